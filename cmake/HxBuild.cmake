@@ -1,0 +1,118 @@
+# Build conventions shared by every library of the tree:
+#   hx_add_library(name ...)  one static library from src/ (platform folders of other systems skipped)
+#   hx_add_tests(name ...)    one GoogleTest binary from tests/*.cpp, run by CTest
+#   hx_add_bench(name ...)    one Google Benchmark binary from bench/*.cpp
+#   hx_add_fuzz(name ...)     a libFuzzer target (clang, HX_FUZZ=ON) or a corpus replay test (every build)
+
+option(HX_BUILD_TESTS "Build the test binaries" ON)
+option(HX_BUILD_BENCH "Build the benchmark binaries" ON)
+option(HX_FUZZ "Build libFuzzer targets (clang only)" OFF)
+set(HX_SANITIZE "" CACHE STRING "Sanitizers: empty, address (ASan+UBSan) or thread (TSan)")
+option(HX_WERROR "Treat warnings as errors" ON)
+
+find_program(HX_CCACHE ccache)
+if(HX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${HX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${HX_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(HX_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(HX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(HX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT HX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "HX_SANITIZE must be empty, address or thread")
+endif()
+
+if(HX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "HX_FUZZ needs clang")
+endif()
+
+# Sources of a library: everything below src/, except the folders of platforms we do not build for.
+function(hx_add_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
+  list(FILTER sources EXCLUDE REGEX "/(mac_osx|win32|windows)/")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# One test binary per library. Each test case runs as its own CTest test, so ctest -j spreads them.
+# LABELS marks the binary's tests (the TSan build runs the label "tsan").
+function(hx_add_tests name)
+  if(NOT HX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;LABELS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR tests)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  # A binary that needs its own main (say, for a QApplication) has it in main.cpp.
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/main.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    HX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
+  if("tsan" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY HX_TSAN_TARGETS ${name})
+  endif()
+endfunction()
+
+# The test binaries that the ThreadSanitizer build runs (label "tsan"); call once, last.
+function(hx_add_tsan_target)
+  get_property(targets GLOBAL PROPERTY HX_TSAN_TARGETS)
+  add_custom_target(tsan_tests)
+  if(targets)
+    add_dependencies(tsan_tests ${targets})
+  endif()
+endfunction()
+
+function(hx_add_bench name)
+  if(NOT HX_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# A fuzz target is one source defining LLVMFuzzerTestOneInput and a seed corpus folder
+# fuzz/corpus/<target>/. Every build replays the corpus as a test; HX_FUZZ builds the fuzzer.
+function(hx_add_fuzz target)
+  cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+  if(HX_FUZZ)
+    add_executable(fuzz_${target} ${ARG_SOURCE})
+    target_compile_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${target} PRIVATE ${ARG_DEPS})
+    set_target_properties(fuzz_${target} PROPERTIES HX_CORPUS ${corpus})
+  elseif(HX_BUILD_TESTS)
+    add_executable(fuzz_replay_${target} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(fuzz_replay_${target} PRIVATE ${ARG_DEPS})
+    add_test(NAME fuzz_corpus.${target} COMMAND fuzz_replay_${target} ${corpus})
+  endif()
+endfunction()

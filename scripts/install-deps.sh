@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and its tests need.
+# Idempotent: quiet and quick when all are present; updates the package lists only when it must install.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config
+  # program
+  qt6-base-dev qt6-base-dev-tools qt6-scxml-dev
+  libboost-dev libboost-thread-dev libboost-system-dev libboost-program-options-dev libboost-date-time-dev
+  librapidxml-dev nlohmann-json3-dev zlib1g-dev libminizip-dev libjpeg62-turbo-dev
+  libcurl4-openssl-dev libssl-dev libvncserver-dev libb64-dev libsystemd-dev libssh-dev
+  libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxtst-dev libxrandr-dev
+  openssh-client openssh-server openssh-sftp-server
+  # tests, benchmarks, fuzzing and the format checkers the tests call
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
+  zip unzip jq libxml2-utils procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

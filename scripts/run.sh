@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the program in Release and starts it; arguments are handed to the program.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/install-deps.sh
+[[ -f build/release/build.ninja ]] ||
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+client=build/release/applications/client/tvxclient
+if [[ ! -x "$client" ]]; then
+  echo "built the libraries; the client program does not exist yet"
+  exit 0
+fi
+exec "$client" "$@"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests;
+# then builds the threading tests with ThreadSanitizer and runs them. Exits non-zero on any failure.
+# Incremental: reruns reuse build/asan and build/tsan.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+configure() { # dir, extra cmake arguments
+  local dir=$1; shift
+  [[ -f "$dir/build.ninja" ]] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+}
+
+configure build/asan -DHX_SANITIZE=address
+cmake --build build/asan -j "$jobs"
+(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+configure build/tsan -DHX_SANITIZE=thread -DHX_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target tsan_tests
+(cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -L tsan --no-tests=ignore)
