@@ -280,14 +280,9 @@ TEST(BitArray, RegionOfTheSetBitsMatchesUnitSquares)
 // Random sequences of every changing operation against the byte-per-bit model.
 TEST(BitArray, RandomOperationsAgreeWithModel)
 {
-    std::mt19937 rng(2024);
-    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto randomGrid = [&](int w, int h) {
-        Grid m(w, h);
-        for (auto& b : m.bits)
-            b = pick(0, 2) == 0;
-        return m;
-    };
+    RandomGrids random { std::mt19937(2024) };
+    auto pick = [&random](int lo, int hi) { return random.pick(lo, hi); };
+    auto randomGrid = [&random](int w, int h) { return random.grid(w, h); };
     for (int trial = 0; trial < 150; ++trial) {
         Grid m = randomGrid(pick(0, 90), pick(0, 12));
         BitArray a = gridOf(m);
@@ -343,11 +338,7 @@ TEST(BitArray, RandomOperationsAgreeWithModel)
             }
             case 2:
             case 3: {
-                int const n = op == 2 ? std::min(rows, std::min(m.h, s.h)) : rows;
-                for (int i = 0; i < n; ++i)
-                    for (int x = 0; x < c; ++x)
-                        if (s.get(x, srcRow + i))
-                            m.set(x, destRow + i, op == 2);
+                combineRows(m, s, destRow, srcRow, op == 2 ? std::min(rows, std::min(m.h, s.h)) : rows, op == 2);
                 if (op == 2)
                     a.AssignUnion(destRow, src, srcRow, rows);
                 else
@@ -356,10 +347,7 @@ TEST(BitArray, RandomOperationsAgreeWithModel)
             }
             case 4: {
                 int const fx = pick(1, 4), fy = pick(1, 4);
-                for (int i = 0; i < rows; ++i)
-                    for (int x = 0; x < s.w; ++x)
-                        if (s.get(x, srcRow + i))
-                            m.set(x / fx, destRow + i / fy, true);
+                downsize(m, s, destRow, srcRow, rows, fx, fy);
                 a.AssignDownsizedTiles(destRow, src, srcRow, rows, fx, fy);
                 break;
             }
@@ -369,18 +357,15 @@ TEST(BitArray, RandomOperationsAgreeWithModel)
                 a.Negate();
                 break;
             case 6: {
-                Grid resized(pick(0, 100), pick(0, 20));
-                for (int y = 0; y < resized.h; ++y)
-                    for (int x = 0; x < resized.w; ++x)
-                        resized.set(x, y, m.get(x, y));
+                Grid const smaller = resized(m, pick(0, 100), pick(0, 20));
                 std::vector<int> counts(size_t(m.h), 0);
                 for (int y = 0; y < m.h; ++y)
                     counts[size_t(y)] = m.rowCount(y);
-                int const cleared = m.count() - resized.count();
-                EXPECT_EQ(a.Resize(Point { resized.w, resized.h }, true, &counts), cleared);
+                int const cleared = m.count() - smaller.count();
+                EXPECT_EQ(a.Resize(Point { smaller.w, smaller.h }, true, &counts), cleared);
                 for (int y = 0; y < m.h; ++y)
-                    EXPECT_EQ(counts[size_t(y)], y < resized.h ? resized.rowCount(y) : 0);
-                m = resized;
+                    EXPECT_EQ(counts[size_t(y)], y < smaller.h ? smaller.rowCount(y) : 0);
+                m = smaller;
                 break;
             }
             default: {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace bitgridtest {
@@ -80,6 +81,47 @@ inline hx::BitArray gridOf(Grid const& m)
             if (m.get(x, y))
                 a.Set(unsigned(x), unsigned(y));
     return a;
+}
+
+struct RandomGrids {
+    std::mt19937 rng;
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+    // About a third of the bits set.
+    Grid grid(int w, int h)
+    {
+        Grid m(w, h);
+        for (auto& b : m.bits)
+            b = pick(0, 2) == 0;
+        return m;
+    }
+};
+
+// Row union (set) or subtraction over the common width: source rows srcRow.. into rows destRow..
+inline void combineRows(Grid& m, Grid const& s, int destRow, int srcRow, int rows, bool set)
+{
+    int const c = std::min(m.w, s.w);
+    for (int i = 0; i < rows; ++i)
+        for (int x = 0; x < c; ++x)
+            if (s.get(x, srcRow + i))
+                m.set(x, destRow + i, set);
+}
+
+// Each factorX x factorY block of source rows ORed into one bit.
+inline void downsize(Grid& m, Grid const& s, int destRow, int srcRow, int rows, int factorX, int factorY)
+{
+    for (int i = 0; i < rows; ++i)
+        for (int x = 0; x < s.w; ++x)
+            if (s.get(x, srcRow + i))
+                m.set(x / factorX, destRow + i / factorY, true);
+}
+
+inline Grid resized(Grid const& m, int w, int h)
+{
+    Grid out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.set(x, y, m.get(x, y));
+    return out;
 }
 
 } // namespace bitgridtest

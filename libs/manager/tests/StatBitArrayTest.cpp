@@ -183,14 +183,9 @@ TEST(StatBitArray, RowCopiesBetweenDifferentWidthsKeepCounts)
 // Random sequences of every counted operation: bits, counts and returned changes against the model.
 TEST(StatBitArray, RandomOperationsKeepCountsExact)
 {
-    std::mt19937 rng(909);
-    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto randomGrid = [&](int w, int h) {
-        Grid m(w, h);
-        for (auto& b : m.bits)
-            b = pick(0, 2) == 0;
-        return m;
-    };
+    RandomGrids random { std::mt19937(909) };
+    auto pick = [&random](int lo, int hi) { return random.pick(lo, hi); };
+    auto randomGrid = [&random](int w, int h) { return random.grid(w, h); };
     for (int trial = 0; trial < 150; ++trial) {
         Grid m = randomGrid(pick(0, 80), pick(0, 10));
         StatBitArray a(gridOf(m));
@@ -224,28 +219,18 @@ TEST(StatBitArray, RandomOperationsKeepCountsExact)
                 break;
             case 2:
             case 3:
-                for (int i = 0; i < rows; ++i)
-                    for (int x = 0; x < c; ++x)
-                        if (s.get(x, srcRow + i))
-                            m.set(x, destRow + i, op == 2);
+                combineRows(m, s, destRow, srcRow, rows, op == 2);
                 change = op == 2 ? a.AssignUnion(destRow, src, srcRow, rows)
                                  : a.AssignSubtract(destRow, src, srcRow, rows);
                 break;
             case 4: {
                 int const fx = pick(1, 4), fy = pick(1, 4);
-                for (int i = 0; i < rows; ++i)
-                    for (int x = 0; x < s.w; ++x)
-                        if (s.get(x, srcRow + i))
-                            m.set(x / fx, destRow + i / fy, true);
+                downsize(m, s, destRow, srcRow, rows, fx, fy);
                 change = a.AssignDownsizedTiles(destRow, src, srcRow, rows, fx, fy);
                 break;
             }
             case 5: {
-                Grid resized(pick(0, 90), pick(0, 12));
-                for (int y = 0; y < resized.h; ++y)
-                    for (int x = 0; x < resized.w; ++x)
-                        resized.set(x, y, m.get(x, y));
-                m = resized;
+                m = resized(m, pick(0, 90), pick(0, 12));
                 change = -a.Resize(Point { m.w, m.h });
                 break;
             }
