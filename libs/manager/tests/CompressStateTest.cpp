@@ -129,6 +129,8 @@ TEST(CompressState, BuffersThroughTheSameTwoStreamsComeBack)
         ASSERT_EQ(d.inflate(wire, unsigned(text.size())), hx::NoError);
         ASSERT_EQ(textOf(wire), text) << "round " << round;
     }
+    EXPECT_EQ(c.mDeflateTime.count, 30u);
+    EXPECT_EQ(d.mInflateTime.count, 30u);
     std::ostringstream line;
     line << c;
     EXPECT_EQ(line.str().rfind("in: 30 blocks with ", 0), 0u) << line.str();

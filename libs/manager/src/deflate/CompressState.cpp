@@ -131,6 +131,7 @@ void CompressState::removeClients(BitArray const& clients)
 
 ErrorID CompressState::deflate(mem::MemoryAtomList& buffer)
 {
+    time::StopWatch watch(mDeflateTime, true);
     add(mDeflateBlocks, 1);
     add(mDeflateBytesIn, buffer.size());
     ErrorID const result = buffer.compress(mStream.get(), Z_SYNC_FLUSH);
@@ -140,6 +141,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& buffer)
 
 ErrorID CompressState::deflate(mem::MemoryAtomList& out, mem::MemoryAtomList const& src)
 {
+    time::StopWatch watch(mDeflateTime, true);
     uint32_t const before = out.size();
     add(mDeflateBlocks, 1);
     add(mDeflateBytesIn, src.size());
@@ -150,6 +152,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& out, mem::MemoryAtomList con
 
 ErrorID CompressState::deflate(mem::MemoryAtomList& out, void* data, unsigned n)
 {
+    time::StopWatch watch(mDeflateTime, true);
     uint32_t const before = out.size();
     add(mDeflateBlocks, 1);
     add(mDeflateBytesIn, n);
@@ -160,6 +163,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& out, void* data, unsigned n)
 
 ErrorID CompressState::inflate(mem::MemoryAtomList& buffer, unsigned expectedLength)
 {
+    time::StopWatch watch(mInflateTime, true);
     add(mInflateBlocks, 1);
     add(mInflateBytesIn, buffer.size());
     ErrorID const result = buffer.decompress(mStream.get(), int(expectedLength));

@@ -16,6 +16,7 @@
 #include "ErrorID.h"
 #include "mem/MemoryAtomList.h"
 #include "mem/StatBitArray.h"
+#include "time/Statistic.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -79,6 +80,8 @@ public:
     uint32_t mCurrentLevel = 0;
     int32_t mDeflateResets = 0;
     int32_t mInflateResets = 0;
+    time::StopWatchCounter mDeflateTime;
+    time::StopWatchCounter mInflateTime;
 
 private:
     // The stream has moved data: a compressor with output, a decompressor with input.
