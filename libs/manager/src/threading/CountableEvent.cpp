@@ -19,6 +19,18 @@ int32_t CountableEvent::DecrementTicks()
     return before - 1;
 }
 
+bool CountableEvent::tryDecrementTicks(int32_t from)
+{
+    std::lock_guard lock(mMutex);
+    if (!mTicks.compare_exchange_strong(from, from - 1, std::memory_order_acq_rel)) {
+        return false;
+    }
+    if (from == 1 && mWaiter) {
+        mWaiter->SignalTask();
+    }
+    return true;
+}
+
 void CountableEvent::reset()
 {
     std::lock_guard lock(mMutex);

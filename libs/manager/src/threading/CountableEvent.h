@@ -28,6 +28,9 @@ public:
     void incrementTicks() { mTicks.fetch_add(1, std::memory_order_acq_rel); }
     // Lowers the ticks; at zero wakes the connected waiter. Answers the ticks left.
     int32_t DecrementTicks();
+    // Lowers the ticks only when they are `from`, as DecrementTicks would; answers whether it did.
+    // Two parties that may both lower the same tick never lower it twice.
+    bool tryDecrementTicks(int32_t from);
     // Sets the ticks to 0 without waking anyone.
     void reset();
     void connect(ThreadObj* waiter);
