@@ -77,6 +77,7 @@ void LogContainer::closeFile()
     if (mFd >= 0)
         ::close(mFd);
     mFd = -1;
+    mFileOpen.store(false);
     mOpenedName.clear();
 }
 
@@ -132,6 +133,7 @@ bool LogContainer::OpenLogFile(std::string const& name, SmartPtr<UserToken>&, ch
         if (mFd >= 0)
             ::close(mFd);
         mFd = fd;
+        mFileOpen.store(true);
         mOpenedName = candidate;
         writeAll(fd, head.data(), head.size());
         return true;
@@ -193,12 +195,7 @@ void LogContainer::ReallyPrintLine(int level, char const* text)
         std::fputs(text, stdout);
         std::fflush(stdout);
     }
-    bool fileOpen;
-    {
-        std::lock_guard<std::mutex> guard(mFileMutex);
-        fileOpen = mFd >= 0;
-    }
-    if ((mToFile.load() && fileOpen) || mToZipMemory.load() || mAllowHooks.load())
+    if ((mToFile.load() && mFileOpen.load()) || mToZipMemory.load() || mAllowHooks.load())
         mQueue.emplace_back(level, text);
 }
 

@@ -92,6 +92,7 @@ private:
     // The file and its name, guarded by mFileMutex (taken after the writer's lock).
     mutable std::mutex mFileMutex;
     int mFd = -1;
+    std::atomic<bool> mFileOpen { false }; // mFd is open; read without the mutex
     std::string mOpenedName;
     std::string mFileName;
     SmartPtr<UserToken> mToken;
