@@ -1,7 +1,11 @@
 #include "StartVocabulary.h"
 
+#include "FullLog.h"
+#include "command_line/commandLineInterface.h"
+
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 namespace tavolux {
 
@@ -76,6 +80,15 @@ std::istream& operator>>(std::istream& in, PrivilegeOfProcess& privilege)
 bool hasRemoteHostPrivilege(PrivilegeOfProcess privilege)
 {
     return privilege == STARTED_BY_SERVICE_AS_INTERACTIVE || privilege == STARTED_BY_SERVICE_AS_NON_INTERACTIVE;
+}
+
+std::string CreateStartArgument(VornaStartMode mode, std::string const& text)
+{
+    std::ostringstream argument;
+    argument << " --" << START_MODE << " " << mode << " " << text;
+    if (hx::commandLineInterface* process = hx::commandLineInterface::globalInstance())
+        argument << hx::FullLog::getStartArgument(*process);
+    return argument.str();
 }
 
 } // namespace tavolux

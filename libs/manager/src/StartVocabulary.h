@@ -96,4 +96,8 @@ std::istream& operator>>(std::istream& in, PrivilegeOfProcess& privilege);
 // remote host; every other privilege runs the customer module.
 bool hasRemoteHostPrivilege(PrivilegeOfProcess privilege);
 
+// " --StartMode <mode> <text>" followed by the log options of the process's command line (none while it is unset), for
+// a child process. The text goes in unquoted.
+std::string CreateStartArgument(VornaStartMode mode, std::string const& text);
+
 } // namespace tavolux

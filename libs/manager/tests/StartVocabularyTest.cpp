@@ -1,7 +1,10 @@
 #include "StartVocabulary.h"
+#include "command_line/commandLineInterface.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -111,6 +114,50 @@ TEST(StartVocabulary, UnknownNamesFailAndLeaveTheTarget)
     twoNames >> mode >> usage;
     EXPECT_EQ(mode, tavolux::AsCaseDiary);
     EXPECT_EQ(usage, tavolux::UndefinedUsagemode);
+}
+
+struct StartArgumentCase {
+    tavolux::VornaStartMode mode;
+    char const* text;
+    char const* expected;
+};
+
+StartArgumentCase const cStartArguments[] = {
+    { tavolux::AsServiceRestarter, "", " --StartMode AsServiceRestarter " },
+    { tavolux::AsClient, "abc", " --StartMode AsClient abc" },
+    { tavolux::AsRunAs, "~AAAA== x", " --StartMode AsRunAs ~AAAA== x" },
+    { tavolux::VornaStartMode(512), "", " --StartMode unknown VornaStartMode id (512) " },
+    { tavolux::VornaStartMode(0), "t", " --StartMode unknown VornaStartMode id (0) t" },
+};
+
+// Compares, and names a mismatch on the standard error (shown when the child fails).
+bool same(std::string const& got, std::string const& expected)
+{
+    if (got != expected)
+        std::cerr << "got \"" << got << "\", expected \"" << expected << "\"\n";
+    return got == expected;
+}
+
+// Runs in a fresh process: first without a process command line, then with log options on it.
+bool startArgumentChecks()
+{
+    bool ok = true;
+    for (auto const& c : cStartArguments)
+        ok = same(tavolux::CreateStartArgument(c.mode, c.text), c.expected) && ok;
+    hx::commandLineInterface::globalInstance("--StartMode AsHost --gateway x");
+    for (auto const& c : cStartArguments)
+        ok = same(tavolux::CreateStartArgument(c.mode, c.text), c.expected) && ok;
+    hx::commandLineInterface::globalInstance("--suppressAssert --enableLog 4 8");
+    ok = same(tavolux::CreateStartArgument(tavolux::AsClient, "abc"),
+             " --StartMode AsClient abc --suppressAssert --enableLog 4 8 ")
+        && ok;
+    return ok;
+}
+
+TEST(StartVocabulary, StartArgumentsForChildProcesses)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(startArgumentChecks() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

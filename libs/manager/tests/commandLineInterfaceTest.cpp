@@ -1,5 +1,7 @@
 #include "command_line/commandLineInterface.h"
 #include "ControlFlowComment.h"
+#include "FullLog.h"
+#include "LogContainer.h"
 #include "MemoryIncludeFiles.h"
 #include "TestSupport.h"
 
@@ -531,6 +533,73 @@ TEST(CommandLine, GlobalInstanceIsUnsetUntilGiven)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(globalInstanceChecks() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+// The parser's error statements, caught on the log's hook.
+class CommandLineLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
+        hx::FullLog::gInitialized.store(true);
+        hx::FullLog::GetLogEvent().connect(&CommandLineLog::hook);
+        gLines.clear();
+    }
+    void TearDown() override
+    {
+        hx::FullLog::LogExit();
+        hx::FullLog::GetLogEvent().disconnect(&CommandLineLog::hook);
+    }
+    static std::string written()
+    {
+        hx::FullLog::LogExit(); // passes on what is queued
+        std::string all;
+        for (auto const& line : gLines)
+            all += line;
+        return all;
+    }
+    static void hook(LOGGING_LEVEL, std::string const& text) { gLines.push_back(text); }
+    static inline std::vector<std::string> gLines;
+};
+
+TEST_F(CommandLineLog, RefusalsAreExplained)
+{
+    auto const memory = std::make_shared<MemoryIncludeFiles>(Files { { "strict.txt", "--nobody --n 1 2" },
+        { "few.txt", "--pair" }, { "many.txt", "--n 1 2 3" }, { "open.txt", "\"x" } });
+    hx::commandLineInterface cli("--n abc --nobody");
+    cli.setIncludeFiles(memory);
+    declare(cli);
+    cli.parseArguments(false); // lenient: only the value error is logged
+    cli.executeInclude("strict.txt", true);
+    cli.executeInclude("few.txt", true);
+    cli.executeInclude("many.txt", true);
+    cli.executeInclude("open.txt", true);
+    cli.executeBuiltInArguments(hx::CL_CLUSTER { 0, "Q", "", hx::CL_BUILT_IN, {}, {} }, true);
+    std::string const log = written();
+    char const* const expected[] = {
+        "cmd parser error: in the parameters of \"n\"!",
+        "        can't understand the argument \"abc\", it should be an 32 bit integer",
+        "        review the syntax of the command:",
+        "\n-n <int>\n    an integer\n",
+        "cmd parser error: a command named \"nobody\" is unknown!",
+        "cmd parser error: you overhanded to few parameters for option ",
+        "\"--",
+        "pair\"!",
+        "cmd parser error: you overhanded to much parameters into the call to --n!\n     (1",
+        ", 2",
+        ", 3)",
+        "cmd parser error: unexpected end of file in while including \"open.txt\"!",
+        "cmd parser error: a built-in command named \"Q\" is unknown!",
+    };
+    for (char const* text : expected)
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n---\n" << log;
+    // The lenient parse passed over the undeclared name: it appears once, from the strict include.
+    size_t const first = log.find("a command named \"nobody\"");
+    EXPECT_EQ(log.find("a command named \"nobody\"", first + 1), std::string::npos);
 }
 
 } // namespace
