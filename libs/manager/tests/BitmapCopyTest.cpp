@@ -1,5 +1,6 @@
 #include "graphic/Bitmap.h"
 #include "graphic/BitmapResize.h"
+#include "mem/MemoryAtomList.h"
 
 #include "BitmapTestSupport.h"
 
@@ -246,6 +247,60 @@ TEST(BitmapCopy, RectangleCopiesClipToBothBitmaps)
             EXPECT_EQ(snapshot(dst), expected) << "op " << op << " p " << c.p << " rc " << c.rc;
         }
     }
+}
+
+TEST(BitmapCopy, RawRectanglesThroughAByteBuffer)
+{
+    Bitmap src(5, 6, true, false);
+    paint(src);
+    struct Case {
+        Rect rc;
+        uint32_t bytes;
+    };
+    for (Case const& c : { Case { { 1, 2, 4, 4 }, 24 }, Case { { 3, 0, 5, 5 }, 40 }, Case { { 0, 0, 5, 6 }, 120 },
+             Case { { 2, 2, 2, 6 }, 0 } }) {
+        hx::mem::MemoryAtomList list;
+        ASSERT_EQ(src.BitBlt(list, c.rc), hx::NoError);
+        ASSERT_EQ(list.size(), c.bytes) << c.rc;
+        // Row by row, each pixel's bytes as they lie in memory.
+        std::vector<uint8_t> bytes(list.size());
+        list.copy(bytes.data());
+        for (uint32_t i = 0; i + 4 <= c.bytes; i += 4) {
+            int const x = c.rc.left + int(i / 4) % c.rc.Width();
+            int const y = c.rc.top + int(i / 4) / c.rc.Width();
+            uint32_t const v = patternAt(x, y);
+            ASSERT_EQ(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24, v);
+        }
+        list.push_back("tail", 4);
+
+        Bitmap dst(5, 6, true, 0u);
+        ASSERT_EQ(dst.BitBlt(c.rc, list), hx::NoError);
+        EXPECT_EQ(list.size(), 4u); // exactly the rectangle was taken
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 5; ++x)
+                ASSERT_EQ(dst.getPixel(x, y), contains(c.rc, x, y) ? patternAt(x, y) : 0u) << c.rc;
+    }
+}
+
+TEST(BitmapCopy, RawRectanglesAreCheckedAgainstBitmapAndBuffer)
+{
+    Bitmap b(4, 4, false, 0x00123456u);
+    hx::mem::MemoryAtomList list;
+    EXPECT_EQ(b.BitBlt(list, Rect { 2, 2, 5, 4 }), hx::hx_WrongParameter);
+    EXPECT_EQ(b.BitBlt(list, Rect { -1, 0, 1, 1 }), hx::hx_WrongParameter);
+    EXPECT_EQ(list.size(), 0u);
+
+    std::vector<uint8_t> bytes(31, 0xEE); // one byte short of 2 x 4 pixels
+    list.push_back(bytes.data(), 31);
+    EXPECT_EQ(b.BitBlt(Rect { 0, 0, 2, 4 }, list), hx::sl_DataContentError);
+    EXPECT_EQ(list.size(), 31u);
+    EXPECT_EQ(b.BitBlt(Rect { 3, 3, 5, 5 }, list), hx::hx_WrongParameter);
+    EXPECT_EQ(list.size(), 31u);
+    EXPECT_EQ(snapshot(b), std::vector<uint32_t>(16, 0x00123456u));
+
+    Bitmap empty(Point {}, false);
+    EXPECT_EQ(empty.BitBlt(Rect { 0, 0, 1, 1 }, list), hx::hx_WrongParameter);
+    EXPECT_EQ(empty.BitBlt(Rect {}, list), hx::NoError);
 }
 
 TEST(BitmapCopy, CopyRectUncheckedUsesEachPitch)

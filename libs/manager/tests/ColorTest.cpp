@@ -1,5 +1,6 @@
 #include "graphic/ColorFilter.h"
 #include "graphic/RGBQUAD.h"
+#include "mem/MemoryAtomList.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,68 @@ TEST(ColorFilter, ChecksOnlyEverClearTheFlags)
     f.greenScaling = 100;
     f.CheckScalingFilter();
     EXPECT_FALSE(f.scalingActive);
+}
+
+std::vector<uint8_t> wire(ColorFilter const& f)
+{
+    hx::mem::MemoryAtomList list;
+    f.serialize(list);
+    std::vector<uint8_t> bytes(list.size());
+    list.copy(bytes.data());
+    return bytes;
+}
+
+TEST(ColorFilter, WireFormCarriesOnlyTheActiveParts)
+{
+    using Bytes = std::vector<uint8_t>;
+    EXPECT_EQ(wire(disabled()), Bytes { 0 });
+    EXPECT_EQ(wire(ColorFilter(10, 1.0f, 0, 1.0f, 0, 1.0f, 0, 1.0f)), (Bytes { 2, 0, 0, 0, 0, 10, 0, 0, 0 }));
+    EXPECT_EQ(wire(ColorFilter(0, 0.5f, 0, 1.0f, 0, 1.0f, 0, 1.0f)), (Bytes { 1, 0, 1, 0, 1, 128, 0, 0, 1 }));
+    EXPECT_EQ(wire(ColorFilter(-2, 1.0f, 0, 1.0f, 0, 1.0f, 0, 3.0f)),
+        (Bytes { 3, 0, 0, 0, 0, 0xFE, 0xFF, 0, 0, 0, 1, 0, 1, 0, 1, 0, 3 }));
+}
+
+TEST(ColorFilter, ReadsBackWhatItWrites)
+{
+    ColorFilter const filters[] = { disabled(), ColorFilter(10, 1.0f, -7, 1.0f, 3, 1.0f, 0, 1.0f),
+        ColorFilter(0, 0.5f, 0, 2.0f, 0, 1.0f, 0, 1.0f), ColorFilter(-2, 0.25f, 4, 1.0f, 0, 1.5f, 9, 3.0f) };
+    hx::mem::MemoryAtomList list;
+    for (ColorFilter const& f : filters)
+        f.serialize(list);
+    for (ColorFilter const& f : filters) {
+        ColorFilter back(1, 2.0f, 3, 3.0f, 4, 4.0f, 5, 5.0f);
+        ASSERT_TRUE(back.deserialize(list));
+        EXPECT_TRUE(back.equals(f)) << back << " / " << f;
+    }
+    EXPECT_EQ(list.size(), 0u);
+}
+
+TEST(ColorFilter, ReadingKeepsFieldsOfAbsentPartsAndRefusesShortInput)
+{
+    uint8_t zeros[17] = { 3 };
+    hx::mem::MemoryAtomList list(zeros, 17);
+    ColorFilter f(1, 1.0f, 0, 1.0f, 0, 1.0f, 0, 1.0f);
+    ASSERT_TRUE(f.deserialize(list));
+    EXPECT_FALSE(f.offsetActive); // all offsets 0
+    EXPECT_TRUE(f.scalingActive);
+    EXPECT_EQ(f.redScaling, 0);
+
+    uint8_t factorsOnly[9] = { 1, 0, 1, 0, 1, 0, 2, 0, 1 };
+    hx::mem::MemoryAtomList factors(factorsOnly, 9);
+    ColorFilter g(5, 1.0f, 0, 1.0f, 0, 1.0f, 0, 1.0f);
+    ASSERT_TRUE(g.deserialize(factors));
+    EXPECT_FALSE(g.offsetActive);
+    EXPECT_EQ(g.redOffset, 5); // kept, though inactive now
+    EXPECT_EQ(g.redScaling, 512);
+
+    uint8_t shortInput[10] = { 3, 1, 0, 2, 0, 3, 0, 4, 0, 1 };
+    hx::mem::MemoryAtomList truncated(shortInput, 10);
+    ColorFilter h = disabled();
+    EXPECT_FALSE(h.deserialize(truncated));
+    EXPECT_EQ(truncated.size(), 10u);
+    EXPECT_TRUE(h.equals(disabled()));
+    hx::mem::MemoryAtomList empty;
+    EXPECT_FALSE(h.deserialize(empty));
 }
 
 } // namespace

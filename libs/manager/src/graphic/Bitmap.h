@@ -31,6 +31,10 @@ class QImage;
 
 namespace hx {
 
+namespace mem {
+class MemoryAtomList;
+}
+
 class BitmapContext;
 
 class Bitmap : public virtual smart_ptr::Obj, public virtual threading::Lockable {
@@ -128,6 +132,15 @@ public:
     // Pixels whose four bytes lie between lo's and hi's become black with a transparency from
     // their brightness; the bitmap then has transparency. Locks.
     void AddAlphaChannel(Region const& r, unsigned int lo, unsigned int hi);
+
+    // Raw pixel rectangles in a byte buffer: rc's rows top to bottom, each its pixels' bytes as
+    // they lie in memory, no header, no padding. rc is in pixel coordinates and must lie inside
+    // the bitmap (hx_WrongParameter otherwise); an empty rc moves nothing.
+    // Takes rc's pixels from the front of list; sl_DataContentError, with nothing taken, when
+    // the list holds fewer bytes. Locks.
+    ErrorID BitBlt(Rect const& rc, mem::MemoryAtomList& list);
+    // Appends rc's pixels to list. Locks.
+    ErrorID BitBlt(mem::MemoryAtomList& list, Rect const& rc) const;
 
     // --- comparison and main colour ---
 

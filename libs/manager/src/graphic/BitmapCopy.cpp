@@ -3,6 +3,7 @@
 #include "graphic/Bitmap.h"
 #include "graphic/BitmapPixels.h"
 #include "graphic/BitmapResize.h"
+#include "mem/MemoryAtomList.h"
 
 namespace hx {
 
@@ -139,6 +140,53 @@ void Bitmap::BitBltCopyRegionEx(Point const& p, Bitmap const& src, Region const&
             pixels::copyRow(
                 row(int(int64_t(y) + p.y)) + (int64_t(s.left) + p.x), src.row(y) + s.left, size_t(s.Width()));
     });
+}
+
+namespace {
+
+// The rectangle's size in bytes when it lies inside the bitmap; -1 otherwise.
+int64_t rawBytes(Bitmap const& b, Rect const& rc)
+{
+    if (rc.IsEmpty())
+        return 0;
+    if (rc.Intersect(b.bounds()) != rc)
+        return -1;
+    return int64_t(rc.Width()) * rc.Height() * 4;
+}
+
+} // namespace
+
+ErrorID Bitmap::BitBlt(Rect const& rc, mem::MemoryAtomList& list)
+{
+    threading::ScopedLock lock(*this);
+    int64_t const bytes = rawBytes(*this, rc);
+    if (bytes < 0) {
+        HX_LOG(LogError) << "pixel rectangle outside the bitmap: " << rc << std::endl;
+        return hx_WrongParameter;
+    }
+    if (bytes > list.size()) {
+        HX_LOG(LogError) << "pixel rectangle needs " << bytes << " bytes, buffer holds " << list.size() << std::endl;
+        return sl_DataContentError;
+    }
+    uint32_t const rowBytes = uint32_t(rc.Width()) * 4;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        list.pop_front(row(y) + rc.left, rowBytes);
+    return NoError;
+}
+
+ErrorID Bitmap::BitBlt(mem::MemoryAtomList& list, Rect const& rc) const
+{
+    threading::ScopedLock lock(*this);
+    if (rawBytes(*this, rc) < 0) {
+        HX_LOG(LogError) << "pixel rectangle outside the bitmap: " << rc << std::endl;
+        return hx_WrongParameter;
+    }
+    uint32_t const rowBytes = uint32_t(rc.Width()) * 4;
+    for (int y = rc.top; y < rc.bottom && !rc.IsEmpty(); ++y) {
+        if (!list.push_back(row(y) + rc.left, rowBytes))
+            return hx_OutOfRessource;
+    }
+    return NoError;
 }
 
 void Bitmap::ExtractAlpha(Point const& p, Bitmap const& src, Region const& r)

@@ -1,5 +1,7 @@
 #include "graphic/ColorFilter.h"
 
+#include "mem/MemoryAtomList.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ostream>
@@ -28,6 +30,22 @@ int16_t combineOffset(int16_t a, int16_t b)
 uint16_t combineFactor(uint16_t a, uint16_t b)
 {
     return uint16_t(std::min<uint32_t>((uint32_t(a) * b) >> 8, 0xFFFF));
+}
+
+constexpr uint8_t cOffsetsFollow = 2;
+constexpr uint8_t cFactorsFollow = 1;
+
+void put(unsigned char*& p, uint16_t v)
+{
+    *p++ = uint8_t(v);
+    *p++ = uint8_t(v >> 8);
+}
+
+uint16_t take(unsigned char const*& p)
+{
+    uint16_t const v = uint16_t(p[0] | (p[1] << 8));
+    p += 2;
+    return v;
 }
 
 } // namespace
@@ -97,6 +115,48 @@ bool ColorFilter::equals(ColorFilter const& other) const
         && (blueScaling != other.blueScaling || greenScaling != other.greenScaling || redScaling != other.redScaling
             || alphaScaling != other.alphaScaling))
         return false;
+    return true;
+}
+
+void ColorFilter::serialize(mem::MemoryAtomList& list) const
+{
+    unsigned char bytes[17];
+    unsigned char* p = bytes + 1;
+    bytes[0] = uint8_t((offsetActive ? cOffsetsFollow : 0) | (scalingActive ? cFactorsFollow : 0));
+    if (offsetActive) {
+        for (int16_t v : { blueOffset, greenOffset, redOffset, alphaOffset })
+            put(p, uint16_t(v));
+    }
+    if (scalingActive) {
+        for (uint16_t v : { blueScaling, greenScaling, redScaling, alphaScaling })
+            put(p, v);
+    }
+    list.push_back(bytes, uint32_t(p - bytes));
+}
+
+bool ColorFilter::deserialize(mem::MemoryAtomList& list)
+{
+    unsigned char bytes[17];
+    if (!list.copy_front(bytes, 1))
+        return false;
+    bool const offsets = bytes[0] > 1;
+    bool const factors = (bytes[0] & cFactorsFollow) != 0;
+    uint32_t const n = 1 + (offsets ? 8 : 0) + (factors ? 8 : 0);
+    if (!list.pop_front(bytes, n))
+        return false;
+    unsigned char const* p = bytes + 1;
+    offsetActive = offsets;
+    scalingActive = factors;
+    if (offsets) {
+        for (int16_t* v : { &blueOffset, &greenOffset, &redOffset, &alphaOffset })
+            *v = int16_t(take(p));
+        CheckOffsetFilter();
+    }
+    if (factors) {
+        for (uint16_t* v : { &blueScaling, &greenScaling, &redScaling, &alphaScaling })
+            *v = take(p);
+        CheckScalingFilter();
+    }
     return true;
 }
 

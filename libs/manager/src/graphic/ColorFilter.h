@@ -4,12 +4,19 @@
 //
 // Invariant: offsetActive is false when all offsets are 0, scalingActive is false when all
 // factors are 256. A filter with both flags false is disabled.
+//
+// Wire form: a flag byte (2 when the offsets follow, plus 1 when the factors follow), then the
+// present parts, blue, green, red, alpha, 2 bytes each, little-endian.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 
 namespace hx {
+
+namespace mem {
+class MemoryAtomList;
+}
 
 class ColorFilter {
 public:
@@ -22,6 +29,11 @@ public:
     void AssignCombination(ColorFilter const& other);
     // Flags equal, and the fields of each active part equal.
     bool equals(ColorFilter const& other) const;
+
+    void serialize(mem::MemoryAtomList& list) const;
+    // Takes the wire form from the front of list. False, with nothing taken and the filter
+    // unchanged, when the list holds fewer bytes than its flag byte announces.
+    bool deserialize(mem::MemoryAtomList& list);
 
     int16_t blueOffset = 0;
     int16_t greenOffset = 0;
