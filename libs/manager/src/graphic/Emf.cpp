@@ -1,0 +1,63 @@
+#include "graphic/Emf.h"
+
+#include "FullLog.h"
+#include "graphic/RelativeRectRegion.h"
+#include "mem/MemoryAtomList.h"
+
+namespace hx {
+
+Emf::~Emf()
+{
+    clear();
+}
+
+void Emf::clear()
+{
+    mHandle = 0;
+    mBytes.reset();
+    mSize = 0;
+}
+
+void Emf::serialize(mem::MemoryAtomList& list) const
+{
+    uint8_t const count[4] = { uint8_t(mSize), uint8_t(mSize >> 8), uint8_t(mSize >> 16), uint8_t(mSize >> 24) };
+    list.push_back(count, 4);
+    if (mSize != 0)
+        list.push_back(mBytes.get(), mSize);
+}
+
+ErrorID Emf::deserialize(mem::MemoryAtomList& list)
+{
+    uint8_t count[4];
+    if (!list.copy_front(count, 4)) {
+        HX_LOG(LogError) << "metafile without its byte count" << std::endl;
+        return sl_DataContentError;
+    }
+    uint32_t const n
+        = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
+    if (list.size() - 4 < n) {
+        HX_LOG(LogError) << "metafile of " << n << " bytes, message holds " << list.size() - 4 << std::endl;
+        return sl_DataContentError;
+    }
+    list.pop_front(4);
+    clear();
+    if (n != 0) {
+        mBytes.reset(new uint8_t[n]);
+        list.pop_front(mBytes.get(), n);
+    }
+    mSize = n;
+    mHandle = SetEnhMetaFileBits(n, mBytes.get());
+    return NoError;
+}
+
+intptr_t Emf::SetEnhMetaFileBits(unsigned long, void*)
+{
+    return -1;
+}
+
+Rect Emf::GetAbsolutePlacement(Point const&, Point const&, RelativeRectRegion const&, bool) const
+{
+    return Rect {};
+}
+
+} // namespace hx
