@@ -13,6 +13,7 @@
 #pragma once
 
 #include "ErrorID.h"
+#include "delegate/CallBack.h"
 #include "threading/ProcessOptions.h"
 
 #include <cstdint>
@@ -50,15 +51,16 @@ public:
     static Factory gGetSingletonFoo;
 };
 
-class Process : public ProcessLCI {
+// Signals may be connected to a process object (it is a slot owner).
+class Process : public ProcessLCI, public hx::delegate::CallBack {
 public:
     Process() = default;
     // Bound to a running process; nothing is started.
     explicit Process(long processId);
     Process(Process const&) = delete;
     Process& operator=(Process const&) = delete;
-    // Neither waits for nor ends the process.
-    ~Process() override = default;
+    // Disconnects its slots; neither waits for nor ends the process.
+    ~Process() override;
 
     static std::shared_ptr<ProcessLCI> createProcessObj();
 

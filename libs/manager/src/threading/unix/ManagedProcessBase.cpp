@@ -7,7 +7,6 @@
 #include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -23,8 +22,7 @@ constexpr std::chrono::milliseconds cPollStep { 10 };
 
 bool existsAsFileOrDirectory(std::string const& path)
 {
-    struct stat status { };
-    return stat(path.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode));
+    return (hx::io::Path(path, true).getAttributes() & (hx::io::ATTR_FILE | hx::io::ATTR_DIRECTORY)) != 0;
 }
 
 } // namespace

@@ -39,6 +39,8 @@ Process::Process(long processId)
 {
 }
 
+Process::~Process() { disconnect_all(); }
+
 std::shared_ptr<ProcessLCI> Process::createProcessObj()
 {
     return std::make_shared<Process>();
@@ -122,8 +124,7 @@ int32_t Process::terminate()
 hx::ErrorID runAs(Process& process, ProcessOptions const& options)
 {
     ProcessOptions copy(options);
-    ProcessLCI& slot = process;
-    return slot.executeProcess(copy) == hx::NoError ? hx::NoError : hx::hx_CouldNotStartService;
+    return process.executeProcess(copy) == hx::NoError ? hx::NoError : hx::hx_CouldNotStartService;
 }
 
 JobDescription buildPlistFile(ProcessOptions const& options)
