@@ -44,6 +44,21 @@ inline std::string pixelsOfColor(hx::Bitmap const& b, uint32_t color)
     return out.str();
 }
 
+// Red, green, blue bytes of every pixel in row order, as ImageMagick's "rgb:" form writes them.
+inline std::string rgbBytes(hx::Bitmap const& b)
+{
+    std::string out;
+    for (int y = 0; y < b.m_height && b.pitch(); ++y) {
+        for (int x = 0; x < b.m_width; ++x) {
+            uint32_t const v = b.row(y)[x];
+            out += char(v >> 16);
+            out += char(v >> 8);
+            out += char(v);
+        }
+    }
+    return out;
+}
+
 inline bool contains(hx::Rect const& r, int x, int y)
 {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;

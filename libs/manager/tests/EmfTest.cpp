@@ -1,6 +1,12 @@
 #include "graphic/Emf.h"
+#include "graphic/Bitmap.h"
+#include "graphic/BitmapContext.h"
 #include "graphic/RelativeRectRegion.h"
+#include "io/Path.h"
 #include "mem/MemoryAtomList.h"
+
+#include "BitmapTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +72,47 @@ TEST(Emf, PlacementIsEmptyOnThisPlatform)
     placement.mBottomRight.Set(hx::RelativeCorner::FromRight, 0, 0, hx::RelativeCorner::FromBottom, 0, 0);
     EXPECT_EQ(picture.GetAbsolutePlacement(hx::Point { 10, 10 }, hx::Point { 50, 40 }, placement, true), hx::Rect {});
     EXPECT_EQ(placement.Absolute(hx::Rect { 5, 6, 50, 40 }), (hx::Rect { 5, 6, 50, 40 }));
+}
+
+TEST(Emf, LoadKeepsTheFileBytes)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir.path() / "a.emf", std::string("\x01\0\0\0metafile", 12));
+    hx::Emf picture(dir.dir() + "a.emf");
+    EXPECT_EQ(picture.size(), 12u);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(picture.bytes()), 12), std::string("\x01\0\0\0metafile", 12));
+    EXPECT_EQ(picture.handle(), -1);
+
+    EXPECT_EQ(picture.Load(dir.dir() + "none.emf"), hx::hx_CouldNotOpenFile);
+    EXPECT_EQ(picture.size(), 0u);
+    EXPECT_EQ(picture.handle(), 0);
+    hx::test::writeFile(dir.path() / "empty.emf", "");
+    EXPECT_EQ(picture.Load(dir.dir() + "empty.emf"), hx::NoError);
+    EXPECT_EQ(picture.size(), 0u);
+}
+
+// The program's own pause picture stretched over the requested area at the origin.
+TEST(Emf, DrawsThePausePictureScaledAtTheOrigin)
+{
+    hx::io::Path::mApplicationDirectory = HX_TEST_SOURCE_DIR "/../";
+    hx::Bitmap expected(hx::Point {}, false);
+    ASSERT_EQ(expected.LoadJPGFile(hx::io::Path::mApplicationDirectory + "assets/Pause.jpg"), hx::NoError);
+
+    hx::Bitmap target(250, 150, false, 0x00123456u);
+    target.SetOrigin(hx::Point { 10, 20 });
+    hx::Emf picture;
+    EXPECT_EQ(picture.BitBlt(target, hx::Point { 200, 100 }, hx::RelativeRectRegion {}, false, nullptr), hx::NoError);
+    target.SetOrigin(hx::Point {});
+
+    hx::Bitmap model(250, 150, false, 0x00123456u);
+    hx::ScaleBitBlt(
+        expected, model, hx::Rect { 0, 0, expected.m_width, expected.m_height }, hx::Rect { 10, 20, 210, 120 });
+    EXPECT_EQ(bitmaptest::snapshot(target), bitmaptest::snapshot(model));
+    EXPECT_EQ(target.getPixel(9, 20), 0x00123456u);
+    EXPECT_EQ(target.getPixel(210, 119), 0x00123456u);
+    EXPECT_EQ(target.getPixel(10, 20), expected.getPixel(0, 0));
+    EXPECT_EQ(
+        target.getPixel(209, 119), expected.getPixel(uint32_t(expected.m_width - 1), uint32_t(expected.m_height - 1)));
 }
 
 } // namespace

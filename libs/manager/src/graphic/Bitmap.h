@@ -49,6 +49,10 @@ public:
     Bitmap(Point const& size, bool hasAlpha);
     // width x height with src's pixels at the same positions, limited to src's clip region.
     Bitmap(int width, int height, Bitmap const& src);
+    // Loads a picture file (LoadFile); whether it loaded shows in m_pixels.
+    Bitmap(std::string const& path, int xAlign, int yAlign, bool invertTransparency);
+    // A picture with transparency: the red byte of a BMP mask becomes each pixel's top byte.
+    Bitmap(std::string const& path, std::string const& maskPath, int xAlign, int yAlign, bool invertTransparency);
     Bitmap(Bitmap const&) = delete;
     Bitmap& operator=(Bitmap const&) = delete;
     ~Bitmap() override;
@@ -142,6 +146,29 @@ public:
     // Appends rc's pixels to list. Locks.
     ErrorID BitBlt(mem::MemoryAtomList& list, Rect const& rc) const;
 
+    // --- picture files ---
+    // Loaders and savers answer 0, hx_CouldNotOpenFile, hx_CouldNotReadFile, hx_CouldNotWriteFile or
+    // hx_WrongFormat (malformed, truncated or too large). A failed load may leave the bitmap sized
+    // and partly filled.
+
+    // By the file ending, case-blind: BMP, JPG or JPEG, PNG; anything else is tried as BMP.
+    ErrorID LoadFile(std::string const& path, int xAlign, int yAlign, bool invertTransparency);
+    // 24- or 32-bit BMP; the bitmap is widened to multiples of xAlign and yAlign. With
+    // invertTransparency the file's top byte counts opacity. Locks.
+    ErrorID LoadBMPFile(std::string const& path, int xAlign, int yAlign, bool invertTransparency);
+    // 32 bits per pixel with transparency, else 24; rows top-down. Locks.
+    ErrorID SaveBMPFile(std::string const& path) const;
+    // Locks once the file is open.
+    ErrorID LoadJPGFile(std::string const& path);
+    // Quality 75. Locks.
+    ErrorID SaveJPGFile(std::string const& path) const;
+    // 8-bit truecolour or indexed PNG without filters or interlacing. Locks while decoding.
+    ErrorID LoadPNGFile(std::string const& path);
+    ErrorID SaveTrueColorPNGFile(std::string const& path) const;
+    // Indexed with the fixed 256-colour palette (RRRGGGBB); with apply the pixels become their
+    // palette colours.
+    ErrorID SavePalettePNGFile(std::string const& path, bool apply);
+
     // --- comparison and main colour ---
 
     // (samples of the winning colour, the winning colour opaque); (0, 0) when nothing was sampled.
@@ -183,6 +210,9 @@ private:
     // Whether m_pixels was allocated (or adopted) by this bitmap and is counted in m_allocatedMemory.
     bool m_ownsPixels = false;
 };
+
+// The fixed palette: index bits RRRGGGBB become the top bits of red, green and blue.
+unsigned TrueColorFromSingleColor(unsigned char index);
 
 // Copies rc from one raw buffer to the same place in another; pitches in pixels. No checks.
 void CopyRectUnchecked(

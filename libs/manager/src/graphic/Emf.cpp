@@ -1,14 +1,69 @@
 #include "graphic/Emf.h"
 
 #include "FullLog.h"
+#include "graphic/Assets.h"
+#include "graphic/Bitmap.h"
+#include "graphic/BitmapContext.h"
 #include "graphic/RelativeRectRegion.h"
+#include "io/File.h"
 #include "mem/MemoryAtomList.h"
 
 namespace hx {
 
+namespace {
+
+// Loaded once, on first use, and kept until the program ends.
+Bitmap const& pausePicture()
+{
+    static SmartPtr<Bitmap> const picture(new Bitmap(assetFile("assets/Pause.jpg"), 1, 1, false));
+    return *picture;
+}
+
+} // namespace
+
+Emf::Emf(std::string const& path)
+{
+    Load(path);
+}
+
 Emf::~Emf()
 {
     clear();
+}
+
+ErrorID Emf::Load(std::string const& path)
+{
+    clear();
+    io::File file(path, "rb");
+    if (!file.isOpen())
+        return hx_CouldNotOpenFile;
+    long const length = file.Length();
+    if (length < 0 || uint64_t(length) > UINT32_MAX) {
+        HX_LOG(LogError) << "metafile \"" << path << "\" of unusable length " << length << std::endl;
+        return sl_DataContentError;
+    }
+    uint32_t const n = uint32_t(length);
+    if (n != 0)
+        mBytes.reset(new uint8_t[n]);
+    if (file.Read(mBytes.get(), n) != n) {
+        clear();
+        return sl_DataContentError;
+    }
+    mSize = n;
+    mHandle = SetEnhMetaFileBits(n, mBytes.get());
+    return mHandle == 0 ? getLastError() : NoError;
+}
+
+ErrorID Emf::BitBlt(
+    Bitmap& target, Point const& size, RelativeRectRegion const&, bool, configuration::PropertyStoreInterface const*)
+{
+    Bitmap const& pause = pausePicture();
+    if (pause.m_pixels == nullptr)
+        return NoError;
+    Point const o = target.GetOrigin();
+    ScaleBitBlt(pause, target, Rect { 0, 0, pause.m_width, pause.m_height },
+        Rect { o.x, o.y, Point::wrap(int64_t(o.x) + size.x), Point::wrap(int64_t(o.y) + size.y) });
+    return NoError;
 }
 
 void Emf::clear()

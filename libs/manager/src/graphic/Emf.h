@@ -32,7 +32,12 @@ class MemoryAtomList;
 class Emf : public smart_ptr::Obj, public threading::Lockable {
 public:
     Emf() = default;
+    // Loads the file; a failure leaves the picture empty.
+    explicit Emf(std::string const& path);
     ~Emf() override;
+
+    // hx_CouldNotOpenFile, or sl_DataContentError when the file cannot be read whole.
+    ErrorID Load(std::string const& path);
 
     // Wire form: the byte count (4 bytes, little-endian), then the bytes.
     void serialize(mem::MemoryAtomList& list) const;
@@ -43,6 +48,11 @@ public:
     // The native handle for metafile bytes: all bits set on this platform.
     static intptr_t SetEnhMetaFileBits(unsigned long size, void* bytes);
 
+    // Stretches the pause picture over Rect(0, 0, size) moved by target's current origin; without
+    // the picture nothing is drawn. The placement, the flag and the settings have no meaning on
+    // this platform. Always 0.
+    ErrorID BitBlt(Bitmap& target, Point const& size, RelativeRectRegion const& placement, bool flag,
+        configuration::PropertyStoreInterface const* settings);
     // An empty rectangle at (0, 0) on this platform.
     Rect GetAbsolutePlacement(
         Point const& size, Point const& boxSize, RelativeRectRegion const& placement, bool flag) const;
