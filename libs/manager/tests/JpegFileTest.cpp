@@ -41,6 +41,11 @@ TEST(JpegFile, OursDecodeWithDjpegAndReadBack)
     EXPECT_EQ(ppm.out.substr(ppm.out.size() - size_t(61 * 35 * 3)), rgbBytes(back));
     EXPECT_GT(back.ComputePSNR(b), 30.0f);
     EXPECT_EQ(back.getPixel(5, 5) >> 24, 0u);
+
+    // The library's default settings: the same bytes as its own command-line encoder writes.
+    hx::test::ToolResult const cjpeg = runTool("cjpeg", "P6\n61 35\n255\n" + rgbBytes(b));
+    ASSERT_EQ(cjpeg.status, 0);
+    EXPECT_EQ(cjpeg.out, readFile(dir.path() / "ours.jpg"));
 }
 
 TEST(JpegFile, ImageMagickFilesLoadLikeImageMagickReadsThem)

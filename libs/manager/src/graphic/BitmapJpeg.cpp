@@ -8,7 +8,6 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>
-#include <vector>
 
 #include <jpeglib.h>
 
@@ -170,6 +169,9 @@ struct HxOFileAdapter {
 
 namespace {
 
+// The library reads and writes our pixel words directly: blue, green, red and a fourth byte per
+// pixel (libjpeg-turbo's extended colour spaces), so no row is converted byte by byte.
+
 // Decodes into the bitmap; 0, hx_CouldNotReadFile (the file ended early) or hx_WrongFormat.
 // Locals with destructors are made by the caller: the library may jump back into this frame.
 ErrorID decode(Bitmap& bitmap, HxIFileAdapter& source, JumpingErrorManager& errors, jpeg_decompress_struct& cinfo)
@@ -182,24 +184,22 @@ ErrorID decode(Bitmap& bitmap, HxIFileAdapter& source, JumpingErrorManager& erro
     jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     cinfo.src = &source.pub;
     jpeg_read_header(&cinfo, TRUE);
-    // Grey pictures are delivered as RGB too: every row has three bytes per pixel.
-    cinfo.out_color_space = JCS_RGB;
+    // Grey pictures are delivered in colour too.
+    cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
-    if (source.endOfData || cinfo.output_components != 3 || cinfo.output_width == 0 || cinfo.output_height == 0
+    if (source.endOfData || cinfo.output_components != 4 || cinfo.output_width == 0 || cinfo.output_height == 0
         || uint64_t(cinfo.output_width) * cinfo.output_height > uint64_t(Bitmap::cMaxPixels)) {
         jpeg_destroy_decompress(&cinfo);
         return source.endOfData ? hx_CouldNotReadFile : hx_WrongFormat;
     }
     bitmap.Init(int(cinfo.output_width), int(cinfo.output_height));
-    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(
-        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 3 + 1, 1);
     while (cinfo.output_scanline < cinfo.output_height) {
-        unsigned const y = cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, rows, 1);
-        unsigned char const* p = rows[0];
-        uint32_t* out = bitmap.row(int(y));
-        for (unsigned x = 0; x < cinfo.output_width; ++x, p += 3)
-            out[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        uint32_t* out = bitmap.row(int(cinfo.output_scanline));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(out);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        // The fourth byte is our transparency: opaque.
+        for (unsigned x = 0; x < cinfo.output_width; ++x)
+            out[x] &= 0x00FFFFFFu;
         if (source.endOfData) {
             jpeg_destroy_decompress(&cinfo);
             return hx_CouldNotReadFile;
@@ -212,8 +212,8 @@ ErrorID decode(Bitmap& bitmap, HxIFileAdapter& source, JumpingErrorManager& erro
 }
 
 // Encodes the bitmap; 0, or hx_CouldNotWriteFile when the library or the file fails.
-ErrorID encode(Bitmap const& bitmap, HxOFileAdapter& destination, JumpingErrorManager& errors,
-    jpeg_compress_struct& cinfo, unsigned char* row)
+ErrorID encode(
+    Bitmap const& bitmap, HxOFileAdapter& destination, JumpingErrorManager& errors, jpeg_compress_struct& cinfo)
 {
     cinfo.err = installErrorManager(errors);
     if (setjmp(errors.jump) != 0) {
@@ -224,20 +224,13 @@ ErrorID encode(Bitmap const& bitmap, HxOFileAdapter& destination, JumpingErrorMa
     cinfo.dest = &destination.pub;
     cinfo.image_width = JDIMENSION(bitmap.pitch() ? bitmap.m_width : 0);
     cinfo.image_height = JDIMENSION(bitmap.pitch() ? bitmap.m_height : 0);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    JSAMPROW rows[1] = { row };
     while (cinfo.next_scanline < cinfo.image_height) {
-        uint32_t const* in = bitmap.row(int(cinfo.next_scanline));
-        unsigned char* p = row;
-        for (unsigned x = 0; x < cinfo.image_width; ++x, p += 3) {
-            p[0] = uint8_t(in[x] >> 16);
-            p[1] = uint8_t(in[x] >> 8);
-            p[2] = uint8_t(in[x]);
-        }
-        jpeg_write_scanlines(&cinfo, rows, 1);
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(bitmap.row(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
         if (destination.error) {
             jpeg_destroy_compress(&cinfo);
             return hx_CouldNotWriteFile;
@@ -276,12 +269,13 @@ ErrorID Bitmap::SaveJPGFile(std::string const& path) const
     HxOFileAdapter destination(file);
     JumpingErrorManager errors;
     jpeg_compress_struct cinfo;
-    std::vector<unsigned char> row(size_t(std::max(pitch(), 1)) * 3);
-    ErrorID result = encode(*this, destination, errors, cinfo, row.data());
+    ErrorID result = encode(*this, destination, errors, cinfo);
     if (result == NoError && !file.Close())
         result = hx_CouldNotWriteFile;
+    if (errors.message[0] != 0)
+        HX_LOG(LogError) << "jpeg: " << errors.message << std::endl;
     if (result != NoError)
-        HX_LOG(LogError) << "Error during jpeg writing.. " << errors.message << std::endl;
+        HX_LOG(LogError) << "Error during jpeg writing.." << std::endl;
     return result;
 }
 

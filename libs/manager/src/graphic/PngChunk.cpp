@@ -59,7 +59,8 @@ void PngChunk::writeChunk(mem::MemoryAtomList& list, mem::MemoryAtomList const& 
     unsigned char tail[4];
     putBigEndian(tail, chunkCrc(type, payload));
     list.push_back(head, 8);
-    payload.copy(list);
+    mem::MemoryAtomList shared(payload); // the payload's slices, not its bytes
+    list.push_back(shared);
     list.push_back(tail, 4);
 }
 
