@@ -97,8 +97,9 @@ SmartPtr<Icon> Icon::Find(std::string const& nameIn, int indexIn)
     auto const entry = mCachedIconTypes.find({ nameIn, indexIn });
     if (entry == mCachedIconTypes.end())
         return SmartPtr<Icon>();
-    // An icon whose last holder is letting go right now waits in its destructor for this lock:
-    // it must not be handed out again.
+    // An icon whose last holder let go is marked as shutting down before its destructor waits for
+    // this lock; the hold refuses it. An increment between its count reaching 0 and that mark is
+    // not caught: the shared objects offer no increment-unless-zero.
     smart_ptr::HoldAlive hold(entry->second);
     if (!hold)
         return SmartPtr<Icon>();
