@@ -15,6 +15,7 @@
 #pragma once
 
 #include "ErrorID.h"
+#include "delegate/SmartPtr.h"
 #include "threading/Lockable.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ class MemoryAtomList;
 }
 
 namespace hx::io {
+
+class Icon;
 
 // What a refresh found; also the permission changes setAttributes writes.
 enum Attribute : uint32_t {
@@ -233,6 +236,10 @@ public:
     mutable tm mNotifiedDate {};
     mutable tm mCreationDate {};
     hx::threading::CreateLockableType<std::map<NotifyInterface*, Notify>> mReceivers;
+    // The icon of the named file, made on the first GetIcon (io/Icon.cpp).
+    SmartPtr<Icon> mIcon;
+
+    SmartPtr<Icon> GetIcon();
 
 private:
     void refreshIfNeeded() const;

@@ -1,0 +1,211 @@
+#include "threading/unix/ManagedProcessBase.h"
+
+#include "FullLog.h"
+#include "io/Path.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <thread>
+
+namespace hx::threading {
+
+namespace {
+
+constexpr auto cStartFailed = static_cast<hx::ErrorID>(100507);
+// How often a wait looks at the child when it has no pipe to sleep on.
+constexpr std::chrono::milliseconds cPollStep { 10 };
+
+bool existsAsFileOrDirectory(std::string const& path)
+{
+    return (hx::io::Path(path, true).getAttributes() & (hx::io::ATTR_FILE | hx::io::ATTR_DIRECTORY)) != 0;
+}
+
+} // namespace
+
+ManagedProcessBase::ManagedProcessBase(bool captureStdErr, bool useStdIn)
+    : mCaptureStdErr(captureStdErr)
+    , mUseStdIn(useStdIn)
+{
+    if (!existsAsFileOrDirectory(watchrunExecutablePath()))
+        HX_LOG(LogError) << "Watchrun doesn't exist!" << std::endl;
+}
+
+ManagedProcessBase::~ManagedProcessBase()
+{
+    if (mState == Running)
+        stop();
+}
+
+std::string ManagedProcessBase::watchrunExecutablePath() const
+{
+    return hx::io::Path(hx::io::Path::mApplicationDirectory + "watchrun", true).GetCanonicalPath_wo_Separator();
+}
+
+bool ManagedProcessBase::executableExists() const
+{
+    return existsAsFileOrDirectory(executablePath());
+}
+
+hx::ErrorID ManagedProcessBase::run()
+{
+    // The apostrophes keep paths with blanks in one word; the starter removes them.
+    CommandLineConstructor commandLine("'" + watchrunExecutablePath() + "'");
+    commandLine.mWords.push_back("'" + executablePath() + "'");
+    if (hx::ErrorID refused = constructCall(&commandLine))
+        return refused;
+
+    ProcessOptions options(std::string(), std::string(), CreationFlagsDefault, CurrentSessionId, "WinSta0\\Default",
+        std::string(), std::string(), std::string(), std::string(), ElevationTypeDefault, 0, 0, 0);
+    options.mConsoleSession = InvalidSessionId;
+    options.setCommandLine(commandLine.commandLine());
+
+    bool pipesOpen
+        = (!mCaptureStdErr || mStdErrPipe.open() == hx::NoError) && (!mUseStdIn || mStdInPipe.open() == hx::NoError);
+    if (mCaptureStdErr || mUseStdIn) {
+        options.set_handles(
+            mUseStdIn ? mStdInPipe.read_handle() : -1, -1, mCaptureStdErr ? mStdErrPipe.write_handle() : -1);
+    }
+    hx::ErrorID result = pipesOpen ? mProcess.executeProcess(options) : cStartFailed;
+    // The child's ends belong to the child alone: with ours closed, the child sees the end of its
+    // input when we close the writing end, and a write to a child that has gone fails instead of blocking.
+    mStdInPipe.close_read();
+    mStdErrPipe.close_write();
+    if (result != hx::NoError) {
+        finish();
+        mState = StartFailed;
+        return result;
+    }
+    mState = Running;
+    return hx::NoError;
+}
+
+hx::ErrorID ManagedProcessBase::wait(bool noHang)
+{
+    if (mState != Running)
+        return hx::sl_WrongState;
+    if (noHang && mCaptureStdErr)
+        drainStdErr();
+    pid_t ended = noHang ? mProcess.wait(true) : awaitEnd(std::chrono::milliseconds(-1));
+    if (ended == 0)
+        return hx::hx_ServiceAlreadyRunning;
+    if (ended < 0) {
+        // Not our child any more: its id may already name another process, so it is never signalled again.
+        finish();
+        mState = Ended;
+        return hx::hx_ProcessDoesNotExists;
+    }
+    if (mCaptureStdErr)
+        readAndCloseStdErr();
+    mExitCode = mProcess.getReturnValue();
+    mState = Ended;
+    finish();
+    return hx::NoError;
+}
+
+hx::ErrorID ManagedProcessBase::kill()
+{
+    if (mState != Running)
+        return hx::sl_WrongState;
+    return stop();
+}
+
+hx::ErrorID ManagedProcessBase::stop()
+{
+    pid_t pid = static_cast<pid_t>(mProcess.getProcessId());
+    ::kill(pid, SIGTERM);
+    pid_t ended = awaitEnd(cStopGrace);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ended = awaitEnd(std::chrono::milliseconds(-1));
+    }
+    if (mCaptureStdErr)
+        readAndCloseStdErr();
+    mState = Ended;
+    finish();
+    return ended > 0 ? hx::NoError : hx::hx_ProcessDoesNotExists;
+}
+
+pid_t ManagedProcessBase::awaitEnd(std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool pipeOpen = mCaptureStdErr && mStdErrPipe.read_handle() >= 0;
+    for (;;) {
+        if (pid_t ended = mProcess.wait(true))
+            return ended;
+        if (limit.count() >= 0 && std::chrono::steady_clock::now() >= deadline)
+            return 0;
+        if (!pipeOpen && limit.count() < 0)
+            return mProcess.wait(false);
+        if (pipeOpen) {
+            pollfd entry { mStdErrPipe.read_handle(), POLLIN, 0 };
+            poll(&entry, 1, static_cast<int>(cPollStep.count()));
+            pipeOpen = drainStdErr();
+        } else {
+            std::this_thread::sleep_for(cPollStep);
+        }
+    }
+}
+
+bool ManagedProcessBase::drainStdErr()
+{
+    char chunk[4095];
+    for (;;) {
+        ssize_t n = recv(mStdErrPipe.read_handle(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0)
+            mStdErrCollected.append(chunk, size_t(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+void ManagedProcessBase::readAndCloseStdErr()
+{
+    mStdErrPipe.close_write();
+    if (mStdErrPipe.read_handle() >= 0)
+        drainStdErr();
+    mStdErr = std::move(mStdErrCollected);
+    mStdErrCollected.clear();
+}
+
+hx::ErrorID ManagedProcessBase::writeToProcess(std::string const& text)
+{
+    if (mState != Running)
+        return hx::sl_WrongState;
+    int handle = mStdInPipe.write_handle();
+    if (handle < 0)
+        return hx::hx_CouldNotWriteFile;
+    for (size_t written = 0; written < text.size();) {
+        // MSG_NOSIGNAL: a child that has closed its input gives an error, not SIGPIPE for us.
+        ssize_t n = send(handle, text.data() + written, text.size() - written, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return hx::hx_CouldNotWriteFile;
+        written += size_t(n);
+    }
+    return hx::NoError;
+}
+
+void ManagedProcessBase::deleteFileAndClearString(std::string* fileName)
+{
+    if (fileName->empty())
+        return;
+    if (unlink(fileName->c_str()) != 0)
+        HX_LOG(LogError) << "Could not delete " << *fileName << std::endl;
+    fileName->clear();
+}
+
+void ManagedProcessBase::finish()
+{
+    mStdInPipe.close();
+    mStdErrPipe.close();
+}
+
+} // namespace hx::threading

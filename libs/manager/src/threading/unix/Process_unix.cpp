@@ -1,0 +1,198 @@
+#include "threading/Process.h"
+
+#include "FullLog.h"
+#include "threading/unix/Spawn.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+namespace hx::threading {
+
+namespace {
+
+// The code of a failed start; it has no name of its own.
+constexpr auto cStartFailed = static_cast<hx::ErrorID>(100507);
+
+// How long terminate waits for a killed child of ours to be reaped.
+constexpr std::chrono::milliseconds cReapAfterKill { 1000 };
+
+// pkexec's answers when the user dismissed the prompt or was not authorised.
+constexpr int cPromptDismissed = 126;
+constexpr int cNotAuthorised = 127;
+// Our own exit status when pkexec itself could not be executed.
+constexpr int cHelperMissing = 125;
+
+} // namespace
+
+ProcessLCI::Factory ProcessLCI::gGetSingletonFoo = &Process::createProcessObj;
+
+std::string const plistLabel = "com.rezevi-zara.elevated";
+
+Process::Process(long processId)
+    : mPid(static_cast<pid_t>(processId))
+{
+}
+
+Process::~Process() { disconnect_all(); }
+
+std::shared_ptr<ProcessLCI> Process::createProcessObj()
+{
+    return std::make_shared<Process>();
+}
+
+hx::ErrorID Process::executeProcess(ProcessOptions const& options)
+{
+    unix_tools::SpawnRequest request;
+    request.file = options.processName();
+    request.arguments = options.arguments();
+    request.workingDirectory = options.workingDirectory();
+    request.stdIn = options.stdInHandle();
+    request.stdOut = options.stdOutHandle();
+    request.stdErr = options.stdErrHandle();
+    pid_t pid = unix_tools::spawnChild(request);
+    if (pid <= 0)
+        return cStartFailed;
+    mPid = pid;
+    mStatus = 0;
+    mReaped = false;
+    return hx::NoError;
+}
+
+hx::ErrorID Process::executeAs(ProcessOptions const& options)
+{
+    ProcessOptions copy(options);
+    return executeProcess(copy);
+}
+
+hx::ErrorID Process::executeAsService(char const*, char const*, char const*, ProcessOptions const&)
+{
+    HX_LOG(LogError) << "Not supported" << std::endl;
+    return hx::hx_NotSupportedFeature;
+}
+
+pid_t Process::wait(bool noHang)
+{
+    if (mPid <= 0 || mReaped) {
+        errno = ECHILD;
+        return -1;
+    }
+    int status = 0;
+    pid_t result = unix_tools::waitForChild(mPid, &status, noHang);
+    if (result == mPid) {
+        mStatus = status;
+        mReaped = true;
+    }
+    return result;
+}
+
+bool Process::isRunning() const
+{
+    if (mPid <= 0 || mReaped)
+        return false;
+    int status = 0;
+    pid_t result = unix_tools::waitForChild(mPid, &status, true);
+    if (result == 0)
+        return true;
+    if (result == mPid) {
+        mStatus = status;
+        mReaped = true;
+        return false;
+    }
+    // Not a child of ours: it runs while it exists.
+    return ::kill(mPid, 0) == 0 || errno == EPERM;
+}
+
+int32_t Process::terminate()
+{
+    if (mPid <= 0 || mReaped)
+        return -1;
+    int32_t result = ::kill(mPid, SIGKILL);
+    if (result != 0)
+        return result;
+    auto deadline = std::chrono::steady_clock::now() + cReapAfterKill;
+    while (wait(true) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return result;
+}
+
+hx::ErrorID runAs(Process& process, ProcessOptions const& options)
+{
+    ProcessOptions copy(options);
+    return process.executeProcess(copy) == hx::NoError ? hx::NoError : hx::hx_CouldNotStartService;
+}
+
+JobDescription buildPlistFile(ProcessOptions const& options)
+{
+    JobDescription job { plistLabel, options.mExecutable, { options.mExecutable } };
+    std::string const& line = options.mCommandLine;
+    size_t blank = line.find(' ');
+    std::string rest = blank == std::string::npos ? line : line.substr(blank + 1);
+    for (size_t begin = 0;;) {
+        size_t end = rest.find(' ', begin);
+        job.arguments.push_back(rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos)
+            break;
+        begin = end + 1;
+    }
+    return job;
+}
+
+namespace {
+
+std::string unitName(std::string const& label)
+{
+    return label + ".service";
+}
+
+// Runs a command with administrator rights; pkexec's exit status or our own failure status.
+int runElevated(std::vector<std::string> command)
+{
+    unix_tools::SpawnRequest request;
+    request.arguments = { "pkexec" };
+    request.arguments.insert(request.arguments.end(), command.begin(), command.end());
+    request.failureStatus = cHelperMissing;
+    return unix_tools::runToEnd(request);
+}
+
+bool refused(int status)
+{
+    return status == cPromptDismissed || status == cNotAuthorised;
+}
+
+// A unit of that name is still known to the service manager (running, or ended and not yet collected).
+bool jobLoaded(std::string const& label)
+{
+    unix_tools::SpawnRequest request;
+    request.arguments = { "systemctl", "show", "--property=LoadState", "--value", "--", unitName(label) };
+    std::string state;
+    return unix_tools::runToEnd(request, &state) == 0 && state.rfind("loaded", 0) == 0;
+}
+
+} // namespace
+
+hx::ErrorID Process::executeAsAdmin(ProcessOptions const& options)
+{
+    JobDescription job = buildPlistFile(options);
+    // A job of the same label would block the new one: it goes first, whatever that gives.
+    if (jobLoaded(job.label) && refused(runElevated({ "systemctl", "stop", "--", unitName(job.label) })))
+        return cStartFailed;
+
+    std::vector<std::string> submit
+        = { "systemd-run", "--unit=" + job.label, "--collect", "--quiet", "--", job.program };
+    submit.insert(submit.end(), job.arguments.begin() + 1, job.arguments.end());
+    int status = runElevated(submit);
+    if (status == 0)
+        return hx::NoError;
+    // Authorisation that the user cancelled or was refused is no failure of ours to log.
+    if (!refused(status))
+        HX_LOG(LogError) << "Execute as admin failed due to " << cStartFailed << std::endl;
+    return cStartFailed;
+}
+
+} // namespace hx::threading

@@ -1,0 +1,105 @@
+#include "threading/unix/Spawn.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hx::threading::unix_tools {
+
+namespace {
+
+// Runs in the forked child: only async-signal-safe calls until exec.
+[[noreturn]] void becomeChild(SpawnRequest const& request, char* const* argv)
+{
+    if (request.detached) {
+        pid_t grandchild = fork();
+        if (grandchild != 0)
+            _exit(grandchild > 0 ? 0 : request.failureStatus);
+    }
+    // Copies above the standard range first, so that no target overwrites a source.
+    int sources[3] = { request.stdIn, request.stdOut, request.stdErr };
+    int copies[3] = { -1, -1, -1 };
+    for (int i = 0; i < 3; ++i) {
+        if (sources[i] >= 0 && (copies[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 3)) < 0)
+            _exit(request.failureStatus);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (copies[i] >= 0 && dup2(copies[i], i) < 0)
+            _exit(request.failureStatus);
+    }
+    if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0)
+        _exit(request.failureStatus);
+
+    // Handlers are reset by exec, ignored signals and the mask are not: the program starts clean.
+    struct sigaction defaults { };
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            sigaction(signal, &defaults, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    execvp(request.file.empty() ? argv[0] : request.file.c_str(), argv);
+    _exit(request.failureStatus);
+}
+
+} // namespace
+
+pid_t spawnChild(SpawnRequest const& request)
+{
+    if (request.arguments.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Everything the child needs is prepared here: after fork it may not allocate.
+    std::vector<char*> argv;
+    argv.reserve(request.arguments.size() + 1);
+    for (std::string const& argument : request.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0)
+        becomeChild(request, argv.data());
+    return pid;
+}
+
+pid_t waitForChild(pid_t pid, int* status, bool noHang)
+{
+    pid_t result;
+    do
+        result = waitpid(pid, status, noHang ? WNOHANG : 0);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+int runToEnd(SpawnRequest request, std::string* output)
+{
+    int fds[2] = { -1, -1 };
+    if (output) {
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return -1;
+        request.stdOut = fds[1];
+    }
+    pid_t pid = spawnChild(request);
+    if (output) {
+        close(fds[1]);
+        char chunk[4096];
+        ssize_t n;
+        while (pid > 0 && ((n = read(fds[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))) {
+            if (n > 0)
+                output->append(chunk, size_t(n));
+        }
+        close(fds[0]);
+    }
+    int status = 0;
+    if (pid < 0 || waitForChild(pid, &status, false) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace hx::threading::unix_tools

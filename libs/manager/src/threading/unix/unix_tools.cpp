@@ -1,0 +1,117 @@
+#include "threading/unix/unix_tools.h"
+
+#include "FullLog.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+
+namespace hx::threading::unix_tools {
+
+namespace {
+
+bool validPort(int port)
+{
+    return port > 0 && port <= 65535;
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool writeAll(int handle, char const* data, unsigned long length)
+{
+    while (length > 0) {
+        ssize_t n = write(handle, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= static_cast<unsigned long>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+hx::ErrorID generateTemporaryWithGivenContent(char* pattern, char const* data, unsigned long length)
+{
+    int handle = mkstemp(pattern);
+    if (handle < 0) {
+        HX_LOG(LogError) << "Could not generate file with pattern " << pattern << std::endl;
+        return hx::hx_CouldNotCreateFile;
+    }
+    bool written = writeAll(handle, data, length);
+    written = close(handle) == 0 && written;
+    if (written)
+        return hx::NoError;
+    // A key cut short is worse than none: the owner sees the failure instead.
+    unlink(pattern);
+    HX_LOG(LogError) << "Could not write file " << pattern << std::endl;
+    return hx::hx_CouldNotWriteFile;
+}
+
+hx::ErrorID randomFilename(char* pattern)
+{
+    int handle = mkstemp(pattern);
+    if (handle < 0) {
+        HX_LOG(LogError) << "Could not generate temporary file with pattern " << pattern << std::endl;
+        return hx::hx_CouldNotCreateFile;
+    }
+    close(handle);
+    if (unlink(pattern) != 0)
+        HX_LOG(LogError) << "Could not delete temporary file" << std::endl;
+    return hx::NoError;
+}
+
+int findNextIpv4ListeningPort(int first, int end)
+{
+    int handle = -1;
+    for (int port = first; port < end; ++port) {
+        if (!validPort(port))
+            continue;
+        if (handle < 0 && (handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) < 0)
+            return -1;
+        sockaddr_in address = loopback(port);
+        if (bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            close(handle);
+            return port;
+        }
+    }
+    if (handle >= 0)
+        close(handle);
+    return -1;
+}
+
+bool socketExists(std::string const& path)
+{
+    struct stat status { };
+    return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+bool ipv4ListenerExists(int port)
+{
+    if (!validPort(port))
+        return false;
+    int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0)
+        return false;
+    sockaddr_in address = loopback(port);
+    int result = connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    close(handle);
+    return result == 0;
+}
+
+} // namespace hx::threading::unix_tools

@@ -1,0 +1,276 @@
+#include "threading/Process.h"
+
+#include "ProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace hx::threading;
+using namespace std::chrono_literals;
+using Words = std::vector<std::string>;
+
+namespace {
+
+constexpr auto cStartFailed = static_cast<hx::ErrorID>(100507);
+
+ProcessOptions shell(std::string const& script, std::string const& workingDir = std::string())
+{
+    return ProcessOptions("/bin/sh", "-c '" + script + "'", CreationFlagsDefault, CurrentSessionId, "WinSta0\\Default",
+        workingDir, "", "", "", ElevationTypeDefault, 0, 0, 0);
+}
+
+int waitForExit(Process& process)
+{
+    EXPECT_EQ(process.wait(false), process.getProcessId());
+    return process.getReturnValue();
+}
+
+TEST(Process, ExitStatusOfTheProgram)
+{
+    Process process;
+    EXPECT_EQ(process.getProcessId(), -1);
+    ASSERT_EQ(process.executeProcess(shell("exit 3")), hx::NoError);
+    EXPECT_GT(process.getProcessId(), 0);
+    EXPECT_EQ(waitForExit(process), 3);
+}
+
+TEST(Process, ProgramFoundThroughThePathWhenNoExecutableIsGiven)
+{
+    hx::test::TempDir dir;
+    Process process;
+    ProcessOptions options("", "sh -c 'echo \"$0\" > out' named", CreationFlagsDefault, CurrentSessionId, "", dir.dir(),
+        "", "", "", ElevationTypeDefault, 0, 0, 0);
+    ASSERT_EQ(process.executeProcess(options), hx::NoError);
+    EXPECT_EQ(waitForExit(process), 0);
+    EXPECT_EQ(hx::test::readFile(dir.path() / "out"), "named\n");
+}
+
+TEST(Process, WorkingFolder)
+{
+    hx::test::TempDir dir;
+    Process process;
+    ASSERT_EQ(process.executeProcess(shell("pwd -P > here", dir.dir())), hx::NoError);
+    EXPECT_EQ(waitForExit(process), 0);
+    EXPECT_EQ(hx::test::readFile(dir.path() / "here"), std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+TEST(Process, ProgramThatCannotRunEndsAtOnceWithAFailure)
+{
+    hx::test::TempDir dir;
+    struct Case {
+        char const* what;
+        ProcessOptions options;
+    } const cases[] = {
+        { "no such program",
+            ProcessOptions("/nonexistent/prog", "", CreationFlagsDefault, CurrentSessionId, "", "", "", "", "",
+                ElevationTypeDefault, 0, 0, 0) },
+        { "no such working folder", shell("exit 0", dir.dir() + "missing/") },
+    };
+    for (Case const& c : cases) {
+        Process process;
+        ASSERT_EQ(process.executeProcess(c.options), hx::NoError) << c.what;
+        EXPECT_EQ(waitForExit(process), 127) << c.what;
+    }
+}
+
+TEST(Process, IsRunningTellsTheTruth)
+{
+    EXPECT_FALSE(Process().isRunning());
+    EXPECT_TRUE(Process(getpid()).isRunning());
+
+    // The child waits on a pipe of ours until we write to it.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    Process waiting;
+    ProcessOptions options = shell("read line; exit 4");
+    options.set_handles(fds[0], -1, -1);
+    ASSERT_EQ(waiting.executeProcess(options), hx::NoError);
+    close(fds[0]);
+    EXPECT_TRUE(waiting.isRunning());
+    EXPECT_TRUE(waiting.isRunning());
+    ASSERT_EQ(write(fds[1], "go\n", 3), 3);
+    close(fds[1]);
+    EXPECT_TRUE(hx::test::eventually([&] { return !waiting.isRunning(); }));
+    EXPECT_EQ(waiting.getReturnValue(), 4);
+    EXPECT_FALSE(waiting.isRunning());
+    EXPECT_EQ(hx::test::zombieChildren(getpid()).count(waiting.getProcessId()), 0u);
+}
+
+TEST(Process, TerminateKillsAndReapsOurChild)
+{
+    EXPECT_EQ(Process().terminate(), -1);
+
+    Process process;
+    ASSERT_EQ(process.executeProcess(shell("trap \"\" TERM; while :; do sleep 1; done")), hx::NoError);
+    long pid = process.getProcessId();
+    EXPECT_EQ(process.terminate(), 0);
+    EXPECT_EQ(hx::test::processState(pid), 0) << "killed and reaped, so no zombie is left";
+    EXPECT_FALSE(process.isRunning());
+    EXPECT_EQ(process.terminate(), -1) << "a reaped id is never signalled again";
+}
+
+TEST(Process, TerminateOfABoundProcess)
+{
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        pause();
+        _exit(0);
+    }
+    Process bound(pid);
+    EXPECT_TRUE(bound.isRunning());
+    EXPECT_EQ(bound.terminate(), 0);
+    EXPECT_FALSE(bound.isRunning());
+    EXPECT_EQ(hx::test::processState(pid), 0);
+}
+
+struct RefusingProcess : Process {
+    int calls = 0;
+    std::string seenExecutable;
+    hx::ErrorID executeProcess(ProcessOptions const& options) override
+    {
+        ++calls;
+        seenExecutable = options.mExecutable;
+        return cStartFailed;
+    }
+};
+
+TEST(Process, RunAsMapsTheStartResult)
+{
+    Process process;
+    EXPECT_EQ(runAs(process, shell("exit 0")), hx::NoError);
+    EXPECT_GT(process.getProcessId(), 0);
+    EXPECT_EQ(waitForExit(process), 0);
+
+    RefusingProcess refusing;
+    EXPECT_EQ(runAs(refusing, shell("exit 0")), hx::hx_CouldNotStartService);
+    EXPECT_EQ(refusing.calls, 1);
+    EXPECT_EQ(refusing.seenExecutable, "/bin/sh");
+
+    EXPECT_EQ(refusing.executeAs(shell("exit 0")), cStartFailed) << "executeAs goes through the virtual slot";
+    EXPECT_EQ(refusing.calls, 2);
+}
+
+TEST(Process, FactoryAndFixedAnswers)
+{
+    std::shared_ptr<ProcessLCI> made = ProcessLCI::gGetSingletonFoo();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->getProcessId(), -1);
+    EXPECT_EQ(made->getReturnValue(), 0);
+    EXPECT_EQ(made->executeAsService("n", "d", "x", shell("exit 0")), hx::hx_NotSupportedFeature);
+}
+
+TEST(Process, JobDescriptionSplitsAtEverySingleBlank)
+{
+    struct Case {
+        std::string commandLine;
+        Words arguments;
+    } const cases[] = {
+        { "X -a -b", { "/opt/X", "-a", "-b" } },
+        { "X ", { "/opt/X", "" } },
+        { "X  -a", { "/opt/X", "", "-a" } },
+        { "X 'a b'", { "/opt/X", "'a", "b'" } },
+        { "X", { "/opt/X", "X" } },
+    };
+    for (Case const& c : cases) {
+        ProcessOptions options = shell("");
+        options.mExecutable = "/opt/X";
+        options.mCommandLine = c.commandLine;
+        JobDescription job = buildPlistFile(options);
+        EXPECT_EQ(job.label, plistLabel);
+        EXPECT_EQ(job.program, "/opt/X");
+        EXPECT_EQ(job.arguments, c.arguments) << c.commandLine;
+    }
+}
+
+// Stand-ins for pkexec and systemctl that record every call, one argument a line.
+struct ElevatedFixture : ::testing::Test {
+    hx::test::StubPath stubs;
+    std::filesystem::path log = stubs.file("calls");
+
+    void SetUp() override
+    {
+        setenv("STUB_LOG", log.c_str(), 1);
+        stubs.add(
+            "pkexec", "printf '%s\\n' pkexec \"$@\" END-OF-CALL >> \"$STUB_LOG\"\nexit \"${STUB_PKEXEC_STATUS:-0}\"\n");
+        stubs.add("systemctl", "echo \"${STUB_LOAD_STATE:-not-found}\"\n");
+    }
+    void TearDown() override
+    {
+        unsetenv("STUB_LOG");
+        unsetenv("STUB_PKEXEC_STATUS");
+        unsetenv("STUB_LOAD_STATE");
+    }
+    // The recorded calls of pkexec, each as its argument list.
+    std::vector<Words> calls() const
+    {
+        std::vector<Words> result;
+        std::istringstream in(hx::test::readFile(log));
+        Words current;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "END-OF-CALL") {
+                result.push_back(current);
+                current.clear();
+            } else {
+                current.push_back(line);
+            }
+        }
+        return result;
+    }
+    ProcessOptions job() const
+    {
+        return ProcessOptions("/opt/host/prog", "-a -b", CreationFlagsDefault, CurrentSessionId, "", "/opt/host/", "",
+            "", "", ElevationTypeDefault, 0, 0, 0);
+    }
+};
+
+TEST_F(ElevatedFixture, SubmissionRunsTheJobAsATransientUnit)
+{
+    struct Case {
+        char const* what;
+        char const* pkexecStatus;
+        char const* loadState;
+        hx::ErrorID expected;
+        bool stopsEarlierJob;
+    } const cases[] = {
+        { "authorised", "0", "not-found", hx::NoError, false },
+        { "an earlier job is stopped first", "0", "loaded", hx::NoError, true },
+        { "the submission fails", "1", "not-found", cStartFailed, false },
+    };
+    Words const submit = { "pkexec", "systemd-run", "--unit=" + plistLabel, "--collect", "--quiet", "--",
+        "/opt/host/prog", "-a", "-b" };
+    Words const stop = { "pkexec", "systemctl", "stop", "--", plistLabel + ".service" };
+    for (Case const& c : cases) {
+        std::filesystem::remove(log);
+        setenv("STUB_PKEXEC_STATUS", c.pkexecStatus, 1);
+        setenv("STUB_LOAD_STATE", c.loadState, 1);
+        Process process;
+        EXPECT_EQ(process.executeAsAdmin(job()), c.expected) << c.what;
+        EXPECT_EQ(process.getProcessId(), -1) << c.what;
+        std::vector<Words> expected;
+        if (c.stopsEarlierJob)
+            expected.push_back(stop);
+        expected.push_back(submit);
+        EXPECT_EQ(calls(), expected) << c.what;
+    }
+}
+
+TEST_F(ElevatedFixture, CancelledOrRefusedPromptSubmitsNothing)
+{
+    for (char const* status : { "126", "127" }) {
+        for (char const* loadState : { "not-found", "loaded" }) {
+            std::filesystem::remove(log);
+            setenv("STUB_PKEXEC_STATUS", status, 1);
+            setenv("STUB_LOAD_STATE", loadState, 1);
+            Process process;
+            EXPECT_EQ(process.executeAsAdmin(job()), cStartFailed) << status << " " << loadState;
+            // One prompt only: after a refusal nothing more is asked.
+            EXPECT_EQ(calls().size(), 1u) << status << " " << loadState;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// Helpers of the process tests: what /proc says about a process, waiting for a condition, and a
+// folder of stand-in programs put first on PATH for the length of a test.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace hx::test {
+
+// The first line of a file below /proc; empty when the process went away meanwhile.
+inline std::string procLine(std::filesystem::path const& path)
+{
+    std::string line;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        char buffer[1024];
+        if (std::fgets(buffer, sizeof buffer, file))
+            line = buffer;
+        std::fclose(file);
+    }
+    return line;
+}
+
+// The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...), or 0 when there is no such process.
+inline char processState(long pid)
+{
+    std::string line = procLine("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+inline bool processGone(long pid)
+{
+    char state = processState(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+// The children of `parent` that are zombies.
+inline std::set<long> zombieChildren(long parent)
+{
+    std::set<long> zombies;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string line = procLine(entry.path() / "stat");
+        size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && state == 'Z' && ppid == parent)
+            zombies.insert(std::stol(name));
+    }
+    return zombies;
+}
+
+// Polls the condition until it holds or the limit passes; its last answer.
+inline bool eventually(
+    std::function<bool()> const& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Stand-in programs in a fresh folder that leads PATH until the end of the scope.
+class StubPath {
+public:
+    StubPath()
+        : mOldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        setenv("PATH", (mDir.path().string() + ":" + mOldPath).c_str(), 1);
+    }
+    ~StubPath() { setenv("PATH", mOldPath.c_str(), 1); }
+    StubPath(StubPath const&) = delete;
+    StubPath& operator=(StubPath const&) = delete;
+
+    // A shell script of that name, executable.
+    void add(std::string const& name, std::string const& script)
+    {
+        writeFile(mDir.path() / name, "#!/bin/sh\n" + script);
+        std::filesystem::permissions(mDir.path() / name, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::path file(std::string const& name) const { return mDir.path() / name; }
+
+private:
+    TempDir mDir;
+    std::string mOldPath;
+};
+
+} // namespace hx::test
