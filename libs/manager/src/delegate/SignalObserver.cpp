@@ -23,7 +23,8 @@ bool DelegateMemento::isConnected() const
     if (!mToken || mToken->get() == 0) {
         return false;
     }
-    return !mOwnerState || mOwnerState->mGeneration.load(std::memory_order_acquire) == mOwnerGeneration;
+    // Sequentially consistent: pairs with the retiring owner's raise of the generation.
+    return !mOwnerState || mOwnerState->mGeneration.load() == mOwnerGeneration;
 }
 
 void DelegateMemento::setOwner(CallBack* owner)

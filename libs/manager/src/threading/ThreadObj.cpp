@@ -99,7 +99,7 @@ std::pair<uint64_t, bool> ThreadObj::post(Task const& task)
         task->tryDecrementConfirmation();
         return { 0, false };
     }
-    SignalTask();
+    onPosted();
     if (mPostHook) {
         mPostHook();
     }
@@ -132,6 +132,11 @@ void ThreadObj::SignalTask()
         // A waiter that checked the queue under the mutex is already waiting when the broadcast comes.
         std::lock_guard lock(mMutex);
     }
+    mCondition.notify_all();
+}
+
+void ThreadObj::onPosted()
+{
     mCondition.notify_all();
 }
 

@@ -78,6 +78,9 @@ public:
 protected:
     ErrorID OnBeginThread() override;
     void onEnded() override;
+    // Wakes the thread after an accepted post. The queue changed under the thread mutex, so a
+    // broadcast suffices here; SignalTask also serves wake-ups by events, which need the mutex.
+    virtual void onPosted();
 
 private:
     // Runs the front task; `lock` holds the thread mutex on entry and on return.
