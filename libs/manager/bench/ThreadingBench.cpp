@@ -1,6 +1,7 @@
 // Cross-thread hand-over: posting tasks to a thread object, and emitting a signal whose slot runs
 // on another thread, each beside a plain mutex-and-condition-variable queue of std::function
-// served by one consumer thread. Every run hands 1000 calls over and waits until all have run.
+// served by one consumer thread. Every run hands 1000 calls over and waits until all have run
+// (for the thread object: until a last task, queued behind them, has run).
 #include "delegate/CallBack.h"
 #include "delegate/Signal.h"
 #include "delegate/Task.h"
@@ -90,6 +91,14 @@ public:
     ~Consumer() override { FinishThread(); }
 };
 
+// Queues an empty task behind everything posted so far and waits until it has run.
+void drain(hx::threading::ThreadObj& consumer)
+{
+    SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
+    consumer.post(new hx::delegate::FunctorBox<std::function<void()>>([] {}, nullptr, done));
+    hx::threading::WaitForObject(done, hx::threading::cInfinite);
+}
+
 class Counter : public hx::delegate::CallBack {
 public:
     ~Counter() override { disconnect_all(); }
@@ -102,11 +111,10 @@ void PostAndRun_ThreadObj(benchmark::State& state)
     Consumer consumer;
     long sum = 0;
     for (auto _ : state) {
-        SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
         for (int i = 0; i < cBatch; ++i) {
-            consumer.post(new hx::delegate::FunctorBox<std::function<void()>>([&sum, i] { sum += i; }, nullptr, done));
+            consumer.post(new hx::delegate::FunctorBox<std::function<void()>>([&sum, i] { sum += i; }));
         }
-        hx::threading::WaitForObject(done, hx::threading::cInfinite);
+        drain(consumer);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * cBatch);
@@ -133,11 +141,10 @@ void SignalToOtherThread(benchmark::State& state)
     hx::delegate::signal<void(int)> changed;
     changed.connect(&counter, &Counter::onValue, consumer.getInfo());
     for (auto _ : state) {
-        SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
         for (int i = 0; i < cBatch; ++i) {
-            changed(i, done);
+            changed(i);
         }
-        hx::threading::WaitForObject(done, hx::threading::cInfinite);
+        drain(consumer);
     }
     benchmark::DoNotOptimize(counter.sum);
     state.SetItemsProcessed(state.iterations() * cBatch);

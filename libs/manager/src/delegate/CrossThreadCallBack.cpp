@@ -33,7 +33,7 @@ void CrossThreadCallBack::deliver() const
     if (!mHeld) {
         return;
     }
-    OwnerState* owner = mSlot.mOwnerState.get();
+    OwnerState* owner = mSlot.mToken->mOwnerState.get();
     if (owner == nullptr) {
         if (mSlot.isConnected()) {
             invoke(mSlot);

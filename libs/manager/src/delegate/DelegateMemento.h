@@ -46,7 +46,18 @@ private:
 
 } // namespace comfort
 
-using LivenessToken = smart_ptr::CreatePtrType<threading::SaveCounter>;
+// Shared by all copies of one slot: its counter is 1 while the slot is connected, 0 after. For a
+// slot whose object derives from CallBack it also names the owner's state and the generation the
+// slot was made in, so a copy travelling in a delivery task carries a single shared reference.
+class LivenessToken : public smart_ptr::Obj, public threading::SaveCounter {
+public:
+    LivenessToken()
+        : SaveCounter(1)
+    {
+    }
+    SmartPtr<comfort::OwnerState> mOwnerState;
+    uint32_t mOwnerGeneration = 0;
+};
 
 class DelegateMemento {
 public:
@@ -87,8 +98,6 @@ public:
     SmartPtr<LivenessToken> mToken;
     CallBack* mOwner = nullptr;
     smart_ptr::Obj* mObj = nullptr;
-    SmartPtr<comfort::OwnerState> mOwnerState;
-    uint32_t mOwnerGeneration = 0;
 
 private:
     void setOwner(CallBack* owner);

@@ -40,6 +40,8 @@ public:
     std::pair<uint64_t, bool> post(Task const& task);
     // Posts to the thread named by the task's thread context, else to the calling thread.
     static std::pair<uint64_t, bool> post2thread(Task const& task);
+    // Posts to the registered thread object that `thread` names (else to the calling thread).
+    static std::pair<uint64_t, bool> postByInfo(SmartPtr<ThreadInfo> const& thread, Task const& task);
     // Called on the posting thread after every accepted post; install before the first post.
     void installPostEvent(std::function<void()> const& hook);
     // Wakes the thread.
