@@ -2,13 +2,11 @@
 // file, and the options to hand on to a child process.
 #include "FullLog.h"
 
-// Before any Qt header: Qt's "slots" macro would break the parser's declarations.
-#include "command_line/commandLineInterface.h"
-#include "command_line/commandLineOptions.h"
-
 #include "LogContainer.h"
 #include "SessionLog.h"
 #include "SettingsPersister.h"
+#include "command_line/commandLineInterface.h"
+#include "command_line/commandLineOptions.h"
 #include "io/Path.h"
 #include "str_utils.h"
 #include "threading/LogonSession.h"
