@@ -1,18 +1,16 @@
-// Helpers of the process tests: what /proc says about a process, waiting for a condition, and a
-// folder of stand-in programs put first on PATH for the length of a test.
+// Helpers of the process tests: what /proc says about a process, and a folder of stand-in programs
+// put first on PATH for the length of a test.
 #pragma once
 
 #include "TestSupport.h"
+#include "threading/Eventually.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace hx::test {
@@ -62,19 +60,6 @@ inline std::set<long> zombieChildren(long parent)
             zombies.insert(std::stol(name));
     }
     return zombies;
-}
-
-// Polls the condition until it holds or the limit passes; its last answer.
-inline bool eventually(
-    std::function<bool()> const& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // Stand-in programs in a fresh folder that leads PATH until the end of the scope.

@@ -3,8 +3,8 @@
 #include "FullLog.h"
 #include "PlatformInfo.h"
 #include "io/Path.h"
+#include "threading/Thread.h"
 
-#include <unistd.h>
 
 #include <ostream>
 #include <utility>
@@ -192,7 +192,7 @@ Compared compareTexts(std::string const& a, std::string const& b)
 int32_t translatedSession(LOGON_SESSION_ID session)
 {
     if (session == CurrentSessionId)
-        return getSession(static_cast<long>(getpid()));
+        return getSession(static_cast<long>(GetCurrentProcessID()));
     if (session == ActiveConsoleSessionId)
         return getConsoleSession();
     return session;

@@ -39,7 +39,10 @@ Process::Process(long processId)
 {
 }
 
-Process::~Process() { disconnect_all(); }
+Process::~Process()
+{
+    disconnect_all();
+}
 
 std::shared_ptr<ProcessLCI> Process::createProcessObj()
 {

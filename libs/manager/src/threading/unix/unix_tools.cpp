@@ -1,6 +1,11 @@
 #include "threading/unix/unix_tools.h"
 
 #include "FullLog.h"
+#include "delegate/Task.h"
+#include "threading/Post.h"
+#include "threading/Thread.h"
+#include "time/Time.h"
+#include "time/TimeOutTimer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,6 +20,8 @@
 namespace hx::threading::unix_tools {
 
 namespace {
+
+constexpr int cCheckIntervalMs = 10;
 
 bool validPort(int port)
 {
@@ -112,6 +119,27 @@ bool ipv4ListenerExists(int port)
     int result = connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
     close(handle);
     return result == 0;
+}
+
+void waitUntilNotAsync(SmartPtr<ThreadInfo> const& thread, std::function<void(hx::ErrorID*)> const& check,
+    hx::ErrorID waitFor, unsigned long deadline, std::function<void(hx::ErrorID)> const& done)
+{
+    if (!pthread_equal(pthread_self(), thread->getSystemId())) {
+        std::function<void(SmartPtr<ThreadInfo> const&, std::function<void(hx::ErrorID*)> const&, hx::ErrorID,
+            unsigned long, std::function<void(hx::ErrorID)> const&)>
+            again = &waitUntilNotAsync;
+        post2thread(thread, delegate::bind_w_args(again, thread, check, waitFor, deadline, done));
+        return;
+    }
+    hx::ErrorID state = hx::hx_Quit;
+    check(&state);
+    if (state != waitFor || hx::time::time_ms() >= deadline) {
+        hx::ErrorID outcome = state != waitFor ? state : hx::sl_TimeOut;
+        post2thread(thread, delegate::bind_w_args(done, outcome));
+        return;
+    }
+    hx::time::TimeOutTimer::start(
+        cCheckIntervalMs, [=] { waitUntilNotAsync(thread, check, waitFor, deadline, done); }, std::string());
 }
 
 } // namespace hx::threading::unix_tools

@@ -1,11 +1,18 @@
 // What the owners of managed child processes need around them: private temporary files with given
-// content (key files), free temporary names (pid files), a free loopback TCP port, and tests for a
-// local listener or a socket file. Stateless; any thread.
+// content (key files), free temporary names (pid files), a free loopback TCP port, tests for a
+// local listener or a socket file, and a polling wait that turns a repeated state test (does the
+// server listen yet?) into one answer delivered on the owner's thread. Stateless; any thread.
 #pragma once
 
 #include "ErrorID.h"
+#include "delegate/SmartPtr.h"
 
+#include <functional>
 #include <string>
+
+namespace hx::threading {
+class ThreadInfo;
+}
 
 namespace hx::threading::unix_tools {
 
@@ -22,5 +29,13 @@ int findNextIpv4ListeningPort(int first, int end);
 bool socketExists(std::string const& path);
 // A TCP connection to 127.0.0.1 on that port can be made (and is closed at once).
 bool ipv4ListenerExists(int port);
+
+// Calls `check` on `thread` (it writes the current state into its argument, which starts as hx_Quit)
+// at once and then about every 10 ms, until it reports something other than `waitFor` or until
+// `deadline` (a time_ms value) has passed; then `done` gets that report, or sl_TimeOut, as a task
+// posted to `thread` — never called directly from here. The waiting costs no thread: the next check
+// is a time-out on the timer thread that is carried back to `thread`. An empty `check` throws.
+void waitUntilNotAsync(SmartPtr<ThreadInfo> const& thread, std::function<void(hx::ErrorID*)> const& check,
+    hx::ErrorID waitFor, unsigned long deadline, std::function<void(hx::ErrorID)> const& done);
 
 } // namespace hx::threading::unix_tools
