@@ -1,0 +1,168 @@
+#include "delegate/SmartPtr.h"
+
+#include <thread>
+
+namespace hx::smart_ptr {
+
+std::atomic<uint32_t> Obj::gObjectEnumerator { 0 };
+
+Obj::Obj()
+    : mLifeCycle(LifeCycleConstructed)
+    , mCreatingThreadId(pthread_self())
+    , mSerialNumber(gObjectEnumerator.fetch_add(1) + 1)
+{
+}
+
+Obj::Obj(Obj const& other)
+    : mLifeCycle(LifeCycleCopyConstructed)
+    , mOwnerThreadId(other.getOwnerThreadId())
+    , mOwnerThreadObj(other.getOwnerThreadObj())
+    , mCreatingThreadId(pthread_self())
+    , mSerialNumber(gObjectEnumerator.fetch_add(1) + 1)
+{
+}
+
+Obj::~Obj()
+{
+    mLifeCycle.fetch_or(LifeCycleDestructorBegun);
+    recordShutdownThread();
+}
+
+void Obj::recordShutdownThread() const
+{
+    pthread_t owner = getOwnerThreadId();
+    pthread_t expected = 0;
+    mShutdownThreadId.compare_exchange_strong(expected, owner != 0 ? owner : pthread_self());
+}
+
+void Obj::addLifeCycleMark(LifeCycleState mark) const
+{
+    uint32_t state = mLifeCycle.fetch_or(mark) | mark;
+    if (state & cShutdownMarkMask) {
+        recordShutdownThread();
+    }
+}
+
+bool Obj::isCurrentThread() const
+{
+    return getOwnerThreadObj() == nullptr || pthread_equal(getOwnerThreadId(), pthread_self());
+}
+
+void Obj::__rc_inc() const
+{
+    mRefCount.fetch_add(1, std::memory_order_relaxed);
+    mSmartCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Obj::__rc_pure_inc() const
+{
+    mRefCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool Obj::__rc_dec() const
+{
+    return mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+bool Obj::__rc_pure_dec() const
+{
+    return __rc_dec();
+}
+
+void SmartPtrBase::assign(SmartPtrBase const& other, void* typed)
+{
+    if (other.mFlags != Counted || other.mObj == nullptr) {
+        exchange(Uncounted, other.mObj, typed);
+        return;
+    }
+    // Take the new reference before releasing the old one: self-assignment stays safe.
+    other.mObj->__rc_inc();
+    exchange(Counted, other.mObj, typed);
+}
+
+void SmartPtrBase::assign(Obj* object, void* typed)
+{
+    if (object == nullptr) {
+        exchange(Uncounted, nullptr, typed);
+        return;
+    }
+    object->__rc_inc();
+    exchange(Counted, object, typed);
+}
+
+void SmartPtrBase::moveFrom(SmartPtrBase& other) noexcept
+{
+    mFlags = other.mFlags;
+    mObj = other.mObj;
+    mTyped = other.mTyped;
+    other.mFlags = Uncounted;
+    other.mObj = nullptr;
+    other.mTyped = nullptr;
+}
+
+void SmartPtrBase::exchange(uint8_t flags, Obj* object, void* typed)
+{
+    Obj* old = mObj;
+    bool counted = mFlags == Counted && old != nullptr;
+    // The pointer never refers to an object that is being deleted.
+    mFlags = flags;
+    mObj = object;
+    mTyped = typed;
+    if (counted && old->__rc_dec()) {
+        lastRelease(old);
+    }
+}
+
+void SmartPtrBase::lastRelease(Obj* object)
+{
+    object->mLifeCycle.fetch_or(LifeCycleLastReleased);
+    object->recordShutdownThread();
+    object->mSmartCount.store(0, std::memory_order_release);
+    del(object);
+}
+
+void SmartPtrBase::del(Obj* object)
+{
+    if (object == nullptr) {
+        return;
+    }
+    // A hold taken after the count reached 0 delays the deletion until it is released.
+    while (object->getRefCount() != 0) {
+        std::this_thread::yield();
+    }
+    delete object;
+}
+
+void HoldAlive::set(Obj const* object)
+{
+    clear();
+    if (object == nullptr) {
+        return;
+    }
+    object->__rc_pure_inc();
+    if (object->isShutDown() && !pthread_equal(object->getShutdownThreadId(), pthread_self())) {
+        object->__rc_pure_dec();
+        return;
+    }
+    mObj = const_cast<Obj*>(object);
+}
+
+void HoldAlive::clear()
+{
+    Obj* object = mObj;
+    if (object == nullptr) {
+        return;
+    }
+    mObj = nullptr;
+    if (object->__rc_pure_dec() && object->getSmartCount() != 0 && !object->isShutDown()) {
+        // The last holder of a SmartPtr-managed object: delete it through the ordinary path.
+        SmartPtr<Obj> last(object);
+    }
+}
+
+bool HoldAlive::mightRefFinish() const
+{
+    return mObj != nullptr && mObj->getRefCount() == 1 && mObj->getSmartCount() != 0;
+}
+
+} // namespace hx::smart_ptr

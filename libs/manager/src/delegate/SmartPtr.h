@@ -1,0 +1,265 @@
+// Shared objects with intrusive reference counts.
+//
+// hx::smart_ptr::Obj carries its own counts, its life-cycle marks and the thread that owns it.
+// SmartPtr<T> holds such an object; when the last reference goes on a thread other than the
+// owner thread, the deletion is posted to the owner thread's queue, so an object is always
+// destroyed where it lives. HoldAlive is a lighter hold that keeps an object alive while a call
+// on it is pending and refuses objects that another thread is already shutting down.
+// CreatePtrType<T> makes a plain type (a container, a record) shareable.
+//
+// Counts change by atomic operations only: pointers may be copied and released on any thread.
+// Nothing here reports an error or takes a lock on the common path.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <pthread.h>
+#include <type_traits>
+#include <utility>
+
+namespace hx {
+
+// Life-cycle marks of hx::smart_ptr::Obj; single bits, ORed together, never cleared.
+enum LifeCycleState : uint32_t {
+    LifeCycleConstructed = 0x2,
+    LifeCycleCopyConstructed = 0x4,
+    LifeCycleDestructorBegun = 0x800000,
+    LifeCycleLastReleased = 0x1000000,
+};
+
+// Any bit of this mask marks an object that is shutting down.
+constexpr uint32_t cShutdownMarkMask = 0x3fff8000;
+
+namespace threading {
+class ThreadObj;
+class ThreadInfo;
+} // namespace threading
+
+namespace smart_ptr {
+
+template <class T> class SmartPtr;
+class SmartPtrBase;
+class HoldAlive;
+
+class Obj {
+public:
+    Obj();
+    // A copy is a new object: counts 0, same owner thread, new serial number.
+    Obj(Obj const& other);
+    // Assignment leaves identity, counts and owner alone.
+    Obj& operator=(Obj const&) noexcept { return *this; }
+    virtual ~Obj();
+
+    void addLifeCycleMark(LifeCycleState mark) const;
+    uint32_t getLifeCycleState() const { return mLifeCycle.load(std::memory_order_acquire); }
+    bool isShutDown() const { return (getLifeCycleState() & cShutdownMarkMask) != 0; }
+    // True without an owner thread object, else only on the owner thread.
+    bool isCurrentThread() const;
+
+    void __rc_inc() const;
+    void __rc_pure_inc() const;
+    // Both answer whether the count was 1 before the decrement.
+    bool __rc_dec() const;
+    bool __rc_pure_dec() const;
+    void scanReferences() const { }
+
+    int32_t getRefCount() const { return mRefCount.load(std::memory_order_acquire); }
+    int32_t getSmartCount() const { return mSmartCount.load(std::memory_order_acquire); }
+    pthread_t getOwnerThreadId() const { return mOwnerThreadId.load(std::memory_order_acquire); }
+    threading::ThreadObj* getOwnerThreadObj() const { return mOwnerThreadObj.load(std::memory_order_acquire); }
+    pthread_t getShutdownThreadId() const { return mShutdownThreadId.load(std::memory_order_acquire); }
+    pthread_t getCreatingThreadId() const { return mCreatingThreadId; }
+    uint32_t getSerialNumber() const { return mSerialNumber; }
+
+    static std::atomic<uint32_t> gObjectEnumerator;
+
+private:
+    friend class SmartPtrBase;
+    friend class HoldAlive;
+
+    // Records the shutdown thread once: the owner thread, else the calling thread.
+    void recordShutdownThread() const;
+
+    mutable std::atomic<int32_t> mRefCount { 0 };
+    mutable std::atomic<int32_t> mSmartCount { 0 };
+    mutable std::atomic<uint32_t> mLifeCycle { 0 };
+    std::atomic<pthread_t> mOwnerThreadId { 0 };
+    std::atomic<threading::ThreadObj*> mOwnerThreadObj { nullptr };
+    mutable std::atomic<pthread_t> mShutdownThreadId { 0 };
+    pthread_t mCreatingThreadId;
+    uint32_t mSerialNumber;
+};
+
+// Always 0: no object asks for a hold condition.
+inline unsigned evualateHoldCondition(unsigned)
+{
+    return 0;
+}
+
+// The untyped part of SmartPtr: flags byte, counted object, typed view of it.
+class SmartPtrBase {
+public:
+    enum fixed_flags : uint8_t {
+        Counted = 0,
+        Uncounted = 1, // empty, or an object seen without a count
+        Destroyed = 3,
+    };
+
+    // Releases the held reference (if any) and then holds `object` with `flags`.
+    void dec(uint8_t flags, Obj* object) { exchange(flags, object, object); }
+
+    // Deletes an object whose count reached 0; retries through the current thread's queue
+    // while holds remain.
+    static void del(Obj* object);
+
+protected:
+    SmartPtrBase() noexcept = default;
+
+    void assign(SmartPtrBase const& other, void* typed);
+    void assign(Obj* object, void* typed);
+    void exchange(uint8_t flags, Obj* object, void* typed);
+    void moveFrom(SmartPtrBase& other) noexcept;
+
+    uint8_t mFlags = Uncounted;
+    Obj* mObj = nullptr;
+    void* mTyped = nullptr;
+
+private:
+    static void lastRelease(Obj* object);
+};
+
+template <class T> class SmartPtr : public SmartPtrBase {
+public:
+    using element_type = T;
+
+    SmartPtr() noexcept = default;
+    SmartPtr(std::nullptr_t) noexcept { }
+    SmartPtr(T* object) { assign(toObj(object), object); }
+    SmartPtr(SmartPtr const& other) { assign(other, other.mTyped); }
+    SmartPtr(SmartPtr&& other) noexcept { moveFrom(other); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>> SmartPtr(SmartPtr<U> const& other)
+    {
+        assign(other, static_cast<T*>(other.get()));
+    }
+    ~SmartPtr() { exchange(Destroyed, nullptr, nullptr); }
+
+    SmartPtr& operator=(SmartPtr const& other)
+    {
+        assign(other, other.mTyped);
+        return *this;
+    }
+    SmartPtr& operator=(SmartPtr&& other) noexcept
+    {
+        if (this != &other) {
+            SmartPtr old(std::move(*this));
+            moveFrom(other);
+        }
+        return *this;
+    }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    SmartPtr& operator=(SmartPtr<U> const& other)
+    {
+        assign(other, static_cast<T*>(other.get()));
+        return *this;
+    }
+    SmartPtr& operator=(T* object)
+    {
+        assign(toObj(object), object);
+        return *this;
+    }
+    SmartPtr& operator=(std::nullptr_t)
+    {
+        reset();
+        return *this;
+    }
+
+    void reset() { exchange(Uncounted, nullptr, nullptr); }
+
+    T* get() const noexcept { return static_cast<T*>(mTyped); }
+    T* operator->() const noexcept { return get(); }
+    T& operator*() const noexcept { return *get(); }
+    explicit operator bool() const noexcept { return mTyped != nullptr; }
+    bool isNull() const noexcept { return mTyped == nullptr; }
+    // True when this pointer holds a counted reference.
+    bool isCounted() const noexcept { return mFlags == Counted && mObj != nullptr; }
+    Obj* getObj() const noexcept { return mObj; }
+
+    template <class U> bool operator==(SmartPtr<U> const& other) const noexcept { return mObj == other.getObj(); }
+    bool operator==(T const* other) const noexcept { return get() == other; }
+    bool operator==(std::nullptr_t) const noexcept { return mTyped == nullptr; }
+    template <class U> bool operator<(SmartPtr<U> const& other) const noexcept { return mObj < other.getObj(); }
+
+private:
+    template <class U> friend class SmartPtr;
+
+    static Obj* toObj(T* object)
+    {
+        if constexpr (std::is_base_of_v<Obj, T>) {
+            return static_cast<Obj*>(object);
+        } else {
+            // An interface view: the object behind it derives from Obj.
+            return dynamic_cast<Obj*>(object);
+        }
+    }
+};
+
+template <class U, class T> SmartPtr<U> static_pointer_cast(SmartPtr<T> const& from)
+{
+    return SmartPtr<U>(static_cast<U*>(from.get()));
+}
+
+template <class U, class T> SmartPtr<U> dynamic_pointer_cast(SmartPtr<T> const& from)
+{
+    return SmartPtr<U>(dynamic_cast<U*>(from.get()));
+}
+
+// A hold that raises the reference count only. It never deletes an object that no SmartPtr held.
+class HoldAlive {
+public:
+    HoldAlive() noexcept = default;
+    explicit HoldAlive(Obj const* object) { set(object); }
+    HoldAlive(HoldAlive const& other) { set(other.mObj); }
+    HoldAlive& operator=(HoldAlive const& other)
+    {
+        if (this != &other) {
+            set(other.mObj);
+        }
+        return *this;
+    }
+    ~HoldAlive() { clear(); }
+
+    // Gives up the current hold, then holds `object`; stays empty when another thread is
+    // already shutting the object down.
+    void set(Obj const* object);
+    void clear();
+    // Releasing this hold would delete the object.
+    bool mightRefFinish() const;
+
+    Obj* get() const noexcept { return mObj; }
+    explicit operator bool() const noexcept { return mObj != nullptr; }
+
+private:
+    Obj* mObj = nullptr;
+};
+
+// A plain type made shareable: T joined with Obj, destroyed T first, then Obj.
+template <class T> class CreatePtrType : public Obj, public T {
+public:
+    using T::T;
+    CreatePtrType() = default;
+    CreatePtrType(T const& value)
+        : T(value)
+    {
+    }
+    CreatePtrType(T&& value)
+        : T(std::move(value))
+    {
+    }
+    ~CreatePtrType() override = default;
+};
+
+} // namespace smart_ptr
+} // namespace hx
+
+using hx::smart_ptr::SmartPtr;

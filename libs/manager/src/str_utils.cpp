@@ -1,0 +1,262 @@
+#include "str_utils.h"
+
+#include "plumo_rand.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iomanip>
+#include <ostream>
+#include <sys/random.h>
+#include <system_error>
+
+namespace std {
+
+namespace {
+
+uint32_t kernelRandom32()
+{
+    uint32_t value = 0;
+    for (;;) {
+        ssize_t const got = getrandom(&value, sizeof value, 0);
+        if (got == static_cast<ssize_t>(sizeof value))
+            return value;
+        // A secret must never fall back to a guessable source.
+        if (got < 0 && errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "getrandom");
+    }
+}
+
+// Uniform in [0, n): draws that would favour the low values are thrown away.
+uint32_t kernelRandomBelow(uint32_t n)
+{
+    uint32_t const limit = UINT32_MAX - UINT32_MAX % n;
+    for (;;) {
+        uint32_t const r = kernelRandom32();
+        if (r < limit)
+            return r % n;
+    }
+}
+
+template <class Draw>
+std::string fillPattern(std::string const& pattern, Draw draw)
+{
+    std::string result = pattern;
+    for (char& c : result)
+        if (c == '~')
+            c = draw();
+    return result;
+}
+
+struct Escape {
+    char c;
+    char const* xml;
+    char const* html;
+};
+
+Escape const cEscapes[] = {
+    {'\n', "&#xA;", "<br/>"},
+    {'"', "&quot;", "&quot;"},
+    {'&', "&amp;", "&amp;"},
+    {'\'', "&apos;", "&#39;"},
+    {'<', "&lt;", "&lt;"},
+    {'>', "&gt;", "&gt;"},
+};
+
+std::string& appendEscaped(std::string& out, char const* source, uint32_t count, bool html)
+{
+    if (!source)
+        return out;
+    size_t const length = count == 0xFFFFFFFF ? std::strlen(source) : count;
+    for (size_t i = 0; i < length; ++i) {
+        char const c = source[i];
+        Escape const* escape = nullptr;
+        for (auto const& e : cEscapes)
+            if (e.c == c)
+                escape = &e;
+        if (escape)
+            out += html ? escape->html : escape->xml;
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string str_trim(std::string const& text, char c)
+{
+    size_t const first = text.find_first_not_of(c);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(c) - first + 1);
+}
+
+std::string str_trim(std::string const& text, std::string const& set)
+{
+    std::string result = text;
+    for (char c : set)
+        result = str_trim(result, c);
+    return result;
+}
+
+void str_split(std::deque<std::string>& parts, std::string const& text, std::string const& separators,
+    std::string const& trimChars)
+{
+    parts.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t const end = text.find_first_of(separators, start);
+        std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!trimChars.empty()) {
+            size_t const first = piece.find_first_not_of(trimChars);
+            piece = first == std::string::npos ? std::string()
+                                               : piece.substr(first, piece.find_last_not_of(trimChars) - first + 1);
+        }
+        if (!piece.empty())
+            parts.push_back(std::move(piece));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+void replace(std::string& text, std::string const& set, char with, size_t from)
+{
+    for (size_t i = from; i < text.size(); ++i)
+        if (set.find(text[i]) != std::string::npos)
+            text[i] = with;
+}
+
+std::string replace(std::string const& text, std::map<std::string, std::string> const& macros, size_t from)
+{
+    std::string result = text;
+    bool replaced = true;
+    while (replaced) {
+        replaced = false;
+        for (auto const& [key, value] : macros) {
+            if (key.empty())
+                continue;
+            for (size_t pos = result.find(key, from); pos != std::string::npos; pos = result.find(key, from)) {
+                result.replace(pos, key.size(), value);
+                replaced = true;
+            }
+        }
+    }
+    return result;
+}
+
+uint32_t find_all_of(std::string const& text, char c, size_t from)
+{
+    uint32_t count = 0;
+    for (size_t i = from; i < text.size(); ++i)
+        count += text[i] == c;
+    return count;
+}
+
+uint32_t has_less_than(std::string const& text, char c, uint32_t limit, size_t from)
+{
+    uint32_t count = 0;
+    for (size_t i = from; i < text.size() && count < limit; ++i)
+        count += text[i] == c;
+    return count;
+}
+
+uint32_t distance(uint64_t value)
+{
+    return static_cast<uint32_t>(__builtin_popcountll(value & 0xFFFFFFFFull));
+}
+
+int32_t leadingOne(uint64_t value)
+{
+    return value < 2 ? 0 : 63 - __builtin_clzll(value);
+}
+
+int32_t lowestOne(uint64_t value)
+{
+    if (value == 0)
+        return -1;
+    uint64_t const low = value & 0x7FFFFFFFull;
+    return low == 0 ? 31 : __builtin_ctzll(low);
+}
+
+std::string& makeStringXMLConform(std::string& out, char const* source, uint32_t count)
+{
+    return appendEscaped(out, source, count, false);
+}
+
+std::string& makeStringXMLConform(std::string& out, std::string const& source)
+{
+    return appendEscaped(out, source.data(), static_cast<uint32_t>(source.size()), false);
+}
+
+std::string& makeStringHTMLConform(std::string& out, char const* source, uint32_t count)
+{
+    return appendEscaped(out, source, count, true);
+}
+
+std::string& makeStringHTMLConform(std::string& out, std::string const& source)
+{
+    return appendEscaped(out, source.data(), static_cast<uint32_t>(source.size()), true);
+}
+
+void dumpMemory(std::ostream& out, unsigned char const* data, uint32_t count, uint32_t perLine)
+{
+    char const oldFill = out.fill('0');
+    out << std::hex;
+    if (perLine > 0) {
+        uint64_t const rounded = (uint64_t(count) + perLine - 1) / perLine * perLine;
+        for (uint64_t j = 0; j < rounded; ++j) {
+            if (j % perLine == 0) {
+                if (j != 0)
+                    out << "\n    ";
+                out << " 0x" << std::right << std::setw(8) << reinterpret_cast<uintptr_t>(data + j) << ": ";
+            }
+            if (j < count)
+                out << std::setw(2) << static_cast<unsigned>(data[j]) << ' ';
+            else
+                out << "?? ";
+            if ((j + 1) % perLine == 0) {
+                uint64_t const lineStart = j + 1 - perLine;
+                out << "  ";
+                for (uint64_t k = lineStart; k <= j; ++k) {
+                    bool const shown = j < count && data[k] >= '!' && data[k] <= '~';
+                    out << (shown ? static_cast<char>(data[k]) : '.');
+                }
+            }
+        }
+    }
+    out << std::dec << std::left << '\n';
+    out.fill(oldFill);
+}
+
+std::string createUniqueWithSpecialChars(std::string const& pattern)
+{
+    return fillPattern(pattern, [] { return static_cast<char>('!' + kernelRandomBelow(92)); });
+}
+
+std::string createUID(std::string const& pattern)
+{
+    static char const cAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    return fillPattern(pattern, [] { return cAlphabet[kernelRandomBelow(36)]; });
+}
+
+std::string createUID(std::string const& pattern, hx::plumo_rand& generator)
+{
+    return fillPattern(pattern, [&generator] {
+        bool const digit = generator.getRand() % 2 == 0;
+        uint64_t const r = generator.getRand();
+        return static_cast<char>(digit ? '0' + r % 9 : 'a' + r % 25);
+    });
+}
+
+std::string createUniqueNumber(std::string const& pattern)
+{
+    return fillPattern(pattern, [] { return static_cast<char>('0' + kernelRandomBelow(9)); });
+}
+
+std::string createUniqueNumber(std::string const& pattern, hx::plumo_rand& generator)
+{
+    return fillPattern(pattern, [&generator] { return static_cast<char>('0' + generator.getRand() % 9); });
+}
+
+} // namespace std

@@ -1,0 +1,94 @@
+// ReaderWriterLockable: a shared/exclusive lock whose read side may be re-entered by the thread
+// that holds it (as reader or as writer) and whose write side is recursive. Readers are recorded
+// per thread without a limit, so any number of threads may hold the read side and still be
+// recognised on re-entry. A reader that asks for the write side blocks for ever: never upgrade.
+// All operations are const, so the lock may be taken on const objects. Any thread.
+#pragma once
+
+#include "threading/Lockable.h"
+
+#include <cstdint>
+#include <mutex>
+#include <pthread.h>
+#include <shared_mutex>
+#include <vector>
+
+namespace hx::threading {
+
+class ReaderWriterLockable {
+public:
+    ReaderWriterLockable() = default;
+    // A copy is a new, free lock.
+    ReaderWriterLockable(ReaderWriterLockable const&) { }
+    ReaderWriterLockable& operator=(ReaderWriterLockable const&) { return *this; }
+    virtual ~ReaderWriterLockable() = default;
+
+    // False, without locking, when the calling thread already holds either side; else takes the
+    // shared side (blocking while a writer holds it) and answers true. Call release_read exactly
+    // when this answered true.
+    bool acquire_read() const;
+    void release_read() const;
+    // Recursive for the writer.
+    void acquire_write() const;
+    void release_write() const;
+
+    bool IsRdLocked() const;
+    bool IsWrLocked() const;
+
+    // Index of the thread's reader entry or -1; the caller holds slotMutex().
+    int FindThread_locked(pthread_t thread) const;
+    std::mutex& slotMutex() const { return mSlotMutex; }
+    uint32_t readerCount() const;
+
+private:
+    mutable std::vector<pthread_t> mReaders;
+    mutable pthread_t mWriter = cNoThread;
+    mutable std::shared_mutex mShared;
+    mutable uint32_t mReaderCount = 0;
+    mutable int32_t mWriteDepth = 0;
+    mutable std::mutex mSlotMutex;
+};
+
+// Holds the read side for a scope, unless the thread already held the lock.
+class ScopedReadLock {
+public:
+    explicit ScopedReadLock(ReaderWriterLockable const* lock)
+        : mLock(lock && lock->acquire_read() ? lock : nullptr)
+    {
+    }
+    ScopedReadLock(ScopedReadLock const&) = delete;
+    ScopedReadLock& operator=(ScopedReadLock const&) = delete;
+    ~ScopedReadLock()
+    {
+        if (mLock) {
+            mLock->release_read();
+        }
+    }
+
+private:
+    ReaderWriterLockable const* mLock;
+};
+
+class ScopedWriteLock {
+public:
+    explicit ScopedWriteLock(ReaderWriterLockable const* lock)
+        : mLock(lock)
+    {
+        if (mLock) {
+            mLock->acquire_write();
+        }
+    }
+    ScopedWriteLock(ScopedWriteLock const&) = delete;
+    ScopedWriteLock& operator=(ScopedWriteLock const&) = delete;
+    ~ScopedWriteLock()
+    {
+        if (mLock) {
+            mLock->release_write();
+        }
+    }
+
+private:
+    ReaderWriterLockable const* mLock;
+};
+
+} // namespace hx::threading

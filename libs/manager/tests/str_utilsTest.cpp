@@ -1,0 +1,257 @@
+#include "plumo_rand.h"
+#include "str_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <iomanip>
+#include <set>
+#include <sstream>
+
+namespace {
+
+TEST(StrUtils, TrimByCharacterAndBySetInOrder)
+{
+    struct Case {
+        char const* text;
+        char const* set;
+        char const* expected;
+    } const cases[] = {
+        {"xxaxx", "x", "a"},
+        {"xxx", "x", ""},
+        {"", "x", ""},
+        {"axa", "x", "axa"},
+        {"\t a b \t", " \t", " a b "},  // each character once: the blank is tried before the tab is gone
+        {"\t a b \t", "\t ", "a b"},
+        {" 'x y' ", " '\"", "x y"},
+        {"abc", "", "abc"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(std::str_trim(std::string(c.text), std::string(c.set)), c.expected) << '"' << c.text << '"';
+        if (std::strlen(c.set) == 1) {
+            EXPECT_EQ(std::str_trim(std::string(c.text), c.set[0]), c.expected) << '"' << c.text << '"';
+        }
+    }
+}
+
+TEST(StrUtils, SplitDropsEmptyPiecesAndTrimsEachPiece)
+{
+    using Parts = std::deque<std::string>;
+    struct Case {
+        char const* text;
+        char const* separators;
+        char const* trim;
+        Parts expected;
+    } const cases[] = {
+        {"a~~b~", "~", "", {"a", "b"}},
+        {" a ~ b ", "~", " \r\n\t", {"a", "b"}},
+        {" a ~ b ", "~", "", {" a ", " b "}},
+        {"x, y|z  w", " ,|", " \r\n\t", {"x", "y", "z", "w"}},
+        {"~ ~\t~", "~", " \r\n\t", {}},
+        {"", "~", "", {}},
+        {"abc", "", "", {"abc"}},
+        {"--a-b--", "|", "-", {"a-b"}},
+    };
+    for (auto const& c : cases) {
+        Parts parts{"stale"};
+        std::str_split(parts, c.text, c.separators, c.trim);
+        EXPECT_EQ(parts, c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(StrUtils, ReplaceCharactersFromAPosition)
+{
+    std::string text = "a,b;c,d";
+    std::replace(text, ",;", ' ', 2);
+    EXPECT_EQ(text, "a,b c d");
+    std::replace(text, "x", '_', 100);
+    EXPECT_EQ(text, "a,b c d");
+}
+
+TEST(StrUtils, ReplaceByMapRepeatsPassesUntilNothingChanges)
+{
+    std::map<std::string, std::string> const escape{{"~", "{TILDE}"}};
+    std::map<std::string, std::string> const unescape{{"{TILDE}", "~"}};
+    EXPECT_EQ(std::replace("a~b~", escape, 0), "a{TILDE}b{TILDE}");
+    EXPECT_EQ(std::replace("a{TILDE}b{TILDE}", unescape, 0), "a~b~");
+    EXPECT_EQ(std::replace("~a~", escape, 1), "~a{TILDE}");
+
+    // Key order, then repeated passes: "b" only appears after "a" was replaced, and "c" appears from
+    // "b" in the second pass.
+    std::map<std::string, std::string> const chain{{"a", "b"}, {"b", "c"}, {"", "never"}};
+    EXPECT_EQ(std::replace("aab", chain, 0), "ccc");
+    // The URL normalisation the program runs through it.
+    std::map<std::string, std::string> const slashes{{"://", "$(authority)"}};
+    std::map<std::string, std::string> const doubles{{"//", "/"}};
+    std::map<std::string, std::string> const back{{"$(authority)", "://"}};
+    std::string url = std::replace("http://a//b///c", slashes, 2);
+    url = std::replace(std::replace(url, doubles, 2), back, 2);
+    EXPECT_EQ(url, "http://a/b/c");
+}
+
+TEST(StrUtils, CountingCharactersAndBits)
+{
+    EXPECT_EQ(std::find_all_of("a.b.c.", '.', 0), 3u);
+    EXPECT_EQ(std::find_all_of("a.b.c.", '.', 2), 2u);
+    EXPECT_EQ(std::find_all_of("a.b", '.', 9), 0u);
+    EXPECT_EQ(std::has_less_than("a.b.c.", '.', 2, 0), 2u);
+    EXPECT_EQ(std::has_less_than("a.b.c.", '.', 5, 0), 3u);
+    EXPECT_EQ(std::has_less_than("a.b.c.", '.', 0, 0), 0u);
+
+    struct Bits {
+        uint64_t value;
+        uint32_t distance;
+        int32_t leading;
+        int32_t lowest;
+    } const bits[] = {
+        {0, 0, 0, -1},
+        {1, 1, 0, 0},
+        {2, 1, 1, 1},
+        {0b1011000, 3, 6, 3},
+        {0x80000000ull, 1, 31, 31},
+        {0x100000000ull, 0, 32, 31},     // only bits above 31: no counted bits, lowest clamps at 31
+        {0xFFFFFFFFFFFFFFFFull, 32, 63, 0},
+        {0x8000000000000000ull, 0, 63, 31},
+    };
+    for (auto const& b : bits) {
+        EXPECT_EQ(std::distance(b.value), b.distance) << b.value;
+        EXPECT_EQ(std::leadingOne(b.value), b.leading) << b.value;
+        EXPECT_EQ(std::lowestOne(b.value), b.lowest) << b.value;
+    }
+}
+
+TEST(StrUtils, EscapingForXmlAndHtml)
+{
+    std::string const source = "<a href='x'>\"T&C\"\n</a>";
+    std::string xml = "pre:";
+    std::makeStringXMLConform(xml, source);
+    EXPECT_EQ(xml, "pre:&lt;a href=&apos;x&apos;&gt;&quot;T&amp;C&quot;&#xA;&lt;/a&gt;");
+    std::string html;
+    std::makeStringHTMLConform(html, source);
+    EXPECT_EQ(html, "&lt;a href=&#39;x&#39;&gt;&quot;T&amp;C&quot;<br/>&lt;/a&gt;");
+
+    // A counted source keeps zero bytes; the default count stops at the first one.
+    char const withZero[] = {'a', '\0', '&', 'b'};
+    std::string counted;
+    std::makeStringXMLConform(counted, withZero, 4);
+    EXPECT_EQ(counted, std::string("a\0&amp;b", 8));
+    std::string terminated;
+    std::makeStringXMLConform(terminated, withZero);
+    EXPECT_EQ(terminated, "a");
+}
+
+// The address column as the dump writes it, for the expected texts.
+std::string addressOf(void const* p)
+{
+    std::ostringstream out;
+    out << " 0x" << std::hex << std::setfill('0') << std::setw(8) << reinterpret_cast<uintptr_t>(p) << ": ";
+    return out.str();
+}
+
+TEST(StrUtils, DumpMemoryPadsTheLastLineAndRestoresTheStream)
+{
+    unsigned char const bytes[] = {'A', 0x01, '~', ' ', 0xFF};
+    std::ostringstream out;
+    out << std::setfill('*');
+    std::dumpMemory(out, bytes, 5, 4);
+    std::string const expected = addressOf(bytes) + "41 01 7e 20   A.~." + "\n    " + addressOf(bytes + 4) +
+        "ff ?? ?? ??   ....\n";
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(out.fill(), '*');
+    out.str("");
+    out << 255;
+    EXPECT_EQ(out.str(), "255");
+
+    std::ostringstream empty;
+    std::dumpMemory(empty, bytes, 0, 16);
+    EXPECT_EQ(empty.str(), "\n");
+    std::ostringstream noWidth;
+    std::dumpMemory(noWidth, bytes, 5, 0);
+    EXPECT_EQ(noWidth.str(), "\n");
+}
+
+bool allIn(std::string const& text, std::string const& alphabet)
+{
+    return text.find_first_not_of(alphabet) == std::string::npos;
+}
+
+TEST(StrUtils, SecretIdentifiersUseTheWholeAlphabetAndKeepOtherCharacters)
+{
+    std::string const pattern = "~~~~-4~~~-y~~~";
+    std::map<char, int> seen;
+    std::set<std::string> distinct;
+    for (int i = 0; i < 2000; ++i) {
+        std::string const id = std::createUID(pattern);
+        ASSERT_EQ(id.size(), pattern.size());
+        EXPECT_EQ(id[4], '-');
+        EXPECT_EQ(id[5], '4');
+        EXPECT_EQ(id[9], '-');
+        EXPECT_EQ(id[10], 'y');
+        for (size_t k = 0; k < id.size(); ++k)
+            if (pattern[k] == '~')
+                ++seen[id[k]];
+        distinct.insert(id);
+    }
+    EXPECT_EQ(distinct.size(), 2000u);
+    // 22000 draws over 36 characters: every one appears, '9' and 'z' included, none far off its share.
+    ASSERT_EQ(seen.size(), 36u);
+    EXPECT_TRUE(allIn(std::string(1, seen.begin()->first) + seen.rbegin()->first, "0z"));
+    for (auto const& [c, n] : seen)
+        EXPECT_NEAR(n, 22000 / 36, 200) << c;
+
+    std::set<char> special;
+    std::set<char> digits;
+    for (int i = 0; i < 500; ++i) {
+        std::string const salt = std::createUniqueWithSpecialChars("a~~~~~~~~b");
+        ASSERT_EQ(salt.size(), 10u);
+        EXPECT_EQ(salt.front(), 'a');
+        EXPECT_EQ(salt.back(), 'b');
+        special.insert(salt.begin() + 1, salt.end() - 1);
+        std::string const number = std::createUniqueNumber("#~~~~~~~~");
+        EXPECT_EQ(number[0], '#');
+        digits.insert(number.begin() + 1, number.end());
+    }
+    EXPECT_EQ(special.size(), 92u);
+    EXPECT_EQ(*special.begin(), '!');
+    EXPECT_EQ(*special.rbegin(), '|');
+    EXPECT_EQ(digits.size(), 9u);
+    EXPECT_EQ(*digits.rbegin(), '8');
+}
+
+TEST(StrUtils, SeededIdentifiersFollowTheGeneratorExactly)
+{
+    // Per "~": one draw picks digit (even) or letter (odd), a second gives it.
+    hx::plumo_rand gen(2024);
+    hx::plumo_rand reference(2024);
+    std::string const uid = std::createUID("~~~~~-~~~~~", gen);
+    std::string expected;
+    for (char p : std::string("~~~~~-~~~~~")) {
+        if (p != '~') {
+            expected += p;
+            continue;
+        }
+        uint64_t const kind = reference.getRand();
+        uint64_t const r = reference.getRand();
+        expected += kind % 2 == 0 ? char('0' + r % 9) : char('a' + r % 25);
+    }
+    EXPECT_EQ(uid, expected);
+    EXPECT_EQ(gen.getRand(), reference.getRand()); // exactly two draws per "~"
+
+    hx::plumo_rand numbers(7);
+    hx::plumo_rand numbersReference(7);
+    std::string const number = std::createUniqueNumber("n~~~", numbers);
+    std::string expectedNumber = "n";
+    for (int i = 0; i < 3; ++i)
+        expectedNumber += char('0' + numbersReference.getRand() % 9);
+    EXPECT_EQ(number, expectedNumber);
+
+    // Over many draws the seeded form stays in 0-8 and a-y.
+    hx::plumo_rand wide(1);
+    std::string const many = std::createUID(std::string(5000, '~'), wide);
+    EXPECT_TRUE(allIn(many, "012345678abcdefghijklmnopqrstuvwxy"));
+    EXPECT_NE(many.find('8'), std::string::npos);
+    EXPECT_NE(many.find('y'), std::string::npos);
+}
+
+} // namespace
