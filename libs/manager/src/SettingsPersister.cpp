@@ -1,0 +1,85 @@
+#include "SettingsPersister.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString fromBytes(char const* text)
+{
+    return QString::fromLatin1(text ? text : "");
+}
+QString fromBytes(std::string const& text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+SettingsPersister::SettingsPersister(
+    QSettings::Format format, QSettings::Scope scope, char const* organisation, char const* application)
+    : QSettings(format, scope, fromBytes(organisation), fromBytes(application))
+{
+}
+
+SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
+    : QSettings(format, scope, QCoreApplication::organizationName(), QCoreApplication::applicationName())
+{
+}
+
+SettingsPersister::SettingsPersister(char const* organisation, char const* application)
+    : QSettings(fromBytes(organisation), fromBytes(application))
+{
+}
+
+SettingsPersister::SettingsPersister(char const* organisation)
+    : QSettings(fromBytes(organisation))
+{
+}
+
+SettingsPersister::~SettingsPersister() = default;
+
+std::shared_ptr<SettingsPersister> SettingsPersister::createWithinAutoStart()
+{
+    return std::make_shared<SettingsPersister>(QSettings::NativeFormat, QSettings::UserScope,
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", nullptr);
+}
+
+std::shared_ptr<SettingsPersister> SettingsPersister::createWithinTavoluxShared()
+{
+    return std::make_shared<SettingsPersister>(QSettings::NativeFormat, QSettings::UserScope,
+        tavolux::cSharedSettingsFolder, tavolux::cVornaSharedConfiguration);
+}
+
+std::shared_ptr<SettingsPersister> SettingsPersister::createUserSettingsBesideApp(std::string const&)
+{
+    return createUserSettingsInRegistry();
+}
+
+std::shared_ptr<SettingsPersister> SettingsPersister::createUserSettingsInRegistry()
+{
+    return std::make_shared<SettingsPersister>(QSettings::IniFormat, QSettings::UserScope);
+}
+
+std::shared_ptr<SettingsPersister> SettingsPersister::createAllUserSettings()
+{
+    return std::make_shared<SettingsPersister>(
+        QSettings::IniFormat, QSettings::SystemScope, tavolux::cMakerName, tavolux::cComponentPlatformName);
+}
+
+std::shared_ptr<SettingsPersister> SettingsPersister::createSystemSettings()
+{
+    return std::make_shared<SettingsPersister>(QSettings::IniFormat, QSettings::SystemScope);
+}
+
+bool SettingsPersister::hasValue(std::string const& key) const
+{
+    return contains(fromBytes(key));
+}
+
+std::string SettingsPersister::valueAsString(std::string const& key, std::string const& defaultValue) const
+{
+    if (!hasValue(key))
+        return defaultValue;
+    QByteArray const bytes = value(fromBytes(key), QVariant()).toString().toLatin1();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}

@@ -1,0 +1,45 @@
+// SettingsPersister: the library's handle on a persistent key-value settings store, a thin
+// QSettings whose factories fix, per kind of store, the format, the scope and the organisation
+// and application names that decide where the store lives. Keys and values are byte strings.
+// Each store belongs to the thread that opened it; the factories may run on any thread. Where
+// the system-scope INI stores lie is set by whoever opens one (QSettings::setPath), not here.
+#pragma once
+
+#include <QSettings>
+
+#include <memory>
+#include <string>
+
+namespace tavolux {
+// Application name of the store shared by all the product's programs.
+inline constexpr char const* cVornaSharedConfiguration = "SharedConfig";
+// Organisation names: the maker, and the folder the product's programs share.
+inline constexpr char const* cMakerName = "Tavolux";
+inline constexpr char const* cSharedSettingsFolder = "Tavolux Shared";
+// Application name of the all-users store.
+inline constexpr char const* cComponentPlatformName = "vorna";
+} // namespace tavolux
+
+class SettingsPersister : public QSettings {
+public:
+    SettingsPersister(
+        QSettings::Format format, QSettings::Scope scope, char const* organisation, char const* application);
+    // Organisation and application from the Qt application object.
+    SettingsPersister(QSettings::Format format, QSettings::Scope scope);
+    // Native format, user scope.
+    SettingsPersister(char const* organisation, char const* application);
+    explicit SettingsPersister(char const* organisation);
+    ~SettingsPersister() override;
+
+    static std::shared_ptr<SettingsPersister> createWithinAutoStart();
+    static std::shared_ptr<SettingsPersister> createWithinTavoluxShared();
+    // The text is ignored here: the store is the one of createUserSettingsInRegistry.
+    static std::shared_ptr<SettingsPersister> createUserSettingsBesideApp(std::string const& besideWhat);
+    static std::shared_ptr<SettingsPersister> createUserSettingsInRegistry();
+    static std::shared_ptr<SettingsPersister> createAllUserSettings();
+    static std::shared_ptr<SettingsPersister> createSystemSettings();
+
+    bool hasValue(std::string const& key) const;
+    // The stored value as text, or defaultValue when the key is absent.
+    std::string valueAsString(std::string const& key, std::string const& defaultValue) const;
+};

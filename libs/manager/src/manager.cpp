@@ -1,0 +1,3 @@
+#include "manager.h"
+
+char const* BUILD_NUMBER = "4623";

@@ -1,0 +1,188 @@
+#include "threading/LogonSession.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace hx::threading;
+
+namespace {
+
+TEST(LogonSession, NamesAreWrittenAndRead)
+{
+    std::ostringstream out;
+    out << CurrentSessionId << " " << static_cast<LOGON_SESSION_ID>(7) << " " << ActiveConsoleSessionId;
+    EXPECT_EQ(out.str(), "CurrentSessionId unknown LOGON_SESSION_ID id (7) ActiveConsoleSessionId");
+
+    std::istringstream in("SessionId3 SessionId5");
+    LOGON_SESSION_ID id = InvalidSessionId;
+    in >> id;
+    EXPECT_EQ(id, SessionId3);
+    in >> id;
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(id, SessionId3);
+}
+
+struct FakeProbe : SessionProbe {
+    bool logind = false;
+    bool display = false;
+    std::string caller;
+    std::string active;
+    std::string activeClass = "user";
+    std::optional<uint32_t> audit;
+
+    bool windowServerRunning() override { return display; }
+    bool loginManagerRunning() override { return logind; }
+    std::string callerSession() override { return caller; }
+    std::string activeSeatSession() override { return active; }
+    std::string sessionClass(std::string const& session) override { return session == active ? activeClass : "user"; }
+    std::optional<uint32_t> auditSession() override { return audit; }
+};
+
+struct ProbeScope {
+    explicit ProbeScope(SessionProbe* probe) { setSessionProbe(probe); }
+    ~ProbeScope() { setSessionProbe(nullptr); }
+};
+
+TEST(LogonSession, SessionAndLoginWindowFollowTheMachine)
+{
+    struct Case {
+        char const* what;
+        FakeProbe probe;
+        bool onLoginWindow;
+        int32_t session;
+    };
+    auto machine = [](bool logind, bool display, std::string caller, std::string active, std::string activeClass,
+                       std::optional<uint32_t> audit) {
+        FakeProbe p;
+        p.logind = logind;
+        p.display = display;
+        p.caller = std::move(caller);
+        p.active = std::move(active);
+        p.activeClass = std::move(activeClass);
+        p.audit = audit;
+        return p;
+    };
+    Case cases[] = {
+        { "container with a display", machine(false, true, "", "", "user", 5u), false, 5 },
+        { "container, audit session unset", machine(false, false, "", "", "user", std::nullopt), false, -1 },
+        { "container, audit session too large", machine(false, true, "", "", "user", 0x80000000u), false, -1 },
+        { "logind, no display", machine(true, false, "3", "3", "user", 3u), false, 3 },
+        { "user session has the screen", machine(true, true, "3", "3", "user", 3u), false, 3 },
+        { "another user has the screen", machine(true, true, "3", "7", "user", 3u), false, 3 },
+        { "greeter has the screen", machine(true, true, "3", "c1", "greeter", 3u), true, 0 },
+        { "nobody has the screen", machine(true, true, "3", "", "user", 3u), true, 0 },
+        { "service outside sessions, display", machine(true, true, "", "3", "user", std::nullopt), false, 0 },
+        { "service outside sessions, no display", machine(true, false, "", "", "user", std::nullopt), false, -1 },
+        { "session without audit id", machine(true, true, "c2", "c2", "user", std::nullopt), false, 0x40000002 },
+        { "unreadable session name", machine(true, false, "x9", "", "user", std::nullopt), false, -1 },
+    };
+    for (auto& c : cases) {
+        ProbeScope scope(&c.probe);
+        EXPECT_EQ(isOnLoginWindow(), c.onLoginWindow) << c.what;
+        EXPECT_EQ(getCurrentSessionId(), c.session) << c.what;
+        EXPECT_EQ(translateSession(CurrentSessionId), c.session) << c.what;
+        EXPECT_EQ(translateSession(ActiveConsoleSessionId), 0) << c.what;
+        EXPECT_EQ(isWindowServerRunning(), c.probe.display) << c.what;
+    }
+}
+
+TEST(LogonSession, UserNameLeavesTheDomainAlone)
+{
+    std::string user;
+    std::string domain = "kept";
+    ASSERT_EQ(getUserAndDomainFromSession(CurrentSessionId, user, domain), hx::NoError);
+    EXPECT_EQ(domain, "kept");
+    std::string expected;
+    if (char const* login = getlogin()) {
+        expected = login;
+    } else if (FILE* pipe = popen("id -un", "r")) {
+        char buffer[256] = {};
+        if (fgets(buffer, sizeof buffer, pipe))
+            expected = std::string(buffer).substr(0, std::string(buffer).find('\n'));
+        pclose(pipe);
+    }
+    EXPECT_EQ(user, expected);
+    std::string again;
+    EXPECT_EQ(getUserAndDomainFromProcess(getpid(), again, domain), hx::NoError);
+    EXPECT_EQ(again, user);
+    EXPECT_EQ(isElevated(), geteuid() == 0);
+}
+
+// Sets DISPLAY for one test and puts the old value back.
+struct DisplayFor {
+    explicit DisplayFor(char const* value)
+    {
+        if (char const* old = std::getenv("DISPLAY"))
+            mOld = old;
+        if (value)
+            setenv("DISPLAY", value, 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    ~DisplayFor()
+    {
+        if (mOld)
+            setenv("DISPLAY", mOld->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    std::optional<std::string> mOld;
+};
+
+// A virtual X server for the length of a test.
+struct VirtualDisplay {
+    VirtualDisplay()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(fds[0]);
+            std::string const fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        ssize_t const n = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        if (n > 0)
+            mName = ":" + std::string(buffer, size_t(n)).substr(0, std::string(buffer).find('\n'));
+    }
+    ~VirtualDisplay()
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    pid_t mPid = -1;
+    std::string mName;
+};
+
+TEST(LogonSession, WindowServerRunsWhenTheDisplayOpens)
+{
+    {
+        DisplayFor none(nullptr);
+        EXPECT_FALSE(isWindowServerRunning());
+    }
+    {
+        DisplayFor absent(":4711");
+        EXPECT_FALSE(isWindowServerRunning());
+    }
+    VirtualDisplay server;
+    ASSERT_FALSE(server.mName.empty()) << "Xvfb did not start";
+    DisplayFor present(server.mName.c_str());
+    EXPECT_TRUE(isWindowServerRunning());
+}
+
+} // namespace
