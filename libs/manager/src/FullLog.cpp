@@ -1,8 +1,8 @@
 #include "FullLog.h"
 
+#include "threading/Thread.h"
+
 #include <cerrno>
-#include <pthread.h>
-#include <unistd.h>
 
 namespace hx {
 
@@ -22,8 +22,8 @@ FullLog::~FullLog()
 
 std::ostream& operator<<(std::ostream& out, LogPrefix const& prefix)
 {
-    out << prefix.fileAndLine << std::hex << static_cast<unsigned long>(getpid()) << "-$"
-        << reinterpret_cast<void*>(pthread_self()) << std::dec << " : ";
+    out << prefix.fileAndLine << std::hex << threading::GetCurrentProcessID() << "-$"
+        << reinterpret_cast<void*>(threading::GetCurrentThreadId()) << std::dec << " : ";
     return out;
 }
 

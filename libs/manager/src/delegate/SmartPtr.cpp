@@ -1,5 +1,9 @@
 #include "delegate/SmartPtr.h"
 
+#include "delegate/Signal.h"
+#include "threading/Post.h"
+#include "threading/ThreadObj.h"
+
 #include <thread>
 
 namespace hx::smart_ptr {
@@ -11,6 +15,32 @@ Obj::Obj()
     , mCreatingThreadId(pthread_self())
     , mSerialNumber(gObjectEnumerator.fetch_add(1) + 1)
 {
+}
+
+Obj::Obj(SmartPtr<threading::ThreadInfo> const& owner)
+    : Obj()
+{
+    setOwner(owner);
+}
+
+Obj::Obj(threading::ThreadObj* owner)
+    : Obj()
+{
+    if (owner) {
+        mOwnerThreadId.store(owner->getSystemId());
+        mOwnerThreadObj.store(owner);
+    }
+}
+
+void Obj::setOwner(SmartPtr<threading::ThreadInfo> const& owner)
+{
+    mOwnerThreadId.store(owner ? owner->getSystemId() : 0);
+    mOwnerThreadObj.store(owner ? owner->GetThreadObj() : nullptr);
+}
+
+void Obj::moveToThread(SmartPtr<threading::ThreadInfo> const& owner)
+{
+    setOwner(owner);
 }
 
 Obj::Obj(Obj const& other)
@@ -113,12 +143,40 @@ void SmartPtrBase::exchange(uint8_t flags, Obj* object, void* typed)
     }
 }
 
+namespace {
+
+SmartPtr<delegate::Foo_w_ArgsBase> deletionTask(Obj* object)
+{
+    return delegate::bind_w_args(&SmartPtrBase::del, object, nullptr, nullptr);
+}
+
+// Posts the deletion to the owner thread object when that is another thread that is still
+// registered; false when the deletion is to happen on the calling thread.
+bool postToOwner(Obj* object)
+{
+    threading::ThreadObj* owner = object->getOwnerThreadObj();
+    pthread_t ownerId = object->getOwnerThreadId();
+    if (owner == nullptr || pthread_equal(ownerId, pthread_self())) {
+        return false;
+    }
+    HoldAlive hold;
+    if (threading::Thread::getThread(ownerId, hold) != owner) {
+        return false;
+    }
+    // A refusal (the owner is ending) leaves the deletion to this thread rather than leak it.
+    return owner->post(deletionTask(object)).second;
+}
+
+} // namespace
+
 void SmartPtrBase::lastRelease(Obj* object)
 {
     object->mLifeCycle.fetch_or(LifeCycleLastReleased);
     object->recordShutdownThread();
     object->mSmartCount.store(0, std::memory_order_release);
-    del(object);
+    if (!postToOwner(object)) {
+        del(object);
+    }
 }
 
 void SmartPtrBase::del(Obj* object)
@@ -126,7 +184,15 @@ void SmartPtrBase::del(Obj* object)
     if (object == nullptr) {
         return;
     }
-    // A hold taken after the count reached 0 delays the deletion until it is released.
+    if (object->getRefCount() == 0) {
+        delete object;
+        return;
+    }
+    // A hold was taken after the count reached 0: try again after the tasks queued here.
+    if (threading::post2current(deletionTask(object)).second) {
+        return;
+    }
+    // Not a thread object: the only holds left are ones another thread is giving back at once.
     while (object->getRefCount() != 0) {
         std::this_thread::yield();
     }

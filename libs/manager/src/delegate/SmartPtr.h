@@ -44,7 +44,11 @@ class HoldAlive;
 
 class Obj {
 public:
+    // No owner thread: destroyed by whichever thread drops the last reference.
     Obj();
+    // Owned by the thread that the info names (no owner for an empty pointer).
+    explicit Obj(SmartPtr<threading::ThreadInfo> const& owner);
+    explicit Obj(threading::ThreadObj* owner);
     // A copy is a new object: counts 0, same owner thread, new serial number.
     Obj(Obj const& other);
     // Assignment leaves identity, counts and owner alone.
@@ -56,6 +60,8 @@ public:
     bool isShutDown() const { return (getLifeCycleState() & cShutdownMarkMask) != 0; }
     // True without an owner thread object, else only on the owner thread.
     bool isCurrentThread() const;
+    // An empty pointer clears the owner.
+    void moveToThread(SmartPtr<threading::ThreadInfo> const& owner);
 
     void __rc_inc() const;
     void __rc_pure_inc() const;
@@ -78,6 +84,7 @@ private:
     friend class SmartPtrBase;
     friend class HoldAlive;
 
+    void setOwner(SmartPtr<threading::ThreadInfo> const& owner);
     // Records the shutdown thread once: the owner thread, else the calling thread.
     void recordShutdownThread() const;
 

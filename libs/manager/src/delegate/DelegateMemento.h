@@ -1,0 +1,84 @@
+// One slot of a signal: a member function bound to an object, or a free function, with the
+// liveness token that all copies of the slot share and, for objects that derive from CallBack,
+// the owner's state. A slot is live while its token is 1 and its owner has not disconnected all
+// its slots since the slot was made. The typed call goes through a stub that the connecting
+// signal chose, so a slot is only ever called through a signal of its own signature.
+// Copies are cheap (shared pointers); a slot's fields never change after it is made, except the
+// token and the removal mark.
+#pragma once
+
+#include "delegate/SmartPtr.h"
+#include "threading/ReaderWriterLockable.h"
+#include "threading/SaveCounter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace hx::delegate {
+
+class CallBack;
+
+namespace comfort {
+
+// Shared by an owner and every slot it owns: disconnect_all raises the generation, which kills
+// every slot and every pending delivery of the owner at once, and waits on the guard for
+// deliveries that are running on other threads.
+class OwnerState : public smart_ptr::Obj {
+public:
+    std::atomic<uint32_t> mGeneration { 0 };
+    threading::ReaderWriterLockable mGuard;
+};
+
+} // namespace comfort
+
+using LivenessToken = smart_ptr::CreatePtrType<threading::SaveCounter>;
+
+class DelegateMemento {
+public:
+    using AnyFunction = void (*)();
+
+    // A new token with counter 1; no call data.
+    DelegateMemento();
+
+    // Same object, same member function, same free function.
+    bool sameAs(DelegateMemento const& other) const;
+    bool isConnected() const;
+
+    // `object` as the connecting code knows it (owner and shared-object parts are taken from it),
+    // `adjusted` as the class that declares the function sees it.
+    template <class T, class U, class MemberFunction> void setMember(T* object, U* adjusted, MemberFunction function)
+    {
+        static_assert(sizeof(MemberFunction) <= sizeof(mFunction));
+        mObject = adjusted;
+        std::memcpy(mFunction, &function, sizeof(MemberFunction));
+        if constexpr (std::is_base_of_v<CallBack, T>) {
+            setOwner(static_cast<CallBack*>(object));
+        }
+        if constexpr (std::is_base_of_v<smart_ptr::Obj, T>) {
+            mObj = static_cast<smart_ptr::Obj*>(object);
+        }
+    }
+    template <class MemberFunction> MemberFunction getMember() const
+    {
+        MemberFunction function;
+        std::memcpy(&function, mFunction, sizeof(MemberFunction));
+        return function;
+    }
+
+    void* mObject = nullptr;
+    uint64_t mFunction[2] = { 0, 0 };
+    AnyFunction mFree = nullptr;
+    AnyFunction mStub = nullptr; // the typed caller, chosen by the connecting signal
+    SmartPtr<LivenessToken> mToken;
+    CallBack* mOwner = nullptr;
+    smart_ptr::Obj* mObj = nullptr;
+    SmartPtr<comfort::OwnerState> mOwnerState;
+    uint32_t mOwnerGeneration = 0;
+
+private:
+    void setOwner(CallBack* owner);
+};
+
+} // namespace hx::delegate

@@ -1,0 +1,46 @@
+// CountableEvent: a counter of outstanding work (ticks) that wakes one waiting thread object when
+// it reaches zero. Posted tasks carry one as their completion ticket: the post raises the ticks,
+// the run (or the refusal) lowers them. A wait on it returns its value when it fires.
+// Ticks change atomically; the event's mutex orders the last decrement against connect and
+// disconnect, so a waiter either is woken or sees zero itself. One waiter at a time.
+#pragma once
+
+#include "delegate/SmartPtr.h"
+#include "threading/Event.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+
+namespace hx::threading {
+
+class ThreadObj;
+
+class CountableEvent : public smart_ptr::Obj {
+public:
+    explicit CountableEvent(EVENT value);
+    ~CountableEvent() override = default;
+
+    EVENT value() const { return mValue; }
+    int32_t ticks() const { return mTicks.load(std::memory_order_acquire); }
+
+    void incrementTicks() { mTicks.fetch_add(1, std::memory_order_acq_rel); }
+    // Lowers the ticks; at zero wakes the connected waiter. Answers the ticks left.
+    int32_t DecrementTicks();
+    // Sets the ticks to 0 without waking anyone.
+    void reset();
+    void connect(ThreadObj* waiter);
+    // Clears the waiter, whatever the argument.
+    void disconnect(ThreadObj* waiter);
+
+private:
+    EVENT const mValue;
+    std::mutex mMutex;
+    std::atomic<int32_t> mTicks { 0 };
+    ThreadObj* mWaiter = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, CountableEvent const& event);
+
+} // namespace hx::threading

@@ -1,0 +1,330 @@
+#include "Workers.h"
+
+#include "delegate/Signal.h"
+#include "threading/Post.h"
+#include "threading/ThreadObj.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace hx::threading;
+using hx::delegate::Foo_w_ArgsBase;
+using hx::delegate::FunctorBox;
+using hx::test::Latch;
+using hx::test::runOn;
+using hx::test::task;
+using hx::test::Worker;
+
+namespace {
+
+struct Owned : hx::smart_ptr::Obj {
+    Owned(ThreadObj* owner, std::atomic<pthread_t>& destroyedOn)
+        : Obj(owner)
+        , mDestroyedOn(destroyedOn)
+    {
+    }
+    ~Owned() override { mDestroyedOn.store(pthread_self()); }
+    std::atomic<pthread_t>& mDestroyedOn;
+};
+
+} // namespace
+
+TEST(ThreadObj, PostToUnstartedObjectIsRefusedAndTheTicketEndsWhereItBegan)
+{
+    ThreadObj unstarted("unstarted", false, true);
+    SmartPtr<CountableEvent> done(new CountableEvent(9));
+    bool ran = false;
+    auto result = unstarted.post(task([&] { ran = true; }, done));
+    EXPECT_EQ(result, std::make_pair(uint64_t(0), false));
+    EXPECT_EQ(done->ticks(), 0);
+    // A wait on the event does not hang on the refused task.
+    EXPECT_EQ(WaitForObject(done, cInfinite), 9);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(unstarted.post(nullptr), std::make_pair(uint64_t(0), false));
+}
+
+TEST(ThreadObj, SequenceNumbersAreConsecutiveAndPostsDuringFinishStillRun)
+{
+    Worker worker;
+    Latch release;
+    std::vector<int> order;
+    auto first = worker.post(task([&] { release.wait(); }));
+    auto second = worker.post(task([&] { order.push_back(2); }));
+    auto third = worker.post(task([&] { order.push_back(3); }));
+    EXPECT_TRUE(first.second && second.second && third.second);
+    EXPECT_EQ(second.first, first.first + 1);
+    EXPECT_EQ(third.first, first.first + 2);
+    EXPECT_EQ(worker.FinishWithoutJoin(), hx::NoError);
+    EXPECT_EQ(worker.FinishWithoutJoin(), hx::sl_GeneralException);
+    EXPECT_TRUE(worker.receivedFinish());
+    // Posted after the finish request, while the thread still drains.
+    EXPECT_TRUE(worker.post(task([&] { order.push_back(4); })).second);
+    release.open();
+    EXPECT_EQ(worker.FinishThread(), hx::NoError);
+    EXPECT_EQ(order, (std::vector<int> { 2, 3, 4 }));
+    EXPECT_TRUE(worker.receivedFinishAndEmptyQueue());
+    EXPECT_EQ(worker.getExecutedCommands(), first.first + 4);
+    // Ended: refused.
+    EXPECT_FALSE(worker.post(task([] {})).second);
+}
+
+TEST(ThreadObj, WaitResultsOnItsOwnThread)
+{
+    Worker worker;
+    EVENT emptyWaitEx = 0, queuedWait = 0, eventWait = 0;
+    bool ranInsideWait = false;
+    std::chrono::steady_clock::duration waitExTook {}, waitTook {};
+    runOn(worker, [&] {
+        ThreadObj* self = ThreadObj::currentThreadObj();
+        auto start = std::chrono::steady_clock::now();
+        emptyWaitEx = self->WaitEx(0);
+        waitExTook = std::chrono::steady_clock::now() - start;
+
+        self->post(task([] {}));
+        start = std::chrono::steady_clock::now();
+        queuedWait = self->Wait(10000);
+        waitTook = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(self->GetFuncQueueSize(), 1u); // not run by Wait
+        self->WaitEx(0);
+
+        SmartPtr<CountableEvent> event(new CountableEvent(77));
+        self->post(task([&] { ranInsideWait = true; }, event));
+        eventWait = self->WaitForObjectEx(event, cInfinite);
+    });
+    EXPECT_EQ(emptyWaitEx, cEventTimeout);
+    EXPECT_LT(waitExTook, std::chrono::seconds(1));
+    EXPECT_EQ(queuedWait, cEventTaskQueued);
+    EXPECT_LT(waitTook, std::chrono::seconds(5));
+    EXPECT_EQ(eventWait, 77);
+    EXPECT_TRUE(ranInsideWait);
+}
+
+TEST(ThreadObj, TimedWaitIgnoresFinishUntilItsDeadline)
+{
+    Worker worker;
+    EVENT result = 0;
+    std::chrono::steady_clock::duration took {};
+    runOn(worker, [&] {
+        ThreadObj* self = ThreadObj::currentThreadObj();
+        self->FinishWithoutJoin();
+        auto start = std::chrono::steady_clock::now();
+        result = self->WaitEx(60);
+        took = std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_EQ(result, cEventFinished);
+    EXPECT_GE(took, std::chrono::milliseconds(60));
+}
+
+TEST(ThreadObj, FiniteSleepDoesNotReturnEarlyOnFinish)
+{
+    Worker worker;
+    EVENT result = 0;
+    std::chrono::steady_clock::duration took {};
+    runOn(worker, [&] {
+        ThreadObj::currentThreadObj()->FinishWithoutJoin();
+        auto start = std::chrono::steady_clock::now();
+        result = Sleep(40);
+        took = std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_EQ(result, cEventFinished);
+    EXPECT_GE(took, std::chrono::milliseconds(40));
+    EXPECT_EQ(Sleep(1), cEventTimeout); // not a thread object
+    EXPECT_EQ(SleepEx(1), cEventTimeout);
+}
+
+TEST(ThreadObj, WaiterWakesAfterTheLastOfManyTasks)
+{
+    Worker a("a");
+    Worker b("b");
+    SmartPtr<CountableEvent> done(new CountableEvent(5));
+    std::atomic<int> ran { 0 };
+    Latch release;
+    a.post(task([&] { release.wait(); }));
+    for (int i = 0; i < 10; ++i) {
+        (i % 2 ? a : b).post(task([&] { ran.fetch_add(1); }, done));
+    }
+    EXPECT_GE(done->ticks(), 5); // those queued behind the blocked task on `a` at least
+    release.open();
+    // The main thread is no thread object: it waits through a temporary one.
+    EXPECT_EQ(WaitForObject(done, cInfinite), 5);
+    EXPECT_EQ(ran.load(), 10);
+}
+
+TEST(ThreadObj, ForeignWaitHonoursAFiniteTimeout)
+{
+    SmartPtr<CountableEvent> never(new CountableEvent(5));
+    never->incrementTicks();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForObjectEx(never, 30), cEventTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    never->reset();
+    EXPECT_EQ(never->ticks(), 0);
+    EXPECT_EQ(WaitForObject(never, cInfinite), 5);
+}
+
+TEST(ThreadObj, CountableEventWakesOnlyAtZero)
+{
+    Worker worker;
+    SmartPtr<CountableEvent> event(new CountableEvent(12));
+    event->incrementTicks();
+    event->incrementTicks();
+    Latch waiting, woken;
+    std::atomic<EVENT> result { 0 };
+    worker.post(task([&] {
+        waiting.open();
+        result = ThreadObj::currentThreadObj()->WaitForObject(event, cInfinite);
+        woken.open();
+    }));
+    waiting.wait();
+    EXPECT_EQ(event->DecrementTicks(), 1);
+    // One tick left: the waiter keeps waiting (checked after a short pause).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(event->DecrementTicks(), 0);
+    woken.wait();
+    EXPECT_EQ(result.load(), 12);
+    std::ostringstream text;
+    text << *event;
+    EXPECT_NE(text.str().find(" cnt=0}"), std::string::npos);
+}
+
+TEST(ThreadObj, PostHookAndPostingByThreadContext)
+{
+    Worker worker;
+    std::atomic<int> hooks { 0 };
+    worker.installPostEvent([&] { hooks.fetch_add(1); });
+    pthread_t ranOn = 0;
+    SmartPtr<Foo_w_ArgsBase> t = task([&] { ranOn = pthread_self(); });
+    EXPECT_TRUE(post2thread(worker.getInfo(), t));
+    runOn(worker, [] {});
+    EXPECT_EQ(ranOn, worker.getSystemId());
+    EXPECT_EQ(hooks.load(), 2);
+    // No context and the caller is no thread object: refused.
+    EXPECT_FALSE(post(task([] {})));
+    EXPECT_EQ(post2current(task([] {})), std::make_pair(uint64_t(0), false));
+    EXPECT_TRUE(currentThreadInfo().isNull());
+    SmartPtr<ThreadInfo> seen;
+    runOn(worker, [&] {
+        seen = currentThreadInfo();
+        EXPECT_TRUE(post2current(task([] {})).second);
+    });
+    EXPECT_EQ(seen.get(), worker.getInfo().get());
+}
+
+TEST(SharedObject, LastReleaseOnAWorkerRunsTheDestructorOnTheOwnerThread)
+{
+    Worker owner("owner");
+    std::atomic<pthread_t> destroyedOn { 0 };
+    SmartPtr<Owned> object(new Owned(&owner, destroyedOn));
+    EXPECT_EQ(object->getOwnerThreadObj(), &owner);
+    EXPECT_FALSE(object->isCurrentThread());
+
+    Latch release;
+    owner.post(task([&] { release.wait(); }));
+    std::thread([moved = std::move(object)]() mutable { moved.reset(); }).join();
+    // The owner is busy: the object waits in its queue.
+    EXPECT_EQ(destroyedOn.load(), pthread_t(0));
+    release.open();
+    runOn(owner, [] {});
+    EXPECT_EQ(destroyedOn.load(), owner.getSystemId());
+}
+
+TEST(SharedObject, OwnerThatEndedLeavesTheDeletionToTheReleasingThread)
+{
+    std::atomic<pthread_t> destroyedOn { 0 };
+    SmartPtr<Owned> object;
+    {
+        Worker owner("gone");
+        object = new Owned(&owner, destroyedOn);
+    }
+    object.reset();
+    EXPECT_EQ(destroyedOn.load(), pthread_self());
+}
+
+TEST(SharedObject, HoldOnTheOwnerThreadDelaysTheDeletionThroughItsQueue)
+{
+    Worker owner("owner");
+    std::atomic<pthread_t> destroyedOn { 0 };
+    SmartPtr<Owned> object(new Owned(&owner, destroyedOn));
+    Owned* raw = object.get();
+    hx::smart_ptr::HoldAlive hold;
+    Latch release;
+    owner.post(task([&] {
+        release.wait();
+        hold.set(raw); // the owner thread may hold what it is itself shutting down
+    }));
+    std::thread([&object] { object.reset(); }).join(); // queues the deletion behind the task above
+    owner.post(task([&] {
+        EXPECT_TRUE(hold);
+        EXPECT_EQ(destroyedOn.load(), pthread_t(0)); // the deletion was retried, not done
+        hold.clear();
+    }));
+    release.open();
+    runOn(owner, [] {});
+    runOn(owner, [] {});
+    EXPECT_EQ(destroyedOn.load(), owner.getSystemId());
+}
+
+TEST(SharedObject, MoveToThreadChangesTheOwner)
+{
+    Worker first("first");
+    Worker second("second");
+    std::atomic<pthread_t> destroyedOn { 0 };
+    SmartPtr<Owned> object(new Owned(&first, destroyedOn));
+    object->moveToThread(second.getInfo());
+    EXPECT_EQ(object->getOwnerThreadObj(), &second);
+    object.reset();
+    runOn(second, [] {});
+    EXPECT_EQ(destroyedOn.load(), second.getSystemId());
+
+    object = new Owned(&first, destroyedOn);
+    object->moveToThread(nullptr);
+    EXPECT_TRUE(object->isCurrentThread());
+    object.reset();
+    EXPECT_EQ(destroyedOn.load(), pthread_self());
+}
+
+TEST(ThreadObj, KeepAliveHoldsTheObjectUntilEarlierTasksRan)
+{
+    Worker worker;
+    std::atomic<pthread_t> destroyedOn { 0 };
+    SmartPtr<Owned> object(new Owned(nullptr, destroyedOn));
+    Latch release;
+    worker.post(task([&] { release.wait(); }));
+    worker.KeepAlive(object.get());
+    object.reset();
+    EXPECT_EQ(destroyedOn.load(), pthread_t(0));
+    release.open();
+    runOn(worker, [] {});
+    EXPECT_EQ(destroyedOn.load(), worker.getSystemId());
+}
+
+TEST(ThreadObj, ExecAndPopRunOrTakeTasksDirectly)
+{
+    ThreadObj idle("idle", false, true);
+    idle.AssignCurrentForeignThread();
+    int ran = 0;
+    idle.post(task([&] { ++ran; }));
+    ThreadObj::Task taken = idle.popNextFunc();
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(idle.hasEmptyQueue());
+    EXPECT_TRUE(idle.popNextFunc().isNull());
+    idle.exec(taken);
+    idle.exec(nullptr);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(idle.getExecutedCommands(), 1u);
+    idle.EndForAssignedThread();
+}
+
+TEST(ThreadObj, StartTaskRunsFirst)
+{
+    std::atomic<pthread_t> ranOn { 0 };
+    ThreadObj started("started", std::function<void()>([&] { ranOn = pthread_self(); }), true);
+    runOn(started, [] {});
+    EXPECT_EQ(ranOn.load(), started.getSystemId());
+    started.FinishThread();
+}

@@ -1,0 +1,91 @@
+// Test helpers: a started worker thread object, running a function on a thread object and
+// waiting until it ran, and a one-shot latch.
+#pragma once
+
+#include "delegate/Task.h"
+#include "threading/ThreadObj.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace hx::test {
+
+class Worker : public threading::ThreadObj {
+public:
+    explicit Worker(std::string const& name = "worker")
+        : ThreadObj(name, false, true)
+    {
+        Start();
+    }
+    ~Worker() override { FinishThread(); }
+};
+
+class Latch;
+
+// A plain thread (no queue) whose body waits for the latch.
+class PlainThread : public threading::Thread {
+public:
+    explicit PlainThread(Latch& release)
+        : Thread("plain", false, true)
+        , mRelease(release)
+    {
+        Start();
+    }
+    ~PlainThread() override { Join(); }
+
+protected:
+    ErrorID OnBeginThread() override;
+
+private:
+    Latch& mRelease;
+};
+
+inline SmartPtr<delegate::Foo_w_ArgsBase> task(
+    std::function<void()> body, SmartPtr<threading::CountableEvent> const& done = nullptr)
+{
+    return new delegate::FunctorBox<std::function<void()>>(std::move(body), nullptr, done);
+}
+
+// Posts `body` to `thread` and waits until it has run.
+inline void runOn(threading::ThreadObj& thread, std::function<void()> body)
+{
+    SmartPtr<threading::CountableEvent> done(new threading::CountableEvent(1));
+    thread.post(task(std::move(body), done));
+    threading::WaitForObject(done, threading::cInfinite);
+}
+
+class Latch {
+public:
+    // Notifies under the lock: a waiter may destroy the latch as soon as it sees it open.
+    void open()
+    {
+        std::lock_guard lock(mMutex);
+        mOpen = true;
+        mCondition.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mMutex);
+        mCondition.wait(lock, [this] { return mOpen; });
+    }
+    bool isOpen()
+    {
+        std::lock_guard lock(mMutex);
+        return mOpen;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    bool mOpen = false;
+};
+
+inline ErrorID PlainThread::OnBeginThread()
+{
+    mRelease.wait();
+    return sl_WrongState;
+}
+
+} // namespace hx::test
