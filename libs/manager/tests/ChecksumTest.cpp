@@ -67,16 +67,24 @@ std::string records(std::vector<std::string> const& inputs)
     return all;
 }
 
+// Runs a python expression over every record (bound to `r`) and prints its result, one per line.
+hx::test::ToolResult pythonPerRecord(std::string const& module, std::string const& expression,
+    std::vector<std::string> const& inputs)
+{
+    return runTool("python3 -c 'import sys, " + module + "\n"
+                   "d = sys.stdin.buffer.read()\n"
+                   "while d:\n"
+                   "    n, d = d.split(b\"\\n\", 1)\n"
+                   "    r = d[:int(n)]\n"
+                   "    sys.stdout.buffer.write(" + expression + ")\n"
+                   "    d = d[int(n):]'",
+        records(inputs));
+}
+
 TEST(Crc32, AgreesWithPythonZlibAlsoWhenFedInPieces)
 {
     auto const inputs = randomInputs();
-    auto python = runTool("python3 -c 'import sys, zlib\n"
-                          "d = sys.stdin.buffer.read()\n"
-                          "while d:\n"
-                          "    n, d = d.split(b\"\\n\", 1)\n"
-                          "    print(zlib.crc32(d[:int(n)]))\n"
-                          "    d = d[int(n):]'",
-        records(inputs));
+    auto python = pythonPerRecord("zlib", "b\"%d\\n\" % zlib.crc32(r)", inputs);
     ASSERT_EQ(python.status, 0);
     std::istringstream expected(python.out);
     for (auto const& in : inputs) {
@@ -137,13 +145,7 @@ TEST(Base64, WrappedTextsAgreeWithTheBase64Tool)
 TEST(Base64, UnwrappedTextsAgreeWithPythonBinascii)
 {
     auto const inputs = randomInputs();
-    auto python = runTool("python3 -c 'import sys, binascii\n"
-                          "d = sys.stdin.buffer.read()\n"
-                          "while d:\n"
-                          "    n, d = d.split(b\"\\n\", 1)\n"
-                          "    sys.stdout.buffer.write(binascii.b2a_base64(d[:int(n)]))\n"
-                          "    d = d[int(n):]'",
-        records(inputs));
+    auto python = pythonPerRecord("binascii", "binascii.b2a_base64(r)", inputs);
     ASSERT_EQ(python.status, 0);
     std::istringstream expected(python.out);
     for (auto const& in : inputs) {

@@ -62,14 +62,6 @@ int Base64::encode(char const* data, int n, char* out, int lineLength)
     return written + encodeEnd(out + written);
 }
 
-int64_t Base64::estimate_encoded_size(int64_t n, int lineLength)
-{
-    int64_t e = (n + 5) / 3 * 4;
-    if (lineLength <= 0)
-        return e;
-    return e + 2 * ((e + lineLength - 1) / lineLength);
-}
-
 void Base64::encodeBegin() { base64_init_encodestate(&mEncodeState); }
 
 int Base64::encodeBlock(char const* data, int n, char* out)

@@ -30,7 +30,11 @@ public:
     // included. 0 for n <= 0 or n > cMaxEncodeInput. out holds estimate_encoded_size(n, lineLength).
     int encode(char const* data, int n, char* out, int lineLength);
     // Room `encode` needs: e = (n + 5) / 3 x 4, plus 2 x ceil(e / L) for a line length L > 0.
-    static int64_t estimate_encoded_size(int64_t n, int lineLength);
+    static constexpr int64_t estimate_encoded_size(int64_t n, int lineLength)
+    {
+        int64_t e = (n + 5) / 3 * 4;
+        return lineLength <= 0 ? e : e + 2 * ((e + lineLength - 1) / lineLength);
+    }
 
     // Piecewise 72-character text: reset, any number of blocks, then the end.
     void encodeBegin();
