@@ -6,6 +6,7 @@
 #pragma once
 
 #include "delegate/SmartPtr.h"
+#include "mem/CachingAllocator.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -15,7 +16,8 @@ namespace hx::mem {
 // Payload bytes of one block; chosen so a block with its header fits two 4 KiB pages.
 inline constexpr uint32_t cBlockSize = 8140;
 
-template <unsigned N> class VirtualMemoryBlock : public hx::smart_ptr::Obj {
+template <unsigned N>
+class VirtualMemoryBlock : public hx::smart_ptr::Obj, public CachingAllocator<VirtualMemoryBlock<N>, 4, 32700> {
 public:
     static constexpr unsigned cSize = N;
 
@@ -29,7 +31,7 @@ private:
 
 using MemoryBlock = VirtualMemoryBlock<cBlockSize>;
 
-class MemoryAtom : public hx::smart_ptr::Obj {
+class MemoryAtom : public hx::smart_ptr::Obj, public CachingAllocator<MemoryAtom, 2, 16350> {
 public:
     // A fresh block, covered whole.
     MemoryAtom();

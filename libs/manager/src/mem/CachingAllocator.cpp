@@ -1,0 +1,176 @@
+#include "mem/CachingAllocator.h"
+
+#include "FullLog.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace hx::mem {
+
+std::atomic<int32_t> CachingAllocatorBase::mGlobalVirtualAllocatedMemory { 0 };
+std::atomic<int32_t> CachingAllocatorBase::mGlobalAllocatedMemory { 0 };
+std::atomic<int32_t> CachingAllocatorBase::mGlobalVirtualAllocatedBlocks { 0 };
+std::atomic<int32_t> CachingAllocatorBase::mGlobalAllocatedBlocks { 0 };
+
+namespace {
+
+constexpr size_t cHeaderSize = 8;
+// Counted per element handed out, whatever the element's size.
+constexpr int32_t cAllocatedMemoryPerElement = 12;
+// The header row of an object that lives on the heap, outside every chunk.
+constexpr int32_t cHeapRow = -1;
+
+struct Header {
+    int32_t row;
+    int32_t column;
+};
+
+Header* headerOf(void const* object)
+{
+    return reinterpret_cast<Header*>(static_cast<unsigned char*>(const_cast<void*>(object)) - cHeaderSize);
+}
+
+// A pool's own counters change only under its lock, so a plain store suffices (readers still see
+// whole values); the process-wide ones are shared by all pools and need a real atomic addition.
+void count(std::atomic<int32_t>& local, std::atomic<int32_t>& global, int32_t delta)
+{
+    local.store(local.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    global.fetch_add(delta, std::memory_order_relaxed);
+}
+
+// Brings chunk memory into a reserved row (growing the grid by `growth` rows first when no row is
+// free) and marks all its elements free. Returns the row.
+int32_t bringInChunk(CachingAllocatorBase::Pool& pool, int32_t growth, int32_t chunkSize)
+{
+    StatBitArray& grid = pool.mAvailableBlocks;
+    if (pool.mNotAllocatedChunks == 0) {
+        int32_t const row = grid.size().y;
+        grid.Resize(Point { pool.mElementsPerChunk, row + growth });
+        pool.mAllocatedChunks.resize(size_t(row + growth), nullptr);
+        pool.mNotAllocatedChunks = growth;
+        pool.mNextNotAllocatedChunk = row;
+    }
+    int32_t const row = pool.mNextNotAllocatedChunk;
+    auto* chunk = static_cast<unsigned char*>(std::malloc(size_t(chunkSize)));
+    if (!chunk)
+        throw std::bad_alloc();
+    pool.mAllocatedChunks[size_t(row)] = chunk;
+    count(pool.mLocalVirtualAllocatedMemory, CachingAllocatorBase::mGlobalVirtualAllocatedMemory, chunkSize);
+    count(
+        pool.mLocalVirtualAllocatedBlocks, CachingAllocatorBase::mGlobalVirtualAllocatedBlocks, pool.mElementsPerChunk);
+    for (int32_t column = 0; column < pool.mElementsPerChunk; ++column)
+        *reinterpret_cast<Header*>(chunk + size_t(column) * size_t(pool.mSingleElementSize)) = Header { row, column };
+    grid.Set(Rect { 0, row, pool.mElementsPerChunk, row + 1 });
+    pool.mNextFreeBlock = BitArray::iterator(Point { 0, row }, grid.grid());
+
+    if (--pool.mNotAllocatedChunks == 0) {
+        pool.mNextNotAllocatedChunk = -1;
+    } else {
+        int32_t next = row + 1;
+        while (pool.mAllocatedChunks[size_t(next)] != nullptr)
+            ++next;
+        pool.mNextNotAllocatedChunk = next;
+    }
+    return row;
+}
+
+void* heapObject(size_t size)
+{
+    void* memory = std::malloc(cHeaderSize + size);
+    if (!memory)
+        throw std::bad_alloc();
+    *static_cast<Header*>(memory) = Header { cHeapRow, cHeapRow };
+    return static_cast<unsigned char*>(memory) + cHeaderSize;
+}
+
+} // namespace
+
+void CachingAllocatorBase::elementOf(void const* object, int32_t& row, int32_t& column)
+{
+    Header const* header = headerOf(object);
+    row = header->row;
+    column = header->column;
+}
+
+void* CachingAllocatorBase::allocate(Pool& pool, size_t size, int32_t growth, int32_t chunkSize)
+{
+    threading::ScopedLock hold(pool.mLock);
+    if (pool.mSingleElementSize < 0) {
+        // The object and its header, rounded up to whole 8-byte steps.
+        pool.mSingleElementSize = int32_t((size + 19) & ~size_t(7));
+        pool.mElementsPerChunk = chunkSize / pool.mSingleElementSize;
+    }
+    if (size + cHeaderSize > size_t(pool.mSingleElementSize) || pool.mElementsPerChunk < 1)
+        return heapObject(size);
+
+    StatBitArray& grid = pool.mAvailableBlocks;
+    Point candidate;
+    if (grid.sum() != 0) {
+        candidate = *pool.mNextFreeBlock;
+    } else {
+        candidate = Point { 0, bringInChunk(pool, growth, chunkSize) };
+    }
+    if (candidate.y >= grid.size().y || !grid.get(unsigned(candidate.x), unsigned(candidate.y))) {
+        ++pool.mNextFreeBlock;
+        // The walk stands at or before the lowest free element; should it ever have passed it,
+        // start again from the top rather than hand out an element outside the grid.
+        if (pool.mNextFreeBlock.atEnd())
+            pool.mNextFreeBlock = BitArray::iterator(Point {}, grid.grid());
+        candidate = *pool.mNextFreeBlock;
+    }
+    grid.Reset(unsigned(candidate.x), unsigned(candidate.y));
+    count(pool.mLocalAllocatedMemory, mGlobalAllocatedMemory, cAllocatedMemoryPerElement);
+    count(pool.mLocalAllocatedBlocks, mGlobalAllocatedBlocks, 1);
+    unsigned char* element
+        = pool.mAllocatedChunks[size_t(candidate.y)] + size_t(candidate.x) * size_t(pool.mSingleElementSize);
+    return element + cHeaderSize;
+}
+
+void CachingAllocatorBase::release(Pool& pool, void* object, int32_t growth, int32_t chunkSize)
+{
+    if (!object)
+        return;
+    Header const header = *headerOf(object);
+    if (header.row == cHeapRow) {
+        std::free(headerOf(object));
+        return;
+    }
+    threading::ScopedLock hold(pool.mLock);
+    StatBitArray& grid = pool.mAvailableBlocks;
+    // A second release of the same element would count it free twice: refuse it.
+    if (grid.Set(unsigned(header.column), unsigned(header.row)) == 0) {
+        HX_LOG(LogError) << "released a free element, row " << header.row << ", column " << header.column << std::endl;
+        return;
+    }
+    int32_t const perChunk = pool.mElementsPerChunk;
+    if (grid.sum() > growth * perChunk && grid.rowCounts()[size_t(header.row)] == perChunk) {
+        grid.Reset(Rect { 0, header.row, perChunk, header.row + 1 });
+        if (pool.mNextNotAllocatedChunk == -1 || pool.mNextNotAllocatedChunk > header.row)
+            pool.mNextNotAllocatedChunk = header.row;
+        ++pool.mNotAllocatedChunks;
+        std::free(pool.mAllocatedChunks[size_t(header.row)]);
+        pool.mAllocatedChunks[size_t(header.row)] = nullptr;
+        count(pool.mLocalVirtualAllocatedMemory, mGlobalVirtualAllocatedMemory, -chunkSize);
+        count(pool.mLocalVirtualAllocatedBlocks, mGlobalVirtualAllocatedBlocks, -perChunk);
+    } else {
+        Point const next = *pool.mNextFreeBlock;
+        if (header.row < next.y || (header.row == next.y && header.column < next.x))
+            pool.mNextFreeBlock = BitArray::iterator(Point { header.column, header.row }, grid.grid());
+    }
+    count(pool.mLocalAllocatedMemory, mGlobalAllocatedMemory, -cAllocatedMemoryPerElement);
+    count(pool.mLocalAllocatedBlocks, mGlobalAllocatedBlocks, -1);
+}
+
+CachingAllocatorBase::PoolState CachingAllocatorBase::state(Pool& pool)
+{
+    threading::ScopedLock hold(pool.mLock);
+    int32_t held = 0;
+    for (unsigned char* chunk : pool.mAllocatedChunks)
+        held += chunk != nullptr;
+    return PoolState { pool.mAvailableBlocks.size().y, pool.mElementsPerChunk, pool.mSingleElementSize,
+        pool.mAvailableBlocks.sum(), pool.mNotAllocatedChunks, pool.mNextNotAllocatedChunk, held,
+        pool.mLocalVirtualAllocatedMemory.load(), pool.mLocalVirtualAllocatedBlocks.load(),
+        pool.mLocalAllocatedMemory.load(), pool.mLocalAllocatedBlocks.load() };
+}
+
+} // namespace hx::mem

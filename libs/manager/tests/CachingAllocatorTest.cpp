@@ -1,0 +1,165 @@
+#include "mem/CachingAllocator.h"
+
+#include "mem/MemoryAtom.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using hx::mem::CachingAllocator;
+using hx::mem::CachingAllocatorBase;
+
+// 136 bytes: elements of 152 bytes, 107 to a 16350-byte chunk. Each tag is its own pool.
+template <int Tag> struct Probe : CachingAllocator<Probe<Tag>, 2, 16350> {
+    unsigned char payload[136];
+};
+
+std::pair<int32_t, int32_t> elementOf(void const* object)
+{
+    int32_t row = 0, column = 0;
+    CachingAllocatorBase::elementOf(object, row, column);
+    return { row, column };
+}
+
+template <class T> std::vector<T*> allocate(size_t n)
+{
+    std::vector<T*> objects;
+    for (size_t i = 0; i < n; ++i)
+        objects.push_back(new T);
+    return objects;
+}
+
+TEST(CachingAllocator, FirstAllocationsReserveRowsAndTakeTheLowestElements)
+{
+    using P = Probe<1>;
+    P* first = new P;
+    auto state = P::poolState();
+    EXPECT_EQ(elementOf(first), (std::pair<int32_t, int32_t> { 0, 0 }));
+    EXPECT_EQ(state.singleElementSize, 152);
+    EXPECT_EQ(state.elementsPerChunk, 107);
+    EXPECT_EQ(state.rows, 2);
+    EXPECT_EQ(state.chunksHeld, 1);
+    EXPECT_EQ(state.freeElements, 106);
+    EXPECT_EQ(state.localVirtualAllocatedMemory, 16350);
+    EXPECT_EQ(state.localVirtualAllocatedBlocks, 107);
+    EXPECT_EQ(state.localAllocatedMemory, 12);
+    EXPECT_EQ(state.localAllocatedBlocks, 1);
+
+    P* second = new P;
+    EXPECT_EQ(elementOf(second), (std::pair<int32_t, int32_t> { 0, 1 }));
+    // Elements sit one element size apart, right after their headers.
+    EXPECT_EQ(reinterpret_cast<unsigned char*>(second) - reinterpret_cast<unsigned char*>(first), 152);
+
+    auto rest = allocate<P>(105);
+    P* inSecondChunk = new P;
+    EXPECT_EQ(elementOf(inSecondChunk), (std::pair<int32_t, int32_t> { 1, 0 }));
+    EXPECT_EQ(P::poolState().rows, 2);
+    auto more = allocate<P>(106);
+    P* grown = new P;
+    EXPECT_EQ(elementOf(grown), (std::pair<int32_t, int32_t> { 2, 0 }));
+    EXPECT_EQ(P::poolState().rows, 4);
+    EXPECT_EQ(P::poolState().chunksHeld, 3);
+
+    delete second;
+    P* again = new P;
+    EXPECT_EQ(elementOf(again), (std::pair<int32_t, int32_t> { 0, 1 }));
+
+    for (P* p : rest)
+        delete p;
+    for (P* p : more)
+        delete p;
+    delete first;
+    delete again;
+    delete inSecondChunk;
+    delete grown;
+    EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
+    EXPECT_EQ(P::poolState().localAllocatedMemory, 0);
+}
+
+TEST(CachingAllocator, WhollyFreeChunksReturnOnlyAboveTheThreshold)
+{
+    using P = Probe<2>;
+    auto rows0 = allocate<P>(107), rows1 = allocate<P>(107), rows2 = allocate<P>(107);
+    EXPECT_EQ(P::poolState().chunksHeld, 3);
+    for (P* p : rows0)
+        delete p;
+    for (P* p : rows1)
+        delete p;
+    // 214 free elements: not more than 2 chunks' worth, so both free chunks stay.
+    EXPECT_EQ(P::poolState().chunksHeld, 3);
+    EXPECT_EQ(P::poolState().freeElements, 214);
+    for (P* p : rows2)
+        delete p;
+    auto state = P::poolState();
+    EXPECT_EQ(state.chunksHeld, 2);
+    EXPECT_EQ(state.freeElements, 214);
+    EXPECT_EQ(state.notAllocatedChunks, 2);
+    EXPECT_EQ(state.nextNotAllocatedChunk, 2);
+    EXPECT_EQ(state.localVirtualAllocatedMemory, 2 * 16350);
+    EXPECT_EQ(state.localVirtualAllocatedBlocks, 214);
+
+    auto refill = allocate<P>(214);
+    EXPECT_EQ(elementOf(refill.front()), (std::pair<int32_t, int32_t> { 0, 0 }));
+    EXPECT_EQ(elementOf(refill.back()), (std::pair<int32_t, int32_t> { 1, 106 }));
+    P* next = new P;
+    EXPECT_EQ(elementOf(next), (std::pair<int32_t, int32_t> { 2, 0 }));
+    EXPECT_EQ(P::poolState().rows, 4);
+    EXPECT_EQ(P::poolState().nextNotAllocatedChunk, 3);
+    delete next;
+    for (P* p : refill)
+        delete p;
+}
+
+TEST(CachingAllocator, SecondReleaseOfAnElementIsRefused)
+{
+    using P = Probe<3>;
+    P* a = new P;
+    P* b = new P;
+    P::operator delete(a);
+    auto const once = P::poolState();
+    P::operator delete(a);
+    auto const twice = P::poolState();
+    EXPECT_EQ(twice.freeElements, once.freeElements);
+    EXPECT_EQ(twice.localAllocatedBlocks, once.localAllocatedBlocks);
+    EXPECT_EQ(twice.localAllocatedMemory, once.localAllocatedMemory);
+    P* c = new P;
+    P* d = new P;
+    EXPECT_NE(c, d);
+    EXPECT_EQ(c, a);
+    delete b;
+    delete c;
+    delete d;
+    P::operator delete(nullptr);
+    EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
+}
+
+TEST(CachingAllocator, LargerDerivedObjectsComeFromTheHeap)
+{
+    struct Larger : Probe<4> {
+        unsigned char more[4096];
+    };
+    Probe<4>* small = new Probe<4>;
+    Larger* large = new Larger;
+    EXPECT_EQ(elementOf(large).first, -1);
+    large->more[4095] = 1;
+    delete large;
+    EXPECT_EQ(Probe<4>::poolState().localAllocatedBlocks, 1);
+    delete small;
+}
+
+TEST(CachingAllocator, BufferAtomsAndBlocksArePooled)
+{
+    auto* atom = new hx::mem::MemoryAtom();
+    int32_t row = -1, column = -1;
+    CachingAllocatorBase::elementOf(atom, row, column);
+    EXPECT_GE(row, 0);
+    CachingAllocatorBase::elementOf(atom->mBlock.get(), row, column);
+    EXPECT_GE(row, 0);
+    EXPECT_EQ(hx::mem::MemoryBlock::poolState().elementsPerChunk, 3);
+    EXPECT_GT(hx::mem::MemoryAtom::poolState().localAllocatedBlocks, 0);
+    SmartPtr<hx::mem::MemoryAtom> held(atom);
+}
+
+} // namespace
