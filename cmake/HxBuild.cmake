@@ -34,6 +34,10 @@ endif()
 if(HX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "HX_FUZZ needs clang")
 endif()
+if(HX_FUZZ)
+  # Libraries carry coverage counters too, so the fuzzer sees the code it drives.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Sources of a library: everything below src/, except the folders of platforms we do not build for.
 function(hx_add_library name)

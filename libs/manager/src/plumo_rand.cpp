@@ -1,5 +1,7 @@
 #include "plumo_rand.h"
 
+#include "graphic/Rect.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -88,6 +90,21 @@ int plumo_rand::chkrnd()
         getRand();
     std::printf("%ld\n", static_cast<long>(mState));
     return 0;
+}
+
+Rect plumo_rand::operator()(Rect const& rect)
+{
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return rect;
+    // 64 bits: the extent of an extreme rectangle does not fit 32.
+    int64_t const width = int64_t(rect.right) - rect.left;
+    int64_t const height = int64_t(rect.bottom) - rect.top;
+    int64_t const e = static_cast<int64_t>(getRand() % static_cast<uint64_t>(width));
+    int64_t const f = static_cast<int64_t>(getRand() % static_cast<uint64_t>(height));
+    int64_t const g = static_cast<int64_t>(getRand() % static_cast<uint64_t>(width - e));
+    int64_t const h = static_cast<int64_t>(getRand() % static_cast<uint64_t>(height - f));
+    return Rect { static_cast<int32_t>(rect.left + e), static_cast<int32_t>(rect.top + f),
+        static_cast<int32_t>(rect.left + e + g), static_cast<int32_t>(rect.top + f + h) };
 }
 
 void plumo_rand::setStandardDerivation(float levelDb, float factor)

@@ -9,6 +9,8 @@
 
 namespace hx {
 
+struct Rect;
+
 class plumo_rand {
 public:
     explicit plumo_rand(uint64_t seed);
@@ -29,6 +31,9 @@ public:
     static int64_t nextlongrand(int64_t value);
     // Self-test on the standard output; a correct generator ends in the state 1043618065.
     int chkrnd();
+
+    // A random sub-rectangle inside `rect` (possibly empty); an empty rect comes back unchanged.
+    Rect operator()(Rect const& rect);
 
     // sqrt(0.5 / factor / 10^(level / 10)).
     void setStandardDerivation(float levelDb, float factor);

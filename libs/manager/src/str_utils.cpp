@@ -37,8 +37,7 @@ uint32_t kernelRandomBelow(uint32_t n)
     }
 }
 
-template <class Draw>
-std::string fillPattern(std::string const& pattern, Draw draw)
+template <class Draw> std::string fillPattern(std::string const& pattern, Draw draw)
 {
     std::string result = pattern;
     for (char& c : result)
@@ -54,12 +53,12 @@ struct Escape {
 };
 
 Escape const cEscapes[] = {
-    {'\n', "&#xA;", "<br/>"},
-    {'"', "&quot;", "&quot;"},
-    {'&', "&amp;", "&amp;"},
-    {'\'', "&apos;", "&#39;"},
-    {'<', "&lt;", "&lt;"},
-    {'>', "&gt;", "&gt;"},
+    { '\n', "&#xA;", "<br/>" },
+    { '"', "&quot;", "&quot;" },
+    { '&', "&amp;", "&amp;" },
+    { '\'', "&apos;", "&#39;" },
+    { '<', "&lt;", "&lt;" },
+    { '>', "&gt;", "&gt;" },
 };
 
 std::string& appendEscaped(std::string& out, char const* source, uint32_t count, bool html)

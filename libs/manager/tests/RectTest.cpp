@@ -1,4 +1,5 @@
 #include "graphic/Rect.h"
+#include "mem/MemoryAtomList.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,100 @@ TEST(Rectlist, DeltaWordsRoundTripAndRefuseWhatTheyCannotCarry)
     Rect const wide { 0, 0, 10, 0 };
     EXPECT_EQ(hx::Rectlist::EncodeDeltaRect(wide, { 1, 0, 11, 14 }), 0xEFFF);
     EXPECT_EQ(hx::Rectlist::EncodeDeltaRect(wide, { 1, 0, 11, 15 }), 0xFFFF);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> coded(hx::Rectlist const& list)
+{
+    hx::mem::MemoryAtomList buffer;
+    list.serialize(buffer);
+    std::vector<uint8_t> bytes(buffer.size());
+    buffer.copy(bytes.data());
+    return bytes;
+}
+
+TEST(RectlistCoding, KnownBytes)
+{
+    struct Case {
+        std::vector<Rect> rects;
+        std::vector<uint8_t> bytes;
+    } const cases[] = {
+        { {}, { 0x00, 0x00 } },
+        { { { 0, 0, 10, 10 } }, { 0x01, 0x10, 0x36, 0xA0 } },
+        { { { 100, 200, 300, 400 } }, { 0x00, 0x10, 0x64, 0x00, 0xC8, 0x00, 0x2C, 0x01, 0x90, 0x01 } },
+        // Full, then delta: flags 01 in a block of two.
+        { { { -1, -2, 3, 4 }, { -1, 4, 3, 6 } }, { 0x01, 0x20, 0xFF, 0xFF, 0xFE, 0xFF, 0x03, 0x00, 0x04, 0x00, 0x00, 0x20 } },
+    };
+    for (auto const& c : cases) {
+        hx::Rectlist list;
+        list.CopyFrom(c.rects);
+        EXPECT_EQ(coded(list), c.bytes) << list.size() << " rectangles";
+    }
+}
+
+hx::Rectlist bands(size_t count)
+{
+    // Rows of one band each, as regions produce: every rectangle starts at the previous bottom.
+    hx::Rectlist list;
+    for (size_t i = 0; i < count; ++i) {
+        int32_t y = int32_t(i) * 3;
+        list.push_back({ int32_t(i % 5) * 3, y, 20 + int32_t(i % 3) * 4, y + 3 });
+    }
+    return list;
+}
+
+TEST(RectlistCoding, BlocksOfTwelve)
+{
+    auto twelve = coded(bands(12));
+    EXPECT_EQ(twelve[1] >> 4, 0xC);
+    EXPECT_EQ(twelve.size(), 2u + 12 * 2);
+
+    auto thirteen = coded(bands(13));
+    EXPECT_EQ(thirteen[1] >> 4, 0xD);
+    EXPECT_EQ(((thirteen[1] & 0x0F) << 8) | thirteen[0], 0xFFF); // twelve delta flags
+    size_t second = 2 + 12 * 2;
+    EXPECT_EQ(thirteen[second + 1] >> 4, 0x1);
+    EXPECT_EQ(thirteen.size(), second + 2 + 2);
+}
+
+TEST(RectlistCoding, RoundTripsAndAppends)
+{
+    for (size_t count : { 0u, 1u, 11u, 12u, 13u, 24u, 25u, 100u }) {
+        hx::Rectlist list = bands(count);
+        // Mix in rectangles that need the full form.
+        if (count > 4)
+            list[3] = { -500, 2000, -20, 2400 };
+        hx::mem::MemoryAtomList buffer;
+        list.serialize(buffer);
+        buffer.push_back("tail", 4);
+        hx::Rectlist back;
+        back.push_back({ 1, 2, 3, 4 });
+        EXPECT_EQ(back.deserialize(buffer), hx::NoError) << count;
+        ASSERT_EQ(back.size(), count + 1);
+        EXPECT_EQ(back[0], Rect({ 1, 2, 3, 4 }));
+        EXPECT_TRUE(std::equal(list.begin(), list.end(), back.begin() + 1)) << count;
+        EXPECT_EQ(buffer.size(), 4u) << "exactly one list taken";
+    }
+}
+
+TEST(RectlistCoding, ShortInputIsAnError)
+{
+    auto bytes = coded(bands(13));
+    for (size_t cut : { size_t(0), size_t(1), size_t(3), size_t(25), size_t(26), bytes.size() - 1 }) {
+        hx::mem::MemoryAtomList buffer(bytes.data(), uint32_t(cut));
+        hx::Rectlist list;
+        EXPECT_EQ(list.deserialize(buffer), hx::sl_DataContentError) << cut;
+        EXPECT_LE(list.size(), 13u);
+    }
+    // A header promising a full-form rectangle with two bytes behind it.
+    uint8_t const truncated[] = { 0x00, 0x10, 0x01, 0x00 };
+    hx::mem::MemoryAtomList buffer(truncated, 4);
+    hx::Rectlist list;
+    EXPECT_EQ(list.deserialize(buffer), hx::sl_DataContentError);
+    EXPECT_TRUE(list.empty());
 }
 
 } // namespace

@@ -24,22 +24,22 @@ TEST(StringTokenizer, TokensForDelimitersOfOneAndMoreCharacters)
         char const* normalised;
         Tokens tokens;
     } const cases[] = {
-        {"/a//b/", "/", "a/b", {"a", "b"}},
-        {"a,,,b", ",", "a,b", {"a", "b"}},
-        {"a, b", ", ", "a, b", {"a", "b"}},
-        {", a, , b, ", ", ", "a, b", {"a", "b"}},
-        {"usr/local/bin", "/", "usr/local/bin", {"usr", "local", "bin"}},
-        {"///", "/", "", {}},
-        {"abc", "/", "abc", {"abc"}},
+        { "/a//b/", "/", "a/b", { "a", "b" } },
+        { "a,,,b", ",", "a,b", { "a", "b" } },
+        { "a, b", ", ", "a, b", { "a", "b" } },
+        { ", a, , b, ", ", ", "a, b", { "a", "b" } },
+        { "usr/local/bin", "/", "usr/local/bin", { "usr", "local", "bin" } },
+        { "///", "/", "", {} },
+        { "abc", "/", "abc", { "abc" } },
         // Without a whole delimiter, the characters of a partial one are dropped where they stand last.
-        {"ab ,", ", ", "ab", {"ab"}},
-        {"ab,", ", ", "ab", {"ab"}},
-        {"ab ", ", ", "ab", {"ab"}},        // a character that does not occur is passed over
-        {"a,b ", ", ", "a,b ", {"a,b "}}, // ',' occurs but not last: the clean-up stops
+        { "ab ,", ", ", "ab", { "ab" } },
+        { "ab,", ", ", "ab", { "ab" } },
+        { "ab ", ", ", "ab", { "ab" } }, // a character that does not occur is passed over
+        { "a,b ", ", ", "a,b ", { "a,b " } }, // ',' occurs but not last: the clean-up stops
         // A whole delimiter that does not end the text stops the trailing clean-up at once.
-        {"a, b,", ", ", "a, b,", {"a", "b,"}},
-        {"", "/", "", {}},
-        {"a/b", "", "", {}},
+        { "a, b,", ", ", "a, b,", { "a", "b," } },
+        { "", "/", "", {} },
+        { "a/b", "", "", {} },
     };
     for (auto const& c : cases) {
         hx::StringTokenizer tokenizer(c.text, c.delimiter);

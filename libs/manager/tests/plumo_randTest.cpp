@@ -1,4 +1,5 @@
 #include "plumo_rand.h"
+#include "graphic/Rect.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,15 @@ TEST(PlumoRand, SelfTestReachesTheReferenceValue)
 
 TEST(PlumoRand, StepAgreesWithTheModularDefinition)
 {
-    uint64_t const edges[] = {1, 2, 16807, 0xFFFF, 0x10000, 0x7FFF0000, 2147483645, 2147483646};
+    uint64_t const edges[] = { 1, 2, 16807, 0xFFFF, 0x10000, 0x7FFF0000, 2147483645, 2147483646 };
     for (uint64_t x : edges)
-        EXPECT_EQ(static_cast<uint64_t>(hx::plumo_rand::nextlongrand(static_cast<int64_t>(x))), referenceNext(x))
-            << x;
+        EXPECT_EQ(static_cast<uint64_t>(hx::plumo_rand::nextlongrand(static_cast<int64_t>(x))), referenceNext(x)) << x;
     // A spread of states, walked by an independent 64-bit LCG.
     uint64_t probe = 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < 100000; ++i) {
         probe = probe * 6364136223846793005ull + 1442695040888963407ull;
         uint64_t const x = 1 + (probe >> 33) % 2147483646;
-        ASSERT_EQ(static_cast<uint64_t>(hx::plumo_rand::nextlongrand(static_cast<int64_t>(x))), referenceNext(x))
-            << x;
+        ASSERT_EQ(static_cast<uint64_t>(hx::plumo_rand::nextlongrand(static_cast<int64_t>(x))), referenceNext(x)) << x;
     }
 }
 
@@ -47,10 +46,10 @@ TEST(PlumoRand, SeedingFoldsTheNumberAndSkipsTheStartValue)
         uint64_t seed;
         uint64_t folded;
     } const cases[] = {
-        {1, 1},
-        {0x800000, 1},
-        {0x123456789ABCDEFull, 0x210671},
-        {0xFFFFFFFFFFFFFFFFull, 0x3FFFF},
+        { 1, 1 },
+        { 0x800000, 1 },
+        { 0x123456789ABCDEFull, 0x210671 },
+        { 0xFFFFFFFFFFFFFFFFull, 0x3FFFF },
     };
     for (auto const& c : cases) {
         EXPECT_EQ(hx::plumo_rand::createValidSeed(c.seed), static_cast<float>(c.folded)) << c.seed;
@@ -92,7 +91,7 @@ TEST(PlumoRand, DirectStateSettingAndDegenerateSeeds)
     struct Case {
         uint64_t seed;
         uint64_t stuckAt;
-    } const cases[] = {{0x80000000ull, 0}, {0x7FFFFFFFull, 2147483647}, {0xFFFFFFFFull, 2147483647}};
+    } const cases[] = { { 0x80000000ull, 0 }, { 0x7FFFFFFFull, 2147483647 }, { 0xFFFFFFFFull, 2147483647 } };
     for (auto const& c : cases) {
         gen.slongrand(c.seed);
         EXPECT_EQ(gen.getRand(), c.stuckAt) << c.seed;
@@ -104,9 +103,39 @@ TEST(PlumoRand, DirectStateSettingAndDegenerateSeeds)
     EXPECT_EQ(gen.getRand(), referenceNext(referenceNext(1)));
     gen.initGenerator(hx::plumo_rand::createValidSeed(99));
     EXPECT_EQ(gen.getRand(), hx::plumo_rand(99).getRand());
-    for (float odd : {-5.0f, NAN, INFINITY}) {
+    for (float odd : { -5.0f, NAN, INFINITY }) {
         gen.initGenerator(odd);
         EXPECT_EQ(gen.getRand(), referenceNext(referenceNext(1))) << odd;
+    }
+}
+
+TEST(PlumoRand, SubRectanglesStayInsideAndFollowTheDrawOrder)
+{
+    hx::plumo_rand gen(77);
+    for (hx::Rect const empty : { hx::Rect { 5, 5, 5, 9 }, hx::Rect { 5, 5, 9, 5 }, hx::Rect { 9, 0, 1, 4 } }) {
+        hx::plumo_rand before = gen;
+        EXPECT_EQ(gen(empty), empty);
+        EXPECT_EQ(gen.getRand(), before.getRand()); // no draw
+    }
+    EXPECT_EQ(gen(hx::Rect { 3, 4, 4, 5 }), (hx::Rect { 3, 4, 3, 4 }));
+
+    // Draw order: left offset, top offset, width, height.
+    hx::Rect const area { -10, 20, 90, 70 };
+    hx::plumo_rand reference = gen;
+    hx::Rect const r = gen(area);
+    int64_t const e = reference.getRand() % 100;
+    int64_t const f = reference.getRand() % 50;
+    int64_t const g = reference.getRand() % (100 - e);
+    int64_t const h = reference.getRand() % (50 - f);
+    EXPECT_EQ(r, (hx::Rect { int32_t(-10 + e), int32_t(20 + f), int32_t(-10 + e + g), int32_t(20 + f + h) }));
+
+    hx::Rect const extreme { INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX };
+    for (int i = 0; i < 1000; ++i) {
+        hx::Rect const small = gen(area);
+        EXPECT_TRUE(small.left >= area.left && small.right <= area.right && small.left <= small.right);
+        EXPECT_TRUE(small.top >= area.top && small.bottom <= area.bottom && small.top <= small.bottom);
+        hx::Rect const big = gen(extreme);
+        EXPECT_TRUE(big.left <= big.right && big.top <= big.bottom);
     }
 }
 
@@ -116,7 +145,8 @@ TEST(PlumoRand, StandardDeviationFromDecibels)
         float level;
         float factor;
         double expected;
-    } const cases[] = {{0, 0.5f, 1.0}, {10, 0.5f, std::sqrt(0.1)}, {-20, 2.0f, std::sqrt(25.0)}, {3, 1.0f, std::sqrt(0.5 / std::pow(10.0, 0.3))}};
+    } const cases[] = { { 0, 0.5f, 1.0 }, { 10, 0.5f, std::sqrt(0.1) }, { -20, 2.0f, std::sqrt(25.0) },
+        { 3, 1.0f, std::sqrt(0.5 / std::pow(10.0, 0.3)) } };
     hx::plumo_rand gen(1);
     for (auto const& c : cases) {
         gen.setStandardDerivation(c.level, c.factor);

@@ -1,5 +1,5 @@
-#include "plumo_rand.h"
 #include "str_utils.h"
+#include "plumo_rand.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@ TEST(StrUtils, TrimByCharacterAndBySetInOrder)
         char const* set;
         char const* expected;
     } const cases[] = {
-        {"xxaxx", "x", "a"},
-        {"xxx", "x", ""},
-        {"", "x", ""},
-        {"axa", "x", "axa"},
-        {"\t a b \t", " \t", " a b "},  // each character once: the blank is tried before the tab is gone
-        {"\t a b \t", "\t ", "a b"},
-        {" 'x y' ", " '\"", "x y"},
-        {"abc", "", "abc"},
+        { "xxaxx", "x", "a" },
+        { "xxx", "x", "" },
+        { "", "x", "" },
+        { "axa", "x", "axa" },
+        { "\t a b \t", " \t", " a b " }, // each character once: the blank is tried before the tab is gone
+        { "\t a b \t", "\t ", "a b" },
+        { " 'x y' ", " '\"", "x y" },
+        { "abc", "", "abc" },
     };
     for (auto const& c : cases) {
         EXPECT_EQ(std::str_trim(std::string(c.text), std::string(c.set)), c.expected) << '"' << c.text << '"';
@@ -44,17 +44,17 @@ TEST(StrUtils, SplitDropsEmptyPiecesAndTrimsEachPiece)
         char const* trim;
         Parts expected;
     } const cases[] = {
-        {"a~~b~", "~", "", {"a", "b"}},
-        {" a ~ b ", "~", " \r\n\t", {"a", "b"}},
-        {" a ~ b ", "~", "", {" a ", " b "}},
-        {"x, y|z  w", " ,|", " \r\n\t", {"x", "y", "z", "w"}},
-        {"~ ~\t~", "~", " \r\n\t", {}},
-        {"", "~", "", {}},
-        {"abc", "", "", {"abc"}},
-        {"--a-b--", "|", "-", {"a-b"}},
+        { "a~~b~", "~", "", { "a", "b" } },
+        { " a ~ b ", "~", " \r\n\t", { "a", "b" } },
+        { " a ~ b ", "~", "", { " a ", " b " } },
+        { "x, y|z  w", " ,|", " \r\n\t", { "x", "y", "z", "w" } },
+        { "~ ~\t~", "~", " \r\n\t", {} },
+        { "", "~", "", {} },
+        { "abc", "", "", { "abc" } },
+        { "--a-b--", "|", "-", { "a-b" } },
     };
     for (auto const& c : cases) {
-        Parts parts{"stale"};
+        Parts parts { "stale" };
         std::str_split(parts, c.text, c.separators, c.trim);
         EXPECT_EQ(parts, c.expected) << '"' << c.text << '"';
     }
@@ -71,20 +71,20 @@ TEST(StrUtils, ReplaceCharactersFromAPosition)
 
 TEST(StrUtils, ReplaceByMapRepeatsPassesUntilNothingChanges)
 {
-    std::map<std::string, std::string> const escape{{"~", "{TILDE}"}};
-    std::map<std::string, std::string> const unescape{{"{TILDE}", "~"}};
+    std::map<std::string, std::string> const escape { { "~", "{TILDE}" } };
+    std::map<std::string, std::string> const unescape { { "{TILDE}", "~" } };
     EXPECT_EQ(std::replace("a~b~", escape, 0), "a{TILDE}b{TILDE}");
     EXPECT_EQ(std::replace("a{TILDE}b{TILDE}", unescape, 0), "a~b~");
     EXPECT_EQ(std::replace("~a~", escape, 1), "~a{TILDE}");
 
     // Key order, then repeated passes: "b" only appears after "a" was replaced, and "c" appears from
     // "b" in the second pass.
-    std::map<std::string, std::string> const chain{{"a", "b"}, {"b", "c"}, {"", "never"}};
+    std::map<std::string, std::string> const chain { { "a", "b" }, { "b", "c" }, { "", "never" } };
     EXPECT_EQ(std::replace("aab", chain, 0), "ccc");
     // The URL normalisation the program runs through it.
-    std::map<std::string, std::string> const slashes{{"://", "$(authority)"}};
-    std::map<std::string, std::string> const doubles{{"//", "/"}};
-    std::map<std::string, std::string> const back{{"$(authority)", "://"}};
+    std::map<std::string, std::string> const slashes { { "://", "$(authority)" } };
+    std::map<std::string, std::string> const doubles { { "//", "/" } };
+    std::map<std::string, std::string> const back { { "$(authority)", "://" } };
     std::string url = std::replace("http://a//b///c", slashes, 2);
     url = std::replace(std::replace(url, doubles, 2), back, 2);
     EXPECT_EQ(url, "http://a/b/c");
@@ -105,14 +105,14 @@ TEST(StrUtils, CountingCharactersAndBits)
         int32_t leading;
         int32_t lowest;
     } const bits[] = {
-        {0, 0, 0, -1},
-        {1, 1, 0, 0},
-        {2, 1, 1, 1},
-        {0b1011000, 3, 6, 3},
-        {0x80000000ull, 1, 31, 31},
-        {0x100000000ull, 0, 32, 31},     // only bits above 31: no counted bits, lowest clamps at 31
-        {0xFFFFFFFFFFFFFFFFull, 32, 63, 0},
-        {0x8000000000000000ull, 0, 63, 31},
+        { 0, 0, 0, -1 },
+        { 1, 1, 0, 0 },
+        { 2, 1, 1, 1 },
+        { 0b1011000, 3, 6, 3 },
+        { 0x80000000ull, 1, 31, 31 },
+        { 0x100000000ull, 0, 32, 31 }, // only bits above 31: no counted bits, lowest clamps at 31
+        { 0xFFFFFFFFFFFFFFFFull, 32, 63, 0 },
+        { 0x8000000000000000ull, 0, 63, 31 },
     };
     for (auto const& b : bits) {
         EXPECT_EQ(std::distance(b.value), b.distance) << b.value;
@@ -132,7 +132,7 @@ TEST(StrUtils, EscapingForXmlAndHtml)
     EXPECT_EQ(html, "&lt;a href=&#39;x&#39;&gt;&quot;T&amp;C&quot;<br/>&lt;/a&gt;");
 
     // A counted source keeps zero bytes; the default count stops at the first one.
-    char const withZero[] = {'a', '\0', '&', 'b'};
+    char const withZero[] = { 'a', '\0', '&', 'b' };
     std::string counted;
     std::makeStringXMLConform(counted, withZero, 4);
     EXPECT_EQ(counted, std::string("a\0&amp;b", 8));
@@ -151,12 +151,12 @@ std::string addressOf(void const* p)
 
 TEST(StrUtils, DumpMemoryPadsTheLastLineAndRestoresTheStream)
 {
-    unsigned char const bytes[] = {'A', 0x01, '~', ' ', 0xFF};
+    unsigned char const bytes[] = { 'A', 0x01, '~', ' ', 0xFF };
     std::ostringstream out;
     out << std::setfill('*');
     std::dumpMemory(out, bytes, 5, 4);
-    std::string const expected = addressOf(bytes) + "41 01 7e 20   A.~." + "\n    " + addressOf(bytes + 4) +
-        "ff ?? ?? ??   ....\n";
+    std::string const expected
+        = addressOf(bytes) + "41 01 7e 20   A.~." + "\n    " + addressOf(bytes + 4) + "ff ?? ?? ??   ....\n";
     EXPECT_EQ(out.str(), expected);
     EXPECT_EQ(out.fill(), '*');
     out.str("");

@@ -7,6 +7,8 @@
 // and height 0 whatever its fields hold. Right and bottom are exclusive.
 #pragma once
 
+#include "ErrorID.h"
+
 #include <compare>
 #include <cstdint>
 #include <iosfwd>
@@ -14,6 +16,10 @@
 #include <vector>
 
 namespace hx {
+
+namespace mem {
+    class MemoryAtomList;
+}
 
 struct Point {
     int32_t x = 0;
@@ -76,6 +82,12 @@ public:
     void CopyFrom(std::vector<Rect> const& rects);
     // Sum of the non-empty rectangles' areas, wrapped to 32 bits.
     uint32_t Area() const;
+
+    // Appends the compact delta-coded form to the end of the buffer.
+    void serialize(mem::MemoryAtomList& buffer) const;
+    // Takes one coded list from the front of the buffer and appends its rectangles. A buffer that
+    // ends inside the list gives sl_DataContentError; what was decoded before stays appended.
+    ErrorID deserialize(mem::MemoryAtomList& buffer);
 
     // The delta word for `current` after `previous`, or 0xFFFF when it has no delta form.
     static uint16_t EncodeDeltaRect(Rect const& previous, Rect const& current);
