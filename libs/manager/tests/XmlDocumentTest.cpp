@@ -186,6 +186,11 @@ TEST(XmlDocument, BuildsAndPrintsWithAndWithoutIndenting)
     std::ostringstream viaOperator;
     viaOperator << root;
     EXPECT_EQ(viaOperator.str(), printed(root, true));
+    std::string text = "head:";
+    root.print(text, false);
+    EXPECT_EQ(text, "head:" + printed(root, false));
+    xml::Node().print(text, true);
+    EXPECT_EQ(text, "head:" + printed(root, false) + "[No/Invalid XML Document]");
     EXPECT_EQ(printed(xml::Node(), false), "[No/Invalid XML Document]");
 
     EXPECT_STREQ(root.name(), "root");

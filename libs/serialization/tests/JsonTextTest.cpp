@@ -98,7 +98,9 @@ TEST(JsonText, NumberForms)
         {sl::JsonValue(1e20), "1.0e+20"},
         {sl::JsonValue(1.25e-7), "1.25e-07"},
         {sl::JsonValue(0.1), "0.1"},
-        {sl::JsonValue(DBL_MAX), "1.797693134862316e+308"},
+        {sl::JsonValue(DBL_MAX), "1.7976931348623157e+308"}, // 16 digits would round beyond the range
+        {sl::JsonValue(-DBL_MAX), "-1.7976931348623157e+308"},
+        {sl::JsonValue(1.5e300), "1.5e+300"},
         {sl::JsonValue(int64_t(-5)), "-5"},
         {sl::JsonValue(INT64_MIN), "-9223372036854775808"},
         {sl::JsonValue(UINT64_MAX), "18446744073709551615"},

@@ -205,6 +205,15 @@ void Node::print(std::ostream& out, bool indent) const
     rapidxml::print(std::ostreambuf_iterator<char>(out), *mNode, indent ? 0 : rapidxml::print_no_indenting);
 }
 
+void Node::print(std::string& out, bool indent) const
+{
+    if (!mNode) {
+        out += cEmptyDocumentText;
+        return;
+    }
+    rapidxml::print(std::back_inserter(out), *mNode, indent ? 0 : rapidxml::print_no_indenting);
+}
+
 std::string Node::asString() const
 {
     return mNode ? std::string(mNode->value(), mNode->value_size()) : std::string();

@@ -82,6 +82,8 @@ public:
     void prepend(Attribute const& attribute);
 
     void print(std::ostream& out, bool indent) const;
+    // The same, appended to a text.
+    void print(std::string& out, bool indent) const;
 
     std::string asString() const;
     double asDouble() const;

@@ -2,6 +2,8 @@
 
 #include "FullLog.h"
 #include "presentation/ArgCoder.h"
+#include "presentation/IExternizableDecl.h"
+#include "presentation/ObjectCfg.h"
 
 #include <istream>
 #include <ostream>
@@ -168,6 +170,24 @@ PropertyInfo* TypeInfo::CreateAndAddPropertyInfo(char const* name, TypeInfo cons
     mPropertiesByName[property->mName] = property;
     mProperties.push_back(property);
     return property;
+}
+
+ISerializable* TypeInfo::Create(std::string const& name, BehaviourTraitsConstants role, bool flag,
+    LifeCycleCfg const& config) const
+{
+    if (!mCreateFunction)
+        return nullptr;
+    return mCreateFunction(name, role, flag, config.mShutDownDelayAfterClientDisconnectMs, config.mReTryConnectDelay);
+}
+
+IExternizable* TypeInfo::CreateIEx(std::string const& name, BehaviourTraitsConstants role, bool flag,
+    LifeCycleCfg const& config) const
+{
+    ISerializable* made = Create(name, role, flag, config);
+    auto* remote = dynamic_cast<IExternizable*>(made);
+    if (made && !remote)
+        SmartPtr<ISerializable> release(made); // not a remote object: nobody takes it
+    return remote;
 }
 
 void TypeInfo::onFinishReflectionSetup(TypeInfo* type)

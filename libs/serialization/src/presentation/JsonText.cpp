@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace sl {
@@ -378,16 +379,12 @@ void writeString(std::string& out, std::string const& text)
     out += '"';
 }
 
-// 16 significant digits with the point always shown, then the zeros after the last significant
-// digit removed (one zero stays after a bare point); the exponent is kept.
-void writeReal(std::string& out, double value)
+// Significant digits with the point always shown, then the zeros after the last significant digit
+// removed (one zero stays after a bare point); the exponent is kept.
+std::string realText(double value, int digits)
 {
-    if (!std::isfinite(value)) {
-        out += "null"; // JSON has no form for these
-        return;
-    }
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%#.16g", value);
+    std::snprintf(buffer, sizeof buffer, "%#.*g", digits, value);
     std::string text = buffer;
     std::string exponent;
     size_t e = text.find('e');
@@ -398,8 +395,21 @@ void writeReal(std::string& out, double value)
     size_t lastDigit = text.find_last_not_of('0');
     if (lastDigit != 0 && lastDigit != std::string::npos)
         text.erase(lastDigit + (text[lastDigit] == '.' ? 2 : 1));
+    return text + exponent;
+}
+
+// 16 significant digits; 17 only where 16 would round beyond the range of a double (next to its
+// largest values), so every written number reads back.
+void writeReal(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null"; // JSON has no form for these
+        return;
+    }
+    std::string text = realText(value, 16);
+    if (std::isinf(std::strtod(text.c_str(), nullptr)))
+        text = realText(value, 17);
     out += text;
-    out += exponent;
 }
 
 bool isComposite(JsonValue const& value)
