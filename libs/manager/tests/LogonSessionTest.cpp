@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,27 +137,36 @@ struct DisplayFor {
     std::optional<std::string> mOld;
 };
 
-// A virtual X server for the length of a test.
+// A virtual X server for the length of a test. Tries random display numbers until one starts:
+// other test processes may be starting servers at the same moment.
 struct VirtualDisplay {
     VirtualDisplay()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        mPid = fork();
-        if (mPid == 0) {
-            close(fds[0]);
-            std::string const fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
-                static_cast<char*>(nullptr));
-            _exit(127);
+        std::mt19937 random(std::random_device {}());
+        for (int attempt = 0; attempt < 10 && mName.empty(); ++attempt) {
+            int const number = 200 + int(random() % 3000);
+            std::string const name = ":" + std::to_string(number);
+            std::string const socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (access(socket.c_str(), F_OK) == 0)
+                continue;
+            mPid = fork();
+            if (mPid == 0) {
+                execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
+                    static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int wait = 0; wait < 500; ++wait) {
+                if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
+                    mPid = -1;
+                    break;
+                }
+                if (access(socket.c_str(), F_OK) == 0) {
+                    mName = name;
+                    break;
+                }
+                usleep(10000);
+            }
         }
-        close(fds[1]);
-        char buffer[32] = {};
-        ssize_t const n = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        if (n > 0)
-            mName = ":" + std::string(buffer, size_t(n)).substr(0, std::string(buffer).find('\n'));
     }
     ~VirtualDisplay()
     {

@@ -251,3 +251,31 @@ TEST(PathText, CopiesKeepTextAndStatus)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PathText, UnifiesAndSplitsTexts)
+{
+    struct Case {
+        std::string text, unified, directory, file;
+    } const cases[] = {
+        { "scheme:\\\\srv\\\\dir", "scheme://srv/dir", "scheme://srv/", "dir" },
+        { "//srv//share", "//srv/share", "//srv/", "share" },
+        { " \"a\\b\" ", "a/b", "a/", "b" },
+        { "dir/sub/f.txt", "dir/sub/f.txt", "dir/sub/", "f.txt" },
+        { "/f.txt", "/f.txt", "", "f.txt" },
+        { "f.txt", "f.txt", "", "f.txt" },
+        { "'a b'", "a b", "", "a b" },
+        { "a////b", "a//b", "a/", "b" }, // the first two characters are never touched
+        { "http://h//x///y", "http://h/x/y", "http://h/x/", "y" },
+        { "", "", "", "" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(hx::io::unifyPath(c.text), c.unified) << c.text;
+        auto [directory, file] = hx::io::splitPath(c.text);
+        EXPECT_EQ(directory, c.directory) << c.text;
+        EXPECT_EQ(file, c.file) << c.text;
+    }
+}
+
+} // namespace

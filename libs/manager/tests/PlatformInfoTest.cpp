@@ -1,4 +1,5 @@
 #include "PlatformInfo.h"
+#include "threading/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,9 @@ TEST_F(PlatformInfoDeathTest, CrashReportGoesToHomeAndEndsTheProcess)
     EXPECT_EQ(report.rfind("Crash log, PID: ", 0), 0u) << report;
     EXPECT_NE(report.find(", CAUSE: SIGSEGV\nReadable stack size: "), std::string::npos) << report;
     EXPECT_NE(report.find(" (max=1024)\nBacktrace:\n  "), std::string::npos) << report;
+    std::ostringstream thread;
+    thread << hx::threading::ThreadInfo();
+    EXPECT_NE(report.find("\nCurrent thread: " + thread.str() + "\n\n"), std::string::npos) << report;
     EXPECT_EQ(fs::status(home.path / "tvx_crash_info.txt").permissions() & fs::perms::all,
         fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -77,6 +77,43 @@ inline ToolResult runTool(std::string const& command, std::string const& input =
     return result;
 }
 
+// Sets (or, with null, unsets) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(char const* name, char const* value)
+        : mName(name)
+    {
+        if (char const* old = std::getenv(name)) {
+            mOld = old;
+            mHadValue = true;
+        }
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (mHadValue)
+            setenv(mName.c_str(), mOld.c_str(), 1);
+        else
+            unsetenv(mName.c_str());
+    }
+    ScopedEnv(ScopedEnv const&) = delete;
+    ScopedEnv& operator=(ScopedEnv const&) = delete;
+
+private:
+    std::string mName;
+    std::string mOld;
+    bool mHadValue = false;
+};
+
+// The permission bits of a file or folder.
+inline unsigned modeOf(std::filesystem::path const& path)
+{
+    return unsigned(std::filesystem::status(path).permissions()) & 07777;
+}
+
 // Reproducible pseudo-random bytes.
 inline std::string randomBytes(std::mt19937& rng, size_t n)
 {

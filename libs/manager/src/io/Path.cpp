@@ -1,5 +1,8 @@
 #include "io/Path.h"
 
+#include "mem/MemoryAtomList.h"
+#include "str_utils.h"
+
 #include <cerrno>
 #include <memory>
 #include <ostream>
@@ -149,7 +152,7 @@ void Path::init()
     mCreationDate = {};
 }
 
-void Path::invalidateCache()
+void Path::invalidateCache() const
 {
     mStatusValid = false;
     mSize = 0;
@@ -337,6 +340,29 @@ std::string Path::StripFinalSeparator(std::string const& text)
     return Path(text, false).GetCanonicalPath_wo_Separator();
 }
 
+void Path::serialize(mem::MemoryAtomList& buffer) const
+{
+    uint8_t flag = mIsFile ? 1 : 0;
+    buffer.push_back(&flag, 1);
+    buffer << getPath();
+}
+
+ErrorID Path::deserialize(mem::MemoryAtomList& buffer)
+{
+    // Flag and length are looked at first, so a short buffer gives up with nothing taken.
+    uint8_t head[5];
+    if (!buffer.copy_front(head, sizeof head))
+        return sl_DataContentError;
+    uint32_t length = uint32_t(head[1]) | uint32_t(head[2]) << 8 | uint32_t(head[3]) << 16 | uint32_t(head[4]) << 24;
+    if (length > buffer.size() - sizeof head)
+        return sl_DataContentError;
+    std::string text;
+    buffer.pop_front(1);
+    buffer >> text;
+    Set(text, head[0] != 0);
+    return NoError;
+}
+
 std::ostream& operator<<(std::ostream& out, Path const& path) { return out << path.getPath(); }
 
 std::string toOSIndependent(std::string const& text) { return replaceSeparators(text, '/'); }
@@ -344,5 +370,30 @@ std::string toOSIndependent(std::string const& text) { return replaceSeparators(
 std::string toOSDependent(std::string const& text) { return replaceSeparators(text, primarySeparator()); }
 
 std::string getShortPathName(std::string const& text) { return text; }
+
+std::string expandEnvironmentStrings(std::string const& text) { return text; }
+
+std::string unifyPath(std::string const& text)
+{
+    std::string unified = std::str_trim(text, std::string(" '\""));
+    std::replace(unified, "\\", '/', 0);
+    // Doubled separators collapse from index 2 on (a leading "//" names a server) and never in
+    // the "://" after a scheme.
+    unified = std::replace(unified, { { "://", "$(authority)" } }, 2);
+    unified = std::replace(unified, { { "//", "/" } }, 2);
+    return std::replace(unified, { { "$(authority)", "://" } }, 2);
+}
+
+std::pair<std::string, std::string> splitPath(std::string const& text)
+{
+    std::string unified = std::str_trim(unifyPath(text), ' ');
+    size_t slash = unified.rfind('/');
+    if (slash == std::string::npos)
+        return { std::string(), unified };
+    std::string directory = unified.substr(0, slash);
+    if (!directory.empty() && directory.back() != '/')
+        directory += '/';
+    return { directory, unified.substr(slash + 1) };
+}
 
 } // namespace hx::io

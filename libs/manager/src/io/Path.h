@@ -15,6 +15,7 @@
 #pragma once
 
 #include "ErrorID.h"
+#include "threading/Lockable.h"
 
 #include <cstdint>
 #include <ctime>
@@ -22,8 +23,13 @@
 #include <functional>
 #include <iosfwd>
 #include <list>
+#include <map>
 #include <string>
 #include <utility>
+
+namespace hx::mem {
+class MemoryAtomList;
+}
 
 namespace hx::io {
 
@@ -41,6 +47,19 @@ constexpr Attribute operator|(Attribute a, Attribute b) { return Attribute(uint3
 constexpr Attribute operator&(Attribute a, Attribute b) { return Attribute(uint32_t(a) & uint32_t(b)); }
 constexpr Attribute operator~(Attribute a) { return Attribute(~uint32_t(a)); }
 inline Attribute& operator|=(Attribute& a, Attribute b) { return a = a | b; }
+
+// The kind of change reported to a receiver; a path reports NOTIFY_CHANGED only.
+enum Notify : int32_t {
+    NOTIFY_CHANGED = 0,
+};
+
+// Receives the changes a path's refresh finds. Receivers are not owned: unregister before dying.
+class NotifyInterface {
+public:
+    virtual ~NotifyInterface() = default;
+    // Called on the refreshing thread, with the path's receiver lock held.
+    virtual void onChange(Notify kind) = 0;
+};
 
 // Copy and move options; other bits have no effect.
 enum CopyMoveFlags : uint32_t {
@@ -82,7 +101,8 @@ public:
 
     Path();
     Path(std::string const& text, bool isFile);
-    // Copies everything except the change receivers.
+    // Copies everything except the change receivers: each path keeps its own, so a receiver
+    // registered with one path is never called through a copy it does not know about.
     Path(Path const& other);
     Path& operator=(Path const& other);
     ~Path();
@@ -91,7 +111,7 @@ public:
     void Set(std::string const& text, bool isFile);
     // Clears the flags, the size, the attributes and the dates; keeps prefix and components.
     void init();
-    void invalidateCache();
+    void invalidateCache() const;
 
     // ---- text forms
     // Prefix and components as stored.
@@ -143,8 +163,16 @@ public:
     tm const& getCreationDate() const;
     ErrorID setAttributes(Attribute attributes);
     ErrorID setModificationDate(tm when);
-    bool fileEquals(std::string const& other, uint32_t properties);
+    bool fileEquals(std::string const& other, uint32_t properties) const;
     static bool FileEqualsWildcard(std::string const& name, std::string const& pattern);
+    // Receivers are called when a refresh finds a modification date other than the last one seen.
+    void registerNotify(NotifyInterface* receiver, Notify kind);
+    void unregisterNotify(NotifyInterface* receiver);
+
+    // ---- buffer form: file flag byte, then the stored text with its 4-byte length
+    void serialize(mem::MemoryAtomList& buffer) const;
+    // sl_DataContentError (nothing taken, path unchanged) when the buffer holds less than a form.
+    ErrorID deserialize(mem::MemoryAtomList& buffer);
 
     // ---- file-system operations
     // Creates the folder (or a file path's folders) with every missing parent.
@@ -171,6 +199,10 @@ public:
 
     // ---- well-known folders and the command line, filled by Init()
     static void Init();
+    // The halves of Init: the folders from the environment, and the program's place and command
+    // line from its argument vector.
+    static void InitWellKnownFolders();
+    static void InitProgramPaths(int argc, char const* const* argv);
     static void Exit();
     static void setLogFileName(std::string name);
 
@@ -200,6 +232,7 @@ public:
     mutable tm mModificationDate {};
     mutable tm mNotifiedDate {};
     mutable tm mCreationDate {};
+    hx::threading::CreateLockableType<std::map<NotifyInterface*, Notify>> mReceivers;
 
 private:
     void refreshIfNeeded() const;
@@ -213,6 +246,13 @@ std::string toOSIndependent(std::string const& text);
 // Every separator replaced by the primary separator.
 std::string toOSDependent(std::string const& text);
 std::string getShortPathName(std::string const& text);
+// Environment references stay as they are on this platform.
+std::string expandEnvironmentStrings(std::string const& text);
+// Trims blanks and quotes, turns backslashes into "/" and collapses "//" (not in "://", not at the
+// very start).
+std::string unifyPath(std::string const& text);
+// (directory with its final "/", file name) of the unified, trimmed text.
+std::pair<std::string, std::string> splitPath(std::string const& text);
 
 // Refreshed Path(text, false) names a file or a folder.
 bool exist(std::string const& text);
@@ -222,7 +262,8 @@ ErrorID CreatePath(std::string const& text, bool isFile);
 ErrorID removeFile(Path& path);
 ErrorID Remove(std::string const& text, bool isFile, int32_t* counter);
 
-// Opens a file (and its folder) to other users: read for everybody, write for the owner only.
+// Lets other users read a file and its folder (0644 and 0755; the folder is made when missing).
+// Nothing is made writable for others.
 void allowRdWrAccessByEverybody(std::string const& text, bool isFile);
 void allowRdAccessByEverybody(std::string const& text, bool isFile);
 

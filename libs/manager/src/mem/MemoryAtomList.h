@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+struct z_stream_s;
+
 namespace hx {
 class Crc16;
 class Crc32;
@@ -161,6 +163,21 @@ public:
     static void unbase64(MemoryAtomList& dst, MemoryAtomList const& src);
     void base64();
     void unbase64();
+
+    // ---- zlib streams (set up by the caller; mem/MemoryAtomListCompression.cpp)
+    // Deflates n bytes (or every slice of src) into the end of this buffer, straight into the
+    // thread's current block; with finish set, ends with deflate(mode). 0 or dl_CompressionError.
+    ErrorID compress(z_stream_s* z, void const* data, unsigned n, bool finish, int mode);
+    ErrorID compress(z_stream_s* z, MemoryAtomList const& src, bool finish, int mode);
+    // Replaces the bytes by their compressed form, ending with deflate(mode).
+    ErrorID compress(z_stream_s* z, int mode);
+    // Inflates from the front into out (at most outLen bytes) and removes the input consumed.
+    ErrorID decompress(z_stream_s* z, void* out, unsigned outLen, bool finish);
+    // Replaces the bytes by their inflated form. Output stops at expectedLength, or at
+    // gInflateLimit when expectedLength is negative (unknown); more output than that, or input
+    // left over, gives sl_DataContentError.
+    ErrorID decompress(z_stream_s* z, int expectedLength);
+    static inline std::atomic<uint32_t> gInflateLimit { 64u << 20 };
 
     SmartPtr<MemoryAtom> mHead;
     MemoryAtom* mTail = nullptr;

@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "manager.h"
+#include "threading/Thread.h"
 
 #include <arpa/inet.h>
 #include <execinfo.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace hx::basic_service {
 
@@ -332,6 +334,9 @@ void PrintBackTrace(FILE* out)
     } else {
         std::fprintf(out, "Backtrace could not be restored\n");
     }
+    std::ostringstream thread;
+    thread << threading::ThreadInfo() << std::endl;
+    std::fprintf(out, "Current thread: %s\n", thread.str().c_str());
 }
 
 void SignalHandler(char const* cause)

@@ -1,0 +1,65 @@
+#include "threading/InteractiveDesktop.h"
+
+#include "threading/LogonSession.h"
+#include "threading/UserToken.h"
+
+namespace hx::threading {
+
+InteractiveDesktopLCI* (*InteractiveDesktopLCI::gGetSingletonFoo)(pthread_t)
+    = &InteractiveDesktop::createInteractiveDesktopObj;
+
+CreateLockableType<std::map<pthread_t, std::unique_ptr<InteractiveDesktop>>>
+    InteractiveDesktop::gInteractiveDesktopSingletons;
+
+InteractiveDesktop::InteractiveDesktop()
+{
+    UserDesktop::GetCurrentDesktopName(mCurrentDesktopName);
+    switchToInputDesktop();
+}
+
+bool InteractiveDesktop::isWithinCorrectSession() const
+{
+    return isRunningAsRemoteSession(getStartSession()) || getConsoleSession() == getStartSession();
+}
+
+bool InteractiveDesktop::switchToInputDesktop()
+{
+    if (!isWithinCorrectSession()) {
+        mInputDesktopValid = false;
+        return false;
+    }
+    std::string input;
+    UserDesktop::GetInputDesktopName(input);
+    if (UserDesktop::IsInputDesktopSelected()) {
+        mInputDesktopValid = true;
+        if (getCurrentDesktopName() != input)
+            mCurrentDesktopName = input;
+    } else {
+        UserDesktop::SelectInputDesktop();
+        mInputDesktopValid = UserDesktop::IsInputDesktopSelected();
+        if (mInputDesktopValid)
+            mCurrentDesktopName = input;
+    }
+    return isInputDesktopValid();
+}
+
+bool InteractiveDesktop::responsibleForInteractiveDesktop() const
+{
+    return isWithinCorrectSession() && isInputDesktopValid();
+}
+
+bool InteractiveDesktop::responsibleForSecuredDesktops() const
+{
+    return isRunningAsService() && isWithinCorrectSession();
+}
+
+InteractiveDesktopLCI* InteractiveDesktop::createInteractiveDesktopObj(pthread_t thread)
+{
+    ScopedLock guard(gInteractiveDesktopSingletons);
+    auto& slot = gInteractiveDesktopSingletons[thread];
+    if (!slot)
+        slot = std::make_unique<InteractiveDesktop>();
+    return slot.get();
+}
+
+} // namespace hx::threading
