@@ -191,6 +191,22 @@ TEST(XmlDocument, BuildsAndPrintsWithAndWithoutIndenting)
     EXPECT_EQ(text, "head:" + printed(root, false));
     xml::Node().print(text, true);
     EXPECT_EQ(text, "head:" + printed(root, false) + "[No/Invalid XML Document]");
+
+    // Texts made only of characters that print as entities, nested, print alike into both sinks.
+    std::string entities(500, '"');
+    entities += std::string(500, '<') + "'&>";
+    xml::Node deep = root;
+    for (int i = 0; i < 20; ++i) {
+        xml::Node next = doc.allocateNode(xml::NODE_ELEMENT, "n", entities.c_str());
+        next.append(doc.allocateAttribute("a", entities.c_str()));
+        deep.append(next);
+        deep = next;
+    }
+    for (bool indent : {true, false}) {
+        std::string direct;
+        doc.print(direct, indent);
+        EXPECT_EQ(direct, printed(doc, indent));
+    }
     EXPECT_EQ(printed(xml::Node(), false), "[No/Invalid XML Document]");
 
     EXPECT_STREQ(root.name(), "root");

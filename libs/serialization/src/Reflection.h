@@ -41,6 +41,7 @@
 #include <ctime>
 #include <deque>
 #include <list>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
@@ -213,22 +214,25 @@ private:
             gThisTypePtr, first, second, scope, typeName, xmlName, argument, traits, &serialize, &deserialize);
     }
 
-    // The element of a container or the pointee, written from or read into its own storage.
+    // The element of a container or the pointee, written from or read into its own storage. The
+    // calls go to the element's functions directly (they are its description's write and read
+    // functions), so a description still being set up is never asked for them.
     template <class E>
     static void writeElement(Message& message, E const& element)
     {
-        RpcProperty<E>::getStaticTypeInfo()->mSerialize(message, const_cast<E*>(&element));
+        RpcProperty<E>::serialize(message, const_cast<E*>(&element));
     }
     template <class E>
     static E readElement(Message& message)
     {
         E element {};
-        RpcProperty<E>::getStaticTypeInfo()->mDeserialize(&element, message);
+        RpcProperty<E>::deserialize(&element, message);
         return element;
     }
 
+    // The object a pointer is read as; nothing (the pointer stays) when no value is there.
     template <class U>
-    static U* readPointee(Message& message);
+    static std::optional<U*> readPointee(Message& message);
 };
 
 template <class T, uint32_t Flags>
@@ -264,14 +268,19 @@ TypeInfo const* RpcProperty<T, Flags>::getStaticTypeInfo()
         return make(first, second, "std", "pair<%cpp0,%cpp1>", "sl:pair[%xml0,%xml1]", nullptr,
             TypeInfo::cPairTrait | TypeInfo::IS_CLASS);
     } else if constexpr (cKind == Kind::Class) {
-        return createTypeRecord(gThisTypePtr, []() -> TypeInfo const* {
-            auto* type = const_cast<TypeInfo*>(Value::getStaticTypeInfo());
+        TypeInfo const* classType = Value::getStaticTypeInfo();
+        auto fill = [classType]() -> TypeInfo const* {
+            auto* type = const_cast<TypeInfo*>(classType);
             if (!type->mSerialize)
                 type->mSerialize = &serialize;
             if (!type->mDeserialize)
                 type->mDeserialize = &deserialize;
             return type;
-        });
+        };
+        // Still being set up on this thread (the class refers to itself): filled, not published.
+        if (!Value::gTypeInfoSlot.load(std::memory_order_acquire))
+            return fill();
+        return createTypeRecord(gThisTypePtr, fill);
     } else if constexpr (cKind == Kind::AnonymousClass) {
         return make(nullptr, nullptr, nullptr, "anonymous", "anonymous", nullptr, TypeInfo::IS_CLASS | Flags);
     } else if constexpr (cKind == Kind::Pointer) {
@@ -330,12 +339,14 @@ void RpcProperty<T, Flags>::serialize(Message& message, void* value)
                 cNullObjectName.c_str());
         }
     } else if constexpr (cKind == Kind::Pointer || cKind == Kind::SmartPointer) {
-        void* pointee;
-        if constexpr (cKind == Kind::Pointer)
-            pointee = const_cast<void*>(static_cast<void const*>(*static_cast<Value const*>(value)));
-        else
-            pointee = static_cast<Value const*>(value)->get();
-        getStaticTypeInfo()->mNestedTypes[0]->mSerialize(message, pointee);
+        if constexpr (cKind == Kind::Pointer) {
+            using Pointee = std::remove_pointer_t<Value>;
+            constexpr uint32_t pointeeFlags = std::is_const_v<Pointee> ? uint32_t(TypeInfo::IS_CONST) : 0u;
+            void* pointee = const_cast<void*>(static_cast<void const*>(*static_cast<Value const*>(value)));
+            RpcProperty<std::remove_cv_t<Pointee>, pointeeFlags>::serialize(message, pointee);
+        } else {
+            RpcProperty<typename Smart<Value>::Pointee>::serialize(message, static_cast<Value const*>(value)->get());
+        }
     } else if constexpr (cKind == Kind::Void) {
         (void)message;
         (void)value;
@@ -348,9 +359,13 @@ void RpcProperty<T, Flags>::serialize(Message& message, void* value)
 
 template <class T, uint32_t Flags>
 template <class U>
-U* RpcProperty<T, Flags>::readPointee(Message& message)
+std::optional<U*> RpcProperty<T, Flags>::readPointee(Message& message)
 {
     using namespace reflection;
+    // Without a value nothing is made: an object read from nothing would read its own pointers
+    // from nothing again, without end.
+    if (!message.HasValueToRead())
+        return std::nullopt;
     Message::TryReadReference reference(message);
     TypeInfo const* pointeeType = RpcProperty<U>::getStaticTypeInfo();
     constexpr bool remote = std::is_base_of_v<IExternizable, U>;
@@ -380,7 +395,7 @@ U* RpcProperty<T, Flags>::readPointee(Message& message)
         skipValue(message);
         return nullptr;
     }
-    void* read = pointeeType->mDeserialize(made, message);
+    void* read = RpcProperty<U>::deserialize(made, message);
     if (read != made) {
         if constexpr (std::is_base_of_v<hx::smart_ptr::Obj, U>)
             SmartPtr<U> release(made);
@@ -447,17 +462,17 @@ void* RpcProperty<T, Flags>::deserialize(void* value, Message& message)
         return dynamic_cast<Value*>(static_cast<Value*>(value)->deserialize(message));
     } else if constexpr (cKind == Kind::Pointer) {
         using Pointee = std::remove_cv_t<std::remove_pointer_t<Value>>;
-        Pointee* read = readPointee<Pointee>(message);
-        if (value)
-            *static_cast<Value*>(value) = read;
+        std::optional<Pointee*> read = readPointee<Pointee>(message);
+        if (read && value)
+            *static_cast<Value*>(value) = *read;
         return value;
     } else if constexpr (cKind == Kind::SmartPointer) {
         using Pointee = typename Smart<Value>::Pointee;
-        Pointee* read = readPointee<Pointee>(message);
-        if (value)
-            *static_cast<Value*>(value) = read;
-        else if (read)
-            SmartPtr<Pointee> release(read);
+        std::optional<Pointee*> read = readPointee<Pointee>(message);
+        if (read && value)
+            *static_cast<Value*>(value) = *read;
+        else if (read && *read)
+            SmartPtr<Pointee> release(*read);
         return value;
     } else if constexpr (cKind == Kind::Void) {
         (void)message;

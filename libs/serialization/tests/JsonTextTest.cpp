@@ -101,6 +101,8 @@ TEST(JsonText, NumberForms)
         {sl::JsonValue(DBL_MAX), "1.7976931348623157e+308"}, // 16 digits would round beyond the range
         {sl::JsonValue(-DBL_MAX), "-1.7976931348623157e+308"},
         {sl::JsonValue(1.5e300), "1.5e+300"},
+        {sl::JsonValue(1844674674407370.5), "1844674674407370.0"}, // all digits before the point
+        {sl::JsonValue(-9999999999999999.0), "-1.0e+16"},
         {sl::JsonValue(int64_t(-5)), "-5"},
         {sl::JsonValue(INT64_MIN), "-9223372036854775808"},
         {sl::JsonValue(UINT64_MAX), "18446744073709551615"},

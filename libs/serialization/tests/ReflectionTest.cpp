@@ -300,6 +300,42 @@ TEST(Reflection, ClassDescriptions)
     EXPECT_EQ(copy.getTypeInfo(), Inner::getStaticTypeInfo());
 }
 
+TEST(Reflection, ClassesThatReferToThemselves)
+{
+    Tree root;
+    root.mValue = 1;
+    root.mChildren.resize(2);
+    root.mChildren[1].mValue = 3;
+    root.mChildren[1].mChildren.resize(1);
+    root.mNext = new Tree();
+    root.mNext->mValue = 4;
+    sl::XmlMessage out;
+    root.serialize(out);
+    sl::XmlMessage in;
+    in.Initialize(*out.GetBinaryPackage(), {});
+    Tree back;
+    back.deserialize(in);
+    EXPECT_TRUE(back.equals(root));
+    EXPECT_EQ(back.mChildren[1].mValue, 3);
+    ASSERT_FALSE(back.mNext.isNull());
+    EXPECT_EQ(back.mNext->mValue, 4);
+    EXPECT_TRUE(back.mNext->mNext.isNull());
+    TypeInfo const* type = Tree::getStaticTypeInfo();
+    EXPECT_EQ(type->mPropertiesByName.at("mChildren")->mType->mXmlName, "sl:array[Tree]");
+
+    // Read from a message that ends early: nothing is made from nothing, the pointer stays.
+    sl::XmlMessage shortMessage;
+    shortMessage.reset("<Msg><Val type='Tree' isComplex='true'><Val val='5'/></Val></Msg>");
+    Tree partial;
+    SmartPtr<Tree> kept(new Tree());
+    partial.mNext = kept;
+    partial.deserialize(shortMessage);
+    EXPECT_EQ(partial.mValue, 5);
+    EXPECT_TRUE(partial.mChildren.empty());
+    EXPECT_EQ(partial.mNext.get(), kept.get());
+    EXPECT_EQ(type->mPropertiesByName.at("mNext")->mType->mNestedTypes[0], type);
+}
+
 TEST(Reflection, EqualsAndPrintingGoThroughTheXmlForm)
 {
     Inner a = inner(1, "same");

@@ -21,6 +21,13 @@ void Outer::reflectionSetup(sl::TypeInfo* type)
     type->AddEnumProperty("PNG", "BITMAP_FORMAT", "the stored format");
 }
 
+void Tree::reflectionSetup(sl::TypeInfo* type)
+{
+    SL_PROPERTY(type, Tree, mValue);
+    SL_PROPERTY(type, Tree, mChildren);
+    SL_PROPERTY(type, Tree, mNext);
+}
+
 void Remote::reflectionSetup(sl::TypeInfo* type)
 {
     type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER | sl::IS_CLIENT);

@@ -42,6 +42,16 @@ public:
     static inline std::string const gConstStatic = "const static";
 };
 
+// A value class that refers to itself: its set-up asks for its own description.
+class Tree : public sl::IProperty {
+    SL_VALUE_REFLECTION(Tree, sl::IProperty)
+
+public:
+    int mValue = 0;
+    std::vector<Tree> mChildren;
+    SmartPtr<Tree> mNext;
+};
+
 // A remote class: roles server and client, one method per argument shape.
 class Remote : public sl::IExternizable {
     SL_REFLECTION(Remote, sl::IExternizable)

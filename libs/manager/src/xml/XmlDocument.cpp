@@ -19,10 +19,14 @@ namespace {
 
 char const cEmptyDocumentText[] = "[No/Invalid XML Document]";
 
+// Just past the next `end`, or at the text's end.
 char const* skipPast(char const* p, char const* end)
 {
-    char const* found = std::strstr(p, end);
-    return found ? found + std::strlen(end) : p + std::strlen(p);
+    size_t rest = std::strlen(end) - 1;
+    for (; *p; ++p)
+        if (*p == end[0] && std::strncmp(p + 1, end + 1, rest) == 0)
+            return p + rest + 1;
+    return p;
 }
 
 // An upper bound of the element nesting that rapidxml's parser would reach on `text`: it follows
@@ -205,13 +209,34 @@ void Node::print(std::ostream& out, bool indent) const
     rapidxml::print(std::ostreambuf_iterator<char>(out), *mNode, indent ? 0 : rapidxml::print_no_indenting);
 }
 
+namespace {
+
+// At least the length of the printed form of a subtree: every character of a text may become an
+// entity of up to six characters; each node adds its markup, line end and indentation.
+size_t printedBound(RxNode const* node, size_t depth)
+{
+    size_t bound = 2 * node->name_size() + 6 * node->value_size() + depth + 16;
+    for (RxAttribute const* a = node->first_attribute(); a; a = a->next_attribute())
+        bound += a->name_size() + 6 * a->value_size() + 4;
+    for (RxNode const* child = node->first_node(); child; child = child->next_sibling())
+        bound += printedBound(child, depth + 1);
+    return bound;
+}
+
+} // namespace
+
 void Node::print(std::string& out, bool indent) const
 {
     if (!mNode) {
         out += cEmptyDocumentText;
         return;
     }
-    rapidxml::print(std::back_inserter(out), *mNode, indent ? 0 : rapidxml::print_no_indenting);
+    // Printing through a plain pointer into room made in advance avoids a capacity check per
+    // character; the tree is at most cMaxNestingDepth deep when it was parsed.
+    size_t start = out.size();
+    out.resize(start + printedBound(mNode, 0));
+    char* end = rapidxml::print(out.data() + start, *mNode, indent ? 0 : rapidxml::print_no_indenting);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string Node::asString() const
@@ -267,7 +292,8 @@ Document::Document() = default;
 
 Document::~Document()
 {
-    destroy();
+    delete mStorage;
+    std::free(mTextBuffer);
 }
 
 RxDocument* Document::document() const
@@ -277,7 +303,8 @@ RxDocument* Document::document() const
 
 void Document::destroy()
 {
-    delete document();
+    if (mStorage)
+        mStorage->clear();
     mNode = nullptr;
     std::free(mTextBuffer);
     mTextBuffer = nullptr;
@@ -286,24 +313,27 @@ void Document::destroy()
 void Document::emptyDocument()
 {
     destroy();
-    mNode = new RxDocument();
+    if (!mStorage)
+        mStorage = new RxDocument();
+    mNode = mStorage;
 }
 
 int Document::parseInPlace(char* text)
 {
-    auto* doc = new RxDocument();
+    if (!mStorage)
+        mStorage = new RxDocument();
     try {
         if (!nestingWithin(text, cMaxNestingDepth))
             throw rapidxml::parse_error("elements nested too deeply", text);
-        doc->parse<rapidxml::parse_validate_closing_tags>(text);
+        mStorage->parse<rapidxml::parse_validate_closing_tags>(text);
     } catch (rapidxml::parse_error const&) {
-        delete doc;
+        mStorage->clear();
         return 1;
     } catch (...) {
-        delete doc;
+        mStorage->clear();
         throw;
     }
-    mNode = doc;
+    mNode = mStorage;
     return 0;
 }
 

@@ -131,6 +131,9 @@ private:
     void destroy();
     int parseInPlace(char* text);
 
+    // The rapidxml document is made once and emptied for reuse (its pool keeps its first block);
+    // mNode points to it while the document holds a tree.
+    rapidxml::xml_document<char>* mStorage = nullptr;
     char* mTextBuffer = nullptr;
 };
 

@@ -67,8 +67,17 @@ ISerializable* createClass(std::string const& name, BehaviourTraitsConstants rol
 template <class C>
 TypeInfo const* classTypeInfo()
 {
+    if (TypeInfo const* done = C::gTypeInfoSlot.load(std::memory_order_acquire))
+        return done;
+    // A set-up that reaches its own class again (a property or argument that refers to the class)
+    // gets the description being built. Only the building thread holds the write lock, and the
+    // description is published in the slot only when it is complete.
+    if (TypeInfo const* building = C::gTypeInfoBuilding.load(std::memory_order_acquire);
+        building && gCreateTypeLock.IsWrLocked())
+        return building;
     return createTypeRecord(C::gTypeInfoSlot, []() -> TypeInfo const* {
         TypeInfo* type = C::GetTypeInfoLocation();
+        C::gTypeInfoBuilding.store(type, std::memory_order_release);
         static ClassVersion const version(64, type->mTypeName.c_str(), "Revision: 1.29 $", "Revision: 1.29 $");
         type->mClassVersion = &version;
         if constexpr (cCreatable<C>)
@@ -101,6 +110,7 @@ public:                                                                         
     using SlReflectedClass = Class;                                                                                 \
     using SlReflectionBase = Base;                                                                                  \
     static inline std::atomic<::sl::TypeInfo const*> gTypeInfoSlot { nullptr };                                    \
+    static inline std::atomic<::sl::TypeInfo const*> gTypeInfoBuilding { nullptr };                                \
     static ::sl::TypeInfo const* getStaticTypeInfo() { return ::sl::reflection::classTypeInfo<Class>(); }          \
     static ::sl::TypeInfo* GetTypeInfoLocation() { return ::sl::reflection::classTypeInfoLocation<Class>(); }      \
     static ::sl::reflection::DeclPos GetDeclPos() { return { __FILE__, __LINE__ }; }                                \

@@ -88,6 +88,7 @@ public:
 
     // Always empty: readers fall back to the declared type.
     std::string ReadTypeName() override;
+    bool HasValueToRead() const override { return HasUnparsedElements(); }
     // The pretty text.
     std::ostream& operator<<(std::ostream& out) const override;
     // The compact text as the XML part; no binary part.

@@ -393,8 +393,12 @@ std::string realText(double value, int digits)
         text.erase(e);
     }
     size_t lastDigit = text.find_last_not_of('0');
-    if (lastDigit != 0 && lastDigit != std::string::npos)
-        text.erase(lastDigit + (text[lastDigit] == '.' ? 2 : 1));
+    if (lastDigit != 0 && lastDigit != std::string::npos) {
+        // A bare point keeps one zero, also when all 16 digits stand before it.
+        text.resize(lastDigit + 1);
+        if (text.back() == '.')
+            text += '0';
+    }
     return text + exponent;
 }
 

@@ -110,6 +110,8 @@ public:
 
     // The type name of the value at the read position, without moving.
     virtual std::string ReadTypeName() = 0;
+    // Whether a value stands at the read position (readers of objects make nothing otherwise).
+    virtual bool HasValueToRead() const = 0;
     // A readable dump of the whole message, for logs.
     virtual std::ostream& operator<<(std::ostream& out) const = 0;
     // The written message as a new container, ready for a channel.

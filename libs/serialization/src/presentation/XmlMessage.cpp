@@ -333,9 +333,9 @@ void XmlMessage::StopWriteReference(WriteReference*)
 SmartPtr<SerialScatterGather> XmlMessage::GetBinaryPackage()
 {
     SmartPtr<SerialScatterGather> package(new SerialScatterGather());
-    std::string text;
-    mDocument.print(text, true);
-    package->mXmlPart.push_back(text.data(), static_cast<unsigned>(text.size()));
+    mPrinted.clear();
+    mDocument.print(mPrinted, true);
+    package->mXmlPart.push_back(mPrinted.data(), static_cast<unsigned>(mPrinted.size()));
     package->push_back(mAppendix);
     return package;
 }

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sl {
 
@@ -102,6 +104,7 @@ public:
     void StopTryReadReference(TryReadReference* record) override;
 
     std::string ReadTypeName() override;
+    bool HasValueToRead() const override;
     std::ostream& operator<<(std::ostream& out) const override;
     // The printed (indented) document and the appendix, which moves into the container.
     SmartPtr<SerialScatterGather> GetBinaryPackage() override;
@@ -124,6 +127,10 @@ private:
     void closeLevel();
 
     // Reading
+    // Parses the text in place (it is the message's own copy) and prepares reading; false when the
+    // text cannot be parsed (the caller logs it: the parser has changed the copy).
+    bool initializeFrom(char* text, hx::mem::MemoryAtomList const& binaryPart);
+    void logUnparsable(std::string_view text);
     char const* readScalar(char const* separator);
     char const* nextInline(char const* separator);
     void logMissingValue();
@@ -144,6 +151,9 @@ private:
     char const* mInlinePosition = nullptr;
     std::string mInlineValue;
     std::string mInlineSource;
+    // The received text, parsed in place; and the printed package text. Both keep their room.
+    std::vector<char> mText;
+    std::string mPrinted;
 };
 
 } // namespace sl

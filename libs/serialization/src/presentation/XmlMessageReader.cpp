@@ -40,15 +40,20 @@ xml::Node nodeOf(void* position)
 // '#' or a backslash; null when there is none.
 char const* findSeparator(char const* text, char const* separator)
 {
-    if (separator[0] != '#' && separator[0] != '\\')
-        return std::strstr(text, separator);
-    size_t length = std::strlen(separator);
-    for (char const* p = text; *p; ++p) {
+    char first = separator[0];
+    if (first != '#' && first != '\\')
+        return separator[1] ? std::strstr(text, separator) : std::strchr(text, first);
+    size_t rest = std::strlen(separator) - 1;
+    char const stops[] = {'\\', first, 0};
+    for (char const* p = std::strpbrk(text, stops); p; p = std::strpbrk(p, stops)) {
         if (*p == '\\') {
             if (!*++p)
                 return nullptr;
-        } else if (std::strncmp(p, separator, length) == 0) {
+            ++p;
+        } else if (std::strncmp(p + 1, separator + 1, rest) == 0) {
             return p;
+        } else {
+            ++p;
         }
     }
     return nullptr;
@@ -56,13 +61,12 @@ char const* findSeparator(char const* text, char const* separator)
 
 } // namespace
 
-void XmlMessage::Initialize(char const* text, hx::mem::MemoryAtomList const& binaryPart)
+bool XmlMessage::initializeFrom(char* text, hx::mem::MemoryAtomList const& binaryPart)
 {
     clearReadError();
-    if (mDocument.parse(text, std::strlen(text)) != 0) {
-        HX_LOG(LogError) << "Could not parse " << textForLog(text) << std::endl;
+    bool parsed = mDocument.parseWithoutCopy(text) == 0;
+    if (!parsed)
         setReadError(hx::sl_DataContentError);
-    }
     mDepth = 0;
     mValueCounts[0] = 0;
     mInlineWriting = false;
@@ -76,14 +80,33 @@ void XmlMessage::Initialize(char const* text, hx::mem::MemoryAtomList const& bin
     mReadPosition = mRoot.child();
     mLastRead = {};
     mAddressLabel = nullptr;
+    return parsed;
+}
+
+void XmlMessage::logUnparsable(std::string_view text)
+{
+    HX_LOG(LogError) << "Could not parse " << textForLog(text) << std::endl;
+}
+
+void XmlMessage::Initialize(char const* text, hx::mem::MemoryAtomList const& binaryPart)
+{
+    size_t length = std::strlen(text);
+    mText.assign(text, text + length + 1);
+    if (!initializeFrom(mText.data(), binaryPart))
+        logUnparsable(std::string_view(text, length));
 }
 
 void XmlMessage::Initialize(hx::mem::MemoryAtomList const& xmlPart, hx::mem::MemoryAtomList const& binaryPart,
     SmartPtr<TypeRepository> const& repository)
 {
-    std::string text;
-    xmlPart.peek(text);
-    Initialize(text.c_str(), binaryPart);
+    mText.resize(size_t(xmlPart.size()) + 1);
+    xmlPart.copy(mText.data());
+    mText.back() = 0;
+    if (!initializeFrom(mText.data(), binaryPart)) {
+        std::string received;
+        xmlPart.peek(received);
+        logUnparsable(received.c_str());
+    }
     AssignTypeRepository(repository);
 }
 
@@ -95,6 +118,11 @@ void XmlMessage::Initialize(SerialScatterGather const& container, SmartPtr<TypeR
 void XmlMessage::reset(std::string const& text)
 {
     Initialize(text.c_str(), hx::mem::MemoryAtomList());
+}
+
+bool XmlMessage::HasValueToRead() const
+{
+    return mInlineReading ? mInlinePosition != nullptr : !mReadPosition.empty();
 }
 
 bool XmlMessage::HasUnparsedCommands() const
@@ -335,14 +363,22 @@ int32_t XmlMessage::availableValues(xml::Node array, bool isComplex) const
         return array.childrenCount();
     if (!mInlinePosition)
         return 0;
-    auto count = [this](char const* separator) {
-        int32_t values = 1;
-        size_t length = std::strlen(separator);
-        for (char const* p = findSeparator(mInlinePosition, separator); p; p = findSeparator(p + length, separator))
-            ++values;
-        return values;
-    };
-    return std::max(count(cValueSeparator), count(gStringSeparator));
+    // One pass: every comma, and the string separators that no backslash escapes.
+    int32_t commas = 1;
+    int32_t strings = 1;
+    size_t length = std::strlen(gStringSeparator);
+    bool escaped = false;
+    for (char const* p = mInlinePosition; *p; ++p) {
+        if (*p == ',')
+            ++commas;
+        if (escaped)
+            escaped = false;
+        else if (*p == '\\')
+            escaped = true;
+        else if (*p == gStringSeparator[0] && std::strncmp(p, gStringSeparator, length) == 0)
+            ++strings;
+    }
+    return std::max(commas, strings);
 }
 
 void XmlMessage::StartReadArray(ReadArray* record)
