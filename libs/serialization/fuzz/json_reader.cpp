@@ -23,7 +23,8 @@ bool sameValue(sl::JsonValue const& a, sl::JsonValue const& b)
         double y = b.get<double>();
         return x == y || std::fabs(x - y) <= 1e-15 * std::max(std::fabs(x), std::fabs(y));
     }
-    if (a.type() != b.type() || a.size() != b.size())
+    // Integers compare by value whichever form (signed, unsigned) the library chose.
+    if (sl::jsonKind(a) != sl::jsonKind(b) || a.size() != b.size())
         return false;
     if (a.is_object()) {
         auto i = a.get_ref<sl::JsonValue::object_t const&>().begin();

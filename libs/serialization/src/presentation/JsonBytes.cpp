@@ -33,7 +33,7 @@ std::string bytesToJsonText(hx::mem::MemoryAtomList const& bytes)
 
 bool bytesFromJsonText(std::string const& text, hx::mem::MemoryAtomList& bytes)
 {
-    bytes = hx::mem::MemoryAtomList();
+    bytes.pop_front(bytes.size());
     if (text.empty())
         return true;
     hx::mem::MemoryAtomList encoded(text.data(), static_cast<uint32_t>(text.size()));

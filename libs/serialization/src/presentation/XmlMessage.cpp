@@ -85,7 +85,7 @@ void XmlMessage::Clear()
     mRoot = mDocument.allocateNode(xml::NODE_ELEMENT, cRootElement, nullptr);
     mDocument.append(mRoot);
     mCurrentParent = mRoot;
-    mAppendix = hx::mem::MemoryAtomList();
+    mAppendix.pop_front(mAppendix.size());
     mInlineReading = false;
     mInlineWriting = false;
     mInlinePosition = nullptr;

@@ -72,7 +72,7 @@ bool XmlMessage::initializeFrom(char* text, hx::mem::MemoryAtomList const& binar
     mInlineWriting = false;
     mInlineReading = false;
     mInlinePosition = nullptr;
-    mAppendix = hx::mem::MemoryAtomList();
+    mAppendix.pop_front(mAppendix.size());
     binaryPart.peek(mAppendix);
     xml::Node root = mDocument.child("Msg");
     mRoot = root.empty() ? xml::Node(mDocument) : root;
@@ -275,7 +275,7 @@ void XmlMessage::ReadBinary(hx::mem::MemoryAtomList& value)
         setReadError(hx::sl_DataContentError);
         return;
     }
-    value = hx::mem::MemoryAtomList();
+    value.pop_front(value.size());
     mAppendix.pop_front(value, static_cast<unsigned>(count));
 }
 
