@@ -62,8 +62,8 @@ std::shared_ptr<SettingsPersister> SettingsPersister::createUserSettingsInRegist
 
 std::shared_ptr<SettingsPersister> SettingsPersister::createAllUserSettings()
 {
-    return std::make_shared<SettingsPersister>(
-        QSettings::IniFormat, QSettings::SystemScope, tavolux::cMakerName, tavolux::cComponentPlatformName);
+    return std::make_shared<SettingsPersister>(QSettings::IniFormat, QSettings::SystemScope,
+        tavolux::DefaultCompanyName.c_str(), tavolux::cComponentPlatformName);
 }
 
 std::shared_ptr<SettingsPersister> SettingsPersister::createSystemSettings()

@@ -5,6 +5,8 @@
 // the system-scope INI stores lie is set by whoever opens one (QSettings::setPath), not here.
 #pragma once
 
+#include "StartVocabulary.h"
+
 #include <QSettings>
 
 #include <memory>
@@ -13,8 +15,7 @@
 namespace tavolux {
 // Application name of the store shared by all the product's programs.
 inline constexpr char const* cVornaSharedConfiguration = "SharedConfig";
-// Organisation names: the maker, and the folder the product's programs share.
-inline constexpr char const* cMakerName = "Tavolux";
+// Organisation name of the folder the product's programs share; the maker's is DefaultCompanyName.
 inline constexpr char const* cSharedSettingsFolder = "Tavolux Shared";
 // Application name of the all-users store.
 inline constexpr char const* cComponentPlatformName = "vorna";

@@ -1,6 +1,55 @@
-// Start and release of the foundation library, and the process-wide facts they keep: the saved
-// argument vector and the build number.
+// Start and release of the foundation library. InitializeManager brings up the process-wide
+// services every other layer takes for granted (per-thread buffers, well-known folders, layer
+// timer, thread pool, main-thread message loop, the log); ReleaseManager takes them down. Both
+// are counted, so several layers may each start and release the library and only the outermost
+// pair does the work. The release is announced on the lifetime signal and waits at most 5 s per
+// phase for the listeners. Start and release run on the main thread; the counters are atomic.
 #pragma once
+
+#include "ErrorID.h"
+#include "delegate/Signal.h"
+#include "threading/CountableEvent.h"
+
+#include <atomic>
+#include <cstdint>
 
 // The build number as text.
 extern char const* BUILD_NUMBER;
+
+// What the lifetime signal announces.
+enum LAYER_LIFETIME : int32_t {
+    LAYER_RELEASE_BEGINS = 0,
+    LAYER_RELEASE_FINISHED = 1,
+};
+
+namespace hx {
+
+// Open starts not yet released.
+extern std::atomic<int32_t> g_managerInitialized;
+extern delegate::signal1<LAYER_LIFETIME> gManagerLifetimeEvent;
+// Handed to every emission of the lifetime signal; its ticks count deliveries not yet run.
+extern SmartPtr<threading::CountableEvent> g_manager_wait_event;
+// The longest wait for the listeners of one release phase.
+constexpr uint32_t cLifetimeWaitMs = 5000;
+
+// Stores the arguments unconditionally; call it first thing in main.
+void SaveArgcArgv(int argc, char** argv);
+int GetArgc();
+char** GetArgv();
+// True between a start and its release.
+bool IsManagerInitialized();
+
+// Starts the library (the outermost call only); a non-zero argc and a non-null argv replace
+// the saved ones. Always NoError.
+ErrorID InitializeManager(bool unused, int argc, char** argv);
+// Ends one start; the outermost releases the library and answers NoError, the others (and a
+// release without a start) hx_LibIsNotInitialized.
+ErrorID ReleaseManager();
+// Lowers the start event by one and runs the main message loop on the calling thread until it
+// is stopped; answers the loop's final code.
+ErrorID AutoStartMessageLoop(SmartPtr<threading::CountableEvent> startEvent);
+delegate::signal1<LAYER_LIFETIME>* getManagerLifetimeEvent();
+void WriteWERSettingsToRegistry();
+void RemoveWERSettingsFromRegistry();
+
+} // namespace hx

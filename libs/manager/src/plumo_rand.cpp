@@ -1,9 +1,13 @@
 #include "plumo_rand.h"
 
 #include "graphic/Rect.h"
+#include "threading/Thread.h"
 
+#include <QByteArray>
+#include <QNetworkInterface>
 #include <cmath>
 #include <cstdio>
+#include <sys/time.h>
 
 namespace hx {
 
@@ -39,6 +43,26 @@ plumo_rand::plumo_rand(uint64_t seed)
 
 plumo_rand plumo_rand::createWithSeed(uint64_t seed)
 {
+    return plumo_rand(seed);
+}
+
+plumo_rand plumo_rand::create()
+{
+    int onThisStack = 0;
+    timeval now {};
+    gettimeofday(&now, nullptr);
+    uint64_t seed = static_cast<uint64_t>(threading::GetCurrentProcessID());
+    seed ^= reinterpret_cast<uintptr_t>(&onThisStack);
+    seed ^= static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_usec);
+    seed ^= static_cast<uint64_t>(threading::GetCurrentThreadId()) << 32;
+    // Tells machines apart that start at the same moment.
+    for (QNetworkInterface const& card : QNetworkInterface::allInterfaces()) {
+        if (card.flags() & QNetworkInterface::IsLoopBack)
+            continue;
+        QByteArray const address = card.hardwareAddress().toLatin1();
+        for (qsizetype k = 0; k < address.size(); ++k)
+            seed ^= static_cast<uint64_t>(static_cast<unsigned char>(address[k])) << (8 * (k % 8));
+    }
     return plumo_rand(seed);
 }
 

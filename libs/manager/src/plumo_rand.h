@@ -16,6 +16,8 @@ public:
     explicit plumo_rand(uint64_t seed);
 
     static plumo_rand createWithSeed(uint64_t seed);
+    // Seeded from the process, the thread, the time and the network hardware addresses.
+    static plumo_rand create();
 
     // The folded seed, below 2^23 and therefore exact as a float.
     static float createValidSeed(uint64_t number);

@@ -1,5 +1,7 @@
 #include "threading/LogonSession.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -116,27 +118,6 @@ TEST(LogonSession, UserNameLeavesTheDomainAlone)
     EXPECT_EQ(isElevated(), geteuid() == 0);
 }
 
-// Sets DISPLAY for one test and puts the old value back.
-struct DisplayFor {
-    explicit DisplayFor(char const* value)
-    {
-        if (char const* old = std::getenv("DISPLAY"))
-            mOld = old;
-        if (value)
-            setenv("DISPLAY", value, 1);
-        else
-            unsetenv("DISPLAY");
-    }
-    ~DisplayFor()
-    {
-        if (mOld)
-            setenv("DISPLAY", mOld->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-    std::optional<std::string> mOld;
-};
-
 // A virtual X server for the length of a test. Tries random display numbers until one starts:
 // other test processes may be starting servers at the same moment.
 struct VirtualDisplay {
@@ -182,16 +163,16 @@ struct VirtualDisplay {
 TEST(LogonSession, WindowServerRunsWhenTheDisplayOpens)
 {
     {
-        DisplayFor none(nullptr);
+        hx::test::ScopedEnv none("DISPLAY", nullptr);
         EXPECT_FALSE(isWindowServerRunning());
     }
     {
-        DisplayFor absent(":4711");
+        hx::test::ScopedEnv absent("DISPLAY", ":4711");
         EXPECT_FALSE(isWindowServerRunning());
     }
     VirtualDisplay server;
     ASSERT_FALSE(server.mName.empty()) << "Xvfb did not start";
-    DisplayFor present(server.mName.c_str());
+    hx::test::ScopedEnv present("DISPLAY", server.mName.c_str());
     EXPECT_TRUE(isWindowServerRunning());
 }
 

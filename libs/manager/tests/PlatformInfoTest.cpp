@@ -1,4 +1,5 @@
 #include "PlatformInfo.h"
+#include "TestSupport.h"
 #include "threading/Thread.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using hx::test::readFile;
+using hx::test::ScopedEnv;
+using hx::test::TempDir;
 
 namespace {
 
@@ -29,42 +33,6 @@ std::string run(char const* command)
         out.pop_back();
     return out;
 }
-
-std::string slurp(fs::path const& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct TempDir {
-    TempDir()
-    {
-        char pattern[] = "/tmp/hx-platform-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
-// Sets HOME for one test and puts the old value back.
-struct HomeFor {
-    explicit HomeFor(fs::path const& home)
-    {
-        if (char const* old = std::getenv("HOME"))
-            mOld = old;
-        setenv("HOME", home.c_str(), 1);
-    }
-    ~HomeFor()
-    {
-        if (mOld)
-            setenv("HOME", mOld->c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-    std::optional<std::string> mOld;
-};
 
 TEST(PlatformInfo, NamesAgreeWithTheSystemTools)
 {
@@ -101,10 +69,10 @@ TEST(PlatformInfo, OsTextComesFromTheReleaseFile)
         { "PRETTY_NAME=" + std::string(400, 'y') + "\n", std::string(255, 'y') },
     };
     for (auto const& c : cases) {
-        std::ofstream(dir.path / "os-release") << c.content;
-        EXPECT_EQ(hx::basic_service::getOSDisplayStringFrom(dir.path / "os-release"), c.expected) << c.content;
+        std::ofstream(dir.path() / "os-release") << c.content;
+        EXPECT_EQ(hx::basic_service::getOSDisplayStringFrom(dir.path() / "os-release"), c.expected) << c.content;
     }
-    EXPECT_EQ(hx::basic_service::getOSDisplayStringFrom(dir.path / "missing"), "Linux");
+    EXPECT_EQ(hx::basic_service::getOSDisplayStringFrom(dir.path() / "missing"), "Linux");
 }
 
 TEST(PlatformInfo, VersionInformationCarriesTheBuildNumber)
@@ -131,27 +99,27 @@ using PlatformInfoDeathTest = ::testing::Test;
 TEST_F(PlatformInfoDeathTest, CrashReportGoesToHomeAndEndsTheProcess)
 {
     TempDir home;
-    HomeFor scope(home.path);
+    ScopedEnv scope("HOME", home.path().c_str());
     EXPECT_DEATH(signal_handler_callback(SIGSEGV), "Killed by signal SIGSEGV");
-    std::string const report = slurp(home.path / "tvx_crash_info.txt");
+    std::string const report = readFile(home.path() / "tvx_crash_info.txt");
     EXPECT_EQ(report.rfind("Crash log, PID: ", 0), 0u) << report;
     EXPECT_NE(report.find(", CAUSE: SIGSEGV\nReadable stack size: "), std::string::npos) << report;
     EXPECT_NE(report.find(" (max=1024)\nBacktrace:\n  "), std::string::npos) << report;
     std::ostringstream thread;
     thread << hx::threading::ThreadInfo();
     EXPECT_NE(report.find("\nCurrent thread: " + thread.str() + "\n\n"), std::string::npos) << report;
-    EXPECT_EQ(fs::status(home.path / "tvx_crash_info.txt").permissions() & fs::perms::all,
+    EXPECT_EQ(fs::status(home.path() / "tvx_crash_info.txt").permissions() & fs::perms::all,
         fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PlatformInfoDeathTest, CrashReportNeverFollowsALink)
 {
     TempDir home;
-    std::ofstream(home.path / "victim") << "keep";
-    fs::create_symlink(home.path / "victim", home.path / "tvx_crash_info.txt");
-    HomeFor scope(home.path);
+    std::ofstream(home.path() / "victim") << "keep";
+    fs::create_symlink(home.path() / "victim", home.path() / "tvx_crash_info.txt");
+    ScopedEnv scope("HOME", home.path().c_str());
     EXPECT_DEATH(signal_handler_callback(SIGBUS), "Killed by signal SIGBUS(.|\n)*Backtrace:");
-    EXPECT_EQ(slurp(home.path / "victim"), "keep");
+    EXPECT_EQ(readFile(home.path() / "victim"), "keep");
 }
 
 TEST_F(PlatformInfoDeathTest, WithoutHomeTheTraceGoesToStandardError)
@@ -167,9 +135,9 @@ TEST_F(PlatformInfoDeathTest, WithoutHomeTheTraceGoesToStandardError)
 TEST(PlatformInfo, OtherSignalsAreIgnored)
 {
     TempDir home;
-    HomeFor scope(home.path);
+    ScopedEnv scope("HOME", home.path().c_str());
     signal_handler_callback(SIGUSR1);
-    EXPECT_TRUE(fs::is_empty(home.path));
+    EXPECT_TRUE(fs::is_empty(home.path()));
 }
 
 } // namespace

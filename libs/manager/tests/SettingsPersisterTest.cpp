@@ -47,7 +47,8 @@ TEST_F(SettingsPersisterTest, AllUserStoreIsSharedThroughTheSystemScopeFolder)
         writer->setValue("enableLog", " 2 32");
         writer->sync();
         EXPECT_EQ(writer->fileName(),
-            mSystem.path() + "/" + tavolux::cMakerName + "/" + tavolux::cComponentPlatformName + ".ini");
+            mSystem.path() + "/" + QString::fromStdString(tavolux::DefaultCompanyName) + "/"
+                + tavolux::cComponentPlatformName + ".ini");
         EXPECT_EQ(writer->status(), QSettings::NoError);
     }
     auto reader = SettingsPersister::createAllUserSettings();

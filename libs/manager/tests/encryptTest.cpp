@@ -1,10 +1,9 @@
 #include "encrypt.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,21 +20,12 @@ std::string toHex(std::string const& bytes)
     return hex;
 }
 
-// Runs the independent reader/writer of the format over one input and returns what it prints.
+// The independent reader/writer of the format, over one batch.
 std::string runScript(std::string const& mode, std::string const& input)
 {
-    std::string const inputFile = testing::TempDir() + "scramble_input_" + mode;
-    std::ofstream(inputFile, std::ios::binary) << input;
-    std::string const command = "python3 " HX_TEST_SOURCE_DIR "/scramble.py " + mode + " < " + inputFile;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "popen failed";
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return output;
+    hx::test::ToolResult const result = hx::test::runTool("python3 " HX_TEST_SOURCE_DIR "/scramble.py " + mode, input);
+    EXPECT_EQ(result.status, 0) << mode;
+    return result.out;
 }
 
 std::string const cSamples[] = {

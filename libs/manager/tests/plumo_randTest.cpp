@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -76,6 +79,20 @@ TEST(PlumoRand, SameSeedSameStreamAndCancelledBitsDoNotMatter)
         EXPECT_LE(v, 2147483646u);
     }
     EXPECT_TRUE(differs);
+}
+
+TEST(PlumoRand, CreatedGeneratorsDifferFromMomentToMoment)
+{
+    std::set<uint64_t> firsts;
+    for (int i = 0; i < 8; ++i) {
+        hx::plumo_rand gen = hx::plumo_rand::create();
+        uint64_t const v = gen.getRand();
+        EXPECT_GE(v, 1u);
+        EXPECT_LE(v, 2147483646u);
+        firsts.insert(v);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    EXPECT_GT(firsts.size(), 1u);
 }
 
 TEST(PlumoRand, DirectStateSettingAndDegenerateSeeds)

@@ -16,6 +16,7 @@
 #include "ErrorID.h"
 #include "mem/MemoryAtomList.h"
 #include "mem/StatBitArray.h"
+#include "policies/CallPolicy.h"
 #include "time/Statistic.h"
 
 #include <cstdint>
@@ -24,14 +25,14 @@
 
 namespace hx {
 
-class CompressState {
+class CompressState : public SingleThreadPolicy {
 public:
     enum Mode : uint32_t { NoStream = 0, Compressor = 1, Decompressor = 2 };
 
     CompressState();
     CompressState(CompressState const&) = delete;
     CompressState& operator=(CompressState const&) = delete;
-    virtual ~CompressState();
+    ~CompressState() override;
 
     // Keeps a compressor that has produced no output yet (whatever its level); otherwise sets up
     // a new one. 0 or zlib's error code (logged; the state is then without stream).

@@ -337,7 +337,7 @@ std::pair<MemoryAtom*, SmartPtr<MemoryAtom>> MemoryAtomList::cut(iterator it)
     return { left, std::move(right) };
 }
 
-bool MemoryAtomList::pop_front(MemoryAtomList& dst, uint32_t n)
+bool MemoryAtomList::moveOut(MemoryAtomList& dst, uint32_t n, bool fromFront)
 {
     if (n == 0)
         return true;
@@ -345,35 +345,33 @@ bool MemoryAtomList::pop_front(MemoryAtomList& dst, uint32_t n)
         return false;
     if (n == mSize)
         return dst.push_back(*this);
-    iterator it = begin();
-    it += n;
-    auto [lastMoved, rest] = cut(it);
-    SmartPtr<MemoryAtom> moved = std::move(mHead);
-    mHead = std::move(rest);
-    if (!mHead->mRight)
-        mTail = mHead.get();
-    mSize -= n;
-    dst.appendChain(std::move(moved), lastMoved, n);
-    return true;
-}
-
-bool MemoryAtomList::pop_back(MemoryAtomList& dst, uint32_t n)
-{
-    if (n == 0)
-        return true;
-    if (n > mSize || &dst == this || !dst.fits(n))
-        return false;
-    if (n == mSize)
-        return dst.push_back(*this);
-    iterator it = end();
-    it -= n;
-    auto [newTail, moved] = cut(it);
-    MemoryAtom* movedLast = mTail == newTail ? moved.get() : mTail;
-    mTail = newTail;
+    SmartPtr<MemoryAtom> moved;
+    MemoryAtom* movedLast;
+    if (fromFront) {
+        iterator it = begin();
+        it += n;
+        auto [lastMoved, rest] = cut(it);
+        moved = std::move(mHead);
+        movedLast = lastMoved;
+        mHead = std::move(rest);
+        if (!mHead->mRight)
+            mTail = mHead.get();
+    } else {
+        iterator it = end();
+        it -= n;
+        auto [newTail, rest] = cut(it);
+        movedLast = mTail == newTail ? rest.get() : mTail;
+        moved = std::move(rest);
+        mTail = newTail;
+    }
     mSize -= n;
     dst.appendChain(std::move(moved), movedLast, n);
     return true;
 }
+
+bool MemoryAtomList::pop_front(MemoryAtomList& dst, uint32_t n) { return moveOut(dst, n, true); }
+
+bool MemoryAtomList::pop_back(MemoryAtomList& dst, uint32_t n) { return moveOut(dst, n, false); }
 
 // ---- bytes out
 

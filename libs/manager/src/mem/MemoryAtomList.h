@@ -199,6 +199,8 @@ private:
     void prependChain(SmartPtr<MemoryAtom> first, MemoryAtom* last, uint32_t bytes);
     bool holdsOnlyAnEmptyAtom() const;
     bool takeAll(MemoryAtomList& other, bool atFront);
+    // Moves the first (or last) n bytes to the end of dst.
+    bool moveOut(MemoryAtomList& dst, uint32_t n, bool fromFront);
     // Splits the chain at a position: the atom ending before it, and the detached rest.
     static std::pair<MemoryAtom*, SmartPtr<MemoryAtom>> cut(iterator it);
 };

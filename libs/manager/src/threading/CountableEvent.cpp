@@ -2,6 +2,8 @@
 
 #include "threading/ThreadObj.h"
 
+#include <algorithm>
+
 namespace hx::threading {
 
 CountableEvent::CountableEvent(EVENT value)
@@ -13,10 +15,22 @@ int32_t CountableEvent::DecrementTicks()
 {
     std::lock_guard lock(mMutex);
     int32_t before = mTicks.fetch_sub(1, std::memory_order_acq_rel);
-    if (before == 1 && mWaiter) {
-        mWaiter->SignalTask();
+    if (before == 1) {
+        wakeWaiters_locked();
     }
     return before - 1;
+}
+
+bool CountableEvent::tryDecrementTicks(int32_t from)
+{
+    std::lock_guard lock(mMutex);
+    if (!mTicks.compare_exchange_strong(from, from - 1, std::memory_order_acq_rel)) {
+        return false;
+    }
+    if (from == 1) {
+        wakeWaiters_locked();
+    }
+    return true;
 }
 
 void CountableEvent::reset()
@@ -25,16 +39,26 @@ void CountableEvent::reset()
     mTicks.store(0, std::memory_order_release);
 }
 
+void CountableEvent::wakeWaiters_locked()
+{
+    for (ThreadObj* waiter : mWaiters) {
+        waiter->SignalTask();
+    }
+}
+
 void CountableEvent::connect(ThreadObj* waiter)
 {
     std::lock_guard lock(mMutex);
-    mWaiter = waiter;
+    mWaiters.push_back(waiter);
 }
 
-void CountableEvent::disconnect(ThreadObj*)
+void CountableEvent::disconnect(ThreadObj* waiter)
 {
     std::lock_guard lock(mMutex);
-    mWaiter = nullptr;
+    auto found = std::find(mWaiters.begin(), mWaiters.end(), waiter);
+    if (found != mWaiters.end()) {
+        mWaiters.erase(found);
+    }
 }
 
 std::ostream& operator<<(std::ostream& out, CountableEvent const& event)

@@ -2,7 +2,8 @@
 // it reaches zero. Posted tasks carry one as their completion ticket: the post raises the ticks,
 // the run (or the refusal) lowers them. A wait on it returns its value when it fires.
 // Ticks change atomically; the event's mutex orders the last decrement against connect and
-// disconnect, so a waiter either is woken or sees zero itself. One waiter at a time.
+// disconnect, so a waiter either is woken or sees zero itself. Several threads may wait on one
+// event at once; every one of them is woken.
 #pragma once
 
 #include "delegate/SmartPtr.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <ostream>
+#include <vector>
 
 namespace hx::threading {
 
@@ -28,17 +30,21 @@ public:
     void incrementTicks() { mTicks.fetch_add(1, std::memory_order_acq_rel); }
     // Lowers the ticks; at zero wakes the connected waiter. Answers the ticks left.
     int32_t DecrementTicks();
+    // Lowers the ticks only when they are `from`, as DecrementTicks would; answers whether it did.
+    // Two parties that may both lower the same tick never lower it twice.
+    bool tryDecrementTicks(int32_t from);
     // Sets the ticks to 0 without waking anyone.
     void reset();
     void connect(ThreadObj* waiter);
-    // Clears the waiter, whatever the argument.
     void disconnect(ThreadObj* waiter);
 
 private:
+    void wakeWaiters_locked();
+
     EVENT const mValue;
     std::mutex mMutex;
     std::atomic<int32_t> mTicks { 0 };
-    ThreadObj* mWaiter = nullptr;
+    std::vector<ThreadObj*> mWaiters;
 };
 
 std::ostream& operator<<(std::ostream& out, CountableEvent const& event);

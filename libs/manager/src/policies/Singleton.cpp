@@ -1,0 +1,7 @@
+#include "policies/Singleton.h"
+
+namespace hx {
+
+std::atomic<int32_t> gCountManagerInitializations { 0 };
+
+} // namespace hx

@@ -1,0 +1,292 @@
+#include "time/LayerTimer.h"
+
+#include "FullLog.h"
+#include "LogTiming.h"
+#include "basic_service.h"
+#include "threading/InteractiveDesktop.h"
+#include "time/Time.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace hx::time {
+
+namespace {
+
+constexpr threading::EVENT cKillConfirmed = 7;
+constexpr uint32_t cKillWaitMs = 500;
+constexpr uint32_t cRunningNumberBits = 18;
+constexpr uint32_t cRunningNumberMask = (1u << cRunningNumberBits) - 1;
+
+std::atomic<uint32_t> gRunningNumber { 0 };
+
+} // namespace
+
+LayerTimer::LayerTimer(uint32_t periodMs)
+    : threading::ThreadObj("LayerTimer", false, true)
+    , mTickQs(periodMs > 4 ? periodMs * 1000 : 4000)
+    , mLastTickQs(time_qs())
+    , mCurrentTickQs(static_cast<unsigned long>(mLastTickQs))
+{
+    // Registering the first timer starts the thread.
+    mDumpTimerId = SetTimer(QP_NORMAL, 0, &LayerTimer::DumpThreadTimings, this,
+        int((threading::cProfileThreadPeriodMs * 1000 + mTickQs / 2) / mTickQs), nullptr,
+        MakeMSVCLikeFuncAndLine("hx::time::LayerTimer::LayerTimer(ACE_UINT32)", 44));
+}
+
+LayerTimer::~LayerTimer()
+{
+    KillTimer(mDumpTimerId);
+    State const state = getState();
+    if (state == Starting || state == Running)
+        FinishThread(threading::cInfinite);
+    ProcessPendingCallbacks();
+}
+
+uint32_t LayerTimer::getTicksFromPeriodMs(uint32_t periodMs)
+{
+    uint32_t const tick = get().tickLengthQs();
+    return (periodMs * 1000 + tick / 2) / tick;
+}
+
+uint32_t LayerTimer::GetNextIterator(QUEUE_POSITION position, uint32_t order)
+{
+    uint32_t const slot = (position == QP_LATE ? 4095 - order : order) & 0xFFF;
+    uint32_t const number = (gRunningNumber.fetch_add(1) + 1) & cRunningNumberMask;
+    return (uint32_t(position & 3) << 30) | (slot << cRunningNumberBits) | number;
+}
+
+uint32_t LayerTimer::SetTimer(QUEUE_POSITION position, uint32_t order, CallbackFunction callback, void* userData,
+    int period, threading::Lockable const* lock, std::string const& name)
+{
+    CallBackInfo entry;
+    entry.callback = callback;
+    entry.userData = userData;
+    entry.period = entry.remaining = std::max(period, 1);
+    entry.lock = lock ? lock : &mDefaultCallbackLock;
+    entry.name = name.empty() ? "undefined" : name;
+    {
+        // Lock order: pending additions, then registration.
+        threading::ScopedLock pendingGuard(mPending);
+        threading::ScopedLock guard(mRegistrationLock);
+        // After 2^18 registrations the running number wraps: skip ids still in use.
+        for (uint32_t tries = 0; tries <= cRunningNumberMask; ++tries) {
+            uint32_t const id = GetNextIterator(position, order);
+            if (id != INVALID_HANDLE && mIdsInUse.insert(id).second) {
+                entry.id = id;
+                break;
+            }
+        }
+        if (entry.id == INVALID_HANDLE)
+            return INVALID_HANDLE;
+        mPending.push_back(entry);
+    }
+    State const state = getState();
+    if (state != Starting && state != Running) {
+        Start();
+        increasePriority(1);
+    }
+    return entry.id;
+}
+
+ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
+{
+    if (id == INVALID_HANDLE)
+        return sl_GeneralException;
+    uint32_t const target = id;
+    bool const fromTimerThread = onTimerThread();
+    id = INVALID_HANDLE;
+    SmartPtr<threading::Semaphore> confirmation;
+    if (!fromTimerThread)
+        confirmation = new threading::Semaphore;
+    {
+        threading::ScopedLock guard(mKills);
+        mKills.emplace(target, confirmation);
+    }
+    if (fromTimerThread)
+        return NoError;
+
+    uint64_t const deadline = time_ms() + cKillWaitMs;
+    for (uint64_t now = time_ms(); now < deadline; now = time_ms()) {
+        if (confirmation->Wait(static_cast<unsigned long>(deadline - now), false)
+            && confirmation->GetNextEvent() == cKillConfirmed)
+            return NoError;
+    }
+    // Not confirmed yet: a call that already began must end before the caller may destroy what
+    // the callback uses. No new call begins: the timer thread sees the request first.
+    std::unique_lock<std::mutex> guard(mCallMutex);
+    mCallEnded.wait(guard, [&] { return mRunningId != target; });
+    return sl_TimeOut;
+}
+
+void LayerTimer::ProcessPendingCallbacks()
+{
+    {
+        threading::ScopedLock pendingGuard(mPending);
+        threading::ScopedLock guard(mRegistrationLock);
+        uint32_t const ticks = mTickCount.load();
+        for (CallBackInfo& entry : mPending) {
+            entry.remaining = int(ticks % uint32_t(entry.period));
+            mTimers[entry.id] = std::move(entry);
+            mActiveTimers.fetch_add(1);
+        }
+        mPending.clear();
+    }
+    threading::ScopedLock killGuard(mKills);
+    threading::ScopedLock guard(mRegistrationLock);
+    for (auto& [id, confirmation] : mKills) {
+        auto const found = mTimers.find(id);
+        if (found == mTimers.end())
+            continue;
+        if (confirmation)
+            confirmation->Release(cKillConfirmed);
+        mTimers.erase(found);
+        mIdsInUse.erase(id);
+        mActiveTimers.fetch_sub(1);
+    }
+    mKills.clear();
+}
+
+void LayerTimer::runDueCallbacks()
+{
+    for (auto& [id, entry] : mTimers) {
+        if (entry.remaining == 0 || entry.missed) {
+            bool killed;
+            {
+                threading::ScopedLock guard(mKills);
+                killed = mKills.count(id) != 0;
+                if (!killed) {
+                    std::lock_guard<std::mutex> call(mCallMutex);
+                    mRunningId = id;
+                }
+            }
+            if (!killed) {
+                if (entry.lock->try_lock()) {
+                    MonitorCallDuration monitor(entry.name, threading::cLeastFooDurationQs);
+                    StopWatch watch(entry.statistics, true);
+                    entry.callback(entry.userData, mCurrentTickQs);
+                    entry.missed = false;
+                    watch.Stop();
+                    entry.lock->unlock();
+                } else {
+                    entry.missed = true;
+                }
+                std::lock_guard<std::mutex> call(mCallMutex);
+                mRunningId = INVALID_HANDLE;
+                mCallEnded.notify_all();
+            }
+            if (entry.remaining == 0)
+                entry.remaining = entry.period;
+        }
+        --entry.remaining;
+    }
+}
+
+unsigned LayerTimer::nextSleepMs(int64_t& mark, int32_t& carry) const
+{
+    int32_t const tick = int32_t(mTickQs);
+    int64_t const now = int64_t(time_qs());
+    int32_t const elapsed = int32_t(std::clamp<int64_t>(now - mark, 0, int64_t(tick) * 10));
+    int32_t const late = std::max(carry + elapsed - tick, -(tick / 2));
+    mark = now;
+    if (late > tick) {
+        // More than a tick behind: skip the sleep to catch up.
+        carry = late - tick;
+        return 0;
+    }
+    int32_t const rest = tick - late;
+    carry = late;
+    return rest >= 4096 ? unsigned(rest / 1024) : 4u;
+}
+
+ErrorID LayerTimer::OnBeginThread()
+{
+    mDesktop = threading::InteractiveDesktopLCI::gGetSingletonFoo(threading::GetCurrentThreadId());
+    int64_t mark = int64_t(time_qs());
+    int32_t carry = 0;
+    for (;;) {
+        mDesktop->switchToInputDesktop();
+        uint64_t const now = time_qs();
+        mCurrentTickQs = static_cast<unsigned long>(now);
+        if (mLastTickQs != 0) {
+            uint32_t const deviation = uint32_t(std::llabs(int64_t(mLastTickQs + mTickQs) - int64_t(now)));
+            mDeviationSumQs.fetch_add(deviation);
+            if (deviation > mMaxDeviationQs.load())
+                mMaxDeviationQs.store(deviation);
+            mTickCount.fetch_add(1);
+        }
+        mLastTickQs = now;
+        resetStatisticsWhenAsked();
+        ProcessPendingCallbacks();
+        runDueCallbacks();
+        threading::SleepEx(nextSleepMs(mark, carry));
+        if (receivedFinishAndEmptyQueue())
+            return NoError;
+    }
+}
+
+bool LayerTimer::onTimerThread() const
+{
+    return pthread_equal(threading::GetCurrentThreadId(), getSystemId());
+}
+
+void LayerTimer::restartTimingPeriod()
+{
+    Thread::restartTimingPeriod();
+    // The registry's dump calls this on every thread; only the timer thread touches its timers.
+    mResetStatistics.store(true);
+    if (onTimerThread())
+        resetStatisticsWhenAsked();
+}
+
+void LayerTimer::resetStatisticsWhenAsked()
+{
+    if (!mResetStatistics.exchange(false))
+        return;
+    for (auto& [id, entry] : mTimers)
+        entry.statistics.reset();
+}
+
+void LayerTimer::dumpTiming(std::ostream& out)
+{
+    struct Listed {
+        float usage;
+        uint64_t total;
+        std::string text;
+    };
+    std::vector<Listed> listed;
+    for (auto const& [id, entry] : onTimerThread() ? mTimers : std::map<uint32_t, CallBackInfo>()) {
+        float const usage = cpuUsageInPercent(static_cast<long>(entry.statistics.total));
+        if (usage * 6 < float(threading::cLeastUsagePercentage)
+            && entry.statistics.longest < threading::cLeastFooDurationQs)
+            continue;
+        char text[500];
+        std::snprintf(text, size_t(basic_service::set_final_char(text, sizeof text)),
+            "'%s' (calls: %u, max. duration: %uqs)", entry.name.c_str(), entry.statistics.count,
+            unsigned(entry.statistics.longest));
+        listed.push_back({ usage, entry.statistics.total, text });
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](Listed const& a, Listed const& b) { return a.total > b.total; });
+    Thread::dumpTiming(out);
+    FullLog::incTab(1);
+    for (auto const& item : listed)
+        out << std::endl << tab << item.usage << "% (" << item.total << "qs) within " << item.text;
+    FullLog::incTab(-1);
+}
+
+void LayerTimer::DumpThreadTimings(void*, unsigned long const&)
+{
+    threading::Thread::dumpAllThreadTimings();
+}
+
+std::ostream& operator<<(std::ostream& out, LayerTimer const& timer)
+{
+    uint32_t const ticks = std::max(timer.mTickCount.load(), 1u);
+    return out << "layer timer rised " << ticks
+               << " events, herby a average variation of: " << timer.mDeviationSumQs.load() / ticks
+               << "qs, max. variation: " << timer.mMaxDeviationQs.load() << "qs, currently "
+               << timer.mActiveTimers.load() << " active timer(s).";
+}
+
+} // namespace hx::time
