@@ -156,9 +156,9 @@ std::ostream& allParts(std::ostream& out, ClassVersion::Parts const& parts)
 std::ostream& operator<<(std::ostream& out, ClassVersion const& version)
 {
     out << "class_id: 0x" << std::hex << version.mClassId << std::dec << "," << std::endl;
-    (out) << " version: ";
+    hx::tab(out) << " version: ";
     allParts(out, version.mVersion) << std::endl;
-    (out) << " compatible to: ";
+    hx::tab(out) << " compatible to: ";
     return allParts(out, version.mCompatibleVersion);
 }
 

@@ -336,6 +336,31 @@ TEST(Reflection, ClassesThatReferToThemselves)
     EXPECT_EQ(type->mPropertiesByName.at("mNext")->mType->mNestedTypes[0], type);
 }
 
+TEST(Reflection, ClassDescriptionsPrintAsDeclarations)
+{
+    std::ostringstream out;
+    out << *Remote::getStaticTypeInfo();
+    sl::ClassVersion const& version = *Remote::getStaticTypeInfo()->mClassVersion;
+    std::ostringstream id;
+    id << std::hex << version.mClassId;
+    EXPECT_EQ(out.str(),
+        "struct test_classes::Remote {\n"
+        "    /* class version info:\n"
+        "    class_id: 0x" + id.str() + ",\n"
+        "     version: 1.29.0.0\n"
+        "     compatible to: 1.29.0.0\n"
+        "    */\n"
+        "    void setPair( std::string, signed int);\n"
+        "    void setNothing( );\n"
+        "    void setInner( test_classes::Inner);\n"
+        "    std::string mText;\n"
+        "    signed int mNumber;\n"
+        "};");
+    std::ostringstream derived;
+    derived << *Outer::getStaticTypeInfo();
+    EXPECT_EQ(derived.str().rfind("struct test_classes::Outer: test_classes::Inner {\n", 0), 0u);
+}
+
 TEST(Reflection, EqualsAndPrintingGoThroughTheXmlForm)
 {
     Inner a = inner(1, "same");

@@ -309,3 +309,55 @@ TEST(ArgDecoder, FailuresAreContained)
 }
 
 } // namespace
+
+namespace {
+
+std::string printedType(sl::TypeInfo const& type)
+{
+    std::ostringstream out;
+    out << type;
+    return out.str();
+}
+
+TEST(TypeInfoPrinting, EmptyTypesMethodsAndProperties)
+{
+    TypeInfo plain("", "Plain", "Plain", TypeInfo::IS_CLASS, nullptr, nullptr, nullptr);
+    EXPECT_EQ(printedType(plain), "struct Plain {\n};");
+
+    TypeInfo voidType("", "void", "xs:void", TypeInfo::IS_VOID, nullptr, nullptr, nullptr);
+    TypeInfo text("std", "string", "xs:string", TypeInfo::IS_INTRINSINC, nullptr, nullptr, nullptr);
+    TypeInfo number("", "signed int", "xs:int", TypeInfo::IS_INTRINSINC, nullptr, nullptr, nullptr);
+    static std::atomic<sl::SignatureInfo const*> oneArgument { nullptr };
+    static std::atomic<sl::SignatureInfo const*> noArguments { nullptr };
+    static std::atomic<sl::SignatureInfo const*> twoStatic { nullptr };
+    TypeInfo const* withText[] = {&voidType, &text};
+    TypeInfo const* bare[] = {&voidType};
+    TypeInfo const* pair[] = {&voidType, &text, &number};
+    TestMethod setUri("setUriRequest", 1, sl::MethodInfo::GetSignature(oneArgument, withText, 2, false),
+        sl::FuncKey::of(&Remote::ping), sl::PRIORITY_LEVEL_0);
+    TestMethod ping("ping", 1, sl::MethodInfo::GetSignature(noArguments, bare, 1, false),
+        sl::FuncKey::of(&Remote::pong), sl::PRIORITY_LEVEL_0);
+    TestMethod both("both", 1, sl::MethodInfo::GetSignature(twoStatic, pair, 3, true), sl::FuncKey(),
+        sl::PRIORITY_LEVEL_0);
+    struct Case {
+        sl::MethodInfo const& method;
+        char const* text;
+    };
+    for (Case const& c : {Case {setUri, "void setUriRequest( std::string);"}, Case {ping, "void ping( );"},
+             Case {both, "static void both( std::string, signed int);"}}) {
+        std::ostringstream out;
+        out << c.method;
+        EXPECT_EQ(out.str(), c.text);
+    }
+    sl::gAllocatedMethods.erase(&setUri);
+    sl::gAllocatedMethods.erase(&ping);
+    sl::gAllocatedMethods.erase(&both);
+
+    TypeInfo staticConst("", "std::string", "xs:string", 769, nullptr, nullptr, nullptr);
+    sl::PropertyInfo property {&staticConst, "FORMAT", 0};
+    std::ostringstream out;
+    out << property;
+    EXPECT_EQ(out.str(), "static const std::string FORMAT;");
+}
+
+} // namespace
