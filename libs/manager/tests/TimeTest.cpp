@@ -15,25 +15,32 @@ using hx::time::DateTime;
 
 namespace {
 
-// Runs date(1) as the independent reference.
-std::string runDate(std::string const& zone, int64_t seconds, char const* format)
+// Runs date(1), the independent reference, once for a list of instants: one line per instant.
+std::vector<std::string> runDate(std::string const& zone, std::vector<int64_t> const& seconds, char const* format)
 {
-    std::string command = (zone.empty() ? std::string("date -u") : "TZ=" + zone + " date") + " -d @"
-        + std::to_string(seconds) + " '+" + format + "'";
+    std::string command = "printf '";
+    for (int64_t instant : seconds) {
+        command += "@" + std::to_string(instant) + "\\n";
+    }
+    command += "' | " + (zone.empty() ? std::string("date -u") : "TZ=" + zone + " date") + " -f - '+" + format + "'";
+    std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
-    char line[128] = {};
-    if (pipe) {
-        if (!fgets(line, sizeof line, pipe)) {
-            line[0] = 0;
+    if (!pipe) {
+        return lines;
+    }
+    char line[128];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
         }
-        pclose(pipe);
+        lines.push_back(text);
     }
-    std::string out(line);
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
+    pclose(pipe);
+    EXPECT_EQ(lines.size(), seconds.size());
+    lines.resize(seconds.size());
+    return lines;
 }
 
 // Sets the process time zone for one test and puts the old one back.
@@ -66,7 +73,7 @@ private:
     bool mHadZone = false;
 };
 
-int64_t const cInstants[] = {
+std::vector<int64_t> const cInstants = {
     0,
     951782400, // 2000-02-29
     1394028429, // 2014-03-05T14:07:09Z
@@ -111,12 +118,14 @@ TEST(TimeQs, NeverDecreasesAcrossThreadsAndCountsThroughStalls)
 
 TEST(DateTimeText, UtcWriterAgreesWithDate)
 {
-    for (int64_t instant : cInstants) {
-        DateTime value(instant, 0);
-        EXPECT_EQ(value.ToISO8601(true), runDate("", instant, "%Y-%m-%dT%H:%M:%SZ")) << instant;
-        EXPECT_EQ(value.ToSimpleDateString(true), runDate("", instant, "%Y-%m-%d")) << instant;
+    std::vector<std::string> times = runDate("", cInstants, "%Y-%m-%dT%H:%M:%SZ");
+    std::vector<std::string> dates = runDate("", cInstants, "%Y-%m-%d");
+    for (size_t i = 0; i < cInstants.size(); ++i) {
+        DateTime value(cInstants[i], 0);
+        EXPECT_EQ(value.ToISO8601(true), times[i]) << cInstants[i];
+        EXPECT_EQ(value.ToSimpleDateString(true), dates[i]) << cInstants[i];
         bool ok = false;
-        EXPECT_EQ(DateTime::FromISO8601(runDate("", instant, "%Y-%m-%dT%H:%M:%SZ"), ok, false), value);
+        EXPECT_EQ(DateTime::FromISO8601(times[i], ok, false), value);
         EXPECT_TRUE(ok);
     }
 }
@@ -125,15 +134,15 @@ TEST_F(ZoneTest, LocalWriterFollowsDaylightSavingDateByDate)
 {
     for (char const* zone : { "Europe/Berlin", "America/New_York" }) {
         useZone(zone);
-        for (int64_t instant : cInstants) {
-            DateTime value(instant, 0);
-            std::string reference = runDate(zone, instant, "%Y-%m-%dT%H:%M:%S%:z");
-            EXPECT_EQ(value.ToISO8601(false), reference) << zone << " " << instant;
-            EXPECT_EQ(hx::time::gettimezoneoffset(instant),
-                std::stoll(runDate(zone, instant, "%z")) / 100 * 3600
-                    + std::stoll(runDate(zone, instant, "%z")) % 100 * 60);
+        std::vector<std::string> references = runDate(zone, cInstants, "%Y-%m-%dT%H:%M:%S%:z");
+        std::vector<std::string> offsets = runDate(zone, cInstants, "%z");
+        for (size_t i = 0; i < cInstants.size(); ++i) {
+            DateTime value(cInstants[i], 0);
+            EXPECT_EQ(value.ToISO8601(false), references[i]) << zone << " " << cInstants[i];
+            int64_t hhmm = std::stoll(offsets[i]);
+            EXPECT_EQ(hx::time::gettimezoneoffset(cInstants[i]), hhmm / 100 * 3600 + hhmm % 100 * 60);
             bool ok = false;
-            EXPECT_EQ(DateTime::FromISO8601(reference, ok, false), value) << reference;
+            EXPECT_EQ(DateTime::FromISO8601(references[i], ok, false), value) << references[i];
             EXPECT_TRUE(ok);
         }
     }

@@ -2,9 +2,52 @@
 
 #include "FullLog.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace hx::delegate {
+
+namespace comfort {
+
+namespace {
+
+// The owners whose slots the calling thread is delivering to right now, innermost last.
+thread_local std::vector<OwnerState const*> tDelivering;
+
+} // namespace
+
+void OwnerState::beginDelivery()
+{
+    // Raised before the caller reads the generation; retire raises the generation before it
+    // reads this count: one of the two sees the other.
+    mInFlight.fetch_add(1);
+    tDelivering.push_back(this);
+}
+
+void OwnerState::endDelivery()
+{
+    tDelivering.pop_back();
+    mInFlight.fetch_sub(1);
+    if (mRetiring.load() != 0) {
+        std::lock_guard lock(mMutex);
+        mEnded.notify_all();
+    }
+}
+
+void OwnerState::retire()
+{
+    mGeneration.fetch_add(1);
+    int32_t own = static_cast<int32_t>(std::count(tDelivering.begin(), tDelivering.end(), this));
+    if (mInFlight.load() <= own) {
+        return;
+    }
+    std::unique_lock lock(mMutex);
+    mRetiring.fetch_add(1);
+    mEnded.wait(lock, [&] { return mInFlight.load() <= own; });
+    mRetiring.fetch_sub(1);
+}
+
+} // namespace comfort
 
 CallBack::CallBack()
     : mState(new comfort::OwnerState)
@@ -44,22 +87,9 @@ void CallBack::connect(comfort::SignalObserver* list)
 
 void CallBack::disconnect_all()
 {
-    // Kills every slot and queued delivery of this owner at once ...
-    mState->mGeneration.fetch_add(1, std::memory_order_acq_rel);
-    // ... waits for deliveries running on other threads (a delivery on this thread, which may be
-    // the caller itself, keeps running) ...
-    {
-        bool delivering = mState->mGuard.IsRdLocked();
-        if (delivering) {
-            mState->mGuard.release_read();
-        }
-        mState->mGuard.acquire_write();
-        mState->mGuard.release_write();
-        if (delivering) {
-            mState->mGuard.acquire_read();
-        }
-    }
-    // ... and marks its slots in every list it has slots in.
+    // Kills every slot and queued delivery of this owner at once and waits for deliveries running
+    // on other threads; then marks its slots in every list it has slots in.
+    mState->retire();
     for (;;) {
         SmartPtr<comfort::SignalObserver> list;
         {

@@ -33,8 +33,18 @@ void CrossThreadCallBack::deliver() const
     if (!mHeld) {
         return;
     }
-    OwnerState const* owner = mSlot.mOwnerState.get();
-    threading::ScopedReadLock guard(owner ? &owner->mGuard : nullptr);
+    OwnerState* owner = mSlot.mToken->mOwnerState.get();
+    if (owner == nullptr) {
+        if (mSlot.isConnected()) {
+            invoke(mSlot);
+        }
+        return;
+    }
+    owner->beginDelivery();
+    struct End {
+        OwnerState* owner;
+        ~End() { owner->endDelivery(); }
+    } end { owner };
     if (mSlot.isConnected()) {
         invoke(mSlot);
     }

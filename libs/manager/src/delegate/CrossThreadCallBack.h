@@ -2,8 +2,8 @@
 // slot's thread. Made on the emitting thread with copies of the arguments; run and destroyed on
 // the slot's thread. It holds the slot's object alive while it waits and does nothing when run
 // if the object was already shutting down on another thread when the task was made, or if the
-// slot was disconnected meanwhile. While it calls the slot it holds the owner's guard shared, so
-// the owner's disconnect_all on another thread waits for the call to end.
+// slot was disconnected meanwhile. While it calls the slot it counts as a delivery of the slot's
+// owner, so the owner's disconnect_all on another thread waits for the call to end.
 #pragma once
 
 #include "delegate/DelegateMemento.h"

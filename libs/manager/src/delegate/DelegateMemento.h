@@ -8,12 +8,13 @@
 #pragma once
 
 #include "delegate/SmartPtr.h"
-#include "threading/ReaderWriterLockable.h"
 #include "threading/SaveCounter.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 namespace hx::delegate {
@@ -22,18 +23,41 @@ class CallBack;
 
 namespace comfort {
 
-// Shared by an owner and every slot it owns: disconnect_all raises the generation, which kills
-// every slot and every pending delivery of the owner at once, and waits on the guard for
-// deliveries that are running on other threads.
+// Shared by an owner and every slot it owns. disconnect_all raises the generation, which kills
+// every slot and every pending delivery of the owner at once, and then waits until deliveries
+// running on other threads have ended.
 class OwnerState : public smart_ptr::Obj {
 public:
+    // Around a cross-thread call of one of the owner's slots.
+    void beginDelivery();
+    void endDelivery();
+    // Raises the generation and waits for the deliveries under way on other threads; a delivery
+    // on the calling thread (which may be the caller itself) is not waited for.
+    void retire();
+
     std::atomic<uint32_t> mGeneration { 0 };
-    threading::ReaderWriterLockable mGuard;
+
+private:
+    std::atomic<int32_t> mInFlight { 0 };
+    std::atomic<int32_t> mRetiring { 0 };
+    std::mutex mMutex;
+    std::condition_variable mEnded;
 };
 
 } // namespace comfort
 
-using LivenessToken = smart_ptr::CreatePtrType<threading::SaveCounter>;
+// Shared by all copies of one slot: its counter is 1 while the slot is connected, 0 after. For a
+// slot whose object derives from CallBack it also names the owner's state and the generation the
+// slot was made in, so a copy travelling in a delivery task carries a single shared reference.
+class LivenessToken : public smart_ptr::Obj, public threading::SaveCounter {
+public:
+    LivenessToken()
+        : SaveCounter(1)
+    {
+    }
+    SmartPtr<comfort::OwnerState> mOwnerState;
+    uint32_t mOwnerGeneration = 0;
+};
 
 class DelegateMemento {
 public:
@@ -74,8 +98,6 @@ public:
     SmartPtr<LivenessToken> mToken;
     CallBack* mOwner = nullptr;
     smart_ptr::Obj* mObj = nullptr;
-    SmartPtr<comfort::OwnerState> mOwnerState;
-    uint32_t mOwnerGeneration = 0;
 
 private:
     void setOwner(CallBack* owner);

@@ -26,8 +26,9 @@ namespace comfort {
 
 // Whether a call for a slot with this thread context must travel as a task.
 bool mustPost(SmartPtr<threading::ThreadInfo> const& thread);
-// Posts a delivery task to the thread its context names; a refused task is dropped.
-void postDelivery(Foo_w_ArgsBase* task);
+// Posts a delivery task to the slot's thread; a refused task is dropped. The task itself carries
+// no thread context: the slot names the thread, and a copy would only add shared counting.
+void postDelivery(SmartPtr<threading::ThreadInfo> const& thread, Foo_w_ArgsBase* task);
 
 } // namespace comfort
 
@@ -143,7 +144,7 @@ private:
             }
             if (comfort::mustPost(slot.mThread)) {
                 comfort::postDelivery(
-                    bind(slot, args..., slot.mThread, event ? *event : SmartPtr<threading::CountableEvent>()));
+                    slot.mThread, bind(slot, args..., nullptr, event ? *event : SmartPtr<threading::CountableEvent>()));
                 continue;
             }
             reinterpret_cast<Stub>(slot.mStub)(slot, args...);

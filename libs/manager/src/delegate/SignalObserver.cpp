@@ -6,7 +6,7 @@
 namespace hx::delegate {
 
 DelegateMemento::DelegateMemento()
-    : mToken(new LivenessToken(1))
+    : mToken(new LivenessToken)
 {
 }
 
@@ -23,14 +23,16 @@ bool DelegateMemento::isConnected() const
     if (!mToken || mToken->get() == 0) {
         return false;
     }
-    return !mOwnerState || mOwnerState->mGeneration.load(std::memory_order_acquire) == mOwnerGeneration;
+    // Sequentially consistent: pairs with the retiring owner's raise of the generation.
+    return !mToken->mOwnerState || mToken->mOwnerState->mGeneration.load() == mToken->mOwnerGeneration;
 }
 
 void DelegateMemento::setOwner(CallBack* owner)
 {
     mOwner = owner;
-    mOwnerState = owner->ownerState();
-    mOwnerGeneration = mOwnerState->mGeneration.load(std::memory_order_acquire);
+    // The token is still this memento's own: no copy has been made yet.
+    mToken->mOwnerState = owner->ownerState();
+    mToken->mOwnerGeneration = mToken->mOwnerState->mGeneration.load(std::memory_order_acquire);
 }
 
 namespace comfort {

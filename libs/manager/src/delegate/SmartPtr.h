@@ -136,6 +136,72 @@ private:
     static void lastRelease(Obj* object);
 };
 
+// The common paths are inline: taking and dropping references is on every hot path.
+inline void Obj::__rc_inc() const
+{
+    mRefCount.fetch_add(1, std::memory_order_relaxed);
+    mSmartCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void Obj::__rc_pure_inc() const
+{
+    mRefCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline bool Obj::__rc_dec() const
+{
+    return mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+inline bool Obj::__rc_pure_dec() const
+{
+    return __rc_dec();
+}
+
+inline void SmartPtrBase::assign(SmartPtrBase const& other, void* typed)
+{
+    if (other.mFlags != Counted || other.mObj == nullptr) {
+        exchange(Uncounted, other.mObj, typed);
+        return;
+    }
+    // Take the new reference before releasing the old one: self-assignment stays safe.
+    other.mObj->__rc_inc();
+    exchange(Counted, other.mObj, typed);
+}
+
+inline void SmartPtrBase::assign(Obj* object, void* typed)
+{
+    if (object == nullptr) {
+        exchange(Uncounted, nullptr, typed);
+        return;
+    }
+    object->__rc_inc();
+    exchange(Counted, object, typed);
+}
+
+inline void SmartPtrBase::moveFrom(SmartPtrBase& other) noexcept
+{
+    mFlags = other.mFlags;
+    mObj = other.mObj;
+    mTyped = other.mTyped;
+    other.mFlags = Uncounted;
+    other.mObj = nullptr;
+    other.mTyped = nullptr;
+}
+
+inline void SmartPtrBase::exchange(uint8_t flags, Obj* object, void* typed)
+{
+    Obj* old = mObj;
+    bool counted = mFlags == Counted && old != nullptr;
+    // The pointer never refers to an object that is being deleted.
+    mFlags = flags;
+    mObj = object;
+    mTyped = typed;
+    if (counted && old->__rc_dec()) {
+        lastRelease(old);
+    }
+}
+
 template <class T> class SmartPtr : public SmartPtrBase {
 public:
     using element_type = T;

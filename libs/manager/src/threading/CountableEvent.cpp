@@ -39,6 +39,12 @@ void CountableEvent::reset()
     mTicks.store(0, std::memory_order_release);
 }
 
+size_t CountableEvent::waiters() const
+{
+    std::lock_guard lock(mMutex);
+    return mWaiters.size();
+}
+
 void CountableEvent::wakeWaiters_locked()
 {
     for (ThreadObj* waiter : mWaiters) {

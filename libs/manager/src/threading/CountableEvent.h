@@ -26,6 +26,7 @@ public:
 
     EVENT value() const { return mValue; }
     int32_t ticks() const { return mTicks.load(std::memory_order_acquire); }
+    size_t waiters() const;
 
     void incrementTicks() { mTicks.fetch_add(1, std::memory_order_acq_rel); }
     // Lowers the ticks; at zero wakes the connected waiter. Answers the ticks left.
@@ -42,7 +43,7 @@ private:
     void wakeWaiters_locked();
 
     EVENT const mValue;
-    std::mutex mMutex;
+    mutable std::mutex mMutex;
     std::atomic<int32_t> mTicks { 0 };
     std::vector<ThreadObj*> mWaiters;
 };

@@ -34,6 +34,11 @@ public:
 
     // Schedules one run of the front task on the main thread, and wakes a wait running there.
     void SignalTask() override;
+
+protected:
+    void onPosted() override { SignalTask(); }
+
+public:
     // Runs the front task, if any, on the calling (main) thread.
     void TriggerTasks();
     // Runs the Qt event loop until it is stopped; answers the code given to the last Stop.

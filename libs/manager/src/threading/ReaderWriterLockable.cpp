@@ -1,93 +1,79 @@
 #include "threading/ReaderWriterLockable.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace hx::threading {
 
+namespace {
+
+// The read holds of the calling thread; short, most recent last.
+thread_local std::vector<ReaderWriterLockable const*> tReadHolds;
+
+bool holdsRead(ReaderWriterLockable const* lock)
+{
+    return std::find(tReadHolds.rbegin(), tReadHolds.rend(), lock) != tReadHolds.rend();
+}
+
+} // namespace
+
 int ReaderWriterLockable::FindThread_locked(pthread_t thread) const
 {
-    auto found = std::find_if(
-        mReaders.begin(), mReaders.end(), [thread](pthread_t reader) { return pthread_equal(reader, thread); });
-    return found == mReaders.end() ? -1 : static_cast<int>(found - mReaders.begin());
+    return pthread_equal(thread, pthread_self()) && holdsRead(this) ? 0 : -1;
 }
 
 bool ReaderWriterLockable::acquire_read() const
 {
-    pthread_t self = pthread_self();
-    {
-        std::lock_guard guard(mSlotMutex);
-        if (FindThread_locked(self) >= 0 || pthread_equal(mWriter, self)) {
-            return false;
-        }
+    if (holdsRead(this) || pthread_equal(mWriter.load(std::memory_order_relaxed), pthread_self())) {
+        return false;
     }
-    // Never block on the shared mutex while holding the slot mutex.
     mShared.lock_shared();
-    std::lock_guard guard(mSlotMutex);
-    mReaders.push_back(self);
-    ++mReaderCount;
+    tReadHolds.push_back(this);
+    mReaderCount.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 void ReaderWriterLockable::release_read() const
 {
-    {
-        std::lock_guard guard(mSlotMutex);
-        int index = FindThread_locked(pthread_self());
-        if (index >= 0) {
-            mReaders[index] = mReaders.back();
-            mReaders.pop_back();
-        }
-        --mReaderCount;
+    auto held = std::find(tReadHolds.rbegin(), tReadHolds.rend(), this);
+    if (held != tReadHolds.rend()) {
+        tReadHolds.erase(std::next(held).base());
     }
+    mReaderCount.fetch_sub(1, std::memory_order_relaxed);
     mShared.unlock_shared();
 }
 
 void ReaderWriterLockable::acquire_write() const
 {
-    pthread_t self = pthread_self();
-    {
-        std::lock_guard guard(mSlotMutex);
-        if (pthread_equal(mWriter, self)) {
-            ++mWriteDepth;
-            return;
-        }
+    // Only this thread can have stored its own id: the relaxed read answers exactly for it.
+    if (pthread_equal(mWriter.load(std::memory_order_relaxed), pthread_self())) {
+        ++mWriteDepth;
+        return;
     }
     mShared.lock();
-    std::lock_guard guard(mSlotMutex);
-    mWriter = self;
+    mWriter.store(pthread_self(), std::memory_order_relaxed);
     mWriteDepth = 1;
 }
 
 void ReaderWriterLockable::release_write() const
 {
-    {
-        std::lock_guard guard(mSlotMutex);
-        if (mWriteDepth >= 2) {
-            --mWriteDepth;
-            return;
-        }
-        mWriter = cNoThread;
-        mWriteDepth = 0;
+    if (mWriteDepth >= 2) {
+        --mWriteDepth;
+        return;
     }
+    mWriteDepth = 0;
+    mWriter.store(cNoThread, std::memory_order_relaxed);
     mShared.unlock();
 }
 
 bool ReaderWriterLockable::IsRdLocked() const
 {
-    std::lock_guard guard(mSlotMutex);
-    return FindThread_locked(pthread_self()) >= 0;
+    return holdsRead(this);
 }
 
 bool ReaderWriterLockable::IsWrLocked() const
 {
-    std::lock_guard guard(mSlotMutex);
-    return pthread_equal(mWriter, pthread_self());
-}
-
-uint32_t ReaderWriterLockable::readerCount() const
-{
-    std::lock_guard guard(mSlotMutex);
-    return mReaderCount;
+    return pthread_equal(mWriter.load(std::memory_order_relaxed), pthread_self());
 }
 
 } // namespace hx::threading

@@ -1,17 +1,18 @@
 // ReaderWriterLockable: a shared/exclusive lock whose read side may be re-entered by the thread
-// that holds it (as reader or as writer) and whose write side is recursive. Readers are recorded
-// per thread without a limit, so any number of threads may hold the read side and still be
-// recognised on re-entry. A reader that asks for the write side blocks for ever: never upgrade.
+// that holds it (as reader or as writer) and whose write side is recursive. Each thread keeps
+// the read holds it owns in a list of its own, so any number of threads may hold the read side
+// and still be recognised on re-entry, and taking the read side touches no shared bookkeeping.
+// A reader that asks for the write side blocks for ever: never upgrade.
 // All operations are const, so the lock may be taken on const objects. Any thread.
 #pragma once
 
 #include "threading/Lockable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>
 #include <shared_mutex>
-#include <vector>
 
 namespace hx::threading {
 
@@ -35,17 +36,17 @@ public:
     bool IsRdLocked() const;
     bool IsWrLocked() const;
 
-    // Index of the thread's reader entry or -1; the caller holds slotMutex().
+    // 0 when `thread` is the calling thread and holds the read side, else -1. Read holds are
+    // known to their own thread only. Callers may hold slotMutex() around it.
     int FindThread_locked(pthread_t thread) const;
     std::mutex& slotMutex() const { return mSlotMutex; }
-    uint32_t readerCount() const;
+    uint32_t readerCount() const { return mReaderCount.load(); }
 
 private:
-    mutable std::vector<pthread_t> mReaders;
-    mutable pthread_t mWriter = cNoThread;
+    mutable std::atomic<pthread_t> mWriter { cNoThread };
     mutable std::shared_mutex mShared;
-    mutable uint32_t mReaderCount = 0;
-    mutable int32_t mWriteDepth = 0;
+    mutable std::atomic<uint32_t> mReaderCount { 0 };
+    mutable int32_t mWriteDepth = 0; // touched by the writer only
     mutable std::mutex mSlotMutex;
 };
 

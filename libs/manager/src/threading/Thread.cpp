@@ -115,6 +115,9 @@ void Thread::Start()
         return;
     }
     std::unique_lock lock(mMutex);
+    if (mState != Created) {
+        return; // started once already
+    }
     mState = Starting;
     mHandle = std::thread([this] { ThreadEntry(); });
     mCondition.wait(lock, [this] { return mState == Running || mState == Ended; });

@@ -71,6 +71,8 @@ public:
         KernelTime = 1,
     };
 
+    // Derived classes pass start false and call Start() once they are complete: the new thread
+    // calls the virtual body.
     Thread(std::string const& name, bool start, bool registration);
     ~Thread() override;
 

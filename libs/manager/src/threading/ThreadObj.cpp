@@ -99,7 +99,7 @@ std::pair<uint64_t, bool> ThreadObj::post(Task const& task)
         task->tryDecrementConfirmation();
         return { 0, false };
     }
-    SignalTask();
+    onPosted();
     if (mPostHook) {
         mPostHook();
     }
@@ -108,13 +108,17 @@ std::pair<uint64_t, bool> ThreadObj::post(Task const& task)
 
 std::pair<uint64_t, bool> ThreadObj::post2thread(Task const& task)
 {
+    return task ? postByInfo(task->getThreadContext(), task) : std::pair<uint64_t, bool>(0, false);
+}
+
+std::pair<uint64_t, bool> ThreadObj::postByInfo(SmartPtr<ThreadInfo> const& thread, Task const& task)
+{
     if (!task) {
         return { 0, false };
     }
     smart_ptr::HoldAlive hold;
-    SmartPtr<ThreadInfo> const& context = task->getThreadContext();
-    Thread* target = context ? Thread::getThreadByInternalId(context->getInternalId(), hold)
-                             : Thread::getThread(pthread_self(), hold);
+    Thread* target = thread ? Thread::getThreadByInternalId(thread->getInternalId(), hold)
+                            : Thread::getThread(pthread_self(), hold);
     if (!target || !target->isThreadObj()) {
         return { 0, false };
     }
@@ -132,6 +136,11 @@ void ThreadObj::SignalTask()
         // A waiter that checked the queue under the mutex is already waiting when the broadcast comes.
         std::lock_guard lock(mMutex);
     }
+    mCondition.notify_all();
+}
+
+void ThreadObj::onPosted()
+{
     mCondition.notify_all();
 }
 
@@ -271,7 +280,7 @@ EVENT ThreadObj::Sleep(unsigned ms)
 void ThreadObj::execFirst_locked(std::unique_lock<std::mutex>& lock)
 {
     ++mExecuted;
-    Task task = mQueue.front();
+    Task task = std::move(mQueue.front());
     mQueue.pop_front();
     ++mExecuting;
     lock.unlock();
@@ -295,7 +304,7 @@ ThreadObj::Task ThreadObj::popNextFunc()
     if (mQueue.empty()) {
         return Task();
     }
-    Task task = mQueue.front();
+    Task task = std::move(mQueue.front());
     mQueue.pop_front();
     return task;
 }

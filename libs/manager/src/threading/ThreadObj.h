@@ -40,6 +40,8 @@ public:
     std::pair<uint64_t, bool> post(Task const& task);
     // Posts to the thread named by the task's thread context, else to the calling thread.
     static std::pair<uint64_t, bool> post2thread(Task const& task);
+    // Posts to the registered thread object that `thread` names (else to the calling thread).
+    static std::pair<uint64_t, bool> postByInfo(SmartPtr<ThreadInfo> const& thread, Task const& task);
     // Called on the posting thread after every accepted post; install before the first post.
     void installPostEvent(std::function<void()> const& hook);
     // Wakes the thread.
@@ -78,6 +80,9 @@ public:
 protected:
     ErrorID OnBeginThread() override;
     void onEnded() override;
+    // Wakes the thread after an accepted post. The queue changed under the thread mutex, so a
+    // broadcast suffices here; SignalTask also serves wake-ups by events, which need the mutex.
+    virtual void onPosted();
 
 private:
     // Runs the front task; `lock` holds the thread mutex on entry and on return.

@@ -51,7 +51,7 @@ ErrorID ThreadPoolHelper::OnBeginThread()
                 if (mQueue->empty()) {
                     break;
                 }
-                task = mQueue->front();
+                task = std::move(mQueue->front());
                 mQueue->pop_front();
             }
             task->deliver();

@@ -328,3 +328,70 @@ TEST(ThreadObj, StartTaskRunsFirst)
     EXPECT_EQ(ranOn.load(), started.getSystemId());
     started.FinishThread();
 }
+
+TEST(ThreadObj, TasksAcceptedWhileTheBodyEndsStillRun)
+{
+    // A body that ends without looking at its queue again, as derived bodies may.
+    class Quick : public ThreadObj {
+    public:
+        explicit Quick(Latch& release)
+            : ThreadObj("quick", false, true)
+            , mRelease(release)
+        {
+            Start();
+        }
+
+    protected:
+        hx::ErrorID OnBeginThread() override
+        {
+            mRelease.wait();
+            return hx::NoError;
+        }
+
+    private:
+        Latch& mRelease;
+    };
+    Latch release;
+    Quick quick(release);
+    std::atomic<pthread_t> ranOn { 0 };
+    SmartPtr<CountableEvent> done(new CountableEvent(6));
+    EXPECT_TRUE(quick.post(task([&] { ranOn = pthread_self(); }, done)).second);
+    pthread_t quickId = quick.getSystemId();
+    release.open();
+    EXPECT_EQ(quick.Join(), hx::NoError);
+    EXPECT_EQ(ranOn.load(), quickId);
+    EXPECT_EQ(done->ticks(), 0);
+}
+
+TEST(CountableEvent, EveryWaiterWakesWhenTheTicksReachZero)
+{
+    SmartPtr<CountableEvent> event(new CountableEvent(21));
+    event->incrementTicks();
+    Worker a("a"), b("b");
+    Latch aWaiting, bWaiting;
+    std::atomic<EVENT> aResult { 0 }, bResult { 0 };
+    std::atomic<EVENT> foreignResult { 0 };
+    a.post(task([&] {
+        aWaiting.open();
+        aResult = WaitForObject(event, cInfinite);
+    }));
+    b.post(task([&] {
+        bWaiting.open();
+        bResult = WaitForObject(event, cInfinite);
+    }));
+    std::thread foreign([&] { foreignResult = WaitForObject(event, cInfinite); });
+    aWaiting.wait();
+    bWaiting.wait();
+    // All three must be waiting before the ticks fall, or the test proves nothing.
+    for (auto start = std::chrono::steady_clock::now(); event->waiters() != 3;) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        std::this_thread::yield();
+    }
+    event->DecrementTicks();
+    foreign.join();
+    runOn(a, [] {});
+    runOn(b, [] {});
+    EXPECT_EQ(aResult.load(), 21);
+    EXPECT_EQ(bResult.load(), 21);
+    EXPECT_EQ(foreignResult.load(), 21);
+}

@@ -77,6 +77,8 @@ TEST(Thread, RegisteredExactlyWhileRunning)
     EXPECT_EQ(info->getInternalId(), id);
     EXPECT_EQ(info->GetThreadObj(), nullptr); // a plain thread is no thread object
 
+    plain->Start(); // a second start changes nothing
+    EXPECT_EQ(Thread::getThreadByInternalId(id), plain);
     release.open();
     EXPECT_EQ(plain->Join(), hx::sl_WrongState);
     EXPECT_EQ(plain->getState(), Thread::Ended);

@@ -1,0 +1,172 @@
+// Cross-thread hand-over: posting tasks to a thread object, and emitting a signal whose slot runs
+// on another thread, each beside a plain mutex-and-condition-variable queue of std::function
+// served by one consumer thread. Every run hands 1000 calls over and waits until all have run
+// (for the thread object: until a last task, queued behind them, has run).
+#include "delegate/CallBack.h"
+#include "delegate/Signal.h"
+#include "delegate/Task.h"
+#include "threading/CountableEvent.h"
+#include "threading/ThreadObj.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int cBatch = 1000;
+
+// The reference: one consumer thread draining a locked deque.
+class PlainQueue {
+public:
+    PlainQueue()
+        : mConsumer([this] { run(); })
+    {
+    }
+    ~PlainQueue()
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mStop = true;
+        }
+        mWake.notify_one();
+        mConsumer.join();
+    }
+    void push(std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mQueue.push_back(std::move(work));
+        }
+        mWake.notify_one();
+    }
+    // Waits until `count` calls have run since the last reset.
+    void waitFor(int count)
+    {
+        std::unique_lock lock(mMutex);
+        mDoneChanged.wait(lock, [&] { return mDone == count; });
+        mDone = 0;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mMutex);
+        for (;;) {
+            mWake.wait(lock, [this] { return mStop || !mQueue.empty(); });
+            if (mQueue.empty()) {
+                return;
+            }
+            std::function<void()> work = std::move(mQueue.front());
+            mQueue.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+            ++mDone;
+            mDoneChanged.notify_one();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::condition_variable mDoneChanged;
+    std::deque<std::function<void()>> mQueue;
+    int mDone = 0;
+    bool mStop = false;
+    std::thread mConsumer;
+};
+
+class Consumer : public hx::threading::ThreadObj {
+public:
+    Consumer()
+        : ThreadObj("consumer", false, true)
+    {
+        Start();
+    }
+    ~Consumer() override { FinishThread(); }
+};
+
+// Queues an empty task behind everything posted so far and waits until it has run.
+void drain(hx::threading::ThreadObj& consumer)
+{
+    SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
+    consumer.post(new hx::delegate::FunctorBox<std::function<void()>>([] {}, nullptr, done));
+    hx::threading::WaitForObject(done, hx::threading::cInfinite);
+}
+
+class Counter : public hx::delegate::CallBack {
+public:
+    ~Counter() override { disconnect_all(); }
+    void onValue(int value) { sum += value; }
+    long sum = 0;
+};
+
+void PostAndRun_ThreadObj(benchmark::State& state)
+{
+    Consumer consumer;
+    long sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < cBatch; ++i) {
+            consumer.post(new hx::delegate::FunctorBox<std::function<void()>>([&sum, i] { sum += i; }));
+        }
+        drain(consumer);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * cBatch);
+}
+
+void PostAndRun_PlainQueue(benchmark::State& state)
+{
+    PlainQueue queue;
+    long sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < cBatch; ++i) {
+            queue.push([&sum, i] { sum += i; });
+        }
+        queue.waitFor(cBatch);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * cBatch);
+}
+
+void SignalToOtherThread(benchmark::State& state)
+{
+    Consumer consumer;
+    Counter counter;
+    hx::delegate::signal<void(int)> changed;
+    changed.connect(&counter, &Counter::onValue, consumer.getInfo());
+    for (auto _ : state) {
+        for (int i = 0; i < cBatch; ++i) {
+            changed(i);
+        }
+        drain(consumer);
+    }
+    benchmark::DoNotOptimize(counter.sum);
+    state.SetItemsProcessed(state.iterations() * cBatch);
+}
+
+void SignalToOtherThread_PlainQueue(benchmark::State& state)
+{
+    PlainQueue queue;
+    Counter counter;
+    for (auto _ : state) {
+        for (int i = 0; i < cBatch; ++i) {
+            queue.push([&counter, i] { counter.onValue(i); });
+        }
+        queue.waitFor(cBatch);
+    }
+    benchmark::DoNotOptimize(counter.sum);
+    state.SetItemsProcessed(state.iterations() * cBatch);
+}
+
+} // namespace
+
+BENCHMARK(PostAndRun_ThreadObj)->UseRealTime();
+BENCHMARK(PostAndRun_PlainQueue)->UseRealTime();
+BENCHMARK(SignalToOtherThread)->UseRealTime();
+BENCHMARK(SignalToOtherThread_PlainQueue)->UseRealTime();
