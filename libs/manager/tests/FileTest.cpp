@@ -31,6 +31,17 @@ TEST(File, EmptyModesOpenNothing)
     EXPECT_FALSE(f.isOpen());
 }
 
+TEST(File, ReopeningClosesTheHeldStreamFirst)
+{
+    TempDir dir;
+    File f(dir.dir() + "first", "wb");
+    ASSERT_TRUE(f.isOpen());
+    f.Write("buffered");
+    ASSERT_TRUE(f.Open(dir.dir() + "second", "wb"));
+    EXPECT_EQ(readFile(dir.path() / "first"), "buffered") << "written out, not lost";
+    EXPECT_EQ(f.getName(), dir.dir() + "second");
+}
+
 TEST(File, ModeLettersOfOurOwn)
 {
     TempDir dir;

@@ -1,3 +1,4 @@
+#include "FullLog.h"
 #include "graphic/Rect.h"
 #include "mem/MemoryAtomList.h"
 
@@ -129,6 +130,20 @@ TEST(Rect, PointsOrderByXThenY)
     EXPECT_LT(Point({ 16, 16 }), Point({ 16, 32 }));
     EXPECT_EQ(Point({ 3, 4 }) + Point({ -1, 10 }), Point({ 2, 14 }));
     EXPECT_EQ(Point({ 3, 4 }) - Point({ -1, 10 }), Point({ 4, -6 }));
+}
+
+TEST(Rectlist, PrintsOneIndentedLinePerRectangle)
+{
+    hx::Rectlist list;
+    list.CopyFrom({ { 0, 0, 1, 2 }, { 5, 5, 0, 0 } });
+    std::ostringstream plain;
+    plain << list;
+    EXPECT_EQ(plain.str(), "    rect:     x: 0, y: 0, 1x2\n    rect:     x: 5, y: 5, 0x0\n");
+    hx::FullLog::incTab(2);
+    std::ostringstream indented;
+    indented << list;
+    hx::FullLog::incTab(-2);
+    EXPECT_EQ(indented.str(), "        " "    rect:     x: 0, y: 0, 1x2\n        " "    rect:     x: 5, y: 5, 0x0\n");
 }
 
 TEST(Rectlist, AreaSumsNonEmptyRectangles)

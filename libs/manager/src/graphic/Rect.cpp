@@ -1,5 +1,6 @@
 #include "graphic/Rect.h"
 
+#include "FullLog.h"
 #include "basic_service.h"
 
 #include <algorithm>
@@ -106,6 +107,13 @@ std::string Rect::toString() const
 std::ostream& operator<<(std::ostream& out, Point const& point) { return out << point.toString(); }
 
 std::ostream& operator<<(std::ostream& out, Rect const& rect) { return out << rect.toString(); }
+
+std::ostream& operator<<(std::ostream& out, Rectlist const& list)
+{
+    for (Rect const& r : list)
+        out << tab << r.toString() << std::endl;
+    return out;
+}
 
 void Rectlist::CopyFrom(std::vector<Rect> const& rects) { assign(rects.begin(), rects.end()); }
 

@@ -94,6 +94,9 @@ public:
     static Rect DecodeDeltaRect(Rect const& previous, uint16_t code);
 };
 
+// Each rectangle on a line of its own, indented by the calling thread's log indentation.
+std::ostream& operator<<(std::ostream& out, Rectlist const& list);
+
 // A position defined against a rectangle given later: a corner, a proportion of the size in
 // 1/10000, and a pixel offset, per axis.
 class RelativeCorner {

@@ -64,6 +64,9 @@ bool File::Open(char const* name, char const* mode)
 {
     if (mode == nullptr || mode[0] == '\0' || name == nullptr)
         return false;
+    // A stream still held would be lost, with whatever it had buffered.
+    if (mStream != nullptr)
+        Close();
     char work[cModeRoom] = {};
     std::strncpy(work, mode, cModeRoom - 1);
     bool cached = false;
