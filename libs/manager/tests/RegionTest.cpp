@@ -1,5 +1,6 @@
 #include "graphic/Region.h"
 
+#include "FullLog.h"
 #include "RegionModel.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,25 @@ TEST(Region, QtRegionRoundTripKeepsThePixels)
     }
     EXPECT_TRUE(Region::asQRegion(Region()).isEmpty());
     EXPECT_EQ(Region::fromQRegion(QRegion()).NumRects(), 0);
+}
+
+TEST(Region, PrintoutIndentsItsBoxesOneLevelDeeper)
+{
+    Region r = regionOf({ { 0, 0, 10, 10 }, { 20, 0, 30, 10 }, { -5, 10, 5, 12 } });
+    std::ostringstream out;
+    out << r;
+    EXPECT_EQ(out.str(),
+        "num rects 3 extents -5,0 35x12\n"
+        "    rect 0,0 10x10\n"
+        "    rect 20,0 10x10\n"
+        "    rect -5,10 10x2\n");
+    float const before = hx::FullLog::currentTab();
+    hx::FullLog::incTab(1);
+    std::ostringstream nested;
+    nested << Region(Rect { 1, 2, 4, 8 }) << Region();
+    EXPECT_EQ(nested.str(), "num rects 1 extents 1,2 3x6\n        rect 1,2 3x6\nnum rects 0 extents 0,0 0x0\n");
+    hx::FullLog::incTab(-1);
+    EXPECT_EQ(hx::FullLog::currentTab(), before);
 }
 
 // The set operations of regions against the pixel model and pixman, as for the engine.

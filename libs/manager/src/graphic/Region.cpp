@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <ostream>
 #include <tuple>
 
 namespace hx {
@@ -384,6 +385,23 @@ bool Region::GetRegionData(Rectlist& out, bool leftToRight, bool topToBottom, in
         }
     }
     return !out.empty();
+}
+
+std::ostream& operator<<(std::ostream& out, Region const& region)
+{
+    auto corner = [&out](Box const& b) -> std::ostream& {
+        return out << b.x1 << "," << b.y1 << " " << int64_t(b.x2) - b.x1 << "x" << int64_t(b.y2) - b.y1;
+    };
+    _ZRegion const* r = region.engineRegion();
+    out << "num rects " << r->count << " extents ";
+    corner(r->extents) << std::endl;
+    FullLog::incTab(1);
+    for (int64_t i = 0; i < r->count; ++i) {
+        tab(out) << "rect ";
+        corner(r->boxes[i]) << std::endl;
+    }
+    FullLog::incTab(-1);
+    return out;
 }
 
 } // namespace hx

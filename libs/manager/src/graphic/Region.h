@@ -110,4 +110,8 @@ private:
     _ZRegion* mRegion;
 };
 
+// "num rects <n> extents <x>,<y> <w>x<h>", then one line "rect <x>,<y> <w>x<h>" per box, indented
+// one log level deeper than the calling thread's current log indentation.
+std::ostream& operator<<(std::ostream& out, Region const& region);
+
 } // namespace hx
