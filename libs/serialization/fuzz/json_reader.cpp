@@ -1,0 +1,138 @@
+// Reads whatever a server may send as JSON: the text is parsed into the JSON form, read in keyed
+// form as an envelope and positionally as values; kind and range errors are the form's exceptions.
+// Oracle: a text that parses writes out to a text that parses to the same value (reals within the
+// 16 significant digits the form writes).
+#include "graphic/Region.h"
+#include "mem/MemoryAtomList.h"
+#include "presentation/JsonMessage.h"
+#include "presentation/JsonText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+bool sameValue(sl::JsonValue const& a, sl::JsonValue const& b)
+{
+    if (a.is_number_float() && b.is_number_float()) {
+        double x = a.get<double>();
+        double y = b.get<double>();
+        return x == y || std::fabs(x - y) <= 1e-15 * std::max(std::fabs(x), std::fabs(y));
+    }
+    // Integers compare by value whichever form (signed, unsigned) the library chose.
+    if (sl::jsonKind(a) != sl::jsonKind(b) || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        auto i = a.get_ref<sl::JsonValue::object_t const&>().begin();
+        for (auto const& [name, value] : b.get_ref<sl::JsonValue::object_t const&>()) {
+            if (i->first != name || !sameValue(i->second, value))
+                return false;
+            ++i;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b[i]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+template <class Read>
+void tolerate(Read&& read)
+{
+    try {
+        read();
+    } catch (std::runtime_error const&) {
+    } catch (std::logic_error const&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    std::string text(reinterpret_cast<char const*>(data), size);
+
+    sl::JsonValue value;
+    if (sl::parseJson(text, value, nullptr)) {
+        sl::JsonValue again;
+        if (!sl::parseJson(sl::writeJsonCompact(value), again, nullptr) || !sameValue(again, value))
+            std::abort();
+        if (!sl::parseJson(sl::writeJsonPretty(value), again, nullptr) || !sameValue(again, value))
+            std::abort();
+    }
+
+    sl::JsonMessage message;
+    message.reset(text);
+    tolerate([&] {
+        for (char const* key : {"error", "method", "result"})
+            message.hasRdValue(key);
+        std::string method;
+        int code = 0;
+        message.ReadStringFromObj("method", method);
+        message.ReadSignedIntFromObj("code", code);
+        message.rdValueAsCompactString("params");
+    });
+    tolerate([&] {
+        message.StartReadVariantArrayFromObj("id");
+        std::string caller;
+        unsigned int number = 0;
+        message.ReadString(caller);
+        message.ReadUnsignedInt(number);
+    });
+    message.reset(text);
+    for (int i = 0; i < 32 && message.HasUnparsedElements(); ++i) {
+        tolerate([&] {
+            switch (i % 8) {
+            case 0: {
+                hx::mem::MemoryAtomList bytes;
+                message.ReadBinary(bytes);
+                break;
+            }
+            case 1: {
+                hx::Region region;
+                message.ReadRegion(region);
+                break;
+            }
+            case 2: {
+                tm when;
+                message.ReadDateTime(when);
+                break;
+            }
+            case 3: {
+                double real;
+                message.ReadDouble(real);
+                break;
+            }
+            case 4: {
+                sl::Message::ReadArray array(message);
+                long wide;
+                message.ReadSignedLong(wide);
+                break;
+            }
+            case 5: {
+                hx::Rect rect;
+                message.ReadRect(rect);
+                break;
+            }
+            case 6: {
+                std::string s;
+                message.ReadString(s);
+                break;
+            }
+            default: {
+                bool b;
+                message.ReadBool(b);
+            }
+            }
+        });
+    }
+    return 0;
+}

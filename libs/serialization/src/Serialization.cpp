@@ -1,0 +1,85 @@
+#include "Serialization.h"
+
+#include "presentation/Serial.h"
+#include "presentation/SerializationContext.h"
+#include "threading/CountableEvent.h"
+#include "threading/ThreadObj.h"
+#include "time/Time.h"
+#include "transport/DetectionInterface.h"
+#include "transport/HTTPRequest.h"
+#include "transport/detection/ConnectionSettingsManager.h"
+
+#include <atomic>
+#include <openssl/ssl.h>
+
+namespace sl {
+
+namespace {
+
+constexpr int cWaitForRequestsMs = 5000;
+constexpr uint64_t cWaitForListenersMs = 5000;
+
+} // namespace
+
+std::atomic<int32_t> gSerializationInitialized { 0 };
+SerializationLifetimeEvent gSerializationLifetimeEvent;
+SmartPtr<hx::threading::CountableEvent> g_serialization_wait_event(
+    new hx::threading::CountableEvent(static_cast<hx::threading::EVENT>(1)));
+ConnectionSettingsManager* gConnectionSettingsManager = nullptr;
+
+hx::ErrorID InitializeSerialization()
+{
+    // OpenSSL 3 initialises itself thread-safely and needs no locking callbacks; this is the
+    // library, error strings and algorithms step, on every call.
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS
+            | OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_LOAD_CONFIG,
+        nullptr);
+    if (gSerializationInitialized.fetch_add(1) != 0)
+        return hx::NoError;
+    Serial::InitPriorityMatrix();
+    SerializationContext::Init();
+    gConnectionSettingsManager = new ConnectionSettingsManager();
+    curlInit();
+    return hx::NoError;
+}
+
+hx::ErrorID ReleaseSerialization()
+{
+    int32_t count = gSerializationInitialized.load();
+    if (count == 0)
+        return hx::hx_LibIsNotInitialized;
+    if (count == 1) {
+        HTTPRequest::cancelAllRequests();
+        HTTPRequest::waitForPendingRequests(cWaitForRequestsMs);
+    }
+    if (gSerializationInitialized.fetch_sub(1) != 1)
+        return hx::hx_LibIsNotInitialized;
+    gSerializationLifetimeEvent(LAYER_RELEASE_BEGINS, g_serialization_wait_event);
+    delete gConnectionSettingsManager;
+    gConnectionSettingsManager = nullptr;
+    SerializationContext::Exit();
+    gSerializationLifetimeEvent(LAYER_RELEASE_FINISHED, g_serialization_wait_event);
+    uint64_t start = hx::time::time_ms();
+    while (g_serialization_wait_event->ticks() > 0 && hx::time::time_ms() - start < cWaitForListenersMs) {
+        hx::threading::SleepEx(1);
+        hx::threading::Sleep(1);
+    }
+    return hx::NoError;
+}
+
+SerializationLifetimeEvent* getSerializationLifetimeEvent()
+{
+    return &gSerializationLifetimeEvent;
+}
+
+bool IsSerializationInitialized()
+{
+    return gSerializationInitialized.load() != 0;
+}
+
+ConnectionSettingsManager* globalConnectionSettingsManager()
+{
+    return gConnectionSettingsManager;
+}
+
+} // namespace sl

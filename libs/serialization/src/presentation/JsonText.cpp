@@ -1,0 +1,553 @@
+#include "presentation/JsonText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace sl {
+
+JsonKind jsonKind(JsonValue const& value)
+{
+    switch (value.type()) {
+    case JsonValue::value_t::object:
+        return JSON_OBJECT;
+    case JsonValue::value_t::array:
+        return JSON_ARRAY;
+    case JsonValue::value_t::string:
+        return JSON_STRING;
+    case JsonValue::value_t::boolean:
+        return JSON_BOOLEAN;
+    case JsonValue::value_t::number_integer:
+    case JsonValue::value_t::number_unsigned:
+        return JSON_INTEGER;
+    case JsonValue::value_t::number_float:
+        return JSON_REAL;
+    default:
+        return JSON_NULL;
+    }
+}
+
+JsonValue& appendMember(JsonValue& object, std::string const& name, JsonValue value)
+{
+    // The ordered map is a vector of members; appending to it directly keeps repeated names.
+    auto& members = static_cast<JsonValue::object_t::Container&>(object.get_ref<JsonValue::object_t&>());
+    members.emplace_back(name, std::move(value));
+    return members.back().second;
+}
+
+JsonValue const* findMember(JsonValue const& object, std::string const& name)
+{
+    for (auto const& member : object.get_ref<JsonValue::object_t const&>())
+        if (member.first == name)
+            return &member.second;
+    return nullptr;
+}
+
+namespace {
+
+// Strings the library's lexer would refuse (bytes that are not UTF-8, raw control characters) are
+// decoded here and stand in the text handed to the library as "\u0000\u0001<index>"; a string that
+// itself begins with "\u0000" goes the same way, so the stand-ins cannot be mistaken.
+constexpr char cStandInLead[] = "\\u0000\\u0001";
+
+// Length of the UTF-8 sequence at `p`, or 0 when the bytes there are not well-formed UTF-8.
+size_t utf8Length(unsigned char const* p, unsigned char const* end)
+{
+    unsigned char c = p[0];
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (size_t(end - p) < length || p[1] < low || p[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    return length;
+}
+
+void appendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool hex4(std::string_view raw, size_t at, uint32_t& value)
+{
+    if (at + 4 > raw.size())
+        return false;
+    value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        char c = raw[i];
+        int digit = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'       ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'       ? c - 'A' + 10
+                                         : -1;
+        if (digit < 0)
+            return false;
+        value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
+// The content of a string token (between its quotes) with its escapes resolved; raw bytes stay.
+bool decodeString(std::string_view raw, std::string& out)
+{
+    for (size_t k = 0; k < raw.size(); ++k) {
+        char c = raw[k];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++k >= raw.size())
+            return false;
+        switch (raw[k]) {
+        case '"':
+        case '\\':
+        case '/':
+            out += raw[k];
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            uint32_t cp;
+            if (!hex4(raw, k + 1, cp))
+                return false;
+            k += 4;
+            if (cp >= 0xDC00 && cp <= 0xDFFF)
+                return false;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                uint32_t low;
+                if (k + 2 >= raw.size() || raw[k + 1] != '\\' || raw[k + 2] != 'u' || !hex4(raw, k + 3, low)
+                    || low < 0xDC00 || low > 0xDFFF)
+                    return false;
+                k += 6;
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            }
+            appendUtf8(out, cp);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+struct StringToken {
+    size_t begin; // first byte of the content
+    size_t end;   // the closing quote
+};
+
+// Finds the strings that need the stand-in. Returns false at a malformed string (the caller then
+// lets the library report the text as it is).
+bool findStandIns(std::string_view text, std::vector<StringToken>& tokens)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        if (bytes[i] != '"') {
+            ++i;
+            continue;
+        }
+        size_t begin = i + 1;
+        bool standIn = text.substr(begin, 6) == "\\u0000";
+        size_t j = begin;
+        while (j < n && bytes[j] != '"') {
+            if (bytes[j] == '\\') {
+                j += 2;
+            } else if (bytes[j] < 0x20) {
+                standIn = true;
+                ++j;
+            } else if (bytes[j] >= 0x80) {
+                size_t length = utf8Length(bytes + j, bytes + n);
+                standIn |= length == 0;
+                j += length ? length : 1;
+            } else {
+                ++j;
+            }
+        }
+        if (j >= n)
+            return true; // unterminated: the library reports it
+        if (standIn)
+            tokens.push_back({begin, j});
+        i = j + 1;
+    }
+    return true;
+}
+
+class DomBuilder : public nlohmann::json_sax<JsonValue> {
+public:
+    DomBuilder(JsonValue& root, std::vector<std::string>& standIns)
+        : mRoot(root)
+        , mStandIns(standIns)
+    {
+    }
+
+    bool null() override { return add(nullptr) != nullptr; }
+    bool boolean(bool value) override { return add(value) != nullptr; }
+    bool number_integer(number_integer_t value) override { return add(value) != nullptr; }
+    bool number_unsigned(number_unsigned_t value) override { return add(value) != nullptr; }
+    bool number_float(number_float_t value, string_t const&) override { return add(value) != nullptr; }
+    bool string(string_t& value) override { return add(restore(value)) != nullptr; }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override { return open(JsonValue::object()); }
+    bool key(string_t& name) override
+    {
+        mKey = restore(name);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(JsonValue::array()); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t position, std::string const&, nlohmann::detail::exception const&) override
+    {
+        mError = "JSON text is malformed at byte " + std::to_string(position);
+        return false;
+    }
+
+    std::string const& error() const { return mError; }
+
+private:
+    std::string restore(string_t& value)
+    {
+        if (value.size() > 2 && value[0] == '\0' && value[1] == '\x01') {
+            size_t index = std::stoul(value.substr(2));
+            return std::move(mStandIns.at(index));
+        }
+        return std::move(value);
+    }
+
+    JsonValue* add(JsonValue value)
+    {
+        if (mStack.empty()) {
+            mRoot = std::move(value);
+            return &mRoot;
+        }
+        JsonValue& top = *mStack.back();
+        if (top.is_array()) {
+            auto& elements = top.get_ref<JsonValue::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        return &appendMember(top, mKey, std::move(value));
+    }
+
+    bool open(JsonValue empty)
+    {
+        if (mStack.size() >= size_t(cMaxJsonDepth)) {
+            mError = "JSON text is nested deeper than " + std::to_string(cMaxJsonDepth) + " levels";
+            return false;
+        }
+        mStack.push_back(add(std::move(empty)));
+        return true;
+    }
+
+    bool close()
+    {
+        mStack.pop_back();
+        return true;
+    }
+
+    JsonValue& mRoot;
+    std::vector<std::string>& mStandIns;
+    std::vector<JsonValue*> mStack;
+    std::string mKey;
+    std::string mError;
+};
+
+} // namespace
+
+bool parseJson(std::string_view text, JsonValue& out, std::string* error)
+{
+    std::vector<StringToken> tokens;
+    findStandIns(text, tokens);
+    std::vector<std::string> standIns;
+    std::string rewritten;
+    if (!tokens.empty()) {
+        rewritten.reserve(text.size());
+        size_t copied = 0;
+        for (StringToken const& token : tokens) {
+            std::string decoded;
+            if (!decodeString(text.substr(token.begin, token.end - token.begin), decoded)) {
+                out = nullptr;
+                if (error)
+                    *error = "JSON text has a malformed string at byte " + std::to_string(token.begin);
+                return false;
+            }
+            rewritten.append(text.substr(copied, token.begin - copied));
+            rewritten += cStandInLead;
+            rewritten += std::to_string(standIns.size());
+            standIns.push_back(std::move(decoded));
+            copied = token.end;
+        }
+        rewritten.append(text.substr(copied));
+        text = rewritten;
+    }
+    JsonValue root;
+    DomBuilder builder(root, standIns);
+    bool ok = JsonValue::sax_parse(text.begin(), text.end(), &builder);
+    if (!ok) {
+        out = nullptr;
+        if (error)
+            *error = builder.error().empty() ? "JSON text is malformed" : builder.error();
+        return false;
+    }
+    out = std::move(root);
+    return true;
+}
+
+namespace {
+
+void writeString(std::string& out, std::string const& text)
+{
+    static char const hex[] = "0123456789ABCDEF";
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xF];
+                out += hex[c & 0xF];
+            } else {
+                out += c; // other bytes as they are, UTF-8 or not
+            }
+        }
+    }
+    out += '"';
+}
+
+// Significant digits with the point always shown, then the zeros after the last significant digit
+// removed (one zero stays after a bare point); the exponent is kept.
+std::string realText(double value, int digits)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%#.*g", digits, value);
+    std::string text = buffer;
+    std::string exponent;
+    size_t e = text.find('e');
+    if (e != std::string::npos) {
+        exponent = text.substr(e);
+        text.erase(e);
+    }
+    size_t lastDigit = text.find_last_not_of('0');
+    if (lastDigit != 0 && lastDigit != std::string::npos) {
+        // A bare point keeps one zero, also when all 16 digits stand before it.
+        text.resize(lastDigit + 1);
+        if (text.back() == '.')
+            text += '0';
+    }
+    return text + exponent;
+}
+
+// 16 significant digits; 17 only where 16 would round beyond the range of a double (next to its
+// largest values), so every written number reads back.
+void writeReal(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null"; // JSON has no form for these
+        return;
+    }
+    std::string text = realText(value, 16);
+    if (std::isinf(std::strtod(text.c_str(), nullptr)))
+        text = realText(value, 17);
+    out += text;
+}
+
+bool isComposite(JsonValue const& value)
+{
+    return value.is_array() || value.is_object();
+}
+
+class Writer {
+public:
+    explicit Writer(bool pretty)
+        : mPretty(pretty)
+    {
+    }
+
+    void write(JsonValue const& value)
+    {
+        switch (value.type()) {
+        case JsonValue::value_t::object:
+            writeObject(value);
+            break;
+        case JsonValue::value_t::array:
+            writeArray(value);
+            break;
+        case JsonValue::value_t::string:
+            writeString(mOut, value.get_ref<std::string const&>());
+            break;
+        case JsonValue::value_t::boolean:
+            mOut += value.get<bool>() ? "true" : "false";
+            break;
+        case JsonValue::value_t::number_integer:
+            mOut += std::to_string(value.get<int64_t>());
+            break;
+        case JsonValue::value_t::number_unsigned:
+            mOut += std::to_string(value.get<uint64_t>());
+            break;
+        case JsonValue::value_t::number_float:
+            writeReal(mOut, value.get<double>());
+            break;
+        default:
+            mOut += "null";
+        }
+    }
+
+    std::string take() { return std::move(mOut); }
+
+private:
+    void newLine()
+    {
+        if (mPretty)
+            mOut += '\n';
+    }
+    void indent()
+    {
+        if (mPretty)
+            mOut.append(size_t(mLevel) * 4, ' ');
+    }
+    void space()
+    {
+        if (mPretty)
+            mOut += ' ';
+    }
+
+    void writeObject(JsonValue const& value)
+    {
+        auto const& members = static_cast<JsonValue::object_t::Container const&>(
+            value.get_ref<JsonValue::object_t const&>());
+        mOut += '{';
+        newLine();
+        ++mLevel;
+        for (size_t i = 0; i < members.size(); ++i) {
+            indent();
+            writeString(mOut, members[i].first);
+            space();
+            mOut += ':';
+            space();
+            write(members[i].second);
+            if (i + 1 < members.size())
+                mOut += ',';
+            newLine();
+        }
+        --mLevel;
+        indent();
+        mOut += '}';
+    }
+
+    void writeArray(JsonValue const& value)
+    {
+        auto const& elements = value.get_ref<JsonValue::array_t const&>();
+        bool singleLine = !mPretty || std::none_of(elements.begin(), elements.end(), isComposite);
+        mOut += '[';
+        if (singleLine) {
+            space();
+            for (size_t i = 0; i < elements.size(); ++i) {
+                write(elements[i]);
+                if (i + 1 < elements.size())
+                    mOut += ',';
+                space();
+            }
+            mOut += ']';
+            return;
+        }
+        newLine();
+        ++mLevel;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            indent();
+            write(elements[i]);
+            if (i + 1 < elements.size())
+                mOut += ',';
+            newLine();
+        }
+        --mLevel;
+        indent();
+        mOut += ']';
+    }
+
+    bool mPretty;
+    int mLevel = 0;
+    std::string mOut;
+};
+
+} // namespace
+
+std::string writeJsonCompact(JsonValue const& value)
+{
+    Writer writer(false);
+    writer.write(value);
+    return writer.take();
+}
+
+std::string writeJsonPretty(JsonValue const& value)
+{
+    Writer writer(true);
+    writer.write(value);
+    return writer.take();
+}
+
+} // namespace sl

@@ -1,0 +1,46 @@
+// JSON texts for the JSON message form, over nlohmann-json's ordered value type.
+// Reading keeps what the wire form allows and the library alone would not: repeated member names
+// (all kept, in order; lookups take the first), and any bytes inside strings, also bytes that are
+// not UTF-8 and raw control characters. Nesting deeper than cMaxJsonDepth is a parse error.
+// Writing gives the compact and the pretty text of the wire form: strings with their bytes as they
+// are (only quote, backslash and control characters escaped), integers in decimal, reals with up
+// to 16 significant digits and trailing zeros removed. Stateless; any thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace sl {
+
+using JsonValue = nlohmann::ordered_json;
+
+constexpr int cMaxJsonDepth = 512;
+
+// The kind numbers of the wire form's type errors.
+enum JsonKind : int {
+    JSON_OBJECT = 0,
+    JSON_ARRAY = 1,
+    JSON_STRING = 2,
+    JSON_BOOLEAN = 3,
+    JSON_INTEGER = 4,
+    JSON_REAL = 5,
+    JSON_NULL = 6,
+};
+
+JsonKind jsonKind(JsonValue const& value);
+
+// Parses the whole text into `out`. On failure `out` is null, the result false and `error` (when
+// given) says where the text stopped being JSON, without quoting it.
+bool parseJson(std::string_view text, JsonValue& out, std::string* error);
+
+std::string writeJsonCompact(JsonValue const& value);
+std::string writeJsonPretty(JsonValue const& value);
+
+// Appends a member to an object, after any member of the same name.
+JsonValue& appendMember(JsonValue& object, std::string const& name, JsonValue value);
+// The first member with that name, or null.
+JsonValue const* findMember(JsonValue const& object, std::string const& name);
+
+} // namespace sl

@@ -1,0 +1,146 @@
+#include "presentation/JsonText.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+namespace {
+
+sl::JsonValue parsed(std::string const& text)
+{
+    sl::JsonValue value;
+    std::string error;
+    EXPECT_TRUE(sl::parseJson(text, value, &error)) << text << ": " << error;
+    return value;
+}
+
+TEST(JsonText, RepeatedMemberNamesAreKeptInOrderAndTheFirstWins)
+{
+    sl::JsonValue v = parsed(R"({"a":1,"b":{"x":true,"x":false},"a":3})");
+    EXPECT_EQ(sl::writeJsonCompact(v), R"({"a":1,"b":{"x":true,"x":false},"a":3})");
+    ASSERT_NE(sl::findMember(v, "a"), nullptr);
+    EXPECT_EQ(*sl::findMember(v, "a"), 1);
+    EXPECT_EQ(sl::findMember(v, "c"), nullptr);
+
+    sl::JsonValue built = sl::JsonValue::object();
+    sl::appendMember(built, "k", 1);
+    sl::appendMember(built, "k", "two");
+    EXPECT_EQ(sl::writeJsonCompact(built), R"({"k":1,"k":"two"})");
+}
+
+TEST(JsonText, StringsKeepTheirBytes)
+{
+    struct Case {
+        std::string text;    // JSON string token
+        std::string decoded; // its bytes
+        std::string written; // how we write those bytes
+    };
+    Case const cases[] = {
+        {"\"plain\"", "plain", "\"plain\""},
+        {"\"\xff\xfe x\"", "\xff\xfe x", "\"\xff\xfe x\""},             // not UTF-8
+        {"\"a\x01" "b\tc\"", "a\x01" "b\tc", "\"a\\u0001b\\tc\""},    // raw control characters
+        {"\"\xc3\xa4\"", "\xc3\xa4", "\"\xc3\xa4\""},                   // UTF-8 stays raw
+        {"\"\\u00e4\\/\\\"\\\\\"", "\xc3\xa4/\"\\", "\"\xc3\xa4/\\\"\\\\\""},
+        {"\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
+        {"\"\\u0000\\u00012\"", std::string("\0\x01" "2", 3), "\"\\u0000\\u00012\""}, // looks like a stand-in
+        {"\"\\u0000\xff\"", std::string("\0\xff", 2), "\"\\u0000\xff\""},
+        {"\"\xed\xa0\x80\"", "\xed\xa0\x80", "\"\xed\xa0\x80\""},       // encoded surrogate: not UTF-8
+    };
+    for (Case const& c : cases) {
+        sl::JsonValue v = parsed("[" + c.text + "," + c.text + "]");
+        ASSERT_TRUE(v.is_array()) << c.text;
+        EXPECT_EQ(v[0].get<std::string>(), c.decoded) << c.text;
+        EXPECT_EQ(v[1].get<std::string>(), c.decoded) << c.text;
+        EXPECT_EQ(sl::writeJsonCompact(v[0]), c.written) << c.text;
+        EXPECT_EQ(parsed(c.written), v[0]) << c.text;
+    }
+    // Names take any bytes as well.
+    sl::JsonValue object = parsed("{\"\xff\":1}");
+    EXPECT_NE(sl::findMember(object, "\xff"), nullptr);
+}
+
+TEST(JsonText, MalformedTextFailsAndSaysWhereNotWhat)
+{
+    for (std::string text : {"", "[1,", "{\"a\" 1}", "[\"\\x\"]", "[\"\\ud800\"]", "[\"\xff\\q\"]", "[1] x",
+             "[\"unterminated", "secret-password"}) {
+        sl::JsonValue v = sl::JsonValue::array({1});
+        std::string error;
+        EXPECT_FALSE(sl::parseJson(text, v, &error)) << text;
+        EXPECT_TRUE(v.is_null()) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_EQ(error.find("secret"), std::string::npos);
+    }
+}
+
+TEST(JsonText, NestingIsBounded)
+{
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    sl::JsonValue v;
+    EXPECT_TRUE(sl::parseJson(nested(sl::cMaxJsonDepth), v, nullptr));
+    std::string error;
+    EXPECT_FALSE(sl::parseJson(nested(sl::cMaxJsonDepth + 1), v, &error));
+    EXPECT_NE(error.find("nested"), std::string::npos);
+    EXPECT_FALSE(sl::parseJson(std::string(1000000, '['), v, nullptr));
+}
+
+TEST(JsonText, NumberForms)
+{
+    struct Case {
+        sl::JsonValue value;
+        char const* written;
+    };
+    Case const cases[] = {
+        {sl::JsonValue(static_cast<double>(0.1f)), "0.1000000014901161"},
+        {sl::JsonValue(3.0), "3.0"},
+        {sl::JsonValue(-0.5), "-0.5"},
+        {sl::JsonValue(0.0), "0.0"},
+        {sl::JsonValue(1e20), "1.0e+20"},
+        {sl::JsonValue(1.25e-7), "1.25e-07"},
+        {sl::JsonValue(0.1), "0.1"},
+        {sl::JsonValue(DBL_MAX), "1.7976931348623157e+308"}, // 16 digits would round beyond the range
+        {sl::JsonValue(-DBL_MAX), "-1.7976931348623157e+308"},
+        {sl::JsonValue(1.5e300), "1.5e+300"},
+        {sl::JsonValue(1844674674407370.5), "1844674674407370.0"}, // all digits before the point
+        {sl::JsonValue(-9999999999999999.0), "-1.0e+16"},
+        {sl::JsonValue(int64_t(-5)), "-5"},
+        {sl::JsonValue(INT64_MIN), "-9223372036854775808"},
+        {sl::JsonValue(UINT64_MAX), "18446744073709551615"},
+        {sl::JsonValue(1.0 / 0.0), "null"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(sl::writeJsonCompact(c.value), c.written);
+
+    sl::JsonValue v = parsed("[18446744073709551615,-1,2.5,7]");
+    EXPECT_EQ(sl::jsonKind(v[0]), sl::JSON_INTEGER);
+    EXPECT_EQ(v[0].get<uint64_t>(), UINT64_MAX);
+    EXPECT_EQ(sl::jsonKind(v[1]), sl::JSON_INTEGER);
+    EXPECT_EQ(sl::jsonKind(v[2]), sl::JSON_REAL);
+    EXPECT_EQ(sl::jsonKind(v[3]), sl::JSON_INTEGER);
+}
+
+TEST(JsonText, KindsAndPrettyForm)
+{
+    sl::JsonValue v = parsed(R"({"s":"x","n":null,"b":true,"o":{},"a":[1,[2],[]],"e":[]})");
+    EXPECT_EQ(sl::jsonKind(v), sl::JSON_OBJECT);
+    EXPECT_EQ(sl::jsonKind(*sl::findMember(v, "a")), sl::JSON_ARRAY);
+    EXPECT_EQ(sl::jsonKind(*sl::findMember(v, "s")), sl::JSON_STRING);
+    EXPECT_EQ(sl::jsonKind(*sl::findMember(v, "b")), sl::JSON_BOOLEAN);
+    EXPECT_EQ(sl::jsonKind(*sl::findMember(v, "n")), sl::JSON_NULL);
+    EXPECT_EQ(sl::writeJsonPretty(v), "{\n"
+                                      "    \"s\" : \"x\",\n"
+                                      "    \"n\" : null,\n"
+                                      "    \"b\" : true,\n"
+                                      "    \"o\" : {\n"
+                                      "    },\n"
+                                      "    \"a\" : [\n"
+                                      "        1,\n"
+                                      "        [ 2 ],\n"
+                                      "        [ ]\n"
+                                      "    ],\n"
+                                      "    \"e\" : [ ]\n"
+                                      "}");
+    EXPECT_EQ(sl::writeJsonCompact(v), R"({"s":"x","n":null,"b":true,"o":{},"a":[1,[2],[]],"e":[]})");
+}
+
+} // namespace
