@@ -5,6 +5,7 @@
 #include "PlatformInfo.h"
 #include "io/Path.h"
 #include "manager.h"
+#include "threading/ProcessTools.h"
 #include "threading/Thread.h"
 #include "time/Time.h"
 
@@ -307,6 +308,15 @@ std::ostream& numberProzessors(std::ostream& out)
 {
     return out << "existing processors: " << sysconf(_SC_NPROCESSORS_CONF)
                << ", active processors: " << sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+std::ostream& currentProcesses(std::ostream& out)
+{
+    std::setex<threading::ProcessInfo> processes;
+    threading::GetProcessList(processes, -1);
+    for (auto const& process : processes)
+        out << tab << process << std::endl;
+    return out;
 }
 
 std::ostream& currentHardware(std::ostream& out)

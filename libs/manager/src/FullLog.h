@@ -155,6 +155,7 @@ std::ostream& properties(std::ostream& out);
 std::ostream& lastError(std::ostream& out);
 std::ostream& lastSockError(std::ostream& out);
 std::ostream& numberProzessors(std::ostream& out);
+std::ostream& currentProcesses(std::ostream& out);
 std::ostream& currentHardware(std::ostream& out);
 std::ostream& currentModules(std::ostream& out);
 std::ostream& sessionStartTime(std::ostream& out);

@@ -4,6 +4,7 @@
 #include "LogContainer.h"
 #include "QtMessageLog.h"
 #include "TestSupport.h"
+#include "threading/ProcessTools.h"
 #include "time/Statistic.h"
 #include "time/Time.h"
 
@@ -208,6 +209,28 @@ TEST(FullLog, ManipulatorTexts)
     std::ostringstream processors;
     processors << hx::numberProzessors;
     EXPECT_EQ(processors.str().rfind("existing processors: ", 0), 0u);
+}
+
+TEST(FullLog, CurrentProcessesListsEveryProcessOnItsOwnIndentedLine)
+{
+    std::setex<hx::threading::ProcessInfo> ours;
+    hx::threading::GetProcessList(ours, getpid());
+    ASSERT_EQ(ours.size(), 1u);
+    std::ostringstream entry;
+    entry << *ours.begin();
+
+    FullLog::pushTab(1);
+    std::ostringstream listed;
+    listed << hx::currentProcesses;
+    FullLog::popTab();
+
+    std::string const text = listed.str();
+    EXPECT_NE(("\n" + text).find("\n    " + entry.str() + "\n"), std::string::npos) << text;
+    std::istringstream lines(text);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(line.rfind("    ", 0), 0u) << line;
+    EXPECT_GT(count, 1u);
 }
 
 TEST(FullLog, DefaultFileNameReplacesSeparatorsAndColons)
