@@ -68,6 +68,9 @@ public:
     // Both answer whether the count was 1 before the decrement.
     bool __rc_dec() const;
     bool __rc_pure_dec() const;
+    // Takes a counted reference unless the count has already reached 0 or the object is shutting
+    // down; for caches that find objects without holding them (see SmartPtr::tryFrom).
+    bool tryAddRef() const;
     void scanReferences() const { }
 
     int32_t getRefCount() const { return mRefCount.load(std::memory_order_acquire); }
@@ -156,6 +159,24 @@ inline bool Obj::__rc_dec() const
 inline bool Obj::__rc_pure_dec() const
 {
     return __rc_dec();
+}
+
+inline bool Obj::tryAddRef() const
+{
+    int32_t count = mRefCount.load(std::memory_order_relaxed);
+    do {
+        if (count == 0) {
+            // The last release is under way: reviving the object would delete it twice.
+            return false;
+        }
+    } while (!mRefCount.compare_exchange_weak(count, count + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    if (isShutDown()) {
+        // Raised from 0 by a hold after the last release: that release deletes the object.
+        mRefCount.fetch_sub(1, std::memory_order_acq_rel);
+        return false;
+    }
+    mSmartCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 inline void SmartPtrBase::assign(SmartPtrBase const& other, void* typed)
@@ -248,6 +269,21 @@ public:
     }
 
     void reset() { exchange(Uncounted, nullptr, nullptr); }
+
+    // A new reference to an object that a cache finds without holding it; empty when its count
+    // has already reached 0. The caller keeps the storage valid meanwhile (typically the cache
+    // lock, which the object's destructor takes to leave the cache).
+    static SmartPtr tryFrom(T* object)
+    {
+        SmartPtr found;
+        Obj* counted = toObj(object);
+        if (counted != nullptr && counted->tryAddRef()) {
+            found.mFlags = Counted;
+            found.mObj = counted;
+            found.mTyped = object;
+        }
+        return found;
+    }
 
     T* get() const noexcept { return static_cast<T*>(mTyped); }
     T* operator->() const noexcept { return get(); }

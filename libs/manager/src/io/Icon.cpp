@@ -97,13 +97,19 @@ SmartPtr<Icon> Icon::Find(std::string const& nameIn, int indexIn)
     auto const entry = mCachedIconTypes.find({ nameIn, indexIn });
     if (entry == mCachedIconTypes.end())
         return SmartPtr<Icon>();
-    // An icon whose last holder let go is marked as shutting down before its destructor waits for
-    // this lock; the hold refuses it. An increment between its count reaching 0 and that mark is
-    // not caught: the shared objects offer no increment-unless-zero.
-    smart_ptr::HoldAlive hold(entry->second);
-    if (!hold)
-        return SmartPtr<Icon>();
-    return SmartPtr<Icon>(entry->second);
+    // The lock keeps the icon's storage: its destructor waits for it to leave the caches.
+    Icon* const icon = entry->second;
+    SmartPtr<Icon> found = SmartPtr<Icon>::tryFrom(icon);
+    if (!found) {
+        // Its last holder has let go and its destructor waits for this lock: the entries go now,
+        // so that a new icon can take the key.
+        threading::ScopedLock crcs(mCachedIconCrc);
+        mCachedIconTypes.erase(entry);
+        auto const byCrc = mCachedIconCrc.find(icon);
+        if (byCrc != mCachedIconCrc.end() && *byCrc == icon)
+            mCachedIconCrc.erase(byCrc);
+    }
+    return found;
 }
 
 bool Icon::Insert(SmartPtr<Icon>& icon)

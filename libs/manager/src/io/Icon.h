@@ -4,8 +4,8 @@
 //
 // Icons are shared through SmartPtr and found again through two process-wide caches, by (name,
 // index) and by the CRC-16 of the 32 x 32 pixels. The caches hold no references: an icon leaves
-// them in its destructor, when its last holder lets go. Any thread; the cache locks are taken in
-// the order types, then CRCs.
+// them in its destructor, when its last holder lets go, or earlier when a look-up finds it let go.
+// Any thread; the cache locks are taken in the order types, then CRCs.
 #pragma once
 
 #include "delegate/SmartPtr.h"
@@ -49,7 +49,8 @@ public:
     Point const& GetIconSize(int i) const;
     mem::MemoryAtomList const& GetIconBmp(int i) const;
 
-    // A new reference to the cached icon of (name, index), or an empty pointer.
+    // A new reference to the cached icon of (name, index); an empty pointer when there is none or
+    // its last holder has let go (it is never revived).
     static SmartPtr<Icon> Find(std::string const& name, int index);
     // Adds the icon to both caches; false (nothing added) when its key or its CRC is taken.
     static bool Insert(SmartPtr<Icon>& icon);

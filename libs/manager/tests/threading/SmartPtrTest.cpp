@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +134,112 @@ TEST(SmartPtr, ConcurrentCopiesDestroyExactlyOnce)
         thread.join();
     }
     EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST(SmartPtr, TryFromTakesAReferenceOnlyWhileTheCountIsAboveZero)
+{
+    std::atomic<int> destroyed { 0 };
+    enum class Before { Held, NeverHeld, ShuttingDown };
+    struct Case {
+        char const* name;
+        Before before;
+        bool found;
+    };
+    Case const cases[] = {
+        { "held by a SmartPtr", Before::Held, true },
+        { "count 0, never held", Before::NeverHeld, false },
+        { "held, but marked as shutting down", Before::ShuttingDown, false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int const start = destroyed.load();
+        Tracked* object = new Tracked(destroyed);
+        SmartPtr<Tracked> holder;
+        if (c.before != Before::NeverHeld) {
+            holder = object;
+        }
+        if (c.before == Before::ShuttingDown) {
+            object->addLifeCycleMark(hx::LifeCycleLastReleased);
+        }
+        int32_t const countBefore = object->getRefCount();
+        SmartPtr<Tracked> found = SmartPtr<Tracked>::tryFrom(object);
+        EXPECT_EQ(bool(found), c.found);
+        EXPECT_EQ(found.isCounted(), c.found);
+        EXPECT_EQ(object->getRefCount(), countBefore + (c.found ? 1 : 0));
+        if (c.found) {
+            EXPECT_EQ(found.get(), object);
+            holder.reset();
+            EXPECT_EQ(destroyed.load(), start) << "the found reference keeps the object";
+            found.reset();
+            EXPECT_EQ(destroyed.load(), start + 1);
+        } else if (c.before == Before::NeverHeld) {
+            delete object;
+        } else {
+            holder.reset();
+        }
+    }
+    EXPECT_EQ(destroyed.load(), 3);
+    EXPECT_FALSE(SmartPtr<Tracked>::tryFrom(nullptr));
+}
+
+namespace {
+
+// A cache that holds no reference: the object leaves it in its destructor, under the cache lock.
+struct CachedObject : Obj {
+    CachedObject(std::mutex& lock, CachedObject*& slot, std::atomic<int>& destroyed)
+        : mLock(lock)
+        , mSlot(slot)
+        , mDestroyed(destroyed)
+    {
+    }
+    ~CachedObject() override
+    {
+        {
+            std::lock_guard hold(mLock);
+            if (mSlot == this) {
+                mSlot = nullptr;
+            }
+        }
+        mDestroyed.fetch_add(1);
+    }
+    std::mutex& mLock;
+    CachedObject*& mSlot;
+    std::atomic<int>& mDestroyed;
+};
+
+} // namespace
+
+// Threads find the cached object, or make and cache a new one, and drop it again at once, so that
+// look-ups keep meeting objects whose last reference is going on another thread. A look-up that
+// revived such an object would have it destroyed twice.
+TEST(SmartPtr, CacheLookUpsNeverReviveAnObjectWhoseLastReferenceWent)
+{
+    std::mutex lock;
+    CachedObject* slot = nullptr;
+    std::atomic<int> made { 0 };
+    std::atomic<int> destroyed { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5000; ++i) {
+                SmartPtr<CachedObject> object;
+                {
+                    std::lock_guard hold(lock);
+                    object = SmartPtr<CachedObject>::tryFrom(slot);
+                    if (!object) {
+                        object = new CachedObject(lock, slot, destroyed);
+                        slot = object.get();
+                        made.fetch_add(1);
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(destroyed.load(), made.load());
+    EXPECT_EQ(slot, nullptr);
 }
 
 TEST(HoldAlive, KeepsManagedObjectAliveAfterLastSmartPtr)
