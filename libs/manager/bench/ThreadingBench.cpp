@@ -1,7 +1,7 @@
 // Cross-thread hand-over: posting tasks to a thread object, and emitting a signal whose slot runs
 // on another thread, each beside a plain mutex-and-condition-variable queue of std::function
-// served by one consumer thread. Every run hands 1000 calls over and waits until all have run
-// (for the thread object: until a last task, queued behind them, has run).
+// served by one consumer thread. Every run hands 1000 calls over and then waits, on both sides in
+// the same way, until a last item queued behind them has run and woken the waiting thread once.
 #include "delegate/CallBack.h"
 #include "delegate/Signal.h"
 #include "delegate/Task.h"
@@ -45,12 +45,19 @@ public:
         }
         mWake.notify_one();
     }
-    // Waits until `count` calls have run since the last reset.
-    void waitFor(int count)
+    // Queues a last item behind everything pushed so far and waits until it has run.
+    void drain()
     {
+        push([this] {
+            {
+                std::lock_guard lock(mMutex);
+                mDrained = true;
+            }
+            mDrainedChanged.notify_one();
+        });
         std::unique_lock lock(mMutex);
-        mDoneChanged.wait(lock, [&] { return mDone == count; });
-        mDone = 0;
+        mDrainedChanged.wait(lock, [this] { return mDrained; });
+        mDrained = false;
     }
 
 private:
@@ -67,16 +74,14 @@ private:
             lock.unlock();
             work();
             lock.lock();
-            ++mDone;
-            mDoneChanged.notify_one();
         }
     }
 
     std::mutex mMutex;
     std::condition_variable mWake;
-    std::condition_variable mDoneChanged;
+    std::condition_variable mDrainedChanged;
     std::deque<std::function<void()>> mQueue;
-    int mDone = 0;
+    bool mDrained = false;
     bool mStop = false;
     std::thread mConsumer;
 };
@@ -128,7 +133,7 @@ void PostAndRun_PlainQueue(benchmark::State& state)
         for (int i = 0; i < cBatch; ++i) {
             queue.push([&sum, i] { sum += i; });
         }
-        queue.waitFor(cBatch);
+        queue.drain();
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * cBatch);
@@ -158,7 +163,7 @@ void SignalToOtherThread_PlainQueue(benchmark::State& state)
         for (int i = 0; i < cBatch; ++i) {
             queue.push([&counter, i] { counter.onValue(i); });
         }
-        queue.waitFor(cBatch);
+        queue.drain();
     }
     benchmark::DoNotOptimize(counter.sum);
     state.SetItemsProcessed(state.iterations() * cBatch);

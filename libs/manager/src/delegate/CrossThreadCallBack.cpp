@@ -8,21 +8,24 @@ namespace hx::delegate::comfort {
 CrossThreadCallBack::CrossThreadCallBack(DelegateMemento const& slot, SmartPtr<threading::ThreadInfo> const& thread,
     SmartPtr<threading::CountableEvent> const& confirmation)
     : Foo_w_ArgsBase(thread, confirmation)
-    , mHeld(true)
     , mSlot(slot)
 {
     smart_ptr::Obj* object = slot.mObj;
     if (object == nullptr) {
         return;
     }
+    bool held;
     if (object->getSmartCount() == 0) {
         // Not managed by SmartPtr: a hold would keep nothing alive and could outlive the object's
         // storage; only refuse what another thread is shutting down.
-        mHeld = !object->isShutDown() || pthread_equal(object->getShutdownThreadId(), pthread_self());
-        return;
+        held = !object->isShutDown() || pthread_equal(object->getShutdownThreadId(), pthread_self());
+    } else {
+        mHold.set(object);
+        held = mHold.get() == object;
     }
-    mHold.set(object);
-    mHeld = mHold.get() == object;
+    if (!held) {
+        mSlot.mToken.reset();
+    }
 }
 
 // The hold goes last: releasing it may delete the slot's object (on its owner thread).
@@ -30,7 +33,7 @@ CrossThreadCallBack::~CrossThreadCallBack() = default;
 
 void CrossThreadCallBack::deliver() const
 {
-    if (!mHeld) {
+    if (!mSlot.mToken) {
         return;
     }
     OwnerState* owner = mSlot.mToken->mOwnerState.get();

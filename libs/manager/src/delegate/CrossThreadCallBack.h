@@ -21,12 +21,12 @@ public:
 
 protected:
     // Calls the slot with the argument copies.
-    virtual void invoke(DelegateMemento const& slot) const = 0;
+    virtual void invoke(SlotCall const& slot) const = 0;
 
 private:
     smart_ptr::HoldAlive mHold;
-    bool mHeld;
-    DelegateMemento mSlot;
+    // Without its token when the object was refused: such a delivery calls nothing.
+    SlotCall mSlot;
 };
 
 } // namespace hx::delegate::comfort

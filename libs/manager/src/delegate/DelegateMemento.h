@@ -35,10 +35,12 @@ public:
     // on the calling thread (which may be the caller itself) is not waited for.
     void retire();
 
-    std::atomic<uint32_t> mGeneration { 0 };
+    // Read by every emission to the owner's slots, on the emitting threads; kept off the line of
+    // the delivery counts, which the receiving thread changes twice per delivery.
+    alignas(64) std::atomic<uint32_t> mGeneration { 0 };
 
 private:
-    std::atomic<int32_t> mInFlight { 0 };
+    alignas(64) std::atomic<int32_t> mInFlight { 0 };
     std::atomic<int32_t> mRetiring { 0 };
     std::mutex mMutex;
     std::condition_variable mEnded;
@@ -59,17 +61,37 @@ public:
     uint32_t mOwnerGeneration = 0;
 };
 
-class DelegateMemento {
+// What a call of a slot needs: the call data, the typed caller and the token. A cross-thread
+// delivery carries this part only, which keeps the task within three cache lines.
+class SlotCall {
 public:
     using AnyFunction = void (*)();
 
     // A new token with counter 1; no call data.
-    DelegateMemento();
+    SlotCall();
 
     // Same object, same member function, same free function.
-    bool sameAs(DelegateMemento const& other) const;
+    bool sameAs(SlotCall const& other) const;
+    // False also without a token.
     bool isConnected() const;
 
+    template <class MemberFunction> MemberFunction getMember() const
+    {
+        MemberFunction function;
+        std::memcpy(&function, mFunction, sizeof(MemberFunction));
+        return function;
+    }
+
+    void* mObject = nullptr;
+    uint64_t mFunction[2] = { 0, 0 };
+    AnyFunction mFree = nullptr;
+    AnyFunction mStub = nullptr; // the typed caller, chosen by the connecting signal
+    SmartPtr<LivenessToken> mToken;
+};
+
+// A slot as it is connected: its call, and the owner and shared-object parts of its object.
+class DelegateMemento : public SlotCall {
+public:
     // `object` as the connecting code knows it (owner and shared-object parts are taken from it),
     // `adjusted` as the class that declares the function sees it.
     template <class T, class U, class MemberFunction> void setMember(T* object, U* adjusted, MemberFunction function)
@@ -84,18 +106,6 @@ public:
             mObj = static_cast<smart_ptr::Obj*>(object);
         }
     }
-    template <class MemberFunction> MemberFunction getMember() const
-    {
-        MemberFunction function;
-        std::memcpy(&function, mFunction, sizeof(MemberFunction));
-        return function;
-    }
-
-    void* mObject = nullptr;
-    uint64_t mFunction[2] = { 0, 0 };
-    AnyFunction mFree = nullptr;
-    AnyFunction mStub = nullptr; // the typed caller, chosen by the connecting signal
-    SmartPtr<LivenessToken> mToken;
     CallBack* mOwner = nullptr;
     smart_ptr::Obj* mObj = nullptr;
 

@@ -36,7 +36,7 @@ template <class R, class... A> class SignalBase : public comfort::DelegateMemenT
     static_assert((!std::is_rvalue_reference_v<A> && ...), "signal parameters are values or lvalue references");
 
 public:
-    using Stub = void (*)(DelegateMemento const&, A...);
+    using Stub = void (*)(SlotCall const&, A...);
     using FreeFunction = R (*)(A...);
 
     // Holds one copy of each argument of a cross-thread call.
@@ -85,14 +85,14 @@ public:
     {
         DelegateMemento slot;
         slot.setMember(object, static_cast<U*>(object), function);
-        slot.mStub = reinterpret_cast<DelegateMemento::AnyFunction>(&memberStub<U, F U::*>);
+        slot.mStub = reinterpret_cast<SlotCall::AnyFunction>(&memberStub<U, F U::*>);
         return slot;
     }
     static DelegateMemento makeSlot(FreeFunction function)
     {
         DelegateMemento slot;
-        slot.mFree = reinterpret_cast<DelegateMemento::AnyFunction>(function);
-        slot.mStub = reinterpret_cast<DelegateMemento::AnyFunction>(&freeStub);
+        slot.mFree = reinterpret_cast<SlotCall::AnyFunction>(function);
+        slot.mStub = reinterpret_cast<SlotCall::AnyFunction>(&freeStub);
         return slot;
     }
 
@@ -107,7 +107,7 @@ private:
         }
 
     private:
-        void invoke(DelegateMemento const& slot) const override
+        void invoke(SlotCall const& slot) const override
         {
             std::apply(
                 [&slot](auto&... values) { reinterpret_cast<Stub>(slot.mStub)(slot, static_cast<A>(values)...); },
@@ -116,11 +116,11 @@ private:
         mutable ArgTrans mArgs;
     };
 
-    template <class U, class MemberFunction> static void memberStub(DelegateMemento const& slot, A... args)
+    template <class U, class MemberFunction> static void memberStub(SlotCall const& slot, A... args)
     {
         (static_cast<U*>(slot.mObject)->*slot.getMember<MemberFunction>())(static_cast<A&&>(args)...);
     }
-    static void freeStub(DelegateMemento const& slot, A... args)
+    static void freeStub(SlotCall const& slot, A... args)
     {
         reinterpret_cast<FreeFunction>(slot.mFree)(static_cast<A&&>(args)...);
     }

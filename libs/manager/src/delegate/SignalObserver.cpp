@@ -5,12 +5,12 @@
 
 namespace hx::delegate {
 
-DelegateMemento::DelegateMemento()
+SlotCall::SlotCall()
     : mToken(new LivenessToken)
 {
 }
 
-bool DelegateMemento::sameAs(DelegateMemento const& other) const
+bool SlotCall::sameAs(SlotCall const& other) const
 {
     if (mObject != other.mObject || mFree != other.mFree || mFunction[0] != other.mFunction[0]) {
         return false;
@@ -18,7 +18,7 @@ bool DelegateMemento::sameAs(DelegateMemento const& other) const
     return mFunction[0] == 0 || mFunction[1] == other.mFunction[1];
 }
 
-bool DelegateMemento::isConnected() const
+bool SlotCall::isConnected() const
 {
     if (!mToken || mToken->get() == 0) {
         return false;
@@ -39,15 +39,17 @@ namespace comfort {
 
 namespace {
 
-// Gives up the calling thread's shared hold on a list for a scope and takes it back after.
+// Gives up the calling thread's shared hold on a list for a scope and takes it back after,
+// counted as a paused emission meanwhile.
 class SharedHoldPause {
 public:
-    explicit SharedHoldPause(threading::ReaderWriterLockable const& lock)
-        : mLock(lock)
-        , mPaused(lock.IsRdLocked())
+    explicit SharedHoldPause(SignalObserver& list)
+        : mList(list)
+        , mPaused(list.IsRdLocked())
     {
         if (mPaused) {
-            mLock.release_read();
+            mList.mPaused.fetch_add(1);
+            mList.release_read();
         }
     }
     SharedHoldPause(SharedHoldPause const&) = delete;
@@ -55,12 +57,13 @@ public:
     ~SharedHoldPause()
     {
         if (mPaused) {
-            mLock.acquire_read();
+            mList.acquire_read();
+            mList.mPaused.fetch_sub(1);
         }
     }
 
 private:
-    threading::ReaderWriterLockable const& mLock;
+    SignalObserver& mList;
     bool mPaused;
 };
 
@@ -120,7 +123,7 @@ void SignalObserver::removeSlot(Slots::iterator slot)
     if (!slot->mRemoved.exchange(true)) {
         mSlotCount.fetch_sub(1);
     }
-    if (mEmitting.load() == 0 && IsWrLocked()) {
+    if (mPaused.load() == 0 && IsWrLocked()) {
         mSlots.erase(slot);
     }
 }
@@ -162,7 +165,7 @@ void SignalObserver::disconnect_empties()
         return;
     }
     threading::ScopedWriteLock write(this);
-    if (mEmitting.load() != 0) {
+    if (mPaused.load() != 0) {
         return;
     }
     for (auto slot = mSlots.begin(); slot != mSlots.end();) {
@@ -238,20 +241,34 @@ Emission::Emission(SignalObserver* list)
     : mList(list)
     , mHeld(list->acquire_read())
 {
-    mList->mEmitting.fetch_add(1);
 }
 
 Emission::~Emission()
 {
-    mList->mEmitting.fetch_sub(1);
+    SignalObserver* list = mList;
+    // Once the shared hold is given up, another thread may drop the last reference: the list is
+    // held across that point when it is to be cleaned up after.
+    bool orphaned = list->mOrphaned.load();
+    smart_ptr::HoldAlive keep;
+    if (orphaned || mMetEmpty) {
+        keep.set(list);
+    }
     if (mHeld) {
-        mList->release_read();
+        list->release_read();
     }
-    if (mList->mOrphaned.load() && !mList->IsRdLocked()) {
-        mList->disconnect_all();
+    if (orphaned && !list->IsRdLocked()) {
+        // Drops the reference that kept the list alive; `keep` still does.
+        list->emptyOrphaned();
     } else if (mMetEmpty) {
-        mList->disconnect_empties();
+        list->disconnect_empties();
     }
+}
+
+SmartPtr<SignalObserver> SignalObserver::emptyOrphaned()
+{
+    threading::ScopedWriteLock write(this);
+    disconnect_all();
+    return std::move(mOrphanHold);
 }
 
 DelegateMemenToProxy::DelegateMemenToProxy()
@@ -287,6 +304,7 @@ void DelegateMemenToProxy::releaseHandle()
     if (mObserver->mProxyCount.fetch_sub(1) == 1) {
         // The thread that emits this list cannot take it exclusively; its emission empties it.
         if (mObserver->IsRdLocked()) {
+            mObserver->mOrphanHold = mObserver;
             mObserver->mOrphaned.store(true);
         } else {
             mObserver->disconnect_all();

@@ -93,12 +93,20 @@ public:
     // For emissions: the slots, read under a shared hold.
     Slots const& slots() const { return mSlots; }
 
+    // Empties the list of an orphaned signal and hands back the reference that kept it alive
+    // (once; empty after that). For the emission that ends last on it.
+    SmartPtr<SignalObserver> emptyOrphaned();
+
     std::atomic<int32_t> mProxyCount { 0 };
-    // Emissions under way, counted also while one has given up its hold.
-    std::atomic<int32_t> mEmitting { 0 };
+    // Emissions that have given up their shared hold while the list changes under them (a slot
+    // connecting to, or detaching its owner from, the list it is called from). No reader stands
+    // in the list while a writer holds it, so these are the emissions whose place a writer must
+    // keep valid: it marks removed slots instead of erasing them while any is counted.
+    std::atomic<int32_t> mPaused { 0 };
     // Set when the last handle went while its thread was emitting; that emission stops and
-    // empties the list when it ends.
+    // empties the list when it ends. Until then mOrphanHold keeps the list alive.
     std::atomic<bool> mOrphaned { false };
+    SmartPtr<SignalObserver> mOrphanHold;
 
 private:
     // Marks or erases, depending on whether an emission stands in the list.
@@ -108,7 +116,9 @@ private:
     std::atomic<uint32_t> mSlotCount { 0 };
 };
 
-// While alive: counts as an emission of the list and holds it shared (re-entrantly).
+// While alive: holds the list shared (re-entrantly) for one emission. The caller keeps the list
+// alive through its handle; should a slot drop the last handle, the list keeps itself alive
+// (mOrphanHold) until the emission has ended.
 class Emission {
 public:
     explicit Emission(SignalObserver* list);
@@ -118,7 +128,7 @@ public:
     void metEmptySlot() { mMetEmpty = true; }
 
 private:
-    SmartPtr<SignalObserver> mList;
+    SignalObserver* mList;
     bool mHeld;
     bool mMetEmpty = false;
 };

@@ -60,6 +60,10 @@ Obj::~Obj()
 
 void Obj::recordShutdownThread() const
 {
+    // Set once: a plain read spares the locked instruction on every later mark.
+    if (mShutdownThreadId.load(std::memory_order_relaxed) != 0) {
+        return;
+    }
     pthread_t owner = getOwnerThreadId();
     pthread_t expected = 0;
     mShutdownThreadId.compare_exchange_strong(expected, owner != 0 ? owner : pthread_self());
@@ -134,31 +138,9 @@ void SmartPtrBase::del(Obj* object)
     delete object;
 }
 
-void HoldAlive::set(Obj const* object)
+void SmartPtrBase::releaseLast(Obj* object)
 {
-    clear();
-    if (object == nullptr) {
-        return;
-    }
-    object->__rc_pure_inc();
-    if (object->isShutDown() && !pthread_equal(object->getShutdownThreadId(), pthread_self())) {
-        object->__rc_pure_dec();
-        return;
-    }
-    mObj = const_cast<Obj*>(object);
-}
-
-void HoldAlive::clear()
-{
-    Obj* object = mObj;
-    if (object == nullptr) {
-        return;
-    }
-    mObj = nullptr;
-    if (object->__rc_pure_dec() && object->getSmartCount() != 0 && !object->isShutDown()) {
-        // The last holder of a SmartPtr-managed object: delete it through the ordinary path.
-        SmartPtr<Obj> last(object);
-    }
+    SmartPtr<Obj> last(object);
 }
 
 bool HoldAlive::mightRefFinish() const

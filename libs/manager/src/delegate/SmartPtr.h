@@ -122,6 +122,9 @@ public:
     // Deletes an object whose count reached 0; retries through the current thread's queue
     // while holds remain.
     static void del(Obj* object);
+    // Takes a counted reference to an object whose last hold just went and drops it at once,
+    // so that it is deleted where and as a last SmartPtr release would.
+    static void releaseLast(Obj* object);
 
 protected:
     SmartPtrBase() noexcept = default;
@@ -340,8 +343,19 @@ public:
 
     // Gives up the current hold, then holds `object`; stays empty when another thread is
     // already shutting the object down.
-    void set(Obj const* object);
-    void clear();
+    void set(Obj const* object)
+    {
+        clear();
+        if (object) {
+            take(object);
+        }
+    }
+    void clear()
+    {
+        if (mObj) {
+            release();
+        }
+    }
     // Releasing this hold would delete the object.
     bool mightRefFinish() const;
 
@@ -349,8 +363,31 @@ public:
     explicit operator bool() const noexcept { return mObj != nullptr; }
 
 private:
+    void take(Obj const* object);
+    void release();
+
     Obj* mObj = nullptr;
 };
+
+inline void HoldAlive::take(Obj const* object)
+{
+    object->__rc_pure_inc();
+    if (object->isShutDown() && !pthread_equal(object->getShutdownThreadId(), pthread_self())) {
+        object->__rc_pure_dec();
+        return;
+    }
+    mObj = const_cast<Obj*>(object);
+}
+
+inline void HoldAlive::release()
+{
+    Obj* object = mObj;
+    mObj = nullptr;
+    if (object->__rc_pure_dec() && object->getSmartCount() != 0 && !object->isShutDown()) {
+        // The last holder of a SmartPtr-managed object: delete it through the ordinary path.
+        SmartPtrBase::releaseLast(object);
+    }
+}
 
 // A plain type made shareable: T joined with Obj, destroyed T first, then Obj.
 template <class T> class CreatePtrType : public Obj, public T {

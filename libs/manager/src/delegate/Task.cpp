@@ -5,13 +5,6 @@
 
 namespace hx::delegate {
 
-Foo_w_ArgsBase::Foo_w_ArgsBase(
-    SmartPtr<threading::ThreadInfo> const& thread, SmartPtr<threading::CountableEvent> const& confirmation)
-    : mConfirmation(confirmation)
-    , mThread(thread)
-{
-}
-
 Foo_w_ArgsBase::~Foo_w_ArgsBase() = default;
 
 void Foo_w_ArgsBase::tryIncrementConfirmation()

@@ -8,8 +8,11 @@
 #pragma once
 
 #include "delegate/SmartPtr.h"
+#include "delegate/TaskMemory.h"
 
+#include <cstddef>
 #include <functional>
+#include <new>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -24,8 +27,22 @@ namespace hx::delegate {
 class Foo_w_ArgsBase : public smart_ptr::Obj {
 public:
     explicit Foo_w_ArgsBase(SmartPtr<threading::ThreadInfo> const& thread = {},
-        SmartPtr<threading::CountableEvent> const& confirmation = {});
+        SmartPtr<threading::CountableEvent> const& confirmation = {})
+        : mConfirmation(confirmation)
+        , mThread(thread)
+    {
+    }
     ~Foo_w_ArgsBase() override;
+
+    // Tasks are made and freed once per post, mostly on two different threads.
+    static void* operator new(std::size_t size) { return task_memory::allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { task_memory::release(block, size); }
+    // Over-aligned tasks bypass the recycled blocks, which are only as aligned as the system's.
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept
+    {
+        ::operator delete(block, size, align);
+    }
 
     virtual void deliver() const = 0;
 

@@ -36,7 +36,7 @@ public:
     void SignalTask() override;
 
 protected:
-    void onPosted() override { SignalTask(); }
+    void onPosted(bool) override { SignalTask(); }
 
 public:
     // Runs the front task, if any, on the calling (main) thread.

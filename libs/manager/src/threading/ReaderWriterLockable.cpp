@@ -1,18 +1,86 @@
 #include "threading/ReaderWriterLockable.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace hx::threading {
 
 namespace {
 
-// The read holds of the calling thread; short, most recent last.
-thread_local std::vector<ReaderWriterLockable const*> tReadHolds;
+// The read holds of the calling thread, in no particular order: the first few inline, any
+// further ones in a list made when first needed. Trivially destructible, so that the hot paths
+// read it without an initialisation guard; HoldsCleanup frees the list when the thread ends.
+struct ReadHolds {
+    static constexpr uint32_t cInline = 8;
+
+    ReaderWriterLockable const* inlined[cInline];
+    uint32_t count;
+    std::vector<ReaderWriterLockable const*>* more;
+
+    ReaderWriterLockable const*& at(uint32_t index)
+    {
+        return index < cInline ? inlined[index] : (*more)[index - cInline];
+    }
+
+    int find(ReaderWriterLockable const* lock)
+    {
+        for (uint32_t index = 0; index < count; ++index) {
+            if (at(index) == lock) {
+                return static_cast<int>(index);
+            }
+        }
+        return -1;
+    }
+
+    void add(ReaderWriterLockable const* lock);
+
+    void remove(int index)
+    {
+        at(static_cast<uint32_t>(index)) = at(count - 1);
+        --count;
+        if (count >= cInline) {
+            more->pop_back();
+        }
+    }
+};
+
+constinit thread_local ReadHolds tReadHolds {};
+
+struct HoldsCleanup {
+    bool armed = false;
+    ~HoldsCleanup()
+    {
+        delete tReadHolds.more;
+        tReadHolds.more = nullptr;
+    }
+};
+
+thread_local HoldsCleanup tHoldsCleanup;
+
+void ReadHolds::add(ReaderWriterLockable const* lock)
+{
+    if (count < cInline) {
+        inlined[count++] = lock;
+        return;
+    }
+    if (more == nullptr) {
+        // The first use constructs it and registers its destructor for this thread's exit.
+        tHoldsCleanup.armed = true;
+        more = new std::vector<ReaderWriterLockable const*>;
+    }
+    more->push_back(lock);
+    ++count;
+}
 
 bool holdsRead(ReaderWriterLockable const* lock)
 {
-    return std::find(tReadHolds.rbegin(), tReadHolds.rend(), lock) != tReadHolds.rend();
+    return tReadHolds.find(lock) >= 0;
+}
+
+bool writtenByCaller(std::atomic<pthread_t> const& writer)
+{
+    // Only this thread can have stored its own id: the relaxed read answers exactly for it.
+    pthread_t id = writer.load(std::memory_order_relaxed);
+    return id != cNoThread && pthread_equal(id, pthread_self());
 }
 
 } // namespace
@@ -24,29 +92,26 @@ int ReaderWriterLockable::FindThread_locked(pthread_t thread) const
 
 bool ReaderWriterLockable::acquire_read() const
 {
-    if (holdsRead(this) || pthread_equal(mWriter.load(std::memory_order_relaxed), pthread_self())) {
+    if (holdsRead(this) || writtenByCaller(mWriter)) {
         return false;
     }
     mShared.lock_shared();
-    tReadHolds.push_back(this);
-    mReaderCount.fetch_add(1, std::memory_order_relaxed);
+    tReadHolds.add(this);
     return true;
 }
 
 void ReaderWriterLockable::release_read() const
 {
-    auto held = std::find(tReadHolds.rbegin(), tReadHolds.rend(), this);
-    if (held != tReadHolds.rend()) {
-        tReadHolds.erase(std::next(held).base());
+    int held = tReadHolds.find(this);
+    if (held >= 0) {
+        tReadHolds.remove(held);
     }
-    mReaderCount.fetch_sub(1, std::memory_order_relaxed);
     mShared.unlock_shared();
 }
 
 void ReaderWriterLockable::acquire_write() const
 {
-    // Only this thread can have stored its own id: the relaxed read answers exactly for it.
-    if (pthread_equal(mWriter.load(std::memory_order_relaxed), pthread_self())) {
+    if (writtenByCaller(mWriter)) {
         ++mWriteDepth;
         return;
     }
@@ -73,7 +138,7 @@ bool ReaderWriterLockable::IsRdLocked() const
 
 bool ReaderWriterLockable::IsWrLocked() const
 {
-    return pthread_equal(mWriter.load(std::memory_order_relaxed), pthread_self());
+    return writtenByCaller(mWriter);
 }
 
 } // namespace hx::threading

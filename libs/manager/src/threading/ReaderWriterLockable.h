@@ -7,12 +7,12 @@
 #pragma once
 
 #include "threading/Lockable.h"
+#include "threading/SharedMutex.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>
-#include <shared_mutex>
 
 namespace hx::threading {
 
@@ -40,12 +40,11 @@ public:
     // known to their own thread only. Callers may hold slotMutex() around it.
     int FindThread_locked(pthread_t thread) const;
     std::mutex& slotMutex() const { return mSlotMutex; }
-    uint32_t readerCount() const { return mReaderCount.load(); }
+    uint32_t readerCount() const { return mShared.readers(); }
 
 private:
     mutable std::atomic<pthread_t> mWriter { cNoThread };
-    mutable std::shared_mutex mShared;
-    mutable std::atomic<uint32_t> mReaderCount { 0 };
+    mutable SharedMutex mShared;
     mutable int32_t mWriteDepth = 0; // touched by the writer only
     mutable std::mutex mSlotMutex;
 };

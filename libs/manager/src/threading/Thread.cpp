@@ -1,6 +1,7 @@
 #include "threading/Thread.h"
 
 #include "FullLog.h"
+#include "threading/SharedMutex.h"
 #include "threading/ThreadObj.h"
 #include "time/Time.h"
 
@@ -9,6 +10,7 @@
 #include <shared_mutex>
 #include <sstream>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace hx::threading {
@@ -20,9 +22,10 @@ namespace {
 
 // Lives for the whole process: threads may end, and look themselves up, during exit.
 struct Registry {
-    std::shared_mutex lock;
+    SharedMutex lock;
     std::map<pthread_t, Thread*> bySystemId;
-    std::map<long, Thread*> byInternalId;
+    std::unordered_map<long, Thread*> byInternalId; // looked up on every post by thread context
+    uint64_t changes = 0; // registrations and removals so far
 };
 
 Registry& registry()
@@ -36,6 +39,30 @@ Thread* lookup(pthread_t systemId)
     auto& reg = registry();
     auto found = reg.bySystemId.find(systemId);
     return found == reg.bySystemId.end() ? nullptr : found->second;
+}
+
+// The calling thread's last look-up by internal id; it holds while the registry is unchanged.
+// Posters keep naming the same few threads, so most look-ups end here.
+struct LastLookup {
+    uint64_t changes;
+    long internalId;
+    Thread* thread;
+};
+
+constinit thread_local LastLookup tLastLookup { ~uint64_t(0), 0, nullptr };
+
+// Under the registry lock.
+Thread* lookupByInternalId(long internalId)
+{
+    auto& reg = registry();
+    LastLookup& last = tLastLookup;
+    if (last.changes == reg.changes && last.internalId == internalId) {
+        return last.thread;
+    }
+    auto found = reg.byInternalId.find(internalId);
+    Thread* thread = found == reg.byInternalId.end() ? nullptr : found->second;
+    last = { reg.changes, internalId, thread };
+    return thread;
 }
 
 thread_local bool tStartedByLibrary = false;
@@ -129,6 +156,7 @@ void Thread::registerSelf()
     std::unique_lock lock(reg.lock);
     reg.bySystemId[mSystemId] = this;
     reg.byInternalId[mInternalId] = this;
+    ++reg.changes;
 }
 
 void Thread::unregisterSelf()
@@ -142,6 +170,7 @@ void Thread::unregisterSelf()
     if (auto found = reg.byInternalId.find(mInternalId); found != reg.byInternalId.end() && found->second == this) {
         reg.byInternalId.erase(found);
     }
+    ++reg.changes;
 }
 
 void Thread::ThreadEntry()
@@ -328,11 +357,10 @@ Thread* Thread::getThread(pthread_t systemId, smart_ptr::HoldAlive& hold)
 
 Thread* Thread::getThreadByInternalId(long internalId, smart_ptr::HoldAlive& hold)
 {
-    auto& reg = registry();
-    std::shared_lock lock(reg.lock);
-    auto found = reg.byInternalId.find(internalId);
-    hold.set(found == reg.byInternalId.end() ? nullptr : found->second);
-    return hold ? found->second : nullptr;
+    std::shared_lock lock(registry().lock);
+    Thread* thread = lookupByInternalId(internalId);
+    hold.set(thread);
+    return hold ? thread : nullptr;
 }
 
 SmartPtr<ThreadInfo> Thread::getThreadInfo(pthread_t systemId)

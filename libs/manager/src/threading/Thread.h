@@ -133,7 +133,8 @@ protected:
     std::condition_variable mCondition;
     int32_t mKind = cKindThread;
     std::atomic<State> mState { Created };
-    bool mAssigned = false;
+    // Written under the mutex; read without it by posts to a thread object.
+    std::atomic<bool> mAssigned { false };
 
 private:
     void ThreadEntry();

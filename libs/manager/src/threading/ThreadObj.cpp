@@ -10,6 +10,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Queue storage kept for reuse; a batch beyond this gives its storage back once it has run.
+constexpr size_t cKeptCapacity = 4096;
+
 // Connects a thread object to the event it waits on, for the length of the wait.
 class EventWatch {
 public:
@@ -70,16 +73,22 @@ ThreadObj::ThreadObj(std::string const& name, std::function<void()> const& start
 ThreadObj::~ThreadObj()
 {
     mPostHook = nullptr;
+    mBatch.clear();
     mQueue.clear();
 }
 
 bool ThreadObj::acceptsPosts_locked() const
 {
     State state = mState.load();
-    return mAssigned || state == Starting || state == Running;
+    return !mEnded && (mAssigned.load() || state == Starting || state == Running);
 }
 
 std::pair<uint64_t, bool> ThreadObj::post(Task const& task)
+{
+    return post(Task(task));
+}
+
+std::pair<uint64_t, bool> ThreadObj::post(Task&& task)
 {
     if (!task) {
         return { 0, false };
@@ -87,19 +96,23 @@ std::pair<uint64_t, bool> ThreadObj::post(Task const& task)
     task->tryIncrementConfirmation();
     uint64_t sequence = 0;
     bool accepted;
+    bool waiterAsleep = false;
     {
-        std::lock_guard lock(mMutex);
+        std::lock_guard lock(mQueueMutex);
         accepted = acceptsPosts_locked();
         if (accepted) {
-            sequence = mExecuted + mQueue.size();
-            mQueue.push_back(task);
+            sequence = mTaken + mQueue.size();
+            mQueue.push_back(std::move(task));
+            // One wake-up per sleep: later posts find the flag cleared.
+            waiterAsleep = mAsleep;
+            mAsleep = false;
         }
     }
     if (!accepted) {
         task->tryDecrementConfirmation();
         return { 0, false };
     }
-    onPosted();
+    onPosted(waiterAsleep);
     if (mPostHook) {
         mPostHook();
     }
@@ -113,6 +126,11 @@ std::pair<uint64_t, bool> ThreadObj::post2thread(Task const& task)
 
 std::pair<uint64_t, bool> ThreadObj::postByInfo(SmartPtr<ThreadInfo> const& thread, Task const& task)
 {
+    return postByInfo(thread, Task(task));
+}
+
+std::pair<uint64_t, bool> ThreadObj::postByInfo(SmartPtr<ThreadInfo> const& thread, Task&& task)
+{
     if (!task) {
         return { 0, false };
     }
@@ -122,7 +140,7 @@ std::pair<uint64_t, bool> ThreadObj::postByInfo(SmartPtr<ThreadInfo> const& thre
     if (!target || !target->isThreadObj()) {
         return { 0, false };
     }
-    return static_cast<ThreadObj*>(target)->post(task);
+    return static_cast<ThreadObj*>(target)->post(std::move(task));
 }
 
 void ThreadObj::installPostEvent(std::function<void()> const& hook)
@@ -134,67 +152,67 @@ void ThreadObj::SignalTask()
 {
     {
         // A waiter that checked the queue under the mutex is already waiting when the broadcast comes.
-        std::lock_guard lock(mMutex);
+        std::lock_guard lock(mQueueMutex);
     }
-    mCondition.notify_all();
+    mWake.notify_all();
 }
 
-void ThreadObj::onPosted()
+void ThreadObj::onPosted(bool waiterAsleep)
 {
-    mCondition.notify_all();
+    if (waiterAsleep) {
+        mWake.notify_all();
+    }
 }
 
 ErrorID ThreadObj::FinishThread(unsigned)
 {
     {
-        std::lock_guard lock(mMutex);
+        std::lock_guard lock(mQueueMutex);
         mFinish = true;
     }
-    mCondition.notify_all();
+    mWake.notify_all();
     return Join();
 }
 
 ErrorID ThreadObj::FinishWithoutJoin()
 {
     {
-        std::lock_guard lock(mMutex);
+        std::lock_guard lock(mQueueMutex);
         if (mFinish) {
             return sl_GeneralException;
         }
         mFinish = true;
     }
-    mCondition.notify_all();
+    mWake.notify_all();
     return NoError;
 }
 
 bool ThreadObj::receivedFinish() const
 {
-    std::lock_guard lock(mMutex);
+    std::lock_guard lock(mQueueMutex);
     return mFinish;
 }
 
 bool ThreadObj::hasEmptyQueue() const
 {
-    std::lock_guard lock(mMutex);
-    return mQueue.empty();
+    return GetFuncQueueSize() == 0;
 }
 
 bool ThreadObj::receivedFinishAndEmptyQueue() const
 {
-    std::lock_guard lock(mMutex);
-    return mFinish && mQueue.empty();
+    std::lock_guard lock(mQueueMutex);
+    return mFinish && mQueue.empty() && mBatchSize.load(std::memory_order_relaxed) == 0;
 }
 
 uint64_t ThreadObj::getExecutedCommands() const
 {
-    std::lock_guard lock(mMutex);
-    return mExecuted;
+    return mExecuted.load(std::memory_order_relaxed);
 }
 
 size_t ThreadObj::GetFuncQueueSize() const
 {
-    std::lock_guard lock(mMutex);
-    return mQueue.size();
+    std::lock_guard lock(mQueueMutex);
+    return mQueue.size() + mBatchSize.load(std::memory_order_relaxed);
 }
 
 EVENT ThreadObj::WaitEx(unsigned ms)
@@ -223,7 +241,7 @@ EVENT ThreadObj::WaitExImpl(unsigned ms, bool execute, CountableEvent* event)
     Clock::time_point const deadline = Clock::now() + std::chrono::milliseconds(timed ? ms : 0);
     EventWatch watch(event, this);
 
-    std::unique_lock lock(mMutex);
+    std::unique_lock lock(mQueueMutex);
     bool eventFired = false;
     bool timedOut = false;
     for (;;) {
@@ -234,15 +252,15 @@ EVENT ThreadObj::WaitExImpl(unsigned ms, bool execute, CountableEvent* event)
             break;
         }
         if (timed) {
-            mCondition.wait_until(lock, deadline, [&] { return !mQueue.empty() || fired(event); });
+            block_locked(lock, true, deadline, [&] { return hasQueued_locked() || fired(event); });
         } else {
-            mCondition.wait(lock, [&] { return !mQueue.empty() || mFinish || fired(event); });
+            block_locked(lock, false, deadline, [&] { return hasQueued_locked() || mFinish || fired(event); });
         }
-        if (!mQueue.empty()) {
+        if (hasQueued_locked()) {
             if (!execute) {
                 break;
             }
-            execFirst_locked(lock);
+            execFirst_locked(lock, timed, deadline, event);
         }
         eventFired = fired(event);
         // A timed wait does not end on the finish request, only at its deadline.
@@ -251,10 +269,10 @@ EVENT ThreadObj::WaitExImpl(unsigned ms, bool execute, CountableEvent* event)
             break;
         }
     }
-    while (mFinish && !mQueue.empty()) {
-        execFirst_locked(lock);
+    while (mFinish && hasQueued_locked()) {
+        execFirst_locked(lock, false, deadline, nullptr);
     }
-    bool finished = mFinish && mQueue.empty();
+    bool finished = mFinish && !hasQueued_locked();
     lock.unlock();
 
     if (eventFired) {
@@ -266,46 +284,94 @@ EVENT ThreadObj::WaitExImpl(unsigned ms, bool execute, CountableEvent* event)
     return timedOut ? cEventTimeout : cEventTaskQueued;
 }
 
+template <class Ready>
+void ThreadObj::block_locked(std::unique_lock<BriefMutex>& lock, bool timed, Clock::time_point deadline, Ready ready)
+{
+    while (!ready()) {
+        mAsleep = true;
+        if (!timed) {
+            mWake.wait(lock);
+        } else if (mWake.wait_until(lock, deadline) == std::cv_status::timeout) {
+            break;
+        }
+    }
+    mAsleep = false;
+}
+
 EVENT ThreadObj::Sleep(unsigned ms)
 {
     if (ms == cInfinite) {
-        std::unique_lock lock(mMutex);
-        mCondition.wait(lock, [this] { return mFinish; });
+        std::unique_lock lock(mQueueMutex);
+        mWake.wait(lock, [this] { return mFinish; });
         return cEventFinished;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return receivedFinish() ? cEventFinished : cEventTimeout;
 }
 
-void ThreadObj::execFirst_locked(std::unique_lock<std::mutex>& lock)
+void ThreadObj::execFirst_locked(
+    std::unique_lock<BriefMutex>& lock, bool timed, Clock::time_point deadline, CountableEvent const* event)
 {
-    ++mExecuted;
-    Task task = std::move(mQueue.front());
-    mQueue.pop_front();
-    ++mExecuting;
-    lock.unlock();
-    struct Relock {
-        std::unique_lock<std::mutex>& lock;
-        int32_t& executing;
-        ~Relock()
-        {
-            lock.lock();
-            --executing;
+    if (mBatchNext == mBatch.size()) {
+        if (mBatch.capacity() > cKeptCapacity) {
+            std::vector<Task>().swap(mBatch);
         }
-    } relock { lock, mExecuting };
+        mBatch.clear();
+        mBatchNext = 0;
+        mBatch.swap(mQueue);
+        mTaken += mBatch.size();
+        mBatchSize.store(mBatch.size(), std::memory_order_relaxed);
+    }
+    lock.unlock();
+    // Taken back also when a task throws: the caller's lock owns the mutex again.
+    struct Relock {
+        std::unique_lock<BriefMutex>& lock;
+        ~Relock() { lock.lock(); }
+    } relockOnExit { lock };
+    // A task may wait and so run later tasks of the batch itself: the batch is looked at afresh
+    // after every task.
+    while (mBatchNext < mBatch.size()) {
+        run(takeFromBatch());
+        if (fired(event) || (timed && Clock::now() >= deadline)) {
+            break;
+        }
+    }
+}
+
+ThreadObj::Task ThreadObj::takeFromBatch()
+{
+    Task task = std::move(mBatch[mBatchNext++]);
+    mBatchSize.store(mBatch.size() - mBatchNext, std::memory_order_relaxed);
+    return task;
+}
+
+void ThreadObj::run(Task task)
+{
+    mExecuted.store(mExecuted.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    ++mExecuting;
+    struct Leave {
+        int32_t& executing;
+        ~Leave() { --executing; }
+    } leave { mExecuting };
     task->deliver();
     task->tryDecrementConfirmation();
     task.reset();
 }
 
+// A task taken out is neither executed nor queued any more: later sequence numbers close the gap.
 ThreadObj::Task ThreadObj::popNextFunc()
 {
-    std::lock_guard lock(mMutex);
+    bool const own = pthread_equal(getSystemId(), pthread_self());
+    std::lock_guard lock(mQueueMutex);
+    if (own && mBatchNext < mBatch.size()) {
+        --mTaken;
+        return takeFromBatch();
+    }
     if (mQueue.empty()) {
         return Task();
     }
     Task task = std::move(mQueue.front());
-    mQueue.pop_front();
+    mQueue.erase(mQueue.begin());
     return task;
 }
 
@@ -315,14 +381,10 @@ void ThreadObj::exec(Task const& task)
         return;
     }
     {
-        std::lock_guard lock(mMutex);
-        ++mExecuting;
-        ++mExecuted;
+        std::lock_guard lock(mQueueMutex);
+        ++mTaken;
     }
-    task->deliver();
-    task->tryDecrementConfirmation();
-    std::lock_guard lock(mMutex);
-    --mExecuting;
+    run(task);
 }
 
 void ThreadObj::KeepAlive(smart_ptr::Obj* object)
@@ -341,16 +403,18 @@ void ThreadObj::onEnded()
 {
     // Posts accepted after the body's last look at the queue and before the thread was marked
     // ended would otherwise never run (a deferred deletion, a completion someone waits for).
-    std::deque<Task> late;
+    std::vector<Task> late;
     {
-        std::lock_guard lock(mMutex);
+        std::lock_guard lock(mQueueMutex);
+        mEnded = true;
         late.swap(mQueue);
-        mExecuted += late.size();
+        mTaken += late.size();
+    }
+    while (mBatchNext < mBatch.size()) {
+        run(takeFromBatch());
     }
     for (Task& task : late) {
-        task->deliver();
-        task->tryDecrementConfirmation();
-        task.reset();
+        run(std::move(task));
     }
 }
 

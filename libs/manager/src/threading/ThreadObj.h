@@ -3,24 +3,31 @@
 // still queued and ends. Code running on a thread object waits through its queue (WaitEx,
 // WaitForObjectEx, SleepEx), so tasks posted to the waiting thread keep running.
 //
-// Any thread may post, finish or query; only the object's own thread runs its tasks and waits on
-// it. Task bodies run with the thread mutex released. Deadlines run on the monotonic clock.
+// Any thread may post, finish or query; only the object's own thread runs its tasks, takes them
+// (popNextFunc) and waits on it. Task bodies run with the thread mutex released. The running
+// thread takes everything queued at once into a batch of its own and runs the batch in order
+// without the mutex, so posters and the running thread meet on the mutex once per batch rather
+// than once per task. Deadlines run on the monotonic clock.
 //
 // Classes deriving from ThreadObj construct it unstarted and call Start() as the last step of
 // their own constructor.
 #pragma once
 
 #include "delegate/Task.h"
+#include "threading/BriefMutex.h"
 #include "threading/CountableEvent.h"
 #include "threading/Event.h"
 #include "threading/Thread.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace hx::threading {
 
@@ -36,12 +43,15 @@ public:
     ~ThreadObj() override;
 
     // (sequence number, accepted). Accepted while the thread starts or runs, or is bound to an
-    // existing thread; a refused task's confirmation event ends where it began.
+    // existing thread; a refused task's confirmation event ends where it began. The rvalue form
+    // hands the caller's reference to the queue when the task is accepted.
     std::pair<uint64_t, bool> post(Task const& task);
+    std::pair<uint64_t, bool> post(Task&& task);
     // Posts to the thread named by the task's thread context, else to the calling thread.
     static std::pair<uint64_t, bool> post2thread(Task const& task);
     // Posts to the registered thread object that `thread` names (else to the calling thread).
     static std::pair<uint64_t, bool> postByInfo(SmartPtr<ThreadInfo> const& thread, Task const& task);
+    static std::pair<uint64_t, bool> postByInfo(SmartPtr<ThreadInfo> const& thread, Task&& task);
     // Called on the posting thread after every accepted post; install before the first post.
     void installPostEvent(std::function<void()> const& hook);
     // Wakes the thread.
@@ -68,8 +78,9 @@ public:
     // 4 when the finish request has come, else 2.
     EVENT Sleep(unsigned ms);
 
-    // Runs a task on the calling thread without the queue.
+    // Runs a task on the calling (own) thread without the queue.
     void exec(Task const& task);
+    // Takes the front task out without running it; on the own thread.
     Task popNextFunc();
     // Keeps the object alive at least until this thread has run every task posted before.
     void KeepAlive(smart_ptr::Obj* object);
@@ -80,20 +91,60 @@ public:
 protected:
     ErrorID OnBeginThread() override;
     void onEnded() override;
-    // Wakes the thread after an accepted post. The queue changed under the thread mutex, so a
-    // broadcast suffices here; SignalTask also serves wake-ups by events, which need the mutex.
-    virtual void onPosted();
+    // Wakes the thread after an accepted post; `waiterAsleep` tells whether a wait of this thread
+    // object was blocked, and not yet woken by an earlier post, when the task was queued. The
+    // queue changed under the thread mutex, so a broadcast suffices here, and none is needed when
+    // nobody sleeps; SignalTask also serves wake-ups by events, which need the mutex.
+    virtual void onPosted(bool waiterAsleep);
 
 private:
-    // Runs the front task; `lock` holds the thread mutex on entry and on return.
-    void execFirst_locked(std::unique_lock<std::mutex>& lock);
+    // Runs tasks from the front until none is queued, `event` has fired or the deadline (when
+    // timed) has passed; at least one, which must be queued. `lock` holds the thread mutex on
+    // entry and on return; it is released while tasks run.
+    void execFirst_locked(std::unique_lock<BriefMutex>& lock, bool timed,
+        std::chrono::steady_clock::time_point deadline, CountableEvent const* event);
+    // Runs one task that this thread has taken out of the queue.
+    void run(Task task);
+    // Whether a task waits in the batch or the queue; on the own thread, under the mutex.
+    bool hasQueued_locked() const { return mBatchNext < mBatch.size() || !mQueue.empty(); }
+    // Moves the front task of the batch out; on the own thread, the batch not exhausted.
+    Task takeFromBatch();
     bool acceptsPosts_locked() const;
+    // Blocks on the condition variable until `ready` holds (or the deadline passes, when timed).
+    template <class Ready>
+    void block_locked(
+        std::unique_lock<BriefMutex>& lock, bool timed, std::chrono::steady_clock::time_point deadline, Ready ready);
 
+    // Members are grouped by the threads that write them, each group on cache lines of its own:
+    // posters and the running thread would otherwise steal each other's lines on every task.
+
+    // Everything a post changes, on one line. The queue mutex guards the finish flag, the queue
+    // and the counters of this class; the Thread's own mutex guards only the Thread's state.
+    alignas(64) mutable BriefMutex mQueueMutex;
     bool mFinish = false;
-    int32_t mExecuting = 0;
-    std::deque<Task> mQueue;
-    uint64_t mExecuted = 0;
+    // A wait of the own thread blocks on mWake and no post has woken it yet.
+    bool mAsleep = false;
+    // The thread has ended and taken the last posts to run them: later posts are refused.
+    bool mEnded = false;
+    // Posted tasks not yet taken. The queue and the batch trade their storage at every take, so
+    // a steady flow of posts allocates nothing.
+    std::vector<Task> mQueue;
+    // Tasks ever taken from the queue (into the batch) or run by exec: with the queue length,
+    // the sequence number of the next post.
+    uint64_t mTaken = 0;
+
+    alignas(64) std::condition_variable_any mWake;
     std::function<void()> mPostHook;
+
+    // The own thread, once per task.
+    alignas(64) int32_t mExecuting = 0; // task bodies in progress
+    // Taken from the queue in one go and run from mBatchNext on; the own thread's alone, the
+    // number not yet run for the others.
+    std::vector<Task> mBatch;
+    size_t mBatchNext = 0;
+    std::atomic<size_t> mBatchSize { 0 };
+    // Tasks taken from the batch to run, or run by exec.
+    std::atomic<uint64_t> mExecuted { 0 };
 };
 
 // On a thread object as its member Sleep; elsewhere sleeps and returns 2.

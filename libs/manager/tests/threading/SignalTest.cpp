@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,30 @@ private:
     std::vector<std::string> mTexts;
     std::vector<pthread_t> mThreads;
 };
+
+// A signal that one of its own slots destroys, or another thread while it is emitted; only
+// free functions are connected, so no slot owner holds the slot list besides the signal.
+struct DoomedSignal {
+    Signal<void(int)> changed;
+};
+DoomedSignal* gDoomed = nullptr;
+std::atomic<int> gCallsAfterDoom { 0 };
+void destroyDoomed(int)
+{
+    delete gDoomed;
+    gDoomed = nullptr;
+}
+void afterDoom(int)
+{
+    gCallsAfterDoom.fetch_add(1);
+}
+Latch* gInSlot = nullptr;
+Latch* gLeaveSlot = nullptr;
+void blockInSlot(int)
+{
+    gInSlot->open();
+    gLeaveSlot->wait();
+}
 
 std::atomic<int> gFirstCalls { 0 };
 std::atomic<int> gSecondCalls { 0 };
@@ -361,6 +386,48 @@ TEST(Signal, SlotDestroyingTheSignalEndsTheEmission)
     EXPECT_EQ(list->GetNumberSlots(), 0u);
     // Both owners sort by address; whichever came first, nothing crashed and the list is empty.
     EXPECT_LE(after.values().size(), 1u);
+}
+
+// Under AddressSanitizer these also show that the list outlives the emission and is freed after it.
+TEST(Signal, SignalDestroyedByItsOwnSlotKeepsItsListUntilTheEmissionEnds)
+{
+    gCallsAfterDoom = 0;
+    gDoomed = new DoomedSignal;
+    gDoomed->changed.connect(&destroyDoomed);
+    gDoomed->changed.connect(&afterDoom);
+    gDoomed->changed(1);
+    EXPECT_EQ(gDoomed, nullptr);
+    EXPECT_EQ(gCallsAfterDoom.load(), 0); // the emission stopped with its signal
+}
+
+TEST(Signal, SignalDestroyedOnAnotherThreadDuringAnEmissionGoesAfterIt)
+{
+    for (bool deadSlot : { false, true }) {
+        SCOPED_TRACE(deadSlot ? "with a dead slot to clean up" : "nothing to clean up");
+        Latch inSlot, leaveSlot;
+        gInSlot = &inSlot;
+        gLeaveSlot = &leaveSlot;
+        auto* doomed = new DoomedSignal;
+        Listener dead;
+        if (deadSlot) {
+            doomed->changed.connect(&dead, &Listener::onValue);
+            dead.disconnect_all(); // the slot stays, marked, and its owner lets go of the list
+        }
+        doomed->changed.connect(&blockInSlot);
+        std::thread emitter([doomed] { doomed->changed(1); });
+        inSlot.wait();
+        std::atomic<bool> destroyed { false };
+        std::thread destroyer([doomed, &destroyed] {
+            delete doomed;
+            destroyed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(destroyed.load()); // emptying the list waits for the emission standing in it
+        leaveSlot.open();
+        emitter.join();
+        destroyer.join();
+        EXPECT_TRUE(dead.values().empty());
+    }
 }
 
 TEST(CallBack, PrunesEmptyListsPastTheThreshold)
