@@ -256,6 +256,57 @@ TEST(MemoryAtomList, SharingCopiesSeeWritesAndSurviveEachOther)
     EXPECT_EQ(text(assigned), "hello World");
 }
 
+TEST(MemoryAtomList, CopiesOfRangesOwnTheirBytesAlsoIntoThemselves)
+{
+    struct Case {
+        uint32_t from;
+        uint32_t to;
+        bool intoItself;
+    };
+    // Pieces of 3000, 9000 and 20 bytes in separate slices: ranges inside one slice, across slices
+    // and over a whole block.
+    Case const cases[] = { { 0, 12020, false }, { 100, 200, false }, { 2999, 3001, false }, { 1500, 11000, false },
+        { 500, 500, false }, { 0, 12020, true }, { 2500, 12010, true }, { 7, 8, true } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to << (c.intoItself ? " into itself" : ""));
+        std::string bytes(12020, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 + i / 251);
+        MemoryAtomList source;
+        MemoryAtomList other;
+        for (uint32_t at : { 0u, 3000u, 12000u }) {
+            uint32_t n = at == 0 ? 3000 : at == 3000 ? 9000 : 20;
+            source.push_back(bytes.data() + at, n);
+            // A foreign append in between keeps the pieces in separate slices.
+            other.push_back("x", 1);
+        }
+        ASSERT_GE(slices(source).size(), 4u);
+        MemoryAtomList separate;
+        separate.push_back("head", 4);
+        MemoryAtomList& dst = c.intoItself ? source : separate;
+        std::string expected = text(dst) + bytes.substr(c.from, c.to - c.from);
+
+        auto from = source.begin();
+        from += c.from;
+        auto to = source.begin();
+        to += c.to;
+        source.copy(dst, from, to);
+        EXPECT_EQ(text(dst), expected);
+        MemoryAtomList::checkcycle = 1;
+        EXPECT_TRUE(dst.check_integrity());
+
+        // The copy has blocks of its own: overwriting it leaves the original bytes alone.
+        if (c.to > c.from) {
+            auto copied = dst.end();
+            copied -= c.to - c.from;
+            copied.fill(0xAB, c.to - c.from);
+            std::string kept;
+            source.peek(kept);
+            EXPECT_EQ(kept.substr(0, bytes.size()), bytes);
+        }
+    }
+}
+
 TEST(MemoryAtomList, LongChainsAreReleasedWithoutRecursion)
 {
     MemoryAtomList a, b;

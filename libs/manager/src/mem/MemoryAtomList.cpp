@@ -306,6 +306,14 @@ bool MemoryAtomList::takeAll(MemoryAtomList& other, bool atFront)
         return false;
     if (other.mSize == 0)
         return true;
+    if (holdsOnlyAnEmptyAtom()) {
+        // Nothing to join to: the chains trade places, so the other is left with this empty atom
+        // instead of a new one.
+        std::swap(mHead, other.mHead);
+        std::swap(mTail, other.mTail);
+        std::swap(mSize, other.mSize);
+        return true;
+    }
     uint32_t bytes = other.mSize;
     MemoryAtom* last = other.mTail;
     if (atFront)
@@ -460,6 +468,11 @@ bool MemoryAtomList::peek_front(MemoryAtomList& dst, uint32_t n) const
         return false;
     if (n == 0)
         return true;
+    // A fresh buffer's empty atom takes the first slice instead of being replaced by a new atom;
+    // it is filled last, so dst is untouched should making the other atoms fail.
+    bool const intoFresh = dst.holdsOnlyAnEmptyAtom();
+    MemoryAtom const* firstSlice = nullptr;
+    uint32_t firstLen = 0;
     SmartPtr<MemoryAtom> first;
     MemoryAtom* last = nullptr;
     uint32_t wanted = n;
@@ -467,6 +480,12 @@ bool MemoryAtomList::peek_front(MemoryAtomList& dst, uint32_t n) const
         if (atom->mLen == 0)
             continue;
         uint32_t k = std::min(atom->mLen, wanted);
+        wanted -= k;
+        if (intoFresh && firstSlice == nullptr) {
+            firstSlice = atom;
+            firstLen = k;
+            continue;
+        }
         SmartPtr<MemoryAtom> piece(new MemoryAtom(atom->mBlock, atom->mData, k));
         MemoryAtom* raw = piece.get();
         if (last == nullptr) {
@@ -476,7 +495,16 @@ bool MemoryAtomList::peek_front(MemoryAtomList& dst, uint32_t n) const
             last->mRight = std::move(piece);
         }
         last = raw;
-        wanted -= k;
+    }
+    if (intoFresh) {
+        MemoryAtom& head = *dst.mHead;
+        head.mBlock = firstSlice->mBlock;
+        head.mData = firstSlice->mData;
+        head.mLen = firstLen;
+        dst.mSize = firstLen;
+        if (first)
+            dst.appendChain(std::move(first), last, n - firstLen);
+        return true;
     }
     dst.appendChain(std::move(first), last, n);
     return true;
@@ -516,18 +544,21 @@ void MemoryAtomList::copy(MemoryAtomList& dst) const { copy(dst, begin(), end())
 
 void MemoryAtomList::copy(MemoryAtomList& dst, iterator const& from, iterator const& to) const
 {
-    // The pieces are listed before any is appended, so copying a buffer into itself ends.
-    std::vector<iovec> pieces;
+    // Into itself, the appends would grow the chain being walked: copy aside, then join.
+    if (&dst == this) {
+        MemoryAtomList aside;
+        copy(aside, from, to);
+        dst.push_back(aside);
+        return;
+    }
     for (MemoryAtom* atom = from.mAtom; atom != nullptr; atom = atom->mRight.get()) {
         uint32_t start = atom == from.mAtom ? std::min(from.mOffset, atom->mLen) : 0;
         uint32_t stop = atom == to.mAtom ? std::min(to.mOffset, atom->mLen) : atom->mLen;
         if (stop > start)
-            pieces.push_back({ atom->mData + start, stop - start });
+            dst.push_back(atom->mData + start, stop - start);
         if (atom == to.mAtom)
             break;
     }
-    for (iovec const& piece : pieces)
-        dst.push_back(piece.iov_base, uint32_t(piece.iov_len));
 }
 
 } // namespace hx::mem
