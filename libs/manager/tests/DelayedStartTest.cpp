@@ -31,13 +31,14 @@ uint64_t waitedMs(hx::commandLineInterface& cli, int64_t index, bool waitWhenAbs
 
 TEST(DelayedStart, WaitPointsFromTheCommandLine)
 {
+    // The waits are far apart, so a busy machine cannot blur "at once", 1 s and 5 s.
     hx::commandLineInterface cli(
-        R"(--delayedStart 1 120 --delayedStart 0 --delayedStart 1 5000 --delayedStart 3 "-7")");
-    EXPECT_LT(waitedMs(cli, 2, false), 50u); // no occurrence: at once
+        R"(--delayedStart 1 1000 --delayedStart 0 --delayedStart 1 5000 --delayedStart 3 "-7")");
+    EXPECT_LT(waitedMs(cli, 2, false), 500u); // no occurrence: at once
     uint64_t const one = waitedMs(cli, 1, false); // the first occurrence naming 1 decides
-    EXPECT_GE(one, 120u);
-    EXPECT_LT(one, 2000u);
-    EXPECT_LT(waitedMs(cli, 3, false), 50u); // a negative time-out other than -1: one step
+    EXPECT_GE(one, 1000u);
+    EXPECT_LT(one, 4000u);
+    EXPECT_LT(waitedMs(cli, 3, false), 500u); // a negative time-out other than -1: one step
     EXPECT_EXIT(waitThenExitAfter(cli, 0, false), testing::ExitedWithCode(3), ""); // -1: for ever
     EXPECT_EXIT(waitThenExitAfter(cli, 2, true), testing::ExitedWithCode(3), ""); // absent, asked to wait
 }

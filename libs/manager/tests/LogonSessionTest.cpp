@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <random>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,36 +118,33 @@ TEST(LogonSession, UserNameLeavesTheDomainAlone)
     EXPECT_EQ(isElevated(), geteuid() == 0);
 }
 
-// A virtual X server for the length of a test. Tries random display numbers until one starts:
-// other test processes may be starting servers at the same moment.
+// A virtual X server for the length of a test. The server picks a free display number itself and
+// writes it to a pipe once it accepts connections: neither other tests starting servers at the
+// same moment nor a slow start on a busy machine can make it fail.
 struct VirtualDisplay {
     VirtualDisplay()
     {
-        std::mt19937 random(std::random_device {}());
-        for (int attempt = 0; attempt < 10 && mName.empty(); ++attempt) {
-            int const number = 200 + int(random() % 3000);
-            std::string const name = ":" + std::to_string(number);
-            std::string const socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (access(socket.c_str(), F_OK) == 0)
-                continue;
-            mPid = fork();
-            if (mPid == 0) {
-                execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
-                    static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int wait = 0; wait < 500; ++wait) {
-                if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
-                    mPid = -1;
-                    break;
-                }
-                if (access(socket.c_str(), F_OK) == 0) {
-                    mName = name;
-                    break;
-                }
-                usleep(10000);
-            }
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(ends[0]);
+            std::string const fd = std::to_string(ends[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
+                static_cast<char*>(nullptr));
+            _exit(127);
         }
+        close(ends[1]);
+        std::string number;
+        pollfd ready { ends[0], POLLIN, 0 };
+        char c = 0;
+        // The line with the number; nothing (the server gave up) or no line within a minute fails.
+        while (mPid > 0 && poll(&ready, 1, 60000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ends[0]);
+        if (c == '\n' && !number.empty())
+            mName = ":" + number;
     }
     ~VirtualDisplay()
     {

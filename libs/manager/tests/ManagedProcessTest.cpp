@@ -54,12 +54,10 @@ struct ManagedProcess : ::testing::Test {
     long pidFrom(char const* name) const
     {
         std::string text;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                text = hx::test::readFile(dir.path() / name);
-                return !text.empty() && text.back() == '\n';
-            },
-            10000));
+        EXPECT_TRUE(hx::test::eventually([&] {
+            text = hx::test::readFile(dir.path() / name);
+            return !text.empty() && text.back() == '\n';
+        }));
         return text.empty() ? -1 : std::stol(text);
     }
 };

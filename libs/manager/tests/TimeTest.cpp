@@ -1,5 +1,6 @@
 #include "time/Time.h"
 #include "time/DateTime.h"
+#include "time/Statistic.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,24 @@ TEST(TimeQs, NeverDecreasesAcrossThreadsAndCountsThroughStalls)
         thread.join();
     }
     EXPECT_EQ(backwards.load(), 0);
+}
+
+// The first readings of a fresh process (each death test re-runs the binary for this test only):
+// the clock gives no 0, which the timers and watches keep for "not set".
+TEST(TimeQs, FirstReadingOfAProcessIsNotZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(hx::time::time_qs() != 0 ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            // A watch started at the first reading counts its interval.
+            hx::time::StopWatchCounter counter;
+            {
+                hx::time::StopWatch watch(counter, true);
+            }
+            std::_Exit(counter.count == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(DateTimeText, UtcWriterAgreesWithDate)

@@ -119,6 +119,7 @@ std::ostream& operator<<(std::ostream& out, ThreadInfo const& info)
 Thread::Thread(std::string const& name, bool start, bool registration)
     : mName(name)
     , mRegistration(registration)
+    , mPeriodStart(time::time_qs())
 {
     gThreadCount.fetch_add(1);
     if (start) {

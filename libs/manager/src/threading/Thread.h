@@ -148,7 +148,7 @@ private:
     ErrorID mExitCode = NoError;
     std::string const mName;
     bool const mRegistration;
-    std::atomic<uint64_t> mPeriodStart { 0 };
+    std::atomic<uint64_t> mPeriodStart; // time_qs at the last restart; the first period runs from construction
 };
 
 pthread_t GetCurrentThreadId();

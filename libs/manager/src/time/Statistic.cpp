@@ -32,8 +32,7 @@ StopWatch::~StopWatch()
 
 uint64_t StopWatch::Start()
 {
-    // 0 marks a watch that is not running; the clock reads 0 at its very first use.
-    mStart = std::max<uint64_t>(time_qs(), 1);
+    mStart = time_qs();
     return mStart;
 }
 

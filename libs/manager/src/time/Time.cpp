@@ -12,14 +12,11 @@ int64_t gProcessStartTime = static_cast<int64_t>(::time(nullptr));
 
 uint64_t time_qs()
 {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point now = Clock::now();
-    // The first caller's reading is the origin, so the first result is 0.
-    static Clock::time_point const origin = now;
-    if (now <= origin) {
-        return 0; // a concurrent first call that read the clock just before the origin
-    }
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - origin).count());
+    // The monotonic clock counts from the system's start, long before any reading we take, so a
+    // reading is never 0: the timers and watches keep 0 for "not set".
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 uint64_t time_ms()

@@ -1,6 +1,7 @@
 // The time base of the system.
-// time_qs/time_ms: a monotonic clock in microseconds ("qs") or milliseconds since its first use;
-// it never runs backwards, ignores changes of the wall clock and keeps counting through stalls.
+// time_qs/time_ms: a monotonic clock in microseconds ("qs") or milliseconds since the system
+// started; it never runs backwards, ignores changes of the wall clock, keeps counting through
+// stalls and never reads 0 (0 is free to mean "not set").
 // gettimezoneoffset: the local offset east of UTC, for now or for a given date (daylight saving
 // is followed date by date). Every function may run on any thread.
 #pragma once

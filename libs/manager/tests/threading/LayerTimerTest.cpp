@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 using hx::time::LayerTimer;
@@ -20,7 +18,6 @@ using hx::time::LayerTimer;
 namespace {
 
 using hx::test::eventually;
-using hx::test::sleepMs;
 
 // A callback that runs a std::function given as user data.
 void call(void* function, unsigned long const&)
@@ -118,13 +115,16 @@ TEST(LayerTimer, BusyLockDelaysTheCallWithoutPilingUp)
     uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, 3, &busy, "busy");
     uint32_t const heldFrom = timer.tickCount();
     ASSERT_TRUE(eventually([&] { return timer.tickCount() > heldFrom + 12; }));
-    uint32_t const released = timer.tickCount();
+    uint32_t const beforeRelease = timer.tickCount();
     busy.unlock();
+    // The tick running now may have found the lock busy; the next one finds it free.
+    uint32_t const released = timer.tickCount();
     ASSERT_TRUE(eventually([&] { return timer.tickCount() > released + 13; }));
     EXPECT_EQ(timer.KillTimer(id), hx::NoError);
     std::lock_guard guard(lock);
     ASSERT_FALSE(ticks.empty());
-    EXPECT_LE(ticks.front(), released + 2); // the first free tick
+    EXPECT_GE(ticks.front(), beforeRelease);
+    EXPECT_LE(ticks.front(), released + 1); // the first free tick
     // After the late call only the regular due points follow, three ticks apart.
     for (size_t i = 2; i < ticks.size(); ++i)
         EXPECT_EQ(ticks[i] - ticks[i - 1], 3u) << i;
@@ -133,20 +133,35 @@ TEST(LayerTimer, BusyLockDelaysTheCallWithoutPilingUp)
 
 TEST(LayerTimer, PeriodBelowOneRunsEveryTick)
 {
-    std::atomic<int> zero { 0 };
-    std::atomic<int> negative { 0 };
-    std::function<void()> countZero = [&] { ++zero; };
-    std::function<void()> countNegative = [&] { ++negative; };
+    struct Case {
+        int period;
+        std::mutex lock;
+        std::vector<uint32_t> ticks; // the tick of each call
+        std::function<void()> body;
+        uint32_t id = LayerTimer::INVALID_HANDLE;
+        size_t calls()
+        {
+            std::lock_guard guard(lock);
+            return ticks.size();
+        }
+    } cases[2];
+    cases[0].period = 0;
+    cases[1].period = -4;
     LayerTimer timer(16);
-    uint32_t a = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &countZero, 0, nullptr, "");
-    uint32_t b = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &countNegative, -4, nullptr, "");
-    uint32_t const from = timer.tickCount();
-    ASSERT_TRUE(eventually([&] { return timer.tickCount() > from + 10; }));
-    timer.KillTimer(a);
-    timer.KillTimer(b);
-    uint32_t const ticks = timer.tickCount() - from;
-    EXPECT_GE(zero.load(), int(ticks) - 3);
-    EXPECT_GE(negative.load(), int(ticks) - 3);
+    for (Case& c : cases) {
+        c.body = [&timer, &c] {
+            std::lock_guard guard(c.lock);
+            c.ticks.push_back(timer.tickCount());
+        };
+        c.id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &c.body, c.period, nullptr, "");
+    }
+    ASSERT_TRUE(eventually([&] { return cases[0].calls() > 10 && cases[1].calls() > 10; }));
+    for (Case& c : cases) {
+        EXPECT_EQ(timer.KillTimer(c.id), hx::NoError);
+        std::lock_guard guard(c.lock);
+        for (size_t i = 1; i < c.ticks.size(); ++i)
+            ASSERT_EQ(c.ticks[i], c.ticks[i - 1] + 1) << "period " << c.period << ", call " << i;
+    }
 }
 
 TEST(LayerTimer, TimerKilledByAnEarlierCallbackOfTheTickIsNotCalled)
@@ -162,11 +177,13 @@ TEST(LayerTimer, TimerKilledByAnEarlierCallbackOfTheTickIsNotCalled)
     std::function<void()> killerBody;
     std::function<void()> setup;
     LayerTimer timer(16);
+    uint32_t activeBeforeKill = 0;
+    uint32_t activeAfterKill = 0;
     killerBody = [&] {
         if (!killed) {
-            uint64_t const before = hx::time::time_qs();
+            activeBeforeKill = timer.activeTimers();
             killResult = timer.KillTimer(victim);
-            EXPECT_LT(hx::time::time_qs() - before, 10000u); // at once on the timer thread
+            activeAfterKill = timer.activeTimers();
             killed = true;
         }
     };
@@ -182,7 +199,10 @@ TEST(LayerTimer, TimerKilledByAnEarlierCallbackOfTheTickIsNotCalled)
     ASSERT_TRUE(eventually([&] { return killed.load(); }));
     uint32_t const after = timer.tickCount();
     ASSERT_TRUE(eventually([&] { return timer.tickCount() > after + 3; }));
+    // On the timer thread the kill returns at once, without waiting for the removal, which comes
+    // only with the next tick.
     EXPECT_EQ(killResult, hx::NoError);
+    EXPECT_EQ(activeAfterKill, activeBeforeKill);
     EXPECT_EQ(victim, LayerTimer::INVALID_HANDLE);
     EXPECT_EQ(victimCalls.load(), 0);
     timer.KillTimer(killer);
@@ -198,7 +218,8 @@ TEST(LayerTimer, KillFromAnotherThreadEndsAllCalls)
     EXPECT_EQ(timer.KillTimer(id), hx::NoError);
     EXPECT_EQ(id, LayerTimer::INVALID_HANDLE);
     int const atKill = calls.load();
-    sleepMs(80);
+    uint32_t const killedAt = timer.tickCount();
+    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 5; }));
     EXPECT_EQ(calls.load(), atKill);
     EXPECT_EQ(timer.KillTimer(id), hx::sl_GeneralException);
 
@@ -215,18 +236,22 @@ TEST(LayerTimer, KillReturnsOnlyAfterARunningCallHasEnded)
     std::atomic<bool> started { false };
     std::atomic<bool> ended { false };
     std::atomic<int> calls { 0 };
+    std::atomic<uint64_t> killFromMs { 0 };
     std::function<void()> body = [&] {
         ++calls;
         started = true;
-        sleepMs(700);
+        // Runs on until the kill has been waiting three times its 500 ms.
+        eventually([&] { return killFromMs != 0 && hx::time::time_ms() >= killFromMs + 1500; });
         ended = true;
     };
     LayerTimer timer(16);
     uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, 1, nullptr, "slow");
     ASSERT_TRUE(eventually([&] { return started.load(); }));
+    killFromMs = hx::time::time_ms();
     EXPECT_EQ(timer.KillTimer(id), hx::sl_TimeOut);
     EXPECT_TRUE(ended.load());
-    sleepMs(50);
+    uint32_t const killedAt = timer.tickCount();
+    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 3; }));
     EXPECT_EQ(calls.load(), 1);
 }
 

@@ -1,10 +1,12 @@
 #include "manager.h"
 
+#include "Eventually.h"
 #include "Workers.h"
 #include "threading/MessageLoop.h"
 #include "threading/ThreadPool.h"
 #include "time/LayerTimer.h"
 #include "time/Time.h"
+#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,15 @@ void listener(LAYER_LIFETIME phase)
 {
     std::lock_guard guard(gSeenLock);
     gSeen.emplace_back(phase, LayerTimer::instance() != nullptr);
+}
+
+std::mutex gPhaseLock;
+std::vector<uint64_t> gPhaseMs; // when each phase was announced
+
+void stampPhase(LAYER_LIFETIME)
+{
+    std::lock_guard guard(gPhaseLock);
+    gPhaseMs.push_back(hx::time::time_ms());
 }
 
 std::atomic<int> gSlowCalls { 0 };
@@ -146,20 +157,56 @@ TEST_F(Manager, ReleaseWaitsForListenersOnOtherThreads)
     uint64_t const spent = releaseWithSlowListenerOn(worker);
     EXPECT_EQ(gSlowCalls.load(), 2);
     EXPECT_GE(spent, 400u);
-    EXPECT_LT(spent, 4000u);
+    // Neither phase ran into its bound.
+    EXPECT_LT(spent, hx::cLifetimeWaitMs);
 }
 
-// A listener whose thread never runs the delivery holds each phase up for the 5 s bound only.
+// The last time-out's tick asks for the layer timer on its way out, while the release may already
+// be ending the timer thread.
+TEST_F(Manager, ReleaseWhileTheLastTimeOutsTickRunsEnds)
+{
+    hx::InitializeManager(false, 0, nullptr);
+    LayerTimer* timer = LayerTimer::instance();
+    hx::test::Latch fired;
+    hx::time::TimeOutTimer::start(
+        0,
+        [&] {
+            fired.open();
+            // Keeps the tick going until the release asks the timer thread to finish.
+            hx::test::eventually([timer] { return timer->receivedFinish(); });
+        },
+        "last");
+    fired.wait();
+    hx::test::returnsWithin(60000, "the release", [] { EXPECT_EQ(hx::ReleaseManager(), hx::NoError); });
+    EXPECT_EQ(LayerTimer::instance(), nullptr);
+    EXPECT_FALSE(hx::time::TimeOutTimer::isRegistered());
+}
+
+// A listener whose thread never runs the delivery holds each phase up for the 5 s bound only. Each
+// phase is timed from its own announcement, which a listener on the releasing thread hears at once.
 TEST_F(Manager, ReleaseWithAListenerThatNeverAnswersIsBounded)
 {
     hx::test::Latch block;
     hx::test::Worker worker;
     worker.post(hx::test::task([&] { block.wait(); }));
     hx::InitializeManager(false, 0, nullptr);
+    {
+        std::lock_guard guard(gPhaseLock);
+        gPhaseMs.clear();
+    }
+    hx::getManagerLifetimeEvent()->connect(&stampPhase);
     uint64_t const spent = releaseWithSlowListenerOn(worker);
-    EXPECT_GE(spent, 2 * hx::cLifetimeWaitMs);
-    EXPECT_LT(spent, 2 * hx::cLifetimeWaitMs + 1500);
+    uint64_t const returned = hx::time::time_ms();
+    hx::getManagerLifetimeEvent()->disconnect(&stampPhase);
     block.open();
+    std::lock_guard guard(gPhaseLock);
+    ASSERT_EQ(gPhaseMs.size(), 2u);
+    EXPECT_GE(spent, 2 * hx::cLifetimeWaitMs);
+    // The first phase also ends the services; the second only waits.
+    EXPECT_GE(gPhaseMs[1] - gPhaseMs[0], hx::cLifetimeWaitMs);
+    EXPECT_LT(gPhaseMs[1] - gPhaseMs[0], hx::cLifetimeWaitMs + 3000);
+    EXPECT_GE(returned - gPhaseMs[1], hx::cLifetimeWaitMs);
+    EXPECT_LT(returned - gPhaseMs[1], hx::cLifetimeWaitMs + 1500);
 }
 
 } // namespace

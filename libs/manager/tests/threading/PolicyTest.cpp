@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "Workers.h"
 
 #include "policies/CallPolicy.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,38 @@ struct Counted : ISingleton<Counted> {
     {
     }
     int value;
+};
+
+// Its destructor ends a thread that asks for the singleton on its way out.
+struct EndsAThread : ISingleton<EndsAThread> {
+    EndsAThread()
+        : thread([this] {
+            leaving.wait();
+            gSeenOnTheWayOut = ISingleton<EndsAThread>::getSingleton();
+        })
+    {
+    }
+    ~EndsAThread() override
+    {
+        leaving.open();
+        thread.join();
+    }
+    hx::test::Latch leaving;
+    std::thread thread;
+    static inline EndsAThread* gSeenOnTheWayOut = nullptr;
+};
+
+// Its destructor holds on until let go, and counts the instances that went.
+struct SlowToGo : ISingleton<SlowToGo> {
+    ~SlowToGo() override
+    {
+        gGoing.open();
+        gLetGo.wait();
+        ++gGone;
+    }
+    static inline hx::test::Latch gGoing;
+    static inline hx::test::Latch gLetGo;
+    static inline std::atomic<int> gGone { 0 };
 };
 
 } // namespace
@@ -173,4 +207,34 @@ TEST(Singleton, CreatedOnceUnderItsLockAndAgainAfterRelease)
     Counted* again = ISingleton<Counted>::getSingleton(42);
     EXPECT_EQ(again->value, 42);
     ISingleton<Counted>::releaseSingleton();
+}
+
+TEST(Singleton, ReleaseEndsThreadsThatAskForTheInstanceOnTheirWayOut)
+{
+    EndsAThread* made = ISingleton<EndsAThread>::getSingleton();
+    hx::test::returnsWithin(60000, "the release", [] { ISingleton<EndsAThread>::releaseSingleton(); });
+    // The thread got the instance being released, not a new one.
+    EXPECT_EQ(EndsAThread::gSeenOnTheWayOut, made);
+    EXPECT_EQ(ISingleton<EndsAThread>::instance(), nullptr);
+    EXPECT_FALSE(ISingleton<EndsAThread>::createdBySingleton());
+}
+
+TEST(Singleton, ReleaseDuringAnotherReleaseDeletesNothingMore)
+{
+    SlowToGo* made = ISingleton<SlowToGo>::getSingleton();
+    std::thread first([] { ISingleton<SlowToGo>::releaseSingleton(); });
+    SlowToGo::gGoing.wait();
+    hx::test::returnsWithin(60000, "the second release", [] { ISingleton<SlowToGo>::releaseSingleton(); });
+    // Until its destructor is through, the instance being released is the one given out.
+    EXPECT_EQ(ISingleton<SlowToGo>::getSingleton(), made);
+    EXPECT_EQ(SlowToGo::gGone.load(), 0);
+    SlowToGo::gLetGo.open();
+    first.join();
+    EXPECT_EQ(SlowToGo::gGone.load(), 1);
+    EXPECT_EQ(ISingleton<SlowToGo>::instance(), nullptr);
+    // A later request makes a new one, which a later release deletes.
+    ISingleton<SlowToGo>::getSingleton();
+    ISingleton<SlowToGo>::releaseSingleton();
+    EXPECT_EQ(SlowToGo::gGone.load(), 2);
+    EXPECT_EQ(ISingleton<SlowToGo>::instance(), nullptr);
 }

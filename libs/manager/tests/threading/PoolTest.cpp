@@ -142,7 +142,9 @@ TEST(ThreadPool, ATaskPostedWhileTheOnlyHelperGoesIdleStillRuns)
     done->incrementTicks();
     std::thread poster([&] {
         for (int round = 0; round < cRounds; ++round) {
-            while (next.load() < round) { }
+            while (next.load() < round) {
+                std::this_thread::yield(); // leaves the helper a core on a crowded machine
+            }
             // A varying pause sweeps the post across the moment the helper goes idle.
             for (int spin = 0; spin < round % 41; ++spin) {
                 asm volatile("" ::: "memory");
@@ -156,7 +158,13 @@ TEST(ThreadPool, ATaskPostedWhileTheOnlyHelperGoesIdleStillRuns)
             pool.post(link);
         }
     });
-    EXPECT_EQ(WaitForObject(done, 10000), 3);
+    // Only a chain that stops moving fails; a slow machine merely takes longer.
+    EVENT result = cEventTimeout;
+    for (int progress = -1; result != 3 && next.load() != progress;) {
+        progress = next.load();
+        result = WaitForObject(done, 30000);
+    }
+    EXPECT_EQ(result, 3) << "the chain stopped after " << next.load() << " of " << cRounds << " tasks";
     next.store(cRounds); // lets a stalled poster end
     poster.join();
 }

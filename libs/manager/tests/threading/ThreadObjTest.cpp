@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "Workers.h"
 
 #include "delegate/Signal.h"
@@ -389,8 +390,9 @@ TEST(CountableEvent, EveryWaiterWakesWhenTheTicksReachZero)
     }
     event->DecrementTicks();
     foreign.join();
-    runOn(a, [] {});
-    runOn(b, [] {});
+    // A task posted to a worker before its wait has seen the event would end the wait as "task
+    // queued": wait for the answers themselves.
+    ASSERT_TRUE(hx::test::eventually([&] { return aResult.load() != 0 && bResult.load() != 0; }));
     EXPECT_EQ(aResult.load(), 21);
     EXPECT_EQ(bResult.load(), 21);
     EXPECT_EQ(foreignResult.load(), 21);

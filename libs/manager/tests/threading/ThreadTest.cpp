@@ -168,6 +168,9 @@ TEST(Thread, UsageInPercent)
         EXPECT_FLOAT_EQ(Thread::usageInPercent(c.qs, c.period), c.percent) << c.qs << "/" << c.period;
     }
     Worker worker;
+    // The first period runs from the construction, not from the clock's origin: 1000 s of work
+    // within it are far more than half of it.
+    EXPECT_GT(worker.cpuUsageInPercent(1000L * 1000000), 50.0f);
     EXPECT_EQ(worker.cpuUsageInPercent(Thread::UserTime), 0.0f); // not measured here
     EXPECT_EQ(worker.absoluteTimingsQs(Thread::KernelTime), -1);
     std::ostringstream line;

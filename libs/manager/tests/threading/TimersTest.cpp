@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -29,68 +30,112 @@ protected:
     void TearDown() override { LayerTimer::releaseSingleton(); }
 };
 
-// A task for the worker that records when it ran.
+// A task that records on which thread and at which layer-timer tick it ran. With a gate it waits
+// for the gate to open before it ends.
 struct Recorder {
     std::mutex lock;
-    std::vector<uint64_t> times;
     std::vector<uint32_t> ticks;
+    std::vector<pthread_t> threads;
     std::atomic<int> running { 0 };
-    int workMs = 0;
+    hx::test::Latch* gate = nullptr;
 
-    SmartPtr<hx::delegate::Foo_w_ArgsBase> task(hx::test::Worker& worker)
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> task(hx::threading::Thread& target)
     {
         SmartPtr<hx::delegate::Foo_w_ArgsBase> made = hx::test::task([this] {
             ++running;
-            if (workMs)
-                sleepMs(workMs);
-            std::lock_guard guard(lock);
-            times.push_back(hx::time::time_ms());
-            ticks.push_back(LayerTimer::get().tickCount());
+            if (gate)
+                gate->wait();
+            {
+                std::lock_guard guard(lock);
+                ticks.push_back(LayerTimer::get().tickCount());
+                threads.push_back(pthread_self());
+            }
             --running;
         });
-        made->setThreadContext(worker.getInfo());
+        made->setThreadContext(target.getInfo());
         return made;
     }
     size_t count()
     {
         std::lock_guard guard(lock);
-        return times.size();
+        return ticks.size();
     }
 };
 
+// Opens the gate from another thread a little later, while the test's own thread is blocked in a
+// wait that must not end before the gate is open.
+class LaterOpener {
+public:
+    explicit LaterOpener(hx::test::Latch& gate)
+        : mThread([&gate] {
+            sleepMs(100);
+            gate.open();
+        })
+    {
+    }
+    ~LaterOpener() { mThread.join(); }
+
+private:
+    std::thread mThread;
+};
+
+// Waits until time_ms has passed `ms` and the layer timer has then ticked twice more: every
+// time-out due by `ms` that is still pending would have been called by then.
+void passDueTime(uint64_t ms)
+{
+    ASSERT_TRUE(eventually([ms] { return hx::time::time_ms() > ms; }));
+    uint32_t const tick = LayerTimer::get().tickCount();
+    ASSERT_TRUE(eventually([tick] { return LayerTimer::get().tickCount() > tick + 2; }));
+}
+
+// The task's thread is the layer timer's own here: a posting runs in the tick that made it, so the
+// ticks of the calls are the ticks of the postings, whatever the load.
 TEST_F(Timers, PeriodicTaskRunsAtOnceAndThenEveryPeriodOnItsThread)
 {
     Recorder recorder;
-    hx::test::Worker worker;
+    LayerTimer& target = LayerTimer::get();
     PeriodicTimer timer;
-    timer.start(recorder.task(worker), 100, "periodic", LayerTimer::QP_NORMAL);
+    timer.start(recorder.task(target), 100, "periodic", LayerTimer::QP_NORMAL);
     // The first posting is made by start itself.
     EXPECT_GE(size_t(timer.inFlight()) + recorder.count(), 1u);
     EXPECT_TRUE(timer.isRunning());
-    ASSERT_TRUE(eventually([&] { return recorder.count() >= 5; }));
+    ASSERT_TRUE(eventually([&] { return recorder.count() >= 6; }));
     timer.awaitLastCallAndStop();
     EXPECT_FALSE(timer.isRunning());
     std::lock_guard guard(recorder.lock);
-    // 100 ms are 6 ticks of 16 ms; a call may run a tick late, never earlier.
-    size_t const last = recorder.ticks.size() - 1;
-    EXPECT_NEAR(double(recorder.ticks[last] - recorder.ticks[1]), 6.0 * double(last - 1), 1.0);
+    for (pthread_t thread : recorder.threads)
+        EXPECT_TRUE(pthread_equal(thread, target.getSystemId()));
+    // 100 ms are 6 ticks of 16 ms. The first periodic posting may share its tick with the one of
+    // start, and a late tick runs only one posting: spacing is exact from the third call on.
+    for (size_t i = 3; i < recorder.ticks.size(); ++i)
+        EXPECT_EQ(recorder.ticks[i] - recorder.ticks[i - 1], 6u) << i;
 }
 
 TEST_F(Timers, AwaitLastCallWaitsForAPostingInFlight)
 {
     Recorder recorder;
-    recorder.workMs = 150;
+    hx::test::Latch gate;
+    recorder.gate = &gate;
     hx::test::Worker worker;
     PeriodicTimer timer;
     timer.start(recorder.task(worker), 1000, "slow", LayerTimer::QP_NORMAL);
-    ASSERT_TRUE(eventually([&] { return recorder.running.load() == 1; }));
+    // Not an assertion: leaving here would leave the timer waiting for a gate nobody opens.
+    EXPECT_TRUE(eventually([&] { return recorder.running.load() == 1; }));
     timer.stopTimer();
     EXPECT_FALSE(timer.isRunning()); // stopped, although the call still runs
     EXPECT_EQ(recorder.running.load(), 1);
-    timer.awaitLastCallAndStop();
-    EXPECT_EQ(recorder.running.load(), 0);
-    EXPECT_EQ(recorder.count(), 1u);
-    EXPECT_EQ(timer.inFlight(), 0);
+    {
+        LaterOpener opener(gate);
+        timer.awaitLastCallAndStop();
+        EXPECT_TRUE(gate.isOpen());
+        EXPECT_EQ(recorder.running.load(), 0);
+        EXPECT_EQ(timer.inFlight(), 0);
+    }
+    // Nothing of the timer's was left in the worker's queue.
+    size_t const calls = recorder.count();
+    EXPECT_GE(calls, 1u);
+    hx::test::runOn(worker, [] {});
+    EXPECT_EQ(recorder.count(), calls);
 }
 
 TEST_F(Timers, ChangePeriodPostsAtOnceUnlessThePeriodStays)
@@ -107,26 +152,34 @@ TEST_F(Timers, ChangePeriodPostsAtOnceUnlessThePeriodStays)
         return (LayerTimer::GetNextIterator(LayerTimer::QP_NORMAL, 0) - before - 1) & 0x3FFFF;
     };
     EXPECT_EQ(numbersTaken([&] { timer.changePeriod(5000); }), 0u);
-    size_t const before = recorder.count();
-    uint64_t const changed = hx::time::time_ms();
+    // Postings made so far: those still in flight and those that ran.
+    auto postings = [&] { return size_t(timer.inFlight()) + recorder.count(); };
+    size_t const before = postings();
     EXPECT_EQ(numbersTaken([&] { timer.changePeriod(4000); }), 1u);
-    ASSERT_TRUE(eventually([&] { return recorder.count() > before; }));
-    EXPECT_LT(hx::time::time_ms() - changed, 100u);
+    // The new period's first posting is made by the change itself.
+    EXPECT_GT(postings(), before);
     EXPECT_TRUE(timer.isRunning());
 }
 
 TEST_F(Timers, DestroyingARunningTimerWaitsForItsPostings)
 {
     Recorder recorder;
-    recorder.workMs = 100;
+    hx::test::Latch gate;
+    recorder.gate = &gate;
     hx::test::Worker worker;
     {
+        // Goes after the timer: the gate opens only while the timer's destructor waits.
+        std::optional<LaterOpener> opener;
         PeriodicTimer timer;
         timer.start(recorder.task(worker), 1000, "scoped", LayerTimer::QP_NORMAL);
-        ASSERT_TRUE(eventually([&] { return recorder.running.load() == 1; }));
+        EXPECT_TRUE(eventually([&] { return recorder.running.load() == 1; }));
+        opener.emplace(gate);
     }
     EXPECT_EQ(recorder.running.load(), 0);
-    EXPECT_EQ(recorder.count(), 1u);
+    size_t const calls = recorder.count();
+    EXPECT_GE(calls, 1u);
+    hx::test::runOn(worker, [] {});
+    EXPECT_EQ(recorder.count(), calls);
 }
 
 TEST_F(Timers, TimeOutsComeInDueOrderAndNeverEarly)
@@ -141,15 +194,26 @@ TEST_F(Timers, TimeOutsComeInDueOrderAndNeverEarly)
         };
     };
     long first = 0, second = 0, third = 0, early = 0;
-    uint64_t const start = hx::time::time_ms();
-    third = TimeOutTimer::start(60, record(&third), "third");
-    first = TimeOutTimer::start(30, record(&first), "first");
-    second = TimeOutTimer::start(30, record(&second), "second");
-    early = TimeOutTimer::start(-50, record(&early), "");
+    std::vector<std::pair<long, unsigned long>> due; // the list's order and due times
+    {
+        // No time-out runs before the list is read back.
+        hx::threading::ScopedLock list(TimeOutTimer::gTimeOutList);
+        third = TimeOutTimer::start(300, record(&third), "third");
+        first = TimeOutTimer::start(30, record(&first), "first");
+        second = TimeOutTimer::start(30, record(&second), "second");
+        early = TimeOutTimer::start(-50, record(&early), "");
+        for (auto const& [when, info] : TimeOutTimer::gTimeOutList)
+            due.emplace_back(info.id, when);
+    }
     EXPECT_EQ(first, third + 1);
     EXPECT_EQ(second, first + 1);
     EXPECT_EQ(early, second + 1);
     EXPECT_TRUE(TimeOutTimer::isRegistered());
+    ASSERT_EQ(due.size(), 4u);
+    // Due already, the negative delay leads; equal delays keep the order of their start.
+    EXPECT_EQ(due[0].first, early);
+    EXPECT_EQ(due[1].first, first);
+    EXPECT_EQ(due[2].first, second);
     ASSERT_TRUE(eventually([&] {
         std::lock_guard guard(lock);
         return calls.size() == 4;
@@ -157,25 +221,24 @@ TEST_F(Timers, TimeOutsComeInDueOrderAndNeverEarly)
     // The list's entry goes with the last time-out.
     EXPECT_TRUE(eventually([] { return !TimeOutTimer::isRegistered(); }));
     std::lock_guard guard(lock);
-    EXPECT_EQ(calls[0].first, early);
-    EXPECT_EQ(calls[1].first, first);
-    EXPECT_EQ(calls[2].first, second);
-    EXPECT_EQ(calls[3].first, third);
-    EXPECT_GE(calls[1].second, start + 30);
-    EXPECT_GE(calls[3].second, start + 60);
+    for (size_t i = 0; i < due.size(); ++i) {
+        EXPECT_EQ(calls[i].first, due[i].first) << i;
+        EXPECT_GE(calls[i].second, due[i].second) << i;
+    }
 }
 
 TEST_F(Timers, StoppedTimeOutsNeverRun)
 {
     LayerTimer::get();
     std::atomic<int> calls { 0 };
+    uint64_t const dueBy = hx::time::time_ms() + 100;
     long const id = TimeOutTimer::start(
         100, [&] { ++calls; }, "stopped");
     EXPECT_TRUE(TimeOutTimer::isRegistered());
     EXPECT_TRUE(TimeOutTimer::stop(id));
     EXPECT_FALSE(TimeOutTimer::stop(id));
     EXPECT_FALSE(TimeOutTimer::isRegistered());
-    sleepMs(200);
+    passDueTime(dueBy);
     EXPECT_EQ(calls.load(), 0);
     // A new time-out registers a new entry.
     long const again = TimeOutTimer::start(
@@ -190,18 +253,24 @@ TEST_F(Timers, TimeOutsMayStartAndStopTimeOuts)
     LayerTimer::get();
     std::atomic<int> calls { 0 };
     std::atomic<long> victim { 0 };
-    victim = TimeOutTimer::start(
-        200, [&] { calls += 100; }, "victim");
-    TimeOutTimer::start(
-        10,
-        [&] {
-            TimeOutTimer::stop(victim);
-            TimeOutTimer::start(
-                10, [&] { ++calls; }, "nested");
-        },
-        "starter");
+    uint64_t victimDueBy = 0;
+    {
+        // The starter is due first, and runs only once the victim's id is known.
+        hx::threading::ScopedLock list(TimeOutTimer::gTimeOutList);
+        TimeOutTimer::start(
+            10,
+            [&] {
+                TimeOutTimer::stop(victim);
+                TimeOutTimer::start(
+                    10, [&] { ++calls; }, "nested");
+            },
+            "starter");
+        victim = TimeOutTimer::start(
+            200, [&] { calls += 100; }, "victim");
+        victimDueBy = hx::time::time_ms() + 200;
+    }
     ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
-    sleepMs(300);
+    passDueTime(victimDueBy);
     EXPECT_EQ(calls.load(), 1);
 }
 

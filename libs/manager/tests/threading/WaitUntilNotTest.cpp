@@ -3,7 +3,6 @@
 #include "threading/Thread.h"
 #include "time/LayerTimer.h"
 #include "time/Time.h"
-#include "time/TimeOutTimer.h"
 
 #include "Eventually.h"
 #include "Workers.h"
@@ -26,15 +25,7 @@ namespace {
 class PollingWait : public ::testing::Test {
 protected:
     void SetUp() override { hx::time::LayerTimer::get(); }
-    void TearDown() override
-    {
-        // The timer thread may still be leaving the last time-out's tick (it asks for the layer
-        // timer then): release it only once that tick has ended.
-        EXPECT_TRUE(hx::test::eventually([] { return !hx::time::TimeOutTimer::isRegistered(); }));
-        uint32_t const tick = hx::time::LayerTimer::get().tickCount();
-        EXPECT_TRUE(hx::test::eventually([tick] { return hx::time::LayerTimer::get().tickCount() > tick; }));
-        hx::time::LayerTimer::releaseSingleton();
-    }
+    void TearDown() override { hx::time::LayerTimer::releaseSingleton(); }
 
     // The check's answers, one per call; the last one repeats.
     std::function<void(hx::ErrorID*)> check(std::vector<hx::ErrorID> answers)
@@ -87,22 +78,23 @@ TEST_F(PollingWait, DeliversTheFirstOtherAnswer)
     ASSERT_TRUE(hx::test::eventually([this] { return finished(); }));
     EXPECT_EQ(mOutcome, hx::NoError);
     EXPECT_EQ(mCheckThreads.size(), 3u);
-    // Two waits of at least 10 ms each between the three checks.
-    EXPECT_GE(mOutcomeMs, start + 20);
+    // Two waits of 10 ms each between the three checks (due times are whole milliseconds).
+    EXPECT_GE(mOutcomeMs, start + 18);
     expectAllOnWorker();
 }
 
 TEST_F(PollingWait, TimesOutWhenTheStateStays)
 {
     uint64_t const start = time_ms();
+    // The deadline leaves the first check (at once) ample time even on a busy machine.
     waitUntilNotAsync(
-        mWorker.getInfo(), check({ hx::hx_ServiceAlreadyRunning }), hx::hx_ServiceAlreadyRunning, start + 100, done());
+        mWorker.getInfo(), check({ hx::hx_ServiceAlreadyRunning }), hx::hx_ServiceAlreadyRunning, start + 500, done());
     ASSERT_TRUE(hx::test::eventually([this] { return finished(); }));
     EXPECT_EQ(mOutcome, hx::sl_TimeOut);
-    EXPECT_GE(mOutcomeMs, start + 100);
-    // About one check every 10 ms, never a busy loop.
+    EXPECT_GE(mOutcomeMs, start + 500);
+    // About one check every 10 ms (at least 9 with whole-millisecond due times), never a busy loop.
     EXPECT_GE(mCheckThreads.size(), 2u);
-    EXPECT_LE(mCheckThreads.size(), (mOutcomeMs - start) / 10 + 2);
+    EXPECT_LE(mCheckThreads.size(), (mOutcomeMs - start) / 9 + 2);
     expectAllOnWorker();
 }
 
