@@ -356,9 +356,13 @@ void XmlMessage::StopWriteReference(WriteReference*)
 SmartPtr<SerialScatterGather> XmlMessage::GetBinaryPackage()
 {
     SmartPtr<SerialScatterGather> package(new SerialScatterGather());
-    mPrinted.clear();
-    mDocument.print(mPrinted, true);
-    package->mXmlPart.push_back(mPrinted.data(), static_cast<unsigned>(mPrinted.size()));
+    size_t const bound = mDocument.printedBound();
+    if (bound > mPrintRoomSize) {
+        mPrintRoom = std::make_unique_for_overwrite<char[]>(bound);
+        mPrintRoomSize = bound;
+    }
+    char const* end = mDocument.print(mPrintRoom.get(), true);
+    package->mXmlPart.push_back(mPrintRoom.get(), static_cast<unsigned>(end - mPrintRoom.get()));
     package->push_back(mAppendix);
     return package;
 }

@@ -15,6 +15,7 @@
 #include "xml/XmlDocument.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,9 +156,11 @@ private:
     char const* mInlinePosition = nullptr;
     std::string mInlineValue;
     std::string mInlineSource;
-    // The received text, parsed in place; and the printed package text. Both keep their room.
+    // The received text, parsed in place; and the room the package text is printed into (never
+    // zero-filled). Both keep their room.
     std::vector<char> mText;
-    std::string mPrinted;
+    std::unique_ptr<char[]> mPrintRoom;
+    size_t mPrintRoomSize = 0;
 };
 
 } // namespace sl
