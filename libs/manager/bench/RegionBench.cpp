@@ -1,6 +1,8 @@
 // Region set operations beside pixman's regions on the same boxes: regions of N separate boxes on
 // jittered grids, the second grid shifted by half a cell so that every box of one overlaps boxes
-// of the other.
+// of the other. Building a region from its own ordered box list (as a received region is built)
+// runs beside the one-box-at-a-time unions and pixman's init from boxes.
+#include "graphic/Region.h"
 #include "graphic/ZRegion.h"
 
 #include <benchmark/benchmark.h>
@@ -118,5 +120,61 @@ BENCHMARK(BM_RegionIntersect)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_RegionIntersect_pixman)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_RegionSubtract)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_RegionSubtract_pixman)->Arg(10)->Arg(100)->Arg(1000);
+
+// The box list of a region over a jittered grid: ordered as a region gives it.
+hx::Rectlist orderedBoxes(int n)
+{
+    hx::Rectlist list;
+    for (auto const& b : jitteredGrid(n, 0, 1))
+        list.push_back(hx::Rect { b.x1, b.y1, b.x2, b.y2 });
+    hx::Region region(list);
+    region.GetRegionData(list, true, true, 0);
+    return list;
+}
+
+void BM_RegionSetRects(benchmark::State& state)
+{
+    hx::Rectlist const list = orderedBoxes(static_cast<int>(state.range(0)));
+    hx::Region region;
+    for (auto _ : state) {
+        region.SetRectsRgn(list);
+        benchmark::DoNotOptimize(region.NumRects());
+    }
+    state.counters["boxes"] = static_cast<double>(list.size());
+}
+
+void BM_RegionSetRects_unions(benchmark::State& state)
+{
+    hx::Rectlist const list = orderedBoxes(static_cast<int>(state.range(0)));
+    hx::_ZRegion* region = hx::ZCreateRegion();
+    for (auto _ : state) {
+        region->count = 0;
+        for (hx::Rect const& r : list) {
+            hx::Box box { r.left, r.right, r.top, r.bottom };
+            hx::_ZRegion one { 1, 1, &box, box };
+            hx::ZUnionRegion(&one, region, region);
+        }
+        benchmark::DoNotOptimize(region->count);
+    }
+    hx::ZDestroyRegion(region);
+}
+
+void BM_RegionSetRects_pixman(benchmark::State& state)
+{
+    std::vector<pixman_box32_t> boxes;
+    for (hx::Rect const& r : orderedBoxes(static_cast<int>(state.range(0))))
+        boxes.push_back({ r.left, r.top, r.right, r.bottom });
+    for (auto _ : state) {
+        pixman_region32_t region;
+        pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
+        benchmark::DoNotOptimize(pixman_region32_n_rects(&region));
+        pixman_region32_fini(&region);
+    }
+}
+
+BENCHMARK(BM_RegionSetRects)->Arg(10)->Arg(100)->Arg(1000);
+// Quadratic: a thousand boxes take most of a second per build.
+BENCHMARK(BM_RegionSetRects_unions)->Arg(10)->Arg(100);
+BENCHMARK(BM_RegionSetRects_pixman)->Arg(10)->Arg(100)->Arg(1000);
 
 } // namespace

@@ -307,6 +307,116 @@ TEST(Region, PrintoutIndentsItsBoxesOneLevelDeeper)
     EXPECT_EQ(hx::FullLog::currentTab(), before);
 }
 
+// What SetRectsRgn must give for any list: its rectangles united one at a time.
+Region unitedOneByOne(Rectlist const& list)
+{
+    Region r;
+    for (Rect const& rect : list)
+        r.AssignUnion(Region(rect));
+    return r;
+}
+
+void expectSameRecord(Region const& got, Region const& expected)
+{
+    EXPECT_EQ(describe(boxesOf(got.engineRegion())), describe(boxesOf(expected.engineRegion())));
+    EXPECT_EQ(got.GetRgnBox(), expected.GetRgnBox());
+    EXPECT_TRUE(bandsConsistent(got.engineRegion()));
+}
+
+TEST(Region, SetRectsRgnGivesTheUnitedRegionForOrderedAndUnorderedLists)
+{
+    Rectlist const cases[] = {
+        {},
+        { { 0, 0, 10, 10 } },
+        { { 0, 0, 10, 10 }, { 20, 0, 30, 10 }, { 40, 0, 41, 10 } },
+        { { 0, 0, 10, 10 }, { 0, 20, 10, 30 } },
+        { { 0, 0, 10, 10 }, { 0, 10, 20, 20 } },
+        { { 10, 0, 20, 5 }, { 0, 10, 30, 15 }, { 5, 15, 8, 16 } },
+        { { 100000, -7, 100010, 10 }, { 100020, -7, 100030, 10 } },
+        // Empty and inverted rectangles anywhere are skipped.
+        { { 5, 5, 5, 5 }, { 0, 0, 10, 10 }, { 3, 3, 1, 1 }, { 20, 0, 30, 10 }, { 0, 0, 0, 0 } },
+        // Touching bands with the same spans are one band.
+        { { 0, 0, 10, 10 }, { 0, 10, 10, 20 } },
+        { { 0, 0, 10, 5 }, { 20, 0, 30, 5 }, { 0, 5, 10, 9 }, { 20, 5, 30, 9 } },
+        { { 0, 0, 10, 5 }, { 20, 0, 30, 5 }, { 0, 5, 10, 9 }, { 20, 5, 31, 9 } },
+        { { 0, 0, 10, 5 }, { 0, 5, 10, 9 }, { 20, 5, 30, 9 } },
+        { { 0, 0, 10, 5 }, { 0, 5, 20, 9 }, { 0, 9, 10, 12 } },
+        // Touching, overlapping or unordered in a band.
+        { { 0, 0, 10, 10 }, { 10, 0, 20, 10 } },
+        { { 0, 0, 15, 10 }, { 10, 0, 20, 10 } },
+        { { 20, 0, 30, 10 }, { 0, 0, 10, 10 } },
+        { { 0, 0, 10, 10 }, { 0, 0, 10, 10 } },
+        // Overlapping, unordered or unevenly cut bands.
+        { { 0, 0, 10, 10 }, { 0, 5, 10, 15 } },
+        { { 0, 20, 10, 30 }, { 0, 0, 10, 10 } },
+        { { 0, 0, 10, 10 }, { 20, 0, 30, 5 } },
+        { { 0, 0, 10, 10 }, { 20, 0, 30, 12 }, { 0, 12, 5, 14 } },
+    };
+    for (Rectlist const& list : cases) {
+        SCOPED_TRACE(listed(list));
+        Region r(Rect { -5, -5, 50, 50 });
+        r.SetRectsRgn(list);
+        expectSameRecord(r, unitedOneByOne(list));
+    }
+}
+
+TEST(Region, SetRectsRgnAgreesWithUnionsOnRandomLists)
+{
+    std::mt19937 rng(808);
+    std::uniform_int_distribution<int> pos(-40, 80), size(0, 30), count(1, 12), change(0, 5), nudge(-1, 1);
+    for (int trial = 0; trial < 400; ++trial) {
+        Rectlist list;
+        for (int n = count(rng); n > 0; --n) {
+            int const x = pos(rng), y = pos(rng);
+            list.push_back(Rect { x, y, x + size(rng), y + size(rng) });
+        }
+        SCOPED_TRACE(listed(list));
+        Region const united = unitedOneByOne(list);
+        Region r;
+        r.SetRectsRgn(list);
+        expectSameRecord(r, united);
+
+        // A region's own box list gives the region back; small changes of it give the union.
+        Rectlist boxes;
+        united.GetRegionData(boxes, true, true, 0);
+        r.SetRectsRgn(boxes);
+        expectSameRecord(r, united);
+        if (boxes.empty())
+            continue;
+        std::uniform_int_distribution<size_t> which(0, boxes.size() - 1);
+        Rect& b = boxes[which(rng)];
+        switch (change(rng)) {
+        case 0:
+            std::swap(b, boxes[which(rng)]);
+            break;
+        case 1:
+            b.left += nudge(rng);
+            b.right += nudge(rng);
+            break;
+        case 2:
+            b.top += nudge(rng);
+            b.bottom += nudge(rng);
+            break;
+        case 3: {
+            // Cut into two touching halves.
+            Rect const right { (b.left + b.right) / 2, b.top, b.right, b.bottom };
+            b.right = right.left;
+            boxes.insert(boxes.begin() + (&b - boxes.data()) + 1, right);
+            break;
+        }
+        case 4:
+            boxes.push_back(b);
+            break;
+        default:
+            boxes.erase(boxes.begin() + (&b - boxes.data()));
+            break;
+        }
+        SCOPED_TRACE(listed(boxes));
+        r.SetRectsRgn(boxes);
+        expectSameRecord(r, unitedOneByOne(boxes));
+    }
+}
+
 // The set operations of regions against the pixel model and pixman, as for the engine.
 TEST(Region, RandomOperationsAgreeWithPixelModelAndPixman)
 {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -112,6 +115,111 @@ TEST(XmlDocument, NestingBeyondTheLimitIsAParseError)
     EXPECT_EQ(parseText(doc, deep), 1);
 }
 
+namespace {
+
+// The deepest element nesting of a text, stepping through it byte by byte: a tag opens a level
+// unless it ends in "/>"; a closing tag closes one; declarations, comments, CDATA and processing
+// instructions open none, and quoted values hide '>'. An unterminated tag ends the count.
+int modelNesting(std::string const& text)
+{
+    auto skipPast = [&](size_t i, std::string const& end) {
+        size_t found = text.find(end, i);
+        return found == std::string::npos ? text.size() : found + end.size();
+    };
+    int depth = 0;
+    int deepest = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i++] != '<')
+            continue;
+        if (text.compare(i, 1, "/") == 0) {
+            depth = std::max(depth - 1, 0);
+            i = skipPast(i, ">");
+        } else if (text.compare(i, 1, "?") == 0) {
+            i = skipPast(i, "?>");
+        } else if (text.compare(i, 3, "!--") == 0) {
+            i = skipPast(i + 3, "-->");
+        } else if (text.compare(i, 8, "![CDATA[") == 0) {
+            i = skipPast(i + 8, "]]>");
+        } else if (text.compare(i, 1, "!") == 0) {
+            i = skipPast(i, ">");
+        } else {
+            char quote = 0;
+            char previous = 0;
+            for (; i < text.size() && (quote || text[i] != '>'); previous = text[i++]) {
+                if (quote && text[i] == quote)
+                    quote = 0;
+                else if (!quote && (text[i] == '"' || text[i] == '\''))
+                    quote = text[i];
+            }
+            if (i == text.size())
+                return deepest;
+            ++i;
+            if (previous != '/')
+                deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
+void expectNestingLikeTheModel(std::string const& text)
+{
+    int const deepest = modelNesting(text);
+    for (int limit = std::max(deepest - 2, 0); limit <= deepest + 1; ++limit)
+        EXPECT_EQ(xml::nestingWithin(text.c_str(), limit), deepest <= limit) << text << " limit " << limit;
+}
+
+} // namespace
+
+TEST(XmlDocument, NestingScanCountsLikeAByteByByteScan)
+{
+    struct Case {
+        char const* text;
+        int deepest;
+    };
+    Case const cases[] = {
+        { "", 0 },
+        { "<", 0 },
+        { "<>", 1 },
+        { "</>", 0 },
+        { "<a><b><c/></b><d></d></a>", 2 },
+        { "<a b='>'><c d=\"'>\"><e/>", 2 },
+        { "<a b='/'>", 1 },
+        { "<a b='/>'>", 1 },
+        { "<a b=\"x\"/><a/>", 0 },
+        { "<a b='unterminated><c><d>", 0 },
+        { "<a><b c=\"unterminated", 1 },
+        { "<a", 0 },
+        { "<?x <a> ?><?>", 0 },
+        { "<?x <a>", 0 },
+        { "<!-- <a> --><!--> <b> -->", 0 },
+        { "<!-- <a>", 0 },
+        { "<![CDATA[<a>]]><![CDATA[]]>]]><b>", 1 },
+        { "<!DOCTYPE a><!-><b>", 1 },
+        { "<!-x><!- -><a>", 1 },
+        { "<![CDATA <a><b>", 1 },
+        { "</a></b><c><d>", 2 },
+        { "<a/ ><b>", 2 },
+        { "text < <a> & > </a><b>", 1 },
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(modelNesting(c.text), c.deepest) << c.text;
+        expectNestingLikeTheModel(c.text);
+    }
+
+    // Random texts built from the pieces that split markup.
+    char const* const pieces[] = { "<", ">", "/", "?", "!", "-", "--", "![CDATA[", "]]", "'", "\"", "a", " ", "\n" };
+    std::mt19937 random(10);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = length(random); n > 0; --n)
+            text += pieces[piece(random)];
+        expectNestingLikeTheModel(text);
+    }
+}
+
 TEST(XmlDocument, LoadAndSaveFiles)
 {
     auto path = tempPath("save.xml");
@@ -206,6 +314,12 @@ TEST(XmlDocument, BuildsAndPrintsWithAndWithoutIndenting)
         std::string direct;
         doc.print(direct, indent);
         EXPECT_EQ(direct, printed(doc, indent));
+        // Exactly the bound as room: a print past it is caught by the address checker.
+        for (xml::Node const& node : { xml::Node(doc), root, xml::Node() }) {
+            std::vector<char> room(node.printedBound());
+            char* end = node.print(room.data(), indent);
+            EXPECT_EQ(std::string(room.data(), end), printed(node, indent));
+        }
     }
     EXPECT_EQ(printed(xml::Node(), false), "[No/Invalid XML Document]");
 

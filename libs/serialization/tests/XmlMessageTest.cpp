@@ -194,6 +194,25 @@ TEST(XmlMessageWriter, ArraysCountElementsAndEscapeStrings)
                 "\t</Val>\n"));
 }
 
+TEST(XmlMessageWriter, IntegersInSimpleArraysAreWrittenAsScalarsAre)
+{
+    auto line = [](auto values) {
+        return valuesText([&](auto& m) { sl::RpcProperty<decltype(values)>::serialize(m, &values); });
+    };
+    EXPECT_EQ(line(std::vector<int> {INT_MIN, -1, 0, INT_MAX}),
+        wrapped("\t<Val type=\"sl:array[xs:int]\" arraySize=\"4\">-2147483648,-1,0,2147483647</Val>\n"));
+    EXPECT_EQ(line(std::vector<unsigned int> {4294967295u, 2147483648u, 7}),
+        wrapped("\t<Val type=\"sl:array[xs:int]\" arraySize=\"3\">-1,-2147483648,7</Val>\n"));
+    EXPECT_EQ(line(std::vector<short> {-32768, 32767}),
+        wrapped("\t<Val type=\"sl:array[xs:int]\" arraySize=\"2\">-32768,32767</Val>\n"));
+    EXPECT_EQ(line(std::vector<unsigned short> {65535}),
+        wrapped("\t<Val type=\"sl:array[xs:int]\">65535</Val>\n"));
+    EXPECT_EQ(line(std::vector<long> {LONG_MIN, LONG_MAX}),
+        wrapped("\t<Val type=\"sl:array[xs:long]\" arraySize=\"2\">-9223372036854775808,9223372036854775807</Val>\n"));
+    EXPECT_EQ(line(std::vector<unsigned long> {ULONG_MAX, 10}),
+        wrapped("\t<Val type=\"sl:array[xs:long]\" arraySize=\"2\">-1,10</Val>\n"));
+}
+
 TEST(XmlMessageWriter, DateTimesInTheLocalZone)
 {
     FixedZone zone("CET-1");
@@ -285,6 +304,58 @@ TEST(XmlMessageReader, ScalarsReadBackTheWrittenBits)
     int untouched = 7;
     message.ReadSignedInt(untouched);
     EXPECT_EQ(untouched, 7);
+}
+
+// Every integer read gives what xml::conv makes of the value's text, from a value element and from
+// a simple array alike.
+TEST(XmlMessageReader, IntegersReadAsConvReadsTheirText)
+{
+    char const* const texts[] = {"42", "-42", "007", "-0", "", "-", "+5", " 5", "5 ", "12px", "1-2", "999999999",
+        "1000000000", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296", "-1",
+        "999999999999999999", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+        "18446744073709551615", "18446744073709551616", "-99999999999999999999"};
+    for (char const* text : texts) {
+        std::string elements;
+        std::string joined = text;
+        for (int i = 0; i < 6; ++i)
+            elements += std::string("<Val val='") + text + "'/>";
+        for (int i = 1; i < 6; ++i)
+            joined += std::string(",") + text;
+        sl::XmlMessage single;
+        single.reset("<Msg>" + elements + "</Msg>");
+        sl::XmlMessage array;
+        array.reset("<Msg><Val arraySize='6'>" + joined + "</Val></Msg>");
+        sl::Message::ReadArray record(array);
+        for (sl::XmlMessage* message : {&single, &array}) {
+            int i = 1;
+            unsigned int u = 1;
+            long l = 1;
+            unsigned long ul = 1;
+            short s = 1;
+            unsigned short us = 1;
+            message->ReadSignedInt(i);
+            message->ReadUnsignedInt(u);
+            message->ReadSignedLong(l);
+            message->ReadUnsignedLong(ul);
+            message->ReadSignedShort(s);
+            message->ReadUnsignedShort(us);
+            int ei = 0;
+            unsigned int eu = 0;
+            long long el = 0;
+            unsigned long long eul = 0;
+            xml::conv(text, ei);
+            xml::conv(text, eu);
+            xml::conv(text, el);
+            xml::conv(text, eul);
+            std::string where = std::string(message == &single ? "element " : "array ") + "'" + text + "'";
+            EXPECT_EQ(i, ei) << where;
+            EXPECT_EQ(u, eu) << where;
+            EXPECT_EQ(l, el) << where;
+            EXPECT_EQ(ul, eul) << where;
+            EXPECT_EQ(s, static_cast<short>(ei)) << where;
+            EXPECT_EQ(us, static_cast<unsigned short>(eu)) << where;
+        }
+    }
 }
 
 TEST(XmlMessageReader, SimpleArrays)

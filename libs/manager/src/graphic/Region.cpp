@@ -43,6 +43,58 @@ struct OneBox {
     _ZRegion region;
 };
 
+// Installs the non-empty rectangles of `list` as the region's boxes when they keep the band
+// invariants already (as a region's own box list does): bands top to bottom without overlap, boxes
+// of a band left to right neither overlapping nor touching, touching bands with different spans.
+// Unions would give exactly these boxes, since those invariants leave one form per pixel area.
+// False for any other list; the record's boxes are then scrap.
+bool installBanded(_ZRegion* region, Rectlist const& list)
+{
+    if (!ZReserveBoxes(region, int64_t(list.size())))
+        return false;
+    Box* const boxes = region->boxes;
+    int64_t count = 0;
+    int64_t band = 0; // first box of the current band
+    int64_t previousBand = 0;
+    // A band touching the one above must differ from it in its spans, or unions merge the two.
+    auto differsFromAbove = [&]() {
+        if (band == 0 || boxes[previousBand].y2 != boxes[band].y1 || band - previousBand != count - band)
+            return true;
+        for (int64_t i = 0; i < count - band; ++i)
+            if (boxes[previousBand + i].x1 != boxes[band + i].x1 || boxes[previousBand + i].x2 != boxes[band + i].x2)
+                return true;
+        return false;
+    };
+    Box extents { 0, 0, 0, 0 };
+    for (Rect const& r : list) {
+        if (r.IsEmpty())
+            continue;
+        Box const b { r.left, r.right, r.top, r.bottom };
+        if (count == 0) {
+            extents = b;
+        } else if (Box const& last = boxes[count - 1]; b.y1 == last.y1 && b.y2 == last.y2) {
+            if (b.x1 <= last.x2)
+                return false;
+        } else {
+            if (b.y1 < last.y2 || !differsFromAbove())
+                return false;
+            previousBand = band;
+            band = count;
+        }
+        extents.x1 = std::min(extents.x1, b.x1);
+        extents.x2 = std::max(extents.x2, b.x2);
+        boxes[count++] = b;
+    }
+    if (!differsFromAbove())
+        return false;
+    if (count > 0) {
+        extents.y2 = boxes[count - 1].y2;
+        region->extents = extents;
+    }
+    region->count = count;
+    return true;
+}
+
 uint64_t boxArea(Box const& b)
 {
     return uint64_t(uint32_t(b.x2) - uint32_t(b.x1)) * uint64_t(uint32_t(b.y2) - uint32_t(b.y1));
@@ -110,6 +162,9 @@ void Region::Reset(Rect const& r)
 
 void Region::SetRectsRgn(Rectlist const& list)
 {
+    Clear();
+    if (installBanded(mRegion, list))
+        return;
     Clear();
     for (Rect const& r : list) {
         if (r.IsEmpty())

@@ -2,6 +2,7 @@
 
 #include <rapidxml/rapidxml_print.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,58 +21,50 @@ namespace {
 char const cEmptyDocumentText[] = "[No/Invalid XML Document]";
 
 // Just past the next `end`, or at the text's end.
-char const* skipPast(char const* p, char const* end)
+template <size_t N> char const* skipPast(char const* p, char const (&end)[N])
 {
-    size_t rest = std::strlen(end) - 1;
-    for (; *p; ++p)
-        if (*p == end[0] && std::strncmp(p + 1, end + 1, rest) == 0)
-            return p + rest + 1;
-    return p;
+    char const* found = std::strstr(p, end);
+    return found ? found + (N - 1) : p + std::strlen(p);
 }
 
-// An upper bound of the element nesting that rapidxml's parser would reach on `text`: it follows
-// the parser's own split of markup (declarations, comments, CDATA, PIs, tags with quoted values),
-// so it never counts less than the parser recurses. False as soon as the bound passes `limit`.
+} // namespace
+
+// Jumps between the characters that split markup instead of stepping through every byte.
 bool nestingWithin(char const* p, int limit)
 {
     int depth = 0;
-    while (*p) {
-        if (*p++ != '<')
-            continue;
+    while ((p = std::strchr(p, '<'))) {
+        ++p;
         if (*p == '/') {
             if (depth > 0)
                 --depth;
             p = skipPast(p, ">");
         } else if (*p == '?') {
             p = skipPast(p, "?>");
-        } else if (std::strncmp(p, "!--", 3) == 0) {
-            p = skipPast(p + 3, "-->");
-        } else if (std::strncmp(p, "![CDATA[", 8) == 0) {
-            p = skipPast(p + 8, "]]>");
         } else if (*p == '!') {
-            p = skipPast(p, ">");
+            if (std::strncmp(p + 1, "--", 2) == 0)
+                p = skipPast(p + 3, "-->");
+            else if (std::strncmp(p + 1, "[CDATA[", 7) == 0)
+                p = skipPast(p + 8, "]]>");
+            else
+                p = skipPast(p, ">");
         } else {
-            char quote = 0;
-            char previous = 0;
-            for (; *p && (quote || *p != '>'); previous = *p++) {
-                if (quote) {
-                    if (*p == quote)
-                        quote = 0;
-                } else if (*p == '"' || *p == '\'') {
-                    quote = *p;
-                }
+            // Quoted values may hold '>'. An unterminated tag or value ends the parse with an error.
+            for (p = std::strpbrk(p, "\"'>"); p && *p != '>'; p = std::strpbrk(p + 1, "\"'>")) {
+                p = std::strchr(p + 1, *p);
+                if (!p)
+                    return true;
             }
-            if (!*p)
-                return true; // unterminated tag: the parser stops there with an error
+            if (!p)
+                return true;
+            bool const selfClosing = p[-1] == '/'; // p[-1] is the '<' for "<>"
             ++p;
-            if (previous != '/' && ++depth > limit)
+            if (!selfClosing && ++depth > limit)
                 return false;
         }
     }
     return true;
 }
-
-} // namespace
 
 NodeType convNodeType(rapidxml::node_type type)
 {
@@ -213,29 +206,37 @@ namespace {
 
 // At least the length of the printed form of a subtree: every character of a text may become an
 // entity of up to six characters; each node adds its markup, line end and indentation.
-size_t printedBound(RxNode const* node, size_t depth)
+size_t subtreeBound(RxNode const* node, size_t depth)
 {
     size_t bound = 2 * node->name_size() + 6 * node->value_size() + depth + 16;
     for (RxAttribute const* a = node->first_attribute(); a; a = a->next_attribute())
         bound += a->name_size() + 6 * a->value_size() + 4;
     for (RxNode const* child = node->first_node(); child; child = child->next_sibling())
-        bound += printedBound(child, depth + 1);
+        bound += subtreeBound(child, depth + 1);
     return bound;
 }
 
 } // namespace
 
+size_t Node::printedBound() const
+{
+    return mNode ? subtreeBound(mNode, 0) : sizeof cEmptyDocumentText - 1;
+}
+
+char* Node::print(char* out, bool indent) const
+{
+    if (!mNode)
+        return std::copy_n(cEmptyDocumentText, sizeof cEmptyDocumentText - 1, out);
+    return rapidxml::print(out, *mNode, indent ? 0 : rapidxml::print_no_indenting);
+}
+
 void Node::print(std::string& out, bool indent) const
 {
-    if (!mNode) {
-        out += cEmptyDocumentText;
-        return;
-    }
     // Printing through a plain pointer into room made in advance avoids a capacity check per
-    // character; the tree is at most cMaxNestingDepth deep when it was parsed.
+    // character.
     size_t start = out.size();
-    out.resize(start + printedBound(mNode, 0));
-    char* end = rapidxml::print(out.data() + start, *mNode, indent ? 0 : rapidxml::print_no_indenting);
+    out.resize(start + printedBound());
+    char* end = print(out.data() + start, indent);
     out.resize(static_cast<size_t>(end - out.data()));
 }
 

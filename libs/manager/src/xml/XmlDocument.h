@@ -31,6 +31,12 @@ enum NodeType {
 // Element nesting that parsing accepts; rapidxml's parser recurses once per level.
 constexpr int cMaxNestingDepth = 256;
 
+// An upper bound of the element nesting that rapidxml's parser reaches on a zero-terminated text:
+// it follows the parser's own split of markup (declarations, comments, CDATA, PIs, tags with quoted
+// values), so it never counts less than the parser recurses. False as soon as the bound passes
+// `limit`. Parsing checks every text with cMaxNestingDepth before rapidxml sees it.
+bool nestingWithin(char const* text, int limit);
+
 NodeType convNodeType(rapidxml::node_type type);
 rapidxml::node_type convNodeType(NodeType type);
 
@@ -84,6 +90,11 @@ public:
     void print(std::ostream& out, bool indent) const;
     // The same, appended to a text.
     void print(std::string& out, bool indent) const;
+    // At least the length of the printed form: the room print(char*) needs.
+    size_t printedBound() const;
+    // The same printed into room that the caller keeps (not zero-filled first); the end of the
+    // text, which is not terminated.
+    char* print(char* out, bool indent) const;
 
     std::string asString() const;
     double asDouble() const;

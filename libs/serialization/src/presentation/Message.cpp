@@ -76,6 +76,9 @@ void Message::readRegion(hx::Region& value)
     ReadComplexType complex(*this);
     ReadArray array(*this);
     hx::Rectlist rects;
+    // Both forms bound the size by the values the message holds.
+    if (array.mSize > 0)
+        rects.reserve(static_cast<size_t>(array.mSize) / 4);
     for (int32_t i = 0; i + 4 <= array.mSize; i += 4) {
         int fields[4] = {};
         for (int& field : fields)

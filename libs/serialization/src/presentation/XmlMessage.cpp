@@ -7,7 +7,9 @@
 #include "presentation/SerialScatterGather.h"
 #include "time/DateTime.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 
@@ -125,6 +127,23 @@ void XmlMessage::scalar(char const* text, char const* typeName, char const* sepa
     ++mValueCounts[mDepth];
 }
 
+// Inside a simple array the decimal goes straight into the joined text (the same digits as
+// xml::conv's), without a text in the document's pool.
+template <class Integer>
+void XmlMessage::integer(Integer value, char const* typeName)
+{
+    if (!mInlineWriting) {
+        scalar(xml::conv(mDocument, value), typeName, cValueSeparator);
+        return;
+    }
+    if (mValueCounts[mDepth] > 0)
+        mInlineText.push_back(cValueSeparator[0]);
+    char digits[24];
+    char* end = std::to_chars(digits, std::end(digits), value).ptr;
+    mInlineText.append(digits, static_cast<size_t>(end - digits));
+    ++mValueCounts[mDepth];
+}
+
 void XmlMessage::openLevel()
 {
     if (mDepth + 1 >= cMaxDepth)
@@ -147,32 +166,32 @@ void XmlMessage::WriteBool(bool value)
 
 void XmlMessage::WriteSignedShort(short value)
 {
-    scalar(xml::conv(mDocument, static_cast<int>(value)), nullptr, cValueSeparator);
+    integer(static_cast<int>(value), nullptr);
 }
 
 void XmlMessage::WriteUnsignedShort(unsigned short value)
 {
-    scalar(xml::conv(mDocument, static_cast<int>(value)), nullptr, cValueSeparator);
+    integer(static_cast<int>(value), nullptr);
 }
 
 void XmlMessage::WriteSignedInt(int value)
 {
-    scalar(xml::conv(mDocument, value), nullptr, cValueSeparator);
+    integer(value, nullptr);
 }
 
 void XmlMessage::WriteUnsignedInt(unsigned int value)
 {
-    scalar(xml::conv(mDocument, static_cast<int>(value)), nullptr, cValueSeparator);
+    integer(static_cast<int>(value), nullptr);
 }
 
 void XmlMessage::WriteSignedLong(long value)
 {
-    scalar(xml::conv(mDocument, static_cast<long long>(value)), "xs:long", cValueSeparator);
+    integer(static_cast<long long>(value), "xs:long");
 }
 
 void XmlMessage::WriteUnsignedLong(unsigned long value)
 {
-    scalar(xml::conv(mDocument, static_cast<long long>(value)), "xs:long", cValueSeparator);
+    integer(static_cast<long long>(value), "xs:long");
 }
 
 void XmlMessage::WriteFloat(float value)
@@ -208,7 +227,7 @@ void XmlMessage::WriteString(std::string const& value)
 
 void XmlMessage::WriteBinary(hx::mem::MemoryAtomList const& value)
 {
-    scalar(xml::conv(mDocument, static_cast<unsigned int>(value.size())), "sl:byteArray", cValueSeparator);
+    integer(static_cast<unsigned int>(value.size()), "sl:byteArray");
     value.peek(mAppendix);
 }
 
@@ -300,7 +319,11 @@ void XmlMessage::StopWriteArray(WriteArray*)
         mCurrentParent.append(
             mDocument.allocateAttributeWithoutCopy(gArgumentArraySize, xml::conv(mDocument, count)));
     if (mInlineWriting) {
-        mCurrentParent.setValue(mDocument.alloc(mInlineText.c_str(), 0));
+        // The joined text holds no zero byte: its length is known, the pool copy is not measured.
+        size_t length = mInlineText.size();
+        char const* text = mDocument.alloc(mInlineText.c_str(), length + 1);
+        if (text && !mCurrentParent.empty())
+            mCurrentParent.raw()->value(text, length);
         mInlineText.clear();
     } else {
         mCurrentParent.append(mDocument.allocateAttributeWithoutCopy(gArgumentIsComplex, cTrue));
@@ -333,9 +356,13 @@ void XmlMessage::StopWriteReference(WriteReference*)
 SmartPtr<SerialScatterGather> XmlMessage::GetBinaryPackage()
 {
     SmartPtr<SerialScatterGather> package(new SerialScatterGather());
-    mPrinted.clear();
-    mDocument.print(mPrinted, true);
-    package->mXmlPart.push_back(mPrinted.data(), static_cast<unsigned>(mPrinted.size()));
+    size_t const bound = mDocument.printedBound();
+    if (bound > mPrintRoomSize) {
+        mPrintRoom = std::make_unique_for_overwrite<char[]>(bound);
+        mPrintRoomSize = bound;
+    }
+    char const* end = mDocument.print(mPrintRoom.get(), true);
+    package->mXmlPart.push_back(mPrintRoom.get(), static_cast<unsigned>(end - mPrintRoom.get()));
     package->push_back(mAppendix);
     return package;
 }

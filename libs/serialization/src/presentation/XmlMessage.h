@@ -15,6 +15,7 @@
 #include "xml/XmlDocument.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,8 @@ public:
 private:
     // Writing
     void scalar(char const* text, char const* typeName, char const* separator);
+    template <class Integer>
+    void integer(Integer value, char const* typeName);
     xml::Node newValue(char const* typeName);
     char const* typeNameText(char const* typeName);
     void openLevel();
@@ -132,6 +135,8 @@ private:
     bool initializeFrom(char* text, hx::mem::MemoryAtomList const& binaryPart);
     void logUnparsable(std::string_view text);
     char const* readScalar(char const* separator);
+    template <class Integer>
+    bool readInteger(Integer& value);
     char const* nextInline(char const* separator);
     void logMissingValue();
     int32_t availableValues(xml::Node array, bool isComplex) const;
@@ -151,9 +156,11 @@ private:
     char const* mInlinePosition = nullptr;
     std::string mInlineValue;
     std::string mInlineSource;
-    // The received text, parsed in place; and the printed package text. Both keep their room.
+    // The received text, parsed in place; and the room the package text is printed into (never
+    // zero-filled). Both keep their room.
     std::vector<char> mText;
-    std::string mPrinted;
+    std::unique_ptr<char[]> mPrintRoom;
+    size_t mPrintRoomSize = 0;
 };
 
 } // namespace sl

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sstream>
+#include <type_traits>
 
 namespace sl {
 
@@ -57,6 +59,25 @@ char const* findSeparator(char const* text, char const* separator)
         }
     }
     return nullptr;
+}
+
+// A "-" (signed types only) and at most as many digits as the type always holds, read here; false
+// for any other text, which then goes the way of xml::conv.
+template <class Integer>
+bool shortDecimal(char const* text, size_t length, Integer& value)
+{
+    bool negative = std::is_signed_v<Integer> && length != 0 && text[0] == '-';
+    size_t digits = length - (negative ? 1 : 0);
+    if (digits == 0 || digits > size_t(std::numeric_limits<Integer>::digits10))
+        return false;
+    Integer magnitude = 0;
+    for (char const* p = text + (negative ? 1 : 0); p != text + length; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        magnitude = static_cast<Integer>(magnitude * 10 + (*p - '0'));
+    }
+    value = negative ? static_cast<Integer>(-magnitude) : magnitude;
+    return true;
 }
 
 } // namespace
@@ -178,6 +199,44 @@ char const* XmlMessage::readScalar(char const* separator)
     return text;
 }
 
+// The next value read as xml::conv reads its text. A plain decimal is read where it stands (its
+// length is known); any other text goes through conv on its own zero-terminated copy.
+template <class Integer>
+bool XmlMessage::readInteger(Integer& value)
+{
+    char const* text;
+    size_t length;
+    if (mInlineReading) {
+        if (!mInlinePosition)
+            return false;
+        // Numbers are a few characters: a plain loop finds the separator sooner than a call.
+        text = mInlinePosition;
+        char const* end = text;
+        while (*end && *end != cValueSeparator[0])
+            ++end;
+        length = size_t(end - text);
+        mInlinePosition = *end ? end + 1 : nullptr;
+    } else {
+        if (mReadPosition.empty()) {
+            logMissingValue();
+            return false;
+        }
+        rapidxml::xml_attribute<char> const* val = mReadPosition.attribute(gArgumentVal).raw();
+        text = val ? val->value() : "";
+        length = val ? val->value_size() : 0;
+        mLastRead = mReadPosition;
+        mReadPosition = mReadPosition.next();
+    }
+    if (shortDecimal(text, length, value))
+        return true;
+    if (mInlineReading) {
+        mInlineValue.assign(text, length);
+        text = mInlineValue.c_str();
+    }
+    xml::conv(text, value);
+    return true;
+}
+
 void XmlMessage::ReadBool(bool& value)
 {
     if (char const* text = readScalar(cValueSeparator))
@@ -186,50 +245,36 @@ void XmlMessage::ReadBool(bool& value)
 
 void XmlMessage::ReadSignedShort(short& value)
 {
-    if (char const* text = readScalar(cValueSeparator)) {
-        int wide = 0;
-        xml::conv(text, wide);
+    if (int wide = 0; readInteger(wide))
         value = static_cast<short>(wide);
-    }
 }
 
 void XmlMessage::ReadUnsignedShort(unsigned short& value)
 {
-    if (char const* text = readScalar(cValueSeparator)) {
-        unsigned int wide = 0;
-        xml::conv(text, wide);
+    if (unsigned int wide = 0; readInteger(wide))
         value = static_cast<unsigned short>(wide);
-    }
 }
 
 void XmlMessage::ReadSignedInt(int& value)
 {
-    if (char const* text = readScalar(cValueSeparator))
-        xml::conv(text, value);
+    readInteger(value);
 }
 
 void XmlMessage::ReadUnsignedInt(unsigned int& value)
 {
-    if (char const* text = readScalar(cValueSeparator))
-        xml::conv(text, value);
+    readInteger(value);
 }
 
 void XmlMessage::ReadSignedLong(long& value)
 {
-    if (char const* text = readScalar(cValueSeparator)) {
-        long long wide = 0;
-        xml::conv(text, wide);
+    if (long long wide = 0; readInteger(wide))
         value = static_cast<long>(wide);
-    }
 }
 
 void XmlMessage::ReadUnsignedLong(unsigned long& value)
 {
-    if (char const* text = readScalar(cValueSeparator)) {
-        unsigned long long wide = 0;
-        xml::conv(text, wide);
+    if (unsigned long long wide = 0; readInteger(wide))
         value = static_cast<unsigned long>(wide);
-    }
 }
 
 void XmlMessage::ReadFloat(float& value)
@@ -264,11 +309,9 @@ void XmlMessage::ReadString(std::string& value)
 
 void XmlMessage::ReadBinary(hx::mem::MemoryAtomList& value)
 {
-    char const* text = readScalar(cValueSeparator);
-    if (!text)
-        return;
     int count = 0;
-    xml::conv(text, count);
+    if (!readInteger(count))
+        return;
     if (count < 0 || static_cast<uint64_t>(count) > mAppendix.size()) {
         HX_LOG(LogError) << "byte array of " << count << " bytes, but the appendix holds " << mAppendix.size()
                          << std::endl;
@@ -363,20 +406,24 @@ int32_t XmlMessage::availableValues(xml::Node array, bool isComplex) const
         return array.childrenCount();
     if (!mInlinePosition)
         return 0;
-    // One pass: every comma, and the string separators that no backslash escapes.
-    int32_t commas = 1;
+    // Every comma; and the string separators that no backslash escapes, found by jumping from one
+    // backslash or separator start to the next.
+    char const* text = mInlinePosition;
+    char const* end = text + std::strlen(text);
+    auto commas = static_cast<int32_t>(1 + std::count(text, end, cValueSeparator[0]));
     int32_t strings = 1;
     size_t length = std::strlen(gStringSeparator);
-    bool escaped = false;
-    for (char const* p = mInlinePosition; *p; ++p) {
-        if (*p == ',')
-            ++commas;
-        if (escaped)
-            escaped = false;
-        else if (*p == '\\')
-            escaped = true;
-        else if (*p == gStringSeparator[0] && std::strncmp(p, gStringSeparator, length) == 0)
-            ++strings;
+    char const stops[] = {'\\', gStringSeparator[0], 0};
+    for (char const* p = std::strpbrk(text, stops); p; p = std::strpbrk(p, stops)) {
+        if (*p == '\\') {
+            if (!p[1])
+                break;
+            p += 2;
+        } else {
+            if (std::strncmp(p, gStringSeparator, length) == 0)
+                ++strings;
+            ++p;
+        }
     }
     return std::max(commas, strings);
 }
