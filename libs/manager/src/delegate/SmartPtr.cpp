@@ -54,25 +54,26 @@ Obj::Obj(Obj const& other)
 
 Obj::~Obj()
 {
-    mLifeCycle.fetch_or(LifeCycleDestructorBegun);
-    recordShutdownThread();
+    // No other thread reaches an object in its destructor: a plain read and write of the marks.
+    uint32_t state = mLifeCycle.load(std::memory_order_relaxed);
+    mLifeCycle.store(state | LifeCycleDestructorBegun, std::memory_order_release);
+    if ((state & cShutdownMarkMask) == 0) {
+        recordShutdownThread();
+    }
 }
 
 void Obj::recordShutdownThread() const
 {
-    // Set once: a plain read spares the locked instruction on every later mark.
-    if (mShutdownThreadId.load(std::memory_order_relaxed) != 0) {
-        return;
-    }
     pthread_t owner = getOwnerThreadId();
-    pthread_t expected = 0;
-    mShutdownThreadId.compare_exchange_strong(expected, owner != 0 ? owner : pthread_self());
+    mShutdownThreadId.store(owner != 0 ? owner : pthread_self(), std::memory_order_release);
 }
 
 void Obj::addLifeCycleMark(LifeCycleState mark) const
 {
-    uint32_t state = mLifeCycle.fetch_or(mark) | mark;
-    if (state & cShutdownMarkMask) {
+    uint32_t before = mLifeCycle.fetch_or(mark);
+    // Marks are never cleared, so exactly one mark sets the first shutdown bit: its thread alone
+    // records the shutdown thread, which therefore needs no compare-and-swap.
+    if ((before & cShutdownMarkMask) == 0 && (mark & cShutdownMarkMask) != 0) {
         recordShutdownThread();
     }
 }
@@ -110,8 +111,7 @@ bool postToOwner(Obj* object)
 
 void SmartPtrBase::lastRelease(Obj* object)
 {
-    object->mLifeCycle.fetch_or(LifeCycleLastReleased);
-    object->recordShutdownThread();
+    object->addLifeCycleMark(LifeCycleLastReleased);
     object->mSmartCount.store(0, std::memory_order_release);
     if (!postToOwner(object)) {
         del(object);

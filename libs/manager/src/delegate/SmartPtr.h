@@ -64,6 +64,8 @@ public:
     void moveToThread(SmartPtr<threading::ThreadInfo> const& owner);
 
     void __rc_inc() const;
+    // The first reference to an object that only the calling thread can reach yet.
+    void __rc_first() const;
     void __rc_pure_inc() const;
     // Both answer whether the count was 1 before the decrement.
     bool __rc_dec() const;
@@ -88,7 +90,8 @@ private:
     friend class HoldAlive;
 
     void setOwner(SmartPtr<threading::ThreadInfo> const& owner);
-    // Records the shutdown thread once: the owner thread, else the calling thread.
+    // Records the shutdown thread: the owner thread, else the calling thread. Called once, by
+    // the thread whose mark sets the first shutdown bit.
     void recordShutdownThread() const;
 
     mutable std::atomic<int32_t> mRefCount { 0 };
@@ -147,6 +150,13 @@ inline void Obj::__rc_inc() const
 {
     mRefCount.fetch_add(1, std::memory_order_relaxed);
     mSmartCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void Obj::__rc_first() const
+{
+    // No other thread knows the object, so nothing can change the counts meanwhile.
+    mRefCount.store(1, std::memory_order_relaxed);
+    mSmartCount.store(1, std::memory_order_relaxed);
 }
 
 inline void Obj::__rc_pure_inc() const
@@ -286,6 +296,19 @@ public:
             found.mTyped = object;
         }
         return found;
+    }
+
+    // Holds an object the calling thread has just made, whose constructor showed it to no other
+    // thread: a cheaper first reference for objects made at a high rate.
+    static SmartPtr fresh(T* object)
+    {
+        SmartPtr held;
+        Obj* counted = toObj(object);
+        counted->__rc_first();
+        held.mFlags = Counted;
+        held.mObj = counted;
+        held.mTyped = object;
+        return held;
     }
 
     T* get() const noexcept { return static_cast<T*>(mTyped); }

@@ -5,7 +5,7 @@
 namespace hx::mem {
 
 MemoryAtom::MemoryAtom()
-    : mBlock(new MemoryBlock)
+    : mBlock(SmartPtr<MemoryBlock>::fresh(new MemoryBlock))
 {
     mData = mBlock->payload();
     mLen = cBlockSize;

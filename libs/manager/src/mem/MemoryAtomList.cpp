@@ -25,7 +25,7 @@ void MemoryAtomList::Exit() { tAllocator = nullptr; }
 SmartPtr<MemoryAtom>& MemoryAtomList::GetMemoryAtomAllocator()
 {
     if (!tAllocator)
-        tAllocator = new MemoryAtom();
+        tAllocator = SmartPtr<MemoryAtom>::fresh(new MemoryAtom());
     return tAllocator;
 }
 
@@ -81,7 +81,7 @@ MemoryAtomList::~MemoryAtomList() = default;
 
 void MemoryAtomList::reset()
 {
-    mHead = new MemoryAtom(nullptr, nullptr, 0);
+    mHead = SmartPtr<MemoryAtom>::fresh(new MemoryAtom(nullptr, nullptr, 0));
     mTail = mHead.get();
     mSize = 0;
 }
@@ -113,7 +113,7 @@ void MemoryAtomList::appendSlice(SmartPtr<MemoryBlock> const& block, unsigned ch
         tail->mData = data;
         tail->mLen = n;
     } else {
-        SmartPtr<MemoryAtom> atom(new MemoryAtom(block, data, n));
+        SmartPtr<MemoryAtom> atom = SmartPtr<MemoryAtom>::fresh(new MemoryAtom(block, data, n));
         atom->mLeft = tail;
         mTail = atom.get();
         tail->mRight = std::move(atom);
@@ -131,7 +131,7 @@ void MemoryAtomList::prependSlice(SmartPtr<MemoryBlock> const& block, unsigned c
         head->mData = data;
         head->mLen = n;
     } else {
-        SmartPtr<MemoryAtom> atom(new MemoryAtom(block, data, n));
+        SmartPtr<MemoryAtom> atom = SmartPtr<MemoryAtom>::fresh(new MemoryAtom(block, data, n));
         head->mLeft = atom.get();
         atom->mRight = std::move(mHead);
         mHead = std::move(atom);
@@ -142,12 +142,12 @@ MemoryAtom& MemoryAtomList::addWholeBlock(bool atFront)
 {
     if (holdsOnlyAnEmptyAtom()) {
         MemoryAtom& atom = *mTail;
-        atom.mBlock = SmartPtr<MemoryBlock>(new MemoryBlock);
+        atom.mBlock = SmartPtr<MemoryBlock>::fresh(new MemoryBlock);
         atom.mData = atom.mBlock->payload();
         atom.mLen = cBlockSize;
         return atom;
     }
-    SmartPtr<MemoryAtom> atom(new MemoryAtom());
+    SmartPtr<MemoryAtom> atom = SmartPtr<MemoryAtom>::fresh(new MemoryAtom());
     MemoryAtom& whole = *atom;
     if (atFront) {
         mHead->mLeft = &whole;
@@ -195,7 +195,7 @@ void MemoryAtomList::appendBytes(unsigned char const* data, uint32_t n, bool giv
         n -= k;
     }
     if (n > 0) {
-        allocator = new MemoryAtom();
+        allocator = SmartPtr<MemoryAtom>::fresh(new MemoryAtom());
         take(n);
     }
 }
@@ -229,7 +229,7 @@ void MemoryAtomList::prependBytes(unsigned char const* data, uint32_t n, bool gi
     if (allocator->mLen >= std::min(n, cSmallestUsefulRest))
         take(std::min(n, allocator->mLen));
     if (n > 0) {
-        allocator = new MemoryAtom();
+        allocator = SmartPtr<MemoryAtom>::fresh(new MemoryAtom());
         take(n);
     }
 }
@@ -486,7 +486,7 @@ bool MemoryAtomList::peek_front(MemoryAtomList& dst, uint32_t n) const
             firstLen = k;
             continue;
         }
-        SmartPtr<MemoryAtom> piece(new MemoryAtom(atom->mBlock, atom->mData, k));
+        SmartPtr<MemoryAtom> piece = SmartPtr<MemoryAtom>::fresh(new MemoryAtom(atom->mBlock, atom->mData, k));
         MemoryAtom* raw = piece.get();
         if (last == nullptr) {
             first = std::move(piece);

@@ -26,7 +26,7 @@ ErrorID MemoryAtomList::compress(z_stream_s* z, void const* data, unsigned n, bo
             return NoError;
         SmartPtr<MemoryAtom>& allocator = GetMemoryAtomAllocator();
         if (allocator->mLen < cSmallestOutputRoom)
-            allocator = new MemoryAtom();
+            allocator = SmartPtr<MemoryAtom>::fresh(new MemoryAtom());
         uint32_t const room = allocator->mLen;
         z->next_out = allocator->mData;
         z->avail_out = room;
@@ -123,7 +123,7 @@ ErrorID MemoryAtomList::decompress(z_stream_s* z, int expectedLength)
         // beyond the cap is asked for, to see whether the stream would go on.
         SmartPtr<MemoryAtom>& allocator = GetMemoryAtomAllocator();
         if (allocator->mLen < cSmallestOutputRoom)
-            allocator = new MemoryAtom();
+            allocator = SmartPtr<MemoryAtom>::fresh(new MemoryAtom());
         uint64_t const room = cap - produced;
         unsigned const ask = unsigned(std::min<uint64_t>(allocator->mLen, room + 1));
         result = decompress(z, allocator->mData, ask, false);

@@ -99,7 +99,8 @@ SmartPtr<MemoryAtom> MemoryAtomList::rip(iterator& it)
 {
     MemoryAtom* atom = it.mAtom;
     uint32_t offset = std::min(it.mOffset, atom->mLen);
-    SmartPtr<MemoryAtom> piece(new MemoryAtom(atom->mBlock, atom->mData + offset, atom->mLen - offset));
+    SmartPtr<MemoryAtom> piece
+        = SmartPtr<MemoryAtom>::fresh(new MemoryAtom(atom->mBlock, atom->mData + offset, atom->mLen - offset));
     piece->mRight = std::move(atom->mRight);
     if (piece->mRight)
         piece->mRight->mLeft = piece.get();

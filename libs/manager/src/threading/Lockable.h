@@ -5,6 +5,8 @@
 // Any thread may lock; only the holder unlocks.
 #pragma once
 
+#include "threading/BriefMutex.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -26,39 +28,59 @@ public:
 
     void lock() const
     {
-        mMutex.lock();
-        mLockCount.fetch_add(1, std::memory_order_relaxed);
-        mOwner.store(pthread_self(), std::memory_order_relaxed);
+        if (!reenter()) {
+            mMutex.lock();
+            take();
+        }
     }
     bool try_lock() const
     {
+        if (reenter()) {
+            return true;
+        }
         if (!mMutex.try_lock()) {
             return false;
         }
-        mLockCount.fetch_add(1, std::memory_order_relaxed);
-        mOwner.store(pthread_self(), std::memory_order_relaxed);
+        take();
         return true;
     }
     void unlock() const
     {
-        if (mLockCount.load(std::memory_order_relaxed) == 1) {
+        int32_t count = mLockCount.load(std::memory_order_relaxed) - 1;
+        mLockCount.store(count, std::memory_order_relaxed);
+        if (count == 0) {
             mOwner.store(cNoThread, std::memory_order_relaxed);
+            mMutex.unlock();
         }
-        mLockCount.fetch_sub(1, std::memory_order_relaxed);
-        mMutex.unlock();
     }
 
     // Exact for the calling thread's own holdings.
-    bool isLockedByCurrentThread() const
-    {
-        return pthread_equal(mOwner.load(std::memory_order_relaxed), pthread_self())
-            && mLockCount.load(std::memory_order_relaxed) != 0;
-    }
+    bool isLockedByCurrentThread() const { return holdsIt(); }
     int32_t getLockCount() const { return mLockCount.load(std::memory_order_relaxed); }
     pthread_t getOwner() const { return mOwner.load(std::memory_order_relaxed); }
 
 private:
-    mutable std::recursive_mutex mMutex;
+    // Only this thread ever stores its own id here, and it clears it before it lets go, so a
+    // relaxed read is exact for the calling thread.
+    bool holdsIt() const { return pthread_equal(mOwner.load(std::memory_order_relaxed), pthread_self()); }
+    // Counts one more holding when the calling thread holds the lock already.
+    bool reenter() const
+    {
+        if (!holdsIt()) {
+            return false;
+        }
+        mLockCount.store(mLockCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return true;
+    }
+    // Called with the mutex just taken; the count and owner change only under it, so plain
+    // stores suffice and taking the lock costs the mutex's one locked instruction.
+    void take() const
+    {
+        mLockCount.store(1, std::memory_order_relaxed);
+        mOwner.store(pthread_self(), std::memory_order_relaxed);
+    }
+
+    mutable BriefMutex mMutex;
     mutable std::atomic<int32_t> mLockCount { 0 };
     mutable std::atomic<pthread_t> mOwner { cNoThread };
 };

@@ -55,6 +55,38 @@ TEST(Lockable, ScopedLockExcludesOtherThreadsAndAcceptsNull)
     EXPECT_EQ(map[999], 0 + 1 + 2 + 3);
 }
 
+TEST(Lockable, NestedHoldsStayExclusiveWhileOthersWait)
+{
+    Lockable lock;
+    int64_t guarded = 0;
+    bool nestedSeenRight = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                lock.lock();
+                // Re-entering, also by try_lock, must not hand the lock to a waiter.
+                bool again = lock.try_lock();
+                lock.lock();
+                nestedSeenRight = nestedSeenRight && again && lock.getLockCount() == 3;
+                int64_t seen = guarded;
+                lock.unlock();
+                lock.unlock();
+                guarded = seen + 1;
+                nestedSeenRight = nestedSeenRight && lock.isLockedByCurrentThread();
+                lock.unlock();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_TRUE(nestedSeenRight);
+    EXPECT_EQ(guarded, 4 * 2000);
+    EXPECT_EQ(lock.getLockCount(), 0);
+    EXPECT_EQ(lock.getOwner(), cNoThread);
+}
+
 TEST(ReaderWriterLockable, ReadIsReentrantForReaderAndWriter)
 {
     ReaderWriterLockable rw;

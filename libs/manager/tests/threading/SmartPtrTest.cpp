@@ -66,6 +66,26 @@ TEST(SmartPtr, LastReleaseWithoutOwnerDeletesOnReleasingThread)
     EXPECT_EQ(destroyed.load(), 1);
 }
 
+TEST(SmartPtr, FreshObjectsCountAndDieLikeAssignedOnes)
+{
+    std::atomic<int> destroyed { 0 };
+    SmartPtr<Tracked> fresh = SmartPtr<Tracked>::fresh(new Tracked(destroyed));
+    EXPECT_EQ(fresh->getRefCount(), 1);
+    EXPECT_EQ(fresh->getSmartCount(), 1);
+    SmartPtr<Tracked> copy = fresh;
+    EXPECT_EQ(copy->getRefCount(), 2);
+    fresh.reset();
+    EXPECT_EQ(destroyed.load(), 0);
+    std::thread([&copy] { copy.reset(); }).join();
+    EXPECT_EQ(destroyed.load(), 1);
+
+    // The counted part lies elsewhere than the typed view: the count must land on the object.
+    SmartPtr<Interface> view = SmartPtr<Interface>::fresh(new Implementation);
+    EXPECT_EQ(view->answer(), 42);
+    EXPECT_EQ(view.getObj()->getRefCount(), 1);
+    EXPECT_TRUE(view.isCounted());
+}
+
 TEST(SmartPtr, SelfAssignmentAndReassignmentKeepCountsRight)
 {
     std::atomic<int> destroyed { 0 };
