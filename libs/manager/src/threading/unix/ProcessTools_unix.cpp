@@ -4,15 +4,15 @@
 #include "threading/unix/Spawn.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -34,13 +34,26 @@ std::string procFile(long processId, char const* name)
     return "/proc/" + std::to_string(processId) + "/" + name;
 }
 
+// Plain reads: a process that ends while its files are read makes read() fail with ESRCH, which
+// the standard streams report by throwing.
 bool readFile(std::string const& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    text.clear();
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    return got == 0;
 }
 
 // The ids of the processes that pass the filter: the one id when it names a process, else all.
