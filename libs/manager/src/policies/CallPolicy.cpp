@@ -96,11 +96,6 @@ LastErrorPolicy::LastErrorPolicy()
 {
 }
 
-LastErrorPolicy::~LastErrorPolicy()
-{
-    mThread = nullptr;
-}
-
 void LastErrorPolicy::lastError(ErrorID error)
 {
     if (error == mLastError) {

@@ -79,7 +79,7 @@ private:
 class LastErrorPolicy {
 public:
     LastErrorPolicy();
-    virtual ~LastErrorPolicy();
+    virtual ~LastErrorPolicy() = default;
 
     void attach(threading::ThreadObj* thread) { mThread = thread; }
     void detach() { mThread = nullptr; }

@@ -256,7 +256,10 @@ void LayerTimer::dumpTiming(std::ostream& out)
         std::string text;
     };
     std::vector<Listed> listed;
-    for (auto const& [id, entry] : onTimerThread() ? mTimers : std::map<uint32_t, CallBackInfo>()) {
+    // Other threads leave the timers to the timer thread and list none.
+    static std::map<uint32_t, CallBackInfo> const cNoTimers;
+    std::map<uint32_t, CallBackInfo> const& timers = onTimerThread() ? mTimers : cNoTimers;
+    for (auto const& [id, entry] : timers) {
         float const usage = cpuUsageInPercent(static_cast<long>(entry.statistics.total));
         if (usage * 6 < float(threading::cLeastUsagePercentage)
             && entry.statistics.longest < threading::cLeastFooDurationQs)
