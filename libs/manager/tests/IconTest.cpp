@@ -131,7 +131,10 @@ TEST(Icon, BitmapsFallBackToTheRequestedSize)
     SmartPtr<Bitmap> const missing = hx::io::CreateBitmap("no/such/file.bmp", Point { 32, 32 });
     ASSERT_TRUE(missing);
     EXPECT_EQ((Point { missing->m_width, missing->m_height }), (Point { 32, 32 }));
-    EXPECT_NE(missing->m_pixels, nullptr);
+    ASSERT_NE(missing->m_pixels, nullptr);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(missing->getPixel(x, y), hx::RGBQUAD::BLACK_C) << x << "," << y;
     SmartPtr<Bitmap> const present
         = hx::io::CreateBitmap(HX_TEST_SOURCE_DIR "/../assets/StandardFileIcon16x16.bmp", Point { 99, 99 });
     EXPECT_EQ((Point { present->m_width, present->m_height }), (Point { 16, 16 }));

@@ -152,7 +152,7 @@ void Bitmap::CopyDelta(Point const& p, Rect const& rc, Bitmap const& src)
     Point const shift { Point::wrap(int64_t(p.x) - rc.left), Point::wrap(int64_t(p.y) - rc.top) };
     Rect const t = pixels::movedWithin(rc.Intersect(src.bounds()), shift, bounds());
     for (int y = t.bottom - 1; y >= t.top; --y) {
-        uint32_t const* s = src.row(int(int64_t(y) - shift.y)) + (int64_t(t.left) - shift.x);
+        uint32_t const* s = pixels::sourcePixel(src, t.left, y, shift);
         uint32_t* d = row(y) + t.left;
         for (int i = 0, n = t.Width(); i < n; ++i)
             d[i] = ((d[i] ^ s[i]) & 0x00FFFFFFu) == 0 ? RGBQUAD::TRANSPARENT_C : s[i];

@@ -34,11 +34,6 @@ Point placementOffset(Point origin, Point p, Region const& r)
     return origin + p - Point { box.left, box.top };
 }
 
-Point negate(Point p)
-{
-    return Point { Point::wrap(-int64_t(p.x)), Point::wrap(-int64_t(p.y)) };
-}
-
 bool validShift(int shift)
 {
     return shift == 0 || shift == 8 || shift == 16 || shift == 24;
@@ -59,7 +54,7 @@ void Bitmap::BitBlt(Point const& p, Bitmap const& src, Region const& r, bool alp
         Rect const t = placed.Intersect(limit);
         size_t const n = size_t(t.Width());
         for (int y = t.top; y < t.bottom; ++y) {
-            uint32_t const* s = src.row(int(int64_t(y) - offset.y)) + (int64_t(t.left) - offset.x);
+            uint32_t const* s = pixels::sourcePixel(src, t.left, y, offset);
             if (blend)
                 pixels::blendPixelsRow(row(y) + t.left, s, n, alphaIsOpacity);
             else
@@ -84,7 +79,7 @@ void Bitmap::BitBlt(Point const& p, Bitmap const& src, Region const& r, int dstS
     forEachClipped(r, Point {}, GetClipping(), [&](Rect const& sourceRect) {
         Rect const t = pixels::movedWithin(sourceRect.Intersect(src.bounds()), offset, bounds());
         for (int y = t.top; y < t.bottom; ++y) {
-            uint32_t const* s = src.row(int(int64_t(y) - offset.y)) + (int64_t(t.left) - offset.x);
+            uint32_t const* s = pixels::sourcePixel(src, t.left, y, offset);
             uint32_t* d = row(y) + t.left;
             for (int i = 0, n = t.Width(); i < n; ++i)
                 d[i] = (d[i] & keep) | ((s[i] & take) << shift);
@@ -100,7 +95,7 @@ void Bitmap::BitBltAlpha(Point const& p, Bitmap const& src, Rect const& rc)
         return;
     Rect const t = pixels::movedWithin(rc.Intersect(src.bounds()), p, bounds());
     for (int y = t.top; y < t.bottom; ++y) {
-        uint32_t const* s = src.row(int(int64_t(y) - p.y)) + (int64_t(t.left) - p.x);
+        uint32_t const* s = pixels::sourcePixel(src, t.left, y, p);
         pixels::blendPixelsRow(row(y) + t.left, s, size_t(t.Width()), false);
     }
 }
@@ -133,7 +128,7 @@ void Bitmap::BitBltCopyRegionEx(Point const& p, Bitmap const& src, Region const&
     threading::ScopedLock lock(*this);
     if (m_pixels == nullptr || src.m_pixels == nullptr)
         return;
-    Rect const sourceLimit = pixels::movedWithin(bounds(), negate(p), src.bounds());
+    Rect const sourceLimit = pixels::movedWithin(bounds(), Point {} - p, src.bounds());
     pixels::forEachBox(r, [&](Rect const& box) {
         Rect const s = box.Intersect(sourceLimit);
         for (int y = s.top; y < s.bottom; ++y)
@@ -198,7 +193,7 @@ void Bitmap::ExtractAlpha(Point const& p, Bitmap const& src, Region const& r)
     forEachClipped(r, Point {}, GetClipping(), [&](Rect const& sourceRect) {
         Rect const t = pixels::movedWithin(sourceRect.Intersect(src.bounds()), offset, bounds());
         for (int y = t.top; y < t.bottom; ++y) {
-            uint32_t const* s = src.row(int(int64_t(y) - offset.y)) + (int64_t(t.left) - offset.x);
+            uint32_t const* s = pixels::sourcePixel(src, t.left, y, offset);
             uint32_t* d = row(y) + t.left;
             for (int i = 0, n = t.Width(); i < n; ++i) {
                 uint32_t const onBlack = s[i];

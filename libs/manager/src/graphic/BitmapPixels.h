@@ -3,6 +3,7 @@
 // Internal to the graphic folder; no locks, no checks beyond what each function states.
 #pragma once
 
+#include "graphic/Bitmap.h"
 #include "graphic/Rect.h"
 #include "graphic/Region.h"
 
@@ -80,6 +81,13 @@ inline void blendPixelsRow(uint32_t* d, uint32_t const* s, size_t n, bool source
         uint32_t const dw = (s[i] >> 24) ^ flip;
         d[i] = mix(d[i], dw, s[i], 255 - dw);
     }
+}
+
+// The pixel of `from` that lands on (x, y) when from's pixels are moved by d; the caller keeps
+// (x, y) - d inside `from`.
+inline uint32_t const* sourcePixel(Bitmap const& from, int x, int y, Point d)
+{
+    return from.row(int(int64_t(y) - d.y)) + (int64_t(x) - d.x);
 }
 
 // memmove: source and destination may be rows of the same bitmap.

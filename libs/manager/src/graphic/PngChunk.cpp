@@ -92,6 +92,8 @@ void PngChunk::deserialize(mem::MemoryAtomList& list)
     crc = bigEndian(tail);
     if (crc != chunkCrc(type, data))
         error = dl_ContentMismatch;
+    else
+        decode();
 }
 
 std::ostream& PngChunk::operator<<(std::ostream& out) const
@@ -157,13 +159,6 @@ void IHDR::serialize(mem::MemoryAtomList& list) const
     writeChunk(list, mem::MemoryAtomList(p, 13));
 }
 
-void IHDR::deserialize(mem::MemoryAtomList& list)
-{
-    PngChunk::deserialize(list);
-    if (error == NoError)
-        decode();
-}
-
 std::ostream& IHDR::operator<<(std::ostream& out) const
 {
     PngChunk::operator<<(out);
@@ -199,13 +194,6 @@ void PLTE::decode()
 void PLTE::serialize(mem::MemoryAtomList& list) const
 {
     writeChunk(list, mem::MemoryAtomList(palette.data(), std::min(count, cMaxEntries) * 3));
-}
-
-void PLTE::deserialize(mem::MemoryAtomList& list)
-{
-    PngChunk::deserialize(list);
-    if (error == NoError)
-        decode();
 }
 
 tRNS::tRNS(PNG_COLORTYPE colortypeIn)
@@ -250,13 +238,6 @@ void tRNS::serialize(mem::MemoryAtomList& list) const
         payload.push_back(table.data(), std::min(count, cMaxEntries));
     }
     writeChunk(list, payload);
-}
-
-void tRNS::deserialize(mem::MemoryAtomList& list)
-{
-    PngChunk::deserialize(list);
-    if (error == NoError)
-        decode();
 }
 
 IEND::IEND()

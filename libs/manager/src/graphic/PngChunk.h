@@ -40,8 +40,9 @@ public:
 
     // Appends length, type, payload and CRC; typed chunks make the payload from their fields.
     virtual void serialize(mem::MemoryAtomList& list) const;
-    // Takes one chunk from the front of list. A CRC that does not match sets dl_ContentMismatch;
-    // input that ends inside the chunk sets hx_WrongFormat (what there was is taken).
+    // Takes one chunk from the front of list, then reads the typed fields of a chunk read without
+    // error. A CRC that does not match sets dl_ContentMismatch; input that ends inside the chunk sets
+    // hx_WrongFormat (what there was is taken).
     virtual void deserialize(mem::MemoryAtomList& list);
     // "chunk: IHDR, len: 13, crc: 0x..."
     virtual std::ostream& operator<<(std::ostream& out) const;
@@ -57,6 +58,8 @@ public:
     ErrorID error = NoError;
 
 protected:
+    // Reads the typed fields from the payload; the generic chunk has none.
+    virtual void decode() { }
     // Takes over type, payload, CRC and error of a chunk already read.
     void takeOver(PngChunk& chunk);
     // Appends a chunk of this type with the given payload.
@@ -72,7 +75,6 @@ public:
     ~IHDR() override = default;
 
     void serialize(mem::MemoryAtomList& list) const override;
-    void deserialize(mem::MemoryAtomList& list) override;
     std::ostream& operator<<(std::ostream& out) const override;
 
     uint32_t width = 0;
@@ -84,7 +86,7 @@ public:
     uint8_t interlace = 0;
 
 private:
-    void decode();
+    void decode() override;
 };
 
 class PLTE : public PngChunk {
@@ -96,7 +98,6 @@ public:
     ~PLTE() override = default;
 
     void serialize(mem::MemoryAtomList& list) const override;
-    void deserialize(mem::MemoryAtomList& list) override;
 
     // 0x00RRGGBB of entry i (i < count).
     uint32_t color(unsigned i) const
@@ -108,7 +109,7 @@ public:
     uint32_t count = 0;
 
 private:
-    void decode();
+    void decode() override;
 };
 
 class tRNS : public PngChunk {
@@ -120,7 +121,6 @@ public:
     ~tRNS() override = default;
 
     void serialize(mem::MemoryAtomList& list) const override;
-    void deserialize(mem::MemoryAtomList& list) override;
 
     std::array<uint8_t, cMaxEntries> table {};
     uint32_t count = 0;
@@ -129,7 +129,7 @@ public:
     PNG_COLORTYPE colortype;
 
 private:
-    void decode();
+    void decode() override;
 };
 
 class IEND : public PngChunk {

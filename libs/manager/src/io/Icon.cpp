@@ -29,15 +29,22 @@ mem::MemoryAtomList rawPixels(Bitmap const& bitmap, Point size)
     return buffer;
 }
 
+// Removes the icon's CRC entry when the entry is this icon's and not another's of the same CRC.
+// The caller holds the CRC cache's lock.
+void forgetCrc(Icon* icon)
+{
+    auto const entry = Icon::mCachedIconCrc.find(icon);
+    if (entry != Icon::mCachedIconCrc.end() && *entry == icon)
+        Icon::mCachedIconCrc.erase(entry);
+}
+
 } // namespace
 
 SmartPtr<Bitmap> CreateBitmap(std::string const& fileName, Point size)
 {
     SmartPtr<Bitmap> bitmap(new Bitmap(fileName, 1, 1, false));
-    if (bitmap->m_pixels == nullptr) {
-        bitmap = new Bitmap(size.x, size.y, false, false);
-        bitmap->FillRect(Rect { 0, 0, size.x, size.y }, RGBQUAD::BLACK_C);
-    }
+    if (bitmap->m_pixels == nullptr)
+        bitmap = new Bitmap(size.x, size.y, false, unsigned(RGBQUAD::BLACK_C));
     return bitmap;
 }
 
@@ -48,9 +55,7 @@ Icon::~Icon()
     auto const entry = mCachedIconTypes.find({ name, index });
     if (entry != mCachedIconTypes.end() && entry->second == this)
         mCachedIconTypes.erase(entry);
-    auto const byCrc = mCachedIconCrc.find(this);
-    if (byCrc != mCachedIconCrc.end() && *byCrc == this)
-        mCachedIconCrc.erase(byCrc);
+    forgetCrc(this);
 }
 
 SmartPtr<Icon> Icon::Create(Path const&)
@@ -105,9 +110,7 @@ SmartPtr<Icon> Icon::Find(std::string const& nameIn, int indexIn)
         // so that a new icon can take the key.
         threading::ScopedLock crcs(mCachedIconCrc);
         mCachedIconTypes.erase(entry);
-        auto const byCrc = mCachedIconCrc.find(icon);
-        if (byCrc != mCachedIconCrc.end() && *byCrc == icon)
-            mCachedIconCrc.erase(byCrc);
+        forgetCrc(icon);
     }
     return found;
 }

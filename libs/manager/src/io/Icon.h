@@ -64,7 +64,7 @@ public:
     static threading::CreateLockableType<CrcCache> mCachedIconCrc;
 };
 
-// The picture file as a bitmap, or an unfilled bitmap of `size` when it does not load.
+// The picture file as a bitmap, or a black bitmap of `size` when it does not load.
 SmartPtr<Bitmap> CreateBitmap(std::string const& fileName, Point size);
 
 } // namespace hx::io
