@@ -3,7 +3,6 @@
 #include "LogCleaner.h"
 #include "LogContainer.h"
 #include "PlatformInfo.h"
-#include "io/Path.h"
 #include "manager.h"
 #include "threading/ProcessTools.h"
 #include "threading/Thread.h"

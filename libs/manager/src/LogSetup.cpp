@@ -8,11 +8,7 @@
 #include "command_line/commandLineInterface.h"
 #include "command_line/commandLineOptions.h"
 #include "io/Path.h"
-#include "str_utils.h"
-#include "threading/LogonSession.h"
-#include "threading/Thread.h"
 
-#include <cerrno>
 #include <sstream>
 
 namespace hx {

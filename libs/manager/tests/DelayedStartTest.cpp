@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -63,8 +64,8 @@ TEST(DelayedStart, DeclaresItsOptionOnceAndKeepsAnEarlierDeclaration)
     hx::commandLineInterface other("--delayedStart 4");
     other.addArgument("delayedStart", nullptr, 0, hx::cLArgInteger());
     EXPECT_LT(waitedMs(other, 4, false), 50u);
-    bool flag = true;
-    EXPECT_TRUE(hx::DelayedStart::passWait4Ever(flag));
+    for (bool flag : { true, false })
+        EXPECT_EQ(hx::DelayedStart::passWait4Ever(flag), flag);
 }
 
 } // namespace

@@ -15,15 +15,6 @@ namespace {
 // Include files are read in pieces of at most this many bytes; a longer line is several lines.
 constexpr size_t cMaxLineLength = 1023;
 
-std::string withoutOuterQuotes(std::string value)
-{
-    if (!value.empty() && value.front() == '"')
-        value.erase(0, 1);
-    if (!value.empty() && value.back() == '"')
-        value.pop_back();
-    return value;
-}
-
 // Runs a file's text through the tokenizer line by line; returns the mode after the last line.
 // A line ends at a line feed, a carriage return or a carriage return and line feed; the piece
 // read at the end of the file (possibly empty) counts as a last line.

@@ -37,16 +37,14 @@ std::string indentHelp(char const* help)
 commandLineInterface::commandLineInterface(int argc, char const* const* argv, commandLineInterface* parent, bool flag)
 {
     Init(parent, flag);
-    for (int i = 1; argv && i < argc; ++i)
-        mTokens.emplace_back(argv[i] ? argv[i] : "");
+    init(argc, argv);
 }
 
 commandLineInterface::commandLineInterface(
     std::vector<std::string> const& args, commandLineInterface* parent, bool flag)
 {
     Init(parent, flag);
-    if (!args.empty())
-        mTokens.assign(args.begin() + 1, args.end());
+    init(args);
 }
 
 commandLineInterface::commandLineInterface(char const* text, commandLineInterface* parent, bool flag)

@@ -179,5 +179,7 @@ bool isOneOf(char c, char const* set);
 bool isWhiteSpace(char c);
 // The text enclosed in double quotes.
 std::string addApostrophes(std::string const& text);
+// The text without one leading and one trailing double quote, where present.
+std::string withoutOuterQuotes(std::string text);
 
 } // namespace hx

@@ -53,6 +53,15 @@ std::string addApostrophes(std::string const& text)
     return "\"" + text + "\"";
 }
 
+std::string withoutOuterQuotes(std::string text)
+{
+    if (!text.empty() && text.front() == '"')
+        text.erase(0, 1);
+    if (!text.empty() && text.back() == '"')
+        text.pop_back();
+    return text;
+}
+
 commandLineInterface::TRANS_MODE commandLineInterface::parseLine(
     std::vector<std::string>& tokens, char* line, TRANS_MODE mode)
 {
@@ -128,13 +137,11 @@ commandLineInterface::TRANS_MODE commandLineInterface::parseLine(
     }
 
     if (mode == TM_IN_QUOTES) {
-        if (quoteOpenedHere) {
+        if (quoteOpenedHere)
             tokens.emplace_back(line + tokenStart, length - tokenStart);
-            tokens.back() += '\n';
-        } else {
+        else
             appendToLast(tokens, line, length);
-            tokens.back() += '\n';
-        }
+        tokens.back() += '\n';
     } else if (mode == TM_IN_TOKEN) {
         // Only an empty line can get here in this mode: a caller started it inside a token.
         mode = TM_OUTSIDE;
@@ -157,12 +164,7 @@ void commandLineInterface::ExtractToCommands(CommandList& commands, std::vector<
         } else {
             if (commands.empty())
                 commands.emplace_back(std::string(), std::vector<std::string>());
-            std::string value = token;
-            if (!value.empty() && value.front() == '"')
-                value.erase(0, 1);
-            if (!value.empty() && value.back() == '"')
-                value.pop_back();
-            commands.back().second.push_back(std::move(value));
+            commands.back().second.push_back(withoutOuterQuotes(token));
         }
     }
 }
