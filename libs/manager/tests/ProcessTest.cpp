@@ -14,8 +14,6 @@ using Words = std::vector<std::string>;
 
 namespace {
 
-constexpr auto cStartFailed = static_cast<hx::ErrorID>(100507);
-
 ProcessOptions shell(std::string const& script, std::string const& workingDir = std::string())
 {
     return ProcessOptions("/bin/sh", "-c '" + script + "'", CreationFlagsDefault, CurrentSessionId, "WinSta0\\Default",

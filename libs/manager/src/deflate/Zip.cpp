@@ -2,9 +2,9 @@
 
 #include "io/File.h"
 #include "io/Path.h"
+#include "io/unix/WriteAll.h"
 #include "mem/MemoryAtomList.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -104,20 +104,6 @@ namespace {
         return result != UNZ_OK ? result : closed;
     }
 
-    bool writeAll(int fd, char const* data, size_t n)
-    {
-        while (n > 0) {
-            ssize_t written = ::write(fd, data, n);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data += written;
-            n -= size_t(written);
-        }
-        return true;
-    }
-
     int extractCurrent(std::string const& folder, unzFile archive, bool createPath, bool overwrite, uint64_t maxEntry,
         uint64_t* budget)
     {
@@ -148,7 +134,7 @@ namespace {
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0)
             return hx::hx_CouldNotWriteFile;
-        int result = size == 0 ? 0 : readEntry(archive, size, [fd](char const* bytes, unsigned n) { return writeAll(fd, bytes, n); });
+        int result = size == 0 ? 0 : readEntry(archive, size, [fd](char const* bytes, unsigned n) { return hx::io::writeAll(fd, bytes, n); });
         if (::close(fd) != 0 && result == 0)
             result = hx::hx_CouldNotWriteFile;
         if (result != 0) {

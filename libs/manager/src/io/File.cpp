@@ -129,7 +129,6 @@ bool File::Close()
         HX_LOG(LogError) << "can't close file '" << mName << "'" << std::endl;
         closed = false;
     }
-    mStream = nullptr;
     Detach();
     return closed;
 }
@@ -163,7 +162,7 @@ size_t File::Read(hx::mem::MemoryAtomList& list, size_t n)
     it += before;
     size_t total = 0;
     while (total < n) {
-        it += 0;
+        it += 0; // onto the next slice once this one is full
         uint32_t room = std::min<uint64_t>(n - total, it.mAtom->mLen - it.mOffset);
         if (room == 0)
             break;

@@ -128,7 +128,6 @@ private:
 
     FILE* mStream = nullptr;
     FileLock* mLock = nullptr;
-    LocalFile* mLocalFile = nullptr;
     std::string mName;
 };
 

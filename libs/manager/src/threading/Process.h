@@ -24,12 +24,15 @@
 
 namespace hx::threading {
 
+// The code of a failed start; it has no name of its own.
+inline constexpr auto cStartFailed = static_cast<hx::ErrorID>(100507);
+
 class ProcessLCI {
 public:
     virtual ~ProcessLCI() = default;
-    // NoError when the child was created, else 100507.
+    // NoError when the child was created, else cStartFailed.
     virtual hx::ErrorID executeProcess(ProcessOptions const& options) = 0;
-    // NoError when the privileged job was submitted, else 100507.
+    // NoError when the privileged job was submitted, else cStartFailed.
     virtual hx::ErrorID executeAsAdmin(ProcessOptions const& options) = 0;
     // The account fields are not applied: an ordinary start.
     virtual hx::ErrorID executeAs(ProcessOptions const& options) = 0;

@@ -2,6 +2,7 @@
 // "[Trash Info]" entry with its old place and the deletion date to <data home>/Trash/info/, so a
 // trash view can list and restore it.
 #include "io/Path.h"
+#include "io/unix/WriteAll.h"
 
 #include <cctype>
 #include <cerrno>
@@ -54,20 +55,6 @@ namespace {
         return false;
     }
 
-    bool writeAll(int fd, std::string const& text)
-    {
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return true;
-    }
-
 } // namespace
 
 ErrorID Path::MoveToTrash()
@@ -99,7 +86,7 @@ ErrorID Path::MoveToTrash()
                 continue;
             return hx_CouldNotWriteFile;
         }
-        bool written = writeAll(fd, entry);
+        bool written = writeAll(fd, entry.data(), entry.size());
         written = ::close(fd) == 0 && written;
         if (written && ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, (trash + "files/" + candidate).c_str(), RENAME_NOREPLACE) == 0) {
             invalidateCache();

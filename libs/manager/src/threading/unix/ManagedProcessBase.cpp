@@ -16,7 +16,6 @@ namespace hx::threading {
 
 namespace {
 
-constexpr auto cStartFailed = static_cast<hx::ErrorID>(100507);
 // How often a wait looks at the child when it has no pipe to sleep on.
 constexpr std::chrono::milliseconds cPollStep { 10 };
 

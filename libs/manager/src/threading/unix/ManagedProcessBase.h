@@ -48,7 +48,7 @@ public:
     virtual std::string executablePath() const = 0;
     virtual bool executableExists() const;
     // Starts the program through the watcher: NoError, constructCall's error (nothing started),
-    // or 100507 when no child could be created.
+    // or cStartFailed when no child could be created.
     virtual hx::ErrorID run();
     // sl_WrongState unless running; hx_ServiceAlreadyRunning when noHang is set and the child still
     // runs; hx_ProcessDoesNotExists when it cannot be waited for (it is no child of ours any more:

@@ -16,9 +16,6 @@ namespace hx::threading {
 
 namespace {
 
-// The code of a failed start; it has no name of its own.
-constexpr auto cStartFailed = static_cast<hx::ErrorID>(100507);
-
 // How long terminate waits for a killed child of ours to be reaped.
 constexpr std::chrono::milliseconds cReapAfterKill { 1000 };
 

@@ -2,13 +2,13 @@
 
 #include "FullLog.h"
 #include "delegate/Task.h"
+#include "io/unix/WriteAll.h"
 #include "threading/Post.h"
 #include "threading/Thread.h"
 #include "time/Time.h"
 #include "time/TimeOutTimer.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,20 +37,6 @@ sockaddr_in loopback(int port)
     return address;
 }
 
-bool writeAll(int handle, char const* data, unsigned long length)
-{
-    while (length > 0) {
-        ssize_t n = write(handle, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<unsigned long>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 hx::ErrorID generateTemporaryWithGivenContent(char* pattern, char const* data, unsigned long length)
@@ -60,7 +46,7 @@ hx::ErrorID generateTemporaryWithGivenContent(char* pattern, char const* data, u
         HX_LOG(LogError) << "Could not generate file with pattern " << pattern << std::endl;
         return hx::hx_CouldNotCreateFile;
     }
-    bool written = writeAll(handle, data, length);
+    bool written = hx::io::writeAll(handle, data, length);
     written = close(handle) == 0 && written;
     if (written)
         return hx::NoError;
