@@ -8,10 +8,9 @@
 #include "time/DateTime.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <limits>
 #include <sstream>
-#include <type_traits>
 
 namespace sl {
 
@@ -61,23 +60,13 @@ char const* findSeparator(char const* text, char const* separator)
     return nullptr;
 }
 
-// A "-" (signed types only) and at most as many digits as the type always holds, read here; false
-// for any other text, which then goes the way of xml::conv.
+// A "-" (signed types only) and digits that the type holds, read here; false for any other text,
+// which then goes the way of xml::conv.
 template <class Integer>
-bool shortDecimal(char const* text, size_t length, Integer& value)
+bool plainDecimal(char const* text, size_t length, Integer& value)
 {
-    bool negative = std::is_signed_v<Integer> && length != 0 && text[0] == '-';
-    size_t digits = length - (negative ? 1 : 0);
-    if (digits == 0 || digits > size_t(std::numeric_limits<Integer>::digits10))
-        return false;
-    Integer magnitude = 0;
-    for (char const* p = text + (negative ? 1 : 0); p != text + length; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        magnitude = static_cast<Integer>(magnitude * 10 + (*p - '0'));
-    }
-    value = negative ? static_cast<Integer>(-magnitude) : magnitude;
-    return true;
+    auto [stop, error] = std::from_chars(text, text + length, value);
+    return error == std::errc() && stop == text + length;
 }
 
 } // namespace
@@ -227,7 +216,7 @@ bool XmlMessage::readInteger(Integer& value)
         mLastRead = mReadPosition;
         mReadPosition = mReadPosition.next();
     }
-    if (shortDecimal(text, length, value))
+    if (plainDecimal(text, length, value))
         return true;
     if (mInlineReading) {
         mInlineValue.assign(text, length);
@@ -406,25 +395,13 @@ int32_t XmlMessage::availableValues(xml::Node array, bool isComplex) const
         return array.childrenCount();
     if (!mInlinePosition)
         return 0;
-    // Every comma; and the string separators that no backslash escapes, found by jumping from one
-    // backslash or separator start to the next.
+    // Every comma; and the string separators that no backslash escapes.
     char const* text = mInlinePosition;
-    char const* end = text + std::strlen(text);
-    auto commas = static_cast<int32_t>(1 + std::count(text, end, cValueSeparator[0]));
+    auto commas = static_cast<int32_t>(1 + std::count(text, text + std::strlen(text), cValueSeparator[0]));
     int32_t strings = 1;
     size_t length = std::strlen(gStringSeparator);
-    char const stops[] = {'\\', gStringSeparator[0], 0};
-    for (char const* p = std::strpbrk(text, stops); p; p = std::strpbrk(p, stops)) {
-        if (*p == '\\') {
-            if (!p[1])
-                break;
-            p += 2;
-        } else {
-            if (std::strncmp(p, gStringSeparator, length) == 0)
-                ++strings;
-            ++p;
-        }
-    }
+    for (char const* p = findSeparator(text, gStringSeparator); p; p = findSeparator(p + length, gStringSeparator))
+        ++strings;
     return std::max(commas, strings);
 }
 
