@@ -3,6 +3,7 @@
 #include "LogCleaner.h"
 #include "SessionLog.h"
 #include "io/Path.h"
+#include "io/unix/WriteAll.h"
 #include "threading/LogonSession.h"
 #include "time/DateTime.h"
 #include "time/Time.h"
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -21,20 +21,6 @@ namespace {
 constexpr size_t cBufferSize = 64 * 1024;
 constexpr size_t cFormatLimit = 65534;
 constexpr int cAttempts = 100;
-
-bool writeAll(int fd, char const* data, size_t length)
-{
-    while (length > 0) {
-        ssize_t const n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -135,7 +121,7 @@ bool LogContainer::OpenLogFile(std::string const& name, SmartPtr<UserToken>&, ch
         mFd = fd;
         mFileOpen.store(true);
         mOpenedName = candidate;
-        writeAll(fd, head.data(), head.size());
+        io::writeAll(fd, head.data(), head.size());
         return true;
     }
     return false;
@@ -221,7 +207,7 @@ void LogContainer::flushLogQueueToFileAndHooks()
         // One write per batch; a failed write drops the batch but never the writer.
         std::lock_guard<std::mutex> guard(mFileMutex);
         if (mFd >= 0)
-            writeAll(mFd, bytes.data(), bytes.size());
+            io::writeAll(mFd, bytes.data(), bytes.size());
     }
     if (mAllowHooks.load()) {
         LogEventType& hooks = FullLog::GetLogEvent();

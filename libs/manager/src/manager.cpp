@@ -26,20 +26,19 @@ std::atomic<int32_t> g_managerInitialized { 0 };
 delegate::signal1<LAYER_LIFETIME> gManagerLifetimeEvent;
 SmartPtr<threading::CountableEvent> g_manager_wait_event(new threading::CountableEvent(1));
 
-namespace {
-
-int g_argc = 0;
-char** g_argv = nullptr;
-
-// Runs the calling thread's own queue while listeners on other threads finish, at most 5 s.
-void waitForListeners()
+void waitForListeners(threading::CountableEvent const& event, uint64_t limitMs)
 {
     uint64_t const start = time::time_ms();
-    while (g_manager_wait_event->ticks() != 0 && time::time_ms() - start < cLifetimeWaitMs) {
+    while (event.ticks() > 0 && time::time_ms() - start < limitMs) {
         threading::SleepEx(1);
         threading::Sleep(1);
     }
 }
+
+namespace {
+
+int g_argc = 0;
+char** g_argv = nullptr;
 
 void writeBanner()
 {
@@ -135,7 +134,7 @@ ErrorID ReleaseManager()
         return hx_LibIsNotInitialized;
 
     gManagerLifetimeEvent(LAYER_RELEASE_BEGINS, g_manager_wait_event);
-    waitForListeners();
+    waitForListeners(*g_manager_wait_event);
     threading::ThreadPool::releaseSingleton();
     time::LayerTimer::releaseSingleton();
     io::Path::Exit();
@@ -144,7 +143,7 @@ ErrorID ReleaseManager()
     MessageLoop::getSingleton()->EndForAssignedThread();
     MessageLoop::releaseSingleton();
     gManagerLifetimeEvent(LAYER_RELEASE_FINISHED, g_manager_wait_event);
-    waitForListeners();
+    waitForListeners(*g_manager_wait_event);
     return NoError;
 }
 

@@ -1,10 +1,10 @@
 #include "Serialization.h"
 
+#include "manager.h"
+
 #include "presentation/Serial.h"
 #include "presentation/SerializationContext.h"
 #include "threading/CountableEvent.h"
-#include "threading/ThreadObj.h"
-#include "time/Time.h"
 #include "transport/DetectionInterface.h"
 #include "transport/HTTPRequest.h"
 #include "transport/detection/ConnectionSettingsManager.h"
@@ -59,11 +59,7 @@ hx::ErrorID ReleaseSerialization()
     gConnectionSettingsManager = nullptr;
     SerializationContext::Exit();
     gSerializationLifetimeEvent(LAYER_RELEASE_FINISHED, g_serialization_wait_event);
-    uint64_t start = hx::time::time_ms();
-    while (g_serialization_wait_event->ticks() > 0 && hx::time::time_ms() - start < cWaitForListenersMs) {
-        hx::threading::SleepEx(1);
-        hx::threading::Sleep(1);
-    }
+    hx::waitForListeners(*g_serialization_wait_event, cWaitForListenersMs);
     return hx::NoError;
 }
 

@@ -37,7 +37,7 @@ public:
     // Tasks are made and freed once per post, mostly on two different threads.
     static void* operator new(std::size_t size) { return task_memory::allocate(size); }
     static void operator delete(void* block, std::size_t size) noexcept { task_memory::release(block, size); }
-    // Over-aligned tasks bypass the recycled blocks, which are only as aligned as the system's.
+    // Over-aligned tasks go to the heap: the recycled blocks promise the default alignment only.
     static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
     static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept
     {

@@ -1,7 +1,6 @@
 #include "xml/XmlDocument.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -86,25 +85,11 @@ char const* conv(Document&, bool value)
     return value ? "true" : "false";
 }
 
-namespace {
-
-// Plain decimal text ("-" and digits up to the end) is read directly; anything else (blanks, '+',
-// trailing characters, overflow) goes the C library's way, which gives the same results.
-template <class Integer>
-bool plainDecimal(char const* text, Integer& value)
-{
-    char const* end = text + std::strlen(text);
-    auto [stop, error] = std::from_chars(text, end, value);
-    return error == std::errc() && stop == end && stop != text;
-}
-
-} // namespace
-
 bool conv(char const* text, int& out)
 {
     if (!text)
         return false;
-    if (plainDecimal(text, out))
+    if (plainDecimal(text, std::strlen(text), out))
         return true;
     errno = 0;
     long value = std::strtol(text, nullptr, 10);
@@ -116,7 +101,7 @@ bool conv(char const* text, unsigned int& out)
 {
     if (!text)
         return false;
-    if (text[0] != '-' && plainDecimal(text, out))
+    if (text[0] != '-' && plainDecimal(text, std::strlen(text), out))
         return true;
     errno = 0;
     unsigned long value = std::strtoul(text, nullptr, 10);
@@ -128,7 +113,7 @@ bool conv(char const* text, long long& out)
 {
     if (!text)
         return false;
-    if (plainDecimal(text, out))
+    if (plainDecimal(text, std::strlen(text), out))
         return true;
     errno = 0;
     out = std::strtoll(text, nullptr, 10);
@@ -139,7 +124,7 @@ bool conv(char const* text, unsigned long long& out)
 {
     if (!text)
         return false;
-    if (text[0] != '-' && plainDecimal(text, out))
+    if (text[0] != '-' && plainDecimal(text, std::strlen(text), out))
         return true;
     errno = 0;
     out = std::strtoull(text, nullptr, 10);

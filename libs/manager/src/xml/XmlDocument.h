@@ -10,6 +10,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <charconv>
 #include <cstddef>
 #include <iosfwd>
 #include <string>
@@ -169,6 +170,14 @@ bool conv(char const* text, unsigned long long& out);
 bool conv(char const* text, float& out);
 bool conv(char const* text, double& out);
 bool conv(char const* text, bool& out);
+
+// The quick path of the integer readers: `length` characters that are a "-" (signed types only)
+// and digits the type holds. False for any other text, which then takes conv's way.
+template <class Integer> bool plainDecimal(char const* text, size_t length, Integer& value)
+{
+    auto [stop, error] = std::from_chars(text, text + length, value);
+    return error == std::errc() && stop == text + length;
+}
 
 std::ostream& operator<<(std::ostream& out, Node const& node);
 

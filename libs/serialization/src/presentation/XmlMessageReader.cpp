@@ -8,7 +8,6 @@
 #include "time/DateTime.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <sstream>
 
@@ -58,15 +57,6 @@ char const* findSeparator(char const* text, char const* separator)
         }
     }
     return nullptr;
-}
-
-// A "-" (signed types only) and digits that the type holds, read here; false for any other text,
-// which then goes the way of xml::conv.
-template <class Integer>
-bool plainDecimal(char const* text, size_t length, Integer& value)
-{
-    auto [stop, error] = std::from_chars(text, text + length, value);
-    return error == std::errc() && stop == text + length;
 }
 
 } // namespace
@@ -216,7 +206,7 @@ bool XmlMessage::readInteger(Integer& value)
         mLastRead = mReadPosition;
         mReadPosition = mReadPosition.next();
     }
-    if (plainDecimal(text, length, value))
+    if (xml::plainDecimal(text, length, value))
         return true;
     if (mInlineReading) {
         mInlineValue.assign(text, length);
