@@ -149,6 +149,37 @@ TEST(CachingAllocator, LargerDerivedObjectsComeFromTheHeap)
     delete small;
 }
 
+TEST(CachingAllocator, ProcessWideStatisticsAddUpEveryPool)
+{
+    using Small = Probe<5>;
+    struct Big : CachingAllocator<Big, 4, 32700> {
+        unsigned char payload[8140];
+    };
+    using Base = CachingAllocatorBase;
+    int32_t const virtualMemory = Base::mGlobalVirtualAllocatedMemory.load();
+    int32_t const virtualBlocks = Base::mGlobalVirtualAllocatedBlocks.load();
+    int32_t const memory = Base::mGlobalAllocatedMemory.load();
+    int32_t const blocks = Base::mGlobalAllocatedBlocks.load();
+
+    auto small = allocate<Small>(108);
+    auto big = allocate<Big>(5);
+    EXPECT_EQ(Base::mGlobalAllocatedBlocks.load() - blocks, 113);
+    EXPECT_EQ(Base::mGlobalAllocatedMemory.load() - memory, 113 * 12);
+    // Two chunks of 107 small elements, two of 4 big ones.
+    EXPECT_EQ(Base::mGlobalVirtualAllocatedMemory.load() - virtualMemory, 2 * 16350 + 2 * 32700);
+    EXPECT_EQ(Base::mGlobalVirtualAllocatedBlocks.load() - virtualBlocks, 2 * 107 + 2 * 4);
+
+    for (Small* p : small)
+        delete p;
+    for (Big* p : big)
+        delete p;
+    EXPECT_EQ(Base::mGlobalAllocatedBlocks.load(), blocks);
+    EXPECT_EQ(Base::mGlobalAllocatedMemory.load(), memory);
+    // Freed chunks stay while no more than G chunks' worth of elements are free.
+    EXPECT_EQ(Base::mGlobalVirtualAllocatedBlocks.load() - virtualBlocks,
+        Small::poolState().localVirtualAllocatedBlocks + Big::poolState().localVirtualAllocatedBlocks);
+}
+
 TEST(CachingAllocator, BufferAtomsAndBlocksArePooled)
 {
     auto* atom = new hx::mem::MemoryAtom();

@@ -7,10 +7,18 @@
 
 namespace hx::mem {
 
-std::atomic<int32_t> CachingAllocatorBase::mGlobalVirtualAllocatedMemory { 0 };
-std::atomic<int32_t> CachingAllocatorBase::mGlobalAllocatedMemory { 0 };
-std::atomic<int32_t> CachingAllocatorBase::mGlobalVirtualAllocatedBlocks { 0 };
-std::atomic<int32_t> CachingAllocatorBase::mGlobalAllocatedBlocks { 0 };
+CachingAllocatorBase::GlobalStatistic const CachingAllocatorBase::mGlobalVirtualAllocatedMemory {
+    &Pool::mLocalVirtualAllocatedMemory
+};
+CachingAllocatorBase::GlobalStatistic const CachingAllocatorBase::mGlobalAllocatedMemory {
+    &Pool::mLocalAllocatedMemory
+};
+CachingAllocatorBase::GlobalStatistic const CachingAllocatorBase::mGlobalVirtualAllocatedBlocks {
+    &Pool::mLocalVirtualAllocatedBlocks
+};
+CachingAllocatorBase::GlobalStatistic const CachingAllocatorBase::mGlobalAllocatedBlocks {
+    &Pool::mLocalAllocatedBlocks
+};
 
 namespace {
 
@@ -30,12 +38,13 @@ Header* headerOf(void const* object)
     return reinterpret_cast<Header*>(static_cast<unsigned char*>(const_cast<void*>(object)) - cHeaderSize);
 }
 
-// A pool's own counters change only under its lock, so a plain store suffices (readers still see
-// whole values); the process-wide ones are shared by all pools and need a real atomic addition.
-void count(std::atomic<int32_t>& local, std::atomic<int32_t>& global, int32_t delta)
+std::atomic<CachingAllocatorBase::Pool*> gPools { nullptr };
+
+// A pool's counters change only under its lock, so a plain store suffices; readers still see
+// whole values.
+void count(std::atomic<int32_t>& local, int32_t delta)
 {
     local.store(local.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-    global.fetch_add(delta, std::memory_order_relaxed);
 }
 
 // Brings chunk memory into a reserved row (growing the grid by `growth` rows first when no row is
@@ -55,9 +64,8 @@ int32_t bringInChunk(CachingAllocatorBase::Pool& pool, int32_t growth, int32_t c
     if (!chunk)
         throw std::bad_alloc();
     pool.mAllocatedChunks[size_t(row)] = chunk;
-    count(pool.mLocalVirtualAllocatedMemory, CachingAllocatorBase::mGlobalVirtualAllocatedMemory, chunkSize);
-    count(
-        pool.mLocalVirtualAllocatedBlocks, CachingAllocatorBase::mGlobalVirtualAllocatedBlocks, pool.mElementsPerChunk);
+    count(pool.mLocalVirtualAllocatedMemory, chunkSize);
+    count(pool.mLocalVirtualAllocatedBlocks, pool.mElementsPerChunk);
     for (int32_t column = 0; column < pool.mElementsPerChunk; ++column)
         *reinterpret_cast<Header*>(chunk + size_t(column) * size_t(pool.mSingleElementSize)) = Header { row, column };
     grid.Set(Rect { 0, row, pool.mElementsPerChunk, row + 1 });
@@ -84,6 +92,21 @@ void* heapObject(size_t size)
 }
 
 } // namespace
+
+CachingAllocatorBase::Pool::Pool()
+    : mNextPool(gPools.load(std::memory_order_relaxed))
+{
+    while (!gPools.compare_exchange_weak(mNextPool, this, std::memory_order_release, std::memory_order_relaxed)) { }
+}
+
+int32_t CachingAllocatorBase::GlobalStatistic::load() const
+{
+    // Summed modulo 2^32, as one shared 32-bit counter would have wrapped.
+    uint32_t sum = 0;
+    for (Pool const* pool = gPools.load(std::memory_order_acquire); pool; pool = pool->mNextPool)
+        sum += uint32_t((pool->*mFigure).load(std::memory_order_relaxed));
+    return int32_t(sum);
+}
 
 void CachingAllocatorBase::elementOf(void const* object, int32_t& row, int32_t& column)
 {
@@ -119,8 +142,8 @@ void* CachingAllocatorBase::allocate(Pool& pool, size_t size, int32_t growth, in
         candidate = *pool.mNextFreeBlock;
     }
     grid.Reset(unsigned(candidate.x), unsigned(candidate.y));
-    count(pool.mLocalAllocatedMemory, mGlobalAllocatedMemory, cAllocatedMemoryPerElement);
-    count(pool.mLocalAllocatedBlocks, mGlobalAllocatedBlocks, 1);
+    count(pool.mLocalAllocatedMemory, cAllocatedMemoryPerElement);
+    count(pool.mLocalAllocatedBlocks, 1);
     unsigned char* element
         = pool.mAllocatedChunks[size_t(candidate.y)] + size_t(candidate.x) * size_t(pool.mSingleElementSize);
     return element + cHeaderSize;
@@ -150,15 +173,15 @@ void CachingAllocatorBase::release(Pool& pool, void* object, int32_t growth, int
         ++pool.mNotAllocatedChunks;
         std::free(pool.mAllocatedChunks[size_t(header.row)]);
         pool.mAllocatedChunks[size_t(header.row)] = nullptr;
-        count(pool.mLocalVirtualAllocatedMemory, mGlobalVirtualAllocatedMemory, -chunkSize);
-        count(pool.mLocalVirtualAllocatedBlocks, mGlobalVirtualAllocatedBlocks, -perChunk);
+        count(pool.mLocalVirtualAllocatedMemory, -chunkSize);
+        count(pool.mLocalVirtualAllocatedBlocks, -perChunk);
     } else {
         Point const next = *pool.mNextFreeBlock;
         if (header.row < next.y || (header.row == next.y && header.column < next.x))
             pool.mNextFreeBlock = BitArray::iterator(Point { header.column, header.row }, grid.grid());
     }
-    count(pool.mLocalAllocatedMemory, mGlobalAllocatedMemory, -cAllocatedMemoryPerElement);
-    count(pool.mLocalAllocatedBlocks, mGlobalAllocatedBlocks, -1);
+    count(pool.mLocalAllocatedMemory, -cAllocatedMemoryPerElement);
+    count(pool.mLocalAllocatedBlocks, -1);
 }
 
 CachingAllocatorBase::PoolState CachingAllocatorBase::state(Pool& pool)

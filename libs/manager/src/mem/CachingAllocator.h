@@ -11,8 +11,10 @@
 // are taken from the heap with a header marking them, so they never overrun an element.
 //
 // Any thread: each instantiation has one lock held for all work on its pool; statistics are atomic
-// counters. A pool lives until the process ends; chunks still in use are never returned. Heap
-// exhaustion throws std::bad_alloc, as operator new does.
+// counters. A process-wide figure is the sum of that figure over every pool, added up when read:
+// a counter shared by all pools, written on every call, would cost more than the pool itself.
+// A pool lives until the process ends; chunks still in use are never returned. Heap exhaustion
+// throws std::bad_alloc, as operator new does.
 #pragma once
 
 #include "mem/StatBitArray.h"
@@ -27,15 +29,10 @@ namespace hx::mem {
 
 class CachingAllocatorBase {
 public:
-    // Process-wide: chunk bytes and chunk elements taken from the heap, and elements handed out
-    // (12 bytes counted per element).
-    static std::atomic<int32_t> mGlobalVirtualAllocatedMemory;
-    static std::atomic<int32_t> mGlobalAllocatedMemory;
-    static std::atomic<int32_t> mGlobalVirtualAllocatedBlocks;
-    static std::atomic<int32_t> mGlobalAllocatedBlocks;
-
     // One instantiation's pool.
     struct Pool {
+        Pool();
+
         threading::Lockable mLock;
         StatBitArray mAvailableBlocks { Point {} };
         std::vector<unsigned char*> mAllocatedChunks;
@@ -48,7 +45,29 @@ public:
         int32_t mElementsPerChunk = -1;
         int32_t mNotAllocatedChunks = 0;
         int32_t mNextNotAllocatedChunk = -1;
+        // Every pool of the process, newest first; pools are never destroyed.
+        Pool* mNextPool = nullptr;
     };
+
+    // A process-wide statistic: one of the pools' own figures, summed over all pools.
+    class GlobalStatistic {
+    public:
+        explicit constexpr GlobalStatistic(std::atomic<int32_t> Pool::*figure)
+            : mFigure(figure)
+        {
+        }
+        int32_t load() const;
+
+    private:
+        std::atomic<int32_t> Pool::*mFigure;
+    };
+
+    // Chunk bytes and chunk elements taken from the heap, and elements handed out (12 bytes
+    // counted per element).
+    static GlobalStatistic const mGlobalVirtualAllocatedMemory;
+    static GlobalStatistic const mGlobalAllocatedMemory;
+    static GlobalStatistic const mGlobalVirtualAllocatedBlocks;
+    static GlobalStatistic const mGlobalAllocatedBlocks;
 
     // A consistent picture of one pool, taken under its lock.
     struct PoolState {
@@ -83,6 +102,19 @@ public:
     static void operator delete(void* object) { release(pool(), object, G, C); }
 
     static PoolState poolState() { return state(pool()); }
+
+    // Holds the pool's lock for a run of allocations and releases on the calling thread: each of
+    // them then only deepens the hold instead of taking the lock.
+    class BulkHold {
+    public:
+        BulkHold()
+            : mHold(&pool().mLock)
+        {
+        }
+
+    private:
+        threading::ScopedLock mHold;
+    };
 
 private:
     // Made on first use, thread-safe; never destroyed, so objects may still be released while

@@ -12,6 +12,20 @@ namespace {
 
     thread_local SmartPtr<MemoryAtom> tAllocator;
 
+    // Calls `visit(bytes, n)` for each piece of the range [from, to) of one chain.
+    template <class Visit>
+    void forEachSlice(MemoryAtomList::iterator const& from, MemoryAtomList::iterator const& to, Visit visit)
+    {
+        for (MemoryAtom* atom = from.mAtom; atom != nullptr; atom = atom->mRight.get()) {
+            uint32_t start = atom == from.mAtom ? std::min(from.mOffset, atom->mLen) : 0;
+            uint32_t stop = atom == to.mAtom ? std::min(to.mOffset, atom->mLen) : atom->mLen;
+            if (stop > start)
+                visit(atom->mData + start, stop - start);
+            if (atom == to.mAtom)
+                break;
+        }
+    }
+
 } // namespace
 
 ErrorID MemoryAtomList::Init()
@@ -178,14 +192,22 @@ void MemoryAtomList::appendBytes(unsigned char const* data, uint32_t n, bool giv
         take(n);
         return;
     }
-    // Whole blocks serve this buffer alone; the current block is kept for what follows.
-    while (n >= cBlockSize) {
-        MemoryAtom& whole = addWholeBlock(false);
-        if (given) {
-            std::memcpy(whole.mData, data, cBlockSize);
+    // Whole blocks serve this buffer alone; the current block is kept for what follows. They are
+    // all taken under one hold of the pools and filled after it.
+    if (n >= cBlockSize) {
+        uint32_t const blocks = n / cBlockSize;
+        MemoryAtom* whole;
+        {
+            ChainPoolsHold hold;
+            whole = &addWholeBlock(false);
+            for (uint32_t i = 1; i < blocks; ++i)
+                addWholeBlock(false);
+        }
+        n -= blocks * cBlockSize;
+        for (; given && whole != nullptr; whole = whole->mRight.get()) {
+            std::memcpy(whole->mData, data, cBlockSize);
             data += cBlockSize;
         }
-        n -= cBlockSize;
     }
     if (n == 0)
         return;
@@ -551,14 +573,13 @@ void MemoryAtomList::copy(MemoryAtomList& dst, iterator const& from, iterator co
         dst.push_back(aside);
         return;
     }
-    for (MemoryAtom* atom = from.mAtom; atom != nullptr; atom = atom->mRight.get()) {
-        uint32_t start = atom == from.mAtom ? std::min(from.mOffset, atom->mLen) : 0;
-        uint32_t stop = atom == to.mAtom ? std::min(to.mOffset, atom->mLen) : atom->mLen;
-        if (stop > start)
-            dst.push_back(atom->mData + start, stop - start);
-        if (atom == to.mAtom)
-            break;
-    }
+    // Room for all of it first, so its blocks are taken under one hold of the pools; then the bytes.
+    uint32_t total = 0;
+    forEachSlice(from, to, [&](unsigned char const*, uint32_t n) { total += n; });
+    iterator at = dst.end();
+    if (!dst.push_back(total))
+        return;
+    forEachSlice(from, to, [&](unsigned char const* bytes, uint32_t n) { at.write(bytes, n); });
 }
 
 } // namespace hx::mem
