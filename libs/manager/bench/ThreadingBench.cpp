@@ -104,38 +104,44 @@ void drain(hx::threading::ThreadObj& consumer)
     hx::threading::WaitForObject(done, hx::threading::cInfinite);
 }
 
+// What the consumer adds up sits on a cache line of its own: next to the producer's locals it
+// would measure false sharing instead of the hand-over.
+struct alignas(64) Sum {
+    long value = 0;
+};
+
 class Counter : public hx::delegate::CallBack {
 public:
     ~Counter() override { disconnect_all(); }
-    void onValue(int value) { sum += value; }
-    long sum = 0;
+    void onValue(int value) { sum.value += value; }
+    Sum sum;
 };
 
 void PostAndRun_ThreadObj(benchmark::State& state)
 {
     Consumer consumer;
-    long sum = 0;
+    Sum sum;
     for (auto _ : state) {
         for (int i = 0; i < cBatch; ++i) {
-            consumer.post(new hx::delegate::FunctorBox<std::function<void()>>([&sum, i] { sum += i; }));
+            consumer.post(new hx::delegate::FunctorBox<std::function<void()>>([&sum, i] { sum.value += i; }));
         }
         drain(consumer);
     }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(sum.value);
     state.SetItemsProcessed(state.iterations() * cBatch);
 }
 
 void PostAndRun_PlainQueue(benchmark::State& state)
 {
     PlainQueue queue;
-    long sum = 0;
+    Sum sum;
     for (auto _ : state) {
         for (int i = 0; i < cBatch; ++i) {
-            queue.push([&sum, i] { sum += i; });
+            queue.push([&sum, i] { sum.value += i; });
         }
         queue.drain();
     }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(sum.value);
     state.SetItemsProcessed(state.iterations() * cBatch);
 }
 
@@ -151,7 +157,7 @@ void SignalToOtherThread(benchmark::State& state)
         }
         drain(consumer);
     }
-    benchmark::DoNotOptimize(counter.sum);
+    benchmark::DoNotOptimize(counter.sum.value);
     state.SetItemsProcessed(state.iterations() * cBatch);
 }
 
@@ -165,7 +171,7 @@ void SignalToOtherThread_PlainQueue(benchmark::State& state)
         }
         queue.drain();
     }
-    benchmark::DoNotOptimize(counter.sum);
+    benchmark::DoNotOptimize(counter.sum.value);
     state.SetItemsProcessed(state.iterations() * cBatch);
 }
 

@@ -51,12 +51,11 @@ private:
 // Shared by all copies of one slot: its counter is 1 while the slot is connected, 0 after. For a
 // slot whose object derives from CallBack it also names the owner's state and the generation the
 // slot was made in, so a copy travelling in a delivery task carries a single shared reference.
-class LivenessToken : public smart_ptr::Obj, public threading::SaveCounter {
+class LivenessToken : public smart_ptr::Obj {
 public:
-    LivenessToken()
-        : SaveCounter(1)
-    {
-    }
+    // Read by every emission on the emitting threads; kept off the line of the reference count,
+    // which the receiving thread changes for every delivery.
+    alignas(64) threading::SaveCounter mLive { 1 };
     SmartPtr<comfort::OwnerState> mOwnerState;
     uint32_t mOwnerGeneration = 0;
 };
@@ -69,6 +68,15 @@ public:
 
     // A new token with counter 1; no call data.
     SlotCall();
+    // The call data of `call` with the given reference to its token.
+    SlotCall(SlotCall const& call, SmartPtr<LivenessToken> token)
+        : mObject(call.mObject)
+        , mFunction { call.mFunction[0], call.mFunction[1] }
+        , mFree(call.mFree)
+        , mStub(call.mStub)
+        , mToken(std::move(token))
+    {
+    }
 
     // Same object, same member function, same free function.
     bool sameAs(SlotCall const& other) const;

@@ -12,7 +12,8 @@ bool mustPost(SmartPtr<threading::ThreadInfo> const& thread)
 
 void postDelivery(SmartPtr<threading::ThreadInfo> const& thread, Foo_w_ArgsBase* task)
 {
-    threading::ThreadObj::postByInfo(thread, SmartPtr<Foo_w_ArgsBase>(task));
+    // Just made by the emission and shown to no other thread: its first reference needs no atomics.
+    threading::ThreadObj::postByInfo(thread, SmartPtr<Foo_w_ArgsBase>::fresh(task));
 }
 
 } // namespace hx::delegate::comfort

@@ -26,8 +26,9 @@ namespace comfort {
 
 // Whether a call for a slot with this thread context must travel as a task.
 bool mustPost(SmartPtr<threading::ThreadInfo> const& thread);
-// Posts a delivery task to the slot's thread; a refused task is dropped. The task itself carries
-// no thread context: the slot names the thread, and a copy would only add shared counting.
+// Posts a delivery task, just made by the emitting thread, to the slot's thread; a refused task
+// is dropped. The task itself carries no thread context: the slot names the thread, and a copy
+// would only add shared counting.
 void postDelivery(SmartPtr<threading::ThreadInfo> const& thread, Foo_w_ArgsBase* task);
 
 } // namespace comfort

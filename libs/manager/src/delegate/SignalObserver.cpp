@@ -20,7 +20,7 @@ bool SlotCall::sameAs(SlotCall const& other) const
 
 bool SlotCall::isConnected() const
 {
-    if (!mToken || mToken->get() == 0) {
+    if (!mToken || mToken->mLive.get() == 0) {
         return false;
     }
     // Sequentially consistent: pairs with the retiring owner's raise of the generation.
@@ -113,7 +113,7 @@ void SignalObserver::disconnect(CallBack const* owner)
     threading::ScopedWriteLock write(this);
     for (ComplexMemento const& slot : mSlots) {
         if (slot.mOwner == owner) {
-            slot.mToken->set(0);
+            slot.mToken->mLive.set(0);
         }
     }
 }

@@ -67,6 +67,11 @@ public:
     // The first reference to an object that only the calling thread can reach yet.
     void __rc_first() const;
     void __rc_pure_inc() const;
+    // Several references at once, for a holder that hands them out one at a time (see
+    // SmartPtr::adopt); it gives back what is left while it still holds one more, so the count
+    // never reaches 0 here.
+    void __rc_add(int32_t n) const;
+    void __rc_sub(int32_t n) const;
     // Both answer whether the count was 1 before the decrement.
     bool __rc_dec() const;
     bool __rc_pure_dec() const;
@@ -162,6 +167,16 @@ inline void Obj::__rc_first() const
 inline void Obj::__rc_pure_inc() const
 {
     mRefCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void Obj::__rc_add(int32_t n) const
+{
+    mRefCount.fetch_add(n, std::memory_order_relaxed);
+}
+
+inline void Obj::__rc_sub(int32_t n) const
+{
+    mRefCount.fetch_sub(n, std::memory_order_release);
 }
 
 inline bool Obj::__rc_dec() const
@@ -307,6 +322,16 @@ public:
         counted->__rc_first();
         held.mFlags = Counted;
         held.mObj = counted;
+        held.mTyped = object;
+        return held;
+    }
+
+    // Takes over one reference the caller already counted (see Obj::__rc_add).
+    static SmartPtr adopt(T* object)
+    {
+        SmartPtr held;
+        held.mFlags = Counted;
+        held.mObj = toObj(object);
         held.mTyped = object;
         return held;
     }

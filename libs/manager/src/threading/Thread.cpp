@@ -21,9 +21,11 @@ std::atomic<int32_t> Thread::gNextId { 1 };
 namespace {
 
 // Lives for the whole process: threads may end, and look themselves up, during exit.
-struct Registry {
+// Every look-up writes the lock word: it gets a cache line of its own, apart from the maps that
+// readers on all threads share and from whatever the heap puts next to the registry.
+struct alignas(64) Registry {
     SharedMutex lock;
-    std::map<pthread_t, Thread*> bySystemId;
+    alignas(64) std::map<pthread_t, Thread*> bySystemId;
     std::unordered_map<long, Thread*> byInternalId; // looked up on every post by thread context
     uint64_t changes = 0; // registrations and removals so far
 };

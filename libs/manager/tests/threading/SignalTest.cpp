@@ -206,6 +206,55 @@ TEST(Signal, DisconnectAllDropsDeliveriesAlreadyQueued)
     EXPECT_TRUE(listener->values().empty());
 }
 
+TEST(Signal, StreamsOfDeliveriesLeaveSlotTokensCountedAsBefore)
+{
+    Worker receiver;
+    Listener listener;
+    Signal<void(int)> first;
+    Signal<void(int)> second;
+    first.connect(&listener, &Listener::onValue, receiver.getInfo());
+    second.connect(&listener, &Listener::onValue, receiver.getInfo());
+    auto countOf
+        = [](Signal<void(int)> const& signal) { return signal.getObserver()->slots().begin()->mToken->getRefCount(); };
+    int32_t const firstBefore = countOf(first);
+    int32_t const secondBefore = countOf(second);
+    {
+        Worker emitter;
+        runOn(emitter, [&] {
+            for (int i = 0; i < 150; ++i)
+                first(1);
+            // Moving on to another slot's token hands back what the thread kept of the first.
+            for (int i = 0; i < 10; ++i)
+                second(2);
+        });
+        runOn(receiver, [] {});
+        EXPECT_EQ(listener.values().size(), 160u);
+        EXPECT_EQ(countOf(first), firstBefore);
+    }
+    // So does the end of the emitting thread.
+    EXPECT_EQ(countOf(second), secondBefore);
+}
+
+TEST(Signal, ATokenKeptOnlyByAnEmittingThreadGoesWithThatThread)
+{
+    Worker receiver;
+    Listener listener;
+    // The owner's state is held by the owner and by each live token of its slots.
+    int32_t const withoutTokens = listener.ownerState()->getRefCount();
+    {
+        Worker emitter;
+        {
+            Signal<void(int)> changed;
+            changed.connect(&listener, &Listener::onValue, receiver.getInfo());
+            EXPECT_EQ(listener.ownerState()->getRefCount(), withoutTokens + 1);
+            runOn(emitter, [&] { changed(1); });
+            runOn(receiver, [] {});
+        }
+        EXPECT_EQ(listener.values(), std::vector<int> { 1 });
+    }
+    EXPECT_EQ(listener.ownerState()->getRefCount(), withoutTokens);
+}
+
 TEST(Signal, DisconnectAllWaitsForADeliveryRunningOnAnotherThread)
 {
     Worker worker;
