@@ -98,30 +98,6 @@ int BitArray::Resize(Point const& requested, bool withCount, std::vector<int>* r
     return result;
 }
 
-int BitArray::Set(unsigned x, unsigned y)
-{
-    if (x >= unsigned(mSize.x) || y >= unsigned(mSize.y))
-        return 0;
-    uint32_t& w = rowPtr(int32_t(y))[x / 32];
-    uint32_t const bit = uint32_t(1) << (x % 32);
-    if (w & bit)
-        return 0;
-    w |= bit;
-    return 1;
-}
-
-int BitArray::Reset(unsigned x, unsigned y)
-{
-    if (x >= unsigned(mSize.x) || y >= unsigned(mSize.y))
-        return 0;
-    uint32_t& w = rowPtr(int32_t(y))[x / 32];
-    uint32_t const bit = uint32_t(1) << (x % 32);
-    if (!(w & bit))
-        return 0;
-    w &= ~bit;
-    return -1;
-}
-
 bool BitArray::clip(Rect const& r, Rect& clipped) const
 {
     clipped = r.Intersect(Rect { 0, 0, mSize.x, mSize.y });

@@ -64,10 +64,31 @@ public:
     // rows beyond rowCounts are not counted). Returns the number cleared with withCount, else -1.
     int Resize(Point const& size, bool withCount, std::vector<int>* rowCounts);
 
-    // +1 when the bit was clear, else 0.
-    int Set(unsigned x, unsigned y);
+    // +1 when the bit was clear, else 0. Inline: the pooled allocator calls these on every
+    // allocation and release.
+    int Set(unsigned x, unsigned y)
+    {
+        if (x >= unsigned(mSize.x) || y >= unsigned(mSize.y))
+            return 0;
+        uint32_t& w = rowPtr(int32_t(y))[x / 32];
+        uint32_t const bit = uint32_t(1) << (x % 32);
+        if (w & bit)
+            return 0;
+        w |= bit;
+        return 1;
+    }
     // -1 when the bit was set, else 0.
-    int Reset(unsigned x, unsigned y);
+    int Reset(unsigned x, unsigned y)
+    {
+        if (x >= unsigned(mSize.x) || y >= unsigned(mSize.y))
+            return 0;
+        uint32_t& w = rowPtr(int32_t(y))[x / 32];
+        uint32_t const bit = uint32_t(1) << (x % 32);
+        if (!(w & bit))
+            return 0;
+        w &= ~bit;
+        return -1;
+    }
     // The rectangle clipped to the logical size.
     void Set(Rect const& r);
     void Reset(Rect const& r);

@@ -169,29 +169,9 @@ void StatBitArray::Reset()
     mSumSetPositions = 0;
 }
 
-int StatBitArray::Reset(unsigned x, unsigned y)
-{
-    int const change = mGrid.Reset(x, y);
-    if (change) {
-        mRowCounts[y] += change;
-        mSumSetPositions += change;
-    }
-    return change;
-}
-
 int StatBitArray::Reset(int x, int y)
 {
     return Reset(unsigned(x), unsigned(y));
-}
-
-int StatBitArray::Set(unsigned x, unsigned y)
-{
-    int const change = mGrid.Set(x, y);
-    if (change) {
-        mRowCounts[y] += change;
-        mSumSetPositions += change;
-    }
-    return change;
 }
 
 int StatBitArray::Reset(Rect const& r)

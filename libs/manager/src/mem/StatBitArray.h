@@ -43,9 +43,9 @@ public:
     int Resize(Point const& size);
     // Clears every bit and count.
     void Reset();
-    int Reset(unsigned x, unsigned y);
+    int Reset(unsigned x, unsigned y) { return count(y, mGrid.Reset(x, y)); }
     int Reset(int x, int y);
-    int Set(unsigned x, unsigned y);
+    int Set(unsigned x, unsigned y) { return count(y, mGrid.Set(x, y)); }
     // Return the number of bits cleared / newly set.
     int Reset(Rect const& r);
     int Reset(Region const& g);
@@ -62,6 +62,16 @@ public:
     bool checkConsistency() const;
 
 private:
+    // Books a single bit's change in row y; returns it.
+    int count(unsigned y, int change)
+    {
+        if (change) {
+            mRowCounts[y] += change;
+            mSumSetPositions += change;
+        }
+        return change;
+    }
+
     std::vector<int32_t> mRowCounts;
     int32_t mSumSetPositions = 0;
     BitArray mGrid;
