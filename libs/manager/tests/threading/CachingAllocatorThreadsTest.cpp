@@ -62,21 +62,25 @@ TEST(CachingAllocatorThreads, ConcurrentAllocateAndFreeKeepElementsApart)
     EXPECT_EQ(state.localVirtualAllocatedBlocks, state.chunksHeld * state.elementsPerChunk);
 }
 
-// Buffers built, shared and dropped on several threads at once draw their atoms and blocks from
-// the pools.
+// Buffers built, shared, copied and dropped on several threads at once draw their atoms and
+// blocks from the pools; the larger ones take runs of whole blocks under one hold of the pools.
 TEST(CachingAllocatorThreads, BuffersOnManyThreadsShareThePools)
 {
     std::vector<std::thread> threads;
     std::vector<int> mismatches(6, 0);
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([t, &mismatches] {
-            std::string const text(3000 + size_t(t) * 777, char('a' + t));
+            std::string const text(3000 + size_t(t) * 7777, char('a' + t));
             for (int round = 0; round < 300; ++round) {
                 hx::mem::MemoryAtomList buffer(text.data(), uint32_t(text.size()));
                 hx::mem::MemoryAtomList copy(buffer);
+                hx::mem::MemoryAtomList deep;
+                buffer.copy(deep);
                 std::string back;
+                std::string deepBack;
                 copy.read(back, copy.size());
-                mismatches[size_t(t)] += back != text;
+                deep.read(deepBack, deep.size());
+                mismatches[size_t(t)] += back != text || deepBack != text;
             }
         });
     }
