@@ -233,6 +233,15 @@ TEST(MemoryAtomList, CountsBeyondTheContentAreRefused)
     full.mSize = UINT32_MAX - 2;
     EXPECT_FALSE(full.push_back("abcd", 4));
     EXPECT_EQ(full.mSize, UINT32_MAX - 2);
+    // A copy that would not fit appends nothing, not the slices that would.
+    MemoryAtomList source;
+    MemoryAtomList between;
+    source.push_back("a", 1);
+    between.push_back("x", 1); // keeps the two slices of source apart
+    source.push_back("bcd", 3);
+    source.copy(full);
+    EXPECT_EQ(full.mSize, UINT32_MAX - 2);
+    EXPECT_EQ(full.mTail->mLen, 0u);
     full.mSize = 0;
 }
 

@@ -303,27 +303,16 @@ public:
     // lock, which the object's destructor takes to leave the cache).
     static SmartPtr tryFrom(T* object)
     {
-        SmartPtr found;
         Obj* counted = toObj(object);
-        if (counted != nullptr && counted->tryAddRef()) {
-            found.mFlags = Counted;
-            found.mObj = counted;
-            found.mTyped = object;
-        }
-        return found;
+        return counted != nullptr && counted->tryAddRef() ? adopt(object) : SmartPtr();
     }
 
     // Holds an object the calling thread has just made, whose constructor showed it to no other
     // thread: a cheaper first reference for objects made at a high rate.
     static SmartPtr fresh(T* object)
     {
-        SmartPtr held;
-        Obj* counted = toObj(object);
-        counted->__rc_first();
-        held.mFlags = Counted;
-        held.mObj = counted;
-        held.mTyped = object;
-        return held;
+        toObj(object)->__rc_first();
+        return adopt(object);
     }
 
     // Takes over one reference the caller already counted (see Obj::__rc_add).

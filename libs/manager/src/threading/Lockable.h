@@ -18,6 +18,13 @@ namespace hx::threading {
 // The "no thread" value of the owner fields.
 inline pthread_t const cNoThread = static_cast<pthread_t>(-1);
 
+// Whether an owner field names the calling thread. Only a thread ever stores its own id there,
+// and it clears it before it lets go, so a relaxed read is exact for the calling thread.
+inline bool ownedByCaller(std::atomic<pthread_t> const& owner)
+{
+    return pthread_equal(owner.load(std::memory_order_relaxed), pthread_self());
+}
+
 class Lockable {
 public:
     Lockable() = default;
@@ -60,9 +67,7 @@ public:
     pthread_t getOwner() const { return mOwner.load(std::memory_order_relaxed); }
 
 private:
-    // Only this thread ever stores its own id here, and it clears it before it lets go, so a
-    // relaxed read is exact for the calling thread.
-    bool holdsIt() const { return pthread_equal(mOwner.load(std::memory_order_relaxed), pthread_self()); }
+    bool holdsIt() const { return ownedByCaller(mOwner); }
     // Counts one more holding when the calling thread holds the lock already.
     bool reenter() const
     {

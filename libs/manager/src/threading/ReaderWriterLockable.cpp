@@ -76,13 +76,6 @@ bool holdsRead(ReaderWriterLockable const* lock)
     return tReadHolds.find(lock) >= 0;
 }
 
-bool writtenByCaller(std::atomic<pthread_t> const& writer)
-{
-    // Only this thread can have stored its own id: the relaxed read answers exactly for it.
-    pthread_t id = writer.load(std::memory_order_relaxed);
-    return id != cNoThread && pthread_equal(id, pthread_self());
-}
-
 } // namespace
 
 int ReaderWriterLockable::FindThread_locked(pthread_t thread) const
@@ -92,7 +85,7 @@ int ReaderWriterLockable::FindThread_locked(pthread_t thread) const
 
 bool ReaderWriterLockable::acquire_read() const
 {
-    if (holdsRead(this) || writtenByCaller(mWriter)) {
+    if (holdsRead(this) || ownedByCaller(mWriter)) {
         return false;
     }
     mShared.lock_shared();
@@ -111,7 +104,7 @@ void ReaderWriterLockable::release_read() const
 
 void ReaderWriterLockable::acquire_write() const
 {
-    if (writtenByCaller(mWriter)) {
+    if (ownedByCaller(mWriter)) {
         ++mWriteDepth;
         return;
     }
@@ -138,7 +131,7 @@ bool ReaderWriterLockable::IsRdLocked() const
 
 bool ReaderWriterLockable::IsWrLocked() const
 {
-    return writtenByCaller(mWriter);
+    return ownedByCaller(mWriter);
 }
 
 } // namespace hx::threading
