@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             break;
         }
         case 7: {
-            std::string pattern(reinterpret_cast<char const*>(data + pos % size), std::min<size_t>(n % 5, size - pos % size));
+            std::string pattern(
+                reinterpret_cast<char const*>(data + pos % size), std::min<size_t>(n % 5, size - pos % size));
             MemoryAtomList::find_first_of(list.begin(), list.end(), pattern);
             break;
         }

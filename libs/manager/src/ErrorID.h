@@ -182,7 +182,8 @@ enum ErrorID : int32_t {
     dm_RKF_CouldNotStart = 101003,
     dm_CaseDiaryNotFound = 101004,
     dm_ReportCouldNotBeGenerated = 101005,
-    dm_InvalidLogin = 101009,};
+    dm_InvalidLogin = 101009,
+};
 
 extern EnumNameMap const ErrorID2String;
 extern ReverseEnumMap _reverseErrorID17;

@@ -68,16 +68,19 @@ std::string records(std::vector<std::string> const& inputs)
 }
 
 // Runs a python expression over every record (bound to `r`) and prints its result, one per line.
-hx::test::ToolResult pythonPerRecord(std::string const& module, std::string const& expression,
-    std::vector<std::string> const& inputs)
+hx::test::ToolResult pythonPerRecord(
+    std::string const& module, std::string const& expression, std::vector<std::string> const& inputs)
 {
-    return runTool("python3 -c 'import sys, " + module + "\n"
-                   "d = sys.stdin.buffer.read()\n"
-                   "while d:\n"
-                   "    n, d = d.split(b\"\\n\", 1)\n"
-                   "    r = d[:int(n)]\n"
-                   "    sys.stdout.buffer.write(" + expression + ")\n"
-                   "    d = d[int(n):]'",
+    return runTool("python3 -c 'import sys, " + module
+            + "\n"
+              "d = sys.stdin.buffer.read()\n"
+              "while d:\n"
+              "    n, d = d.split(b\"\\n\", 1)\n"
+              "    r = d[:int(n)]\n"
+              "    sys.stdout.buffer.write("
+            + expression
+            + ")\n"
+              "    d = d[int(n):]'",
         records(inputs));
 }
 
@@ -201,7 +204,12 @@ TEST(Base64, EstimatesRoom)
         int lineLength;
         int64_t room;
     } const cases[] = {
-        { 3, -1, 8 }, { 54, 72, 80 }, { 0, -1, 4 }, { 0, 72, 6 }, { 55, 72, 84 }, { 1, 0, 8 },
+        { 3, -1, 8 },
+        { 54, 72, 80 },
+        { 0, -1, 4 },
+        { 0, 72, 6 },
+        { 55, 72, 84 },
+        { 1, 0, 8 },
     };
     for (auto const& c : cases)
         EXPECT_EQ(hx::mem::Base64::estimate_encoded_size(c.n, c.lineLength), c.room) << c.n << "/" << c.lineLength;

@@ -11,8 +11,8 @@ namespace {
 
 enum class Colour : int32_t { Red = 1, Green = 2, Crimson = 3 };
 
-hx::EnumNameMap const Colour2String = {{1, "Red"}, {2, "Green"}, {3, "Red"}};
-hx::ReverseEnumMap reverseColour{nullptr};
+hx::EnumNameMap const Colour2String = { { 1, "Red" }, { 2, "Green" }, { 3, "Red" } };
+hx::ReverseEnumMap reverseColour { nullptr };
 
 TEST(EnumNames, ReverseMapKeepsTheSmallerValueOfARepeatedName)
 {
@@ -33,7 +33,7 @@ TEST(EnumNames, WriterNamesUnknownValuesWithTheSpelledName)
 
 TEST(EnumNames, ReaderFailsOnWrongCaseAndAtEnd)
 {
-    for (char const* text : {"green", ""}) {
+    for (char const* text : { "green", "" }) {
         std::istringstream in(text);
         Colour c = Colour::Crimson;
         hx::readEnum(in, Colour2String, reverseColour, c);
@@ -49,7 +49,7 @@ TEST(EnumNames, ReaderFailsOnWrongCaseAndAtEnd)
 
 TEST(EnumNames, FirstReadsFromManyThreadsShareOneReverseMap)
 {
-    hx::ReverseEnumMap reverse{nullptr};
+    hx::ReverseEnumMap reverse { nullptr };
     std::vector<std::thread> threads;
     std::vector<int32_t> results(16, 0);
     for (size_t i = 0; i < results.size(); ++i)
@@ -72,13 +72,27 @@ TEST(Wildcard, MatchesWholeTexts)
         char const* pattern;
         bool expected;
     } const cases[] = {
-        {"abc", "a*c", true},          {"abc", "a?c", true},        {"abc", "a*", true},
-        {"abc", "*", true},            {"abc", "abc*", true},       {"abc", "?", false},
-        {"abc", "ab", false},          {"abc", "ABC", false},       {"", "*", true},
-        {"", "**", true},              {"", "", true},              {"", "?", false},
-        {"aXbXc", "a*b*c", true},      {"abcbc", "*bc", true},      {"mississippi", "m*iss*ppi", true},
-        {"mississippi", "*sip*", true}, {"mississippi", "m*x", false}, {"abc", "", false},
-        {"ab", "a*b*", true},          {"aaa", "*a*a*a*", true},    {"aa", "*a*a*a*", false},
+        { "abc", "a*c", true },
+        { "abc", "a?c", true },
+        { "abc", "a*", true },
+        { "abc", "*", true },
+        { "abc", "abc*", true },
+        { "abc", "?", false },
+        { "abc", "ab", false },
+        { "abc", "ABC", false },
+        { "", "*", true },
+        { "", "**", true },
+        { "", "", true },
+        { "", "?", false },
+        { "aXbXc", "a*b*c", true },
+        { "abcbc", "*bc", true },
+        { "mississippi", "m*iss*ppi", true },
+        { "mississippi", "*sip*", true },
+        { "mississippi", "m*x", false },
+        { "abc", "", false },
+        { "ab", "a*b*", true },
+        { "aaa", "*a*a*a*", true },
+        { "aa", "*a*a*a*", false },
     };
     for (auto const& c : cases)
         EXPECT_EQ(hx::basic_service::EqualsWildcard(c.text, c.pattern), c.expected)
@@ -87,9 +101,9 @@ TEST(Wildcard, MatchesWholeTexts)
 
 TEST(Wildcard, MatchesASetOfPatterns)
 {
-    EXPECT_FALSE(hx::basic_service::EqualsWildcard("x.log", std::set<std::string>{}));
-    EXPECT_TRUE(hx::basic_service::EqualsWildcard("x.log", std::set<std::string>{"*.txt", "*.log"}));
-    EXPECT_FALSE(hx::basic_service::EqualsWildcard("x.cfg", std::set<std::string>{"*.txt", "*.log"}));
+    EXPECT_FALSE(hx::basic_service::EqualsWildcard("x.log", std::set<std::string> {}));
+    EXPECT_TRUE(hx::basic_service::EqualsWildcard("x.log", std::set<std::string> { "*.txt", "*.log" }));
+    EXPECT_FALSE(hx::basic_service::EqualsWildcard("x.cfg", std::set<std::string> { "*.txt", "*.log" }));
 }
 
 TEST(SetFinalChar, ZeroesTheLastByte)

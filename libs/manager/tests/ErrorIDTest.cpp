@@ -58,7 +58,7 @@ TEST(ErrorID, ReadsOneWordAndLeavesTheRest)
 
 TEST(ErrorID, UnknownNamesFailAndKeepTheTarget)
 {
-    for (char const* text : {"vorna_Success", "dl_MAPI_Error", "noerror", "", "   "}) {
+    for (char const* text : { "vorna_Success", "dl_MAPI_Error", "noerror", "", "   " }) {
         std::istringstream in(text);
         hx::ErrorID e = hx::sl_TimeOut;
         in >> e;
@@ -73,16 +73,16 @@ TEST(ErrorID, TranslatesOsErrors)
         uint32_t os;
         hx::ErrorID expected;
     } const cases[] = {
-        {0, hx::NoError},
-        {EACCES, hx::hx_AccessDenied},
-        {ECONNREFUSED, hx::sl_ConnectionRefused},
-        {EHOSTUNREACH, hx::sl_ConnectionRefused},
-        {EHOSTDOWN, hx::sl_ConnectionRefused},
-        {9000, hx::hx_UnknownOsNetworkError},
-        {11100, hx::hx_UnknownOsNetworkError},
-        {8999, hx::hx_UnknownOsError},
-        {11101, hx::hx_UnknownOsError},
-        {ENOENT, hx::hx_UnknownOsError},
+        { 0, hx::NoError },
+        { EACCES, hx::hx_AccessDenied },
+        { ECONNREFUSED, hx::sl_ConnectionRefused },
+        { EHOSTUNREACH, hx::sl_ConnectionRefused },
+        { EHOSTDOWN, hx::sl_ConnectionRefused },
+        { 9000, hx::hx_UnknownOsNetworkError },
+        { 11100, hx::hx_UnknownOsNetworkError },
+        { 8999, hx::hx_UnknownOsError },
+        { 11101, hx::hx_UnknownOsError },
+        { ENOENT, hx::hx_UnknownOsError },
     };
     for (auto const& c : cases)
         EXPECT_EQ(hx::getVornaErrorId(c.os), c.expected) << c.os;
@@ -110,9 +110,9 @@ TEST(ErrorID, MergeKeepsTheFirstFailure)
     EXPECT_EQ(hx::merge(&target, hx::sl_ConnectionRefused), hx::sl_ConnectionRefused);
     EXPECT_EQ(target, hx::sl_ConnectionRefused);
 
-    std::vector<hx::ErrorID> const list = {hx::NoError, hx::sl_TimeOut, hx::NoError, hx::sl_ConnectionRefused};
+    std::vector<hx::ErrorID> const list = { hx::NoError, hx::sl_TimeOut, hx::NoError, hx::sl_ConnectionRefused };
     EXPECT_EQ(hx::merge(list), hx::sl_ConnectionRefused);
-    EXPECT_EQ(hx::merge(std::vector<hx::ErrorID>{}), hx::NoError);
+    EXPECT_EQ(hx::merge(std::vector<hx::ErrorID> {}), hx::NoError);
     target = hx::NoError;
     EXPECT_EQ(hx::merge(&target, list), hx::sl_ConnectionRefused);
     EXPECT_EQ(target, hx::sl_ConnectionRefused);

@@ -1,6 +1,6 @@
+#include "mem/MemoryAtomList.h"
 #include "mem/Base64.h"
 #include "mem/Crc.h"
-#include "mem/MemoryAtomList.h"
 #include "str_utils.h"
 
 #include "TestSupport.h"

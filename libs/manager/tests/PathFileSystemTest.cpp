@@ -126,7 +126,8 @@ TEST(PathFileSystem, CopiesFiles)
     ::chmod(source.c_str(), 0750);
 
     Report report;
-    EXPECT_EQ(Path::copyFile(dir.dir() + "dst.bin", source, recorder(), &report, hx::io::COPY_MOVE_DEFAULT), hx::NoError);
+    EXPECT_EQ(
+        Path::copyFile(dir.dir() + "dst.bin", source, recorder(), &report, hx::io::COPY_MOVE_DEFAULT), hx::NoError);
     EXPECT_EQ(readFile(dir.dir() + "dst.bin"), content);
     EXPECT_EQ(report.calls, 1);
     EXPECT_TRUE(report.final);
@@ -159,7 +160,8 @@ TEST(PathFileSystem, CopiesFiles)
 
     writeFile(dir.dir() + "empty", "");
     Report empty;
-    EXPECT_EQ(Path::copyFile(dir.dir() + "empty.copy", dir.dir() + "empty", recorder(), &empty, hx::io::COPY_MOVE_DEFAULT),
+    EXPECT_EQ(
+        Path::copyFile(dir.dir() + "empty.copy", dir.dir() + "empty", recorder(), &empty, hx::io::COPY_MOVE_DEFAULT),
         hx::NoError);
     EXPECT_TRUE(fs::exists(dir.dir() + "empty.copy"));
     EXPECT_EQ(empty.total, 0u);
@@ -182,14 +184,16 @@ TEST(PathFileSystem, MovesFiles)
     TempDir dir;
     writeFile(dir.dir() + "a", "content");
     Report report;
-    EXPECT_EQ(Path::moveFile(dir.dir() + "b", dir.dir() + "a", recorder(), &report, hx::io::COPY_MOVE_DEFAULT), hx::NoError);
+    EXPECT_EQ(
+        Path::moveFile(dir.dir() + "b", dir.dir() + "a", recorder(), &report, hx::io::COPY_MOVE_DEFAULT), hx::NoError);
     EXPECT_EQ(readFile(dir.dir() + "b"), "content");
     EXPECT_FALSE(fs::exists(dir.dir() + "a"));
     EXPECT_EQ(report.calls, 1);
     EXPECT_EQ(report.result, hx::NoError);
 
     fs::create_directory(dir.dir() + "folder");
-    EXPECT_EQ(Path::moveFile(dir.dir() + "folder", dir.dir() + "b", nullptr, nullptr, hx::io::COPY_MOVE_DEFAULT), hx::NoError);
+    EXPECT_EQ(Path::moveFile(dir.dir() + "folder", dir.dir() + "b", nullptr, nullptr, hx::io::COPY_MOVE_DEFAULT),
+        hx::NoError);
     EXPECT_EQ(readFile(dir.dir() + "folder/b"), "content");
 
     writeFile(dir.dir() + "c", "other");
@@ -215,7 +219,8 @@ TEST(PathFileSystem, MovesToTheUsersTrashWithAnInfoEntry)
     EXPECT_EQ(readFile(trash + "files/old report.txt"), "x");
     std::string info = readFile(trash + "info/old report.txt.trashinfo");
     EXPECT_TRUE(std::regex_match(info,
-        std::regex("\\[Trash Info\\]\nPath=" + std::regex_replace(home.dir(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&")
+        std::regex(
+            "\\[Trash Info\\]\nPath=" + std::regex_replace(home.dir(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&")
             + "old%20report\\.txt\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
         << info;
     EXPECT_EQ(modeOf(trash) & 0777, 0700u);

@@ -226,7 +226,8 @@ TEST(PathStatus, BufferForm)
     EXPECT_TRUE(back.mIsFile);
     EXPECT_EQ(back.getPath(), "xy");
 
-    for (std::vector<uint8_t> shortForm : { std::vector<uint8_t> { 1, 9, 0, 0, 0, 'a' }, std::vector<uint8_t> { 0, 1, 0 }, std::vector<uint8_t> {} }) {
+    for (std::vector<uint8_t> shortForm :
+        { std::vector<uint8_t> { 1, 9, 0, 0, 0, 'a' }, std::vector<uint8_t> { 0, 1, 0 }, std::vector<uint8_t> {} }) {
         hx::mem::MemoryAtomList cut(shortForm.data(), uint32_t(shortForm.size()));
         EXPECT_EQ(back.deserialize(cut), hx::sl_DataContentError);
         EXPECT_EQ(cut.size(), shortForm.size()) << "nothing taken";

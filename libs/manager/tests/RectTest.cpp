@@ -1,5 +1,5 @@
-#include "FullLog.h"
 #include "graphic/Rect.h"
+#include "FullLog.h"
 #include "mem/MemoryAtomList.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +143,10 @@ TEST(Rectlist, PrintsOneIndentedLinePerRectangle)
     std::ostringstream indented;
     indented << list;
     hx::FullLog::incTab(-2);
-    EXPECT_EQ(indented.str(), "        " "    rect:     x: 0, y: 0, 1x2\n        " "    rect:     x: 5, y: 5, 0x0\n");
+    EXPECT_EQ(indented.str(),
+        "        "
+        "    rect:     x: 0, y: 0, 1x2\n        "
+        "    rect:     x: 5, y: 5, 0x0\n");
 }
 
 TEST(Rectlist, AreaSumsNonEmptyRectangles)
@@ -193,9 +196,7 @@ TEST(Rectlist, DeltaWordsRoundTripAndRefuseWhatTheyCannotCarry)
         Rect current;
         bool codable;
     } const cases[] = {
-        { { 100, 50, 200, 65 }, true },
-        { { 69, 50, 231, 51 }, true },
-        { { 131, 50, 169, 51 }, true },
+        { { 100, 50, 200, 65 }, true }, { { 69, 50, 231, 51 }, true }, { { 131, 50, 169, 51 }, true },
         { { 68, 50, 200, 51 }, false }, // left moved by 32
         { { 100, 50, 232, 51 }, false }, // right moved by 32
         { { 100, 50, 200, 66 }, false }, // 16 rows
@@ -237,7 +238,8 @@ TEST(RectlistCoding, KnownBytes)
         { { { 0, 0, 10, 10 } }, { 0x01, 0x10, 0x36, 0xA0 } },
         { { { 100, 200, 300, 400 } }, { 0x00, 0x10, 0x64, 0x00, 0xC8, 0x00, 0x2C, 0x01, 0x90, 0x01 } },
         // Full, then delta: flags 01 in a block of two.
-        { { { -1, -2, 3, 4 }, { -1, 4, 3, 6 } }, { 0x01, 0x20, 0xFF, 0xFF, 0xFE, 0xFF, 0x03, 0x00, 0x04, 0x00, 0x00, 0x20 } },
+        { { { -1, -2, 3, 4 }, { -1, 4, 3, 6 } },
+            { 0x01, 0x20, 0xFF, 0xFF, 0xFE, 0xFF, 0x03, 0x00, 0x04, 0x00, 0x00, 0x20 } },
     };
     for (auto const& c : cases) {
         hx::Rectlist list;

@@ -108,7 +108,8 @@ TEST_F(ProgramPaths, FromTheArgumentVector)
         { { "/opt/app/bin/prog", "-x", nullptr }, "/opt/app/bin/", "/opt/app/bin/prog", "/opt/app/bin/prog -x ", "" },
         { { "/opt/app/../app/prog", nullptr }, "/opt/app/../app/", "/opt/app/prog", "/opt/app/../app/prog ", "" },
         { { "./prog", nullptr }, w + "/", w + "/prog", "./prog ", "mProcessPathWithName " + w + "/prog\n" },
-        { { "../bin/prog", nullptr }, w + "/../bin/", w + "/../bin/prog", "../bin/prog ", "mProcessPathWithName " + w + "/../bin/prog\n" },
+        { { "../bin/prog", nullptr }, w + "/../bin/", w + "/../bin/prog", "../bin/prog ",
+            "mProcessPathWithName " + w + "/../bin/prog\n" },
     };
     for (auto const& c : cases) {
         testing::internal::CaptureStdout();

@@ -256,8 +256,8 @@ TEST(XmlDocument, LocateFollowsExactSegments)
         char const* path;
         bool found;
     };
-    for (Case const& t : {Case{"a/b/c", true}, Case{"a/x", false}, Case{"/a/b", false}, Case{"a/b/", false},
-             Case{"a//b", false}, Case{"", false}, Case{"A/b/c", false}}) {
+    for (Case const& t : { Case { "a/b/c", true }, Case { "a/x", false }, Case { "/a/b", false },
+             Case { "a/b/", false }, Case { "a//b", false }, Case { "", false }, Case { "A/b/c", false } }) {
         xml::Node n = doc.locate(t.path);
         EXPECT_EQ(n.raw() == c.raw(), t.found) << t.path;
         if (!t.found) {
@@ -310,7 +310,7 @@ TEST(XmlDocument, BuildsAndPrintsWithAndWithoutIndenting)
         deep.append(next);
         deep = next;
     }
-    for (bool indent : {true, false}) {
+    for (bool indent : { true, false }) {
         std::string direct;
         doc.print(direct, indent);
         EXPECT_EQ(direct, printed(doc, indent));
@@ -396,8 +396,8 @@ TEST(XmlConv, ReadsIntegersWithRangeChecks)
         bool ok;
         long long stored;
     };
-    for (Case const& t : {Case{"12px", true, 12}, Case{"  -7", true, -7}, Case{"4294967296", false, 0},
-             Case{"2147483648", false, INT_MIN}, Case{"-2147483648", true, INT_MIN}, Case{"abc", true, 0}}) {
+    for (Case const& t : { Case { "12px", true, 12 }, Case { "  -7", true, -7 }, Case { "4294967296", false, 0 },
+             Case { "2147483648", false, INT_MIN }, Case { "-2147483648", true, INT_MIN }, Case { "abc", true, 0 } }) {
         int out = 99;
         EXPECT_EQ(xml::conv(t.text, out), t.ok) << t.text;
         EXPECT_EQ(out, t.stored) << t.text;
@@ -424,8 +424,8 @@ TEST(XmlConv, FloatingPointFailuresAreNotSuccess)
         bool ok;
         double stored;
     };
-    for (Case const& t : {Case{"1.5", true, 1.5}, Case{" -2e3x", true, -2000}, Case{"abc", false, 0},
-             Case{"", false, 0}}) {
+    for (Case const& t : { Case { "1.5", true, 1.5 }, Case { " -2e3x", true, -2000 }, Case { "abc", false, 0 },
+             Case { "", false, 0 } }) {
         double d = 7;
         EXPECT_EQ(xml::conv(t.text, d), t.ok) << t.text;
         EXPECT_EQ(d, t.stored) << t.text;
@@ -441,17 +441,17 @@ TEST(XmlConv, FloatingPointFailuresAreNotSuccess)
 
 TEST(XmlConv, ReadsBoolsByTheFirstCharacter)
 {
-    for (char const* yes : {"1", "T", "t", "Y", "Yes", "True", "1st"}) {
+    for (char const* yes : { "1", "T", "t", "Y", "Yes", "True", "1st" }) {
         bool b = false;
         EXPECT_TRUE(xml::conv(yes, b)) << yes;
         EXPECT_TRUE(b) << yes;
     }
-    for (char const* no : {"0", "F", "false", "N", "no", "0x1"}) {
+    for (char const* no : { "0", "F", "false", "N", "no", "0x1" }) {
         bool b = true;
         EXPECT_TRUE(xml::conv(no, b)) << no;
         EXPECT_FALSE(b) << no;
     }
-    for (char const* other : {"off", "", "2"}) {
+    for (char const* other : { "off", "", "2" }) {
         bool b = true;
         EXPECT_FALSE(xml::conv(other, b)) << other;
         EXPECT_TRUE(b) << other;

@@ -21,7 +21,7 @@ std::string craft(std::string const& kind)
 {
     static TempDir folder;
     static bool made = runTool("python3 '" HX_TEST_SOURCE_DIR "/zipcraft.py' '" + folder.dir()
-                               + "' escapes link huge short crc three comment modes")
+                           + "' escapes link huge short crc three comment modes")
                            .status
         == 0;
     EXPECT_TRUE(made);
@@ -138,7 +138,10 @@ TEST(Zip, RefusesLinksInTheArchiveAndOnTheWay)
     fs::create_directories(dir.path() / "outside");
     fs::create_directories(dir.path() / "u");
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "u/sub");
-    ASSERT_EQ(runTool("cd '" + dir.dir() + "' && mkdir -p pack/sub && echo evil > pack/sub/f && cd pack && zip -qr ../via.zip sub").status, 0);
+    ASSERT_EQ(runTool("cd '" + dir.dir()
+                  + "' && mkdir -p pack/sub && echo evil > pack/sub/f && cd pack && zip -qr ../via.zip sub")
+                  .status,
+        0);
     archive = unzOpen((dir.dir() + "via.zip").c_str());
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(hx::deflate::unzip(dir.dir() + "u/", archive, false, true), hx::hx_WrongName);

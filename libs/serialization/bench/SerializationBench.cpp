@@ -31,7 +31,7 @@ public:
     std::string mName = "Supporter 1";
     int mRole = 2;
     bool mPresenter = true;
-    std::vector<std::string> mRights {"view", "control", "files", "chat"};
+    std::vector<std::string> mRights { "view", "control", "files", "chat" };
 };
 
 void Participant::reflectionSetup(sl::TypeInfo* type)
@@ -46,16 +46,16 @@ struct Call {
     std::string text = "window content changed: 12 tiles";
     int id = 4711;
     unsigned long stamp = 1700000000123ul;
-    hx::Rect bounds {10, 20, 1034, 788};
+    hx::Rect bounds { 10, 20, 1034, 788 };
     hx::Region damage;
-    std::vector<std::string> names {"desktop", "window #1", "window #2", "pointer"};
+    std::vector<std::string> names { "desktop", "window #1", "window #2", "pointer" };
     Participant participant;
     hx::mem::MemoryAtomList bytes;
 
     Call()
     {
         for (int i = 0; i < 10; ++i)
-            damage.AssignUnion(hx::Region(hx::Rect {i * 40, i * 30, i * 40 + 32, i * 30 + 16}));
+            damage.AssignUnion(hx::Region(hx::Rect { i * 40, i * 30, i * 40 + 32, i * 30 + 16 }));
         std::string payload(1024, '\0');
         for (size_t i = 0; i < payload.size(); ++i)
             payload[i] = static_cast<char>(i * 7);
@@ -143,7 +143,7 @@ BENCHMARK(RapidxmlParseAndPrint);
 struct Params {
     std::string session = "a1b2c3d4e5f6";
     std::string key = "inquiry/4711/state";
-    std::vector<std::string> entries {"created", "waiting", "joined", "closed"};
+    std::vector<std::string> entries { "created", "waiting", "joined", "closed" };
     int revision = 42;
     double quality = 0.875;
     bool locked = false;
@@ -194,7 +194,7 @@ void NlohmannWriteAndRead(benchmark::State& state)
         values.push_back(params.session);
         values.push_back(params.key);
         values.push_back(params.entries);
-        values.push_back(nlohmann::ordered_json::array({params.revision, params.quality, params.locked}));
+        values.push_back(nlohmann::ordered_json::array({ params.revision, params.quality, params.locked }));
         std::string text = values.dump();
         bytes += text.size();
         nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text);

@@ -44,8 +44,7 @@ bool sameValue(sl::JsonValue const& a, sl::JsonValue const& b)
     return a == b;
 }
 
-template <class Read>
-void tolerate(Read&& read)
+template <class Read> void tolerate(Read&& read)
 {
     try {
         read();
@@ -72,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     sl::JsonMessage message;
     message.reset(text);
     tolerate([&] {
-        for (char const* key : {"error", "method", "result"})
+        for (char const* key : { "error", "method", "result" })
             message.hasRdValue(key);
         std::string method;
         int code = 0;

@@ -36,8 +36,7 @@ void Sample::reflectionSetup(sl::TypeInfo* type)
     SL_PROPERTY(type, Sample, mChild);
 }
 
-template <class T>
-void readAs(sl::Message& message)
+template <class T> void readAs(sl::Message& message)
 {
     T value {};
     sl::RpcProperty<T>::deserialize(&value, message);

@@ -41,8 +41,8 @@
 #include <ctime>
 #include <deque>
 #include <list>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,20 +54,18 @@
 namespace sl {
 
 // Native and XML names of the built-in value types, with their message operations.
-template <class T>
-struct TypeName {
+template <class T> struct TypeName {
     static constexpr bool cBuiltIn = false;
 };
 
-#define SL_BUILTIN_TYPE(Type, Native, Xml, Traits, Write, Read)                                                    \
-    template <>                                                                                                    \
-    struct TypeName<Type> {                                                                                        \
-        static constexpr bool cBuiltIn = true;                                                                     \
-        static constexpr char const* cNativeName = Native;                                                         \
-        static constexpr char const* cXmlName = Xml;                                                               \
-        static constexpr uint32_t cTraits = Traits;                                                                \
-        static void write(Message& message, Type const& value) { message.Write(value); }                           \
-        static void read(Message& message, Type& value) { message.Read(value); }                                   \
+#define SL_BUILTIN_TYPE(Type, Native, Xml, Traits, Write, Read)                                                        \
+    template <> struct TypeName<Type> {                                                                                \
+        static constexpr bool cBuiltIn = true;                                                                         \
+        static constexpr char const* cNativeName = Native;                                                             \
+        static constexpr char const* cXmlName = Xml;                                                                   \
+        static constexpr uint32_t cTraits = Traits;                                                                    \
+        static void write(Message& message, Type const& value) { message.Write(value); }                               \
+        static void read(Message& message, Type& value) { message.Read(value); }                                       \
     };
 
 SL_BUILTIN_TYPE(bool, "bool", "xs:boolean", 1, WriteBool, ReadBool)
@@ -91,73 +89,65 @@ SL_BUILTIN_TYPE(hx::Region, "hx::Region", "sl:Region", 0, WriteRegion, ReadRegio
 
 namespace reflection {
 
-template <class T>
-struct Sequence : std::false_type { };
-template <class E, class A>
-struct Sequence<std::vector<E, A>> : std::true_type {
+template <class T> struct Sequence : std::false_type {
+};
+template <class E, class A> struct Sequence<std::vector<E, A>> : std::true_type {
     using Element = E;
     static constexpr char const* cName = "vector";
 };
-template <class E, class A>
-struct Sequence<std::list<E, A>> : std::true_type {
+template <class E, class A> struct Sequence<std::list<E, A>> : std::true_type {
     using Element = E;
     static constexpr char const* cName = "list";
 };
-template <class E, class A>
-struct Sequence<std::deque<E, A>> : std::true_type {
+template <class E, class A> struct Sequence<std::deque<E, A>> : std::true_type {
     using Element = E;
     static constexpr char const* cName = "deque";
 };
 
-template <class T>
-struct Set : std::false_type { };
-template <class E, class C, class A>
-struct Set<std::set<E, C, A>> : std::true_type {
+template <class T> struct Set : std::false_type {
+};
+template <class E, class C, class A> struct Set<std::set<E, C, A>> : std::true_type {
     using Element = E;
     static constexpr char const* cName = "set";
 };
 
-template <class T>
-struct Map : std::false_type { };
-template <class K, class V, class C, class A>
-struct Map<std::map<K, V, C, A>> : std::true_type {
+template <class T> struct Map : std::false_type {
+};
+template <class K, class V, class C, class A> struct Map<std::map<K, V, C, A>> : std::true_type {
     using Key = K;
     using Value = V;
     static constexpr char const* cName = "map";
 };
-template <class K, class V, class C, class A>
-struct Map<std::multimap<K, V, C, A>> : std::true_type {
+template <class K, class V, class C, class A> struct Map<std::multimap<K, V, C, A>> : std::true_type {
     using Key = K;
     using Value = V;
     static constexpr char const* cName = "multimap";
 };
 
-template <class T>
-struct Pair : std::false_type { };
-template <class A, class B>
-struct Pair<std::pair<A, B>> : std::true_type {
+template <class T> struct Pair : std::false_type {
+};
+template <class A, class B> struct Pair<std::pair<A, B>> : std::true_type {
     using First = A;
     using Second = B;
 };
 
-template <class T>
-struct Smart : std::false_type { };
-template <class U>
-struct Smart<SmartPtr<U>> : std::true_type {
+template <class T> struct Smart : std::false_type {
+};
+template <class U> struct Smart<SmartPtr<U>> : std::true_type {
     using Pointee = U;
 };
 
 // A class with its own description declares itself through SL_REFLECTION.
-template <class T, class = void>
-struct Reflected : std::false_type { };
+template <class T, class = void> struct Reflected : std::false_type {
+};
 template <class T>
 struct Reflected<T, std::void_t<typename T::SlReflectedClass>>
-    : std::bool_constant<std::is_same_v<typename T::SlReflectedClass, T>> { };
+    : std::bool_constant<std::is_same_v<typename T::SlReflectedClass, T>> {
+};
 
 enum class Kind { BuiltIn, Enum, Void, Sequence, Set, Map, Pair, Class, AnonymousClass, Pointer, SmartPointer, Other };
 
-template <class T>
-constexpr Kind kindOf()
+template <class T> constexpr Kind kindOf()
 {
     if constexpr (std::is_void_v<T>)
         return Kind::Void;
@@ -194,8 +184,7 @@ void skipValue(Message& message);
 
 } // namespace reflection
 
-template <class T, uint32_t Flags = 0>
-class RpcProperty {
+template <class T, uint32_t Flags = 0> class RpcProperty {
 public:
     using Value = std::remove_cv_t<T>;
     static constexpr reflection::Kind cKind = reflection::kindOf<Value>();
@@ -207,8 +196,8 @@ public:
     static void* deserialize(void* value, Message& message);
 
 private:
-    static TypeInfo const* make(TypeInfo const* first, TypeInfo const* second, char const* scope,
-        char const* typeName, char const* xmlName, char const* argument, uint32_t traits)
+    static TypeInfo const* make(TypeInfo const* first, TypeInfo const* second, char const* scope, char const* typeName,
+        char const* xmlName, char const* argument, uint32_t traits)
     {
         return createStaticTypeInfo(
             gThisTypePtr, first, second, scope, typeName, xmlName, argument, traits, &serialize, &deserialize);
@@ -217,13 +206,11 @@ private:
     // The element of a container or the pointee, written from or read into its own storage. The
     // calls go to the element's functions directly (they are its description's write and read
     // functions), so a description still being set up is never asked for them.
-    template <class E>
-    static void writeElement(Message& message, E const& element)
+    template <class E> static void writeElement(Message& message, E const& element)
     {
         RpcProperty<E>::serialize(message, const_cast<E*>(&element));
     }
-    template <class E>
-    static E readElement(Message& message)
+    template <class E> static E readElement(Message& message)
     {
         E element {};
         RpcProperty<E>::deserialize(&element, message);
@@ -231,12 +218,10 @@ private:
     }
 
     // The object a pointer is read as; nothing (the pointer stays) when no value is there.
-    template <class U>
-    static std::optional<U*> readPointee(Message& message);
+    template <class U> static std::optional<U*> readPointee(Message& message);
 };
 
-template <class T, uint32_t Flags>
-TypeInfo const* RpcProperty<T, Flags>::getStaticTypeInfo()
+template <class T, uint32_t Flags> TypeInfo const* RpcProperty<T, Flags>::getStaticTypeInfo()
 {
     using namespace reflection;
     if (TypeInfo const* known = gThisTypePtr.load(std::memory_order_acquire))
@@ -245,8 +230,8 @@ TypeInfo const* RpcProperty<T, Flags>::getStaticTypeInfo()
         return make(nullptr, nullptr, nullptr, TypeName<Value>::cNativeName, TypeName<Value>::cXmlName, nullptr,
             TypeName<Value>::cTraits | Flags);
     } else if constexpr (cKind == Kind::Enum) {
-        return make(nullptr, nullptr, nullptr, "enum", "xs:int", nullptr,
-            TypeInfo::IS_ENUM | TypeInfo::IS_INTRINSINC | Flags);
+        return make(
+            nullptr, nullptr, nullptr, "enum", "xs:int", nullptr, TypeInfo::IS_ENUM | TypeInfo::IS_INTRINSINC | Flags);
     } else if constexpr (cKind == Kind::Void) {
         return make(nullptr, nullptr, nullptr, "void", "xs:void", nullptr, TypeInfo::IS_VOID);
     } else if constexpr (cKind == Kind::Sequence) {
@@ -290,15 +275,13 @@ TypeInfo const* RpcProperty<T, Flags>::getStaticTypeInfo()
         return make(pointee, nullptr, nullptr, "%cpp0*", "%xml0", nullptr, TypeInfo::IS_POINTER | Flags);
     } else if constexpr (cKind == Kind::SmartPointer) {
         TypeInfo const* pointee = RpcProperty<typename Smart<Value>::Pointee>::getStaticTypeInfo();
-        return make(pointee, nullptr, "hx::smart_ptr", "SmartPtr<%cpp0>", "%xml0", nullptr,
-            TypeInfo::IS_SMART_POINTER);
+        return make(pointee, nullptr, "hx::smart_ptr", "SmartPtr<%cpp0>", "%xml0", nullptr, TypeInfo::IS_SMART_POINTER);
     } else {
         return make(nullptr, nullptr, nullptr, "unknown", "unknown", nullptr, TypeInfo::IS_UNKNOWN);
     }
 }
 
-template <class T, uint32_t Flags>
-void RpcProperty<T, Flags>::serialize(Message& message, void* value)
+template <class T, uint32_t Flags> void RpcProperty<T, Flags>::serialize(Message& message, void* value)
 {
     using namespace reflection;
     if constexpr (cKind == Kind::BuiltIn) {
@@ -308,8 +291,8 @@ void RpcProperty<T, Flags>::serialize(Message& message, void* value)
     } else if constexpr (cKind == Kind::Sequence || cKind == Kind::Set) {
         using Element = typename std::conditional_t<cKind == Kind::Set, Set<Value>, Sequence<Value>>::Element;
         TypeInfo const* element = RpcProperty<Element>::getStaticTypeInfo();
-        Message::WriteArray array(message, !element->hasTrait(TypeInfo::IS_INTRINSINC),
-            getStaticTypeInfo()->GetXmlName_c_str());
+        Message::WriteArray array(
+            message, !element->hasTrait(TypeInfo::IS_INTRINSINC), getStaticTypeInfo()->GetXmlName_c_str());
         for (auto&& e : *static_cast<Value const*>(value)) {
             if constexpr (std::is_reference_v<typename Value::const_reference>) {
                 writeElement<Element>(message, e);
@@ -335,8 +318,8 @@ void RpcProperty<T, Flags>::serialize(Message& message, void* value)
         if (value) {
             static_cast<Value const*>(value)->serialize(message);
         } else {
-            Message::WriteReference reference(message, getStaticTypeInfo()->GetXmlName_c_str(),
-                cNullObjectName.c_str());
+            Message::WriteReference reference(
+                message, getStaticTypeInfo()->GetXmlName_c_str(), cNullObjectName.c_str());
         }
     } else if constexpr (cKind == Kind::Pointer || cKind == Kind::SmartPointer) {
         if constexpr (cKind == Kind::Pointer) {
@@ -405,8 +388,7 @@ std::optional<U*> RpcProperty<T, Flags>::readPointee(Message& message)
     return static_cast<U*>(read);
 }
 
-template <class T, uint32_t Flags>
-void* RpcProperty<T, Flags>::deserialize(void* value, Message& message)
+template <class T, uint32_t Flags> void* RpcProperty<T, Flags>::deserialize(void* value, Message& message)
 {
     using namespace reflection;
     if constexpr (cKind == Kind::BuiltIn || cKind == Kind::Enum) {
@@ -486,16 +468,13 @@ void* RpcProperty<T, Flags>::deserialize(void* value, Message& message)
 
 namespace reflection {
 
-template <class F>
-struct MemberFunction;
-template <class R, class C, class... Args>
-struct MemberFunction<R (C::*)(Args...)> {
+template <class F> struct MemberFunction;
+template <class R, class C, class... Args> struct MemberFunction<R (C::*)(Args...)> {
     using Result = R;
     using Class = C;
     using Arguments = std::tuple<std::remove_cvref_t<Args>...>;
 };
-template <class R, class C, class... Args>
-struct MemberFunction<R (C::*)(Args...) const> {
+template <class R, class C, class... Args> struct MemberFunction<R (C::*)(Args...) const> {
     using Result = R;
     using Class = C;
     using Arguments = std::tuple<std::remove_cvref_t<Args>...>;
@@ -506,8 +485,7 @@ void logWrongTarget(std::string const& method);
 } // namespace reflection
 
 // The method record of one member-function type F of a class derived from IExternizable.
-template <class F>
-class RpcCall : public MethodInfo {
+template <class F> class RpcCall : public MethodInfo {
 public:
     using Traits = reflection::MemberFunction<F>;
     using Class = typename Traits::Class;
@@ -550,16 +528,14 @@ public:
     static inline std::atomic<SignatureInfo const*> gSignature { nullptr };
 
 private:
-    template <size_t... I>
-    static SignatureInfo const* makeSignature(std::index_sequence<I...>)
+    template <size_t... I> static SignatureInfo const* makeSignature(std::index_sequence<I...>)
     {
         TypeInfo const* const types[] = { RpcProperty<typename Traits::Result>::getStaticTypeInfo(),
             RpcProperty<std::tuple_element_t<I, Arguments>>::getStaticTypeInfo()... };
         return MethodInfo::GetSignature(gSignature, types, 1 + cArgumentCount, false);
     }
 
-    template <size_t... I>
-    static ArgContainer containerOf(Arguments& locals, std::index_sequence<I...>)
+    template <size_t... I> static ArgContainer containerOf(Arguments& locals, std::index_sequence<I...>)
     {
         ArgContainer args;
         ((args.mArgs[I] = &std::get<I>(locals)), ...);
@@ -567,8 +543,7 @@ private:
         return args;
     }
 
-    template <size_t... I>
-    void call(Class* target, ArgContainer const& args, std::index_sequence<I...>) const
+    template <size_t... I> void call(Class* target, ArgContainer const& args, std::index_sequence<I...>) const
     {
         (target->*mFunction)(*static_cast<std::tuple_element_t<I, Arguments>*>(args.mArgs[I])...);
     }
@@ -579,31 +554,27 @@ private:
 namespace reflection {
 
 // Byte offset of a data member from the start of its class (the platform's member-pointer form).
-template <class C, class M>
-uint64_t memberOffset(M C::*member)
+template <class C, class M> uint64_t memberOffset(M C::*member)
 {
     static_assert(sizeof(member) == sizeof(std::ptrdiff_t), "data-member pointers hold the offset");
     return static_cast<uint64_t>(std::bit_cast<std::ptrdiff_t>(member));
 }
 
-template <class C, class M>
-PropertyInfo* addProperty(TypeInfo* type, char const* name, M C::*member)
+template <class C, class M> PropertyInfo* addProperty(TypeInfo* type, char const* name, M C::*member)
 {
     constexpr uint32_t flags = std::is_const_v<M> ? uint32_t(TypeInfo::IS_CONST) : 0u;
     return type->CreateAndAddPropertyInfo(
         name, RpcProperty<std::remove_const_t<M>, flags>::getStaticTypeInfo(), memberOffset(member), nullptr);
 }
 
-template <class M>
-PropertyInfo* addStaticProperty(TypeInfo* type, char const* name, M* address)
+template <class M> PropertyInfo* addStaticProperty(TypeInfo* type, char const* name, M* address)
 {
     constexpr uint32_t flags = TypeInfo::IS_STATIC | (std::is_const_v<M> ? uint32_t(TypeInfo::IS_CONST) : 0u);
     return type->CreateAndAddPropertyInfo(name, RpcProperty<std::remove_const_t<M>, flags>::getStaticTypeInfo(),
         reinterpret_cast<uint64_t>(address), nullptr);
 }
 
-template <class F>
-MethodInfo* addMethod(TypeInfo* type, char const* name, F function, int modifier)
+template <class F> MethodInfo* addMethod(TypeInfo* type, char const* name, F function, int modifier)
 {
     auto* method = new RpcCall<F>(name, modifier, function);
     type->AddMethod(method);

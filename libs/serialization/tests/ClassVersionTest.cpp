@@ -20,10 +20,11 @@ TEST(ClassVersion, RevisionTextsAndVersionTexts)
         sl::ClassVersion::Parts parts;
         char const* text;
     };
-    for (Case const& c : {Case {"Revision: 1.29 $", {1, 29, 0, 0}, "1.29"},
-             Case {"$Revision: 1.2.3 $", {1, 2, 3, 0}, "1.2.3"}, Case {"Revision: 1.2.0.4", {1, 2, 0, 4}, "1.2.0.4"},
-             Case {"Revision: 70000.1", {4464, 1, 0, 0}, "4464.1"}, Case {"Revision:", {0, 0, 0, 0}, "0.0"},
-             Case {"Revision: 3.x.5", {3, 0, 0, 0}, "3.0"}, Case {"", {0, 0, 0, 0}, "0.0"}}) {
+    for (Case const& c :
+        { Case { "Revision: 1.29 $", { 1, 29, 0, 0 }, "1.29" }, Case { "$Revision: 1.2.3 $", { 1, 2, 3, 0 }, "1.2.3" },
+            Case { "Revision: 1.2.0.4", { 1, 2, 0, 4 }, "1.2.0.4" },
+            Case { "Revision: 70000.1", { 4464, 1, 0, 0 }, "4464.1" }, Case { "Revision:", { 0, 0, 0, 0 }, "0.0" },
+            Case { "Revision: 3.x.5", { 3, 0, 0, 0 }, "3.0" }, Case { "", { 0, 0, 0, 0 }, "0.0" } }) {
         sl::ClassVersion v = version("A", c.revision, c.revision);
         EXPECT_EQ(v.mVersion, c.parts) << c.revision;
         EXPECT_EQ(v.GetVersion(), c.text) << c.revision;
@@ -40,15 +41,19 @@ TEST(ClassVersion, CompatibilityRule)
         char const* otherCompatible;
         hx::ErrorID result;
     };
-    for (Case const& c : {Case {"Revision: 1.29 $", "Revision: 1.29 $", "Revision: 1.29 $", "Revision: 1.29 $", hx::NoError},
-             Case {"Revision: 1.29", "Revision: 1.29", "Revision: 1.28", "Revision: 1.0", hx::sl_ProtocollVersionToNew},
-             Case {"Revision: 1.29", "Revision: 1.0", "Revision: 1.30", "Revision: 1.30", hx::sl_ProtocollVersionToOld},
-             Case {"Revision: 1.29", "Revision: 1.0", "Revision: 1.30", "Revision: 1.20", hx::NoError}}) {
-        EXPECT_EQ(version("Klass", c.mine, c.mineCompatible).equals(version("Klass", c.other, c.otherCompatible)),
-            c.result)
+    for (Case const& c :
+        { Case { "Revision: 1.29 $", "Revision: 1.29 $", "Revision: 1.29 $", "Revision: 1.29 $", hx::NoError },
+            Case {
+                "Revision: 1.29", "Revision: 1.29", "Revision: 1.28", "Revision: 1.0", hx::sl_ProtocollVersionToNew },
+            Case {
+                "Revision: 1.29", "Revision: 1.0", "Revision: 1.30", "Revision: 1.30", hx::sl_ProtocollVersionToOld },
+            Case { "Revision: 1.29", "Revision: 1.0", "Revision: 1.30", "Revision: 1.20", hx::NoError } }) {
+        EXPECT_EQ(
+            version("Klass", c.mine, c.mineCompatible).equals(version("Klass", c.other, c.otherCompatible)), c.result)
             << c.mine << " " << c.other;
     }
-    EXPECT_EQ(version("Klass", "Revision: 1.29", "Revision: 1.29").equals(version("Other", "Revision: 1.29", "Revision: 1.29")),
+    EXPECT_EQ(version("Klass", "Revision: 1.29", "Revision: 1.29")
+                  .equals(version("Other", "Revision: 1.29", "Revision: 1.29")),
         hx::sl_ProtocollVersionMismatch);
 }
 
@@ -61,7 +66,7 @@ TEST(ClassVersion, WireFormIsEighteenLittleEndianBytes)
     unsigned char bytes[18];
     buffer.copy(bytes);
     EXPECT_EQ(bytes[0] | bytes[1] << 8, v.mClassId);
-    unsigned char const versions[16] = {1, 0, 29, 0, 2, 1, 3, 0, 1, 0, 2, 0, 0, 0, 0, 0};
+    unsigned char const versions[16] = { 1, 0, 29, 0, 2, 1, 3, 0, 1, 0, 2, 0, 0, 0, 0, 0 };
     EXPECT_EQ(std::memcmp(bytes + 2, versions, 16), 0);
 
     sl::ClassVersion back;
@@ -79,12 +84,13 @@ TEST(ClassVersion, WireFormIsEighteenLittleEndianBytes)
 
 TEST(ClassVersion, ListsCompareLayerByLayer)
 {
-    sl::ClassVersionList mine {version("A", "Revision: 1.29", "Revision: 1.29"), version("B", "Revision: 1.29", "Revision: 1.0")};
+    sl::ClassVersionList mine { version("A", "Revision: 1.29", "Revision: 1.29"),
+        version("B", "Revision: 1.29", "Revision: 1.0") };
     sl::ClassVersionList same = mine;
     EXPECT_EQ(mine.equals(same), hx::NoError);
-    sl::ClassVersionList newer {mine[0], version("B", "Revision: 1.30", "Revision: 1.30")};
+    sl::ClassVersionList newer { mine[0], version("B", "Revision: 1.30", "Revision: 1.30") };
     EXPECT_EQ(mine.equals(newer), hx::sl_ProtocollVersionToOld);
-    sl::ClassVersionList shorter {mine[0]};
+    sl::ClassVersionList shorter { mine[0] };
     EXPECT_EQ(mine.equals(shorter), hx::sl_ProtocollVersionMismatch);
     EXPECT_EQ(mine.Find("B"), mine.begin() + 1);
     EXPECT_EQ(mine.Find("C"), mine.end());
@@ -98,7 +104,7 @@ TEST(ClassVersion, Printing)
     std::ostringstream id;
     id << std::hex << v.mClassId;
     EXPECT_EQ(out.str(), "class_id: 0x" + id.str() + ",\n version: 1.29.0.0\n compatible to: 1.2.0.4");
-    sl::ClassVersionList list {v};
+    sl::ClassVersionList list { v };
     std::ostringstream listOut;
     listOut << list;
     EXPECT_EQ(listOut.str(), "class version list consisting of 1 layers:\n" + out.str() + "\n");

@@ -15,7 +15,6 @@ namespace {
 
 using namespace testing_support;
 
-
 // The runtime error the form raises for a value of the wrong kind.
 std::string typeErrorOf(std::function<void()> const& read)
 {
@@ -34,8 +33,8 @@ TEST(JsonMessage, PositionalExample)
     message.WriteBool(true);
     message.WriteSignedInt(-5);
     message.WriteUnsignedInt(4294967295u);
-    message.WritePoint({3, 4});
-    message.WriteRect({1, 2, 11, 22});
+    message.WritePoint({ 3, 4 });
+    message.WriteRect({ 1, 2, 11, 22 });
     EXPECT_EQ(message.asCompactString(), "[true,-5,-1,[[3,4]],[[1,2,10,20]]]");
     EXPECT_EQ(fileText(goldenPath("positional.json")), message.asCompactString());
 
@@ -54,8 +53,8 @@ TEST(JsonMessage, PositionalExample)
     EXPECT_TRUE(flag);
     EXPECT_EQ(minusFive, -5);
     EXPECT_EQ(all, 4294967295u);
-    EXPECT_EQ(point, (hx::Point {3, 4}));
-    EXPECT_EQ(rect, (hx::Rect {1, 2, 11, 22}));
+    EXPECT_EQ(point, (hx::Point { 3, 4 }));
+    EXPECT_EQ(rect, (hx::Rect { 1, 2, 11, 22 }));
     EXPECT_FALSE(reader.HasUnparsedElements());
 
     message.Clear();
@@ -120,10 +119,7 @@ TEST(JsonMessage, KindErrorsAndRangeErrors)
     EXPECT_EQ(three, 2.5);
     reader.ReadDouble(three);
     EXPECT_EQ(three, 3.0);
-    EXPECT_EQ(typeErrorOf([&] {
-        sl::Message::ReadArray array(reader);
-    }),
-        "value type is 2 not 1");
+    EXPECT_EQ(typeErrorOf([&] { sl::Message::ReadArray array(reader); }), "value type is 2 not 1");
     reader.ReadString(s);
     EXPECT_EQ(typeErrorOf([&] { reader.ReadString(s); }), "value type is 0 not 2");
     bool thrown = false;
@@ -164,10 +160,10 @@ TEST(JsonMessage, UnsignedAndWideIntegers)
 
 TEST(JsonMessage, GeometryForms)
 {
-    hx::Region two(hx::Rect {0, 0, 10, 10});
-    two.AssignUnion(hx::Region(hx::Rect {20, 0, 30, 10}));
+    hx::Region two(hx::Rect { 0, 0, 10, 10 });
+    two.AssignUnion(hx::Region(hx::Rect { 20, 0, 30, 10 }));
     sl::JsonMessage message;
-    message.WriteRect({5, 1, 5, 100});
+    message.WriteRect({ 5, 1, 5, 100 });
     message.WriteRegion(two);
     message.WriteRegion(hx::Region());
     EXPECT_EQ(message.asCompactString(), "[[[5,1,0,0]],[[0,0,10,10,20,0,10,10]],[[]]]");
@@ -175,11 +171,11 @@ TEST(JsonMessage, GeometryForms)
     reader.reset(message.asCompactString());
     hx::Rect rect;
     hx::Region back;
-    hx::Region empty(hx::Rect {0, 0, 1, 1});
+    hx::Region empty(hx::Rect { 0, 0, 1, 1 });
     reader.ReadRect(rect);
     reader.ReadRegion(back);
     reader.ReadRegion(empty);
-    EXPECT_EQ(rect, (hx::Rect {5, 1, 5, 1}));
+    EXPECT_EQ(rect, (hx::Rect { 5, 1, 5, 1 }));
     EXPECT_TRUE(back.equals(two));
     EXPECT_EQ(empty.NumRects(), 0);
 }
@@ -191,8 +187,8 @@ TEST(JsonMessage, DateTimes)
         char const* text;
         int hour;
     };
-    for (Case const& c : {Case {"2013-05-07T09:03:02Z", 10}, Case {"2013-05-07T09:03:02+01:00", 9},
-             Case {"2013-05-07T09:03:02", 10}, Case {"2013-05-07T09:03:02-05:00", 15}}) {
+    for (Case const& c : { Case { "2013-05-07T09:03:02Z", 10 }, Case { "2013-05-07T09:03:02+01:00", 9 },
+             Case { "2013-05-07T09:03:02", 10 }, Case { "2013-05-07T09:03:02-05:00", 15 } }) {
         sl::JsonMessage reader;
         reader.reset(std::string("[\"") + c.text + "\"]");
         tm value;
@@ -227,18 +223,18 @@ TEST(JsonMessage, ByteValuesAreBase64OfAZlibStream)
 
     // An independent reader: jq for the JSON, Python's base64 and zlib for the bytes.
     std::string decoded;
-    ASSERT_EQ(run({"python3", "-c",
-                  "import sys, json, base64, zlib\n"
-                  "values = json.load(sys.stdin)\n"
-                  "assert values[0].endswith('\\n') and values[1] == ''\n"
-                  "for v in (values[0], values[2]):\n"
-                  "    assert all(len(line) <= 72 for line in v.split('\\n'))\n"
-                  "    sys.stdout.buffer.write(zlib.decompress(base64.b64decode(v), 14))\n"},
+    ASSERT_EQ(run({ "python3", "-c",
+                      "import sys, json, base64, zlib\n"
+                      "values = json.load(sys.stdin)\n"
+                      "assert values[0].endswith('\\n') and values[1] == ''\n"
+                      "for v in (values[0], values[2]):\n"
+                      "    assert all(len(line) <= 72 for line in v.split('\\n'))\n"
+                      "    sys.stdout.buffer.write(zlib.decompress(base64.b64decode(v), 14))\n" },
                   text, &decoded),
         0);
     EXPECT_EQ(decoded, "abc" + big);
     std::string jqOut;
-    EXPECT_EQ(run({"jq", "-c", "length"}, text, &jqOut), 0);
+    EXPECT_EQ(run({ "jq", "-c", "length" }, text, &jqOut), 0);
     EXPECT_EQ(jqOut, "3\n");
 
     sl::JsonMessage reader;
@@ -256,10 +252,10 @@ TEST(JsonMessage, ByteValuesAreBase64OfAZlibStream)
 
     // A stream from Python reads here too; a text that is no stream is an error.
     std::string fromPython;
-    ASSERT_EQ(run({"python3", "-c",
-                  "import json, base64, zlib\n"
-                  "c = zlib.compressobj(9, zlib.DEFLATED, 13)\n"
-                  "print(json.dumps([base64.b64encode(c.compress(b'python bytes') + c.flush()).decode()]))\n"},
+    ASSERT_EQ(run({ "python3", "-c",
+                      "import json, base64, zlib\n"
+                      "c = zlib.compressobj(9, zlib.DEFLATED, 13)\n"
+                      "print(json.dumps([base64.b64encode(c.compress(b'python bytes') + c.flush()).decode()]))\n" },
                   "", &fromPython),
         0);
     reader.reset(fromPython);
@@ -299,7 +295,8 @@ TEST(JsonMessage, KeyedEnvelopes)
     objectMember.reset(R"({"result":{"a":1}})");
     EXPECT_EQ(typeErrorOf([&] { objectMember.rdValueAsCompactString("result"); }), "value type is 0 not 1");
     EXPECT_THROW(objectMember.rdValueAsCompactString("absent"), std::out_of_range);
-    EXPECT_NE(objectMember.findValue(sl::JsonValue::object({{"k", 1}}).get_ref<sl::JsonValue::object_t const&>(), "k"),
+    EXPECT_NE(
+        objectMember.findValue(sl::JsonValue::object({ { "k", 1 } }).get_ref<sl::JsonValue::object_t const&>(), "k"),
         nullptr);
 
     sl::JsonMessage writer;
@@ -312,7 +309,7 @@ TEST(JsonMessage, KeyedEnvelopes)
     EXPECT_EQ(writer.asCompactString(), R"({"Msg":[1],"method":"m","id":3,"params":["p"]})");
     EXPECT_EQ(writer.asCompactString("params"), R"(["p"])");
     std::string jqOut;
-    EXPECT_EQ(run({"jq", "-r", ".method"}, writer.asCompactString(), &jqOut), 0);
+    EXPECT_EQ(run({ "jq", "-r", ".method" }, writer.asCompactString(), &jqOut), 0);
     EXPECT_EQ(jqOut, "m\n");
 
     sl::JsonMessage positional;

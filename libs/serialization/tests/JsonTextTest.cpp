@@ -32,20 +32,27 @@ TEST(JsonText, RepeatedMemberNamesAreKeptInOrderAndTheFirstWins)
 TEST(JsonText, StringsKeepTheirBytes)
 {
     struct Case {
-        std::string text;    // JSON string token
+        std::string text; // JSON string token
         std::string decoded; // its bytes
         std::string written; // how we write those bytes
     };
     Case const cases[] = {
-        {"\"plain\"", "plain", "\"plain\""},
-        {"\"\xff\xfe x\"", "\xff\xfe x", "\"\xff\xfe x\""},             // not UTF-8
-        {"\"a\x01" "b\tc\"", "a\x01" "b\tc", "\"a\\u0001b\\tc\""},    // raw control characters
-        {"\"\xc3\xa4\"", "\xc3\xa4", "\"\xc3\xa4\""},                   // UTF-8 stays raw
-        {"\"\\u00e4\\/\\\"\\\\\"", "\xc3\xa4/\"\\", "\"\xc3\xa4/\\\"\\\\\""},
-        {"\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
-        {"\"\\u0000\\u00012\"", std::string("\0\x01" "2", 3), "\"\\u0000\\u00012\""}, // looks like a stand-in
-        {"\"\\u0000\xff\"", std::string("\0\xff", 2), "\"\\u0000\xff\""},
-        {"\"\xed\xa0\x80\"", "\xed\xa0\x80", "\"\xed\xa0\x80\""},       // encoded surrogate: not UTF-8
+        { "\"plain\"", "plain", "\"plain\"" }, { "\"\xff\xfe x\"", "\xff\xfe x", "\"\xff\xfe x\"" }, // not UTF-8
+        { "\"a\x01"
+          "b\tc\"",
+            "a\x01"
+            "b\tc",
+            "\"a\\u0001b\\tc\"" }, // raw control characters
+        { "\"\xc3\xa4\"", "\xc3\xa4", "\"\xc3\xa4\"" }, // UTF-8 stays raw
+        { "\"\\u00e4\\/\\\"\\\\\"", "\xc3\xa4/\"\\", "\"\xc3\xa4/\\\"\\\\\"" },
+        { "\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"" },
+        { "\"\\u0000\\u00012\"",
+            std::string("\0\x01"
+                        "2",
+                3),
+            "\"\\u0000\\u00012\"" }, // looks like a stand-in
+        { "\"\\u0000\xff\"", std::string("\0\xff", 2), "\"\\u0000\xff\"" },
+        { "\"\xed\xa0\x80\"", "\xed\xa0\x80", "\"\xed\xa0\x80\"" }, // encoded surrogate: not UTF-8
     };
     for (Case const& c : cases) {
         sl::JsonValue v = parsed("[" + c.text + "," + c.text + "]");
@@ -62,9 +69,9 @@ TEST(JsonText, StringsKeepTheirBytes)
 
 TEST(JsonText, MalformedTextFailsAndSaysWhereNotWhat)
 {
-    for (std::string text : {"", "[1,", "{\"a\" 1}", "[\"\\x\"]", "[\"\\ud800\"]", "[\"\xff\\q\"]", "[1] x",
-             "[\"unterminated", "secret-password"}) {
-        sl::JsonValue v = sl::JsonValue::array({1});
+    for (std::string text : { "", "[1,", "{\"a\" 1}", "[\"\\x\"]", "[\"\\ud800\"]", "[\"\xff\\q\"]", "[1] x",
+             "[\"unterminated", "secret-password" }) {
+        sl::JsonValue v = sl::JsonValue::array({ 1 });
         std::string error;
         EXPECT_FALSE(sl::parseJson(text, v, &error)) << text;
         EXPECT_TRUE(v.is_null()) << text;
@@ -91,22 +98,22 @@ TEST(JsonText, NumberForms)
         char const* written;
     };
     Case const cases[] = {
-        {sl::JsonValue(static_cast<double>(0.1f)), "0.1000000014901161"},
-        {sl::JsonValue(3.0), "3.0"},
-        {sl::JsonValue(-0.5), "-0.5"},
-        {sl::JsonValue(0.0), "0.0"},
-        {sl::JsonValue(1e20), "1.0e+20"},
-        {sl::JsonValue(1.25e-7), "1.25e-07"},
-        {sl::JsonValue(0.1), "0.1"},
-        {sl::JsonValue(DBL_MAX), "1.7976931348623157e+308"}, // 16 digits would round beyond the range
-        {sl::JsonValue(-DBL_MAX), "-1.7976931348623157e+308"},
-        {sl::JsonValue(1.5e300), "1.5e+300"},
-        {sl::JsonValue(1844674674407370.5), "1844674674407370.0"}, // all digits before the point
-        {sl::JsonValue(-9999999999999999.0), "-1.0e+16"},
-        {sl::JsonValue(int64_t(-5)), "-5"},
-        {sl::JsonValue(INT64_MIN), "-9223372036854775808"},
-        {sl::JsonValue(UINT64_MAX), "18446744073709551615"},
-        {sl::JsonValue(1.0 / 0.0), "null"},
+        { sl::JsonValue(static_cast<double>(0.1f)), "0.1000000014901161" },
+        { sl::JsonValue(3.0), "3.0" },
+        { sl::JsonValue(-0.5), "-0.5" },
+        { sl::JsonValue(0.0), "0.0" },
+        { sl::JsonValue(1e20), "1.0e+20" },
+        { sl::JsonValue(1.25e-7), "1.25e-07" },
+        { sl::JsonValue(0.1), "0.1" },
+        { sl::JsonValue(DBL_MAX), "1.7976931348623157e+308" }, // 16 digits would round beyond the range
+        { sl::JsonValue(-DBL_MAX), "-1.7976931348623157e+308" },
+        { sl::JsonValue(1.5e300), "1.5e+300" },
+        { sl::JsonValue(1844674674407370.5), "1844674674407370.0" }, // all digits before the point
+        { sl::JsonValue(-9999999999999999.0), "-1.0e+16" },
+        { sl::JsonValue(int64_t(-5)), "-5" },
+        { sl::JsonValue(INT64_MIN), "-9223372036854775808" },
+        { sl::JsonValue(UINT64_MAX), "18446744073709551615" },
+        { sl::JsonValue(1.0 / 0.0), "null" },
     };
     for (Case const& c : cases)
         EXPECT_EQ(sl::writeJsonCompact(c.value), c.written);
@@ -127,19 +134,20 @@ TEST(JsonText, KindsAndPrettyForm)
     EXPECT_EQ(sl::jsonKind(*sl::findMember(v, "s")), sl::JSON_STRING);
     EXPECT_EQ(sl::jsonKind(*sl::findMember(v, "b")), sl::JSON_BOOLEAN);
     EXPECT_EQ(sl::jsonKind(*sl::findMember(v, "n")), sl::JSON_NULL);
-    EXPECT_EQ(sl::writeJsonPretty(v), "{\n"
-                                      "    \"s\" : \"x\",\n"
-                                      "    \"n\" : null,\n"
-                                      "    \"b\" : true,\n"
-                                      "    \"o\" : {\n"
-                                      "    },\n"
-                                      "    \"a\" : [\n"
-                                      "        1,\n"
-                                      "        [ 2 ],\n"
-                                      "        [ ]\n"
-                                      "    ],\n"
-                                      "    \"e\" : [ ]\n"
-                                      "}");
+    EXPECT_EQ(sl::writeJsonPretty(v),
+        "{\n"
+        "    \"s\" : \"x\",\n"
+        "    \"n\" : null,\n"
+        "    \"b\" : true,\n"
+        "    \"o\" : {\n"
+        "    },\n"
+        "    \"a\" : [\n"
+        "        1,\n"
+        "        [ 2 ],\n"
+        "        [ ]\n"
+        "    ],\n"
+        "    \"e\" : [ ]\n"
+        "}");
     EXPECT_EQ(sl::writeJsonCompact(v), R"({"s":"x","n":null,"b":true,"o":{},"a":[1,[2],[]],"e":[]})");
 }
 

@@ -1,5 +1,5 @@
-#include "LogCleaner.h"
 #include "presentation/LogText.h"
+#include "LogCleaner.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <class Enum>
-std::string text(Enum value)
+template <class Enum> std::string text(Enum value)
 {
     std::ostringstream out;
     out << value;

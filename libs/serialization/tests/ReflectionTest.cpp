@@ -46,13 +46,11 @@ bool same(Inner* const& a, Inner* const& b)
 {
     return a == nullptr ? b == nullptr : b != nullptr && same(*a, *b);
 }
-template <class T>
-bool same(T const& a, T const& b)
+template <class T> bool same(T const& a, T const& b)
 {
     return a == b;
 }
-template <class T>
-bool same(std::vector<SmartPtr<T>> const& a, std::vector<SmartPtr<T>> const& b)
+template <class T> bool same(std::vector<SmartPtr<T>> const& a, std::vector<SmartPtr<T>> const& b)
 {
     if (a.size() != b.size())
         return false;
@@ -66,8 +64,7 @@ enum class Form { Xml, Json };
 
 // Writes the value through its description into a message of the form, packages it, reads the
 // package into a fresh message and the value back through the same description.
-template <class T>
-T roundTrip(Form form, T const& value, T start = T {})
+template <class T> T roundTrip(Form form, T const& value, T start = T {})
 {
     TypeInfo const* type = sl::RpcProperty<T>::getStaticTypeInfo();
     T back = std::move(start);
@@ -90,10 +87,9 @@ T roundTrip(Form form, T const& value, T start = T {})
     return back;
 }
 
-template <class T>
-void expectRoundTrip(char const* kind, T const& value, bool json = true)
+template <class T> void expectRoundTrip(char const* kind, T const& value, bool json = true)
 {
-    for (Form form : {Form::Xml, Form::Json}) {
+    for (Form form : { Form::Xml, Form::Json }) {
         if (form == Form::Json && !json)
             continue;
         char const* through = form == Form::Xml ? " through XML" : " through JSON";
@@ -132,8 +128,8 @@ tm calendar()
 
 TEST(Reflection, EveryPropertyKindRoundTrips)
 {
-    hx::Region region(hx::Rect {0, 0, 10, 10});
-    region.AssignUnion(hx::Region(hx::Rect {20, 5, 30, 40}));
+    hx::Region region(hx::Rect { 0, 0, 10, 10 });
+    region.AssignUnion(hx::Region(hx::Rect { 20, 5, 30, 40 }));
     SmartPtr<Inner> shared(new Inner(inner(3, "shared")));
     Inner raw = inner(4, "raw");
 
@@ -152,24 +148,24 @@ TEST(Reflection, EveryPropertyKindRoundTrips)
     expectRoundTrip("empty bytes", hx::mem::MemoryAtomList());
     expectRoundTrip("date-time", cInstant);
     expectRoundTrip("calendar", calendar());
-    expectRoundTrip("point", hx::Point {-7, 99});
-    expectRoundTrip("rectangle", hx::Rect {-5, 3, 100, 200});
+    expectRoundTrip("point", hx::Point { -7, 99 });
+    expectRoundTrip("rectangle", hx::Rect { -5, 3, 100, 200 });
     expectRoundTrip("region", region);
     expectRoundTrip("enum", Colour::Far);
-    expectRoundTrip("vector", std::vector<int> {1, -2, 3});
+    expectRoundTrip("vector", std::vector<int> { 1, -2, 3 });
     expectRoundTrip("empty vector", std::vector<int> {});
-    expectRoundTrip("vector<bool>", std::vector<bool> {true, false, true});
-    expectRoundTrip("list", std::list<std::string> {"a#b", "", "c\\d"});
-    expectRoundTrip("deque", std::deque<hx::Rect> {{0, 0, 1, 1}, {2, 2, 3, 3}});
-    expectRoundTrip("set", std::set<int> {5, 1, 3});
-    expectRoundTrip("map", std::map<int, std::string> {{2, "two"}, {1, "one"}});
-    expectRoundTrip("multimap", std::multimap<std::string, int> {{"k", 1}, {"k", 2}});
-    expectRoundTrip("pair", std::pair<std::string, bool> {"p", true});
-    expectRoundTrip("nested", std::map<std::string, std::vector<hx::Point>> {{"a", {{1, 2}}}, {"b", {}}});
+    expectRoundTrip("vector<bool>", std::vector<bool> { true, false, true });
+    expectRoundTrip("list", std::list<std::string> { "a#b", "", "c\\d" });
+    expectRoundTrip("deque", std::deque<hx::Rect> { { 0, 0, 1, 1 }, { 2, 2, 3, 3 } });
+    expectRoundTrip("set", std::set<int> { 5, 1, 3 });
+    expectRoundTrip("map", std::map<int, std::string> { { 2, "two" }, { 1, "one" } });
+    expectRoundTrip("multimap", std::multimap<std::string, int> { { "k", 1 }, { "k", 2 } });
+    expectRoundTrip("pair", std::pair<std::string, bool> { "p", true });
+    expectRoundTrip("nested", std::map<std::string, std::vector<hx::Point>> { { "a", { { 1, 2 } } }, { "b", {} } });
     expectRoundTrip("class", inner(7, "by value"));
     expectRoundTrip("smart pointer", shared);
     expectRoundTrip("raw pointer", &raw);
-    expectRoundTrip("vector of pointers", std::vector<SmartPtr<Inner>> {shared, SmartPtr<Inner>(new Inner)});
+    expectRoundTrip("vector of pointers", std::vector<SmartPtr<Inner>> { shared, SmartPtr<Inner>(new Inner) });
     // The JSON form writes nothing for references: a null pointer travels only as XML.
     expectRoundTrip("null smart pointer", SmartPtr<Inner>(), false);
     expectRoundTrip("null raw pointer", static_cast<Inner*>(nullptr), false);
@@ -184,24 +180,24 @@ TEST(Reflection, KindsAndNames)
         uint32_t traits;
     };
     Case const cases[] = {
-        {sl::RpcProperty<std::vector<std::string>>::getStaticTypeInfo(), "sl:array[xs:string]",
-            "std::vector<std::string>", 32},
-        {sl::RpcProperty<std::map<std::string, std::string>>::getStaticTypeInfo(), "sl:dict[xs:string,xs:string]",
-            "std::map<std::string,std::string>", 128},
-        {sl::RpcProperty<std::string, 768>::getStaticTypeInfo(), "xs:string", "static const std::string", 769},
-        {sl::RpcProperty<std::map<int, std::string> const*, 512>::getStaticTypeInfo(), "sl:dict[xs:int,xs:string]",
-            "static const std::map<signed int,std::string>*", 520},
-        {sl::RpcProperty<std::pair<std::string, bool>>::getStaticTypeInfo(), "sl:pair[xs:string,xs:boolean]",
-            "std::pair<std::string,bool>", 4098},
-        {sl::RpcProperty<SmartPtr<Inner>>::getStaticTypeInfo(), "Inner",
-            "hx::smart_ptr::SmartPtr<test_classes::Inner>", 16},
-        {sl::RpcProperty<Colour>::getStaticTypeInfo(), "xs:int", "enum", 2049},
-        {sl::RpcProperty<void>::getStaticTypeInfo(), "xs:void", "void", 1024},
-        {sl::RpcProperty<hx::Rect>::getStaticTypeInfo(), "sl:Rect", "hx::Rect", 0},
-        {sl::RpcProperty<long>::getStaticTypeInfo(), "xs:long", "ACE_INT64", 1},
-        {sl::RpcProperty<char>::getStaticTypeInfo(), "unknown", "unknown", 0},
-        {sl::RpcProperty<sl::ISerializable>::getStaticTypeInfo(), "anonymous", "anonymous", 2},
-        {sl::test4compile(), "sl:pair[anonymous,xs:int]", "std::pair<anonymous*,signed int>", 4098},
+        { sl::RpcProperty<std::vector<std::string>>::getStaticTypeInfo(), "sl:array[xs:string]",
+            "std::vector<std::string>", 32 },
+        { sl::RpcProperty<std::map<std::string, std::string>>::getStaticTypeInfo(), "sl:dict[xs:string,xs:string]",
+            "std::map<std::string,std::string>", 128 },
+        { sl::RpcProperty<std::string, 768>::getStaticTypeInfo(), "xs:string", "static const std::string", 769 },
+        { sl::RpcProperty<std::map<int, std::string> const*, 512>::getStaticTypeInfo(), "sl:dict[xs:int,xs:string]",
+            "static const std::map<signed int,std::string>*", 520 },
+        { sl::RpcProperty<std::pair<std::string, bool>>::getStaticTypeInfo(), "sl:pair[xs:string,xs:boolean]",
+            "std::pair<std::string,bool>", 4098 },
+        { sl::RpcProperty<SmartPtr<Inner>>::getStaticTypeInfo(), "Inner",
+            "hx::smart_ptr::SmartPtr<test_classes::Inner>", 16 },
+        { sl::RpcProperty<Colour>::getStaticTypeInfo(), "xs:int", "enum", 2049 },
+        { sl::RpcProperty<void>::getStaticTypeInfo(), "xs:void", "void", 1024 },
+        { sl::RpcProperty<hx::Rect>::getStaticTypeInfo(), "sl:Rect", "hx::Rect", 0 },
+        { sl::RpcProperty<long>::getStaticTypeInfo(), "xs:long", "ACE_INT64", 1 },
+        { sl::RpcProperty<char>::getStaticTypeInfo(), "unknown", "unknown", 0 },
+        { sl::RpcProperty<sl::ISerializable>::getStaticTypeInfo(), "anonymous", "anonymous", 2 },
+        { sl::test4compile(), "sl:pair[anonymous,xs:int]", "std::pair<anonymous*,signed int>", 4098 },
     };
     for (Case const& c : cases) {
         EXPECT_EQ(c.type->mXmlName, c.xmlName);
@@ -221,7 +217,7 @@ TEST(Reflection, ValueClassesWriteBasePropertiesFirst)
     outer.mText = "base";
     outer.mFlag = true;
     outer.mColour = Colour::Blue;
-    outer.mInners = {inner(1, "x")};
+    outer.mInners = { inner(1, "x") };
     int pointee = 3;
     outer.mConstPointer = &pointee;
     Outer::gStatic = "static value";
@@ -346,16 +342,18 @@ TEST(Reflection, ClassDescriptionsPrintAsDeclarations)
     EXPECT_EQ(out.str(),
         "struct test_classes::Remote {\n"
         "    /* class version info:\n"
-        "    class_id: 0x" + id.str() + ",\n"
-        "     version: 1.29.0.0\n"
-        "     compatible to: 1.29.0.0\n"
-        "    */\n"
-        "    void setPair( std::string, signed int);\n"
-        "    void setNothing( );\n"
-        "    void setInner( test_classes::Inner);\n"
-        "    std::string mText;\n"
-        "    signed int mNumber;\n"
-        "};");
+        "    class_id: 0x"
+            + id.str()
+            + ",\n"
+              "     version: 1.29.0.0\n"
+              "     compatible to: 1.29.0.0\n"
+              "    */\n"
+              "    void setPair( std::string, signed int);\n"
+              "    void setNothing( );\n"
+              "    void setInner( test_classes::Inner);\n"
+              "    std::string mText;\n"
+              "    signed int mNumber;\n"
+              "};");
     std::ostringstream derived;
     derived << *Outer::getStaticTypeInfo();
     EXPECT_EQ(derived.str().rfind("struct test_classes::Outer: test_classes::Inner {\n", 0), 0u);
@@ -453,8 +451,8 @@ TEST(Reflection, PointersToRemoteObjectsAreMadeThroughTheRepository)
         sl::IExternizable* current;
         sl::BehaviourTraitsConstants role;
     };
-    for (Case const& c : {Case {true, &proxy, sl::IS_PROXY}, Case {true, nullptr, sl::IS_UNKNOWN},
-             Case {false, &proxy, sl::IS_UNKNOWN}}) {
+    for (Case const& c : { Case { true, &proxy, sl::IS_PROXY }, Case { true, nullptr, sl::IS_UNKNOWN },
+             Case { false, &proxy, sl::IS_UNKNOWN } }) {
         std::optional<sl::IExternizableAndRpcServerContext> reading;
         if (c.current)
             reading.emplace(c.current, false);

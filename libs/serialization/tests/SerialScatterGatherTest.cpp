@@ -11,7 +11,7 @@ using namespace testing_support;
 
 TEST(SerialScatterGather, NewContainersAndProperties)
 {
-    for (auto* made : {new sl::SerialScatterGather(), new sl::SerialScatterGather(true, false)}) {
+    for (auto* made : { new sl::SerialScatterGather(), new sl::SerialScatterGather(true, false) }) {
         SmartPtr<sl::SerialScatterGather> container(made);
         EXPECT_EQ(container->mPriorityLevel, sl::PRIORITY_LEVEL_0);
         EXPECT_EQ(container->mSourceChannel, -2);
@@ -22,7 +22,8 @@ TEST(SerialScatterGather, NewContainersAndProperties)
     SmartPtr<sl::TransportProperties> method(new sl::TransportProperties(sl::PRIORITY_LEVEL_5));
     container->SetStackProperties(method);
     EXPECT_EQ(container->mPriorityLevel, sl::PRIORITY_LEVEL_5);
-    container->SetApplicationProperties(SmartPtr<sl::TransportProperties>(new sl::TransportProperties(sl::PRIORITY_LEVEL_8)));
+    container->SetApplicationProperties(
+        SmartPtr<sl::TransportProperties>(new sl::TransportProperties(sl::PRIORITY_LEVEL_8)));
     EXPECT_EQ(container->mPriorityLevel, sl::PRIORITY_LEVEL_5);
     EXPECT_EQ(container->GetEffectivePriorityLevel(), sl::PRIORITY_LEVEL_8);
     method->SetPriorityLevel(sl::PRIORITY_LEVEL_1);

@@ -18,9 +18,9 @@ TEST(TypeInfo, NamesFromDeclarationTexts)
         char const* scope;
         char const* className;
     };
-    for (Case const& c : {Case{"*sl::IProperty::GetTypeInfoLocation", "*sl", "IProperty"},
-             Case{"a::b::c::Get", "a::b", "c"}, Case{"Klass::Get", "", "Klass"}, Case{"plain", "", "plain"},
-             Case{"ns::WindowNodeRMI<service::Store>::Get", "ns", "WindowNodeRMI_service__Store"}}) {
+    for (Case const& c : { Case { "*sl::IProperty::GetTypeInfoLocation", "*sl", "IProperty" },
+             Case { "a::b::c::Get", "a::b", "c" }, Case { "Klass::Get", "", "Klass" }, Case { "plain", "", "plain" },
+             Case { "ns::WindowNodeRMI<service::Store>::Get", "ns", "WindowNodeRMI_service__Store" } }) {
         EXPECT_EQ(TypeInfo::GetScope(c.text), c.scope) << c.text;
         EXPECT_EQ(TypeInfo::GetClass(c.text), c.className) << c.text;
     }
@@ -48,9 +48,9 @@ TEST(TypeInfo, FullNativeNameCarriesQualifiers)
         char const* scope;
         char const* expected;
     };
-    for (Case const& c : {Case{769, "", "static const std::string"}, Case{1, "", "std::string"},
-             Case{257, "", "const std::string"}, Case{513, "", "static std::string"},
-             Case{32, "std", "std::std::string"}}) {
+    for (Case const& c : { Case { 769, "", "static const std::string" }, Case { 1, "", "std::string" },
+             Case { 257, "", "const std::string" }, Case { 513, "", "static std::string" },
+             Case { 32, "std", "std::std::string" } }) {
         TypeInfo type(c.scope, "std::string", "xs:string", c.traits, nullptr, nullptr, nullptr);
         EXPECT_EQ(type.GetCppName(), c.expected) << c.traits;
         EXPECT_STREQ(type.GetCppName_c_str(), c.expected);
@@ -62,8 +62,9 @@ TEST(TypeInfo, TraitNames)
     std::ostringstream out;
     out << TypeInfo::IS_CLASS << ' ' << static_cast<TypeInfo::TypeTraitsConstants>(4098) << ' '
         << static_cast<TypeInfo::TypeTraitsConstants>(0x80000000u);
-    EXPECT_EQ(out.str(), "TypeInfo::IS_CLASS unknown TypeInfo_TypeTraitsConstants id (4098) "
-                         "unknown TypeInfo_TypeTraitsConstants id (2147483648)");
+    EXPECT_EQ(out.str(),
+        "TypeInfo::IS_CLASS unknown TypeInfo_TypeTraitsConstants id (4098) "
+        "unknown TypeInfo_TypeTraitsConstants id (2147483648)");
     std::istringstream in("TypeInfo::IS_ARRAY IS_ARRAY");
     TypeInfo::TypeTraitsConstants traits = TypeInfo::IS_VOID;
     in >> traits;
@@ -189,8 +190,8 @@ TEST(TypeCreation, StrReplace)
         char const* text;
         char const* result;
     };
-    for (Case const& c : {Case{"%xml0", "a%xml0b%xml0", "aXbX"}, Case{"zz", "abc", "abc"},
-             Case{"", "abc", "abc"}, Case{"aa", "aaa", "Xa"}, Case{"%xml0", "%xml", "%xml"}}) {
+    for (Case const& c : { Case { "%xml0", "a%xml0b%xml0", "aXbX" }, Case { "zz", "abc", "abc" },
+             Case { "", "abc", "abc" }, Case { "aa", "aaa", "Xa" }, Case { "%xml0", "%xml", "%xml" } }) {
         std::string text = c.text;
         EXPECT_EQ(sl::str_replace(c.pattern, "X", text), c.result) << c.text;
         EXPECT_EQ(text, c.result);
@@ -202,8 +203,8 @@ TEST(TypeCreation, ComposedDescriptions)
     static std::atomic<TypeInfo const*> intSlot { nullptr };
     static std::atomic<TypeInfo const*> stringSlot { nullptr };
     static std::atomic<TypeInfo const*> mapSlot { nullptr };
-    TypeInfo const* intType = sl::createStaticTypeInfo(intSlot, nullptr, nullptr, nullptr, "signed int", "xs:int",
-        nullptr, TypeInfo::IS_INTRINSINC, nullptr, nullptr);
+    TypeInfo const* intType = sl::createStaticTypeInfo(
+        intSlot, nullptr, nullptr, nullptr, "signed int", "xs:int", nullptr, TypeInfo::IS_INTRINSINC, nullptr, nullptr);
     TypeInfo const* stringType = sl::createStaticTypeInfo(stringSlot, nullptr, nullptr, nullptr, "std::string",
         "xs:string", nullptr, TypeInfo::IS_INTRINSINC, nullptr, nullptr);
     EXPECT_TRUE(intType->mNestedTypes.empty());
@@ -218,8 +219,7 @@ TEST(TypeCreation, ComposedDescriptions)
     EXPECT_EQ(map->mXmlName, "sl:dict[xs:int,xs:string]");
     EXPECT_EQ(map->mNestedTypes, (std::vector<TypeInfo const*> { intType, stringType }));
     EXPECT_EQ(sl::gAllocatedTypeInfos.size(), before + 1);
-    EXPECT_EQ(sl::createStaticTypeInfo(mapSlot, intType, stringType, "std", "x", "y", "map", 0, nullptr, nullptr),
-        map);
+    EXPECT_EQ(sl::createStaticTypeInfo(mapSlot, intType, stringType, "std", "x", "y", "map", 0, nullptr, nullptr), map);
     EXPECT_EQ(sl::gAllocatedTypeInfos.size(), before + 1);
 
     static std::atomic<TypeInfo const*> secondOnlySlot { nullptr };
@@ -247,16 +247,15 @@ TEST(TypeCreation, SetupMayAskForFurtherRecordsAndFailuresLeaveTheSlotEmpty)
     static std::atomic<TypeInfo const*> inner { nullptr };
     TypeInfo const* innerMade = nullptr;
     TypeInfo const* made = sl::createTypeRecord(outer, [&]() -> TypeInfo const* {
-        innerMade = sl::createStaticTypeInfo(inner, nullptr, nullptr, nullptr, "inner", "inner", nullptr, 0,
-            nullptr, nullptr);
+        innerMade = sl::createStaticTypeInfo(
+            inner, nullptr, nullptr, nullptr, "inner", "inner", nullptr, 0, nullptr, nullptr);
         return innerMade;
     });
     EXPECT_EQ(made, innerMade);
     EXPECT_EQ(inner.load(), innerMade);
 
     static std::atomic<TypeInfo const*> failing { nullptr };
-    EXPECT_THROW(sl::createTypeRecord(failing, []() -> TypeInfo const* { throw std::bad_alloc(); }),
-        std::bad_alloc);
+    EXPECT_THROW(sl::createTypeRecord(failing, []() -> TypeInfo const* { throw std::bad_alloc(); }), std::bad_alloc);
     EXPECT_EQ(failing.load(), nullptr);
     EXPECT_FALSE(sl::gCreateTypeLock.IsWrLocked());
     EXPECT_FALSE(sl::gCreateTypeLock.IsRdLocked());
@@ -330,21 +329,21 @@ TEST(TypeInfoPrinting, EmptyTypesMethodsAndProperties)
     static std::atomic<sl::SignatureInfo const*> oneArgument { nullptr };
     static std::atomic<sl::SignatureInfo const*> noArguments { nullptr };
     static std::atomic<sl::SignatureInfo const*> twoStatic { nullptr };
-    TypeInfo const* withText[] = {&voidType, &text};
-    TypeInfo const* bare[] = {&voidType};
-    TypeInfo const* pair[] = {&voidType, &text, &number};
+    TypeInfo const* withText[] = { &voidType, &text };
+    TypeInfo const* bare[] = { &voidType };
+    TypeInfo const* pair[] = { &voidType, &text, &number };
     TestMethod setUri("setUriRequest", 1, sl::MethodInfo::GetSignature(oneArgument, withText, 2, false),
         sl::FuncKey::of(&Remote::ping), sl::PRIORITY_LEVEL_0);
     TestMethod ping("ping", 1, sl::MethodInfo::GetSignature(noArguments, bare, 1, false),
         sl::FuncKey::of(&Remote::pong), sl::PRIORITY_LEVEL_0);
-    TestMethod both("both", 1, sl::MethodInfo::GetSignature(twoStatic, pair, 3, true), sl::FuncKey(),
-        sl::PRIORITY_LEVEL_0);
+    TestMethod both(
+        "both", 1, sl::MethodInfo::GetSignature(twoStatic, pair, 3, true), sl::FuncKey(), sl::PRIORITY_LEVEL_0);
     struct Case {
         sl::MethodInfo const& method;
         char const* text;
     };
-    for (Case const& c : {Case {setUri, "void setUriRequest( std::string);"}, Case {ping, "void ping( );"},
-             Case {both, "static void both( std::string, signed int);"}}) {
+    for (Case const& c : { Case { setUri, "void setUriRequest( std::string);" }, Case { ping, "void ping( );" },
+             Case { both, "static void both( std::string, signed int);" } }) {
         std::ostringstream out;
         out << c.method;
         EXPECT_EQ(out.str(), c.text);
@@ -354,7 +353,7 @@ TEST(TypeInfoPrinting, EmptyTypesMethodsAndProperties)
     sl::gAllocatedMethods.erase(&both);
 
     TypeInfo staticConst("", "std::string", "xs:string", 769, nullptr, nullptr, nullptr);
-    sl::PropertyInfo property {&staticConst, "FORMAT", 0};
+    sl::PropertyInfo property { &staticConst, "FORMAT", 0 };
     std::ostringstream out;
     out << property;
     EXPECT_EQ(out.str(), "static const std::string FORMAT;");

@@ -49,7 +49,7 @@ TEST(TypeRepository, RegistrationByRoleBits)
 
     EXPECT_TRUE(repository.HasType("NoTrait"));
     EXPECT_EQ(repository.GetType("NoTrait"), &noTrait.type);
-    for (int bits : {1, 2, 4, 8, 16, 32, 64, 48})
+    for (int bits : { 1, 2, 4, 8, 16, 32, 64, 48 })
         EXPECT_EQ(repository.GetType("NoTrait", role(bits)), nullptr) << bits;
     EXPECT_EQ(repository.Create("NoTrait", sl::IS_SERVER, "x", false, sl::LifeCycleCfg()), nullptr);
 
@@ -101,7 +101,7 @@ TEST(TypeRepository, CreationStripsTheRoleSuffix)
     sl::TypeRepository repository;
     repository.SetType(Node::getStaticTypeInfo());
     repository.SetType(AbstractRemote::getStaticTypeInfo());
-    sl::LifeCycleCfg config {7, 9};
+    sl::LifeCycleCfg config { 7, 9 };
     SmartPtr<sl::ISerializable> proxy(repository.Create("NodeProxy", sl::IS_PROXY, "objects/n", true, config));
     ASSERT_FALSE(proxy.isNull());
     auto* node = dynamic_cast<Node*>(proxy.get());
@@ -145,15 +145,15 @@ public:
 TEST(TypeRepository, StaticMethodsFirstRegistrationWins)
 {
     static std::atomic<sl::SignatureInfo const*> staticSlot { nullptr };
-    TypeInfo const* result[] = {sl::RpcProperty<void>::getStaticTypeInfo()};
+    TypeInfo const* result[] = { sl::RpcProperty<void>::getStaticTypeInfo() };
     sl::SignatureInfo const* isStatic = sl::MethodInfo::GetSignature(staticSlot, result, 1, true);
     Described base("StaticBase", sl::IS_SERVER);
     Described derived("StaticDerived", sl::IS_SERVER);
     TypeInfo::LinkParentAndDerived(&base.type, 0, &derived.type);
     base.type.AddMethod(new StaticMethod("shared", sl::FuncKey::of(&Remote::setNothing), isStatic));
     derived.type.AddMethod(new StaticMethod("own", sl::FuncKey::of(&Remote::setPair), isStatic));
-    derived.type.AddMethod(new StaticMethod("plain", sl::FuncKey::of(&Remote::setInner),
-        sl::RpcCall<void (Remote::*)(Inner)>::GetSignature()));
+    derived.type.AddMethod(new StaticMethod(
+        "plain", sl::FuncKey::of(&Remote::setInner), sl::RpcCall<void (Remote::*)(Inner)>::GetSignature()));
 
     sl::TypeRepository repository;
     repository.SetType(&derived.type);

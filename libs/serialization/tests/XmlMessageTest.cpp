@@ -36,7 +36,6 @@ std::string wrapped(std::string const& lines)
     return "<Msg>\n" + lines + "</Msg>\n\n";
 }
 
-
 void writeExampleCall(sl::XmlMessage& message, bool withPointAndVector)
 {
     sl::AddressLabel label("objects/session/chat", "postMessage", false);
@@ -45,15 +44,15 @@ void writeExampleCall(sl::XmlMessage& message, bool withPointAndVector)
     message.WriteSignedInt(42);
     message.WriteBinary(bufferOf(std::string("\x01\x02\x03", 3)));
     if (withPointAndVector) {
-        message.WritePoint({10, 20});
-        std::vector<std::string> strings {"a", "b"};
+        message.WritePoint({ 10, 20 });
+        std::vector<std::string> strings { "a", "b" };
         sl::RpcProperty<std::vector<std::string>>::serialize(message, &strings);
     }
 }
 
 TEST(XmlMessageGolden, ExampleCallIsWrittenExactlyAndReadsBack)
 {
-    for (bool extended : {false, true}) {
+    for (bool extended : { false, true }) {
         sl::XmlMessage message;
         writeExampleCall(message, extended);
         SmartPtr<sl::SerialScatterGather> package = message.GetBinaryPackage();
@@ -62,7 +61,7 @@ TEST(XmlMessageGolden, ExampleCallIsWrittenExactlyAndReadsBack)
         EXPECT_EQ(bytesOf(*package), fileText(goldenPath("call.bin")));
 
         TempFile written("written.xml", bytesOf(package->mXmlPart));
-        EXPECT_EQ(run({"xmllint", "--noout", written.path().string()}), 0);
+        EXPECT_EQ(run({ "xmllint", "--noout", written.path().string() }), 0);
 
         sl::XmlMessage reader;
         reader.Initialize(*package, {});
@@ -86,8 +85,8 @@ TEST(XmlMessageGolden, ExampleCallIsWrittenExactlyAndReadsBack)
             std::vector<std::string> strings;
             reader.ReadPoint(point);
             sl::RpcProperty<std::vector<std::string>>::deserialize(&strings, reader);
-            EXPECT_EQ(point, (hx::Point {10, 20}));
-            EXPECT_EQ(strings, (std::vector<std::string> {"a", "b"}));
+            EXPECT_EQ(point, (hx::Point { 10, 20 }));
+            EXPECT_EQ(strings, (std::vector<std::string> { "a", "b" }));
         }
         EXPECT_EQ(reader.GetReadError(), hx::NoError);
     }
@@ -96,8 +95,8 @@ TEST(XmlMessageGolden, ExampleCallIsWrittenExactlyAndReadsBack)
 TEST(XmlMessageGolden, GoldenTextsReadBack)
 {
     sl::XmlMessage reader;
-    reader.Initialize(bufferOf(fileText(goldenPath("call_point_vector.xml"))), bufferOf(fileText(goldenPath("call.bin"))),
-        {});
+    reader.Initialize(
+        bufferOf(fileText(goldenPath("call_point_vector.xml"))), bufferOf(fileText(goldenPath("call.bin"))), {});
     sl::XmlMessage expected;
     writeExampleCall(expected, true);
     sl::XmlMessage again;
@@ -131,23 +130,23 @@ TEST(XmlMessageWriter, ScalarForms)
         char const* line;
     };
     Case const cases[] = {
-        {[](auto& m) { m.WriteUnsignedInt(4294967295u); }, "<Val val=\"-1\"/>"},
-        {[](auto& m) { m.WriteUnsignedShort(65535); }, "<Val val=\"65535\"/>"},
-        {[](auto& m) { m.WriteSignedShort(-32768); }, "<Val val=\"-32768\"/>"},
-        {[](auto& m) { m.WriteSignedInt(INT_MIN); }, "<Val val=\"-2147483648\"/>"},
-        {[](auto& m) { m.WriteUnsignedLong(ULONG_MAX); }, "<Val type=\"xs:long\" val=\"-1\"/>"},
-        {[](auto& m) { m.WriteSignedLong(LONG_MIN); }, "<Val type=\"xs:long\" val=\"-9223372036854775808\"/>"},
-        {[](auto& m) { m.WriteBool(true); }, "<Val type=\"xs:boolean\" val=\"true\"/>"},
-        {[](auto& m) { m.WriteBool(false); }, "<Val type=\"xs:boolean\" val=\"false\"/>"},
-        {[](auto& m) { m.WriteFloat(0.1f); }, "<Val type=\"xs:float\" val=\"0.10000000149011611938\"/>"},
-        {[](auto& m) { m.WriteDouble(1.5); }, "<Val type=\"xs:double\" val=\"1.5\"/>"},
-        {[](auto& m) { m.WriteString("a<#\\b"); }, "<Val type=\"xs:string\" val=\"a&lt;#\\b\"/>"},
-        {[](auto& m) { m.WriteString(std::string("cut\0here", 8)); }, "<Val type=\"xs:string\" val=\"cut\"/>"},
-        {[](auto& m) { m.WriteBinary(hx::mem::MemoryAtomList()); }, "<Val type=\"sl:byteArray\" val=\"0\"/>"},
-        {[](auto& m) { sl::Message::WriteReference r(m, "xs:int", "NULL"); },
-            "<Val isComplex=\"true\" isRef=\"true\" val=\"NULL\"/>"},
-        {[](auto& m) { sl::Message::WriteReference r(m, "Node", "objects/a"); },
-            "<Val type=\"Node\" isComplex=\"true\" isRef=\"true\" val=\"objects/a\"/>"},
+        { [](auto& m) { m.WriteUnsignedInt(4294967295u); }, "<Val val=\"-1\"/>" },
+        { [](auto& m) { m.WriteUnsignedShort(65535); }, "<Val val=\"65535\"/>" },
+        { [](auto& m) { m.WriteSignedShort(-32768); }, "<Val val=\"-32768\"/>" },
+        { [](auto& m) { m.WriteSignedInt(INT_MIN); }, "<Val val=\"-2147483648\"/>" },
+        { [](auto& m) { m.WriteUnsignedLong(ULONG_MAX); }, "<Val type=\"xs:long\" val=\"-1\"/>" },
+        { [](auto& m) { m.WriteSignedLong(LONG_MIN); }, "<Val type=\"xs:long\" val=\"-9223372036854775808\"/>" },
+        { [](auto& m) { m.WriteBool(true); }, "<Val type=\"xs:boolean\" val=\"true\"/>" },
+        { [](auto& m) { m.WriteBool(false); }, "<Val type=\"xs:boolean\" val=\"false\"/>" },
+        { [](auto& m) { m.WriteFloat(0.1f); }, "<Val type=\"xs:float\" val=\"0.10000000149011611938\"/>" },
+        { [](auto& m) { m.WriteDouble(1.5); }, "<Val type=\"xs:double\" val=\"1.5\"/>" },
+        { [](auto& m) { m.WriteString("a<#\\b"); }, "<Val type=\"xs:string\" val=\"a&lt;#\\b\"/>" },
+        { [](auto& m) { m.WriteString(std::string("cut\0here", 8)); }, "<Val type=\"xs:string\" val=\"cut\"/>" },
+        { [](auto& m) { m.WriteBinary(hx::mem::MemoryAtomList()); }, "<Val type=\"sl:byteArray\" val=\"0\"/>" },
+        { [](auto& m) { sl::Message::WriteReference r(m, "xs:int", "NULL"); },
+            "<Val isComplex=\"true\" isRef=\"true\" val=\"NULL\"/>" },
+        { [](auto& m) { sl::Message::WriteReference r(m, "Node", "objects/a"); },
+            "<Val type=\"Node\" isComplex=\"true\" isRef=\"true\" val=\"objects/a\"/>" },
     };
     for (Case const& c : cases)
         EXPECT_EQ(valuesText(c.write), wrapped("\t" + std::string(c.line) + "\n"));
@@ -155,11 +154,15 @@ TEST(XmlMessageWriter, ScalarForms)
 
 TEST(XmlMessageWriter, GeometryForms)
 {
-    EXPECT_EQ(valuesText([](auto& m) { m.WriteRect({5, 6, 5, 9}); }),
+    EXPECT_EQ(valuesText([](auto& m) {
+        m.WriteRect({ 5, 6, 5, 9 });
+    }),
         wrapped("\t<Val type=\"sl:Rect\" isComplex=\"true\">\n"
                 "\t\t<Val type=\"sl:array[xs:int]\" arraySize=\"4\">5,6,0,0</Val>\n"
                 "\t</Val>\n"));
-    EXPECT_EQ(valuesText([](auto& m) { m.WriteRect({-1, 2, 9, 22}); }),
+    EXPECT_EQ(valuesText([](auto& m) {
+        m.WriteRect({ -1, 2, 9, 22 });
+    }),
         wrapped("\t<Val type=\"sl:Rect\" isComplex=\"true\">\n"
                 "\t\t<Val type=\"sl:array[xs:int]\" arraySize=\"4\">-1,2,10,20</Val>\n"
                 "\t</Val>\n"));
@@ -167,8 +170,8 @@ TEST(XmlMessageWriter, GeometryForms)
         wrapped("\t<Val type=\"sl:Region\" isComplex=\"true\">\n"
                 "\t\t<Val type=\"sl:array[xs:int]\" arraySize=\"0\"/>\n"
                 "\t</Val>\n"));
-    hx::Region region(hx::Rect {0, 0, 10, 10});
-    region.AssignUnion(hx::Region(hx::Rect {20, 0, 25, 5}));
+    hx::Region region(hx::Rect { 0, 0, 10, 10 });
+    region.AssignUnion(hx::Region(hx::Rect { 20, 0, 25, 5 }));
     EXPECT_EQ(valuesText([&](auto& m) { m.WriteRegion(region); }),
         wrapped("\t<Val type=\"sl:Region\" isComplex=\"true\">\n"
                 "\t\t<Val type=\"sl:array[xs:int]\" arraySize=\"12\">0,0,10,5,20,0,5,5,0,5,10,5</Val>\n"
@@ -180,12 +183,12 @@ TEST(XmlMessageWriter, ArraysCountElementsAndEscapeStrings)
     auto strings = [](std::vector<std::string> v) {
         return valuesText([&](auto& m) { sl::RpcProperty<std::vector<std::string>>::serialize(m, &v); });
     };
-    EXPECT_EQ(strings({"only"}), wrapped("\t<Val type=\"sl:array[xs:string]\">only</Val>\n"));
+    EXPECT_EQ(strings({ "only" }), wrapped("\t<Val type=\"sl:array[xs:string]\">only</Val>\n"));
     EXPECT_EQ(strings({}), wrapped("\t<Val type=\"sl:array[xs:string]\" arraySize=\"0\"/>\n"));
-    EXPECT_EQ(strings({"a", ""}), wrapped("\t<Val type=\"sl:array[xs:string]\" arraySize=\"2\">a#quot;</Val>\n"));
-    EXPECT_EQ(strings({"x#quot;y", "back\\slash"}),
+    EXPECT_EQ(strings({ "a", "" }), wrapped("\t<Val type=\"sl:array[xs:string]\" arraySize=\"2\">a#quot;</Val>\n"));
+    EXPECT_EQ(strings({ "x#quot;y", "back\\slash" }),
         wrapped("\t<Val type=\"sl:array[xs:string]\" arraySize=\"2\">x\\#quot;y#quot;back\\\\slash</Val>\n"));
-    std::vector<hx::Rect> rects {{0, 0, 1, 1}};
+    std::vector<hx::Rect> rects { { 0, 0, 1, 1 } };
     EXPECT_EQ(valuesText([&](auto& m) { sl::RpcProperty<std::vector<hx::Rect>>::serialize(m, &rects); }),
         wrapped("\t<Val type=\"sl:array[sl:Rect]\" isComplex=\"true\">\n"
                 "\t\t<Val type=\"sl:Rect\" isComplex=\"true\">\n"
@@ -199,17 +202,16 @@ TEST(XmlMessageWriter, IntegersInSimpleArraysAreWrittenAsScalarsAre)
     auto line = [](auto values) {
         return valuesText([&](auto& m) { sl::RpcProperty<decltype(values)>::serialize(m, &values); });
     };
-    EXPECT_EQ(line(std::vector<int> {INT_MIN, -1, 0, INT_MAX}),
+    EXPECT_EQ(line(std::vector<int> { INT_MIN, -1, 0, INT_MAX }),
         wrapped("\t<Val type=\"sl:array[xs:int]\" arraySize=\"4\">-2147483648,-1,0,2147483647</Val>\n"));
-    EXPECT_EQ(line(std::vector<unsigned int> {4294967295u, 2147483648u, 7}),
+    EXPECT_EQ(line(std::vector<unsigned int> { 4294967295u, 2147483648u, 7 }),
         wrapped("\t<Val type=\"sl:array[xs:int]\" arraySize=\"3\">-1,-2147483648,7</Val>\n"));
-    EXPECT_EQ(line(std::vector<short> {-32768, 32767}),
+    EXPECT_EQ(line(std::vector<short> { -32768, 32767 }),
         wrapped("\t<Val type=\"sl:array[xs:int]\" arraySize=\"2\">-32768,32767</Val>\n"));
-    EXPECT_EQ(line(std::vector<unsigned short> {65535}),
-        wrapped("\t<Val type=\"sl:array[xs:int]\">65535</Val>\n"));
-    EXPECT_EQ(line(std::vector<long> {LONG_MIN, LONG_MAX}),
+    EXPECT_EQ(line(std::vector<unsigned short> { 65535 }), wrapped("\t<Val type=\"sl:array[xs:int]\">65535</Val>\n"));
+    EXPECT_EQ(line(std::vector<long> { LONG_MIN, LONG_MAX }),
         wrapped("\t<Val type=\"sl:array[xs:long]\" arraySize=\"2\">-9223372036854775808,9223372036854775807</Val>\n"));
-    EXPECT_EQ(line(std::vector<unsigned long> {ULONG_MAX, 10}),
+    EXPECT_EQ(line(std::vector<unsigned long> { ULONG_MAX, 10 }),
         wrapped("\t<Val type=\"sl:array[xs:long]\" arraySize=\"2\">-1,10</Val>\n"));
 }
 
@@ -233,8 +235,8 @@ TEST(XmlMessageWriter, DateTimesInTheLocalZone)
         char const* text;
         int hour;
     };
-    for (Case const& c : {Case {"2024-03-05T09:07:03+01:00", 9}, Case {"2024-03-05T09:07:03Z", 10},
-             Case {"2024-03-05T09:07:03-02:30", 12}, Case {"2024-03-05T09:07:03", 10}}) {
+    for (Case const& c : { Case { "2024-03-05T09:07:03+01:00", 9 }, Case { "2024-03-05T09:07:03Z", 10 },
+             Case { "2024-03-05T09:07:03-02:30", 12 }, Case { "2024-03-05T09:07:03", 10 } }) {
         sl::XmlMessage reader;
         reader.reset(std::string("<Msg><Val val='") + c.text + "'/></Msg>");
         tm read;
@@ -310,10 +312,10 @@ TEST(XmlMessageReader, ScalarsReadBackTheWrittenBits)
 // a simple array alike.
 TEST(XmlMessageReader, IntegersReadAsConvReadsTheirText)
 {
-    char const* const texts[] = {"42", "-42", "007", "-0", "", "-", "+5", " 5", "5 ", "12px", "1-2", "999999999",
+    char const* const texts[] = { "42", "-42", "007", "-0", "", "-", "+5", " 5", "5 ", "12px", "1-2", "999999999",
         "1000000000", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296", "-1",
         "999999999999999999", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
-        "18446744073709551615", "18446744073709551616", "-99999999999999999999"};
+        "18446744073709551615", "18446744073709551616", "-99999999999999999999" };
     for (char const* text : texts) {
         std::string elements;
         std::string joined = text;
@@ -326,7 +328,7 @@ TEST(XmlMessageReader, IntegersReadAsConvReadsTheirText)
         sl::XmlMessage array;
         array.reset("<Msg><Val arraySize='6'>" + joined + "</Val></Msg>");
         sl::Message::ReadArray record(array);
-        for (sl::XmlMessage* message : {&single, &array}) {
+        for (sl::XmlMessage* message : { &single, &array }) {
             int i = 1;
             unsigned int u = 1;
             long l = 1;
@@ -370,9 +372,9 @@ TEST(XmlMessageReader, SimpleArrays)
     sl::RpcProperty<std::vector<std::string>>::deserialize(&single, message);
     sl::RpcProperty<std::vector<std::string>>::deserialize(&escaped, message);
     sl::RpcProperty<std::vector<int>>::deserialize(&numbers, message);
-    EXPECT_EQ(single, (std::vector<std::string> {"solo"}));
-    EXPECT_EQ(escaped, (std::vector<std::string> {"x#quot;y", "back\\slash", ""}));
-    EXPECT_EQ(numbers, (std::vector<int> {1, 2, 0}));
+    EXPECT_EQ(single, (std::vector<std::string> { "solo" }));
+    EXPECT_EQ(escaped, (std::vector<std::string> { "x#quot;y", "back\\slash", "" }));
+    EXPECT_EQ(numbers, (std::vector<int> { 1, 2, 0 }));
     EXPECT_EQ(message.GetReadError(), hx::NoError);
 }
 
@@ -402,7 +404,7 @@ TEST(XmlMessageReader, CommandsAndReferences)
         EXPECT_EQ(command.mMethodName, "g");
     }
     EXPECT_FALSE(message.HasUnparsedCommands());
-    for (char const* name : {"x", "y", "z"}) {
+    for (char const* name : { "x", "y", "z" }) {
         sl::Message::TryReadReference reference(message);
         EXPECT_EQ(reference.mName, name);
     }
@@ -421,19 +423,19 @@ TEST(XmlMessageReader, CommandsAndReferences)
 TEST(XmlMessageReader, EmptyRectangleAndRegionComeBack)
 {
     sl::XmlMessage writer;
-    writer.WriteRect({5, 6, 5, 9});
-    hx::Region region(hx::Rect {0, 0, 10, 10});
+    writer.WriteRect({ 5, 6, 5, 9 });
+    hx::Region region(hx::Rect { 0, 0, 10, 10 });
     writer.WriteRegion(region);
     writer.WriteRegion(hx::Region());
     sl::XmlMessage reader;
     reader.Initialize(*writer.GetBinaryPackage(), {});
-    hx::Rect rect {1, 1, 2, 2};
+    hx::Rect rect { 1, 1, 2, 2 };
     hx::Region back;
-    hx::Region empty(hx::Rect {1, 1, 2, 2});
+    hx::Region empty(hx::Rect { 1, 1, 2, 2 });
     reader.ReadRect(rect);
     reader.ReadRegion(back);
     reader.ReadRegion(empty);
-    EXPECT_EQ(rect, (hx::Rect {5, 6, 5, 6}));
+    EXPECT_EQ(rect, (hx::Rect { 5, 6, 5, 6 }));
     EXPECT_TRUE(back.equals(region));
     EXPECT_EQ(empty.NumRects(), 0);
 }
@@ -445,9 +447,9 @@ TEST(XmlMessageReader, MalformedInputIsAnErrorNeverACrash)
         std::string appendix;
     };
     Case const cases[] = {
-        {"<Msg><Val type='sl:byteArray' val='-5'/></Msg>", "abc"},
-        {"<Msg><Val type='sl:byteArray' val='4'/></Msg>", "abc"},
-        {"<Msg><Val type='sl:byteArray' val='99999999999'/></Msg>", "abc"},
+        { "<Msg><Val type='sl:byteArray' val='-5'/></Msg>", "abc" },
+        { "<Msg><Val type='sl:byteArray' val='4'/></Msg>", "abc" },
+        { "<Msg><Val type='sl:byteArray' val='99999999999'/></Msg>", "abc" },
     };
     for (Case const& c : cases) {
         sl::XmlMessage message;
@@ -459,9 +461,9 @@ TEST(XmlMessageReader, MalformedInputIsAnErrorNeverACrash)
     }
 
     // An array that announces more values than it holds reads only what is there.
-    for (char const* text : {"<Msg><Val arraySize='2000000000'>1,2</Val></Msg>",
+    for (char const* text : { "<Msg><Val arraySize='2000000000'>1,2</Val></Msg>",
              "<Msg><Val arraySize='2000000000' isComplex='true'><Val/></Val></Msg>",
-             "<Msg><Val arraySize='-3'>1</Val></Msg>"}) {
+             "<Msg><Val arraySize='-3'>1</Val></Msg>" }) {
         sl::XmlMessage message;
         message.reset(text);
         sl::Message::ReadArray array(message);

@@ -28,7 +28,10 @@ void MemUnZip::init()
     opaque = this;
 }
 
-voidpf ZCALLBACK MemUnZip::open_file(voidpf opaque, char const*, int) { return opaque; }
+voidpf ZCALLBACK MemUnZip::open_file(voidpf opaque, char const*, int)
+{
+    return opaque;
+}
 
 uLong ZCALLBACK MemUnZip::read_file(voidpf opaque, voidpf, void* buf, uLong size)
 {
@@ -55,7 +58,10 @@ uLong ZCALLBACK MemUnZip::write_file(voidpf opaque, voidpf, void const* buf, uLo
     return size;
 }
 
-long ZCALLBACK MemUnZip::tell_file(voidpf opaque, voidpf) { return long(static_cast<MemUnZip*>(opaque)->mPosition); }
+long ZCALLBACK MemUnZip::tell_file(voidpf opaque, voidpf)
+{
+    return long(static_cast<MemUnZip*>(opaque)->mPosition);
+}
 
 long ZCALLBACK MemUnZip::seek_file(voidpf opaque, voidpf, uLong offset, int origin)
 {
@@ -79,8 +85,14 @@ long ZCALLBACK MemUnZip::seek_file(voidpf opaque, voidpf, uLong offset, int orig
     return position <= self->mBytes.size() ? 0 : -1;
 }
 
-int ZCALLBACK MemUnZip::close_file(voidpf, voidpf) { return 0; }
+int ZCALLBACK MemUnZip::close_file(voidpf, voidpf)
+{
+    return 0;
+}
 
-int ZCALLBACK MemUnZip::testerror_file(voidpf, voidpf) { return 0; }
+int ZCALLBACK MemUnZip::testerror_file(voidpf, voidpf)
+{
+    return 0;
+}
 
 } // namespace hx::deflate

@@ -15,137 +15,145 @@ namespace hx::deflate {
 
 namespace {
 
-    constexpr uint32_t cChunk = 64 * 1024;
-    constexpr unsigned long cUnixTypeMask = 0170000;
-    constexpr unsigned long cUnixLinkType = 0120000;
+constexpr uint32_t cChunk = 64 * 1024;
+constexpr unsigned long cUnixTypeMask = 0170000;
+constexpr unsigned long cUnixLinkType = 0120000;
 
-    struct Entry {
-        unz_file_info64 info {};
-        std::string name;
-    };
+struct Entry {
+    unz_file_info64 info {};
+    std::string name;
+};
 
-    int currentEntry(unzFile archive, Entry& entry)
-    {
-        int result = unzGetCurrentFileInfo64(archive, &entry.info, nullptr, 0, nullptr, 0, nullptr, 0);
-        if (result != UNZ_OK)
-            return result;
-        // Room for the whole name, however long: a cut name would lead somewhere else.
-        std::vector<char> name(entry.info.size_filename + 1, '\0');
-        result = unzGetCurrentFileInfo64(archive, &entry.info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0);
-        entry.name.assign(name.data(), entry.info.size_filename);
+int currentEntry(unzFile archive, Entry& entry)
+{
+    int result = unzGetCurrentFileInfo64(archive, &entry.info, nullptr, 0, nullptr, 0, nullptr, 0);
+    if (result != UNZ_OK)
+        return result;
+    // Room for the whole name, however long: a cut name would lead somewhere else.
+    std::vector<char> name(entry.info.size_filename + 1, '\0');
+    result = unzGetCurrentFileInfo64(archive, &entry.info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0);
+    entry.name.assign(name.data(), entry.info.size_filename);
+    return result;
+}
+
+bool executableMode(uLong externalAttributes)
+{
+    return (externalAttributes >> 16) & 0111;
+}
+
+bool isLinkEntry(Entry const& entry)
+{
+    return ((entry.info.external_fa >> 16) & cUnixTypeMask) == cUnixLinkType;
+}
+
+// Relative, without a step up; both separators count, as archives made elsewhere use either.
+bool staysInside(std::string const& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// No folder on the way from `folder` to the entry's place is a link (which could lead out).
+bool noLinkOnTheWay(std::string const& folder, std::string const& name)
+{
+    size_t at = 0;
+    while ((at = name.find('/', at)) != std::string::npos) {
+        std::string step = folder + name.substr(0, at);
+        struct stat st;
+        if (::lstat(step.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return false;
+        ++at;
+    }
+    struct stat st;
+    std::string whole = folder + name;
+    while (!whole.empty() && whole.back() == '/')
+        whole.pop_back();
+    return !(::lstat(whole.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+}
+
+// Reads the whole current entry (`size` bytes) chunk by chunk into sink(bytes, count) -> bool.
+template <class Sink> int readEntry(unzFile archive, uint64_t size, Sink sink)
+{
+    int result = unzOpenCurrentFile(archive);
+    if (result != UNZ_OK)
+        return result;
+    std::vector<char> chunk(cChunk);
+    uint64_t done = 0;
+    while (done < size) {
+        unsigned want = unsigned(std::min<uint64_t>(cChunk, size - done));
+        int got = unzReadCurrentFile(archive, chunk.data(), want);
+        if (got < 0) {
+            result = got;
+            break;
+        }
+        if (got == 0) {
+            result = hx::hx_CouldNotReadFile; // the entry ends before its declared size
+            break;
+        }
+        if (!sink(chunk.data(), unsigned(got))) {
+            result = hx::hx_CouldNotWriteFile;
+            break;
+        }
+        done += unsigned(got);
+    }
+    int closed = unzCloseCurrentFile(archive);
+    return result != UNZ_OK ? result : closed;
+}
+
+int extractCurrent(
+    std::string const& folder, unzFile archive, bool createPath, bool overwrite, uint64_t maxEntry, uint64_t* budget)
+{
+    Entry entry;
+    if (int result = currentEntry(archive, entry); result != UNZ_OK)
+        return result;
+    if (!staysInside(entry.name) || isLinkEntry(entry) || !noLinkOnTheWay(folder, entry.name))
+        return hx::hx_WrongName;
+    bool isFolder = entry.name.back() == '/';
+    hx::io::Path target(folder + entry.name, !isFolder);
+    std::string const base = hx::io::Path(folder, false).GetCanonicalPath();
+    if (target.GetCanonicalPath().compare(0, base.size(), base) != 0)
+        return hx::hx_WrongName;
+    if (!overwrite && (target.getAttributes() & (hx::io::ATTR_FILE | hx::io::ATTR_DIRECTORY)))
+        return 0;
+    if (createPath) {
+        if (hx::ErrorID made = target.CreatePath(); made != hx::NoError)
+            return made;
+    }
+    if (isFolder)
+        return 0;
+    uint64_t size = entry.info.uncompressed_size;
+    if (size > maxEntry || (budget != nullptr && size > *budget))
+        return hx::hx_OutOfRessource;
+    if (budget != nullptr)
+        *budget -= size;
+    std::string const name = target.getPath();
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return hx::hx_CouldNotWriteFile;
+    int result = size == 0
+        ? 0
+        : readEntry(archive, size, [fd](char const* bytes, unsigned n) { return hx::io::writeAll(fd, bytes, n); });
+    if (::close(fd) != 0 && result == 0)
+        result = hx::hx_CouldNotWriteFile;
+    if (result != 0) {
+        // No half-written file is left to pass for the entry.
+        ::unlink(name.c_str());
         return result;
     }
-
-    bool executableMode(uLong externalAttributes) { return (externalAttributes >> 16) & 0111; }
-
-    bool isLinkEntry(Entry const& entry) { return ((entry.info.external_fa >> 16) & cUnixTypeMask) == cUnixLinkType; }
-
-    // Relative, without a step up; both separators count, as archives made elsewhere use either.
-    bool staysInside(std::string const& name)
-    {
-        if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos)
-            return false;
-        size_t start = 0;
-        while (start <= name.size()) {
-            size_t end = name.find_first_of("/\\", start);
-            if (end == std::string::npos)
-                end = name.size();
-            if (name.compare(start, end - start, "..") == 0)
-                return false;
-            start = end + 1;
-        }
-        return true;
-    }
-
-    // No folder on the way from `folder` to the entry's place is a link (which could lead out).
-    bool noLinkOnTheWay(std::string const& folder, std::string const& name)
-    {
-        size_t at = 0;
-        while ((at = name.find('/', at)) != std::string::npos) {
-            std::string step = folder + name.substr(0, at);
-            struct stat st;
-            if (::lstat(step.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                return false;
-            ++at;
-        }
-        struct stat st;
-        std::string whole = folder + name;
-        while (!whole.empty() && whole.back() == '/')
-            whole.pop_back();
-        return !(::lstat(whole.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
-    }
-
-    // Reads the whole current entry (`size` bytes) chunk by chunk into sink(bytes, count) -> bool.
-    template <class Sink> int readEntry(unzFile archive, uint64_t size, Sink sink)
-    {
-        int result = unzOpenCurrentFile(archive);
-        if (result != UNZ_OK)
-            return result;
-        std::vector<char> chunk(cChunk);
-        uint64_t done = 0;
-        while (done < size) {
-            unsigned want = unsigned(std::min<uint64_t>(cChunk, size - done));
-            int got = unzReadCurrentFile(archive, chunk.data(), want);
-            if (got < 0) {
-                result = got;
-                break;
-            }
-            if (got == 0) {
-                result = hx::hx_CouldNotReadFile; // the entry ends before its declared size
-                break;
-            }
-            if (!sink(chunk.data(), unsigned(got))) {
-                result = hx::hx_CouldNotWriteFile;
-                break;
-            }
-            done += unsigned(got);
-        }
-        int closed = unzCloseCurrentFile(archive);
-        return result != UNZ_OK ? result : closed;
-    }
-
-    int extractCurrent(std::string const& folder, unzFile archive, bool createPath, bool overwrite, uint64_t maxEntry,
-        uint64_t* budget)
-    {
-        Entry entry;
-        if (int result = currentEntry(archive, entry); result != UNZ_OK)
-            return result;
-        if (!staysInside(entry.name) || isLinkEntry(entry) || !noLinkOnTheWay(folder, entry.name))
-            return hx::hx_WrongName;
-        bool isFolder = entry.name.back() == '/';
-        hx::io::Path target(folder + entry.name, !isFolder);
-        std::string const base = hx::io::Path(folder, false).GetCanonicalPath();
-        if (target.GetCanonicalPath().compare(0, base.size(), base) != 0)
-            return hx::hx_WrongName;
-        if (!overwrite && (target.getAttributes() & (hx::io::ATTR_FILE | hx::io::ATTR_DIRECTORY)))
-            return 0;
-        if (createPath) {
-            if (hx::ErrorID made = target.CreatePath(); made != hx::NoError)
-                return made;
-        }
-        if (isFolder)
-            return 0;
-        uint64_t size = entry.info.uncompressed_size;
-        if (size > maxEntry || (budget != nullptr && size > *budget))
-            return hx::hx_OutOfRessource;
-        if (budget != nullptr)
-            *budget -= size;
-        std::string const name = target.getPath();
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return hx::hx_CouldNotWriteFile;
-        int result = size == 0 ? 0 : readEntry(archive, size, [fd](char const* bytes, unsigned n) { return hx::io::writeAll(fd, bytes, n); });
-        if (::close(fd) != 0 && result == 0)
-            result = hx::hx_CouldNotWriteFile;
-        if (result != 0) {
-            // No half-written file is left to pass for the entry.
-            ::unlink(name.c_str());
-            return result;
-        }
-        if (executableMode(entry.info.external_fa))
-            return hx::io::File::setExecutableFlag(name);
-        return 0;
-    }
+    if (executableMode(entry.info.external_fa))
+        return hx::io::File::setExecutableFlag(name);
+    return 0;
+}
 
 } // namespace
 
@@ -177,7 +185,8 @@ int unzip(std::string const& folder, void* const& archive, bool, bool overwrite)
     return unzip(folder, archive, overwrite, cMaxEntryBytes, cMaxArchiveBytes);
 }
 
-int unzip(std::string const& folder, void* const& archive, bool overwrite, uint64_t maxEntryBytes, uint64_t maxTotalBytes)
+int unzip(
+    std::string const& folder, void* const& archive, bool overwrite, uint64_t maxEntryBytes, uint64_t maxTotalBytes)
 {
     if (unzGoToFirstFile(archive) != UNZ_OK)
         return 0;
@@ -191,7 +200,10 @@ int unzip(std::string const& folder, void* const& archive, bool overwrite, uint6
     return first;
 }
 
-bool isExecutable(unz_file_info_s& info) { return executableMode(info.external_fa); }
+bool isExecutable(unz_file_info_s& info)
+{
+    return executableMode(info.external_fa);
+}
 
 bool contains(void* const& archive, std::string const& name)
 {
@@ -211,7 +223,8 @@ int zipFile(void* const& archive, std::string const& prefix, std::string const& 
     if (!(source.getAttributes() & (hx::io::ATTR_FILE | hx::io::ATTR_DIRECTORY)))
         return hx::hx_FileDoesNotExists;
     // Opened before the entry begins, so a file that cannot be read leaves no open entry behind.
-    std::unique_ptr<FILE, decltype(&fclose)> in(std::fopen(source.GetCanonicalPath_wo_Separator().c_str(), "rbe"), &fclose);
+    std::unique_ptr<FILE, decltype(&fclose)> in(
+        std::fopen(source.GetCanonicalPath_wo_Separator().c_str(), "rbe"), &fclose);
     if (!in)
         return hx::hx_CouldNotOpenFile;
     zip_fileinfo info {};
@@ -223,7 +236,8 @@ int zipFile(void* const& archive, std::string const& prefix, std::string const& 
     info.tmz_date.tm_mon = uInt(date.tm_mon);
     info.tmz_date.tm_year = uInt(date.tm_year - 80);
     std::string const name = prefix + source.GetFile();
-    int result = zipOpenNewFileInZip(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+    int result = zipOpenNewFileInZip(
+        archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
     if (result != ZIP_OK)
         return result;
     std::vector<char> chunk(cChunk);

@@ -40,7 +40,8 @@ int unzipFile(std::string const& folder, void* const& archive, bool createPath, 
 // first failure is the result (0 for an archive without entries). `flag` has no effect.
 int unzip(std::string const& folder, void* const& archive, bool flag, bool overwrite);
 // The same with caps of the caller's own (an entry, and the sum of all entries extracted).
-int unzip(std::string const& folder, void* const& archive, bool overwrite, uint64_t maxEntryBytes, uint64_t maxTotalBytes);
+int unzip(
+    std::string const& folder, void* const& archive, bool overwrite, uint64_t maxEntryBytes, uint64_t maxTotalBytes);
 // The entry's Unix mode has an execute bit.
 bool isExecutable(unz_file_info_s& info);
 // Whether an entry is named exactly `name`; leaves the archive on that entry.

@@ -11,27 +11,36 @@ namespace hx {
 
 namespace {
 
-    // Largest multiple of g not above v; g >= 1.
-    int64_t floorTo(int64_t v, int64_t g)
-    {
-        if (v < 0)
-            v += 1 - g;
-        return v - v % g;
-    }
+// Largest multiple of g not above v; g >= 1.
+int64_t floorTo(int64_t v, int64_t g)
+{
+    if (v < 0)
+        v += 1 - g;
+    return v - v % g;
+}
 
-    // Smallest multiple of g not below v; g >= 1.
-    int64_t ceilTo(int64_t v, int64_t g)
-    {
-        if (v > 0)
-            v += g - 1;
-        return v - v % g;
-    }
+// Smallest multiple of g not below v; g >= 1.
+int64_t ceilTo(int64_t v, int64_t g)
+{
+    if (v > 0)
+        v += g - 1;
+    return v - v % g;
+}
 
-    int64_t wideWidth(Rect const& r) { return r.IsEmpty() ? 0 : int64_t(r.right) - r.left; }
-    int64_t wideHeight(Rect const& r) { return r.IsEmpty() ? 0 : int64_t(r.bottom) - r.top; }
+int64_t wideWidth(Rect const& r)
+{
+    return r.IsEmpty() ? 0 : int64_t(r.right) - r.left;
+}
+int64_t wideHeight(Rect const& r)
+{
+    return r.IsEmpty() ? 0 : int64_t(r.bottom) - r.top;
+}
 
-    // Width and height are below 2^32 each, so their product fits 64 unsigned bits.
-    uint64_t wideArea(Rect const& r) { return uint64_t(wideWidth(r)) * uint64_t(wideHeight(r)); }
+// Width and height are below 2^32 each, so their product fits 64 unsigned bits.
+uint64_t wideArea(Rect const& r)
+{
+    return uint64_t(wideWidth(r)) * uint64_t(wideHeight(r));
+}
 
 } // namespace
 
@@ -42,11 +51,20 @@ std::string Point::toString() const
     return text;
 }
 
-int32_t Rect::Width() const { return Point::wrap(wideWidth(*this)); }
+int32_t Rect::Width() const
+{
+    return Point::wrap(wideWidth(*this));
+}
 
-int32_t Rect::Height() const { return Point::wrap(wideHeight(*this)); }
+int32_t Rect::Height() const
+{
+    return Point::wrap(wideHeight(*this));
+}
 
-int32_t Rect::Area() const { return Point::wrap(int64_t(wideArea(*this))); }
+int32_t Rect::Area() const
+{
+    return Point::wrap(int64_t(wideArea(*this)));
+}
 
 Rect Rect::Intersect(Rect const& other) const
 {
@@ -63,18 +81,21 @@ int Rect::Derivation(Rect const& other) const
     return int((unsigned __int128)200 * wideArea(Intersect(other)) / sum);
 }
 
-void Rect::AssignSnap(Point grid) { *this = Snap(grid); }
+void Rect::AssignSnap(Point grid)
+{
+    *this = Snap(grid);
+}
 
 Rect Rect::Snap(Point grid) const
 {
-    return { Point::wrap(floorTo(left, grid.x)), Point::wrap(floorTo(top, grid.y)),
-        Point::wrap(ceilTo(right, grid.x)), Point::wrap(ceilTo(bottom, grid.y)) };
+    return { Point::wrap(floorTo(left, grid.x)), Point::wrap(floorTo(top, grid.y)), Point::wrap(ceilTo(right, grid.x)),
+        Point::wrap(ceilTo(bottom, grid.y)) };
 }
 
 Rect Rect::SnapMin(Point grid) const
 {
-    return { Point::wrap(ceilTo(left, grid.x)), Point::wrap(ceilTo(top, grid.y)),
-        Point::wrap(floorTo(right, grid.x)), Point::wrap(floorTo(bottom, grid.y)) };
+    return { Point::wrap(ceilTo(left, grid.x)), Point::wrap(ceilTo(top, grid.y)), Point::wrap(floorTo(right, grid.x)),
+        Point::wrap(floorTo(bottom, grid.y)) };
 }
 
 Rect Rect::AssignSubtractArea(int area, bool fromLeft)
@@ -104,9 +125,15 @@ std::string Rect::toString() const
     return text;
 }
 
-std::ostream& operator<<(std::ostream& out, Point const& point) { return out << point.toString(); }
+std::ostream& operator<<(std::ostream& out, Point const& point)
+{
+    return out << point.toString();
+}
 
-std::ostream& operator<<(std::ostream& out, Rect const& rect) { return out << rect.toString(); }
+std::ostream& operator<<(std::ostream& out, Rect const& rect)
+{
+    return out << rect.toString();
+}
 
 std::ostream& operator<<(std::ostream& out, Rectlist const& list)
 {
@@ -115,7 +142,10 @@ std::ostream& operator<<(std::ostream& out, Rectlist const& list)
     return out;
 }
 
-void Rectlist::CopyFrom(std::vector<Rect> const& rects) { assign(rects.begin(), rects.end()); }
+void Rectlist::CopyFrom(std::vector<Rect> const& rects)
+{
+    assign(rects.begin(), rects.end());
+}
 
 uint32_t Rectlist::Area() const
 {

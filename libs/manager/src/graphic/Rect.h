@@ -18,7 +18,7 @@
 namespace hx {
 
 namespace mem {
-    class MemoryAtomList;
+class MemoryAtomList;
 }
 
 struct Point {

@@ -9,29 +9,35 @@ namespace hx {
 
 namespace {
 
-    // Bits 0-5 as a signed 6-bit number.
-    int32_t signed6(unsigned bits) { return (bits & 0x20) ? int32_t(bits & 0x3F) - 64 : int32_t(bits & 0x3F); }
+// Bits 0-5 as a signed 6-bit number.
+int32_t signed6(unsigned bits)
+{
+    return (bits & 0x20) ? int32_t(bits & 0x3F) - 64 : int32_t(bits & 0x3F);
+}
 
-    constexpr size_t cPerBlock = 12;
-    // Count field of a block that another block follows.
-    constexpr unsigned cMoreBlocks = 0xD;
+constexpr size_t cPerBlock = 12;
+// Count field of a block that another block follows.
+constexpr unsigned cMoreBlocks = 0xD;
 
-    void putWord(std::vector<uint8_t>& out, uint16_t word)
-    {
-        out.push_back(uint8_t(word));
-        out.push_back(uint8_t(word >> 8));
-    }
+void putWord(std::vector<uint8_t>& out, uint16_t word)
+{
+    out.push_back(uint8_t(word));
+    out.push_back(uint8_t(word >> 8));
+}
 
-    bool takeWord(mem::MemoryAtomList& in, uint16_t& word)
-    {
-        uint8_t bytes[2];
-        if (!in.pop_front(bytes, 2))
-            return false;
-        word = uint16_t(bytes[0] | bytes[1] << 8);
-        return true;
-    }
+bool takeWord(mem::MemoryAtomList& in, uint16_t& word)
+{
+    uint8_t bytes[2];
+    if (!in.pop_front(bytes, 2))
+        return false;
+    word = uint16_t(bytes[0] | bytes[1] << 8);
+    return true;
+}
 
-    int32_t signed16(uint16_t word) { return int16_t(word); }
+int32_t signed16(uint16_t word)
+{
+    return int16_t(word);
+}
 
 } // namespace
 

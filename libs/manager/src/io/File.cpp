@@ -17,17 +17,17 @@ namespace hx::io {
 
 namespace {
 
-    constexpr size_t cModeRoom = 16;
+constexpr size_t cModeRoom = 16;
 
-    // Removes the character after `letter` when it is a cache marker; answers whether it was.
-    bool takeCacheMarker(char* mode, char* letter)
-    {
-        if (letter[1] == '#' || letter[1] == '*') {
-            RemoveChar(mode, letter + 1, int(cModeRoom));
-            return true;
-        }
-        return false;
+// Removes the character after `letter` when it is a cache marker; answers whether it was.
+bool takeCacheMarker(char* mode, char* letter)
+{
+    if (letter[1] == '#' || letter[1] == '*') {
+        RemoveChar(mode, letter + 1, int(cModeRoom));
+        return true;
     }
+    return false;
+}
 
 } // namespace
 
@@ -40,15 +40,30 @@ void RemoveChar(char* buffer, char const* at, int size)
     std::memmove(target, target + 1, size_t(end - target - 1));
 }
 
-bool EnumRessources(char const*, char*) { return true; }
+bool EnumRessources(char const*, char*)
+{
+    return true;
+}
 
-File::File(std::string const& name, char const* mode) { Open(name.c_str(), mode); }
+File::File(std::string const& name, char const* mode)
+{
+    Open(name.c_str(), mode);
+}
 
-File::File(std::string const& name, SmartPtr<hx::UserToken>& token, char const* mode) { Open(name, token, mode); }
+File::File(std::string const& name, SmartPtr<hx::UserToken>& token, char const* mode)
+{
+    Open(name, token, mode);
+}
 
-File::~File() { Close(); }
+File::~File()
+{
+    Close();
+}
 
-bool File::Open(std::string const& name, char const* mode) { return Open(name.c_str(), mode); }
+bool File::Open(std::string const& name, char const* mode)
+{
+    return Open(name.c_str(), mode);
+}
 
 bool File::Open(std::string const& name, SmartPtr<hx::UserToken>& token, char const* mode)
 {
@@ -186,7 +201,10 @@ size_t File::Write(void const* data, size_t n)
     return written;
 }
 
-size_t File::Write(char const* text) { return Write(text, std::strlen(text)); }
+size_t File::Write(char const* text)
+{
+    return Write(text, std::strlen(text));
+}
 
 size_t File::Write(hx::mem::MemoryAtomList const& list)
 {
@@ -225,7 +243,10 @@ long File::Tell() const
     return position;
 }
 
-bool File::Seek(long offset, SEEK_MODE mode) { return mStream != nullptr && std::fseek(mStream, offset, int(mode)) == 0; }
+bool File::Seek(long offset, SEEK_MODE mode)
+{
+    return mStream != nullptr && std::fseek(mStream, offset, int(mode)) == 0;
+}
 
 bool File::Truncate()
 {
@@ -246,9 +267,15 @@ long File::Length() const
     return length;
 }
 
-bool File::Eof() const { return mStream != nullptr && std::feof(mStream) != 0; }
+bool File::Eof() const
+{
+    return mStream != nullptr && std::feof(mStream) != 0;
+}
 
-bool File::Error() const { return mStream != nullptr && std::ferror(mStream) != 0; }
+bool File::Error() const
+{
+    return mStream != nullptr && std::ferror(mStream) != 0;
+}
 
 ErrorID File::setModificationDate(tm const& when)
 {
@@ -265,18 +292,21 @@ ErrorID File::setExecutableFlag(std::string const& path)
     return ::chmod(path.c_str(), 0755) == 0 ? NoError : hx_CouldNotWriteFile;
 }
 
-void LocalFile::Init() { isInitialized = true; }
+void LocalFile::Init()
+{
+    isInitialized = true;
+}
 
 namespace {
 
-    std::string upperAscii(std::string text)
-    {
-        for (char& c : text) {
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        }
-        return text;
+std::string upperAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
     }
+    return text;
+}
 
 } // namespace
 
@@ -287,7 +317,10 @@ uint64_t LocalFile::Exists(std::string const& name)
     return found == g_fileNames.end() ? 0 : found->second.second;
 }
 
-std::pair<FILE*, std::string> LocalFile::Cache(std::string const&, bool) { return { nullptr, std::string() }; }
+std::pair<FILE*, std::string> LocalFile::Cache(std::string const&, bool)
+{
+    return { nullptr, std::string() };
+}
 
 ErrorID LocalFile::Open(std::string const& name)
 {

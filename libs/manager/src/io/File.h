@@ -23,7 +23,7 @@
 namespace hx {
 class UserToken;
 namespace mem {
-    class MemoryAtomList;
+class MemoryAtomList;
 }
 } // namespace hx
 

@@ -8,7 +8,8 @@ std::string getModuleVersion(std::string const& name)
 {
     static std::string const cScriptEnding = ".sh";
     static std::string const cMarker = "#version=";
-    if (name.size() < cScriptEnding.size() || name.compare(name.size() - cScriptEnding.size(), std::string::npos, cScriptEnding) != 0)
+    if (name.size() < cScriptEnding.size()
+        || name.compare(name.size() - cScriptEnding.size(), std::string::npos, cScriptEnding) != 0)
         return HX_MODULE_VERSION;
     std::ifstream script(name, std::ios::binary);
     std::string version;

@@ -12,59 +12,72 @@ namespace hx::io {
 
 namespace {
 
-    bool isSeparator(char c) { return Path::GetSeparatorChars().find(c) != std::string::npos; }
+bool isSeparator(char c)
+{
+    return Path::GetSeparatorChars().find(c) != std::string::npos;
+}
 
-    bool endsWithSeparator(std::string const& s) { return !s.empty() && isSeparator(s.back()); }
+bool endsWithSeparator(std::string const& s)
+{
+    return !s.empty() && isSeparator(s.back());
+}
 
-    char primarySeparator() { return Path::GetSeparatorChars()[0]; }
+char primarySeparator()
+{
+    return Path::GetSeparatorChars()[0];
+}
 
-    std::string replaceSeparators(std::string text, char by)
-    {
-        for (char& c : text) {
-            if (isSeparator(c))
-                c = by;
-        }
-        return text;
+std::string replaceSeparators(std::string text, char by)
+{
+    for (char& c : text) {
+        if (isSeparator(c))
+            c = by;
     }
+    return text;
+}
 
-    std::string joined(std::string const& prefix, std::deque<std::string> const& components, size_t count)
-    {
-        std::string text = prefix;
-        for (size_t i = 0; i < count; ++i)
-            text += components[i];
-        return text;
-    }
+std::string joined(std::string const& prefix, std::deque<std::string> const& components, size_t count)
+{
+    std::string text = prefix;
+    for (size_t i = 0; i < count; ++i)
+        text += components[i];
+    return text;
+}
 
-    bool isDotDot(std::string const& c) { return c == ".." || (c.size() >= 3 && c[0] == '.' && c[1] == '.' && isSeparator(c[2])); }
+bool isDotDot(std::string const& c)
+{
+    return c == ".." || (c.size() >= 3 && c[0] == '.' && c[1] == '.' && isSeparator(c[2]));
+}
 
-    // Drops empty, lone-separator and "." components and resolves ".." against the component before.
-    std::deque<std::string> resolved(std::deque<std::string> components)
-    {
-        size_t i = 0;
-        while (i < components.size()) {
-            std::string const& c = components[i];
-            if (c.empty() || (c.size() == 1 && (isSeparator(c[0]) || c[0] == '.'))
-                || (c.size() >= 2 && c[0] == '.' && isSeparator(c[1]))) {
-                components.erase(components.begin() + std::ptrdiff_t(i));
-            } else if (isDotDot(c)) {
-                if (i == 0) {
-                    components.erase(components.begin());
-                } else {
-                    components.erase(components.begin() + std::ptrdiff_t(i - 1), components.begin() + std::ptrdiff_t(i + 1));
-                    --i;
-                }
+// Drops empty, lone-separator and "." components and resolves ".." against the component before.
+std::deque<std::string> resolved(std::deque<std::string> components)
+{
+    size_t i = 0;
+    while (i < components.size()) {
+        std::string const& c = components[i];
+        if (c.empty() || (c.size() == 1 && (isSeparator(c[0]) || c[0] == '.'))
+            || (c.size() >= 2 && c[0] == '.' && isSeparator(c[1]))) {
+            components.erase(components.begin() + std::ptrdiff_t(i));
+        } else if (isDotDot(c)) {
+            if (i == 0) {
+                components.erase(components.begin());
             } else {
-                ++i;
+                components.erase(
+                    components.begin() + std::ptrdiff_t(i - 1), components.begin() + std::ptrdiff_t(i + 1));
+                --i;
             }
+        } else {
+            ++i;
         }
-        return components;
     }
+    return components;
+}
 
-    std::string canonicalText(std::string const& prefix, std::deque<std::string> const& components)
-    {
-        auto kept = resolved(components);
-        return replaceSeparators(joined(prefix, kept, kept.size()), primarySeparator());
-    }
+std::string canonicalText(std::string const& prefix, std::deque<std::string> const& components)
+{
+    auto kept = resolved(components);
+    return replaceSeparators(joined(prefix, kept, kept.size()), primarySeparator());
+}
 
 } // namespace
 
@@ -76,7 +89,10 @@ std::string const& Path::GetSeparatorChars()
 
 Path::Path() = default;
 
-Path::Path(std::string const& text, bool isFile) { Set(text, isFile); }
+Path::Path(std::string const& text, bool isFile)
+{
+    Set(text, isFile);
+}
 
 Path::Path(Path const& other)
     : mPrefix(other.mPrefix)
@@ -158,7 +174,10 @@ void Path::invalidateCache() const
     mSize = 0;
 }
 
-std::string Path::getPath() const { return joined(mPrefix, mComponents, mComponents.size()); }
+std::string Path::getPath() const
+{
+    return joined(mPrefix, mComponents, mComponents.size());
+}
 
 std::string Path::GetCanonicalPath() const
 {
@@ -183,7 +202,10 @@ std::string Path::GetCanonicalPath_wo_Separator() const
     return text;
 }
 
-std::string Path::GetOSIndependentName_with_Separator() const { return toOSIndependent(GetCanonicalPath()); }
+std::string Path::GetOSIndependentName_with_Separator() const
+{
+    return toOSIndependent(GetCanonicalPath());
+}
 
 std::string Path::GetOSIndependentName_wo_Separator() const
 {
@@ -215,7 +237,10 @@ std::string Path::GetEnding() const
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-std::string Path::back() const { return mComponents.empty() ? std::string() : mComponents.back(); }
+std::string Path::back() const
+{
+    return mComponents.empty() ? std::string() : mComponents.back();
+}
 
 Path Path::GetParent() const
 {
@@ -255,7 +280,10 @@ ErrorID Path::GetRelativePathTo(Path const& target, std::string& out) const
     return NoError;
 }
 
-bool Path::isUNC() const { return mPrefix.size() >= 2 && mPrefix[0] == '/' && mPrefix[1] == '/'; }
+bool Path::isUNC() const
+{
+    return mPrefix.size() >= 2 && mPrefix[0] == '/' && mPrefix[1] == '/';
+}
 
 bool Path::CheckPathFormat() const
 {
@@ -363,15 +391,30 @@ ErrorID Path::deserialize(mem::MemoryAtomList& buffer)
     return NoError;
 }
 
-std::ostream& operator<<(std::ostream& out, Path const& path) { return out << path.getPath(); }
+std::ostream& operator<<(std::ostream& out, Path const& path)
+{
+    return out << path.getPath();
+}
 
-std::string toOSIndependent(std::string const& text) { return replaceSeparators(text, '/'); }
+std::string toOSIndependent(std::string const& text)
+{
+    return replaceSeparators(text, '/');
+}
 
-std::string toOSDependent(std::string const& text) { return replaceSeparators(text, primarySeparator()); }
+std::string toOSDependent(std::string const& text)
+{
+    return replaceSeparators(text, primarySeparator());
+}
 
-std::string getShortPathName(std::string const& text) { return text; }
+std::string getShortPathName(std::string const& text)
+{
+    return text;
+}
 
-std::string expandEnvironmentStrings(std::string const& text) { return text; }
+std::string expandEnvironmentStrings(std::string const& text)
+{
+    return text;
+}
 
 std::string unifyPath(std::string const& text)
 {

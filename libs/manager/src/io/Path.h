@@ -46,10 +46,22 @@ enum Attribute : uint32_t {
     ATTR_EXECUTABLE = 0x20, // some execute bit is set
     ATTR_ALL_ACCESS = 0x200, // all nine permission bits are set
 };
-constexpr Attribute operator|(Attribute a, Attribute b) { return Attribute(uint32_t(a) | uint32_t(b)); }
-constexpr Attribute operator&(Attribute a, Attribute b) { return Attribute(uint32_t(a) & uint32_t(b)); }
-constexpr Attribute operator~(Attribute a) { return Attribute(~uint32_t(a)); }
-inline Attribute& operator|=(Attribute& a, Attribute b) { return a = a | b; }
+constexpr Attribute operator|(Attribute a, Attribute b)
+{
+    return Attribute(uint32_t(a) | uint32_t(b));
+}
+constexpr Attribute operator&(Attribute a, Attribute b)
+{
+    return Attribute(uint32_t(a) & uint32_t(b));
+}
+constexpr Attribute operator~(Attribute a)
+{
+    return Attribute(~uint32_t(a));
+}
+inline Attribute& operator|=(Attribute& a, Attribute b)
+{
+    return a = a | b;
+}
 
 // The kind of change reported to a receiver; a path reports NOTIFY_CHANGED only.
 enum Notify : int32_t {
@@ -183,10 +195,10 @@ public:
     ErrorID CreatePathWithNetConnect() const;
     // Removes the file, or the folder with everything below it; adds the removals to *counter.
     ErrorID Remove(int32_t* counter, int32_t depth);
-    static ErrorID copyFile(std::string const& destination, std::string const& source,
-        ProgressCallback const& callback, void* userData, CopyMoveFlags flags);
-    static ErrorID moveFile(std::string const& destination, std::string const& source,
-        ProgressCallback const& callback, void* userData, CopyMoveFlags flags);
+    static ErrorID copyFile(std::string const& destination, std::string const& source, ProgressCallback const& callback,
+        void* userData, CopyMoveFlags flags);
+    static ErrorID moveFile(std::string const& destination, std::string const& source, ProgressCallback const& callback,
+        void* userData, CopyMoveFlags flags);
     // Moves the object into the user's trash, with the entry a desktop's trash view reads.
     ErrorID MoveToTrash();
     // Appends the entry names (not "." or "..") in the order the system gives them.

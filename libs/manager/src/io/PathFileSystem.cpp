@@ -16,68 +16,74 @@ namespace hx::io {
 
 namespace {
 
-    constexpr int32_t cMaxRemoveDepth = 32;
+constexpr int32_t cMaxRemoveDepth = 32;
 
-    // A new folder is readable by others only where its parent is, and never writable by them:
-    // under a shared scratch folder such as /tmp it stays private.
-    mode_t newFolderMode(std::string const& parent)
-    {
-        struct stat st;
-        if (::stat(parent.c_str(), &st) != 0)
-            return 0700;
-        bool othersRead = (st.st_mode & 0005) == 0005;
-        bool othersWrite = (st.st_mode & 0022) != 0;
-        return othersRead && !othersWrite ? 0755 : 0700;
+// A new folder is readable by others only where its parent is, and never writable by them:
+// under a shared scratch folder such as /tmp it stays private.
+mode_t newFolderMode(std::string const& parent)
+{
+    struct stat st;
+    if (::stat(parent.c_str(), &st) != 0)
+        return 0700;
+    bool othersRead = (st.st_mode & 0005) == 0005;
+    bool othersWrite = (st.st_mode & 0022) != 0;
+    return othersRead && !othersWrite ? 0755 : 0700;
+}
+
+bool isDirectory(std::string const& name)
+{
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isLink(std::string const& name)
+{
+    struct stat st;
+    return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+template <class Visit> bool forEachEntry(std::string const& folder, Visit visit)
+{
+    DirHandle dir(opendir(folder.c_str()));
+    if (!dir)
+        return false;
+    while (dirent* entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            visit(name);
     }
+    return true;
+}
 
-    bool isDirectory(std::string const& name)
-    {
-        struct stat st;
-        return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
+bool isDirectoryPath(Path const& path)
+{
+    return (path.getAttributes() & ATTR_DIRECTORY) != ATTR_NONE;
+}
 
-    bool isLink(std::string const& name)
-    {
-        struct stat st;
-        return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    }
+bool existsAsFileOrFolder(Path const& path)
+{
+    return (path.getAttributes() & (ATTR_FILE | ATTR_DIRECTORY)) != ATTR_NONE;
+}
 
-    struct DirCloser {
-        void operator()(DIR* dir) const { closedir(dir); }
-    };
-    using DirHandle = std::unique_ptr<DIR, DirCloser>;
+// The destination of a copy or move: into an existing folder under the source's name.
+Path destinationFor(std::string const& destination, Path const& source)
+{
+    Path target(destination, true);
+    if (isDirectoryPath(target))
+        return Path(target.GetCanonicalPath_wo_Separator() + "/" + source.GetFile(), true);
+    return target;
+}
 
-    template <class Visit> bool forEachEntry(std::string const& folder, Visit visit)
-    {
-        DirHandle dir(opendir(folder.c_str()));
-        if (!dir)
-            return false;
-        while (dirent* entry = readdir(dir.get())) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                visit(name);
-        }
-        return true;
-    }
-
-    bool isDirectoryPath(Path const& path) { return (path.getAttributes() & ATTR_DIRECTORY) != ATTR_NONE; }
-
-    bool existsAsFileOrFolder(Path const& path) { return (path.getAttributes() & (ATTR_FILE | ATTR_DIRECTORY)) != ATTR_NONE; }
-
-    // The destination of a copy or move: into an existing folder under the source's name.
-    Path destinationFor(std::string const& destination, Path const& source)
-    {
-        Path target(destination, true);
-        if (isDirectoryPath(target))
-            return Path(target.GetCanonicalPath_wo_Separator() + "/" + source.GetFile(), true);
-        return target;
-    }
-
-    void report(Path::Progress const& progress, ErrorID result)
-    {
-        if (progress.mCallback)
-            progress.mCallback(progress.mUserData, progress, result, true);
-    }
+void report(Path::Progress const& progress, ErrorID result)
+{
+    if (progress.mCallback)
+        progress.mCallback(progress.mUserData, progress, result, true);
+}
 
 } // namespace
 
@@ -111,9 +117,15 @@ ErrorID Path::CreatePath() const
     return NoError;
 }
 
-ErrorID Path::CreatePathWithNetConnect() const { return CreatePath(); }
+ErrorID Path::CreatePathWithNetConnect() const
+{
+    return CreatePath();
+}
 
-ErrorID CreatePath(std::string const& text, bool isFile) { return Path(text, isFile).CreatePath(); }
+ErrorID CreatePath(std::string const& text, bool isFile)
+{
+    return Path(text, isFile).CreatePath();
+}
 
 ErrorID removeFile(Path& path)
 {
@@ -185,7 +197,8 @@ ErrorID Path::copyFile(std::string const& destination, std::string const& source
     progress.mTotalBytes = from.Length();
     if ((flags & COPY_MOVE_NO_OVERWRITE) && existsAsFileOrFolder(to))
         return hx_CouldNotWriteFile;
-    std::unique_ptr<FILE, decltype(&fclose)> in(std::fopen(from.GetCanonicalPath_wo_Separator().c_str(), "rb"), &fclose);
+    std::unique_ptr<FILE, decltype(&fclose)> in(
+        std::fopen(from.GetCanonicalPath_wo_Separator().c_str(), "rb"), &fclose);
     if (!in)
         return hx_CouldNotOpenFile;
     // Like fopen "wb", but never through a link planted at the destination.
@@ -286,8 +299,8 @@ ErrorID Path::scanDirectory(ScanCallback const& callback, void* userData, uint32
     return NoError;
 }
 
-bool Path::scanDirectory(std::string const& folder, ScanCallback const& callback, void* userData, uint64_t& lastReportMs,
-    uint32_t intervalMs, ScanResult& result)
+bool Path::scanDirectory(std::string const& folder, ScanCallback const& callback, void* userData,
+    uint64_t& lastReportMs, uint32_t intervalMs, ScanResult& result)
 {
     std::string const base = folder == "/" ? std::string() : folder;
     bool cancelled = false;
@@ -337,7 +350,10 @@ bool Path::GetTemporaryFileName(std::string& out)
     return true;
 }
 
-std::string Path::GetTemporaryPathName() { return GetTemporaryFileName() + "/"; }
+std::string Path::GetTemporaryPathName()
+{
+    return GetTemporaryFileName() + "/";
+}
 
 void allowRdWrAccessByEverybody(std::string const& text, bool isFile)
 {
@@ -354,6 +370,8 @@ void allowRdWrAccessByEverybody(std::string const& text, bool isFile)
         ::chmod(name.c_str(), 0755);
 }
 
-void allowRdAccessByEverybody(std::string const&, bool) { }
+void allowRdAccessByEverybody(std::string const&, bool)
+{
+}
 
 } // namespace hx::io

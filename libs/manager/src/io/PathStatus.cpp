@@ -11,25 +11,25 @@ namespace hx::io {
 
 namespace {
 
-    constexpr mode_t cDirectoryType = 0x4000;
-    constexpr mode_t cRegularType = 0x8000;
-    constexpr mode_t cOwnerWrite = 0x80;
-    constexpr mode_t cAnyExecute = 0x49;
-    constexpr mode_t cAllPermissions = 0x1ff;
+constexpr mode_t cDirectoryType = 0x4000;
+constexpr mode_t cRegularType = 0x8000;
+constexpr mode_t cOwnerWrite = 0x80;
+constexpr mode_t cAnyExecute = 0x49;
+constexpr mode_t cAllPermissions = 0x1ff;
 
-    bool sameTime(tm const& a, tm const& b)
-    {
-        return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour && a.tm_mday == b.tm_mday
-            && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year && a.tm_wday == b.tm_wday && a.tm_yday == b.tm_yday
-            && a.tm_isdst == b.tm_isdst;
-    }
+bool sameTime(tm const& a, tm const& b)
+{
+    return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour && a.tm_mday == b.tm_mday
+        && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year && a.tm_wday == b.tm_wday && a.tm_yday == b.tm_yday
+        && a.tm_isdst == b.tm_isdst;
+}
 
-    std::string upper(std::string text)
-    {
-        for (char& c : text)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    }
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 } // namespace
 
@@ -161,9 +161,8 @@ bool Path::fileEquals(std::string const& otherText, uint32_t properties) const
         return true;
     if (properties & CMP_PATH)
         return false;
-    auto isFileObject = [](Path const& p) {
-        return (p.getAttributes() & (ATTR_FILE | ATTR_DIRECTORY)) != ATTR_NONE && p.mIsFile;
-    };
+    auto isFileObject
+        = [](Path const& p) { return (p.getAttributes() & (ATTR_FILE | ATTR_DIRECTORY)) != ATTR_NONE && p.mIsFile; };
     if (!isFileObject(*this) || !isFileObject(other))
         return false;
     if ((properties & CMP_NAME) && upper(GetFile()) != upper(other.GetFile()))
@@ -174,7 +173,8 @@ bool Path::fileEquals(std::string const& otherText, uint32_t properties) const
         return false;
     if ((properties & CMP_CREATION_DATE) && !sameTime(getCreationDate(), other.getCreationDate()))
         return false;
-    if ((properties & CMP_VERSION) && getModuleVersion(GetCanonicalPath()) != getModuleVersion(other.GetCanonicalPath()))
+    if ((properties & CMP_VERSION)
+        && getModuleVersion(GetCanonicalPath()) != getModuleVersion(other.GetCanonicalPath()))
         return false;
     return true;
 }

@@ -4,38 +4,38 @@ namespace hx::mem {
 
 namespace {
 
-    char const cAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+char const cAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-    // One-shot coder for line lengths the library cannot make; groupsPerLine 0 means no line feeds.
-    int encodeWrapped(unsigned char const* in, int n, char* out, int groupsPerLine)
-    {
-        char* p = out;
-        int groups = 0;
-        auto endGroup = [&] {
-            if (groupsPerLine > 0 && ++groups == groupsPerLine) {
-                *p++ = '\n';
-                groups = 0;
-            }
-        };
-        int i = 0;
-        for (; i + 3 <= n; i += 3) {
-            uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
-            *p++ = cAlphabet[v >> 18];
-            *p++ = cAlphabet[(v >> 12) & 63];
-            *p++ = cAlphabet[(v >> 6) & 63];
-            *p++ = cAlphabet[v & 63];
-            endGroup();
+// One-shot coder for line lengths the library cannot make; groupsPerLine 0 means no line feeds.
+int encodeWrapped(unsigned char const* in, int n, char* out, int groupsPerLine)
+{
+    char* p = out;
+    int groups = 0;
+    auto endGroup = [&] {
+        if (groupsPerLine > 0 && ++groups == groupsPerLine) {
+            *p++ = '\n';
+            groups = 0;
         }
-        if (int rest = n - i; rest > 0) {
-            uint32_t v = uint32_t(in[i]) << 16 | (rest == 2 ? uint32_t(in[i + 1]) << 8 : 0);
-            *p++ = cAlphabet[v >> 18];
-            *p++ = cAlphabet[(v >> 12) & 63];
-            *p++ = rest == 2 ? cAlphabet[(v >> 6) & 63] : '=';
-            *p++ = '=';
-        }
-        *p++ = '\n';
-        return int(p - out);
+    };
+    int i = 0;
+    for (; i + 3 <= n; i += 3) {
+        uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
+        *p++ = cAlphabet[v >> 18];
+        *p++ = cAlphabet[(v >> 12) & 63];
+        *p++ = cAlphabet[(v >> 6) & 63];
+        *p++ = cAlphabet[v & 63];
+        endGroup();
     }
+    if (int rest = n - i; rest > 0) {
+        uint32_t v = uint32_t(in[i]) << 16 | (rest == 2 ? uint32_t(in[i + 1]) << 8 : 0);
+        *p++ = cAlphabet[v >> 18];
+        *p++ = cAlphabet[(v >> 12) & 63];
+        *p++ = rest == 2 ? cAlphabet[(v >> 6) & 63] : '=';
+        *p++ = '=';
+    }
+    *p++ = '\n';
+    return int(p - out);
+}
 
 } // namespace
 
@@ -62,16 +62,25 @@ int Base64::encode(char const* data, int n, char* out, int lineLength)
     return written + encodeEnd(out + written);
 }
 
-void Base64::encodeBegin() { base64_init_encodestate(&mEncodeState); }
+void Base64::encodeBegin()
+{
+    base64_init_encodestate(&mEncodeState);
+}
 
 int Base64::encodeBlock(char const* data, int n, char* out)
 {
     return n > 0 ? base64_encode_block(data, n, out, &mEncodeState) : 0;
 }
 
-int Base64::encodeEnd(char* out) { return base64_encode_blockend(out, &mEncodeState); }
+int Base64::encodeEnd(char* out)
+{
+    return base64_encode_blockend(out, &mEncodeState);
+}
 
-void Base64::decodeBegin() { base64_init_decodestate(&mDecodeState); }
+void Base64::decodeBegin()
+{
+    base64_init_decodestate(&mDecodeState);
+}
 
 int Base64::decodeBlock(char const* text, int n, char* out)
 {

@@ -30,6 +30,9 @@ void Crc32::crc32_update(void const* data, unsigned long n)
         mValue = uint32_t(crc32_z(mValue, static_cast<Bytef const*>(data), n));
 }
 
-uint32_t Crc32::crc32_final_big() const { return __builtin_bswap32(mValue); }
+uint32_t Crc32::crc32_final_big() const
+{
+    return __builtin_bswap32(mValue);
+}
 
 } // namespace hx

@@ -10,18 +10,18 @@
 namespace hx {
 
 namespace detail {
-    // Entry i: i shifted right eight times, combined with 0xA001 whenever a 1 bit drops out.
-    constexpr std::array<uint16_t, 256> makeCrc16Table()
-    {
-        std::array<uint16_t, 256> table {};
-        for (unsigned i = 0; i < 256; ++i) {
-            unsigned r = i;
-            for (int bit = 0; bit < 8; ++bit)
-                r = (r & 1) ? (r >> 1) ^ 0xA001 : r >> 1;
-            table[i] = uint16_t(r);
-        }
-        return table;
+// Entry i: i shifted right eight times, combined with 0xA001 whenever a 1 bit drops out.
+constexpr std::array<uint16_t, 256> makeCrc16Table()
+{
+    std::array<uint16_t, 256> table {};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned r = i;
+        for (int bit = 0; bit < 8; ++bit)
+            r = (r & 1) ? (r >> 1) ^ 0xA001 : r >> 1;
+        table[i] = uint16_t(r);
     }
+    return table;
+}
 } // namespace detail
 
 class Crc16 {

@@ -68,8 +68,8 @@ std::ostream& operator<<(std::ostream& out, MemoryAtom const& atom)
     uintptr_t base = atom.mBlock ? reinterpret_cast<uintptr_t>(atom.mBlock->payload()) : 0;
     uintptr_t data = reinterpret_cast<uintptr_t>(atom.mData);
     auto flags = out.flags();
-    out << "addr: 0x" << std::hex << data << " (base: 0x" << base << std::dec << " + offset: " << (atom.mBlock ? data - base : 0)
-        << "), len: " << atom.mLen;
+    out << "addr: 0x" << std::hex << data << " (base: 0x" << base << std::dec
+        << " + offset: " << (atom.mBlock ? data - base : 0) << "), len: " << atom.mLen;
     out.flags(flags);
     return out;
 }

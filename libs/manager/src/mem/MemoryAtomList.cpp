@@ -7,24 +7,24 @@ namespace hx::mem {
 
 namespace {
 
-    // A rest of the current block smaller than this is abandoned when a request moves on.
-    constexpr uint32_t cSmallestUsefulRest = 64;
+// A rest of the current block smaller than this is abandoned when a request moves on.
+constexpr uint32_t cSmallestUsefulRest = 64;
 
-    thread_local SmartPtr<MemoryAtom> tAllocator;
+thread_local SmartPtr<MemoryAtom> tAllocator;
 
-    // Calls `visit(bytes, n)` for each piece of the range [from, to) of one chain.
-    template <class Visit>
-    void forEachSlice(MemoryAtomList::iterator const& from, MemoryAtomList::iterator const& to, Visit visit)
-    {
-        for (MemoryAtom* atom = from.mAtom; atom != nullptr; atom = atom->mRight.get()) {
-            uint32_t start = atom == from.mAtom ? std::min(from.mOffset, atom->mLen) : 0;
-            uint32_t stop = atom == to.mAtom ? std::min(to.mOffset, atom->mLen) : atom->mLen;
-            if (stop > start)
-                visit(atom->mData + start, stop - start);
-            if (atom == to.mAtom)
-                break;
-        }
+// Calls `visit(bytes, n)` for each piece of the range [from, to) of one chain.
+template <class Visit>
+void forEachSlice(MemoryAtomList::iterator const& from, MemoryAtomList::iterator const& to, Visit visit)
+{
+    for (MemoryAtom* atom = from.mAtom; atom != nullptr; atom = atom->mRight.get()) {
+        uint32_t start = atom == from.mAtom ? std::min(from.mOffset, atom->mLen) : 0;
+        uint32_t stop = atom == to.mAtom ? std::min(to.mOffset, atom->mLen) : atom->mLen;
+        if (stop > start)
+            visit(atom->mData + start, stop - start);
+        if (atom == to.mAtom)
+            break;
     }
+}
 
 } // namespace
 
@@ -34,7 +34,10 @@ ErrorID MemoryAtomList::Init()
     return NoError;
 }
 
-void MemoryAtomList::Exit() { tAllocator = nullptr; }
+void MemoryAtomList::Exit()
+{
+    tAllocator = nullptr;
+}
 
 SmartPtr<MemoryAtom>& MemoryAtomList::GetMemoryAtomAllocator()
 {
@@ -43,7 +46,10 @@ SmartPtr<MemoryAtom>& MemoryAtomList::GetMemoryAtomAllocator()
     return tAllocator;
 }
 
-MemoryAtomList::MemoryAtomList() { reset(); }
+MemoryAtomList::MemoryAtomList()
+{
+    reset();
+}
 
 MemoryAtomList::MemoryAtomList(uint32_t n)
 {
@@ -113,7 +119,10 @@ MemoryAtomList::iterator MemoryAtomList::begin() const
     return { atom, 0 };
 }
 
-MemoryAtomList::iterator MemoryAtomList::end() const { return { mTail, mTail->mLen }; }
+MemoryAtomList::iterator MemoryAtomList::end() const
+{
+    return { mTail, mTail->mLen };
+}
 
 // ---- appending and prepending
 
@@ -268,13 +277,25 @@ bool MemoryAtomList::insert(void const* data, uint32_t n, bool atFront)
     return true;
 }
 
-bool MemoryAtomList::push_back(void const* data, uint32_t n) { return data != nullptr && insert(data, n, false); }
+bool MemoryAtomList::push_back(void const* data, uint32_t n)
+{
+    return data != nullptr && insert(data, n, false);
+}
 
-bool MemoryAtomList::push_back(uint32_t n) { return insert(nullptr, n, false); }
+bool MemoryAtomList::push_back(uint32_t n)
+{
+    return insert(nullptr, n, false);
+}
 
-bool MemoryAtomList::push_front(void const* data, uint32_t n) { return data != nullptr && insert(data, n, true); }
+bool MemoryAtomList::push_front(void const* data, uint32_t n)
+{
+    return data != nullptr && insert(data, n, true);
+}
 
-bool MemoryAtomList::push_front(uint32_t n) { return insert(nullptr, n, true); }
+bool MemoryAtomList::push_front(uint32_t n)
+{
+    return insert(nullptr, n, true);
+}
 
 void MemoryAtomList::write(std::string const& s)
 {
@@ -346,9 +367,15 @@ bool MemoryAtomList::takeAll(MemoryAtomList& other, bool atFront)
     return true;
 }
 
-bool MemoryAtomList::push_back(MemoryAtomList& other) { return takeAll(other, false); }
+bool MemoryAtomList::push_back(MemoryAtomList& other)
+{
+    return takeAll(other, false);
+}
 
-bool MemoryAtomList::push_front(MemoryAtomList& other) { return takeAll(other, true); }
+bool MemoryAtomList::push_front(MemoryAtomList& other)
+{
+    return takeAll(other, true);
+}
 
 std::pair<MemoryAtom*, SmartPtr<MemoryAtom>> MemoryAtomList::cut(iterator it)
 {
@@ -399,15 +426,27 @@ bool MemoryAtomList::moveOut(MemoryAtomList& dst, uint32_t n, bool fromFront)
     return true;
 }
 
-bool MemoryAtomList::pop_front(MemoryAtomList& dst, uint32_t n) { return moveOut(dst, n, true); }
+bool MemoryAtomList::pop_front(MemoryAtomList& dst, uint32_t n)
+{
+    return moveOut(dst, n, true);
+}
 
-bool MemoryAtomList::pop_back(MemoryAtomList& dst, uint32_t n) { return moveOut(dst, n, false); }
+bool MemoryAtomList::pop_back(MemoryAtomList& dst, uint32_t n)
+{
+    return moveOut(dst, n, false);
+}
 
 // ---- bytes out
 
-bool MemoryAtomList::pop_front(void* dst, uint32_t n) { return copy_front(dst, n) && pop_front(n); }
+bool MemoryAtomList::pop_front(void* dst, uint32_t n)
+{
+    return copy_front(dst, n) && pop_front(n);
+}
 
-bool MemoryAtomList::pop_back(void* dst, uint32_t n) { return copy_back(dst, n) && pop_back(n); }
+bool MemoryAtomList::pop_back(void* dst, uint32_t n)
+{
+    return copy_back(dst, n) && pop_back(n);
+}
 
 bool MemoryAtomList::pop_front(uint32_t n)
 {
@@ -532,7 +571,10 @@ bool MemoryAtomList::peek_front(MemoryAtomList& dst, uint32_t n) const
     return true;
 }
 
-void MemoryAtomList::peek(MemoryAtomList& dst) const { peek_front(dst, mSize); }
+void MemoryAtomList::peek(MemoryAtomList& dst) const
+{
+    peek_front(dst, mSize);
+}
 
 void MemoryAtomList::peek(std::string& s) const
 {
@@ -541,7 +583,10 @@ void MemoryAtomList::peek(std::string& s) const
     copy(s.data() + old);
 }
 
-void MemoryAtomList::copy(void* dst) const { copy_front(dst, mSize); }
+void MemoryAtomList::copy(void* dst) const
+{
+    copy_front(dst, mSize);
+}
 
 bool MemoryAtomList::copy_front(void* dst, uint32_t n) const
 {
@@ -562,7 +607,10 @@ bool MemoryAtomList::copy_back(void* dst, uint32_t n) const
     return true;
 }
 
-void MemoryAtomList::copy(MemoryAtomList& dst) const { copy(dst, begin(), end()); }
+void MemoryAtomList::copy(MemoryAtomList& dst) const
+{
+    copy(dst, begin(), end());
+}
 
 void MemoryAtomList::copy(MemoryAtomList& dst, iterator const& from, iterator const& to) const
 {

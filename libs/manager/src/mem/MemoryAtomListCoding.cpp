@@ -7,16 +7,16 @@ namespace hx::mem {
 
 namespace {
 
-    // Scratch for the text of one slice (a slice of text decodes into fewer bytes than a block).
-    constexpr int cEncodedSliceRoom = int(Base64::estimate_encoded_size(cBlockSize, Base64::cLineLength));
+// Scratch for the text of one slice (a slice of text decodes into fewer bytes than a block).
+constexpr int cEncodedSliceRoom = int(Base64::estimate_encoded_size(cBlockSize, Base64::cLineLength));
 
-    template <class Visit> void forEachSlice(MemoryAtomList const& list, Visit visit)
-    {
-        for (MemoryAtom const* atom = list.mHead.get(); atom != nullptr; atom = atom->mRight.get()) {
-            if (atom->mLen > 0)
-                visit(atom->mData, atom->mLen);
-        }
+template <class Visit> void forEachSlice(MemoryAtomList const& list, Visit visit)
+{
+    for (MemoryAtom const* atom = list.mHead.get(); atom != nullptr; atom = atom->mRight.get()) {
+        if (atom->mLen > 0)
+            visit(atom->mData, atom->mLen);
     }
+}
 
 } // namespace
 

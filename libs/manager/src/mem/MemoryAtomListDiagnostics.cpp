@@ -49,7 +49,8 @@ bool MemoryAtomList::check_integrity() const
             HX_LOG(LogError) << "memory atoms are linked in a circle... " << std::endl;
             return false;
         }
-        if ((atom->mRight && atom->mRight->mLeft != atom) || (atom->mLeft != nullptr && atom->mLeft->mRight.get() != atom)) {
+        if ((atom->mRight && atom->mRight->mLeft != atom)
+            || (atom->mLeft != nullptr && atom->mLeft->mRight.get() != atom)) {
             HX_LOG(LogError) << "memory atoms are linked wrong... " << std::endl;
             return false;
         }
@@ -74,7 +75,8 @@ std::ostream& operator<<(std::ostream& out, std::pair<MemoryAtomList const, uint
         uint32_t piece = std::min(atom->mLen, left);
         if (piece == 0)
             continue;
-        out << "0) " << ", raddr: " << distance << "\n";
+        out << "0) "
+            << ", raddr: " << distance << "\n";
         out << " ->";
         std::dumpMemory(out, atom->mData, std::min<uint32_t>(piece, 256), 16);
         distance += piece;

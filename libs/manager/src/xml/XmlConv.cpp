@@ -14,8 +14,7 @@ namespace {
 
 // Decimal text of a value's magnitude written backwards, then reversed; the most negative value
 // has its plain text too because the magnitude is taken in the unsigned type.
-template <class Unsigned>
-char const* integerText(Document& doc, bool negative, Unsigned magnitude, size_t room)
+template <class Unsigned> char const* integerText(Document& doc, bool negative, Unsigned magnitude, size_t room)
 {
     char* text = doc.alloc(nullptr, room);
     if (!text)
@@ -32,8 +31,7 @@ char const* integerText(Document& doc, bool negative, Unsigned magnitude, size_t
     return text;
 }
 
-template <class Signed>
-char const* signedText(Document& doc, Signed value, size_t room)
+template <class Signed> char const* signedText(Document& doc, Signed value, size_t room)
 {
     using Unsigned = std::make_unsigned_t<Signed>;
     Unsigned magnitude = value < 0 ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
@@ -134,8 +132,7 @@ bool conv(char const* text, unsigned long long& out)
 namespace {
 
 // Floating point reports success like the integer forms, and also fails on text without a number.
-template <class Real>
-bool realFromText(char const* text, Real& out, Real (*convert)(char const*, char**))
+template <class Real> bool realFromText(char const* text, Real& out, Real (*convert)(char const*, char**))
 {
     if (!text)
         return false;

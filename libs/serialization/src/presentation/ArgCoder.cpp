@@ -31,8 +31,8 @@ std::string lastComponent(char const* name)
 
 } // namespace
 
-MethodInfo::MethodInfo(char const* name, int modifier, SignatureInfo const* signature, FuncKey const& function,
-    PriorityLevel priority)
+MethodInfo::MethodInfo(
+    char const* name, int modifier, SignatureInfo const* signature, FuncKey const& function, PriorityLevel priority)
     : mName(lastComponent(name))
     , mSignature(signature)
     , mFuncAddress(function)
@@ -44,8 +44,8 @@ MethodInfo::MethodInfo(char const* name, int modifier, SignatureInfo const* sign
 
 MethodInfo::~MethodInfo() = default;
 
-SignatureInfo const* MethodInfo::GetSignature(std::atomic<SignatureInfo const*>& slot, TypeInfo const* const* types,
-    unsigned count, bool isStatic)
+SignatureInfo const* MethodInfo::GetSignature(
+    std::atomic<SignatureInfo const*>& slot, TypeInfo const* const* types, unsigned count, bool isStatic)
 {
     return createTypeRecord(slot, [&]() -> SignatureInfo const* {
         auto* signature = new SignatureInfo;
@@ -58,10 +58,12 @@ SignatureInfo const* MethodInfo::GetSignature(std::atomic<SignatureInfo const*>&
     });
 }
 
-void ArgDecoder::invoke(std::string const&) { }
+void ArgDecoder::invoke(std::string const&)
+{
+}
 
-void ArgDecoder::invoke(std::string const&, std::function<void(std::string const&)> const&,
-    std::function<void(hx::ErrorID)> const&)
+void ArgDecoder::invoke(
+    std::string const&, std::function<void(std::string const&)> const&, std::function<void(hx::ErrorID)> const&)
 {
 }
 
@@ -74,9 +76,8 @@ void ArgDecoder::decodeAndInvokeOnRpcSuccess(std::string const& text, ArgDecoder
     }
 }
 
-void ArgDecoder::decodeAndInvokeOnRpc(std::string const& text,
-    std::function<void(std::string const&)> const& onSuccess, std::function<void(hx::ErrorID)> const& onError,
-    ArgDecoder& decoder)
+void ArgDecoder::decodeAndInvokeOnRpc(std::string const& text, std::function<void(std::string const&)> const& onSuccess,
+    std::function<void(hx::ErrorID)> const& onError, ArgDecoder& decoder)
 {
     try {
         decoder.invoke(text, onSuccess, onError);

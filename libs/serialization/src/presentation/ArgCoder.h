@@ -6,8 +6,8 @@
 // until process exit; afterwards they keep no state and may be used on any thread at once.
 #pragma once
 
-#include "delegate/SmartPtr.h"
 #include "ErrorID.h"
+#include "delegate/SmartPtr.h"
 #include "presentation/CppTypeInfo.h"
 #include "presentation/FuncKey.h"
 #include "presentation/Serial.h"
@@ -61,8 +61,8 @@ public:
     void AddComment(char const*) { }
 
     // The signature in the slot; made from types[0] (result) and types[1..count-1] (arguments).
-    static SignatureInfo const* GetSignature(std::atomic<SignatureInfo const*>& slot, TypeInfo const* const* types,
-        unsigned count, bool isStatic);
+    static SignatureInfo const* GetSignature(
+        std::atomic<SignatureInfo const*>& slot, TypeInfo const* const* types, unsigned count, bool isStatic);
 
     std::string mName;
     SignatureInfo const* mSignature;
@@ -80,9 +80,8 @@ public:
 
     // Call the decoder and contain whatever it throws (logged, not passed on).
     static void decodeAndInvokeOnRpcSuccess(std::string const& text, ArgDecoder& decoder);
-    static void decodeAndInvokeOnRpc(std::string const& text,
-        std::function<void(std::string const&)> const& onSuccess, std::function<void(hx::ErrorID)> const& onError,
-        ArgDecoder& decoder);
+    static void decodeAndInvokeOnRpc(std::string const& text, std::function<void(std::string const&)> const& onSuccess,
+        std::function<void(hx::ErrorID)> const& onError, ArgDecoder& decoder);
 };
 
 } // namespace sl

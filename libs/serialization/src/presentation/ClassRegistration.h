@@ -35,25 +35,22 @@ struct DeclPos {
 // type as "C = <name>" (followed by ';' or ']').
 std::string nativeNameFromSignature(std::string_view signature);
 
-template <class C>
-std::string nativeName()
+template <class C> std::string nativeName()
 {
     return nativeNameFromSignature(__PRETTY_FUNCTION__);
 }
 
-template <class C>
-TypeInfo* classTypeInfoLocation()
+template <class C> TypeInfo* classTypeInfoLocation()
 {
     static TypeInfo type(nativeName<C>() + "::GetTypeInfoLocation", TypeInfo::IS_CLASS, nullptr, nullptr, nullptr);
     return &type;
 }
 
-template <class C>
-constexpr bool cCreatable = std::is_default_constructible_v<C> && !std::is_abstract_v<C>;
+template <class C> constexpr bool cCreatable = std::is_default_constructible_v<C> && !std::is_abstract_v<C>;
 
 template <class C>
-ISerializable* createClass(std::string const& name, BehaviourTraitsConstants role, bool flag, uint32_t first,
-    uint32_t second)
+ISerializable* createClass(
+    std::string const& name, BehaviourTraitsConstants role, bool flag, uint32_t first, uint32_t second)
 {
     if constexpr (cCreatable<C>) {
         C* object = new C();
@@ -64,8 +61,7 @@ ISerializable* createClass(std::string const& name, BehaviourTraitsConstants rol
     }
 }
 
-template <class C>
-TypeInfo const* classTypeInfo()
+template <class C> TypeInfo const* classTypeInfo()
 {
     if (TypeInfo const* done = C::gTypeInfoSlot.load(std::memory_order_acquire))
         return done;
@@ -95,8 +91,7 @@ TypeInfo const* classTypeInfo()
 }
 
 // The class's description, asked for inside a read section of the type lock.
-template <class C>
-TypeInfo const* initTypeInfo()
+template <class C> TypeInfo const* initTypeInfo()
 {
     hx::threading::ScopedReadLock section(&gCreateTypeLock);
     return C::getStaticTypeInfo();
@@ -105,22 +100,34 @@ TypeInfo const* initTypeInfo()
 } // namespace reflection
 } // namespace sl
 
-#define SL_REFLECTION(Class, Base)                                                                                  \
-public:                                                                                                             \
-    using SlReflectedClass = Class;                                                                                 \
-    using SlReflectionBase = Base;                                                                                  \
-    static inline std::atomic<::sl::TypeInfo const*> gTypeInfoSlot { nullptr };                                    \
-    static inline std::atomic<::sl::TypeInfo const*> gTypeInfoBuilding { nullptr };                                \
-    static ::sl::TypeInfo const* getStaticTypeInfo() { return ::sl::reflection::classTypeInfo<Class>(); }          \
-    static ::sl::TypeInfo* GetTypeInfoLocation() { return ::sl::reflection::classTypeInfoLocation<Class>(); }      \
-    static ::sl::reflection::DeclPos GetDeclPos() { return { __FILE__, __LINE__ }; }                                \
-    static ::sl::ISerializable* CreateClass_(std::string const& name, ::sl::BehaviourTraitsConstants role,          \
-        bool flag, uint32_t first, uint32_t second)                                                                 \
-    {                                                                                                               \
-        return ::sl::reflection::createClass<Class>(name, role, flag, first, second);                               \
-    }                                                                                                               \
+#define SL_REFLECTION(Class, Base)                                                                                     \
+public:                                                                                                                \
+    using SlReflectedClass = Class;                                                                                    \
+    using SlReflectionBase = Base;                                                                                     \
+    static inline std::atomic<::sl::TypeInfo const*> gTypeInfoSlot { nullptr };                                        \
+    static inline std::atomic<::sl::TypeInfo const*> gTypeInfoBuilding { nullptr };                                    \
+    static ::sl::TypeInfo const* getStaticTypeInfo()                                                                   \
+    {                                                                                                                  \
+        return ::sl::reflection::classTypeInfo<Class>();                                                               \
+    }                                                                                                                  \
+    static ::sl::TypeInfo* GetTypeInfoLocation()                                                                       \
+    {                                                                                                                  \
+        return ::sl::reflection::classTypeInfoLocation<Class>();                                                       \
+    }                                                                                                                  \
+    static ::sl::reflection::DeclPos GetDeclPos()                                                                      \
+    {                                                                                                                  \
+        return { __FILE__, __LINE__ };                                                                                 \
+    }                                                                                                                  \
+    static ::sl::ISerializable* CreateClass_(                                                                          \
+        std::string const& name, ::sl::BehaviourTraitsConstants role, bool flag, uint32_t first, uint32_t second)      \
+    {                                                                                                                  \
+        return ::sl::reflection::createClass<Class>(name, role, flag, first, second);                                  \
+    }                                                                                                                  \
     static void reflectionSetup(::sl::TypeInfo* type);
 
-#define SL_VALUE_REFLECTION(Class, Base)                                                                            \
-    SL_REFLECTION(Class, Base)                                                                                      \
-    ::sl::TypeInfo const* initTypeInfo() const override { return ::sl::reflection::initTypeInfo<Class>(); }
+#define SL_VALUE_REFLECTION(Class, Base)                                                                               \
+    SL_REFLECTION(Class, Base)                                                                                         \
+    ::sl::TypeInfo const* initTypeInfo() const override                                                                \
+    {                                                                                                                  \
+        return ::sl::reflection::initTypeInfo<Class>();                                                                \
+    }

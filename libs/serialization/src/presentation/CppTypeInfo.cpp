@@ -32,9 +32,9 @@ std::string orEmpty(char const* text)
 
 } // namespace
 
-TypeInfo::TypeInfo(char const* declaration, uint32_t traits, TypeInfo const* nested, SerializeFunction write,
-    DeserializeFunction read)
-    : TypeInfo(GetScope(declaration), GetClass(declaration), GetClass(declaration), traits, {nested}, write, read)
+TypeInfo::TypeInfo(
+    char const* declaration, uint32_t traits, TypeInfo const* nested, SerializeFunction write, DeserializeFunction read)
+    : TypeInfo(GetScope(declaration), GetClass(declaration), GetClass(declaration), traits, { nested }, write, read)
 {
 }
 
@@ -46,7 +46,7 @@ TypeInfo::TypeInfo(std::string const& declaration, uint32_t traits, TypeInfo con
 
 TypeInfo::TypeInfo(char const* scope, char const* typeName, char const* xmlName, uint32_t traits,
     TypeInfo const* nested, SerializeFunction write, DeserializeFunction read)
-    : TypeInfo(orEmpty(scope), orEmpty(typeName), orEmpty(xmlName), traits, {nested}, write, read)
+    : TypeInfo(orEmpty(scope), orEmpty(typeName), orEmpty(xmlName), traits, { nested }, write, read)
 {
 }
 
@@ -162,26 +162,25 @@ void TypeInfo::AddMethod(MethodInfo const* method)
     mMethods.push_back(method);
 }
 
-PropertyInfo* TypeInfo::CreateAndAddPropertyInfo(char const* name, TypeInfo const* type, uint64_t offset,
-    char const*)
+PropertyInfo* TypeInfo::CreateAndAddPropertyInfo(char const* name, TypeInfo const* type, uint64_t offset, char const*)
 {
-    auto* property = new PropertyInfo{type, orEmpty(name), offset};
+    auto* property = new PropertyInfo { type, orEmpty(name), offset };
     gAllocatedPropertyInfo.insert(property);
     mPropertiesByName[property->mName] = property;
     mProperties.push_back(property);
     return property;
 }
 
-ISerializable* TypeInfo::Create(std::string const& name, BehaviourTraitsConstants role, bool flag,
-    LifeCycleCfg const& config) const
+ISerializable* TypeInfo::Create(
+    std::string const& name, BehaviourTraitsConstants role, bool flag, LifeCycleCfg const& config) const
 {
     if (!mCreateFunction)
         return nullptr;
     return mCreateFunction(name, role, flag, config.mShutDownDelayAfterClientDisconnectMs, config.mReTryConnectDelay);
 }
 
-IExternizable* TypeInfo::CreateIEx(std::string const& name, BehaviourTraitsConstants role, bool flag,
-    LifeCycleCfg const& config) const
+IExternizable* TypeInfo::CreateIEx(
+    std::string const& name, BehaviourTraitsConstants role, bool flag, LifeCycleCfg const& config) const
 {
     ISerializable* made = Create(name, role, flag, config);
     auto* remote = dynamic_cast<IExternizable*>(made);
@@ -250,20 +249,20 @@ std::string TypeInfo::GetScope(char const* declaration)
 namespace {
 
 hx::EnumNameMap const TypeTraits2String = {
-    {0, "TypeInfo::IS_UNKNOWN"},
-    {1, "TypeInfo::IS_INTRINSINC"},
-    {2, "TypeInfo::IS_CLASS"},
-    {8, "TypeInfo::IS_POINTER"},
-    {16, "TypeInfo::IS_SMART_POINTER"},
-    {32, "TypeInfo::IS_ARRAY"},
-    {64, "TypeInfo::IS_SORTED_ARRAY"},
-    {128, "TypeInfo::IS_ASSOCIATED_ARRAY"},
-    {256, "TypeInfo::IS_CONST"},
-    {512, "TypeInfo::IS_STATIC"},
-    {1024, "TypeInfo::IS_VOID"},
-    {2048, "TypeInfo::IS_ENUM"},
+    { 0, "TypeInfo::IS_UNKNOWN" },
+    { 1, "TypeInfo::IS_INTRINSINC" },
+    { 2, "TypeInfo::IS_CLASS" },
+    { 8, "TypeInfo::IS_POINTER" },
+    { 16, "TypeInfo::IS_SMART_POINTER" },
+    { 32, "TypeInfo::IS_ARRAY" },
+    { 64, "TypeInfo::IS_SORTED_ARRAY" },
+    { 128, "TypeInfo::IS_ASSOCIATED_ARRAY" },
+    { 256, "TypeInfo::IS_CONST" },
+    { 512, "TypeInfo::IS_STATIC" },
+    { 1024, "TypeInfo::IS_VOID" },
+    { 2048, "TypeInfo::IS_ENUM" },
 };
-hx::ReverseEnumMap reverseTypeTraits{nullptr};
+hx::ReverseEnumMap reverseTypeTraits { nullptr };
 
 } // namespace
 

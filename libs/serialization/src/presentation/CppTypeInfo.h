@@ -104,24 +104,23 @@ public:
     std::string const& GetMethodNameHelper(FuncKey const& function) const;
     // The same; logs when the function is not known.
     std::string const& GetMethodNameHelper_w_Message(FuncKey const& function) const;
-    template <class F>
-    std::string const& GetMethodNameHelper(F function) const
+    template <class F> std::string const& GetMethodNameHelper(F function) const
     {
         return GetMethodNameHelper(FuncKey::of(function));
     }
 
     void AddMethod(MethodInfo const* method);
-    PropertyInfo* CreateAndAddPropertyInfo(char const* name, TypeInfo const* type, uint64_t offset,
-        char const* comment);
+    PropertyInfo* CreateAndAddPropertyInfo(
+        char const* name, TypeInfo const* type, uint64_t offset, char const* comment);
     // A named string constant of the class (static, constant: shown, never written or read).
     void AddEnumProperty(std::string const& value, std::string const& name, char const* comment);
     void AddEnumProperty(char const* value, std::string const& name, char const* comment);
 
     // A new object from the creation function, or null when the type has none.
-    ISerializable* Create(std::string const& name, BehaviourTraitsConstants role, bool flag,
-        LifeCycleCfg const& config) const;
-    IExternizable* CreateIEx(std::string const& name, BehaviourTraitsConstants role, bool flag,
-        LifeCycleCfg const& config) const;
+    ISerializable* Create(
+        std::string const& name, BehaviourTraitsConstants role, bool flag, LifeCycleCfg const& config) const;
+    IExternizable* CreateIEx(
+        std::string const& name, BehaviourTraitsConstants role, bool flag, LifeCycleCfg const& config) const;
 
     // Ends a class's set-up: applies the "OverwriteXmlTypeName" annotation.
     static void onFinishReflectionSetup(TypeInfo* type);
@@ -159,8 +158,7 @@ private:
 };
 
 // A process-wide set that owns records of one kind until process exit.
-template <class T>
-class SortedTypeAssets : public std::set<T const*> {
+template <class T> class SortedTypeAssets : public std::set<T const*> {
 public:
     SortedTypeAssets() = default;
     SortedTypeAssets(SortedTypeAssets const&) = delete;

@@ -19,16 +19,16 @@ std::string dateTimeText(tm const& value)
     tm local {};
     localtime_r(&seconds, &local);
     char text[80];
-    int length = std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
-        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    int length = std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     // The offset in force at that instant, so texts on either side of a daylight-saving change agree.
     long offset = static_cast<long>(hx::time::gettimezoneoffset(seconds));
     if (offset == 0) {
         std::snprintf(text + length, sizeof text - length, "Z");
     } else {
         long magnitude = offset < 0 ? -offset : offset;
-        std::snprintf(text + length, sizeof text - length, "%c%02ld:%02ld", offset < 0 ? '-' : '+',
-            magnitude / 3600, magnitude % 3600 / 60);
+        std::snprintf(text + length, sizeof text - length, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
+            magnitude % 3600 / 60);
     }
     return text;
 }

@@ -17,8 +17,7 @@ public:
 
     FuncKey() = default;
 
-    template <class F>
-    static FuncKey of(F function)
+    template <class F> static FuncKey of(F function)
     {
         static_assert(std::is_member_function_pointer_v<F>, "a method is named by its member-function pointer");
         static_assert(sizeof(F) <= cSize, "member-function pointer larger than the key");
@@ -30,8 +29,7 @@ public:
     }
 
     // The pointer back, when the key holds one of type F; null otherwise.
-    template <class F>
-    F as() const
+    template <class F> F as() const
     {
         if (!mType || *mType != typeid(F))
             return nullptr;
@@ -48,8 +46,7 @@ public:
     }
 
 private:
-    template <class F>
-    static bool equal(unsigned char const* a, unsigned char const* b)
+    template <class F> static bool equal(unsigned char const* a, unsigned char const* b)
     {
         F first;
         F second;

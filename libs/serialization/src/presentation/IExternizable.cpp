@@ -2,8 +2,7 @@
 
 namespace sl {
 
-void IExternizable::configure(std::string const& name, BehaviourTraitsConstants role, bool, unsigned int,
-    unsigned int)
+void IExternizable::configure(std::string const& name, BehaviourTraitsConstants role, bool, unsigned int, unsigned int)
 {
     mObjectName = name;
     mWorkBehaviour = role;
@@ -15,8 +14,8 @@ int IExternizable::splitObjectType(std::string& rest, std::string& suffix, std::
         std::string const& text;
         int role;
     };
-    Suffix const suffixes[] = {{cInterfaceAppendix, IS_INTERFACE}, {cServerAppendix, IS_SERVER},
-        {cProxyAppendix, IS_PROXY}, {cClientAppendix, IS_CLIENT}, {cMessageAppendix, cDataBehaviour}};
+    Suffix const suffixes[] = { { cInterfaceAppendix, IS_INTERFACE }, { cServerAppendix, IS_SERVER },
+        { cProxyAppendix, IS_PROXY }, { cClientAppendix, IS_CLIENT }, { cMessageAppendix, cDataBehaviour } };
     for (Suffix const& s : suffixes) {
         if (className.size() >= s.text.size()
             && className.compare(className.size() - s.text.size(), s.text.size(), s.text) == 0) {

@@ -50,7 +50,9 @@ ISerializable::~ISerializable()
     addLifeCycleMark(cMarkSerializableDestroyed);
 }
 
-void ISerializable::configure(std::string const&, BehaviourTraitsConstants, bool, unsigned int, unsigned int) { }
+void ISerializable::configure(std::string const&, BehaviourTraitsConstants, bool, unsigned int, unsigned int)
+{
+}
 
 bool ISerializable::equals(ISerializable const& other) const
 {
@@ -88,9 +90,13 @@ IProperty::~IProperty()
     addLifeCycleMark(cMarkValueDestroyed);
 }
 
-void IProperty::reflectionSetup(TypeInfo*) { }
+void IProperty::reflectionSetup(TypeInfo*)
+{
+}
 
-void IProperty::configure(std::string const&, BehaviourTraitsConstants, bool, unsigned int, unsigned int) { }
+void IProperty::configure(std::string const&, BehaviourTraitsConstants, bool, unsigned int, unsigned int)
+{
+}
 
 TypeInfo const* IProperty::initTypeInfo() const
 {

@@ -29,8 +29,8 @@ public:
     virtual ISerializable* rawDeserialize(Message& message) { return deserialize(message); }
     // 64, the data role of value objects; remote objects give their own.
     virtual BehaviourTraitsConstants getWorkBehaviour() const { return cDataBehaviour; }
-    virtual void configure(std::string const& name, BehaviourTraitsConstants role, bool flag, unsigned int first,
-        unsigned int second);
+    virtual void configure(
+        std::string const& name, BehaviourTraitsConstants role, bool flag, unsigned int first, unsigned int second);
 
     // The two objects write byte-identical XML messages (text and binary part).
     bool equals(ISerializable const& other) const;

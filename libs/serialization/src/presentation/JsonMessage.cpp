@@ -78,7 +78,7 @@ void JsonMessage::reset(std::string const& text)
         setReadError(hx::sl_DataContentError);
     }
     if (mReadRoot.is_array())
-        mReadStack.push_back({&mReadRoot, 0});
+        mReadStack.push_back({ &mReadRoot, 0 });
 }
 
 // Positional writing
@@ -181,9 +181,13 @@ void JsonMessage::WriteRegion(hx::Region const& value)
     writeRegion(value, nullptr, nullptr);
 }
 
-void JsonMessage::StartWriteCommand(WriteCommand*, AddressLabel const&) { }
+void JsonMessage::StartWriteCommand(WriteCommand*, AddressLabel const&)
+{
+}
 
-void JsonMessage::StopWriteCommand(WriteCommand*) { }
+void JsonMessage::StopWriteCommand(WriteCommand*)
+{
+}
 
 void JsonMessage::StartWriteComplexType(WriteComplexType*, char const*)
 {
@@ -215,9 +219,13 @@ void JsonMessage::StopWriteArray(WriteArray*)
     closeArray();
 }
 
-void JsonMessage::StartWriteReference(WriteReference*, char const*, char const*) { }
+void JsonMessage::StartWriteReference(WriteReference*, char const*, char const*)
+{
+}
 
-void JsonMessage::StopWriteReference(WriteReference*) { }
+void JsonMessage::StopWriteReference(WriteReference*)
+{
+}
 
 // Positional reading
 
@@ -249,7 +257,7 @@ void JsonMessage::enter(int32_t* size)
     requireKind(value, JSON_ARRAY);
     if (size)
         *size = static_cast<int32_t>(value.size());
-    mReadStack.push_back({&value, 0});
+    mReadStack.push_back({ &value, 0 });
 }
 
 void JsonMessage::leave()
@@ -344,9 +352,13 @@ void JsonMessage::ReadRegion(hx::Region& value)
     readRegion(value);
 }
 
-void JsonMessage::StartReadCommand(ReadCommand*) { }
+void JsonMessage::StartReadCommand(ReadCommand*)
+{
+}
 
-void JsonMessage::StopReadCommand(ReadCommand*) { }
+void JsonMessage::StopReadCommand(ReadCommand*)
+{
+}
 
 void JsonMessage::StartReadComplexType(ReadComplexType*)
 {
@@ -378,9 +390,13 @@ void JsonMessage::StopReadArray(ReadArray*)
     leave();
 }
 
-void JsonMessage::StartTryReadReference(TryReadReference*) { }
+void JsonMessage::StartTryReadReference(TryReadReference*)
+{
+}
 
-void JsonMessage::StopTryReadReference(TryReadReference*) { }
+void JsonMessage::StopTryReadReference(TryReadReference*)
+{
+}
 
 std::string JsonMessage::ReadTypeName()
 {
@@ -444,7 +460,7 @@ void JsonMessage::StartReadVariantArrayFromObj(std::string const& key)
     requireKind(mReadRoot, JSON_OBJECT);
     if (JsonValue const* member = findMember(mReadRoot, key)) {
         requireKind(*member, JSON_ARRAY);
-        mReadStack.push_back({member, 0});
+        mReadStack.push_back({ member, 0 });
     }
 }
 

@@ -174,7 +174,7 @@ bool decodeString(std::string_view raw, std::string& out)
 
 struct StringToken {
     size_t begin; // first byte of the content
-    size_t end;   // the closing quote
+    size_t end; // the closing quote
 };
 
 // Finds the strings that need the stand-in. Returns false at a malformed string (the caller then
@@ -208,7 +208,7 @@ bool findStandIns(std::string_view text, std::vector<StringToken>& tokens)
         if (j >= n)
             return true; // unterminated: the library reports it
         if (standIn)
-            tokens.push_back({begin, j});
+            tokens.push_back({ begin, j });
         i = j + 1;
     }
     return true;
@@ -478,8 +478,8 @@ private:
 
     void writeObject(JsonValue const& value)
     {
-        auto const& members = static_cast<JsonValue::object_t::Container const&>(
-            value.get_ref<JsonValue::object_t const&>());
+        auto const& members
+            = static_cast<JsonValue::object_t::Container const&>(value.get_ref<JsonValue::object_t const&>());
         mOut += '{';
         newLine();
         ++mLevel;

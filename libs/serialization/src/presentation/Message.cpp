@@ -47,7 +47,7 @@ namespace {
 
 hx::Rect rectFrom(int left, int top, int width, int height)
 {
-    return {left, top, hx::Point::wrap(int64_t(left) + width), hx::Point::wrap(int64_t(top) + height)};
+    return { left, top, hx::Point::wrap(int64_t(left) + width), hx::Point::wrap(int64_t(top) + height) };
 }
 
 } // namespace
@@ -65,7 +65,7 @@ void Message::readRect(hx::Rect& value)
     ReadComplexType complex(*this);
     ReadArray array(*this);
     // A field that is not there keeps the rectangle's own.
-    int fields[4] = {value.left, value.top, value.Width(), value.Height()};
+    int fields[4] = { value.left, value.top, value.Width(), value.Height() };
     for (int& field : fields)
         ReadSignedInt(field);
     value = rectFrom(fields[0], fields[1], fields[2], fields[3]);

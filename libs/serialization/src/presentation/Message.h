@@ -19,10 +19,10 @@
 namespace hx {
 class Region;
 namespace mem {
-    class MemoryAtomList;
+class MemoryAtomList;
 } // namespace mem
 namespace time {
-    class DateTime;
+class DateTime;
 } // namespace time
 } // namespace hx
 

@@ -6,7 +6,6 @@
 
 namespace sl {
 
-class RPC_Server : public hx::smart_ptr::Obj {
-};
+class RPC_Server : public hx::smart_ptr::Obj { };
 
 } // namespace sl

@@ -9,15 +9,15 @@ int32_t Serial::priorityMatrix[cLevelCount][cLevelCount] = {};
 Serial::QoSBinding const* Serial::GetQoSBindings()
 {
     static QoSBinding const bindings[cLevelCount] = {
-        {0, 13, true},
-        {1, 13, true},
-        {2, 13, true},
-        {2, 128, true},
-        {2, 26, true},
-        {1, 64, true},
-        {1, 64, true},
-        {3, 64, true},
-        {3, 128, true},
+        { 0, 13, true },
+        { 1, 13, true },
+        { 2, 13, true },
+        { 2, 128, true },
+        { 2, 26, true },
+        { 1, 64, true },
+        { 1, 64, true },
+        { 3, 64, true },
+        { 3, 128, true },
     };
     return bindings;
 }

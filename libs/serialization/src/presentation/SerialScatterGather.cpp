@@ -36,7 +36,7 @@ PriorityLevel SerialScatterGather::GetEffectivePriorityLevel() const
 {
     PriorityLevel application = mApplicationProperties ? mApplicationProperties->GetPriorityLevel() : PRIORITY_LEVEL_0;
     PriorityLevel stack = mStackProperties ? mStackProperties->GetPriorityLevel() : PRIORITY_LEVEL_0;
-    return std::max({application, stack, mPriorityLevel});
+    return std::max({ application, stack, mPriorityLevel });
 }
 
 SerialScatterGather& SerialScatterGather::operator<<(std::string const& text)

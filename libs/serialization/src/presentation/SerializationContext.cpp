@@ -117,7 +117,7 @@ bool SerializationContext::IsRPC_ServerReceiving()
 
 SerializationContext::MethodEntry& SerializationContext::GetCurrentMethod()
 {
-    static MethodEntry r {nullptr, {}};
+    static MethodEntry r { nullptr, {} };
     SerializationContext* context = currentContext();
     return context->mMethods.empty() ? r : context->mMethods.back();
 }
@@ -205,7 +205,7 @@ void SerializationContext::PopDeserializingMessage()
 hx::StatBitArray* SerializationContext::PushStatBitArray(uint32_t bits)
 {
     if (static_cast<uint32_t>(mBitArraySize.x) < bits)
-        mBitArraySize = {static_cast<int32_t>((uint64_t(bits) + 63) / 64 * 64), 1};
+        mBitArraySize = { static_cast<int32_t>((uint64_t(bits) + 63) / 64 * 64), 1 };
     if (mBitArrayDepth == mBitArrays.size())
         mBitArrays.push_back(new hx::StatBitArray(mBitArraySize));
     hx::StatBitArray* array = mBitArrays[mBitArrayDepth];
@@ -227,7 +227,7 @@ void ThreadSpecificSerializationContext::ManageThreadStates(pthread_t thread, Th
     if (state == Thread::Running) {
         SerializationContext& context = map[thread];
         if (pthread_equal(thread, pthread_self()))
-            tSlot = {&context, gGeneration.load(std::memory_order_acquire)};
+            tSlot = { &context, gGeneration.load(std::memory_order_acquire) };
     } else if (state == Thread::Ended) {
         map.erase(thread);
         if (pthread_equal(thread, pthread_self()))
@@ -281,7 +281,7 @@ RPC_ServerContext::~RPC_ServerContext()
 DeserializingMessageContext::DeserializingMessageContext(
     SmartPtr<SerialScatterGather>& container, SmartPtr<TypeRepository> const& repository)
     : mMessage(SerializationContext::GetSerializationContext()->PushDeserializingMessage(
-          container->mXmlPart, *container, repository))
+        container->mXmlPart, *container, repository))
 {
 }
 

@@ -22,10 +22,10 @@
 namespace hx {
 class StatBitArray;
 namespace mem {
-    class MemoryAtomList;
+class MemoryAtomList;
 } // namespace mem
 namespace threading {
-    class ThreadObj;
+class ThreadObj;
 } // namespace threading
 } // namespace hx
 

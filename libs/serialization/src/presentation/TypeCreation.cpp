@@ -37,8 +37,8 @@ std::string& str_replace(std::string const& pattern, std::string const& replacem
     return text;
 }
 
-std::string createTypeName(TypeInfo const* first, TypeInfo const* second, char const* nameTemplate,
-    char const* argument)
+std::string createTypeName(
+    TypeInfo const* first, TypeInfo const* second, char const* nameTemplate, char const* argument)
 {
     // The template is a format with the argument as its one value; only "%s" is ever used. It is
     // replaced in the template alone, so a '%' in a nested type's name stays text, never a directive.
@@ -57,9 +57,9 @@ std::string createTypeName(TypeInfo const* first, TypeInfo const* second, char c
     return name;
 }
 
-TypeInfo const* createStaticTypeInfo(std::atomic<TypeInfo const*>& slot, TypeInfo const* first,
-    TypeInfo const* second, char const* scopeTemplate, char const* typeTemplate, char const* xmlTemplate,
-    char const* argument, uint32_t traits, TypeInfo::SerializeFunction write, TypeInfo::DeserializeFunction read)
+TypeInfo const* createStaticTypeInfo(std::atomic<TypeInfo const*>& slot, TypeInfo const* first, TypeInfo const* second,
+    char const* scopeTemplate, char const* typeTemplate, char const* xmlTemplate, char const* argument, uint32_t traits,
+    TypeInfo::SerializeFunction write, TypeInfo::DeserializeFunction read)
 {
     return createTypeRecord(slot, [&]() -> TypeInfo const* {
         auto name = [&](char const* t) { return t ? createTypeName(first, second, t, argument) : std::string(); };
@@ -68,8 +68,8 @@ TypeInfo const* createStaticTypeInfo(std::atomic<TypeInfo const*>& slot, TypeInf
             nested.push_back(first);
         if (second)
             nested.push_back(second);
-        auto* type = new TypeInfo(name(scopeTemplate), name(typeTemplate), name(xmlTemplate), traits,
-            std::move(nested), write, read);
+        auto* type = new TypeInfo(
+            name(scopeTemplate), name(typeTemplate), name(xmlTemplate), traits, std::move(nested), write, read);
         gAllocatedTypeInfos.insert(type);
         return type;
     });

@@ -27,8 +27,7 @@ bool releaseOwnReadSlot();
 
 // Returns the record in `slot`, calling `make()` (which returns a fully built record) only when
 // the slot is empty under the write lock.
-template <class T, class Make>
-T* createTypeRecord(std::atomic<T*>& slot, Make&& make)
+template <class T, class Make> T* createTypeRecord(std::atomic<T*>& slot, Make&& make)
 {
     struct ReadSection {
         bool held = gCreateTypeLock.acquire_read();
@@ -64,12 +63,12 @@ std::string& str_replace(std::string const& pattern, std::string const& replacem
 
 // "%cpp0"/"%xml0" and "%cpp1"/"%xml1" become the names of the nested types, "%s" the argument;
 // the result is cut to cMaxComposedNameLength characters.
-std::string createTypeName(TypeInfo const* first, TypeInfo const* second, char const* nameTemplate,
-    char const* argument);
+std::string createTypeName(
+    TypeInfo const* first, TypeInfo const* second, char const* nameTemplate, char const* argument);
 
 // The composed description in the slot, made on first use and owned by gAllocatedTypeInfos.
-TypeInfo const* createStaticTypeInfo(std::atomic<TypeInfo const*>& slot, TypeInfo const* first,
-    TypeInfo const* second, char const* scopeTemplate, char const* typeTemplate, char const* xmlTemplate,
-    char const* argument, uint32_t traits, TypeInfo::SerializeFunction write, TypeInfo::DeserializeFunction read);
+TypeInfo const* createStaticTypeInfo(std::atomic<TypeInfo const*>& slot, TypeInfo const* first, TypeInfo const* second,
+    char const* scopeTemplate, char const* typeTemplate, char const* xmlTemplate, char const* argument, uint32_t traits,
+    TypeInfo::SerializeFunction write, TypeInfo::DeserializeFunction read);
 
 } // namespace sl

@@ -25,9 +25,9 @@ TypeRepository::~TypeRepository() = default;
 
 void TypeRepository::registerKey(std::string const& name, BehaviourTraitsConstants role, TypeInfo const* type)
 {
-    auto found = find({name, role});
+    auto found = find({ name, role });
     if (found == end())
-        emplace(TypeRepositoryKey {name, role}, type);
+        emplace(TypeRepositoryKey { name, role }, type);
     else
         found->second = type;
 }
@@ -91,7 +91,7 @@ void TypeRepository::InsertStaticMethods(TypeInfo const* type)
         bool known = std::any_of(mStaticMethods.begin(), mStaticMethods.end(),
             [&](auto const& entry) { return entry.first == method->mFuncAddress; });
         if (!known)
-            mStaticMethods.push_back({method->mFuncAddress, {type->mXmlName, method}});
+            mStaticMethods.push_back({ method->mFuncAddress, { type->mXmlName, method } });
     }
 }
 
@@ -110,8 +110,8 @@ void TypeRepository::RemoveStaticMethods(TypeInfo const* type)
 void TypeRepository::RemoveType(TypeInfo const* type)
 {
     ScopedLock lock(this);
-    auto it = lower_bound({type->mXmlName, IS_UNINITIALIZED});
-    auto last = upper_bound({type->mXmlName, cRoleRangeEnd});
+    auto it = lower_bound({ type->mXmlName, IS_UNINITIALIZED });
+    auto last = upper_bound({ type->mXmlName, cRoleRangeEnd });
     while (it != last) {
         if (it->second == type)
             it = erase(it);
@@ -131,7 +131,7 @@ TypeInfo const* TypeRepository::GetType(std::string const& name, BehaviourTraits
     for (uint32_t b = 0; b < 32; ++b) {
         if (!(bits & (1u << b)))
             continue;
-        auto found = find({name, static_cast<BehaviourTraitsConstants>(1u << b)});
+        auto found = find({ name, static_cast<BehaviourTraitsConstants>(1u << b) });
         if (found == end())
             return nullptr;
         if (candidate && candidate != found->second)
@@ -149,7 +149,7 @@ bool TypeRepository::HasType(std::string const& name, BehaviourTraitsConstants b
 TypeInfo const* TypeRepository::GetType(std::string const& name) const
 {
     ScopedLock lock(this);
-    auto found = lower_bound({name, IS_UNINITIALIZED});
+    auto found = lower_bound({ name, IS_UNINITIALIZED });
     if (found != end() && found->second->mXmlName == name)
         return found->second;
     return nullptr;
@@ -158,8 +158,8 @@ TypeInfo const* TypeRepository::GetType(std::string const& name) const
 bool TypeRepository::HasType(std::string const& name) const
 {
     ScopedLock lock(this);
-    auto first = lower_bound({name, IS_UNINITIALIZED});
-    return first != end() && first->first <= TypeRepositoryKey {name, cRoleRangeEnd};
+    auto first = lower_bound({ name, IS_UNINITIALIZED });
+    return first != end() && first->first <= TypeRepositoryKey { name, cRoleRangeEnd };
 }
 
 ISerializable* TypeRepository::Create(std::string const& typeName, BehaviourTraitsConstants behaviour,
@@ -189,7 +189,7 @@ ISerializable* TypeRepository::ContextAwareCreate(std::string const& typeName) c
 
 TypeRepository::StaticMethod const& TypeRepository::GetMethodNameHelper(FuncKey const& function) const
 {
-    static StaticMethod const failed {"", nullptr};
+    static StaticMethod const failed { "", nullptr };
     for (auto const& [key, method] : mStaticMethods)
         if (key == function)
             return method;

@@ -129,8 +129,7 @@ void XmlMessage::scalar(char const* text, char const* typeName, char const* sepa
 
 // Inside a simple array the decimal goes straight into the joined text (the same digits as
 // xml::conv's), without a text in the document's pool.
-template <class Integer>
-void XmlMessage::integer(Integer value, char const* typeName)
+template <class Integer> void XmlMessage::integer(Integer value, char const* typeName)
 {
     if (!mInlineWriting) {
         scalar(xml::conv(mDocument, value), typeName, cValueSeparator);
@@ -316,8 +315,7 @@ void XmlMessage::StopWriteArray(WriteArray*)
 {
     int32_t count = mValueCounts[mDepth];
     if (count != 1)
-        mCurrentParent.append(
-            mDocument.allocateAttributeWithoutCopy(gArgumentArraySize, xml::conv(mDocument, count)));
+        mCurrentParent.append(mDocument.allocateAttributeWithoutCopy(gArgumentArraySize, xml::conv(mDocument, count)));
     if (mInlineWriting) {
         // The joined text holds no zero byte: its length is known, the pool copy is not measured.
         size_t length = mInlineText.size();

@@ -122,8 +122,7 @@ public:
 private:
     // Writing
     void scalar(char const* text, char const* typeName, char const* separator);
-    template <class Integer>
-    void integer(Integer value, char const* typeName);
+    template <class Integer> void integer(Integer value, char const* typeName);
     xml::Node newValue(char const* typeName);
     char const* typeNameText(char const* typeName);
     void openLevel();
@@ -135,8 +134,7 @@ private:
     bool initializeFrom(char* text, hx::mem::MemoryAtomList const& binaryPart);
     void logUnparsable(std::string_view text);
     char const* readScalar(char const* separator);
-    template <class Integer>
-    bool readInteger(Integer& value);
+    template <class Integer> bool readInteger(Integer& value);
     char const* nextInline(char const* separator);
     void logMissingValue();
     int32_t availableValues(xml::Node array, bool isComplex) const;

@@ -44,7 +44,7 @@ char const* findSeparator(char const* text, char const* separator)
     if (first != '#' && first != '\\')
         return separator[1] ? std::strstr(text, separator) : std::strchr(text, first);
     size_t rest = std::strlen(separator) - 1;
-    char const stops[] = {'\\', first, 0};
+    char const stops[] = { '\\', first, 0 };
     for (char const* p = std::strpbrk(text, stops); p; p = std::strpbrk(p, stops)) {
         if (*p == '\\') {
             if (!*++p)
@@ -180,8 +180,7 @@ char const* XmlMessage::readScalar(char const* separator)
 
 // The next value read as xml::conv reads its text. A plain decimal is read where it stands (its
 // length is known); any other text goes through conv on its own zero-terminated copy.
-template <class Integer>
-bool XmlMessage::readInteger(Integer& value)
+template <class Integer> bool XmlMessage::readInteger(Integer& value)
 {
     char const* text;
     size_t length;
@@ -373,9 +372,13 @@ void XmlMessage::StopReadComplexType(ReadComplexType* record)
     mReadPosition = value.next();
 }
 
-void XmlMessage::StartReadPair(ReadPair*) { }
+void XmlMessage::StartReadPair(ReadPair*)
+{
+}
 
-void XmlMessage::StopReadPair(ReadPair*) { }
+void XmlMessage::StopReadPair(ReadPair*)
+{
+}
 
 // An upper bound of the values an array element holds: its children (a complex array), or one more
 // than the separators in its text, counted for both separators since the element type is not known.

@@ -1,9 +1,9 @@
+#include "presentation/SerializationContext.h"
 #include "mem/MemoryAtomList.h"
 #include "mem/StatBitArray.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/IExternizableDecl.h"
 #include "presentation/RPC_Server.h"
-#include "presentation/SerializationContext.h"
 #include "presentation/XmlMessage.h"
 #include "threading/Thread.h"
 
@@ -129,15 +129,15 @@ TEST(SerializationContext, ScratchBitGridsGrowInStepsOf64)
     std::thread([] {
         SerializationContext* context = SerializationContext::GetSerializationContext();
         hx::StatBitArray* small = context->PushStatBitArray(10);
-        EXPECT_EQ(small->size(), (hx::Point {64, 1}));
+        EXPECT_EQ(small->size(), (hx::Point { 64, 1 }));
         small->Set(3u, 0u);
         hx::StatBitArray* wide = context->PushStatBitArray(65);
-        EXPECT_EQ(wide->size(), (hx::Point {128, 1}));
+        EXPECT_EQ(wide->size(), (hx::Point { 128, 1 }));
         context->PopStatBitArray();
         context->PopStatBitArray();
         hx::StatBitArray* reused = context->PushStatBitArray(1);
         EXPECT_EQ(reused, small);
-        EXPECT_EQ(reused->size(), (hx::Point {128, 1}));
+        EXPECT_EQ(reused->size(), (hx::Point { 128, 1 }));
         EXPECT_EQ(reused->sum(), 0);
         context->PopStatBitArray();
     }).join();

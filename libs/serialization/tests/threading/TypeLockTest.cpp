@@ -28,8 +28,8 @@ TEST(TypeLock, ManyThreadsAskingAtOnceGetOneDescription)
             results[i] = sl::createTypeRecord(slot, [&]() -> TypeInfo const* {
                 made.fetch_add(1);
                 std::this_thread::yield();
-                return sl::createStaticTypeInfo(nested, nullptr, nullptr,
-                    nullptr, "shared", "shared", nullptr, 0, nullptr, nullptr);
+                return sl::createStaticTypeInfo(
+                    nested, nullptr, nullptr, nullptr, "shared", "shared", nullptr, 0, nullptr, nullptr);
             });
             if (reading) {
                 EXPECT_TRUE(sl::gCreateTypeLock.IsRdLocked());

@@ -13,69 +13,73 @@
 #include <memory>
 #include <unistd.h>
 
-#define HX_STDOUT_LINE std::cout << ::hx::LogPrefix { __FILE__ "(" HX_LOG_STR(__LINE__) "): P-T: $" }
+#define HX_STDOUT_LINE                                                                                                 \
+    std::cout << ::hx::LogPrefix                                                                                       \
+    {                                                                                                                  \
+        __FILE__ "(" HX_LOG_STR(__LINE__) "): P-T: $"                                                                  \
+    }
 
 namespace hx::io {
 
 namespace {
 
-    std::string withSeparator(std::string text)
-    {
-        if (text.empty() || text.back() != '/')
-            text += '/';
-        return text;
-    }
+std::string withSeparator(std::string text)
+{
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    return text;
+}
 
-    // An absolute folder from the environment, with its final separator; empty when unset or
-    // relative (the XDG rules ignore relative values).
-    std::string folderFromEnvironment(char const* name)
-    {
-        char const* value = std::getenv(name);
-        if (value == nullptr || value[0] != '/')
-            return {};
-        return withSeparator(value);
-    }
+// An absolute folder from the environment, with its final separator; empty when unset or
+// relative (the XDG rules ignore relative values).
+std::string folderFromEnvironment(char const* name)
+{
+    char const* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/')
+        return {};
+    return withSeparator(value);
+}
 
-    // A folder of user-dirs.dirs ("XDG_DESKTOP_DIR="$HOME/Desktop"") or the fallback.
-    std::string userFolder(std::string const& key, std::string const& home, std::string const& fallback)
-    {
-        std::string config = folderFromEnvironment("XDG_CONFIG_HOME");
-        if (config.empty())
-            config = home + ".config/";
-        std::ifstream dirs(config + "user-dirs.dirs");
-        std::string line;
-        std::string const prefix = "XDG_" + key + "_DIR=";
-        std::string found;
-        while (std::getline(dirs, line)) {
-            if (line.compare(0, prefix.size(), prefix) != 0)
-                continue;
-            std::string value = line.substr(prefix.size());
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                value = value.substr(1, value.size() - 2);
-            if (value.compare(0, 6, "$HOME/") == 0)
-                found = home + value.substr(6);
-            else if (!value.empty() && value[0] == '/')
-                found = value;
-        }
-        return found.empty() ? fallback : withSeparator(found);
+// A folder of user-dirs.dirs ("XDG_DESKTOP_DIR="$HOME/Desktop"") or the fallback.
+std::string userFolder(std::string const& key, std::string const& home, std::string const& fallback)
+{
+    std::string config = folderFromEnvironment("XDG_CONFIG_HOME");
+    if (config.empty())
+        config = home + ".config/";
+    std::ifstream dirs(config + "user-dirs.dirs");
+    std::string line;
+    std::string const prefix = "XDG_" + key + "_DIR=";
+    std::string found;
+    while (std::getline(dirs, line)) {
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string value = line.substr(prefix.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 6, "$HOME/") == 0)
+            found = home + value.substr(6);
+        else if (!value.empty() && value[0] == '/')
+            found = value;
     }
+    return found.empty() ? fallback : withSeparator(found);
+}
 
-    std::string workingDirectory()
-    {
-        std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
-        return cwd ? std::string(cwd.get()) : std::string();
-    }
+std::string workingDirectory()
+{
+    std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
+    return cwd ? std::string(cwd.get()) : std::string();
+}
 
-    // The running executable, for a program started by name through the search path.
-    std::string ownExecutable()
-    {
-        std::string target(4096, '\0');
-        ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
-        if (n <= 0 || size_t(n) >= target.size())
-            return {};
-        target.resize(size_t(n));
-        return target;
-    }
+// The running executable, for a program started by name through the search path.
+std::string ownExecutable()
+{
+    std::string target(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
+    if (n <= 0 || size_t(n) >= target.size())
+        return {};
+    target.resize(size_t(n));
+    return target;
+}
 
 } // namespace
 
@@ -137,10 +141,18 @@ void Path::InitWellKnownFolders()
     mCommonApplicationStorageDirectory = shared;
 }
 
-void Path::Init() { InitWellKnownFolders(); }
+void Path::Init()
+{
+    InitWellKnownFolders();
+}
 
-void Path::Exit() { }
+void Path::Exit()
+{
+}
 
-void Path::setLogFileName(std::string name) { mLogFileName = Path(name, true).GetCanonicalPath(); }
+void Path::setLogFileName(std::string name)
+{
+    mLogFileName = Path(name, true).GetCanonicalPath();
+}
 
 } // namespace hx::io

@@ -18,42 +18,42 @@ namespace hx::io {
 
 namespace {
 
-    constexpr int cMaxNameTries = 1000;
+constexpr int cMaxNameTries = 1000;
 
-    std::string trashFolder()
-    {
-        char const* data = std::getenv("XDG_DATA_HOME");
-        if (data != nullptr && data[0] == '/')
-            return std::string(data) + "/Trash/";
-        char const* home = std::getenv("HOME");
-        return std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.local/share/Trash/";
-    }
+std::string trashFolder()
+{
+    char const* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return std::string(data) + "/Trash/";
+    char const* home = std::getenv("HOME");
+    return std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.local/share/Trash/";
+}
 
-    // Percent-encoding of a path for the "Path=" line: everything but unreserved characters and "/".
-    std::string escaped(std::string const& path)
-    {
-        static char const hex[] = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned char c : path) {
-            if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-                out += char(c);
-            } else {
-                out += '%';
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            }
+// Percent-encoding of a path for the "Path=" line: everything but unreserved characters and "/".
+std::string escaped(std::string const& path)
+{
+    static char const hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
-        return out;
     }
+    return out;
+}
 
-    bool makeFolder(std::string const& name)
-    {
-        if (::mkdir(name.c_str(), 0700) == 0 || errno == EEXIST) {
-            struct stat st;
-            return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        return false;
+bool makeFolder(std::string const& name)
+{
+    if (::mkdir(name.c_str(), 0700) == 0 || errno == EEXIST) {
+        struct stat st;
+        return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
+    return false;
+}
 
 } // namespace
 
@@ -88,7 +88,9 @@ ErrorID Path::MoveToTrash()
         }
         bool written = writeAll(fd, entry.data(), entry.size());
         written = ::close(fd) == 0 && written;
-        if (written && ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, (trash + "files/" + candidate).c_str(), RENAME_NOREPLACE) == 0) {
+        if (written
+            && ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, (trash + "files/" + candidate).c_str(), RENAME_NOREPLACE)
+                == 0) {
             invalidateCache();
             return NoError;
         }

@@ -5,7 +5,6 @@
 #include "io/Path.h"
 #include "threading/Thread.h"
 
-
 #include <ostream>
 #include <utility>
 
