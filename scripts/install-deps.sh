@@ -14,7 +14,7 @@ packages=(
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxtst-dev libxrandr-dev
   openssh-client openssh-server openssh-sftp-server
   # tests, benchmarks, fuzzing and the format checkers the tests call
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
   zip unzip jq libxml2-utils procps
 )
