@@ -1,7 +1,7 @@
 #include "mem/Base64.h"
 #include "mem/Crc.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "deflate/CompressState.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

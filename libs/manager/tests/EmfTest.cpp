@@ -6,7 +6,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include "BitmapTestSupport.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "io/Path.h"
 #include "mem/MemoryAtomList.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

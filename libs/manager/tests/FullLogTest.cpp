@@ -3,7 +3,7 @@
 #include "LogCleaner.h"
 #include "LogContainer.h"
 #include "QtMessageLog.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 #include "threading/ProcessTools.h"
 #include "time/Statistic.h"
 #include "time/Time.h"

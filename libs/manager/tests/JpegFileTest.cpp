@@ -1,7 +1,7 @@
 #include "graphic/Bitmap.h"
 
 #include "BitmapTestSupport.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

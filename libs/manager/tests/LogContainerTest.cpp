@@ -1,7 +1,7 @@
 #include "LogContainer.h"
 
 #include "LogCleaner.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 #include "io/Path.h"
 
 #include <gtest/gtest.h>

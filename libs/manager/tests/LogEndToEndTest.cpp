@@ -1,6 +1,6 @@
 // Runs a small program with log options and reads the log file and the session list it leaves.
 #include "LogCleaner.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

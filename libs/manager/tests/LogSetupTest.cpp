@@ -3,7 +3,7 @@
 // Before any Qt header (Qt's "slots" macro).
 #include "command_line/commandLineInterface.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 #include "io/Path.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "mem/Crc.h"
 #include "str_utils.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

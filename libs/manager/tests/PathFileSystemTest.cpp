@@ -1,7 +1,7 @@
 #include "io/Path.h"
 #include "time/Time.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "io/Path.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "PlatformInfo.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 #include "threading/Thread.h"
 
 #include <gtest/gtest.h>

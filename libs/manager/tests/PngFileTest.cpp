@@ -2,7 +2,7 @@
 #include "graphic/PngImage.h"
 
 #include "BitmapTestSupport.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,8 +2,8 @@
 // put first on PATH for the length of a test.
 #pragma once
 
-#include "TestSupport.h"
-#include "threading/Eventually.h"
+#include "hx_test/Eventually.h"
+#include "hx_test/TestSupport.h"
 
 #include <csignal>
 #include <cstdio>

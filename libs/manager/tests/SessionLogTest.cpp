@@ -1,7 +1,7 @@
 #include "SessionLog.h"
 
 #include "FullLog.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 #include "threading/LogonSession.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "threading/unix/unix_tools.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "deflate/Zip.h"
 #include "mem/MemoryAtomList.h"
 
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "FullLog.h"
 #include "LogContainer.h"
 #include "MemoryIncludeFiles.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

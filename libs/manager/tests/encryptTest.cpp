@@ -1,5 +1,5 @@
 #include "encrypt.h"
-#include "TestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 

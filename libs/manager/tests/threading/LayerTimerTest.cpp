@@ -2,7 +2,7 @@
 
 #include "time/Time.h"
 
-#include "Eventually.h"
+#include "hx_test/Eventually.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Eventually.h"
 #include "Workers.h"
+#include "hx_test/Eventually.h"
 
 #include "policies/CallPolicy.h"
 #include "policies/Singleton.h"

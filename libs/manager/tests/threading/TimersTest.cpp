@@ -4,7 +4,7 @@
 #include "Workers.h"
 #include "time/Time.h"
 
-#include "Eventually.h"
+#include "hx_test/Eventually.h"
 
 #include <gtest/gtest.h>
 

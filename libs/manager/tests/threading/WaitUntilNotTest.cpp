@@ -4,8 +4,8 @@
 #include "time/LayerTimer.h"
 #include "time/Time.h"
 
-#include "Eventually.h"
 #include "Workers.h"
+#include "hx_test/Eventually.h"
 
 #include <gtest/gtest.h>
 
