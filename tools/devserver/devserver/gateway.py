@@ -1,0 +1,58 @@
+"""The gateway: a real sshd from the config template beside this package, with a host key and a
+test account key pair made at start in the run folder. Key login only; the account is the user
+who runs the stand-in.
+"""
+
+import os
+import pwd
+import socket
+import subprocess
+import time
+
+TEMPLATE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "sshd_config.in")
+
+
+def _keygen(path):
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "devserver", "-f", path],
+                   check=True, stdout=subprocess.DEVNULL, timeout=30)
+
+
+def start(folder, host, port):
+    """Starts sshd; returns its Popen. The client key is folder/client_key."""
+    user = pwd.getpwuid(os.getuid()).pw_name
+    _keygen(os.path.join(folder, "host_key"))
+    _keygen(os.path.join(folder, "client_key"))
+    with open(os.path.join(folder, "client_key.pub")) as f:
+        public = f.read()
+    authorized = os.path.join(folder, "authorized_keys")
+    with open(os.open(authorized, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+        f.write(public)
+    with open(TEMPLATE) as f:
+        config = f.read()
+    values = {"HOST": host, "PORT": str(port), "FOLDER": folder, "USER": user,
+              "ROOT_LOGIN": "prohibit-password" if os.getuid() == 0 else "no"}
+    for name, value in values.items():
+        config = config.replace("@" + name + "@", value)
+    config_path = os.path.join(folder, "sshd_config")
+    with open(config_path, "w") as f:
+        f.write(config)
+    if os.getuid() == 0:
+        os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
+    with open(os.path.join(folder, "sshd.log"), "ab") as log:
+        proc = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", config_path],
+                                stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError("sshd ended at start; see sshd.log")
+        try:
+            socket.create_connection((host, port), timeout=1).close()
+            return proc
+        except OSError:
+            time.sleep(0.05)
+    proc.kill()
+    raise RuntimeError("sshd did not listen in time")
+
+
+def user_name():
+    return pwd.getpwuid(os.getuid()).pw_name

@@ -1,0 +1,257 @@
+"""The JSON-RPC server: endpoint names, login, time, echo, the key-value store and relaying of
+calls between bound endpoints.
+
+A relayed call reaches its target with `idHome` set to the caller's bound name, so the receiver
+can trust it to tell who called.
+"""
+
+import datetime
+import socketserver
+import threading
+import time
+
+from . import params as P
+from . import rpcwire
+from .accounts import supporter_form
+from .kvs import Store, Subscriber
+from .rpcsession import Session
+from .rpcwire import RpcError
+
+MAX_NAME = 200
+MAX_RESERVED = 10000
+
+
+def _valid_name(name):
+    return 0 < len(name) <= MAX_NAME and all(c >= " " and c not in '/"\\' for c in name)
+
+
+class RpcCore:
+    def __init__(self, accounts, server_address):
+        self.store = Store()
+        self.accounts = accounts
+        self.server_address = server_address
+        self._lock = threading.Lock()
+        self._names = {}  # name -> [lock code, session or None]
+        self._methods = {
+            "auth::bindEndpoint": self._bind,
+            "auth::loginViaUserCredentials": self._login,
+            "auth::logoff": self._logoff,
+            "auth::identify": self._identify,
+            "utils::getServerTime": self._time,
+            "utils::getServerAddress": lambda s, p, i: [self.server_address],
+            "loopback::echo": lambda s, p, i: p,
+            "loopback::echo_wo_args": lambda s, p, i: [],
+            "loopback::echoMultiple": self._echo_multiple,
+            "kvs::combine": self._combine,
+            "kvs::combine_and_rm_w_lockCode": self._combine_w_code,
+            "kvs::combine_and_rm_after_logoff": self._after_logoff,
+            "kvs::combine_and_expire": self._combine_expire,
+            "kvs::expire": self._expire,
+            "kvs::remove": self._remove,
+            "kvs::get": self._get,
+            "kvs::subscribe": self._subscribe,
+            "kvs::subscribe_w_lockCode": self._subscribe_w_code,
+            "kvs::unsubscribe": self._unsubscribe,
+        }
+
+    # -- delivery --
+
+    def deliver(self, notices):
+        for sub, what in notices:
+            if isinstance(what, int):
+                sub.session.send(rpcwire.error(what, sub.id_home, sub.seq))
+            else:
+                sub.session.send(rpcwire.success([P.fields_form(what)], sub.id_home, sub.seq))
+
+    # -- one received text --
+
+    def handle(self, session, text):
+        try:
+            kind, msg = rpcwire.parse(text)
+        except rpcwire.BadMessage:
+            return
+        id_home, seq = msg["id"]
+        if kind != "request":
+            self._route_reply(session, kind, msg, id_home, seq)
+            return
+        home, obj, method = rpcwire.split_address(msg["method"])
+        if home and home != "server":
+            self._relay(session, home, msg, seq)
+            return
+        name = obj + ("::" + method if method else "")
+        handler = self._methods.get(name)
+        if handler is None:
+            session.send(rpcwire.error(rpcwire.UNKNOWN_METHOD, id_home, seq))
+            return
+        try:
+            result = handler(session, msg["params"], (id_home, seq))
+        except RpcError as e:
+            session.send(rpcwire.error(e.code, id_home, seq))
+            return
+        if result is not None:
+            session.send(rpcwire.success(result, id_home, seq))
+
+    def closed(self, session):
+        with self._lock:
+            if session.name and self._names.get(session.name, [None, None])[1] is session:
+                self._names[session.name][1] = None
+            relayed = list(session.relayed.values())
+            session.relayed.clear()
+        for caller, id_home, seq in relayed:
+            caller.send(rpcwire.error(rpcwire.CONNECTION_CLOSED, id_home, seq))
+        self.deliver(self.store.session_closed(session))
+
+    # -- relaying --
+
+    def _relay(self, session, home, msg, seq):
+        id_home = msg["id"][0]
+        with self._lock:
+            target = self._names.get(home, [None, None])[1]
+            if not session.name:
+                error = rpcwire.NOT_AUTHENTICATED
+            elif target is None or target.closed:
+                error = rpcwire.DOES_NOT_EXIST
+            else:
+                error = 0
+                target.remember_relay((session.name, seq), (session, id_home, seq))
+                caller_name = session.name
+        if error:
+            session.send(rpcwire.error(error, id_home, seq))
+            return
+        target.send(rpcwire.request(msg["method"], msg["params"], caller_name, seq))
+
+    def _route_reply(self, session, kind, msg, id_home, seq):
+        with self._lock:
+            route = session.relayed.get((id_home, seq))
+            if route is not None and kind == "error":
+                del session.relayed[(id_home, seq)]
+        if route is None:
+            return
+        caller, caller_home, caller_seq = route
+        if kind == "error":
+            caller.send(rpcwire.error(msg["error"][0], caller_home, caller_seq))
+        else:
+            caller.send(rpcwire.success(msg["result"], caller_home, caller_seq))
+
+    # -- auth and utils --
+
+    def _bind(self, session, params, ident):
+        name, code = P.read(params, "text", "text")
+        if not _valid_name(name):
+            raise RpcError(rpcwire.WRONG_PARAMETER)
+        with self._lock:
+            held = self._names.get(name)
+            if held is not None and held[0] != code:
+                raise RpcError(rpcwire.WRONG_LOCK_CODE)
+            if held is None and len(self._names) >= MAX_RESERVED:
+                raise RpcError(rpcwire.NAME_IN_USE)
+            if session.name and session.name != name and self._names[session.name][1] is session:
+                self._names[session.name][1] = None
+            self._names[name] = [code, session]
+            session.name = name
+        return []
+
+    def _login(self, session, params, ident):
+        email, password = P.read(params, "text", "text")
+        account = self.accounts.login(email, password)
+        if account is None:
+            raise RpcError(rpcwire.WRONG_CREDENTIALS)
+        session.account = account
+        return [account["companyId"], "", supporter_form(account), self.accounts.company(account["companyId"])]
+
+    def _logoff(self, session, params, ident):
+        session.account = None
+        self.deliver(self.store.logged_off(session))
+        return []
+
+    def _identify(self, session, params, ident):
+        (text,) = P.read(params, "text")
+        company = self.accounts.company(text)
+        if company is None:
+            raise RpcError(rpcwire.DOES_NOT_EXIST)
+        return [company]
+
+    def _time(self, session, params, ident):
+        now = time.time()
+        stamp = datetime.datetime.fromtimestamp(int(now), datetime.timezone.utc)
+        return [stamp.strftime("%Y-%m-%dT%H:%M:%SZ"), int(now * 1000) % 1000]
+
+    def _echo_multiple(self, session, params, ident):
+        text, count = P.read(params, "text", "count")
+        for _ in range(min(count, 1000)):
+            session.send(rpcwire.success([text], *ident))
+        raise RpcError(rpcwire.END_OF_STREAM)
+
+    # -- key-value store --
+
+    def _combine(self, session, params, ident):
+        key, fields = P.read(params, "text", "fields")
+        self.deliver(self.store.combine(key, fields))
+        return []
+
+    def _combine_w_code(self, session, params, ident):
+        key, code, fields, remove = P.read(params, "text", "text", "fields", "texts")
+        self.deliver(self.store.combine_w_lock_code(key, code, fields, remove))
+        return []
+
+    def _after_logoff(self, session, params, ident):
+        key, code, fields, remove = P.read(params, "text", "text", "fields", "texts")
+        self.deliver(self.store.after_logoff(session, key, code, fields, remove))
+        return []
+
+    def _combine_expire(self, session, params, ident):
+        key, fields, seconds = P.read(params, "text", "fields", "count")
+        self.deliver(self.store.combine_and_expire(key, fields, seconds))
+        return []
+
+    def _expire(self, session, params, ident):
+        keys, seconds = P.read(params, "texts", "count")
+        self.deliver(self.store.expire(keys, seconds))
+        return []
+
+    def _remove(self, session, params, ident):
+        (keys,) = P.read(params, "texts")
+        self.deliver(self.store.remove(keys))
+        return []
+
+    def _get(self, session, params, ident):
+        (key,) = P.read(params, "text")
+        return [P.fields_form(self.store.get(key))]
+
+    def _subscribe(self, session, params, ident):
+        (key,) = P.read(params, "text")
+        return [P.fields_form(self.store.subscribe(key, None, Subscriber(session, *ident)))]
+
+    def _subscribe_w_code(self, session, params, ident):
+        key, code = P.read(params, "text", "text")
+        return [P.fields_form(self.store.subscribe(key, code, Subscriber(session, *ident)))]
+
+    def _unsubscribe(self, session, params, ident):
+        (key,) = P.read(params, "text")
+        self.store.unsubscribe(key, session)
+        return []
+
+
+class _Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        core = self.server.core
+        session = Session(self.request, self.client_address)
+        try:
+            for text in session.texts():
+                core.handle(session, text.decode("utf-8", "replace"))
+        finally:
+            session.close()
+            core.closed(session)
+
+
+class RpcServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, address, core):
+        self.core = core
+        super().__init__(address, _Handler)
+
+    def sweep_forever(self, stop):
+        while not stop.wait(0.5):
+            self.core.deliver(self.core.store.sweep())
