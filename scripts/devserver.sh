@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Starts, stops or reports the local stand-in of the service's servers (tools/devserver).
+# The run folder is $DEVSERVER_DIR, else $XDG_RUNTIME_DIR/devserver, else /tmp/devserver-$UID;
+# start writes devserver.env and devserver.json there (addresses, ports, keys, CA).
+# Ports and the server address can be set with DEVSERVER_HOST and DEVSERVER_{SSH,RPC,WEB,HTTP,HTTPS,RELAY}_PORT.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${DEVSERVER_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/devserver}}
+dir=${dir:-/tmp/devserver-$(id -u)}
+pidfile=$dir/devserver.pid
+
+running() {
+  [[ -f "$pidfile" ]] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+}
+
+wait_gone() { # pid, tenths of a second
+  local i
+  for ((i = 0; i < $2; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start() {
+  if running; then
+    echo "devserver already running (pid $(cat "$pidfile")), run folder $dir"
+    return 0
+  fi
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  rm -f "$dir/devserver.env" "$dir/devserver.json"
+  DEVSERVER_DIR=$dir PYTHONPATH=$top/tools/devserver setsid python3 -m devserver \
+    >"$dir/devserver.log" 2>&1 </dev/null &
+  echo $! >"$pidfile"
+  local i
+  for ((i = 0; i < 300; i++)); do
+    if [[ -f "$dir/devserver.env" ]]; then
+      echo "devserver running (pid $(cat "$pidfile")), settings in $dir/devserver.env"
+      return 0
+    fi
+    if ! running; then
+      echo "devserver failed to start; see $dir/devserver.log" >&2
+      cat "$dir/devserver.log" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  echo "devserver did not come up in time" >&2
+  stop
+  return 1
+}
+
+stop() {
+  local pid sshd=""
+  [[ -f "$pidfile" ]] || { echo "devserver not running"; return 0; }
+  pid=$(cat "$pidfile")
+  [[ -f "$dir/sshd.pid" ]] && sshd=$(cat "$dir/sshd.pid")
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    wait_gone "$pid" 100 || kill -KILL "$pid" 2>/dev/null || true
+  fi
+  if [[ -n "$sshd" ]] && kill -0 "$sshd" 2>/dev/null; then
+    kill -TERM "$sshd"
+    wait_gone "$sshd" 50 || kill -KILL "$sshd" 2>/dev/null || true
+  fi
+  rm -f "$pidfile" "$dir/devserver.env" "$dir/devserver.json"
+  echo "devserver stopped"
+}
+
+status() {
+  if running; then
+    echo "devserver running (pid $(cat "$pidfile")), settings in $dir/devserver.env"
+    cat "$dir/devserver.env" 2>/dev/null || true
+  else
+    echo "devserver not running"
+    return 3
+  fi
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  status) status ;;
+  *) echo "usage: $0 start|stop|status" >&2; exit 2 ;;
+esac
