@@ -1,0 +1,102 @@
+"""The text splitter and the key-value store on their own."""
+
+import unittest
+
+from devserver import rpcwire
+from devserver.jsonframe import TextSplitter, TextTooLong
+from devserver.kvs import Store, Subscriber
+
+
+class TextSplitterTest(unittest.TestCase):
+    def test_cuts_texts_by_brackets(self):
+        cases = [
+            ([b'{"a":1}\n[2]\n'], [b'{"a":1}', b'[2]']),
+            ([b'{"a"', b':[1,', b'2]}\nrest'], [b'{"a":[1,2]}']),
+            ([b'{"s":"}]\\"{"}'], [b'{"s":"}]\\"{"}']),
+            ([b'{"s":"x\\\\"}'], [b'{"s":"x\\\\"}']),
+            ([b'"top" 12 true {"o":0}'], [b'{"o":0}']),
+            ([b'{"a":[}]'], [b'{"a":[}]']),
+        ]
+        for pieces, expected in cases:
+            splitter = TextSplitter(1000)
+            found = []
+            for piece in pieces:
+                found += splitter.feed(piece)
+            self.assertEqual(found, expected, pieces)
+
+    def test_keeps_a_split_text_and_bounds_its_length(self):
+        splitter = TextSplitter(16)
+        self.assertEqual(splitter.feed(b'{"a":'), [])
+        self.assertTrue(splitter.pending())
+        with self.assertRaises(TextTooLong):
+            splitter.feed(b'"' + b"x" * 20)
+
+
+class Clock:
+    def __init__(self):
+        self.now = 100.0
+
+    def __call__(self):
+        return self.now
+
+
+class StoreTest(unittest.TestCase):
+    def setUp(self):
+        self.clock = Clock()
+        self.store = Store(max_entries=3, clock=self.clock)
+        self.sub = Subscriber("session", "c", 1)
+
+    def test_lock_code_guards_writes_and_guarded_subscriptions(self):
+        self.store.combine_w_lock_code("k", "code", {"a": "1"}, [])
+        for write in (lambda: self.store.combine("k", {"b": "2"}),
+                      lambda: self.store.combine_w_lock_code("k", "other", {"b": "2"}, []),
+                      lambda: self.store.combine_and_expire("k", {"b": "2"}, 5),
+                      lambda: self.store.after_logoff("o", "k", "other", {}, ["a"]),
+                      lambda: self.store.subscribe("k", "other", self.sub)):
+            with self.assertRaises(rpcwire.RpcError) as caught:
+                write()
+            self.assertEqual(caught.exception.code, rpcwire.WRONG_LOCK_CODE)
+        self.assertEqual(self.store.get("k"), {"a": "1"})
+        self.assertEqual(self.store.subscribe("k", None, self.sub), {"a": "1"})
+
+    def test_subscribers_hear_changes_only(self):
+        self.store.combine("k", {"a": "1"})
+        self.store.subscribe("k", None, self.sub)
+        self.assertEqual(self.store.combine("k", {"a": "1"}), [])
+        self.assertEqual(self.store.combine_w_lock_code("k", "", {"b": "2"}, ["a"]), [(self.sub, {"b": "2"})])
+        self.assertEqual(self.store.remove(["k"]), [(self.sub, rpcwire.KEY_REMOVED)])
+
+    def test_expiry_removes_the_entry_and_tells_subscribers(self):
+        self.store.combine_and_expire("k", {"a": "1"}, 10)
+        self.store.combine("p", {"a": "1"})
+        self.store.expire(["p"], 20)
+        self.store.subscribe("k", None, self.sub)
+        self.clock.now += 10
+        with self.assertRaises(rpcwire.RpcError):
+            self.store.get("k")
+        self.assertEqual(self.store.sweep(), [(self.sub, rpcwire.KEY_REMOVED)])
+        self.assertEqual(self.store.get("p"), {"a": "1"})
+        self.clock.now += 10
+        self.store.sweep()
+        with self.assertRaises(rpcwire.RpcError) as caught:
+            self.store.get("p")
+        self.assertEqual(caught.exception.code, rpcwire.DOES_NOT_EXIST)
+
+    def test_logoff_applies_the_owners_registrations_once(self):
+        self.store.combine("k", {"keep": "1", "gone": "2"})
+        self.store.after_logoff("owner", "k", "", {"state": "off"}, ["gone"])
+        self.store.after_logoff("other", "k", "", {}, ["keep"])
+        self.store.subscribe("k", None, self.sub)
+        self.assertEqual(self.store.logged_off("owner"), [(self.sub, {"keep": "1", "state": "off"})])
+        self.assertEqual(self.store.logged_off("owner"), [])
+        self.assertEqual(self.store.get("k"), {"keep": "1", "state": "off"})
+
+    def test_entry_count_is_bounded(self):
+        for key in ("a", "b", "c"):
+            self.store.combine(key, {})
+        with self.assertRaises(rpcwire.RpcError):
+            self.store.combine("d", {})
+
+
+if __name__ == "__main__":
+    unittest.main()
