@@ -16,7 +16,7 @@ packages=(
   # tests, benchmarks, fuzzing and the format checkers the tests call
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
-  zip unzip jq libxml2-utils procps
+  zip unzip jq libxml2-utils procps openssl curl
 )
 
 missing=()

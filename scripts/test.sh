@@ -8,6 +8,9 @@ cd "$top"
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
 
+# The local stand-in of the servers checks itself first: later tests talk to it.
+(cd tools/devserver && timeout 600 python3 -m unittest discover -s tests -t .)
+
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

@@ -1,0 +1,62 @@
+"""scripts/devserver.sh: start writes the settings, status reports, stop leaves no process."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from tests.instance import TOP
+
+SCRIPT = os.path.join(os.path.dirname(os.path.dirname(TOP)), "scripts", "devserver.sh")
+
+
+def processes_mentioning(text):
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if text.encode() in f.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+class ScriptTest(unittest.TestCase):
+    def run_script(self, env, command):
+        return subprocess.run(["bash", SCRIPT, command], env=env, capture_output=True, timeout=90)
+
+    def test_start_status_stop(self):
+        with tempfile.TemporaryDirectory(prefix="devserver-script-") as folder:
+            env = dict(os.environ, DEVSERVER_DIR=folder, DEVSERVER_HOST="127.0.0.1")
+            for name in ("RPC", "WEB", "HTTP", "HTTPS", "RELAY", "SSH"):
+                env["DEVSERVER_%s_PORT" % name] = "0"
+            try:
+                started = self.run_script(env, "start")
+                self.assertEqual(started.returncode, 0, started.stderr)
+                with open(os.path.join(folder, "devserver.env")) as f:
+                    settings = dict(line.rstrip("\n").split("=", 1) for line in f)
+                self.assertEqual(oct(os.stat(os.path.join(folder, "devserver.env")).st_mode & 0o777), "0o600")
+                for pid in (settings["DEVSERVER_PID"], settings["DEVSERVER_SSHD_PID"]):
+                    os.kill(int(pid), 0)
+                self.assertTrue(os.path.exists(settings["DEVSERVER_CA"]))
+                self.assertEqual(self.run_script(env, "status").returncode, 0)
+                self.assertEqual(self.run_script(env, "start").returncode, 0)
+            finally:
+                stopped = self.run_script(env, "stop")
+            self.assertEqual(stopped.returncode, 0, stopped.stderr)
+            deadline = time.monotonic() + 5
+            while processes_mentioning(folder) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual(processes_mentioning(folder), [])
+            for pid in (settings["DEVSERVER_PID"], settings["DEVSERVER_SSHD_PID"]):
+                with self.assertRaises(ProcessLookupError):
+                    os.kill(int(pid), 0)
+            self.assertEqual(self.run_script(env, "status").returncode, 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
