@@ -12,6 +12,14 @@ TIMEOUT = 10
 
 def socks5_connect(proxy_port, host, port):
     sock = socket.create_connection(("127.0.0.1", proxy_port), timeout=TIMEOUT)
+    try:
+        return _socks5_request(sock, host, port)
+    except OSError:
+        sock.close()
+        raise
+
+
+def _socks5_request(sock, host, port):
     sock.sendall(b"\x05\x01\x00")
     if sock.recv(2) != b"\x05\x00":
         raise OSError("socks5 method refused")

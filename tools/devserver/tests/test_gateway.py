@@ -8,6 +8,7 @@ import socket
 import ssl
 import subprocess
 import threading
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -52,6 +53,44 @@ class GatewayTest(unittest.TestCase):
         self.assertEqual(c.wait_for(sub)["result"], [[["a", "1"]]])
         c.result("kvs::remove", [["ssh-key"]])
         self.assertEqual(c.wait_for(sub)["error"][0], 100417)
+
+    def test_forwardings_stay_on_loopback(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        host, web_port = self.server["WEB"].rsplit(":", 1)
+        forward = SshSocks(self.server, ["-R", "127.0.0.1:%d:%s:%s" % (port, host, web_port)])
+        self.addCleanup(forward.stop)
+        # The remote forwarding is confirmed a moment after the login.
+        for _ in range(50):
+            try:
+                with urllib.request.urlopen("http://127.0.0.1:%d/alive/check.json" % port, timeout=10) as r:
+                    self.assertEqual(json.loads(r.read())[0], "ok")
+                    break
+            except urllib.error.URLError:
+                time.sleep(0.1)
+        else:
+            self.fail("remote forwarding on loopback did not open")
+        try:
+            refused = subprocess.run(
+                ["ssh", "-N", "-o", "BatchMode=yes", "-o", "ExitOnForwardFailure=yes", "-o", "StrictHostKeyChecking=yes",
+                 "-o", "UserKnownHostsFile=" + self.server["KNOWN_HOSTS"], "-i", self.server["SSH_KEY"],
+                 "-p", str(self.server["SSH_PORT"]), "-R", "0.0.0.0:%d:%s:%s" % (port + 1, host, web_port),
+                 "%s@%s" % (self.server["SSH_USER"], self.server["HOST"])], capture_output=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            self.fail("a remote forwarding on every address was allowed")
+        self.assertIn(b"remote port forwarding failed", refused.stderr)
+        tunnel = self.socks()
+        with self.assertRaises(OSError):
+            socks5_connect(tunnel.port, "192.0.2.1", 80).close()
+        denied = b"to connect to host 192.0.2.1 port 80, but the request was denied"
+        for _ in range(50):
+            with open(os.path.join(self.server.folder, "sshd.log"), "rb") as f:
+                if denied in f.read():
+                    break
+            time.sleep(0.1)
+        else:
+            self.fail("sshd did not deny a forwarding away from loopback")
 
     def test_only_the_test_key_logs_in(self):
         other = os.path.join(self.server.folder, "other_key")
