@@ -4,6 +4,8 @@ import socket
 import socketserver
 import time
 
+from .bounded import BoundedThreadingMixIn
+
 RELAY_TOKEN = "51372"
 REQUEST = b"DETECT RELAY\r\n\r\n"
 MAX_REQUEST = 1024
@@ -28,8 +30,7 @@ class _Handler(socketserver.BaseRequestHandler):
             pass
 
 
-class RelayServer(socketserver.ThreadingTCPServer):
-    daemon_threads = True
+class RelayServer(BoundedThreadingMixIn, socketserver.TCPServer):
     allow_reuse_address = True
 
     def __init__(self, address):

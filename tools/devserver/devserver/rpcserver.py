@@ -13,6 +13,7 @@ import time
 from . import params as P
 from . import rpcwire
 from .accounts import supporter_form
+from .bounded import BoundedThreadingMixIn
 from .kvs import Store, Subscriber
 from .rpcsession import Session
 from .rpcwire import RpcError
@@ -244,8 +245,7 @@ class _Handler(socketserver.BaseRequestHandler):
             core.closed(session)
 
 
-class RpcServer(socketserver.ThreadingTCPServer):
-    daemon_threads = True
+class RpcServer(BoundedThreadingMixIn, socketserver.TCPServer):
     allow_reuse_address = True
 
     def __init__(self, address, core):

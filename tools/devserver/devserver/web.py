@@ -10,6 +10,7 @@ import posixpath
 import urllib.parse
 
 from . import rpcwire
+from .bounded import BoundedThreadingMixIn
 
 MAX_BODY = 2 << 20
 TIMEOUT = 15
@@ -88,8 +89,7 @@ class WebHandler(http.server.BaseHTTPRequestHandler):
         self._answer(200, data, kind)
 
 
-class WebServer(http.server.ThreadingHTTPServer):
-    daemon_threads = True
+class WebServer(BoundedThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
     def __init__(self, address, config, tls_context=None):

@@ -1,8 +1,11 @@
 """The text splitter and the key-value store on their own."""
 
+import socket
+import threading
 import unittest
 
 from devserver import rpcwire
+from devserver.relay import RelayServer
 from devserver.jsonframe import TextSplitter, TextTooLong
 from devserver.kvs import Store, Subscriber
 
@@ -96,6 +99,23 @@ class StoreTest(unittest.TestCase):
             self.store.combine(key, {})
         with self.assertRaises(rpcwire.RpcError):
             self.store.combine("d", {})
+
+
+class ConnectionBoundTest(unittest.TestCase):
+    def test_connections_beyond_the_bound_are_closed(self):
+        server = RelayServer(("127.0.0.1", 0))
+        server.max_connections = 2
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        held = [socket.create_connection(server.server_address, timeout=5) for _ in range(2)]
+        for sock in held:
+            self.addCleanup(sock.close)
+        extra = socket.create_connection(server.server_address, timeout=5)
+        self.addCleanup(extra.close)
+        self.assertEqual(extra.recv(100), b"")
+        held[0].sendall(b"DETECT RELAY\r\n\r\n")
+        self.assertTrue(held[0].recv(100).startswith(b"OK "))
 
 
 if __name__ == "__main__":
