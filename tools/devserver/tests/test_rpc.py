@@ -1,7 +1,7 @@
 """The JSON-RPC server, driven over plain TCP by a client written from the wire forms."""
 
 import json
-import socket
+import time
 import unittest
 
 from tests.client import RpcClient
@@ -41,6 +41,19 @@ class RpcTest(unittest.TestCase):
         # The name stays reserved for its lock code after its connection ends.
         self.assertEqual(b.call("auth::bindEndpoint", ["host.$1f4", "code-b"])["error"][0], 100418)
         self.assertIn("result", b.call("auth::bindEndpoint", ["host.$1f4", "code-a"]))
+
+    def test_same_lock_code_takes_the_name_over(self):
+        old, caller = self.client("moving", "same"), self.client("caller-m")
+        new = self.client("moving", "same")
+        seq = caller.send("loopback::echo_wo_args", [], home="moving")
+        request = new.next_request()
+        new.sock.sendall(json.dumps({"result": [], "id": request["id"]}).encode() + b"\n")
+        self.assertEqual(caller.wait_for(seq)["result"], [])
+        old.close()
+        # The old connection's end, noticed on a server thread, leaves the name with the new one.
+        time.sleep(0.5)
+        seq = caller.send("loopback::echo_wo_args", [], home="moving")
+        self.assertEqual(new.next_request()["id"][1], seq)
 
     def test_time_address_and_echo(self):
         c = self.client()
