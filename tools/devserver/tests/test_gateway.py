@@ -156,6 +156,15 @@ class GatewayTest(unittest.TestCase):
         self.assertTrue(banner.startswith(b"SSH-2.0-"), banner)
         t.close()
         self.assertIsNone(t.transfer())
+        # A handle the service never gave out, and a body past the bound.
+        t.handle ^= 0x5A5A5A5A
+        self.assertIsNone(t.transfer())
+        conn = factory()
+        self.addCleanup(conn.close)
+        conn.putrequest("POST", "/transfer.cgi")
+        conn.putheader("Content-Length", str(64 << 20))
+        conn.endheaders()
+        self.assertEqual(conn.getresponse().status, 413)
 
     def test_tunnel_carries_ssh(self):
         for scheme, factory in self.tunnel_factories().items():
