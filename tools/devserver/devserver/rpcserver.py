@@ -108,7 +108,7 @@ class RpcCore:
         id_home = msg["id"][0]
         with self._lock:
             target = self._names.get(home, [None, None])[1]
-            if not session.name:
+            if not session.name or self._names[session.name][1] is not session:
                 error = rpcwire.NOT_AUTHENTICATED
             elif target is None or target.closed:
                 error = rpcwire.DOES_NOT_EXIST
@@ -130,7 +130,7 @@ class RpcCore:
             return
         caller, caller_home, caller_seq = route
         if kind == "error":
-            caller.send(rpcwire.error(msg["error"][0], caller_home, caller_seq))
+            caller.send(rpcwire.error(msg["error"][0], caller_home, caller_seq, msg["error"][1:2]))
         else:
             caller.send(rpcwire.success(msg["result"], caller_home, caller_seq))
 
@@ -140,6 +140,9 @@ class RpcCore:
         name, code = P.read(params, "text", "text")
         if not _valid_name(name):
             raise RpcError(rpcwire.WRONG_PARAMETER)
+        if name == "server":
+            # Held by the server itself: calls to it never reach an endpoint.
+            raise RpcError(rpcwire.WRONG_LOCK_CODE)
         with self._lock:
             held = self._names.get(name)
             if held is not None and held[0] != code:

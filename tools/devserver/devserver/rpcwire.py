@@ -96,5 +96,7 @@ def success(result, id_home, seq):
     return compact({"result": result, "id": [id_home, seq]})
 
 
-def error(code, id_home, seq):
-    return compact({"error": [code, ERROR_NAMES.get(code, "hx_UnknownError")], "id": [id_home, seq]})
+def error(code, id_home, seq, names=()):
+    """An error reply; names may hold the name a peer gave the code, used when it is a string."""
+    name = names[0] if names and isinstance(names[0], str) else ERROR_NAMES.get(code, "hx_UnknownError")
+    return compact({"error": [code, name], "id": [id_home, seq]})

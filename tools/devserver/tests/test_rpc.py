@@ -45,6 +45,8 @@ class RpcTest(unittest.TestCase):
     def test_same_lock_code_takes_the_name_over(self):
         old, caller = self.client("moving", "same"), self.client("caller-m")
         new = self.client("moving", "same")
+        # The connection that lost the name can no longer call under it.
+        self.assertEqual(old.call("loopback::echo", [], home="caller-m")["error"][0], 100263)
         seq = caller.send("loopback::echo_wo_args", [], home="moving")
         request = new.next_request()
         new.sock.sendall(json.dumps({"result": [], "id": request["id"]}).encode() + b"\n")
@@ -78,6 +80,8 @@ class RpcTest(unittest.TestCase):
             ("kvs::combine", ["k", [["a"]]], 100518),
             ("kvs::get", ["missing-key"], 100522),
             ("auth::bindEndpoint", ["a/b", "x"], 100518),
+            ("auth::bindEndpoint", ["", "x"], 100518),
+            ("auth::bindEndpoint", ["server", "x"], 100418),
             ("auth::loginViaUserCredentials", [self.account["email"], "wrong"], 100235),
         ]
         for method, params, code in cases:
@@ -166,11 +170,11 @@ class RpcTest(unittest.TestCase):
         # Several answers reach the caller until an error ends the call.
         seq = a.send("loopback::echoMultiple", ["m", 2], home="peer-b")
         request = b.next_request()
-        for reply in ({"result": ["m"]}, {"result": ["m"]}, {"error": [100208, "sl_EndOfStream"]}):
+        for reply in ({"result": ["m"]}, {"result": ["m"]}, {"error": [100999, "xx_PeersOwnError"]}):
             b.sock.sendall(json.dumps(dict(reply, id=request["id"])).encode() + b"\n")
         answers = [a.wait_for(seq) for _ in range(3)]
         self.assertEqual([x.get("result") for x in answers], [["m"], ["m"], None])
-        self.assertEqual(answers[2]["error"][0], 100208)
+        self.assertEqual(answers[2]["error"], [100999, "xx_PeersOwnError"])
         # A call pending at a target that goes away ends with the connection's loss.
         seq = a.send("loopback::echo", ["x"], home="peer-b")
         b.next_request()
