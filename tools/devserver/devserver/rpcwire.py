@@ -63,7 +63,7 @@ def parse(text):
     """Reads one received text; returns (kind, message) with kind "error", "request" or "result"."""
     try:
         msg = json.loads(text)
-    except (ValueError, UnicodeDecodeError) as e:
+    except (ValueError, RecursionError) as e:
         raise BadMessage("not JSON") from e
     if not isinstance(msg, dict):
         raise BadMessage("not an object")

@@ -90,6 +90,7 @@ class RpcTest(unittest.TestCase):
     def test_bad_texts_are_dropped_and_the_connection_lives(self):
         c = self.client()
         c.sock.sendall(b'{"method":"server/x"}\n[1,2]\n{"id":["c",1]}\nnot json\n')
+        c.sock.sendall(b'{"a":' + b"[" * 100000 + b"]" * 100000 + b"}\n")
         self.assertEqual(c.result("loopback::echo", ["still"]), ["still"])
 
     def test_oversized_text_ends_the_connection(self):
