@@ -60,7 +60,9 @@ stop() {
     kill -TERM "$pid"
     wait_gone "$pid" 100 || kill -KILL "$pid" 2>/dev/null || true
   fi
+  # Only left when the stand-in itself was killed hard: end the gateway and its sessions too.
   if [[ -n "$sshd" ]] && kill -0 "$sshd" 2>/dev/null; then
+    pkill -TERM -P "$sshd" || true
     kill -TERM "$sshd"
     wait_gone "$sshd" 50 || kill -KILL "$sshd" 2>/dev/null || true
   fi

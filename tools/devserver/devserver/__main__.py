@@ -118,12 +118,7 @@ def main():
             server.shutdown()
             server.server_close()
         tunnels.close_all()
-        sshd.terminate()
-        try:
-            sshd.wait(timeout=5)
-        except Exception:
-            sshd.kill()
-            sshd.wait()
+        gateway.stop(sshd)
     return 0
 
 

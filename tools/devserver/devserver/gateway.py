@@ -5,6 +5,7 @@ who runs the stand-in.
 
 import os
 import pwd
+import signal
 import socket
 import subprocess
 import time
@@ -56,3 +57,51 @@ def start(folder, host, port):
 
 def user_name():
     return pwd.getpwuid(os.getuid()).pw_name
+
+
+def descendants(pid):
+    """The pids of every process below pid, read from /proc."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                parents.setdefault(int(fields[1]), []).append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    found, todo = [], [pid]
+    while todo:
+        children = parents.get(todo.pop(), [])
+        found += children
+        todo += children
+    return found
+
+
+def stop(proc):
+    """Ends sshd and the session processes it forked: they outlive the listener otherwise."""
+    sessions = descendants(proc.pid)
+    proc.terminate()
+    for pid in sessions:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=5)
+    deadline = time.monotonic() + 5
+    for pid in sessions:
+        while time.monotonic() < deadline:
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
+        else:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass

@@ -1,12 +1,14 @@
 """scripts/devserver.sh: start writes the settings, status reports, stop leaves no process."""
 
+import json
 import os
 import subprocess
 import tempfile
 import time
 import unittest
 
-from tests.instance import TOP
+from devserver.gateway import descendants
+from tests.instance import TOP, SshSocks
 
 SCRIPT = os.path.join(os.path.dirname(os.path.dirname(TOP)), "scripts", "devserver.sh")
 
@@ -23,6 +25,14 @@ def processes_mentioning(text):
         except OSError:
             pass
     return found
+
+
+class _Settings:
+    def __init__(self, info):
+        self.info = info
+
+    def __getitem__(self, name):
+        return self.info["DEVSERVER_" + name]
 
 
 class ScriptTest(unittest.TestCase):
@@ -45,6 +55,13 @@ class ScriptTest(unittest.TestCase):
                 self.assertTrue(os.path.exists(settings["DEVSERVER_CA"]))
                 self.assertEqual(self.run_script(env, "status").returncode, 0)
                 self.assertEqual(self.run_script(env, "start").returncode, 0)
+                # An open gateway session: its sshd processes must end with the stand-in too.
+                with open(os.path.join(folder, "devserver.json")) as f:
+                    info = json.load(f)
+                session = SshSocks(_Settings(info))
+                self.addCleanup(session.stop)
+                sessions = descendants(int(settings["DEVSERVER_SSHD_PID"]))
+                self.assertNotEqual(sessions, [])
             finally:
                 stopped = self.run_script(env, "stop")
             self.assertEqual(stopped.returncode, 0, stopped.stderr)
@@ -52,7 +69,7 @@ class ScriptTest(unittest.TestCase):
             while processes_mentioning(folder) and time.monotonic() < deadline:
                 time.sleep(0.1)
             self.assertEqual(processes_mentioning(folder), [])
-            for pid in (settings["DEVSERVER_PID"], settings["DEVSERVER_SSHD_PID"]):
+            for pid in [settings["DEVSERVER_PID"], settings["DEVSERVER_SSHD_PID"]] + sessions:
                 with self.assertRaises(ProcessLookupError):
                     os.kill(int(pid), 0)
             self.assertEqual(self.run_script(env, "status").returncode, 3)
