@@ -1,13 +1,9 @@
 """Cuts JSON texts out of a byte stream by following their brackets, strings and escapes.
 
 Texts travel back to back; line feeds and anything outside an object or array between texts are
-dropped. A text longer than the limit is an error of the channel, so one peer cannot make the
-server buffer without end.
+dropped. A text longer than the limit is an error of the channel (`overflowed`), so one peer
+cannot make the server buffer without end.
 """
-
-
-class TextTooLong(Exception):
-    pass
 
 
 class TextSplitter:
@@ -19,13 +15,17 @@ class TextSplitter:
         self._in_string = False
         self._escaped = False
         self._start = 0
+        self.overflowed = False
 
     def pending(self):
         """True while a text has begun and not yet ended."""
         return self._depth > 0
 
     def feed(self, data):
-        """Adds received bytes; returns the complete texts found, oldest first."""
+        """Adds received bytes; returns the complete texts found, oldest first. Once a text
+        passes the limit, nothing more is taken."""
+        if self.overflowed:
+            return []
         self._buf += data
         texts = []
         buf = self._buf
@@ -49,7 +49,7 @@ class TextSplitter:
                     del buf[:self._pos + 1]
                     self._pos = 0
                     continue
-            elif c == 0x22 and self._depth > 0:
+            elif c == 0x22:
                 self._in_string = True
             self._pos += 1
         if self._depth == 0:
@@ -60,5 +60,6 @@ class TextSplitter:
             self._pos -= self._start
             self._start = 0
             if self._pos > self._max:
-                raise TextTooLong()
+                self.overflowed = True
+                del buf[:]
         return texts

@@ -7,7 +7,7 @@ import time
 from collections import OrderedDict
 
 from . import rpcwire
-from .jsonframe import TextSplitter, TextTooLong
+from .jsonframe import TextSplitter
 
 MAX_TEXT = 1 << 20
 IDLE_LIMIT = 600.0
@@ -69,10 +69,8 @@ class Session:
             if not data:
                 return
             last_data = time.monotonic()
-            try:
-                found = splitter.feed(data)
-            except TextTooLong:
-                return
-            for text in found:
+            for text in splitter.feed(data):
                 yield text
+            if splitter.overflowed:
+                return
             partial_since = (partial_since or last_data) if splitter.pending() else None

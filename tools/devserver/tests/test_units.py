@@ -4,9 +4,9 @@ import socket
 import threading
 import unittest
 
-from devserver import rpcwire
+from devserver import rpcsession, rpcwire
 from devserver.relay import RelayServer
-from devserver.jsonframe import TextSplitter, TextTooLong
+from devserver.jsonframe import TextSplitter
 from devserver.kvs import Store, Subscriber
 
 
@@ -18,6 +18,7 @@ class TextSplitterTest(unittest.TestCase):
             ([b'{"s":"}]\\"{"}'], [b'{"s":"}]\\"{"}']),
             ([b'{"s":"x\\\\"}'], [b'{"s":"x\\\\"}']),
             ([b'"top" 12 true {"o":0}'], [b'{"o":0}']),
+            ([b'"a{b" ', b'"[" {"o":0}'], [b'{"o":0}']),
             ([b'{"a":[}]'], [b'{"a":[}]']),
         ]
         for pieces, expected in cases:
@@ -31,8 +32,10 @@ class TextSplitterTest(unittest.TestCase):
         splitter = TextSplitter(16)
         self.assertEqual(splitter.feed(b'{"a":'), [])
         self.assertTrue(splitter.pending())
-        with self.assertRaises(TextTooLong):
-            splitter.feed(b'"' + b"x" * 20)
+        self.assertFalse(splitter.overflowed)
+        self.assertEqual(splitter.feed(b'"' + b"x" * 20), [])
+        self.assertTrue(splitter.overflowed)
+        self.assertEqual(splitter.feed(b'"}[1]'), [])
 
 
 class Clock:
@@ -116,6 +119,33 @@ class ConnectionBoundTest(unittest.TestCase):
         self.assertEqual(extra.recv(100), b"")
         held[0].sendall(b"DETECT RELAY\r\n\r\n")
         self.assertTrue(held[0].recv(100).startswith(b"OK "))
+
+
+class SessionBoundsTest(unittest.TestCase):
+    def read_all(self, *sends, **limits):
+        for name, value in limits.items():
+            self.addCleanup(setattr, rpcsession, name, getattr(rpcsession, name))
+            setattr(rpcsession, name, value)
+        ours, peer = socket.socketpair()
+        self.addCleanup(peer.close)
+        self.addCleanup(ours.close)
+        for data in sends:
+            peer.sendall(data)
+        found = []
+        reader = threading.Thread(target=lambda: found.extend(rpcsession.Session(ours, None).texts()), daemon=True)
+        reader.start()
+        reader.join(10)
+        self.assertFalse(reader.is_alive(), "the session kept reading past its bound")
+        return found
+
+    def test_a_text_begun_and_not_ended_in_time_ends_the_session(self):
+        self.assertEqual(self.read_all(b'{"a":1}\n{"b":', PARTIAL_LIMIT=1.0), [b'{"a":1}'])
+
+    def test_an_idle_session_ends(self):
+        self.assertEqual(self.read_all(b"\n", IDLE_LIMIT=1.0), [])
+
+    def test_a_text_past_the_size_bound_ends_the_session(self):
+        self.assertEqual(self.read_all(b'[1]{"a":"' + b"x" * 200, MAX_TEXT=100), [b"[1]"])
 
 
 if __name__ == "__main__":
