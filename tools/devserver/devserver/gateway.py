@@ -14,6 +14,10 @@ TEMPLATE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__
 
 
 def _keygen(path):
+    # Fresh keys at every start; ssh-keygen would not replace the last run's.
+    for old in (path, path + ".pub"):
+        if os.path.exists(old):
+            os.remove(old)
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "devserver", "-f", path],
                    check=True, stdout=subprocess.DEVNULL, timeout=30)
 

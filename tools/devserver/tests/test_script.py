@@ -73,6 +73,12 @@ class ScriptTest(unittest.TestCase):
                 with self.assertRaises(ProcessLookupError):
                     os.kill(int(pid), 0)
             self.assertEqual(self.run_script(env, "status").returncode, 3)
+            # The same run folder serves again, with fresh keys.
+            try:
+                again = self.run_script(env, "start")
+                self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+            finally:
+                self.assertEqual(self.run_script(env, "stop").returncode, 0)
 
 
 if __name__ == "__main__":
