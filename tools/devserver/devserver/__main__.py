@@ -16,6 +16,7 @@ import threading
 
 from . import gateway, tls, update
 from .accounts import Accounts
+from .files import write_private
 from .relay import RELAY_TOKEN, RelayServer
 from .rpcserver import RpcCore, RpcServer
 from .tunnel import Tunnels
@@ -42,11 +43,6 @@ class Config:
         return self._alive
 
 
-def _write_private(path, text):
-    with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
-        f.write(text)
-
-
 def _accounts_file(folder):
     path = os.path.join(folder, "accounts.json")
     given = os.environ.get("DEVSERVER_ACCOUNTS")
@@ -58,12 +54,13 @@ def _accounts_file(folder):
                "name": "Test Supporter", "phone": "", "roles": ["supporter", "supporterAdmin"],
                "companyId": "company-1", "companyEmail": "company@devserver.test",
                "companyName": "Test Company"}
-    _write_private(path, json.dumps({"accounts": [account]}, indent=1))
+    write_private(path, json.dumps({"accounts": [account]}, indent=1))
     return path
 
 
 def main():
     folder = os.path.abspath(os.environ["DEVSERVER_DIR"])
+    os.makedirs(folder, mode=0o700, exist_ok=True)
     root = os.getuid() == 0
     host = os.environ.get("DEVSERVER_HOST", "127.0.0.2" if root else "127.0.0.1")
     local = "127.0.0.1"
@@ -106,9 +103,9 @@ def main():
         }
         with open(os.path.join(folder, "host_key.pub")) as f:
             known = "[%s]:%d %s" % (host, ssh_port, " ".join(f.read().split()[:2]))
-        _write_private(os.path.join(folder, "known_hosts"), known + "\n")
-        _write_private(os.path.join(folder, "devserver.json.tmp"), json.dumps(info, indent=1))
-        _write_private(os.path.join(folder, "devserver.env.tmp"),
+        write_private(os.path.join(folder, "known_hosts"), known + "\n")
+        write_private(os.path.join(folder, "devserver.json.tmp"), json.dumps(info, indent=1))
+        write_private(os.path.join(folder, "devserver.env.tmp"),
                        "".join("%s=%s\n" % (k, v) for k, v in info.items()))
         os.replace(os.path.join(folder, "devserver.env.tmp"), os.path.join(folder, "devserver.env"))
         os.replace(os.path.join(folder, "devserver.json.tmp"), os.path.join(folder, "devserver.json"))

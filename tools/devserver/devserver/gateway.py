@@ -10,6 +10,8 @@ import socket
 import subprocess
 import time
 
+from .files import write_private
+
 TEMPLATE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "sshd_config.in")
 
 
@@ -29,9 +31,7 @@ def start(folder, host, port):
     _keygen(os.path.join(folder, "client_key"))
     with open(os.path.join(folder, "client_key.pub")) as f:
         public = f.read()
-    authorized = os.path.join(folder, "authorized_keys")
-    with open(os.open(authorized, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
-        f.write(public)
+    write_private(os.path.join(folder, "authorized_keys"), public)
     with open(TEMPLATE) as f:
         config = f.read()
     values = {"HOST": host, "PORT": str(port), "FOLDER": folder, "USER": user,
