@@ -1,10 +1,14 @@
 #include "transport/detection/unix/DetectInternetSettings.h"
+#include "FullLog.h"
+#include "LogContainer.h"
 #include "hx_test/TestSupport.h"
 #include "transport/detection/DetectInternetSettingsInterface.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,57 @@ TEST(DetectInternetSettings, HttpProxyFromTheEnvironment)
         EXPECT_EQ(port, c.port) << label;
         EXPECT_EQ(user, c.user) << label;
         EXPECT_EQ(password, c.password) << label;
+    }
+}
+
+// Statements reach a writer with hooks on; the test reads what the hook received.
+class DetectInternetSettingsLog : public ::testing::Test {
+protected:
+    void SetUp() override { hx::FullLog::GetLogEvent().connect(&DetectInternetSettingsLog::hook); }
+    void TearDown() override
+    {
+        hx::FullLog::LogExit();
+        hx::FullLog::GetLogEvent().disconnect(&DetectInternetSettingsLog::hook);
+    }
+    static std::string loggedBy(std::function<void()> const& action)
+    {
+        gLines.clear();
+        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
+        hx::FullLog::gInitialized.store(true);
+        action();
+        hx::FullLog::LogExit();
+        std::string all;
+        for (std::string const& line : gLines)
+            all += line;
+        return all;
+    }
+    static void hook(LOGGING_LEVEL, std::string const& text) { gLines.push_back(text); }
+
+    static inline std::vector<std::string> gLines;
+};
+
+TEST_F(DetectInternetSettingsLog, OnlyUnusableValuesAreLoggedAndNeverTheirText)
+{
+    struct {
+        char const* value;
+        bool logged;
+    } const cases[] = {
+        { nullptr, false },
+        { "http://s3cret:s3cret@proxy:3128", false },
+        { "http://:3128", false },
+        { "socks5://s3cret:s3cret@proxy:1080", true },
+        { "http://s3cret:s3cret@proxy:99999", true },
+    };
+    for (auto const& c : cases) {
+        hx::test::ScopedEnv lower("http_proxy", c.value);
+        hx::test::ScopedEnv upper("HTTP_PROXY", nullptr);
+        std::string const log = loggedBy([] {
+            std::string host, port, user, password;
+            OsSpecificDetectInternetSettings().detectProxyFromOsSettings(host, port, user, password);
+        });
+        std::string const label = c.value ? c.value : "(unset)";
+        EXPECT_EQ(log.find("Fetching Proxy Information failed") != std::string::npos, c.logged) << label << log;
+        EXPECT_EQ(log.find("s3cret"), std::string::npos) << label;
     }
 }
 
