@@ -1,14 +1,11 @@
 #include "transport/detection/unix/DetectInternetSettings.h"
-#include "FullLog.h"
-#include "LogContainer.h"
+#include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
 #include "transport/detection/DetectInternetSettingsInterface.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -69,34 +66,9 @@ TEST(DetectInternetSettings, HttpProxyFromTheEnvironment)
     }
 }
 
-// Statements reach a writer with hooks on; the test reads what the hook received.
-class DetectInternetSettingsLog : public ::testing::Test {
-protected:
-    void SetUp() override { hx::FullLog::GetLogEvent().connect(&DetectInternetSettingsLog::hook); }
-    void TearDown() override
-    {
-        hx::FullLog::LogExit();
-        hx::FullLog::GetLogEvent().disconnect(&DetectInternetSettingsLog::hook);
-    }
-    static std::string loggedBy(std::function<void()> const& action)
-    {
-        gLines.clear();
-        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
-        hx::FullLog::gInitialized.store(true);
-        action();
-        hx::FullLog::LogExit();
-        std::string all;
-        for (std::string const& line : gLines)
-            all += line;
-        return all;
-    }
-    static void hook(LOGGING_LEVEL, std::string const& text) { gLines.push_back(text); }
-
-    static inline std::vector<std::string> gLines;
-};
-
-TEST_F(DetectInternetSettingsLog, OnlyUnusableValuesAreLoggedAndNeverTheirText)
+TEST(DetectInternetSettings, OnlyUnusableValuesAreLoggedAndNeverTheirText)
 {
+    hx::test::LogCapture capture;
     struct {
         char const* value;
         bool logged;
@@ -110,7 +82,7 @@ TEST_F(DetectInternetSettingsLog, OnlyUnusableValuesAreLoggedAndNeverTheirText)
     for (auto const& c : cases) {
         hx::test::ScopedEnv lower("http_proxy", c.value);
         hx::test::ScopedEnv upper("HTTP_PROXY", nullptr);
-        std::string const log = loggedBy([] {
+        std::string const log = capture.loggedBy([] {
             std::string host, port, user, password;
             OsSpecificDetectInternetSettings().detectProxyFromOsSettings(host, port, user, password);
         });
