@@ -9,6 +9,7 @@
 #include "threading/unix/ManagedProcessBase.h"
 
 #include "ProcessTestSupport.h"
+#include "hx_test/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +25,9 @@ namespace {
 // Statements reach a writer with hooks on; the test reads what the hook received.
 class ProcessLog : public ::testing::Test {
 protected:
-    void SetUp() override { hx::FullLog::GetLogEvent().connect(&ProcessLog::hook); }
-    void TearDown() override
-    {
-        hx::FullLog::LogExit();
-        hx::FullLog::GetLogEvent().disconnect(&ProcessLog::hook);
-    }
-    // Everything written while `action` ran, once the writer has passed it on.
-    static std::string loggedBy(std::function<void()> const& action)
-    {
-        gLines.clear();
-        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
-        hx::FullLog::gInitialized.store(true);
-        action();
-        hx::FullLog::LogExit();
-        std::string all;
-        for (std::string const& line : gLines)
-            all += line;
-        return all;
-    }
-    static void hook(LOGGING_LEVEL, std::string const& text) { gLines.push_back(text); }
+    static std::string loggedBy(std::function<void()> const& action) { return hx::test::LogCapture::loggedBy(action); }
 
-    static inline std::vector<std::string> gLines;
+    hx::test::LogCapture mCapture;
 };
 
 struct NoWatcher : ManagedProcessBase {

@@ -128,13 +128,9 @@ void IProperty::serialize(Message& message) const
     rawSerialize(message, type, 0);
 }
 
-void IProperty::rawSerialize(Message& message, TypeInfo const* type, int depth) const
+void IProperty::rawSerialize(Message& message, TypeInfo const* type, int) const
 {
-    if (type->mBaseClass)
-        rawSerialize(message, type->mBaseClass, depth + 1);
-    for (PropertyInfo const* property : type->mProperties)
-        if (travels(property->mType))
-            property->mType->mSerialize(message, propertyAddress(this, property));
+    reflection::serializeProperties(message, this, type);
 }
 
 ISerializable* IProperty::deserialize(Message& message)
@@ -146,8 +142,22 @@ ISerializable* IProperty::deserialize(Message& message)
 
 void IProperty::rawDeserialize(IProperty* object, Message& message, TypeInfo const* type)
 {
+    reflection::deserializeProperties(object, message, type);
+}
+
+void reflection::serializeProperties(Message& message, void const* object, TypeInfo const* type)
+{
     if (type->mBaseClass)
-        rawDeserialize(object, message, type->mBaseClass);
+        serializeProperties(message, object, type->mBaseClass);
+    for (PropertyInfo const* property : type->mProperties)
+        if (travels(property->mType))
+            property->mType->mSerialize(message, propertyAddress(object, property));
+}
+
+void reflection::deserializeProperties(void* object, Message& message, TypeInfo const* type)
+{
+    if (type->mBaseClass)
+        deserializeProperties(object, message, type->mBaseClass);
     for (PropertyInfo const* property : type->mProperties)
         if (travels(property->mType))
             property->mType->mDeserialize(propertyAddress(object, property), message);

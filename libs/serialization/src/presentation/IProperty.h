@@ -45,6 +45,15 @@ public:
 // The object's XML form, a newline, then a dump of its binary part.
 std::ostream& operator<<(std::ostream& out, ISerializable const& object);
 
+namespace reflection {
+
+// The reflected properties of the object at `object` (the start of a class described by `type`),
+// its bases' first; constant members and pointers to constant data do not travel.
+void serializeProperties(Message& message, void const* object, TypeInfo const* type);
+void deserializeProperties(void* object, Message& message, TypeInfo const* type);
+
+} // namespace reflection
+
 class IProperty : public ISerializable {
     SL_REFLECTION(IProperty, ISerializable)
 

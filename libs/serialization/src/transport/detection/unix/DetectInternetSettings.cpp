@@ -1,0 +1,116 @@
+#include "transport/detection/unix/DetectInternetSettings.h"
+
+#include "FullLog.h"
+#include "transport/Url.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace sl {
+
+namespace {
+
+char const* proxyVariable()
+{
+    for (char const* name : { "http_proxy", "HTTP_PROXY" }) {
+        char const* value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return nullptr;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "%" and two hexadecimal digits become their byte; any other "%" stays as written.
+std::string percentDecoded(std::string const& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The decimal port 1 to 65535 as its canonical text; empty for anything else.
+std::string portNumber(std::string const& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::string();
+    long const number = std::strtol(text.c_str(), nullptr, 10);
+    return number >= 1 && number <= 65535 ? std::to_string(number) : std::string();
+}
+
+} // namespace
+
+bool OsSpecificDetectInternetSettings::detectProxyFromOsSettings(
+    std::string& host, std::string& port, std::string& user, std::string& password)
+{
+    char const* value = proxyVariable();
+    if (!value)
+        return false;
+    Url const proxy(value);
+    if (proxy.parseError() == hx::sl_InvalidServerAddress)
+        return false;
+    std::string const number = portNumber(proxy.port());
+    if (proxy.parseError() != hx::NoError || proxy.scheme() != URL_SCHEME_HTTP
+        || proxy.server().find('@') != std::string::npos || number.empty()) {
+        HX_LOG(LogError) << "Fetching Proxy Information failed" << std::endl;
+        return false;
+    }
+    host = proxy.server();
+    port = number;
+    if (!proxy.login().empty()) {
+        user = percentDecoded(proxy.login());
+        password = percentDecoded(proxy.passphrase());
+    }
+    return true;
+}
+
+bool OsSpecificDetectInternetSettings::findProxyByPac(char const*, std::string&, std::string&)
+{
+    return false;
+}
+
+bool OsSpecificDetectInternetSettings::getPACFileLocationFromRegistry(char*)
+{
+    return false;
+}
+
+bool OsSpecificDetectInternetSettings::GetCurrentUserAndDomain(std::string&, std::string&)
+{
+    return false;
+}
+
+bool OsSpecificDetectInternetSettings::GetInternetConnectionState(unsigned long& flags)
+{
+    flags = INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED;
+    return true;
+}
+
+bool OsSpecificDetectInternetSettings::DialUpInternet()
+{
+    return false;
+}
+
+SmartPtr<OsSpecificDetectInternetSettingsInterface> OsSpecificDetectInternetSettings::create()
+{
+    return SmartPtr<OsSpecificDetectInternetSettingsInterface>(new OsSpecificDetectInternetSettings());
+}
+
+} // namespace sl

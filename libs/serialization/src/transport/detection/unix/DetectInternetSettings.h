@@ -1,0 +1,33 @@
+// sl::OsSpecificDetectInternetSettings: the system's proxy settings on this platform. The one HTTP
+// proxy comes from the environment, http_proxy (or HTTP_PROXY when that is unset or empty), written
+// as [http://][user[:password]@]host[:port][/], port 80 when none is written; its login, where
+// written, is percent-decoded. Proxy auto-configuration, the user's network domain and dial-up do
+// not exist here and take fixed answers; the machine counts as connected over a configured LAN.
+// No state; any thread. It never logs the variable's text, which may hold a password.
+#pragma once
+
+#include "transport/detection/DetectInternetSettingsInterface.h"
+
+namespace sl {
+
+class OsSpecificDetectInternetSettings : public OsSpecificDetectInternetSettingsInterface {
+public:
+    // False without a proxy in the environment; false with the line "Fetching Proxy Information
+    // failed" (LogError) when the variable names no usable HTTP proxy; host untouched without one.
+    bool detectProxyFromOsSettings(
+        std::string& host, std::string& port, std::string& user, std::string& password) override;
+    // False, nothing written.
+    bool findProxyByPac(char const* url, std::string& host, std::string& port) override;
+    // False.
+    bool getPACFileLocationFromRegistry(char* location) override;
+    // False, nothing written.
+    bool GetCurrentUserAndDomain(std::string& user, std::string& domain) override;
+    // INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED (66), true.
+    bool GetInternetConnectionState(unsigned long& flags) override;
+    // False.
+    bool DialUpInternet() override;
+
+    static SmartPtr<OsSpecificDetectInternetSettingsInterface> create();
+};
+
+} // namespace sl
