@@ -47,8 +47,12 @@ inline constexpr std::string_view cEnableLogCommandLineMarker = "--enableLog";
 
 class LogCleaner {
 public:
-    // Runs every rule below in order, each on the result of the one before.
+    // Runs every rule below in order, each on the result of the one before. Time and memory grow
+    // linearly with the text, however often its markers repeat.
     static std::string cleanLogLine(std::string const& text);
+    // The first `length` bytes of a longer text, cleaned: a value that the cut leaves open is
+    // removed up to the cut, so no part of it survives.
+    static std::string cleanLogLineStart(std::string_view text, size_t length);
 };
 
 // Where an unquoted value ends.

@@ -1,7 +1,10 @@
 #include "LogCleaner.h"
 
+#include "hx_test/Eventually.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,109 @@ TEST(LogCleaner, NthValueEntryCountsMarkersInsideTheTrigger)
     EXPECT_EQ(hx::removeNthValueEntry(2, text, 0, ",", "d"), "a,b" + M);
     EXPECT_EQ(hx::cleanWholeCommand("abcdef", "cd", "!"), "abcde!");
     EXPECT_EQ(hx::cleanWholeCommand("abcd", "cd", "!"), "abcd!");
+}
+
+// The value-entry and quoted-value methods as written plainly: each trigger of the text as the
+// replacements before it left it, searched again after each one.
+std::string plainValueEntries(
+    std::string text, std::string_view trigger, std::string_view start, std::string_view end, int n)
+{
+    for (size_t p = text.find(trigger); p != std::string::npos; p = text.find(trigger, p + 1))
+        text = hx::removeNthValueEntry(n, text, p, start, end);
+    return text;
+}
+
+std::string plainQuotedValues(std::string text, std::string_view trigger, std::string_view quote)
+{
+    for (size_t p = text.find(trigger); p != std::string::npos; p = text.find(trigger, p + 1)) {
+        size_t const open = text.find(quote, p);
+        size_t const close = open == std::string::npos ? open : text.find(quote, open + quote.size());
+        if (close != std::string::npos && open < p + trigger.size() + 4)
+            text.replace(open, close + quote.size() - open, M);
+    }
+    return text;
+}
+
+// Texts made of markers that overlap each other and themselves, against the plain methods.
+TEST(LogCleaner, SinglePassMethodsAgreeWithThePlainOnes)
+{
+    struct Markers {
+        std::string trigger, start, end;
+    };
+    Markers const sets[] = {
+        { "T", "<v", "/>" },
+        { "a\",\"", "\",\"", "\"]" }, // the trigger holds the start marker, which overlaps itself
+        { "TT", "T", "T" },
+    };
+    std::mt19937 random(7);
+    for (auto const& m : sets) {
+        std::vector<std::string> const pieces = { m.trigger, m.start, m.end, "x", " ", "\"", M };
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            for (size_t k = random() % 24; k > 0; --k)
+                text += pieces[random() % pieces.size()];
+            int const n = int(random() % 4);
+            EXPECT_EQ(hx::removePasswordsFromRpcXml(text, m.trigger, m.start, m.end, n),
+                plainValueEntries(text, m.trigger, m.start, m.end, n))
+                << n << " " << text;
+            EXPECT_EQ(hx::removeProxyPasswordInQuotes(text, m.trigger, "\""), plainQuotedValues(text, m.trigger, "\""))
+                << text;
+            EXPECT_EQ(
+                hx::removeProxyPasswordInQuotes(text, m.trigger, m.end), plainQuotedValues(text, m.trigger, m.end))
+                << text;
+        }
+    }
+}
+
+// A text of one marker repeated: every rule passes over it once, not once per marker.
+TEST(LogCleaner, RepeatedMarkersTakeLinearTime)
+{
+    std::vector<std::string> const pieces = {
+        std::string(hx::cSerializableProxyLoginMarker),
+        "type=\"SerializeAbleProxyLogin\"<Val type=\"xs:string\" val=",
+        "--net.ProxyPassword \"",
+        "--net.ProxyPassword x ",
+        "--enableLog 1 2 3 4 5 6 ",
+        "command=obtainRootRights , args : x\n",
+        std::string(hx::cPortalLoginAuthJSONMarker),
+    };
+    // Markers repeated this way took minutes before, seconds now even with sanitizers; a
+    // password after them still goes.
+    hx::test::returnsWithin(30000, "cleaning 2 MB texts of repeated markers", [&] {
+        for (auto const& piece : pieces) {
+            std::string text;
+            while (text.size() < (2u << 20))
+                text += piece;
+            text += "\n--setAccessPassword hunter2";
+            EXPECT_EQ(hx::LogCleaner::cleanLogLine(text).find("hunter2"), std::string::npos) << piece;
+        }
+    });
+}
+
+// A text cut before cleaning: a value the cut leaves open goes up to the cut.
+TEST(LogCleaner, ValuesOpenAtTheCutGoWhole)
+{
+    std::string const filler(100, '.');
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { filler + "type=\"SerializeAbleProxyLogin\"" + sval("h") + sval("u") + "<Val type=\"xs:string\" val=\"secret-",
+            filler + "type=\"SerializeAbleProxyLogin\"" + sval("h") + sval("u") + M },
+        { filler + "--net.ProxyPassword \"secret-", filler + "--net.ProxyPassword " + M },
+        { filler + "net.ProxyPassword : 'secret-", filler + "net.ProxyPassword : " + M },
+        { filler + "/auth/login <request><password>secret-", filler + "/auth/login <request>" + M },
+        { filler + R"(server/auth::loginViaUserCredentials","params":["user","secret-)",
+            filler + R"(server/auth::loginViaUserCredentials","params":["user)" + M },
+        { filler + "--setAccessPassword secret-", filler + "--setAccessPassword " + M },
+        { filler + "plain text", filler + "plain text" },
+    };
+    for (auto const& c : cases) {
+        std::string const longer = c.text + "rest of the secret\" --more\"/></Val></password>\"],\"id\" after";
+        EXPECT_EQ(hx::LogCleaner::cleanLogLineStart(longer, c.text.size()), c.expected) << c.text;
+        EXPECT_EQ(hx::LogCleaner::cleanLogLineStart(c.text, c.text.size()), hx::LogCleaner::cleanLogLine(c.text));
+    }
 }
 
 } // namespace
