@@ -174,17 +174,22 @@ size_t valueEnd(std::string const& text, size_t start, ValueEnd end)
 }
 
 // The value after a trigger's separator at `from` (blanks skipped), unless it is empty or
-// already replaced.
+// already replaced. Where the value ends can only be guessed in free text (a password may hold
+// " -" or a line break), so at least the cFixedWidth characters from `from` go with it, and a
+// replacement that this would cut into goes whole.
 std::optional<Region> valueRegion(std::string const& text, size_t from, ValueEnd end)
 {
+    constexpr size_t cFixedWidth = cReplacement.size();
     size_t start = from;
     while (start < text.size() && isBlank(text[start]))
         ++start;
     if (start >= text.size() || startsWith(text, start, cReplacement))
         return std::nullopt;
-    size_t const stop = valueEnd(text, start, end);
-    if (stop == start)
-        return std::nullopt;
+    size_t stop = std::max(valueEnd(text, start, end), std::min(text.size(), from + cFixedWidth));
+    size_t const near = std::max(start, stop + 1 - std::min(stop + 1, cFixedWidth));
+    size_t const cut = std::string_view(text).substr(near, stop - near + cFixedWidth - 1).find(cReplacement);
+    if (cut != std::string::npos && near + cut < stop)
+        stop = near + cut + cReplacement.size();
     return Region { start, stop };
 }
 
@@ -499,6 +504,31 @@ std::string LogCleaner::cleanLogLineStart(std::string_view text, size_t length)
         }
     }
     return cleaned;
+}
+
+std::string LogCleaner::cleanArguments(std::vector<std::string> const& arguments)
+{
+    constexpr size_t cEnableLogPassword = 6;
+    auto const isOption = [](std::string const& argument) { return argument.size() >= 2 && argument[0] == '-'; };
+    std::string line;
+    size_t toPassword = 0; // arguments to go up to the one that holds a password
+    for (std::string const& argument : arguments) {
+        if (toPassword == 1) {
+            line.append(cReplacement).append(" ");
+            toPassword = 0;
+            continue;
+        }
+        // The values of "--enableLog" end at the next option.
+        if (toPassword > 1)
+            toPassword = isOption(argument) ? 0 : toPassword - 1;
+        line.append(cleanLogLine(argument)).append(" ");
+        if (argument == cProxyPasswordCommandLineMarker || argument == cAccessPasswordCommandLineMarker
+            || argument == cSettingsPasswordCommandLineMarker)
+            toPassword = 1;
+        else if (argument == cEnableLogCommandLineMarker)
+            toPassword = cEnableLogPassword;
+    }
+    return line;
 }
 
 } // namespace hx
