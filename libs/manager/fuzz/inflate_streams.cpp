@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     unsigned const windowBits = (data[0] & 1) ? 15 : 14;
     size_t const slice = 1 + (data[0] >> 1);
     unsigned const expected = uint32_t(data[1]) | uint32_t(data[2]) << 8;
-    unsigned const cap = expected == 0xFFFF ? 1u << 20 : expected;
+    unsigned const cap = expected == 0xFFFF || expected == 0 ? 1u << 20 : expected;
     hx::mem::MemoryAtomList buffer;
     for (size_t at = 3; at < size; at += slice) {
         size_t const n = std::min(slice, size - at);

@@ -254,7 +254,11 @@ FullLogSecure::FullLogSecure(int level)
 
 FullLogSecure::~FullLogSecure()
 {
-    std::string const cleaned = postProcessLog(mText.str());
+    // The statement's own line end stays outside: the width the cleaner takes after a password
+    // option would take it too.
+    std::string const text = mText.str();
+    size_t const end = text.find_last_not_of("\r\n") + 1;
+    std::string const cleaned = postProcessLog(text.substr(0, end)) + text.substr(end);
     mText.clear();
     mText.str(cleaned);
     mText.seekp(0, std::ios::end);

@@ -1,8 +1,15 @@
 #include "LogCleaner.h"
 
+#include <algorithm>
+#include <deque>
+#include <utility>
+#include <vector>
+
 namespace hx {
 
 namespace {
+
+using Region = std::pair<size_t, size_t>; // [first, second) of the text becomes cReplacement
 
 bool isLineBreak(char c)
 {
@@ -16,6 +23,131 @@ bool isBlank(char c)
 bool startsWith(std::string const& text, size_t pos, std::string_view prefix)
 {
     return text.compare(pos, prefix.size(), prefix) == 0;
+}
+
+// The first occurrence of a marker at or after a position that never moves back: the stretch
+// before the last hit is not searched again, so a whole pass over the text stays linear.
+class Finder {
+public:
+    Finder(std::string const& text, std::string_view marker)
+        : mText(text)
+        , mMarker(marker)
+    {
+    }
+
+    size_t next(size_t from)
+    {
+        if (!mSearched || from < mFrom || (mHit != std::string::npos && mHit < from)) {
+            mSearched = true;
+            mFrom = from;
+            mHit = mText.find(mMarker, from);
+        }
+        return mHit;
+    }
+
+private:
+    std::string const& mText;
+    std::string_view mMarker;
+    bool mSearched = false;
+    size_t mFrom = 0;
+    size_t mHit = std::string::npos;
+};
+
+// The occurrences of a marker, each also where it overlaps the one before, from a position that
+// never moves back; keeps only those still ahead.
+class Occurrences {
+public:
+    Occurrences(std::string const& text, std::string_view marker)
+        : mText(text)
+        , mMarker(marker)
+    {
+    }
+
+    // The k-th occurrence (0 the first) at or after `from`.
+    std::optional<size_t> nth(size_t from, size_t k)
+    {
+        while (!mAhead.empty() && mAhead.front() < from)
+            mAhead.pop_front();
+        if (mAhead.empty())
+            mScanFrom = std::max(mScanFrom, from);
+        while (mAhead.size() <= k && !mExhausted) {
+            size_t const hit = mText.find(mMarker, mScanFrom);
+            if (hit == std::string::npos) {
+                mExhausted = true;
+                break;
+            }
+            mAhead.push_back(hit);
+            mScanFrom = hit + 1;
+        }
+        return k < mAhead.size() ? std::optional<size_t>(mAhead[k]) : std::nullopt;
+    }
+
+private:
+    std::string const& mText;
+    std::string_view mMarker;
+    std::deque<size_t> mAhead;
+    size_t mScanFrom = 0;
+    bool mExhausted = false;
+};
+
+// The triggers of a rule in the text as its earlier replacements left it. A replacement never
+// forms a marker with the text around it (cReplacement holds no quote, ampersand, slash or
+// letter that a marker starts or ends with), so these are the triggers of the original text that
+// no replacement swallowed, even in part.
+class Triggers {
+public:
+    Triggers(std::string const& text, std::string_view trigger, std::vector<Region> const& regions)
+        : mFinder(text, trigger)
+        , mLength(trigger.size())
+        , mRegions(regions)
+    {
+    }
+
+    size_t next()
+    {
+        for (;;) {
+            mAt = mFinder.next(mStarted ? mAt + 1 : 0);
+            mStarted = true;
+            if (mAt == std::string::npos)
+                return mAt;
+            while (mRegion < mRegions.size() && mRegions[mRegion].second <= mAt)
+                ++mRegion;
+            if (mRegion == mRegions.size() || mRegions[mRegion].first >= mAt + mLength)
+                return mAt;
+        }
+    }
+
+    // The first replacement that ends after the trigger last answered.
+    size_t regionAfter() const { return mRegion; }
+
+private:
+    Finder mFinder;
+    size_t mLength;
+    std::vector<Region> const& mRegions;
+    size_t mAt = 0;
+    bool mStarted = false;
+    size_t mRegion = 0;
+};
+
+// The text with each region replaced; regions are in order, and overlapping ones go as one.
+std::string replaceRegions(std::string text, std::vector<Region> const& regions)
+{
+    if (regions.empty())
+        return text;
+    std::string result;
+    result.reserve(text.size());
+    size_t copied = 0;
+    for (size_t i = 0; i < regions.size();) {
+        size_t const first = std::max(regions[i].first, copied);
+        size_t last = regions[i].second;
+        for (++i; i < regions.size() && regions[i].first < last; ++i)
+            last = std::max(last, regions[i].second);
+        result.append(text, copied, first - copied);
+        result += cReplacement;
+        copied = last;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
 }
 
 // End of the value that starts at `start`. Quoted stretches and replacements already made belong
@@ -41,16 +173,24 @@ size_t valueEnd(std::string const& text, size_t start, ValueEnd end)
     return i;
 }
 
-// Replaces the value starting at `start` (after blanks) unless it is empty or already replaced.
-void replaceValue(std::string& text, size_t start, ValueEnd end)
+// The value after a trigger's separator at `from` (blanks skipped), unless it is empty or
+// already replaced. Where the value ends can only be guessed in free text (a password may hold
+// " -" or a line break), so at least the cFixedWidth characters from `from` go with it, and a
+// replacement that this would cut into goes whole.
+std::optional<Region> valueRegion(std::string const& text, size_t from, ValueEnd end)
 {
+    constexpr size_t cFixedWidth = cReplacement.size();
+    size_t start = from;
     while (start < text.size() && isBlank(text[start]))
         ++start;
-    if (startsWith(text, start, cReplacement))
-        return;
-    size_t const stop = valueEnd(text, start, end);
-    if (stop > start)
-        text.replace(start, stop - start, cReplacement);
+    if (start >= text.size() || startsWith(text, start, cReplacement))
+        return std::nullopt;
+    size_t stop = std::max(valueEnd(text, start, end), std::min(text.size(), from + cFixedWidth));
+    size_t const near = std::max(start, stop + 1 - std::min(stop + 1, cFixedWidth));
+    size_t const cut = std::string_view(text).substr(near, stop - near + cFixedWidth - 1).find(cReplacement);
+    if (cut != std::string::npos && near + cut < stop)
+        stop = near + cut + cReplacement.size();
+    return Region { start, stop };
 }
 
 std::string cleanQuotedOrNot(std::string text, std::string_view trigger)
@@ -91,33 +231,89 @@ std::string removeNthValueEntry(
 std::string removePasswordsFromRpcXml(
     std::string text, std::string_view trigger, std::string_view startMarker, std::string_view endMarker, int n)
 {
-    for (size_t p = text.find(trigger); p != std::string::npos; p = text.find(trigger, p + 1))
-        text = removeNthValueEntry(n, text, p, startMarker, endMarker);
-    return text;
+    // Each trigger counts the start markers of the text as the replacements before it left it.
+    // Every replacement lies beyond the ones before, and fewer than n intact start markers lie
+    // between a later trigger and the end of the last replacement: those its own trigger counted
+    // (`counted`). Beyond that end the text is untouched, so one pass over it suffices.
+    if (n < 1)
+        return text;
+    size_t const needed = size_t(n);
+    std::vector<Region> regions;
+    Triggers triggers(text, trigger, regions);
+    Occurrences starts(text, startMarker);
+    Finder ends(text, endMarker);
+    std::vector<size_t> counted;
+    std::vector<size_t> found;
+    for (size_t p = triggers.next(); p != std::string::npos; p = triggers.next()) {
+        size_t const untouched = regions.empty() ? 0 : regions.back().second;
+        found.clear();
+        for (size_t marker : counted)
+            if (marker >= p)
+                found.push_back(marker);
+        for (size_t k = 0; found.size() < needed; ++k) {
+            auto const marker = starts.nth(std::max(p, untouched), k);
+            if (!marker)
+                break;
+            found.push_back(*marker);
+        }
+        if (found.size() < needed)
+            break; // later triggers see no more start markers than this one
+        size_t const start = found.back();
+        size_t const end = ends.next(start);
+        if (end == std::string::npos)
+            break;
+        regions.push_back({ start, end + endMarker.size() });
+        counted.clear();
+        for (size_t i = 0; i + 1 < found.size(); ++i)
+            if (found[i] + startMarker.size() <= start)
+                counted.push_back(found[i]);
+    }
+    return replaceRegions(std::move(text), regions);
 }
 
 std::string removeProxyPasswordInQuotes(std::string text, std::string_view trigger, std::string_view quote)
 {
-    for (size_t p = text.find(trigger); p != std::string::npos; p = text.find(trigger, p + 1)) {
-        size_t const open = text.find(quote, p);
-        if (open == std::string::npos || open >= p + trigger.size() + 4)
+    // A replacement starts at the first quote after its trigger, so no intact quote lies between
+    // a later trigger and the end of the last replacement. The opening quote's distance from the
+    // trigger counts each replacement between them as the text it became.
+    size_t const reach = trigger.size() + 4;
+    std::vector<Region> regions;
+    Triggers triggers(text, trigger, regions);
+    Finder opening(text, quote);
+    Finder closing(text, quote);
+    for (size_t p = triggers.next(); p != std::string::npos; p = triggers.next()) {
+        size_t const untouched = regions.empty() ? 0 : regions.back().second;
+        size_t const open = opening.next(std::max(p, untouched));
+        if (open == std::string::npos)
+            break;
+        size_t distance = 0;
+        size_t at = p;
+        for (size_t r = triggers.regionAfter(); r < regions.size() && distance < reach; ++r) {
+            distance += regions[r].first - at + cReplacement.size();
+            at = regions[r].second;
+        }
+        if (distance + (open - at) >= reach)
             continue;
-        size_t const close = text.find(quote, open + quote.size());
+        size_t const close = closing.next(open + quote.size());
         if (close == std::string::npos)
-            continue;
-        text.replace(open, close + quote.size() - open, cReplacement);
+            break;
+        regions.push_back({ open, close + quote.size() });
     }
-    return text;
+    return replaceRegions(std::move(text), regions);
 }
 
 std::string fuzzyRemoveProxyPasswordWithoutQuotes(std::string text, std::string_view trigger, ValueEnd end)
 {
-    for (size_t p = text.find(trigger); p != std::string::npos; p = text.find(trigger, p + 1)) {
+    std::vector<Region> regions;
+    Triggers triggers(text, trigger, regions);
+    for (size_t p = triggers.next(); p != std::string::npos; p = triggers.next()) {
         size_t const valueStart = p + trigger.size() + 1; // the separator stays
-        if (valueStart < text.size())
-            replaceValue(text, valueStart, end);
+        if (valueStart >= text.size())
+            continue;
+        if (auto const region = valueRegion(text, valueStart, end))
+            regions.push_back(*region);
     }
-    return text;
+    return replaceRegions(std::move(text), regions);
 }
 
 std::string cleanWholeCommand(std::string text, std::string_view trigger, std::string_view replacement)
@@ -153,8 +349,9 @@ std::string cleanEnableLogAccount(std::string text)
     // unquoted blanks, so everything from the sixth word to the end of the option goes.
     constexpr int cPasswordValue = 6;
     auto const isSeparator = [](char c) { return isBlank(c) || c == ',' || c == ';'; };
-    for (size_t p = text.find(cEnableLogCommandLineMarker); p != std::string::npos;
-         p = text.find(cEnableLogCommandLineMarker, p + 1)) {
+    std::vector<Region> regions;
+    Triggers triggers(text, cEnableLogCommandLineMarker, regions);
+    for (size_t p = triggers.next(); p != std::string::npos; p = triggers.next()) {
         size_t i = p + cEnableLogCommandLineMarker.size();
         if (i >= text.size() || !isBlank(text[i]))
             continue;
@@ -165,7 +362,8 @@ std::string cleanEnableLogAccount(std::string text)
                 || (text[i] == '-' && i + 1 < text.size() && !isBlank(text[i + 1])))
                 break;
             if (value == cPasswordValue) {
-                replaceValue(text, i, ValueEnd::NextOption);
+                if (auto const region = valueRegion(text, i, ValueEnd::NextOption))
+                    regions.push_back(*region);
                 break;
             }
             if (text[i] == '"') {
@@ -177,7 +375,10 @@ std::string cleanEnableLogAccount(std::string text)
             }
         }
     }
-    return text;
+    // A trigger inside a quoted file name may find its password inside a region of the trigger
+    // before it; the regions then overlap and go as one.
+    std::sort(regions.begin(), regions.end());
+    return replaceRegions(std::move(text), regions);
 }
 
 std::string cleanCapabilitiesServerXmlConfig(std::string text)
@@ -283,6 +484,51 @@ std::string LogCleaner::cleanLogLine(std::string const& text)
     for (Rule rule : rules)
         result = rule(std::move(result));
     return result;
+}
+
+std::string LogCleaner::cleanLogLineStart(std::string_view text, size_t length)
+{
+    if (text.size() <= length)
+        return cleanLogLine(std::string(text));
+    // Closes whatever value the cut leaves open: a line break ends an unquoted value, then every
+    // quote and end marker. None of it starts a value or forms a trigger.
+    static constexpr std::string_view cClosers = "\n\"'&quot;/></Val>&lt;/Val&gt;</password>\"],\"id\"";
+    std::string cleaned = cleanLogLine(std::string(text.substr(0, length)).append(cClosers));
+    // What a replacement left of the closers is their end, right after that replacement.
+    for (size_t k = cClosers.size(); k > 0; --k) {
+        std::string_view const rest = cClosers.substr(cClosers.size() - k);
+        std::string_view const head(cleaned.data(), cleaned.size() - std::min(cleaned.size(), k));
+        if (std::string_view(cleaned).ends_with(rest) && (k == cClosers.size() || head.ends_with(cReplacement))) {
+            cleaned.resize(cleaned.size() - k);
+            break;
+        }
+    }
+    return cleaned;
+}
+
+std::string LogCleaner::cleanArguments(std::vector<std::string> const& arguments)
+{
+    constexpr size_t cEnableLogPassword = 6;
+    auto const isOption = [](std::string const& argument) { return argument.size() >= 2 && argument[0] == '-'; };
+    std::string line;
+    size_t toPassword = 0; // arguments to go up to the one that holds a password
+    for (std::string const& argument : arguments) {
+        if (toPassword == 1) {
+            line.append(cReplacement).append(" ");
+            toPassword = 0;
+            continue;
+        }
+        // The values of "--enableLog" end at the next option.
+        if (toPassword > 1)
+            toPassword = isOption(argument) ? 0 : toPassword - 1;
+        line.append(cleanLogLine(argument)).append(" ");
+        if (argument == cProxyPasswordCommandLineMarker || argument == cAccessPasswordCommandLineMarker
+            || argument == cSettingsPasswordCommandLineMarker)
+            toPassword = 1;
+        else if (argument == cEnableLogCommandLineMarker)
+            toPassword = cEnableLogPassword;
+    }
+    return line;
 }
 
 } // namespace hx

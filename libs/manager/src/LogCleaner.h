@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hx {
 
@@ -47,8 +48,16 @@ inline constexpr std::string_view cEnableLogCommandLineMarker = "--enableLog";
 
 class LogCleaner {
 public:
-    // Runs every rule below in order, each on the result of the one before.
+    // Runs every rule below in order, each on the result of the one before. Time and memory grow
+    // linearly with the text, however often its markers repeat.
     static std::string cleanLogLine(std::string const& text);
+    // The first `length` bytes of a longer text, cleaned: a value that the cut leaves open is
+    // removed up to the cut, so no part of it survives.
+    static std::string cleanLogLineStart(std::string_view text, size_t length);
+    // A command line from its argument vector, each argument followed by a blank: the argument
+    // after a password option (and the sixth after "--enableLog") is replaced whole, whatever it
+    // holds; every other argument is cleaned as free text.
+    static std::string cleanArguments(std::vector<std::string> const& arguments);
 };
 
 // Where an unquoted value ends.
@@ -63,8 +72,9 @@ std::string removePasswordsFromRpcXml(
     std::string text, std::string_view trigger, std::string_view startMarker, std::string_view endMarker, int n);
 // The quoted value whose opening quote stands at most three characters after each trigger.
 std::string removeProxyPasswordInQuotes(std::string text, std::string_view trigger, std::string_view quote);
-// The whole value after each trigger and one separator character, whatever its length; a value
-// that already is cReplacement stays.
+// The value after each trigger and one separator character, up to where it ends (ValueEnd) but
+// never less than the cReplacement.size() characters after the separator; a value that already
+// is cReplacement stays.
 std::string fuzzyRemoveProxyPasswordWithoutQuotes(
     std::string text, std::string_view trigger, ValueEnd end = ValueEnd::NextOption);
 // Everything after the first trigger and one further character.

@@ -109,7 +109,7 @@ bool LogContainer::OpenLogFile(std::string const& name, SmartPtr<UserToken>&, ch
 {
     // Root's log is for the service and its administrators' group; anyone else's is private.
     mode_t const permissions = threading::isElevated() ? 0640 : 0600;
-    std::string const head = LogCleaner::cleanLogLine(io::Path::mCommandLine) + "\n";
+    std::string const head = LogCleaner::cleanArguments(io::Path::mArguments) + "\n";
     for (int attempt = 0; attempt < cAttempts; ++attempt) {
         std::string const candidate = candidateName(name, attempt);
         int const fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);

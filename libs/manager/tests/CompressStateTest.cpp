@@ -250,7 +250,9 @@ TEST(CompressState, InflatedOutputIsCapped)
         { (3u << 20) - 1, 64u << 20, hx::sl_DataContentError, (3u << 20) - 1 },
         { 0xFFFFFFFF, 100000, hx::sl_DataContentError, 100000 },
         { 0xFFFFFFFF, 3u << 20, hx::NoError, 3u << 20 },
-        { 0, 64u << 20, hx::sl_DataContentError, 0 },
+        // 0 is a length not known, like 0xFFFFFFFF
+        { 0, 64u << 20, hx::NoError, 3u << 20 },
+        { 0, 100000, hx::sl_DataContentError, 100000 },
     };
     uint32_t const saved = MemoryAtomList::gInflateLimit.load();
     for (auto const& c : cases) {
@@ -262,6 +264,25 @@ TEST(CompressState, InflatedOutputIsCapped)
         EXPECT_EQ(buffer.size(), c.size) << c.expected << " " << c.limit;
     }
     MemoryAtomList::gInflateLimit = saved;
+}
+
+// A given length below what a buffer holds is an error on that buffer; the stream it came on
+// goes on with the next buffer intact.
+TEST(CompressState, AGivenLengthBelowTheDataFailsThatBufferOnly)
+{
+    for (unsigned length : { 5u, 10u }) {
+        CompressState c, d;
+        ASSERT_EQ(c.initializeCompressionStates(1), Z_OK);
+        ASSERT_EQ(d.initializeDecompressionStates(14), Z_OK);
+        MemoryAtomList first = bufferOf("hello world");
+        MemoryAtomList second = bufferOf("second message");
+        ASSERT_EQ(c.deflate(first), hx::NoError);
+        ASSERT_EQ(c.deflate(second), hx::NoError);
+        EXPECT_EQ(d.inflate(first, length), hx::sl_DataContentError) << length;
+        EXPECT_EQ(textOf(first), std::string("hello world").substr(0, length));
+        EXPECT_EQ(d.inflate(second, 0), hx::NoError) << length;
+        EXPECT_EQ(textOf(second), "second message") << length;
+    }
 }
 
 TEST(CompressState, FlushesStartNewStreamsAndLevelsSwitch)

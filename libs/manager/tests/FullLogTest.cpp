@@ -80,7 +80,7 @@ TEST_F(DirectLog, StatementsMadeWhileHandingOverAreDroppedOnThatThreadOnly)
 TEST_F(DirectLog, SecureStatementsAreCleaned)
 {
     hx::FullLogSecure(LogError).stream() << "call --setAccessPassword hunter22 --x" << std::endl;
-    EXPECT_EQ(written(), "call --setAccessPassword " + std::string(hx::cReplacement) + " --x\n");
+    EXPECT_EQ(written(), "call --setAccessPassword " + std::string(hx::cReplacement) + "\n");
 }
 
 TEST_F(DirectLog, FormattedOutputIsALineOfItsOwn)

@@ -1,7 +1,10 @@
 #include "LogCleaner.h"
 
+#include "hx_test/Eventually.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,13 +60,24 @@ TEST(LogCleaner, PasswordOptionsLoseTheWholeValue)
         std::string const secret = password(length);
         for (auto const& q : quotings) {
             for (auto const& line : lines) {
-                std::string const input = fill(line, q.open + secret + q.close);
-                std::string expected = fill(line, M);
+                std::string const value = q.open + secret + q.close;
+                std::string const input = fill(line, value);
                 // A file name with an unquoted blank shifts the words: the domain goes as well.
+                std::string expected = fill(line, M);
                 if (line.find("my logs/a.log user domain") != std::string::npos)
                     expected = fill("prog --enableLog 2 32 /tmp/my logs/a.log user {} --x", M);
                 std::string const cleaned = hx::LogCleaner::cleanLogLine(input);
-                EXPECT_EQ(cleaned, expected) << q.name << ", length " << length << ": " << input;
+                // What follows a value stays, except what lies within the fixed width after the
+                // separator: in free text that width goes whatever it holds.
+                size_t const at = expected.find(M) + M.size();
+                std::string const tail = expected.substr(at);
+                ASSERT_EQ(cleaned.substr(0, at), expected.substr(0, at))
+                    << q.name << ", length " << length << ": " << input;
+                std::string const rest = cleaned.substr(at);
+                EXPECT_TRUE(tail.ends_with(rest)) << q.name << ", length " << length << ": " << input;
+                if (value.size() >= M.size()) {
+                    EXPECT_EQ(rest, tail) << q.name << ", length " << length << ": " << input;
+                }
                 EXPECT_EQ(cleaned.find(secret), std::string::npos) << input;
                 EXPECT_EQ(hx::LogCleaner::cleanLogLine(cleaned), cleaned) << input;
             }
@@ -71,12 +85,75 @@ TEST(LogCleaner, PasswordOptionsLoseTheWholeValue)
     }
 }
 
+// Where an unquoted value ends is a guess in free text: a blank and a dash or a line break may
+// lie inside the password. At least the fixed width after the separator goes, so such a tail
+// within it does not survive.
+TEST(LogCleaner, FreeTextLosesAtLeastTheFixedWidthAfterTheOption)
+{
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    std::string const far(50, 'k');
+    Case const cases[] = {
+        { "x --net.ProxyPassword my -tail1", "x --net.ProxyPassword " + M },
+        { "x --setAccessPassword my -tail2 --y 1", "x --setAccessPassword " + M },
+        { "x --setSettingsDialogPassword my\ntail3\n--y", "x --setSettingsDialogPassword " + M },
+        { "x --enableLog 2 32 f u d my -tail4", "x --enableLog 2 32 f u d " + M },
+        { "x --setAccessPassword pw --y " + far, "x --setAccessPassword " + M + far.substr(38) },
+        { "x --setAccessPassword " + far + " --y", "x --setAccessPassword " + M + " --y" },
+        // the width ends inside an earlier replacement: that goes whole, not cut
+        { "x --setAccessPassword pw --y " + std::string(30, 'k') + M + " end", "x --setAccessPassword " + M + " end" },
+        { "x --net.ProxyPassword \"my -quoted\" --y", "x --net.ProxyPassword " + M + " --y" },
+    };
+    for (auto const& c : cases) {
+        std::string const cleaned = hx::LogCleaner::cleanLogLine(c.input);
+        EXPECT_EQ(cleaned, c.expected) << c.input;
+        EXPECT_EQ(cleaned.find("tail"), std::string::npos) << c.input;
+    }
+}
+
+// The head of a log file is cleaned per argument: a password is its own argument, replaced
+// whole whatever it holds.
+TEST(LogCleaner, ArgumentsAfterPasswordOptionsGoWhole)
+{
+    std::string const longOne(100, 'L');
+    for (std::string const& secret :
+        std::vector<std::string> { "my -secret", "-xsecret", "line\nbreak secret", "\"quoted -secret\"", longOne }) {
+        std::vector<std::string> const arguments = { "/opt/prog", "--net.ProxyPassword", secret, "--setAccessPassword",
+            secret, "--setSettingsDialogPassword", secret, "--enableLog", "2", "32", "/tmp/a b.log", "user", "dom",
+            secret, "--sessionLogPath", "/tmp" };
+        EXPECT_EQ(hx::LogCleaner::cleanArguments(arguments),
+            "/opt/prog --net.ProxyPassword " + M + " --setAccessPassword " + M + " --setSettingsDialogPassword " + M
+                + " --enableLog 2 32 /tmp/a b.log user dom " + M + " --sessionLogPath /tmp ")
+            << secret;
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string expected;
+    };
+    Case const cases[] = {
+        // the values of "--enableLog" end at the next option
+        { { "p", "--enableLog", "2", "32", "--x", "a", "b", "c", "d" }, "p --enableLog 2 32 --x a b c d " },
+        { { "p", "--enableLog", "2", "32", "f", "u", "d" }, "p --enableLog 2 32 f u d " },
+        // a password option last, without value
+        { { "p", "--setAccessPassword" }, "p --setAccessPassword " },
+        // free text inside one argument is still cleaned
+        { { "p", "--net.ProxyPassword=pw", "--y" }, "p --net.ProxyPassword=" + M + " --y " },
+        { {}, "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(hx::LogCleaner::cleanArguments(c.arguments), c.expected) << c.expected;
+}
+
 TEST(LogCleaner, PasswordWithBlanksAndDashesInsideQuotesGoesWhole)
 {
     std::string const input = "x --setAccessPassword \"a b -c --d\" --y";
     EXPECT_EQ(hx::LogCleaner::cleanLogLine(input), "x --setAccessPassword " + M + " --y");
     std::string const log = "x --enableLog 2 32 f u d \"p -q\" --y";
-    EXPECT_EQ(hx::LogCleaner::cleanLogLine(log), "x --enableLog 2 32 f u d " + M + " --y");
+    EXPECT_EQ(hx::LogCleaner::cleanLogLine(log), "x --enableLog 2 32 f u d " + M);
+    std::string const longer = "x --enableLog 2 32 f u d \"p -q" + std::string(50, 'w') + "\" --y";
+    EXPECT_EQ(hx::LogCleaner::cleanLogLine(longer), "x --enableLog 2 32 f u d " + M + " --y");
 }
 
 TEST(LogCleaner, OptionsWithoutASecretStayUnchanged)
@@ -170,7 +247,9 @@ TEST(LogCleaner, QuotedValueMustOpenWithinThreeCharactersOfTheTrigger)
     EXPECT_EQ(hx::removeProxyPasswordInQuotes(far, hx::cProxyPasswordCommandLineMarker, "\""), far);
     // The whole-value rule still catches it, up to the next option.
     EXPECT_EQ(hx::LogCleaner::cleanLogLine(far), "--net.ProxyPassword    " + M);
-    EXPECT_EQ(hx::LogCleaner::cleanLogLine(far + " --x"), "--net.ProxyPassword    " + M + " --x");
+    EXPECT_EQ(hx::LogCleaner::cleanLogLine(far + " --x"), "--net.ProxyPassword    " + M);
+    EXPECT_EQ(hx::LogCleaner::cleanLogLine(far + std::string(40, ' ') + "--x"),
+        "--net.ProxyPassword    " + M + std::string(7, ' ') + "--x");
 }
 
 TEST(LogCleaner, NthValueEntryCountsMarkersInsideTheTrigger)
@@ -182,6 +261,109 @@ TEST(LogCleaner, NthValueEntryCountsMarkersInsideTheTrigger)
     EXPECT_EQ(hx::removeNthValueEntry(2, text, 0, ",", "d"), "a,b" + M);
     EXPECT_EQ(hx::cleanWholeCommand("abcdef", "cd", "!"), "abcde!");
     EXPECT_EQ(hx::cleanWholeCommand("abcd", "cd", "!"), "abcd!");
+}
+
+// The value-entry and quoted-value methods as written plainly: each trigger of the text as the
+// replacements before it left it, searched again after each one.
+std::string plainValueEntries(
+    std::string text, std::string_view trigger, std::string_view start, std::string_view end, int n)
+{
+    for (size_t p = text.find(trigger); p != std::string::npos; p = text.find(trigger, p + 1))
+        text = hx::removeNthValueEntry(n, text, p, start, end);
+    return text;
+}
+
+std::string plainQuotedValues(std::string text, std::string_view trigger, std::string_view quote)
+{
+    for (size_t p = text.find(trigger); p != std::string::npos; p = text.find(trigger, p + 1)) {
+        size_t const open = text.find(quote, p);
+        size_t const close = open == std::string::npos ? open : text.find(quote, open + quote.size());
+        if (close != std::string::npos && open < p + trigger.size() + 4)
+            text.replace(open, close + quote.size() - open, M);
+    }
+    return text;
+}
+
+// Texts made of markers that overlap each other and themselves, against the plain methods.
+TEST(LogCleaner, SinglePassMethodsAgreeWithThePlainOnes)
+{
+    struct Markers {
+        std::string trigger, start, end;
+    };
+    Markers const sets[] = {
+        { "T", "<v", "/>" },
+        { "a\",\"", "\",\"", "\"]" }, // the trigger holds the start marker, which overlaps itself
+        { "TT", "T", "T" },
+    };
+    std::mt19937 random(7);
+    for (auto const& m : sets) {
+        std::vector<std::string> const pieces = { m.trigger, m.start, m.end, "x", " ", "\"", M };
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            for (size_t k = random() % 24; k > 0; --k)
+                text += pieces[random() % pieces.size()];
+            int const n = int(random() % 4);
+            EXPECT_EQ(hx::removePasswordsFromRpcXml(text, m.trigger, m.start, m.end, n),
+                plainValueEntries(text, m.trigger, m.start, m.end, n))
+                << n << " " << text;
+            EXPECT_EQ(hx::removeProxyPasswordInQuotes(text, m.trigger, "\""), plainQuotedValues(text, m.trigger, "\""))
+                << text;
+            EXPECT_EQ(
+                hx::removeProxyPasswordInQuotes(text, m.trigger, m.end), plainQuotedValues(text, m.trigger, m.end))
+                << text;
+        }
+    }
+}
+
+// A text of one marker repeated: every rule passes over it once, not once per marker.
+TEST(LogCleaner, RepeatedMarkersTakeLinearTime)
+{
+    std::vector<std::string> const pieces = {
+        std::string(hx::cSerializableProxyLoginMarker),
+        "type=\"SerializeAbleProxyLogin\"<Val type=\"xs:string\" val=",
+        "--net.ProxyPassword \"",
+        "--net.ProxyPassword x ",
+        "--enableLog 1 2 3 4 5 6 ",
+        "command=obtainRootRights , args : x\n",
+        std::string(hx::cPortalLoginAuthJSONMarker),
+    };
+    // Markers repeated this way took minutes before, seconds now even with sanitizers; a
+    // password after them still goes.
+    hx::test::returnsWithin(30000, "cleaning 2 MB texts of repeated markers", [&] {
+        for (auto const& piece : pieces) {
+            std::string text;
+            while (text.size() < (2u << 20))
+                text += piece;
+            text += "\n--setAccessPassword hunter2";
+            EXPECT_EQ(hx::LogCleaner::cleanLogLine(text).find("hunter2"), std::string::npos) << piece;
+        }
+    });
+}
+
+// A text cut before cleaning: a value the cut leaves open goes up to the cut.
+TEST(LogCleaner, ValuesOpenAtTheCutGoWhole)
+{
+    std::string const filler(100, '.');
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { filler + "type=\"SerializeAbleProxyLogin\"" + sval("h") + sval("u") + "<Val type=\"xs:string\" val=\"secret-",
+            filler + "type=\"SerializeAbleProxyLogin\"" + sval("h") + sval("u") + M },
+        { filler + "--net.ProxyPassword \"secret-", filler + "--net.ProxyPassword " + M },
+        { filler + "net.ProxyPassword : 'secret-", filler + "net.ProxyPassword : " + M },
+        { filler + "/auth/login <request><password>secret-", filler + "/auth/login <request>" + M },
+        { filler + R"(server/auth::loginViaUserCredentials","params":["user","secret-)",
+            filler + R"(server/auth::loginViaUserCredentials","params":["user)" + M },
+        { filler + "--setAccessPassword secret-", filler + "--setAccessPassword " + M },
+        { filler + "plain text", filler + "plain text" },
+    };
+    for (auto const& c : cases) {
+        std::string const longer = c.text + "rest of the secret\" --more\"/></Val></password>\"],\"id\" after";
+        EXPECT_EQ(hx::LogCleaner::cleanLogLineStart(longer, c.text.size()), c.expected) << c.text;
+        EXPECT_EQ(hx::LogCleaner::cleanLogLineStart(c.text, c.text.size()), hx::LogCleaner::cleanLogLine(c.text));
+    }
 }
 
 } // namespace

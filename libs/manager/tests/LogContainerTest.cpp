@@ -69,7 +69,7 @@ TEST(LogContainer, CandidateNamesInsertTheNumberBeforeTheLastDotOfTheName)
 TEST(LogContainer, NewFileIsExclusiveAndHeadedByTheCleanedCommandLine)
 {
     TempDir dir;
-    hx::io::Path::mCommandLine = "prog --net.ProxyPassword secret --enableLog 2 32 ";
+    hx::io::Path::mArguments = { "prog", "--net.ProxyPassword", "secret --x", "--enableLog", "2", "32" };
     fs::path const name = dir.path() / "run.log";
     std::ofstream(name) << "earlier run";
     std::ofstream(dir.path() / "run~1.log") << "earlier run 1";

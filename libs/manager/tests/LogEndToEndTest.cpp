@@ -126,6 +126,41 @@ TEST(LogEndToEnd, FileTargetWritesCleanedCommandLineTimeLinesLevelHeadsAndSessio
     EXPECT_TRUE(std::regex_match(sessions[1], std::regex("stop session: .*" + description))) << sessions[1];
 }
 
+// Passwords that a joined command line cannot tell apart from what follows them: the log file's
+// head replaces each whole, and the secure statement leaves nothing of it either.
+TEST(LogEndToEnd, PasswordsOfEveryFormLeaveNothingInTheLog)
+{
+    struct Case {
+        std::string password;
+        std::vector<std::string> pieces; // none of them may appear in the log
+    };
+    Case const cases[] = {
+        { "alpha7 -omega7", { "alpha7", "omega7" } },
+        { "-xkappa7", { "kappa7" } },
+        { "lambda7\nsigma7", { "lambda7", "sigma7" } },
+        { "\"theta7 -zeta7\"", { "theta7", "zeta7" } },
+        { "rho7 \"-tau7\"", { "rho7", "tau7" } },
+        { "psi7" + std::string(96, 'Y'), { "psi7", "YYYY" } },
+    };
+    for (auto const& c : cases) {
+        TempDir logs;
+        TempDir shared;
+        std::string const file = (logs.path() / "run.log").string();
+        std::vector<std::string> const arguments
+            = { "--enableLog", "2", "32", file, "someone", "domain", c.password, "--net.ProxyPassword", c.password,
+                  "--setSettingsDialogPassword", c.password, "--setAccessPassword", c.password, "--after", "kept" };
+        ASSERT_EQ(runProgram(arguments, shared.path()).first, 0) << c.password;
+        std::string const text = readFile(file);
+        for (auto const& piece : c.pieces)
+            EXPECT_EQ(text.find(piece), std::string::npos) << piece << " in\n" << text;
+        EXPECT_EQ(text.substr(0, text.find('\n')),
+            std::string(HX_LOG_PROGRAM) + " --enableLog 2 32 " + file + " someone domain " + M + " --net.ProxyPassword "
+                + M + " --setSettingsDialogPassword " + M + " --setAccessPassword " + M + " --after kept ")
+            << c.password;
+        EXPECT_NE(text.find("secure: --setAccessPassword " + M), std::string::npos) << text;
+    }
+}
+
 TEST(LogEndToEnd, CommandLineWinsOverTheStoredSetting)
 {
     TempDir logs;

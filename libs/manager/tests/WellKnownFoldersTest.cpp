@@ -89,10 +89,12 @@ protected:
         Path::mApplicationDirectory = mSavedDirectory;
         Path::mProcessPathWithName = mSavedPath;
         Path::mCommandLine = mSavedLine;
+        Path::mArguments = mSavedArguments;
     }
     std::string mSavedDirectory = Path::mApplicationDirectory;
     std::string mSavedPath = Path::mProcessPathWithName;
     std::string mSavedLine = Path::mCommandLine;
+    std::vector<std::string> mSavedArguments = Path::mArguments;
 };
 
 TEST_F(ProgramPaths, FromTheArgumentVector)
@@ -118,6 +120,7 @@ TEST_F(ProgramPaths, FromTheArgumentVector)
         EXPECT_EQ(Path::mApplicationDirectory, c.directory) << c.argv[0];
         EXPECT_EQ(Path::mProcessPathWithName, c.path) << c.argv[0];
         EXPECT_EQ(Path::mCommandLine, c.line) << c.argv[0];
+        EXPECT_EQ(Path::mArguments, std::vector<std::string>(c.argv.begin(), c.argv.end() - 1)) << c.argv[0];
         EXPECT_EQ(out.empty() ? std::string() : out.substr(out.find(" : ") + 3), c.printed) << c.argv[0];
     }
 

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -314,6 +317,75 @@ TEST(JsonMessage, KeyedEnvelopes)
 
     sl::JsonMessage positional;
     EXPECT_EQ(typeErrorOf([&] { positional.WriteSignedIntToObj("x", 1); }), "value type is 1 not 0");
+}
+
+// Runs a script of writes on a keyed message, one word per call: "[" and "]" open and close a
+// structure, "#N" and "'TEXT" are positional writes, "KEY=TEXT" and "KEY:N" keyed members and
+// "KEY{" opens a keyed array ("]" closes it too).
+std::string keyedScript(std::vector<std::string> const& words)
+{
+    sl::JsonMessage message;
+    message.resetToObj();
+    for (std::string const& word : words) {
+        size_t mark = word.find_first_of("=:{");
+        if (word == "[")
+            message.StartWriteComplexType(nullptr, "T");
+        else if (word == "]")
+            message.StopWriteComplexType(nullptr);
+        else if (word[0] == '#')
+            message.WriteSignedInt(std::stoi(word.substr(1)));
+        else if (word[0] == '\'')
+            message.WriteString(word.substr(1));
+        else if (word[mark] == '=')
+            message.WriteStringToObj(word.substr(0, mark), word.substr(mark + 1));
+        else if (word[mark] == ':')
+            message.WriteSignedIntToObj(word.substr(0, mark), std::stoi(word.substr(mark + 1)));
+        else
+            message.StartWriteVariantArrayToObj(word.substr(0, mark));
+    }
+    return message.asCompactString();
+}
+
+TEST(JsonMessage, EveryOrderOfKeyedAndPositionalWrites)
+{
+    // Positional values land in "Msg" in their order, keyed members after it in theirs.
+    std::vector<std::string> words { "#42", "'after", "id:3", "method=m" };
+    do {
+        std::string positional, keyed;
+        for (std::string const& word : words) {
+            if (word == "#42")
+                positional += std::string(positional.empty() ? "" : ",") + "42";
+            else if (word == "'after")
+                positional += std::string(positional.empty() ? "" : ",") + "\"after\"";
+            else
+                keyed += word == "id:3" ? ",\"id\":3" : ",\"method\":\"m\"";
+        }
+        EXPECT_EQ(keyedScript(words), "{\"Msg\":[" + positional + "]" + keyed + "}") << testing::PrintToString(words);
+    } while (std::next_permutation(words.begin(), words.end()));
+}
+
+TEST(JsonMessage, KeyedWritesWhileStructuresAndKeyedArraysAreOpen)
+{
+    struct Case {
+        char const* script;
+        char const* text;
+    };
+    Case const cases[] = {
+        { "[ #1 a=x #2 ] #3 b:4", R"({"Msg":[[1,2],3],"a":"x","b":4})" },
+        { "[ [ a=x b=y c=z #1 ] #2 ] #3", R"({"Msg":[[[1],2],3],"a":"x","b":"y","c":"z"})" },
+        { "params{ #1 a=x #2", R"({"Msg":[],"params":[1,2],"a":"x"})" },
+        { "params{ [ a=x #1 b:2 ] #3", R"({"Msg":[],"params":[[1],3],"a":"x","b":2})" },
+        { "#1 p{ #2 q{ #3 r=s ] #4", R"({"Msg":[1],"p":[2,4],"q":[3],"r":"s"})" },
+        { "a:1 b:2 c:3 d:4 e:5 f:6 g:7 h:8 #9 'nine",
+            R"({"Msg":[9,"nine"],"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8})" },
+    };
+    for (Case const& c : cases) {
+        std::vector<std::string> words;
+        std::istringstream script(c.script);
+        for (std::string word; script >> word;)
+            words.push_back(word);
+        EXPECT_EQ(keyedScript(words), c.text) << c.script;
+    }
 }
 
 TEST(JsonMessage, AFailedParseLeavesNoEarlierContent)

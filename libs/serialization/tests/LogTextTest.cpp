@@ -1,5 +1,6 @@
 #include "presentation/LogText.h"
 #include "LogCleaner.h"
+#include "hx_test/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,23 @@ TEST(LogText, ReceivedTextsAreCleanedThenCut)
     EXPECT_EQ(logged.size(), sl::cMaxLoggedText + 3);
     EXPECT_EQ(logged.substr(logged.size() - 3), "...");
     EXPECT_EQ(sl::textForLog("short <Msg/>"), "short <Msg/>");
+}
+
+// A peer's large message: only its start is cleaned, and a password that runs past that start
+// still leaves nothing of itself.
+TEST(LogText, LargeReceivedTextsAreCutBeforeCleaning)
+{
+    std::string const secret = "hunter2" + std::string(sl::cMaxCleanedText, 'S');
+    std::string const prefix = "<Msg> --net.ProxyPassword \"";
+    std::string logged = sl::textForLog(prefix + secret + "\" tail");
+    EXPECT_EQ(logged, prefix.substr(0, prefix.size() - 1) + std::string(hx::cReplacement) + "...");
+    EXPECT_EQ(logged.find("hunter2"), std::string::npos);
+
+    std::string repeated;
+    while (repeated.size() < (8u << 20))
+        repeated += hx::cSerializableProxyLoginMarker;
+    hx::test::returnsWithin(5000, "the log text of an 8 MB message", [&] { logged = sl::textForLog(repeated); });
+    EXPECT_EQ(logged, repeated.substr(0, sl::cMaxLoggedText) + "...");
 }
 
 } // namespace

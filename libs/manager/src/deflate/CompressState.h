@@ -53,8 +53,8 @@ public:
     // Feeds bytes in and appends whatever output comes, without flushing.
     ErrorID deflate(mem::MemoryAtomList& out, mem::MemoryAtomList const& src);
     ErrorID deflate(mem::MemoryAtomList& out, void* data, unsigned n);
-    // Decompresses in place; expectedLength caps the output (0xFFFFFFFF: unknown, the buffer's
-    // general limit applies).
+    // Decompresses in place; expectedLength caps the output, and more output than that is
+    // sl_DataContentError. 0 (or 0xFFFFFFFF) means not known: the buffer's general limit applies.
     ErrorID inflate(mem::MemoryAtomList& buffer, unsigned expectedLength);
     // Flushes into out; after Z_FULL_FLUSH (3) or Z_FINISH (4) a new compressor is set up.
     ErrorID flush(mem::MemoryAtomList& out, int mode);

@@ -27,6 +27,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace hx::mem {
 class MemoryAtomList;
@@ -235,6 +236,9 @@ public:
     static inline std::string mUserDirectory;
     static inline std::string mCommandLineArgs;
     static inline std::string mCommandLine;
+    // The same arguments one by one: the log file's head is cleaned per argument, since a value
+    // (a password) may hold blanks, dashes or line breaks that the joined line cannot tell apart.
+    static inline std::vector<std::string> mArguments;
 
     std::string mPrefix;
     std::deque<std::string> mComponents;

@@ -174,8 +174,8 @@ public:
     // Inflates from the front into out (at most outLen bytes) and removes the input consumed.
     ErrorID decompress(z_stream_s* z, void* out, unsigned outLen, bool finish);
     // Replaces the bytes by their inflated form. Output stops at expectedLength, or at
-    // gInflateLimit when expectedLength is negative (unknown); more output than that, or input
-    // left over, gives sl_DataContentError.
+    // gInflateLimit when expectedLength is 0 or negative (not known); more output than that, or
+    // input left over, gives sl_DataContentError with what was inflated up to there.
     ErrorID decompress(z_stream_s* z, int expectedLength);
     static inline std::atomic<uint32_t> gInflateLimit { 64u << 20 };
 

@@ -113,7 +113,8 @@ ErrorID MemoryAtomList::decompress(z_stream_s* z, void* out, unsigned outLen, bo
 
 ErrorID MemoryAtomList::decompress(z_stream_s* z, int expectedLength)
 {
-    uint64_t const cap = expectedLength >= 0 ? uint64_t(expectedLength) : gInflateLimit.load();
+    // A length of 0 is what callers pass when they do not know it, not an empty result.
+    uint64_t const cap = expectedLength > 0 ? uint64_t(expectedLength) : gInflateLimit.load();
     MemoryAtomList unpacked;
     ErrorID result = NoError;
     uint64_t produced = 0;
@@ -139,6 +140,20 @@ ErrorID MemoryAtomList::decompress(z_stream_s* z, int expectedLength)
             break;
     }
     if (exceeded) {
+        // The rest of this buffer's output is inflated and dropped, so a stream that carries
+        // further buffers stays in step with its sender instead of handing this buffer's tail to
+        // the next one. Bounded like any output.
+        uint64_t dropped = 0;
+        unsigned char scratch[8140];
+        while (mSize != 0 && dropped <= gInflateLimit.load()) {
+            uint32_t const before = mSize;
+            if (decompress(z, scratch, sizeof scratch, false) != NoError)
+                break;
+            unsigned const written = unsigned(sizeof scratch) - z->avail_out;
+            dropped += written;
+            if (written == 0 && mSize == before)
+                break;
+        }
         HX_LOG(LogError) << "problem within MemoryAtomList::decompress, output exceeds " << cap
                          << " bytes! (original length: " << expectedLength << ")" << std::endl;
         result = sl_DataContentError;

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <thread>
 
 int main(int argc, char** argv)
@@ -23,7 +25,12 @@ int main(int argc, char** argv)
     while (std::time(nullptr) == now)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     HX_LOG(LogWarning) << "in the next second" << std::endl;
-    hx::FullLogSecure(LogInfo).stream() << "secure: --setAccessPassword hunter2 --x" << std::endl;
+    // The access password this program was given, if any, goes into a secure statement too.
+    std::string password = "hunter2";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--setAccessPassword")
+            password = argv[i + 1];
+    hx::FullLogSecure(LogInfo).stream() << "secure: --setAccessPassword " << password << " --x" << std::endl;
     hx::FullLog(LogPlain).stream() << "plain text" << std::endl;
     hx::FullLog(3).stream() << "a level without a name" << std::endl;
 

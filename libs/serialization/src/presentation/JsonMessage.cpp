@@ -52,7 +52,7 @@ void JsonMessage::resetToArray()
     mWriteStack.clear();
     mReadStack.clear();
     mWriteRoot = JsonValue::array();
-    mWriteStack.push_back(&mWriteRoot);
+    mWriteStack.push_back({ cInRoot, cWholeRoot });
 }
 
 void JsonMessage::resetToObj()
@@ -83,16 +83,33 @@ void JsonMessage::reset(std::string const& text)
 
 // Positional writing
 
+JsonValue& JsonMessage::openArrayValue(size_t position)
+{
+    OpenArray const& open = mWriteStack[position];
+    if (open.mIndex == cWholeRoot)
+        return mWriteRoot;
+    JsonValue& container = open.mParent == cInRoot ? mWriteRoot : openArrayValue(open.mParent);
+    if (container.is_object())
+        return static_cast<JsonValue::object_t::Container&>(container.get_ref<JsonValue::object_t&>())[open.mIndex]
+            .second;
+    return container.get_ref<JsonValue::array_t&>()[open.mIndex];
+}
+
+JsonValue::array_t& JsonMessage::innermostArray()
+{
+    return openArrayValue(mWriteStack.size() - 1).get_ref<JsonValue::array_t&>();
+}
+
 void JsonMessage::append(JsonValue value)
 {
-    mWriteStack.back()->get_ref<JsonValue::array_t&>().push_back(std::move(value));
+    innermostArray().push_back(std::move(value));
 }
 
 void JsonMessage::openArray()
 {
-    auto& elements = mWriteStack.back()->get_ref<JsonValue::array_t&>();
+    auto& elements = innermostArray();
     elements.push_back(JsonValue::array());
-    mWriteStack.push_back(&elements.back());
+    mWriteStack.push_back({ mWriteStack.size() - 1, elements.size() - 1 });
 }
 
 void JsonMessage::closeArray()
@@ -416,7 +433,8 @@ bool JsonMessage::HasUnparsedElements() const
 void JsonMessage::StartWriteVariantArrayToObj(std::string const& key)
 {
     requireKind(mWriteRoot, JSON_OBJECT);
-    mWriteStack.push_back(&appendMember(mWriteRoot, key, JsonValue::array()));
+    appendMember(mWriteRoot, key, JsonValue::array());
+    mWriteStack.push_back({ cInRoot, mWriteRoot.size() - 1 });
 }
 
 void JsonMessage::WriteSignedIntToObj(std::string const& key, int value)

@@ -126,6 +126,7 @@ private:
         uint32_t mIndex;
     };
 
+    JsonValue::array_t& innermostArray();
     void append(JsonValue value);
     void openArray();
     void closeArray();
@@ -134,9 +135,21 @@ private:
     void leave();
     JsonValue const& keyedArray(JsonValue const& root, std::string const& key) const;
 
+    // An open array of the write root. Found again from the root on each use, never kept as a
+    // pointer: a keyed write grows the root object while an array inside it is open, and growing
+    // moves the members.
+    struct OpenArray {
+        size_t mParent; // its container's position in mWriteStack, or cInRoot
+        size_t mIndex; // its member or element index there, or cWholeRoot
+    };
+    static constexpr size_t cInRoot = SIZE_MAX;
+    static constexpr size_t cWholeRoot = SIZE_MAX;
+
+    JsonValue& openArrayValue(size_t position);
+
     JsonValue mWriteRoot;
     JsonValue mReadRoot;
-    std::vector<JsonValue*> mWriteStack;
+    std::vector<OpenArray> mWriteStack;
     std::vector<Cursor> mReadStack;
 };
 

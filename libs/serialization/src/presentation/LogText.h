@@ -1,5 +1,7 @@
 // Received texts (messages, result texts) as they may appear in a log line: passed through the
-// log cleaner, so no password reaches the log, and cut to cMaxLoggedText characters. Any thread.
+// log cleaner, so no password reaches the log, and cut to cMaxLoggedText characters. Only the
+// first cMaxCleanedText bytes are cleaned, so a peer's large message costs little; a value that
+// this cut leaves open goes whole. Any thread.
 #pragma once
 
 #include <string>
@@ -8,6 +10,7 @@
 namespace sl {
 
 constexpr size_t cMaxLoggedText = 300;
+constexpr size_t cMaxCleanedText = 16384;
 
 std::string textForLog(std::string_view text);
 

@@ -86,8 +86,11 @@ std::string ownExecutable()
 void Path::InitProgramPaths(int argc, char const* const* argv)
 {
     mCommandLine.clear();
-    for (int i = 0; argv != nullptr && i < argc && argv[i] != nullptr; ++i)
+    mArguments.clear();
+    for (int i = 0; argv != nullptr && i < argc && argv[i] != nullptr; ++i) {
         mCommandLine += std::string(argv[i]) + " ";
+        mArguments.emplace_back(argv[i]);
+    }
     if (argc == 0)
         HX_STDOUT_LINE << "WARNING, argc not saved" << std::endl;
     std::string cwd = workingDirectory();
