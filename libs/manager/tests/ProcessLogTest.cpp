@@ -8,7 +8,7 @@
 #include "threading/ProcessTools.h"
 #include "threading/unix/ManagedProcessBase.h"
 
-#include "ProcessTestSupport.h"
+#include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 #include "threading/ThreadObj.h"
 #include "threading/unix/ManagedProcessBase.h"
 
+#include "hx_test/Workers.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,6 +20,7 @@
 
 using namespace hx;
 using namespace hx::threading;
+using hx::test::Worker;
 
 namespace {
 
@@ -41,15 +44,6 @@ public:
     }
     std::string executablePath() const override { return "/bin/true"; }
     ErrorID constructCall(CommandLineConstructor*) override { return NoError; }
-};
-
-// A thread object that runs until the end of the scope.
-struct Worker : ThreadObj {
-    Worker()
-        : ThreadObj("worker", true, true)
-    {
-    }
-    ~Worker() override { FinishThread(); }
 };
 
 struct Case {
