@@ -45,7 +45,7 @@ public:
     static CreateLockableType<std::map<pthread_t, std::unique_ptr<InteractiveDesktop>>> gInteractiveDesktopSingletons;
 
 private:
-    pthread_t const mOwner;
+    [[maybe_unused]] pthread_t const mOwner;
     bool mInputDesktopValid = false;
     std::string mCurrentDesktopName;
 };
