@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a BMP file. A refused file leaves the bitmap as it was; a loaded one
 // has the size its header gave, within the size limit.
-#include "TempFile.h"
+#include "hx_test/TestSupport.h"
 
 #include "graphic/Bitmap.h"
 
@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static fuzzing::TempFile file(".bmp");
+    static hx::test::TempFile file(".bmp");
     std::string const& path = file.write(data, size);
     hx::Bitmap bitmap(1, 1, false, 0x00ABCDEFu);
     for (int align : { 1, 3 }) {

@@ -2,8 +2,9 @@
 // zero bytes into the command line and the files "1.txt", "2.txt", ... (an empty piece is a file
 // that cannot be opened). Every declared option is queried, the help is laid out, one file is
 // included on request, and the commands are written back.
-#include "../tests/MemoryIncludeFiles.h"
 #include "command_line/commandLineInterface.h"
+
+#include "hx_test/MemoryIncludeFiles.h"
 
 #include <cstdint>
 #include <sstream>
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     files["dir/"] = "";
 
     hx::commandLineInterface cli(line);
-    cli.setIncludeFiles(std::make_shared<MemoryIncludeFiles>(files));
+    cli.setIncludeFiles(std::make_shared<hx::test::MemoryIncludeFiles>(files));
     char const* const names[] = { "n", "u", "f", "s", "p", "e", "pair", "a", "I", "H", "V", "echo" };
     cli.addArgument("n", "an integer", 0, hx::cLArgInteger());
     cli.addArgument("u", "unique", hx::CL_UNIQUE, hx::cLArgInteger(0, 100, -100));

@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a JPEG file: a bad picture is an error result, never the end of the
 // process; a loaded one is within the size limit and opaque.
-#include "TempFile.h"
+#include "hx_test/TestSupport.h"
 
 #include "graphic/Bitmap.h"
 
@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static fuzzing::TempFile file(".jpg");
+    static hx::test::TempFile file(".jpg");
     std::string const& path = file.write(data, size);
     hx::Bitmap bitmap(hx::Point {}, false);
     hx::ErrorID const result = bitmap.LoadJPGFile(path);

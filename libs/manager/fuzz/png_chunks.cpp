@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a PNG stream, writes every chunk read back, and decodes the image rows
 // the way the bitmap loader does. Also loads the bytes as a PNG file.
-#include "TempFile.h"
+#include "hx_test/TestSupport.h"
 
 #include "graphic/Bitmap.h"
 #include "graphic/PngImage.h"
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         }
     }
 
-    static fuzzing::TempFile file(".png");
+    static hx::test::TempFile file(".png");
     hx::Bitmap bitmap(hx::Point {}, false);
     bitmap.LoadPNGFile(file.write(data, size));
     return 0;

@@ -9,6 +9,7 @@
 #include "policies/Singleton.h"
 #include "threading/LogonSession.h"
 #include "threading/MessageLoop.h"
+#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "threading/ThreadPool.h"
 #include "time/LayerTimer.h"
@@ -132,6 +133,8 @@ ErrorID ReleaseManager()
     } while (!g_managerInitialized.compare_exchange_weak(open, open - 1));
     if (open != 1)
         return hx_LibIsNotInitialized;
+    // The start bound the message loop to the main thread.
+    HX_CHECK_THREAD(MessageLoop::instance()->isOwnThread(), MessageLoop::instance()->getSystemId(), "ReleaseManager");
 
     gManagerLifetimeEvent(LAYER_RELEASE_BEGINS, g_manager_wait_event);
     waitForListeners(*g_manager_wait_event);

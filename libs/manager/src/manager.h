@@ -3,7 +3,8 @@
 // timer, thread pool, main-thread message loop, the log); ReleaseManager takes them down. Both
 // are counted, so several layers may each start and release the library and only the outermost
 // pair does the work. The release is announced on the lifetime signal and waits at most 5 s per
-// phase for the listeners. Start and release run on the main thread; the counters are atomic.
+// phase for the listeners. Start and release run on the main thread (the working release checks
+// that in debug builds); the counters are atomic.
 #pragma once
 
 #include "ErrorID.h"

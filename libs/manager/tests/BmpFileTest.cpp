@@ -86,24 +86,28 @@ TEST(BmpFile, ImageMagickFilesLoadPixelEqual)
     TempDir dir;
     struct Case {
         char const* make;
+        char const* format;
         bool alpha;
     };
     Case const cases[] = {
-        { "-size 7x5 gradient:red-blue -type TrueColor BMP3:", false },
-        { "-size 13x4 plasma:fractal -seed 3 -type TrueColor BMP3:", false },
-        { "-size 6x3 gradient:'#ff000080'-'#0000ffff' -type TrueColorAlpha BMP:", true },
+        { "convert -size 7x5 gradient:red-blue -type TrueColor", "BMP3:", false },
+        { "convert -size 13x4 plasma:fractal -seed 3 -type TrueColor", "BMP3:", false },
+        { "convert -size 6x3 gradient:#ff000080-#0000ffff -type TrueColorAlpha", "BMP:", true },
     };
     for (Case const& c : cases) {
         std::string const path = dir.dir() + "im.bmp";
-        ASSERT_EQ(runTool(std::string("convert ") + c.make + "'" + path + "'").status, 0) << c.make;
+        std::vector<std::string> make = hx::test::words(c.make);
+        make.push_back(c.format + path);
+        ASSERT_EQ(runTool(make).status, 0) << c.make;
         Bitmap b(Point {}, false);
         ASSERT_EQ(b.LoadBMPFile(path, 1, 1, true), hx::NoError) << c.make;
-        hx::test::ToolResult const theirs = runTool("convert '" + path + "' -depth 8 rgb:-");
+        hx::test::ToolResult const theirs = runTool({ "convert", path, "-depth", "8", "rgb:-" });
         ASSERT_EQ(theirs.status, 0);
         EXPECT_EQ(rgbBytes(b), theirs.out) << c.make;
         if (c.alpha) {
             // Their opacity, our transparency.
-            hx::test::ToolResult const opacity = runTool("convert '" + path + "' -alpha extract -depth 8 gray:-");
+            hx::test::ToolResult const opacity
+                = runTool({ "convert", path, "-alpha", "extract", "-depth", "8", "gray:-" });
             ASSERT_EQ(opacity.out.size(), size_t(b.m_width * b.m_height));
             for (int i = 0; i < b.m_width * b.m_height; ++i)
                 ASSERT_EQ(b.m_pixels[i] >> 24, 255u - uint8_t(opacity.out[size_t(i)])) << i;

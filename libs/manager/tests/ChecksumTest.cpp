@@ -71,17 +71,18 @@ std::string records(std::vector<std::string> const& inputs)
 hx::test::ToolResult pythonPerRecord(
     std::string const& module, std::string const& expression, std::vector<std::string> const& inputs)
 {
-    return runTool("python3 -c 'import sys, " + module
-            + "\n"
-              "d = sys.stdin.buffer.read()\n"
-              "while d:\n"
-              "    n, d = d.split(b\"\\n\", 1)\n"
-              "    r = d[:int(n)]\n"
-              "    sys.stdout.buffer.write("
-            + expression
-            + ")\n"
-              "    d = d[int(n):]'",
-        records(inputs));
+    return runTool({ "python3", "-c",
+                       "import sys, " + module
+                           + "\n"
+                             "d = sys.stdin.buffer.read()\n"
+                             "while d:\n"
+                             "    n, d = d.split(b\"\\n\", 1)\n"
+                             "    r = d[:int(n)]\n"
+                             "    sys.stdout.buffer.write("
+                           + expression
+                           + ")\n"
+                             "    d = d[int(n):]" },
+        { .input = records(inputs) });
 }
 
 TEST(Crc32, AgreesWithPythonZlibAlsoWhenFedInPieces)
@@ -137,7 +138,7 @@ TEST(Base64, WrappedTextsAgreeWithTheBase64Tool)
 {
     for (int lineLength : { 72, 76, 8 }) {
         for (auto const& in : randomInputs()) {
-            auto tool = runTool("base64 -w " + std::to_string(lineLength), in);
+            auto tool = runTool({ "base64", "-w", std::to_string(lineLength) }, { .input = in });
             ASSERT_EQ(tool.status, 0);
             EXPECT_EQ(encoded(in, lineLength), withOurEnding(tool.out, in.size(), lineLength))
                 << in.size() << " bytes, line length " << lineLength;

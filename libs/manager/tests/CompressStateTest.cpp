@@ -60,7 +60,7 @@ std::string sample(std::mt19937& rng, size_t n)
 
 hx::test::ToolResult python(std::string const& code, std::string const& input)
 {
-    return hx::test::runTool("python3 -c '" + code + "'", input);
+    return hx::test::runTool({ "python3", "-c", code }, { .input = input });
 }
 
 TEST(CompressState, StreamsWeWriteInflateWithPythonAtWindowBits14)

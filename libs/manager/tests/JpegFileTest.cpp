@@ -29,7 +29,7 @@ TEST(JpegFile, OursDecodeWithDjpegAndReadBack)
     Bitmap b(61, 35, true, false);
     paintSmooth(b);
     ASSERT_EQ(b.SaveJPGFile(dir.dir() + "ours.jpg"), hx::NoError);
-    hx::test::ToolResult const ppm = runTool("djpeg -pnm '" + dir.dir() + "ours.jpg'");
+    hx::test::ToolResult const ppm = runTool({ "djpeg", "-pnm", dir.dir() + "ours.jpg" });
     ASSERT_EQ(ppm.status, 0);
     EXPECT_EQ(ppm.out.substr(0, 9), "P6\n61 35\n");
 
@@ -43,7 +43,7 @@ TEST(JpegFile, OursDecodeWithDjpegAndReadBack)
     EXPECT_EQ(back.getPixel(5, 5) >> 24, 0u);
 
     // The library's default settings: the same bytes as its own command-line encoder writes.
-    hx::test::ToolResult const cjpeg = runTool("cjpeg", "P6\n61 35\n255\n" + rgbBytes(b));
+    hx::test::ToolResult const cjpeg = runTool({ "cjpeg" }, { .input = "P6\n61 35\n255\n" + rgbBytes(b) });
     ASSERT_EQ(cjpeg.status, 0);
     EXPECT_EQ(cjpeg.out, readFile(dir.path() / "ours.jpg"));
 }
@@ -57,10 +57,12 @@ TEST(JpegFile, ImageMagickFilesLoadLikeImageMagickReadsThem)
     };
     for (char const* make : makes) {
         std::string const path = dir.dir() + "im.jpg";
-        ASSERT_EQ(runTool(std::string("convert ") + make + " '" + path + "'").status, 0) << make;
+        std::vector<std::string> convert = hx::test::words(std::string("convert ") + make);
+        convert.push_back(path);
+        ASSERT_EQ(runTool(convert).status, 0) << make;
         Bitmap b(Point {}, false);
         ASSERT_EQ(b.LoadJPGFile(path), hx::NoError) << make;
-        std::string const theirs = runTool("convert '" + path + "' -depth 8 rgb:-").out;
+        std::string const theirs = runTool({ "convert", path, "-depth", "8", "rgb:-" }).out;
         ASSERT_EQ(theirs.size(), size_t(b.m_width * b.m_height * 3)) << make;
         // Both decode with libjpeg's defaults; allow the odd rounding step in a colour conversion.
         std::string const ours = rgbBytes(b);

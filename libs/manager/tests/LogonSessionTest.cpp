@@ -1,5 +1,6 @@
 #include "threading/LogonSession.h"
 
+#include "hx_test/FakeSessionProbe.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,38 +33,20 @@ TEST(LogonSession, NamesAreWrittenAndRead)
     EXPECT_EQ(id, SessionId3);
 }
 
-struct FakeProbe : SessionProbe {
-    bool logind = false;
-    bool display = false;
-    std::string caller;
-    std::string active;
-    std::string activeClass = "user";
-    std::optional<uint32_t> audit;
-
-    bool windowServerRunning() override { return display; }
-    bool loginManagerRunning() override { return logind; }
-    std::string callerSession() override { return caller; }
-    std::string activeSeatSession() override { return active; }
-    std::string sessionClass(std::string const& session) override { return session == active ? activeClass : "user"; }
-    std::optional<uint32_t> auditSession() override { return audit; }
-};
-
-struct ProbeScope {
-    explicit ProbeScope(SessionProbe* probe) { setSessionProbe(probe); }
-    ~ProbeScope() { setSessionProbe(nullptr); }
-};
+using hx::test::FakeSessionProbe;
+using hx::test::ScopedSessionProbe;
 
 TEST(LogonSession, SessionAndLoginWindowFollowTheMachine)
 {
     struct Case {
         char const* what;
-        FakeProbe probe;
+        FakeSessionProbe probe;
         bool onLoginWindow;
         int32_t session;
     };
     auto machine = [](bool logind, bool display, std::string caller, std::string active, std::string activeClass,
                        std::optional<uint32_t> audit) {
-        FakeProbe p;
+        FakeSessionProbe p;
         p.logind = logind;
         p.display = display;
         p.caller = std::move(caller);
@@ -87,7 +70,7 @@ TEST(LogonSession, SessionAndLoginWindowFollowTheMachine)
         { "unreadable session name", machine(true, false, "x9", "", "user", std::nullopt), false, -1 },
     };
     for (auto& c : cases) {
-        ProbeScope scope(&c.probe);
+        ScopedSessionProbe scope(&c.probe);
         EXPECT_EQ(isOnLoginWindow(), c.onLoginWindow) << c.what;
         EXPECT_EQ(getCurrentSessionId(), c.session) << c.what;
         EXPECT_EQ(translateSession(CurrentSessionId), c.session) << c.what;
@@ -105,11 +88,9 @@ TEST(LogonSession, UserNameLeavesTheDomainAlone)
     std::string expected;
     if (char const* login = getlogin()) {
         expected = login;
-    } else if (FILE* pipe = popen("id -un", "r")) {
-        char buffer[256] = {};
-        if (fgets(buffer, sizeof buffer, pipe))
-            expected = std::string(buffer).substr(0, std::string(buffer).find('\n'));
-        pclose(pipe);
+    } else {
+        std::string const id = hx::test::runTool({ "id", "-un" }).out;
+        expected = id.substr(0, id.find('\n'));
     }
     EXPECT_EQ(user, expected);
     std::string again;

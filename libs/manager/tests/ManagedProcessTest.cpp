@@ -2,7 +2,8 @@
 
 #include "io/Path.h"
 
-#include "ProcessTestSupport.h"
+#include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
 

@@ -20,15 +20,9 @@ using hx::test::TempDir;
 
 namespace {
 
-std::string run(char const* command)
+std::string run(std::vector<std::string> const& command)
 {
-    std::string out;
-    if (FILE* pipe = popen(command, "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
+    std::string out = hx::test::runTool(command).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
@@ -36,8 +30,8 @@ std::string run(char const* command)
 
 TEST(PlatformInfo, NamesAgreeWithTheSystemTools)
 {
-    EXPECT_EQ(hx::basic_service::GetUserName(), run("id -run"));
-    std::string const host = run("cat /proc/sys/kernel/hostname");
+    EXPECT_EQ(hx::basic_service::GetUserName(), run({ "id", "-run" }));
+    std::string const host = run({ "cat", "/proc/sys/kernel/hostname" });
     EXPECT_EQ(hx::basic_service::GetHostName(), host.substr(0, host.find('.')));
     EXPECT_EQ(hx::basic_service::GetHostName().find('.'), std::string::npos);
 }

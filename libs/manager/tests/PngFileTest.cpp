@@ -205,9 +205,9 @@ TEST(PngFile, OursPassPngcheckAndReadBack)
     Bitmap b(37, 11, true, false);
     paint(b);
     ASSERT_EQ(b.SaveTrueColorPNGFile(dir.dir() + "true.png"), hx::NoError);
-    hx::test::ToolResult const check = runTool("pngcheck '" + dir.dir() + "true.png'");
+    hx::test::ToolResult const check = runTool({ "pngcheck", dir.dir() + "true.png" });
     EXPECT_EQ(check.status, 0) << check.out;
-    hx::test::ToolResult const theirs = runTool("convert '" + dir.dir() + "true.png' -depth 8 rgb:-");
+    hx::test::ToolResult const theirs = runTool({ "convert", dir.dir() + "true.png", "-depth", "8", "rgb:-" });
     EXPECT_EQ(theirs.out, rgbBytes(b));
     Bitmap back(Point {}, false);
     ASSERT_EQ(back.LoadPNGFile(dir.dir() + "true.png"), hx::NoError);
@@ -217,12 +217,12 @@ TEST(PngFile, OursPassPngcheckAndReadBack)
     Bitmap palette(37, 11, false, false);
     paint(palette);
     ASSERT_EQ(palette.SavePalettePNGFile(dir.dir() + "palette.png", true), hx::NoError);
-    hx::test::ToolResult const check2 = runTool("pngcheck '" + dir.dir() + "palette.png'");
+    hx::test::ToolResult const check2 = runTool({ "pngcheck", dir.dir() + "palette.png" });
     EXPECT_EQ(check2.status, 0) << check2.out;
     // With apply the bitmap shows what the file holds.
     ASSERT_EQ(back.LoadPNGFile(dir.dir() + "palette.png"), hx::NoError);
     EXPECT_EQ(snapshot(back), snapshot(palette));
-    EXPECT_EQ(runTool("convert '" + dir.dir() + "palette.png' -depth 8 rgb:-").out, rgbBytes(palette));
+    EXPECT_EQ(runTool({ "convert", dir.dir() + "palette.png", "-depth", "8", "rgb:-" }).out, rgbBytes(palette));
 
     Bitmap empty(Point {}, false);
     EXPECT_EQ(empty.SaveTrueColorPNGFile(dir.dir() + "empty.png"), hx::hx_WrongParameter);
@@ -265,18 +265,23 @@ TEST(PngFile, ImageMagickFilesLoadPixelEqual)
     };
     for (char const* make : makes) {
         std::string const theirs = dir.dir() + "theirs.png";
-        ASSERT_EQ(runTool(std::string("convert ") + make + " -depth 8 -quality 91 '" + theirs + "'").status, 0);
+        std::vector<std::string> convert = hx::test::words(std::string("convert ") + make + " -depth 8 -quality 91");
+        convert.push_back(theirs);
+        ASSERT_EQ(runTool(convert).status, 0);
         Bitmap b(Point {}, false);
         ASSERT_EQ(b.LoadPNGFile(theirs), hx::NoError) << make;
         ASSERT_EQ(b.SaveTrueColorPNGFile(dir.dir() + "ours.png"), hx::NoError);
         hx::test::ToolResult const ae
-            = runTool("compare -metric AE '" + theirs + "' '" + dir.dir() + "ours.png' null: 2>&1");
+            = runTool({ "compare", "-metric", "AE", theirs, dir.dir() + "ours.png", "null:" }, { .errorsToOut = true });
         EXPECT_EQ(ae.out, "0") << make;
-        EXPECT_EQ(runTool("convert '" + theirs + "' -depth 8 rgb:-").out, rgbBytes(b)) << make;
+        EXPECT_EQ(runTool({ "convert", theirs, "-depth", "8", "rgb:-" }).out, rgbBytes(b)) << make;
     }
     // Filtered rows (ImageMagick's default for truecolour) are outside what we decode.
     std::string const filtered = dir.dir() + "filtered.png";
-    runTool("convert -size 20x20 plasma:fractal -define png:color-type=2 -depth 8 '" + filtered + "'");
+    std::vector<std::string> convert
+        = hx::test::words("convert -size 20x20 plasma:fractal -define png:color-type=2 -depth 8");
+    convert.push_back(filtered);
+    ASSERT_EQ(runTool(convert).status, 0);
     Bitmap b(Point {}, false);
     EXPECT_EQ(b.LoadPNGFile(filtered), hx::hx_NotSupportedFormat);
 }

@@ -8,8 +8,8 @@
 #include "threading/ProcessTools.h"
 #include "threading/unix/ManagedProcessBase.h"
 
-#include "ProcessTestSupport.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "threading/Process.h"
 
-#include "ProcessTestSupport.h"
+#include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 
 #include "threading/Process.h"
 
-#include "ProcessTestSupport.h"
+#include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ std::string trimmed(std::string text)
 // What ps shows as the command of a process.
 std::string psCommand(long pid)
 {
-    hx::test::ToolResult ps = hx::test::runTool("ps -o comm= -p " + std::to_string(pid));
+    hx::test::ToolResult ps = hx::test::runTool({ "ps", "-o", "comm=", "-p", std::to_string(pid) });
     EXPECT_EQ(ps.status, 0);
     return trimmed(ps.out);
 }

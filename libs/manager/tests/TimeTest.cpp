@@ -2,6 +2,8 @@
 #include "time/DateTime.h"
 #include "time/Statistic.h"
 
+#include "hx_test/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,26 +21,25 @@ namespace {
 // Runs date(1), the independent reference, once for a list of instants: one line per instant.
 std::vector<std::string> runDate(std::string const& zone, std::vector<int64_t> const& seconds, char const* format)
 {
-    std::string command = "printf '";
+    std::string instants;
     for (int64_t instant : seconds) {
-        command += "@" + std::to_string(instant) + "\\n";
+        instants += "@" + std::to_string(instant) + "\n";
     }
-    command += "' | " + (zone.empty() ? std::string("date -u") : "TZ=" + zone + " date") + " -f - '+" + format + "'";
+    std::vector<std::string> command { "date", "-f", "-", std::string("+") + format };
+    std::optional<hx::test::ScopedEnv> tz;
+    if (zone.empty()) {
+        command.push_back("-u");
+    } else {
+        tz.emplace("TZ", zone.c_str());
+    }
+    hx::test::ToolResult const date = hx::test::runTool(command, { .input = instants });
+    EXPECT_EQ(date.status, 0);
     std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (!pipe) {
-        return lines;
+    for (size_t start = 0; start < date.out.size();) {
+        size_t const end = date.out.find('\n', start);
+        lines.push_back(date.out.substr(start, end - start));
+        start = end == std::string::npos ? date.out.size() : end + 1;
     }
-    char line[128];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        lines.push_back(text);
-    }
-    pclose(pipe);
     EXPECT_EQ(lines.size(), seconds.size());
     lines.resize(seconds.size());
     return lines;

@@ -1,5 +1,7 @@
 #include "xml/XmlDocument.h"
 
+#include "hx_test/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,11 +27,6 @@ std::string printed(xml::Node const& node, bool indent)
 int parseText(xml::Document& doc, std::string const& text)
 {
     return doc.parse(text.data(), text.size());
-}
-
-std::filesystem::path tempPath(char const* name)
-{
-    return std::filesystem::temp_directory_path() / (std::string("xmldoc-") + std::to_string(getpid()) + "-" + name);
 }
 
 TEST(XmlDocument, ParsesAndChainsSearches)
@@ -222,7 +219,8 @@ TEST(XmlDocument, NestingScanCountsLikeAByteByByteScan)
 
 TEST(XmlDocument, LoadAndSaveFiles)
 {
-    auto path = tempPath("save.xml");
+    hx::test::TempDir dir;
+    auto path = dir.path() / "save.xml";
     xml::Document doc;
     EXPECT_EQ(doc.saveFile(path.c_str(), true), 1);
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -20,10 +20,12 @@ namespace fs = std::filesystem;
 std::string craft(std::string const& kind)
 {
     static TempDir folder;
-    static bool made = runTool("python3 '" HX_TEST_SOURCE_DIR "/zipcraft.py' '" + folder.dir()
-                           + "' escapes link huge short crc three comment modes")
-                           .status
-        == 0;
+    static bool made = [] {
+        std::vector<std::string> command { "python3", HX_TEST_SOURCE_DIR "/zipcraft.py", folder.dir() };
+        for (std::string const& each : hx::test::words("escapes link huge short crc three comment modes"))
+            command.push_back(each);
+        return runTool(command).status == 0;
+    }();
     EXPECT_TRUE(made);
     return folder.dir() + kind + ".zip";
 }
@@ -79,8 +81,8 @@ TEST(Zip, ExtractsWhatTheZipToolPackedLikeTheUnzipTool)
     ::chmod((dir.dir() + "src/bin/run.sh").c_str(), 0755);
     writeFile(dir.path() / "src/empty.txt", "");
     writeFile(dir.path() / "src/deep/x/y/z.txt", "deep");
-    ASSERT_EQ(runTool("cd '" + dir.dir() + "src' && zip -qr ../packed.zip .").status, 0);
-    ASSERT_EQ(runTool("unzip -q '" + dir.dir() + "packed.zip' -d '" + dir.dir() + "reference'").status, 0);
+    ASSERT_EQ(runTool({ "zip", "-qr", "../packed.zip", "." }, { .folder = dir.path() / "src" }).status, 0);
+    ASSERT_EQ(runTool({ "unzip", "-q", dir.dir() + "packed.zip", "-d", dir.dir() + "reference" }).status, 0);
     auto const expected = treeOf(dir.path() / "reference");
     ASSERT_GE(expected.size(), 9u);
 
@@ -138,10 +140,9 @@ TEST(Zip, RefusesLinksInTheArchiveAndOnTheWay)
     fs::create_directories(dir.path() / "outside");
     fs::create_directories(dir.path() / "u");
     fs::create_directory_symlink(dir.path() / "outside", dir.path() / "u/sub");
-    ASSERT_EQ(runTool("cd '" + dir.dir()
-                  + "' && mkdir -p pack/sub && echo evil > pack/sub/f && cd pack && zip -qr ../via.zip sub")
-                  .status,
-        0);
+    fs::create_directories(dir.path() / "pack/sub");
+    writeFile(dir.path() / "pack/sub/f", "evil\n");
+    ASSERT_EQ(runTool({ "zip", "-qr", "../via.zip", "sub" }, { .folder = dir.path() / "pack" }).status, 0);
     archive = unzOpen((dir.dir() + "via.zip").c_str());
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(hx::deflate::unzip(dir.dir() + "u/", archive, false, true), hx::hx_WrongName);
@@ -234,10 +235,10 @@ TEST(Zip, AddsFilesThatTheUnzipToolReads)
     EXPECT_EQ(hx::deflate::zipFile(archive, "pre/", dir.dir() + "payload.bin"), ZIP_OK);
     EXPECT_EQ(hx::deflate::zipFile(archive, "pre/", dir.dir() + "absent.bin"), hx::hx_FileDoesNotExists);
     zipClose(archive, nullptr);
-    auto listed = runTool("unzip -p '" + dir.dir() + "made.zip' pre/payload.bin");
+    auto listed = runTool({ "unzip", "-p", dir.dir() + "made.zip", "pre/payload.bin" });
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, content);
-    auto tested = runTool("unzip -tq '" + dir.dir() + "made.zip'");
+    auto tested = runTool({ "unzip", "-tq", dir.dir() + "made.zip" });
     EXPECT_EQ(tested.status, 0) << tested.out;
 }
 

@@ -2,7 +2,7 @@
 #include "ControlFlowComment.h"
 #include "FullLog.h"
 #include "LogContainer.h"
-#include "MemoryIncludeFiles.h"
+#include "hx_test/MemoryIncludeFiles.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+
+using hx::test::MemoryIncludeFiles;
 
 namespace {
 

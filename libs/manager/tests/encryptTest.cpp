@@ -23,7 +23,8 @@ std::string toHex(std::string const& bytes)
 // The independent reader/writer of the format, over one batch.
 std::string runScript(std::string const& mode, std::string const& input)
 {
-    hx::test::ToolResult const result = hx::test::runTool("python3 " HX_TEST_SOURCE_DIR "/scramble.py " + mode, input);
+    hx::test::ToolResult const result
+        = hx::test::runTool({ "python3", HX_TEST_SOURCE_DIR "/scramble.py", mode }, { .input = input });
     EXPECT_EQ(result.status, 0) << mode;
     return result.out;
 }

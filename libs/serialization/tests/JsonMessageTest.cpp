@@ -39,7 +39,7 @@ TEST(JsonMessage, PositionalExample)
     message.WritePoint({ 3, 4 });
     message.WriteRect({ 1, 2, 11, 22 });
     EXPECT_EQ(message.asCompactString(), "[true,-5,-1,[[3,4]],[[1,2,10,20]]]");
-    EXPECT_EQ(fileText(goldenPath("positional.json")), message.asCompactString());
+    EXPECT_EQ(readFile(goldenPath("positional.json")), message.asCompactString());
 
     sl::JsonMessage reader;
     reader.reset(message.asCompactString());
@@ -225,20 +225,20 @@ TEST(JsonMessage, ByteValuesAreBase64OfAZlibStream)
     std::string text = message.asCompactString();
 
     // An independent reader: jq for the JSON, Python's base64 and zlib for the bytes.
-    std::string decoded;
-    ASSERT_EQ(run({ "python3", "-c",
+    hx::test::ToolResult const decoded
+        = runTool({ "python3", "-c",
                       "import sys, json, base64, zlib\n"
                       "values = json.load(sys.stdin)\n"
                       "assert values[0].endswith('\\n') and values[1] == ''\n"
                       "for v in (values[0], values[2]):\n"
                       "    assert all(len(line) <= 72 for line in v.split('\\n'))\n"
                       "    sys.stdout.buffer.write(zlib.decompress(base64.b64decode(v), 14))\n" },
-                  text, &decoded),
-        0);
-    EXPECT_EQ(decoded, "abc" + big);
-    std::string jqOut;
-    EXPECT_EQ(run({ "jq", "-c", "length" }, text, &jqOut), 0);
-    EXPECT_EQ(jqOut, "3\n");
+            { .input = text });
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.out, "abc" + big);
+    hx::test::ToolResult const length = runTool({ "jq", "-c", "length" }, { .input = text });
+    EXPECT_EQ(length.status, 0);
+    EXPECT_EQ(length.out, "3\n");
 
     sl::JsonMessage reader;
     reader.reset(text);
@@ -254,14 +254,12 @@ TEST(JsonMessage, ByteValuesAreBase64OfAZlibStream)
     EXPECT_EQ(reader.GetReadError(), hx::NoError);
 
     // A stream from Python reads here too; a text that is no stream is an error.
-    std::string fromPython;
-    ASSERT_EQ(run({ "python3", "-c",
-                      "import json, base64, zlib\n"
-                      "c = zlib.compressobj(9, zlib.DEFLATED, 13)\n"
-                      "print(json.dumps([base64.b64encode(c.compress(b'python bytes') + c.flush()).decode()]))\n" },
-                  "", &fromPython),
-        0);
-    reader.reset(fromPython);
+    hx::test::ToolResult const fromPython = runTool({ "python3", "-c",
+        "import json, base64, zlib\n"
+        "c = zlib.compressobj(9, zlib.DEFLATED, 13)\n"
+        "print(json.dumps([base64.b64encode(c.compress(b'python bytes') + c.flush()).decode()]))\n" });
+    ASSERT_EQ(fromPython.status, 0);
+    reader.reset(fromPython.out);
     hx::mem::MemoryAtomList python;
     reader.ReadBinary(python);
     EXPECT_EQ(bytesOf(python), "python bytes");
@@ -311,9 +309,9 @@ TEST(JsonMessage, KeyedEnvelopes)
     writer.WriteString("p");
     EXPECT_EQ(writer.asCompactString(), R"({"Msg":[1],"method":"m","id":3,"params":["p"]})");
     EXPECT_EQ(writer.asCompactString("params"), R"(["p"])");
-    std::string jqOut;
-    EXPECT_EQ(run({ "jq", "-r", ".method" }, writer.asCompactString(), &jqOut), 0);
-    EXPECT_EQ(jqOut, "m\n");
+    hx::test::ToolResult const jq = runTool({ "jq", "-r", ".method" }, { .input = writer.asCompactString() });
+    EXPECT_EQ(jq.status, 0);
+    EXPECT_EQ(jq.out, "m\n");
 
     sl::JsonMessage positional;
     EXPECT_EQ(typeErrorOf([&] { positional.WriteSignedIntToObj("x", 1); }), "value type is 1 not 0");

@@ -57,11 +57,11 @@ TEST(XmlMessageGolden, ExampleCallIsWrittenExactlyAndReadsBack)
         writeExampleCall(message, extended);
         SmartPtr<sl::SerialScatterGather> package = message.GetBinaryPackage();
         char const* golden = extended ? "call_point_vector.xml" : "call.xml";
-        EXPECT_EQ(bytesOf(package->mXmlPart), fileText(goldenPath(golden))) << golden;
-        EXPECT_EQ(bytesOf(*package), fileText(goldenPath("call.bin")));
+        EXPECT_EQ(bytesOf(package->mXmlPart), readFile(goldenPath(golden))) << golden;
+        EXPECT_EQ(bytesOf(*package), readFile(goldenPath("call.bin")));
 
-        TempFile written("written.xml", bytesOf(package->mXmlPart));
-        EXPECT_EQ(run({ "xmllint", "--noout", written.path().string() }), 0);
+        TempFile written(".xml", bytesOf(package->mXmlPart));
+        EXPECT_EQ(runTool({ "xmllint", "--noout", written.path().string() }).status, 0);
 
         sl::XmlMessage reader;
         reader.Initialize(*package, {});
@@ -96,7 +96,7 @@ TEST(XmlMessageGolden, GoldenTextsReadBack)
 {
     sl::XmlMessage reader;
     reader.Initialize(
-        bufferOf(fileText(goldenPath("call_point_vector.xml"))), bufferOf(fileText(goldenPath("call.bin"))), {});
+        bufferOf(readFile(goldenPath("call_point_vector.xml"))), bufferOf(readFile(goldenPath("call.bin"))), {});
     sl::XmlMessage expected;
     writeExampleCall(expected, true);
     sl::XmlMessage again;

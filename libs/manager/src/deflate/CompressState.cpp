@@ -1,6 +1,7 @@
 #include "deflate/CompressState.h"
 
 #include "FullLog.h"
+#include "threading/ThreadCheck.h"
 
 #include <algorithm>
 #include <ostream>
@@ -30,14 +31,20 @@ CompressState::CompressState()
 
 CompressState::~CompressState()
 {
-    releaseCompressionStates();
+    endStream();
+}
+
+void CompressState::checkThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
 }
 
 int CompressState::initializeCompressionStates(unsigned level)
 {
+    checkThread("CompressState::initializeCompressionStates");
     if (mMode == Compressor && mStream->total_out == 0)
         return Z_OK;
-    releaseCompressionStates();
+    endStream();
     *mStream = z_stream_s {};
     mLevel = level;
     int const result
@@ -54,7 +61,8 @@ int CompressState::initializeCompressionStates(unsigned level)
 
 int CompressState::initializeDecompressionStates(unsigned windowBits)
 {
-    releaseCompressionStates();
+    checkThread("CompressState::initializeDecompressionStates");
+    endStream();
     *mStream = z_stream_s {};
     int const result = inflateInit2(mStream.get(), int(windowBits));
     if (result != Z_OK) {
@@ -67,6 +75,12 @@ int CompressState::initializeDecompressionStates(unsigned windowBits)
 }
 
 void CompressState::releaseCompressionStates()
+{
+    checkThread("CompressState::releaseCompressionStates");
+    endStream();
+}
+
+void CompressState::endStream()
 {
     if (mMode == Decompressor) {
         inflateEnd(mStream.get());
@@ -104,6 +118,7 @@ void CompressState::fitClients(BitArray const& clients)
 
 void CompressState::updateConnectedClients(BitArray const& clients)
 {
+    checkThread("CompressState::updateConnectedClients");
     fitClients(clients);
     if (movedData())
         mConnectedClients.AssignIntersect(0, clients, 0, mConnectedClients.size().y);
@@ -113,6 +128,7 @@ void CompressState::updateConnectedClients(BitArray const& clients)
 
 bool CompressState::hasSufficientState(BitArray const& clients)
 {
+    checkThread("CompressState::hasSufficientState");
     fitClients(clients);
     if (mMode == NoStream)
         return false;
@@ -125,12 +141,14 @@ bool CompressState::hasSufficientState(BitArray const& clients)
 
 void CompressState::removeClients(BitArray const& clients)
 {
+    checkThread("CompressState::removeClients");
     fitClients(clients);
     mConnectedClients.AssignSubtract(0, clients, 0, mConnectedClients.size().y);
 }
 
 ErrorID CompressState::deflate(mem::MemoryAtomList& buffer)
 {
+    checkThread("CompressState::deflate");
     time::StopWatch watch(mDeflateTime, true);
     add(mDeflateBlocks, 1);
     add(mDeflateBytesIn, buffer.size());
@@ -141,6 +159,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& buffer)
 
 ErrorID CompressState::deflate(mem::MemoryAtomList& out, mem::MemoryAtomList const& src)
 {
+    checkThread("CompressState::deflate");
     time::StopWatch watch(mDeflateTime, true);
     uint32_t const before = out.size();
     add(mDeflateBlocks, 1);
@@ -152,6 +171,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& out, mem::MemoryAtomList con
 
 ErrorID CompressState::deflate(mem::MemoryAtomList& out, void* data, unsigned n)
 {
+    checkThread("CompressState::deflate");
     time::StopWatch watch(mDeflateTime, true);
     uint32_t const before = out.size();
     add(mDeflateBlocks, 1);
@@ -163,6 +183,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& out, void* data, unsigned n)
 
 ErrorID CompressState::inflate(mem::MemoryAtomList& buffer, unsigned expectedLength)
 {
+    checkThread("CompressState::inflate");
     time::StopWatch watch(mInflateTime, true);
     add(mInflateBlocks, 1);
     add(mInflateBytesIn, buffer.size());
@@ -173,6 +194,7 @@ ErrorID CompressState::inflate(mem::MemoryAtomList& buffer, unsigned expectedLen
 
 ErrorID CompressState::flush(mem::MemoryAtomList& out, int mode)
 {
+    checkThread("CompressState::flush");
     uint32_t const before = out.size();
     ErrorID const result = out.compress(mStream.get(), nullptr, 0, true, mode);
     add(mDeflateBytesOut, int64_t(out.size()) - before);
@@ -205,6 +227,7 @@ ErrorID CompressState::switchLevel(mem::MemoryAtomList& out, uint32_t level)
 
 ErrorID CompressState::disableCompression(mem::MemoryAtomList& out)
 {
+    checkThread("CompressState::disableCompression");
     if (mMode != Compressor || mCurrentLevel == 0)
         return NoError;
     return switchLevel(out, 0);
@@ -212,6 +235,7 @@ ErrorID CompressState::disableCompression(mem::MemoryAtomList& out)
 
 ErrorID CompressState::enableCompression(mem::MemoryAtomList& out)
 {
+    checkThread("CompressState::enableCompression");
     if (mMode != Compressor || mCurrentLevel == mLevel)
         return NoError;
     return switchLevel(out, mLevel);

@@ -9,8 +9,9 @@
 // destruction). A compressor is replaced by a new one after a full or finishing flush, and by a
 // setup call once it has produced output.
 //
-// A state belongs to one thread; streams are never shared. Inflated output is bounded (see
-// MemoryAtomList::decompress): a few bytes from a peer cannot ask for gigabytes.
+// A state belongs to one thread (the one that made it, or the one it was moved to); every
+// operation but the destructor runs there, checked in debug builds. Streams are never shared. Inflated output is
+// bounded (see MemoryAtomList::decompress): a few bytes from a peer cannot ask for gigabytes.
 #pragma once
 
 #include "ErrorID.h"
@@ -85,6 +86,9 @@ public:
     time::StopWatchCounter mInflateTime;
 
 private:
+    // Ends the process (debug builds) when called off the bound thread.
+    void checkThread(char const* entry) const;
+    void endStream();
     // The stream has moved data: a compressor with output, a decompressor with input.
     bool movedData() const;
     void fitClients(BitArray const& clients);

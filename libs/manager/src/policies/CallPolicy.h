@@ -2,7 +2,8 @@
 //
 // CallPolicy: a rule under which a call is valid (on one thread, with or without a lock held)
 // and whether the current call meets it; exact for the calling thread's own holdings.
-// SingleThreadPolicy: binds an object to one thread object; used only from that thread.
+// SingleThreadPolicy: binds an object to one thread object; used only from that thread, which
+// HX_CHECK_THREAD(isOnBoundThread(), boundThread(), ...) checks in debug builds.
 // LastErrorPolicy: a last error and an error signal; a change is announced to the slots later,
 // by a task on the announcing thread, at most once per task of that thread. Not locked: used from
 // the bound thread.
@@ -68,6 +69,8 @@ public:
     CallPolicy const* getCallPolicy() const { return mPolicy; }
     // True on the bound thread.
     bool isOnBoundThread() const { return mPolicy && mPolicy->isValid(); }
+    // The bound thread's system id; cNoThread once detached.
+    pthread_t boundThread() const { return mPolicy ? mPolicy->thread() : threading::cNoThread; }
 
 private:
     void bind(threading::ThreadObj* thread);

@@ -1,6 +1,7 @@
 #include "threading/InteractiveDesktop.h"
 
 #include "threading/LogonSession.h"
+#include "threading/ThreadCheck.h"
 #include "threading/UserToken.h"
 
 namespace hx::threading {
@@ -11,7 +12,8 @@ InteractiveDesktopLCI* (*InteractiveDesktopLCI::gGetSingletonFoo)(pthread_t)
 CreateLockableType<std::map<pthread_t, std::unique_ptr<InteractiveDesktop>>>
     InteractiveDesktop::gInteractiveDesktopSingletons;
 
-InteractiveDesktop::InteractiveDesktop()
+InteractiveDesktop::InteractiveDesktop(pthread_t owner)
+    : mOwner(owner)
 {
     UserDesktop::GetCurrentDesktopName(mCurrentDesktopName);
     switchToInputDesktop();
@@ -24,6 +26,7 @@ bool InteractiveDesktop::isWithinCorrectSession() const
 
 bool InteractiveDesktop::switchToInputDesktop()
 {
+    HX_CHECK_THREAD(pthread_equal(mOwner, pthread_self()), mOwner, "InteractiveDesktop::switchToInputDesktop");
     if (!isWithinCorrectSession()) {
         mInputDesktopValid = false;
         return false;
@@ -58,7 +61,7 @@ InteractiveDesktopLCI* InteractiveDesktop::createInteractiveDesktopObj(pthread_t
     ScopedLock guard(gInteractiveDesktopSingletons);
     auto& slot = gInteractiveDesktopSingletons[thread];
     if (!slot)
-        slot = std::make_unique<InteractiveDesktop>();
+        slot = std::make_unique<InteractiveDesktop>(thread);
     return slot.get();
 }
 

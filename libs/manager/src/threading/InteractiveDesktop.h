@@ -1,5 +1,6 @@
 // A thread's binding to the interactive desktop. One object per thread that asks, created on its
-// first request and kept for the process's life; each object is used by its own thread only.
+// first request and kept for the process's life; each object is used by its own thread only
+// (switchToInputDesktop checks that in debug builds).
 // On this platform the input desktop is always valid and always named "Default".
 #pragma once
 
@@ -27,7 +28,8 @@ public:
 
 class InteractiveDesktop : public InteractiveDesktopLCI {
 public:
-    InteractiveDesktop();
+    // The object of `owner`, which makes it on its first request.
+    explicit InteractiveDesktop(pthread_t owner);
 
     bool switchToInputDesktop() override;
     std::string getCurrentDesktopName() const override { return mCurrentDesktopName; }
@@ -43,6 +45,7 @@ public:
     static CreateLockableType<std::map<pthread_t, std::unique_ptr<InteractiveDesktop>>> gInteractiveDesktopSingletons;
 
 private:
+    [[maybe_unused]] pthread_t const mOwner;
     bool mInputDesktopValid = false;
     std::string mCurrentDesktopName;
 };

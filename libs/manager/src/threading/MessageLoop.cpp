@@ -42,11 +42,13 @@ void MessageLoop::SignalTask()
 
 void MessageLoop::TriggerTasks()
 {
+    checkThread("MessageLoop::TriggerTasks");
     WaitEx(0);
 }
 
 ErrorID MessageLoop::Start()
 {
+    checkThread("MessageLoop::Start");
     mRunning = true;
     mStartEvent->tryDecrementTicks(1);
     QCoreApplication::exec();

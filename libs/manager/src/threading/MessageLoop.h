@@ -6,7 +6,8 @@
 //
 // One per process (ISingleton<MessageLoop>); bound to the main thread by the foundation start,
 // unbound and deleted by its release; its own thread is never started. post, Stop, SignalTask
-// and WaitUntilStart run on any thread; Start, TriggerTasks and the tasks on the main thread.
+// and WaitUntilStart run on any thread; Start, TriggerTasks and the tasks on the main thread (the
+// one it is bound to; Start and TriggerTasks check that in debug builds).
 // A wait on the main thread outside the Qt loop is woken by posts and events like any other.
 #pragma once
 

@@ -260,7 +260,7 @@ void Thread::EndForAssignedThread()
 
 ErrorID Thread::Join()
 {
-    if (!mHandle.joinable() || pthread_equal(getSystemId(), pthread_self())) {
+    if (!mHandle.joinable() || isOwnThread()) {
         return sl_GeneralException;
     }
     mHandle.join();
@@ -390,6 +390,11 @@ pthread_t Thread::getSystemId() const
 {
     std::lock_guard lock(mMutex);
     return mSystemId;
+}
+
+bool Thread::isOwnThread() const
+{
+    return pthread_equal(getSystemId(), pthread_self()) != 0;
 }
 
 long Thread::getInternalId() const

@@ -111,6 +111,8 @@ public:
 
     std::string const& getName() const { return mName; }
     pthread_t getSystemId() const;
+    // True on the thread this object runs on or is bound to.
+    bool isOwnThread() const;
     long getInternalId() const;
     State getState() const;
     ErrorID getExitCode() const;

@@ -1,5 +1,7 @@
 #include "threading/ThreadObj.h"
 
+#include "threading/ThreadCheck.h"
+
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -68,6 +70,11 @@ ThreadObj::ThreadObj(std::string const& name, delegate::Foo_w_ArgsBase* startTas
 ThreadObj::ThreadObj(std::string const& name, std::function<void()> const& startFunction, bool registration)
     : ThreadObj(name, new delegate::FunctorBox<std::function<void()>>(startFunction), registration)
 {
+}
+
+void ThreadObj::checkThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(isOwnThread(), getSystemId(), entry);
 }
 
 ThreadObj::~ThreadObj()
@@ -237,6 +244,7 @@ EVENT ThreadObj::WaitForObjectEx(SmartPtr<CountableEvent>& event, unsigned ms)
 
 EVENT ThreadObj::WaitExImpl(unsigned ms, bool execute, CountableEvent* event)
 {
+    checkThread("ThreadObj wait");
     bool const timed = ms != cInfinite;
     Clock::time_point const deadline = Clock::now() + std::chrono::milliseconds(timed ? ms : 0);
     EventWatch watch(event, this);
@@ -300,6 +308,7 @@ void ThreadObj::block_locked(std::unique_lock<BriefMutex>& lock, bool timed, Clo
 
 EVENT ThreadObj::Sleep(unsigned ms)
 {
+    checkThread("ThreadObj::Sleep");
     if (ms == cInfinite) {
         std::unique_lock lock(mQueueMutex);
         mWake.wait(lock, [this] { return mFinish; });
@@ -361,6 +370,7 @@ void ThreadObj::run(Task task)
 // A task taken out is neither executed nor queued any more: later sequence numbers close the gap.
 ThreadObj::Task ThreadObj::popNextFunc()
 {
+    checkThread("ThreadObj::popNextFunc");
     bool const own = pthread_equal(getSystemId(), pthread_self());
     std::lock_guard lock(mQueueMutex);
     if (own && mBatchNext < mBatch.size()) {
@@ -377,6 +387,7 @@ ThreadObj::Task ThreadObj::popNextFunc()
 
 void ThreadObj::exec(Task const& task)
 {
+    checkThread("ThreadObj::exec");
     if (!task) {
         return;
     }

@@ -4,10 +4,10 @@
 // WaitForObjectEx, SleepEx), so tasks posted to the waiting thread keep running.
 //
 // Any thread may post, finish or query; only the object's own thread runs its tasks, takes them
-// (popNextFunc) and waits on it. Task bodies run with the thread mutex released. The running
-// thread takes everything queued at once into a batch of its own and runs the batch in order
-// without the mutex, so posters and the running thread meet on the mutex once per batch rather
-// than once per task. Deadlines run on the monotonic clock.
+// (popNextFunc, exec) and waits on it (checked in debug builds). Task bodies run with the thread mutex released. The
+// running thread takes everything queued at once into a batch of its own and runs the batch in order without the mutex,
+// so posters and the running thread meet on the mutex once per batch rather than once per task. Deadlines run on the
+// monotonic clock.
 //
 // Classes deriving from ThreadObj construct it unstarted and call Start() as the last step of
 // their own constructor.
@@ -89,6 +89,8 @@ public:
     static ThreadObj* getThreadObjByInternalId(long internalId);
 
 protected:
+    // Ends the process (debug builds) when called off the object's own thread.
+    void checkThread(char const* entry) const;
     ErrorID OnBeginThread() override;
     void onEnded() override;
     // Wakes the thread after an accepted post; `waiterAsleep` tells whether a wait of this thread

@@ -1,7 +1,7 @@
 #include "manager.h"
 
-#include "Workers.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/Workers.h"
 #include "threading/MessageLoop.h"
 #include "threading/ThreadPool.h"
 #include "time/LayerTimer.h"

@@ -1,5 +1,5 @@
-#include "Workers.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/Workers.h"
 
 #include "delegate/Signal.h"
 #include "threading/Post.h"

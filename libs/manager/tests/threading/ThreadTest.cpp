@@ -1,4 +1,4 @@
-#include "Workers.h"
+#include "hx_test/Workers.h"
 
 #include "threading/Thread.h"
 #include "threading/ThreadObj.h"

@@ -1,7 +1,7 @@
 #include "time/PeriodicTimer.h"
 #include "time/TimeOutTimer.h"
 
-#include "Workers.h"
+#include "hx_test/Workers.h"
 #include "time/Time.h"
 
 #include "hx_test/Eventually.h"

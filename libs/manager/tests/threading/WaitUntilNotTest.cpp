@@ -4,8 +4,8 @@
 #include "time/LayerTimer.h"
 #include "time/Time.h"
 
-#include "Workers.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/Workers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,23 @@
 // scope records whose constructor calls the Start operation and whose destructor the Stop
 // operation, so a bracket is closed also when an exception leaves the scope.
 // Implemented by the XML form (XmlMessage) and the JSON form (JsonMessage). A message is used by
-// one thread at a time. Reads never report to the caller; a message that proved malformed while
-// it was read keeps the reason in GetReadError() until it is cleared or initialised again.
+// one thread at a time.
+//
+// Failures differ by form, so a caller that reads peer data through Message& wraps the whole read
+// in a catch of std::exception and then checks GetReadError(): either one means the message is
+// bad and what was read from it is not to be used. A read that throws, or finds no value, leaves
+// its target as it was (but XML's ReadDateTime(tm) clears it first).
+//   XML form: reads and read brackets never throw. An unparsable text (also one nested deeper
+//   than the XML layer's cap), a byte array beyond the appendix and an array announcing more
+//   values than it holds are logged and recorded (sl_DataContentError). A read past the last
+//   value is logged only; a value of another kind is read as far as its text allows ("abc" as a
+//   number is 0). Opening a write bracket beyond XmlMessage::cMaxDepth throws std::length_error.
+//   JSON form: a text that is not JSON (also one nested deeper than cMaxJsonDepth) and bytes that
+//   are no zlib stream are logged and recorded. A read or read bracket of the wrong kind throws
+//   std::runtime_error "value type is <actual> not <expected>", one past the end std::out_of_range,
+//   one without an array to read (an object root, a text that was not JSON) std::logic_error.
+//   Writing never fails. The keyed operations are JsonMessage's own (see there).
+// Both forms record the first fault only, and keep it until the next reset or Initialize.
 #pragma once
 
 #include "ErrorID.h"
@@ -53,6 +68,7 @@ public:
     // Empties the message for writing; the destination label is dropped.
     virtual void Clear() = 0;
 
+    // Write*: append one value at the write position; never fail.
     virtual void WriteBool(bool value) = 0;
     virtual void WriteSignedShort(short value) = 0;
     virtual void WriteUnsignedShort(unsigned short value) = 0;
@@ -70,6 +86,8 @@ public:
     virtual void WriteDateTime(tm const& value) = 0;
     virtual void WriteDateTime(hx::time::DateTime const& value) = 0;
 
+    // Read*: take the next value into `value` and move on; failures as the form's paragraph above
+    // says (XML: logged or recorded; JSON: thrown, bytes recorded).
     virtual void ReadBool(bool& value) = 0;
     virtual void ReadSignedShort(short& value) = 0;
     virtual void ReadUnsignedShort(unsigned short& value) = 0;
@@ -87,6 +105,9 @@ public:
     virtual void ReadDateTime(tm& value) = 0;
     virtual void ReadDateTime(hx::time::DateTime& value) = 0;
 
+    // Start*/Stop*: called by the scope records below. StartRead* may throw as reads do (JSON) and
+    // StartWrite* beyond the depth cap (XML); a Start that threw opened nothing, so its record's
+    // Stop never runs. Stop* never throws: records close while an exception passes.
     virtual void StartWriteCommand(WriteCommand* record, AddressLabel const& label) = 0;
     virtual void StopWriteCommand(WriteCommand* record) = 0;
     virtual void StartReadCommand(ReadCommand* record) = 0;
@@ -120,7 +141,7 @@ public:
     void AssignTypeRepository(SmartPtr<TypeRepository> const& repository);
     SmartPtr<TypeRepository> const& getTypeRepository() const { return mTypeRepository; }
 
-    // NoError, or why the message read so far is malformed (sl_DataContentError).
+    // NoError, or why the message read so far is malformed (sl_DataContentError); see above.
     hx::ErrorID GetReadError() const { return mReadError; }
 
     // Destination of the command being written; not owned; null unless set for a labelled send.

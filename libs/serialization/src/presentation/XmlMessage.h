@@ -5,9 +5,10 @@
 // Writing appends elements under a current parent; reading walks the parsed tree with a read
 // position. The element and attribute names are the process-wide texts of sl::xml_schema2.
 //
-// One thread at a time (the serialization context keeps messages per thread). Reads never report
-// to the caller; a malformed message (unparsable text, a bad byte count, an array that announces
-// more values than it holds) is logged once and marked in GetReadError().
+// One thread at a time (the serialization context keeps messages per thread). Reads never throw; a
+// malformed message (unparsable text, a bad byte count, an array that announces more values than
+// it holds) is logged once and marked in GetReadError(); a read past the last value is logged and
+// leaves its target alone, unmarked. The full contract of both forms is in Message.h.
 #pragma once
 
 #include "mem/MemoryAtomList.h"

@@ -1,7 +1,10 @@
-// Helpers shared by the tests: temporary folders removed at the end, and outside programs
-// (python3, base64, zip, unzip) run as independent checkers of what our code writes.
+// Helpers shared by the tests and fuzz targets: temporary folders and files removed at the end,
+// outside programs (python3, base64, zip, unzip, convert, jq, xmllint) run as independent checkers
+// of what our code writes, environment variables set for a scope. No GoogleTest here, so fuzz
+// targets can use it too.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,8 +12,9 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <sys/wait.h>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace hx::test {
 
@@ -53,29 +57,46 @@ inline std::string readFile(std::filesystem::path const& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct ToolResult {
-    int status = -1; // exit code, -1 when the program did not exit normally
-    std::string out;
+// A fresh file in the temporary folder whose name ends in `suffix` (made with mkstemps, so never
+// one that exists), holding `content`; removed with the object.
+class TempFile {
+public:
+    explicit TempFile(std::string const& suffix = {}, std::string const& content = {});
+    ~TempFile();
+    TempFile(TempFile const&) = delete;
+    TempFile& operator=(TempFile const&) = delete;
+
+    std::filesystem::path const& path() const { return mPath; }
+    // Replaces the content; the path as text. Ends the process when the file cannot be written
+    // (a fuzz target has no other way to say so).
+    std::string const& write(std::string_view content);
+    std::string const& write(void const* data, size_t size);
+
+private:
+    std::filesystem::path mPath;
+    std::string mText;
 };
 
-// Runs a fixed shell command line with `input` on its standard input.
-inline ToolResult runTool(std::string const& command, std::string const& input = {})
-{
-    TempDir dir;
-    writeFile(dir.path() / "in", input);
-    std::string line = command + " < '" + (dir.path() / "in").string() + "'";
-    ToolResult result;
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        result.out.append(chunk, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+struct ToolResult {
+    int status = -1; // exit code, -1 when the program did not exit normally or could not start
+    std::string out; // its standard output (with its standard error when asked for)
+    bool timedOut = false; // it was killed at the deadline
+};
+
+struct ToolRun {
+    std::string input {}; // its standard input
+    bool errorsToOut = false; // its standard error joins `out` (else it goes where ours goes)
+    std::filesystem::path folder {}; // its working folder; empty: ours
+    std::chrono::milliseconds deadline { 120000 }; // killed after that
+};
+
+// Runs a program from an argument vector (no shell; found on PATH): feeds `how.input`, collects
+// what it writes, and kills it at the deadline. Never hangs and never throws.
+ToolResult runTool(std::vector<std::string> const& arguments, ToolRun const& how = {});
+
+// The words of a fixed text split at blanks ("-size 7x5 gradient:red-blue"), to write option
+// lists of a tool the way they read; no quoting: paths and other variable words go in on their own.
+std::vector<std::string> words(std::string const& text);
 
 // Sets (or, with null, unsets) an environment variable for a scope.
 class ScopedEnv {

@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "io/Path.h"
+#include "threading/ThreadCheck.h"
 
 #include <cerrno>
 #include <csignal>
@@ -50,8 +51,14 @@ bool ManagedProcessBase::executableExists() const
     return existsAsFileOrDirectory(executablePath());
 }
 
+void ManagedProcessBase::checkThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(mOwner.isOnBoundThread(), mOwner.boundThread(), entry);
+}
+
 hx::ErrorID ManagedProcessBase::run()
 {
+    checkThread("ManagedProcessBase::run");
     // The apostrophes keep paths with blanks in one word; the starter removes them.
     CommandLineConstructor commandLine("'" + watchrunExecutablePath() + "'");
     commandLine.mWords.push_back("'" + executablePath() + "'");
@@ -85,6 +92,7 @@ hx::ErrorID ManagedProcessBase::run()
 
 hx::ErrorID ManagedProcessBase::wait(bool noHang)
 {
+    checkThread("ManagedProcessBase::wait");
     if (mState != Running)
         return hx::sl_WrongState;
     if (noHang && mCaptureStdErr)
@@ -108,6 +116,7 @@ hx::ErrorID ManagedProcessBase::wait(bool noHang)
 
 hx::ErrorID ManagedProcessBase::kill()
 {
+    checkThread("ManagedProcessBase::kill");
     if (mState != Running)
         return hx::sl_WrongState;
     return stop();
@@ -175,6 +184,7 @@ void ManagedProcessBase::readAndCloseStdErr()
 
 hx::ErrorID ManagedProcessBase::writeToProcess(std::string const& text)
 {
+    checkThread("ManagedProcessBase::writeToProcess");
     if (mState != Running)
         return hx::sl_WrongState;
     int handle = mStdInPipe.write_handle();

@@ -12,10 +12,12 @@
 //
 // ManagedServerProcess only remembers where a server child listens.
 //
-// Used from its owner's thread only; nothing is locked.
+// Used from its owner's thread (the one that made it) only; run, wait, kill and writeToProcess
+// check that in debug builds. Nothing is locked.
 #pragma once
 
 #include "ErrorID.h"
+#include "policies/CallPolicy.h"
 #include "threading/Process.h"
 #include "threading/ProcessOptions.h"
 #include "threading/unix/Pipe.h"
@@ -85,6 +87,8 @@ protected:
     bool mUseStdIn;
 
 private:
+    // Ends the process (debug builds) when called off the owner's thread.
+    void checkThread(char const* entry) const;
     // Waits for the child's end, draining its error pipe meanwhile so that it never blocks on a
     // full pipe. A negative limit waits as long as it takes. The process id when it ended (the
     // status is in mProcess), 0 when the limit passed, -1 when the wait failed.
@@ -97,6 +101,7 @@ private:
 
     // What the child wrote so far, collected while waiting.
     std::string mStdErrCollected;
+    SingleThreadPolicy mOwner;
 };
 
 class ManagedServerProcess {

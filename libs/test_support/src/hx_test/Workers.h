@@ -1,5 +1,5 @@
-// Test helpers: a started worker thread object, running a function on a thread object and
-// waiting until it ran, and a one-shot latch.
+// Thread helpers of tests: a started worker thread object, running a function on a thread object
+// and waiting until it ran, and a one-shot latch.
 #pragma once
 
 #include "delegate/Task.h"

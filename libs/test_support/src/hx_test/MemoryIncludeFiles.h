@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace hx::test {
+
 class MemoryIncludeFiles : public hx::IncludeFiles {
 public:
     explicit MemoryIncludeFiles(std::map<std::string, std::optional<std::string>> files)
@@ -35,3 +37,5 @@ private:
     std::map<std::string, std::optional<std::string>> mFiles;
     mutable std::map<std::string, int> mReads;
 };
+
+} // namespace hx::test

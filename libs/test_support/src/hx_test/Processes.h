@@ -1,8 +1,7 @@
-// Helpers of the process tests: what /proc says about a process, and a folder of stand-in programs
-// put first on PATH for the length of a test.
+// Helpers of tests that start processes: what /proc says about a process, and a folder of stand-in
+// programs put first on PATH for the length of a test.
 #pragma once
 
-#include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
 
 #include <csignal>

@@ -1,0 +1,174 @@
+// Every entry whose header names its thread ends the process, naming the entry and both threads,
+// when it is called from another thread (debug builds; Release compiles the checks out).
+#include "deflate/CompressState.h"
+#include "manager.h"
+#include "mem/BitArray.h"
+#include "mem/MemoryAtomList.h"
+#include "threading/InteractiveDesktop.h"
+#include "threading/MessageLoop.h"
+#include "threading/ThreadObj.h"
+#include "threading/unix/ManagedProcessBase.h"
+
+#include "hx_test/Workers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+using namespace hx;
+using namespace hx::threading;
+using hx::test::Worker;
+
+namespace {
+
+#ifndef NDEBUG
+
+// Runs `call` on a thread of its own named "intruder" and waits for it.
+void fromIntruder(std::function<void()> const& call)
+{
+    std::thread intruder([&] {
+        pthread_setname_np(pthread_self(), "intruder");
+        call();
+    });
+    intruder.join();
+}
+
+class IdleProcess : public ManagedProcessBase {
+public:
+    IdleProcess()
+        : ManagedProcessBase(false, true)
+    {
+    }
+    std::string executablePath() const override { return "/bin/true"; }
+    ErrorID constructCall(CommandLineConstructor*) override { return NoError; }
+};
+
+struct Case {
+    char const* unit;
+    // Makes the object on the calling thread, then uses it from an intruder.
+    std::function<void()> breakRule;
+};
+
+Case const cCases[] = {
+    { "CompressState::initializeCompressionStates",
+        [] {
+            CompressState state;
+            fromIntruder([&] { state.initializeCompressionStates(6); });
+        } },
+    { "CompressState::deflate",
+        [] {
+            CompressState state;
+            state.initializeCompressionStates(6);
+            mem::MemoryAtomList buffer;
+            fromIntruder([&] { state.deflate(buffer); });
+        } },
+    { "CompressState::inflate",
+        [] {
+            CompressState state;
+            state.initializeDecompressionStates(14);
+            mem::MemoryAtomList buffer;
+            fromIntruder([&] { state.inflate(buffer, 0xFFFFFFFF); });
+        } },
+    { "CompressState::hasSufficientState",
+        [] {
+            CompressState state;
+            BitArray clients(Point { 1, 1 });
+            fromIntruder([&] { state.hasSufficientState(clients); });
+        } },
+    { "CompressState::releaseCompressionStates",
+        [] {
+            CompressState state;
+            fromIntruder([&] { state.releaseCompressionStates(); });
+        } },
+    { "ManagedProcessBase::run",
+        [] {
+            IdleProcess process;
+            fromIntruder([&] { process.run(); });
+        } },
+    { "ManagedProcessBase::wait",
+        [] {
+            IdleProcess process;
+            fromIntruder([&] { process.wait(true); });
+        } },
+    { "ManagedProcessBase::kill",
+        [] {
+            IdleProcess process;
+            fromIntruder([&] { process.kill(); });
+        } },
+    { "ManagedProcessBase::writeToProcess",
+        [] {
+            IdleProcess process;
+            fromIntruder([&] { process.writeToProcess("x"); });
+        } },
+    { "ThreadObj wait",
+        [] {
+            Worker worker;
+            fromIntruder([&] { worker.WaitEx(0); });
+        } },
+    { "ThreadObj::Sleep",
+        [] {
+            Worker worker;
+            fromIntruder([&] { worker.Sleep(0); });
+        } },
+    { "ThreadObj::popNextFunc",
+        [] {
+            Worker worker;
+            fromIntruder([&] { worker.popNextFunc(); });
+        } },
+    { "ThreadObj::exec",
+        [] {
+            Worker worker;
+            fromIntruder([&] { worker.exec(ThreadObj::Task()); });
+        } },
+    { "MessageLoop::TriggerTasks",
+        [] {
+            MessageLoop loop;
+            loop.AssignCurrentForeignThread();
+            fromIntruder([&] { loop.TriggerTasks(); });
+        } },
+    { "MessageLoop::Start",
+        [] {
+            MessageLoop loop;
+            loop.AssignCurrentForeignThread();
+            fromIntruder([&] { loop.Start(); });
+        } },
+    { "InteractiveDesktop::switchToInputDesktop",
+        [] {
+            InteractiveDesktopLCI* mine = InteractiveDesktopLCI::gGetSingletonFoo(pthread_self());
+            fromIntruder([&] { mine->switchToInputDesktop(); });
+        } },
+    { "ReleaseManager",
+        [] {
+            InitializeManager(false, 0, nullptr);
+            fromIntruder([] { ReleaseManager(); });
+        } },
+};
+
+TEST(ThreadRule, AnEntryCalledFromAnotherThreadEndsTheProcessNamingEntryAndThreads)
+{
+    // The child re-runs the binary: the intruder threads would make a plain fork unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (Case const& c : cCases) {
+        SCOPED_TRACE(c.unit);
+        EXPECT_DEATH(c.breakRule(),
+            std::string("Thread rule broken: ") + c.unit + " called on thread 'intruder' .* but it belongs to thread");
+    }
+}
+
+TEST(ThreadRule, TheBoundThreadIsNamedWhenTheLibraryKnowsIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        [] {
+            Worker worker;
+            fromIntruder([&] { worker.WaitEx(0); });
+        }(),
+        "belongs to thread 'worker' \\(\\$0x[0-9a-f]+\\)");
+}
+
+#endif
+
+} // namespace
