@@ -80,7 +80,11 @@ std::string addQuotationMarks(std::string const& text)
 {
     if (text.empty())
         return text;
-    return "\"" + removeQuotationMarks(text) + "\"";
+    // Appended piece by piece: `"\"" + ... + "\""` draws a false -Wrestrict from GCC 12 at -O3.
+    std::string quoted(1, '"');
+    quoted += removeQuotationMarks(text);
+    quoted += '"';
+    return quoted;
 }
 
 ProcessOptions::ProcessOptions(std::string const& executable, std::string const& commandLine,
