@@ -17,6 +17,11 @@ if(HX_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# GCC calls the sized operator delete by default; clang before 19 needs asking. Both compilers then
+# build the same deallocation calls, and ASan checks the sizes handed back.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsized-deallocation>)
+endif()
 if(HX_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests;
-# then builds the threading tests with ThreadSanitizer and runs them. Exits non-zero on any failure.
-# Incremental: reruns reuse build/asan and build/tsan.
+# then builds the threading tests with ThreadSanitizer and runs them; then builds what
+# scripts/run.sh builds (Release, warnings as errors), with the benchmarks; then builds every fuzz
+# target with clang and runs each for a few seconds. Exits non-zero on any failure.
+# Incremental: reruns reuse build/asan, build/tsan, build/release and build/fuzz.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -29,3 +31,9 @@ cmake --build build/asan -j "$jobs"
 configure build/tsan -DHX_SANITIZE=thread -DHX_BUILD_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 (cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -L tsan --no-tests=ignore)
+
+# The folder and options of scripts/run.sh, plus the benchmarks, so they keep compiling at -O3.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=ON >/dev/null
+cmake --build build/release -j "$jobs"
+
+bash scripts/fuzz.sh --all "${HX_FUZZ_SECONDS:-5}"

@@ -97,9 +97,11 @@ void BM_BitArrayUnionRows(benchmark::State& state)
 void BM_BitArrayUnionRows_loop(benchmark::State& state)
 {
     Point const size = sizeOf(state);
-    std::vector<uint32_t> a(bytesOf(size) / 4), b(a.size(), ~0u);
+    size_t const words = bytesOf(size) / 4;
+    std::vector<uint32_t> a(words);
+    std::vector<uint32_t> const b(words, ~0u);
     for (auto _ : state) {
-        for (size_t i = 0; i < a.size(); ++i)
+        for (size_t i = 0; i < words; ++i)
             a[i] |= b[i];
         benchmark::DoNotOptimize(a.data());
     }

@@ -338,17 +338,57 @@ TEST(PngFile, DamagedAndTruncatedFilesAreErrors)
         { "transparency too long",
             cSignature + header(2, 2, 2) + chunk("tRNS", std::string(257, 'x')) + chunk("IDAT", zlibOf(cRaw2x2)) + cEnd,
             hx::hx_WrongFormat },
+        { "with transparency", cSignature + header(1, 1, 6) + chunk("IDAT", zlibOf(std::string(5, '\0'))) + cEnd,
+            hx::hx_NotSupportedFormat },
+        // Refused on its header: the image data is never inflated, so its damage is not seen.
+        { "with transparency, not zlib", cSignature + header(2, 2, 6) + chunk("IDAT", cRaw2x2) + cEnd,
+            hx::hx_NotSupportedFormat },
+        { "filtered second row",
+            cSignature + header(2, 2, 2) + chunk("IDAT", zlibOf(cRaw2x2.substr(0, 7) + '\1' + cRaw2x2.substr(8)))
+                + cEnd,
+            hx::hx_NotSupportedFormat },
     };
     for (Case const& c : cases) {
         writeFile(dir.path() / "case.png", c.bytes);
         Bitmap b(1, 1, false, 0x00ABCDEFu);
         EXPECT_EQ(b.LoadPNGFile(dir.dir() + "case.png"), c.error) << c.name;
+        // A refused file leaves the bitmap as it was.
+        EXPECT_EQ(snapshot(b), std::vector<uint32_t> { 0x00ABCDEFu }) << c.name;
     }
     Bitmap unchanged(1, 1, false, 0x00ABCDEFu);
-    writeFile(dir.path() / "noidat.png", cases[0].bytes);
-    unchanged.LoadPNGFile(dir.dir() + "noidat.png");
-    EXPECT_EQ(unchanged.getPixel(0, 0), 0x00ABCDEFu);
     EXPECT_EQ(unchanged.LoadPNGFile(dir.dir() + "none.png"), hx::hx_CouldNotOpenFile);
+    EXPECT_EQ(snapshot(unchanged), std::vector<uint32_t> { 0x00ABCDEFu });
+}
+
+// 8000 x 8000 pixels with transparency: 256 MB of rows behind some 250 KB of zlib data. Refused
+// on its header, before anything is inflated or the bitmap is resized.
+TEST(PngFile, UnsupportedPictureWithinThePixelLimitIsRefusedOnItsHeader)
+{
+    TempDir dir;
+    uint32_t const side = 8000;
+    std::string const row(1 + side * 4, '\0');
+    z_stream z {};
+    ASSERT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    std::string packed(1 << 20, '\0');
+    std::string data;
+    for (uint32_t y = 0; y < side; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = uInt(row.size());
+        int const flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(packed.data());
+            z.avail_out = uInt(packed.size());
+            ASSERT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+            data.append(packed.data(), packed.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    ASSERT_LT(data.size(), 1u << 20);
+    writeFile(dir.path() / "big.png", cSignature + header(side, side, 6) + chunk("IDAT", data) + cEnd);
+
+    Bitmap b(2, 1, false, 0x00123456u);
+    EXPECT_EQ(b.LoadPNGFile(dir.dir() + "big.png"), hx::hx_NotSupportedFormat);
+    EXPECT_EQ(snapshot(b), (std::vector<uint32_t> { 0x00123456u, 0x00123456u }));
 }
 
 // A few bytes of zlib must not inflate into gigabytes: the header's size bounds the output.

@@ -56,6 +56,33 @@ TEST(ProcessOptions, ExecutableLeadsTheCommandLineAndIsNotPassedTwice)
     EXPECT_EQ(withArguments.arguments(), Words({ "/opt/my tools/X", "-a", "b c", "-d" }));
 }
 
+TEST(ProcessOptions, BlanksInTheProgramsNameNeverMakeArguments)
+{
+    struct Case {
+        std::string executable, commandLine, written, path;
+        Words arguments;
+    } const cases[] = {
+        { "/opt/my dir/my tool", "-a 'b c'", "my tool -a 'b c'", "/opt/my dir/my tool", { "-a", "b c" } },
+        { "\"/opt/my dir/my tool\"", "-a", "my tool\" -a", "/opt/my dir/my tool", { "-a" } },
+        { "'/opt/my dir/my tool'", "", "my tool' ", "/opt/my dir/my tool", {} },
+        { "/opt/a  b/two  blanks", "x", "two  blanks x", "/opt/a  b/two  blanks", { "x" } },
+        { "my tool", "-x", "my tool -x", "my tool", { "-x" } },
+        { "'my tool'", "-x y", "'my tool' -x y", "my tool", { "-x", "y" } },
+        { "/opt/X", "X -a", "X X -a", "/opt/X", { "X", "-a" } },
+    };
+    for (Case const& c : cases) {
+        ProcessOptions options = makeOptions(c.executable, c.commandLine);
+        Words expected { c.path };
+        expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
+        // The written form is what stored options and peers read: the name as given, then the rest.
+        EXPECT_EQ(options.mCommandLine, c.written) << c.executable;
+        EXPECT_EQ(options.processName(), c.path) << c.executable;
+        EXPECT_EQ(options.arguments(), expected) << c.executable;
+        // A copy rebuilds its launch description from the fields alone.
+        EXPECT_EQ(ProcessOptions(options).arguments(), expected) << c.executable;
+    }
+}
+
 TEST(ProcessOptions, WithoutExecutableTheFirstWordIsRun)
 {
     ProcessOptions options = makeOptions("", "tool -a");

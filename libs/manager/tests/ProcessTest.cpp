@@ -47,6 +47,24 @@ TEST(Process, ProgramFoundThroughThePathWhenNoExecutableIsGiven)
     EXPECT_EQ(hx::test::readFile(dir.path() / "out"), "named\n");
 }
 
+TEST(Process, ProgramWithBlanksInItsNameGetsExactlyItsArguments)
+{
+    hx::test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "my dir");
+    std::string const program = dir.dir() + "my dir/my tool";
+    hx::test::writeFile(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > argv\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    for (std::string const& spelling : { program, "\"" + program + "\"", "'" + program + "'" }) {
+        std::filesystem::remove(dir.path() / "argv");
+        Process process;
+        ProcessOptions options(spelling, "-a 'b c'", CreationFlagsDefault, CurrentSessionId, "WinSta0\\Default",
+            dir.dir(), "", "", "", ElevationTypeDefault, 0, 0, 0);
+        ASSERT_EQ(process.executeProcess(options), hx::NoError) << spelling;
+        EXPECT_EQ(waitForExit(process), 0) << spelling;
+        EXPECT_EQ(hx::test::readFile(dir.path() / "argv"), program + "\n-a\nb c\n") << spelling;
+    }
+}
+
 TEST(Process, WorkingFolder)
 {
     hx::test::TempDir dir;
@@ -165,22 +183,25 @@ TEST(Process, FactoryAndFixedAnswers)
 TEST(Process, JobDescriptionSplitsAtEverySingleBlank)
 {
     struct Case {
+        std::string executable;
         std::string commandLine;
         Words arguments;
     } const cases[] = {
-        { "X -a -b", { "/opt/X", "-a", "-b" } },
-        { "X ", { "/opt/X", "" } },
-        { "X  -a", { "/opt/X", "", "-a" } },
-        { "X 'a b'", { "/opt/X", "'a", "b'" } },
-        { "X", { "/opt/X", "X" } },
+        { "/opt/X", "X -a -b", { "/opt/X", "-a", "-b" } },
+        { "/opt/X", "X ", { "/opt/X", "" } },
+        { "/opt/X", "X  -a", { "/opt/X", "", "-a" } },
+        { "/opt/X", "X 'a b'", { "/opt/X", "'a", "b'" } },
+        { "/opt/X", "X", { "/opt/X", "X" } },
+        { "/opt/my dir/my tool", "my tool -a", { "/opt/my dir/my tool", "-a" } },
+        { "/opt/my dir/my tool", "my tool\" -a", { "/opt/my dir/my tool", "-a" } },
     };
     for (Case const& c : cases) {
         ProcessOptions options = shell("");
-        options.mExecutable = "/opt/X";
+        options.mExecutable = c.executable;
         options.mCommandLine = c.commandLine;
         JobDescription job = buildPlistFile(options);
         EXPECT_EQ(job.label, plistLabel);
-        EXPECT_EQ(job.program, "/opt/X");
+        EXPECT_EQ(job.program, c.executable);
         EXPECT_EQ(job.arguments, c.arguments) << c.commandLine;
     }
 }

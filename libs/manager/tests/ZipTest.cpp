@@ -150,6 +150,31 @@ TEST(Zip, RefusesLinksInTheArchiveAndOnTheWay)
     EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
 }
 
+// An entry read into a buffer lands in storage of its declared size, claimed at once: whole blocks
+// and one rest, not a chain grown read by read.
+TEST(Zip, EntryInMemoryIsReadIntoStorageOfItsSize)
+{
+    TempDir dir;
+    std::mt19937 rng(9);
+    for (size_t size : { size_t(1), size_t(hx::mem::cBlockSize), size_t(300001) }) {
+        std::string const content = hx::test::randomBytes(rng, size);
+        writeFile(dir.path() / "entry.bin", content);
+        std::filesystem::remove(dir.path() / "one.zip");
+        ASSERT_EQ(runTool("cd '" + dir.dir() + "' && zip -q one.zip entry.bin").status, 0);
+        InMemory memory(dir.dir() + "one.zip");
+        ASSERT_TRUE(hx::deflate::contains(memory.archive, "entry.bin"));
+        hx::mem::MemoryAtomList out;
+        ASSERT_EQ(hx::deflate::unzipFile(out, memory.archive), 0) << size;
+        std::string bytes;
+        out.peek(bytes);
+        EXPECT_EQ(bytes, content) << size;
+        std::vector<iovec> slices;
+        size_t const wholeBlocks = size / hx::mem::cBlockSize;
+        // The rest may straddle the end of the thread's current block.
+        EXPECT_LE(out.get_data_segments(slices, -1).first, wholeBlocks + 2) << size;
+    }
+}
+
 TEST(Zip, CapsAndShortEntries)
 {
     TempDir dir;

@@ -45,8 +45,11 @@ std::string versionText(ClassVersion::Parts const& parts)
 {
     size_t shown = parts[3] ? 4 : parts[2] ? 3 : 2;
     std::string text;
-    for (size_t i = 0; i < shown; ++i)
-        text += (i ? "." : "") + std::to_string(parts[i]);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i)
+            text += '.';
+        text += std::to_string(parts[i]);
+    }
     return text;
 }
 

@@ -83,7 +83,8 @@ int32_t commandLineArgument::getType() const
 
 std::string const& commandLineArgument::toStr()
 {
-    mStrBuffer = "?";
+    // Not `= "?"`: GCC 12 at -O3 reports a false overlap (-Wrestrict) in that literal's copy.
+    mStrBuffer.assign(1, '?');
     return mStrBuffer;
 }
 

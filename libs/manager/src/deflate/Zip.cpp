@@ -5,11 +5,13 @@
 #include "io/unix/WriteAll.h"
 #include "mem/MemoryAtomList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace hx::deflate {
 
@@ -81,17 +83,19 @@ bool noLinkOnTheWay(std::string const& folder, std::string const& name)
     return !(::lstat(whole.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
 }
 
-// Reads the whole current entry (`size` bytes) chunk by chunk into sink(bytes, count) -> bool.
-template <class Sink> int readEntry(unzFile archive, uint64_t size, Sink sink)
+// Reads the whole current entry (`size` bytes) into the places a target hands out:
+// target.room() -> (where, how many fit) for the next bytes, target.filled(n) -> bool once n bytes
+// were read there.
+template <class Target> int readEntry(unzFile archive, uint64_t size, Target& target)
 {
     int result = unzOpenCurrentFile(archive);
     if (result != UNZ_OK)
         return result;
-    std::vector<char> chunk(cChunk);
     uint64_t done = 0;
     while (done < size) {
-        unsigned want = unsigned(std::min<uint64_t>(cChunk, size - done));
-        int got = unzReadCurrentFile(archive, chunk.data(), want);
+        auto [where, room] = target.room();
+        unsigned want = unsigned(std::min<uint64_t>(room, size - done));
+        int got = unzReadCurrentFile(archive, where, want);
         if (got < 0) {
             result = got;
             break;
@@ -100,7 +104,7 @@ template <class Sink> int readEntry(unzFile archive, uint64_t size, Sink sink)
             result = hx::hx_CouldNotReadFile; // the entry ends before its declared size
             break;
         }
-        if (!sink(chunk.data(), unsigned(got))) {
+        if (!target.filled(unsigned(got))) {
             result = hx::hx_CouldNotWriteFile;
             break;
         }
@@ -109,6 +113,48 @@ template <class Sink> int readEntry(unzFile archive, uint64_t size, Sink sink)
     int closed = unzCloseCurrentFile(archive);
     return result != UNZ_OK ? result : closed;
 }
+
+// Bytes read through a chunk into a descriptor.
+class ToFile {
+public:
+    explicit ToFile(int fd)
+        : mFd(fd)
+        , mChunk(cChunk)
+    {
+    }
+    std::pair<char*, unsigned> room() { return { mChunk.data(), cChunk }; }
+    bool filled(unsigned n) { return hx::io::writeAll(mFd, mChunk.data(), n); }
+
+private:
+    int mFd;
+    std::vector<char> mChunk;
+};
+
+// Bytes read straight into the slices of a buffer claimed whole beforehand.
+class IntoSlices {
+public:
+    explicit IntoSlices(hx::mem::MemoryAtomList& bytes)
+        : mAtom(bytes.mHead.get())
+    {
+    }
+    std::pair<char*, unsigned> room()
+    {
+        while (mOffset == mAtom->mLen && mAtom->mRight) {
+            mAtom = mAtom->mRight.get();
+            mOffset = 0;
+        }
+        return { reinterpret_cast<char*>(mAtom->mData) + mOffset, unsigned(mAtom->mLen - mOffset) };
+    }
+    bool filled(unsigned n)
+    {
+        mOffset += n;
+        return true;
+    }
+
+private:
+    hx::mem::MemoryAtom* mAtom;
+    uint32_t mOffset = 0;
+};
 
 int extractCurrent(
     std::string const& folder, unzFile archive, bool createPath, bool overwrite, uint64_t maxEntry, uint64_t* budget)
@@ -140,9 +186,8 @@ int extractCurrent(
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return hx::hx_CouldNotWriteFile;
-    int result = size == 0
-        ? 0
-        : readEntry(archive, size, [fd](char const* bytes, unsigned n) { return hx::io::writeAll(fd, bytes, n); });
+    ToFile sink(fd);
+    int result = size == 0 ? 0 : readEntry(archive, size, sink);
     if (::close(fd) != 0 && result == 0)
         result = hx::hx_CouldNotWriteFile;
     if (result != 0) {
@@ -167,8 +212,12 @@ int unzipFile(hx::mem::MemoryAtomList& out, void* const& archive)
         return 0;
     if (size > cMaxEntryBytes || size > UINT32_MAX - out.size())
         return hx::hx_OutOfRessource;
+    // Storage of the declared size, claimed once; the entry is inflated straight into its slices.
     hx::mem::MemoryAtomList bytes;
-    int result = readEntry(archive, size, [&bytes](char const* data, unsigned n) { return bytes.push_back(data, n); });
+    if (!bytes.push_back(uint32_t(size)))
+        return hx::hx_OutOfRessource;
+    IntoSlices slices(bytes);
+    int result = readEntry(archive, size, slices);
     // A checksum mismatch is reported, but the bytes are handed over as read.
     if (result == UNZ_OK || result == UNZ_CRCERROR)
         out.push_back(bytes);

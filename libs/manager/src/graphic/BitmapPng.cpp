@@ -67,8 +67,10 @@ ErrorID Bitmap::LoadPNGFile(std::string const& path)
         return hx_CouldNotReadFile;
     file.Close();
 
+    // Everything the header can refuse is refused before the image data is inflated, and nothing
+    // is refused after the bitmap was resized: a refused file leaves the bitmap as it was.
     PngBitmap png;
-    png.deserialize(bytes);
+    png.readChunks(bytes);
     IHDR* const header = png.find<IHDR>("IHDR");
     IDAT* const imageData = png.find<IDAT>("IDAT");
     PLTE const* const palette = png.find<PLTE>("PLTE");
@@ -80,7 +82,9 @@ ErrorID Bitmap::LoadPNGFile(std::string const& path)
         HX_LOG(LogError) << "png file \"" << path << "\" damaged: " << png.error << std::endl;
         return hx_WrongFormat;
     }
-    if (header->compM != 0 || header->filter != 0 || header->interlace != 0)
+    PNG_COLORTYPE const colortype = PNG_COLORTYPE(header->colortype);
+    if (header->compM != 0 || header->filter != 0 || header->interlace != 0 || header->depth != 8
+        || (colortype != PNG_COLORTYPE_RGB && colortype != PNG_COLORTYPE_PALETTE))
         return hx_NotSupportedFormat;
     uint64_t const pixels = uint64_t(header->width) * header->height;
     if (header->width == 0 || header->height == 0 || header->width > INT32_MAX || header->height > INT32_MAX
@@ -89,15 +93,28 @@ ErrorID Bitmap::LoadPNGFile(std::string const& path)
                          << " pixels refused" << std::endl;
         return hx_WrongFormat;
     }
-    uint64_t const rowBytes = IDAT::getScanLineSize(header->width, PNG_COLORTYPE(header->colortype), header->depth);
-    if (imageData->image.size() < rowBytes * header->height) {
+    png.inflateImage();
+    if (png.error != NoError) {
+        HX_LOG(LogError) << "png file \"" << path << "\" damaged: " << png.error << std::endl;
+        return hx_WrongFormat;
+    }
+    uint32_t const rowBytes = IDAT::getScanLineSize(header->width, colortype, header->depth);
+    if (imageData->image.size() < uint64_t(rowBytes) * header->height) {
         HX_LOG(LogError) << "png file \"" << path << "\" lacks image rows" << std::endl;
         return hx_WrongFormat;
+    }
+    mem::MemoryAtomList::iterator it = imageData->image.begin();
+    for (uint32_t y = 0; y < header->height; ++y) {
+        unsigned char* line = imageData->getScanLineBuffer(rowBytes);
+        it >> std::pair<void*, uint32_t>(line, rowBytes);
+        if (ErrorID const refused = IDAT::checkScanline(line, header->width, colortype, header->depth, palette);
+            refused != NoError)
+            return refused;
     }
 
     threading::ScopedLock lock(*this);
     Init(int(header->width), int(header->height));
-    mem::MemoryAtomList::iterator it = imageData->image.begin();
+    it = imageData->image.begin();
     for (int y = 0; y < m_height; ++y) {
         if (ErrorID const result = imageData->readScanline(row(y), it, header, palette); result != NoError)
             return result;

@@ -4,6 +4,7 @@
 #include "mem/Crc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 
 namespace hx {
@@ -55,7 +56,8 @@ void PngChunk::writeChunk(mem::MemoryAtomList& list, mem::MemoryAtomList const& 
 {
     unsigned char head[8];
     putBigEndian(head, payload.size());
-    std::copy(type.begin(), type.end(), head + 4);
+    // memcpy, not std::copy: GCC 12 at -O3 reports a false overflow (-Wstringop-overflow) there.
+    std::memcpy(head + 4, type.data(), 4);
     unsigned char tail[4];
     putBigEndian(tail, chunkCrc(type, payload));
     list.push_back(head, 8);

@@ -119,29 +119,39 @@ ErrorID IDAT::readScanline(unsigned* values, mem::MemoryAtomList::iterator& it, 
     return copyScanline(values, row, hdr->width, PNG_COLORTYPE(hdr->colortype), hdr->depth, palette);
 }
 
-ErrorID IDAT::copyScanline(unsigned* values, unsigned char const* row, unsigned count, PNG_COLORTYPE colortype,
-    unsigned depth, PLTE const* palette)
+ErrorID IDAT::checkScanline(
+    unsigned char const* row, unsigned count, PNG_COLORTYPE colortype, unsigned depth, PLTE const* palette)
 {
     if (row[0] != 0 || depth != 8)
         return hx_NotSupportedFormat;
+    if (colortype == PNG_COLORTYPE_RGB)
+        return NoError;
+    if (colortype != PNG_COLORTYPE_PALETTE)
+        return hx_NotSupportedFormat;
+    if (palette == nullptr)
+        return hx_WrongFormat;
+    unsigned char const* samples = row + 1;
+    for (unsigned x = 0; x < count; ++x) {
+        if (samples[x] >= palette->count)
+            return hx_WrongFormat;
+    }
+    return NoError;
+}
+
+ErrorID IDAT::copyScanline(unsigned* values, unsigned char const* row, unsigned count, PNG_COLORTYPE colortype,
+    unsigned depth, PLTE const* palette)
+{
+    if (ErrorID const refused = checkScanline(row, count, colortype, depth, palette); refused != NoError)
+        return refused;
     unsigned char const* samples = row + 1;
     if (colortype == PNG_COLORTYPE_PALETTE) {
-        if (palette == nullptr)
-            return hx_WrongFormat;
-        for (unsigned x = 0; x < count; ++x) {
-            if (samples[x] >= palette->count)
-                return hx_WrongFormat;
-        }
         for (unsigned x = 0; x < count; ++x)
             values[x] = palette->color(samples[x]);
         return NoError;
     }
-    if (colortype == PNG_COLORTYPE_RGB) {
-        for (unsigned x = 0; x < count; ++x, samples += 3)
-            values[x] = unsigned(samples[0]) << 16 | unsigned(samples[1]) << 8 | samples[2];
-        return NoError;
-    }
-    return hx_NotSupportedFormat;
+    for (unsigned x = 0; x < count; ++x, samples += 3)
+        values[x] = unsigned(samples[0]) << 16 | unsigned(samples[1]) << 8 | samples[2];
+    return NoError;
 }
 
 void PngBitmap::serialize(mem::MemoryAtomList& list) const
@@ -155,6 +165,12 @@ void PngBitmap::serialize(mem::MemoryAtomList& list) const
 }
 
 void PngBitmap::deserialize(mem::MemoryAtomList& list)
+{
+    readChunks(list);
+    inflateImage();
+}
+
+void PngBitmap::readChunks(mem::MemoryAtomList& list)
 {
     signature.deserialize(list);
     chunks.clear();
@@ -193,11 +209,16 @@ void PngBitmap::deserialize(mem::MemoryAtomList& list)
             break;
         }
     }
-    if (imageData) {
-        ErrorID const result = imageData->decompress();
-        if (error == NoError)
-            error = result;
-    }
+}
+
+void PngBitmap::inflateImage()
+{
+    IDAT* const imageData = find<IDAT>("IDAT");
+    if (imageData == nullptr)
+        return;
+    ErrorID const result = imageData->decompress();
+    if (error == NoError)
+        error = result;
 }
 
 bool PngBitmap::equals(PngBitmap const& other) const

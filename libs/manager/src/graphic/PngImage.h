@@ -41,6 +41,9 @@ public:
     // hx_WrongFormat for an indexed row without palette or with an index beyond it.
     static ErrorID copyScanline(unsigned* values, unsigned char const* row, unsigned count, PNG_COLORTYPE colortype,
         unsigned depth, PLTE const* palette);
+    // The checks of copyScanline alone, writing nothing.
+    static ErrorID checkScanline(
+        unsigned char const* row, unsigned count, PNG_COLORTYPE colortype, unsigned depth, PLTE const* palette);
 
     // Inflates a compressed image in place, expecting the header's rows when there is a header.
     ErrorID decompress() const;
@@ -62,8 +65,13 @@ public:
 
     // Signature (with writeSignature), the chunks in order, IEND (with writeEnd).
     virtual void serialize(mem::MemoryAtomList& list) const;
-    // Reads the stream into `chunks`; the outcome is in `error` and in the chunks' errors.
+    // Reads the stream into `chunks` and inflates its image data: readChunks, then inflateImage.
     virtual void deserialize(mem::MemoryAtomList& list);
+    // Reads the stream into `chunks`, the image data left compressed; the outcome is in `error`
+    // and in the chunks' errors. A reader that refuses on the header alone inflates nothing.
+    void readChunks(mem::MemoryAtomList& list);
+    // Inflates the image data that readChunks read; a failure becomes `error` unless one is set.
+    void inflateImage();
     // The same number of chunks, each equal to the one at the same place.
     bool equals(PngBitmap const& other) const;
 

@@ -135,7 +135,8 @@ void Path::Set(std::string const& text, bool isFile)
     std::string rest = replaceSeparators(text, '/');
     size_t pos = 0;
     if (!rest.empty() && rest[0] == '/') {
-        mPrefix = "/";
+        // Not `= "/"`: GCC 12 at -O3 reports a false overlap (-Wrestrict) in that literal's copy.
+        mPrefix.assign(1, '/');
         mIsAbsolute = true;
         pos = 1;
     } else {

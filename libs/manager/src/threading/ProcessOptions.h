@@ -96,6 +96,10 @@ public:
     // This set's criteria against the other options: NoError when at least one criterion was
     // compared and all compared ones match; hx_WrongParameter when none could be compared.
     hx::ErrorID equals(ProcessOptions const& other) const;
+    // Where the arguments begin in mCommandLine: after the program's file name, which configure
+    // writes first (blanks and quotation marks included), and one blank. A command line that does
+    // not lead with that name loses its first word instead. npos when no blank follows the name.
+    size_t argumentsStart() const;
 
     LOGON_SESSION_ID mConsoleSession = CurrentSessionId;
     std::string mExecutable;

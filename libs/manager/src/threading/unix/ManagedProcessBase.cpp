@@ -25,6 +25,15 @@ bool existsAsFileOrDirectory(std::string const& path)
     return (hx::io::Path(path, true).getAttributes() & (hx::io::ATTR_FILE | hx::io::ATTR_DIRECTORY)) != 0;
 }
 
+// Appended piece by piece: `"'" + text + "'"` draws a false -Wrestrict from GCC 12 at -O3.
+std::string inApostrophes(std::string const& text)
+{
+    std::string word(1, '\'');
+    word += text;
+    word += '\'';
+    return word;
+}
+
 } // namespace
 
 ManagedProcessBase::ManagedProcessBase(bool captureStdErr, bool useStdIn)
@@ -60,8 +69,8 @@ hx::ErrorID ManagedProcessBase::run()
 {
     checkThread("ManagedProcessBase::run");
     // The apostrophes keep paths with blanks in one word; the starter removes them.
-    CommandLineConstructor commandLine("'" + watchrunExecutablePath() + "'");
-    commandLine.mWords.push_back("'" + executablePath() + "'");
+    CommandLineConstructor commandLine(inApostrophes(watchrunExecutablePath()));
+    commandLine.mWords.push_back(inApostrophes(executablePath()));
     if (hx::ErrorID refused = constructCall(&commandLine))
         return refused;
 

@@ -80,7 +80,11 @@ std::string addQuotationMarks(std::string const& text)
 {
     if (text.empty())
         return text;
-    return "\"" + removeQuotationMarks(text) + "\"";
+    // Appended piece by piece: `"\"" + ... + "\""` draws a false -Wrestrict from GCC 12 at -O3.
+    std::string quoted(1, '"');
+    quoted += removeQuotationMarks(text);
+    quoted += '"';
+    return quoted;
 }
 
 ProcessOptions::ProcessOptions(std::string const& executable, std::string const& commandLine,
@@ -160,8 +164,8 @@ void ProcessOptions::fillSuperOptions()
 {
     clearLaunchDescription();
     if (!mExecutable.empty()) {
-        size_t blank = mCommandLine.find(' ');
-        std::string rest = blank == std::string::npos ? std::string() : mCommandLine.substr(blank + 1);
+        size_t const start = argumentsStart();
+        std::string rest = start == std::string::npos ? std::string() : mCommandLine.substr(start);
         setCommandLine(addQuotationMarks(mExecutable) + " " + rest);
         setProcessName(mExecutable);
     } else {
@@ -169,6 +173,27 @@ void ProcessOptions::fillSuperOptions()
     }
     if (!mWorkingDir.empty())
         setWorkingDirectory(mWorkingDir);
+}
+
+size_t ProcessOptions::argumentsStart() const
+{
+    std::string const name = hx::io::Path(mExecutable, true).GetFile();
+    std::string const& line = mCommandLine;
+    if (!name.empty()) {
+        // A name given in quotation marks keeps them in the command line.
+        size_t at = !line.empty() && isQuotation(line[0]) && line.compare(1, name.size(), name) == 0 ? 1 : 0;
+        if (line.compare(at, name.size(), name) == 0) {
+            at += name.size();
+            if (at < line.size() && isQuotation(line[at]))
+                ++at;
+            if (at == line.size())
+                return std::string::npos;
+            if (line[at] == ' ')
+                return at + 1;
+        }
+    }
+    size_t const blank = line.find(' ');
+    return blank == std::string::npos ? blank : blank + 1;
 }
 
 namespace {

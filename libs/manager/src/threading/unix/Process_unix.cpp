@@ -131,8 +131,8 @@ JobDescription buildPlistFile(ProcessOptions const& options)
 {
     JobDescription job { plistLabel, options.mExecutable, { options.mExecutable } };
     std::string const& line = options.mCommandLine;
-    size_t blank = line.find(' ');
-    std::string rest = blank == std::string::npos ? line : line.substr(blank + 1);
+    size_t const start = options.argumentsStart();
+    std::string rest = start == std::string::npos ? line : line.substr(start);
     for (size_t begin = 0;;) {
         size_t end = rest.find(' ', begin);
         job.arguments.push_back(rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
