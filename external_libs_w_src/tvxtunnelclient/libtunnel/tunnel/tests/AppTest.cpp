@@ -190,9 +190,9 @@ TEST(Run, FirstStopWins)
 
 TEST(Run, TcpBackendHalfClose)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "EXEC:python3 " + peerScript("count_then_reply.py")));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("EXEC:python3 " + peerScript("count_then_reply.py"));
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     RunningApp app({ "--dest", "127.0.0.1:" + std::to_string(destPort), "--backend", "Tcp" });
     ASSERT_TRUE(app.start());
     std::string data(70000, 'z');
@@ -218,9 +218,9 @@ int highestDescriptor(pid_t pid)
 
 TEST(Run, AcceptErrorDoesNotEndTheService)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "PIPE"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     hx::test::TempDir dir;
     auto program = [&](std::string const& name, rlim_t maxFiles) {
         std::string log = (dir.path() / name).string();
@@ -349,9 +349,9 @@ TEST(RunTvxPost, ThroughSquidWithBasicAuthentication)
     Squid squid;
     ASSERT_TRUE(squid.ready());
     TunnelServer server;
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "PIPE"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     hx::test::TempDir dir;
     std::string logPath = (dir.path() / "log").string();
     RunningApp app(hostWords(destPort, server.url(),
@@ -385,9 +385,9 @@ TEST(RunTvxPost, ResultsOfFailedTunnelConnects)
     ASSERT_TRUE(squid.ready());
     TunnelServer server;
     TunnelServer failing({ "--fail-connect", "refused" });
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "PIPE"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
 
     struct Case {
         std::string name;

@@ -50,6 +50,16 @@ public:
     }
     ~Forwarding() { loop.join(); }
 
+    // Connects a client that the tunnel closes again; the connect errors reported so far.
+    std::vector<ErrorMessage> refusedConnectionErrors()
+    {
+        int client = connectTo(port);
+        EXPECT_GE(client, 0);
+        EXPECT_EQ(readToEnd(client), "");
+        ::close(client);
+        return loop.call([this] { return connectErrors; });
+    }
+
     size_t connections()
     {
         return loop.call([this] { return forwarder.connectionCount(); });
@@ -93,9 +103,9 @@ TEST(TcpServer, ListenFailures)
 
 TEST(ForwarderTcp, HalfCloseFromClientStillCarriesTheAnswer)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "EXEC:python3 " + peerScript("count_then_reply.py")));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("EXEC:python3 " + peerScript("count_then_reply.py"));
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     Forwarding tunnel(tcpTo("127.0.0.1", destPort));
 
     std::mt19937 rng(5);
@@ -113,9 +123,9 @@ TEST(ForwarderTcp, HalfCloseFromClientStillCarriesTheAnswer)
 
 TEST(ForwarderTcp, LargeEchoBothWaysAtOnce)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "PIPE"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     // A name goes through the lookup too.
     Forwarding tunnel(tcpTo("localhost", destPort));
 
@@ -139,11 +149,7 @@ TEST(ForwarderTcp, RefusedDestinationClosesTheLocalConnection)
     ASSERT_TRUE(setLogfile(logPath));
     Forwarding tunnel(tcpTo("127.0.0.1", freePort()));
 
-    int client = connectTo(tunnel.port);
-    ASSERT_GE(client, 0);
-    EXPECT_EQ(readToEnd(client), "");
-    ::close(client);
-    auto errors = tunnel.loop.call([&] { return tunnel.connectErrors; });
+    auto errors = tunnel.refusedConnectionErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, error::ConnectError);
     EXPECT_EQ(tunnel.connections(), 0u);
@@ -154,11 +160,7 @@ TEST(ForwarderTcp, RefusedDestinationClosesTheLocalConnection)
 TEST(ForwarderTcp, UnknownHostIsALookupError)
 {
     Forwarding tunnel(tcpTo("no-such-host.invalid", 22));
-    int client = connectTo(tunnel.port);
-    ASSERT_GE(client, 0);
-    EXPECT_EQ(readToEnd(client), "");
-    ::close(client);
-    auto errors = tunnel.loop.call([&] { return tunnel.connectErrors; });
+    auto errors = tunnel.refusedConnectionErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, error::DnsLookupError);
     EXPECT_EQ(errors[0].message, "");
@@ -200,9 +202,9 @@ TEST(ForwarderTcp, ConnectionTableDump)
 
 TEST(AsioTcpSocketWrapper, EndOfFileAndDoubleClose)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "SYSTEM:echo hi"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("SYSTEM:echo hi");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     Context context;
     TcpBackend backend(context, "127.0.0.1", destPort);
     SocketPtr socket;

@@ -64,7 +64,7 @@ inline int connectTo(int port)
     return fd;
 }
 
-inline bool waitForPort(int port, int ms = 10000)
+inline bool waitForPort(int port, int ms = 30000)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -154,7 +154,7 @@ public:
         ::close(out[1]);
         std::string line;
         pollfd p { out[0], POLLIN, 0 };
-        while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+        while (line.find('\n') == std::string::npos && ::poll(&p, 1, 60000) > 0) {
             char c[64];
             ssize_t n = ::read(out[0], c, sizeof c);
             if (n <= 0)
@@ -189,6 +189,25 @@ inline std::vector<std::string> socatListener(int port, std::string const& targe
 {
     return { "socat", "-t", "5", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", target };
 }
+
+// socat on a free loopback port, every connection to a fresh copy of target; ready once it listens.
+class Destination {
+public:
+    explicit Destination(std::string const& target)
+        : port(freePort())
+        , mPeer(socatListener(port, target))
+        , ready(waitForPort(port))
+    {
+    }
+
+    int const port;
+
+private:
+    Peer mPeer;
+
+public:
+    bool const ready;
+};
 
 // The application running on a thread of its own.
 class RunningApp {

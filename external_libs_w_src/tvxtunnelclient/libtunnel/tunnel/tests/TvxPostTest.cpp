@@ -173,9 +173,9 @@ std::string dumped(Socket const& socket)
 
 TEST(TvxPostSocket, EchoBothWaysAndAClose)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "PIPE"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     Tunnel tunnel;
     auto [error, socket] = tunnel.connect(destPort);
     ASSERT_FALSE(error.isError()) << error;
@@ -227,9 +227,9 @@ TEST(TvxPostSocket, EchoBothWaysAndAClose)
 
 TEST(TvxPostSocket, DestinationEndAnswersReadsAndWrites)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "SYSTEM:echo bye"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("SYSTEM:echo bye");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     Tunnel tunnel;
     auto [error, socket] = tunnel.connect(destPort);
     ASSERT_TRUE(socket) << error;
@@ -266,9 +266,9 @@ TEST(TvxPostSocket, DestinationEndAnswersReadsAndWrites)
 
 TEST(TvxPostSocket, FullReceiveBufferStopsPollingUntilARead)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "SYSTEM:head -c 6000000 /dev/zero"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("SYSTEM:head -c 6000000 /dev/zero");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     Tunnel tunnel({ "--answer-cap", "65536" });
     auto [error, socket] = tunnel.connect(destPort);
     ASSERT_TRUE(socket) << error;
@@ -293,9 +293,9 @@ TEST(TvxPostSocket, FullReceiveBufferStopsPollingUntilARead)
 
 TEST(TvxPostSocket, IdleWriteLeavesAtOnce)
 {
-    int destPort = freePort();
-    Peer dest(socatListener(destPort, "PIPE"));
-    ASSERT_TRUE(waitForPort(destPort));
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
     Tunnel tunnel;
     auto [error, socket] = tunnel.connect(destPort);
     ASSERT_TRUE(socket) << error;
