@@ -190,7 +190,7 @@ TEST(Run, FirstStopWins)
 
 TEST(Run, TcpBackendHalfClose)
 {
-    Destination dest("EXEC:python3 " + peerScript("count_then_reply.py"));
+    Destination dest("EXEC:" + cPython + " " + peerScript("count_then_reply.py"));
     ASSERT_TRUE(dest.ready);
     int destPort = dest.port;
     RunningApp app({ "--dest", "127.0.0.1:" + std::to_string(destPort), "--backend", "Tcp" });
@@ -327,7 +327,7 @@ public:
 private:
     static Words args(Words const& options)
     {
-        Words a = { "python3", peerScript("tunnel_server.py") };
+        Words a = { cPython, peerScript("tunnel_server.py") };
         a.insert(a.end(), options.begin(), options.end());
         return a;
     }

@@ -23,7 +23,7 @@ using namespace tx::test;
 std::string sha256(std::string const& bytes)
 {
     auto result = hx::test::runTool(
-        "python3 -c 'import sys,hashlib; sys.stdout.write(hashlib.sha256(sys.stdin.buffer.read()).hexdigest())'",
+        cPython + " -c 'import sys,hashlib; sys.stdout.write(hashlib.sha256(sys.stdin.buffer.read()).hexdigest())'",
         bytes);
     return result.out;
 }
@@ -103,7 +103,7 @@ TEST(TcpServer, ListenFailures)
 
 TEST(ForwarderTcp, HalfCloseFromClientStillCarriesTheAnswer)
 {
-    Destination dest("EXEC:python3 " + peerScript("count_then_reply.py"));
+    Destination dest("EXEC:" + cPython + " " + peerScript("count_then_reply.py"));
     ASSERT_TRUE(dest.ready);
     int destPort = dest.port;
     Forwarding tunnel(tcpTo("127.0.0.1", destPort));

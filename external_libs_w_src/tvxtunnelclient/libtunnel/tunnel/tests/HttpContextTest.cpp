@@ -118,7 +118,7 @@ public:
 private:
     static std::vector<std::string> args(std::vector<std::string> const& tls)
     {
-        std::vector<std::string> a = { "python3", peerScript("header_echo.py") };
+        std::vector<std::string> a = { cPython, peerScript("header_echo.py") };
         a.insert(a.end(), tls.begin(), tls.end());
         return a;
     }

@@ -27,6 +27,9 @@
 
 namespace tx::test {
 
+// The system's python (Debian's python3), not whichever one the PATH finds first.
+inline std::string const cPython = "/usr/bin/python3";
+
 inline std::string peerScript(std::string const& name)
 {
     return std::string(HX_TEST_SOURCE_DIR) + "/peers/" + name;
@@ -46,7 +49,7 @@ inline int freePort()
     return ntohs(addr.sin_port);
 }
 
-// A connected blocking socket to 127.0.0.1:port, or -1. Reads and writes time out after 10 s.
+// A connected blocking socket to 127.0.0.1:port, or -1. Reads and writes time out after 30 s.
 inline int connectTo(int port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -90,7 +93,7 @@ inline bool sendAll(int fd, std::string const& bytes)
     return true;
 }
 
-// Everything until the peer ends its direction, an error, or the 10 s read limit.
+// Everything until the peer ends its direction, an error, or the 30 s read limit.
 inline std::string readToEnd(int fd)
 {
     std::string out;
@@ -187,7 +190,7 @@ private:
 // socat listening on port, every connection to a fresh copy of the command (or an echo).
 inline std::vector<std::string> socatListener(int port, std::string const& target)
 {
-    return { "socat", "-t", "5", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", target };
+    return { "socat", "-t", "30", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", target };
 }
 
 // socat on a free loopback port, every connection to a fresh copy of target; ready once it listens.

@@ -151,7 +151,7 @@ public:
 private:
     static std::vector<std::string> serverArgs(std::vector<std::string> const& options)
     {
-        std::vector<std::string> args = { "python3", peerScript("tunnel_server.py") };
+        std::vector<std::string> args = { cPython, peerScript("tunnel_server.py") };
         args.insert(args.end(), options.begin(), options.end());
         return args;
     }
@@ -222,7 +222,8 @@ TEST(TvxPostSocket, EchoBothWaysAndAClose)
     ASSERT_TRUE(tunnel.runUntil([&] { return closed.has_value(); }));
     EXPECT_FALSE(closed->isError());
     EXPECT_EQ(socket->state(), TvxTunnelPostSocket::Closed);
-    EXPECT_EQ(tunnel.stats()[2], 1);
+    // The client may repeat a close whose reused connection the server had dropped.
+    EXPECT_GE(tunnel.stats()[2], 1);
 }
 
 TEST(TvxPostSocket, DestinationEndAnswersReadsAndWrites)
