@@ -16,7 +16,10 @@ packages=(
   # tests, benchmarks, fuzzing and the format checkers the tests call
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
-  zip unzip jq libxml2-utils procps openssl curl
+  zip unzip jq libxml2-utils procps curl
+  # real peers of the tunnel client tests: a TCP relay, an HTTP proxy with Basic authentication
+  # (squid: it answers wrong credentials with 407), certificates
+  socat squid openssl
 )
 
 missing=()

@@ -1,0 +1,115 @@
+#include "tunnel/HttpSettings.h"
+
+#include "tunnel/Log.h"
+#include "tunnel/Split.h"
+
+#include <curl/curl.h>
+
+namespace tx {
+
+bool ProxySettings::setLoginAndServerString(std::string const& text)
+{
+    std::string rest = text;
+    size_t scheme = rest.find("://");
+    if (scheme != std::string::npos)
+        rest = rest.substr(scheme + 3);
+
+    std::vector<std::string> parts = split(rest, '@');
+    if (parts.empty() || parts.size() > 2) {
+        TX_LOG(Warn, "Invalid loginServerString");
+        return false;
+    }
+    if (parts.size() == 2 && !setLoginString(parts[0]))
+        return false;
+
+    std::vector<std::string> hostPort = split(parts.back(), ':');
+    if (hostPort.empty() || hostPort.size() > 2) {
+        TX_LOG(Warn, "Invalid server:port");
+        return false;
+    }
+    server = hostPort[0];
+    if (hostPort.size() == 2) {
+        std::vector<std::string> portPath = split(hostPort[1], '/');
+        int parsed = 0;
+        if (portPath.empty() || !parseInt32(portPath[0], &parsed)) {
+            TX_LOG(Warn, "invalid proxy port");
+            return false;
+        }
+        port = parsed;
+    }
+    return true;
+}
+
+bool ProxySettings::setLoginString(std::string const& text)
+{
+    std::vector<std::string> parts = split(text, ':');
+    if (parts.empty() || parts.size() > 2) {
+        TX_LOG(Warn, "Invalid loginstring");
+        return false;
+    }
+    if (parts.size() == 2)
+        password = parts[1];
+    else
+        TX_LOG(Warn, "No password in loginstring");
+
+    std::vector<std::string> login = split(parts[0], '\\');
+    if (login.empty() || login.size() > 2) {
+        TX_LOG(Warn, "Invalid login string");
+        return false;
+    }
+    if (login.size() == 1) {
+        username = login[0];
+    } else {
+        domain = login[0];
+        username = login[1];
+    }
+    return true;
+}
+
+std::string ProxySettings::loginAndDomainString() const
+{
+    return domain.empty() ? username : domain + "\\" + username;
+}
+
+std::string ProxySettings::loginString() const
+{
+    return loginAndDomainString() + ":" + password;
+}
+
+std::string ProxySettings::toLogString() const
+{
+    if (server.empty())
+        return "[no proxy set]";
+    std::string text;
+    if (!username.empty() || !domain.empty() || !password.empty()) {
+        if (!domain.empty())
+            text += domain + "\\";
+        text += username + ":" + std::string(password.size(), '*') + "@";
+    }
+    text += server;
+    if (port != 0)
+        text += ":" + std::to_string(port);
+    return text;
+}
+
+long ProxySettings::curlAuthType() const
+{
+    switch (authType) {
+    case Auto:
+        return long(CURLAUTH_ANY);
+    case Basic:
+        return long(CURLAUTH_BASIC);
+    case Ntlm:
+    case NtlmSSPI:
+        return long(CURLAUTH_NTLM);
+    case Digest:
+        return long(CURLAUTH_DIGEST);
+    case None:
+        return long(CURLAUTH_NONE);
+    default:
+        TX_LOG(Error, "Unknown auth type, should not come here");
+        return long(CURLAUTH_ANY);
+    }
+}
+
+} // namespace tx

@@ -1,0 +1,430 @@
+// The tunnel client application: its option table, its results, and whole runs against real
+// peers (socat destinations, the python tunnel server, squid with Basic authentication).
+#include "Peers.h"
+
+#include "tunnel/Log.h"
+#include "tunnel/TunnelClientApp.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <random>
+#include <sys/resource.h>
+
+namespace tx {
+namespace {
+
+using namespace tx::test;
+using Words = std::vector<std::string>;
+
+Words base(Words extra)
+{
+    Words words = { "--dest", "dest.example:22", "--backend", "Tcp" };
+    words.insert(words.end(), extra.begin(), extra.end());
+    return words;
+}
+
+TEST(Options, Table)
+{
+    struct Case {
+        Words words;
+        bool ok;
+        std::string logged; // part of the logged option error
+        std::function<void(Configuration const&)> check;
+    };
+    auto none = [](Configuration const&) {};
+    Case const cases[] = {
+        { base({}), true, "",
+            [](Configuration const& c) {
+                EXPECT_EQ(c.listenAddress, "127.0.0.1");
+                EXPECT_EQ(c.listenPort, 0);
+                EXPECT_EQ(c.destAddress, "dest.example");
+                EXPECT_EQ(c.destPort, 22);
+                EXPECT_EQ(c.backendType, Configuration::BackendTcp);
+                EXPECT_EQ(c.gatewayUrl, "http://localhost:80");
+                EXPECT_TRUE(c.portReuse);
+                EXPECT_EQ(c.minPollInterval, 10);
+                EXPECT_EQ(c.maxPollInterval, 500);
+                EXPECT_EQ(c.fastSendInterval, 50);
+                EXPECT_EQ(c.httpSettings.httpTimeout, 10000);
+                EXPECT_EQ(c.httpSettings.proxy.authType, ProxySettings::Auto);
+                EXPECT_EQ(c.logLevel, 2);
+                EXPECT_FALSE(c.exitOnTunnelConnectError || c.exitOnDestinationConnectError || c.curlDebug);
+                EXPECT_TRUE(c.httpSettings.verifyPeer);
+            } },
+        { { "--help", "--bogus-free" }, false, "unrecognised", none },
+        { { "--help", "--listen", "x" }, true, "", [](Configuration const& c) { EXPECT_TRUE(c.showHelp); } },
+        { { "--dest", "h:1" }, false, "backend", none },
+        { { "--backend", "Tcp" }, false, "dest", none },
+        { { "--dest", "h:1", "--backend", "tcp" }, false, "Invalid backend", none },
+        { { "--dest=h:1", "--backend=TvxPost" }, true, "",
+            [](Configuration const& c) { EXPECT_EQ(c.backendType, Configuration::BackendTvxPost); } },
+        { { "--dest", "h:1", "--back", "Tcp" }, true, "", none },
+        { { "--dest", "h:1", "--backend", "Tcp", "--dtun" }, false, "ambiguous", none },
+        { base({ "--listen", "127.0.0.1" }), false, "Bad listen", none },
+        { { "--dest", "h:", "--backend", "Tcp" }, false, "Bad destination", none },
+        { { "--dest", "::1:22", "--backend", "Tcp" }, false, "Bad destination", none },
+        { { "--dest", "h:70000x", "--backend", "Tcp" }, false, "Bad destination", none },
+        { { "--dest", "h:+22", "--backend", "Tcp", "--listen", "0.0.0.0:16000" }, true, "",
+            [](Configuration const& c) {
+                EXPECT_EQ(c.destPort, 22);
+                EXPECT_EQ(c.listenAddress, "0.0.0.0");
+                EXPECT_EQ(c.listenPort, 16000);
+            } },
+        { base({ "--gateway", "ftp://gw" }), false, "Invalid gateway", none },
+        { base({ "--gateway", "HTTP://gw" }), false, "Invalid gateway", none },
+        { base({ "--gateway", "https://gw/" }), true, "",
+            [](Configuration const& c) { EXPECT_EQ(c.gatewayUrl, "https://gw"); } },
+        { base({ "--gateway", "http://gw//" }), true, "",
+            [](Configuration const& c) { EXPECT_EQ(c.gatewayUrl, "http://gw/"); } },
+        { base({ "--minPoll", "100", "--maxPoll", "50" }), false,
+            "Maximum pollinterval must be >= minimal polling interval", none },
+        { base({ "--minPoll", "0" }), false, "Invalid polling interval", none },
+        { base({ "--maxPoll", "-5" }), false, "Invalid polling interval", none },
+        { base({ "--fastSend", "0" }), true, "", [](Configuration const& c) { EXPECT_EQ(c.fastSendInterval, 0); } },
+        { base({ "--fastSend", "-1" }), false, "Invalid fast send interval", none },
+        { base({ "--httpTimeout", "0" }), false, "Invalid http timeout", none },
+        { base({ "--minPoll", "ten" }), false, "minPoll", none },
+        { base({ "--pauth", "ntlm" }), false, "Invalid proxy auth type ntlm", none },
+        { base({ "--pauth", "NtlmSSPI" }), true, "",
+            [](Configuration const& c) { EXPECT_EQ(c.httpSettings.proxy.authType, ProxySettings::NtlmSSPI); } },
+        { base({ "--proxy", "CORP\\bob:pw@proxy:3128" }), true, "",
+            [](Configuration const& c) {
+                EXPECT_EQ(c.httpSettings.proxy.server, "proxy");
+                EXPECT_EQ(c.httpSettings.proxy.port, 3128);
+                EXPECT_EQ(c.httpSettings.proxy.username, "bob");
+                EXPECT_EQ(c.httpSettings.proxy.domain, "CORP");
+                EXPECT_EQ(c.httpSettings.proxy.password, "pw");
+            } },
+        { base({ "--proxy", "a@b@c" }), false, "Invalid proxy", none },
+        { base({ "--dtuncon", "--dtundestcon", "--curlDebug", "--portReuse", "0", "--userAgent", "UA/1", "--logLevel",
+              "4", "--httpTimeout", "2500", "--caFile", "/ca.pem", "--insecure" }),
+            true, "",
+            [](Configuration const& c) {
+                EXPECT_TRUE(c.exitOnTunnelConnectError && c.exitOnDestinationConnectError && c.curlDebug);
+                EXPECT_FALSE(c.portReuse);
+                EXPECT_EQ(c.httpSettings.userAgent, "UA/1");
+                EXPECT_EQ(c.logLevel, 4);
+                EXPECT_EQ(c.httpSettings.httpTimeout, 2500);
+                EXPECT_EQ(c.httpSettings.caFile, "/ca.pem");
+                EXPECT_FALSE(c.httpSettings.verifyPeer);
+            } },
+    };
+    hx::test::TempDir dir;
+    for (auto const& c : cases) {
+        std::string joined;
+        for (auto const& w : c.words)
+            joined += w + " ";
+        std::string logPath = (dir.path() / "log").string();
+        ASSERT_TRUE(setLogfile(logPath));
+        TunnelClientApp app;
+        ErrorMessage result = app.initConfiguration(c.words);
+        setLogfile("");
+        EXPECT_EQ(!result.isError(), c.ok) << joined;
+        if (!c.ok) {
+            EXPECT_EQ(result.code, error::InvalidConfiguration);
+            EXPECT_EQ(result.message, "Invalid configuration");
+            std::string log = hx::test::readFile(logPath);
+            EXPECT_NE(log.find("[ Error]"), std::string::npos) << joined;
+            EXPECT_NE(log.find(c.logged), std::string::npos) << joined << "\n" << log;
+            EXPECT_EQ(app.run(nullptr), TunnelClientApp::ExitConfigurationError);
+        }
+        c.check(app.configuration());
+    }
+}
+
+TEST(Options, HelpRunsNothing)
+{
+    TunnelClientApp app;
+    ASSERT_FALSE(app.initConfiguration(Words { "--help" }).isError());
+    bool started = false;
+    EXPECT_EQ(app.run([&] { started = true; }), TunnelClientApp::ExitSuccess);
+    EXPECT_FALSE(started);
+}
+
+TEST(Options, ProgramReadsTheFirstLineOfStandardInput)
+{
+    std::string program = HX_TUNNELCLIENT;
+    // The command line's own options are ignored once --cstdin is there.
+    auto help = hx::test::runTool(program + " --cstdin --backend nope 2>/dev/null", "--help\n--bogus\n");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("tunnelclient Options:"), std::string::npos);
+    EXPECT_NE(help.out.find("--dtundestcon"), std::string::npos);
+
+    auto quoted
+        = hx::test::runTool(program + " --cstdin --dest h:1 --backend Tcp 2>&1", "--dest h:1 --backend 'Tvx Post'\n");
+    EXPECT_EQ(quoted.status, 1);
+    EXPECT_NE(quoted.out.find("Invalid backend"), std::string::npos) << quoted.out;
+}
+
+TEST(Run, LogFileThatCannotBeOpenedIsAConfigurationError)
+{
+    TunnelClientApp app;
+    ASSERT_FALSE(app.initConfiguration(base({ "--logFile", "/nonexistent-dir/log" })).isError());
+    EXPECT_EQ(app.run(nullptr), TunnelClientApp::ExitConfigurationError);
+    setLogfile("");
+}
+
+TEST(Run, BusyPortWithoutReuseIsAListenError)
+{
+    RunningApp first(base({}));
+    ASSERT_TRUE(first.start());
+    TunnelClientApp second;
+    ASSERT_FALSE(
+        second.initConfiguration(base({ "--portReuse", "0", "--listen", "127.0.0.1:" + std::to_string(first.port()) }))
+            .isError());
+    EXPECT_EQ(second.run(nullptr), TunnelClientApp::ExitListenError);
+}
+
+TEST(Run, FirstStopWins)
+{
+    RunningApp app(base({}));
+    ASSERT_TRUE(app.start());
+    app.stop(TunnelClientApp::ExitDestinationError);
+    app.stop(TunnelClientApp::ExitDisconnectByUser);
+    EXPECT_EQ(app.result(), TunnelClientApp::ExitDestinationError);
+}
+
+TEST(Run, TcpBackendHalfClose)
+{
+    Destination dest("EXEC:" + cPython + " " + peerScript("count_then_reply.py"));
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
+    RunningApp app({ "--dest", "127.0.0.1:" + std::to_string(destPort), "--backend", "Tcp" });
+    ASSERT_TRUE(app.start());
+    std::string data(70000, 'z');
+    int client = connectTo(app.port());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(sendAll(client, data));
+    ::shutdown(client, SHUT_WR);
+    std::string answer = readToEnd(client);
+    ::close(client);
+    EXPECT_EQ(answer.rfind("got 70000 ", 0), 0u) << answer;
+    app.stop(TunnelClientApp::ExitDisconnectByUser);
+    EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
+}
+
+// The highest descriptor number the program holds.
+int highestDescriptor(pid_t pid)
+{
+    int highest = -1;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    return highest;
+}
+
+TEST(Run, AcceptErrorDoesNotEndTheService)
+{
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
+    hx::test::TempDir dir;
+    auto program = [&](std::string const& name, rlim_t maxFiles) {
+        std::string log = (dir.path() / name).string();
+        int port = freePort();
+        auto peer = std::make_unique<Peer>(
+            Words { HX_TUNNELCLIENT, "--dest", "127.0.0.1:" + std::to_string(destPort), "--backend", "Tcp", "--listen",
+                "127.0.0.1:" + std::to_string(port), "--logLevel", "0", "--logFile", log },
+            false, maxFiles);
+        bool listening = hx::test::eventually(
+            [&] { return hx::test::readFile(log).find("Listening on") != std::string::npos; }, 10000);
+        EXPECT_TRUE(listening);
+        return std::make_tuple(std::move(peer), port, log);
+    };
+    // The descriptors the program needs to listen, then room for exactly two forwarded connections
+    // (an accepted and a destination socket each): a third connection fails to be accepted.
+    int needed = 0;
+    {
+        auto [probe, port, log] = program("probe.log", 0);
+        needed = highestDescriptor(probe->pid()) + 1;
+    }
+    auto [tunnel, port, log] = program("tunnel.log", rlim_t(needed + 4));
+    auto logHas = [&log = log](std::string const& text) {
+        return hx::test::eventually([&] { return hx::test::readFile(log).find(text) != std::string::npos; }, 10000);
+    };
+
+    // A connection made and ended first. (It also lets a sanitized build check its log types
+    // while descriptors are free: UBSan reads a vtable through a pipe the first time.)
+    int warmUp = connectTo(port);
+    ASSERT_GE(warmUp, 0);
+    ASSERT_TRUE(sendAll(warmUp, "warm"));
+    EXPECT_EQ(readSome(warmUp, 4), "warm");
+    ::close(warmUp);
+    ASSERT_TRUE(logHas("Finished connection 1"));
+
+    int held[2];
+    for (int& client : held) {
+        client = connectTo(port);
+        ASSERT_GE(client, 0);
+        ASSERT_TRUE(sendAll(client, "held"));
+        EXPECT_EQ(readSome(client, 4), "held");
+    }
+    int third = connectTo(port); // the kernel completes it; the program's accept fails
+    ASSERT_GE(third, 0);
+    bool failed = logHas("Error on new connection");
+    ::close(held[0]);
+    ::close(held[1]);
+    ASSERT_TRUE(failed) << needed << "\n" << hx::test::readFile(log);
+
+    // The freed descriptors let the re-armed accept take the waiting connection.
+    ASSERT_TRUE(sendAll(third, "third"));
+    EXPECT_EQ(readSome(third, 5), "third");
+    ::close(third);
+}
+
+// squid on loopback with Basic authentication for user "bob", password "secret".
+class Squid {
+public:
+    Squid()
+        : mPort(freePort())
+    {
+        // squid started as root works as the "proxy" user: its folder becomes that user's.
+        if (::geteuid() == 0) {
+            passwd const* user = ::getpwnam("proxy");
+            EXPECT_TRUE(user != nullptr && ::chown(mDir.path().c_str(), user->pw_uid, user->pw_gid) == 0);
+        }
+        auto hash = hx::test::runTool("openssl passwd -apr1 secret");
+        hx::test::writeFile(mDir.path() / "passwd", "bob:" + hash.out);
+        std::filesystem::permissions(mDir.path() / "passwd", std::filesystem::perms(0644));
+        hx::test::writeFile(mDir.path() / "squid.conf",
+            "http_port 127.0.0.1:" + std::to_string(mPort)
+                + "\n"
+                  "pid_filename none\ncache deny all\ncache_log /dev/null\n"
+                  "access_log stdio:"
+                + (mDir.path() / "access.log").string()
+                + "\n"
+                  "shutdown_lifetime 0 seconds\n"
+                  "auth_param basic program /usr/lib/squid/basic_ncsa_auth "
+                + (mDir.path() / "passwd").string()
+                + "\n"
+                  "auth_param basic realm test\nacl authed proxy_auth REQUIRED\n"
+                  "http_access allow authed\nhttp_access deny all\n");
+        mPeer = std::make_unique<Peer>(Words { "squid", "-N", "-f", (mDir.path() / "squid.conf").string() });
+        mReady = waitForPort(mPort, 20000);
+    }
+    bool ready() const { return mReady; }
+    std::string url(std::string const& login) const { return login + "@127.0.0.1:" + std::to_string(mPort); }
+    std::string accessLog() const { return hx::test::readFile(mDir.path() / "access.log"); }
+
+private:
+    hx::test::TempDir mDir;
+    int mPort;
+    std::unique_ptr<Peer> mPeer;
+    bool mReady = false;
+};
+
+class TunnelServer {
+public:
+    explicit TunnelServer(Words const& options = {})
+        : mPeer(args(options), true)
+    {
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(mPeer.port()); }
+
+private:
+    static Words args(Words const& options)
+    {
+        Words a = { cPython, peerScript("tunnel_server.py") };
+        a.insert(a.end(), options.begin(), options.end());
+        return a;
+    }
+    Peer mPeer;
+};
+
+// The words the gateway connection passes, for a destination port and a tunnel server URL.
+Words hostWords(int destPort, std::string const& gateway, Words extra = {})
+{
+    Words words = { "--listen", "127.0.0.1:0", "--dest", "127.0.0.1:" + std::to_string(destPort), "--backend",
+        "TvxPost", "--dtuncon", "--dtundestcon", "--portReuse", "0", "--gateway", gateway + "/", "--userAgent",
+        "tunnel-test" };
+    words.insert(words.end(), extra.begin(), extra.end());
+    return words;
+}
+
+TEST(RunTvxPost, ThroughSquidWithBasicAuthentication)
+{
+    Squid squid;
+    ASSERT_TRUE(squid.ready());
+    TunnelServer server;
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
+    hx::test::TempDir dir;
+    std::string logPath = (dir.path() / "log").string();
+    RunningApp app(hostWords(destPort, server.url(),
+        { "--pauth", "Basic", "--proxy", squid.url("bob:secret"), "--logLevel", "0", "--logFile", logPath,
+            "--curlDebug" }));
+    ASSERT_TRUE(app.start());
+
+    std::mt19937 rng(11);
+    std::string data = hx::test::randomBytes(rng, 100000);
+    int client = connectTo(app.port());
+    ASSERT_GE(client, 0);
+    std::thread writer([&] { sendAll(client, data); });
+    std::string echoed = readSome(client, data.size());
+    writer.join();
+    ::close(client);
+    EXPECT_TRUE(echoed == data) << echoed.size();
+    app.stop(TunnelClientApp::ExitDisconnectByUser);
+    EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
+
+    EXPECT_NE(squid.accessLog().find("/transfer.cgi"), std::string::npos) << "the requests went through squid";
+    std::string log = hx::test::readFile(logPath);
+    EXPECT_NE(log.find("Proxy-Authorization: <removed>"), std::string::npos);
+    EXPECT_EQ(log.find("Ym9iOnNlY3JldA=="), std::string::npos) << "base64 of bob:secret in the log";
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+    EXPECT_NE(log.find("Proxy settings: bob:******@127.0.0.1"), std::string::npos);
+}
+
+TEST(RunTvxPost, ResultsOfFailedTunnelConnects)
+{
+    Squid squid;
+    ASSERT_TRUE(squid.ready());
+    TunnelServer server;
+    TunnelServer failing({ "--fail-connect", "refused" });
+    Destination dest("PIPE");
+    ASSERT_TRUE(dest.ready);
+    int destPort = dest.port;
+
+    struct Case {
+        std::string name;
+        Words words;
+        int result;
+    };
+    Case const cases[] = {
+        { "wrong proxy credentials", hostWords(destPort, server.url(), { "--proxy", squid.url("bob:wrong") }),
+            TunnelClientApp::ExitProxyAuthError },
+        { "FAILED answer", hostWords(destPort, failing.url()), TunnelClientApp::ExitDestinationError },
+        { "unreachable tunnel server", hostWords(destPort, "http://127.0.0.1:" + std::to_string(freePort())),
+            TunnelClientApp::ExitTunnelConnectError },
+    };
+    for (auto const& c : cases) {
+        RunningApp app(c.words);
+        ASSERT_TRUE(app.start()) << c.name;
+        int client = connectTo(app.port());
+        ASSERT_GE(client, 0) << c.name;
+        EXPECT_EQ(app.result(), c.result) << c.name;
+        ::close(client);
+    }
+}
+
+TEST(RunTvxPost, ConnectErrorsWithoutSwitchesKeepServing)
+{
+    TunnelServer failing({ "--fail-connect", "refused" });
+    RunningApp app({ "--dest", "127.0.0.1:1", "--backend", "TvxPost", "--gateway", failing.url() });
+    ASSERT_TRUE(app.start());
+    for (int i = 0; i < 2; ++i) {
+        int client = connectTo(app.port());
+        ASSERT_GE(client, 0);
+        EXPECT_EQ(readToEnd(client), "") << "closed after the failed connect";
+        ::close(client);
+    }
+    app.stop(TunnelClientApp::ExitDisconnectByUser);
+    EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
+}
+
+} // namespace
+} // namespace tx
