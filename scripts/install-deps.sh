@@ -17,6 +17,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
   zip unzip jq libxml2-utils procps
+  # real peers of the transport tests: a relay and echo, and a SOCKS5 server
+  socat microsocks
 )
 
 missing=()

@@ -185,3 +185,48 @@ struct Outcome {
 };
 
 } // namespace hx::test
+
+#include "transport/Channels/TransportEndpointFactoryBase.h"
+
+#include <future>
+
+namespace hx::test {
+
+// Connects to a loopback port, retrying while the peer program is still starting (bounded), and
+// runs `onSocket` with the connected socket on the transport thread. False when it never connected.
+inline bool connectWhenReady(sl::TransportEndpointFactoryBase& factory, int port,
+    std::function<void(boost::asio::ip::tcp::socket*)> const& onSocket, int ms = 10000)
+{
+    factory.tryCreateTcpIpConnector();
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto connected = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = connected->get_future();
+        factory.connector()->connect(
+            { "127.0.0.1", port },
+            [connected, onSocket](boost::asio::ip::tcp::socket* socket) {
+                onSocket(socket);
+                connected->set_value(true);
+            },
+            [connected](hx::ErrorID) { connected->set_value(false); });
+        if (result.wait_for(std::chrono::seconds(15)) == std::future_status::ready && result.get())
+            return true;
+        sleepMs(50);
+    }
+    return false;
+}
+
+// Runs `body` on the factory's transport thread and waits (bounded) until it has run.
+inline void runOnTransport(sl::TransportEndpointFactoryBase& factory, std::function<void()> body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    factory.post2AsioContext(new delegate::FunctorBox<std::function<void()>>([body, done] {
+        body();
+        done->set_value();
+    }));
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "transport thread did not run the task";
+}
+
+} // namespace hx::test
