@@ -46,6 +46,11 @@ void TcpIpLayer::start(SuccessCallback const& success, FailureCallback const&)
 
 void TcpIpLayer::close(hx::ErrorID reason)
 {
+    // Recorded at once: the peer's end of stream may come in before the posted closure runs, and
+    // the reason asked for first is the one to report.
+    if (state() != CLOSED) {
+        hx::merge(&mCloseError, reason);
+    }
     hx::delegate::signal1<hx::ErrorID> once;
     once.connect(this, &TcpIpLayer::onClose);
     // Posted through a slot of this layer, so the task does nothing once the layer is gone.
@@ -159,7 +164,9 @@ void TcpIpLayer::invoke_handle_read(
 void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t bytes)
 {
     mReadInProgress = false;
-    if (error) {
+    // While closing, the receive that comes back ends the closure even when it still carried bytes
+    // (it may have completed just before the socket was closed).
+    if (error || state() == CLOSING) {
         onClose(hx::sl_ConnectionClosed);
         return;
     }
