@@ -335,7 +335,7 @@ TEST(JsonEndpointFactory, ATextThatNeverEndsIsCutOffAtTheBound)
 {
     Server server;
     // Opens an array and never closes it, until the connection is closed on it.
-    Peer flood({ "python3", "-c",
+    Peer flood({ "/usr/bin/python3", "-c",
         "import socket, sys\n"
         "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
         "s.sendall(b'[')\n"

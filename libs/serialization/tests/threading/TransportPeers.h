@@ -81,8 +81,20 @@ public:
         for (std::string& arg : argv)
             args.push_back(arg.data());
         args.push_back(nullptr);
-        if (posix_spawnp(&mPid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        // The child starts with no blocked signals and default handlers, whatever this thread has,
+        // so SIGTERM ends it at once.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawnp(&mPid, args[0], nullptr, &attributes, args.data(), environ) != 0)
             mPid = -1;
+        posix_spawnattr_destroy(&attributes);
     }
     ~Peer() { stop(); }
     Peer(Peer const&) = delete;
@@ -238,7 +250,7 @@ namespace hx::test {
 // server for answers that no packaged server gives. A readiness probe is just one more connection.
 inline std::vector<std::string> answeringPeer(int port, std::string const& answerFile)
 {
-    return { "python3", "-c",
+    return { "/usr/bin/python3", "-c",
         "import socket, sys\n"
         "listener = socket.socket()\n"
         "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
