@@ -117,7 +117,13 @@ void expectEchoThroughSocks5(int socksPort, std::string const& user, std::string
     ASSERT_TRUE(channels.mOutcome.decided());
     ASSERT_EQ(channels.mOutcome.errors(), std::vector<hx::ErrorID> {});
     Adapter channel = channels.adapter(0);
-    EXPECT_EQ(channel->state(), sl::CONNECTED);
+    // The state belongs to the transport thread: read it there.
+    auto stateOf = [&] {
+        sl::State state = sl::DESTROYED;
+        hx::test::runOnTransport(*channels.mFactory, [&] { state = channel->state(); });
+        return state;
+    };
+    EXPECT_EQ(stateOf(), sl::CONNECTED);
     Inbox inbox;
     channel->registerReceiver(inbox.receiver());
     std::vector<std::string> const sent = {
@@ -132,7 +138,7 @@ void expectEchoThroughSocks5(int socksPort, std::string const& user, std::string
         EXPECT_EQ(hx::test::runTool("jq -e . >/dev/null", text).status, 0) << text;
     channel->resetReceiver();
     channel->close(hx::sl_DisconnectByUser);
-    EXPECT_TRUE(eventually([&] { return channel->state() == sl::CLOSED; }));
+    EXPECT_TRUE(eventually([&] { return stateOf() == sl::CLOSED; }));
     EXPECT_TRUE(inbox.closures().empty());
 }
 
@@ -234,7 +240,12 @@ struct Server {
                 [this](Adapter const& adapter) {
                     // Registered on the owner thread before any byte is scanned for it.
                     auto inbox = std::make_shared<Inbox>();
-                    adapter->registerReceiver(inbox->receiver());
+                    // The receiver holds its inbox: the channel may report its end while the test
+                    // lets go of it.
+                    JSON2TransportLayerAdapter::Receiver receiver = inbox->receiver();
+                    adapter->registerReceiver([inbox, receiver](hx::ErrorID error, std::shared_ptr<std::string> text) {
+                        receiver(error, std::move(text));
+                    });
                     std::lock_guard lock(mMutex);
                     mInboxes.push_back(inbox);
                     mChannels.keep(adapter);
