@@ -122,8 +122,13 @@ TEST(TcpIpLayer, BuffersGoOutInOrderWithOneCompletionEach)
     });
     ASSERT_TRUE(eventually([&] { return stack.mTop->bytes().size() >= first.size() + second.size(); }));
     EXPECT_EQ(stack.mTop->bytes(), first + second);
-    std::lock_guard guard(lock);
-    EXPECT_EQ(completions, (std::vector<std::string> { "first", "second" }));
+    // The echo may come back before the second completion has run.
+    auto heard = [&] {
+        std::lock_guard guard(lock);
+        return completions;
+    };
+    ASSERT_TRUE(eventually([&] { return heard().size() >= 2; }));
+    EXPECT_EQ(heard(), (std::vector<std::string> { "first", "second" }));
 }
 
 TEST(TcpIpLayer, APeerThatEndsItsStreamClosesOnceWithConnectionClosed)
