@@ -160,7 +160,7 @@ TEST(Zip, EntryInMemoryIsReadIntoStorageOfItsSize)
         std::string const content = hx::test::randomBytes(rng, size);
         writeFile(dir.path() / "entry.bin", content);
         std::filesystem::remove(dir.path() / "one.zip");
-        ASSERT_EQ(runTool("cd '" + dir.dir() + "' && zip -q one.zip entry.bin").status, 0);
+        ASSERT_EQ(runTool({ "zip", "-q", "one.zip", "entry.bin" }, { .folder = dir.path() }).status, 0);
         InMemory memory(dir.dir() + "one.zip");
         ASSERT_TRUE(hx::deflate::contains(memory.archive, "entry.bin"));
         hx::mem::MemoryAtomList out;

@@ -1,4 +1,5 @@
 #include "MessageTestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include "FullLog.h"
 #include "presentation/ObjectCfg.h"
@@ -364,7 +365,7 @@ TEST(ProxyRecords, XmlMessageRoundTrip)
     EXPECT_LT(address, agent);
     EXPECT_EQ(text.find("not sent"), std::string::npos);
     EXPECT_EQ(text.find("NO_PROXY"), std::string::npos);
-    EXPECT_EQ(testing_support::run({ "xmllint", "--noout", "-" }, text), 0) << text;
+    EXPECT_EQ(hx::test::runTool({ "xmllint", "--noout", "-" }, { .input = text }).status, 0) << text;
 
     ProxyProperty back;
     back.mInfo = "kept";

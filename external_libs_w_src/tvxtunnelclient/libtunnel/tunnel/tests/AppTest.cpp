@@ -149,13 +149,13 @@ TEST(Options, ProgramReadsTheFirstLineOfStandardInput)
 {
     std::string program = HX_TUNNELCLIENT;
     // The command line's own options are ignored once --cstdin is there.
-    auto help = hx::test::runTool(program + " --cstdin --backend nope 2>/dev/null", "--help\n--bogus\n");
+    auto help = hx::test::runTool({ program, "--cstdin", "--backend", "nope" }, { .input = "--help\n--bogus\n" });
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("tunnelclient Options:"), std::string::npos);
     EXPECT_NE(help.out.find("--dtundestcon"), std::string::npos);
 
-    auto quoted
-        = hx::test::runTool(program + " --cstdin --dest h:1 --backend Tcp 2>&1", "--dest h:1 --backend 'Tvx Post'\n");
+    auto quoted = hx::test::runTool({ program, "--cstdin", "--dest", "h:1", "--backend", "Tcp" },
+        { .input = "--dest h:1 --backend 'Tvx Post'\n", .errorsToOut = true });
     EXPECT_EQ(quoted.status, 1);
     EXPECT_NE(quoted.out.find("Invalid backend"), std::string::npos) << quoted.out;
 }
@@ -286,7 +286,7 @@ public:
             passwd const* user = ::getpwnam("proxy");
             EXPECT_TRUE(user != nullptr && ::chown(mDir.path().c_str(), user->pw_uid, user->pw_gid) == 0);
         }
-        auto hash = hx::test::runTool("openssl passwd -apr1 secret");
+        auto hash = hx::test::runTool({ "openssl", "passwd", "-apr1", "secret" });
         hx::test::writeFile(mDir.path() / "passwd", "bob:" + hash.out);
         std::filesystem::permissions(mDir.path() / "passwd", std::filesystem::perms(0644));
         hx::test::writeFile(mDir.path() / "squid.conf",

@@ -23,8 +23,8 @@ using namespace tx::test;
 std::string sha256(std::string const& bytes)
 {
     auto result = hx::test::runTool(
-        cPython + " -c 'import sys,hashlib; sys.stdout.write(hashlib.sha256(sys.stdin.buffer.read()).hexdigest())'",
-        bytes);
+        { cPython, "-c", "import sys,hashlib; sys.stdout.write(hashlib.sha256(sys.stdin.buffer.read()).hexdigest())" },
+        { .input = bytes });
     return result.out;
 }
 

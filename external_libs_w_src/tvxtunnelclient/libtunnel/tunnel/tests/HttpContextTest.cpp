@@ -216,9 +216,8 @@ TEST(HttpContext, HttpsGatewayIsVerified)
     hx::test::TempDir dir;
     std::string cert = (dir.path() / "cert.pem").string();
     std::string key = (dir.path() / "key.pem").string();
-    auto made = hx::test::runTool("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-                                  " -addext subjectAltName=IP:127.0.0.1 -keyout '"
-        + key + "' -out '" + cert + "' 2>/dev/null");
+    auto made = hx::test::runTool({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert });
     ASSERT_EQ(made.status, 0);
     EchoServer server({ cert, key });
     ASSERT_GT(server.port(), 0);

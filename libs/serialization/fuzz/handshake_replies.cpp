@@ -1,0 +1,78 @@
+// Runs the handshakes on whatever bytes a peer answers: the session-token check on both sides and
+// the SOCKS5 client with and without a login, over an in-memory bottom layer, the bytes arriving in
+// two readable events. Oracles: a handshake never takes more bytes than arrived, and ends in a state
+// a handshake may be in.
+#include "transport/Channels/SessionTokenCheckLayer.h"
+#include "transport/Channels/Socks5ClientLayer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Opens at once and closes at once; holds what the peer sent until the handshake takes it.
+class MemoryBottom : public sl::TransportLayer {
+public:
+    void accept(sl::SuccessCallback const& success, sl::FailureCallback const&) override { success(); }
+    void connect(sl::SuccessCallback const& success, sl::FailureCallback const&) override { success(); }
+    void close(hx::ErrorID reason) override
+    {
+        if (mUpper && !mClosed) {
+            mClosed = true;
+            mUpper->onClose(reason);
+        }
+    }
+    hx::ErrorID read(size_t count, hx::mem::MemoryAtomList* out) override
+    {
+        if (count > mBytes.size())
+            return hx::sl_WrongState;
+        mBytes.pop_front(*out, static_cast<uint32_t>(count));
+        return hx::NoError;
+    }
+    hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override { return read(mBytes.size(), out); }
+    void write(hx::mem::MemoryAtomList const& data, sl::FailureCallback const&) override { mWritten += data.size(); }
+    void logProfile() override { }
+    sl::State state() const override { return mClosed ? sl::CLOSED : sl::CONNECTED; }
+
+    hx::mem::MemoryAtomList mBytes;
+    uint64_t mWritten = 0;
+    bool mClosed = false;
+};
+
+void run(SmartPtr<sl::HandshakeLayerBase> const& layer, bool accepting, std::string const& input, size_t split)
+{
+    SmartPtr<MemoryBottom> bottom(new MemoryBottom());
+    layer->append(bottom);
+    if (accepting)
+        layer->accept(nullptr, nullptr);
+    else
+        layer->connect(nullptr, nullptr);
+    uint64_t given = 0;
+    for (std::string const& piece : { input.substr(0, split), input.substr(split) }) {
+        bottom->mBytes.push_back(piece.data(), static_cast<uint32_t>(piece.size()));
+        given += piece.size();
+        layer->onReadable();
+        if (bottom->mBytes.size() > given)
+            std::abort();
+    }
+    sl::State state = layer->state();
+    if (state != sl::CLOSED && state != sl::CONNECTED && state != sl::ACCEPTING && state != sl::CONNECTING)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::string const input(reinterpret_cast<char const*>(data) + 1, size - 1);
+    size_t split = data[0] % (input.size() + 1);
+    run(sl::SessionTokenCheckLayer::create("token"), true, input, split);
+    run(sl::SessionTokenCheckLayer::create("token"), false, input, split);
+    run(sl::Socks5ClientLayer::create({ "10.0.0.1", 5000 }, "", ""), false, input, split);
+    run(sl::Socks5ClientLayer::create({ "10.0.0.1", 5000 }, "user", "pw"), false, input, split);
+    run(sl::Socks5ClientLayer::create({ "example.org", 5000 }, "", ""), false, input, split);
+    return 0;
+}

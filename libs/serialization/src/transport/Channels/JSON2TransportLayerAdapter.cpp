@@ -1,0 +1,196 @@
+#include "transport/Channels/JSON2TransportLayerAdapter.h"
+
+#include <utility>
+
+namespace sl {
+
+JSON2TransportLayerAdapter* JSON2TransportLayerAdapter::create()
+{
+    return new JSON2TransportLayerAdapter();
+}
+
+JSON2TransportLayerAdapter::~JSON2TransportLayerAdapter()
+{
+    disconnect_all();
+}
+
+void JSON2TransportLayerAdapter::connect(SuccessCallback const& onSuccess, FailureCallback const& onFailure)
+{
+    if (!isOwnerThread()) {
+        SmartPtr<JSON2TransportLayerAdapter> self(this);
+        post2worker([self, onSuccess, onFailure] { self->connect(onSuccess, onFailure); });
+        return;
+    }
+    resetStatistic();
+    SmartPtr<JSON2TransportLayerAdapter> self(this);
+    mLower->connect([self, onSuccess] { self->onConnected(onSuccess); }, failedOpening(onFailure));
+}
+
+void JSON2TransportLayerAdapter::accept(SuccessCallback const& onSuccess, FailureCallback const& onFailure)
+{
+    if (!isOwnerThread()) {
+        SmartPtr<JSON2TransportLayerAdapter> self(this);
+        post2worker([self, onSuccess, onFailure] { self->accept(onSuccess, onFailure); });
+        return;
+    }
+    resetStatistic();
+    SmartPtr<JSON2TransportLayerAdapter> self(this);
+    mLower->accept([self, onSuccess] { self->onConnected(onSuccess); }, failedOpening(onFailure));
+}
+
+FailureCallback JSON2TransportLayerAdapter::failedOpening(FailureCallback const& onFailure)
+{
+    // A closure during a handshake ends as a failed opening, not as onClose: let go of the
+    // self-reference that close took here too.
+    SmartPtr<JSON2TransportLayerAdapter> self(this);
+    return [self, onFailure](hx::ErrorID error) {
+        self->mSelf = nullptr;
+        if (onFailure) {
+            onFailure(error);
+        }
+    };
+}
+
+void JSON2TransportLayerAdapter::onConnected(SuccessCallback const& onSuccess)
+{
+    if (onSuccess) {
+        onSuccess();
+    }
+}
+
+void JSON2TransportLayerAdapter::close(hx::ErrorID error)
+{
+    if (!isOwnerThread()) {
+        // The posted call holds the adapter, so the closure is reported even when the caller lets go.
+        SmartPtr<JSON2TransportLayerAdapter> self(this);
+        post2worker([self, error] { self->close(error); });
+        return;
+    }
+    if (state() != CLOSED) {
+        mSelf = this;
+    }
+    mLower->close(error);
+}
+
+void JSON2TransportLayerAdapter::writeJson(std::shared_ptr<std::string> const& text)
+{
+    if (!isOwnerThread()) {
+        SmartPtr<JSON2TransportLayerAdapter> self(this);
+        post2worker([self, text] { self->writeJson(text); });
+        return;
+    }
+    hx::mem::MemoryAtomList bytes;
+    bytes.write(*text);
+    auto count = static_cast<unsigned int>(text->size());
+    // The layer below calls this only while it lives, and it never outlives this adapter's call.
+    mLower->write(bytes, [this, count](hx::ErrorID error) { onWritten(error, PRIORITY_LEVEL_0, count); });
+}
+
+void JSON2TransportLayerAdapter::onWritten(hx::ErrorID, PriorityLevel, unsigned int bytes)
+{
+    mBytesWritten += bytes;
+    ++mTextsWritten;
+}
+
+void JSON2TransportLayerAdapter::registerReceiver(Receiver const& receiver)
+{
+    SmartPtr<JSON2TransportLayerAdapter> self(this);
+    if (!isOwnerThread()) {
+        post2worker([self, receiver] { self->registerReceiver(receiver); });
+        return;
+    }
+    mReceiver = receiver;
+    mHasReceiver = static_cast<bool>(receiver);
+    // Texts queued meanwhile, and bytes that arrived, go out at once (but never inside this call).
+    post2worker([self] { self->onReadable(); });
+}
+
+void JSON2TransportLayerAdapter::resetReceiver()
+{
+    if (!isOwnerThread()) {
+        SmartPtr<JSON2TransportLayerAdapter> self(this);
+        post2worker([self] { self->resetReceiver(); });
+        return;
+    }
+    mReceiver = nullptr;
+    mHasReceiver = false;
+}
+
+bool JSON2TransportLayerAdapter::hasSubscriber() const
+{
+    return mHasReceiver;
+}
+
+void JSON2TransportLayerAdapter::resetStatistic()
+{
+    mBytesWritten = 0;
+    mTextsWritten = 0;
+    mBytesReceived = 0;
+    mTextsReceived = 0;
+}
+
+void JSON2TransportLayerAdapter::onReadable()
+{
+    // A receiver may drop the last outside reference to this channel.
+    SmartPtr<JSON2TransportLayerAdapter> self(this);
+    if (mLower && !mOverflow) {
+        readAll();
+        scanForJsonMsgs();
+    }
+    tryDeliverJsonMsgs();
+}
+
+void JSON2TransportLayerAdapter::readAll()
+{
+    mLower->readAll(&mReadBuffer);
+    std::string batch;
+    mReadBuffer.read(batch, mReadBuffer.size());
+    mTextBuffer += batch;
+}
+
+void JSON2TransportLayerAdapter::scanForJsonMsgs()
+{
+    while (std::shared_ptr<std::string> text = mScanner.tryFindMsg(&mTextBuffer)) {
+        mReceived.push_back(std::move(text));
+    }
+    if (mTextBuffer.size() > cMaxTextBytes) {
+        mOverflow = true;
+        mTextBuffer.clear();
+        mScanner.reset();
+        close(hx::sl_UnsupportedProtocol);
+    }
+}
+
+void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()
+{
+    if (!mReceiver) {
+        return;
+    }
+    std::deque<std::shared_ptr<std::string>> batch;
+    batch.swap(mReceived);
+    while (!batch.empty()) {
+        if (!mReceiver) {
+            // Removed by a receiver call: the rest waits for the next receiver, in order.
+            mReceived.insert(mReceived.begin(), batch.begin(), batch.end());
+            return;
+        }
+        std::shared_ptr<std::string> text = std::move(batch.front());
+        batch.pop_front();
+        mBytesReceived += static_cast<uint32_t>(text->size());
+        ++mTextsReceived;
+        Receiver receiver = mReceiver;
+        receiver(hx::NoError, std::move(text));
+    }
+}
+
+void JSON2TransportLayerAdapter::onClose(hx::ErrorID error)
+{
+    SmartPtr<JSON2TransportLayerAdapter> self(this);
+    if (mReceiver) {
+        Receiver receiver = mReceiver;
+        receiver(error, nullptr);
+    }
+    mSelf = nullptr;
+}
+
+} // namespace sl

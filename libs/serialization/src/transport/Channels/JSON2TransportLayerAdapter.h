@@ -1,0 +1,87 @@
+// sl::JSON2TransportLayerAdapter: the top layer of a JSON channel. It carries whole JSON texts
+// (objects or arrays) back to back over the byte stream below, with no framing of its own: on
+// receipt it cuts each text out where its brackets close (JsonTextScanner) and hands it to the one
+// registered receiver; on sending it writes each given text's bytes unchanged.
+//
+// A receiver call with error 0 carries exactly one complete text; a call with a non-zero error and
+// an empty pointer reports the end of the channel, once. Received bytes that do not finish a text
+// within cMaxTextBytes close the channel with sl_UnsupportedProtocol, reported the same way.
+//
+// Thread rule: the owner thread is the thread that constructed it (a factory's transport thread).
+// Reading, scanning, delivery and every call into the layers below run there. connect, accept,
+// close, writeJson, registerReceiver and resetReceiver may be called from any thread: off the owner
+// thread they post themselves there, so calls from one thread keep their order and the receiver is
+// only ever read and changed on the owner thread. The receiver runs on the owner thread; a receiver
+// removed while a batch is delivered leaves the rest of the batch queued.
+#pragma once
+
+#include "transport/Channels/JsonTextScanner.h"
+#include "transport/Channels/TransportLayer.h"
+
+#include "delegate/CallBack.h"
+#include "presentation/Serial.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sl {
+
+class JSON2TransportLayerAdapter : public hx::delegate::CallBack, public TransportLayer {
+public:
+    using ParseState = JsonTextScanner;
+    using Receiver = std::function<void(hx::ErrorID, std::shared_ptr<std::string>)>;
+
+    // Longest text (or run of bytes outside texts) the channel holds before it gives up.
+    static constexpr size_t cMaxTextBytes = 16u << 20;
+
+    static JSON2TransportLayerAdapter* create();
+    ~JSON2TransportLayerAdapter() override;
+
+    void connect(SuccessCallback const& onSuccess, FailureCallback const& onFailure) override;
+    void accept(SuccessCallback const& onSuccess, FailureCallback const& onFailure) override;
+    void close(hx::ErrorID error) override;
+    void onReadable() override;
+    void onClose(hx::ErrorID error) override;
+
+    void writeJson(std::shared_ptr<std::string> const& text);
+    void registerReceiver(Receiver const& receiver);
+    void resetReceiver();
+    // Any thread; the answer may be stale by the time the caller looks at it.
+    bool hasSubscriber() const;
+    void resetStatistic();
+
+    uint32_t bytesWritten() const { return mBytesWritten; }
+    uint32_t textsWritten() const { return mTextsWritten; }
+    uint32_t bytesReceived() const { return mBytesReceived; }
+    uint32_t textsReceived() const { return mTextsReceived; }
+
+private:
+    JSON2TransportLayerAdapter() = default;
+
+    void onConnected(SuccessCallback const& onSuccess);
+    FailureCallback failedOpening(FailureCallback const& onFailure);
+    void onWritten(hx::ErrorID error, PriorityLevel level, unsigned int bytes);
+    void readAll();
+    void scanForJsonMsgs();
+    void tryDeliverJsonMsgs();
+
+    hx::mem::MemoryAtomList mReadBuffer;
+    std::string mTextBuffer;
+    ParseState mScanner;
+    std::deque<std::shared_ptr<std::string>> mReceived;
+    Receiver mReceiver;
+    uint32_t mBytesWritten = 0;
+    uint32_t mTextsWritten = 0;
+    uint32_t mBytesReceived = 0;
+    uint32_t mTextsReceived = 0;
+    SmartPtr<JSON2TransportLayerAdapter> mSelf;
+    std::atomic<bool> mHasReceiver { false };
+    // Set once the text buffer ran over its bound: nothing more is scanned.
+    bool mOverflow = false;
+};
+
+} // namespace sl

@@ -1,0 +1,43 @@
+// sl::JsonTextScanner: finds where each JSON text (an object or an array) ends in a byte stream
+// of back-to-back texts, by following brackets, braces, strings and escapes. It does not validate
+// or parse: the receiver does. Every byte is examined once; a partial text is resumed where the
+// last call stopped. Bytes outside any object or array (white space, line feeds, top-level
+// strings, numbers, literals, stray closing brackets) are passed over and dropped with the next
+// cut. Brackets of the wrong kind do not stop a text: the count of open ones decides.
+//
+// One owner; no thread rule of its own (the JSON adapter uses it on its owner thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sl {
+
+class JsonTextScanner {
+public:
+    enum PARSE_STATE : int32_t {
+        IN_OBJECT = 1,
+        IN_ARRAY = 2,
+        IN_STRING = 3,
+    };
+
+    // The next complete text cut from the front of the buffer, or empty when none is complete.
+    std::shared_ptr<std::string> tryFindMsg(std::string* buffer);
+    // The bytes [start, end) of the buffer; the buffer keeps only its bytes from end on.
+    static std::shared_ptr<std::string> popMsg(std::string* buffer, uint32_t start, uint32_t end);
+    void reset();
+
+    uint64_t scanPosition() const { return mPosition; }
+
+private:
+    std::vector<std::pair<PARSE_STATE, int32_t>> mStack;
+    uint64_t mPosition = 0;
+    uint64_t mTextStart = 0;
+    char mPrevious = 0;
+    int32_t mCompleted = 0;
+};
+
+} // namespace sl

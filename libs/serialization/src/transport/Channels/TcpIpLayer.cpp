@@ -1,0 +1,243 @@
+#include "transport/Channels/TcpIpLayer.h"
+
+#include "FullLog.h"
+#include "time/Time.h"
+
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+
+namespace sl {
+
+TcpIpLayer::TcpIpLayer(boost::asio::ip::tcp::socket* const& socket)
+    : mSocket(socket)
+    , mShared(std::make_shared<Shared>())
+{
+}
+
+TcpIpLayer::~TcpIpLayer()
+{
+    if (state() != CLOSED) {
+        HX_LOG(LogError) << "destroy an OPEN TcpIpLayer " << std::endl;
+    }
+    disconnect_all();
+    set(DESTROYED);
+    tryCloseSocket();
+}
+
+void TcpIpLayer::accept(SuccessCallback const& success, FailureCallback const& failure)
+{
+    start(success, failure);
+}
+
+void TcpIpLayer::connect(SuccessCallback const& success, FailureCallback const& failure)
+{
+    start(success, failure);
+}
+
+void TcpIpLayer::start(SuccessCallback const& success, FailureCallback const&)
+{
+    set(CONNECTED);
+    if (success) {
+        post2worker(success);
+    }
+    readSome();
+}
+
+void TcpIpLayer::close(hx::ErrorID reason)
+{
+    // Recorded at once: the peer's end of stream may come in before the posted closure runs, and
+    // the reason asked for first is the one to report.
+    if (state() != CLOSED) {
+        hx::merge(&mCloseError, reason);
+    }
+    hx::delegate::signal1<hx::ErrorID> once;
+    once.connect(this, &TcpIpLayer::onClose);
+    // Posted through a slot of this layer, so the task does nothing once the layer is gone.
+    mContext->post([once, reason] { once(reason); });
+}
+
+hx::ErrorID TcpIpLayer::read(size_t count, hx::mem::MemoryAtomList* out)
+{
+    if (count > mReceived.size()) {
+        return state() == CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
+    }
+    mReceived.pop_front(*out, static_cast<uint32_t>(count));
+    return hx::NoError;
+}
+
+hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* out)
+{
+    mReceived.pop_front(*out, mReceived.size());
+    return hx::NoError;
+}
+
+void TcpIpLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback const& written)
+{
+    mOutput.push_back(OutputElement { data, written });
+    mBytesScheduled += data.size();
+    if (state() == CONNECTED && !mWriteInProgress && !mOutput.empty()) {
+        writeSome();
+    }
+}
+
+void TcpIpLayer::logProfile()
+{
+    uint64_t now = hx::time::time_ms();
+    auto elapsed = static_cast<int32_t>(now - mLastProfileTimeMs);
+    if (elapsed == 0) {
+        elapsed = 1;
+    }
+    auto rate = static_cast<unsigned>((mBytesSent - mLastProfileSent) / static_cast<uint32_t>(elapsed));
+    hx::FullLog(LogProfile).stream() << "TcpIpLayer scheduled: " << mBytesScheduled << ", sent: " << mBytesSent
+                                     << ", rd: " << mBytesRead << ", " << rate << "kByte/s" << std::endl;
+    mLastProfileTimeMs = hx::time::time_ms();
+    mLastProfileSent = mBytesSent;
+}
+
+State TcpIpLayer::state() const
+{
+    return mShared->mState;
+}
+
+void TcpIpLayer::onReadable()
+{
+    if (state() == CONNECTED && mUpper) {
+        mUpper->onReadable();
+    }
+}
+
+void TcpIpLayer::onClose(hx::ErrorID reason)
+{
+    HX_LOG(LogProfile) << "onClose - " << reason << std::endl;
+    if (state() == CLOSED) {
+        HX_LOG(LogProfile) << "is already closed" << std::endl;
+        return;
+    }
+    hx::merge(&mCloseError, reason);
+    tryCloseSocket();
+    if (mReadInProgress) {
+        set(CLOSING);
+        return;
+    }
+    set(CLOSED);
+    if (mUpper) {
+        mUpper->onClose(mCloseError);
+    }
+}
+
+void TcpIpLayer::set(State state)
+{
+    mShared->mState = state;
+    HX_LOG(LogProfile) << "set state to " << state << std::endl;
+}
+
+bool TcpIpLayer::checkState(State expected, FailureCallback const& failure)
+{
+    if (state() == expected) {
+        return true;
+    }
+    if (failure) {
+        post2worker([failure] { failure(hx::sl_WrongState); });
+    }
+    return false;
+}
+
+void TcpIpLayer::readSome()
+{
+    mReadInProgress = true;
+    std::shared_ptr<Shared> shared = mShared;
+    mSocket->async_receive(boost::asio::buffer(shared->mReadBuffer, sizeof shared->mReadBuffer),
+        [this, shared](
+            boost::system::error_code const& error, size_t bytes) { invoke_handle_read(error, bytes, this, shared); });
+}
+
+void TcpIpLayer::invoke_handle_read(
+    boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared)
+{
+    if (shared->mState == CLOSED || shared->mState == DESTROYED) {
+        return;
+    }
+    layer->handle_read(error, bytes);
+}
+
+void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t bytes)
+{
+    mReadInProgress = false;
+    // While closing, the receive that comes back ends the closure even when it still carried bytes
+    // (it may have completed just before the socket was closed).
+    if (error || state() == CLOSING) {
+        onClose(hx::sl_ConnectionClosed);
+        return;
+    }
+    if (bytes != 0) {
+        mReceived.push_back(mShared->mReadBuffer, static_cast<uint32_t>(bytes));
+        mBytesRead += bytes;
+    }
+    // Hold the stack: the layers above may drop their last reference while reading.
+    SmartPtr<TcpIpLayer> self(this);
+    onReadable();
+    if (state() == CONNECTED) {
+        readSome();
+    }
+}
+
+void TcpIpLayer::writeSome()
+{
+    mWriteInProgress = true;
+    OutputElement& front = mOutput.front();
+    uint32_t n = std::min<uint32_t>(sizeof mShared->mWriteBuffer, front.mData.size());
+    front.mData.copy_front(mShared->mWriteBuffer, n);
+    std::shared_ptr<Shared> shared = mShared;
+    boost::asio::async_write(*mSocket, boost::asio::buffer(shared->mWriteBuffer, n),
+        [this, shared](
+            boost::system::error_code const& error, size_t bytes) { invoke_handle_write(error, bytes, this, shared); });
+}
+
+void TcpIpLayer::invoke_handle_write(
+    boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared)
+{
+    if (shared->mState == CLOSED || shared->mState == DESTROYED) {
+        return;
+    }
+    layer->handle_write(error, bytes);
+}
+
+void TcpIpLayer::handle_write(boost::system::error_code const& error, size_t bytes)
+{
+    mWriteInProgress = false;
+    if (error) {
+        onClose(hx::sl_ConnectionClosed);
+        return;
+    }
+    OutputElement& front = mOutput.front();
+    front.mData.pop_front(static_cast<uint32_t>(bytes));
+    mBytesSent += bytes;
+    if (front.mData.empty()) {
+        FailureCallback written = std::move(front.mWritten);
+        mOutput.pop_front();
+        SmartPtr<TcpIpLayer> self(this);
+        if (written) {
+            written(hx::NoError);
+        }
+        if (state() != CONNECTED) {
+            return;
+        }
+    }
+    if (!mOutput.empty() && !mWriteInProgress) {
+        writeSome();
+    }
+}
+
+void TcpIpLayer::tryCloseSocket()
+{
+    if (!mSocket || !mSocket->is_open()) {
+        return;
+    }
+    boost::system::error_code ignored;
+    mSocket->cancel(ignored);
+    mSocket->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    mSocket->close(ignored);
+}
+
+} // namespace sl

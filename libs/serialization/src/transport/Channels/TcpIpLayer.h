@@ -1,0 +1,92 @@
+// sl::TcpIpLayer: the bottom layer of every stack. It owns one connected TCP socket, keeps one
+// receive outstanding, buffers every received byte until the layers above pull it, sends queued
+// buffers one after the other in pieces of at most 8192 bytes with one completion per buffer,
+// and reports the closure upwards exactly once, with the first reason recorded.
+//
+// States: CLOSED (constructed) -> CONNECTED (accept, connect or start) -> CLOSING (closed while a
+// receive is outstanding) -> CLOSED (that receive came back); CONNECTED -> CLOSED when no receive
+// is outstanding; DESTROYED once the destructor ran. A closed layer is not opened again.
+//
+// Thread rule: everything runs on the owner thread, which must be the thread running the socket's
+// I/O service (a factory's transport thread). The completion handlers share the state cell and the
+// I/O buffers with the layer, and look at the state first, so a completion that arrives after the
+// closure or the destruction does nothing. The layer owns the socket and deletes it.
+#pragma once
+
+#include "transport/Channels/TransportLayer.h"
+
+#include "delegate/CallBack.h"
+#include "delegate/Signal.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace sl {
+
+class TcpIpLayer : public TransportLayer, public hx::delegate::CallBack {
+public:
+    struct OutputElement {
+        hx::mem::MemoryAtomList mData;
+        FailureCallback mWritten;
+    };
+
+    explicit TcpIpLayer(boost::asio::ip::tcp::socket* const& socket);
+    ~TcpIpLayer() override;
+
+    void accept(SuccessCallback const& success, FailureCallback const& failure) override;
+    void connect(SuccessCallback const& success, FailureCallback const& failure) override;
+    void close(hx::ErrorID reason) override;
+    hx::ErrorID read(size_t count, hx::mem::MemoryAtomList* out) override;
+    hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override;
+    void write(hx::mem::MemoryAtomList const& data, FailureCallback const& written) override;
+    void logProfile() override;
+    State state() const override;
+    void onReadable() override;
+    void onClose(hx::ErrorID reason) override;
+
+    void start(SuccessCallback const& success, FailureCallback const& failure);
+    uint32_t bytesAvailable() const { return mReceived.size(); }
+    uint64_t bytesRead() const { return mBytesRead; }
+    uint64_t bytesSent() const { return mBytesSent; }
+    uint64_t bytesScheduled() const { return mBytesScheduled; }
+
+private:
+    // Shared with the completion handlers, which may outlive the layer.
+    struct Shared {
+        State mState = CLOSED;
+        unsigned char mReadBuffer[16384];
+        unsigned char mWriteBuffer[8192];
+    };
+
+    void set(State state);
+    bool checkState(State expected, FailureCallback const& failure);
+    void readSome();
+    static void invoke_handle_read(
+        boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
+    void handle_read(boost::system::error_code const& error, size_t bytes);
+    void writeSome();
+    static void invoke_handle_write(
+        boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
+    void handle_write(boost::system::error_code const& error, size_t bytes);
+    void tryCloseSocket();
+
+    std::unique_ptr<boost::asio::ip::tcp::socket> mSocket;
+    bool mWriteInProgress = false;
+    bool mReadInProgress = false;
+    hx::mem::MemoryAtomList mReceived;
+    std::deque<OutputElement> mOutput;
+    std::shared_ptr<Shared> mShared;
+    hx::ErrorID mCloseError = hx::NoError;
+    uint64_t mBytesRead = 0;
+    uint64_t mBytesSent = 0;
+    uint64_t mBytesScheduled = 0;
+    uint64_t mLastProfileTimeMs = 0;
+    uint64_t mLastProfileSent = 0;
+    // The one-shot path of close: a task that does nothing once the layer is gone.
+    hx::delegate::signal1<hx::ErrorID> mCloseSignal;
+};
+
+} // namespace sl

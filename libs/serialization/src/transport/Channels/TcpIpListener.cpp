@@ -1,0 +1,162 @@
+#include "transport/Channels/TcpIpListener.h"
+
+#include "delegate/Signal.h"
+#include "threading/Post.h"
+
+#include <boost/asio/post.hpp>
+
+#include <cstdlib>
+
+namespace sl {
+
+using boost::asio::ip::tcp;
+
+struct TcpIpListener::Core {
+    explicit Core(boost::asio::io_context& service)
+        : mService(service)
+    {
+    }
+    boost::asio::io_context& mService;
+    // Replaced by every listen attempt; used by the accept completions on the I/O thread.
+    std::shared_ptr<tcp::acceptor> mAcceptor;
+    std::atomic<State> mState { NotListening };
+};
+
+namespace {
+
+// Queues a call on the calling thread's own queue.
+void postHere(std::function<void()> const& call)
+{
+    hx::threading::post(new hx::delegate::FunctorBox<std::function<void()>>(call));
+}
+
+void closeAcceptor(std::shared_ptr<tcp::acceptor> const& acceptor)
+{
+    boost::system::error_code ignored;
+    acceptor->close(ignored);
+}
+
+} // namespace
+
+TcpIpListener::TcpIpListener(boost::asio::io_context& service)
+    : mCore(std::make_shared<Core>(service))
+{
+}
+
+TcpIpListener::~TcpIpListener()
+{
+    disconnect_all();
+    if (std::shared_ptr<tcp::acceptor> acceptor = mCore->mAcceptor) {
+        // The acceptor is used on the I/O thread: close it there, unless that loop has ended.
+        if (mCore->mService.stopped()) {
+            closeAcceptor(acceptor);
+        } else {
+            boost::asio::post(mCore->mService, [acceptor] { closeAcceptor(acceptor); });
+        }
+    }
+}
+
+void TcpIpListener::listen(TcpAddress const& local, SocketCallback const& onAccepted,
+    ListeningCallback const& onListening, ErrorCallback const& onError)
+{
+    tcp::endpoint endpoint(
+        boost::asio::ip::make_address_v4(local.mServer), static_cast<unsigned short>(local.getPortAsInt()));
+    auto acceptor = std::make_shared<tcp::acceptor>(mCore->mService);
+    acceptor->open(tcp::v4());
+    acceptor->set_option(tcp::acceptor::reuse_address(false));
+    boost::system::error_code error;
+    acceptor->bind(endpoint, error);
+    if (!error) {
+        acceptor->listen(5, error);
+    }
+    if (error) {
+        TcpAddress next = pickAnotherPortByRandom(local);
+        hx::threading::post(hx::delegate::bind_w_args(
+            this, &TcpIpListener::retry, next, onAccepted, onListening, onError, nullptr, nullptr));
+        return;
+    }
+    std::shared_ptr<Core> core = mCore;
+    // The acceptor is handed to the I/O thread together with the first accept.
+    boost::asio::post(mCore->mService, [core, acceptor, onAccepted, onError] {
+        core->mAcceptor = acceptor;
+        awaitNextClient(core, onAccepted, onError);
+    });
+    setState(Listening);
+    postHere([onListening, local] { onListening(local); });
+}
+
+void TcpIpListener::retry(
+    TcpAddress address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError)
+{
+    listen(address, onAccepted, onListening, onError);
+}
+
+void TcpIpListener::awaitNextClient(
+    std::shared_ptr<Core> const& core, SocketCallback const& onAccepted, ErrorCallback const& onError)
+{
+    // Owned by the pending accept: freed with it when the service is destroyed first.
+    auto pending = std::make_shared<std::unique_ptr<tcp::socket>>(new tcp::socket(core->mService));
+    std::shared_ptr<tcp::acceptor> acceptor = core->mAcceptor;
+    acceptor->async_accept(**pending, [core, acceptor, pending, onAccepted, onError](boost::system::error_code error) {
+        onAccept(core, error, pending->release(), onAccepted, onError);
+    });
+}
+
+void TcpIpListener::onAccept(std::shared_ptr<Core> const& core, boost::system::error_code const& error,
+    tcp::socket* socket, SocketCallback const& onAccepted, ErrorCallback const& onError)
+{
+    if (error) {
+        core->mState = NotListening;
+        boost::system::error_code ignored;
+        socket->close(ignored);
+        delete socket;
+        postHere([onError] { onError(hx::sl_ConnectionClosed); });
+        return;
+    }
+    postHere([onAccepted, socket] { onAccepted(socket); });
+    awaitNextClient(core, onAccepted, onError);
+}
+
+void TcpIpListener::close()
+{
+    if (state() != Listening) {
+        return;
+    }
+    std::shared_ptr<Core> core = mCore;
+    boost::asio::post(mCore->mService, [core] {
+        if (core->mAcceptor) {
+            closeAcceptor(core->mAcceptor);
+        }
+    });
+}
+
+TcpIpListener::State TcpIpListener::state() const
+{
+    return mCore->mState;
+}
+
+void TcpIpListener::setState(State state)
+{
+    mCore->mState = state;
+}
+
+TcpAddress TcpIpListener::pickAnotherPortByRandom(TcpAddress const& address)
+{
+    TcpAddress next = address;
+    next.mPort = std::rand() % 64511 + 1024;
+    return next;
+}
+
+TcpAddress TcpIpListener::incrementPort(TcpAddress const& address)
+{
+    TcpAddress next = address;
+    ++next.mPort;
+    return next;
+}
+
+tcp::socket* TcpIpListener::createSocket()
+{
+    return new tcp::socket(mCore->mService);
+}
+
+} // namespace sl

@@ -1,0 +1,68 @@
+// sl::TcpIpListener: accepts incoming TCP connections on an endpoint factory's I/O service and hands
+// each accepted socket to its caller; it builds no layers. It listens on a dotted IPv4 address;
+// when the port asked for cannot be bound it moves to a random port from 1024 to 65534 and tells
+// the caller the address it finally listens at.
+//
+// States: NotListening (1, initial, and again after an accept failed) -> Listening (2, listen
+// succeeded) -> NotListening (an accept failed or close aborted it).
+//
+// Thread rule: listen, close and the destructor run on the caller's thread (a thread object:
+// on-listening and the busy-port retries are queued on its queue). Accepts complete on the thread
+// that runs the I/O service, where on-accepted and on-error are queued. The accept completions
+// work on a core shared with the listener and never touch the listener itself, so releasing the
+// listener while an aborted accept is still on its way is safe.
+#pragma once
+
+#include "ErrorID.h"
+#include "delegate/CallBack.h"
+#include "transport/Channels/TcpAddress.h"
+#include "transport/Channels/TcpIpConnector.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace sl {
+
+class TcpIpListener : public hx::delegate::CallBack {
+public:
+    enum State : int32_t {
+        NotListening = 1,
+        Listening = 2,
+    };
+    using ListeningCallback = std::function<void(TcpAddress const&)>;
+    using ErrorCallback = std::function<void(hx::ErrorID)>;
+
+    explicit TcpIpListener(boost::asio::io_context& service);
+    ~TcpIpListener() override;
+
+    // Throws boost::system::system_error for a server that is not dotted IPv4 (invalid argument)
+    // and when the socket cannot be opened or set up.
+    void listen(TcpAddress const& local, SocketCallback const& onAccepted, ListeningCallback const& onListening,
+        ErrorCallback const& onError);
+    // Aborts the pending accept when listening; the accept then reports sl_ConnectionClosed.
+    void close();
+
+    State state() const;
+    void setState(State state);
+
+    static TcpAddress pickAnotherPortByRandom(TcpAddress const& address);
+    static TcpAddress incrementPort(TcpAddress const& address);
+    boost::asio::ip::tcp::socket* createSocket();
+
+private:
+    struct Core;
+    static void awaitNextClient(
+        std::shared_ptr<Core> const& core, SocketCallback const& onAccepted, ErrorCallback const& onError);
+    static void onAccept(std::shared_ptr<Core> const& core, boost::system::error_code const& error,
+        boost::asio::ip::tcp::socket* socket, SocketCallback const& onAccepted, ErrorCallback const& onError);
+    // Listen again, on the caller's thread, after a busy port.
+    void retry(TcpAddress address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError);
+
+    std::shared_ptr<Core> mCore;
+};
+
+} // namespace sl

@@ -1,0 +1,76 @@
+#include "transport/Channels/JsonTextScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using sl::JsonTextScanner;
+
+namespace {
+
+// Feeds the pieces one after the other, as readable events would, and collects the texts.
+std::vector<std::string> scan(std::vector<std::string> const& pieces, std::string* rest = nullptr)
+{
+    JsonTextScanner scanner;
+    std::string buffer;
+    std::vector<std::string> texts;
+    for (std::string const& piece : pieces) {
+        buffer += piece;
+        while (std::shared_ptr<std::string> text = scanner.tryFindMsg(&buffer))
+            texts.push_back(*text);
+    }
+    if (rest)
+        *rest = buffer;
+    return texts;
+}
+
+} // namespace
+
+TEST(JsonTextScanner, CutsEachTextWhereItsBracketsClose)
+{
+    struct Case {
+        char const* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> texts;
+    };
+    Case const cases[] = {
+        { "two objects with line feeds between", { "{\"a\":1}\n{\"b\":[1,{\"c\":2}]}\n" },
+            { "{\"a\":1}", "{\"b\":[1,{\"c\":2}]}" } },
+        { "back to back, a brace inside a string", { "{\"s\":\"}\"}[1,\"]\"]" }, { "{\"s\":\"}\"}", "[1,\"]\"]" } },
+        { "an escaped quote does not end a string", { "{\"s\":\"a\\\"}b\"}" }, { "{\"s\":\"a\\\"}b\"}" } },
+        { "an escaped backslash before the closing quote", { "{\"s\":\"a\\\\\"}x" }, { "{\"s\":\"a\\\\\"}" } },
+        { "an array is a text", { "[1,2]" }, { "[1,2]" } },
+        { "top-level string, number and literal are passed over", { "\"x\" 12 true {\"k\":0}" }, { "{\"k\":0}" } },
+        { "swapped closing brackets still end the text", { "{\"a\":[1}]" }, { "{\"a\":[1}]" } },
+        { "a text in three pieces", { "{\"a\":", "[1,2", "]}{\"n" }, { "{\"a\":[1,2]}" } },
+        { "stray closing brackets before a text", { "]]}{\"a\":1}" }, { "{\"a\":1}" } },
+        { "zero bytes between texts are dropped, inside strings kept", { std::string("{\"z\":\"\0\"}\0\0[0]", 14) },
+            { std::string("{\"z\":\"\0\"}", 9), "[0]" } },
+        { "an unfinished text yields nothing", { "{\"a\":[1,2" }, {} },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scan(c.pieces), c.texts);
+    }
+}
+
+TEST(JsonTextScanner, KeepsTheBytesAfterATextForTheNextOne)
+{
+    std::string rest;
+    EXPECT_EQ(scan({ "{\"a\":1} {\"b\":" }, &rest), std::vector<std::string> { "{\"a\":1}" });
+    EXPECT_EQ(rest, " {\"b\":");
+}
+
+TEST(JsonTextScanner, ExaminesEveryByteOnce)
+{
+    JsonTextScanner scanner;
+    std::string buffer = "{\"a\":[1,2";
+    EXPECT_FALSE(scanner.tryFindMsg(&buffer));
+    EXPECT_EQ(scanner.scanPosition(), buffer.size());
+    buffer += "]}";
+    std::shared_ptr<std::string> text = scanner.tryFindMsg(&buffer);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "{\"a\":[1,2]}");
+    EXPECT_EQ(scanner.scanPosition(), 0u);
+}

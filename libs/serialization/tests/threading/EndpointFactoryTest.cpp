@@ -1,0 +1,294 @@
+#include "TransportPeers.h"
+
+#include "transport/Channels/TcpIpConnector.h"
+#include "transport/Channels/TcpIpListener.h"
+#include "transport/Channels/TransportEndpointFactoryBase.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+#include <boost/throw_exception.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <pthread.h>
+
+using hx::test::eventually;
+using hx::test::Outcome;
+using hx::test::OwnerThread;
+using sl::TcpAddress;
+using sl::TcpIpListener;
+using sl::TransportEndpointFactoryBase;
+using Socket = boost::asio::ip::tcp::socket;
+
+namespace {
+
+SmartPtr<hx::delegate::Foo_w_ArgsBase> task(std::function<void()> body)
+{
+    return new hx::delegate::FunctorBox<std::function<void()>>(std::move(body));
+}
+
+// A plain listening socket whose accept queue is full: further connects get no answer at all.
+struct SilentListener {
+    SilentListener()
+    {
+        mFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(mFd, 0);
+        socklen_t length = sizeof address;
+        getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &length);
+        mPort = ntohs(address.sin_port);
+        for (int i = 0; i < 16; ++i) {
+            int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            mClients.push_back(client);
+            pollfd wait { client, POLLOUT, 0 };
+            if (poll(&wait, 1, 300) == 0) {
+                mFull = true;
+                break;
+            }
+        }
+    }
+    ~SilentListener()
+    {
+        for (int client : mClients)
+            ::close(client);
+        ::close(mFd);
+    }
+    int mFd = -1;
+    int mPort = 0;
+    bool mFull = false;
+    std::vector<int> mClients;
+};
+
+} // namespace
+
+TEST(EndpointFactory, PostedTasksRunOnTheTransportThreadInPostingOrder)
+{
+    SmartPtr<TransportEndpointFactoryBase> factory(new TransportEndpointFactoryBase());
+    std::mutex lock;
+    std::vector<int> order;
+    std::atomic<bool> inside { true };
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(factory->post2AsioContext(task([&, i] {
+            inside = inside && factory->withinAsioThread();
+            std::lock_guard guard(lock);
+            order.push_back(i);
+        })));
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(lock);
+        return order.size() == 20;
+    }));
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(factory->withinAsioThread());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(EndpointFactory, AHandlerThatThrowsCostsOnlyItself)
+{
+    SmartPtr<TransportEndpointFactoryBase> factory(new TransportEndpointFactoryBase());
+    boost::asio::post(factory->ioService(),
+        [] { boost::throw_exception(boost::system::system_error(boost::asio::error::invalid_argument)); });
+    std::atomic<bool> ran { false };
+    factory->post2AsioContext(task([&] { ran = true; }));
+    EXPECT_TRUE(eventually([&] { return ran.load(); }));
+}
+
+TEST(EndpointFactory, AnIdleFactoryIsDestroyedPromptly)
+{
+    hx::test::returnsWithin(5000, "destroying an idle factory", [] {
+        SmartPtr<TransportEndpointFactoryBase> factory(new TransportEndpointFactoryBase());
+        factory = nullptr;
+    });
+}
+
+// Every way a connect can fail ends in exactly one sl_ConnectionRefused, never in on-connected.
+TEST(TcpIpConnector, EveryFailedTargetReportsConnectionRefused)
+{
+    struct Case {
+        char const* name;
+        TcpAddress target;
+    };
+    int closedPort = hx::test::freePort();
+    Case const cases[] = {
+        { "nothing listens", { "127.0.0.1", closedPort } },
+        { "a host name", { "localhost", closedPort } },
+        { "an IPv6 address", { "::1", closedPort } },
+        { "port zero", { "127.0.0.1", 0 } },
+        { "port out of range", { "127.0.0.1", 70000 } },
+    };
+    SmartPtr<TransportEndpointFactoryBase> factory(new TransportEndpointFactoryBase());
+    factory->tryCreateTcpIpConnector();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome;
+        factory->connector()->connect(
+            c.target,
+            [&](Socket* socket) {
+                delete socket;
+                outcome.succeed();
+            },
+            [&](hx::ErrorID error) { outcome.fail(error); });
+        ASSERT_TRUE(outcome.decided());
+        hx::test::sleepMs(20);
+        EXPECT_EQ(outcome.successes(), 0);
+        EXPECT_EQ(outcome.errors(), std::vector<hx::ErrorID> { hx::sl_ConnectionRefused });
+    }
+}
+
+TEST(TcpIpConnector, ASilentTargetTimesOutWithoutHoldingTheTransportThread)
+{
+    SilentListener silent;
+    ASSERT_TRUE(silent.mFull) << "could not fill the accept queue";
+    SmartPtr<TransportEndpointFactoryBase> factory(new TransportEndpointFactoryBase());
+    sl::TcpIpConnector connector(factory->ioService(), std::chrono::milliseconds(1500));
+    Outcome outcome;
+    auto started = std::chrono::steady_clock::now();
+    connector.connect(
+        { "127.0.0.1", silent.mPort },
+        [&](Socket* socket) {
+            delete socket;
+            outcome.succeed();
+        },
+        [&](hx::ErrorID error) { outcome.fail(error); });
+    // While the connect waits, the transport thread still serves other work.
+    std::atomic<bool> served { false };
+    hx::test::sleepMs(200);
+    factory->post2AsioContext(task([&] { served = true; }));
+    EXPECT_TRUE(eventually([&] { return served.load(); }, 500));
+    EXPECT_TRUE(outcome.errors().empty());
+    ASSERT_TRUE(outcome.decided());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
+    EXPECT_EQ(outcome.successes(), 0);
+    EXPECT_EQ(outcome.errors(), std::vector<hx::ErrorID> { hx::sl_ConnectionRefused });
+}
+
+TEST(TcpIpListener, AcceptsEveryClientOnItsOwnSocketAndStopsWithConnectionClosed)
+{
+    OwnerThread owner;
+    SmartPtr<TransportEndpointFactoryBase> factory;
+    owner.run([&] { factory = new TransportEndpointFactoryBase(); });
+    int port = hx::test::freePort();
+    std::mutex lock;
+    std::vector<Socket*> accepted;
+    std::vector<TcpAddress> listening;
+    std::atomic<bool> listenReturned { false };
+    std::atomic<bool> listeningAfterReturn { false };
+    Outcome stopped;
+    std::atomic<bool> stoppedOnTransport { false };
+    owner.run([&] {
+        factory->createTcpIpListener();
+        factory->listen(
+            { "127.0.0.1", port },
+            [&](Socket* socket) {
+                std::lock_guard guard(lock);
+                accepted.push_back(socket);
+            },
+            [&](TcpAddress const& address) {
+                listeningAfterReturn = listenReturned.load() && owner.getSystemId() == pthread_self();
+                std::lock_guard guard(lock);
+                listening.push_back(address);
+            },
+            [&](hx::ErrorID error) {
+                stoppedOnTransport = factory->withinAsioThread();
+                stopped.fail(error);
+            });
+        listenReturned = true;
+    });
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(lock);
+        return listening.size() == 1;
+    }));
+    EXPECT_TRUE(listeningAfterReturn);
+    EXPECT_EQ(listening[0].mPort, port);
+    EXPECT_TRUE(hx::test::portAccepts(port));
+    EXPECT_TRUE(hx::test::portAccepts(port));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(lock);
+        return accepted.size() == 2;
+    }));
+    EXPECT_NE(accepted[0], accepted[1]);
+    EXPECT_EQ(factory->listener()->state(), TcpIpListener::Listening);
+
+    owner.run([&] { factory->stopListen(); });
+    ASSERT_TRUE(stopped.decided());
+    EXPECT_EQ(stopped.errors(), std::vector<hx::ErrorID> { hx::sl_ConnectionClosed });
+    EXPECT_TRUE(stoppedOnTransport);
+    EXPECT_EQ(factory->listener()->state(), TcpIpListener::NotListening);
+    // A second close does nothing.
+    owner.run([&] { factory->stopListen(); });
+    hx::test::sleepMs(50);
+    EXPECT_EQ(stopped.errors().size(), 1u);
+
+    factory->post2AsioContext(task([&] {
+        for (Socket* socket : accepted)
+            delete socket;
+    }));
+    owner.run([&] { factory = nullptr; });
+}
+
+TEST(TcpIpListener, ABusyPortMovesToARandomPort)
+{
+    OwnerThread owner;
+    SmartPtr<TransportEndpointFactoryBase> factory;
+    SmartPtr<TransportEndpointFactoryBase> other;
+    int port = hx::test::freePort();
+    std::mutex lock;
+    std::vector<TcpAddress> listening;
+    auto ignore = [](Socket* socket) { delete socket; };
+    owner.run([&] {
+        factory = new TransportEndpointFactoryBase();
+        other = new TransportEndpointFactoryBase();
+        other->createTcpIpListener();
+        other->listen(
+            { "127.0.0.1", port }, ignore, [](TcpAddress const&) {}, [](hx::ErrorID) {});
+        factory->createTcpIpListener();
+        factory->listen(
+            { "127.0.0.1", port }, ignore,
+            [&](TcpAddress const& address) {
+                std::lock_guard guard(lock);
+                listening.push_back(address);
+            },
+            [](hx::ErrorID) {});
+    });
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(lock);
+        return listening.size() == 1;
+    }));
+    EXPECT_EQ(listening[0].mServer, "127.0.0.1");
+    EXPECT_NE(listening[0].mPort, port);
+    EXPECT_GE(listening[0].mPort, 1024);
+    EXPECT_LE(listening[0].mPort, 65534);
+    EXPECT_TRUE(hx::test::portAccepts(listening[0].mPort));
+    owner.run([&] {
+        factory = nullptr;
+        other = nullptr;
+    });
+}
+
+TEST(TcpIpListener, AHostNameIsRefusedToTheCaller)
+{
+    OwnerThread owner;
+    SmartPtr<TransportEndpointFactoryBase> factory;
+    int code = 0;
+    owner.run([&] {
+        factory = new TransportEndpointFactoryBase();
+        factory->createTcpIpListener();
+        try {
+            factory->listen(
+                { "localhost", hx::test::freePort() }, [](Socket* socket) { delete socket; }, [](TcpAddress const&) {},
+                [](hx::ErrorID) {});
+        } catch (boost::system::system_error const& error) {
+            code = error.code().value();
+        }
+    });
+    EXPECT_EQ(code, 22);
+    owner.run([&] { factory = nullptr; });
+}

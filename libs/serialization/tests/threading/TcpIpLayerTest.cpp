@@ -1,0 +1,178 @@
+#include "TransportPeers.h"
+#include "hx_test/TestSupport.h"
+
+#include "transport/Channels/TcpIpLayer.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <iomanip>
+#include <random>
+#include <sstream>
+
+using hx::test::eventually;
+using hx::test::Peer;
+using hx::test::RecordingTop;
+using hx::test::runOnTransport;
+using sl::TcpIpLayer;
+using sl::TransportEndpointFactoryBase;
+using Socket = boost::asio::ip::tcp::socket;
+
+namespace {
+
+std::string sha256Hex(std::string const& bytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), digest);
+    std::ostringstream hex;
+    for (unsigned char byte : digest)
+        hex << std::hex << std::setw(2) << std::setfill('0') << int(byte);
+    return hex.str();
+}
+
+// A factory and one stack (recording top over a TCP layer) connected to a loopback port.
+struct TcpStack {
+    explicit TcpStack(int port)
+        : mFactory(new TransportEndpointFactoryBase())
+    {
+        mConnected = hx::test::connectWhenReady(*mFactory, port, [this](Socket* socket) {
+            mTop = new RecordingTop();
+            mLayer = new TcpIpLayer(socket);
+            mTop->append(mLayer);
+            mTop->connect([] {}, [](hx::ErrorID) {});
+        });
+    }
+    ~TcpStack()
+    {
+        runOnTransport(*mFactory, [this] {
+            mLayer = nullptr;
+            mTop = nullptr;
+        });
+    }
+    sl::State state()
+    {
+        sl::State state = sl::DESTROYED;
+        runOnTransport(*mFactory, [&] { state = mLayer->state(); });
+        return state;
+    }
+
+    SmartPtr<TransportEndpointFactoryBase> mFactory;
+    SmartPtr<RecordingTop> mTop;
+    SmartPtr<TcpIpLayer> mLayer;
+    bool mConnected = false;
+};
+
+} // namespace
+
+TEST(TcpIpLayer, FiftyMegabytesReachSocatUnchanged)
+{
+    hx::test::TempDir dir;
+    std::string const file = (dir.path() / "received").string();
+    int port = hx::test::freePort();
+    Peer socat(
+        { "socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", "OPEN:" + file + ",creat,trunc" });
+    ASSERT_TRUE(socat.started());
+    TcpStack stack(port);
+    ASSERT_TRUE(stack.mConnected);
+
+    std::mt19937 rng(7);
+    std::string const sent = hx::test::randomBytes(rng, 50u << 20);
+    std::atomic<int> written { 0 };
+    constexpr uint32_t cPiece = 1u << 20;
+    runOnTransport(*stack.mFactory, [&] {
+        for (uint32_t at = 0; at < sent.size(); at += cPiece) {
+            hx::mem::MemoryAtomList piece;
+            piece.push_back(sent.data() + at, std::min<uint32_t>(cPiece, uint32_t(sent.size() - at)));
+            stack.mLayer->write(piece, [&](hx::ErrorID error) { written += error == hx::NoError ? 1 : 1000; });
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return written >= 50; }, 60000));
+    EXPECT_EQ(written, 50);
+    runOnTransport(*stack.mFactory, [&] {
+        EXPECT_EQ(stack.mLayer->bytesSent(), sent.size());
+        EXPECT_EQ(stack.mLayer->bytesScheduled(), sent.size());
+        stack.mLayer->close(hx::sl_DisconnectByUser);
+    });
+    ASSERT_TRUE(socat.exited(30000));
+    hx::test::ToolResult sum = hx::test::runTool({ "sha256sum", file });
+    ASSERT_EQ(sum.status, 0);
+    EXPECT_EQ(sum.out.substr(0, 64), sha256Hex(sent));
+    EXPECT_EQ(stack.mTop->closeReasons(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+}
+
+TEST(TcpIpLayer, BuffersGoOutInOrderWithOneCompletionEach)
+{
+    int port = hx::test::freePort();
+    Peer echo({ "socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", "PIPE" });
+    TcpStack stack(port);
+    ASSERT_TRUE(stack.mConnected);
+    std::mt19937 rng(3);
+    // Larger than one send piece (8192): goes out in three.
+    std::string const first = hx::test::randomBytes(rng, 20000);
+    std::string const second = "second buffer";
+    std::mutex lock;
+    std::vector<std::string> completions;
+    runOnTransport(*stack.mFactory, [&] {
+        for (std::string const* text : { &first, &second }) {
+            stack.mLayer->write(hx::mem::MemoryAtomList(text->data(), uint32_t(text->size())), [&, text](hx::ErrorID) {
+                std::lock_guard guard(lock);
+                completions.push_back(*text == second ? "second" : "first");
+            });
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return stack.mTop->bytes().size() >= first.size() + second.size(); }));
+    EXPECT_EQ(stack.mTop->bytes(), first + second);
+    // The echo may come back before the second completion has run.
+    auto heard = [&] {
+        std::lock_guard guard(lock);
+        return completions;
+    };
+    ASSERT_TRUE(eventually([&] { return heard().size() >= 2; }));
+    EXPECT_EQ(heard(), (std::vector<std::string> { "first", "second" }));
+}
+
+TEST(TcpIpLayer, APeerThatEndsItsStreamClosesOnceWithConnectionClosed)
+{
+    int port = hx::test::freePort();
+    // socat sends the word, then ends its side and exits.
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir.path() / "word", "bye");
+    Peer peer({ "socat", "-u", "OPEN:" + (dir.path() / "word").string(),
+        "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1" });
+    TcpStack stack(port);
+    ASSERT_TRUE(stack.mConnected);
+    ASSERT_TRUE(eventually([&] { return !stack.mTop->closeReasons().empty(); }));
+    EXPECT_EQ(stack.mTop->bytes(), "bye");
+    EXPECT_EQ(stack.mTop->closeReasons(), std::vector<hx::ErrorID> { hx::sl_ConnectionClosed });
+    EXPECT_EQ(stack.state(), sl::CLOSED);
+
+    bool called = false;
+    runOnTransport(*stack.mFactory, [&] {
+        // Already closed: a later close and a later write change nothing.
+        stack.mLayer->close(hx::sl_DisconnectByUser);
+        stack.mLayer->write(hx::mem::MemoryAtomList("x", 1), [&](hx::ErrorID) { called = true; });
+        hx::mem::MemoryAtomList out;
+        EXPECT_EQ(stack.mLayer->read(1, &out), hx::hx_CouldNotReadFile);
+    });
+    hx::test::sleepMs(100);
+    EXPECT_EQ(stack.mTop->closeReasons().size(), 1u);
+    runOnTransport(*stack.mFactory, [] {});
+    EXPECT_FALSE(called);
+}
+
+TEST(TcpIpLayer, ACloseWhileAReceiveIsOutstandingReportsTheGivenReason)
+{
+    int port = hx::test::freePort();
+    Peer echo({ "socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", "PIPE" });
+    TcpStack stack(port);
+    ASSERT_TRUE(stack.mConnected);
+    EXPECT_EQ(stack.state(), sl::CONNECTED);
+    runOnTransport(*stack.mFactory, [&] {
+        hx::mem::MemoryAtomList out;
+        EXPECT_EQ(stack.mLayer->read(1, &out), hx::sl_WrongState);
+        stack.mLayer->close(hx::sl_DisconnectByUser);
+    });
+    ASSERT_TRUE(eventually([&] { return !stack.mTop->closeReasons().empty(); }));
+    EXPECT_EQ(stack.mTop->closeReasons(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    EXPECT_EQ(stack.state(), sl::CLOSED);
+}

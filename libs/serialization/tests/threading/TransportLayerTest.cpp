@@ -1,0 +1,118 @@
+#include "TransportPeers.h"
+
+#include "threading/Post.h"
+#include "transport/Channels/TransportLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using hx::test::OwnerThread;
+using sl::TransportLayer;
+
+namespace {
+
+// A bottom layer over an in-memory buffer: enough to see calls travel down a stack.
+class BufferBottom : public TransportLayer {
+public:
+    hx::ErrorID read(size_t count, hx::mem::MemoryAtomList* out) override
+    {
+        return mBytes.pop_front(*out, static_cast<uint32_t>(count)) ? hx::NoError : hx::sl_WrongState;
+    }
+    hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override
+    {
+        mBytes.pop_front(*out, mBytes.size());
+        return hx::NoError;
+    }
+    void close(hx::ErrorID reason) override { mUpper->onClose(reason); }
+    sl::State state() const override { return sl::CONNECTED; }
+
+    hx::mem::MemoryAtomList mBytes;
+};
+
+class Middle : public TransportLayer { };
+
+class Top : public TransportLayer {
+public:
+    void onClose(hx::ErrorID reason) override { mClosed = reason; }
+    hx::ErrorID mClosed = hx::NoError;
+};
+
+} // namespace
+
+TEST(TransportLayer, AppendAttachesBelowTheBottomOfTheStack)
+{
+    SmartPtr<Top> top(new Top());
+    SmartPtr<Middle> middle(new Middle());
+    SmartPtr<Middle> lower(new Middle());
+    SmartPtr<BufferBottom> bottom(new BufferBottom());
+    top->append(middle);
+    EXPECT_EQ(top->lower(), middle);
+    EXPECT_EQ(middle->upper(), top.get());
+    // Always called on the top: each new layer goes below the current bottom.
+    top->append(lower);
+    top->append(bottom);
+    EXPECT_EQ(middle->lower(), lower);
+    EXPECT_EQ(lower->lower(), bottom);
+    EXPECT_EQ(bottom->upper(), lower.get());
+    EXPECT_TRUE(bottom->lower().isNull());
+}
+
+TEST(TransportLayer, DefaultsForwardDownAndUpThroughEveryLayer)
+{
+    SmartPtr<Top> top(new Top());
+    SmartPtr<BufferBottom> bottom(new BufferBottom());
+    top->append(new Middle());
+    top->append(bottom);
+    bottom->mBytes.push_back("abcdef", 6);
+
+    hx::mem::MemoryAtomList out;
+    // All or nothing: too many asked leaves both buffers alone.
+    EXPECT_NE(top->read(7, &out), hx::NoError);
+    EXPECT_EQ(out.size(), 0u);
+    EXPECT_EQ(bottom->mBytes.size(), 6u);
+    EXPECT_EQ(top->read(2, &out), hx::NoError);
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(top->readAll(&out), hx::NoError);
+    EXPECT_EQ(out.size(), 6u);
+    EXPECT_EQ(top->readAll(&out), hx::NoError);
+    EXPECT_EQ(out.size(), 6u);
+    EXPECT_EQ(top->state(), sl::CONNECTED);
+
+    top->close(hx::sl_DisconnectByUser);
+    EXPECT_EQ(top->mClosed, hx::sl_DisconnectByUser);
+}
+
+TEST(TransportLayer, PostedTasksRunOnTheOwnerThreadAndNeverInsideTheCall)
+{
+    OwnerThread owner;
+    SmartPtr<Top> layer;
+    std::atomic<int> order { 0 };
+    std::atomic<bool> onOwner { false };
+    owner.run([&] {
+        layer = new Top();
+        layer->post2worker([&] {
+            onOwner = layer->isOwnerThread();
+            order = order == 1 ? 2 : -1;
+        });
+        order = 1;
+    });
+    EXPECT_TRUE(hx::test::eventually([&] { return order == 2; }));
+    EXPECT_TRUE(onOwner);
+    EXPECT_FALSE(layer->isOwnerThread());
+    owner.run([&] { layer = nullptr; });
+}
+
+TEST(TransportLayer, ATaskPostedAfterTheOwnerThreadEndedIsDropped)
+{
+    auto owner = std::make_unique<OwnerThread>();
+    SmartPtr<Top> layer;
+    owner->run([&] { layer = new Top(); });
+    owner.reset();
+    bool ran = false;
+    layer->post2worker([&] { ran = true; });
+    hx::test::sleepMs(50);
+    EXPECT_FALSE(ran);
+    layer = nullptr;
+}
