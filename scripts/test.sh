@@ -9,6 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
+bash scripts/check-layers.sh
 
 # The local stand-in of the servers checks itself first: later tests talk to it.
 (cd tools/devserver && timeout 600 python3 -m unittest discover -s tests -t .)

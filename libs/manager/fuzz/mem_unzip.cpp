@@ -1,5 +1,6 @@
 // Archives received in memory: any bytes must open or fail cleanly, and every entry is read into a
 // buffer within the caps, whatever the headers claim.
+#include "deflate/MemUnZip.h"
 #include "deflate/Zip.h"
 #include "mem/MemoryAtomList.h"
 

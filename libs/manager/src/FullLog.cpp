@@ -2,8 +2,10 @@
 
 #include "LogCleaner.h"
 #include "LogContainer.h"
+#include "LogEvent.h"
 #include "PlatformInfo.h"
 #include "manager.h"
+#include "threading/Lockable.h"
 #include "threading/ProcessTools.h"
 #include "threading/Thread.h"
 #include "time/Time.h"

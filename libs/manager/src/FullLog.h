@@ -8,10 +8,9 @@
 //
 // Call sites write through HX_LOG, which adds the statement prefix:
 //   HX_LOG(LogError) << "could not open : \"" << name << "\"" << std::endl;
+// This header is the floor of the library: it includes only the standard library, so every layer
+// may log. The hook signal's type is in LogEvent.h, the lock's in threading/Lockable.h.
 #pragma once
-
-#include "delegate/Signal.h"
-#include "threading/Lockable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +33,10 @@ namespace hx {
 
 class commandLineInterface;
 class LogContainer;
+class LogEventType;
+namespace threading {
+class Lockable;
+}
 
 // Destinations, the first value of the option "enableLog".
 enum ToDevice : int32_t {
@@ -43,10 +46,6 @@ enum ToDevice : int32_t {
     ToZipMemory = 8, // queued, never written on this platform
     AllowHooks = 16,
 };
-
-// The hook signal: every written line with its level, on the writer thread (or posted to the
-// slot's thread).
-using LogEventType = delegate::signal2<LOGGING_LEVEL, std::string const&>;
 
 class FullLog {
 public:

@@ -1,6 +1,7 @@
 #include "LogContainer.h"
 
 #include "LogCleaner.h"
+#include "LogEvent.h"
 #include "SessionLog.h"
 #include "io/Path.h"
 #include "io/unix/WriteAll.h"

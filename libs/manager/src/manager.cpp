@@ -123,7 +123,7 @@ ErrorID InitializeManager(bool, int argc, char** argv)
     return NoError;
 }
 
-ErrorID ReleaseManager()
+ErrorID ReleaseManager(uint64_t listenerWaitMs)
 {
     // Only the caller that takes the count from 1 to 0 releases.
     int32_t open = g_managerInitialized.load();
@@ -137,7 +137,7 @@ ErrorID ReleaseManager()
     HX_CHECK_THREAD(MessageLoop::instance()->isOwnThread(), MessageLoop::instance()->getSystemId(), "ReleaseManager");
 
     gManagerLifetimeEvent(LAYER_RELEASE_BEGINS, g_manager_wait_event);
-    waitForListeners(*g_manager_wait_event);
+    waitForListeners(*g_manager_wait_event, listenerWaitMs);
     threading::ThreadPool::releaseSingleton();
     time::LayerTimer::releaseSingleton();
     io::Path::Exit();
@@ -146,7 +146,7 @@ ErrorID ReleaseManager()
     MessageLoop::getSingleton()->EndForAssignedThread();
     MessageLoop::releaseSingleton();
     gManagerLifetimeEvent(LAYER_RELEASE_FINISHED, g_manager_wait_event);
-    waitForListeners(*g_manager_wait_event);
+    waitForListeners(*g_manager_wait_event, listenerWaitMs);
     return NoError;
 }
 

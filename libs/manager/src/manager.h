@@ -2,9 +2,9 @@
 // services every other layer takes for granted (per-thread buffers, well-known folders, layer
 // timer, thread pool, main-thread message loop, the log); ReleaseManager takes them down. Both
 // are counted, so several layers may each start and release the library and only the outermost
-// pair does the work. The release is announced on the lifetime signal and waits at most 5 s per
-// phase for the listeners. Start and release run on the main thread (the working release checks
-// that in debug builds); the counters are atomic.
+// pair does the work. The release is announced on the lifetime signal and waits a bounded time per
+// phase for the listeners (5 s unless the caller asks for less). Start and release run on the main
+// thread (the working release checks that in debug builds); the counters are atomic.
 #pragma once
 
 #include "ErrorID.h"
@@ -48,8 +48,9 @@ bool IsManagerInitialized();
 // the saved ones. Always NoError.
 ErrorID InitializeManager(bool unused, int argc, char** argv);
 // Ends one start; the outermost releases the library and answers NoError, the others (and a
-// release without a start) hx_LibIsNotInitialized.
-ErrorID ReleaseManager();
+// release without a start) hx_LibIsNotInitialized. Each of the two release phases waits at most
+// `listenerWaitMs` for the lifetime listeners.
+ErrorID ReleaseManager(uint64_t listenerWaitMs = cLifetimeWaitMs);
 // Lowers the start event by one and runs the main message loop on the calling thread until it
 // is stopped; answers the loop's final code.
 ErrorID AutoStartMessageLoop(SmartPtr<threading::CountableEvent> startEvent);

@@ -2,6 +2,7 @@
 
 #include "LogCleaner.h"
 #include "LogContainer.h"
+#include "LogEvent.h"
 #include "QtMessageLog.h"
 #include "hx_test/TestSupport.h"
 #include "threading/ProcessTools.h"

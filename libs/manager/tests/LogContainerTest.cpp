@@ -1,6 +1,7 @@
 #include "LogContainer.h"
 
 #include "LogCleaner.h"
+#include "LogEvent.h"
 #include "hx_test/TestSupport.h"
 #include "io/Path.h"
 

@@ -2,6 +2,7 @@
 // (a cancelled authorisation) are not.
 #include "FullLog.h"
 #include "LogContainer.h"
+#include "LogEvent.h"
 #include "io/Path.h"
 #include "threading/Process.h"
 #include "threading/ProcessOptions.h"

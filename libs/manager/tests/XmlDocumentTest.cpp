@@ -1,4 +1,4 @@
-#include "xml/XmlDocument.h"
+#include "xml/RapidXml.h"
 
 #include "hx_test/TestSupport.h"
 

@@ -1,9 +1,11 @@
 #include "deflate/Zip.h"
+#include "deflate/MemUnZip.h"
 #include "mem/MemoryAtomList.h"
 
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
 
 #include <map>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 #include "ControlFlowComment.h"
 #include "FullLog.h"
 #include "LogContainer.h"
+#include "LogEvent.h"
 #include "hx_test/MemoryIncludeFiles.h"
 #include "hx_test/TestSupport.h"
 

@@ -1,6 +1,7 @@
 #include "presentation/JsonText.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cfloat>
 #include <string>

@@ -1,4 +1,4 @@
-#include "deflate/Zip.h"
+#include "deflate/MemUnZip.h"
 
 #include "mem/MemoryAtomList.h"
 

@@ -5,6 +5,9 @@
 #include "io/unix/WriteAll.h"
 #include "mem/MemoryAtomList.h"
 
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>

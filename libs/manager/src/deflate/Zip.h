@@ -1,7 +1,7 @@
 // Zip archives over minizip: extracting entries into a folder or a buffer, adding files, looking
-// entries up, reading the archive comment, recognising an archive in a buffer, and MemUnZip, the
-// minizip file functions over a copy of a buffer, so an archive received in memory opens without
-// a file. Archives are minizip handles (unzFile, zipFile) that the callers open and close.
+// entries up, reading the archive comment, recognising an archive in a buffer. Archives are minizip
+// handles (unzFile, zipFile) that the callers open and close, passed here as void*; minizip's own
+// header is included by the callers that open them (MemUnZip.h opens one over a buffer).
 //
 // Extraction never writes outside its folder: entry names that are absolute, climb with "..", or
 // lead through a link are refused, as are link entries; entry sizes and the total of an archive
@@ -11,12 +11,10 @@
 
 #include "ErrorID.h"
 
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
-
 #include <cstdint>
 #include <string>
-#include <vector>
+
+struct unz_file_info_s;
 
 namespace hx::mem {
 class MemoryAtomList;
@@ -52,29 +50,5 @@ int zipFile(void* const& archive, std::string const& prefix, std::string const& 
 std::string getCommentString(void* const& archive);
 // Begins with a local file header signature (50 4B 03 04).
 bool isZipContainer(hx::mem::MemoryAtomList const& buffer);
-
-// minizip file functions over a copy of a buffer's bytes; must outlive the handle opened on it:
-//   MemUnZip source(buffer); unzFile archive = unzOpen2("fromMemory", &source);
-class MemUnZip : public zlib_filefunc_def {
-public:
-    explicit MemUnZip(hx::mem::MemoryAtomList const& buffer);
-    MemUnZip(MemUnZip const&) = delete;
-    MemUnZip& operator=(MemUnZip const&) = delete;
-
-    // Back to the start; the bytes stay.
-    void init();
-
-    static voidpf ZCALLBACK open_file(voidpf opaque, char const* name, int mode);
-    static uLong ZCALLBACK read_file(voidpf opaque, voidpf stream, void* buf, uLong size);
-    static uLong ZCALLBACK write_file(voidpf opaque, voidpf stream, void const* buf, uLong size);
-    static long ZCALLBACK tell_file(voidpf opaque, voidpf stream);
-    // -1 for an unknown origin (position kept) or a position past the end (position stored).
-    static long ZCALLBACK seek_file(voidpf opaque, voidpf stream, uLong offset, int origin);
-    static int ZCALLBACK close_file(voidpf opaque, voidpf stream);
-    static int ZCALLBACK testerror_file(voidpf opaque, voidpf stream);
-
-    uint32_t mPosition = 0;
-    std::vector<unsigned char> mBytes;
-};
 
 } // namespace hx::deflate

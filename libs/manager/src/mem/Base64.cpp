@@ -1,6 +1,16 @@
 #include "mem/Base64.h"
 
+extern "C" {
+#include <b64/cdecode.h>
+#include <b64/cencode.h>
+}
+
 namespace hx::mem {
+
+struct Base64::States {
+    base64_decodestate mDecodeState;
+    base64_encodestate mEncodeState;
+};
 
 namespace {
 
@@ -39,7 +49,10 @@ int encodeWrapped(unsigned char const* in, int n, char* out, int groupsPerLine)
 
 } // namespace
 
+Base64::~Base64() = default;
+
 Base64::Base64()
+    : mStates(std::make_unique<States>())
 {
     decodeBegin();
     encodeBegin();
@@ -64,27 +77,27 @@ int Base64::encode(char const* data, int n, char* out, int lineLength)
 
 void Base64::encodeBegin()
 {
-    base64_init_encodestate(&mEncodeState);
+    base64_init_encodestate(&mStates->mEncodeState);
 }
 
 int Base64::encodeBlock(char const* data, int n, char* out)
 {
-    return n > 0 ? base64_encode_block(data, n, out, &mEncodeState) : 0;
+    return n > 0 ? base64_encode_block(data, n, out, &mStates->mEncodeState) : 0;
 }
 
 int Base64::encodeEnd(char* out)
 {
-    return base64_encode_blockend(out, &mEncodeState);
+    return base64_encode_blockend(out, &mStates->mEncodeState);
 }
 
 void Base64::decodeBegin()
 {
-    base64_init_decodestate(&mDecodeState);
+    base64_init_decodestate(&mStates->mDecodeState);
 }
 
 int Base64::decodeBlock(char const* text, int n, char* out)
 {
-    return n > 0 ? base64_decode_block(text, n, out, &mDecodeState) : 0;
+    return n > 0 ? base64_decode_block(text, n, out, &mStates->mDecodeState) : 0;
 }
 
 } // namespace hx::mem

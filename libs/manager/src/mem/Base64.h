@@ -6,12 +6,8 @@
 // One object serves one thread at a time; its states carry a text across block calls.
 #pragma once
 
-extern "C" {
-#include <b64/cdecode.h>
-#include <b64/cencode.h>
-}
-
 #include <cstdint>
+#include <memory>
 
 namespace hx::mem {
 
@@ -23,6 +19,9 @@ public:
     static constexpr int cMaxEncodeInput = 1500000000;
 
     Base64();
+    Base64(Base64 const&) = delete;
+    Base64& operator=(Base64 const&) = delete;
+    ~Base64();
 
     // Decodes n characters into out (room for 3 bytes per 4 characters); returns the bytes written.
     int decode(char const* text, int n, char* out);
@@ -46,8 +45,10 @@ public:
     void decodeBegin();
     int decodeBlock(char const* text, int n, char* out);
 
-    base64_decodestate mDecodeState;
-    base64_encodestate mEncodeState;
+private:
+    // libb64's decoder and encoder states; defined in the .cpp, so only it includes libb64.
+    struct States;
+    std::unique_ptr<States> mStates;
 };
 
 } // namespace hx::mem

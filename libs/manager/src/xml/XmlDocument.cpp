@@ -1,4 +1,4 @@
-#include "xml/XmlDocument.h"
+#include "xml/RapidXml.h"
 
 #include <rapidxml/rapidxml_print.hpp>
 

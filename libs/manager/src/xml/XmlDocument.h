@@ -6,14 +6,19 @@
 // document becomes invalid when the document is destroyed, emptied, parsed or loaded again.
 // No locks: a document and everything taken from it is used by one thread at a time.
 // Parsing never recurses deeper than cMaxNestingDepth elements; deeper text is a parse error.
+// rapidxml itself is included only by the .cpp files (through xml/RapidXml.h).
 #pragma once
-
-#include <rapidxml/rapidxml.hpp>
 
 #include <charconv>
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+
+namespace rapidxml {
+template <class Ch> class xml_node;
+template <class Ch> class xml_attribute;
+template <class Ch> class xml_document;
+} // namespace rapidxml
 
 namespace xml {
 
@@ -37,9 +42,6 @@ constexpr int cMaxNestingDepth = 256;
 // values), so it never counts less than the parser recurses. False as soon as the bound passes
 // `limit`. Parsing checks every text with cMaxNestingDepth before rapidxml sees it.
 bool nestingWithin(char const* text, int limit);
-
-NodeType convNodeType(rapidxml::node_type type);
-rapidxml::node_type convNodeType(NodeType type);
 
 class Attribute {
 public:

@@ -45,11 +45,11 @@ void slowListener(LAYER_LIFETIME)
 }
 
 // Connects the slow listener for the worker's thread and answers how long the release took.
-uint64_t releaseWithSlowListenerOn(hx::test::Worker& worker)
+uint64_t releaseWithSlowListenerOn(hx::test::Worker& worker, uint64_t listenerWaitMs = hx::cLifetimeWaitMs)
 {
     hx::getManagerLifetimeEvent()->connect(&slowListener, worker.getInfo());
     uint64_t const start = hx::time::time_ms();
-    EXPECT_EQ(hx::ReleaseManager(), hx::NoError);
+    EXPECT_EQ(hx::ReleaseManager(listenerWaitMs), hx::NoError);
     uint64_t const spent = hx::time::time_ms() - start;
     hx::getManagerLifetimeEvent()->disconnect(&slowListener);
     return spent;
@@ -186,6 +186,9 @@ TEST_F(Manager, ReleaseWhileTheLastTimeOutsTickRunsEnds)
 // phase is timed from its own announcement, which a listener on the releasing thread hears at once.
 TEST_F(Manager, ReleaseWithAListenerThatNeverAnswersIsBounded)
 {
+    // Far below the default bound, so a release that ignored the asked bound fails the upper checks.
+    uint64_t const limitMs = 150;
+    uint64_t const slackMs = 2000;
     hx::test::Latch block;
     hx::test::Worker worker;
     worker.post(hx::test::task([&] { block.wait(); }));
@@ -195,18 +198,18 @@ TEST_F(Manager, ReleaseWithAListenerThatNeverAnswersIsBounded)
         gPhaseMs.clear();
     }
     hx::getManagerLifetimeEvent()->connect(&stampPhase);
-    uint64_t const spent = releaseWithSlowListenerOn(worker);
+    uint64_t const spent = releaseWithSlowListenerOn(worker, limitMs);
     uint64_t const returned = hx::time::time_ms();
     hx::getManagerLifetimeEvent()->disconnect(&stampPhase);
     block.open();
     std::lock_guard guard(gPhaseLock);
     ASSERT_EQ(gPhaseMs.size(), 2u);
-    EXPECT_GE(spent, 2 * hx::cLifetimeWaitMs);
+    EXPECT_GE(spent, 2 * limitMs);
     // The first phase also ends the services; the second only waits.
-    EXPECT_GE(gPhaseMs[1] - gPhaseMs[0], hx::cLifetimeWaitMs);
-    EXPECT_LT(gPhaseMs[1] - gPhaseMs[0], hx::cLifetimeWaitMs + 3000);
-    EXPECT_GE(returned - gPhaseMs[1], hx::cLifetimeWaitMs);
-    EXPECT_LT(returned - gPhaseMs[1], hx::cLifetimeWaitMs + 1500);
+    EXPECT_GE(gPhaseMs[1] - gPhaseMs[0], limitMs);
+    EXPECT_LT(gPhaseMs[1] - gPhaseMs[0], limitMs + slackMs);
+    EXPECT_GE(returned - gPhaseMs[1], limitMs);
+    EXPECT_LT(returned - gPhaseMs[1], limitMs + slackMs);
 }
 
 } // namespace

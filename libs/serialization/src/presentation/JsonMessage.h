@@ -16,6 +16,9 @@
 #include "presentation/JsonText.h"
 #include "presentation/Message.h"
 
+// The roots are held by value, so the whole library is needed here.
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -1,5 +1,7 @@
 #include "presentation/JsonText.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

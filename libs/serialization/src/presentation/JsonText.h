@@ -5,9 +5,11 @@
 // Writing gives the compact and the pretty text of the wire form: strings with their bytes as they
 // are (only quote, backslash and control characters escaped), integers in decimal, reals with up
 // to 16 significant digits and trailing zeros removed. Stateless; any thread.
+// Only the library's declarations are included here; code that builds or reads values includes
+// <nlohmann/json.hpp> itself.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>

@@ -6,6 +6,7 @@
 #include "presentation/DateText.h"
 #include "presentation/SerialScatterGather.h"
 #include "time/DateTime.h"
+#include "xml/RapidXml.h"
 
 #include <charconv>
 #include <cstring>

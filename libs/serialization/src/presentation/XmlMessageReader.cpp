@@ -6,6 +6,7 @@
 #include "presentation/LogText.h"
 #include "presentation/SerialScatterGather.h"
 #include "time/DateTime.h"
+#include "xml/RapidXml.h"
 
 #include <algorithm>
 #include <cstring>

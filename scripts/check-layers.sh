@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Refuses an include that goes against the layer order of the libraries (README, "Layers").
+# Every source below libs/<library>/src sits on one layer; a file may include its own layer and the
+# layers below, never one above. The exceptions that exist are listed below, each with its why; an
+# exception that no longer occurs is refused too, so the list stays true.
+# Tests, benchmarks and fuzz targets sit above every library and are not checked.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec python3 - "$@" <<'EOF'
+import fnmatch, os, re, sys
+
+# Bottom to top. A pattern names files below libs/ as <library>/<path in src>; the first layer
+# with a matching pattern holds the file. The root of libs/manager/src is split file by file: the
+# floor every layer may use, and the roof that starts the library and writes the log.
+LAYERS = [
+    ("manager floor", [
+        "manager/ErrorID.*", "manager/EnumNames.*", "manager/str_utils.*", "manager/FullLog.h",
+        "manager/setex.h", "manager/PlatformInfo.h", "manager/ControlFlowComment.*",
+        "manager/StringTokenizer.*", "manager/plumo_rand.h", "manager/basic_service.*",
+    ]),
+    # Signals post to threads; threads are shared objects with signals: one layer.
+    ("manager core", ["manager/delegate/*", "manager/threading/*"]),
+    ("manager policies", ["manager/policies/*"]),
+    ("manager time", ["manager/time/*", "manager/LogTiming.*"]),
+    ("manager mem", ["manager/mem/*"]),
+    ("manager io", ["manager/io/*"]),
+    ("manager deflate", ["manager/deflate/*"]),
+    ("manager xml", ["manager/xml/*"]),
+    ("manager graphic", ["manager/graphic/*"]),
+    ("manager command_line", ["manager/command_line/*"]),
+    ("manager sigfwd", ["manager/sigfwd/*"]),
+    ("manager roof", [
+        "manager/manager.*", "manager/unix/*", "manager/FullLog.cpp", "manager/LogEvent.h", "manager/LogContainer.*",
+        "manager/LogCleaner.*", "manager/LogDirectory.cpp", "manager/LogSetup.cpp",
+        "manager/SessionLog.*", "manager/QtMessageLog.*", "manager/SettingsPersister.*",
+        "manager/StartVocabulary.*", "manager/encrypt.*", "manager/plumo_rand.cpp",
+    ]),
+    ("serialization floor", ["serialization/Naming.*", "serialization/ClassVersion.*"]),
+    ("serialization presentation", ["serialization/presentation/*"]),
+    ("serialization transport", ["serialization/transport/*"]),
+    ("serialization roof", ["serialization/Reflection.*", "serialization/Serialization.*"]),
+]
+
+# (including file, included file, why): includes against the order that are accepted today.
+EXCEPTIONS = [
+    ("manager/threading/ThreadPool.h", "manager/policies/Singleton.h",
+     "the singleton template includes only the standard library"),
+    ("manager/threading/MessageLoop.h", "manager/policies/Singleton.h",
+     "the singleton template includes only the standard library"),
+    ("manager/threading/Thread.cpp", "manager/time/Time.h", "the clock includes only the standard library"),
+    ("manager/threading/unix/unix_tools.cpp", "manager/time/Time.h",
+     "the clock includes only the standard library"),
+    ("manager/threading/unix/unix_tools.cpp", "manager/time/TimeOutTimer.h",
+     "waiting for a child process polls on the time-out timer"),
+    ("manager/threading/unix/unix_tools.cpp", "manager/io/unix/WriteAll.h",
+     "writing to a child's pipe takes the one full-write loop"),
+    ("manager/threading/unix/ManagedProcessBase.cpp", "manager/io/Path.h",
+     "a child process is started from a path beside the program"),
+    ("manager/threading/unix/ProcessOptions_unix.cpp", "manager/io/Path.h",
+     "a child process is started from a path beside the program"),
+    ("manager/mem/BitArray.h", "manager/graphic/Rect.h", "the tile grid is set and cleared by rectangles"),
+    ("manager/mem/BitArray.cpp", "manager/graphic/Region.h", "the tile grid turns into regions and back"),
+    ("manager/mem/StatBitArray.cpp", "manager/graphic/Region.h", "the tile grid turns into regions and back"),
+    ("manager/io/Icon.h", "manager/graphic/Rect.h", "an icon is a picture of a given size"),
+    ("manager/io/Icon.cpp", "manager/graphic/Bitmap.h", "an icon is drawn from bitmap assets"),
+    ("manager/io/Icon.cpp", "manager/graphic/Assets.h", "an icon is drawn from bitmap assets"),
+    ("manager/threading/unix/ManagedProcessBase.h", "manager/policies/CallPolicy.h",
+     "the owner's thread rule is kept in a single-thread policy"),
+    ("serialization/transport/detection/ProxyProperty.h", "serialization/Reflection.h",
+     "the proxy record describes its properties through the reflection macros"),
+    ("serialization/presentation/XmlMessage.cpp", "serialization/Reflection.h",
+     "the XML form names built-in types by the reflection table TypeName<>"),
+]
+
+LIBRARIES = ["manager", "serialization"]  # in include-path order: each sees its own src and those before
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def layer_of(name):
+    for index, (_, patterns) in enumerate(LAYERS):
+        if any(fnmatch.fnmatchcase(name, p) for p in patterns):
+            return index
+    return None
+
+
+def sources(library):
+    top = os.path.join("libs", library, "src")
+    for folder, _, files in os.walk(top):
+        for f in sorted(files):
+            if f.endswith((".h", ".cpp")):
+                path = os.path.join(folder, f)
+                yield path, library + "/" + os.path.relpath(path, top)
+
+
+def resolve(path, library, target):
+    near = os.path.normpath(os.path.join(os.path.dirname(path), target))
+    if os.path.isfile(near):
+        return near
+    for lib in LIBRARIES[: LIBRARIES.index(library) + 1]:
+        candidate = os.path.join("libs", lib, "src", target)
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def name_of(path):
+    parts = os.path.normpath(path).split(os.sep)
+    return parts[1] + "/" + "/".join(parts[3:])
+
+
+problems = []
+used = set()
+known = {(a, b) for a, b, _ in EXCEPTIONS}
+for library in LIBRARIES:
+    for path, name in sources(library):
+        own = layer_of(name)
+        if own is None:
+            problems.append(f"{path}: on no layer; place it in scripts/check-layers.sh")
+            continue
+        with open(path, encoding="utf-8", errors="replace") as text:
+            for number, line in enumerate(text, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                found = resolve(path, library, match.group(1))
+                if found is None:
+                    continue
+                target = name_of(found)
+                theirs = layer_of(target)
+                if theirs is None or theirs <= own:
+                    continue
+                if (name, target) in known:
+                    used.add((name, target))
+                    continue
+                problems.append(f"{path}:{number}: {LAYERS[own][0]} includes {match.group(1)} "
+                                f"({LAYERS[theirs][0]}), a layer above it")
+for a, b, _ in EXCEPTIONS:
+    if (a, b) not in used:
+        problems.append(f"scripts/check-layers.sh: the exception {a} -> {b} no longer occurs; remove it")
+for p in problems:
+    print(p, file=sys.stderr)
+if problems:
+    sys.exit(1)
+print("layers: every include goes down or stays on its layer")
+EOF
