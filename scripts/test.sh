@@ -25,7 +25,8 @@ configure() { # dir, extra cmake arguments
   [[ -f "$dir/build.ninja" ]] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
 }
 
-configure build/asan -DHX_SANITIZE=address
+# The benchmarks are built once, in the Release step below.
+configure build/asan -DHX_SANITIZE=address -DHX_BUILD_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 300)
 
