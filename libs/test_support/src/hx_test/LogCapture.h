@@ -6,6 +6,7 @@
 
 #include "FullLog.h"
 #include "LogContainer.h"
+#include "LogEvent.h"
 
 #include <functional>
 #include <string>
