@@ -16,7 +16,7 @@ using hx::test::OwnerThread;
 using hx::test::Peer;
 using sl::JSON2TransportLayerAdapter;
 using sl::JSON_EndpointFactory;
-using sl::TcpAddress;
+using sl::Url;
 using Adapter = SmartPtr<JSON2TransportLayerAdapter>;
 using Socket = boost::asio::ip::tcp::socket;
 
@@ -64,7 +64,7 @@ struct Channels {
         // Stacks are deleted on the transport thread, which runs what is queued before it ends.
         mOwner.run([this] { mFactory = nullptr; });
     }
-    void connect(TcpAddress const& address, JSON_EndpointFactory::StackBuilder const& builder)
+    void connect(Url const& address, JSON_EndpointFactory::StackBuilder const& builder)
     {
         mOwner.run([&] {
             mFactory->connect(
@@ -95,7 +95,7 @@ struct Channels {
 
 JSON_EndpointFactory::StackBuilder overSocks5(int targetPort, std::string const& user, std::string const& password)
 {
-    TcpAddress target { "127.0.0.1", targetPort };
+    Url target = hx::test::loopback(targetPort);
     return [target, user, password](Adapter* adapter, Socket* socket) {
         JSON_EndpointFactory::createTcpIpStackOverSocks5(adapter, socket, target, user, password);
     };
@@ -113,7 +113,7 @@ void expectEchoThroughSocks5(int socksPort, std::string const& user, std::string
     Peer echo({ "socat", "TCP-LISTEN:" + std::to_string(echoPort) + ",bind=127.0.0.1,fork,reuseaddr", "PIPE" });
     ASSERT_TRUE(waitForPort(echoPort));
     Channels channels;
-    channels.connect({ "127.0.0.1", socksPort }, overSocks5(echoPort, user, password));
+    channels.connect(hx::test::loopback(socksPort), overSocks5(echoPort, user, password));
     ASSERT_TRUE(channels.mOutcome.decided());
     ASSERT_EQ(channels.mOutcome.errors(), std::vector<hx::ErrorID> {});
     Adapter channel = channels.adapter(0);
@@ -215,12 +215,12 @@ TEST(JsonChannel, SocksRefusalsEndTheOpeningWithTheirError)
         Peer server(c.server(socksPort, (dir.path() / "no-method").string()));
         Channels channels;
         int closedPort = hx::test::freePort();
-        TcpAddress target { c.targetByName ? "localhost" : "127.0.0.1", closedPort };
+        Url target = Url::createFromServerAndPort(c.targetByName ? "localhost" : "127.0.0.1", closedPort);
         JSON_EndpointFactory::StackBuilder builder = [target, c](Adapter* adapter, Socket* socket) {
             JSON_EndpointFactory::createTcpIpStackOverSocks5(adapter, socket, target, c.user, c.password);
         };
         ASSERT_TRUE(waitForPort(socksPort));
-        channels.connect({ "127.0.0.1", socksPort }, builder);
+        channels.connect(hx::test::loopback(socksPort), builder);
         ASSERT_TRUE(channels.mOutcome.decided());
         hx::test::sleepMs(50);
         EXPECT_EQ(channels.mOutcome.successes(), 0);
@@ -236,7 +236,7 @@ struct Server {
     {
         mChannels.mOwner.run([this] {
             mChannels.mFactory->listen(
-                { "127.0.0.1", hx::test::freePort() }, &JSON_EndpointFactory::createTcpIpStack,
+                hx::test::loopback(hx::test::freePort()), &JSON_EndpointFactory::createTcpIpStack,
                 [this](Adapter const& adapter) {
                     // Registered on the owner thread before any byte is scanned for it.
                     auto inbox = std::make_shared<Inbox>();
@@ -250,7 +250,7 @@ struct Server {
                     mInboxes.push_back(inbox);
                     mChannels.keep(adapter);
                 },
-                [this](TcpAddress const& address) { mPort = address.mPort; },
+                [this](Url const& address) { mPort = address.getPortAsInt(); },
                 [this](hx::ErrorID error) { mStopped.fail(error); });
         });
         EXPECT_TRUE(eventually([this] { return mPort != 0; }));
@@ -275,10 +275,10 @@ TEST(JsonEndpointFactory, ConnectsShareOneConnectorAndEveryAcceptedChannelIsItsO
     Inbox closing;
     Server server;
     Channels clients;
-    clients.connect({ "127.0.0.1", server.mPort }, &JSON_EndpointFactory::createTcpIpStack);
+    clients.connect(hx::test::loopback(server.mPort), &JSON_EndpointFactory::createTcpIpStack);
     sl::TcpIpConnector* first = nullptr;
     clients.mOwner.run([&] { first = clients.mFactory->connector(); });
-    clients.connect({ "127.0.0.1", server.mPort }, &JSON_EndpointFactory::createTcpIpStack);
+    clients.connect(hx::test::loopback(server.mPort), &JSON_EndpointFactory::createTcpIpStack);
     ASSERT_TRUE(eventually([&] { return clients.mOutcome.successes() == 2; }));
     clients.mOwner.run([&] { EXPECT_EQ(clients.mFactory->connector(), first); });
     ASSERT_TRUE(eventually([&] { return server.mChannels.mOutcome.successes() == 2; }));
@@ -318,7 +318,7 @@ TEST(JsonEndpointFactory, ReceiverChangesFromAnotherThreadKeepEveryTextInOrder)
     Inbox inbox;
     Server server;
     Channels clients;
-    clients.connect({ "127.0.0.1", server.mPort }, &JSON_EndpointFactory::createTcpIpStack);
+    clients.connect(hx::test::loopback(server.mPort), &JSON_EndpointFactory::createTcpIpStack);
     ASSERT_TRUE(eventually([&] { return server.mChannels.mOutcome.successes() == 1; }));
     ASSERT_TRUE(clients.mOutcome.decided());
     Adapter receiving = server.mChannels.adapter(0);
