@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <pwd.h>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 using hx::test::eventually;
@@ -142,11 +144,42 @@ void expectEchoThroughSocks5(int socksPort, std::string const& user, std::string
     EXPECT_TRUE(inbox.closures().empty());
 }
 
-std::string currentUser()
-{
-    passwd const* entry = getpwuid(getuid());
-    return entry ? entry->pw_name : "root";
-}
+// The local stand-in of the service's servers, run from its script in a folder of its own with
+// every port free; stopped at the end. `settings` holds its devserver.env.
+class DevServer {
+public:
+    DevServer()
+    {
+        std::vector<std::unique_ptr<hx::test::ScopedEnv>> ports;
+        for (char const* name : { "DEVSERVER_SSH_PORT", "DEVSERVER_RPC_PORT", "DEVSERVER_WEB_PORT",
+                 "DEVSERVER_HTTP_PORT", "DEVSERVER_HTTPS_PORT", "DEVSERVER_RELAY_PORT" })
+            ports.push_back(std::make_unique<hx::test::ScopedEnv>(name, "0"));
+        hx::test::ToolResult started = script("start");
+        EXPECT_EQ(started.status, 0) << started.out;
+        std::istringstream lines(hx::test::readFile(mDir.path() / "devserver.env"));
+        for (std::string line; std::getline(lines, line);) {
+            size_t equals = line.find('=');
+            if (equals != std::string::npos)
+                settings[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    // Also after a failed start: the script stops whatever of it did start.
+    ~DevServer() { script("stop"); }
+    DevServer(DevServer const&) = delete;
+    DevServer& operator=(DevServer const&) = delete;
+
+    std::map<std::string, std::string> settings;
+
+private:
+    hx::test::ToolResult script(char const* verb)
+    {
+        hx::test::ScopedEnv dir("DEVSERVER_DIR", mDir.dir().c_str());
+        return hx::test::runTool({ "bash", HX_TEST_SOURCE_DIR "/../../../../scripts/devserver.sh", verb },
+            { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
+    }
+
+    hx::test::TempDir mDir;
+};
 
 } // namespace
 
@@ -158,27 +191,18 @@ TEST(JsonChannel, EchoesThroughMicrosocksWithALogin)
     expectEchoThroughSocks5(socksPort, "tester", "s3cret");
 }
 
-// OpenSSH's dynamic forward takes no login: the login offered alongside must not matter.
+// OpenSSH's dynamic forward to the stand-in's gateway takes no login: the login offered alongside
+// must not matter.
 TEST(JsonChannel, EchoesThroughAnSshDynamicForward)
 {
-    hx::test::TempDir dir;
-    std::string const d = dir.dir();
-    ASSERT_EQ(hx::test::runTool({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "host" }).status, 0);
-    ASSERT_EQ(hx::test::runTool({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "user" }).status, 0);
-    std::filesystem::copy_file(d + "user.pub", d + "authorized_keys");
-    std::error_code ignored;
-    std::filesystem::create_directories("/run/sshd", ignored);
-    int sshPort = hx::test::freePort();
-    hx::test::writeFile(
-        d + "known_hosts", "[127.0.0.1]:" + std::to_string(sshPort) + " " + hx::test::readFile(d + "host.pub"));
-    Peer sshd({ "/usr/sbin/sshd", "-D", "-e", "-f", "/dev/null", "-p", std::to_string(sshPort), "-h", d + "host", "-o",
-        "ListenAddress=127.0.0.1", "-o", "AuthorizedKeysFile=" + d + "authorized_keys", "-o", "StrictModes=no", "-o",
-        "PidFile=none", "-o", "AllowTcpForwarding=yes", "-o", "PermitRootLogin=prohibit-password", "-o", "UsePAM=no" });
-    ASSERT_TRUE(waitForPort(sshPort));
+    DevServer server;
+    std::map<std::string, std::string>& env = server.settings;
+    ASSERT_FALSE(env["DEVSERVER_SSH_PORT"].empty());
     int socksPort = hx::test::freePort();
-    Peer ssh({ "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socksPort), "-i", d + "user", "-p",
-        std::to_string(sshPort), "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
-        "UserKnownHostsFile=" + d + "known_hosts", "-o", "ExitOnForwardFailure=yes", currentUser() + "@127.0.0.1" });
+    Peer ssh({ "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socksPort), "-i", env["DEVSERVER_SSH_KEY"], "-p",
+        env["DEVSERVER_SSH_PORT"], "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
+        "UserKnownHostsFile=" + env["DEVSERVER_KNOWN_HOSTS"], "-o", "ExitOnForwardFailure=yes",
+        env["DEVSERVER_SSH_USER"] + "@" + env["DEVSERVER_HOST"] });
     ASSERT_TRUE(waitForPort(socksPort));
     expectEchoThroughSocks5(socksPort, "tester", "s3cret");
 }
