@@ -18,9 +18,9 @@
 using hx::test::eventually;
 using hx::test::Outcome;
 using hx::test::OwnerThread;
-using sl::TcpAddress;
 using sl::TcpIpListener;
 using sl::TransportEndpointFactoryBase;
+using sl::Url;
 using Socket = boost::asio::ip::tcp::socket;
 
 namespace {
@@ -114,15 +114,15 @@ TEST(TcpIpConnector, EveryFailedTargetReportsConnectionRefused)
 {
     struct Case {
         char const* name;
-        TcpAddress target;
+        Url target;
     };
     int closedPort = hx::test::freePort();
     Case const cases[] = {
-        { "nothing listens", { "127.0.0.1", closedPort } },
-        { "a host name", { "localhost", closedPort } },
-        { "an IPv6 address", { "::1", closedPort } },
-        { "port zero", { "127.0.0.1", 0 } },
-        { "port out of range", { "127.0.0.1", 70000 } },
+        { "nothing listens", hx::test::loopback(closedPort) },
+        { "a host name", Url::createFromServerAndPort("localhost", closedPort) },
+        { "an IPv6 address", Url::createFromServerAndPort("::1", closedPort) },
+        { "port zero", hx::test::loopback(0) },
+        { "port out of range", hx::test::loopback(70000) },
     };
     SmartPtr<TransportEndpointFactoryBase> factory(new TransportEndpointFactoryBase());
     factory->tryCreateTcpIpConnector();
@@ -152,7 +152,7 @@ TEST(TcpIpConnector, ASilentTargetTimesOutWithoutHoldingTheTransportThread)
     Outcome outcome;
     auto started = std::chrono::steady_clock::now();
     connector.connect(
-        { "127.0.0.1", silent.mPort },
+        hx::test::loopback(silent.mPort),
         [&](Socket* socket) {
             delete socket;
             outcome.succeed();
@@ -178,7 +178,7 @@ TEST(TcpIpListener, AcceptsEveryClientOnItsOwnSocketAndStopsWithConnectionClosed
     int port = hx::test::freePort();
     std::mutex lock;
     std::vector<Socket*> accepted;
-    std::vector<TcpAddress> listening;
+    std::vector<Url> listening;
     std::atomic<bool> listenReturned { false };
     std::atomic<bool> listeningAfterReturn { false };
     Outcome stopped;
@@ -186,12 +186,12 @@ TEST(TcpIpListener, AcceptsEveryClientOnItsOwnSocketAndStopsWithConnectionClosed
     owner.run([&] {
         factory->createTcpIpListener();
         factory->listen(
-            { "127.0.0.1", port },
+            hx::test::loopback(port),
             [&](Socket* socket) {
                 std::lock_guard guard(lock);
                 accepted.push_back(socket);
             },
-            [&](TcpAddress const& address) {
+            [&](Url const& address) {
                 listeningAfterReturn = listenReturned.load() && owner.getSystemId() == pthread_self();
                 std::lock_guard guard(lock);
                 listening.push_back(address);
@@ -207,7 +207,7 @@ TEST(TcpIpListener, AcceptsEveryClientOnItsOwnSocketAndStopsWithConnectionClosed
         return listening.size() == 1;
     }));
     EXPECT_TRUE(listeningAfterReturn);
-    EXPECT_EQ(listening[0].mPort, port);
+    EXPECT_EQ(listening[0].getPortAsInt(), port);
     EXPECT_TRUE(hx::test::portAccepts(port));
     EXPECT_TRUE(hx::test::portAccepts(port));
     ASSERT_TRUE(eventually([&] {
@@ -241,18 +241,18 @@ TEST(TcpIpListener, ABusyPortMovesToARandomPort)
     SmartPtr<TransportEndpointFactoryBase> other;
     int port = hx::test::freePort();
     std::mutex lock;
-    std::vector<TcpAddress> listening;
+    std::vector<Url> listening;
     auto ignore = [](Socket* socket) { delete socket; };
     owner.run([&] {
         factory = new TransportEndpointFactoryBase();
         other = new TransportEndpointFactoryBase();
         other->createTcpIpListener();
         other->listen(
-            { "127.0.0.1", port }, ignore, [](TcpAddress const&) {}, [](hx::ErrorID) {});
+            hx::test::loopback(port), ignore, [](Url const&) {}, [](hx::ErrorID) {});
         factory->createTcpIpListener();
         factory->listen(
-            { "127.0.0.1", port }, ignore,
-            [&](TcpAddress const& address) {
+            hx::test::loopback(port), ignore,
+            [&](Url const& address) {
                 std::lock_guard guard(lock);
                 listening.push_back(address);
             },
@@ -262,11 +262,15 @@ TEST(TcpIpListener, ABusyPortMovesToARandomPort)
         std::lock_guard guard(lock);
         return listening.size() == 1;
     }));
-    EXPECT_EQ(listening[0].mServer, "127.0.0.1");
-    EXPECT_NE(listening[0].mPort, port);
-    EXPECT_GE(listening[0].mPort, 1024);
-    EXPECT_LE(listening[0].mPort, 65534);
-    EXPECT_TRUE(hx::test::portAccepts(listening[0].mPort));
+    EXPECT_EQ(listening[0].server(), "127.0.0.1");
+    EXPECT_NE(listening[0].getPortAsInt(), port);
+    EXPECT_GE(listening[0].getPortAsInt(), 1024);
+    EXPECT_LE(listening[0].getPortAsInt(), 65534);
+    EXPECT_TRUE(hx::test::portAccepts(listening[0].getPortAsInt()));
+    // Only the port moved.
+    Url movedBack = listening[0];
+    movedBack.setPort(static_cast<unsigned>(port));
+    EXPECT_TRUE(movedBack.equals(hx::test::loopback(port)));
     owner.run([&] {
         factory = nullptr;
         other = nullptr;
@@ -283,8 +287,8 @@ TEST(TcpIpListener, AHostNameIsRefusedToTheCaller)
         factory->createTcpIpListener();
         try {
             factory->listen(
-                { "localhost", hx::test::freePort() }, [](Socket* socket) { delete socket; }, [](TcpAddress const&) {},
-                [](hx::ErrorID) {});
+                Url::createFromServerAndPort("localhost", hx::test::freePort()), [](Socket* socket) { delete socket; },
+                [](Url const&) {}, [](hx::ErrorID) {});
         } catch (boost::system::system_error const& error) {
             code = error.code().value();
         }

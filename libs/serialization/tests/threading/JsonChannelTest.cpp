@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <pwd.h>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 using hx::test::eventually;
@@ -16,7 +18,7 @@ using hx::test::OwnerThread;
 using hx::test::Peer;
 using sl::JSON2TransportLayerAdapter;
 using sl::JSON_EndpointFactory;
-using sl::TcpAddress;
+using sl::Url;
 using Adapter = SmartPtr<JSON2TransportLayerAdapter>;
 using Socket = boost::asio::ip::tcp::socket;
 
@@ -64,7 +66,7 @@ struct Channels {
         // Stacks are deleted on the transport thread, which runs what is queued before it ends.
         mOwner.run([this] { mFactory = nullptr; });
     }
-    void connect(TcpAddress const& address, JSON_EndpointFactory::StackBuilder const& builder)
+    void connect(Url const& address, JSON_EndpointFactory::StackBuilder const& builder)
     {
         mOwner.run([&] {
             mFactory->connect(
@@ -95,7 +97,7 @@ struct Channels {
 
 JSON_EndpointFactory::StackBuilder overSocks5(int targetPort, std::string const& user, std::string const& password)
 {
-    TcpAddress target { "127.0.0.1", targetPort };
+    Url target = hx::test::loopback(targetPort);
     return [target, user, password](Adapter* adapter, Socket* socket) {
         JSON_EndpointFactory::createTcpIpStackOverSocks5(adapter, socket, target, user, password);
     };
@@ -113,7 +115,7 @@ void expectEchoThroughSocks5(int socksPort, std::string const& user, std::string
     Peer echo({ "socat", "TCP-LISTEN:" + std::to_string(echoPort) + ",bind=127.0.0.1,fork,reuseaddr", "PIPE" });
     ASSERT_TRUE(waitForPort(echoPort));
     Channels channels;
-    channels.connect({ "127.0.0.1", socksPort }, overSocks5(echoPort, user, password));
+    channels.connect(hx::test::loopback(socksPort), overSocks5(echoPort, user, password));
     ASSERT_TRUE(channels.mOutcome.decided());
     ASSERT_EQ(channels.mOutcome.errors(), std::vector<hx::ErrorID> {});
     Adapter channel = channels.adapter(0);
@@ -142,11 +144,42 @@ void expectEchoThroughSocks5(int socksPort, std::string const& user, std::string
     EXPECT_TRUE(inbox.closures().empty());
 }
 
-std::string currentUser()
-{
-    passwd const* entry = getpwuid(getuid());
-    return entry ? entry->pw_name : "root";
-}
+// The local stand-in of the service's servers, run from its script in a folder of its own with
+// every port free; stopped at the end. `settings` holds its devserver.env.
+class DevServer {
+public:
+    DevServer()
+    {
+        std::vector<std::unique_ptr<hx::test::ScopedEnv>> ports;
+        for (char const* name : { "DEVSERVER_SSH_PORT", "DEVSERVER_RPC_PORT", "DEVSERVER_WEB_PORT",
+                 "DEVSERVER_HTTP_PORT", "DEVSERVER_HTTPS_PORT", "DEVSERVER_RELAY_PORT" })
+            ports.push_back(std::make_unique<hx::test::ScopedEnv>(name, "0"));
+        hx::test::ToolResult started = script("start");
+        EXPECT_EQ(started.status, 0) << started.out;
+        std::istringstream lines(hx::test::readFile(mDir.path() / "devserver.env"));
+        for (std::string line; std::getline(lines, line);) {
+            size_t equals = line.find('=');
+            if (equals != std::string::npos)
+                settings[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    // Also after a failed start: the script stops whatever of it did start.
+    ~DevServer() { script("stop"); }
+    DevServer(DevServer const&) = delete;
+    DevServer& operator=(DevServer const&) = delete;
+
+    std::map<std::string, std::string> settings;
+
+private:
+    hx::test::ToolResult script(char const* verb)
+    {
+        hx::test::ScopedEnv dir("DEVSERVER_DIR", mDir.dir().c_str());
+        return hx::test::runTool({ "bash", HX_TEST_SOURCE_DIR "/../../../../scripts/devserver.sh", verb },
+            { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
+    }
+
+    hx::test::TempDir mDir;
+};
 
 } // namespace
 
@@ -158,27 +191,18 @@ TEST(JsonChannel, EchoesThroughMicrosocksWithALogin)
     expectEchoThroughSocks5(socksPort, "tester", "s3cret");
 }
 
-// OpenSSH's dynamic forward takes no login: the login offered alongside must not matter.
+// OpenSSH's dynamic forward to the stand-in's gateway takes no login: the login offered alongside
+// must not matter.
 TEST(JsonChannel, EchoesThroughAnSshDynamicForward)
 {
-    hx::test::TempDir dir;
-    std::string const d = dir.dir();
-    ASSERT_EQ(hx::test::runTool({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "host" }).status, 0);
-    ASSERT_EQ(hx::test::runTool({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "user" }).status, 0);
-    std::filesystem::copy_file(d + "user.pub", d + "authorized_keys");
-    std::error_code ignored;
-    std::filesystem::create_directories("/run/sshd", ignored);
-    int sshPort = hx::test::freePort();
-    hx::test::writeFile(
-        d + "known_hosts", "[127.0.0.1]:" + std::to_string(sshPort) + " " + hx::test::readFile(d + "host.pub"));
-    Peer sshd({ "/usr/sbin/sshd", "-D", "-e", "-f", "/dev/null", "-p", std::to_string(sshPort), "-h", d + "host", "-o",
-        "ListenAddress=127.0.0.1", "-o", "AuthorizedKeysFile=" + d + "authorized_keys", "-o", "StrictModes=no", "-o",
-        "PidFile=none", "-o", "AllowTcpForwarding=yes", "-o", "PermitRootLogin=prohibit-password", "-o", "UsePAM=no" });
-    ASSERT_TRUE(waitForPort(sshPort));
+    DevServer server;
+    std::map<std::string, std::string>& env = server.settings;
+    ASSERT_FALSE(env["DEVSERVER_SSH_PORT"].empty());
     int socksPort = hx::test::freePort();
-    Peer ssh({ "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socksPort), "-i", d + "user", "-p",
-        std::to_string(sshPort), "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
-        "UserKnownHostsFile=" + d + "known_hosts", "-o", "ExitOnForwardFailure=yes", currentUser() + "@127.0.0.1" });
+    Peer ssh({ "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socksPort), "-i", env["DEVSERVER_SSH_KEY"], "-p",
+        env["DEVSERVER_SSH_PORT"], "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
+        "UserKnownHostsFile=" + env["DEVSERVER_KNOWN_HOSTS"], "-o", "ExitOnForwardFailure=yes",
+        env["DEVSERVER_SSH_USER"] + "@" + env["DEVSERVER_HOST"] });
     ASSERT_TRUE(waitForPort(socksPort));
     expectEchoThroughSocks5(socksPort, "tester", "s3cret");
 }
@@ -215,12 +239,12 @@ TEST(JsonChannel, SocksRefusalsEndTheOpeningWithTheirError)
         Peer server(c.server(socksPort, (dir.path() / "no-method").string()));
         Channels channels;
         int closedPort = hx::test::freePort();
-        TcpAddress target { c.targetByName ? "localhost" : "127.0.0.1", closedPort };
+        Url target = Url::createFromServerAndPort(c.targetByName ? "localhost" : "127.0.0.1", closedPort);
         JSON_EndpointFactory::StackBuilder builder = [target, c](Adapter* adapter, Socket* socket) {
             JSON_EndpointFactory::createTcpIpStackOverSocks5(adapter, socket, target, c.user, c.password);
         };
         ASSERT_TRUE(waitForPort(socksPort));
-        channels.connect({ "127.0.0.1", socksPort }, builder);
+        channels.connect(hx::test::loopback(socksPort), builder);
         ASSERT_TRUE(channels.mOutcome.decided());
         hx::test::sleepMs(50);
         EXPECT_EQ(channels.mOutcome.successes(), 0);
@@ -236,7 +260,7 @@ struct Server {
     {
         mChannels.mOwner.run([this] {
             mChannels.mFactory->listen(
-                { "127.0.0.1", hx::test::freePort() }, &JSON_EndpointFactory::createTcpIpStack,
+                hx::test::loopback(hx::test::freePort()), &JSON_EndpointFactory::createTcpIpStack,
                 [this](Adapter const& adapter) {
                     // Registered on the owner thread before any byte is scanned for it.
                     auto inbox = std::make_shared<Inbox>();
@@ -250,7 +274,7 @@ struct Server {
                     mInboxes.push_back(inbox);
                     mChannels.keep(adapter);
                 },
-                [this](TcpAddress const& address) { mPort = address.mPort; },
+                [this](Url const& address) { mPort = address.getPortAsInt(); },
                 [this](hx::ErrorID error) { mStopped.fail(error); });
         });
         EXPECT_TRUE(eventually([this] { return mPort != 0; }));
@@ -275,10 +299,10 @@ TEST(JsonEndpointFactory, ConnectsShareOneConnectorAndEveryAcceptedChannelIsItsO
     Inbox closing;
     Server server;
     Channels clients;
-    clients.connect({ "127.0.0.1", server.mPort }, &JSON_EndpointFactory::createTcpIpStack);
+    clients.connect(hx::test::loopback(server.mPort), &JSON_EndpointFactory::createTcpIpStack);
     sl::TcpIpConnector* first = nullptr;
     clients.mOwner.run([&] { first = clients.mFactory->connector(); });
-    clients.connect({ "127.0.0.1", server.mPort }, &JSON_EndpointFactory::createTcpIpStack);
+    clients.connect(hx::test::loopback(server.mPort), &JSON_EndpointFactory::createTcpIpStack);
     ASSERT_TRUE(eventually([&] { return clients.mOutcome.successes() == 2; }));
     clients.mOwner.run([&] { EXPECT_EQ(clients.mFactory->connector(), first); });
     ASSERT_TRUE(eventually([&] { return server.mChannels.mOutcome.successes() == 2; }));
@@ -318,7 +342,7 @@ TEST(JsonEndpointFactory, ReceiverChangesFromAnotherThreadKeepEveryTextInOrder)
     Inbox inbox;
     Server server;
     Channels clients;
-    clients.connect({ "127.0.0.1", server.mPort }, &JSON_EndpointFactory::createTcpIpStack);
+    clients.connect(hx::test::loopback(server.mPort), &JSON_EndpointFactory::createTcpIpStack);
     ASSERT_TRUE(eventually([&] { return server.mChannels.mOutcome.successes() == 1; }));
     ASSERT_TRUE(clients.mOutcome.decided());
     Adapter receiving = server.mChannels.adapter(0);

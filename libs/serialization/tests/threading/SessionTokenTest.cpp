@@ -63,12 +63,12 @@ struct TokenFixture {
         mOwner.run([&] {
             mFactory->createTcpIpListener();
             mFactory->listen(
-                { "127.0.0.1", hx::test::freePort() },
+                hx::test::loopback(hx::test::freePort()),
                 [this, token](Socket* socket) {
                     mAccepting.build(socket, token);
                     mAccepting.mTop->accept(mAccepting.succeed(), mAccepting.fail());
                 },
-                [&port](sl::TcpAddress const& address) { port.set_value(address.mPort); }, [](hx::ErrorID) {});
+                [&port](sl::Url const& address) { port.set_value(address.getPortAsInt()); }, [](hx::ErrorID) {});
         });
         mPort = port.get_future().get();
     }

@@ -8,6 +8,7 @@
 #include "delegate/Task.h"
 #include "threading/ThreadObj.h"
 #include "transport/Channels/TransportLayer.h"
+#include "transport/Url.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,12 @@ public:
         ASSERT_EQ(threading::WaitForObject(done, 30000), threading::EVENT(1)) << "owner thread did not run the task";
     }
 };
+
+// The URL of a port on 127.0.0.1.
+inline sl::Url loopback(int port)
+{
+    return sl::Url::createFromServerAndPort("127.0.0.1", static_cast<unsigned>(port));
+}
 
 // A port that was free a moment ago on 127.0.0.1.
 inline int freePort()
@@ -215,7 +222,7 @@ inline bool connectWhenReady(sl::TransportEndpointFactoryBase& factory, int port
         auto connected = std::make_shared<std::promise<bool>>();
         std::future<bool> result = connected->get_future();
         factory.connector()->connect(
-            { "127.0.0.1", port },
+            loopback(port),
             [connected, onSocket](boost::asio::ip::tcp::socket* socket) {
                 onSocket(socket);
                 connected->set_value(true);

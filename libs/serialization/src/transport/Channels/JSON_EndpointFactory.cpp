@@ -11,8 +11,8 @@ JSON_EndpointFactory::~JSON_EndpointFactory()
     disconnect_all();
 }
 
-void JSON_EndpointFactory::connect(TcpAddress const& address, StackBuilder const& makeStack, StackReady const& onReady,
-    FailureCallback const& onFailure)
+void JSON_EndpointFactory::connect(
+    Url const& address, StackBuilder const& makeStack, StackReady const& onReady, FailureCallback const& onFailure)
 {
     tryCreateTcpIpConnector();
     connector()->connect(
@@ -30,8 +30,8 @@ void JSON_EndpointFactory::onSocketConnected(boost::asio::ip::tcp::socket* socke
     adapter->connect([adapter, onReady] { onReady(adapter); }, onFailure);
 }
 
-void JSON_EndpointFactory::listen(TcpAddress const& address, StackBuilder const& makeStack,
-    StackReady const& onAccepted, Listening const& onListening, FailureCallback const& onFailure)
+void JSON_EndpointFactory::listen(Url const& address, StackBuilder const& makeStack, StackReady const& onAccepted,
+    Listening const& onListening, FailureCallback const& onFailure)
 {
     createTcpIpListener();
     // The end notice runs on the owner thread and is dropped once this factory is gone.
@@ -60,8 +60,7 @@ void JSON_EndpointFactory::createTcpIpStack(
 }
 
 void JSON_EndpointFactory::createTcpIpStackOverSocks5(SmartPtr<JSON2TransportLayerAdapter>* adapter,
-    boost::asio::ip::tcp::socket* socket, TcpAddress const& target, std::string const& login,
-    std::string const& passphrase)
+    boost::asio::ip::tcp::socket* socket, Url const& target, std::string const& login, std::string const& passphrase)
 {
     *adapter = JSON2TransportLayerAdapter::create();
     (*adapter)->append(Socks5ClientLayer::create(target, login, passphrase));

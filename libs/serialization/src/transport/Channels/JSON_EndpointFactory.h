@@ -25,19 +25,19 @@ class JSON_EndpointFactory : public TransportEndpointFactoryBase {
 public:
     using StackBuilder = std::function<void(SmartPtr<JSON2TransportLayerAdapter>*, boost::asio::ip::tcp::socket*)>;
     using StackReady = std::function<void(SmartPtr<JSON2TransportLayerAdapter> const&)>;
-    using Listening = std::function<void(TcpAddress const&)>;
+    using Listening = std::function<void(Url const&)>;
 
     JSON_EndpointFactory() = default;
     ~JSON_EndpointFactory() override;
 
-    void connect(TcpAddress const& address, StackBuilder const& makeStack, StackReady const& onReady,
-        FailureCallback const& onFailure);
-    void listen(TcpAddress const& address, StackBuilder const& makeStack, StackReady const& onAccepted,
+    void connect(
+        Url const& address, StackBuilder const& makeStack, StackReady const& onReady, FailureCallback const& onFailure);
+    void listen(Url const& address, StackBuilder const& makeStack, StackReady const& onAccepted,
         Listening const& onListening, FailureCallback const& onFailure);
 
     static void createTcpIpStack(SmartPtr<JSON2TransportLayerAdapter>* adapter, boost::asio::ip::tcp::socket* socket);
     static void createTcpIpStackOverSocks5(SmartPtr<JSON2TransportLayerAdapter>* adapter,
-        boost::asio::ip::tcp::socket* socket, TcpAddress const& target, std::string const& login,
+        boost::asio::ip::tcp::socket* socket, Url const& target, std::string const& login,
         std::string const& passphrase);
 
 private:

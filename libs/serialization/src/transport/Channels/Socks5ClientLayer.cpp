@@ -23,17 +23,16 @@ Socks5ClientLayer::~Socks5ClientLayer()
     disconnect_all();
 }
 
-Socks5ClientLayer* Socks5ClientLayer::create(
-    TcpAddress const& target, std::string const& user, std::string const& password)
+Socks5ClientLayer* Socks5ClientLayer::create(Url const& target, std::string const& user, std::string const& password)
 {
     auto* layer = new Socks5ClientLayer();
     layer->init(target, user, password);
     return layer;
 }
 
-void Socks5ClientLayer::init(TcpAddress const& target, std::string const& user, std::string const& password)
+void Socks5ClientLayer::init(Url const& target, std::string const& user, std::string const& password)
 {
-    mTargetHost = target.mServer;
+    mTargetHost = target.server();
     mTargetPort = target.getPortAsInt();
     mUser = user;
     mPassword = password;

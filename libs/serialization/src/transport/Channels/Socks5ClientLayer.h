@@ -16,7 +16,7 @@
 #pragma once
 
 #include "transport/Channels/HandshakeLayerBase.h"
-#include "transport/Channels/TcpAddress.h"
+#include "transport/Url.h"
 
 #include <string>
 
@@ -35,8 +35,8 @@ public:
     Socks5ClientLayer() = default;
     ~Socks5ClientLayer() override;
 
-    static Socks5ClientLayer* create(TcpAddress const& target, std::string const& user, std::string const& password);
-    void init(TcpAddress const& target, std::string const& user, std::string const& password);
+    static Socks5ClientLayer* create(Url const& target, std::string const& user, std::string const& password);
+    void init(Url const& target, std::string const& user, std::string const& password);
 
     bool isInitialized() const override;
     void startHandshake() override;

@@ -37,11 +37,11 @@ void fail(std::shared_ptr<Attempt> const& attempt, boost::system::error_code con
     onError(hx::sl_ConnectionRefused);
 }
 
-void start(std::shared_ptr<Attempt> const& attempt, TcpAddress const& target, std::chrono::milliseconds timeout,
+void start(std::shared_ptr<Attempt> const& attempt, Url const& target, std::chrono::milliseconds timeout,
     SocketCallback const& onConnected, std::function<void(hx::ErrorID)> const& onError)
 {
     boost::system::error_code error;
-    boost::asio::ip::address_v4 address = boost::asio::ip::make_address_v4(target.mServer, error);
+    boost::asio::ip::address_v4 address = boost::asio::ip::make_address_v4(target.server(), error);
     if (!error && (target.getPortAsInt() <= 0 || target.getPortAsInt() > 65535)) {
         error = boost::asio::error::invalid_argument;
     }
@@ -87,7 +87,7 @@ TcpIpConnector::~TcpIpConnector()
 }
 
 void TcpIpConnector::connect(
-    TcpAddress const& target, SocketCallback const& onConnected, std::function<void(hx::ErrorID)> const& onError)
+    Url const& target, SocketCallback const& onConnected, std::function<void(hx::ErrorID)> const& onError)
 {
     auto attempt = std::make_shared<Attempt>(createSocket());
     boost::asio::post(mService, [attempt, target, timeout = mTimeout, onConnected, onError] {

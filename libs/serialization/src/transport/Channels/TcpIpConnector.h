@@ -1,5 +1,6 @@
 // sl::TcpIpConnector: makes outgoing TCP connections on an endpoint factory's I/O service and hands
-// each connected socket to its caller; it builds no layers. Targets are dotted IPv4 addresses.
+// each connected socket to its caller; it builds no layers. A target is a URL whose
+// server is a dotted IPv4 address.
 //
 // Every attempt is asynchronous and bounded by a time-out, so a target that does not answer never
 // holds the transport thread. Exactly one callback per attempt, both called on the transport
@@ -13,7 +14,7 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "transport/Channels/TcpAddress.h"
+#include "transport/Url.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -33,8 +34,7 @@ public:
         boost::asio::io_context& service, std::chrono::milliseconds timeout = cDefaultConnectTimeout);
     ~TcpIpConnector() override;
 
-    void connect(
-        TcpAddress const& target, SocketCallback const& onConnected, std::function<void(hx::ErrorID)> const& onError);
+    void connect(Url const& target, SocketCallback const& onConnected, std::function<void(hx::ErrorID)> const& onError);
 
     boost::asio::ip::tcp::socket* createSocket() const;
 

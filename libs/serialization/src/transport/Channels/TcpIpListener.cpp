@@ -56,11 +56,11 @@ TcpIpListener::~TcpIpListener()
     }
 }
 
-void TcpIpListener::listen(TcpAddress const& local, SocketCallback const& onAccepted,
-    ListeningCallback const& onListening, ErrorCallback const& onError)
+void TcpIpListener::listen(Url const& local, SocketCallback const& onAccepted, ListeningCallback const& onListening,
+    ErrorCallback const& onError)
 {
     tcp::endpoint endpoint(
-        boost::asio::ip::make_address_v4(local.mServer), static_cast<unsigned short>(local.getPortAsInt()));
+        boost::asio::ip::make_address_v4(local.server()), static_cast<unsigned short>(local.getPortAsInt()));
     auto acceptor = std::make_shared<tcp::acceptor>(mCore->mService);
     acceptor->open(tcp::v4());
     acceptor->set_option(tcp::acceptor::reuse_address(false));
@@ -70,7 +70,7 @@ void TcpIpListener::listen(TcpAddress const& local, SocketCallback const& onAcce
         acceptor->listen(5, error);
     }
     if (error) {
-        TcpAddress next = pickAnotherPortByRandom(local);
+        Url next = pickAnotherPortByRandom(local);
         hx::threading::post(hx::delegate::bind_w_args(
             this, &TcpIpListener::retry, next, onAccepted, onListening, onError, nullptr, nullptr));
         return;
@@ -85,8 +85,7 @@ void TcpIpListener::listen(TcpAddress const& local, SocketCallback const& onAcce
     postHere([onListening, local] { onListening(local); });
 }
 
-void TcpIpListener::retry(
-    TcpAddress address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError)
+void TcpIpListener::retry(Url address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError)
 {
     listen(address, onAccepted, onListening, onError);
 }
@@ -140,17 +139,17 @@ void TcpIpListener::setState(State state)
     mCore->mState = state;
 }
 
-TcpAddress TcpIpListener::pickAnotherPortByRandom(TcpAddress const& address)
+Url TcpIpListener::pickAnotherPortByRandom(Url const& address)
 {
-    TcpAddress next = address;
-    next.mPort = std::rand() % 64511 + 1024;
+    Url next = address;
+    next.setPort(static_cast<unsigned>(std::rand() % 64511 + 1024));
     return next;
 }
 
-TcpAddress TcpIpListener::incrementPort(TcpAddress const& address)
+Url TcpIpListener::incrementPort(Url const& address)
 {
-    TcpAddress next = address;
-    ++next.mPort;
+    Url next = address;
+    next.setPort(static_cast<unsigned>(address.getPortAsInt() + 1));
     return next;
 }
 

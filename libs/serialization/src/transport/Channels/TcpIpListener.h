@@ -1,7 +1,7 @@
 // sl::TcpIpListener: accepts incoming TCP connections on an endpoint factory's I/O service and hands
-// each accepted socket to its caller; it builds no layers. It listens on a dotted IPv4 address;
-// when the port asked for cannot be bound it moves to a random port from 1024 to 65534 and tells
-// the caller the address it finally listens at.
+// each accepted socket to its caller; it builds no layers. It listens on a URL whose server is a
+// dotted IPv4 address; when the port asked for cannot be bound it moves to a random port from 1024
+// to 65534 and tells the caller the URL it finally listens at (only the port differs).
 //
 // States: NotListening (1, initial, and again after an accept failed) -> Listening (2, listen
 // succeeded) -> NotListening (an accept failed or close aborted it).
@@ -15,8 +15,8 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "transport/Channels/TcpAddress.h"
 #include "transport/Channels/TcpIpConnector.h"
+#include "transport/Url.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -33,7 +33,7 @@ public:
         NotListening = 1,
         Listening = 2,
     };
-    using ListeningCallback = std::function<void(TcpAddress const&)>;
+    using ListeningCallback = std::function<void(Url const&)>;
     using ErrorCallback = std::function<void(hx::ErrorID)>;
 
     explicit TcpIpListener(boost::asio::io_context& service);
@@ -41,7 +41,7 @@ public:
 
     // Throws boost::system::system_error for a server that is not dotted IPv4 (invalid argument)
     // and when the socket cannot be opened or set up.
-    void listen(TcpAddress const& local, SocketCallback const& onAccepted, ListeningCallback const& onListening,
+    void listen(Url const& local, SocketCallback const& onAccepted, ListeningCallback const& onListening,
         ErrorCallback const& onError);
     // Aborts the pending accept when listening; the accept then reports sl_ConnectionClosed.
     void close();
@@ -49,8 +49,8 @@ public:
     State state() const;
     void setState(State state);
 
-    static TcpAddress pickAnotherPortByRandom(TcpAddress const& address);
-    static TcpAddress incrementPort(TcpAddress const& address);
+    static Url pickAnotherPortByRandom(Url const& address);
+    static Url incrementPort(Url const& address);
     boost::asio::ip::tcp::socket* createSocket();
 
 private:
@@ -60,7 +60,7 @@ private:
     static void onAccept(std::shared_ptr<Core> const& core, boost::system::error_code const& error,
         boost::asio::ip::tcp::socket* socket, SocketCallback const& onAccepted, ErrorCallback const& onError);
     // Listen again, on the caller's thread, after a busy port.
-    void retry(TcpAddress address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError);
+    void retry(Url address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError);
 
     std::shared_ptr<Core> mCore;
 };

@@ -56,7 +56,7 @@ void TransportEndpointFactoryBase::createTcpIpListener()
     mListener = std::make_unique<TcpIpListener>(mIoService);
 }
 
-void TransportEndpointFactoryBase::listen(TcpAddress const& local, SocketCallback const& onAccepted,
+void TransportEndpointFactoryBase::listen(Url const& local, SocketCallback const& onAccepted,
     TcpIpListener::ListeningCallback const& onListening, TcpIpListener::ErrorCallback const& onError)
 {
     mListener->listen(local, onAccepted, onListening, onError);

@@ -35,8 +35,8 @@ public:
 
     void createTcpIpListener();
     // Forwards to the listener made by createTcpIpListener.
-    void listen(TcpAddress const& local, SocketCallback const& onAccepted,
-        TcpIpListener::ListeningCallback const& onListening, TcpIpListener::ErrorCallback const& onError);
+    void listen(Url const& local, SocketCallback const& onAccepted, TcpIpListener::ListeningCallback const& onListening,
+        TcpIpListener::ErrorCallback const& onError);
     // Releases the listener, then reports the error that stopped it.
     void onStopTcpIpListener(hx::ErrorID error, TcpIpListener::ErrorCallback const& onError);
     void stopListen();
