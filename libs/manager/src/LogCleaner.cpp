@@ -499,7 +499,7 @@ std::string LogCleaner::cleanLogLineStart(std::string_view text, size_t length)
         std::string_view const rest = cClosers.substr(cClosers.size() - k);
         std::string_view const head(cleaned.data(), cleaned.size() - std::min(cleaned.size(), k));
         if (std::string_view(cleaned).ends_with(rest) && (k == cClosers.size() || head.ends_with(cReplacement))) {
-            cleaned.resize(cleaned.size() - k);
+            cleaned.erase(cleaned.size() - k);
             break;
         }
     }

@@ -125,8 +125,9 @@ std::string Url::toEscapedString() const
         if (!mDomain.empty())
             out += mDomain + "\\";
         out += escapeString(mLogin);
+        // Appended apart: GCC 12 at -O3 reports a false overlap (-Wrestrict) in ":" + text.
         if (!mPassphrase.empty())
-            out += ":" + escapeString(mPassphrase);
+            out.append(1, ':').append(escapeString(mPassphrase));
         if (!mServer.empty())
             out += "@";
     }

@@ -87,8 +87,9 @@ std::string ProxySettings::toLogString() const
         text += username + ":" + std::string(password.size(), '*') + "@";
     }
     text += server;
+    // Appended apart: GCC 12 at -O3 reports a false overlap (-Wrestrict) in ":" + text.
     if (port != 0)
-        text += ":" + std::to_string(port);
+        text.append(1, ':').append(std::to_string(port));
     return text;
 }
 
