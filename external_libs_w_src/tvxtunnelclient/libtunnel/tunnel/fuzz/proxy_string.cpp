@@ -14,12 +14,23 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     tx::ProxySettings proxy;
     bool ok = proxy.setLoginAndServerString(text);
     std::string shown = proxy.toLogString();
-    // The password never shows in the log form.
-    if (!proxy.password.empty() && proxy.password.find('*') == std::string::npos
-        && shown.find(proxy.password) != std::string::npos && proxy.server.find(proxy.password) == std::string::npos
-        && proxy.username.find(proxy.password) == std::string::npos
-        && proxy.domain.find(proxy.password) == std::string::npos
-        && std::to_string(proxy.port).find(proxy.password) == std::string::npos)
+    // Without a server the log form is the fixed text, which may hold a short password by chance.
+    if (proxy.server.empty()) {
+        if (shown != "[no proxy set]")
+            std::abort();
+        return 0;
+    }
+    // The log form is the login (domain, user), one star per password character, and the server:
+    // the password itself never shows.
+    bool const hasLogin = !proxy.username.empty() || !proxy.domain.empty() || !proxy.password.empty();
+    std::string expected;
+    if (hasLogin)
+        expected = (proxy.domain.empty() ? "" : proxy.domain + "\\") + proxy.username + ":"
+            + std::string(proxy.password.size(), '*') + "@";
+    expected += proxy.server;
+    if (proxy.port != 0)
+        expected += ":" + std::to_string(proxy.port);
+    if (shown != expected)
         std::abort();
     if (ok && text.find('@') == std::string::npos && !proxy.username.empty())
         std::abort();

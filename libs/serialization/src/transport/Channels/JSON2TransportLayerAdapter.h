@@ -54,6 +54,9 @@ public:
     bool hasSubscriber() const;
     void resetStatistic();
 
+    // The inherited read of the layer below stays callable beside the private readAll() below.
+    using TransportLayer::readAll;
+
     uint32_t bytesWritten() const { return mBytesWritten; }
     uint32_t textsWritten() const { return mTextsWritten; }
     uint32_t bytesReceived() const { return mBytesReceived; }
