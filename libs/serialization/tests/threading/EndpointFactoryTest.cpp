@@ -277,6 +277,33 @@ TEST(TcpIpListener, ABusyPortMovesToARandomPort)
     });
 }
 
+// No port of an address that is not this machine's can be bound: the retries end with an error.
+TEST(TcpIpListener, AnAddressThatCannotBeBoundEndsWithAnError)
+{
+    OwnerThread owner;
+    SmartPtr<TransportEndpointFactoryBase> factory;
+    std::atomic<int> errors { 0 };
+    std::atomic<hx::ErrorID> reported { hx::ErrorID(0) };
+    std::atomic<bool> listened { false };
+    owner.run([&] {
+        factory = new TransportEndpointFactoryBase();
+        factory->createTcpIpListener();
+        factory->listen(
+            Url::createFromServerAndPort("192.0.2.1", 4000), [](Socket* socket) { delete socket; },
+            [&](Url const&) { listened = true; },
+            [&](hx::ErrorID error) {
+                reported = error;
+                ++errors;
+            });
+    });
+    ASSERT_TRUE(eventually([&] { return errors.load() > 0; }));
+    EXPECT_EQ(reported.load(), hx::sl_AddrInUse);
+    EXPECT_FALSE(listened.load());
+    hx::test::sleepMs(100);
+    EXPECT_EQ(errors.load(), 1);
+    owner.run([&] { factory = nullptr; });
+}
+
 TEST(TcpIpListener, AHostNameIsRefusedToTheCaller)
 {
     OwnerThread owner;

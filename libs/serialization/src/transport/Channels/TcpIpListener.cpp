@@ -70,11 +70,17 @@ void TcpIpListener::listen(Url const& local, SocketCallback const& onAccepted, L
         acceptor->listen(5, error);
     }
     if (error) {
+        if (++mBusyRetries > cMaxBusyRetries) {
+            mBusyRetries = 0;
+            postHere([onError] { onError(hx::sl_AddrInUse); });
+            return;
+        }
         Url next = pickAnotherPortByRandom(local);
         hx::threading::post(hx::delegate::bind_w_args(
             this, &TcpIpListener::retry, next, onAccepted, onListening, onError, nullptr, nullptr));
         return;
     }
+    mBusyRetries = 0;
     std::shared_ptr<Core> core = mCore;
     // The acceptor is handed to the I/O thread together with the first accept.
     boost::asio::post(mCore->mService, [core, acceptor, onAccepted, onError] {

@@ -1,7 +1,9 @@
 // sl::TcpIpListener: accepts incoming TCP connections on an endpoint factory's I/O service and hands
 // each accepted socket to its caller; it builds no layers. It listens on a URL whose server is a
 // dotted IPv4 address; when the port asked for cannot be bound it moves to a random port from 1024
-// to 65534 and tells the caller the URL it finally listens at (only the port differs).
+// to 65534 and tells the caller the URL it finally listens at (only the port differs). After
+// cMaxBusyRetries ports in a row that cannot be bound (an address that is not this machine's, say)
+// it gives up with on-error sl_AddrInUse instead of retrying for ever.
 //
 // States: NotListening (1, initial, and again after an accept failed) -> Listening (2, listen
 // succeeded) -> NotListening (an accept failed or close aborted it).
@@ -53,6 +55,8 @@ public:
     static Url incrementPort(Url const& address);
     boost::asio::ip::tcp::socket* createSocket();
 
+    static constexpr unsigned cMaxBusyRetries = 1000;
+
 private:
     struct Core;
     static void awaitNextClient(
@@ -63,6 +67,7 @@ private:
     void retry(Url address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError);
 
     std::shared_ptr<Core> mCore;
+    unsigned mBusyRetries = 0; // ports tried in a row that could not be bound; caller's thread only
 };
 
 } // namespace sl
