@@ -2,7 +2,8 @@
 // splits the input into a default prefix and the text.
 // Oracles: the result is one of the parser's four; a text that parses cleanly writes back to a
 // text that parses to the same record, unless an "@" is left in server, port or path (a second
-// parse takes it as a user part) or a file path ends in a space (a second parse trims it).
+// parse takes it as a user part), a file path ends in a space (a second parse trims it) or a file
+// URL has a port but no server (no port is written without a server).
 #include "transport/Url.h"
 #include "transport/UrlParser.h"
 
@@ -15,7 +16,7 @@ namespace {
 bool rereadsDifferently(sl::Url const& url)
 {
     return (url.server() + url.port() + url.path()).find('@') != std::string::npos
-        || (!url.path().empty() && url.path().back() == ' ');
+        || (!url.path().empty() && url.path().back() == ' ') || (url.server().empty() && !url.port().empty());
 }
 
 } // namespace
