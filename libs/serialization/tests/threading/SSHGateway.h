@@ -46,14 +46,16 @@ struct Gateway {
     }
 };
 
-// A listening socket on a free loopback port, closed at the end of the scope.
+// A listening socket on a loopback port (a free one for 0), closed at the end of the scope; port()
+// is 0 when the port could not be taken.
 class BusyPort {
 public:
-    BusyPort()
+    explicit BusyPort(int port = 0)
     {
         mHandle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (bind(mHandle, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(mHandle, 4) == 0
