@@ -1,7 +1,7 @@
 // Turns whatever ssh may write to its error output into an error code.
 // Oracles: empty output means no error and any other output an error; an error named by a text
-// comes with that text in the output and with none of the texts looked for before it; without any
-// listed text the answer is hx_UnknownOsNetworkError.
+// comes with that text in the output and with none of the texts listed before it; without any
+// listed text the answer is hx_UnknownOsNetworkError. The tests hold ssh's texts literally.
 #include "unix/SSHProcess.h"
 
 #include <cstdint>
@@ -9,21 +9,6 @@
 #include <string>
 
 namespace {
-
-struct Row {
-    char const* text;
-    hx::ErrorID error;
-};
-
-// ssh's own texts, in the order the mapping looks for them.
-constexpr Row cRows[] = {
-    { "Could not resolve hostname", hx::sl_ServerNotFound },
-    { "Connection refused", hx::sl_ConnectionRefused },
-    { "Permission denied", hx::sl_WrongSSHTunnelCredentials },
-    { "Connection closed by remote host", hx::sl_DisconnectByServer },
-    { "Connection timed out", hx::sl_TimeOut },
-    { "Host key verification failed", hx::sl_ServerCertificateCorrupted },
-};
 
 bool holds(std::string const& output, char const* text)
 {
@@ -40,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::abort();
     bool earlierFound = false;
     bool named = false;
-    for (Row const& row : cRows) {
+    for (sl::SSHErrorText const& row : sl::cSSHErrorTexts) {
         if (error == row.error) {
             if (earlierFound || !holds(output, row.text))
                 std::abort();

@@ -14,21 +14,6 @@ namespace sl {
 
 namespace {
 
-struct ErrorText {
-    char const* text;
-    hx::ErrorID error;
-};
-
-// In the order they are looked for: an output naming several decides by the first row.
-constexpr ErrorText cErrorTexts[] = {
-    { "Could not resolve hostname", hx::sl_ServerNotFound },
-    { "Connection refused", hx::sl_ConnectionRefused },
-    { "Permission denied", hx::sl_WrongSSHTunnelCredentials },
-    { "Connection closed by remote host", hx::sl_DisconnectByServer },
-    { "Connection timed out", hx::sl_TimeOut },
-    { "Host key verification failed", hx::sl_ServerCertificateCorrupted },
-};
-
 void option(hx::threading::CommandLineConstructor* commandLine, std::string const& value)
 {
     commandLine->mWords.push_back("-o");
@@ -47,7 +32,7 @@ hx::ErrorID sshErrorFromOutput(std::string const& output)
 {
     if (output.empty())
         return hx::NoError;
-    for (ErrorText const& row : cErrorTexts) {
+    for (SSHErrorText const& row : cSSHErrorTexts) {
         if (output.find(row.text) != std::string::npos)
             return row.error;
     }
@@ -115,32 +100,29 @@ bool SSHProcess::ensurePrivateFolder()
     return true;
 }
 
-std::string SSHProcess::writePrivateFile(char const* pattern, std::string const& content)
+hx::ErrorID SSHProcess::writePrivateFile(char const* pattern, std::string const& content, std::string* path)
 {
-    if (!ensurePrivateFolder())
-        return std::string();
-    std::string path = mPrivateFolder + "/" + pattern;
-    if (hx::threading::unix_tools::generateTemporaryWithGivenContent(path.data(), content.data(), content.size()))
-        return std::string();
-    return path;
+    path->clear();
+    if (ensurePrivateFolder()) {
+        std::string name = mPrivateFolder + "/" + pattern;
+        if (!hx::threading::unix_tools::generateTemporaryWithGivenContent(
+                name.data(), content.data(), content.size())) {
+            *path = name;
+            return hx::NoError;
+        }
+    }
+    HX_LOG(LogError) << "Very bad, cannot create key file" << std::endl;
+    return hx::hx_CouldNotCreateFile;
 }
 
 hx::ErrorID SSHProcess::generateKeyFile()
 {
-    mKeyFilePath = writePrivateFile(cKeyFilePattern, mPrivateKey);
-    if (!mKeyFilePath.empty())
-        return hx::NoError;
-    HX_LOG(LogError) << "Very bad, cannot create key file" << std::endl;
-    return hx::hx_CouldNotCreateFile;
+    return writePrivateFile(cKeyFilePattern, mPrivateKey, &mKeyFilePath);
 }
 
 hx::ErrorID SSHProcess::generateServerPublicKeyfile()
 {
-    mKnownHostFilePath = writePrivateFile(cKnownHostFilePattern, mServerPublicKey);
-    if (!mKnownHostFilePath.empty())
-        return hx::NoError;
-    HX_LOG(LogError) << "Very bad, cannot create key file" << std::endl;
-    return hx::hx_CouldNotCreateFile;
+    return writePrivateFile(cKnownHostFilePattern, mServerPublicKey, &mKnownHostFilePath);
 }
 
 hx::ErrorID SSHProcess::setControlSocketIfNotYetSet()

@@ -21,6 +21,21 @@
 
 namespace sl {
 
+// A text ssh writes to its error output and the error it names.
+struct SSHErrorText {
+    char const* text;
+    hx::ErrorID error;
+};
+// In the order they are looked for: an output naming several is decided by the first.
+inline constexpr SSHErrorText cSSHErrorTexts[] = {
+    { "Could not resolve hostname", hx::sl_ServerNotFound },
+    { "Connection refused", hx::sl_ConnectionRefused },
+    { "Permission denied", hx::sl_WrongSSHTunnelCredentials },
+    { "Connection closed by remote host", hx::sl_DisconnectByServer },
+    { "Connection timed out", hx::sl_TimeOut },
+    { "Host key verification failed", hx::sl_ServerCertificateCorrupted },
+};
+
 // What ssh's error output names: the first listed text found decides; empty output is NoError,
 // anything else hx_UnknownOsNetworkError.
 hx::ErrorID sshErrorFromOutput(std::string const& output);
@@ -102,8 +117,9 @@ public:
 private:
     // Makes the private folder on first use; false (logged) when it cannot be made.
     bool ensurePrivateFolder();
-    // A file of the private folder from the pattern, holding `content`; its path, or empty.
-    std::string writePrivateFile(char const* pattern, std::string const& content);
+    // A file of the private folder from the pattern, holding `content`, named in `path` (left empty,
+    // and logged, when it cannot be made).
+    hx::ErrorID writePrivateFile(char const* pattern, std::string const& content, std::string* path);
     void removePrivateFolder();
 
     std::string mPrivateFolder;

@@ -61,19 +61,6 @@ struct SSHChild : ::testing::Test {
     }
 };
 
-// The words a process was started with.
-std::vector<std::string> commandLineOf(long pid)
-{
-    std::string text = hx::test::readFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::vector<std::string> words;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\0', start);
-        words.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
-
 } // namespace
 
 TEST_F(SSHChild, MasterLogsInAndSlavesForwardThroughItsSocket)
@@ -85,7 +72,8 @@ TEST_F(SSHChild, MasterLogsInAndSlavesForwardThroughItsSocket)
     expected.mWords.push_back(SSHProcess::cExecutable);
     ssh->constructCommandLineInto(&expected);
     std::vector<std::string> started;
-    EXPECT_TRUE(eventually([&] { return (started = commandLineOf(ssh->processId())) == expected.mWords; }, 10000));
+    EXPECT_TRUE(
+        eventually([&] { return (started = hx::test::commandLineOf(ssh->processId())) == expected.mWords; }, 10000));
     EXPECT_EQ(started, expected.mWords);
     for (std::string const& word : started)
         EXPECT_EQ(word.find("PRIVATE KEY"), std::string::npos);

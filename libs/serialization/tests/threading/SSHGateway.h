@@ -1,6 +1,6 @@
 // Helpers of the ssh tests: the local stand-in's gateway (a real sshd) with its address, client key
-// and known host, the alive check fetched by curl through a SOCKS5 port, and a listener that keeps
-// a loopback port busy.
+// and known host, the alive check fetched by curl through a SOCKS5 port, a process's command line,
+// and a listener that keeps a loopback port busy.
 #pragma once
 
 #include "hx_test/DevServer.h"
@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace hx::test {
 
@@ -45,6 +46,19 @@ struct Gateway {
         return fetched.out;
     }
 };
+
+// The words a process was started with (empty once it is gone).
+inline std::vector<std::string> commandLineOf(long pid)
+{
+    std::string text = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> words;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\0', start);
+        words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
 
 // A listening socket on a loopback port (a free one for 0), closed at the end of the scope; port()
 // is 0 when the port could not be taken.

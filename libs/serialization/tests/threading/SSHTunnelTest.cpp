@@ -262,6 +262,24 @@ TEST_F(SSHTunnel, KillingTheMasterIsReportedWithinItsCheckPeriod)
 
     std::vector<long> masters = sshProcesses();
     ASSERT_EQ(masters.size(), 1u) << "only the master stays";
+    // The master runs with the words the tunnel gives it; its files lie in one private folder.
+    std::filesystem::path const folder = std::filesystem::directory_iterator(runtime.path())->path();
+    std::string key, knownHost;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename();
+        (name.rfind("vorna_Key_", 0) == 0                ? key
+                : name.rfind("vorna_KnownHost_", 0) == 0 ? knownHost
+                                                         : name)
+            = entry.path().string();
+    }
+    std::vector<std::string> const golden = { "/usr/bin/ssh", "-i", key, "-o", "BatchMode=yes", "-o",
+        "PasswordAuthentication=no", "-oUser=" + gateway.user(), "-N", "-p", std::to_string(gateway.port()), "-M", "-o",
+        "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S", (folder / "vorna_SSH_Socket").string(), "-o",
+        "UserKnownHostsFile=" + knownHost, "-o", "CheckHostIP=no", gateway.host() };
+    EXPECT_EQ(hx::test::commandLineOf(masters[0]), golden);
+    EXPECT_EQ(hx::test::readFile(key), hx::test::readFile(gateway.keyFile()));
+    EXPECT_EQ(hx::test::readFile(knownHost), gateway.knownHosts());
+
     auto const killed = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid_t(masters[0]), SIGKILL), 0);
     ASSERT_TRUE(eventually([&] { return !connection.errors().empty(); }, 10000));

@@ -183,23 +183,30 @@ bool SSH_Tunnel::isCurrentMaster(uint64_t master) const
     return mMaster && master == mMasterSerial;
 }
 
-void SSH_Tunnel::waitForControlSocketAsync(unsigned timeoutMs, Done const& connected)
+void SSH_Tunnel::pollOnOwner(std::function<void(hx::ErrorID*)> const& check, hx::ErrorID waitFor, unsigned timeoutMs,
+    std::function<void(hx::ErrorID)> const& done)
 {
-    uint64_t const master = mMasterSerial;
     std::weak_ptr<char> life = mLife;
     hx::threading::unix_tools::waitUntilNotAsync(
         mOwnerThread,
-        [this, life, master](hx::ErrorID* out) {
-            if (life.expired())
-                *out = hx::hx_ProcessDoesNotExists;
-            else
-                controlSocketExists(out, master);
-        },
-        hx::hx_FileDoesNotExists, hx::time::time_ms() + timeoutMs,
-        [this, life, master, connected](hx::ErrorID error) {
+        [life, check](hx::ErrorID* out) {
             if (!life.expired())
-                onControlSocketSocketCameToExistance(error, connected, master);
+                check(out);
+        },
+        waitFor, hx::time::time_ms() + timeoutMs,
+        [life, done](hx::ErrorID error) {
+            if (!life.expired())
+                done(error);
         });
+}
+
+void SSH_Tunnel::waitForControlSocketAsync(unsigned timeoutMs, Done const& connected)
+{
+    uint64_t const master = mMasterSerial;
+    pollOnOwner([this, master](hx::ErrorID* out) { controlSocketExists(out, master); }, hx::hx_FileDoesNotExists,
+        timeoutMs,
+        [this, master, connected](
+            hx::ErrorID error) { onControlSocketSocketCameToExistance(error, connected, master); });
 }
 
 void SSH_Tunnel::controlSocketExists(hx::ErrorID* out, uint64_t master) const
@@ -315,19 +322,9 @@ void SSH_Tunnel::waitForSlaveEnd(
 {
     SlaveId const id = ++mNextSlaveId;
     mSlaves[id] = std::move(slave);
-    std::weak_ptr<char> life = mLife;
-    hx::threading::unix_tools::waitUntilNotAsync(
-        mOwnerThread,
-        [this, life, id](hx::ErrorID* out) {
-            if (life.expired())
-                *out = hx::sl_WrongState;
-            else
-                slaveTerminated(out, id);
-        },
-        hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cSlaveTimeoutMs,
-        [this, life, id, done](hx::ErrorID error) {
-            if (life.expired())
-                return;
+    pollOnOwner([this, id](hx::ErrorID* out) { slaveTerminated(out, id); }, hx::hx_ServiceAlreadyRunning,
+        cSlaveTimeoutMs,
+        [this, id, done](hx::ErrorID error) {
             auto kept = mSlaves.find(id);
             std::unique_ptr<SSHProcess> ended = std::move(kept->second);
             mSlaves.erase(kept);

@@ -111,6 +111,10 @@ private:
     hx::ErrorID clientKey(std::string* key) const;
 
     void shutdown(hx::ErrorID reason);
+    // waitUntilNotAsync on the owner thread; once the tunnel is gone, its check answers hx_Quit (the
+    // wait ends) and done is dropped.
+    void pollOnOwner(std::function<void(hx::ErrorID*)> const& check, hx::ErrorID waitFor, unsigned timeoutMs,
+        std::function<void(hx::ErrorID)> const& done);
     void waitForControlSocketAsync(unsigned timeoutMs, Done const& connected);
     void controlSocketExists(hx::ErrorID* out, uint64_t master) const;
     void onControlSocketSocketCameToExistance(hx::ErrorID error, Done const& connected, uint64_t master);
