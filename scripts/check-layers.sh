@@ -37,6 +37,8 @@ LAYERS = [
     ]),
     ("serialization floor", ["serialization/Naming.*", "serialization/ClassVersion.*"]),
     ("serialization presentation", ["serialization/presentation/*"]),
+    # The ssh child process: the transport's tunnel starts it; it needs only the foundation.
+    ("serialization unix", ["serialization/unix/*"]),
     ("serialization transport", ["serialization/transport/*"]),
     ("serialization roof", ["serialization/Reflection.*", "serialization/Serialization.*"]),
 ]

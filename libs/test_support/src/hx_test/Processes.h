@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -41,10 +42,10 @@ inline bool processGone(long pid)
     return state == 0 || state == 'Z' || state == 'X';
 }
 
-// The children of `parent` that are zombies.
-inline std::set<long> zombieChildren(long parent)
+// The children of `parent`, each with its state letter.
+inline std::map<long, char> childProcesses(long parent)
 {
-    std::set<long> zombies;
+    std::map<long, char> children;
     for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -55,8 +56,19 @@ inline std::set<long> zombieChildren(long parent)
             continue;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && state == 'Z' && ppid == parent)
-            zombies.insert(std::stol(name));
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
+            children[std::stol(name)] = state;
+    }
+    return children;
+}
+
+// The children of `parent` that are zombies.
+inline std::set<long> zombieChildren(long parent)
+{
+    std::set<long> zombies;
+    for (auto const& [pid, state] : childProcesses(parent)) {
+        if (state == 'Z')
+            zombies.insert(pid);
     }
     return zombies;
 }

@@ -1,0 +1,292 @@
+#include "unix/SSHProcess.h"
+
+#include "io/Path.h"
+
+#include "hx_test/LogCapture.h"
+#include "hx_test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using hx::threading::CommandLineConstructor;
+using sl::SSHProcess;
+
+namespace {
+
+// The watcher is found where the program is built; private folders go below a folder of the test.
+struct SSHProcessFixture : ::testing::Test {
+    hx::test::TempDir runtime;
+    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
+    std::string savedDirectory = hx::io::Path::mApplicationDirectory;
+
+    void SetUp() override { hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR; }
+    void TearDown() override { hx::io::Path::mApplicationDirectory = savedDirectory; }
+
+    static std::vector<std::string> argumentsOf(SSHProcess& process)
+    {
+        CommandLineConstructor words;
+        EXPECT_EQ(process.constructCall(&words), hx::NoError);
+        return words.mWords;
+    }
+};
+
+using W = std::vector<std::string>;
+
+W joined(std::initializer_list<W> parts)
+{
+    W all;
+    for (W const& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+} // namespace
+
+// Each case: the settings, and the argument list they give (file paths read back from the object).
+TEST_F(SSHProcessFixture, ArgumentListsFollowTheSettings)
+{
+    W const batch { "-o", "BatchMode=yes", "-o", "PasswordAuthentication=no" };
+    W const slaveOption { "-o", "ExitOnForwardFailure=yes" };
+    W const masterOptions { "-M", "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7" };
+    struct Case {
+        char const* name;
+        std::function<void(SSHProcess&)> set;
+        std::function<W(SSHProcess const&)> expected;
+    };
+    Case const cases[] = {
+        { "only a host", [](SSHProcess&) {},
+            [&](SSHProcess const&) {
+                return joined({ batch, { "-N" }, slaveOption, { "gw" } });
+            } },
+        { "port 22 gives no -p", [](SSHProcess& p) { p.mPort = 22; },
+            [&](SSHProcess const&) {
+                return joined({ batch, { "-N" }, slaveOption, { "gw" } });
+            } },
+        { "port 2222 after -N and -f",
+            [](SSHProcess& p) {
+                p.mPort = 2222;
+                p.mBackground = true;
+            },
+            [&](SSHProcess const&) {
+                return joined({ batch, { "-N", "-f", "-p", "2222" }, slaveOption, { "gw" } });
+            } },
+        { "master as the tunnel makes it",
+            [](SSHProcess& p) {
+                p.mPrivateKey = "KEY";
+                p.mServerPublicKey = "[gw]:2222 ssh-ed25519 AAAA";
+                p.mUser = "deploy";
+                p.mPort = 2222;
+                p.mControlMaster = true;
+                p.mNoHostIpCheck = true;
+            },
+            [&](SSHProcess const& p) {
+                return joined({ { "-i", p.keyFilePath() }, batch, { "-oUser=deploy", "-N", "-p", "2222" },
+                    masterOptions, { "-S", p.controlSocketPath() },
+                    { "-o", "UserKnownHostsFile=" + p.knownHostFilePath(), "-o", "CheckHostIP=no", "gw" } });
+            } },
+        { "master without a known host skips the check when told",
+            [](SSHProcess& p) {
+                p.mPrivateKey = "KEY";
+                p.mControlMaster = true;
+                p.mSkipHostKeyCheck = true;
+                p.mNoHostIpCheck = true;
+            },
+            [&](SSHProcess const& p) {
+                return joined(
+                    { { "-i", p.keyFilePath() }, batch, { "-N" }, masterOptions, { "-S", p.controlSocketPath() },
+                        { "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+                            "CheckHostIP=no", "gw" } });
+            } },
+        { "dynamic slave",
+            [](SSHProcess& p) {
+                p.mBackground = true;
+                p.setControlSocketPath("/run/x/sock");
+                p.mDynamic = { "127.0.0.1", 15500 };
+            },
+            [&](SSHProcess const&) {
+                return joined(
+                    { batch, { "-N", "-f" }, slaveOption, { "-S", "/run/x/sock", "-D", "127.0.0.1:15500", "gw" } });
+            } },
+        { "local slave",
+            [](SSHProcess& p) {
+                p.mBackground = true;
+                p.setControlSocketPath("/run/x/sock");
+                p.mLocal = { { "127.0.0.1", 15000 }, "H", 16501 };
+            },
+            [&](SSHProcess const&) {
+                return joined({ batch, { "-N", "-f" }, slaveOption,
+                    { "-S", "/run/x/sock", "-L", "127.0.0.1:15000:H:16501", "gw" } });
+            } },
+        { "remote slave without a listening host",
+            [](SSHProcess& p) {
+                p.mBackground = true;
+                p.setControlSocketPath("/run/x/sock");
+                p.mRemote = { { "", 40000 }, "127.0.0.1", 5900 };
+            },
+            [&](SSHProcess const&) {
+                return joined({ batch, { "-N", "-f" }, slaveOption,
+                    { "-S", "/run/x/sock", "-R", "40000:127.0.0.1:5900", "gw" } });
+            } },
+        { "all three forwardings in order, remote command last",
+            [](SSHProcess& p) {
+                p.mNoRemoteCommand = false;
+                p.mRemoteCommand = "uptime";
+                p.mRemote = { { "0.0.0.0", 3 }, "", 4 };
+                p.mLocal = { { "", 2 }, "b", 5 };
+                p.mDynamic = { "", 1 };
+            },
+            [&](SSHProcess const&) {
+                return joined(
+                    { batch, slaveOption, { "-D", "1", "-L", "2:b:5", "-R", "0.0.0.0:3::4", "gw", "uptime" } });
+            } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSHProcess process;
+        process.mHost = "gw";
+        c.set(process);
+        W const words = argumentsOf(process);
+        EXPECT_EQ(words, c.expected(process));
+    }
+}
+
+TEST_F(SSHProcessFixture, KeyKnownHostAndSocketLieInAPrivateFolderRemovedWithTheObject)
+{
+    std::string folder;
+    {
+        SSHProcess process;
+        process.mHost = "gw";
+        process.mPrivateKey = "-----BEGIN KEY-----\r\nabc\r\n-----END KEY-----\r\n";
+        process.mServerPublicKey = "[gw]:22 ssh-ed25519 AAAA\n";
+        process.mControlMaster = true;
+        argumentsOf(process);
+        folder = process.privateFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(std::filesystem::path(folder).parent_path(), runtime.path());
+        EXPECT_EQ(std::filesystem::path(folder).filename().string().rfind("vorna_SSH_", 0), 0u);
+        EXPECT_EQ(hx::test::modeOf(folder), 0700u);
+        for (std::string const& file : { process.keyFilePath(), process.knownHostFilePath() }) {
+            EXPECT_EQ(std::filesystem::path(file).parent_path(), folder);
+            EXPECT_EQ(hx::test::modeOf(file), 0600u);
+        }
+        EXPECT_EQ(std::filesystem::path(process.keyFilePath()).filename().string().rfind("vorna_Key_", 0), 0u);
+        EXPECT_EQ(
+            std::filesystem::path(process.knownHostFilePath()).filename().string().rfind("vorna_KnownHost_", 0), 0u);
+        EXPECT_EQ(hx::test::readFile(process.keyFilePath()), process.mPrivateKey);
+        EXPECT_EQ(hx::test::readFile(process.knownHostFilePath()), process.mServerPublicKey);
+        EXPECT_EQ(process.controlSocketPath(), folder + "/vorna_SSH_Socket");
+        EXPECT_FALSE(std::filesystem::exists(process.controlSocketPath())) << "ssh makes the socket itself";
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
+}
+
+TEST_F(SSHProcessFixture, WithoutARuntimeFolderTheTemporaryFolderHoldsIt)
+{
+    hx::test::ScopedEnv unset("XDG_RUNTIME_DIR", nullptr);
+    SSHProcess process;
+    process.mHost = "gw";
+    process.mControlMaster = true;
+    argumentsOf(process);
+    EXPECT_EQ(std::filesystem::path(process.privateFolder()).parent_path(), "/tmp");
+    EXPECT_EQ(hx::test::modeOf(process.privateFolder()), 0700u);
+}
+
+TEST_F(SSHProcessFixture, ASlaveLeavesTheMastersSocketAndMakesNoFolder)
+{
+    std::string socket = (runtime.path() / "master.sock").string();
+    hx::test::writeFile(socket, "");
+    {
+        SSHProcess slave;
+        slave.mHost = "gw";
+        slave.setControlSocketPath(socket);
+        slave.mDynamic = { "127.0.0.1", 15500 };
+        argumentsOf(slave);
+        EXPECT_TRUE(slave.privateFolder().empty());
+    }
+    EXPECT_TRUE(std::filesystem::exists(socket));
+}
+
+TEST_F(SSHProcessFixture, SkippingTheHostKeyWhileOneIsSetIsLoggedAndTheFileStillGoes)
+{
+    std::string knownHost;
+    {
+        SSHProcess process;
+        process.mHost = "gw";
+        process.mServerPublicKey = "gw ssh-ed25519 AAAA\n";
+        process.mSkipHostKeyCheck = true;
+        hx::test::LogCapture capture;
+        std::string log = hx::test::LogCapture::loggedBy([&] {
+            W words = argumentsOf(process);
+            EXPECT_EQ(std::count(words.begin(), words.end(), "UserKnownHostsFile=/dev/null"), 1);
+            EXPECT_EQ(std::count(words.begin(), words.end(), "UserKnownHostsFile=" + process.knownHostFilePath()), 0);
+        });
+        EXPECT_NE(log.find("Bad: skipping host key while a host key is set!"), std::string::npos) << log;
+        knownHost = process.knownHostFilePath();
+        EXPECT_TRUE(std::filesystem::exists(knownHost));
+    }
+    EXPECT_FALSE(std::filesystem::exists(knownHost));
+}
+
+TEST_F(SSHProcessFixture, NoHostStartsNothing)
+{
+    SSHProcess process;
+    process.mPrivateKey = "KEY";
+    hx::test::LogCapture capture;
+    std::string log = hx::test::LogCapture::loggedBy([&] { EXPECT_EQ(process.run(), hx::hx_WrongParameter); });
+    EXPECT_NE(log.find("No host given"), std::string::npos) << log;
+    EXPECT_EQ(process.state(), SSHProcess::Created);
+    EXPECT_TRUE(process.privateFolder().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
+}
+
+TEST_F(SSHProcessFixture, ControlSocketChecksRefuseAProcessThatDoesNotRun)
+{
+    SSHProcess process;
+    process.mHost = "gw";
+    process.mControlMaster = true;
+    hx::test::LogCapture capture;
+    std::string log = hx::test::LogCapture::loggedBy([&] {
+        EXPECT_EQ(process.controlSocketExists(), hx::sl_WrongState);
+        EXPECT_EQ(process.waitForControlSocket(1000), hx::sl_WrongState);
+    });
+    EXPECT_NE(log.find("Bad state"), std::string::npos) << log;
+}
+
+TEST(SSHErrorOutput, FirstListedTextDecides)
+{
+    struct Case {
+        char const* output;
+        hx::ErrorID expected;
+    };
+    Case const cases[] = {
+        { "", hx::NoError },
+        { "ssh: Could not resolve hostname nohost.invalid: Name or service not known\r\n", hx::sl_ServerNotFound },
+        { "ssh: connect to host 127.0.0.1 port 1: Connection refused\r\n", hx::sl_ConnectionRefused },
+        { "root@127.0.0.2: Permission denied (publickey).\r\n", hx::sl_WrongSSHTunnelCredentials },
+        { "Connection closed by remote host\r\n", hx::sl_DisconnectByServer },
+        { "Connection timed out during banner exchange\r\n", hx::sl_TimeOut },
+        { "Host key verification failed.\r\n", hx::sl_ServerCertificateCorrupted },
+        { "Permission denied (publickey).\r\nssh: connect to host h port 22: Connection timed out\r\n",
+            hx::sl_WrongSSHTunnelCredentials },
+        { "Connection to 10.255.255.1 port 22 timed out\r\n", hx::hx_UnknownOsNetworkError },
+        { "mux_client_forward: forwarding request failed: Port forwarding failed\r\n", hx::hx_UnknownOsNetworkError },
+        { "permission denied\r\n", hx::hx_UnknownOsNetworkError },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(sl::sshErrorFromOutput(c.output), c.expected) << c.output;
+}
+
+TEST(SSHSettings, ListeningAndForwardingTexts)
+{
+    EXPECT_EQ((SSHProcess::ListeningSetting { "127.0.0.1", 15500 }.toString()), "127.0.0.1:15500");
+    EXPECT_EQ((SSHProcess::ListeningSetting { "", 15500 }.toString()), "15500");
+    EXPECT_EQ(
+        (SSHProcess::ForwardingSetting { { "127.0.0.1", 15000 }, "H", 16501 }.toString()), "127.0.0.1:15000:H:16501");
+    EXPECT_EQ((SSHProcess::ForwardingSetting { { "", 40000 }, "", 22 }.toString()), "40000::22");
+}

@@ -1,0 +1,423 @@
+#include "SSHGateway.h"
+#include "TransportPeers.h"
+#include "transport/private/unix/SSH_Tunnel.h"
+
+#include "io/Path.h"
+#include "time/LayerTimer.h"
+#include "transport/detection/ProxyProperty.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using hx::test::eventually;
+using sl::SSH_Tunnel;
+using sl::Url;
+
+namespace {
+
+// What one operation's callbacks received, and whether each ran on the owner thread.
+class Reply {
+public:
+    explicit Reply(pthread_t owner = pthread_self())
+        : mOwner(owner)
+    {
+    }
+    SSH_Tunnel::Done done()
+    {
+        return [this] { record([this] { ++mSuccesses; }); };
+    }
+    SSH_Tunnel::Forwarded forwarded()
+    {
+        return [this](Url const& address) { record([this, address] { mAddresses.push_back(address); }); };
+    }
+    SSH_Tunnel::Failed failed()
+    {
+        return [this](hx::ErrorID error) { record([this, error] { mErrors.push_back(error); }); };
+    }
+    // The tunnel's init reports success as an error of 0.
+    SSH_Tunnel::Failed result() { return failed(); }
+
+    bool decided(int ms = 60000)
+    {
+        return eventually([this] { return successes() + addresses().size() + errors().size() > 0; }, ms);
+    }
+    int successes()
+    {
+        std::lock_guard guard(mMutex);
+        return mSuccesses;
+    }
+    std::vector<Url> addresses()
+    {
+        std::lock_guard guard(mMutex);
+        return mAddresses;
+    }
+    std::vector<hx::ErrorID> errors()
+    {
+        std::lock_guard guard(mMutex);
+        return mErrors;
+    }
+    int port()
+    {
+        std::vector<Url> got = addresses();
+        return got.size() == 1 ? got[0].getPortAsInt() : 0;
+    }
+    bool allOnOwner()
+    {
+        std::lock_guard guard(mMutex);
+        return mAllOnOwner;
+    }
+
+private:
+    template <class F> void record(F change)
+    {
+        std::lock_guard guard(mMutex);
+        mAllOnOwner = mAllOnOwner && pthread_equal(pthread_self(), mOwner);
+        change();
+    }
+
+    pthread_t mOwner;
+    std::mutex mMutex;
+    int mSuccesses = 0;
+    std::vector<Url> mAddresses;
+    std::vector<hx::ErrorID> mErrors;
+    bool mAllOnOwner = true;
+};
+
+// A tunnel on its owner thread, towards the stand-in's gateway; its private folders go below a
+// folder of the test, the watcher is found where the program is built.
+struct SSHTunnel : ::testing::Test {
+    hx::test::TempDir runtime;
+    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
+    std::string savedDirectory = hx::io::Path::mApplicationDirectory;
+    hx::test::Gateway gateway;
+    std::unique_ptr<hx::test::OwnerThread> owner;
+    SSH_Tunnel* tunnel = nullptr;
+
+    void SetUp() override
+    {
+        hx::time::LayerTimer::get();
+        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
+        ASSERT_TRUE(gateway.server.ok) << gateway.server.startOutput;
+        owner = std::make_unique<hx::test::OwnerThread>();
+        owner->run([this] { tunnel = new SSH_Tunnel(); });
+    }
+    void TearDown() override
+    {
+        if (owner) {
+            owner->run([this] { delete tunnel; });
+            owner.reset();
+        }
+        hx::time::LayerTimer::releaseSingleton();
+        hx::io::Path::mApplicationDirectory = savedDirectory;
+    }
+
+    pthread_t ownerId() const { return owner->getInfo()->getSystemId(); }
+    // Runs `body` with the tunnel on its owner thread.
+    void onOwner(std::function<void(SSH_Tunnel&)> const& body)
+    {
+        owner->run([&] { body(*tunnel); });
+    }
+    void connect(Reply& reply, sl::Url_w_SSH_Auth const& address, sl::ProxyProperty const& proxy = {})
+    {
+        onOwner([&](SSH_Tunnel& t) { t.connect(address, proxy, reply.done(), reply.failed(), 60000); });
+    }
+    // Connects with the gateway's client key from its file; false when it did not connect.
+    bool connectWithGatewayKey(Reply& reply)
+    {
+        onOwner([&](SSH_Tunnel& t) { t.setPrivateKeyFile(gateway.keyFile()); });
+        connect(reply, gateway.address());
+        return reply.decided() && reply.successes() == 1;
+    }
+    uint32_t state()
+    {
+        uint32_t value = 0;
+        onOwner([&](SSH_Tunnel& t) { value = t.state(); });
+        return value;
+    }
+    hx::ErrorID lastError()
+    {
+        hx::ErrorID value = hx::NoError;
+        onOwner([&](SSH_Tunnel& t) { value = t.lastError(); });
+        return value;
+    }
+    // The ssh processes of ours that run: the watchers' children.
+    std::vector<long> sshProcesses()
+    {
+        std::vector<long> found;
+        for (auto const& [watcher, state] : hx::test::childProcesses(getpid())) {
+            for (auto const& [child, childState] : hx::test::childProcesses(watcher)) {
+                if (childState != 'Z')
+                    found.push_back(child);
+            }
+        }
+        return found;
+    }
+    std::string get(std::string const& url)
+    {
+        return hx::test::runTool({ "curl", "-sS", "--max-time", "20", url },
+            { .errorsToOut = true, .deadline = std::chrono::milliseconds(30000) })
+            .out;
+    }
+};
+
+} // namespace
+
+TEST_F(SSHTunnel, InitFindsTheSshClient)
+{
+    Reply init(ownerId());
+    onOwner([&](SSH_Tunnel& t) { t.init(init.result()); });
+    ASSERT_TRUE(init.decided());
+    EXPECT_EQ(init.errors(), std::vector<hx::ErrorID> { hx::NoError });
+    EXPECT_TRUE(init.allOnOwner());
+}
+
+TEST_F(SSHTunnel, ForwardingsCarryTrafficAndEndWithTheTunnel)
+{
+    Reply connection(ownerId());
+    ASSERT_TRUE(connectWithGatewayKey(connection)) << lastError();
+    EXPECT_EQ(state(), SSH_Tunnel::Connected);
+
+    Reply socks(ownerId());
+    onOwner([&](SSH_Tunnel& t) { t.addDynamicPortForwarding(socks.forwarded(), socks.failed()); });
+    ASSERT_TRUE(socks.decided());
+    ASSERT_EQ(socks.errors(), std::vector<hx::ErrorID> {});
+    EXPECT_EQ(socks.addresses()[0].server(), "127.0.0.1");
+    EXPECT_GE(socks.port(), SSH_Tunnel::cDefaultLocalSocksPort);
+    EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]");
+
+    // A local port that leads to the gateway side's web server.
+    std::string const web = gateway.server.setting("DEVSERVER_WEB");
+    Url const webTarget = Url::createFromServerAndPort("127.0.0.1", unsigned(std::stoi(web.substr(web.find(':') + 1))));
+    Reply local(ownerId());
+    onOwner([&](SSH_Tunnel& t) { t.addLocalPortForwarding(webTarget, local.forwarded(), local.failed()); });
+    ASSERT_TRUE(local.decided());
+    ASSERT_EQ(local.errors(), std::vector<hx::ErrorID> {});
+    EXPECT_GE(local.port(), SSH_Tunnel::cDefaultLocalListenPort);
+    EXPECT_EQ(get("http://127.0.0.1:" + std::to_string(local.port()) + "/alive/check.json"), "[\"ok\",[]]");
+
+    // The next search starts after the port just given and passes a busy one.
+    hx::test::BusyPort busy(local.port() + 1);
+    Reply nextLocal(ownerId());
+    onOwner([&](SSH_Tunnel& t) { t.addLocalPortForwarding(webTarget, nextLocal.forwarded(), nextLocal.failed()); });
+    ASSERT_TRUE(nextLocal.decided());
+    EXPECT_GT(nextLocal.port(), busy.port() == 0 ? local.port() : busy.port());
+
+    // A port on the gateway side that leads back to a local target (here the same web server).
+    Reply remote(ownerId());
+    onOwner([&](SSH_Tunnel& t) {
+        t.addRemotePortForwarding(webTarget, "127.0.0.1", remote.forwarded(), remote.failed(), 50);
+    });
+    ASSERT_TRUE(remote.decided());
+    ASSERT_EQ(remote.errors(), std::vector<hx::ErrorID> {});
+    EXPECT_EQ(remote.addresses()[0].server(), "127.0.0.1");
+    EXPECT_EQ(get("http://127.0.0.1:" + std::to_string(remote.port()) + "/alive/check.json"), "[\"ok\",[]]");
+    // The same target again is given the port the gateway granted before.
+    Reply remoteAgain(ownerId());
+    onOwner([&](SSH_Tunnel& t) {
+        t.addRemotePortForwarding(webTarget, "127.0.0.1", remoteAgain.forwarded(), remoteAgain.failed(), 50);
+    });
+    ASSERT_TRUE(remoteAgain.decided());
+    EXPECT_EQ(remoteAgain.port(), remote.port());
+
+    Reply exited(ownerId());
+    onOwner([&](SSH_Tunnel& t) { t.exit(exited.done()); });
+    ASSERT_TRUE(exited.decided());
+    // The stored failure callbacks hear of the end.
+    EXPECT_TRUE(eventually([&] { return connection.errors().size() == 1; }));
+    EXPECT_EQ(connection.errors(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    EXPECT_EQ(remoteAgain.errors(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    EXPECT_EQ(connection.successes(), 1);
+    for (Reply* reply : { &connection, &socks, &local, &nextLocal, &remote, &remoteAgain, &exited })
+        EXPECT_TRUE(reply->allOnOwner());
+    EXPECT_EQ(state(), SSH_Tunnel::NotConnected);
+    EXPECT_FALSE(hx::test::portAccepts(socks.port()));
+    EXPECT_FALSE(hx::test::portAccepts(local.port()));
+    EXPECT_TRUE(eventually([&] { return sshProcesses().empty(); }, 10000));
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "no key, known host or socket is left";
+}
+
+TEST_F(SSHTunnel, KillingTheMasterIsReportedWithinItsCheckPeriod)
+{
+    Reply connection(ownerId());
+    ASSERT_TRUE(connectWithGatewayKey(connection));
+    Url const target = Url::createFromServerAndPort("127.0.0.1", unsigned(hx::test::freePort()));
+    Reply remote(ownerId());
+    onOwner(
+        [&](SSH_Tunnel& t) { t.addRemotePortForwarding(target, "127.0.0.1", remote.forwarded(), remote.failed(), 5); });
+    ASSERT_TRUE(remote.decided());
+    ASSERT_EQ(remote.addresses().size(), 1u);
+
+    std::vector<long> masters = sshProcesses();
+    ASSERT_EQ(masters.size(), 1u) << "only the master stays";
+    // The master runs with the words the tunnel gives it; its files lie in one private folder.
+    std::filesystem::path const folder = std::filesystem::directory_iterator(runtime.path())->path();
+    std::string key, knownHost;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename();
+        (name.rfind("vorna_Key_", 0) == 0                ? key
+                : name.rfind("vorna_KnownHost_", 0) == 0 ? knownHost
+                                                         : name)
+            = entry.path().string();
+    }
+    std::vector<std::string> const golden = { "/usr/bin/ssh", "-i", key, "-o", "BatchMode=yes", "-o",
+        "PasswordAuthentication=no", "-oUser=" + gateway.user(), "-N", "-p", std::to_string(gateway.port()), "-M", "-o",
+        "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S", (folder / "vorna_SSH_Socket").string(), "-o",
+        "UserKnownHostsFile=" + knownHost, "-o", "CheckHostIP=no", gateway.host() };
+    EXPECT_EQ(hx::test::commandLineOf(masters[0]), golden);
+    EXPECT_EQ(hx::test::readFile(key), hx::test::readFile(gateway.keyFile()));
+    EXPECT_EQ(hx::test::readFile(knownHost), gateway.knownHosts());
+
+    auto const killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid_t(masters[0]), SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return !connection.errors().empty(); }, 10000));
+    auto const reportedMs
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count();
+    std::printf("master end reported after %lld ms\n", static_cast<long long>(reportedMs));
+    // Checked every 200 ms; the rest is room for a loaded machine.
+    EXPECT_LT(reportedMs, 2000);
+    EXPECT_EQ(connection.errors(), std::vector<hx::ErrorID> { hx::hx_UnknownOsNetworkError });
+    EXPECT_TRUE(eventually([&] { return remote.errors().size() == 1; }));
+    EXPECT_EQ(remote.errors(), std::vector<hx::ErrorID> { hx::hx_UnknownOsNetworkError });
+    EXPECT_EQ(lastError(), hx::hx_UnknownOsNetworkError);
+    EXPECT_EQ(state(), SSH_Tunnel::NotConnected);
+    // The killed master left its socket; the tunnel removed it with the folder.
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
+    hx::test::sleepMs(300);
+    EXPECT_EQ(connection.errors().size(), 1u) << "reported once";
+}
+
+TEST_F(SSHTunnel, LoginNeedsAClientKeyOfOurOwnAndTheGatewaysKey)
+{
+    hx::test::TempDir keys;
+    std::string const strangerKey = (keys.path() / "stranger").string();
+    ASSERT_EQ(hx::test::runTool({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", strangerKey }).status, 0);
+    std::string const openKey = (keys.path() / "open").string();
+    hx::test::writeFile(openKey, hx::test::readFile(gateway.keyFile()));
+    chmod(openKey.c_str(), 0644);
+    std::string const linkedKey = (keys.path() / "linked").string();
+    std::filesystem::create_symlink(gateway.keyFile(), linkedKey);
+    sl::Url_w_SSH_Auth unknownGateway = gateway.address();
+    unknownGateway.mServerHostKey.clear();
+
+    struct Case {
+        char const* name;
+        std::string keyFile;
+        sl::Url_w_SSH_Auth address;
+        hx::ErrorID expected;
+    };
+    Case const cases[] = {
+        { "no key set", "", gateway.address(), hx::sl_WrongSSHTunnelCredentials },
+        { "key file others may read", openKey, gateway.address(), hx::sl_WrongSSHTunnelCredentials },
+        { "key file through a link", linkedKey, gateway.address(), hx::sl_WrongSSHTunnelCredentials },
+        { "key file missing", (keys.path() / "none").string(), gateway.address(), hx::sl_WrongSSHTunnelCredentials },
+        { "key the gateway refuses", strangerKey, gateway.address(), hx::sl_WrongSSHTunnelCredentials },
+        { "no gateway key known", gateway.keyFile(), unknownGateway, hx::sl_ServerCertificateCorrupted },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        onOwner([&](SSH_Tunnel& t) { t.setPrivateKeyFile(c.keyFile); });
+        Reply connection(ownerId());
+        connect(connection, c.address);
+        ASSERT_TRUE(connection.decided());
+        EXPECT_EQ(connection.errors(), std::vector<hx::ErrorID> { c.expected });
+        EXPECT_EQ(connection.successes(), 0);
+        EXPECT_EQ(lastError(), c.expected);
+        EXPECT_EQ(state(), SSH_Tunnel::NotConnected);
+        EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
+        EXPECT_TRUE(sshProcesses().empty());
+    }
+}
+
+TEST_F(SSHTunnel, RefusalsBeforeAnySshStarts)
+{
+    Reply connection(ownerId());
+    ASSERT_TRUE(connectWithGatewayKey(connection));
+    Reply second(ownerId());
+    connect(second, gateway.address());
+    ASSERT_TRUE(second.decided());
+    EXPECT_EQ(second.errors(), std::vector<hx::ErrorID> { hx::sl_WrongState });
+    EXPECT_EQ(lastError(), hx::sl_WrongState);
+    EXPECT_EQ(state(), SSH_Tunnel::Connected) << "the first connection stays";
+    onOwner([&](SSH_Tunnel& t) { t.disconnect(); });
+    ASSERT_TRUE(eventually([&] { return connection.errors().size() == 1; }));
+    EXPECT_EQ(connection.errors(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+
+    // Forwardings are refused while not connected; an empty failure callback is allowed.
+    Reply dynamic(ownerId());
+    onOwner([&](SSH_Tunnel& t) {
+        t.addDynamicPortForwarding(dynamic.forwarded(), dynamic.failed());
+        t.addLocalPortForwarding(hx::test::loopback(80), nullptr, nullptr);
+    });
+    ASSERT_TRUE(dynamic.decided());
+    EXPECT_EQ(dynamic.errors(), std::vector<hx::ErrorID> { hx::sl_WrongState });
+
+    // A proxy on the road (HAS_PROXY without UNKNOWN_PROPERTIES) is not for ssh.
+    for (int behaviour : { 4, 12, 20 }) {
+        SCOPED_TRACE(behaviour);
+        sl::ProxyProperty proxy;
+        proxy.mBehaviour = sl::PROXY_PROPERTIES(behaviour);
+        Reply viaProxy(ownerId());
+        connect(viaProxy, gateway.address(), proxy);
+        ASSERT_TRUE(viaProxy.decided());
+        EXPECT_EQ(viaProxy.errors(), std::vector<hx::ErrorID> { hx::sl_UnsupportedProxyAuthType });
+        EXPECT_TRUE(sshProcesses().empty());
+    }
+}
+
+// A connect given up while its master was starting must leave the next connection alone.
+TEST_F(SSHTunnel, AnAbandonedSocketWaitDoesNotActOnANewerMaster)
+{
+    onOwner([&](SSH_Tunnel& t) { t.setPrivateKeyFile(gateway.keyFile()); });
+    Reply first(ownerId());
+    Reply second(ownerId());
+    onOwner([&](SSH_Tunnel& t) {
+        t.connect(gateway.address(), {}, first.done(), first.failed(), 60000);
+        EXPECT_EQ(t.state(), SSH_Tunnel::Connecting);
+        t.disconnect();
+        t.connect(gateway.address(), {}, second.done(), second.failed(), 60000);
+    });
+    ASSERT_TRUE(second.decided());
+    EXPECT_EQ(second.successes(), 1);
+    EXPECT_EQ(second.errors(), std::vector<hx::ErrorID> {});
+    hx::test::sleepMs(300);
+    EXPECT_EQ(first.successes(), 0);
+    EXPECT_EQ(first.errors(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    EXPECT_EQ(state(), SSH_Tunnel::Connected);
+    EXPECT_EQ(second.errors(), std::vector<hx::ErrorID> {});
+}
+
+TEST_F(SSHTunnel, ARemoteForwardingTheGatewayRefusesIsTriedOnFreshPortsThenFails)
+{
+    Reply connection(ownerId());
+    ASSERT_TRUE(connectWithGatewayKey(connection));
+    Reply remote(ownerId());
+    hx::test::LogCapture capture;
+    std::string log = hx::test::LogCapture::loggedBy([&] {
+        // The gateway lets forwardings listen on loopback only.
+        onOwner([&](SSH_Tunnel& t) {
+            t.addRemotePortForwarding(hx::test::loopback(9), "10.11.12.13", remote.forwarded(), remote.failed(), 3);
+        });
+        ASSERT_TRUE(remote.decided(120000));
+    });
+    EXPECT_EQ(remote.addresses().size(), 0u);
+    ASSERT_EQ(remote.errors().size(), 1u);
+    EXPECT_NE(remote.errors()[0], hx::NoError);
+    EXPECT_NE(log.find("trying again, attempts=3"), std::string::npos) << log;
+    EXPECT_NE(log.find("trying again, attempts=2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("trying again, attempts=1"), std::string::npos) << log;
+    EXPECT_NE(log.find("too often, will fail now"), std::string::npos) << log;
+    EXPECT_EQ(state(), SSH_Tunnel::Connected) << "a refused forwarding leaves the connection";
+}
