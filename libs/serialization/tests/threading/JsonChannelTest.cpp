@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 using hx::test::eventually;
@@ -159,8 +160,9 @@ TEST(JsonChannel, EchoesThroughMicrosocksWithALogin)
 TEST(JsonChannel, EchoesThroughAnSshDynamicForward)
 {
     hx::test::DevServer server;
-    ASSERT_TRUE(server.ok) << server.startOutput;
+    ASSERT_TRUE(server.started()) << server.startOutput();
     std::map<std::string, std::string>& env = server.settings;
+    ASSERT_FALSE(env["DEVSERVER_SSH_PORT"].empty());
     int socksPort = hx::test::freePort();
     Peer ssh({ "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socksPort), "-i", env["DEVSERVER_SSH_KEY"], "-p",
         env["DEVSERVER_SSH_PORT"], "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",

@@ -30,7 +30,7 @@ struct SSHChild : ::testing::Test {
     void SetUp() override
     {
         hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        ASSERT_TRUE(gateway.server.ok) << gateway.server.startOutput;
+        ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
     }
     void TearDown() override { hx::io::Path::mApplicationDirectory = savedDirectory; }
 

@@ -20,13 +20,13 @@ namespace hx::test {
 struct Gateway {
     DevServer server;
 
-    std::string host() const { return server.setting("DEVSERVER_HOST"); }
-    int port() const { return std::stoi(server.setting("DEVSERVER_SSH_PORT")); }
-    std::string user() const { return server.setting("DEVSERVER_SSH_USER"); }
-    std::string keyFile() const { return server.setting("DEVSERVER_SSH_KEY"); }
-    std::string knownHosts() const { return readFile(server.setting("DEVSERVER_KNOWN_HOSTS")); }
+    std::string host() const { return server["HOST"]; }
+    int port() const { return std::stoi(server["SSH_PORT"]); }
+    std::string user() const { return server["SSH_USER"]; }
+    std::string keyFile() const { return server["SSH_KEY"]; }
+    std::string knownHosts() const { return readFile(server["KNOWN_HOSTS"]); }
     // The alive check's address as seen from the gateway.
-    std::string aliveUrl() const { return "http://" + server.setting("DEVSERVER_WEB") + "/alive/check.json"; }
+    std::string aliveUrl() const { return "http://" + server["WEB"] + "/alive/check.json"; }
 
     // The gateway's address as the connection hands it to the tunnel: login and known host set.
     sl::Url_w_SSH_Auth address() const

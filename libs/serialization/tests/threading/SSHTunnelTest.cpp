@@ -110,7 +110,7 @@ struct SSHTunnel : ::testing::Test {
     {
         hx::time::LayerTimer::get();
         hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        ASSERT_TRUE(gateway.server.ok) << gateway.server.startOutput;
+        ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
         owner = std::make_unique<hx::test::OwnerThread>();
         owner->run([this] { tunnel = new SSH_Tunnel(); });
     }
@@ -199,7 +199,7 @@ TEST_F(SSHTunnel, ForwardingsCarryTrafficAndEndWithTheTunnel)
     EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]");
 
     // A local port that leads to the gateway side's web server.
-    std::string const web = gateway.server.setting("DEVSERVER_WEB");
+    std::string const web = gateway.server["WEB"];
     Url const webTarget = Url::createFromServerAndPort("127.0.0.1", unsigned(std::stoi(web.substr(web.find(':') + 1))));
     Reply local(ownerId());
     onOwner([&](SSH_Tunnel& t) { t.addLocalPortForwarding(webTarget, local.forwarded(), local.failed()); });

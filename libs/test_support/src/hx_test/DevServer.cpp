@@ -12,15 +12,13 @@ DevServer::DevServer()
     for (char const* name : { "DEVSERVER_SSH_PORT", "DEVSERVER_RPC_PORT", "DEVSERVER_WEB_PORT", "DEVSERVER_HTTP_PORT",
              "DEVSERVER_HTTPS_PORT", "DEVSERVER_RELAY_PORT" })
         ports.push_back(std::make_unique<ScopedEnv>(name, "0"));
-    ToolResult started = script("start");
-    startOutput = started.out;
+    mStarted = script("start");
     std::istringstream lines(readFile(mDir.path() / "devserver.env"));
     for (std::string line; std::getline(lines, line);) {
         size_t equals = line.find('=');
         if (equals != std::string::npos)
             settings[line.substr(0, equals)] = line.substr(equals + 1);
     }
-    ok = started.status == 0 && !setting("DEVSERVER_SSH_PORT").empty();
 }
 
 DevServer::~DevServer()
@@ -28,16 +26,16 @@ DevServer::~DevServer()
     script("stop");
 }
 
-std::string DevServer::setting(std::string const& name) const
+std::string DevServer::operator[](std::string const& name) const
 {
-    auto found = settings.find(name);
+    auto found = settings.find("DEVSERVER_" + name);
     return found == settings.end() ? std::string() : found->second;
 }
 
 ToolResult DevServer::script(char const* verb)
 {
     ScopedEnv dir("DEVSERVER_DIR", mDir.dir().c_str());
-    return runTool({ "bash", HX_SOURCE_ROOT "/scripts/devserver.sh", verb },
+    return runTool({ "bash", HX_SOURCE_TOP "/scripts/devserver.sh", verb },
         { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
 }
 

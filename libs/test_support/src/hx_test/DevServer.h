@@ -1,7 +1,7 @@
-// hx::test::DevServer: the local stand-in of the service's servers (tools/devserver), started from
-// its script in a temporary folder of its own with every port free, and stopped at the end of the
-// scope, also after a failed start. `settings` holds its devserver.env (NAME=value); `ok` tells
-// whether it came up. The start and the stop are bounded (60 s each). On the test's thread.
+// The local stand-in of the service's servers (tools/devserver), started from its script in a
+// temporary run folder of its own with every port free, and stopped when the object goes (also
+// after a failed start: the script stops whatever of it did start). `settings` holds its
+// devserver.env: addresses, ports, the ssh user, key, known hosts and the test CA.
 #pragma once
 
 #include "hx_test/TestSupport.h"
@@ -18,18 +18,20 @@ public:
     DevServer(DevServer const&) = delete;
     DevServer& operator=(DevServer const&) = delete;
 
-    // The value of one setting; empty when it is not there.
-    std::string setting(std::string const& name) const;
+    // True when the script started it and wrote its settings.
+    bool started() const { return mStarted.status == 0 && !settings.empty(); }
+    // What the start script wrote, for a failure message.
+    std::string const& startOutput() const { return mStarted.out; }
+    // A setting by its name without the "DEVSERVER_" prefix ("SSH_PORT"); empty when absent.
+    std::string operator[](std::string const& name) const;
 
-    bool ok = false;
-    // The script's output of the start, for a failure message.
-    std::string startOutput;
     std::map<std::string, std::string> settings;
 
 private:
     ToolResult script(char const* verb);
 
     TempDir mDir;
+    ToolResult mStarted;
 };
 
 } // namespace hx::test
