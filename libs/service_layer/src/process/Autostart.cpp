@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace service {
@@ -24,18 +23,6 @@ std::string autostartFolder()
         return std::string(config) + "/autostart";
     char const* home = std::getenv("HOME");
     return std::string(home ? home : "") + "/.config/autostart";
-}
-
-// Missing folders are made for their owner only.
-bool makeFolders(std::filesystem::path const& folder)
-{
-    std::filesystem::path partial;
-    for (auto const& component : folder) {
-        partial /= component;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return std::filesystem::is_directory(folder);
 }
 
 // One argument of an Exec line: in double quotes, with the four characters that stay special
@@ -130,7 +117,7 @@ void configureAndCopyAutostartPlistFile(std::string const& target)
         return;
     }
     std::filesystem::path const targetPath(target);
-    if (!makeFolders(targetPath.parent_path())) {
+    if (hx::io::Path(targetPath.string(), true).CreatePath() != hx::NoError) {
         HX_LOG(LogError) << "cannot make the autostart folder " << targetPath.parent_path() << std::endl;
         return;
     }
