@@ -122,7 +122,10 @@ void configureAndCopyAutostartPlistFile(std::string const& target)
         return;
     }
     // Written beside the target and renamed over it, so a reader never sees half an entry.
-    std::string pattern = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+    // Appended apart: GCC 12 at -O3 reports a false overlap (-Wrestrict) in "." + text.
+    std::string name(1, '.');
+    name.append(targetPath.filename().string()).append(".XXXXXX");
+    std::string pattern = (targetPath.parent_path() / name).string();
     int const fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         HX_LOG(LogError) << "cannot write the autostart entry " << target << ", errno " << errno << std::endl;
