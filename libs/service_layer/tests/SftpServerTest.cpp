@@ -237,7 +237,7 @@ TEST_F(SftpServer, ASecondStartEndsTheFirstServer)
 TEST_F(SftpServer, IsReachedThroughTheGatewaysRemoteForward)
 {
     hx::test::DevServer gateway;
-    ASSERT_EQ(gateway.started().status, 0) << gateway.started().out;
+    ASSERT_TRUE(gateway.started()) << gateway.startOutput();
     ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
     ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
     int const port = read<int>([&] { return server().getCurrentPort(); });

@@ -160,7 +160,7 @@ TEST(JsonChannel, EchoesThroughMicrosocksWithALogin)
 TEST(JsonChannel, EchoesThroughAnSshDynamicForward)
 {
     hx::test::DevServer server;
-    ASSERT_EQ(server.started().status, 0) << server.started().out;
+    ASSERT_TRUE(server.started()) << server.startOutput();
     std::map<std::string, std::string>& env = server.settings;
     ASSERT_FALSE(env["DEVSERVER_SSH_PORT"].empty());
     int socksPort = hx::test::freePort();

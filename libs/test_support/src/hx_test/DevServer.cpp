@@ -26,10 +26,16 @@ DevServer::~DevServer()
     script("stop");
 }
 
+std::string DevServer::operator[](std::string const& name) const
+{
+    auto found = settings.find("DEVSERVER_" + name);
+    return found == settings.end() ? std::string() : found->second;
+}
+
 ToolResult DevServer::script(char const* verb)
 {
     ScopedEnv dir("DEVSERVER_DIR", mDir.dir().c_str());
-    return runTool({ "bash", HX_SOURCE_ROOT "/scripts/devserver.sh", verb },
+    return runTool({ "bash", HX_SOURCE_TOP "/scripts/devserver.sh", verb },
         { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
 }
 

@@ -1,6 +1,7 @@
-// The local stand-in of the service's servers (tools/devserver), run from its script in a folder
-// of its own with every port free, and stopped at the end, also after a failed start. `settings`
-// holds its devserver.env: ports, the ssh user, the client key, known_hosts, the test CA.
+// The local stand-in of the service's servers (tools/devserver), started from its script in a
+// temporary run folder of its own with every port free, and stopped when the object goes (also
+// after a failed start: the script stops whatever of it did start). `settings` holds its
+// devserver.env: addresses, ports, the ssh user, key, known hosts and the test CA.
 #pragma once
 
 #include "hx_test/TestSupport.h"
@@ -17,8 +18,13 @@ public:
     DevServer(DevServer const&) = delete;
     DevServer& operator=(DevServer const&) = delete;
 
-    // The start's exit code and output (0 when it runs).
-    ToolResult const& started() const { return mStarted; }
+    // True when the script started it and wrote its settings.
+    bool started() const { return mStarted.status == 0 && !settings.empty(); }
+    // What the start script wrote, for a failure message.
+    std::string const& startOutput() const { return mStarted.out; }
+    // A setting by its name without the "DEVSERVER_" prefix ("SSH_PORT"); empty when absent.
+    std::string operator[](std::string const& name) const;
+
     std::map<std::string, std::string> settings;
 
 private:
