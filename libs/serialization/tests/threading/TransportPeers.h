@@ -1,9 +1,9 @@
-// Helpers of the transport tests: a started thread object to own factories, outside programs
-// (socat, microsocks, sshd, ssh, python3) started from an argument vector on loopback and stopped at
-// the end, free ephemeral ports, and a top layer that records what reaches the top of a stack.
+// Helpers of the transport tests: a started thread object to own factories, and a top layer that
+// records what reaches the top of a stack; outside programs and free ports come from hx_test/Peers.h.
 #pragma once
 
 #include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
 
 #include "delegate/Task.h"
 #include "threading/ThreadObj.h"
@@ -12,19 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <csignal>
 #include <functional>
 #include <mutex>
-#include <netinet/in.h>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace hx::test {
 
@@ -52,90 +42,6 @@ inline sl::Url loopback(int port)
 {
     return sl::Url::createFromServerAndPort("127.0.0.1", static_cast<unsigned>(port));
 }
-
-// A port that was free a moment ago on 127.0.0.1.
-inline int freePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-inline bool portAccepts(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// An outside program started without a shell; terminated and reaped at the end.
-class Peer {
-public:
-    explicit Peer(std::vector<std::string> argv)
-    {
-        std::vector<char*> args;
-        for (std::string& arg : argv)
-            args.push_back(arg.data());
-        args.push_back(nullptr);
-        // The child starts with no blocked signals and default handlers, whatever this thread has,
-        // so SIGTERM ends it at once.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigset_t all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        if (posix_spawnp(&mPid, args[0], nullptr, &attributes, args.data(), environ) != 0)
-            mPid = -1;
-        posix_spawnattr_destroy(&attributes);
-    }
-    ~Peer() { stop(); }
-    Peer(Peer const&) = delete;
-    Peer& operator=(Peer const&) = delete;
-
-    bool started() const { return mPid > 0; }
-    void stop()
-    {
-        if (mPid <= 0)
-            return;
-        kill(mPid, SIGTERM);
-        int status = 0;
-        // Bounded: a peer that ignores SIGTERM is killed.
-        for (int i = 0; i < 200 && waitpid(mPid, &status, WNOHANG) == 0; ++i)
-            sleepMs(10);
-        if (waitpid(mPid, &status, WNOHANG) == 0) {
-            kill(mPid, SIGKILL);
-            waitpid(mPid, &status, 0);
-        }
-        mPid = -1;
-    }
-    // Waits (bounded) for the program to end by itself.
-    bool exited(int ms)
-    {
-        int status = 0;
-        bool done = eventually([&] { return waitpid(mPid, &status, WNOHANG) == mPid; }, ms);
-        if (done)
-            mPid = -1;
-        return done;
-    }
-
-private:
-    pid_t mPid = -1;
-};
 
 // The top of a test stack: records the bytes that reach it and the closure, for any thread to read.
 class RecordingTop : public sl::TransportLayer {

@@ -1,0 +1,110 @@
+#include "ftp/DropbearProcess.h"
+
+#include "FullLog.h"
+#include "io/Path.h"
+#include "threading/unix/unix_tools.h"
+
+#include <csignal>
+#include <fstream>
+#include <vector>
+
+namespace service {
+
+namespace {
+
+char const* const cKeyFilePattern = "/tmp/vorna_dropbear_private_key_XXXXXX";
+char const* const cPidFilePattern = "/tmp/vorna_dropbear_pid_XXXXXX";
+
+// The password is a secret: the copy we keep is overwritten before it is let go.
+void wipe(std::string& secret)
+{
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
+} // namespace
+
+DropbearProcess::DropbearProcess()
+    : ManagedProcessBase(false, true)
+{
+    mInterface = "127.0.0.1";
+    mPort = 1235;
+}
+
+DropbearProcess::~DropbearProcess()
+{
+    wipe(mPassword);
+    if (!mPidFilePath.empty())
+        deleteFileAndClearString(&mPidFilePath);
+    if (!mKeyFilePath.empty())
+        deleteFileAndClearString(&mKeyFilePath);
+    if (mKillOnDestroy && mServerPid > 0)
+        ::kill(mServerPid, SIGKILL);
+}
+
+std::string DropbearProcess::executablePath() const
+{
+    return hx::io::Path(hx::io::Path::mApplicationDirectory + "dropbear", true).GetCanonicalPath_wo_Separator();
+}
+
+hx::ErrorID DropbearProcess::run()
+{
+    hx::ErrorID const result = ManagedProcessBase::run();
+    if (result == hx::NoError && writeToProcess(mPassword + "\n") != hx::NoError) {
+        HX_LOG(LogError) << "could not hand the password to dropbear" << std::endl;
+        kill();
+        wipe(mPassword);
+        return hx::hx_CouldNotWriteFile;
+    }
+    wipe(mPassword);
+    return result;
+}
+
+hx::ErrorID DropbearProcess::wait(bool noHang)
+{
+    hx::ErrorID const result = ManagedProcessBase::wait(noHang);
+    if (result != hx::NoError)
+        return result;
+    if (!mKeyFilePath.empty())
+        deleteFileAndClearString(&mKeyFilePath);
+    if (mPidFileMode && mExitCode == 0 && !mPidFilePath.empty()) {
+        std::ifstream pidFile(mPidFilePath);
+        int pid = -1;
+        if (pidFile >> pid)
+            mServerPid = pid;
+    }
+    return result;
+}
+
+hx::ErrorID DropbearProcess::constructCall(hx::threading::CommandLineConstructor* commandLine)
+{
+    if (mHostKey.empty()) {
+        HX_LOG(LogError) << "Private key not set" << std::endl;
+        return hx::hx_WrongParameter;
+    }
+    std::vector<char> keyName(cKeyFilePattern, cKeyFilePattern + std::char_traits<char>::length(cKeyFilePattern) + 1);
+    hx::ErrorID result = hx::threading::unix_tools::generateTemporaryWithGivenContent(
+        keyName.data(), mHostKey.data(), mHostKey.size());
+    if (result != hx::NoError) {
+        HX_LOG(LogError) << "Could not write private key file" << std::endl;
+        return result;
+    }
+    mKeyFilePath = keyName.data();
+    std::vector<std::string>& words = commandLine->mWords;
+    words.insert(words.end(), { "-r", mKeyFilePath });
+    if (mPidFileMode) {
+        std::vector<char> pidName(
+            cPidFilePattern, cPidFilePattern + std::char_traits<char>::length(cPidFilePattern) + 1);
+        result = hx::threading::unix_tools::randomFilename(pidName.data());
+        if (result != hx::NoError)
+            return result;
+        mPidFilePath = pidName.data();
+        words.insert(words.end(), { "-P", mPidFilePath });
+    } else {
+        words.push_back("-F");
+    }
+    words.insert(words.end(), { "-p", mInterface + ":" + std::to_string(mPort), "-E" });
+    return hx::NoError;
+}
+
+} // namespace service

@@ -1,0 +1,92 @@
+// service::ProcessRightToLifeObserver: whether this process may keep running in its login session.
+// Each process of the product holds an exclusive flock on a lock file named by session, instance
+// name and start privilege; a second process with the same three is refused, and a fixed ranking
+// of the privileges decides which of two processes with the same name has to give way. Once its
+// lock is held the observer looks again every 350 ms and calls its owner back, once, when a process
+// of higher rank appears.
+//
+// The lock files lie in the user's runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>, else a
+// private folder in /tmp), readable and writable by their owner only; they are never removed, a
+// lock ends when its descriptor is closed or the process ends.
+//
+// An observer belongs to the thread that creates it (a thread object): the constructor,
+// tryEnforceMyRightToLife, every check and the callback run there. The statics run on any thread.
+#pragma once
+
+#include "ErrorID.h"
+#include "StartVocabulary.h"
+#include "delegate/CallBack.h"
+#include "policies/CallPolicy.h"
+#include "threading/LogonSession.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace hx::time {
+class PeriodicTimer;
+}
+
+namespace service {
+
+class ProcessRightToLifeObserver : public hx::SingleThreadPolicy, public hx::delegate::CallBack {
+public:
+    using OnRightLost = std::function<void()>;
+    using PrivilegeSet = std::set<tavolux::PrivilegeOfProcess>;
+
+    ProcessRightToLifeObserver();
+    ProcessRightToLifeObserver(
+        hx::threading::LOGON_SESSION_ID session, std::string const& name, tavolux::PrivilegeOfProcess privilege);
+    ProcessRightToLifeObserver(ProcessRightToLifeObserver const&) = delete;
+    ProcessRightToLifeObserver& operator=(ProcessRightToLifeObserver const&) = delete;
+    // Stops watching and releases the lock; the lock file stays.
+    ~ProcessRightToLifeObserver() override;
+
+    // Takes the lock and starts watching: 0, hx_ApplicationAlreadyRunning (the lock is taken or
+    // cannot be made) or hx_AccountRestriction (a higher-ranking process runs; the lock stays held).
+    hx::ErrorID tryEnforceMyRightToLife(OnRightLost const& onRightLost);
+    // The same with another name and privilege; the fields stay as they are.
+    hx::ErrorID tryEnforceMyRightToLife(
+        std::string const& name, tavolux::PrivilegeOfProcess privilege, OnRightLost const& onRightLost);
+
+    // hx_ApplicationAlreadyRunning without a lock, hx_AccountRestriction when a higher-ranking
+    // process runs now, else 0.
+    hx::ErrorID hasRightToLife() const;
+    PrivilegeSet runningInstances(hx::threading::LOGON_SESSION_ID session) const;
+    tavolux::PrivilegeOfProcess privilege() const { return mPrivilege; }
+    void stopMonitoring();
+
+    // The privileges whose lock for (session, name) some process holds, in ascending order.
+    static PrivilegeSet runningInstances(int32_t session, std::string const& name);
+    static bool isProcessRunning(
+        hx::threading::LOGON_SESSION_ID session, std::string const& name, tavolux::PrivilegeOfProcess privilege);
+    static bool evualateMustQuit(int32_t session, std::string const& name, tavolux::PrivilegeOfProcess privilege);
+    static bool evualateMustQuit(PrivilegeSet const& running, tavolux::PrivilegeOfProcess privilege);
+
+private:
+    hx::ErrorID tryCreateMutex(std::string const& name, tavolux::PrivilegeOfProcess privilege);
+    void monitorOtherVornaProcesses(
+        std::string const& name, tavolux::PrivilegeOfProcess privilege, OnRightLost const& onRightLost);
+    void verifyRightToLife(
+        std::string const& name, tavolux::PrivilegeOfProcess privilege, OnRightLost const& onRightLost);
+
+    int mLock = -1;
+    std::string mName;
+    tavolux::PrivilegeOfProcess mPrivilege = tavolux::UNDEFINED_PRIVILEGE_MODE;
+    std::unique_ptr<hx::time::PeriodicTimer> mTimer;
+    int32_t mSession = 0;
+    // Checks already posted find it false once the observer is gone.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+};
+
+// "<name>_<privilege's name>", replaced by the decimal digits of its hash from 32 bytes on.
+std::string currentSessionMutexName(std::string const& name, tavolux::PrivilegeOfProcess privilege);
+// "Session\<session as unsigned 32-bit>\<currentSessionMutexName>": one file name, backslashes included.
+std::string specificSessionMutexName(int32_t session, std::string const& name, tavolux::PrivilegeOfProcess privilege);
+// The folder that holds the lock files (made 0700 when it is our private one); empty when none is usable.
+std::string rightToLifeLockFolder();
+// Whether some process (this one through another descriptor included) holds that lock.
+bool isUsedMutex(int32_t session, std::string const& name, tavolux::PrivilegeOfProcess privilege);
+
+} // namespace service

@@ -1,0 +1,317 @@
+#include "ftp/DropbearProcess.h"
+#include "ftp/SFTP_Server.h"
+#include "ftp/SftpHostKey.h"
+
+#include "hx_test/DevServer.h"
+#include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/Peers.h"
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/Workers.h"
+#include "io/Path.h"
+#include "threading/ProcessOptions.h"
+#include "time/LayerTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <pwd.h>
+#include <regex>
+#include <sys/socket.h>
+
+using service::ftp::SFTP_Server;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<int> gChanges { 0 };
+
+std::string ownLogin()
+{
+    return ::getpwuid(::geteuid())->pw_name;
+}
+
+// The MD5 fingerprint that OpenSSH's own tools read from the server's host key, as "xx:xx:...".
+std::string fingerprintSeenBySsh(int port)
+{
+    hx::test::ToolResult const scan
+        = hx::test::runTool({ "ssh-keyscan", "-t", "rsa", "-p", std::to_string(port), "127.0.0.1" },
+            { .deadline = std::chrono::seconds(30) });
+    hx::test::ToolResult const print
+        = hx::test::runTool({ "ssh-keygen", "-l", "-E", "md5", "-f", "-" }, { .input = scan.out });
+    std::smatch match;
+    return std::regex_search(print.out, match, std::regex("^(\\d+) MD5:([0-9a-f:]+) "))
+        ? match[1].str() + " " + match[2].str()
+        : print.out;
+}
+
+// curl's SFTP client, checking the host key against the given MD5 fingerprint.
+hx::test::ToolResult curlSftp(int port, std::string const& login, std::string const& password, std::string const& path,
+    std::string const& fingerprint)
+{
+    std::string md5 = fingerprint.substr(fingerprint.rfind(' ') + 1);
+    md5.erase(std::remove(md5.begin(), md5.end(), ':'), md5.end());
+    return hx::test::runTool({ "curl", "-sS", "--max-time", "30", "-u", login + ":" + password, "--hostpubmd5", md5,
+                                 "sftp://127.0.0.1:" + std::to_string(port) + path },
+        { .errorsToOut = true, .deadline = std::chrono::seconds(40) });
+}
+
+class SftpServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sKeyFolder = new hx::test::TempDir; }
+    static void TearDownTestSuite()
+    {
+        delete sKeyFolder;
+        sKeyFolder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        mOldProgramFolder = hx::io::Path::mApplicationDirectory;
+        mOldStorage = hx::io::Path::mLocalApplicationStorageDirectory;
+        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
+        // One host key for the suite: making one takes a while.
+        hx::io::Path::mLocalApplicationStorageDirectory = sKeyFolder->dir();
+        hx::test::runOn(mOwner, [this] { mServer = new SFTP_Server; });
+    }
+    void TearDown() override
+    {
+        hx::test::runOn(mOwner, [this] { mServer.reset(); });
+        hx::time::LayerTimer::releaseSingleton();
+        hx::io::Path::mApplicationDirectory = mOldProgramFolder;
+        hx::io::Path::mLocalApplicationStorageDirectory = mOldStorage;
+    }
+
+    SFTP_Server& server() { return *mServer; }
+
+    // Runs an operation that answers through `done` and waits (bounded) for the answer.
+    std::optional<hx::ErrorID> call(void (SFTP_Server::*operation)(SFTP_Server::Done const&))
+    {
+        auto answer = std::make_shared<std::promise<hx::ErrorID>>();
+        std::future<hx::ErrorID> answered = answer->get_future();
+        hx::test::runOn(
+            mOwner, [&] { (server().*operation)([answer](hx::ErrorID result) { answer->set_value(result); }); });
+        if (answered.wait_for(std::chrono::seconds(90)) != std::future_status::ready)
+            return std::nullopt;
+        return answered.get();
+    }
+
+    template <class T> T read(std::function<T()> what)
+    {
+        T value {};
+        hx::test::runOn(mOwner, [&] { value = what(); });
+        return value;
+    }
+
+    static hx::test::TempDir* sKeyFolder;
+    hx::test::Worker mOwner { "sftp owner" };
+    SmartPtr<SFTP_Server> mServer;
+    std::string mOldProgramFolder;
+    std::string mOldStorage;
+};
+
+hx::test::TempDir* SftpServer::sKeyFolder = nullptr;
+
+TEST_F(SftpServer, WithoutTheServerProgramNothingStarts)
+{
+    hx::test::TempDir empty;
+    hx::io::Path::mApplicationDirectory = empty.dir();
+    hx::test::LogCapture capture;
+    std::optional<hx::ErrorID> result;
+    std::string const log = capture.loggedBy([&] { result = call(&SFTP_Server::init); });
+    EXPECT_EQ(result, hx::hx_ProcessDoesNotExists);
+    EXPECT_NE(log.find("Cannot initialize SFTP_Server, dropbear process doesn't exist"), std::string::npos) << log;
+    EXPECT_FALSE(read<bool>([&] { return server().isInitialized(); }));
+    EXPECT_EQ(read<int>([&] { return server().state(); }), 0);
+}
+
+TEST_F(SftpServer, ServesFilesToItsOneLoginAndShowsItsKeyFingerprint)
+{
+    hx::test::TempDir files;
+    hx::test::writeFile(files.path() / "report.txt", "the report\n");
+    gChanges = 0;
+    hx::test::runOn(mOwner, [&] { server().notifyChangeSignal().connect(+[] { ++gChanges; }); });
+
+    ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
+    EXPECT_EQ(read<int>([&] { return server().state(); }), 1);
+    ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
+    EXPECT_EQ(read<int>([&] { return server().state(); }), 3);
+    EXPECT_TRUE(read<bool>([&] { return server().isActive(); }));
+
+    int const port = read<int>([&] { return server().getCurrentPort(); });
+    EXPECT_GE(port, SFTP_Server::cFirstPort);
+    EXPECT_LT(port, SFTP_Server::cEndPort);
+    sl::Url const url = read<sl::Url>([&] { return server().getUrl(); });
+    EXPECT_EQ(url.server(), "127.0.0.1");
+    EXPECT_EQ(url.getPortAsInt(), port);
+    EXPECT_EQ(url.login(), ownLogin());
+    EXPECT_TRUE(std::regex_match(url.passphrase(), std::regex("[0-9a-z]{8}"))) << url.passphrase();
+
+    std::string const fingerprint = read<std::string>([&] { return server().getServerKeyFingerPrint(); });
+    EXPECT_TRUE(std::regex_match(fingerprint, std::regex("ssh-rsa 3072 [0-9a-f]{2}(:[0-9a-f]{2}){15}"))) << fingerprint;
+    EXPECT_EQ("ssh-rsa " + fingerprintSeenBySsh(port), fingerprint);
+    EXPECT_EQ(hx::test::modeOf(service::ftp::sftpHostKeyFile()), 0600u);
+
+    std::string const path = (files.path() / "report.txt").string();
+    hx::test::ToolResult const fetched = curlSftp(port, url.login(), url.passphrase(), path, fingerprint);
+    EXPECT_EQ(fetched.status, 0) << fetched.out;
+    EXPECT_EQ(fetched.out, "the report\n");
+    EXPECT_NE(curlSftp(port, url.login(), "wrong", path, fingerprint).status, 0);
+    EXPECT_NE(curlSftp(port, "nobody", url.passphrase(), path, fingerprint).status, 0);
+
+    hx::test::runOn(mOwner, [&] { server().stop(); });
+    EXPECT_EQ(read<int>([&] { return server().getCurrentPort(); }), -1);
+    EXPECT_TRUE(read<sl::Url>([&] { return server().getUrl(); }).server().empty());
+    EXPECT_FALSE(hx::test::portAccepts(port));
+    // init, start (starting), stop.
+    EXPECT_EQ(gChanges, 3);
+}
+
+TEST_F(SftpServer, ThePasswordReachesOnlyTheServerChild)
+{
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] {
+        ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
+        ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
+    });
+    std::string const password = read<sl::Url>([&] { return server().getUrl(); }).passphrase();
+    ASSERT_FALSE(password.empty());
+
+    EXPECT_EQ(std::getenv("DROPBEAR_PASSWORD"), nullptr);
+    // A child started after the server inherits our environment: the password is not in it.
+    hx::test::ToolResult const child = hx::test::runTool({ "cat", "/proc/self/environ", "/proc/self/cmdline" });
+    EXPECT_EQ(child.out.find(password), std::string::npos);
+    // Nor is it on any command line of ours or of the server's processes, nor in the log.
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        std::string const cmdline = hx::test::readFile(entry.path() / "cmdline");
+        EXPECT_EQ(cmdline.find(password), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(log.find(password), std::string::npos);
+}
+
+TEST_F(SftpServer, ABusyPortIsSkipped)
+{
+    // Holds the first port of the range while it is free; whatever holds it otherwise is skipped too.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(SFTP_Server::cFirstPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(holder, 1);
+    ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
+    ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
+    EXPECT_GT(read<int>([&] { return server().getCurrentPort(); }), SFTP_Server::cFirstPort);
+    ::close(holder);
+}
+
+TEST_F(SftpServer, AChildThatEndsAtOnceFailsTheStart)
+{
+    hx::test::TempDir programs;
+    fs::create_symlink(fs::path(HX_PROGRAM_DIR) / "watchrun", programs.path() / "watchrun");
+    hx::test::writeFile(programs.path() / "dropbear", "#!/bin/sh\nexit 1\n");
+    fs::permissions(programs.path() / "dropbear", fs::perms::owner_all);
+    hx::io::Path::mApplicationDirectory = programs.dir();
+    ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
+    EXPECT_EQ(call(&SFTP_Server::start), hx::hx_ProcessDoesNotExists);
+    EXPECT_EQ(read<int>([&] { return server().state(); }), 1);
+    EXPECT_EQ(read<hx::ErrorID>([&] { return server().lastError(); }), hx::hx_ProcessDoesNotExists);
+}
+
+TEST_F(SftpServer, ASecondStartEndsTheFirstServer)
+{
+    ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
+    ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
+    int const first = read<int>([&] { return server().getCurrentPort(); });
+    ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
+    EXPECT_NE(read<int>([&] { return server().getCurrentPort(); }), first);
+    EXPECT_TRUE(hx::test::eventually([&] { return !hx::test::portAccepts(first); }, 10000));
+}
+
+// The supporter reaches the server through a remote forwarding of the gateway.
+TEST_F(SftpServer, IsReachedThroughTheGatewaysRemoteForward)
+{
+    hx::test::DevServer gateway;
+    ASSERT_TRUE(gateway.started()) << gateway.startOutput();
+    ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
+    ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
+    int const port = read<int>([&] { return server().getCurrentPort(); });
+    sl::Url const url = read<sl::Url>([&] { return server().getUrl(); });
+    std::string const fingerprint = read<std::string>([&] { return server().getServerKeyFingerPrint(); });
+
+    std::map<std::string, std::string>& env = gateway.settings;
+    int const remotePort = hx::test::freePort();
+    hx::test::Peer ssh(
+        { "ssh", "-N", "-R", "127.0.0.1:" + std::to_string(remotePort) + ":127.0.0.1:" + std::to_string(port), "-i",
+            env["DEVSERVER_SSH_KEY"], "-p", env["DEVSERVER_SSH_PORT"], "-o", "BatchMode=yes", "-o",
+            "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=" + env["DEVSERVER_KNOWN_HOSTS"], "-o",
+            "ExitOnForwardFailure=yes", env["DEVSERVER_SSH_USER"] + "@" + env["DEVSERVER_HOST"] });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(remotePort); }, 20000));
+
+    hx::test::TempDir files;
+    hx::test::writeFile(files.path() / "through.txt", "forwarded\n");
+    hx::test::ToolResult const fetched
+        = curlSftp(remotePort, url.login(), url.passphrase(), (files.path() / "through.txt").string(), fingerprint);
+    EXPECT_EQ(fetched.status, 0) << fetched.out;
+    EXPECT_EQ(fetched.out, "forwarded\n");
+}
+
+TEST(DropbearProcess, AForegroundStartPassesExactlyTheServerOptions)
+{
+    service::DropbearProcess process;
+    process.setListeningAddress("127.0.0.1", 10002);
+    hx::threading::CommandLineConstructor words;
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] { EXPECT_EQ(process.constructCall(&words), hx::hx_WrongParameter); });
+    EXPECT_NE(log.find("Private key not set"), std::string::npos) << log;
+    process.setHostKey("key text");
+    ASSERT_EQ(process.constructCall(&words), hx::NoError);
+    std::string const keyFile = process.keyFilePath();
+    EXPECT_EQ(words.mWords, (std::vector<std::string> { "-r", keyFile, "-F", "-p", "127.0.0.1:10002", "-E" }));
+    EXPECT_EQ(keyFile.rfind("/tmp/vorna_dropbear_private_key_", 0), 0u) << keyFile;
+    EXPECT_EQ(hx::test::readFile(keyFile), "key text");
+    EXPECT_EQ(hx::test::modeOf(keyFile), 0600u);
+}
+
+TEST(DropbearProcess, TheKeyFileGoesWithTheProcessObject)
+{
+    std::string keyFile;
+    {
+        service::DropbearProcess process;
+        process.setHostKey("key text");
+        hx::threading::CommandLineConstructor words;
+        ASSERT_EQ(process.constructCall(&words), hx::NoError);
+        keyFile = process.keyFilePath();
+        EXPECT_TRUE(fs::exists(keyFile));
+    }
+    EXPECT_FALSE(fs::exists(keyFile));
+}
+
+TEST(SftpHostKey, AKeyFileOthersCanReadIsRefusedAndLeftAlone)
+{
+    hx::test::TempDir folder;
+    fs::path const file = folder.path() / "key";
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(file.string(), key), hx::NoError);
+    std::string const fingerprint = key.fingerprint;
+    // Read again: the same key.
+    service::ftp::SftpHostKey again;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(file.string(), again), hx::NoError);
+    EXPECT_EQ(again.fingerprint, fingerprint);
+
+    fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+    EXPECT_EQ(service::ftp::loadOrMakeSftpHostKey(file.string(), again), hx::hx_WrongParameter);
+    EXPECT_EQ(hx::test::modeOf(file), 0640u);
+
+    fs::path const garbage = folder.path() / "garbage";
+    hx::test::writeFile(garbage, "not a key");
+    fs::permissions(garbage, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    EXPECT_EQ(service::ftp::loadOrMakeSftpHostKey(garbage.string(), again), hx::hx_WrongParameter);
+}
+
+} // namespace
