@@ -1,7 +1,8 @@
 // Reads a start command line into the start configuration and writes it back, as a process does
 // with the command line it was given. Include files come from memory, never from the disk.
-// Oracles: the configuration always has a start mode and a privilege; the rebuilt line reads
-// back to the same start mode, usage mode and privilege.
+// Oracles: the configuration always has a start mode and a privilege; when both have names (a
+// number without one is written as "unknown ... id (n)", which reads as nothing) the rebuilt line
+// reads back to the same start mode, usage mode and privilege.
 #include "command_line/commandLineInterface.h"
 #include "vorna/VornaStartModeConfig.h"
 
@@ -34,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     auto config = read(line);
     if (config->mStartMode == vorna::cNoStartMode || config->mPrivilege == tavolux::UNDEFINED_PRIVILEGE_MODE)
         std::abort();
+    if (!tavolux::VornaStartMode2String.count(config->mStartMode)
+        || !tavolux::PrivilegesOfProcess2String.count(config->mPrivilege))
+        return 0;
     std::string const rebuilt = config->getAsCmdLine_Excluding(
         vorna::VornaStartModeConfig::NoRemainingCommands | vorna::VornaStartModeConfig::NoFlashPaths, {});
     auto again = read(rebuilt);
