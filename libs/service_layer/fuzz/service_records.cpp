@@ -56,9 +56,16 @@ template <class Read> bool readsCleanly(bool xml, std::string const& text, Read 
     return message->GetReadError() == hx::NoError;
 }
 
-void check(bool same)
+// A record that reads cleanly is written and read back, and must come back the same.
+template <class Record, class Read, class Write, class Same>
+void roundTrip(bool xml, std::string const& text, Read const& read, Write const& write, Same const& same)
 {
-    if (!same)
+    Record record {};
+    Record back {};
+    if (!readsCleanly(xml, text, [&](sl::Message& m) { read(record, m); }))
+        return;
+    std::string const again = written(xml, [&](sl::Message& m) { write(record, m); });
+    if (!readsCleanly(xml, again, [&](sl::Message& m) { read(back, m); }) || !same(record, back))
         std::abort();
 }
 
@@ -73,33 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string const text(reinterpret_cast<char const*>(data) + 1, size - 1);
 
     if (record == 0) {
-        service::TimingLog log, back;
-        if (!readsCleanly(xml, text, [&](sl::Message& m) { log.deserialize(m); }))
-            return 0;
-        std::string const again = written(xml, [&](sl::Message& m) { log.serialize(m); });
-        check(readsCleanly(xml, again, [&](sl::Message& m) { back.deserialize(m); }));
-        check(back.mEntries.size() == log.mEntries.size());
+        roundTrip<service::TimingLog>(
+            xml, text, [](auto& r, sl::Message& m) { r.deserialize(m); },
+            [](auto const& r, sl::Message& m) { r.serialize(m); },
+            [](auto const& a, auto const& b) { return a.mEntries.size() == b.mEntries.size(); });
     } else if (record == 1) {
-        service::ProxySettings settings, back;
-        if (!readsCleanly(xml, text, [&](sl::Message& m) { settings.deserialize(m); }))
-            return 0;
-        std::string const again = written(xml, [&](sl::Message& m) { settings.serialize(m); });
-        check(readsCleanly(xml, again, [&](sl::Message& m) { back.deserialize(m); }));
-        check(back.mAddr == settings.mAddr && back.mAutodetect == settings.mAutodetect);
+        roundTrip<service::ProxySettings>(
+            xml, text, [](auto& r, sl::Message& m) { r.deserialize(m); },
+            [](auto const& r, sl::Message& m) { r.serialize(m); },
+            [](auto const& a, auto const& b) { return a.mAddr == b.mAddr && a.mAutodetect == b.mAutodetect; });
     } else if (record == 2) {
-        service::WindowsSessionInfo info, back;
-        if (!readsCleanly(xml, text, [&](sl::Message& m) { info = service::WindowsSessionInfo::deserialize(m); }))
-            return 0;
-        std::string const again = written(xml, [&](sl::Message& m) { info.serialize(m); });
-        check(readsCleanly(xml, again, [&](sl::Message& m) { back = service::WindowsSessionInfo::deserialize(m); }));
-        check(back.mSessionId == info.mSessionId && back.mUserName == info.mUserName);
+        roundTrip<service::WindowsSessionInfo>(
+            xml, text, [](auto& r, sl::Message& m) { r = service::WindowsSessionInfo::deserialize(m); },
+            [](auto const& r, sl::Message& m) { r.serialize(m); },
+            [](auto const& a, auto const& b) { return a.mSessionId == b.mSessionId && a.mUserName == b.mUserName; });
     } else {
-        service::SystemAccount account, back;
-        if (!readsCleanly(xml, text, [&](sl::Message& m) { account = service::SystemAccount::deserialize(m); }))
-            return 0;
-        std::string const again = written(xml, [&](sl::Message& m) { account.serialize(m); });
-        check(readsCleanly(xml, again, [&](sl::Message& m) { back = service::SystemAccount::deserialize(m); }));
-        check(back.mUserName == account.mUserName && back.mDomain == account.mDomain);
+        roundTrip<service::SystemAccount>(
+            xml, text, [](auto& r, sl::Message& m) { r = service::SystemAccount::deserialize(m); },
+            [](auto const& r, sl::Message& m) { r.serialize(m); },
+            [](auto const& a, auto const& b) { return a.mUserName == b.mUserName && a.mDomain == b.mDomain; });
     }
     return 0;
 }
