@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "delegate/Task.h"
+#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 
 namespace service {
@@ -9,8 +10,9 @@ namespace service {
 namespace {
 
 // The failure goes to the owner's queue, so the caller never sees it inside its own call.
-void postNotImplemented(hx::SingleThreadPolicy const& owner, FailureCallback const& onFailure)
+void postNotImplemented(hx::SingleThreadPolicy const& owner, FailureCallback const& onFailure, char const* entry)
 {
+    HX_CHECK_THREAD(owner.isOnBoundThread(), owner.boundThread(), entry);
     hx::threading::ThreadObj* thread = owner.getThreadObj();
     if (!thread) {
         HX_LOG(LogError) << "system information: the service has no thread to answer on" << std::endl;
@@ -29,7 +31,7 @@ void SystemInfoServerServiceImpl::set(ProcessFactory const&)
 hx::ErrorID SystemInfoServerServiceImpl::gatherSystemInformation(
     std::function<void(hx::mem::MemoryAtomList const&)> const&, FailureCallback const& onFailure)
 {
-    postNotImplemented(*this, onFailure);
+    postNotImplemented(*this, onFailure, "SystemInfoServerServiceImpl::gatherSystemInformation");
     return hx::NoError;
 }
 
@@ -39,7 +41,7 @@ void SystemInfoClientServiceImpl::set(ProcessFactory const&)
 
 void SystemInfoClientServiceImpl::showSystemInfo(std::string const&, FailureCallback const& onFailure)
 {
-    postNotImplemented(*this, onFailure);
+    postNotImplemented(*this, onFailure, "SystemInfoClientServiceImpl::showSystemInfo");
 }
 
 } // namespace service
