@@ -181,6 +181,16 @@ TEST(StartModeConfig, UnreadableRunAsArgumentLeavesTheOptions)
     EXPECT_EQ(config->initProcessOptions("<Msg><Val type=\"ProcessOptions\"/></Msg>"), hx::hx_WrongParameter);
 }
 
+TEST(StartModeConfig, ProcessWideParserWithoutACommandLine)
+{
+    // This test binary never sets the process-wide command line.
+    ASSERT_EQ(hx::commandLineInterface::globalInstance(), nullptr);
+    VornaStartModeConfig config;
+    config.init(tavolux::AsHost);
+    EXPECT_EQ(config.mStartMode, tavolux::AsHost);
+    EXPECT_EQ(config.mCompanyName, tavolux::DefaultCompanyName);
+}
+
 TEST(StartModeConfig, ApplicationNameJoinsCompanyAndProduct)
 {
     auto config = readLine("--ProductID Acme desk.example");

@@ -162,7 +162,13 @@ void VornaStartModeConfig::init(hx::commandLineInterface& parser, tavolux::Vorna
 
 void VornaStartModeConfig::init(tavolux::VornaStartMode mode)
 {
-    init(*hx::commandLineInterface::globalInstance(), mode);
+    if (hx::commandLineInterface* parser = hx::commandLineInterface::globalInstance()) {
+        init(*parser, mode);
+        return;
+    }
+    // No command line was given to the process: read an empty one.
+    hx::commandLineInterface empty(std::vector<std::string> {});
+    init(empty, mode);
 }
 
 void VornaStartModeConfig::init(hx::threading::ProcessOptions const& options)

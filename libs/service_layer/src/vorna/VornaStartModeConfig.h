@@ -51,7 +51,7 @@ public:
     // Declares the options and reads the parsed command line; a mode other than cNoStartMode
     // replaces the start mode read.
     void init(hx::commandLineInterface& parser, tavolux::VornaStartMode mode);
-    // The same on the process-wide parser.
+    // The same on the process-wide parser (an empty command line while it is unset).
     void init(tavolux::VornaStartMode mode);
     // A run-as configuration: start mode AsRunAs and a copy of the options.
     void init(hx::threading::ProcessOptions const& options);
