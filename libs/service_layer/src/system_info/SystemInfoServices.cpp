@@ -10,7 +10,8 @@ namespace service {
 namespace {
 
 // The failure goes to the owner's queue, so the caller never sees it inside its own call.
-void postNotImplemented(hx::SingleThreadPolicy const& owner, FailureCallback const& onFailure, char const* entry)
+void postNotImplemented(
+    hx::SingleThreadPolicy const& owner, FailureCallback const& onFailure, [[maybe_unused]] char const* entry)
 {
     HX_CHECK_THREAD(owner.isOnBoundThread(), owner.boundThread(), entry);
     hx::threading::ThreadObj* thread = owner.getThreadObj();
