@@ -41,6 +41,14 @@ LAYERS = [
     ("serialization unix", ["serialization/unix/*"]),
     ("serialization transport", ["serialization/transport/*"]),
     ("serialization roof", ["serialization/Reflection.*", "serialization/Serialization.*"]),
+    # The component platform's value types and the small self-contained services.
+    ("service_layer platform", [
+        "service_layer/vorna/*", "service_layer/profiling/*", "service_layer/system_info/*",
+    ]),
+    ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
+    ("service_layer network", ["service_layer/network/*", "service_layer/rpc/*"]),
+    # The layer's start and release reach every part of it.
+    ("service_layer roof", ["service_layer/ServiceLayer.*"]),
 ]
 
 # (including file, included file, why): includes against the order that are accepted today.
@@ -74,7 +82,7 @@ EXCEPTIONS = [
      "the XML form names built-in types by the reflection table TypeName<>"),
 ]
 
-LIBRARIES = ["manager", "serialization"]  # in include-path order: each sees its own src and those before
+LIBRARIES = ["manager", "serialization", "service_layer"]  # in include-path order: each sees its own src and those before
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 

@@ -202,6 +202,8 @@ TEST(DateTimeText, ReaderTable)
         { "2014-03T14:07:09Z", false, 0, 0 },
         { "2014-03-05T14Z", false, 0, 0 },
         { "2014-03-05T14:07:09:1500Z", false, 0, 0 },
+        { "2014-03-05T14:07:1e30Z", false, 0, 0 },
+        { "2014-03-05T14:07:nanZ", false, 0, 0 },
         { "", false, 0, 0 },
     };
     for (Case const& c : cases) {

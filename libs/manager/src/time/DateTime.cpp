@@ -163,7 +163,9 @@ DateTime DateTime::FromISO8601(std::string const& text, bool& ok, bool report)
         seconds = 0;
         read = scanWhole(clock, "%d:%d", 2, &fields.tm_hour, &fields.tm_min);
     }
-    if (!read || milliseconds < 0 || milliseconds > 999) {
+    // Seconds beyond what an int holds (or not a number at all) have no conversion: refused.
+    bool const secondsFit = seconds > -2147483648.0f && seconds < 2147483648.0f;
+    if (!read || !secondsFit || milliseconds < 0 || milliseconds > 999) {
         return refuse(ok, report, text);
     }
     fields.tm_sec = static_cast<int>(seconds);
