@@ -47,6 +47,9 @@ LAYERS = [
     ]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
     ("service_layer network", ["service_layer/network/*", "service_layer/rpc/*"]),
+    # Processes (single instance, autostart, starting programs) and the file server: they use the
+    # OS abstraction and the network services.
+    ("service_layer process", ["service_layer/process/*", "service_layer/ftp/*"]),
     # The layer's start and release reach every part of it.
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
 ]
