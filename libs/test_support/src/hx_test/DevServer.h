@@ -1,0 +1,37 @@
+// The local stand-in of the service's servers (tools/devserver), started from its script in a
+// temporary run folder of its own with every port free, and stopped when the object goes (also
+// after a failed start: the script stops whatever of it did start). `settings` holds its
+// devserver.env: addresses, ports, the ssh user, key, known hosts and the test CA.
+#pragma once
+
+#include "hx_test/TestSupport.h"
+
+#include <map>
+#include <string>
+
+namespace hx::test {
+
+class DevServer {
+public:
+    DevServer();
+    ~DevServer();
+    DevServer(DevServer const&) = delete;
+    DevServer& operator=(DevServer const&) = delete;
+
+    // True when the script started it and wrote its settings.
+    bool started() const { return mStarted.status == 0 && !settings.empty(); }
+    // What the start script wrote, for a failure message.
+    std::string const& startOutput() const { return mStarted.out; }
+    // A setting by its name without the "DEVSERVER_" prefix ("SSH_PORT"); empty when absent.
+    std::string operator[](std::string const& name) const;
+
+    std::map<std::string, std::string> settings;
+
+private:
+    ToolResult script(char const* verb);
+
+    TempDir mDir;
+    ToolResult mStarted;
+};
+
+} // namespace hx::test
