@@ -7,19 +7,22 @@
 #include "threading/unix/unix_tools.h"
 #include "time/TimeOutTimer.h"
 #include "transport/private/unix/TunnelClientProcess.h"
+#include "tunnel/ReturnValues.h"
 
 #include <chrono>
 
 namespace sl {
 
+using Results = tx::TunnelClientResults;
+
 std::map<int32_t, hx::ErrorID> const gHTTP_Tunnel2ErrorIDMap = {
-    { HTTP_Tunnel::ExitSuccess, hx::NoError },
-    { HTTP_Tunnel::ExitConfigurationError, hx::hx_WrongParameter },
-    { HTTP_Tunnel::ExitListenError, hx::sl_AddrInUse },
-    { HTTP_Tunnel::ExitTunnelConnectError, hx::sl_HTTP_TunnelConnectError },
-    { HTTP_Tunnel::ExitProxyAuthError, hx::sl_WrongProxyCredentials },
-    { HTTP_Tunnel::ExitDestinationError, hx::sl_ServerNotFound },
-    { HTTP_Tunnel::ExitDisconnectByUser, hx::sl_DisconnectByUser },
+    { Results::ExitSuccess, hx::NoError },
+    { Results::ExitConfigurationError, hx::hx_WrongParameter },
+    { Results::ExitListenError, hx::sl_AddrInUse },
+    { Results::ExitTunnelConnectError, hx::sl_HTTP_TunnelConnectError },
+    { Results::ExitProxyAuthError, hx::sl_WrongProxyCredentials },
+    { Results::ExitDestinationError, hx::sl_ServerNotFound },
+    { Results::ExitDisconnectByUser, hx::sl_DisconnectByUser },
 };
 
 namespace {
@@ -157,7 +160,7 @@ void HTTP_Tunnel::operateHTTP_Tunnel(SmartPtr<TunnelProperties> const& propertie
             int32_t request = mStopRequest;
             if (request >= 0 || self->receivedFinish()) {
                 client.kill();
-                result = request >= 0 ? request : ExitDisconnectByUser;
+                result = request >= 0 ? request : Results::ExitDisconnectByUser;
                 break;
             }
             hx::threading::Sleep(cPollMs);
@@ -221,7 +224,7 @@ void HTTP_Tunnel::onStopTunnelContext(hx::ErrorID reason, uint32_t startCount)
         return;
     int32_t none = -1;
     mStopRequest.compare_exchange_strong(
-        none, reason == hx::sl_DisconnectByUser ? ExitDisconnectByUser : ExitTunnelConnectError);
+        none, reason == hx::sl_DisconnectByUser ? Results::ExitDisconnectByUser : Results::ExitTunnelConnectError);
 }
 
 void HTTP_Tunnel::exit(std::function<void()> done)

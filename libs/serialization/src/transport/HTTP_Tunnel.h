@@ -44,16 +44,6 @@ namespace sl {
 class HTTP_Tunnel : public hx::delegate::CallBack, public hx::SingleThreadPolicy {
 public:
     enum State : int32_t { Idle = 0, Starting = 1, Running = 2 };
-    // The tunnel client's exit codes.
-    enum ClientResult : int32_t {
-        ExitSuccess = 0,
-        ExitConfigurationError = 1,
-        ExitListenError = 2,
-        ExitTunnelConnectError = 3,
-        ExitProxyAuthError = 4,
-        ExitDestinationError = 8,
-        ExitDisconnectByUser = 16,
-    };
 
     static constexpr unsigned cFirstEntryPort = 16000;
     static constexpr unsigned cLastEntryPort = 65535;
@@ -135,7 +125,7 @@ private:
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };
 
-// Client exit code to error; filled at program start.
+// The tunnel client's exit code (tx::TunnelClientResults) to error; filled at program start.
 extern std::map<int32_t, hx::ErrorID> const gHTTP_Tunnel2ErrorIDMap;
 
 } // namespace sl
