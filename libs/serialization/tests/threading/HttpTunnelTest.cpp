@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -258,5 +259,44 @@ TEST_F(HttpTunnel, ExitWhileRunningStopsTheClientAndLeavesNoProcess)
     });
     EXPECT_EQ(state, HTTP_Tunnel::Idle);
 }
+
+} // namespace
+
+namespace {
+
+#ifndef NDEBUG
+
+// Every entry belongs to the owner thread; the test's own thread is the intruder.
+TEST(HttpTunnelThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
+{
+    // The child re-runs the binary: the owner thread would make a plain fork unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        char const* entry;
+        std::function<void(HTTP_Tunnel&)> call;
+    };
+    Case const cases[] = {
+        { "HTTP_Tunnel::init", [](HTTP_Tunnel& host) { host.init(); } },
+        { "HTTP_Tunnel::start",
+            [](HTTP_Tunnel& host) { host.start(Url(), Url(), sl::ProxyProperty(), nullptr, nullptr); } },
+        { "HTTP_Tunnel::stop", [](HTTP_Tunnel& host) { host.stop(hx::sl_DisconnectByUser); } },
+        { "HTTP_Tunnel::exit", [](HTTP_Tunnel& host) { host.exit(nullptr); } },
+        { "HTTP_Tunnel::state", [](HTTP_Tunnel& host) { host.state(); } },
+        { "HTTP_Tunnel::lastError", [](HTTP_Tunnel& host) { host.lastError(); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_DEATH(
+            [&] {
+                OwnerThread owner;
+                std::unique_ptr<HTTP_Tunnel> host;
+                owner.run([&] { host = std::make_unique<HTTP_Tunnel>(); });
+                c.call(*host);
+            }(),
+            std::string("Thread rule broken: ") + c.entry + " called on thread .* but it belongs to thread");
+    }
+}
+
+#endif
 
 } // namespace
