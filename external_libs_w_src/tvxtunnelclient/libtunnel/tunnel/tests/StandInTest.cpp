@@ -83,5 +83,45 @@ TEST(StandIn, UntrustedHttpsGatewayEndsTheClient)
     EXPECT_EQ(app.result(), TunnelClientApp::ExitTunnelConnectError);
 }
 
+// The words the gateway connection passes ("--dtuncon --dtundestcon"): the first connection's
+// failure ends the client with its result.
+TEST(StandIn, FailedTunnelConnectsEndWithTheirResults)
+{
+    hx::test::DevServer server;
+    ASSERT_TRUE(server.started()) << server.startOutput();
+    Squid squid;
+    ASSERT_TRUE(squid.ready());
+    std::string const http = "http://" + server["HOST"] + ":" + server["HTTP_PORT"] + "/";
+    auto words = [](std::string const& dest, std::string const& gateway, Words extra) {
+        Words all = { "--listen", "127.0.0.1:0", "--dest", dest, "--backend", "TvxPost", "--dtuncon", "--dtundestcon",
+            "--portReuse", "0", "--gateway", gateway };
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    };
+    struct Case {
+        char const* name;
+        Words words;
+        int result;
+    };
+    Case const cases[] = {
+        { "wrong proxy credentials",
+            words("127.0.0.1:443", http, { "--pauth", "Basic", "--proxy", squid.url("bob:wrong") }),
+            TunnelClientApp::ExitProxyAuthError },
+        { "a destination the service refuses (FAILED)", words("127.0.0.1:1", http, {}),
+            TunnelClientApp::ExitDestinationError },
+        { "unreachable tunnel service", words("127.0.0.1:443", "http://127.0.0.1:" + std::to_string(freePort()), {}),
+            TunnelClientApp::ExitTunnelConnectError },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningApp app(c.words);
+        ASSERT_TRUE(app.start());
+        int client = connectTo(app.port());
+        ASSERT_GE(client, 0);
+        EXPECT_EQ(app.result(), c.result);
+        ::close(client);
+    }
+}
+
 } // namespace
 } // namespace tx
