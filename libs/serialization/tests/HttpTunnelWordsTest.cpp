@@ -6,6 +6,10 @@
 
 #include "tunnel/Split.h"
 
+#include "FullLog.h"
+#include "LogContainer.h"
+#include "hx_test/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,6 +67,23 @@ TEST(HttpTunnelWords, ArgumentsForAStart)
     };
     for (Case const& c : cases)
         EXPECT_EQ(HTTP_Tunnel::getTunnelStartParams(properties(c.proxy)), c.expected) << c.name;
+}
+
+// While our log goes to a file, the client logs everything beside it and shows curl's exchanges.
+TEST(HttpTunnelWords, LoggingToAFileAddsTheClientsLogFile)
+{
+    hx::test::TempDir dir;
+    hx::FullLog::gLogDirectory = dir.path().string();
+    hx::FullLog::gLogFile = "client.log";
+    hx::FullLog::installWriter(new hx::LogContainer(hx::ToFile, LogVerbose, (dir.path() / "client.log").c_str()));
+    hx::FullLog::gInitialized.store(true);
+    ASSERT_TRUE(hx::FullLog::IsToFile());
+    Words words = HTTP_Tunnel::getTunnelStartParams(properties([](sl::ProxyProperty&) {}));
+    hx::FullLog::LogExit();
+    Words const tail(words.end() - 5, words.end());
+    EXPECT_EQ(
+        tail, (Words { "--logLevel", "0", "--logFile", dir.path().string() + "/tunnel_client.log", "--curlDebug" }));
+    EXPECT_EQ(words[words.size() - 6], "agent/1");
 }
 
 TEST(HttpTunnelWords, TheOptionLineReadsBackWordForWord)
