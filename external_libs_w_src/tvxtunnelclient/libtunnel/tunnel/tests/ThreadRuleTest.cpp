@@ -10,6 +10,8 @@
 #include "tunnel/TvxTunnelPostBackend.h"
 #include "tunnel/TvxTunnelPostSocket.h"
 
+#include "hx_test/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -90,7 +92,8 @@ TEST(ThreadRule, StoppingARunningApplicationFromElsewhereMustBePosted)
     EXPECT_DEATH(
         [] {
             RunningApp app({ "--dest", "127.0.0.1:1", "--backend", "Tcp" });
-            if (app.start())
+            // Listening comes just before the loop runs: wait until it runs on the app's thread.
+            if (app.start() && hx::test::eventually([&] { return !app.app.context().onLoopThread(); }, 10000))
                 app.app.stop(TunnelClientApp::ExitDisconnectByUser);
         }(),
         "Thread rule broken: TunnelClientApp::stop called off the event loop thread");
