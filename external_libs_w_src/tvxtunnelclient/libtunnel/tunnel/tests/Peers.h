@@ -6,12 +6,15 @@
 #include "tunnel/Log.h"
 #include "tunnel/TunnelClientApp.h"
 
+#include "hx_test/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,7 +23,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +276,48 @@ private:
     std::thread mThread;
     std::future<int> mResult;
     std::atomic<int> mPort { 0 };
+};
+
+// squid on loopback with Basic authentication for user "bob", password "secret".
+class Squid {
+public:
+    Squid()
+        : mPort(freePort())
+    {
+        // squid started as root works as the "proxy" user: its folder becomes that user's.
+        if (::geteuid() == 0) {
+            passwd const* user = ::getpwnam("proxy");
+            EXPECT_TRUE(user != nullptr && ::chown(mDir.path().c_str(), user->pw_uid, user->pw_gid) == 0);
+        }
+        auto hash = hx::test::runTool({ "openssl", "passwd", "-apr1", "secret" });
+        hx::test::writeFile(mDir.path() / "passwd", "bob:" + hash.out);
+        std::filesystem::permissions(mDir.path() / "passwd", std::filesystem::perms(0644));
+        hx::test::writeFile(mDir.path() / "squid.conf",
+            "http_port 127.0.0.1:" + std::to_string(mPort)
+                + "\n"
+                  "pid_filename none\ncache deny all\ncache_log /dev/null\n"
+                  "access_log stdio:"
+                + (mDir.path() / "access.log").string()
+                + "\n"
+                  "shutdown_lifetime 0 seconds\n"
+                  "auth_param basic program /usr/lib/squid/basic_ncsa_auth "
+                + (mDir.path() / "passwd").string()
+                + "\n"
+                  "auth_param basic realm test\nacl authed proxy_auth REQUIRED\n"
+                  "http_access allow authed\nhttp_access deny all\n");
+        mPeer = std::make_unique<Peer>(
+            std::vector<std::string> { "squid", "-N", "-f", (mDir.path() / "squid.conf").string() });
+        mReady = waitForPort(mPort, 20000);
+    }
+    bool ready() const { return mReady; }
+    std::string url(std::string const& login) const { return login + "@127.0.0.1:" + std::to_string(mPort); }
+    std::string accessLog() const { return hx::test::readFile(mDir.path() / "access.log"); }
+
+private:
+    hx::test::TempDir mDir;
+    int mPort;
+    std::unique_ptr<Peer> mPeer;
+    bool mReady = false;
 };
 
 } // namespace tx::test

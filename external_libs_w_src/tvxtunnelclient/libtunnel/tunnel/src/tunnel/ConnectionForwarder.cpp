@@ -1,6 +1,7 @@
 #include "tunnel/ConnectionForwarder.h"
 
 #include "tunnel/Log.h"
+#include "tunnel/ThreadCheck.h"
 
 #include <sstream>
 
@@ -30,6 +31,7 @@ ConnectionForwarder::Connection* ConnectionForwarder::find(int id)
 
 void ConnectionForwarder::add(SocketPtr const& from)
 {
+    TX_CHECK_THREAD(context(), "ConnectionForwarder::add");
     auto conn = std::make_unique<Connection>();
     int id = mNextConnectionId++;
     conn->id = id;
@@ -168,6 +170,7 @@ void ConnectionForwarder::finishConnection(int id, ErrorMessage const& err)
 
 void ConnectionForwarder::shutdown()
 {
+    TX_CHECK_THREAD(context(), "ConnectionForwarder::shutdown");
     TX_LOG(Notice, "Shutting down all connections");
     while (!mConnections.empty())
         finishConnection(mConnections.begin()->first, ErrorMessage(error::AbortedByUser, "Aborted by user"));

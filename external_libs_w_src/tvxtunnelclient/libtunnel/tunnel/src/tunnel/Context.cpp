@@ -1,6 +1,7 @@
 #include "tunnel/Context.h"
 
 #include "tunnel/HttpContext.h"
+#include "tunnel/ThreadCheck.h"
 
 #include <boost/asio/error.hpp>
 
@@ -26,6 +27,22 @@ void executePost(std::shared_ptr<boost::asio::deadline_timer> const&, std::funct
     fn();
 }
 
+// Marks the calling thread as the loop's for the length of a run.
+class LoopThreadScope {
+public:
+    explicit LoopThreadScope(std::atomic<std::thread::id>& thread)
+        : mThread(thread)
+    {
+        mThread = std::this_thread::get_id();
+    }
+    ~LoopThreadScope() { mThread = std::thread::id(); }
+    LoopThreadScope(LoopThreadScope const&) = delete;
+    LoopThreadScope& operator=(LoopThreadScope const&) = delete;
+
+private:
+    std::atomic<std::thread::id>& mThread;
+};
+
 } // namespace
 
 Context::Context()
@@ -37,12 +54,14 @@ Context::~Context() = default;
 
 void Context::run()
 {
+    LoopThreadScope loop(mLoopThread);
     mIo.restart();
     mIo.run();
 }
 
 bool Context::run(int ms)
 {
+    LoopThreadScope loop(mLoopThread);
     mIo.restart();
     bool limitReached = false;
     {
@@ -55,8 +74,15 @@ bool Context::run(int ms)
     return limitReached;
 }
 
+bool Context::onLoopThread() const
+{
+    std::thread::id loop = mLoopThread;
+    return loop == std::thread::id() || loop == std::this_thread::get_id();
+}
+
 std::shared_ptr<boost::asio::deadline_timer> Context::postTimed(std::function<void()> fn, int ms)
 {
+    TX_CHECK_THREAD(*this, "Context::postTimed");
     auto timer = std::make_shared<boost::asio::deadline_timer>(mIo, boost::posix_time::milliseconds(ms));
     timer->async_wait(
         [timer, fn = std::move(fn)](boost::system::error_code const& error) { executePost(timer, fn, error); });
@@ -65,12 +91,14 @@ std::shared_ptr<boost::asio::deadline_timer> Context::postTimed(std::function<vo
 
 void Context::registerHttpContext(HttpContext* http)
 {
+    TX_CHECK_THREAD(*this, "Context::registerHttpContext");
     mUpdateSet.insert(http);
     prepareNextUpdateCallback();
 }
 
 void Context::unregisterHttpContext(HttpContext* http)
 {
+    TX_CHECK_THREAD(*this, "Context::unregisterHttpContext");
     mUpdateSet.erase(http);
 }
 
@@ -95,6 +123,7 @@ void Context::checkUpdatesCallback(boost::system::error_code const& error)
 
 int64_t Context::registerCallableBase(CallableBase& callable)
 {
+    TX_CHECK_THREAD(*this, "Context::registerCallableBase");
     int64_t id = mNextCallableId++;
     mCallables.emplace(id, &callable);
     return id;
@@ -102,6 +131,7 @@ int64_t Context::registerCallableBase(CallableBase& callable)
 
 void Context::unregisterCallableBase(CallableBase& callable)
 {
+    TX_CHECK_THREAD(*this, "Context::unregisterCallableBase");
     mCallables.erase(callable.callableId());
 }
 

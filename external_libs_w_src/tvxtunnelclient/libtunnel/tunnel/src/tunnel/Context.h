@@ -2,17 +2,20 @@
 // the client lives on, one-shot timers, the 10 ms poll of the HTTP transfer contexts, and the table
 // of live callable objects that lets a late completion find out that its object is gone.
 // Owned by the application; created before and destroyed after every object built on it.
-// Thread: everything but stop() runs on the thread that calls run(); nothing here is locked.
+// Thread: everything but stop() and post() runs on the thread that calls run(), checked in debug
+// builds while the loop runs (TX_CHECK_THREAD); nothing here is locked.
 #pragma once
 
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace tx {
@@ -35,6 +38,8 @@ public:
     bool run(int ms);
     // Stops the loop; safe from any thread.
     void stop() { mIo.stop(); }
+    // True while no loop runs, or when called on the thread that runs it.
+    bool onLoopThread() const;
 
     // Runs fn on the loop after ms unless the returned timer is cancelled first.
     std::shared_ptr<boost::asio::deadline_timer> postTimed(std::function<void()> fn, int ms);
@@ -58,6 +63,8 @@ private:
     std::unordered_map<int64_t, CallableBase*> mCallables;
     std::set<HttpContext*> mUpdateSet;
     int64_t mNextCallableId = 1;
+    // The thread inside run(); empty between runs.
+    std::atomic<std::thread::id> mLoopThread {};
     boost::asio::io_context mIo;
     boost::asio::deadline_timer mUpdateTimer;
 };

@@ -1,6 +1,7 @@
 #include "tunnel/HttpContext.h"
 
 #include "tunnel/Log.h"
+#include "tunnel/ThreadCheck.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,6 +71,7 @@ HttpContext::~HttpContext()
 
 void HttpContext::request(Request const& request, Callback callback)
 {
+    TX_CHECK_THREAD(context(), "HttpContext::request");
     Transfer* transfer = initializeRequest(request);
     transfer->callback = std::move(callback);
     transfer->inMulti = true;

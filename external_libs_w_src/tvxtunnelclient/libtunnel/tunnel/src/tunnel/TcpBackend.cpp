@@ -3,6 +3,7 @@
 #include "tunnel/AsioTcpSocketWrapper.h"
 #include "tunnel/DnsResolver.h"
 #include "tunnel/Log.h"
+#include "tunnel/ThreadCheck.h"
 
 namespace tx {
 
@@ -63,6 +64,7 @@ TcpBackend::TcpBackend(Context& context, std::string host, int port)
 
 void TcpBackend::connect(ConnectCallback callback)
 {
+    TX_CHECK_THREAD(context(), "TcpBackend::connect");
     Context& ctx = context();
     if (!mHost.empty()) {
         DnsResolver::resolve(ctx, mHost, mPort, dnsTimeout,

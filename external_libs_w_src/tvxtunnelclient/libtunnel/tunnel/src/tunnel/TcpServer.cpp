@@ -1,6 +1,7 @@
 #include "tunnel/TcpServer.h"
 
 #include "tunnel/Log.h"
+#include "tunnel/ThreadCheck.h"
 
 #include <boost/asio/error.hpp>
 
@@ -67,6 +68,7 @@ tcp::socket TcpServer::nextPendingConnection()
 
 void TcpServer::acceptNext()
 {
+    TX_CHECK_THREAD(context(), "TcpServer::acceptNext");
     if (!mAcceptor)
         return;
     mAcceptSocket = std::make_unique<tcp::socket>(context().ioService());

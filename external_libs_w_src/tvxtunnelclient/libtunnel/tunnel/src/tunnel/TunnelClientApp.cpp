@@ -4,6 +4,7 @@
 #include "tunnel/Log.h"
 #include "tunnel/Split.h"
 #include "tunnel/TcpBackend.h"
+#include "tunnel/ThreadCheck.h"
 #include "tunnel/TvxTunnelPostBackend.h"
 
 #include <iostream>
@@ -94,6 +95,7 @@ int TunnelClientApp::run(std::function<void()> const& started)
 
 void TunnelClientApp::stop(ReturnValues value)
 {
+    TX_CHECK_THREAD(mContext, "TunnelClientApp::stop");
     if (mReturnValue == ExitSuccess)
         mReturnValue = value;
     mContext.stop();

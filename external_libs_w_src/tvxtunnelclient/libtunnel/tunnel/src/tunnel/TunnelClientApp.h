@@ -11,6 +11,7 @@
 #include "tunnel/Context.h"
 #include "tunnel/ErrorMessage.h"
 #include "tunnel/HttpContext.h"
+#include "tunnel/ReturnValues.h"
 #include "tunnel/TcpServer.h"
 
 #include <functional>
@@ -20,18 +21,8 @@
 
 namespace tx {
 
-class TunnelClientApp {
+class TunnelClientApp : public TunnelClientResults {
 public:
-    enum ReturnValues : int {
-        ExitSuccess = 0,
-        ExitConfigurationError = 1,
-        ExitListenError = 2,
-        ExitTunnelConnectError = 3,
-        ExitProxyAuthError = 4,
-        ExitDestinationError = 8,
-        ExitDisconnectByUser = 16,
-    };
-
     // After an accept error the listener is re-armed after this pause.
     static constexpr int cAcceptRetryMs = 100;
 

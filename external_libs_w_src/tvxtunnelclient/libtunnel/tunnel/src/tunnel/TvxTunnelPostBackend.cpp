@@ -2,6 +2,7 @@
 
 #include "tunnel/Log.h"
 #include "tunnel/Split.h"
+#include "tunnel/ThreadCheck.h"
 #include "tunnel/TvxTunnelPostSocket.h"
 
 namespace tx {
@@ -101,6 +102,7 @@ void TvxTunnelPostBackend::formatCloseRequest(
 
 void TvxTunnelPostBackend::connect(ConnectCallback callback)
 {
+    TX_CHECK_THREAD(context(), "TvxTunnelPostBackend::connect");
     HttpContext::Request request;
     formatConnectRequest(mTunnelServer, mDestHost, mDestPort, request);
     TX_LOG(Info, "Connecting tunnel");

@@ -1,6 +1,7 @@
 #include "tunnel/TvxTunnelPostSocket.h"
 
 #include "tunnel/Log.h"
+#include "tunnel/ThreadCheck.h"
 #include "tunnel/TvxTunnelPostBackend.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -30,6 +31,7 @@ TvxTunnelPostSocket::~TvxTunnelPostSocket() = default;
 
 void TvxTunnelPostSocket::read(int maxBytes, ReadCallback callback)
 {
+    TX_CHECK_THREAD(context(), "TvxTunnelPostSocket::read");
     mReadMax = maxBytes;
     mReadCallback = std::move(callback);
     TX_LOG(Debug, "Pending data during read", mRxBuffer.size());
@@ -41,6 +43,7 @@ void TvxTunnelPostSocket::read(int maxBytes, ReadCallback callback)
 
 void TvxTunnelPostSocket::write(ByteArrayPtr const& data, WriteCallback callback)
 {
+    TX_CHECK_THREAD(context(), "TvxTunnelPostSocket::write");
     if (mLastError.isError()) {
         context().post([callback, err = mLastError] { callback(err, 0); });
         return;
@@ -64,6 +67,7 @@ void TvxTunnelPostSocket::write(ByteArrayPtr const& data, WriteCallback callback
 
 void TvxTunnelPostSocket::writeEof()
 {
+    TX_CHECK_THREAD(context(), "TvxTunnelPostSocket::writeEof");
     mEofWritten = true;
     TX_LOG(Info, "TVX Tunnel does not support half-open connections, will close now");
     close(nullptr);
@@ -71,6 +75,7 @@ void TvxTunnelPostSocket::writeEof()
 
 void TvxTunnelPostSocket::close(CloseCallback callback)
 {
+    TX_CHECK_THREAD(context(), "TvxTunnelPostSocket::close");
     if (mState == Closed) {
         if (callback)
             context().post([callback] { callback(ErrorMessage()); });

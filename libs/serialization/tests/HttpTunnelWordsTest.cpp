@@ -1,0 +1,129 @@
+// What the HTTP tunnel host hands the tunnel client: its option words for a start, the line they
+// travel in on the client's standard input (read back with the client's own line reader), and
+// the client's exit codes as errors.
+#include "transport/HTTP_Tunnel.h"
+#include "transport/private/unix/TunnelClientProcess.h"
+
+#include "tunnel/Split.h"
+
+#include "FullLog.h"
+#include "LogContainer.h"
+#include "hx_test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using sl::HTTP_Tunnel;
+using Words = std::vector<std::string>;
+
+namespace {
+
+HTTP_Tunnel::TunnelProperties properties(std::function<void(sl::ProxyProperty&)> const& proxy)
+{
+    HTTP_Tunnel::TunnelProperties p;
+    p.gatewayUrl = sl::Url("https://gw.example:443");
+    p.destinationUrl = sl::Url::createFromServerAndPort("127.0.0.1", 443);
+    p.proxyProperty.mUserAgent = "agent/1";
+    proxy(p.proxyProperty);
+    return p;
+}
+
+TEST(HttpTunnelWords, ArgumentsForAStart)
+{
+    Words const plain = { "--listen", "127.0.0.1:16000", "--dest", "127.0.0.1:443", "--backend", "TvxPost", "--dtuncon",
+        "--dtundestcon", "--portReuse", "0", "--gateway", "https://gw.example:443/", "--userAgent", "agent/1" };
+    auto withProxy = [&](Words extra) {
+        Words all = plain;
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    };
+    auto proxyAt = [](sl::PROXY_PROPERTIES behaviour, sl::AUTH_TYPE type, std::string const& domain) {
+        return [=](sl::ProxyProperty& proxy) {
+            proxy.mAddress.mData = { "10.0.0.8", "3128" };
+            proxy.mLogin.mData = sl::ProxyLogin("bob", domain, "secret");
+            proxy.mBehaviour = behaviour;
+            proxy.mAuthType = type;
+        };
+    };
+    struct Case {
+        char const* name;
+        std::function<void(sl::ProxyProperty&)> proxy;
+        Words expected;
+    };
+    Case const cases[] = {
+        { "no proxy", [](sl::ProxyProperty&) {}, plain },
+        { "basic", proxyAt(sl::HAS_PROXY, sl::AUTH_BASIC, ""),
+            withProxy({ "--pauth", "Basic", "--proxy", "http://bob:secret@10.0.0.8:3128/" }) },
+        { "ntlm with a domain", proxyAt(sl::PROXY_PROPERTIES(sl::HAS_PROXY | sl::VALIDATES_SSL), sl::AUTH_NTLM, "CORP"),
+            withProxy({ "--pauth", "Ntlm", "--proxy", "http://CORP\\bob:secret@10.0.0.8:3128/" }) },
+        { "type not known", proxyAt(sl::HAS_PROXY, sl::AUTH_UNKNOWN, ""),
+            withProxy({ "--pauth", "Auto", "--proxy", "http://bob:secret@10.0.0.8:3128/" }) },
+        { "proxy situation unknown",
+            proxyAt(sl::PROXY_PROPERTIES(sl::HAS_PROXY | sl::UNKNOWN_PROPERTIES), sl::AUTH_BASIC, ""), plain },
+        { "no proxy bit", proxyAt(sl::NO_PROXY, sl::AUTH_BASIC, ""), plain },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(HTTP_Tunnel::getTunnelStartParams(properties(c.proxy)), c.expected) << c.name;
+}
+
+// While our log goes to a file, the client logs everything beside it and shows curl's exchanges.
+TEST(HttpTunnelWords, LoggingToAFileAddsTheClientsLogFile)
+{
+    hx::test::TempDir dir;
+    hx::FullLog::gLogDirectory = dir.path().string();
+    hx::FullLog::gLogFile = "client.log";
+    hx::FullLog::installWriter(new hx::LogContainer(hx::ToFile, LogVerbose, (dir.path() / "client.log").c_str()));
+    hx::FullLog::gInitialized.store(true);
+    ASSERT_TRUE(hx::FullLog::IsToFile());
+    Words words = HTTP_Tunnel::getTunnelStartParams(properties([](sl::ProxyProperty&) {}));
+    hx::FullLog::LogExit();
+    Words const tail(words.end() - 5, words.end());
+    EXPECT_EQ(
+        tail, (Words { "--logLevel", "0", "--logFile", dir.path().string() + "/tunnel_client.log", "--curlDebug" }));
+    EXPECT_EQ(words[words.size() - 6], "agent/1");
+}
+
+TEST(HttpTunnelWords, TheOptionLineReadsBackWordForWord)
+{
+    Words const cases[] = {
+        { "--listen", "127.0.0.1:16000", "--userAgent", "Mozilla/5.0 (X11; Linux) \"quoted\" it's" },
+        { "--proxy", "CORP\\bob:p a\"s's\\w\\nord@proxy:3128/", "--pauth", "Basic" },
+        { "--proxy", "line\nfeed@proxy:1" },
+    };
+    for (Words const& words : cases)
+        EXPECT_EQ(tx::splitUnix(sl::TunnelClientProcess::optionLine(words)), words);
+
+    // The reader drops empty words: an empty value stays with its option.
+    EXPECT_EQ(tx::splitUnix(sl::TunnelClientProcess::optionLine({ "--gateway", "http://gw/", "--userAgent", "" })),
+        (Words { "--gateway", "http://gw/", "--userAgent=" }));
+    EXPECT_EQ(sl::TunnelClientProcess::optionLine({ "--userAgent", "" }).find('\n'), std::string::npos);
+}
+
+TEST(HttpTunnelWords, ClientResultsAsErrors)
+{
+    struct Case {
+        int32_t result;
+        hx::ErrorID error;
+    };
+    Case const cases[] = {
+        { 0, hx::NoError },
+        { 1, hx::hx_WrongParameter },
+        { 2, hx::sl_AddrInUse },
+        { 3, hx::sl_HTTP_TunnelConnectError },
+        { 4, hx::sl_WrongProxyCredentials },
+        { 8, hx::sl_ServerNotFound },
+        { 16, hx::sl_DisconnectByUser },
+        { 5, hx::hx_UnknownLibError },
+        { 127, hx::hx_UnknownLibError },
+        { -1, hx::hx_UnknownLibError },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(HTTP_Tunnel::getVornaErrorId(c.result), c.error) << c.result;
+    EXPECT_TRUE(HTTP_Tunnel::shallTryRestartTunnel(hx::sl_AddrInUse));
+    EXPECT_FALSE(HTTP_Tunnel::shallTryRestartTunnel(hx::sl_HTTP_TunnelConnectError));
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// The HTTP tunnel host with the real tunnelclient program as its child: an ssh login to the local
+// stand-in's gateway through the entry it reports, stops and their results, the entry port moving
+// past a taken one and stopping at the top, refused starts, and exit leaving no process behind.
+#include "TransportPeers.h"
+#include "hx_test/DevServer.h"
+#include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+
+#include "io/Path.h"
+#include "time/LayerTimer.h"
+#include "transport/HTTP_Tunnel.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using hx::test::eventually;
+using hx::test::OwnerThread;
+using sl::HTTP_Tunnel;
+using sl::Url;
+
+namespace {
+
+// What the host reported to one start, for any thread to read.
+struct Reports {
+    HTTP_Tunnel::Started started()
+    {
+        return [this](Url const& entry) {
+            std::lock_guard lock(mutex);
+            entries.push_back(entry.toStringAsIP());
+        };
+    }
+    HTTP_Tunnel::Stopped stopped()
+    {
+        return [this](hx::ErrorID error) {
+            std::lock_guard lock(mutex);
+            errors.push_back(error);
+        };
+    }
+    std::vector<std::string> entriesNow()
+    {
+        std::lock_guard lock(mutex);
+        return entries;
+    }
+    std::vector<hx::ErrorID> errorsNow()
+    {
+        std::lock_guard lock(mutex);
+        return errors;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> entries;
+    std::vector<hx::ErrorID> errors;
+};
+
+// A host made, used and ended on its own owner thread; tunnelclient and watchrun come from the
+// program folder of the build.
+class HttpTunnel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
+        owner.run([this] {
+            host = std::make_unique<HTTP_Tunnel>();
+            host->init();
+        });
+    }
+    void TearDown() override
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        owner.run([this, done] { host->exit([done] { *done = true; }); });
+        EXPECT_TRUE(eventually([&] { return done->load(); }, 20000)) << "exit's done";
+        owner.run([this] { host.reset(); });
+        EXPECT_TRUE(hx::test::zombieChildren(getpid()).empty());
+        hx::time::LayerTimer::releaseSingleton();
+        hx::io::Path::mApplicationDirectory = mSavedDirectory;
+    }
+
+    SmartPtr<HTTP_Tunnel::TunnelProperties> propertiesFor(std::string const& gateway, unsigned entryPort)
+    {
+        SmartPtr<HTTP_Tunnel::TunnelProperties> p(new HTTP_Tunnel::TunnelProperties);
+        p->gatewayUrl = Url(gateway);
+        p->destinationUrl = Url::createFromServerAndPort("127.0.0.1", 443);
+        p->entryUrl.setPort(entryPort);
+        return p;
+    }
+    void start(SmartPtr<HTTP_Tunnel::TunnelProperties> const& p, Reports& reports)
+    {
+        owner.run([&] { host->start(p, reports.started(), reports.stopped()); });
+    }
+    hx::ErrorID lastError()
+    {
+        hx::ErrorID error = hx::NoError;
+        owner.run([&] { error = host->lastError(); });
+        return error;
+    }
+
+    OwnerThread owner;
+    std::unique_ptr<HTTP_Tunnel> host;
+
+private:
+    std::string mSavedDirectory = hx::io::Path::mApplicationDirectory;
+};
+
+// A listening socket on 127.0.0.1:port held for the scope; false when the port could not be had.
+struct TakenPort {
+    explicit TakenPort(int port)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        taken = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    }
+    ~TakenPort() { ::close(fd); }
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    bool taken = false;
+};
+
+hx::test::ToolResult sshThrough(hx::test::DevServer const& server, std::string const& entry)
+{
+    std::string port = entry.substr(entry.find(':') + 1);
+    return hx::test::runTool(
+        { "ssh", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
+            "UserKnownHostsFile=" + server["KNOWN_HOSTS"], "-o",
+            "HostKeyAlias=[" + server["HOST"] + "]:" + server["SSH_PORT"], "-o", "ConnectTimeout=20", "-i",
+            server["SSH_KEY"], "-p", port, server["SSH_USER"] + "@127.0.0.1", "echo", "through-the-host" },
+        { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
+}
+
+TEST_F(HttpTunnel, CarriesAnSshLoginAndStopsWithTheReasonsResult)
+{
+    hx::test::DevServer server;
+    ASSERT_TRUE(server.started()) << server.startOutput();
+    std::string gateway = "http://" + server["HOST"] + ":" + server["HTTP_PORT"];
+    struct Case {
+        hx::ErrorID reason;
+        hx::ErrorID result;
+    };
+    for (Case const c : { Case { hx::sl_DisconnectByUser, hx::sl_DisconnectByUser },
+             Case { hx::sl_TimeOut, hx::sl_HTTP_TunnelConnectError } }) {
+        SCOPED_TRACE(c.reason);
+        Reports reports;
+        int first = hx::test::freePort();
+        start(propertiesFor(gateway, unsigned(first)), reports);
+        ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty() || !reports.errorsNow().empty(); }, 20000));
+        ASSERT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> {});
+        ASSERT_EQ(reports.entriesNow(), std::vector<std::string> { "127.0.0.1:" + std::to_string(first) });
+        hx::test::ToolResult login = sshThrough(server, reports.entriesNow()[0]);
+        EXPECT_EQ(login.status, 0) << login.out;
+        EXPECT_NE(login.out.find("through-the-host"), std::string::npos) << login.out;
+
+        int32_t state = -1;
+        owner.run([&] {
+            state = host->state();
+            host->stop(c.reason);
+            host->stop(hx::sl_DisconnectByUser); // ignored while the first is pending
+        });
+        EXPECT_EQ(state, HTTP_Tunnel::Running);
+        ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000));
+        EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { c.result });
+        EXPECT_EQ(lastError(), c.result);
+        EXPECT_FALSE(hx::test::portAccepts(first)) << "the client has ended";
+    }
+}
+
+TEST_F(HttpTunnel, TakenEntryPortsAreSkippedUpToTheLastPort)
+{
+    // The server is never contacted: only listening is needed.
+    std::string gateway = "http://127.0.0.1:" + std::to_string(hx::test::freePort());
+    {
+        int taken = hx::test::freePort();
+        TakenPort other(taken);
+        ASSERT_TRUE(other.taken);
+        Reports reports;
+        start(propertiesFor(gateway, unsigned(taken)), reports);
+        ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty() || !reports.errorsNow().empty(); }, 20000));
+        ASSERT_EQ(reports.entriesNow().size(), 1u);
+        std::string entry = reports.entriesNow()[0];
+        int port = std::stoi(entry.substr(entry.find(':') + 1));
+        EXPECT_GT(port, taken);
+        EXPECT_TRUE(hx::test::portAccepts(port));
+        owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
+        ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000));
+    }
+    // The top port taken (by us, or by someone else): no entry, and the start ends in sl_AddrInUse.
+    TakenPort top(int(HTTP_Tunnel::cLastEntryPort));
+    Reports atTop;
+    if (!top.taken) {
+        ASSERT_TRUE(hx::test::portAccepts(int(HTTP_Tunnel::cLastEntryPort)));
+    }
+    start(propertiesFor(gateway, HTTP_Tunnel::cLastEntryPort), atTop);
+    ASSERT_TRUE(eventually([&] { return !atTop.errorsNow().empty(); }, 10000));
+    EXPECT_EQ(atTop.errorsNow(), std::vector<hx::ErrorID> { hx::sl_AddrInUse });
+    EXPECT_TRUE(atTop.entriesNow().empty());
+
+    Reports beyond;
+    start(propertiesFor(gateway, HTTP_Tunnel::cLastEntryPort + 1), beyond);
+    ASSERT_TRUE(eventually([&] { return !beyond.errorsNow().empty(); }, 10000));
+    EXPECT_EQ(beyond.errorsNow(), std::vector<hx::ErrorID> { hx::sl_AddrInUse });
+}
+
+TEST_F(HttpTunnel, ASecondStartWhileStartingIsRefusedAndMarksTheFirst)
+{
+    std::string gateway = "http://127.0.0.1:" + std::to_string(hx::test::freePort());
+    Reports first;
+    Reports second;
+    owner.run([&] {
+        host->start(propertiesFor(gateway, unsigned(hx::test::freePort())), first.started(), first.stopped());
+        host->start(propertiesFor(gateway, unsigned(hx::test::freePort())), second.started(), second.stopped());
+    });
+    ASSERT_TRUE(eventually([&] { return !second.errorsNow().empty() && !first.entriesNow().empty(); }, 20000));
+    EXPECT_EQ(second.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongState });
+    EXPECT_TRUE(second.entriesNow().empty());
+    owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
+    ASSERT_TRUE(eventually([&] { return !first.errorsNow().empty(); }, 10000));
+    EXPECT_EQ(first.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongState });
+    EXPECT_EQ(lastError(), hx::sl_WrongState);
+}
+
+// With "--dtuncon" the first connection through an unreachable tunnel server ends the client.
+TEST_F(HttpTunnel, AnUnreachableTunnelServerEndsTheRun)
+{
+    Reports reports;
+    start(propertiesFor("http://127.0.0.1:" + std::to_string(hx::test::freePort()), unsigned(hx::test::freePort())),
+        reports);
+    ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty(); }, 20000));
+    std::string entry = reports.entriesNow()[0];
+    EXPECT_TRUE(hx::test::portAccepts(std::stoi(entry.substr(entry.find(':') + 1))));
+    ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 20000));
+    EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_HTTP_TunnelConnectError });
+}
+
+TEST_F(HttpTunnel, ExitWhileRunningStopsTheClientAndLeavesNoProcess)
+{
+    Reports reports;
+    int entry = hx::test::freePort();
+    start(propertiesFor("http://127.0.0.1:" + std::to_string(hx::test::freePort()), unsigned(entry)), reports);
+    ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty(); }, 20000));
+    owner.run([&] { host->stop(hx::sl_DisconnectByUser); }); // stop while Idle later: nothing
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    owner.run([&] { host->exit([done] { *done = true; }); });
+    ASSERT_TRUE(eventually([&] { return done->load(); }, 20000));
+    EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    EXPECT_FALSE(hx::test::portAccepts(entry));
+    int32_t state = -1;
+    owner.run([&] {
+        state = host->state();
+        host->stop(hx::sl_DisconnectByUser);
+    });
+    EXPECT_EQ(state, HTTP_Tunnel::Idle);
+}
+
+} // namespace
+
+namespace {
+
+#ifndef NDEBUG
+
+// Every entry belongs to the owner thread; the test's own thread is the intruder.
+TEST(HttpTunnelThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
+{
+    // The child re-runs the binary: the owner thread would make a plain fork unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        char const* entry;
+        std::function<void(HTTP_Tunnel&)> call;
+    };
+    Case const cases[] = {
+        { "HTTP_Tunnel::init", [](HTTP_Tunnel& host) { host.init(); } },
+        { "HTTP_Tunnel::start",
+            [](HTTP_Tunnel& host) { host.start(Url(), Url(), sl::ProxyProperty(), nullptr, nullptr); } },
+        { "HTTP_Tunnel::stop", [](HTTP_Tunnel& host) { host.stop(hx::sl_DisconnectByUser); } },
+        { "HTTP_Tunnel::exit", [](HTTP_Tunnel& host) { host.exit(nullptr); } },
+        { "HTTP_Tunnel::state", [](HTTP_Tunnel& host) { host.state(); } },
+        { "HTTP_Tunnel::lastError", [](HTTP_Tunnel& host) { host.lastError(); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_DEATH(
+            [&] {
+                OwnerThread owner;
+                std::unique_ptr<HTTP_Tunnel> host;
+                owner.run([&] { host = std::make_unique<HTTP_Tunnel>(); });
+                c.call(*host);
+            }(),
+            std::string("Thread rule broken: ") + c.entry + " called on thread .* but it belongs to thread");
+    }
+}
+
+#endif
+
+} // namespace
