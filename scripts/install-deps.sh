@@ -20,6 +20,8 @@ packages=(
   # real peers of the transport and tunnel client tests: a TCP relay, a SOCKS5 server, an HTTP
   # proxy with Basic authentication (squid: it answers wrong credentials with 407), certificates
   socat microsocks squid openssl
+  # the web server of the route-detection tests (detection page over HTTP 80 and HTTPS 443)
+  nginx-light
 )
 
 missing=()

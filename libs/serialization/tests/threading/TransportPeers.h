@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hx_test/Eventually.h"
+#include "hx_test/TestSupport.h"
 
 #include "delegate/Task.h"
 #include "threading/ThreadObj.h"
@@ -14,10 +15,14 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -274,5 +279,49 @@ inline std::vector<std::string> answeringPeer(int port, std::string const& answe
         "    peer.close()\n",
         std::to_string(port), answerFile };
 }
+
+// The local stand-in of the service's servers, run from its script in a folder of its own with
+// every port free; stopped at the end. `settings` holds its devserver.env.
+class DevServer {
+public:
+    // `extra` environment settings (say, DEVSERVER_HOST) apply to the start.
+    explicit DevServer(std::vector<std::pair<std::string, std::string>> const& extra = {})
+    {
+        std::vector<std::unique_ptr<ScopedEnv>> ports;
+        for (char const* name : { "DEVSERVER_SSH_PORT", "DEVSERVER_RPC_PORT", "DEVSERVER_WEB_PORT",
+                 "DEVSERVER_HTTP_PORT", "DEVSERVER_HTTPS_PORT", "DEVSERVER_RELAY_PORT" })
+            ports.push_back(std::make_unique<ScopedEnv>(name, "0"));
+        for (auto const& [name, value] : extra)
+            ports.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
+        ToolResult started = script("start");
+        EXPECT_EQ(started.status, 0) << started.out;
+        std::istringstream lines(readFile(mDir.path() / "devserver.env"));
+        for (std::string line; std::getline(lines, line);) {
+            size_t equals = line.find('=');
+            if (equals != std::string::npos)
+                settings[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    // Also after a failed start: the script stops whatever of it did start.
+    ~DevServer() { script("stop"); }
+    DevServer(DevServer const&) = delete;
+    DevServer& operator=(DevServer const&) = delete;
+
+    std::map<std::string, std::string> settings;
+
+private:
+    ToolResult script(char const* verb)
+    {
+        ScopedEnv dir("DEVSERVER_DIR", mDir.dir().c_str());
+        // The script is found from the test's source folder upwards.
+        std::filesystem::path folder = HX_TEST_SOURCE_DIR;
+        while (!std::filesystem::exists(folder / "scripts/devserver.sh") && folder.has_relative_path())
+            folder = folder.parent_path();
+        std::string script = (folder / "scripts/devserver.sh").string();
+        return runTool({ "bash", script, verb }, { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
+    }
+
+    TempDir mDir;
+};
 
 } // namespace hx::test
