@@ -6,6 +6,7 @@
 #include "presentation/SerializationContext.h"
 #include "threading/CountableEvent.h"
 #include "transport/DetectionInterface.h"
+#include "transport/DownloadManager.h"
 #include "transport/HTTPRequest.h"
 #include "transport/detection/ConnectionSettingsManager.h"
 #include "transport/detection/ConnectionSettingsWorker.h"
@@ -60,6 +61,7 @@ hx::ErrorID ReleaseSerialization()
     if (ConnectionSettingsManager* manager = ConnectionSettingsManager::global())
         manager->shutdown();
     gSerializationLifetimeEvent(LAYER_RELEASE_BEGINS, g_serialization_wait_event);
+    transport::DownloadManager::releaseDownloadCacheTable(LAYER_RELEASE_BEGINS);
     // The worker runs what is still queued (the manager drops its jobs) and ends.
     ConnectionSettingsWorker::stop();
     ConnectionSettingsManager::setGlobal(nullptr);

@@ -37,8 +37,9 @@ inline bool hostPortAccepts(std::string const& host, int port)
     return ok;
 }
 
-// nginx on host:80 and host:443; "/detect.cgi" answers "OK", "/missing" 404, "/files/" serves
-// `files()`. The certificate names the host and is signed by `caPem()`.
+// nginx on host:80 and host:443; "/detect.cgi" answers "OK", "/files/" serves `files()` (404 for
+// what is not there), "/slow/" the same files chunked, without a length, at 24 KiB/s. The
+// certificate names the host and is signed by `caPem()`.
 class Nginx {
 public:
     explicit Nginx(std::string host = randomLoopbackHost())
@@ -69,7 +70,8 @@ public:
                 + "/tmp;\n  scgi_temp_path " + d + "/tmp;\n  server {\n    listen " + mHost + ":80;\n    listen "
                 + mHost + ":443 ssl;\n    ssl_certificate " + d + "/server.pem;\n    ssl_certificate_key " + d
                 + "/server.key;\n    location = /detect.cgi { return 200 \"OK\"; }\n    location /files/ { alias " + d
-                + "/files/; }\n  }\n}\n");
+                + "/files/; }\n    location /slow/ { alias " + d
+                + "/files/; ssi on; ssi_types *; limit_rate 24k; }\n  }\n}\n");
         mPeer = std::make_unique<Peer>(std::vector<std::string> { "nginx", "-c", (dir / "nginx.conf").string() });
         mReady = eventually([this] { return hostPortAccepts(mHost, 80) && hostPortAccepts(mHost, 443); }, 10000);
     }
