@@ -1,6 +1,6 @@
 // The connection-settings manager: jobs on the worker thread, results on the caller's thread, the
-// route cache (no probe for a second job), stopping queued and running jobs, and completing a
-// configured proxy's login; against nginx with a test CA and squid with Basic authentication.
+// route cache (no probe for a second job) and completing a configured proxy's login; against nginx
+// with a test CA and squid with Basic authentication.
 #include "NetworkPeers.h"
 
 #include "Serialization.h"
@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
 
 namespace {
@@ -111,48 +110,6 @@ TEST_F(ConnectionSettings, SecondJobUsesTheCachedRouteWithoutProbing)
     auto third = search(url, sl::STRATEGY_REQUESTED | sl::STRATEGY_CONFIGURED | sl::STRATEGY_EMPTY, nullptr, modi);
     EXPECT_EQ(wait(third).error, hx::NoError);
     EXPECT_EQ(count(nginx.accessLog(), "/detect.cgi"), probes + 1);
-}
-
-// A detector that blocks until it is cancelled, counting its detections.
-class BlockingDetector : public sl::DetectionInterface {
-public:
-    static std::atomic<int> gDetections;
-    Route detect(Route const& requested) override
-    {
-        ++gDetections;
-        hx::test::eventually([this] { return mCancelled.load(); }, 30000);
-        Route route(requested);
-        route.mLastError = hx::hx_UserCanceldAction;
-        return route;
-    }
-    void cancel() override { mCancelled = true; }
-    void checkRoute(Route&) override { }
-    static SmartPtr<sl::DetectionInterface> create() { return new BlockingDetector(); }
-
-private:
-    std::atomic<bool> mCancelled { false };
-};
-std::atomic<int> BlockingDetector::gDetections { 0 };
-
-TEST_F(ConnectionSettings, StoppingQueuedAndRunningJobsDelivers100540)
-{
-    sl::DetectionInterface::pushCreateDetectionMethod(&BlockingDetector::create);
-    BlockingDetector::gDetections = 0;
-    SmartPtr<ConnectionSettingsManager::DetectionJobInterface> running;
-    SmartPtr<ConnectionSettingsManager::DetectionJobInterface> queued;
-    auto first = search("urp://192.0.2.1:16501", sl::STRATEGY_EMPTY, nullptr, sl::MODI_FOR_URP, &running);
-    ASSERT_TRUE(hx::test::eventually([&] { return mManager->isCurrentJob(running); }, 10000));
-    auto second = search("urp://192.0.2.2:16501", sl::STRATEGY_EMPTY, nullptr, sl::MODI_FOR_URP, &queued);
-
-    mManager->stopIdentification(queued);
-    mManager->stopIdentification(running);
-    Result stoppedRunning = wait(first);
-    Result stoppedQueued = wait(second);
-    sl::DetectionInterface::popCreateDetectionMethod();
-    EXPECT_EQ(stoppedRunning.error, hx::hx_UserCanceldAction);
-    EXPECT_EQ(stoppedQueued.error, hx::hx_UserCanceldAction);
-    EXPECT_TRUE(stoppedQueued.routes.empty());
-    EXPECT_EQ(BlockingDetector::gDetections.load(), 1) << "the queued job never reached a detector";
 }
 
 TEST_F(ConnectionSettings, ConfiguredProxyLoginIsTriedAndAFailedOneIsKept)

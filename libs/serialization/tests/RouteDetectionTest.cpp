@@ -3,6 +3,7 @@
 // configured proxy. Also the creator stacks that curlInit fills and the socket wrapper.
 #include "NetworkPeers.h"
 
+#include "hx_test/FakeSocketInterface.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
 #include "transport/CACertStore.h"
@@ -142,6 +143,52 @@ TEST(RouteDetection, RequestedRouteWithAnErrorKeepsItsError)
     Route failed = requested("https://127.0.0.1:443", sl::MODI_FOR_HTTPS);
     failed.mLastError = hx::sl_ConnectionRefused;
     EXPECT_EQ(detector->detect(failed).mLastError, hx::sl_ConnectionRefused);
+}
+
+SmartPtr<sl::SocketInterface> gScriptedSocket;
+
+SmartPtr<sl::SocketInterface> scriptedSocket()
+{
+    return gScriptedSocket;
+}
+
+// The direct probe against scripted relay answers: whole, in two pieces, without the token while
+// the connection stays open (it gives up at the fifth silent wait), and a close without answer.
+TEST(RouteDetection, RelayAnswersInEveryShape)
+{
+    using Fake = hx::test::FakeSocketInterface;
+    struct Case {
+        char const* name;
+        std::vector<Fake::Step> script;
+        bool found;
+        int readWaits;
+    };
+    std::vector<Fake::Step> silent(7, Fake::Step { Fake::Silence, "" });
+    std::vector<Fake::Step> okThenSilence { { Fake::Data, "OK" } };
+    okThenSilence.insert(okThenSilence.end(), silent.begin(), silent.end());
+    std::vector<Case> const cases = {
+        { "whole answer", { { Fake::Data, "OK 51372\r\n" } }, true, 1 },
+        { "two pieces", { { Fake::Data, "OK" }, { Fake::Silence, "" }, { Fake::Data, " 51372" } }, true, 3 },
+        { "no token, open", okThenSilence, false, 6 },
+        { "closed at once", { { Fake::Close, "" } }, false, 1 },
+        { "token only", { { Fake::Data, "51372" }, { Fake::Close, "" } }, false, 2 },
+    };
+    installCreators();
+    for (Case const& c : cases) {
+        auto* fake = new Fake(c.script);
+        gScriptedSocket = fake;
+        sl::SocketInterface::pushCreateSocketWrapperMethod(&scriptedSocket);
+        SmartPtr<DetectInternetSettings> detector(new DetectInternetSettings());
+        sl::SocketInterface::popCreateSocketWrapperMethod();
+        std::string address;
+        EXPECT_EQ(
+            detector->checkForDirectConnection(requested("urp://192.0.2.1:16501", sl::MODI_FOR_URP), address), c.found)
+            << c.name;
+        EXPECT_EQ(fake->mReadWaits, c.readWaits) << c.name;
+        EXPECT_EQ(fake->mSent, "DETECT RELAY\r\n\r\n") << c.name;
+        EXPECT_EQ(address, "192.0.2.1") << c.name;
+        gScriptedSocket = nullptr;
+    }
 }
 
 TEST(RouteDetection, RelayAnswerGivesTheDirectRoute)
