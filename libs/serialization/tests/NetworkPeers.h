@@ -37,9 +37,12 @@ inline bool hostPortAccepts(std::string const& host, int port)
     return ok;
 }
 
+// A name only the test's squid knows (from its hosts file), for the address of the test's nginx.
+inline char const* const cProbeName = "probe.route.test";
+
 // nginx on host:80 and host:443; "/detect.cgi" answers "OK", "/files/" serves `files()` (404 for
 // what is not there), "/slow/" the same files chunked, without a length, at 24 KiB/s. The
-// certificate names the host and is signed by `caPem()`.
+// certificate names the host and cProbeName and is signed by `caPem()`.
 class Nginx {
 public:
     explicit Nginx(std::string host = randomLoopbackHost())
@@ -57,7 +60,7 @@ public:
                     "-keyout", (dir / "server.key").string(), "-out", (dir / "server.csr").string(), "-subj",
                     "/CN=" + mHost },
             { .errorsToOut = true });
-        writeFile(dir / "ext.cnf", "subjectAltName=IP:" + mHost + "\n");
+        writeFile(dir / "ext.cnf", "subjectAltName=IP:" + mHost + ",DNS:" + cProbeName + "\n");
         runTool({ "openssl", "x509", "-req", "-in", (dir / "server.csr").string(), "-CA", (dir / "ca.pem").string(),
                     "-CAkey", (dir / "ca.key").string(), "-CAcreateserial", "-out", (dir / "server.pem").string(),
                     "-days", "2", "-extfile", (dir / "ext.cnf").string() },
@@ -90,10 +93,11 @@ private:
     bool mReady = false;
 };
 
-// squid on 127.0.0.1 with Basic authentication for user "bob", password "secret".
+// squid on 127.0.0.1 with Basic authentication for user "bob", password "secret"; with a host,
+// squid (and only squid) resolves cProbeName to it.
 class Squid {
 public:
-    Squid()
+    explicit Squid(std::string const& probeHost = "127.0.0.1")
         : mPort(freePort())
     {
         // squid started as root works as the "proxy" user: its folder becomes that user's.
@@ -104,8 +108,9 @@ public:
         ToolResult hash = runTool({ "openssl", "passwd", "-apr1", "secret" });
         writeFile(mDir.path() / "passwd", "bob:" + hash.out);
         std::filesystem::permissions(mDir.path() / "passwd", std::filesystem::perms(0644));
+        writeFile(mDir.path() / "hosts", probeHost + " " + cProbeName + "\n");
         writeFile(mDir.path() / "squid.conf",
-            "http_port 127.0.0.1:" + std::to_string(mPort)
+            "hosts_file " + (mDir.path() / "hosts").string() + "\nhttp_port 127.0.0.1:" + std::to_string(mPort)
                 + "\npid_filename none\ncache deny all\ncache_log /dev/null\naccess_log stdio:"
                 + (mDir.path() / "access.log").string()
                 + "\nshutdown_lifetime 0 seconds\nauth_param basic program /usr/lib/squid/basic_ncsa_auth "

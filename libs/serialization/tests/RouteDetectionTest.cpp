@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <sys/socket.h>
+#include <thread>
 
 namespace {
 
@@ -274,6 +275,78 @@ TEST(RouteDetection, AuthenticatingSquidAsTheConfiguredProxy)
     EXPECT_EQ(found.mProxy.mAddress.mData.mProxyPort, std::to_string(squid.port()));
     EXPECT_NE(squid.accessLog().find("CONNECT " + nginx.host() + ":443"), std::string::npos) << squid.accessLog();
     EXPECT_EQ(log.find("secret"), std::string::npos) << "the proxy password never reaches the log";
+}
+
+// The server's name resolves only through the proxy, so the direct steps fail and the detection
+// finds the system's proxy (http_proxy with its login) and goes through it.
+TEST(RouteDetection, SystemProxyFromTheEnvironmentWhenDirectStepsFail)
+{
+    hx::test::Nginx nginx;
+    hx::test::Squid squid(nginx.host());
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    ASSERT_TRUE(squid.ready());
+    OperatorCertificate trusted(nginx.caPem());
+    std::string const proxy = "http://bob:secret@127.0.0.1:" + std::to_string(squid.port());
+    hx::test::ScopedEnv lower("http_proxy", proxy.c_str());
+    hx::test::ScopedEnv upper("HTTP_PROXY", "");
+    SmartPtr<DetectInternetSettings> detector = newDetector();
+    Route found = detector->detect(requested(std::string("https://") + hx::test::cProbeName, sl::MODI_FOR_HTTPS));
+    EXPECT_EQ(found.mLastError, hx::NoError);
+    EXPECT_EQ(found.mMode, sl::PROXY_SSL);
+    EXPECT_EQ(found.mProxy.mBehaviour, sl::HAS_PROXY);
+    EXPECT_EQ(found.mProxy.mAddress.mData.mProxyPort, std::to_string(squid.port()));
+    EXPECT_EQ(found.mProxy.mLogin.mData.mLogin, "bob");
+    EXPECT_EQ(found.mUrl.server(), hx::test::cProbeName) << "a route through a proxy keeps the name";
+    EXPECT_NE(squid.accessLog().find(std::string("CONNECT ") + hx::test::cProbeName + ":443"), std::string::npos)
+        << squid.accessLog();
+}
+
+// A resolver that takes its time and always answers 192.0.2.7.
+class SlowResolver : public hx::test::FakeSocketInterface {
+public:
+    static int gDelayMs;
+    SlowResolver()
+        : FakeSocketInterface({})
+    {
+    }
+    bool resolveDNSName(std::string const&, std::string& address) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gDelayMs));
+        address = "192.0.2.7";
+        return true;
+    }
+    static SmartPtr<sl::SocketInterface> create() { return new SlowResolver(); }
+};
+int SlowResolver::gDelayMs = 0;
+
+// A cached direct route is refreshed to the server's address; a route through a proxy is not; a
+// look-up that takes longer than 5 s leaves the route as it was.
+TEST(RouteDetection, CheckRouteRefreshesDirectRoutesOnly)
+{
+    installCreators();
+    sl::SocketInterface::pushCreateSocketWrapperMethod(&SlowResolver::create);
+    SmartPtr<DetectInternetSettings> detector(new DetectInternetSettings());
+    sl::SocketInterface::popCreateSocketWrapperMethod();
+
+    SlowResolver::gDelayMs = 0;
+    Route direct = requested("urp://relay.example:16501/x", sl::DIRECT_CONNECTION);
+    detector->checkRoute(direct);
+    EXPECT_EQ(direct.mUrl.server(), "192.0.2.7");
+    EXPECT_EQ(direct.mUrl.port(), "16501");
+    EXPECT_EQ(direct.mUrl.path().find('x'), std::string::npos);
+
+    Route tunnelled = requested("urp://relay.example:16501/x", sl::PROXY_SSL);
+    detector->checkRoute(tunnelled);
+    EXPECT_EQ(tunnelled.mUrl.server(), "relay.example");
+
+    SlowResolver::gDelayMs = 6000;
+    Route late = requested("urp://relay.example:16501/x", sl::DIRECT_CONNECTION);
+    auto start = std::chrono::steady_clock::now();
+    detector->checkRoute(late);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(late.mUrl.server(), "relay.example");
+    EXPECT_GE(waited.count(), 4900);
+    EXPECT_LT(waited.count(), 5900);
 }
 
 TEST(CACertStore, BundleHoldsTheBuiltInRootsAndTheOperatorsRoot)
