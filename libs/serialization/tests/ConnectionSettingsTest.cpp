@@ -4,7 +4,6 @@
 #include "NetworkPeers.h"
 
 #include "Serialization.h"
-#include "transport/CACertStore.h"
 #include "transport/detection/ConnectionSettingsManager.h"
 
 #include <gtest/gtest.h>
@@ -64,25 +63,11 @@ protected:
     SmartPtr<ConnectionSettingsManager> mManager;
 };
 
-size_t count(std::string const& text, std::string const& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-class Trusted {
-public:
-    explicit Trusted(std::string const& pem) { sl::CACertStore::setOperatorCertificate(pem); }
-    ~Trusted() { sl::CACertStore::setOperatorCertificate(""); }
-};
-
 TEST_F(ConnectionSettings, SecondJobUsesTheCachedRouteWithoutProbing)
 {
     hx::test::Nginx nginx;
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
-    Trusted trusted(nginx.caPem());
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
     std::string const url = "https://" + nginx.host();
     int32_t const modi = sl::DIRECT_SSL | sl::HTTP_GET;
 
@@ -95,7 +80,10 @@ TEST_F(ConnectionSettings, SecondJobUsesTheCachedRouteWithoutProbing)
     std::map<sl::URL_SCHEME, Route> cached;
     mManager->getSchemeSpecificRoutes(cached);
     EXPECT_EQ(cached.count(sl::URL_SCHEME_HTTPS), 1u);
-    size_t const probes = count(nginx.accessLog(), "/detect.cgi");
+    // nginx writes its log line a moment after the answer went out.
+    EXPECT_TRUE(
+        hx::test::eventually([&] { return hx::test::occurrences(nginx.accessLog(), "/detect.cgi") >= 1; }, 5000));
+    size_t const probes = hx::test::occurrences(nginx.accessLog(), "/detect.cgi");
     EXPECT_EQ(probes, 1u);
 
     auto second = search(url, sl::STRATEGY_ALL, nullptr, modi);
@@ -104,12 +92,14 @@ TEST_F(ConnectionSettings, SecondJobUsesTheCachedRouteWithoutProbing)
     ASSERT_EQ(again.routes.size(), 1u);
     EXPECT_EQ(again.routes[0].mMode, sl::DIRECT_SSL);
     EXPECT_EQ(again.routes[0].mUrl.server(), nginx.host());
-    EXPECT_EQ(count(nginx.accessLog(), "/detect.cgi"), probes) << "the cached route was used without a probe";
+    EXPECT_EQ(hx::test::occurrences(nginx.accessLog(), "/detect.cgi"), probes)
+        << "the cached route was used without a probe";
 
     // Without the last-used bit the cache is not asked.
     auto third = search(url, sl::STRATEGY_REQUESTED | sl::STRATEGY_CONFIGURED | sl::STRATEGY_EMPTY, nullptr, modi);
     EXPECT_EQ(wait(third).error, hx::NoError);
-    EXPECT_EQ(count(nginx.accessLog(), "/detect.cgi"), probes + 1);
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return hx::test::occurrences(nginx.accessLog(), "/detect.cgi") == probes + 1; }, 5000));
 }
 
 TEST_F(ConnectionSettings, ConfiguredProxyLoginIsTriedAndAFailedOneIsKept)
@@ -118,7 +108,7 @@ TEST_F(ConnectionSettings, ConfiguredProxyLoginIsTriedAndAFailedOneIsKept)
     hx::test::Squid squid;
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     ASSERT_TRUE(squid.ready());
-    Trusted trusted(nginx.caPem());
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
     sl::ProxyProperty configured(
         sl::ProxyAddress { "127.0.0.1", std::to_string(squid.port()) }, sl::ProxyLogin("bob", "", "wrong"));
     mManager->setConfiguredProxy(configured);

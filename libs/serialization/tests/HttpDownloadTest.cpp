@@ -52,14 +52,6 @@ hx::ErrorID finish(DownloadManager& manager, std::string const& id, std::string&
     return result;
 }
 
-size_t count(std::string const& text, std::string const& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 std::string letters(size_t n)
 {
     std::mt19937 rng(7);
@@ -170,7 +162,11 @@ TEST_F(HttpDownload, TwoRequestsForOneUrlMakeOneTransfer)
     EXPECT_EQ(finish(manager, second, secondBytes), hx::NoError);
     EXPECT_EQ(firstBytes, content);
     EXPECT_EQ(secondBytes, content);
-    EXPECT_EQ(count(nginx.accessLog(), "/slow/shared.txt"), 1u) << nginx.accessLog();
+    // nginx writes its log line a moment after the last byte went out.
+    EXPECT_TRUE(
+        hx::test::eventually([&] { return hx::test::occurrences(nginx.accessLog(), "/slow/shared.txt") >= 1; }, 5000));
+    hx::test::sleepMs(300);
+    EXPECT_EQ(hx::test::occurrences(nginx.accessLog(), "/slow/shared.txt"), 1u) << nginx.accessLog();
     manager.mDownloadFinishedSignal.disconnect(&heard);
     std::lock_guard<std::mutex> hold(gOrderLock);
     // Which of the two the pool ran first decides which one transfers; each is announced once.

@@ -7,6 +7,7 @@
 #include "threading/TransportPeers.h"
 
 #include "hx_test/TestSupport.h"
+#include "transport/CACertStore.h"
 
 #include <filesystem>
 #include <memory>
@@ -130,6 +131,24 @@ private:
     int mPort;
     std::unique_ptr<Peer> mPeer;
     bool mReady = false;
+};
+
+// How often `what` occurs in `text` (say, a path in an access log).
+inline size_t occurrences(std::string const& text, std::string const& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The operator's root certificate of the CA store, for the length of a scope.
+class TrustedOperatorCA {
+public:
+    explicit TrustedOperatorCA(std::string const& pem) { sl::CACertStore::setOperatorCertificate(pem); }
+    ~TrustedOperatorCA() { sl::CACertStore::setOperatorCertificate(""); }
+    TrustedOperatorCA(TrustedOperatorCA const&) = delete;
+    TrustedOperatorCA& operator=(TrustedOperatorCA const&) = delete;
 };
 
 } // namespace hx::test

@@ -47,13 +47,6 @@ Route requested(std::string const& url, int32_t modes, ProxyProperty const& prox
     return route;
 }
 
-// The operator's root for the length of a test.
-class OperatorCertificate {
-public:
-    explicit OperatorCertificate(std::string const& pem) { sl::CACertStore::setOperatorCertificate(pem); }
-    ~OperatorCertificate() { sl::CACertStore::setOperatorCertificate(""); }
-};
-
 class FakeDetector : public sl::DetectionInterface {
 public:
     Route detect(Route const& route) override { return route; }
@@ -212,13 +205,15 @@ TEST(RouteDetection, HttpsProbeAgainstNginxWithTheTestCA)
 {
     hx::test::Nginx nginx;
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
-    OperatorCertificate trusted(nginx.caPem());
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
     SmartPtr<DetectInternetSettings> detector = newDetector();
     Route found = detector->detect(requested("https://" + nginx.host(), sl::DIRECT_SSL | sl::HTTP_GET));
     EXPECT_EQ(found.mLastError, hx::NoError);
     EXPECT_EQ(found.mMode, sl::DIRECT_SSL);
     EXPECT_EQ(found.mUrl.server(), nginx.host());
-    EXPECT_NE(nginx.accessLog().find("\"GET /detect.cgi HTTP/1.0\" 200"), std::string::npos) << nginx.accessLog();
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return nginx.accessLog().find("\"GET /detect.cgi HTTP/1.0\" 200") != std::string::npos; }, 5000))
+        << nginx.accessLog();
 }
 
 // Without the server's CA among the trusted ones the HTTPS probe fails; only the explicit setting
@@ -254,7 +249,7 @@ TEST(RouteDetection, AuthenticatingSquidAsTheConfiguredProxy)
     hx::test::Squid squid;
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     ASSERT_TRUE(squid.ready());
-    OperatorCertificate trusted(nginx.caPem());
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
     ProxyProperty configured(sl::ProxyAddress { "127.0.0.1", std::to_string(squid.port()) }, sl::ProxyLogin());
     ASSERT_EQ(configured.mBehaviour, sl::HAS_PROXY);
     SmartPtr<DetectInternetSettings> detector = newDetector();
@@ -273,7 +268,9 @@ TEST(RouteDetection, AuthenticatingSquidAsTheConfiguredProxy)
     EXPECT_EQ(found.mMode, sl::PROXY_SSL);
     EXPECT_EQ(found.mProxy.mLogin.mData.mLogin, "bob");
     EXPECT_EQ(found.mProxy.mAddress.mData.mProxyPort, std::to_string(squid.port()));
-    EXPECT_NE(squid.accessLog().find("CONNECT " + nginx.host() + ":443"), std::string::npos) << squid.accessLog();
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return squid.accessLog().find("CONNECT " + nginx.host() + ":443") != std::string::npos; }, 5000))
+        << squid.accessLog();
     EXPECT_EQ(log.find("secret"), std::string::npos) << "the proxy password never reaches the log";
 }
 
@@ -285,7 +282,7 @@ TEST(RouteDetection, SystemProxyFromTheEnvironmentWhenDirectStepsFail)
     hx::test::Squid squid(nginx.host());
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     ASSERT_TRUE(squid.ready());
-    OperatorCertificate trusted(nginx.caPem());
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
     std::string const proxy = "http://bob:secret@127.0.0.1:" + std::to_string(squid.port());
     hx::test::ScopedEnv lower("http_proxy", proxy.c_str());
     hx::test::ScopedEnv upper("HTTP_PROXY", "");
@@ -297,7 +294,8 @@ TEST(RouteDetection, SystemProxyFromTheEnvironmentWhenDirectStepsFail)
     EXPECT_EQ(found.mProxy.mAddress.mData.mProxyPort, std::to_string(squid.port()));
     EXPECT_EQ(found.mProxy.mLogin.mData.mLogin, "bob");
     EXPECT_EQ(found.mUrl.server(), hx::test::cProbeName) << "a route through a proxy keeps the name";
-    EXPECT_NE(squid.accessLog().find(std::string("CONNECT ") + hx::test::cProbeName + ":443"), std::string::npos)
+    std::string const connect = std::string("CONNECT ") + hx::test::cProbeName + ":443";
+    EXPECT_TRUE(hx::test::eventually([&] { return squid.accessLog().find(connect) != std::string::npos; }, 5000))
         << squid.accessLog();
 }
 
@@ -357,7 +355,7 @@ TEST(CACertStore, BundleHoldsTheBuiltInRootsAndTheOperatorsRoot)
     EXPECT_EQ(subject.status, 0);
     EXPECT_NE(subject.out.find("CN = GlobalSign Root CA"), std::string::npos) << subject.out;
 
-    OperatorCertificate operatorRoot("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----");
+    hx::test::TrustedOperatorCA operatorRoot("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----");
     std::string withOperator;
     ASSERT_TRUE(sl::CACertStore::getCABundle(withOperator));
     EXPECT_EQ(withOperator, pem + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");

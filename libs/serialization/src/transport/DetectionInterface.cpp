@@ -13,12 +13,6 @@ namespace sl {
 
 namespace {
 
-CreatorStacks<DetectionInterface>& registry()
-{
-    static CreatorStacks<DetectionInterface> stacks;
-    return stacks;
-}
-
 SmartPtr<CurlInterface> createCurlWrapper()
 {
     return CurlWrapper::create();
@@ -43,17 +37,17 @@ DetectionInterface::~DetectionInterface() = default;
 
 SmartPtr<DetectionInterface> DetectionInterface::createDetection()
 {
-    return registry().create(0);
+    return CreatorStacks<DetectionInterface>::instance().create(0);
 }
 
 void DetectionInterface::pushCreateDetectionMethod(CreateMethod creator)
 {
-    registry().push(0, creator);
+    CreatorStacks<DetectionInterface>::instance().push(0, creator);
 }
 
 void DetectionInterface::popCreateDetectionMethod()
 {
-    registry().pop(0);
+    CreatorStacks<DetectionInterface>::instance().pop(0);
 }
 
 int curlInit()

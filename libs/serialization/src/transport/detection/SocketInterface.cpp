@@ -9,12 +9,6 @@ namespace sl {
 
 namespace {
 
-CreatorStacks<SocketInterface>& registry()
-{
-    static CreatorStacks<SocketInterface> stacks;
-    return stacks;
-}
-
 // A set without a descriptor below count is passed as none.
 fd_set* setOrNone(int count, fd_set* set)
 {
@@ -32,17 +26,17 @@ SocketInterface::~SocketInterface() = default;
 
 SmartPtr<SocketInterface> SocketInterface::createSocketWrapper()
 {
-    return registry().create(0);
+    return CreatorStacks<SocketInterface>::instance().create(0);
 }
 
 void SocketInterface::pushCreateSocketWrapperMethod(CreateMethod creator)
 {
-    registry().push(0, creator);
+    CreatorStacks<SocketInterface>::instance().push(0, creator);
 }
 
 void SocketInterface::popCreateSocketWrapperMethod()
 {
-    registry().pop(0);
+    CreatorStacks<SocketInterface>::instance().pop(0);
 }
 
 bool SocketWrapper::resolveDNSName(std::string const& host, std::string& address)
