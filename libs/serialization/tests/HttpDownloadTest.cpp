@@ -220,13 +220,16 @@ TEST_F(HttpDownload, SlowDownloadWithoutALengthCompletes)
     hx::test::Peer socks({ "microsocks", "-i", "127.0.0.1", "-p", std::to_string(port) });
     ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 10000));
 
+    std::string const url = "http://" + nginx.host() + "/slow/long.txt";
+    hx::test::ToolResult head = hx::test::runTool({ "curl", "-s", "-D", "-", "-o", "/dev/null", "--max-time", "2",
+        "--socks5", "127.0.0.1:" + std::to_string(port), url });
+    EXPECT_NE(head.out.find("Transfer-Encoding: chunked"), std::string::npos) << head.out;
+    EXPECT_EQ(head.out.find("Content-Length"), std::string::npos) << "no length is announced";
+
     DownloadManager manager;
     auto start = std::chrono::steady_clock::now();
     std::string bytes;
-    EXPECT_EQ(
-        finish(manager, manager.requestDownload("http://" + nginx.host() + "/slow/long.txt", "", 0, socksUrl(port)),
-            bytes, 90000),
-        hx::NoError);
+    EXPECT_EQ(finish(manager, manager.requestDownload(url, "", 0, socksUrl(port)), bytes, 90000), hx::NoError);
     auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GT(took.count(), 20) << "the download must outlast the old 20 s cut to show anything";
     EXPECT_TRUE(bytes == content);

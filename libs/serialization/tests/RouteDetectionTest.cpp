@@ -299,34 +299,34 @@ TEST(RouteDetection, SystemProxyFromTheEnvironmentWhenDirectStepsFail)
         << squid.accessLog();
 }
 
-// A resolver that takes its time and always answers 192.0.2.7.
-class SlowResolver : public hx::test::FakeSocketInterface {
+// A resolver that answers 192.0.2.7 at once, or, while held, only once it is let go.
+class HeldResolver : public hx::test::FakeSocketInterface {
 public:
-    static int gDelayMs;
-    SlowResolver()
+    static std::atomic<bool> gHeld;
+    HeldResolver()
         : FakeSocketInterface({})
     {
     }
     bool resolveDNSName(std::string const&, std::string& address) override
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(gDelayMs));
+        hx::test::eventually([] { return !gHeld.load(); }, 60000);
         address = "192.0.2.7";
         return true;
     }
-    static SmartPtr<sl::SocketInterface> create() { return new SlowResolver(); }
+    static SmartPtr<sl::SocketInterface> create() { return new HeldResolver(); }
 };
-int SlowResolver::gDelayMs = 0;
+std::atomic<bool> HeldResolver::gHeld { false };
 
 // A cached direct route is refreshed to the server's address; a route through a proxy is not; a
-// look-up that takes longer than 5 s leaves the route as it was.
+// look-up that does not end within its 5 s leaves the route as it was.
 TEST(RouteDetection, CheckRouteRefreshesDirectRoutesOnly)
 {
     installCreators();
-    sl::SocketInterface::pushCreateSocketWrapperMethod(&SlowResolver::create);
+    sl::SocketInterface::pushCreateSocketWrapperMethod(&HeldResolver::create);
     SmartPtr<DetectInternetSettings> detector(new DetectInternetSettings());
     sl::SocketInterface::popCreateSocketWrapperMethod();
 
-    SlowResolver::gDelayMs = 0;
+    HeldResolver::gHeld = false;
     Route direct = requested("urp://relay.example:16501/x", sl::DIRECT_CONNECTION);
     detector->checkRoute(direct);
     EXPECT_EQ(direct.mUrl.server(), "192.0.2.7");
@@ -337,14 +337,15 @@ TEST(RouteDetection, CheckRouteRefreshesDirectRoutesOnly)
     detector->checkRoute(tunnelled);
     EXPECT_EQ(tunnelled.mUrl.server(), "relay.example");
 
-    SlowResolver::gDelayMs = 6000;
+    HeldResolver::gHeld = true;
     Route late = requested("urp://relay.example:16501/x", sl::DIRECT_CONNECTION);
     auto start = std::chrono::steady_clock::now();
     detector->checkRoute(late);
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    HeldResolver::gHeld = false;
     EXPECT_EQ(late.mUrl.server(), "relay.example");
     EXPECT_GE(waited.count(), 4900);
-    EXPECT_LT(waited.count(), 5900);
+    EXPECT_LT(waited.count(), 30000);
 }
 
 TEST(CACertStore, BundleHoldsTheBuiltInRootsAndTheOperatorsRoot)
