@@ -1,7 +1,8 @@
 // Feeds the response header lines a proxy or server may send to route detection's header callback,
 // one line (with its line feed) at a time, each in a buffer of exactly its size so a read past it
 // is caught. Oracles: the callback takes every byte it is given, and the gathered text grows by at
-// most the line and its separator per line.
+// most twice the line and its separator per line (a line may be both an agent and an
+// authentication line).
 #include "transport/detection/DetectInternetSettings.h"
 
 #include <cstdint>
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (sl::DetectInternetSettings::write_header(line.data(), 1, line.size(), detector) != line.size())
             std::abort();
         collector.addHeaderLine(info, line.data(), line.size());
-        bound += line.size() + 3;
+        // A line may give two items: itself (agent) and its authentication value.
+        bound += 2 * (line.size() + 3);
         start = end;
     }
     if (info.size() > (info.empty() ? 0 : 11 + bound))

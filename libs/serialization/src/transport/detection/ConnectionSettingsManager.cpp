@@ -119,10 +119,22 @@ void ConnectionSettingsManager::shutdown()
     }
 }
 
-void ConnectionSettingsManager::checkOnWorker(char const* entry) const
+void ConnectionSettingsManager::checkOnWorker([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(isOnWorker(), workerSystemId(), entry);
+}
+
+// While the worker ends (it is no longer handed out) it runs its last tasks: those count as its own.
+bool ConnectionSettingsManager::isOnWorker()
 {
     SmartPtr<hx::threading::ThreadObj> worker = ConnectionSettingsWorker::thread();
-    HX_CHECK_THREAD(!worker || worker->isOwnThread(), worker ? worker->getSystemId() : pthread_t(), entry);
+    return !worker || worker->isOwnThread();
+}
+
+pthread_t ConnectionSettingsManager::workerSystemId()
+{
+    SmartPtr<hx::threading::ThreadObj> worker = ConnectionSettingsWorker::thread();
+    return worker ? worker->getSystemId() : pthread_t();
 }
 
 void ConnectionSettingsManager::addJob(SmartPtr<DetectionJob> const& job)

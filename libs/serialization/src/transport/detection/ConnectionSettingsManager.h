@@ -116,6 +116,8 @@ private:
     void evualateJobResult(DetectionJob& job);
     void invokeOnResult(SmartPtr<DetectionJob> const& job);
     void checkOnWorker(char const* entry) const;
+    static bool isOnWorker();
+    static pthread_t workerSystemId();
 
     mutable hx::threading::Lockable mLock;
     SmartPtr<DetectionJob> mCurrentJob;
