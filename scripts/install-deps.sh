@@ -22,6 +22,8 @@ packages=(
   socat microsocks squid openssl
   # GLib reads and starts the autostart entries in their tests, as a desktop session does
   python3-gi gir1.2-glib-2.0
+  # the web server of the route-detection tests (detection page over HTTP 80 and HTTPS 443)
+  nginx-light
 )
 
 missing=()

@@ -6,8 +6,10 @@
 #include "presentation/SerializationContext.h"
 #include "threading/CountableEvent.h"
 #include "transport/DetectionInterface.h"
+#include "transport/DownloadManager.h"
 #include "transport/HTTPRequest.h"
 #include "transport/detection/ConnectionSettingsManager.h"
+#include "transport/detection/ConnectionSettingsWorker.h"
 
 #include <atomic>
 #include <openssl/ssl.h>
@@ -25,7 +27,6 @@ std::atomic<int32_t> gSerializationInitialized { 0 };
 SerializationLifetimeEvent gSerializationLifetimeEvent;
 SmartPtr<hx::threading::CountableEvent> g_serialization_wait_event(
     new hx::threading::CountableEvent(static_cast<hx::threading::EVENT>(1)));
-ConnectionSettingsManager* gConnectionSettingsManager = nullptr;
 
 hx::ErrorID InitializeSerialization()
 {
@@ -38,7 +39,10 @@ hx::ErrorID InitializeSerialization()
         return hx::NoError;
     Serial::InitPriorityMatrix();
     SerializationContext::Init();
-    gConnectionSettingsManager = new ConnectionSettingsManager();
+    // A cancel-all of an earlier release must not stop the requests of this run.
+    HTTPRequest::cancelAllRequestsIsRequested = false;
+    ConnectionSettingsWorker::start();
+    ConnectionSettingsManager::setGlobal(new ConnectionSettingsManager());
     curlInit();
     return hx::NoError;
 }
@@ -54,9 +58,13 @@ hx::ErrorID ReleaseSerialization()
     }
     if (gSerializationInitialized.fetch_sub(1) != 1)
         return hx::hx_LibIsNotInitialized;
+    if (ConnectionSettingsManager* manager = ConnectionSettingsManager::global())
+        manager->shutdown();
     gSerializationLifetimeEvent(LAYER_RELEASE_BEGINS, g_serialization_wait_event);
-    delete gConnectionSettingsManager;
-    gConnectionSettingsManager = nullptr;
+    transport::DownloadManager::releaseDownloadCacheTable(LAYER_RELEASE_BEGINS);
+    // The worker runs what is still queued (the manager drops its jobs) and ends.
+    ConnectionSettingsWorker::stop();
+    ConnectionSettingsManager::setGlobal(nullptr);
     SerializationContext::Exit();
     gSerializationLifetimeEvent(LAYER_RELEASE_FINISHED, g_serialization_wait_event);
     hx::waitForListeners(*g_serialization_wait_event, cWaitForListenersMs);
@@ -75,7 +83,7 @@ bool IsSerializationInitialized()
 
 ConnectionSettingsManager* globalConnectionSettingsManager()
 {
-    return gConnectionSettingsManager;
+    return ConnectionSettingsManager::global();
 }
 
 } // namespace sl

@@ -18,6 +18,13 @@ template <class Interface> class CreatorStacks {
 public:
     using Creator = SmartPtr<Interface> (*)();
 
+    // The process-wide stacks of the interface, made on first use.
+    static CreatorStacks& instance()
+    {
+        static CreatorStacks stacks;
+        return stacks;
+    }
+
     void push(int kind, Creator creator)
     {
         hx::threading::ScopedLock hold(mStacks);

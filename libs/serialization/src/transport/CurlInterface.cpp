@@ -6,12 +6,6 @@ namespace sl {
 
 namespace {
 
-CreatorStacks<CurlInterface>& registry()
-{
-    static CreatorStacks<CurlInterface> stacks;
-    return stacks;
-}
-
 CurlInterface::CurlInterfaceType const cEachType[] = { CurlInterface::CURL_TYPE_GENERIC,
     CurlInterface::CURL_TYPE_HTTP_REQUEST, CurlInterface::CURL_TYPE_FILE_REQUEST, CurlInterface::CURL_TYPE_DETECTION };
 
@@ -21,27 +15,27 @@ CurlInterface::~CurlInterface() = default;
 
 SmartPtr<CurlInterface> CurlInterface::createCurlWrapper(CurlInterfaceType type)
 {
-    return registry().create(type);
+    return CreatorStacks<CurlInterface>::instance().create(type);
 }
 
 void CurlInterface::pushCreateCurlWrapperMethod(CurlInterfaceType type, CreateMethod creator)
 {
     if (type != ALL_CURL_TYPES) {
-        registry().push(type, creator);
+        CreatorStacks<CurlInterface>::instance().push(type, creator);
         return;
     }
     for (CurlInterfaceType each : cEachType)
-        registry().push(each, creator);
+        CreatorStacks<CurlInterface>::instance().push(each, creator);
 }
 
 void CurlInterface::popCreateCurlWrapperMethod(CurlInterfaceType type)
 {
     if (type != ALL_CURL_TYPES) {
-        registry().pop(type);
+        CreatorStacks<CurlInterface>::instance().pop(type);
         return;
     }
     for (CurlInterfaceType each : cEachType)
-        registry().pop(each);
+        CreatorStacks<CurlInterface>::instance().pop(each);
 }
 
 CurlWrapper::~CurlWrapper()

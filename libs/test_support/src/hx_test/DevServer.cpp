@@ -6,12 +6,14 @@
 
 namespace hx::test {
 
-DevServer::DevServer()
+DevServer::DevServer(std::vector<std::pair<std::string, std::string>> const& extra)
 {
     std::vector<std::unique_ptr<ScopedEnv>> ports;
     for (char const* name : { "DEVSERVER_SSH_PORT", "DEVSERVER_RPC_PORT", "DEVSERVER_WEB_PORT", "DEVSERVER_HTTP_PORT",
              "DEVSERVER_HTTPS_PORT", "DEVSERVER_RELAY_PORT" })
         ports.push_back(std::make_unique<ScopedEnv>(name, "0"));
+    for (auto const& [name, value] : extra)
+        ports.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
     mStarted = script("start");
     std::istringstream lines(readFile(mDir.path() / "devserver.env"));
     for (std::string line; std::getline(lines, line);) {

@@ -8,12 +8,15 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hx::test {
 
 class DevServer {
 public:
-    DevServer();
+    // `extra` environment settings (say, DEVSERVER_HOST) apply to the start.
+    explicit DevServer(std::vector<std::pair<std::string, std::string>> const& extra = {});
     ~DevServer();
     DevServer(DevServer const&) = delete;
     DevServer& operator=(DevServer const&) = delete;

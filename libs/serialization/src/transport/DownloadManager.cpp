@@ -1,0 +1,290 @@
+#include "transport/DownloadManager.h"
+
+#include "FullLog.h"
+#include "LogTiming.h"
+#include "delegate/Task.h"
+#include "io/Path.h"
+#include "threading/ThreadPool.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace sl::transport {
+
+namespace {
+
+std::atomic<int64_t> gDownloadCounter { 0 };
+char const* const cWorkerSignature = "void sl::transport::DownloadManager::requestDownloadWorker("
+                                     "SmartPtr<sl::transport::DownloadManager::DownloadInfo>, uint32_t, sl::Url)";
+
+uint64_t nowMs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+void markFinished(DownloadManager::DownloadInfo& download)
+{
+    download.mFinished = true;
+    download.mFinishTimeMs = nowMs();
+}
+
+} // namespace
+
+hx::threading::Lockable DownloadManager::gListLock;
+std::map<std::string, SmartPtr<DownloadManager::DownloadInfo>> DownloadManager::gDownloadCacheTable;
+
+DownloadManager::DownloadInfo::DownloadInfo(std::string const& id, std::string const& url, std::string const& target)
+    : mId(id)
+    , mUrl(url)
+    , mTarget(target)
+{
+}
+
+void DownloadManager::DownloadInfo::assign_result(DownloadInfo const& other)
+{
+    hx::threading::ScopedLock mine(mLock);
+    hx::threading::ScopedLock theirs(other.mLock);
+    mData = hx::mem::MemoryAtomList();
+    other.mData.peek(mData);
+    mTotal = other.mTotal.load();
+    mReceived = other.mReceived.load();
+    mText = other.mText;
+    mFinished = other.mFinished;
+    mFinishTimeMs = other.mFinishTimeMs;
+    mResult = other.mResult;
+}
+
+DownloadManager::DownloadManager() = default;
+
+DownloadManager::~DownloadManager()
+{
+    disconnect_all();
+    {
+        hx::threading::ScopedLock hold(gListLock);
+        mStopping = true;
+    }
+    std::unique_lock<std::mutex> lock(mWorkersLock);
+    mWorkersDone.wait(lock, [this] { return mWorkers == 0; });
+}
+
+std::string DownloadManager::requestDownload(
+    std::string const& url, std::string const& target, AcceptedCacheAgeSeconds age, Url const& socks5Proxy)
+{
+    int64_t const number = ++gDownloadCounter;
+    hx::threading::ScopedLock hold(gListLock);
+    if (mStopping)
+        return std::string();
+    std::string const id = "dl_" + std::to_string(number);
+    SmartPtr<DownloadInfo> download(new DownloadInfo(id, url, target));
+    mDownloads[id] = download;
+    {
+        std::lock_guard<std::mutex> workers(mWorkersLock);
+        ++mWorkers;
+    }
+    std::function<void()> worker = [this, download, age, socks5Proxy] {
+        requestDownloadWorker(download, age, socks5Proxy);
+        std::lock_guard<std::mutex> workers(mWorkersLock);
+        if (--mWorkers == 0)
+            mWorkersDone.notify_all();
+    };
+    hx::threading::post2pool(new hx::delegate::FunctorBox<std::function<void()>>(worker));
+    return id;
+}
+
+void DownloadManager::requestDownloadWorker(
+    SmartPtr<DownloadInfo> const& download, AcceptedCacheAgeSeconds age, Url socks5Proxy)
+{
+    SmartPtr<HTTPRequest> request;
+    {
+        hx::threading::ScopedLock hold(gListLock);
+        auto cached = gDownloadCacheTable.find(download->mUrl);
+        if (cached != gDownloadCacheTable.end()) {
+            uint64_t const ageMs = nowMs() - cached->second->mFinishTimeMs;
+            if (ageMs < static_cast<uint64_t>(age) * 1000) {
+                download->assign_result(*cached->second);
+                hx::ErrorID reported
+                    = download->mTarget.empty() ? hx::NoError : saveToFile(download->mTarget, download->mData);
+                mDownloadFinishedSignal(download->mId, reported);
+                return;
+            }
+            gDownloadCacheTable.erase(cached);
+        }
+        auto transfer = mTransfers.find(download->mUrl);
+        if (transfer != mTransfers.end()) {
+            download->mMaster = transfer->second;
+            transfer->second->mFollowers.push_back(download);
+            return;
+        }
+        request = new HTTPRequest(
+            MakeMSVCLikeFuncAndLine(cWorkerSignature, 159), CurlInterface::CURL_TYPE_HTTP_REQUEST, socks5Proxy);
+        download->mRequest = request;
+        mTransfers[download->mUrl] = download;
+        request->setURL(download->mUrl);
+        request->setWriteCallback(&HandleIncomingData);
+        request->setWriteUser(download.get());
+        request->setPollingTimeoutSeconds(0);
+        request->setProgressCallback(&HandleProgress);
+        request->setProgressUser(download.get());
+    }
+    hx::ErrorID const result = request->doDownload();
+
+    hx::threading::ScopedLock hold(gListLock);
+    download->mResult = result;
+    if (result == hx::NoError)
+        download->mText = request->url().toString();
+    if (result == hx::NoError && age != 0)
+        gDownloadCacheTable.emplace(download->mUrl, download);
+    mTransfers.erase(download->mUrl);
+    finishFollowers(*download);
+    if (download->mReleaseWhenFinished)
+        mDownloads.erase(download->mId);
+    hx::ErrorID reported = result;
+    if (result == hx::NoError && !download->mTarget.empty())
+        reported = saveToFile(download->mTarget, download->mData);
+    markFinished(*download);
+    mDownloadFinishedSignal(download->mId, reported);
+}
+
+void DownloadManager::finishFollowers(DownloadInfo& master)
+{
+    for (SmartPtr<DownloadInfo> const& follower : master.mFollowers) {
+        markFinished(*follower);
+        uint32_t size = 0;
+        {
+            hx::threading::ScopedLock mine(follower->mLock);
+            hx::threading::ScopedLock theirs(master.mLock);
+            follower->mData = hx::mem::MemoryAtomList();
+            master.mData.peek(follower->mData);
+            size = follower->mData.size();
+        }
+        follower->mTotal = size;
+        follower->mReceived = size;
+        follower->mMaster = nullptr;
+        follower->mResult = master.mResult;
+        hx::ErrorID reported = master.mResult;
+        if (reported == hx::NoError && !follower->mTarget.empty())
+            reported = saveToFile(follower->mTarget, follower->mData);
+        mDownloadFinishedSignal(follower->mId, reported);
+        if (master.mResult != hx::NoError || follower->mReleaseWhenFinished)
+            mDownloads.erase(follower->mId);
+    }
+    master.mFollowers.clear();
+}
+
+size_t DownloadManager::HandleIncomingData(void* data, size_t size, size_t count, void* user)
+{
+    auto* download = static_cast<DownloadInfo*>(user);
+    size_t const bytes = size * count;
+    hx::threading::ScopedLock hold(download->mLock);
+    if (bytes > UINT32_MAX - download->mData.size() || !download->mData.push_back(data, static_cast<uint32_t>(bytes)))
+        return 0;
+    return bytes;
+}
+
+int DownloadManager::HandleProgress(double total, double received, void* user)
+{
+    auto* download = static_cast<DownloadInfo*>(user);
+    download->mTotal = static_cast<uint32_t>(std::min<double>(total, UINT32_MAX));
+    download->mReceived = static_cast<uint32_t>(std::min<double>(received, UINT32_MAX));
+    return download->mCanceled ? 1 : 0;
+}
+
+hx::ErrorID DownloadManager::getState(std::string const& id, unsigned& total, unsigned& received, std::string& text,
+    hx::mem::MemoryAtomList* bytes, bool release)
+{
+    hx::threading::ScopedLock hold(gListLock);
+    auto found = mDownloads.find(id);
+    if (found == mDownloads.end()) {
+        total = 0;
+        received = 0;
+        return hx::sl_ConnectionClosed;
+    }
+    SmartPtr<DownloadInfo> download = found->second;
+    total = download->mTotal;
+    received = download->mReceived;
+    text = download->mText;
+    if (bytes) {
+        hx::threading::ScopedLock data(download->mLock);
+        *bytes = hx::mem::MemoryAtomList();
+        download->mData.peek(*bytes);
+    }
+    if (release) {
+        if (download->mFinished)
+            mDownloads.erase(found);
+        else
+            download->mReleaseWhenFinished = true;
+    }
+    return download->mResult;
+}
+
+unsigned DownloadManager::getOverallProgress()
+{
+    hx::threading::ScopedLock hold(gListLock);
+    uint64_t total = 0;
+    uint64_t received = 0;
+    for (auto const& [id, download] : mDownloads) {
+        total += download->mTotal;
+        received += download->mReceived;
+    }
+    return total == 0 ? 100u : static_cast<unsigned>(received * 100 / total);
+}
+
+bool DownloadManager::isRunning(std::string const& id)
+{
+    hx::threading::ScopedLock hold(gListLock);
+    auto found = mDownloads.find(id);
+    return found != mDownloads.end() && !found->second->mFinished;
+}
+
+void DownloadManager::cancelDownload(std::string const& id)
+{
+    hx::threading::ScopedLock hold(gListLock);
+    auto found = mDownloads.find(id);
+    if (found == mDownloads.end())
+        return;
+    SmartPtr<DownloadInfo> download = found->second;
+    download->mCanceled = true;
+    download->mResult = hx::sl_DisconnectByUser;
+    HX_LOG(LogError) << "set download to error hx::sl_DisconnectByUser" << std::endl;
+    if (SmartPtr<DownloadInfo> master = download->mMaster) {
+        auto& followers = master->mFollowers;
+        followers.erase(std::remove(followers.begin(), followers.end(), download), followers.end());
+        download->mMaster = nullptr;
+        mDownloads.erase(found);
+        HX_LOG(LogError) << "call mDownloadFinishedSignal with error hx::sl_DisconnectByUser" << std::endl;
+        mDownloadFinishedSignal(id, hx::sl_DisconnectByUser);
+    }
+}
+
+void DownloadManager::clearCache()
+{
+    hx::threading::ScopedLock hold(gListLock);
+    gDownloadCacheTable.clear();
+}
+
+void DownloadManager::releaseDownloadCacheTable(LAYER_LIFETIME lifetime)
+{
+    if (lifetime == LAYER_RELEASE_BEGINS)
+        clearCache();
+}
+
+hx::ErrorID DownloadManager::saveToFile(std::string const& name, hx::mem::MemoryAtomList const& bytes)
+{
+    hx::ErrorID made = hx::io::Path(name, true).CreatePath();
+    if (made != hx::NoError)
+        return made;
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file)
+        return hx::hx_CouldNotOpenFile;
+    std::vector<char> data(bytes.size());
+    if (!data.empty())
+        bytes.copy(data.data());
+    size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), file);
+    bool closed = std::fclose(file) == 0;
+    return written == data.size() && closed ? hx::NoError : hx::hx_CouldNotWriteFile;
+}
+
+} // namespace sl::transport

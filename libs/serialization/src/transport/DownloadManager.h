@@ -1,0 +1,105 @@
+// sl::transport::DownloadManager: runs HTTP, HTTPS and file downloads on the thread pool. Each
+// download gets an id ("dl_<n>"); the caller polls it by id for its state, progress and bytes, or
+// cancels it. Completed downloads go into a process-wide cache by URL and are served again to
+// requests that accept their age; a second request for a URL this manager is already transferring
+// waits for that transfer (a follower) instead of starting another. Transfers run through the
+// tunnel's SOCKS5 port (HTTPRequest).
+//
+// Threads: every public operation from any thread, under one process-wide lock (gListLock) that
+// also guards the cache and every download's flags and links; a download's bytes are under its own
+// lock, its progress numbers are atomics. The finished signal is emitted under gListLock on the
+// worker's or the cancelling thread. The destructor stops taking requests and waits for its
+// workers; it must not run on a pool thread.
+#pragma once
+
+#include "ErrorID.h"
+#include "delegate/CallBack.h"
+#include "delegate/Signal.h"
+#include "delegate/SmartPtr.h"
+#include "manager.h"
+#include "mem/MemoryAtomList.h"
+#include "threading/Lockable.h"
+#include "transport/HTTPRequest.h"
+#include "transport/Url.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sl::transport {
+
+class DownloadManager : public hx::delegate::CallBack {
+public:
+    using AcceptedCacheAgeSeconds = uint32_t;
+
+    class DownloadInfo : public hx::smart_ptr::Obj {
+    public:
+        DownloadInfo(std::string const& id, std::string const& url, std::string const& target);
+        // Under this download's lock: the other's bytes (shared), sizes, text, finish and result.
+        void assign_result(DownloadInfo const& other);
+
+        std::string const mId;
+        std::string const mUrl;
+        std::string const mTarget;
+        SmartPtr<HTTPRequest> mRequest;
+        std::atomic<bool> mCanceled { false };
+        bool mReleaseWhenFinished = false;
+        SmartPtr<DownloadInfo> mMaster;
+        std::vector<SmartPtr<DownloadInfo>> mFollowers;
+        std::atomic<uint32_t> mTotal { 0 };
+        std::atomic<uint32_t> mReceived { 0 };
+        bool mFinished = false;
+        uint64_t mFinishTimeMs = 0; // wall clock, milliseconds since the epoch
+        std::string mText;
+        hx::mem::MemoryAtomList mData;
+        hx::ErrorID mResult = hx::NoError;
+        mutable hx::threading::Lockable mLock;
+    };
+
+    DownloadManager();
+    ~DownloadManager() override;
+    DownloadManager(DownloadManager const&) = delete;
+    DownloadManager& operator=(DownloadManager const&) = delete;
+
+    // The new download's id; empty while the manager is being destroyed.
+    std::string requestDownload(
+        std::string const& url, std::string const& target, AcceptedCacheAgeSeconds age, Url const& socks5Proxy);
+    void cancelDownload(std::string const& id);
+    // 100200 and zeros for an unknown id; 0 while running (100203 once canceled), then the
+    // transfer's result. `bytes` (may be null) shares the received bytes. With `release` a finished
+    // download is forgotten now, a running one when it finishes.
+    hx::ErrorID getState(std::string const& id, unsigned& total, unsigned& received, std::string& text,
+        hx::mem::MemoryAtomList* bytes, bool release);
+    // Received over expected bytes of every download of this manager, in percent; 100 without any.
+    unsigned getOverallProgress();
+    bool isRunning(std::string const& id);
+    static void clearCache();
+    // Empties the cache when the serialization library's release begins (phase 0).
+    static void releaseDownloadCacheTable(LAYER_LIFETIME lifetime);
+    static hx::ErrorID saveToFile(std::string const& name, hx::mem::MemoryAtomList const& bytes);
+
+    static size_t HandleIncomingData(void* data, size_t size, size_t count, void* download);
+    static int HandleProgress(double total, double received, void* download);
+
+    hx::delegate::signal2<std::string const&, hx::ErrorID> mDownloadFinishedSignal;
+
+    static hx::threading::Lockable gListLock;
+    static std::map<std::string, SmartPtr<DownloadInfo>> gDownloadCacheTable;
+
+private:
+    void requestDownloadWorker(SmartPtr<DownloadInfo> const& download, AcceptedCacheAgeSeconds age, Url socks5Proxy);
+    void finishFollowers(DownloadInfo& master);
+
+    std::map<std::string, SmartPtr<DownloadInfo>> mDownloads;
+    std::map<std::string, SmartPtr<DownloadInfo>> mTransfers;
+    bool mStopping = false;
+    std::mutex mWorkersLock;
+    std::condition_variable mWorkersDone;
+    int mWorkers = 0;
+};
+
+} // namespace sl::transport

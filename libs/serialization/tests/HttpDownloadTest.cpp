@@ -1,0 +1,240 @@
+// HTTP requests and the download manager, through a real SOCKS5 server (microsocks) to nginx on
+// loopback: bytes equal to curl's, the SOCKS5 login taken from the proxy URL only, one transfer for
+// two requests of a URL, a slow download without a length that runs past 20 s, and 404.
+#include "NetworkPeers.h"
+
+#include "Serialization.h"
+#include "hx_test/DevServer.h"
+#include "hx_test/TestSupport.h"
+#include "transport/DownloadManager.h"
+#include "transport/HTTPRequest.h"
+#include "transport/detection/ConnectionSettingsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using sl::transport::DownloadManager;
+
+class HttpDownload : public ::testing::Test {
+protected:
+    void SetUp() override { sl::InitializeSerialization(); }
+    void TearDown() override { sl::ReleaseSerialization(); }
+};
+
+sl::Url socksUrl(int port, std::string const& login = "", std::string const& password = "")
+{
+    sl::Url url = sl::Url::createFromServerAndPort("127.0.0.1", static_cast<unsigned>(port));
+    url.setLogin(login);
+    url.setPassphrase(password);
+    return url;
+}
+
+std::string bytesOf(hx::mem::MemoryAtomList const& list)
+{
+    std::string text;
+    list.peek(text);
+    return text;
+}
+
+// Waits (bounded) for the download and answers its result with its bytes.
+hx::ErrorID finish(DownloadManager& manager, std::string const& id, std::string& bytes, int ms = 60000)
+{
+    EXPECT_TRUE(hx::test::eventually([&] { return !manager.isRunning(id); }, ms)) << id << " still runs";
+    unsigned total = 0;
+    unsigned received = 0;
+    std::string text;
+    hx::mem::MemoryAtomList data;
+    hx::ErrorID result = manager.getState(id, total, received, text, &data, true);
+    bytes = bytesOf(data);
+    return result;
+}
+
+std::string letters(size_t n)
+{
+    std::mt19937 rng(7);
+    std::string text(n, 'a');
+    for (char& c : text)
+        c = static_cast<char>('a' + rng() % 26);
+    return text;
+}
+
+TEST_F(HttpDownload, WithoutASocks5PortNothingIsTransferred)
+{
+    ASSERT_TRUE(sl::globalConnectionSettingsManager()->getDynamicForwardAddress().server().empty());
+    sl::HTTPRequest request("test", sl::CurlInterface::CURL_TYPE_HTTP_REQUEST, sl::Url());
+    request.setURL("http://127.0.0.1:9/nothing");
+    EXPECT_EQ(request.doRequest(), hx::sl_SshNetworkNotRunning);
+}
+
+TEST_F(HttpDownload, FileUrlNeedsNoSocks5Port)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir.path() / "data.bin", "file bytes");
+    DownloadManager manager;
+    std::string id
+        = manager.requestDownload("file://localhost/" + (dir.path() / "data.bin").string(), "", 0, sl::Url());
+    EXPECT_EQ(id.rfind("dl_", 0), 0u);
+    std::string bytes;
+    EXPECT_EQ(finish(manager, id, bytes), hx::NoError);
+    EXPECT_EQ(bytes, "file bytes");
+}
+
+TEST_F(HttpDownload, ThroughMicrosocksEqualsCurl)
+{
+    hx::test::Nginx nginx;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    std::mt19937 rng(3);
+    hx::test::writeFile(nginx.files() / "blob.bin", hx::test::randomBytes(rng, 300000));
+    int port = hx::test::freePort();
+    hx::test::Peer socks({ "microsocks", "-i", "127.0.0.1", "-p", std::to_string(port) });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 10000));
+    std::string const url = "http://" + nginx.host() + "/files/blob.bin";
+
+    DownloadManager manager;
+    std::string bytes;
+    EXPECT_EQ(finish(manager, manager.requestDownload(url, "", 0, socksUrl(port)), bytes), hx::NoError);
+    hx::test::ToolResult curl
+        = hx::test::runTool({ "curl", "-s", "--socks5", "127.0.0.1:" + std::to_string(port), url });
+    ASSERT_EQ(curl.status, 0);
+    EXPECT_EQ(bytes.size(), 300000u);
+    EXPECT_TRUE(bytes == curl.out) << "the download differs from curl's";
+
+    std::string missing;
+    EXPECT_EQ(finish(manager, manager.requestDownload(url + ".gone", "", 0, socksUrl(port)), missing),
+        hx::sl_InvalidServerAddress);
+    EXPECT_TRUE(missing.empty());
+}
+
+// The SOCKS5 login is the proxy URL's own: with it the server lets the transfer through, without
+// it (no built-in pair) the server refuses.
+TEST_F(HttpDownload, Socks5LoginComesFromTheProxyUrlOnly)
+{
+    hx::test::Nginx nginx;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    hx::test::writeFile(nginx.files() / "small.txt", "small");
+    int port = hx::test::freePort();
+    hx::test::Peer socks(
+        { "microsocks", "-i", "127.0.0.1", "-p", std::to_string(port), "-u", "tester", "-P", "s3cret" });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 10000));
+    std::string const url = "http://" + nginx.host() + "/files/small.txt";
+    DownloadManager manager;
+    std::string bytes;
+    EXPECT_EQ(
+        finish(manager, manager.requestDownload(url, "", 0, socksUrl(port, "tester", "s3cret")), bytes), hx::NoError);
+    EXPECT_EQ(bytes, "small");
+    EXPECT_NE(finish(manager, manager.requestDownload(url, "", 0, socksUrl(port)), bytes), hx::NoError);
+}
+
+std::mutex gOrderLock;
+std::vector<std::string> gOrder;
+
+void heard(std::string const& id, hx::ErrorID)
+{
+    std::lock_guard<std::mutex> hold(gOrderLock);
+    gOrder.push_back(id);
+}
+
+TEST_F(HttpDownload, TwoRequestsForOneUrlMakeOneTransfer)
+{
+    hx::test::Nginx nginx;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    std::string const content = letters(48 * 1024);
+    hx::test::writeFile(nginx.files() / "shared.txt", content);
+    int port = hx::test::freePort();
+    hx::test::Peer socks({ "microsocks", "-i", "127.0.0.1", "-p", std::to_string(port) });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 10000));
+    std::string const url = "http://" + nginx.host() + "/slow/shared.txt";
+
+    DownloadManager manager;
+    {
+        std::lock_guard<std::mutex> hold(gOrderLock);
+        gOrder.clear();
+    }
+    manager.mDownloadFinishedSignal.connect(&heard);
+    std::string first = manager.requestDownload(url, "", 0, socksUrl(port));
+    std::string second = manager.requestDownload(url, "", 0, socksUrl(port));
+    std::string firstBytes;
+    std::string secondBytes;
+    EXPECT_EQ(finish(manager, first, firstBytes), hx::NoError);
+    EXPECT_EQ(finish(manager, second, secondBytes), hx::NoError);
+    EXPECT_EQ(firstBytes, content);
+    EXPECT_EQ(secondBytes, content);
+    // nginx writes its log line a moment after the last byte went out.
+    EXPECT_TRUE(
+        hx::test::eventually([&] { return hx::test::occurrences(nginx.accessLog(), "/slow/shared.txt") >= 1; }, 5000));
+    hx::test::sleepMs(300);
+    EXPECT_EQ(hx::test::occurrences(nginx.accessLog(), "/slow/shared.txt"), 1u) << nginx.accessLog();
+    manager.mDownloadFinishedSignal.disconnect(&heard);
+    std::lock_guard<std::mutex> hold(gOrderLock);
+    // Which of the two the pool ran first decides which one transfers; each is announced once.
+    std::vector<std::string> heardIds = gOrder;
+    std::sort(heardIds.begin(), heardIds.end());
+    std::vector<std::string> ids { first, second };
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(heardIds, ids);
+}
+
+// The stand-in's update description through microsocks, then from the process-wide cache: a second
+// manager gets it with the SOCKS5 server gone, unless it accepts no age.
+TEST_F(HttpDownload, UpdateDescriptionFromTheStandInAndFromTheCache)
+{
+    hx::test::DevServer server;
+    ASSERT_TRUE(server.started()) << server.startOutput();
+    std::string const url = server.settings["DEVSERVER_UPDATE_URL"] + "updateinfo.xml";
+    ASSERT_EQ(url.rfind("http://", 0), 0u) << url;
+    int port = hx::test::freePort();
+    auto socks = std::make_unique<hx::test::Peer>(
+        std::vector<std::string> { "microsocks", "-i", "127.0.0.1", "-p", std::to_string(port) });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 10000));
+
+    std::string fetched;
+    {
+        DownloadManager first;
+        EXPECT_EQ(finish(first, first.requestDownload(url, "", 60, socksUrl(port)), fetched), hx::NoError);
+    }
+    hx::test::ToolResult curl
+        = hx::test::runTool({ "curl", "-s", "--socks5", "127.0.0.1:" + std::to_string(port), url });
+    EXPECT_EQ(fetched, curl.out);
+    EXPECT_NE(fetched.find("<updateinfo>"), std::string::npos) << fetched;
+    socks->stop();
+
+    DownloadManager second;
+    std::string cached;
+    EXPECT_EQ(finish(second, second.requestDownload(url, "", 60, socksUrl(port)), cached), hx::NoError);
+    EXPECT_EQ(cached, fetched);
+    std::string uncached;
+    EXPECT_NE(finish(second, second.requestDownload(url, "", 0, socksUrl(port)), uncached), hx::NoError)
+        << "age 0 is never served from the cache";
+}
+
+// A download without an announced length that keeps delivering for more than 20 s completes.
+TEST_F(HttpDownload, SlowDownloadWithoutALengthCompletes)
+{
+    hx::test::Nginx nginx;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    std::string const content = letters(24 * 1024 * 23);
+    hx::test::writeFile(nginx.files() / "long.txt", content);
+    int port = hx::test::freePort();
+    hx::test::Peer socks({ "microsocks", "-i", "127.0.0.1", "-p", std::to_string(port) });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 10000));
+
+    std::string const url = "http://" + nginx.host() + "/slow/long.txt";
+    hx::test::ToolResult head = hx::test::runTool({ "curl", "-s", "-D", "-", "-o", "/dev/null", "--max-time", "2",
+        "--socks5", "127.0.0.1:" + std::to_string(port), url });
+    EXPECT_NE(head.out.find("Transfer-Encoding: chunked"), std::string::npos) << head.out;
+    EXPECT_EQ(head.out.find("Content-Length"), std::string::npos) << "no length is announced";
+
+    DownloadManager manager;
+    auto start = std::chrono::steady_clock::now();
+    std::string bytes;
+    EXPECT_EQ(finish(manager, manager.requestDownload(url, "", 0, socksUrl(port)), bytes, 90000), hx::NoError);
+    auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GT(took.count(), 20) << "the download must outlast the old 20 s cut to show anything";
+    EXPECT_TRUE(bytes == content);
+}
+
+} // namespace

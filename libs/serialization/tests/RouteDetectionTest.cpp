@@ -1,0 +1,367 @@
+// Route detection against real servers on loopback: the stand-in's relay for the direct probe,
+// nginx with a test CA for the HTTPS and HTTP probes, squid with Basic authentication as the
+// configured proxy. Also the creator stacks that curlInit fills and the socket wrapper.
+#include "NetworkPeers.h"
+
+#include "hx_test/DevServer.h"
+#include "hx_test/FakeSocketInterface.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/TestSupport.h"
+#include "transport/CACertStore.h"
+#include "transport/CurlInterface.h"
+#include "transport/DetectionInterface.h"
+#include "transport/detection/DetectInternetSettings.h"
+#include "transport/detection/SocketInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/socket.h>
+#include <thread>
+
+namespace {
+
+using hx::test::LogCapture;
+using sl::DetectInternetSettings;
+using sl::ProxyProperty;
+using sl::Route;
+
+void installCreators()
+{
+    static bool installed = (sl::curlInit(), true);
+    (void)installed;
+}
+
+SmartPtr<DetectInternetSettings> newDetector()
+{
+    installCreators();
+    SmartPtr<sl::DetectionInterface> made = sl::DetectionInterface::createDetection();
+    return SmartPtr<DetectInternetSettings>(dynamic_cast<DetectInternetSettings*>(made.get()));
+}
+
+Route requested(std::string const& url, int32_t modes, ProxyProperty const& proxy = ProxyProperty())
+{
+    Route route;
+    route.mUrl = sl::Url(url);
+    route.mMode = static_cast<sl::CONNECTION_MODI>(modes);
+    route.mProxy = proxy;
+    return route;
+}
+
+class FakeDetector : public sl::DetectionInterface {
+public:
+    Route detect(Route const& route) override { return route; }
+    void cancel() override { }
+    void checkRoute(Route&) override { }
+    static SmartPtr<sl::DetectionInterface> create() { return new FakeDetector(); }
+};
+
+TEST(DetectionCreators, CurlInitInstallsEveryProductionCreator)
+{
+    installCreators();
+    SmartPtr<sl::DetectionInterface> first = sl::DetectionInterface::createDetection();
+    SmartPtr<sl::DetectionInterface> second = sl::DetectionInterface::createDetection();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_NE(dynamic_cast<DetectInternetSettings*>(first.get()), nullptr);
+    SmartPtr<sl::SocketInterface> socket = sl::SocketInterface::createSocketWrapper();
+    EXPECT_NE(dynamic_cast<sl::SocketWrapper*>(socket.get()), nullptr);
+    EXPECT_TRUE(sl::OsSpecificDetectInternetSettingsInterface::createOsSpecificWrapper());
+    for (int type = 1; type <= 4; ++type) {
+        SmartPtr<sl::CurlInterface> curl
+            = sl::CurlInterface::createCurlWrapper(static_cast<sl::CurlInterface::CurlInterfaceType>(type));
+        EXPECT_NE(dynamic_cast<sl::CurlWrapper*>(curl.get()), nullptr) << type;
+    }
+
+    sl::DetectionInterface::pushCreateDetectionMethod(&FakeDetector::create);
+    EXPECT_NE(dynamic_cast<FakeDetector*>(sl::DetectionInterface::createDetection().get()), nullptr);
+    sl::DetectionInterface::popCreateDetectionMethod();
+    EXPECT_NE(dynamic_cast<DetectInternetSettings*>(sl::DetectionInterface::createDetection().get()), nullptr);
+}
+
+TEST(SocketWrapper, SelectPassesTheTimeoutAndTreatsEmptySetsAsNone)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    sl::SocketWrapper wrapper;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(pair[0], &readable);
+    timeval wait { 0, 800000 };
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wrapper.select(pair[0] + 1, &readable, nullptr, nullptr, &wait), 0);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(waited.count(), 750);
+    EXPECT_LT(waited.count(), 3000);
+    EXPECT_EQ(wait.tv_usec, 800000) << "the caller's time value is left as it was";
+
+    ASSERT_EQ(wrapper.send(pair[1], "x", 1, 0), 1);
+    FD_ZERO(&readable);
+    FD_SET(pair[0], &readable);
+    fd_set empty;
+    FD_ZERO(&empty);
+    EXPECT_EQ(wrapper.select(pair[0] + 1, &readable, nullptr, &empty, nullptr), 1);
+    char byte = 0;
+    EXPECT_EQ(wrapper.recv(pair[0], &byte, 1, 0), 1);
+    EXPECT_EQ(byte, 'x');
+    std::string address;
+    EXPECT_TRUE(wrapper.resolveDNSName("127.0.0.1", address));
+    EXPECT_EQ(address, "127.0.0.1");
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(RouteDetection, FinalMappingOfFailedDetections)
+{
+    struct Case {
+        hx::ErrorID previous, current, expected;
+    };
+    Case const cases[] = {
+        { hx::sl_WrongProxyCredentials, hx::NoError, hx::sl_WrongProxyCredentials },
+        { hx::NoError, hx::sl_InvalidServerCertificate, hx::sl_UnknownNetworkProperties },
+        { hx::NoError, hx::sl_DisconnectByUser, hx::sl_DisconnectByUser },
+        { hx::NoError, hx::sl_NotConnectedToInternet, hx::sl_NotConnectedToInternet },
+        { hx::NoError, hx::sl_WrongProxyCredentials, hx::sl_WrongProxyCredentials },
+        { hx::NoError, hx::hx_UserCanceldAction, hx::hx_UserCanceldAction },
+        { hx::NoError, hx::NoError, hx::NoError },
+        { hx::NoError, hx::sl_UnsupportedProxyAuthType, hx::sl_UnknownNetworkProperties },
+        { hx::NoError, hx::sl_ConnectionRefused, hx::sl_UnknownNetworkProperties },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(sl::evualateError(c.previous, c.current), c.expected) << c.previous << " " << c.current;
+}
+
+// A requested route that already failed is never answered as usable.
+TEST(RouteDetection, RequestedRouteWithAnErrorKeepsItsError)
+{
+    SmartPtr<DetectInternetSettings> detector = newDetector();
+    Route failed = requested("https://127.0.0.1:443", sl::MODI_FOR_HTTPS);
+    failed.mLastError = hx::sl_ConnectionRefused;
+    EXPECT_EQ(detector->detect(failed).mLastError, hx::sl_ConnectionRefused);
+}
+
+SmartPtr<sl::SocketInterface> gScriptedSocket;
+
+SmartPtr<sl::SocketInterface> scriptedSocket()
+{
+    return gScriptedSocket;
+}
+
+// The direct probe against scripted relay answers: whole, in two pieces, without the token while
+// the connection stays open (it gives up at the fifth silent wait), and a close without answer.
+TEST(RouteDetection, RelayAnswersInEveryShape)
+{
+    using Fake = hx::test::FakeSocketInterface;
+    struct Case {
+        char const* name;
+        std::vector<Fake::Step> script;
+        bool found;
+        int readWaits;
+    };
+    std::vector<Fake::Step> silent(7, Fake::Step { Fake::Silence, "" });
+    std::vector<Fake::Step> okThenSilence { { Fake::Data, "OK" } };
+    okThenSilence.insert(okThenSilence.end(), silent.begin(), silent.end());
+    std::vector<Case> const cases = {
+        { "whole answer", { { Fake::Data, "OK 51372\r\n" } }, true, 1 },
+        { "two pieces", { { Fake::Data, "OK" }, { Fake::Silence, "" }, { Fake::Data, " 51372" } }, true, 3 },
+        { "no token, open", okThenSilence, false, 6 },
+        { "closed at once", { { Fake::Close, "" } }, false, 1 },
+        { "token only", { { Fake::Data, "51372" }, { Fake::Close, "" } }, false, 2 },
+    };
+    installCreators();
+    for (Case const& c : cases) {
+        auto* fake = new Fake(c.script);
+        gScriptedSocket = fake;
+        sl::SocketInterface::pushCreateSocketWrapperMethod(&scriptedSocket);
+        SmartPtr<DetectInternetSettings> detector(new DetectInternetSettings());
+        sl::SocketInterface::popCreateSocketWrapperMethod();
+        std::string address;
+        EXPECT_EQ(
+            detector->checkForDirectConnection(requested("urp://192.0.2.1:16501", sl::MODI_FOR_URP), address), c.found)
+            << c.name;
+        EXPECT_EQ(fake->mReadWaits, c.readWaits) << c.name;
+        EXPECT_EQ(fake->mSent, "DETECT RELAY\r\n\r\n") << c.name;
+        EXPECT_EQ(address, "192.0.2.1") << c.name;
+        gScriptedSocket = nullptr;
+    }
+}
+
+TEST(RouteDetection, RelayAnswerGivesTheDirectRoute)
+{
+    std::string host = hx::test::randomLoopbackHost();
+    hx::test::DevServer server({ { "DEVSERVER_HOST", host } });
+    ASSERT_TRUE(server.started()) << server.startOutput();
+    std::string port = server.settings["DEVSERVER_RELAY_PORT"];
+    ASSERT_FALSE(port.empty());
+    SmartPtr<DetectInternetSettings> detector = newDetector();
+    Route found = detector->detect(requested("urp://" + host + ":" + port + "/some/path", sl::MODI_FOR_URP));
+    EXPECT_EQ(found.mLastError, hx::NoError);
+    EXPECT_EQ(found.mMode, sl::DIRECT_CONNECTION);
+    EXPECT_EQ(found.mUrl.server(), host);
+    EXPECT_EQ(found.mUrl.port(), port);
+    EXPECT_EQ(found.mUrl.path().find("some"), std::string::npos) << "the path is not carried over";
+    EXPECT_EQ(found.mProxy.mBehaviour, sl::NO_PROXY);
+}
+
+TEST(RouteDetection, HttpsProbeAgainstNginxWithTheTestCA)
+{
+    hx::test::Nginx nginx;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
+    SmartPtr<DetectInternetSettings> detector = newDetector();
+    Route found = detector->detect(requested("https://" + nginx.host(), sl::DIRECT_SSL | sl::HTTP_GET));
+    EXPECT_EQ(found.mLastError, hx::NoError);
+    EXPECT_EQ(found.mMode, sl::DIRECT_SSL);
+    EXPECT_EQ(found.mUrl.server(), nginx.host());
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return nginx.accessLog().find("\"GET /detect.cgi HTTP/1.0\" 200") != std::string::npos; }, 5000))
+        << nginx.accessLog();
+}
+
+// Without the server's CA among the trusted ones the HTTPS probe fails; only the explicit setting
+// turns the check off, and that is logged.
+TEST(RouteDetection, UnknownCertificateFailsTheProbeUnlessTheSettingIgnoresIt)
+{
+    hx::test::Nginx nginx;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    SmartPtr<DetectInternetSettings> detector = newDetector();
+    ProxyProperty direct;
+    direct.mBehaviour = sl::NO_PROXY;
+    sl::CONNECTION_MODI modes = sl::DIRECT_SSL;
+    EXPECT_EQ(detector->checkForHTTPConnection(sl::Url("https://" + nginx.host()), direct, modes),
+        hx::sl_InvalidServerCertificate);
+    EXPECT_TRUE(direct.mBehaviour & sl::VALIDATES_SSL);
+    EXPECT_EQ(detector->detect(requested("https://" + nginx.host(), sl::DIRECT_SSL)).mLastError,
+        hx::sl_UnknownNetworkProperties);
+
+    ProxyProperty ignoring;
+    ignoring.mIgnoreSSLServerCert = true;
+    Route found;
+    LogCapture capture;
+    std::string log = LogCapture::loggedBy(
+        [&] { found = detector->detect(requested("https://" + nginx.host(), sl::DIRECT_SSL, ignoring)); });
+    EXPECT_EQ(found.mLastError, hx::NoError);
+    EXPECT_EQ(found.mMode, sl::DIRECT_SSL);
+    EXPECT_NE(log.find("certificate checks are switched off"), std::string::npos) << log;
+}
+
+TEST(RouteDetection, AuthenticatingSquidAsTheConfiguredProxy)
+{
+    hx::test::Nginx nginx;
+    hx::test::Squid squid;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    ASSERT_TRUE(squid.ready());
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
+    ProxyProperty configured(sl::ProxyAddress { "127.0.0.1", std::to_string(squid.port()) }, sl::ProxyLogin());
+    ASSERT_EQ(configured.mBehaviour, sl::HAS_PROXY);
+    SmartPtr<DetectInternetSettings> detector = newDetector();
+    int32_t const modes = sl::PROXY_SSL | sl::HTTP_POST | sl::HTTP_GET;
+
+    Route refused = detector->detect(requested("https://" + nginx.host(), modes, configured));
+    EXPECT_EQ(refused.mLastError, hx::sl_WrongProxyCredentials);
+    EXPECT_EQ(refused.mProxy.mAuthType, sl::AUTH_BASIC);
+
+    configured.mLogin.mData = sl::ProxyLogin("bob", "", "secret");
+    Route found;
+    LogCapture capture;
+    std::string log = LogCapture::loggedBy(
+        [&] { found = detector->detect(requested("https://" + nginx.host(), modes, configured)); });
+    EXPECT_EQ(found.mLastError, hx::NoError);
+    EXPECT_EQ(found.mMode, sl::PROXY_SSL);
+    EXPECT_EQ(found.mProxy.mLogin.mData.mLogin, "bob");
+    EXPECT_EQ(found.mProxy.mAddress.mData.mProxyPort, std::to_string(squid.port()));
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return squid.accessLog().find("CONNECT " + nginx.host() + ":443") != std::string::npos; }, 5000))
+        << squid.accessLog();
+    EXPECT_EQ(log.find("secret"), std::string::npos) << "the proxy password never reaches the log";
+}
+
+// The server's name resolves only through the proxy, so the direct steps fail and the detection
+// finds the system's proxy (http_proxy with its login) and goes through it.
+TEST(RouteDetection, SystemProxyFromTheEnvironmentWhenDirectStepsFail)
+{
+    hx::test::Nginx nginx;
+    hx::test::Squid squid(nginx.host());
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    ASSERT_TRUE(squid.ready());
+    hx::test::TrustedOperatorCA trusted(nginx.caPem());
+    std::string const proxy = "http://bob:secret@127.0.0.1:" + std::to_string(squid.port());
+    hx::test::ScopedEnv lower("http_proxy", proxy.c_str());
+    hx::test::ScopedEnv upper("HTTP_PROXY", "");
+    SmartPtr<DetectInternetSettings> detector = newDetector();
+    Route found = detector->detect(requested(std::string("https://") + hx::test::cProbeName, sl::MODI_FOR_HTTPS));
+    EXPECT_EQ(found.mLastError, hx::NoError);
+    EXPECT_EQ(found.mMode, sl::PROXY_SSL);
+    EXPECT_EQ(found.mProxy.mBehaviour, sl::HAS_PROXY);
+    EXPECT_EQ(found.mProxy.mAddress.mData.mProxyPort, std::to_string(squid.port()));
+    EXPECT_EQ(found.mProxy.mLogin.mData.mLogin, "bob");
+    EXPECT_EQ(found.mUrl.server(), hx::test::cProbeName) << "a route through a proxy keeps the name";
+    std::string const connect = std::string("CONNECT ") + hx::test::cProbeName + ":443";
+    EXPECT_TRUE(hx::test::eventually([&] { return squid.accessLog().find(connect) != std::string::npos; }, 5000))
+        << squid.accessLog();
+}
+
+// A resolver that answers 192.0.2.7 at once, or, while held, only once it is let go.
+class HeldResolver : public hx::test::FakeSocketInterface {
+public:
+    static std::atomic<bool> gHeld;
+    HeldResolver()
+        : FakeSocketInterface({})
+    {
+    }
+    bool resolveDNSName(std::string const&, std::string& address) override
+    {
+        hx::test::eventually([] { return !gHeld.load(); }, 60000);
+        address = "192.0.2.7";
+        return true;
+    }
+    static SmartPtr<sl::SocketInterface> create() { return new HeldResolver(); }
+};
+std::atomic<bool> HeldResolver::gHeld { false };
+
+// A cached direct route is refreshed to the server's address; a route through a proxy is not; a
+// look-up that does not end within its 5 s leaves the route as it was.
+TEST(RouteDetection, CheckRouteRefreshesDirectRoutesOnly)
+{
+    installCreators();
+    sl::SocketInterface::pushCreateSocketWrapperMethod(&HeldResolver::create);
+    SmartPtr<DetectInternetSettings> detector(new DetectInternetSettings());
+    sl::SocketInterface::popCreateSocketWrapperMethod();
+
+    HeldResolver::gHeld = false;
+    Route direct = requested("urp://relay.example:16501/x", sl::DIRECT_CONNECTION);
+    detector->checkRoute(direct);
+    EXPECT_EQ(direct.mUrl.server(), "192.0.2.7");
+    EXPECT_EQ(direct.mUrl.port(), "16501");
+    EXPECT_EQ(direct.mUrl.path().find('x'), std::string::npos);
+
+    Route tunnelled = requested("urp://relay.example:16501/x", sl::PROXY_SSL);
+    detector->checkRoute(tunnelled);
+    EXPECT_EQ(tunnelled.mUrl.server(), "relay.example");
+
+    HeldResolver::gHeld = true;
+    Route late = requested("urp://relay.example:16501/x", sl::DIRECT_CONNECTION);
+    auto start = std::chrono::steady_clock::now();
+    detector->checkRoute(late);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    HeldResolver::gHeld = false;
+    EXPECT_EQ(late.mUrl.server(), "relay.example");
+    EXPECT_GE(waited.count(), 4900);
+    EXPECT_LT(waited.count(), 30000);
+}
+
+TEST(CACertStore, BundleHoldsTheBuiltInRootsAndTheOperatorsRoot)
+{
+    std::string pem;
+    ASSERT_TRUE(sl::CACertStore::getCABundle(pem));
+    hx::test::ToolResult subject = hx::test::runTool({ "openssl", "x509", "-noout", "-subject" }, { .input = pem });
+    EXPECT_EQ(subject.status, 0);
+    EXPECT_NE(subject.out.find("CN = GlobalSign Root CA"), std::string::npos) << subject.out;
+
+    hx::test::TrustedOperatorCA operatorRoot("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----");
+    std::string withOperator;
+    ASSERT_TRUE(sl::CACertStore::getCABundle(withOperator));
+    EXPECT_EQ(withOperator, pem + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+}
+
+} // namespace
