@@ -1,4 +1,5 @@
 #include "TransportPeers.h"
+#include "hx_test/DevServer.h"
 #include "hx_test/TestSupport.h"
 
 #include "transport/Channels/JSON_EndpointFactory.h"
@@ -144,43 +145,6 @@ void expectEchoThroughSocks5(int socksPort, std::string const& user, std::string
     EXPECT_TRUE(inbox.closures().empty());
 }
 
-// The local stand-in of the service's servers, run from its script in a folder of its own with
-// every port free; stopped at the end. `settings` holds its devserver.env.
-class DevServer {
-public:
-    DevServer()
-    {
-        std::vector<std::unique_ptr<hx::test::ScopedEnv>> ports;
-        for (char const* name : { "DEVSERVER_SSH_PORT", "DEVSERVER_RPC_PORT", "DEVSERVER_WEB_PORT",
-                 "DEVSERVER_HTTP_PORT", "DEVSERVER_HTTPS_PORT", "DEVSERVER_RELAY_PORT" })
-            ports.push_back(std::make_unique<hx::test::ScopedEnv>(name, "0"));
-        hx::test::ToolResult started = script("start");
-        EXPECT_EQ(started.status, 0) << started.out;
-        std::istringstream lines(hx::test::readFile(mDir.path() / "devserver.env"));
-        for (std::string line; std::getline(lines, line);) {
-            size_t equals = line.find('=');
-            if (equals != std::string::npos)
-                settings[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    // Also after a failed start: the script stops whatever of it did start.
-    ~DevServer() { script("stop"); }
-    DevServer(DevServer const&) = delete;
-    DevServer& operator=(DevServer const&) = delete;
-
-    std::map<std::string, std::string> settings;
-
-private:
-    hx::test::ToolResult script(char const* verb)
-    {
-        hx::test::ScopedEnv dir("DEVSERVER_DIR", mDir.dir().c_str());
-        return hx::test::runTool({ "bash", HX_TEST_SOURCE_DIR "/../../../../scripts/devserver.sh", verb },
-            { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
-    }
-
-    hx::test::TempDir mDir;
-};
-
 } // namespace
 
 TEST(JsonChannel, EchoesThroughMicrosocksWithALogin)
@@ -195,7 +159,8 @@ TEST(JsonChannel, EchoesThroughMicrosocksWithALogin)
 // must not matter.
 TEST(JsonChannel, EchoesThroughAnSshDynamicForward)
 {
-    DevServer server;
+    hx::test::DevServer server;
+    ASSERT_EQ(server.started().status, 0) << server.started().out;
     std::map<std::string, std::string>& env = server.settings;
     ASSERT_FALSE(env["DEVSERVER_SSH_PORT"].empty());
     int socksPort = hx::test::freePort();
