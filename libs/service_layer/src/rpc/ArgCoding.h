@@ -57,8 +57,8 @@ template <class... V> bool readArgs(std::string const& text, std::tuple<V...>& v
         sl::JsonMessage message;
         message.reset(text);
         std::apply(
-            [&message](
-                V&... value) { ((sl::RpcProperty<V>::deserialize(&value, message), requirePresent(value)), ...); },
+            // A default capture: with no values the reader goes unused.
+            [&](V&... value) { ((sl::RpcProperty<V>::deserialize(&value, message), requirePresent(value)), ...); },
             values);
         return true;
     } catch (std::exception const&) {
