@@ -384,22 +384,22 @@ void RpcEndpointOverTransportLayer::writeIfConnected(Channel const& channel, std
 
 void RpcEndpointOverTransportLayer::replyRpcFailure(hx::ErrorID error, uint32_t seq)
 {
-    auto found = mRpcTable.find(seq);
-    if (found == mRpcTable.end())
-        return;
-    OnFailure onFailure = std::move(found->second.onFailure);
-    mRpcTable.erase(found);
-    if (onFailure)
-        onFailure(error);
+    replyFailure(mRpcTable, error, seq);
 }
 
 void RpcEndpointOverTransportLayer::replyResFailure(hx::ErrorID error, uint32_t seq)
 {
-    auto found = mResTable.find(seq);
-    if (found == mResTable.end())
+    replyFailure(mResTable, error, seq);
+}
+
+void RpcEndpointOverTransportLayer::replyFailure(Table& table, hx::ErrorID error, uint32_t seq)
+{
+    auto found = table.find(seq);
+    if (found == table.end())
         return;
+    // Out of the table before the call: the callback may send again.
     OnFailure onFailure = std::move(found->second.onFailure);
-    mResTable.erase(found);
+    table.erase(found);
     if (onFailure)
         onFailure(error);
 }

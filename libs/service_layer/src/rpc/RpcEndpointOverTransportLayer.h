@@ -117,6 +117,7 @@ private:
 
     void replyRpcFailure(hx::ErrorID error, uint32_t seq);
     void replyResFailure(hx::ErrorID error, uint32_t seq);
+    static void replyFailure(Table& table, hx::ErrorID error, uint32_t seq);
     void replyFailureToAllPendingCalls(hx::ErrorID error);
     void replyFailureToPendingRpcCallsOlderAs(uint32_t ms);
     static void invokeReplyFailureToPendingRpcCallsOlderAs(

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace hx::test;
 using service::AuthService;
 using service::KeyValueService;
@@ -156,9 +158,12 @@ TEST(RpcEndpoint, CallsThroughTheGatewayEndInTheirOutcome)
         EXPECT_EQ(endpoint.sentMsgs(), 3u);
     });
     ASSERT_TRUE(outcomes.reach(5));
-    EXPECT_EQ(outcomes.lines(),
-        (std::vector<std::string> { "early error 100209", "object error 100518", "echo result [\"a\",1]",
-            "unknown error 100121", "mistyped error 100518" }));
+    // The refusal is posted and the answers travel: their order is not fixed.
+    std::vector<std::string> lines = outcomes.lines();
+    std::sort(lines.begin() + 1, lines.end());
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { "early error 100209", "echo result [\"a\",1]", "mistyped error 100518",
+            "object error 100518", "unknown error 100121" }));
     client.run([&] {
         EXPECT_EQ(client.mEndpoint->recMsgs(), 3u);
         EXPECT_EQ(client.mEndpoint->pendingCalls(), 0u);
