@@ -378,13 +378,22 @@ std::optional<U*> RpcProperty<T, Flags>::readPointee(Message& message)
         skipValue(message);
         return nullptr;
     }
-    void* read = RpcProperty<U>::deserialize(made, message);
-    if (read != made) {
+    auto release = [made] {
         if constexpr (std::is_base_of_v<hx::smart_ptr::Obj, U>)
-            SmartPtr<U> release(made);
+            SmartPtr<U> last(made);
         else
             delete made;
+    };
+    void* read = nullptr;
+    try {
+        read = RpcProperty<U>::deserialize(made, message);
+    } catch (...) {
+        // A value that does not read (from a peer) leaves nothing behind.
+        release();
+        throw;
     }
+    if (read != made)
+        release();
     return static_cast<U*>(read);
 }
 

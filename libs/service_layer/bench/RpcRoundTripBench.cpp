@@ -1,0 +1,242 @@
+// JSON-RPC round trips through the gateway tunnel: our endpoint (SOCKS5 channel factory, request
+// text, reply matching) beside a plain Python client that speaks the same texts over the same
+// SOCKS5 port of the same ssh forward to the same local stand-in. Each round trip is one
+// "loopback::echo" call answered before the next is sent.
+//
+// The stand-in and the forward are started once for the binary (scripts/devserver.sh, ssh -D) in
+// a temporary folder, on free ports, and stopped at its end.
+#include "rpc/ConnectionOverSocks5Factory.h"
+#include "rpc/RpcEndpointOverTransportLayer.h"
+#include "threading/ThreadObj.h"
+#include "time/LayerTimer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace service::middleware;
+
+namespace {
+
+// Runs a program from an argument vector and returns its standard output once it has ended. The
+// output goes through a file, not a pipe: a program that leaves a child in the background (ssh -f)
+// would hold a pipe open.
+std::string run(std::vector<std::string> args)
+{
+    char name[] = "/tmp/hxbench-out.XXXXXX";
+    int out = mkstemp(name);
+    if (out < 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out);
+    std::ifstream in(name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(name);
+    return text;
+}
+
+int freePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The stand-in, and an ssh master with a dynamic forward to its gateway.
+struct Tunnel {
+    Tunnel()
+    {
+        char pattern[] = "/tmp/hxbench.XXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("DEVSERVER_DIR", dir.c_str(), 1);
+        for (char const* name : { "DEVSERVER_SSH_PORT", "DEVSERVER_RPC_PORT", "DEVSERVER_WEB_PORT",
+                 "DEVSERVER_HTTP_PORT", "DEVSERVER_HTTPS_PORT", "DEVSERVER_RELAY_PORT" })
+            setenv(name, "0", 1);
+        run({ "bash", HX_SOURCE_ROOT "/scripts/devserver.sh", "start" });
+        std::ifstream lines(dir + "/devserver.env");
+        for (std::string line; std::getline(lines, line);)
+            if (size_t equals = line.find('='); equals != std::string::npos)
+                env[line.substr(0, equals)] = line.substr(equals + 1);
+        socksPort = freePort();
+        // -f: ssh goes to the background once the forward stands; -S lets us end it.
+        run({ "ssh", "-f", "-N", "-M", "-S", dir + "/ssh.socket", "-D", "127.0.0.1:" + std::to_string(socksPort), "-i",
+            env["DEVSERVER_SSH_KEY"], "-p", env["DEVSERVER_SSH_PORT"], "-o", "BatchMode=yes", "-o",
+            "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=" + env["DEVSERVER_KNOWN_HOSTS"], "-o",
+            "ExitOnForwardFailure=yes", host() });
+    }
+    ~Tunnel()
+    {
+        run({ "ssh", "-S", dir + "/ssh.socket", "-O", "exit", host() });
+        run({ "bash", HX_SOURCE_ROOT "/scripts/devserver.sh", "stop" });
+        run({ "rm", "-rf", dir });
+    }
+    std::string host() { return env["DEVSERVER_SSH_USER"] + "@" + env["DEVSERVER_HOST"]; }
+
+    std::string dir;
+    std::map<std::string, std::string> env;
+    int socksPort = 0;
+};
+
+Tunnel* gTunnel = nullptr;
+
+// Also ends the layer timer's thread, which the endpoints' sweeps started, before the statics go.
+void stopTunnel()
+{
+    delete gTunnel;
+    hx::time::LayerTimer::releaseSingleton();
+}
+
+Tunnel& tunnel()
+{
+    if (!gTunnel) {
+        gTunnel = new Tunnel();
+        std::atexit(stopTunnel);
+    }
+    return *gTunnel;
+}
+
+class Link : public NetworkLink {
+public:
+    explicit Link(sl::Url socks)
+        : mSocks(std::move(socks))
+    {
+    }
+    bool isConnected() const override { return true; }
+    sl::Url localSocks5_IP() const override { return mSocks; }
+    sl::Url mSocks;
+};
+
+// Runs a function on the endpoint's thread and waits for it.
+void on(hx::threading::ThreadObj& thread, std::function<void()> body)
+{
+    std::mutex lock;
+    std::condition_variable ran;
+    bool done = false;
+    thread.post(new hx::delegate::FunctorBox<std::function<void()>>([&] {
+        body();
+        std::lock_guard guard(lock);
+        done = true;
+        ran.notify_all();
+    }));
+    std::unique_lock guard(lock);
+    ran.wait(guard, [&] { return done; });
+}
+
+void BM_EndpointEchoRoundTrip(benchmark::State& state)
+{
+    Tunnel& gateway = tunnel();
+    hx::threading::ThreadObj thread("bench endpoint", false, true);
+    thread.Start();
+    SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+    on(thread, [&] {
+        SmartPtr<NetworkLink> link(new Link(sl::Url::createFromServerAndPort("127.0.0.1", gateway.socksPort)));
+        std::unique_ptr<JSON_ChannelFactory> factory(
+            new ConnectionOverSocks5Factory(sl::Url(gateway.env["DEVSERVER_RPC"]), link));
+        endpoint = new RpcEndpointOverTransportLayer(link, factory, 15000);
+    });
+    bool connected = false;
+    for (int i = 0; i < 5000 && !connected; ++i) {
+        on(thread, [&] { connected = endpoint->isConnected(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!connected) {
+        state.SkipWithError("no channel through the tunnel");
+    } else {
+        std::mutex lock;
+        std::condition_variable answered;
+        int outcomes = 0;
+        hx::ErrorID failure = hx::NoError;
+        for (auto _ : state) {
+            thread.post(new hx::delegate::FunctorBox<std::function<void()>>([&] {
+                auto note = [&](hx::ErrorID error) {
+                    std::lock_guard guard(lock);
+                    failure = error;
+                    ++outcomes;
+                    answered.notify_all();
+                };
+                endpoint->rpc(
+                    Addr("server", "loopback::echo"), "[\"ping\"]", [note](std::string const&) { note(hx::NoError); },
+                    note);
+            }));
+            std::unique_lock guard(lock);
+            int const before = outcomes;
+            answered.wait(guard, [&] { return outcomes > before; });
+        }
+        if (failure != hx::NoError)
+            state.SkipWithError("a call failed");
+        state.SetItemsProcessed(state.iterations());
+    }
+    on(thread, [&] { endpoint = nullptr; });
+    thread.FinishThread();
+}
+BENCHMARK(BM_EndpointEchoRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The reference: Python's standard library only, SOCKS5 without a login (what ssh -D offers), the
+// same texts, one call answered before the next. It times its own loop, without its start-up.
+char const* const cPythonClient = R"(
+import json, socket, struct, sys, time
+socks, host, port, count = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+s = socket.create_connection(('127.0.0.1', socks))
+s.sendall(b'\x05\x01\x00'); s.recv(2)
+s.sendall(b'\x05\x01\x00\x01' + socket.inet_aton(host) + struct.pack('>H', port)); s.recv(10)
+f = s.makefile('rb')
+start = time.perf_counter()
+for seq in range(count):
+    s.sendall((json.dumps({'method': 'server/loopback::echo', 'params': ['ping'], 'id': ['py', seq]},
+                          separators=(',', ':')) + '\n').encode())
+    reply = json.loads(f.readline())
+    assert reply['id'][1] == seq and reply['result'] == ['ping']
+print(time.perf_counter() - start)
+)";
+
+void BM_PythonEchoRoundTrip(benchmark::State& state)
+{
+    Tunnel& gateway = tunnel();
+    std::string rpc = gateway.env["DEVSERVER_RPC"];
+    std::string const count = std::to_string(state.max_iterations);
+    std::string seconds = run({ "python3", "-c", cPythonClient, std::to_string(gateway.socksPort),
+        rpc.substr(0, rpc.find(':')), rpc.substr(rpc.find(':') + 1), count });
+    double const each = std::atof(seconds.c_str()) / double(state.max_iterations);
+    if (each <= 0)
+        state.SkipWithError("the Python client did not finish");
+    for (auto _ : state)
+        state.SetIterationTime(each);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PythonEchoRoundTrip)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2000);
+
+} // namespace

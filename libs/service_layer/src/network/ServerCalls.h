@@ -1,0 +1,33 @@
+// service::ServerCalls: what the server's client services (authentication, key-value store) use of
+// the RPC service: calls to the server's endpoint by member-method text ("kvs::get"), one-shot
+// (rpc2server) or kept open for every later reply (res2server), whether the server connection is
+// up, this client's endpoint name there, and a change notification at every change of the
+// connection. The RPC service stands behind it in the program; tests put an endpoint there.
+//
+// Shared by counted pointer; called on its owner thread. Outcomes arrive only through the callbacks.
+#pragma once
+
+#include "rpc/ArgCoding.h"
+
+#include "delegate/Observable.h"
+#include "delegate/SmartPtr.h"
+
+#include <string>
+
+namespace service {
+
+class ServerCalls : public hx::smart_ptr::Obj, public hx::delegate::Observable {
+public:
+    ~ServerCalls() override = default;
+
+    virtual void rpc2server(std::string const& method, std::string const& params, middleware::OnResult const& onResult,
+        middleware::OnFailure const& onFailure)
+        = 0;
+    virtual void res2server(std::string const& method, std::string const& params, middleware::OnResult const& onResult,
+        middleware::OnFailure const& onFailure)
+        = 0;
+    virtual bool isConnected() const = 0;
+    virtual std::string home() const = 0;
+};
+
+} // namespace service

@@ -1,0 +1,10 @@
+#include "rpc/ArgCoding.h"
+
+namespace service::middleware::detail {
+
+void logUndecodable(std::string const& text)
+{
+    HX_LOG(LogError) << "could not decode '" << sl::textForLog(text) << "'" << std::endl;
+}
+
+} // namespace service::middleware::detail

@@ -1,0 +1,109 @@
+// Positional argument lists of JSON-RPC calls: the params or result text is a JSON array whose
+// elements are the values in order, each written and read through its type's description (a string
+// as a JSON string, an unsigned number as a number, lists and maps as nested arrays, records as the
+// arrays their serialisers write). encodeArgs writes such a text; the decoders read one and call on
+// with the values, and answer a text that does not read with an error instead of silence:
+//   decodeResult        one-shot call: failure callback with sl_DataContentError
+//   decodeNotification  subscription: the reply is dropped (the subscription stays open)
+//   decodeParams        incoming call: error reply with hx_WrongParameter
+// Each failure is logged once ("could not decode '<text>'"). Stateless; any thread, each call with
+// a reader of its own.
+#pragma once
+
+#include "ErrorID.h"
+#include "FullLog.h"
+#include "Reflection.h"
+#include "presentation/JsonMessage.h"
+#include "presentation/LogText.h"
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace service::middleware {
+
+using OnResult = std::function<void(std::string const&)>;
+using OnFailure = std::function<void(hx::ErrorID)>;
+
+template <class... V> std::string encodeArgs(V const&... values)
+{
+    sl::JsonMessage message;
+    (sl::RpcProperty<V>::serialize(message, const_cast<V*>(&values)), ...);
+    return message.asCompactString();
+}
+
+namespace detail {
+
+void logUndecodable(std::string const& text);
+
+// A record's reader makes nothing where no value stands: a missing record is a short list.
+template <class V> void requirePresent(V const&)
+{
+}
+template <class U> void requirePresent(SmartPtr<U> const& value)
+{
+    if (!value)
+        throw std::out_of_range("a record is missing");
+}
+
+// Reads the values in order from the array text; false (logged) when it does not read.
+template <class... V> bool readArgs(std::string const& text, std::tuple<V...>& values)
+{
+    try {
+        sl::JsonMessage message;
+        message.reset(text);
+        std::apply(
+            // A default capture: with no values the reader goes unused.
+            [&](V&... value) { ((sl::RpcProperty<V>::deserialize(&value, message), requirePresent(value)), ...); },
+            values);
+        return true;
+    } catch (std::exception const&) {
+        logUndecodable(text);
+        return false;
+    }
+}
+
+} // namespace detail
+
+template <class... V, class F> OnResult decodeResult(F onValues, OnFailure onFailure)
+{
+    return [onValues = std::move(onValues), onFailure = std::move(onFailure)](std::string const& text) {
+        std::tuple<std::decay_t<V>...> values;
+        if (!detail::readArgs(text, values)) {
+            if (onFailure)
+                onFailure(hx::sl_DataContentError);
+            return;
+        }
+        std::apply(onValues, values);
+    };
+}
+
+template <class... V, class F> OnResult decodeNotification(F onValues)
+{
+    return [onValues = std::move(onValues)](std::string const& text) {
+        std::tuple<std::decay_t<V>...> values;
+        if (detail::readArgs(text, values))
+            std::apply(onValues, values);
+    };
+}
+
+// `handler` is called with the caller's home, the values and the two reply callbacks.
+template <class... V, class F>
+std::function<void(std::string const&, std::string const&, OnResult const&, OnFailure const&)> decodeParams(F handler)
+{
+    return [handler = std::move(handler)](std::string const& caller, std::string const& params,
+               OnResult const& onResult, OnFailure const& onFailure) {
+        std::tuple<std::decay_t<V>...> values;
+        if (!detail::readArgs(params, values)) {
+            onFailure(hx::hx_WrongParameter);
+            return;
+        }
+        std::apply([&](auto const&... value) { handler(caller, value..., onResult, onFailure); }, values);
+    };
+}
+
+} // namespace service::middleware

@@ -1,0 +1,450 @@
+#include "rpc/RpcEndpointOverTransportLayer.h"
+
+#include "FullLog.h"
+#include "presentation/LogText.h"
+#include "threading/Post.h"
+#include "threading/ThreadCheck.h"
+#include "threading/ThreadObj.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace service::middleware {
+
+namespace {
+
+using Task = hx::delegate::FunctorBox<std::function<void()>>;
+
+} // namespace
+
+RpcEndpointOverTransportLayer::PendingCall::PendingCall(OnResult const& result, OnFailure const& failure)
+    : onResult(result)
+    , onFailure(failure)
+    , created(hx::time::DateTime::Current())
+{
+}
+
+RpcEndpointOverTransportLayer::RpcEndpointOverTransportLayer(
+    SmartPtr<NetworkLink> const& net, std::unique_ptr<JSON_ChannelFactory>& factory, uint32_t timeOutMs)
+    : mLive(new LiveState())
+    , mChannelFactory(std::move(factory))
+{
+    set(net);
+    setTimeOutMs(timeOutMs);
+}
+
+RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
+{
+    // The channels' stacks must have closed before the factory's transport thread ends: each
+    // reports its end to a counter, waited for (bounded) before the factory goes.
+    auto open = std::make_shared<std::atomic<int>>(int(mConnections.size()));
+    for (auto const& [address, channel] : mConnections) {
+        channel->registerReceiver([open](hx::ErrorID, std::shared_ptr<std::string> text) {
+            if (!text)
+                --*open;
+        });
+        channel->close(hx::sl_DisconnectByUser);
+    }
+    mConnections.clear();
+    shutDown();
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
+    while (*open > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    mChannelFactory.reset();
+}
+
+void RpcEndpointOverTransportLayer::checkThread(char const* entry) const
+{
+    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
+    static_cast<void>(entry);
+}
+
+void RpcEndpointOverTransportLayer::set(SmartPtr<NetworkLink> const& net)
+{
+    checkThread("RpcEndpointOverTransportLayer::set");
+    mNet = net;
+    mNet->changeSignal().connect(
+        this, &RpcEndpointOverTransportLayer::onNetworkConnectionChanged, getThreadObj()->getInfo());
+    mNet->notifyChange();
+}
+
+void RpcEndpointOverTransportLayer::onCreationDone()
+{
+    RpcEndpoint::onCreationDone();
+}
+
+void RpcEndpointOverTransportLayer::onShutdownBegin()
+{
+    checkThread("RpcEndpointOverTransportLayer::onShutdownBegin");
+    RpcEndpoint::onShutdownBegin();
+    shutDown();
+}
+
+void RpcEndpointOverTransportLayer::shutDown()
+{
+    if (mShutDown)
+        return;
+    mShutDown = true;
+    closeAllConnections();
+    mLive->mDead = 1;
+    mSweep.stopTimer();
+    disconnect_all();
+    replyFailureToAllPendingCalls(hx::sl_ObjectIsFinishing);
+}
+
+// Sending
+
+void RpcEndpointOverTransportLayer::rpc(
+    Addr const& addr, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
+{
+    checkThread("RpcEndpointOverTransportLayer::rpc");
+    send(mRpcTable, addr, params, onResult, onFailure);
+}
+
+void RpcEndpointOverTransportLayer::res(
+    Addr const& addr, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
+{
+    checkThread("RpcEndpointOverTransportLayer::res");
+    send(mResTable, addr, params, onResult, onFailure);
+}
+
+void RpcEndpointOverTransportLayer::send(
+    Table& table, Addr const& addr, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
+{
+    if (mConnections.empty()) {
+        postFailure(onFailure, hx::sl_NotConnectedToServer);
+        return;
+    }
+    if (mConnections.size() > 1) {
+        postFailure(onFailure, hx::sl_ToManyConcurrentConnections);
+        return;
+    }
+    // Checked before a number is taken: a text that is not an array would break the peer's stream.
+    if (!isJsonArrayText(params)) {
+        HX_LOG(LogError) << "refused to send " << addr.addr() << ": params are not a JSON array" << std::endl;
+        postFailure(onFailure, hx::hx_WrongParameter);
+        return;
+    }
+    uint32_t seq = mMsgFactory.nextSeq;
+    // Only after wrapping round: a call still open under this number would take the other's reply.
+    if (mRpcTable.count(seq) || mResTable.count(seq)) {
+        postFailure(onFailure, hx::sl_WrongState);
+        return;
+    }
+    SmartPtr<RpcMsg> request = mMsgFactory.createOutgoingRpcMsg(addr, params);
+    table.emplace(seq, PendingCall(onResult, onFailure));
+    writeJson(*request->asCompactJson());
+}
+
+void RpcEndpointOverTransportLayer::postFailure(OnFailure const& onFailure, hx::ErrorID error)
+{
+    if (!onFailure)
+        return;
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> task(new Task([onFailure, error] { onFailure(error); }));
+    if (!hx::threading::post2current(task).second)
+        getThreadObj()->post(task);
+}
+
+void RpcEndpointOverTransportLayer::writeJson(std::string const& text)
+{
+    mConnections.begin()->second->writeJson(std::make_shared<std::string>(text + "\n"));
+    ++mSentMsgs;
+}
+
+void RpcEndpointOverTransportLayer::postSessionChange()
+{
+    // A copy shares the slot list, so the emission needs nothing of this endpoint when it runs.
+    hx::delegate::signal<void()> change = mSessionChange;
+    getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([change] { change(); })));
+}
+
+// Following the network
+
+void RpcEndpointOverTransportLayer::onNetworkConnectionChanged()
+{
+    checkThread("RpcEndpointOverTransportLayer::onNetworkConnectionChanged");
+    bool connected = mNet->isConnected();
+    if (connected == mNetworkConnected)
+        return;
+    closeAllConnections();
+    updateSessionState();
+    uint32_t attempt = ++mConnectAttempt;
+    if (!connected)
+        return;
+    auto thread = getThreadObj()->getInfo();
+    auto established = hx::delegate::bind(this, &RpcEndpointOverTransportLayer::onJSONChannelEtablished, thread);
+    auto failed = hx::delegate::bind(this, &RpcEndpointOverTransportLayer::onJSONChannelFailed, thread);
+    (*mChannelFactory)([established, attempt](Channel const& channel) { established(channel, attempt); },
+        [failed, attempt](hx::ErrorID error) { failed(error, attempt); });
+}
+
+void RpcEndpointOverTransportLayer::onJSONChannelEtablished(Channel const& channel, uint32_t attempt)
+{
+    checkThread("RpcEndpointOverTransportLayer::onJSONChannelEtablished");
+    if (attempt != mConnectAttempt) {
+        // Replaced by a later change: nobody takes this channel.
+        channel->close(hx::sl_DisconnectByUser);
+        return;
+    }
+    addConnection(channel);
+    mProcessedAttempt = attempt;
+}
+
+void RpcEndpointOverTransportLayer::onJSONChannelFailed(hx::ErrorID error, uint32_t attempt)
+{
+    checkThread("RpcEndpointOverTransportLayer::onJSONChannelFailed");
+    if (attempt != mConnectAttempt)
+        return;
+    HX_LOG(LogError) << "JSON-RPC channel could not be opened: " << error << std::endl;
+    updateSessionState();
+    mProcessedAttempt = attempt;
+}
+
+void RpcEndpointOverTransportLayer::addConnection(Channel const& channel)
+{
+    auto received = hx::delegate::bind(this, &RpcEndpointOverTransportLayer::onJSON_Msg, getThreadObj()->getInfo());
+    sl::JSON2TransportLayerAdapter* address = channel.get();
+    channel->registerReceiver([received, address](hx::ErrorID error, std::shared_ptr<std::string> text) {
+        received(error, std::move(text), address);
+    });
+    mConnections.emplace(address, channel);
+    postSessionChange();
+}
+
+void RpcEndpointOverTransportLayer::tryCloseConnection(sl::JSON2TransportLayerAdapter* channel)
+{
+    auto found = mConnections.find(channel);
+    if (found == mConnections.end())
+        return;
+    Channel held = found->second;
+    mConnections.erase(found);
+    held->resetReceiver();
+    held->close(hx::sl_DisconnectByUser);
+}
+
+void RpcEndpointOverTransportLayer::closeAllConnections()
+{
+    while (!mConnections.empty())
+        tryCloseConnection(mConnections.begin()->first);
+}
+
+void RpcEndpointOverTransportLayer::updateSessionState()
+{
+    mNetworkConnected = mNet->isConnected();
+    if (mConnections.empty())
+        replyFailureToAllPendingCalls(hx::sl_ConnectionClosed);
+    postSessionChange();
+}
+
+// Receiving
+
+void RpcEndpointOverTransportLayer::onJSON_Msg(
+    hx::ErrorID error, std::shared_ptr<std::string> text, sl::JSON2TransportLayerAdapter* channel)
+{
+    checkThread("RpcEndpointOverTransportLayer::onJSON_Msg");
+    auto found = mConnections.find(channel);
+    if (found == mConnections.end())
+        return;
+    if (error != hx::NoError || !text) {
+        HX_LOG(LogError) << "JSON-RPC channel ended: " << error << std::endl;
+        tryCloseConnection(channel);
+        updateSessionState();
+        return;
+    }
+    Channel held = found->second;
+    processReceivedMsg(*text, held);
+}
+
+void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, Channel const& channel)
+{
+    // Every read below may raise: the text comes from the peer. Reading is kept apart from the
+    // callbacks, whose own exceptions are none of this.
+    enum class Kind { None, Error, Request, Success } kind = Kind::None;
+    SmartPtr<RpcErrorMsg> error(new RpcErrorMsg());
+    SmartPtr<RpcMsg> request(new RpcMsg());
+    SmartPtr<RpcSuccessMsg> success(new RpcSuccessMsg());
+    bool readable = true;
+    try {
+        mReader.reset(text);
+        if (mReader.hasRdValue("error")) {
+            kind = Kind::Error;
+            error->fromJson(mReader);
+        } else if (mReader.hasRdValue("method")) {
+            kind = Kind::Request;
+            request->fromJson(mReader);
+        } else if (mReader.hasRdValue("result")) {
+            kind = Kind::Success;
+            success->fromJson(mReader);
+        }
+    } catch (std::exception const&) {
+        readable = false;
+    }
+    if (!readable)
+        processUnreadable(text, kind == Kind::Request, channel);
+    else if (kind == Kind::Error)
+        processRpcFailure(*error);
+    else if (kind == Kind::Request)
+        processReceivedRpc(*request, channel);
+    else if (kind == Kind::Success)
+        processRpcSuccess(*success);
+    ++mRecMsgs;
+}
+
+void RpcEndpointOverTransportLayer::processUnreadable(std::string const& text, bool isRequest, Channel const& channel)
+{
+    std::string idHome;
+    uint32_t seq = 0;
+    try {
+        readCallId(mReader, idHome, seq);
+    } catch (std::exception const&) {
+        HX_LOG(LogError) << "dropped an unreadable JSON-RPC text '" << sl::textForLog(text) << "'" << std::endl;
+        return;
+    }
+    HX_LOG(LogError) << "could not read the JSON-RPC text '" << sl::textForLog(text) << "'" << std::endl;
+    if (isRequest) {
+        forewardRpcFailure(hx::hx_WrongParameter, MsgFactory::createRpcFailureMsg(idHome, seq, hx::NoError), channel);
+        return;
+    }
+    // A subscription stays open: a notification that does not read is dropped.
+    replyRpcFailure(hx::sl_DataContentError, seq);
+}
+
+void RpcEndpointOverTransportLayer::processRpcSuccess(RpcSuccessMsg const& reply)
+{
+    auto once = mRpcTable.find(reply.seq);
+    if (once != mRpcTable.end()) {
+        OnResult onResult = std::move(once->second.onResult);
+        mRpcTable.erase(once);
+        if (onResult)
+            onResult(reply.value);
+        return;
+    }
+    auto repeated = mResTable.find(reply.seq);
+    if (repeated != mResTable.end()) {
+        OnResult onResult = repeated->second.onResult;
+        if (onResult)
+            onResult(reply.value);
+    }
+}
+
+void RpcEndpointOverTransportLayer::processRpcFailure(RpcErrorMsg const& reply)
+{
+    if (mRpcTable.count(reply.seq))
+        replyRpcFailure(reply.value, reply.seq);
+    else
+        replyResFailure(reply.value, reply.seq);
+}
+
+void RpcEndpointOverTransportLayer::processReceivedRpc(RpcMsg const& request, Channel const& channel)
+{
+    SmartPtr<RpcSuccessMsg> success = MsgFactory::createRpcSuccessMsg(request.idHome, request.seq);
+    SmartPtr<RpcErrorMsg> failure = MsgFactory::createRpcFailureMsg(request.idHome, request.seq, hx::NoError);
+    OnResult onResult = [success, channel](std::string const& result) { forewardRpcSuccess(result, success, channel); };
+    OnFailure onFailure = [failure, channel](hx::ErrorID error) { forewardRpcFailure(error, failure, channel); };
+    rcv().invoke(request.addr.memberMethod(), request.idHome, request.params, onResult, onFailure);
+}
+
+void RpcEndpointOverTransportLayer::forewardRpcSuccess(
+    std::string const& result, SmartPtr<RpcSuccessMsg> const& reply, Channel const& channel)
+{
+    // A copy per answer: the callback may be called on any thread.
+    SmartPtr<RpcSuccessMsg> answer = MsgFactory::createRpcSuccessMsg(reply->idHome, reply->seq);
+    answer->value = result;
+    std::shared_ptr<std::string> text = answer->asCompactJson();
+    if (!text) {
+        HX_LOG(LogError) << "a result that is not a JSON array was answered with an error" << std::endl;
+        forewardRpcFailure(
+            hx::hx_WrongParameter, MsgFactory::createRpcFailureMsg(reply->idHome, reply->seq, hx::NoError), channel);
+        return;
+    }
+    writeIfConnected(channel, text);
+}
+
+void RpcEndpointOverTransportLayer::forewardRpcFailure(
+    hx::ErrorID error, SmartPtr<RpcErrorMsg> const& reply, Channel const& channel)
+{
+    SmartPtr<RpcErrorMsg> answer = MsgFactory::createRpcFailureMsg(reply->idHome, reply->seq, error);
+    writeIfConnected(channel, answer->asCompactJson());
+}
+
+void RpcEndpointOverTransportLayer::writeIfConnected(Channel const& channel, std::shared_ptr<std::string> const& text)
+{
+    text->push_back('\n');
+    // The channel's state belongs to its transport thread: looked at there.
+    channel->post2worker([channel, text] {
+        if (channel->state() == sl::CONNECTED)
+            channel->writeJson(text);
+    });
+}
+
+// Pending calls
+
+void RpcEndpointOverTransportLayer::replyRpcFailure(hx::ErrorID error, uint32_t seq)
+{
+    replyFailure(mRpcTable, error, seq);
+}
+
+void RpcEndpointOverTransportLayer::replyResFailure(hx::ErrorID error, uint32_t seq)
+{
+    replyFailure(mResTable, error, seq);
+}
+
+void RpcEndpointOverTransportLayer::replyFailure(Table& table, hx::ErrorID error, uint32_t seq)
+{
+    auto found = table.find(seq);
+    if (found == table.end())
+        return;
+    // Out of the table before the call: the callback may send again.
+    OnFailure onFailure = std::move(found->second.onFailure);
+    table.erase(found);
+    if (onFailure)
+        onFailure(error);
+}
+
+void RpcEndpointOverTransportLayer::replyFailureToAllPendingCalls(hx::ErrorID error)
+{
+    // Callbacks may send again; each round takes the table's first entry anew.
+    while (!mRpcTable.empty())
+        replyRpcFailure(error, mRpcTable.begin()->first);
+    while (!mResTable.empty())
+        replyResFailure(error, mResTable.begin()->first);
+}
+
+void RpcEndpointOverTransportLayer::replyFailureToPendingRpcCallsOlderAs(uint32_t ms)
+{
+    int64_t limit = hx::time::DateTime::Current().toPosixValueMs() - int64_t(ms);
+    while (!mRpcTable.empty()) {
+        auto oldest = mRpcTable.begin();
+        if (oldest->second.created.toPosixValueMs() >= limit)
+            return;
+        replyRpcFailure(hx::sl_TimeOut, oldest->first);
+    }
+}
+
+void RpcEndpointOverTransportLayer::invokeReplyFailureToPendingRpcCallsOlderAs(
+    RpcEndpointOverTransportLayer* endpoint, uint32_t ms, SmartPtr<LiveState> const& live)
+{
+    if (live->mDead)
+        return;
+    endpoint->replyFailureToPendingRpcCallsOlderAs(ms);
+}
+
+void RpcEndpointOverTransportLayer::setTimeOutMs(uint32_t ms)
+{
+    checkThread("RpcEndpointOverTransportLayer::setTimeOutMs");
+    if (ms == mTimeOutMs || mShutDown)
+        return;
+    mTimeOutMs = ms;
+    mSweep.awaitLastCallAndStop();
+    SmartPtr<LiveState> live = mLive;
+    RpcEndpointOverTransportLayer* self = this;
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> sweep(new Task(
+        [self, ms, live] { invokeReplyFailureToPendingRpcCallsOlderAs(self, ms, live); }, getThreadObj()->getInfo()));
+    mSweep.start(sweep, ms / 10 + 10, "service::middleware::RpcEndpointOverTransportLayer::setTimeOutMs (Line 76)",
+        hx::time::LayerTimer::QP_NORMAL);
+}
+
+} // namespace service::middleware

@@ -1,0 +1,142 @@
+#include "rpc/RpcMessages.h"
+
+#include "presentation/JsonMessage.h"
+#include "presentation/JsonText.h"
+
+#include <sstream>
+
+namespace service::middleware {
+
+namespace {
+
+sl::JsonValue callId(std::string const& idHome, uint32_t seq)
+{
+    sl::JsonValue id = sl::JsonValue::array();
+    id.push_back(sl::JsonValue(idHome));
+    id.push_back(sl::JsonValue(seq));
+    return id;
+}
+
+std::shared_ptr<std::string> written(sl::JsonValue const& object)
+{
+    return std::make_shared<std::string>(sl::writeJsonCompact(object));
+}
+
+// A reply or request around an array text; null when the text is not a JSON array.
+std::shared_ptr<std::string> withArray(
+    char const* firstName, sl::JsonValue first, char const* arrayName, std::string const& arrayText, sl::JsonValue id)
+{
+    sl::JsonValue array;
+    if (!sl::parseJson(arrayText, array, nullptr) || !array.is_array())
+        return nullptr;
+    sl::JsonValue object = sl::JsonValue::object();
+    if (firstName)
+        sl::appendMember(object, firstName, std::move(first));
+    sl::appendMember(object, arrayName, std::move(array));
+    sl::appendMember(object, "id", std::move(id));
+    return written(object);
+}
+
+std::string errorName(hx::ErrorID error)
+{
+    std::ostringstream name;
+    name << error;
+    return name.str();
+}
+
+} // namespace
+
+void readCallId(sl::JsonMessage& message, std::string& idHome, uint32_t& seq)
+{
+    message.StartReadVariantArrayFromObj("id");
+    message.ReadString(idHome);
+    message.ReadUnsignedInt(seq);
+    message.StopReadVariantArrayFromObj();
+}
+
+bool isJsonArrayText(std::string const& text)
+{
+    sl::JsonValue value;
+    return sl::parseJson(text, value, nullptr) && value.is_array();
+}
+
+RpcMsg::~RpcMsg() = default;
+
+std::shared_ptr<std::string> RpcMsg::asCompactJson() const
+{
+    return withArray("method", sl::JsonValue(addr.addr()), "params", params, callId(idHome, seq));
+}
+
+void RpcMsg::fromJson(sl::JsonMessage& message)
+{
+    readCallId(message, idHome, seq);
+    std::string method;
+    message.ReadStringFromObj("method", method);
+    addr = Addr(method);
+    params = message.rdValueAsCompactString("params");
+}
+
+RpcSuccessMsg::~RpcSuccessMsg() = default;
+
+std::shared_ptr<std::string> RpcSuccessMsg::asCompactJson() const
+{
+    return withArray(nullptr, {}, "result", value, callId(idHome, seq));
+}
+
+void RpcSuccessMsg::fromJson(sl::JsonMessage& message)
+{
+    readCallId(message, idHome, seq);
+    value = message.rdValueAsCompactString("result");
+}
+
+RpcErrorMsg::~RpcErrorMsg() = default;
+
+std::shared_ptr<std::string> RpcErrorMsg::asCompactJson() const
+{
+    sl::JsonValue error = sl::JsonValue::array();
+    error.push_back(sl::JsonValue(static_cast<uint32_t>(value)));
+    error.push_back(sl::JsonValue(errorName(value)));
+    sl::JsonValue object = sl::JsonValue::object();
+    sl::appendMember(object, "error", std::move(error));
+    sl::appendMember(object, "id", callId(idHome, seq));
+    return written(object);
+}
+
+void RpcErrorMsg::fromJson(sl::JsonMessage& message)
+{
+    readCallId(message, idHome, seq);
+    int code = 0;
+    message.StartReadVariantArrayFromObj("error");
+    message.ReadSignedInt(code);
+    message.StopReadVariantArrayFromObj();
+    value = static_cast<hx::ErrorID>(code);
+}
+
+SmartPtr<RpcMsg> MsgFactory::createOutgoingRpcMsg(Addr const& addr, std::string const& params)
+{
+    SmartPtr<RpcMsg> request(new RpcMsg());
+    request->addr = addr;
+    request->idHome = home;
+    request->params = params;
+    request->seq = nextSeq++;
+    return request;
+}
+
+SmartPtr<RpcSuccessMsg> MsgFactory::createRpcSuccessMsg(std::string const& idHome, uint32_t seq)
+{
+    SmartPtr<RpcSuccessMsg> reply(new RpcSuccessMsg());
+    reply->idHome = idHome;
+    reply->seq = seq;
+    return reply;
+}
+
+SmartPtr<RpcErrorMsg> MsgFactory::createRpcFailureMsg(std::string const& idHome, uint32_t seq, hx::ErrorID error)
+{
+    SmartPtr<RpcErrorMsg> reply(new RpcErrorMsg());
+    reply->idHome = idHome;
+    reply->seq = seq;
+    reply->value = error;
+    return reply;
+}
+
+} // namespace service::middleware

@@ -1,0 +1,384 @@
+#include "RpcTestPeers.h"
+
+#include "network/AuthService.h"
+#include "network/KeyValueService.h"
+
+#include "time/LayerTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace hx::test;
+using service::AuthService;
+using service::KeyValueService;
+
+namespace {
+
+// The endpoints' sweeps run on the process's layer timer: its thread ends before the statics go.
+class LayerTimerRelease : public ::testing::Environment {
+public:
+    void TearDown() override { hx::time::LayerTimer::releaseSingleton(); }
+};
+::testing::Environment* const gLayerTimer = ::testing::AddGlobalTestEnvironment(new LayerTimerRelease);
+
+// A JSON-RPC peer of our own script: it answers each call by its member-method text, and collects
+// the replies our endpoint sends to the calls it makes itself.
+std::vector<std::string> scriptedPeer(int port)
+{
+    return { "/usr/bin/python3", "-c",
+        "import json, socket, sys\n"
+        "listener = socket.socket()\n"
+        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
+        "listener.listen(5)\n"
+        "while True:\n"
+        "    peer, _ = listener.accept()\n"
+        "    def send(o):\n"
+        "        peer.sendall((json.dumps(o, separators=(',', ':')) + '\\n').encode())\n"
+        "    replies = []\n"
+        "    for line in peer.makefile('rb'):\n"
+        "        text = json.loads(line)\n"
+        "        if 'method' not in text:\n"
+        "            replies.append(line.decode().strip())\n"
+        "            continue\n"
+        "        name, id = text['method'].split('/', 1)[1], text['id']\n"
+        "        if name == 'bad::result': send({'result': 'no array', 'id': id})\n"
+        "        elif name == 'noid::x': send({'result': [1]}); send(['an array']); send({'result': [2], 'id': id})\n"
+        "        elif name == 'multi::x':\n"
+        "            for i in range(3): send({'result': [i], 'id': id})\n"
+        "            send({'error': [100417, 'x'], 'id': id}); send({'result': [9], 'id': id})\n"
+        "        elif name == 'ask::x':\n"
+        "            send({'method': 'me/loopback::echo', 'params': 'no array', 'id': ['peer', 1]})\n"
+        "            send({'method': 'me/nobody::nothing', 'params': [], 'id': ['peer', 2]})\n"
+        "            send({'method': 'me/loopback::echo', 'params': [7], 'id': ['peer', 3]})\n"
+        "            send({'method': 'me/loopback::echo', 'params': ['hi'], 'id': ['pe\"er', 4]})\n"
+        "            send({'result': [], 'id': id})\n"
+        "        elif name == 'replies::x': send({'result': replies, 'id': id})\n"
+        "        elif name == 'close::x': break\n"
+        "    peer.close()\n",
+        std::to_string(port) };
+}
+
+struct ScriptedClient {
+    explicit ScriptedClient(uint32_t timeOutMs = 15000)
+        : port(freePort())
+        , peer(scriptedPeer(port))
+        , client(
+              loopback(port), [this](SmartPtr<NetworkLink> const&) { return new DirectFactory(port); }, timeOutMs)
+    {
+        EXPECT_TRUE(eventually([this] { return portAccepts(port); }, 20000));
+        EXPECT_TRUE(client.connect());
+    }
+    void call(char const* name, Outcomes& outcomes, bool repeated = false)
+    {
+        client.run([&] {
+            OnResult result = outcomes.result(name);
+            OnFailure failure = outcomes.failure(name);
+            if (repeated)
+                client.mEndpoint->res(Addr("peer", name), "[]", result, failure);
+            else
+                client.mEndpoint->rpc(Addr("peer", name), "[]", result, failure);
+        });
+    }
+    size_t pending()
+    {
+        size_t count = 0;
+        client.run([&] { count = client.mEndpoint->pendingCalls(); });
+        return count;
+    }
+
+    int port;
+    Peer peer;
+    Client client;
+};
+
+} // namespace
+
+TEST(ConnectionOverSocks5Factory, EveryAttemptAsksForTheSocksPortAnew)
+{
+    GatewaySocks gateway;
+    Client client(gateway.socks(), gateway.factory());
+    Outcomes outcomes;
+    std::unique_ptr<ConnectionOverSocks5Factory> factory;
+    SmartPtr<sl::JSON2TransportLayerAdapter> channel;
+    client.run([&] {
+        client.mLink->mSocks = loopback(freePort());
+        factory = std::make_unique<ConnectionOverSocks5Factory>(gateway.rpcTarget(), client.mLink.get());
+        (*factory)([&](SmartPtr<sl::JSON2TransportLayerAdapter> const&) { outcomes.add("connected"); },
+            [&](hx::ErrorID error) { outcomes.add("failed " + std::to_string(error)); });
+    });
+    ASSERT_TRUE(outcomes.reach(1));
+    EXPECT_EQ(outcomes.lines()[0], "failed " + std::to_string(hx::sl_ConnectionRefused));
+    client.run([&] {
+        EXPECT_EQ(factory->connectAttempts(), 1u);
+        client.mLink->mSocks = gateway.socks();
+        (*factory)(
+            [&](SmartPtr<sl::JSON2TransportLayerAdapter> const& made) {
+                channel = made;
+                outcomes.add("connected");
+            },
+            [&](hx::ErrorID error) { outcomes.add("failed " + std::to_string(error)); });
+        EXPECT_EQ(factory->connectAttempts(), 2u);
+    });
+    ASSERT_TRUE(outcomes.reach(2));
+    EXPECT_EQ(outcomes.lines()[1], "connected");
+    // Closed and ended before its factory goes.
+    channel->registerReceiver([&](hx::ErrorID error, std::shared_ptr<std::string> text) {
+        if (!text)
+            outcomes.add("closed " + std::to_string(error));
+    });
+    channel->close(hx::sl_DisconnectByUser);
+    ASSERT_TRUE(outcomes.reach(3));
+    EXPECT_EQ(outcomes.lines()[2], "closed " + std::to_string(hx::sl_DisconnectByUser));
+    channel = nullptr;
+    client.run([&] { factory.reset(); });
+}
+
+TEST(RpcEndpoint, CallsThroughTheGatewayEndInTheirOutcome)
+{
+    GatewaySocks gateway;
+    Client client(gateway.socks(), gateway.factory());
+    Outcomes outcomes;
+    // Without a channel the failure comes after the call has returned.
+    client.run([&] {
+        client.mEndpoint->rpc(
+            Addr("server", "loopback::echo"), "[]", outcomes.result("early"), outcomes.failure("early"));
+        EXPECT_EQ(outcomes.count(), 0u);
+    });
+    ASSERT_TRUE(outcomes.reach(1));
+    ASSERT_TRUE(client.connect());
+    client.run([&] {
+        auto& endpoint = *client.mEndpoint;
+        endpoint.home("c1");
+        endpoint.rpc(Addr("server", "loopback::echo"), "[\"a\",1]", outcomes.result("echo"), outcomes.failure("echo"));
+        endpoint.rpc(Addr("server", "nobody::nothing"), "[]", outcomes.result("unknown"), outcomes.failure("unknown"));
+        endpoint.rpc(Addr("server", "kvs::get"), "[5]", outcomes.result("mistyped"), outcomes.failure("mistyped"));
+        endpoint.rpc(Addr("server", "loopback::echo"), "{}", outcomes.result("object"), outcomes.failure("object"));
+        EXPECT_EQ(endpoint.sentMsgs(), 3u);
+    });
+    ASSERT_TRUE(outcomes.reach(5));
+    // The refusal is posted and the answers travel: their order is not fixed.
+    std::vector<std::string> lines = outcomes.lines();
+    std::sort(lines.begin() + 1, lines.end());
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { "early error 100209", "echo result [\"a\",1]", "mistyped error 100518",
+            "object error 100518", "unknown error 100121" }));
+    client.run([&] {
+        EXPECT_EQ(client.mEndpoint->recMsgs(), 3u);
+        EXPECT_EQ(client.mEndpoint->pendingCalls(), 0u);
+        EXPECT_FALSE(client.mEndpoint->isConnecting());
+    });
+}
+
+// Replies that do not read, replies without a number, repeated replies, time-outs and the end of the
+// channel: every call ends exactly once.
+TEST(RpcEndpoint, EveryCallEndsOnceWhateverThePeerAnswers)
+{
+    ScriptedClient scripted(600);
+    Outcomes outcomes;
+    scripted.call("bad::result", outcomes);
+    scripted.call("noid::x", outcomes);
+    scripted.call("multi::x", outcomes, true);
+    scripted.call("silent::x", outcomes);
+    ASSERT_TRUE(outcomes.reach(7));
+    EXPECT_EQ(outcomes.lines(),
+        (std::vector<std::string> { "bad::result error 100002", "noid::x result [2]", "multi::x result [0]",
+            "multi::x result [1]", "multi::x result [2]", "multi::x error 100417", "silent::x error 100001" }));
+    // The time-out came no earlier than its time.
+    scripted.call("silent::x", outcomes);
+    hx::test::sleepMs(400);
+    EXPECT_EQ(outcomes.count(), 7u);
+    ASSERT_TRUE(outcomes.reach(8));
+    EXPECT_EQ(scripted.pending(), 0u);
+
+    // The peer ends the channel: the open subscription and call fail with sl_ConnectionClosed.
+    scripted.call("multi::x", outcomes, true);
+    ASSERT_TRUE(outcomes.reach(12));
+    scripted.call("silent::x", outcomes, true);
+    scripted.call("close::x", outcomes);
+    ASSERT_TRUE(outcomes.reach(14));
+    std::vector<std::string> lines = outcomes.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 12, lines.end()),
+        (std::vector<std::string> { "close::x error 100200", "silent::x error 100200" }));
+    EXPECT_FALSE(scripted.client.connected());
+    EXPECT_EQ(scripted.pending(), 0u);
+}
+
+TEST(RpcEndpoint, NetworkDownFailsCallsBeforeSubscriptionsAndShutdownFailsTheRest)
+{
+    ScriptedClient scripted;
+    Outcomes outcomes;
+    int changes = Client::gSessionChanges;
+    scripted.call("silent::x", outcomes, true);
+    scripted.call("silent::x", outcomes);
+    scripted.client.setNetwork(false);
+    ASSERT_TRUE(outcomes.reach(2));
+    EXPECT_EQ(outcomes.lines(), (std::vector<std::string> { "silent::x error 100200", "silent::x error 100200" }));
+    EXPECT_TRUE(eventually([&] { return Client::gSessionChanges > changes; }));
+    scripted.client.run([&] {
+        EXPECT_TRUE(scripted.client.mEndpoint->isConnecting());
+        EXPECT_FALSE(scripted.client.mEndpoint->isConnected());
+    });
+    ASSERT_TRUE(scripted.client.connect());
+    scripted.call("silent::x", outcomes);
+    scripted.call("silent::x", outcomes, true);
+    scripted.client.run([&] { scripted.client.mEndpoint->onShutdownBegin(); });
+    ASSERT_TRUE(outcomes.reach(4));
+    EXPECT_EQ(outcomes.lines()[2], "silent::x error 100125");
+    EXPECT_EQ(outcomes.lines()[3], "silent::x error 100125");
+}
+
+// Calls from the peer: unreadable params, unknown names, params of the wrong kind, and the caller's
+// home handed to the receiver; every answer carries the call's own id, escaped.
+TEST(RpcEndpoint, CallsFromThePeerAreAnsweredWithTheirId)
+{
+    ScriptedClient scripted;
+    std::vector<std::string> callers;
+    scripted.client.run([&] {
+        scripted.client.mEndpoint->rcv().registerReceiver<std::string>("loopback::echo",
+            [&](std::string const& caller, std::string const& text, OnResult const& onResult, OnFailure const&) {
+                callers.push_back(caller);
+                onResult(encodeArgs(text));
+            });
+    });
+    Outcomes outcomes;
+    scripted.call("ask::x", outcomes);
+    ASSERT_TRUE(outcomes.reach(1));
+    scripted.call("replies::x", outcomes);
+    ASSERT_TRUE(outcomes.reach(2));
+    EXPECT_EQ(outcomes.lines()[1],
+        "replies::x result "
+        R"(["{\"error\":[100518,\"hx_WrongParameter\"],\"id\":[\"peer\",1]}",)"
+        R"("{\"error\":[100121,\"sl_UnknownMethod\"],\"id\":[\"peer\",2]}",)"
+        R"("{\"error\":[100518,\"hx_WrongParameter\"],\"id\":[\"peer\",3]}",)"
+        R"("{\"result\":[\"hi\"],\"id\":[\"pe\\\"er\",4]}"])");
+    scripted.client.run([&] { EXPECT_EQ(callers, std::vector<std::string> { "pe\"er" }); });
+}
+
+// The stand-in relays a call between two bound clients and vouches for the caller's name.
+TEST(RpcEndpoint, ARelayedCallReachesTheReceiverWithTheCallersName)
+{
+    GatewaySocks gateway;
+    Client a(gateway.socks(), gateway.factory());
+    Client b(gateway.socks(), gateway.factory());
+    ASSERT_TRUE(a.connect() && b.connect());
+    ASSERT_TRUE(a.bind("client-a"));
+    ASSERT_TRUE(b.bind("client-b"));
+    b.run([&] {
+        b.mEndpoint->rcv().registerReceiver<std::string>("loopback::echo",
+            [](std::string const& caller, std::string const& text, OnResult const& onResult, OnFailure const&) {
+                onResult(encodeArgs(caller, text));
+            });
+    });
+    Outcomes outcomes;
+    a.run([&] {
+        auto& endpoint = *a.mEndpoint;
+        endpoint.rpc(Addr("client-b", "loopback::echo"), "[\"hi\"]", outcomes.result("echo"), outcomes.failure("echo"));
+        endpoint.rpc(
+            Addr("client-b", "nobody::nothing"), "[]", outcomes.result("unknown"), outcomes.failure("unknown"));
+        endpoint.rpc(Addr("client-b", "loopback::echo"), "[5]", outcomes.result("wrong"), outcomes.failure("wrong"));
+    });
+    ASSERT_TRUE(outcomes.reach(3));
+    EXPECT_EQ(outcomes.lines(),
+        (std::vector<std::string> {
+            "echo result [\"client-a\",\"hi\"]", "unknown error 100121", "wrong error 100518" }));
+}
+
+TEST(AuthService, LogsInAndOffWithTheStandInsAccount)
+{
+    GatewaySocks gateway;
+    std::string accounts = readFile(gateway.mServer.settings["DEVSERVER_ACCOUNTS_FILE"]);
+    std::string password = runTool({ "jq", "-r", ".accounts[0].password" }, { .input = accounts }).out;
+    password.pop_back();
+    Client client(gateway.socks(), gateway.factory());
+    ASSERT_TRUE(client.connect());
+    ASSERT_TRUE(client.bind("auth-client"));
+    SmartPtr<AuthService> auth;
+    Outcomes outcomes;
+    client.run([&] {
+        auth = new AuthService(client.serverCalls().get());
+        client.keep(auth.get());
+        auth->onCreationDone();
+        EXPECT_TRUE(auth->isWorking());
+        auto onLogin = [&](std::string const& company, SmartPtr<service::CompanyProperties> const& properties,
+                           SmartPtr<service::SupporterDescriptionValue> const& supporter) {
+            outcomes.add("login " + company + " " + properties->mName + " " + properties->mVersion + " "
+                + supporter->mEmail + " " + std::to_string(supporter->mRoles) + " "
+                + std::to_string(properties->mSupporters.size()));
+        };
+        auth->loginViaUserCredentials("supporter@devserver.test", "wrong", onLogin, outcomes.failure("wrong"));
+        auth->loginViaUserCredentials("supporter@devserver.test", password, onLogin, outcomes.failure("login"));
+        auth->identifyCompany(
+            "company-1",
+            [&](SmartPtr<service::CompanyProperties> const& properties) {
+                outcomes.add("company " + properties->mEmail);
+            },
+            outcomes.failure("identify"));
+        auth->logoff([&] { outcomes.add("logged off"); }, outcomes.failure("logoff"));
+    });
+    ASSERT_TRUE(outcomes.reach(4));
+    EXPECT_EQ(outcomes.lines(),
+        (std::vector<std::string> { "wrong error 100235",
+            "login company-1 Test Company 1.0 supporter@devserver.test 6 1", "company company@devserver.test",
+            "logged off" }));
+    client.run([&] { auth->onShutdownBegin(); });
+}
+
+TEST(KeyValueService, WritesReadsAndSeesAnotherClientsChange)
+{
+    GatewaySocks gateway;
+    Client a(gateway.socks(), gateway.factory());
+    Client b(gateway.socks(), gateway.factory());
+    ASSERT_TRUE(a.connect() && b.connect());
+    ASSERT_TRUE(a.bind("kvs-a"));
+    ASSERT_TRUE(b.bind("kvs-b"));
+    SmartPtr<KeyValueService> storeA;
+    SmartPtr<KeyValueService> storeB;
+    a.run([&] {
+        storeA = new KeyValueService(a.serverCalls().get());
+        a.keep(storeA.get());
+        storeA->onCreationDone();
+    });
+    b.run([&] {
+        storeB = new KeyValueService(b.serverCalls().get());
+        b.keep(storeB.get());
+        storeB->onCreationDone();
+    });
+    Outcomes outcomes;
+    auto show = [&](std::string const& tag) {
+        return [&outcomes, tag](KeyValueService::Map const& map) {
+            std::string text = tag;
+            for (auto const& [key, value] : map)
+                text += " " + key + "=" + value;
+            outcomes.add(text);
+        };
+    };
+    a.run([&] {
+        storeA->combine(
+            "room", { { "b", "2" }, { "a", "1" } }, [&] { outcomes.add("combined"); }, outcomes.failure("combine"));
+        storeA->get("room", show("got"), outcomes.failure("get"));
+        storeA->get("absent", show("got absent"), outcomes.failure("absent"));
+        storeA->subscribe("room", show("seen"), outcomes.failure("subscribe"));
+    });
+    ASSERT_TRUE(outcomes.reach(4));
+    b.run([&] {
+        storeB->combine(
+            "room", { { "c", "3" } }, [&] { outcomes.add("b combined"); }, outcomes.failure("b"));
+    });
+    ASSERT_TRUE(outcomes.reach(6));
+    std::vector<std::string> lines = outcomes.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+        (std::vector<std::string> { "combined", "got a=1 b=2", "absent error 100522", "seen a=1 b=2" }));
+    std::sort(lines.begin() + 4, lines.end());
+    EXPECT_EQ(lines[4], "b combined");
+    EXPECT_EQ(lines[5], "seen a=1 b=2 c=3");
+    // Removing the key ends the subscription with the server's error.
+    b.run([&] { storeB->remove({ "room" }, nullptr, outcomes.failure("remove")); });
+    ASSERT_TRUE(outcomes.reach(7));
+    EXPECT_EQ(outcomes.lines()[6], "subscribe error 100417");
+    a.run([&] {
+        storeA->onShutdownBegin();
+        storeB = nullptr;
+    });
+}
