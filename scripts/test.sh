@@ -23,6 +23,8 @@ phase "layer check" bash scripts/check-layers.sh
 phase "stand-in tests" env -C tools/devserver timeout 600 python3 -m unittest discover -s tests -t .
 
 jobs=$(nproc)
+# Paths below the checkout are hashed relative to it, so a fresh clone in any folder hits the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -35,11 +37,11 @@ configure() { # dir, extra cmake arguments
 }
 
 # The benchmarks are built once, in the Release step below.
-configure build/asan -DHX_SANITIZE=address -DHX_BUILD_BENCH=OFF
+configure build/asan -DHX_SANITIZE=address -DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8
 phase "ASan build" cmake --build build/asan -j "$jobs"
 phase "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
-configure build/tsan -DHX_SANITIZE=thread -DHX_BUILD_BENCH=OFF
+configure build/tsan -DHX_SANITIZE=thread -DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8
 phase "TSan build" cmake --build build/tsan -j "$jobs" --target tsan_tests
 phase "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L tsan \
   --no-tests=ignore
