@@ -94,7 +94,7 @@ function(hx_add_tests name)
     endforeach()
   else()
     gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
   endif()
   if("tsan" IN_LIST ARG_LABELS)

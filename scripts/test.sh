@@ -23,8 +23,10 @@ phase "layer check" bash scripts/check-layers.sh
 phase "stand-in tests" env -C tools/devserver timeout 600 python3 -m unittest discover -s tests -t .
 
 jobs=$(nproc)
-# Paths below the checkout are hashed relative to it, so a fresh clone in any folder hits the cache.
+# Paths below the checkout are hashed relative to it, and the build folder's own path not at all,
+# so a fresh clone in any folder hits the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
