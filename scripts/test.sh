@@ -10,10 +10,12 @@ cd "$top"
 bash scripts/install-deps.sh
 
 # Each phase prints its wall and CPU time and the load average: CPU seconds hold on a loaded machine.
-phase() { # name, command...
-  local name=$1; shift
-  /usr/bin/time -f "== $name: %e s wall, %U s user, %S s sys" "$@"
-  echo "== load average after $name: $(cut -d' ' -f1-3 /proc/loadavg)"
+phase() { # name, command...; returns the command's status
+  local name=$1 status=0
+  shift
+  /usr/bin/time -f "== $name: %e s wall, %U s user, %S s sys" "$@" || status=$?
+  echo "== load average after $name: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  return "$status"
 }
 
 phase "format check" bash scripts/check-format.sh
