@@ -8,6 +8,8 @@ option(HX_BUILD_TESTS "Build the test binaries" ON)
 option(HX_BUILD_BENCH "Build the benchmark binaries" ON)
 option(HX_FUZZ "Build libFuzzer targets (clang only)" OFF)
 set(HX_SANITIZE "" CACHE STRING "Sanitizers: empty, address (ASan+UBSan) or thread (TSan)")
+set(HX_TEST_SHARDS 0 CACHE STRING
+    "0: one CTest test per test case; N: every test binary runs as N CTest tests, one gtest shard each")
 option(HX_WERROR "Treat warnings as errors" ON)
 
 find_program(HX_CCACHE ccache)
@@ -55,7 +57,8 @@ function(hx_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# One test binary per library. Each test case runs as its own CTest test, so ctest -j spreads them.
+# One test binary per library. Each test case runs as its own CTest test, so ctest -j spreads them
+# and ctest -R Suite.Name runs one; with HX_TEST_SHARDS (CI) the binary runs as that many shards.
 # LABELS marks the binary's tests (the TSan build runs the label "tsan").
 function(hx_add_tests name)
   if(NOT HX_BUILD_TESTS)
@@ -78,9 +81,22 @@ function(hx_add_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE
     HX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
+  if(HX_TEST_SHARDS GREATER 0)
+    # A process per test case costs more than most cases (an ASan start, a leak check at exit);
+    # a shard runs its cases in one process. A shard holds many cases, hence the longer timeout.
+    math(EXPR last "${HX_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      set(test ${name}.shard${index})
+      add_test(NAME ${test} COMMAND ${name})
+      set_tests_properties(${test} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${HX_TEST_SHARDS};GTEST_SHARD_INDEX=${index}"
+        LABELS "${ARG_LABELS}" TIMEOUT 1200)
+    endforeach()
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
+  endif()
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY HX_TSAN_TARGETS ${name})
   endif()
@@ -120,7 +136,11 @@ function(hx_add_fuzz target)
     target_link_libraries(fuzz_${target} PRIVATE ${ARG_DEPS})
     set_target_properties(fuzz_${target} PROPERTIES HX_CORPUS ${corpus})
   elseif(HX_BUILD_TESTS)
-    add_executable(fuzz_replay_${target} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    # The replay main is compiled once for all targets.
+    if(NOT TARGET hx_fuzz_replay_main)
+      add_library(hx_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    endif()
+    add_executable(fuzz_replay_${target} ${ARG_SOURCE} $<TARGET_OBJECTS:hx_fuzz_replay_main>)
     target_link_libraries(fuzz_replay_${target} PRIVATE ${ARG_DEPS})
     add_test(NAME fuzz_corpus.${target} COMMAND fuzz_replay_${target} ${corpus})
   endif()

@@ -16,7 +16,7 @@ packages=(
   # tests, benchmarks, fuzzing and the format checkers the tests call
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
-  zip unzip jq libxml2-utils procps curl
+  zip unzip jq libxml2-utils procps curl time
   # real peers of the transport and tunnel client tests: a TCP relay, a SOCKS5 server, an HTTP
   # proxy with Basic authentication (squid: it answers wrong credentials with 407), certificates
   socat microsocks squid openssl

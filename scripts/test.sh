@@ -8,13 +8,27 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
-bash scripts/check-format.sh
-bash scripts/check-layers.sh
+
+# Each phase prints its wall and CPU time and the load average: CPU seconds hold on a loaded machine.
+phase() { # name, command...; returns the command's status
+  local name=$1 status=0
+  shift
+  /usr/bin/time -f "== $name: %e s wall, %U s user, %S s sys" "$@" || status=$?
+  echo "== load average after $name: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  return "$status"
+}
+
+phase "format check" bash scripts/check-format.sh
+phase "layer check" bash scripts/check-layers.sh
 
 # The local stand-in of the servers checks itself first: later tests talk to it.
-(cd tools/devserver && timeout 600 python3 -m unittest discover -s tests -t .)
+phase "stand-in tests" env -C tools/devserver timeout 600 python3 -m unittest discover -s tests -t .
 
 jobs=$(nproc)
+# Paths below the checkout are hashed relative to it, and the build folder's own path not at all,
+# so a fresh clone in any folder hits the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -22,20 +36,23 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 configure() { # dir, extra cmake arguments
   local dir=$1; shift
-  [[ -f "$dir/build.ninja" ]] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+  [[ -f "$dir/build.ninja" ]] ||
+    phase "configure $dir" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
 }
 
 # The benchmarks are built once, in the Release step below.
-configure build/asan -DHX_SANITIZE=address -DHX_BUILD_BENCH=OFF
-cmake --build build/asan -j "$jobs"
-(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 300)
+configure build/asan -DHX_SANITIZE=address -DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8
+phase "ASan build" cmake --build build/asan -j "$jobs"
+phase "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
-configure build/tsan -DHX_SANITIZE=thread -DHX_BUILD_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target tsan_tests
-(cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 300 -L tsan --no-tests=ignore)
+configure build/tsan -DHX_SANITIZE=thread -DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8
+phase "TSan build" cmake --build build/tsan -j "$jobs" --target tsan_tests
+phase "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L tsan \
+  --no-tests=ignore
 
 # The folder and options of scripts/run.sh, plus the benchmarks, so they keep compiling at -O3.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=ON >/dev/null
-cmake --build build/release -j "$jobs"
+phase "configure build/release" cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=ON >/dev/null
+phase "Release build" cmake --build build/release -j "$jobs"
 
-bash scripts/fuzz.sh --all "${HX_FUZZ_SECONDS:-5}"
+phase "fuzz build and runs" bash scripts/fuzz.sh --all "${HX_FUZZ_SECONDS:-5}"

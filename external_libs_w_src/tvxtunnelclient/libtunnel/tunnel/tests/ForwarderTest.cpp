@@ -144,6 +144,8 @@ TEST(ForwarderTcp, LargeEchoBothWaysAtOnce)
 
 TEST(ForwarderTcp, RefusedDestinationClosesTheLocalConnection)
 {
+    // The level is process-wide: a test run earlier in the same process may have raised it.
+    setMinLogLevel(Debug);
     hx::test::TempDir dir;
     std::string logPath = (dir.path() / "log").string();
     ASSERT_TRUE(setLogfile(logPath));
@@ -175,6 +177,8 @@ public:
 
 TEST(ForwarderTcp, ConnectionTableDump)
 {
+    // The level is process-wide: a test run earlier in the same process may have raised it.
+    setMinLogLevel(Debug);
     hx::test::TempDir dir;
     std::string logPath = (dir.path() / "log").string();
     ASSERT_TRUE(setLogfile(logPath));
