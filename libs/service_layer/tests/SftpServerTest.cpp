@@ -2,6 +2,7 @@
 #include "ftp/SFTP_Server.h"
 #include "ftp/SftpHostKey.h"
 
+#include "hx_test/CrossProcessLock.h"
 #include "hx_test/DevServer.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
@@ -109,6 +110,8 @@ protected:
     }
 
     static hx::test::TempDir* sKeyFolder;
+    // The server takes the first free port from a fixed start: one test at a time on this machine.
+    hx::test::CrossProcessLock mPorts { "sftp-ports" };
     hx::test::Worker mOwner { "sftp owner" };
     SmartPtr<SFTP_Server> mServer;
     std::string mOldProgramFolder;

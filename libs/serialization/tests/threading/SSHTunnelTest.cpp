@@ -6,6 +6,7 @@
 #include "time/LayerTimer.h"
 #include "transport/detection/ProxyProperty.h"
 
+#include "hx_test/CrossProcessLock.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/Processes.h"
@@ -99,6 +100,8 @@ private:
 // A tunnel on its owner thread, towards the stand-in's gateway; its private folders go below a
 // folder of the test, the watcher is found where the program is built.
 struct SSHTunnel : ::testing::Test {
+    // The tunnel takes its local ports from fixed starts: one test at a time on this machine.
+    hx::test::CrossProcessLock ports { "ssh-tunnel-ports" };
     hx::test::TempDir runtime;
     hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
     std::string savedDirectory = hx::io::Path::mApplicationDirectory;
