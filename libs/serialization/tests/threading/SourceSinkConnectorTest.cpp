@@ -1,6 +1,7 @@
 // Source-sink connectors: ids, joining and parting on the work threads, delivery by label and
 // behaviour filter, and peers that go away while the other side's work thread is still busy.
 #include "TransportPeers.h"
+#include "hx_test/ConnectorProbe.h"
 
 #include "transport/SourceSinkConnector.h"
 
@@ -16,59 +17,7 @@ using sl::SourceSinkConnector;
 
 namespace {
 
-// Records its callbacks, the thread they ran on, and the messages it got.
-class Probe : public SourceSinkConnector {
-public:
-    explicit Probe(sl::ConnectorBehaviour behaviour, SmartPtr<hx::threading::ThreadInfo> thread = {})
-        : SourceSinkConnector({ behaviour, "Probe", thread })
-    {
-    }
-    ~Probe() override { shutDownConnector(); }
-
-    uint64_t getPendingBytes(sl::PriorityLevel) const override { return 0; }
-    void logProfile(sl::PriorityLevel) override { }
-    void onAddedConnector(int id) override
-    {
-        std::lock_guard lock(mMutex);
-        mEvents.push_back("+" + std::to_string(id));
-        mThreads.push_back(pthread_self());
-    }
-    void onRemovedConnector(int id, std::string const& name) override
-    {
-        std::lock_guard lock(mMutex);
-        mEvents.push_back("-" + std::to_string(id) + " " + name);
-        mThreads.push_back(pthread_self());
-    }
-    void onWriteEvent(Message& message) override
-    {
-        std::string text;
-        message->mXmlPart.peek(text);
-        std::lock_guard lock(mMutex);
-        mEvents.push_back("m" + text);
-        mThreads.push_back(pthread_self());
-    }
-    std::vector<std::string> events()
-    {
-        std::lock_guard lock(mMutex);
-        return mEvents;
-    }
-    std::vector<pthread_t> threads()
-    {
-        std::lock_guard lock(mMutex);
-        return mThreads;
-    }
-    unsigned send(std::string const& text, sl::AddressLabel const& label = sl::AddressLabel(-1))
-    {
-        Message message(new sl::SerialScatterGather());
-        message->mXmlPart.write(text);
-        return getWriteEvent()(label, message, gEmptyEvent);
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mEvents;
-    std::vector<pthread_t> mThreads;
-};
+using Probe = hx::test::ConnectorProbe;
 
 pthread_t systemId(OwnerThread& thread)
 {
