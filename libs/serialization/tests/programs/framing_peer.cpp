@@ -6,31 +6,13 @@
 // Usage: framing_peer PORT compressed|plain COUNT SEND_SEED RECEIVE_SEED
 #include "FramingExchange.h"
 
-#include "threading/ThreadObj.h"
+#include "hx_test/Workers.h"
 #include "transport/Channels/SourceSinkChannelFactory.h"
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <future>
 #include <string>
 #include <thread>
-
-namespace {
-
-// Runs `body` on the thread object and waits until it has run.
-void runOn(hx::threading::ThreadObj& thread, std::function<void()> body)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    thread.post(new hx::delegate::FunctorBox<std::function<void()>>([body, done] {
-        body();
-        done->set_value();
-    }));
-    ran.wait();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,14 +24,13 @@ int main(int argc, char** argv)
     uint64_t const sendSeed = std::stoull(argv[4]);
     uint64_t const receiveSeed = std::stoull(argv[5]);
 
-    SmartPtr<hx::threading::ThreadObj> owner(new hx::threading::ThreadObj("framing peer", false, true));
-    owner->Start();
+    SmartPtr<hx::test::Worker> owner(new hx::test::Worker("framing peer"));
     SmartPtr<sl::SourceSinkChannelFactory> factory;
     SmartPtr<hx::test::ExchangeVerifier> verifier(new hx::test::ExchangeVerifier(receiveSeed, count));
     std::mutex mutex;
     sl::SourceSinkChannelFactory::Channel channel;
     std::atomic<int> failed { 0 };
-    runOn(*owner, [&] {
+    hx::test::runOn(*owner, [&] {
         factory = new sl::SourceSinkChannelFactory();
         factory->connect(
             sl::Url::createFromServerAndPort("127.0.0.1", port),
@@ -96,7 +77,6 @@ int main(int argc, char** argv)
     }
     held = nullptr;
     verifier = nullptr;
-    runOn(*owner, [&] { factory = nullptr; });
-    owner->FinishThread();
+    hx::test::runOn(*owner, [&] { factory = nullptr; });
     return ok ? 0 : 1;
 }

@@ -20,8 +20,8 @@
 //
 // Thread rule: the owner thread is the creating thread (a factory's transport thread), which is
 // also the connector's work thread. accept, connect, close, logProfile and onWriteEvent may be
-// called from any thread and post themselves there; getPendingBytes answers on any thread;
-// everything else runs on the owner thread. No lock of its own.
+// called from any thread and post themselves there; getPendingBytes, isConnected and isClosed
+// answer on any thread; everything else runs on the owner thread. No lock of its own.
 #pragma once
 
 #include "transport/Channels/FlowControl.h"
@@ -31,6 +31,7 @@
 #include "transport/Channels/TransportLayer.h"
 #include "transport/SourceSinkConnector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -118,7 +119,8 @@ private:
     void fail(hx::ErrorID reason);
 
     bool mHasConnector = false;
-    State mConnectionState = CLOSED;
+    // Written on the owner thread, asked from any (owners check it right after joining).
+    std::atomic<State> mConnectionState { CLOSED };
     ReadState mReadState = ReadHeader;
     std::deque<SmartPtr<Command>> mSendQueue;
     hx::mem::MemoryAtomList mReadBuffer;
