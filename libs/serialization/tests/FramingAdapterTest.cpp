@@ -2,6 +2,7 @@
 // kind, how it reads them back (also byte by byte), greetings and acknowledgements, per-level
 // compression, and how it closes a channel whose peer sends what does not add up.
 #include "FramingTestSupport.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@ namespace {
 
 std::string hex(std::string const& bytes)
 {
-    static char const digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-        out += ' ';
-    }
-    if (!out.empty())
-        out.pop_back();
-    return out;
+    return hx::test::toHex(bytes, " ");
 }
 
 } // namespace
@@ -120,13 +112,13 @@ TEST(FramingAdapter, GreetingIsAnsweredAndAcknowledgementsHaveTheirFixedForm)
     b.bottom->deliver(greeting);
     std::string answer = b.bottom->takeWritten();
     ASSERT_EQ(answer.size(), 19u);
-    EXPECT_EQ(hex(answer.substr(0, 4)), "01 03 00 0D");
+    EXPECT_EQ(hex(answer.substr(0, 4)), "01 03 00 0d");
     EXPECT_EQ(hex(answer.substr(6, 3)), "00 00 01") << "the request's id, then 1";
     b.write(hx::test::ConnectorProbe::message("hi"));
     a.bottom->deliver(b.bottom->takeWritten());
     std::string ack = a.bottom->takeWritten();
     ASSERT_EQ(ack.size(), 18u);
-    EXPECT_EQ(hex(ack.substr(0, 4)), "01 06 00 0C");
+    EXPECT_EQ(hex(ack.substr(0, 4)), "01 06 00 0c");
 }
 
 TEST(FramingAdapter, Version0AdapterAnswersVersion1Peers)

@@ -31,17 +31,6 @@ std::vector<nlohmann::json> decode(std::filesystem::path const& capture)
     return records;
 }
 
-std::string hexOf(std::string const& bytes)
-{
-    static char const digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::vector<nlohmann::json> ofKind(std::vector<nlohmann::json> const& records, std::string const& kind)
 {
     std::vector<nlohmann::json> found;
@@ -120,7 +109,7 @@ TEST(PackageCapture, IndependentDecoderReadsOurChannel)
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(messages[i]["xml"], sent[i].xml);
-        EXPECT_EQ(messages[i]["binary"], hexOf(sent[i].binary));
+        EXPECT_EQ(messages[i]["binary"], hx::test::toHex(sent[i].binary));
         EXPECT_EQ(messages[i]["level"], sent[i].level);
         size_t const length = sent[i].xml.size();
         if (length > 35)

@@ -35,6 +35,15 @@ void FramingCommand::frame(uint32_t command)
     framing::pushFrontBigEndian32(mPackage, framing::headerWord(framing::Version1, command, length));
 }
 
+bool FramingCommand::joinFits(hx::mem::MemoryAtomList const& joined, hx::mem::MemoryAtomList const& payload)
+{
+    if (payload.size() <= cMaxBodyBytes - joined.size()) {
+        return true;
+    }
+    HX_LOG(LogError) << "joined message data exceeds " << cMaxBodyBytes << " bytes" << std::endl;
+    return false;
+}
+
 hx::ErrorID FramingCommand::overhandDataToSubscriber(hx::mem::MemoryAtomList& body)
 {
     return mAdapter.overhandDataToSubscriber(body);
@@ -157,8 +166,7 @@ hx::ErrorID PartlyMessageEvent::process(hx::mem::MemoryAtomList& payload)
         mAdapter.setIncomingMsg(this);
     }
     hx::mem::MemoryAtomList& joined = mAdapter.findIncomingMsg()->mJoinedData;
-    if (payload.size() > cMaxBodyBytes - joined.size()) {
-        HX_LOG(LogError) << "joined message data exceeds " << cMaxBodyBytes << " bytes" << std::endl;
+    if (!joinFits(joined, payload)) {
         return hx::sl_DataContentError;
     }
     joined.push_back(payload);
@@ -186,8 +194,7 @@ hx::ErrorID FinalMessageEvent::process(hx::mem::MemoryAtomList& payload)
         body.push_back(mAdapter.findIncomingMsg()->mJoinedData);
         mAdapter.clearIncomingMsg();
     }
-    if (payload.size() > cMaxBodyBytes - body.size()) {
-        HX_LOG(LogError) << "joined message data exceeds " << cMaxBodyBytes << " bytes" << std::endl;
+    if (!joinFits(body, payload)) {
         return hx::sl_DataContentError;
     }
     body.push_back(payload);

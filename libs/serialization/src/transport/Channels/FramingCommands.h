@@ -49,6 +49,8 @@ protected:
     // Prepends a new package id and the version 1 header for the payload built so far.
     void frame(uint32_t command);
     hx::ErrorID overhandDataToSubscriber(hx::mem::MemoryAtomList& body);
+    // Whether the payload joined to what is joined so far stays within the body bound (else logged).
+    static bool joinFits(hx::mem::MemoryAtomList const& joined, hx::mem::MemoryAtomList const& payload);
 
     SourceSink2TransportLayerAdapter& mAdapter;
     hx::mem::MemoryAtomList mPackage;
