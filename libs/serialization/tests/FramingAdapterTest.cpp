@@ -318,3 +318,18 @@ TEST(FramingAdapter, ReconnectStartsNewStreams)
     channel.open();
     EXPECT_EQ(channel.adapter->streams()->state(sl::PRIORITY_LEVEL_0), sl::FramingStreams::NotSetUp);
 }
+
+// A body the peer would refuse (and version 0 cannot express) is not sent; the channel goes on.
+TEST(FramingAdapter, BodyBeyondTheBoundIsNotSent)
+{
+    for (auto version : { Version0, Version1 }) {
+        Channel channel(false, version);
+        channel.open();
+        channel.bottom->takeWritten();
+        channel.write(hx::test::ConnectorProbe::message("<big/>", std::string(sl::framing::cMaxBodyBytes, 'b')));
+        EXPECT_EQ(channel.bottom->takeWritten(), "") << version;
+        EXPECT_TRUE(channel.bottom->mCloseReasons.empty()) << version;
+        channel.write(hx::test::ConnectorProbe::message("<small/>"));
+        EXPECT_EQ(packages(channel.bottom->takeWritten()).size(), 1u) << version;
+    }
+}
