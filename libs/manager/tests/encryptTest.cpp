@@ -7,18 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using hx::test::toHex;
 
-std::string toHex(std::string const& bytes)
-{
-    static char const digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
+namespace {
 
 // The independent reader/writer of the format, over one batch.
 std::string runScript(std::string const& mode, std::string const& input)

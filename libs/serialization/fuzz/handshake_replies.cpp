@@ -2,6 +2,8 @@
 // the SOCKS5 client with and without a login, over an in-memory bottom layer, the bytes arriving in
 // two readable events. Oracles: a handshake never takes more bytes than arrived, and ends in a state
 // a handshake may be in.
+#include "hx_test/MemoryTransportLayer.h"
+
 #include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/Socks5ClientLayer.h"
 
@@ -11,38 +13,9 @@
 
 namespace {
 
-// Opens at once and closes at once; holds what the peer sent until the handshake takes it.
-class MemoryBottom : public sl::TransportLayer {
-public:
-    void accept(sl::SuccessCallback const& success, sl::FailureCallback const&) override { success(); }
-    void connect(sl::SuccessCallback const& success, sl::FailureCallback const&) override { success(); }
-    void close(hx::ErrorID reason) override
-    {
-        if (mUpper && !mClosed) {
-            mClosed = true;
-            mUpper->onClose(reason);
-        }
-    }
-    hx::ErrorID read(size_t count, hx::mem::MemoryAtomList* out) override
-    {
-        if (count > mBytes.size())
-            return hx::sl_WrongState;
-        mBytes.pop_front(*out, static_cast<uint32_t>(count));
-        return hx::NoError;
-    }
-    hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override { return read(mBytes.size(), out); }
-    void write(hx::mem::MemoryAtomList const& data, sl::FailureCallback const&) override { mWritten += data.size(); }
-    void logProfile() override { }
-    sl::State state() const override { return mClosed ? sl::CLOSED : sl::CONNECTED; }
-
-    hx::mem::MemoryAtomList mBytes;
-    uint64_t mWritten = 0;
-    bool mClosed = false;
-};
-
 void run(SmartPtr<sl::HandshakeLayerBase> const& layer, bool accepting, std::string const& input, size_t split)
 {
-    SmartPtr<MemoryBottom> bottom(new MemoryBottom());
+    SmartPtr<hx::test::MemoryTransportLayer> bottom(new hx::test::MemoryTransportLayer());
     layer->append(bottom);
     if (accepting)
         layer->accept(nullptr, nullptr);
@@ -50,10 +23,10 @@ void run(SmartPtr<sl::HandshakeLayerBase> const& layer, bool accepting, std::str
         layer->connect(nullptr, nullptr);
     uint64_t given = 0;
     for (std::string const& piece : { input.substr(0, split), input.substr(split) }) {
-        bottom->mBytes.push_back(piece.data(), static_cast<uint32_t>(piece.size()));
+        bottom->mIncoming.push_back(piece.data(), static_cast<uint32_t>(piece.size()));
         given += piece.size();
         layer->onReadable();
-        if (bottom->mBytes.size() > given)
+        if (bottom->mIncoming.size() > given)
             std::abort();
     }
     sl::State state = layer->state();

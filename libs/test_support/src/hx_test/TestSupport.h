@@ -135,6 +135,20 @@ inline unsigned modeOf(std::filesystem::path const& path)
     return unsigned(std::filesystem::status(path).permissions()) & 07777;
 }
 
+// The bytes as lower-case hexadecimal pairs, with `separator` between pairs.
+inline std::string toHex(std::string const& bytes, std::string const& separator = "")
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        if (!hex.empty())
+            hex += separator;
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
 // Reproducible pseudo-random bytes.
 inline std::string randomBytes(std::mt19937& rng, size_t n)
 {

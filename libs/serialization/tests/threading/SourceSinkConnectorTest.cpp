@@ -1,0 +1,204 @@
+// Source-sink connectors: ids, joining and parting on the work threads, delivery by label and
+// behaviour filter, and peers that go away while the other side's work thread is still busy.
+#include "TransportPeers.h"
+#include "hx_test/ConnectorProbe.h"
+
+#include "transport/SourceSinkConnector.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using hx::test::eventually;
+using hx::test::OwnerThread;
+using sl::SourceSinkConnector;
+
+namespace {
+
+using Probe = hx::test::ConnectorProbe;
+
+pthread_t systemId(OwnerThread& thread)
+{
+    return thread.getInfo()->getSystemId();
+}
+
+} // namespace
+
+TEST(VectorIdManager, HandsOutInitialIdsThenFreshOnesAndReusesReleasedOnlyAfterTheDelay)
+{
+    sl::VectorIdManager ids(10, 100);
+    for (int expected = 0; expected < 10; ++expected)
+        EXPECT_EQ(ids.AllocateId(), expected);
+    EXPECT_EQ(ids.AllocateId(), 10);
+    ids.ReleaseId(3);
+    EXPECT_EQ(ids.AllocateId(), 11) << "released within the delay: a fresh id";
+    hx::test::sleepMs(150);
+    EXPECT_EQ(ids.AllocateId(), 3);
+    for (int expected = 12; expected < 60; ++expected)
+        EXPECT_EQ(ids.AllocateId(), expected);
+    EXPECT_EQ(ids.AllocateId(), 60) << "the next fifty are made at once";
+}
+
+TEST(SourceSinkConnector, LiveConnectorsHaveDistinctIds)
+{
+    std::vector<SmartPtr<Probe>> probes;
+    std::set<int> ids;
+    for (int i = 0; i < 25; ++i) {
+        probes.emplace_back(new Probe(4));
+        ids.insert(probes.back()->connectorId());
+    }
+    EXPECT_EQ(ids.size(), 25u);
+}
+
+TEST(SourceSinkConnector, JoiningFromAThirdThreadRunsEachSideOnItsWorkThread)
+{
+    OwnerThread threadA;
+    OwnerThread threadB;
+    SmartPtr<Probe> a(new Probe(1, threadA.getInfo()));
+    SmartPtr<Probe> b(new Probe(4, threadB.getInfo()));
+    std::thread([&] { SourceSinkConnector::connect(*a, *b); }).join();
+    ASSERT_TRUE(eventually([&] { return a->events().size() == 1 && b->events().size() == 1; }));
+    EXPECT_EQ(a->events()[0], "+" + std::to_string(b->connectorId()));
+    EXPECT_EQ(b->events()[0], "+" + std::to_string(a->connectorId()));
+    EXPECT_TRUE(pthread_equal(a->threads()[0], systemId(threadA)));
+    EXPECT_TRUE(pthread_equal(b->threads()[0], systemId(threadB)));
+
+    EXPECT_EQ(a->send("hello"), 1u);
+    ASSERT_TRUE(eventually([&] { return b->events().size() == 2; }));
+    EXPECT_EQ(b->events()[1], "mhello");
+    EXPECT_TRUE(pthread_equal(b->threads()[1], systemId(threadB)));
+    EXPECT_EQ(b->getNumberConnections(), 1);
+
+    SourceSinkConnector::disconnect(*a, *b);
+    EXPECT_EQ(a->send("late"), 0u) << "nothing a emits reaches b once disconnect returned";
+    ASSERT_TRUE(eventually([&] { return a->events().size() == 2 && b->events().size() == 3; }));
+    EXPECT_EQ(b->events()[2], "-" + std::to_string(a->connectorId()) + " Probe");
+    EXPECT_EQ(b->getNumberConnections(), 0);
+}
+
+TEST(SourceSinkConnector, MessagesReachTheConnectorsTheLabelAndFilterChoose)
+{
+    SmartPtr<Probe> server(new Probe(1));
+    SmartPtr<Probe> recorder(new Probe(8));
+    SmartPtr<Probe> channel1(new Probe(4));
+    SmartPtr<Probe> channel2(new Probe(4));
+    SmartPtr<Probe> anything(new Probe(0));
+    EXPECT_EQ(server->send("alone"), 0u) << "no joined connector";
+    for (Probe* peer : { recorder.get(), channel1.get(), channel2.get() })
+        SourceSinkConnector::connect(*server, *peer);
+    EXPECT_EQ(server->getConnectedClients(24), 1u);
+    EXPECT_EQ(server->getConnectedClients(6), 2u);
+    EXPECT_EQ(server->getConnectedClients(sl::cAllConnectors), 3u);
+    SourceSinkConnector::connect(*server, *anything);
+    EXPECT_EQ(server->getConnectedClients(24), 2u) << "behaviour 0 passes every filter, also a filter made earlier";
+    EXPECT_EQ(server->getConnectedClients(6), 3u);
+    EXPECT_EQ(server->getConnectedClients(16), 1u);
+
+    struct Case {
+        char const* text;
+        sl::AddressLabel label;
+        sl::ConnectorBehaviour filter;
+        unsigned count;
+    };
+    std::vector<Case> cases { { "all", sl::AddressLabel(-1), sl::cAllConnectors, 4 },
+        { "channels", sl::AddressLabel(-1), 6, 3 }, { "one", sl::AddressLabel(channel2->connectorId()), 6, 1 },
+        { "none", sl::AddressLabel(recorder->connectorId()), 6, 0 }, { "nobody", sl::AddressLabel(-2), 6, 0 } };
+    for (Case& c : cases) {
+        c.label.filterChannels(c.filter);
+        EXPECT_EQ(server->send(c.text, c.label), c.count) << c.text;
+    }
+    auto got = [](Probe& probe) {
+        std::string all;
+        for (std::string const& event : probe.events())
+            if (event[0] == 'm')
+                all += event.substr(1) + ",";
+        return all;
+    };
+    EXPECT_EQ(got(*recorder), "all,");
+    EXPECT_EQ(got(*channel1), "all,channels,");
+    EXPECT_EQ(got(*channel2), "all,channels,one,");
+    EXPECT_EQ(got(*anything), "all,channels,");
+}
+
+TEST(SourceSinkConnector, JoiningTwiceKeepsOneEntryAndOneSlot)
+{
+    SmartPtr<Probe> a(new Probe(1));
+    SmartPtr<Probe> b(new Probe(4));
+    SourceSinkConnector::connect(*a, *b);
+    SourceSinkConnector::connect(*a, *b);
+    EXPECT_EQ(a->events().size(), 2u) << "onAddedConnector runs again";
+    EXPECT_EQ(a->getConnectedClients(sl::cAllConnectors), 1u);
+    EXPECT_EQ(b->getNumberConnections(), 1);
+    EXPECT_EQ(a->send("once"), 1u);
+    a->disconnectAll();
+    EXPECT_EQ(a->getConnectedClients(sl::cAllConnectors), 0u);
+    a->disconnectAll();
+    EXPECT_EQ(a->events().size(), 3u) << "disconnectAll without channels calls nothing";
+}
+
+TEST(SourceSinkConnector, DestroyedConnectorGetsNoRemovalButItsPeersDo)
+{
+    SmartPtr<Probe> server(new Probe(1));
+    SmartPtr<Probe> channel(new Probe(4));
+    SourceSinkConnector::connect(*server, *channel);
+    Probe* raw = channel.get();
+    int const id = raw->connectorId();
+    channel = nullptr;
+    EXPECT_EQ(server->events().back(), "-" + std::to_string(id) + " Probe");
+    EXPECT_EQ(server->getConnectedClients(sl::cAllConnectors), 0u);
+    EXPECT_EQ(server->send("after"), 0u);
+}
+
+// The peer goes while the other side's work thread is busy, so the removal waits in that side's
+// queue; the other side must never follow the gone peer (AddressSanitizer reports it if it does).
+TEST(SourceSinkConnector, PeerDestroyedWhileTheOtherWorkThreadIsBusyIsNeverFollowed)
+{
+    OwnerThread serverThread;
+    SmartPtr<Probe> server(new Probe(1, serverThread.getInfo()));
+    for (int round = 0; round < 20; ++round) {
+        SmartPtr<Probe> channel(new Probe(4));
+        SourceSinkConnector::connect(*server, *channel);
+        ASSERT_TRUE(eventually([&] { return server->getConnectedClients(sl::cAllConnectors) == 1u; }));
+        std::mutex gate;
+        gate.lock();
+        serverThread.post(new hx::delegate::FunctorBox<std::function<void()>>([&gate] {
+            gate.lock();
+            gate.unlock();
+        }));
+        SourceSinkConnector::connect(*server, *channel); // a second add waits behind the gate
+        channel = nullptr;
+        server->disconnectAll(); // queued behind the gate too
+        gate.unlock();
+        ASSERT_TRUE(eventually([&] { return !server->isProcessingChannelCommands(); }));
+        EXPECT_EQ(server->getConnectedClients(sl::cAllConnectors), 0u);
+    }
+}
+
+TEST(SourceSinkConnector, JoiningAndPartingInOppositeOrderFromTwoThreadsDoesNotDeadlock)
+{
+    OwnerThread threadA;
+    OwnerThread threadB;
+    SmartPtr<Probe> a(new Probe(1, threadA.getInfo()));
+    SmartPtr<Probe> b(new Probe(4, threadB.getInfo()));
+    hx::test::returnsWithin(30000, "opposite joins and partings", [&] {
+        std::thread one([&] {
+            for (int i = 0; i < 300; ++i) {
+                SourceSinkConnector::connect(*a, *b);
+                SourceSinkConnector::disconnect(*a, *b);
+            }
+        });
+        std::thread two([&] {
+            for (int i = 0; i < 300; ++i) {
+                SourceSinkConnector::connect(*b, *a);
+                SourceSinkConnector::disconnect(*b, *a);
+                b->disconnectAll();
+            }
+        });
+        one.join();
+        two.join();
+    });
+    ASSERT_TRUE(eventually([&] { return !a->isProcessingChannelCommands() && !b->isProcessingChannelCommands(); }));
+    EXPECT_EQ(a->getConnectedClients(sl::cAllConnectors), b->getConnectedClients(sl::cAllConnectors));
+}
