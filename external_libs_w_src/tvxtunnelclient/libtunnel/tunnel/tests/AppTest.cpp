@@ -268,10 +268,20 @@ TEST(Run, AcceptErrorDoesNotEndTheService)
     ::close(held[1]);
     ASSERT_TRUE(failed) << needed << "\n" << hx::test::readFile(log);
 
-    // The freed descriptors let the re-armed accept take the waiting connection.
-    ASSERT_TRUE(sendAll(third, "third"));
-    EXPECT_EQ(readSome(third, 5), "third");
+    // The freed descriptors let the re-armed accept go on. It may take the waiting connection while
+    // only one of a closed connection's two descriptors is free again; that connection then ends for
+    // want of a destination socket. Either it is served, or a new one is.
+    ASSERT_TRUE(logHas("Finished connection 2"));
+    ASSERT_TRUE(logHas("Finished connection 3"));
+    bool const thirdServed = sendAll(third, "third") && readSome(third, 5) == "third";
     ::close(third);
+    if (!thirdServed) {
+        int fourth = connectTo(port);
+        ASSERT_GE(fourth, 0);
+        ASSERT_TRUE(sendAll(fourth, "fourth"));
+        EXPECT_EQ(readSome(fourth, 6), "fourth") << hx::test::readFile(log);
+        ::close(fourth);
+    }
 }
 
 class TunnelServer {
