@@ -1,8 +1,9 @@
 // Plays what a relay (or whatever answers on its port) may send back to route detection's direct
 // probe: the input is cut at each byte 0x01 into pieces delivered one per read, an empty piece
 // being one silent wait, and the peer closes after the last. Oracles: the probe ends; it counts as
-// found only when the bytes held both "OK" and the relay's token; it never waits more than the
-// script and its five silent waits (and one read per 999 bytes); it sent exactly the request.
+// found only when the text it read held both "OK" and the relay's token (a read of at most 999
+// bytes is text up to its first zero byte); it never waits more than the script and its five
+// silent waits (and one read per 999 bytes); it sent exactly the request.
 #include "hx_test/FakeSocketInterface.h"
 #include "transport/detection/DetectInternetSettings.h"
 
@@ -26,12 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::string const input(reinterpret_cast<char const*>(data), size);
     std::vector<hx::test::FakeSocketInterface::Step> script;
+    std::string text;
     size_t start = 0;
     for (;;) {
         size_t end = input.find('\x01', start);
         std::string piece = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
         script.push_back(
             { piece.empty() ? hx::test::FakeSocketInterface::Silence : hx::test::FakeSocketInterface::Data, piece });
+        for (size_t read = 0; read < piece.size(); read += 999) {
+            std::string const chunk = piece.substr(read, 999);
+            text += chunk.substr(0, chunk.find('\0'));
+        }
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -48,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string address;
     bool found = detector->checkForDirectConnection(route, address);
     if (found
-        && (input.find("OK") == std::string::npos
-            || input.find(sl::DetectInternetSettings::cRelayAnswerToken) == std::string::npos))
+        && (text.find("OK") == std::string::npos
+            || text.find(sl::DetectInternetSettings::cRelayAnswerToken) == std::string::npos))
         std::abort();
     // A piece takes one read per 999 bytes.
     if (fake->mReadWaits > static_cast<int>(script.size() + size / 999) + 6 || fake->mSent != "DETECT RELAY\r\n\r\n")
