@@ -20,6 +20,7 @@ public:
         , mHold(object)
     {
         mContext->PushCurrentObject(object);
+        mContext->mInvokedObjects.push_back(object);
         mContext->mMethods.push_back({ method, {} });
         mDepth = mContext->mMethods.size();
     }
@@ -29,6 +30,7 @@ public:
     {
         if (mContext->mMethods.size() >= mDepth)
             mContext->mMethods.resize(mDepth - 1);
+        mContext->mInvokedObjects.pop_back();
         mContext->PopCurrentObject();
     }
 

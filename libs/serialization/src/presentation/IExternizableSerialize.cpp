@@ -82,7 +82,7 @@ bool IExternizable::mayUpdate(IExternizable const* registered)
     if (registered->mHomeChannel.load() == channel)
         return true;
     SerializationContext* context = SerializationContext::GetSerializationContext();
-    IExternizable const* about = context->mObjects.empty() ? nullptr : context->mObjects.front();
+    IExternizable const* about = context->mInvokedObjects.empty() ? nullptr : context->mInvokedObjects.back();
     return about && registered != about && registered->isInSubtreeOf(about);
 }
 

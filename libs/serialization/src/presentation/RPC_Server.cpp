@@ -130,7 +130,7 @@ void RPC_Server::ShutDown()
     }
     if (!event)
         return;
-    uint64_t deadline = hx::time::time_ms() + cShutDownWaitMs;
+    uint64_t deadline = hx::time::time_ms() + mShutDownWaitMs;
     for (;;) {
         if (event->ticks() <= 0) {
             hx::threading::WaitForObjectEx(event, 0);
@@ -147,7 +147,7 @@ void RPC_Server::ShutDown()
         repository->getObjects(paths);
     for (std::string const& path : paths)
         removeObject(path);
-    deadline = hx::time::time_ms() + cShutDownWaitMs;
+    deadline = hx::time::time_ms() + mShutDownWaitMs;
     for (;;) {
         std::shared_ptr<ObjectRepository> repository = getObjectRepository();
         if (!repository || repository->empty())

@@ -179,6 +179,8 @@ public:
         SmartPtr<SerialScatterGather>* out, unsigned slot, AddressLabel const* label, Message const* message);
 
     Statistics mStatistics;
+    // How long ShutDown waits for open access scopes and for the repository to empty.
+    unsigned mShutDownWaitMs = cShutDownWaitMs;
 
     friend std::ostream& operator<<(std::ostream& out, RPC_Server const& server);
 

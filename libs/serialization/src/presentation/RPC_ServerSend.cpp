@@ -46,7 +46,8 @@ void RPC_Server::onEndSerialization(
     if (slot >= queue->size())
         return;
     auto& pair = (*queue)[slot];
-    if (label && message) {
+    // A message without a command (its label was refused) has nothing to send.
+    if (label && message && message->HasWrittenCommands()) {
         pair.first = *label;
         auto* writable = const_cast<Message*>(message);
         SmartPtr<SerialScatterGather> package = writable->GetBinaryPackage();
