@@ -149,3 +149,32 @@ TEST(RemoteObjectsOverLoopback, CallsAnswersOrderAndRefusals)
     EXPECT_EQ(peer.status, 0) << peer.out;
     EXPECT_FALSE(peer.timedOut);
 }
+
+TEST(RemoteObjectsOverLoopback, AnObjectWithoutWorkingThreadAnswersOnTheReadingThread)
+{
+    uint16_t port = 0;
+    int listener = rpc_test::listenOnLoopback(port);
+    int a = rpc_test::connectToLoopback(port);
+    int b = rpc_test::acceptWithin(listener, 5000);
+    ::close(listener);
+    ASSERT_GE(b, 0);
+    RPC_Server::Holder caller("caller", false, false);
+    RPC_Server::Holder answerer("answerer", false, false);
+    SmartPtr<LoopbackChannel> mine(new LoopbackChannel(a));
+    SmartPtr<LoopbackChannel> theirs(new LoopbackChannel(b));
+    mine->start();
+    theirs->start();
+    sl::SourceSinkConnector::connect(*caller.get(), *mine);
+    sl::SourceSinkConnector::connect(*answerer.get(), *theirs);
+    SmartPtr<Calc> asking(new Calc());
+    SmartPtr<Calc> answering(new Calc());
+    asking->setUrpPath("calc");
+    answering->setUrpPath("calc");
+    caller->assignObject(asking.get());
+    answerer->assignObject(answering.get());
+    asking->remoteInvoke(AddressLabel(), &Calc::Ask, 4);
+    EXPECT_TRUE(waitRunningTasks([&] { return asking->answers().size() == 1; }, 10000))
+        << caller->mStatistics.mMessagesSent << " " << answerer->mStatistics.mExecutedCommands << " "
+        << answerer->mStatistics.mFailedCommands << " " << answerer->mStatistics.mMessagesSent;
+    EXPECT_EQ(asking->answers(), (std::vector<int> { 8 }));
+}

@@ -18,7 +18,9 @@ class ProbeClientProxy : public sl::IExternizable {
     SL_REMOTE_REFLECTION(ProbeClientProxy, sl::IExternizable)
 };
 
-void ProbeClientProxy::reflectionSetup(sl::TypeInfo*) { }
+void ProbeClientProxy::reflectionSetup(sl::TypeInfo*)
+{
+}
 
 // Takes every unknown method.
 class Tolerant : public Calc {
