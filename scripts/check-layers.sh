@@ -83,6 +83,12 @@ EXCEPTIONS = [
      "the proxy record describes its properties through the reflection macros"),
     ("serialization/presentation/XmlMessage.cpp", "serialization/Reflection.h",
      "the XML form names built-in types by the reflection table TypeName<>"),
+    ("serialization/presentation/IExternizableType.cpp", "serialization/Reflection.h",
+     "the base remote class registers its property through the reflection templates"),
+    ("serialization/presentation/NameResolution.cpp", "serialization/Reflection.h",
+     "the name resolution registers its remote method through the reflection templates"),
+    ("serialization/presentation/RPC_Server.h", "serialization/transport/SourceSinkConnector.h",
+     "the RPC server is itself a source-sink connector: channels and server meet on one base"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer"]  # in include-path order: each sees its own src and those before

@@ -75,7 +75,7 @@ void runOn(hx::threading::ThreadObj& thread, std::function<void()> body)
 class Endpoint : public sl::SourceSinkConnector {
 public:
     Endpoint()
-        : SourceSinkConnector({ 1, "bench", {} })
+        : SourceSinkConnector({ sl::ConnectorBehaviour(1), "bench", {} })
     {
     }
     ~Endpoint() override { shutDownConnector(); }

@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string const input(reinterpret_cast<char const*>(data) + 1, size - 1);
     size_t const split = (data[0] >> 2) % (input.size() + 1);
 
-    SmartPtr<Adapter> adapter(
-        compress ? Adapter::create_wCompression(4, 7, version) : Adapter::create_woCompression(4, version));
+    SmartPtr<Adapter> adapter(compress ? Adapter::create_wCompression(sl::ConnectorBehaviour(4), 7, version)
+                                       : Adapter::create_woCompression(sl::ConnectorBehaviour(4), version));
     SmartPtr<hx::test::MemoryTransportLayer> bottom(new hx::test::MemoryTransportLayer());
     adapter->append(bottom);
-    SmartPtr<hx::test::ConnectorProbe> probe(new hx::test::ConnectorProbe(1));
+    SmartPtr<hx::test::ConnectorProbe> probe(new hx::test::ConnectorProbe(sl::ConnectorBehaviour(1)));
     sl::SourceSinkConnector::connect(*probe, *adapter);
     adapter->accept(nullptr, nullptr);
 

@@ -30,6 +30,7 @@
 #include "presentation/IProperty.h"
 #include "presentation/Message.h"
 #include "presentation/ObjectCfg.h"
+#include "presentation/SerializationContext.h"
 #include "presentation/TypeCreation.h"
 #include "presentation/TypeRepository.h"
 #include "threading/ReaderWriterLockable.h"
@@ -515,12 +516,16 @@ public:
         return signature;
     }
 
-    // Default-made arguments, read from the message, then the call; results go nowhere.
+    // Default-made arguments, read from the message, then the call; results go nowhere. An
+    // argument refused while it was read (an error in the call's record) stops the call: the
+    // method never runs on a half-read argument list.
     void Invoke(IExternizable* object, Message& message) const override
     {
         Arguments locals {};
         ArgContainer args = containerOf(locals, std::make_index_sequence<cArgumentCount>());
         GetSignature()->DeserializeArgs(message, args);
+        if (SerializationContext::GetCurrentMethod().second.mResult != 0)
+            return;
         rawInvoke(object, args);
     }
 

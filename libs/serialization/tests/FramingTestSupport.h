@@ -18,8 +18,8 @@ using Adapter = sl::SourceSink2TransportLayerAdapter;
 
 struct Channel {
     Channel(bool compress, sl::framing::ProtocolVersion version, int level = 7)
-        : adapter(
-            compress ? Adapter::create_wCompression(4, level, version) : Adapter::create_woCompression(4, version))
+        : adapter(compress ? Adapter::create_wCompression(sl::ConnectorBehaviour(4), level, version)
+                           : Adapter::create_woCompression(sl::ConnectorBehaviour(4), version))
         , bottom(new hx::test::MemoryTransportLayer())
     {
         adapter->append(bottom);
@@ -36,7 +36,7 @@ struct Channel {
     }
     Channel& attach()
     {
-        probe = new hx::test::ConnectorProbe(1);
+        probe = new hx::test::ConnectorProbe(sl::ConnectorBehaviour(1));
         sl::SourceSinkConnector::connect(*probe, *adapter);
         return *this;
     }

@@ -340,7 +340,7 @@ TEST(ProxyRecords, ReflectedDescription)
     auto* proxy = dynamic_cast<ProxyProperty*>(made.get());
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(proxy->mUserAgent, ProxyProperty::cDefaultUserAgent);
-    EXPECT_EQ(proxy->mObjectName, "p");
+    EXPECT_EQ(proxy->getUrpPath(), "p");
 }
 
 TEST(ProxyRecords, XmlMessageRoundTrip)

@@ -340,7 +340,7 @@ TEST(Reflection, ClassDescriptionsPrintAsDeclarations)
     std::ostringstream id;
     id << std::hex << version.mClassId;
     EXPECT_EQ(out.str(),
-        "struct test_classes::Remote {\n"
+        "struct test_classes::Remote: sl::IExternizable {\n"
         "    /* class version info:\n"
         "    class_id: 0x"
             + id.str()
@@ -451,8 +451,10 @@ TEST(Reflection, PointersToRemoteObjectsAreMadeThroughTheRepository)
         sl::IExternizable* current;
         sl::BehaviourTraitsConstants role;
     };
-    for (Case const& c : { Case { true, &proxy, sl::IS_PROXY }, Case { true, nullptr, sl::IS_UNKNOWN },
-             Case { false, &proxy, sl::IS_UNKNOWN } }) {
+    // A default-made node works in its class's roles.
+    auto const classRoles = sl::BehaviourTraitsConstants(sl::IS_PROXY | sl::IS_CLIENT);
+    for (Case const& c : { Case { true, &proxy, sl::IS_PROXY }, Case { true, nullptr, classRoles },
+             Case { false, &proxy, classRoles } }) {
         std::optional<sl::IExternizableAndRpcServerContext> reading;
         if (c.current)
             reading.emplace(c.current, false);

@@ -54,7 +54,7 @@ public:
 
 // A remote class: roles server and client, one method per argument shape.
 class Remote : public sl::IExternizable {
-    SL_REFLECTION(Remote, sl::IExternizable)
+    SL_REMOTE_REFLECTION(Remote, sl::IExternizable)
 
 public:
     void serialize(sl::Message& message) const override;
@@ -75,7 +75,7 @@ public:
 
 // A remote class that cannot be created.
 class AbstractRemote : public sl::IExternizable {
-    SL_REFLECTION(AbstractRemote, sl::IExternizable)
+    SL_REMOTE_REFLECTION(AbstractRemote, sl::IExternizable)
 
 public:
     virtual void pure() = 0;
@@ -83,7 +83,7 @@ public:
 
 // A proxy-role class for creation by suffixed names.
 class Node : public sl::IExternizable {
-    SL_REFLECTION(Node, sl::IExternizable)
+    SL_REMOTE_REFLECTION(Node, sl::IExternizable)
 
 public:
     void serialize(sl::Message& message) const override;

@@ -106,7 +106,7 @@ TEST(TypeRepository, CreationStripsTheRoleSuffix)
     ASSERT_FALSE(proxy.isNull());
     auto* node = dynamic_cast<Node*>(proxy.get());
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->mObjectName, "objects/n");
+    EXPECT_EQ(node->getUrpPath(), "objects/n");
     EXPECT_EQ(node->getWorkBehaviour(), sl::IS_PROXY);
     SmartPtr<sl::ISerializable> whole(repository.Create("Node", sl::IS_CLIENT, "", false, config));
     EXPECT_FALSE(whole.isNull());

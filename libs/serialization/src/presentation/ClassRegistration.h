@@ -131,3 +131,11 @@ public:                                                                         
     {                                                                                                                  \
         return ::sl::reflection::initTypeInfo<Class>();                                                                \
     }
+
+// A remote class (derived from sl::IExternizable): its objects report their own description.
+#define SL_REMOTE_REFLECTION(Class, Base)                                                                              \
+    SL_REFLECTION(Class, Base)                                                                                         \
+    ::sl::TypeInfo const* initTypeInfo() const override                                                                \
+    {                                                                                                                  \
+        return ::sl::reflection::initTypeInfo<Class>();                                                                \
+    }

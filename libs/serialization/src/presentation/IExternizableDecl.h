@@ -1,38 +1,246 @@
-// sl::IExternizable: the base of replicated remote objects, as far as the serialization layer
-// meets it: a serialisable object with a working role, configured at creation, and the rule that
-// takes a class name apart into its base name and role suffix. Objects named by reference while a
-// message is read are found with sl::GetObjectPtr.
+// sl::IExternizable: the base of every object that can be addressed by a remote call or
+// replicated: it has a path (location up to the last '/', then its instance name) under which an
+// sl::RPC_Server files it, a root object it belongs to and children that belong to it, a working
+// thread on which its methods run, the channel of its home and the matrix of its subscribers.
+// It runs methods named in received commands (localInvoke) or with decoded arguments (rawInvoke),
+// sends calls of its own methods (remoteInvoke), and writes and reads itself as a value.
+//
+// Shared through SmartPtr and used from any thread. The object lock (the reader-writer lock of the
+// virtual base, write side unless read is named) guards the server pointer, the path strings, the
+// root and whole-object writing; the matrix and the child set have locks of their own, taken in
+// that order inside the object lock. Methods of an object with a working thread run only on that
+// thread (localInvoke hands other calls back with hx_AsyncExec), unless they carry ANY_THREAD.
+// It never deletes its children: unlinking leaves them alive, outside the server and the tree.
 #pragma once
 
+#include "ErrorID.h"
 #include "Naming.h"
+#include "delegate/CallBack.h"
+#include "delegate/Signal.h"
 #include "delegate/SmartPtr.h"
+#include "presentation/AddressLabel.h"
+#include "presentation/ArgCoder.h"
+#include "presentation/ClassRegistration.h"
 #include "presentation/IProperty.h"
-#include "presentation/RPC_Server.h"
+#include "presentation/ObjectCfg.h"
+#include "presentation/SerializationContext.h"
+#include "presentation/SubscribtionStateMatrix.h"
+#include "threading/Lockable.h"
+#include "threading/ReaderWriterLockable.h"
 
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace hx {
+struct Empty { };
+} // namespace hx
 
 namespace sl {
 
-class IExternizable : public ISerializable {
+class Message;
+class RPC_Server;
+
+class IExternizable : public ISerializable,
+                      public virtual hx::delegate::CallBack,
+                      public virtual hx::threading::ReaderWriterLockable {
+    SL_REFLECTION(IExternizable, ISerializable)
+
 public:
-    BehaviourTraitsConstants getWorkBehaviour() const override { return mWorkBehaviour; }
-    void configure(std::string const& name, BehaviourTraitsConstants role, bool flag, unsigned int first,
-        unsigned int second) override;
+    using SubscribtionStateMatrix = sl::SubscribtionStateMatrix;
+    using PropertyKey = SubscribtionStateMatrix::PropertyKey;
+    static constexpr PropertyKey SUBSCRIBER = SubscribtionStateMatrix::SUBSCRIBER;
+    static constexpr PropertyKey ROOT_SUBSCRIBER = SubscribtionStateMatrix::ROOT_SUBSCRIBER;
+    static constexpr PropertyKey WEAK_ROOT_SUBSCRIBER = SubscribtionStateMatrix::WEAK_ROOT_SUBSCRIBER;
+    static constexpr PropertyKey CLIENT_ROOT_SUBSCRIBER = SubscribtionStateMatrix::CLIENT_ROOT_SUBSCRIBER;
 
-    // Suffixes "RMI", "Server", "Proxy", "Client", "Data", tested in this order: on a match `rest`
-    // is the name without it and the result its role bit; otherwise `rest` is the whole name, the
-    // suffix empty and the result 1.
+    enum SubscribtionState : uint32_t { UNSUBSCRIBED = 1, SUBSCRIBING = 2, SYNCHRONIZED = 4, ROOT = 8 };
+
+    // Construction marks (outside the shut-down mask): which constructor ran.
+    enum ConstructionMark : uint32_t {
+        cMarkPath = 0x100,
+        cMarkPathThreadInfo = 0x200,
+        cMarkThreadInfo = 0x400,
+        cMarkCopy = 0x800,
+        cMarkDefault = 0x1000,
+        cMarkEmptyOrThreadObj = 0x2000,
+        cMarkPathThreadObj = 0x4000,
+    };
+
+    IExternizable();
+    explicit IExternizable(hx::Empty const&);
+    explicit IExternizable(std::string const& path);
+    IExternizable(std::string const& path, SmartPtr<hx::threading::ThreadInfo> const& thread);
+    explicit IExternizable(hx::threading::ThreadObj* thread);
+    IExternizable(std::string const& path, hx::threading::ThreadObj* thread);
+    explicit IExternizable(SmartPtr<hx::threading::ThreadInfo> const& thread);
+    IExternizable(IExternizable const& other, std::string const& name, bool copySubscriptions, bool copyHomeState);
+    IExternizable(IExternizable const&) = delete;
+    IExternizable& operator=(IExternizable const&) = delete;
+    ~IExternizable() override;
+
+    // Writing and reading the object as a value.
+    void serialize(Message& message) const override;
+    ISerializable* deserialize(Message& message) override;
+    ISerializable* rawDeserialize(Message& message) override;
+    void rawSerialize(Message& message) const;
+    void rawSerialize(Message& message, TypeInfo const* type, int depth) const;
+    static IExternizable* rawDeserialize(IExternizable* target, Message& message, TypeInfo const* type);
+
+    BehaviourTraitsConstants getWorkBehaviour() const override;
+    BehaviourTraitsConstants getBehaviourTraits() const;
+    void setWorkBehaviour(BehaviourTraitsConstants behaviour) { mWorkBehaviour.store(behaviour); }
+    void configure(std::string const& path, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
+        unsigned int shutDownDelayMs, unsigned int reTryConnectDelayMs) override;
+    virtual TypeInfo const* initTypeInfo() const;
+    // The record of the object's most derived class, cached on first use.
+    TypeInfo const* getTypeInfo() const;
+
+    // Hooks of the subscription life; empty here.
+    virtual void onObjectHomeConnected() { }
+    virtual void onSubscriberConnected(int) { }
+    virtual void onSubscriberDisconnected(int, hx::ErrorID) { }
+    virtual void onClientsChangingSubscribtion(bool) { }
+    virtual void onObjectHomeDisconnected(hx::ErrorID) { }
+    virtual void Copy(IExternizable const&) { }
+    virtual bool onFailedLocalInvoke(std::string const& method, Message& args);
+    virtual bool onFailedRawInvoke(std::string const& method, ArgContainer const& args);
+    virtual void onRPC_ServerAdded(SmartPtr<RPC_Server> server);
+    virtual void onRPC_ServerRemoving();
+    virtual void onAddedSinkConnector(int) { }
+    virtual void onRemovedSinkConnector(int channel);
+
+    // Role suffixes "RMI", "Server", "Proxy", "Client", "Data" in this order; without a match the
+    // whole name and 1.
     static int splitObjectType(std::string& rest, std::string& suffix, std::string const& className);
+    // 1 event ("On…Event"), 2 request ("…Request"), 4 response ("On…Response"), 8 other.
+    static int splitFooType(std::string& prefix, std::string& body, std::string& suffix, std::string const& methodName);
+    static void onFinishReflectionSetup(TypeInfo* type);
 
-    std::string mObjectName;
+    // Paths and registration.
+    bool setUrpPath(std::string const& path);
+    bool setUrpPath(std::string const& location, std::string const& name);
+    void setUrpPathElements(std::string const& path);
+    bool registerAs(std::string const& path);
+    bool registerAs(std::string const& location, std::string const& name);
+    std::string getRessourcePath() const;
+    std::string getUrpPath() const;
+    std::string getInstanceName() const;
+    std::string getLocation() const;
+
+    // Ownership tree.
+    void setRootObj(IExternizable const* root);
+    IExternizable* getRootObj() const;
+    void RegisterChild(IExternizable* child);
+    void DeregisterChild(IExternizable* child);
+    void RemoveRootObj(IExternizable const* root);
+    void localUnlinkFromRoot();
+    void localUnlink();
+    bool isOwnedByType(std::string const& typeName) const;
+    bool isOwnedByObject(std::string const& name) const;
+    // This object, or one its root chain reaches.
+    bool isInSubtreeOf(IExternizable const* root) const;
+
+    SmartPtr<RPC_Server> getRpcServer() const;
+    bool rpcServerIsActive() const;
+    bool checkConsistency() const { return true; }
+    SmartPtr<hx::threading::ThreadInfo> getWorkingThreadInfo() const;
+
+    // Invocation.
+    SerializationContext::MethodResult localInvoke(std::string const& method, Message& args);
+    hx::ErrorID rawInvoke(std::string const& method, ArgContainer const& args);
+    // Sends one call of a member function of this object's class to the label's destinations.
+    template <class F, class... Args> void remoteInvoke(AddressLabel const& label, F function, Args const&... args);
+
+    int32_t mCreationChannel = -2;
     SmartPtr<RPC_Server> mRpcServer;
+    mutable std::atomic<TypeInfo const*> mTypeInfo { nullptr };
+    mutable std::atomic<BehaviourTraitsConstants> mBehaviourTraits { IS_UNINITIALIZED };
+    mutable std::atomic<BehaviourTraitsConstants> mWorkBehaviour { IS_UNINITIALIZED };
+    std::string mLocation;
+    std::string mInstanceName;
+    std::string mUrpPath;
+    hx::threading::CreateLockableType<std::set<IExternizable*>> mChildren;
+    IExternizable* mRootObj = nullptr;
+    hx::delegate::signal2<IExternizable*, std::string> mInvokedEvent;
+    hx::delegate::signal1<IExternizable*> mSubscribtionChangedEvent;
+    std::atomic<uint32_t> mSubscribtionState { UNSUBSCRIBED };
+    std::atomic<int32_t> mHomeChannel { -2 };
+    uint64_t mStateChangeTime;
+    hx::ErrorID mStateChangeReason = hx::NoError;
+    mutable SubscribtionStateMatrix mSubscribtionMatrix;
+    uint32_t mShutDownDelayMs = 0;
+    uint32_t mReTryConnectDelayMs = 0;
+    std::atomic<int32_t> mReplyChannel { -2 };
+    bool mAutoLifeCycle = false;
+    int32_t mAutoLifeCycleCount = 0;
+    SmartPtr<IExternizable> mAutoLifeCyclePointer;
+    uint32_t mChannelEventState = 0;
 
 protected:
-    BehaviourTraitsConstants mWorkBehaviour = IS_UNKNOWN;
+    // The channel's part of the subscription bookkeeping: -3 drops every subscriber.
+    void onSubscriberDisconnecting(int channel, hx::ErrorID reason);
+    void onObjectHomeDisconnecting(hx::ErrorID reason);
+
+private:
+    void init();
+    void takeFreshName();
+    // Sends the command, its arguments written from `args`, inside one send scope.
+    void sendCall(AddressLabel& label, MethodInfo const* method, ArgContainer const& args);
+    // A received object that may update the registered one: sent by its home, or inside the
+    // subtree of the object the message is about.
+    static bool mayUpdate(IExternizable const* registered);
 };
 
-// The object registered under `name` relative to the object being read, held alive by `hold`;
-// null for "NULL" and on a thread without a current RPC server.
+namespace detail {
+
+// The parameter types of a member function, as values: the arguments are written with the
+// method's own types, whatever the caller passed.
+template <class F> struct MethodArguments;
+template <class R, class C, class... A> struct MethodArguments<R (C::*)(A...)> {
+    using Values = std::tuple<std::remove_cvref_t<A>...>;
+};
+template <class R, class C, class... A> struct MethodArguments<R (C::*)(A...) const> {
+    using Values = std::tuple<std::remove_cvref_t<A>...>;
+};
+
+} // namespace detail
+
+template <class F, class... Args>
+void IExternizable::remoteInvoke(AddressLabel const& given, F function, Args const&... args)
+{
+    if (!getRpcServer())
+        return;
+    AddressLabel label(given);
+    MethodInfo const* method = nullptr;
+    if (label.mMethod.empty()) {
+        TypeInfo const* type = getTypeInfo();
+        label.mStaticCall = false;
+        label.mMethod = type ? type->GetMethodNameHelper_w_Message(FuncKey::of(function)) : std::string();
+        if (label.mPath.empty())
+            label.mPath = getUrpPath();
+        method = type ? type->GetMethod(label.mMethod) : nullptr;
+    }
+    typename detail::MethodArguments<F>::Values values(args...);
+    ArgContainer container;
+    std::apply([&container](auto&... value) { ((container.mArgs[container.mCount++] = &value), ...); }, values);
+    sendCall(label, method, container);
+}
+
+std::ostream& operator<<(std::ostream& out, IExternizable const& object);
+
+// Strict order of object pointers: by home channel, then by path; null by address.
+struct SortIExternizableForPath {
+    bool operator()(IExternizable const* a, IExternizable const* b) const;
+};
+
+// The object registered under `name` on the thread's current server, held alive by `hold`; null
+// for "NULL" and on a thread without a current RPC server.
 IExternizable* GetObjectPtr(hx::smart_ptr::HoldAlive& hold, std::string const& name);
 
 } // namespace sl

@@ -158,6 +158,11 @@ void reflection::deserializeProperties(void* object, Message& message, TypeInfo 
 {
     if (type->mBaseClass)
         deserializeProperties(object, message, type->mBaseClass);
+    deserializeOwnProperties(object, message, type);
+}
+
+void reflection::deserializeOwnProperties(void* object, Message& message, TypeInfo const* type)
+{
     for (PropertyInfo const* property : type->mProperties)
         if (travels(property->mType))
             property->mType->mDeserialize(propertyAddress(object, property), message);

@@ -51,6 +51,8 @@ namespace reflection {
 // its bases' first; constant members and pointers to constant data do not travel.
 void serializeProperties(Message& message, void const* object, TypeInfo const* type);
 void deserializeProperties(void* object, Message& message, TypeInfo const* type);
+// The properties the type itself registers, without its bases'.
+void deserializeOwnProperties(void* object, Message& message, TypeInfo const* type);
 
 } // namespace reflection
 

@@ -137,6 +137,8 @@ public:
     virtual std::ostream& operator<<(std::ostream& out) const = 0;
     // The written message as a new container, ready for a channel.
     virtual SmartPtr<SerialScatterGather> GetBinaryPackage() = 0;
+    // Whether a command was written since the message was last cleared.
+    virtual bool HasWrittenCommands() const { return true; }
 
     void AssignTypeRepository(SmartPtr<TypeRepository> const& repository);
     SmartPtr<TypeRepository> const& getTypeRepository() const { return mTypeRepository; }

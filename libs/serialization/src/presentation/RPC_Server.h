@@ -1,11 +1,211 @@
-// sl::RPC_Server: the server that holds remote objects by path. The serialization layer only keeps
-// counted references to it (the serialization context's server stack).
+// sl::RPC_Server: the hub of the remote objects of one process. It is a source-sink connector to
+// which channels (the connectors of peers) are attached; it files named remote objects in its
+// object repository, reads incoming commands and runs them on the addressed object's working
+// thread (onWriteEvent), and sends the calls its objects make, leaving per thread in the order
+// their send scopes began (CreateAndSendMessageContext). It owns the type repository messages
+// are read with and its name resolution.
+//
+// States: running (from construction) -> shutting down (ShutDown: no new access, objects
+// removed) -> shut down (channels detached, parts released) -> deleted (Destroy dropped mSelf and
+// the last reference went). No way back.
+// Any thread may use it. Work in progress (dispatch, sending, renames) holds an access scope, which
+// ShutDown waits for (25 s at most). The server lock guards the channel table and the release of
+// the owned parts; no object is called while it is held. It never calls an object on a thread
+// other than the object's working thread.
 #pragma once
 
+#include "delegate/Signal.h"
 #include "delegate/SmartPtr.h"
+#include "presentation/AddressLabel.h"
+#include "presentation/Message.h"
+#include "presentation/ObjectRepository.h"
+#include "presentation/SerialScatterGather.h"
+#include "presentation/TypeRepository.h"
+#include "threading/CountableEvent.h"
+#include "threading/Lockable.h"
+#include "transport/SourceSinkConnector.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <utility>
 
 namespace sl {
 
-class RPC_Server : public hx::smart_ptr::Obj { };
+class IExternizable;
+class Message;
+class NameResolution;
+
+enum ConnectorState { NO_CHANNEL = 0, CHANNEL_PRESENT = 1, CHANNEL_CONNECTED = 2, CHANNEL_GRANTED = 3 };
+
+class RPC_Server : public SourceSinkConnector {
+public:
+    static std::string const cChannelName;
+    static constexpr unsigned cShutDownWaitMs = 25000;
+
+    // Holds the server's access count while it lives; yields no server once ShutDown has begun.
+    class AccessRpcServerContext {
+    public:
+        explicit AccessRpcServerContext(SmartPtr<RPC_Server> const& server);
+        explicit AccessRpcServerContext(RPC_Server* server);
+        AccessRpcServerContext(AccessRpcServerContext const&) = delete;
+        AccessRpcServerContext& operator=(AccessRpcServerContext const&) = delete;
+        ~AccessRpcServerContext();
+
+        RPC_Server* get() const { return mServer.get(); }
+        explicit operator bool() const { return bool(mServer); }
+
+        SmartPtr<RPC_Server> mServer;
+        SmartPtr<hx::threading::CountableEvent> mEvent;
+    };
+
+    // One send: the caller writes one command into mMessage; the end of the scope hands the
+    // package to the server, which sends it when the thread's outermost scope ends.
+    class CreateAndSendMessageContext {
+    public:
+        CreateAndSendMessageContext(AddressLabel* label, SmartPtr<RPC_Server> const& server);
+        CreateAndSendMessageContext(CreateAndSendMessageContext const&) = delete;
+        CreateAndSendMessageContext& operator=(CreateAndSendMessageContext const&) = delete;
+        ~CreateAndSendMessageContext();
+
+        sl::Message* mMessage;
+        AccessRpcServerContext mAccess;
+        AddressLabel* mLabel;
+        unsigned mSlot = 0;
+    };
+
+    // Destroys the server it holds when it goes.
+    class Holder {
+    public:
+        explicit Holder(RPC_Server* server)
+            : mServer(server)
+        {
+        }
+        Holder(std::string const& name, SmartPtr<TypeRepository> const& types, bool root, bool ping,
+            ChannelAttributes const& attributes);
+        Holder(std::string const& name, bool root, bool ping);
+        Holder(Holder const&) = delete;
+        Holder& operator=(Holder const&) = delete;
+        ~Holder() { Destroy(); }
+        void Destroy();
+        RPC_Server* operator->() const { return mServer; }
+        RPC_Server* get() const { return mServer; }
+
+    private:
+        RPC_Server* mServer;
+    };
+
+    struct Statistics {
+        std::atomic<uint64_t> mExecutedCommands { 0 };
+        std::atomic<uint64_t> mFailedCommands { 0 };
+        std::atomic<uint64_t> mBytesReceived { 0 };
+        std::atomic<uint64_t> mBytesSent { 0 };
+        std::atomic<uint64_t> mMessagesSent { 0 };
+        std::atomic<uint64_t> mSentToSubscribers { 0 };
+        std::atomic<uint64_t> mSentToHome { 0 };
+        std::atomic<uint64_t> mSentToReply { 0 };
+        std::atomic<uint64_t> mSentOther { 0 };
+    };
+
+    // The caller gets no reference: the server holds itself until Destroy.
+    static RPC_Server* Create(std::string const& name, bool root, bool ping, bool third,
+        SmartPtr<TypeRepository> const& types, ChannelAttributes attributes);
+    RPC_Server(std::string const& name, SmartPtr<TypeRepository> const& types, bool root, bool ping, bool third,
+        ChannelAttributes const& attributes);
+    RPC_Server(std::string const& name, bool root, bool ping, bool third);
+    ~RPC_Server() override;
+
+    // Moves to the connector's work thread when called elsewhere; the event, when given, is
+    // released once the server is shut down there.
+    static void Destroy(RPC_Server* server);
+    static void Destroy(RPC_Server* server, SmartPtr<hx::threading::CountableEvent>& done);
+    static void asyncDestroy(RPC_Server* server);
+    void ShutDown();
+
+    bool assignObject(IExternizable* object);
+    bool removeObject(std::string const& path);
+    bool removeObject(IExternizable* object);
+    bool renameObject(IExternizable* object, std::string const& newPath);
+    static std::string getNewObjName();
+    std::shared_ptr<ObjectRepository> getObjectRepository() const;
+    SmartPtr<TypeRepository> const& getTypeRepository() const { return mTypeRepository; }
+    SmartPtr<NameResolution> getNameResolution() const;
+
+    std::string const& getNetworkAddress() const;
+    std::string getName() const;
+    bool isRootServer() const;
+    // Routes to root servers are learnt by the name resolution's channel registration; until a
+    // route is known each of these is "".
+    std::string getRootRpcServerNetworkAddress() const { return std::string(); }
+    std::string getRootRpcServerName() const { return std::string(); }
+    std::string retrievePath2NearestRootNode(std::string const&) const { return std::string(); }
+
+    std::string channelName(int id) const;
+    int channelId(std::string const& name) const;
+    ConnectorState channelState(int id) const;
+    ConnectorState channelState(std::string const& name) const;
+    bool isConnected(int id) const;
+    uint64_t getPendingBytes(int id, PriorityLevel level) const;
+    void logProfile(int id, PriorityLevel level) const;
+
+    hx::delegate::signal1<int>& getAddedSinkConnectorEvent() { return mAddedSinkConnectorEvent; }
+    hx::delegate::signal1<int>& getRemovedSinkConnectorEvent() { return mRemovedSinkConnectorEvent; }
+    hx::delegate::signal3<int, std::string const&, ConnectorState>& getOnChangedRouteEvent()
+    {
+        return mOnChangedRouteEvent;
+    }
+
+    bool equals(RPC_Server const& other) const;
+
+    // Connector operations.
+    uint64_t getPendingBytes(PriorityLevel) const override { return 0; }
+    void logProfile(PriorityLevel) override { }
+    bool isConnected() const override;
+    void onAddedConnector(int id) override;
+    void onRemovedConnector(int id, std::string const& name) override;
+    void onWriteEvent(SmartPtr<SerialScatterGather>& package) override;
+    void onOnChangedRouteEvent(int id, bool complete);
+
+    // Send order (per thread).
+    unsigned onBeginSerialization();
+    void onEndSerialization(
+        SmartPtr<SerialScatterGather>* out, unsigned slot, AddressLabel const* label, sl::Message const* message);
+
+    Statistics mStatistics;
+    // How long ShutDown waits for open access scopes and for the repository to empty.
+    unsigned mShutDownWaitMs = cShutDownWaitMs;
+
+    friend std::ostream& operator<<(std::ostream& out, RPC_Server const& server);
+
+private:
+    using SerializeReorderer = std::deque<std::pair<AddressLabel, SmartPtr<SerialScatterGather>>>;
+
+    SmartPtr<hx::threading::CountableEvent> accessEvent() const;
+    // False when the message went to another thread and must not be read further here.
+    bool dispatchCommand(SmartPtr<SerialScatterGather>& package, sl::Message& message,
+        sl::Message::ReadCommand& command, std::string const& path);
+    void reportInvokeError(std::string const& path, std::string const& method, hx::ErrorID error);
+
+    hx::delegate::signal1<int> mAddedSinkConnectorEvent;
+    hx::delegate::signal1<int> mRemovedSinkConnectorEvent;
+    hx::delegate::signal3<int, std::string const&, ConnectorState> mOnChangedRouteEvent;
+    mutable std::mutex mAccessMutex;
+    SmartPtr<hx::threading::CountableEvent> mAccessEvent;
+    std::shared_ptr<ObjectRepository> mObjectRepository;
+    SmartPtr<TypeRepository> mTypeRepository;
+    SmartPtr<NameResolution> mNameResolution;
+    std::string mNetworkAddress;
+    bool mIsPinging;
+    SmartPtr<RPC_Server> mSelf;
+    hx::threading::CreateLockableType<std::map<pthread_t, SerializeReorderer>> mSerializeReorderers;
+};
+
+std::ostream& operator<<(std::ostream& out, RPC_Server const& server);
 
 } // namespace sl

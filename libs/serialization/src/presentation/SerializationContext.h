@@ -88,6 +88,9 @@ public:
 
     std::vector<std::pair<SmartPtr<RPC_Server>, bool>> mRpcServers;
     std::vector<IExternizable const*> mObjects;
+    // The objects whose methods run on this thread, innermost last (a received value may update
+    // objects below the one its call is about).
+    std::vector<IExternizable const*> mInvokedObjects;
     std::vector<MethodEntry> mMethods;
     std::vector<int32_t> mChannels;
     std::vector<SmartPtr<XmlMessage>> mSerializingMessages;

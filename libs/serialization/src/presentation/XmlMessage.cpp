@@ -93,6 +93,7 @@ void XmlMessage::Clear()
     mInlineWriting = false;
     mInlinePosition = nullptr;
     mDepth = 0;
+    mWrittenCommands = 0;
     std::fill(std::begin(mValueCounts), std::end(mValueCounts), 0);
     mReadPosition = {};
     mLastRead = {};
@@ -261,6 +262,7 @@ void XmlMessage::WriteRegion(hx::Region const& value)
 
 void XmlMessage::StartWriteCommand(WriteCommand*, AddressLabel const& label)
 {
+    ++mWrittenCommands;
     openLevel();
     xml::Node command = mDocument.allocateNodeWithoutCopy(xml::NODE_ELEMENT, gCommandElement, nullptr);
     command.append(mDocument.allocateAttributeWithoutCopy(gCommandReference, mDocument.alloc(label.mPath.c_str(), 0)));

@@ -119,6 +119,7 @@ public:
 
     // The read position stands on a further command.
     bool HasUnparsedCommands() const;
+    bool HasWrittenCommands() const override { return mWrittenCommands > 0; }
 
 private:
     // Writing
@@ -149,6 +150,7 @@ private:
     xml::Node mLastRead;
     int32_t mValueCounts[cMaxDepth] = {};
     int32_t mDepth = 0;
+    int32_t mWrittenCommands = 0;
     bool mInlineWriting = false;
     std::string mInlineText;
     bool mInlineReading = false;

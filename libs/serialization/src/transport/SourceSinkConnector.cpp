@@ -312,6 +312,26 @@ void SourceSinkConnector::removeAllSinks()
     }
 }
 
+std::map<int, SourceSinkConnector::ConnectorProperties> SourceSinkConnector::channelTable() const
+{
+    hx::threading::ScopedLock lock(this);
+    return mChannels;
+}
+
+bool SourceSinkConnector::followChannel(int id, std::function<void(SourceSinkConnector&)> const& use) const
+{
+    std::shared_ptr<Link> peer;
+    {
+        hx::threading::ScopedLock lock(this);
+        auto const entry = mChannels.find(id);
+        if (entry == mChannels.end()) {
+            return false;
+        }
+        peer = entry->second.mPeer;
+    }
+    return follow(peer, use);
+}
+
 void SourceSinkConnector::setWorkThread(SmartPtr<hx::threading::ThreadInfo> const& thread)
 {
     mWorkThread = thread;

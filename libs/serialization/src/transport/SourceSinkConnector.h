@@ -15,7 +15,8 @@
 // queue only). connect and disconnect take two queue locks in address order, so two threads that
 // join or part the same pair in opposite argument order never deadlock. No connector lock is held
 // while a peer is followed. Any thread may call connect, disconnect, disconnectAll,
-// processPendingChannels and getConnectedClients; getConnectedClientsMask only the work thread.
+// processPendingChannels, getConnectedClients, channelTable and followChannel;
+// getConnectedClientsMask only the work thread.
 #pragma once
 
 #include "delegate/CallBack.h"
@@ -30,6 +31,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,7 +39,7 @@
 namespace sl {
 
 struct ChannelAttributes {
-    ConnectorBehaviour behaviour = 0;
+    ConnectorBehaviour behaviour = ConnectorBehaviour(0);
     std::string name;
     SmartPtr<hx::threading::ThreadInfo> workThread;
 };
@@ -133,6 +135,11 @@ protected:
     // First step of the destruction, for the most derived destructor to call before its own part
     // goes: no slot of this connector runs any more and no peer can reach it. Idempotent.
     void shutDownConnector();
+    // A copy of the channel table, taken under the connector lock.
+    std::map<int, ConnectorProperties> channelTable() const;
+    // Calls use(peer) while channel `id` is in the table and its connector lives (no connector
+    // lock held meanwhile); false otherwise.
+    bool followChannel(int id, std::function<void(SourceSinkConnector&)> const& use) const;
 
     SmartPtr<hx::threading::ThreadInfo> mWorkThread;
     int const mConnectorId;

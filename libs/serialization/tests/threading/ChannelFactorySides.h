@@ -68,7 +68,7 @@ public:
     Factory::StackReady keeper()
     {
         return [this](Channel const& channel) {
-            SmartPtr<ConnectorProbe> probe(new ConnectorProbe(1));
+            SmartPtr<ConnectorProbe> probe(new ConnectorProbe(sl::ConnectorBehaviour(1)));
             sl::SourceSinkConnector::connect(*probe, *channel);
             {
                 std::lock_guard lock(mMutex);

@@ -53,7 +53,7 @@ inline ExchangeMessage exchangeMessage(uint64_t seed, uint32_t index)
 class ExchangeVerifier : public sl::SourceSinkConnector {
 public:
     ExchangeVerifier(uint64_t seed, uint32_t count)
-        : SourceSinkConnector({ 1, "ExchangeVerifier", {} })
+        : SourceSinkConnector({ sl::ConnectorBehaviour(1), "ExchangeVerifier", {} })
         , mSeed(seed)
         , mSeen(count, false)
         , mLastIndex(9, -1)

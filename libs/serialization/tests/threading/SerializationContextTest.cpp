@@ -146,7 +146,8 @@ TEST(SerializationContext, ScratchBitGridsGrowInStepsOf64)
 TEST(SerializationContext, GuardsRestoreTheStacks)
 {
     std::thread([] {
-        SmartPtr<sl::RPC_Server> server(new sl::RPC_Server());
+        sl::RPC_Server::Holder holder("contexts", false, false);
+        SmartPtr<sl::RPC_Server> server(holder.get());
         Object object;
         object.mRpcServer = server;
         {

@@ -46,7 +46,7 @@ TEST(SourceSinkConnector, LiveConnectorsHaveDistinctIds)
     std::vector<SmartPtr<Probe>> probes;
     std::set<int> ids;
     for (int i = 0; i < 25; ++i) {
-        probes.emplace_back(new Probe(4));
+        probes.emplace_back(new Probe(sl::ConnectorBehaviour(4)));
         ids.insert(probes.back()->connectorId());
     }
     EXPECT_EQ(ids.size(), 25u);
@@ -56,8 +56,8 @@ TEST(SourceSinkConnector, JoiningFromAThirdThreadRunsEachSideOnItsWorkThread)
 {
     OwnerThread threadA;
     OwnerThread threadB;
-    SmartPtr<Probe> a(new Probe(1, threadA.getInfo()));
-    SmartPtr<Probe> b(new Probe(4, threadB.getInfo()));
+    SmartPtr<Probe> a(new Probe(sl::ConnectorBehaviour(1), threadA.getInfo()));
+    SmartPtr<Probe> b(new Probe(sl::ConnectorBehaviour(4), threadB.getInfo()));
     std::thread([&] { SourceSinkConnector::connect(*a, *b); }).join();
     ASSERT_TRUE(eventually([&] { return a->events().size() == 1 && b->events().size() == 1; }));
     EXPECT_EQ(a->events()[0], "+" + std::to_string(b->connectorId()));
@@ -80,21 +80,22 @@ TEST(SourceSinkConnector, JoiningFromAThirdThreadRunsEachSideOnItsWorkThread)
 
 TEST(SourceSinkConnector, MessagesReachTheConnectorsTheLabelAndFilterChoose)
 {
-    SmartPtr<Probe> server(new Probe(1));
-    SmartPtr<Probe> recorder(new Probe(8));
-    SmartPtr<Probe> channel1(new Probe(4));
-    SmartPtr<Probe> channel2(new Probe(4));
-    SmartPtr<Probe> anything(new Probe(0));
+    SmartPtr<Probe> server(new Probe(sl::ConnectorBehaviour(1)));
+    SmartPtr<Probe> recorder(new Probe(sl::ConnectorBehaviour(8)));
+    SmartPtr<Probe> channel1(new Probe(sl::ConnectorBehaviour(4)));
+    SmartPtr<Probe> channel2(new Probe(sl::ConnectorBehaviour(4)));
+    SmartPtr<Probe> anything(new Probe(sl::ConnectorBehaviour(0)));
     EXPECT_EQ(server->send("alone"), 0u) << "no joined connector";
     for (Probe* peer : { recorder.get(), channel1.get(), channel2.get() })
         SourceSinkConnector::connect(*server, *peer);
-    EXPECT_EQ(server->getConnectedClients(24), 1u);
-    EXPECT_EQ(server->getConnectedClients(6), 2u);
-    EXPECT_EQ(server->getConnectedClients(sl::cAllConnectors), 3u);
+    EXPECT_EQ(server->getConnectedClients(sl::ConnectorBehaviour(24)), 1u);
+    EXPECT_EQ(server->getConnectedClients(sl::ConnectorBehaviour(6)), 2u);
+    EXPECT_EQ(server->getConnectedClients(sl::cEveryConnector), 3u);
     SourceSinkConnector::connect(*server, *anything);
-    EXPECT_EQ(server->getConnectedClients(24), 2u) << "behaviour 0 passes every filter, also a filter made earlier";
-    EXPECT_EQ(server->getConnectedClients(6), 3u);
-    EXPECT_EQ(server->getConnectedClients(16), 1u);
+    EXPECT_EQ(server->getConnectedClients(sl::ConnectorBehaviour(24)), 2u)
+        << "behaviour 0 passes every filter, also a filter made earlier";
+    EXPECT_EQ(server->getConnectedClients(sl::ConnectorBehaviour(6)), 3u);
+    EXPECT_EQ(server->getConnectedClients(sl::ConnectorBehaviour(16)), 1u);
 
     struct Case {
         char const* text;
@@ -102,9 +103,11 @@ TEST(SourceSinkConnector, MessagesReachTheConnectorsTheLabelAndFilterChoose)
         sl::ConnectorBehaviour filter;
         unsigned count;
     };
-    std::vector<Case> cases { { "all", sl::AddressLabel(-1), sl::cAllConnectors, 4 },
-        { "channels", sl::AddressLabel(-1), 6, 3 }, { "one", sl::AddressLabel(channel2->connectorId()), 6, 1 },
-        { "none", sl::AddressLabel(recorder->connectorId()), 6, 0 }, { "nobody", sl::AddressLabel(-2), 6, 0 } };
+    std::vector<Case> cases { { "all", sl::AddressLabel(-1), sl::cEveryConnector, 4 },
+        { "channels", sl::AddressLabel(-1), sl::ConnectorBehaviour(6), 3 },
+        { "one", sl::AddressLabel(channel2->connectorId()), sl::ConnectorBehaviour(6), 1 },
+        { "none", sl::AddressLabel(recorder->connectorId()), sl::ConnectorBehaviour(6), 0 },
+        { "nobody", sl::AddressLabel(-2), sl::ConnectorBehaviour(6), 0 } };
     for (Case& c : cases) {
         c.label.filterChannels(c.filter);
         EXPECT_EQ(server->send(c.text, c.label), c.count) << c.text;
@@ -124,30 +127,30 @@ TEST(SourceSinkConnector, MessagesReachTheConnectorsTheLabelAndFilterChoose)
 
 TEST(SourceSinkConnector, JoiningTwiceKeepsOneEntryAndOneSlot)
 {
-    SmartPtr<Probe> a(new Probe(1));
-    SmartPtr<Probe> b(new Probe(4));
+    SmartPtr<Probe> a(new Probe(sl::ConnectorBehaviour(1)));
+    SmartPtr<Probe> b(new Probe(sl::ConnectorBehaviour(4)));
     SourceSinkConnector::connect(*a, *b);
     SourceSinkConnector::connect(*a, *b);
     EXPECT_EQ(a->events().size(), 2u) << "onAddedConnector runs again";
-    EXPECT_EQ(a->getConnectedClients(sl::cAllConnectors), 1u);
+    EXPECT_EQ(a->getConnectedClients(sl::cEveryConnector), 1u);
     EXPECT_EQ(b->getNumberConnections(), 1);
     EXPECT_EQ(a->send("once"), 1u);
     a->disconnectAll();
-    EXPECT_EQ(a->getConnectedClients(sl::cAllConnectors), 0u);
+    EXPECT_EQ(a->getConnectedClients(sl::cEveryConnector), 0u);
     a->disconnectAll();
     EXPECT_EQ(a->events().size(), 3u) << "disconnectAll without channels calls nothing";
 }
 
 TEST(SourceSinkConnector, DestroyedConnectorGetsNoRemovalButItsPeersDo)
 {
-    SmartPtr<Probe> server(new Probe(1));
-    SmartPtr<Probe> channel(new Probe(4));
+    SmartPtr<Probe> server(new Probe(sl::ConnectorBehaviour(1)));
+    SmartPtr<Probe> channel(new Probe(sl::ConnectorBehaviour(4)));
     SourceSinkConnector::connect(*server, *channel);
     Probe* raw = channel.get();
     int const id = raw->connectorId();
     channel = nullptr;
     EXPECT_EQ(server->events().back(), "-" + std::to_string(id) + " Probe");
-    EXPECT_EQ(server->getConnectedClients(sl::cAllConnectors), 0u);
+    EXPECT_EQ(server->getConnectedClients(sl::cEveryConnector), 0u);
     EXPECT_EQ(server->send("after"), 0u);
 }
 
@@ -156,11 +159,11 @@ TEST(SourceSinkConnector, DestroyedConnectorGetsNoRemovalButItsPeersDo)
 TEST(SourceSinkConnector, PeerDestroyedWhileTheOtherWorkThreadIsBusyIsNeverFollowed)
 {
     OwnerThread serverThread;
-    SmartPtr<Probe> server(new Probe(1, serverThread.getInfo()));
+    SmartPtr<Probe> server(new Probe(sl::ConnectorBehaviour(1), serverThread.getInfo()));
     for (int round = 0; round < 20; ++round) {
-        SmartPtr<Probe> channel(new Probe(4));
+        SmartPtr<Probe> channel(new Probe(sl::ConnectorBehaviour(4)));
         SourceSinkConnector::connect(*server, *channel);
-        ASSERT_TRUE(eventually([&] { return server->getConnectedClients(sl::cAllConnectors) == 1u; }));
+        ASSERT_TRUE(eventually([&] { return server->getConnectedClients(sl::cEveryConnector) == 1u; }));
         std::mutex gate;
         gate.lock();
         serverThread.post(new hx::delegate::FunctorBox<std::function<void()>>([&gate] {
@@ -172,7 +175,7 @@ TEST(SourceSinkConnector, PeerDestroyedWhileTheOtherWorkThreadIsBusyIsNeverFollo
         server->disconnectAll(); // queued behind the gate too
         gate.unlock();
         ASSERT_TRUE(eventually([&] { return !server->isProcessingChannelCommands(); }));
-        EXPECT_EQ(server->getConnectedClients(sl::cAllConnectors), 0u);
+        EXPECT_EQ(server->getConnectedClients(sl::cEveryConnector), 0u);
     }
 }
 
@@ -180,8 +183,8 @@ TEST(SourceSinkConnector, JoiningAndPartingInOppositeOrderFromTwoThreadsDoesNotD
 {
     OwnerThread threadA;
     OwnerThread threadB;
-    SmartPtr<Probe> a(new Probe(1, threadA.getInfo()));
-    SmartPtr<Probe> b(new Probe(4, threadB.getInfo()));
+    SmartPtr<Probe> a(new Probe(sl::ConnectorBehaviour(1), threadA.getInfo()));
+    SmartPtr<Probe> b(new Probe(sl::ConnectorBehaviour(4), threadB.getInfo()));
     hx::test::returnsWithin(30000, "opposite joins and partings", [&] {
         std::thread one([&] {
             for (int i = 0; i < 300; ++i) {
@@ -200,5 +203,5 @@ TEST(SourceSinkConnector, JoiningAndPartingInOppositeOrderFromTwoThreadsDoesNotD
         two.join();
     });
     ASSERT_TRUE(eventually([&] { return !a->isProcessingChannelCommands() && !b->isProcessingChannelCommands(); }));
-    EXPECT_EQ(a->getConnectedClients(sl::cAllConnectors), b->getConnectedClients(sl::cAllConnectors));
+    EXPECT_EQ(a->getConnectedClients(sl::cEveryConnector), b->getConnectedClients(sl::cEveryConnector));
 }

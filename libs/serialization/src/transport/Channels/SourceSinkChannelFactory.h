@@ -35,7 +35,7 @@ public:
     using StackReady = std::function<void(Channel const&)>;
     using Listening = std::function<void(Url const&)>;
 
-    static constexpr ConnectorBehaviour cChannelBehaviour = 4;
+    static constexpr ConnectorBehaviour cChannelBehaviour = ConnectorBehaviour(4);
     static constexpr int cCompressionLevel = 7;
 
     SourceSinkChannelFactory() = default;

@@ -58,7 +58,9 @@ std::string ProxyLogin::getUserAndDomain() const
 }
 
 SerializeAbleProxyAddress::SerializeAbleProxyAddress(SerializeAbleProxyAddress const& other)
-    : ReflectedExternizable()
+    : hx::delegate::CallBack()
+    , hx::threading::ReaderWriterLockable()
+    , ReflectedExternizable()
     , mData(other.mData)
 {
 }
@@ -89,7 +91,9 @@ SerializeAbleProxyLogin::SerializeAbleProxyLogin(ProxyLogin const& login)
 }
 
 SerializeAbleProxyLogin::SerializeAbleProxyLogin(SerializeAbleProxyLogin const& other)
-    : ReflectedExternizable()
+    : hx::delegate::CallBack()
+    , hx::threading::ReaderWriterLockable()
+    , ReflectedExternizable()
     , mData(other.mData)
 {
 }
@@ -129,7 +133,9 @@ ProxyProperty::ProxyProperty(ProxyAddress const& address, ProxyLogin const& logi
 }
 
 ProxyProperty::ProxyProperty(ProxyProperty const& other)
-    : ReflectedExternizable()
+    : hx::delegate::CallBack()
+    , hx::threading::ReaderWriterLockable()
+    , ReflectedExternizable()
     , mAddress(other.mAddress)
     , mLogin(other.mLogin)
     , mBehaviour(other.mBehaviour)

@@ -13,7 +13,7 @@ public:
     void serialize(Message& message) const override;
     ISerializable* deserialize(Message& message) override;
     // The description of the object's most derived class.
-    virtual TypeInfo const* initTypeInfo() const = 0;
+    TypeInfo const* initTypeInfo() const override = 0;
 };
 
 } // namespace sl

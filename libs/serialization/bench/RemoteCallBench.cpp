@@ -1,0 +1,206 @@
+// Remote calls between two RPC servers joined over a loopback TCP channel, beside a raw TCP
+// exchange of frames of the same sizes on the same kind of socket pair, in the same run:
+// ("Ping" is the keep-alive that dispatch answers without a call, so the methods are named otherwise)
+// - the round trip of an empty call answered by the peer (call, dispatch, answer on the reply
+//   channel, dispatch), beside a raw ping-pong of the two frame sizes;
+// - one-way calls per second, beside raw frames of the call's size written one after the other.
+#include "LoopbackChannel.h"
+#include "Reflection.h"
+#include "presentation/IExternizableDecl.h"
+#include "presentation/RPC_Server.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Echo : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(Echo, sl::IExternizable)
+
+public:
+    void Call() { remoteInvoke(sl::AddressLabel(), &Echo::OnReply); }
+    void OnReply() { arrived(); }
+    void Count() { arrived(); }
+
+    void arrived()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mArrived;
+        mChanged.notify_all();
+    }
+    void waitFor(uint64_t count)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [&] { return mArrived >= count; });
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    uint64_t mArrived = 0;
+};
+
+void Echo::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER);
+    SL_METHOD(type, Echo, Call, sl::ALL_CHANNELS);
+    SL_METHOD(type, Echo, OnReply, sl::REPLY_CHANNEL);
+    SL_METHOD(type, Echo, Count, sl::ALL_CHANNELS);
+}
+
+// Two connected loopback sockets.
+std::pair<int, int> socketPair()
+{
+    uint16_t port = 0;
+    int listener = rpc_test::listenOnLoopback(port);
+    int client = rpc_test::connectToLoopback(port);
+    int server = rpc_test::acceptWithin(listener, 5000);
+    ::close(listener);
+    return { client, server };
+}
+
+struct Pair {
+    Pair()
+        : mCaller("caller", false, false)
+        , mAnswerer("answerer", false, false)
+        , mMine(new Echo())
+        , mTheirs(new Echo())
+    {
+        auto [a, b] = socketPair();
+        mCallerChannel = SmartPtr<rpc_test::LoopbackChannel>(new rpc_test::LoopbackChannel(a));
+        mAnswererChannel = SmartPtr<rpc_test::LoopbackChannel>(new rpc_test::LoopbackChannel(b));
+        mCallerChannel->start();
+        mAnswererChannel->start();
+        sl::SourceSinkConnector::connect(*mCaller.get(), *mCallerChannel);
+        sl::SourceSinkConnector::connect(*mAnswerer.get(), *mAnswererChannel);
+        mMine->setUrpPath("echo");
+        mTheirs->setUrpPath("echo");
+        mCaller->assignObject(mMine.get());
+        mAnswerer->assignObject(mTheirs.get());
+    }
+    ~Pair()
+    {
+        mCaller.Destroy();
+        mAnswerer.Destroy();
+    }
+    sl::RPC_Server::Holder mCaller;
+    sl::RPC_Server::Holder mAnswerer;
+    SmartPtr<rpc_test::LoopbackChannel> mCallerChannel;
+    SmartPtr<rpc_test::LoopbackChannel> mAnswererChannel;
+    SmartPtr<Echo> mMine;
+    SmartPtr<Echo> mTheirs;
+};
+
+bool exactly(int socket, char* data, size_t size, bool write)
+{
+    while (size > 0) {
+        ssize_t n = write ? ::send(socket, data, size, MSG_NOSIGNAL) : ::recv(socket, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The bytes a call and its answer take on the channel: both parts and the two lengths.
+std::pair<size_t, size_t> frameSizes()
+{
+    static std::pair<size_t, size_t> const sizes = [] {
+        Pair pair;
+        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
+        pair.mMine->waitFor(1);
+        return std::make_pair(
+            size_t(pair.mCaller->mStatistics.mBytesSent) + 8, size_t(pair.mAnswerer->mStatistics.mBytesSent) + 8);
+    }();
+    return sizes;
+}
+
+void RpcRoundTrip(benchmark::State& state)
+{
+    Pair pair;
+    uint64_t expected = 0;
+    for (auto _ : state) {
+        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
+        pair.mMine->waitFor(++expected);
+    }
+    state.counters["call_frame_bytes"] = double(frameSizes().first);
+    state.counters["answer_frame_bytes"] = double(frameSizes().second);
+}
+BENCHMARK(RpcRoundTrip)->UseRealTime();
+
+void RawPingPong(benchmark::State& state)
+{
+    auto [call, answer] = frameSizes();
+    auto [a, b] = socketPair();
+    std::thread peer([call = call, answer = answer, b = b] {
+        std::vector<char> in(call);
+        std::vector<char> out(answer, 'y');
+        while (exactly(b, in.data(), call, false) && exactly(b, out.data(), answer, true)) { }
+    });
+    std::vector<char> out(call, 'x');
+    std::vector<char> in(answer);
+    for (auto _ : state) {
+        exactly(a, out.data(), call, true);
+        exactly(a, in.data(), answer, false);
+    }
+    ::shutdown(a, SHUT_WR);
+    peer.join();
+    ::close(a);
+    ::close(b);
+    state.counters["call_frame_bytes"] = double(call);
+    state.counters["answer_frame_bytes"] = double(answer);
+}
+BENCHMARK(RawPingPong)->UseRealTime();
+
+void RpcOneWayCalls(benchmark::State& state)
+{
+    Pair pair;
+    uint64_t const batch = 1000;
+    uint64_t sent = 0;
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < batch; ++i)
+            pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Count);
+        sent += batch;
+        pair.mTheirs->waitFor(sent);
+    }
+    state.SetItemsProcessed(int64_t(sent));
+}
+BENCHMARK(RpcOneWayCalls)->UseRealTime();
+
+void RawOneWayFrames(benchmark::State& state)
+{
+    size_t const frame = frameSizes().first;
+    uint64_t const batch = 1000;
+    auto [a, b] = socketPair();
+    std::atomic<uint64_t> got { 0 };
+    std::thread reader([&got, frame, b = b] {
+        std::vector<char> in(frame);
+        while (exactly(b, in.data(), frame, false))
+            got.fetch_add(1);
+    });
+    std::vector<char> out(frame, 'x');
+    uint64_t sent = 0;
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < batch; ++i)
+            exactly(a, out.data(), frame, true);
+        sent += batch;
+        while (got.load() < sent)
+            std::this_thread::yield();
+    }
+    state.SetItemsProcessed(int64_t(sent));
+    ::shutdown(a, SHUT_WR);
+    reader.join();
+    ::close(a);
+    ::close(b);
+}
+BENCHMARK(RawOneWayFrames)->UseRealTime();
+
+} // namespace

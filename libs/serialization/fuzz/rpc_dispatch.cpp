@@ -1,0 +1,88 @@
+// Hands whatever a peer may send to an RPC server as one received package: the input up to its
+// first zero byte is the XML part, the rest the binary appendix. The server reads every command,
+// finds objects by path and types by name, checks received names, runs methods with arguments of
+// several kinds (values, a received remote object, a list) and answers failures. Nothing may
+// crash, read outside a buffer, loop without end or leave an object half-registered.
+#include "Reflection.h"
+#include "presentation/IExternizableDecl.h"
+#include "presentation/RPC_Server.h"
+#include "presentation/SerialScatterGather.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Item : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(Item, sl::IExternizable)
+
+public:
+    int mValue = 0;
+};
+
+void Item::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER);
+    SL_PROPERTY(type, Item, mValue);
+}
+
+class Target : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(Target, sl::IExternizable)
+
+public:
+    void Set(int value, std::string text) { mSum += value + int(text.size()); }
+    void Take(SmartPtr<Item> item) { mSum += item ? item->mValue : 0; }
+    void List(std::vector<int> values) { mSum += int(values.size()); }
+    void OnAnswer(int value) { mSum += value; }
+    int mSum = 0;
+};
+
+void Target::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER);
+    SL_METHOD(type, Target, Set, sl::ALL_CHANNELS);
+    SL_METHOD(type, Target, Take, sl::HOME_CHANNEL);
+    SL_METHOD(type, Target, List, sl::ALL_CHANNELS);
+    SL_METHOD(type, Target, OnAnswer, sl::REPLY_CHANNEL);
+}
+
+struct Fixture {
+    Fixture()
+        : mServer("fuzz", false, false)
+        , mTarget(new Target())
+        , mOwned(new Item())
+    {
+        mServer->getTypeRepository()->SetType(Item::getStaticTypeInfo());
+        mTarget->setUrpPath("obj");
+        mServer->assignObject(mTarget.get());
+        mOwned->setUrpPath("owned");
+        mServer->assignObject(mOwned.get());
+    }
+    sl::RPC_Server::Holder mServer;
+    SmartPtr<Target> mTarget;
+    SmartPtr<Item> mOwned;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static Fixture fixture;
+    auto const* bytes = reinterpret_cast<char const*>(data);
+    size_t split = size;
+    if (void const* zero = std::memchr(bytes, 0, size))
+        split = size_t(static_cast<char const*>(zero) - bytes);
+    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
+    package->mXmlPart.push_back(bytes, uint32_t(split));
+    if (split + 1 < size)
+        package->push_back(bytes + split + 1, uint32_t(size - split - 1));
+    package->mSourceChannel = 1;
+    int before = fixture.mOwned->mValue;
+    fixture.mServer->onWriteEvent(package);
+    // A peer that is not its home never changes a registered object.
+    if (fixture.mOwned->mValue != before)
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "presentation/IExternizableDecl.h"
+
+#include "presentation/Message.h"
+#include "presentation/RPC_Server.h"
+#include "presentation/SerializationContext.h"
+#include "threading/ThreadObj.h"
+#include "time/Statistic.h"
+
+#include <cstdio>
+
+namespace sl {
+
+namespace {
+
+// Pushes the object and its method record for one call; pops both on every path.
+class InvocationScope {
+public:
+    InvocationScope(IExternizable* object, MethodInfo const* method)
+        : mContext(SerializationContext::GetSerializationContext())
+        , mHold(object)
+    {
+        mContext->PushCurrentObject(object);
+        mContext->mInvokedObjects.push_back(object);
+        mContext->mMethods.push_back({ method, {} });
+        mDepth = mContext->mMethods.size();
+    }
+    InvocationScope(InvocationScope const&) = delete;
+    InvocationScope& operator=(InvocationScope const&) = delete;
+    ~InvocationScope()
+    {
+        if (mContext->mMethods.size() >= mDepth)
+            mContext->mMethods.resize(mDepth - 1);
+        mContext->mInvokedObjects.pop_back();
+        mContext->PopCurrentObject();
+    }
+
+    SerializationContext::MethodResult result() const { return mContext->mMethods[mDepth - 1].second; }
+
+private:
+    SerializationContext* mContext;
+    hx::smart_ptr::HoldAlive mHold;
+    size_t mDepth;
+};
+
+} // namespace
+
+SerializationContext::MethodResult IExternizable::localInvoke(std::string const& name, Message& args)
+{
+    hx::smart_ptr::HoldAlive hold(this);
+    if (isShutDown())
+        return { hx::sl_ObjectIsFinishing, nullptr };
+    TypeInfo const* type = getTypeInfo();
+    MethodInfo const* method = type ? type->GetMethod(name) : nullptr;
+    if (!method)
+        return { onFailedLocalInvoke(name, args) ? hx::NoError : hx::sl_UnknownMethod, nullptr };
+    hx::threading::ThreadObj* owner = getOwnerThreadObj();
+    if (owner && !isCurrentThread() && !(method->mAttributes & ANY_THREAD))
+        return { hx::hx_AsyncExec, owner };
+    char label[512];
+    std::snprintf(label, sizeof label, "%s::%s", type->GetCppName_c_str(), name.c_str());
+    hx::time::MonitorCallDuration monitor(static_cast<char const*>(label), 50000);
+    SerializationContext::MethodResult result;
+    {
+        InvocationScope scope(this, method);
+        if (method->mAttributes & HOME_CHANNEL)
+            mReplyChannel.store(SerializationContext::PeekCurrentChannel());
+        method->Invoke(this, args);
+        result = scope.result();
+    }
+    mInvokedEvent(this, name);
+    return result;
+}
+
+hx::ErrorID IExternizable::rawInvoke(std::string const& name, ArgContainer const& args)
+{
+    if (isShutDown())
+        return hx::sl_ObjectIsFinishing;
+    TypeInfo const* type = getTypeInfo();
+    if (!type || !type->HasMethod(name))
+        return onFailedRawInvoke(name, args) ? hx::NoError : hx::sl_UnknownMethod;
+    MethodInfo const* method = type->GetMethod(name);
+    {
+        InvocationScope scope(this, method);
+        method->rawInvoke(this, args);
+    }
+    mInvokedEvent(this, name);
+    return hx::NoError;
+}
+
+void IExternizable::sendCall(AddressLabel& label, MethodInfo const* method, ArgContainer const& args)
+{
+    SmartPtr<RPC_Server> server = getRpcServer();
+    RPC_Server::CreateAndSendMessageContext send(&label, server);
+    if (!label.FinishAddressLabel(this, method))
+        return;
+    if (!method)
+        method = getTypeInfo()->GetMethod(label.mMethod);
+    if (!method)
+        return;
+    IExternizableAndRpcServerContext current(server, this, false);
+    {
+        Message::WriteCommand command(*send.mMessage, label);
+        method->mSignature->serializeArgs(*send.mMessage, args);
+    }
+}
+
+} // namespace sl

@@ -1,0 +1,139 @@
+#include "presentation/IExternizableDecl.h"
+
+#include "FullLog.h"
+#include "presentation/Message.h"
+#include "presentation/RPC_Server.h"
+#include "presentation/SerializationContext.h"
+
+namespace sl {
+
+namespace {
+
+// Pushes an object as the thread's current object for a scope.
+class CurrentObject {
+public:
+    explicit CurrentObject(IExternizable const* object)
+        : mContext(SerializationContext::GetSerializationContext())
+    {
+        mContext->PushCurrentObject(object);
+    }
+    CurrentObject(CurrentObject const&) = delete;
+    CurrentObject& operator=(CurrentObject const&) = delete;
+    ~CurrentObject() { mContext->PopCurrentObject(); }
+
+private:
+    SerializationContext* mContext;
+};
+
+void refuse(hx::ErrorID error)
+{
+    SerializationContext::GetCurrentMethod().second.mResult = error;
+}
+
+} // namespace
+
+void IExternizable::serialize(Message& message) const
+{
+    auto* self = const_cast<IExternizable*>(this);
+    hx::threading::ScopedWriteLock lock(this);
+    if (!mInstanceName.empty()) {
+        if (!mRpcServer)
+            self->registerAs(mInstanceName);
+    } else {
+        self->registerAs(RPC_Server::getNewObjName());
+    }
+    TypeInfo const* type = getTypeInfo();
+    Message::WriteComplexType complex(message, type->GetXmlName_c_str());
+    CurrentObject current(this);
+    rawSerialize(message, type, 0);
+}
+
+void IExternizable::rawSerialize(Message& message) const
+{
+    TypeInfo const* type = getTypeInfo();
+    Message::WriteComplexType complex(message, type->GetXmlName_c_str());
+    CurrentObject current(this);
+    rawSerialize(message, type, 0);
+}
+
+void IExternizable::rawSerialize(Message& message, TypeInfo const* type, int) const
+{
+    reflection::serializeProperties(message, this, type);
+}
+
+ISerializable* IExternizable::deserialize(Message& message)
+{
+    Message::ReadComplexType complex(message);
+    return rawDeserialize(this, message, getTypeInfo());
+}
+
+ISerializable* IExternizable::rawDeserialize(Message& message)
+{
+    Message::ReadComplexType complex(message);
+    return rawDeserialize(this, message, getTypeInfo());
+}
+
+bool IExternizable::mayUpdate(IExternizable const* registered)
+{
+    int32_t channel = SerializationContext::PeekCurrentChannel();
+    // A value read inside this process (no channel) is our own.
+    if (channel < 0)
+        return true;
+    if (registered->mHomeChannel.load() == channel)
+        return true;
+    SerializationContext* context = SerializationContext::GetSerializationContext();
+    IExternizable const* about = context->mInvokedObjects.empty() ? nullptr : context->mInvokedObjects.back();
+    return about && registered != about && registered->isInSubtreeOf(about);
+}
+
+IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& message, TypeInfo const* type)
+{
+    IExternizable* current = target;
+    if (type->mBaseClass) {
+        current = rawDeserialize(target, message, type->mBaseClass);
+        if (!current)
+            return nullptr;
+    }
+    if (!current->getTypeInfo()->isBaseOf(target->getTypeInfo()->mXmlName)) {
+        refuse(hx::sl_WrongType);
+        return nullptr;
+    }
+    CurrentObject scope(current);
+    std::string const oldName = current->getInstanceName();
+    reflection::deserializeOwnProperties(current, message, type);
+    std::string const newName = current->getInstanceName();
+    if (newName == oldName)
+        return current;
+    {
+        hx::threading::ScopedWriteLock lock(current);
+        current->mInstanceName = oldName;
+    }
+    IExternizable const* parent = SerializationContext::GetCurrentParent(current);
+    std::string const location = parent ? parent->getLocation() : std::string();
+    // Names and locations from a peer are checked before anything is looked up or made.
+    if (!AddressLabel::IsValidName(newName) || !AddressLabel::IsValidLocation(location)) {
+        refuse(hx::sl_WrongType);
+        return nullptr;
+    }
+    if (current->registerAs(location, newName))
+        return current;
+    SmartPtr<RPC_Server> server = SerializationContext::GetCurrentRPC_Server();
+    if (!server)
+        return current;
+    std::shared_ptr<ObjectRepository> repository = server->getObjectRepository();
+    hx::smart_ptr::HoldAlive hold;
+    IExternizable* registered
+        = repository ? repository->getIExternizableInstance(hold, current->getUrpPath()) : nullptr;
+    if (!registered)
+        return current;
+    // Any peer could otherwise overwrite any object by sending one under its name.
+    if (!mayUpdate(registered)) {
+        HX_LOG(LogError) << "refused update of '" << registered->getUrpPath() << "' from channel "
+                         << SerializationContext::PeekCurrentChannel() << std::endl;
+        refuse(hx::hx_AccessDenied);
+        return nullptr;
+    }
+    return registered;
+}
+
+} // namespace sl

@@ -1,0 +1,117 @@
+#include "presentation/NameResolution.h"
+
+#include "PlatformInfo.h"
+#include "Reflection.h"
+#include "presentation/RPC_Server.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace sl {
+
+std::string const NameResolution::cObjectName = "NameResolution";
+std::string const NameResolution::cDefaultName = "DefaultRpcServerName";
+
+void NameResolution::reflectionSetup(TypeInfo* type)
+{
+    SL_METHOD(type, NameResolution, OnMissingDestinationResponse, REPLY_CHANNEL);
+}
+
+NameResolution::NameResolution()
+    : NameResolution(false, std::string(), false)
+{
+}
+
+NameResolution::NameResolution(bool isRoot, std::string const& name, bool isLeafNode)
+    : IExternizable(hx::Empty {})
+    , mBaseName(name.empty() ? cDefaultName : name)
+    , mNetworkAddress(mBaseName + "/")
+    , mIsRoot(isRoot)
+    , mIsLeafNode(isLeafNode)
+{
+    setUrpPath(cObjectName);
+}
+
+NameResolution::~NameResolution()
+{
+    disconnect_all();
+}
+
+std::string NameResolution::createHostName(std::string const& host, unsigned long pid)
+{
+    std::string cleaned;
+    for (char c : host) {
+        bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        cleaned += keep ? c : '_';
+    }
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer - 1, "%s_%lx", cleaned.c_str(), pid);
+    buffer[sizeof buffer - 1] = 0;
+    return buffer;
+}
+
+std::string const& NameResolution::getHostName()
+{
+    static std::string const name
+        = createHostName(hx::basic_service::GetHostName(), static_cast<unsigned long>(getpid()));
+    return name;
+}
+
+std::string NameResolution::getNewObjName(char const* prefix)
+{
+    static std::mutex lock;
+    static std::map<std::string, unsigned long> numbers;
+    unsigned long n;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        n = numbers[prefix]++;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer - 1, "%s%lx_%lx", prefix, static_cast<unsigned long>(getpid()), n);
+    buffer[sizeof buffer - 1] = 0;
+    return buffer;
+}
+
+void NameResolution::answer(
+    std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error)
+{
+    std::string path = objectPath;
+    if (!objectPath.empty()) {
+        if (SmartPtr<RPC_Server> server = getRpcServer())
+            path = server->getNetworkAddress() + objectPath;
+    }
+    remoteInvoke(AddressLabel(), &NameResolution::OnMissingDestinationResponse, path, typePath, methodName, error);
+}
+
+void NameResolution::HandleMissingObject(std::string const& objectPath, std::string const& methodName)
+{
+    std::string prefix;
+    std::string body;
+    std::string suffix;
+    if (splitFooType(prefix, body, suffix, methodName) == 2)
+        answer(objectPath, std::string(), methodName, hx::sl_UnknownObject);
+}
+
+void NameResolution::HandleMissingType(std::string const& path, std::string const& methodName)
+{
+    answer(std::string(), path, methodName, hx::sl_UnknownType);
+}
+
+void NameResolution::HandleMethodInvokeError(
+    std::string const& objectPath, std::string const& methodName, hx::ErrorID error)
+{
+    answer(objectPath, std::string(), methodName, error);
+}
+
+void NameResolution::OnMissingDestinationResponse(
+    std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error)
+{
+    // What the answer does to the calling object's subscription belongs to the subscription
+    // protocol; here it is recorded in the log of the server that made the call.
+    HX_LOG(LogError) << "command not delivered: " << objectPath << typePath << "::" << methodName << " (" << error
+                     << ")" << std::endl;
+}
+
+} // namespace sl

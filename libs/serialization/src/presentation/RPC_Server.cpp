@@ -1,0 +1,390 @@
+#include "presentation/RPC_Server.h"
+
+#include "FullLog.h"
+#include "delegate/Task.h"
+#include "presentation/IExternizableDecl.h"
+#include "presentation/NameResolution.h"
+#include "presentation/SerializationContext.h"
+#include "threading/ThreadObj.h"
+#include "time/Time.h"
+
+#include <functional>
+#include <ostream>
+#include <set>
+
+namespace sl {
+
+std::string const RPC_Server::cChannelName = "RPC_Server";
+
+namespace {
+
+ChannelAttributes ownAttributes(SmartPtr<hx::threading::ThreadInfo> const& thread = {})
+{
+    return { ConnectorBehaviour(1), RPC_Server::cChannelName, thread };
+}
+
+// Lets the calling thread's queued tasks run while it waits.
+void pauseRunningTasks()
+{
+    hx::threading::SleepEx(1);
+    hx::threading::Sleep(1);
+}
+
+} // namespace
+
+RPC_Server::AccessRpcServerContext::AccessRpcServerContext(SmartPtr<RPC_Server> const& server)
+    : AccessRpcServerContext(server.get())
+{
+}
+
+RPC_Server::AccessRpcServerContext::AccessRpcServerContext(RPC_Server* server)
+{
+    if (!server)
+        return;
+    SmartPtr<hx::threading::CountableEvent> event = server->accessEvent();
+    if (!event)
+        return;
+    event->incrementTicks();
+    mEvent = event;
+    mServer = SmartPtr<RPC_Server>(server);
+}
+
+RPC_Server::AccessRpcServerContext::~AccessRpcServerContext()
+{
+    if (mEvent)
+        mEvent->DecrementTicks();
+}
+
+RPC_Server::Holder::Holder(std::string const& name, SmartPtr<TypeRepository> const& types, bool root, bool ping,
+    ChannelAttributes const& attributes)
+    : mServer(Create(name, root, ping, false, types, attributes))
+{
+}
+
+RPC_Server::Holder::Holder(std::string const& name, bool root, bool ping)
+    : mServer(Create(name, root, ping, false, SmartPtr<TypeRepository>(), ownAttributes()))
+{
+}
+
+void RPC_Server::Holder::Destroy()
+{
+    RPC_Server::Destroy(mServer);
+    mServer = nullptr;
+}
+
+RPC_Server* RPC_Server::Create(std::string const& name, bool root, bool ping, bool third,
+    SmartPtr<TypeRepository> const& types, ChannelAttributes attributes)
+{
+    return new RPC_Server(name, types, root, ping, third, attributes);
+}
+
+RPC_Server::RPC_Server(std::string const& name, bool root, bool ping, bool third)
+    : RPC_Server(name, SmartPtr<TypeRepository>(), root, ping, third, ownAttributes())
+{
+}
+
+RPC_Server::RPC_Server(std::string const& name, SmartPtr<TypeRepository> const& types, bool root, bool ping, bool third,
+    ChannelAttributes const& attributes)
+    : SourceSinkConnector(attributes)
+    , mObjectRepository(std::make_shared<ObjectRepository>())
+    , mTypeRepository(types)
+    , mIsPinging(ping)
+{
+    mNameResolution = SmartPtr<NameResolution>(new NameResolution(root, name, third));
+    mNetworkAddress = mNameResolution->getNetworkAddress();
+    mSelf = SmartPtr<RPC_Server>(this);
+    if (!mTypeRepository)
+        mTypeRepository = SmartPtr<TypeRepository>(new TypeRepository());
+    RPC_ServerContext context(mSelf, true);
+    {
+        std::lock_guard<std::mutex> lock(mAccessMutex);
+        mAccessEvent = SmartPtr<hx::threading::CountableEvent>(new hx::threading::CountableEvent(1));
+    }
+    assignObject(mNameResolution.get());
+}
+
+RPC_Server::~RPC_Server()
+{
+    ShutDown();
+    shutDownConnector();
+}
+
+SmartPtr<hx::threading::CountableEvent> RPC_Server::accessEvent() const
+{
+    std::lock_guard<std::mutex> lock(mAccessMutex);
+    return mAccessEvent;
+}
+
+bool RPC_Server::isConnected() const
+{
+    return bool(accessEvent());
+}
+
+void RPC_Server::ShutDown()
+{
+    SmartPtr<hx::threading::CountableEvent> event;
+    {
+        std::lock_guard<std::mutex> lock(mAccessMutex);
+        event = mAccessEvent;
+        mAccessEvent = SmartPtr<hx::threading::CountableEvent>();
+    }
+    if (!event)
+        return;
+    uint64_t deadline = hx::time::time_ms() + mShutDownWaitMs;
+    for (;;) {
+        if (event->ticks() <= 0) {
+            hx::threading::WaitForObjectEx(event, 0);
+            break;
+        }
+        pauseRunningTasks();
+        if (hx::time::time_ms() > deadline) {
+            HX_LOG(LogError) << event->ticks() << " outstanding access onto the rpc-server!" << std::endl;
+            break;
+        }
+    }
+    std::set<std::string> paths;
+    if (std::shared_ptr<ObjectRepository> repository = getObjectRepository())
+        repository->getObjects(paths);
+    for (std::string const& path : paths)
+        removeObject(path);
+    deadline = hx::time::time_ms() + mShutDownWaitMs;
+    for (;;) {
+        std::shared_ptr<ObjectRepository> repository = getObjectRepository();
+        if (!repository || repository->empty())
+            break;
+        pauseRunningTasks();
+        if (hx::time::time_ms() > deadline) {
+            HX_LOG(LogError) << "!mObjectRepository->empty()" << std::endl;
+            break;
+        }
+    }
+    disconnectAll();
+    uint64_t runOut = hx::time::time_ms() + 10;
+    while (hx::time::time_ms() < runOut)
+        pauseRunningTasks();
+    SmartPtr<NameResolution> names;
+    std::shared_ptr<ObjectRepository> repository;
+    {
+        hx::threading::ScopedLock lock(this);
+        names = mNameResolution;
+        mNameResolution = SmartPtr<NameResolution>();
+        repository = mObjectRepository;
+        mObjectRepository.reset();
+    }
+}
+
+void RPC_Server::Destroy(RPC_Server* server)
+{
+    SmartPtr<hx::threading::CountableEvent> none;
+    Destroy(server, none);
+}
+
+void RPC_Server::Destroy(RPC_Server* server, SmartPtr<hx::threading::CountableEvent>& done)
+{
+    if (!server)
+        return;
+    SmartPtr<hx::threading::ThreadInfo> thread = server->mWorkThread;
+    if (thread && !pthread_equal(thread->getSystemId(), pthread_self()) && thread->isAlive()) {
+        SmartPtr<hx::threading::CountableEvent> event = done;
+        if (event)
+            event->incrementTicks();
+        std::function<void()> run = [server, event]() {
+            asyncDestroy(server);
+            if (event)
+                event->DecrementTicks();
+        };
+        auto posted = hx::threading::ThreadObj::postByInfo(
+            thread, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(run)));
+        if (posted.second)
+            return;
+        if (event)
+            event->DecrementTicks();
+    }
+    asyncDestroy(server);
+}
+
+void RPC_Server::asyncDestroy(RPC_Server* server)
+{
+    if (!server)
+        return;
+    server->ShutDown();
+    SmartPtr<RPC_Server> self;
+    {
+        hx::threading::ScopedLock lock(server);
+        self = server->mSelf;
+        server->mSelf = SmartPtr<RPC_Server>();
+    }
+}
+
+std::shared_ptr<ObjectRepository> RPC_Server::getObjectRepository() const
+{
+    hx::threading::ScopedLock lock(this);
+    return mObjectRepository;
+}
+
+SmartPtr<NameResolution> RPC_Server::getNameResolution() const
+{
+    hx::threading::ScopedLock lock(this);
+    return mNameResolution;
+}
+
+bool RPC_Server::assignObject(IExternizable* object)
+{
+    if (!accessEvent() || !object)
+        return false;
+    std::shared_ptr<ObjectRepository> repository = getObjectRepository();
+    if (!repository || !repository->assignObject(object))
+        return false;
+    object->onRPC_ServerAdded(SmartPtr<RPC_Server>(this));
+    return true;
+}
+
+bool RPC_Server::removeObject(std::string const& path)
+{
+    hx::smart_ptr::HoldAlive hold;
+    IExternizable* removed = nullptr;
+    {
+        hx::threading::ScopedLock lock(this);
+        if (mObjectRepository)
+            removed = mObjectRepository->removeObject(hold, path);
+    }
+    if (!removed)
+        return false;
+    removed->onRPC_ServerRemoving();
+    return true;
+}
+
+bool RPC_Server::removeObject(IExternizable* object)
+{
+    return removeObject(object ? object->getUrpPath() : cNullObjectName);
+}
+
+bool RPC_Server::renameObject(IExternizable* object, std::string const& newPath)
+{
+    std::shared_ptr<ObjectRepository> repository = getObjectRepository();
+    if (!object || !repository)
+        return false;
+    hx::threading::ScopedWriteLock objectLock(object);
+    hx::threading::ScopedWriteLock repositoryLock(repository.get());
+    std::string const oldPath = object->mUrpPath;
+    object->setUrpPathElements(newPath);
+    bool renamed = repository->renameObject(oldPath, newPath, object);
+    if (!renamed)
+        object->setUrpPathElements(oldPath);
+    return renamed;
+}
+
+std::string RPC_Server::getNewObjName()
+{
+    return NameResolution::getNewObjName("s");
+}
+
+std::string const& RPC_Server::getNetworkAddress() const
+{
+    return mNetworkAddress;
+}
+
+std::string RPC_Server::getName() const
+{
+    return mNetworkAddress.empty() ? std::string() : mNetworkAddress.substr(0, mNetworkAddress.size() - 1);
+}
+
+bool RPC_Server::isRootServer() const
+{
+    SmartPtr<NameResolution> names = getNameResolution();
+    return names && names->isRoot();
+}
+
+std::string RPC_Server::channelName(int id) const
+{
+    auto const table = channelTable();
+    auto entry = table.find(id);
+    return entry == table.end() ? std::string() : entry->second.mName;
+}
+
+int RPC_Server::channelId(std::string const& name) const
+{
+    for (auto const& [id, properties] : channelTable())
+        if (properties.mName == name)
+            return id;
+    return -2;
+}
+
+ConnectorState RPC_Server::channelState(int id) const
+{
+    bool connected = false;
+    if (!followChannel(id, [&connected](SourceSinkConnector& peer) { connected = peer.isConnected(); }))
+        return NO_CHANNEL;
+    // Granting is learnt by the name resolution's channel registration.
+    return connected ? CHANNEL_CONNECTED : CHANNEL_PRESENT;
+}
+
+ConnectorState RPC_Server::channelState(std::string const& name) const
+{
+    return channelState(channelId(name));
+}
+
+bool RPC_Server::isConnected(int id) const
+{
+    return channelTable().count(id) != 0;
+}
+
+uint64_t RPC_Server::getPendingBytes(int id, PriorityLevel level) const
+{
+    uint64_t bytes = 0;
+    followChannel(id, [&bytes, level](SourceSinkConnector& peer) { bytes = peer.getPendingBytes(level); });
+    return bytes;
+}
+
+void RPC_Server::logProfile(int id, PriorityLevel level) const
+{
+    followChannel(id, [level](SourceSinkConnector& peer) { peer.logProfile(level); });
+}
+
+void RPC_Server::onAddedConnector(int id)
+{
+    mAddedSinkConnectorEvent(id);
+    mOnChangedRouteEvent(id, channelName(id), CHANNEL_CONNECTED);
+}
+
+void RPC_Server::onRemovedConnector(int id, std::string const& name)
+{
+    mRemovedSinkConnectorEvent(id);
+    mOnChangedRouteEvent(id, name, CHANNEL_PRESENT);
+}
+
+void RPC_Server::onOnChangedRouteEvent(int id, bool complete)
+{
+    if (complete)
+        mOnChangedRouteEvent(id, channelName(id), CHANNEL_GRANTED);
+}
+
+bool RPC_Server::equals(RPC_Server const& other) const
+{
+    hx::threading::ScopedLock mine(this);
+    hx::threading::ScopedLock theirs(&other);
+    if (!mObjectRepository || !other.mObjectRepository)
+        return mObjectRepository == other.mObjectRepository;
+    return mObjectRepository->equals(*other.mObjectRepository);
+}
+
+std::ostream& operator<<(std::ostream& out, RPC_Server const& server)
+{
+    std::shared_ptr<ObjectRepository> repository;
+    {
+        hx::threading::ScopedLock lock(&server);
+        uint32_t word = 0;
+        for (auto const& [id, properties] : server.channelTable())
+            word |= id >= 0 && id < 32 ? (uint32_t(1) << id) : 0u;
+        out << "dump RPCServer, own id: " << server.connectorId() << ", on transport layer connected to: 0x" << std::hex
+            << word << std::dec << std::endl;
+        repository = server.mObjectRepository;
+    }
+    if (repository) {
+        hx::LogIdent indent;
+        out << *repository;
+    }
+    return out;
+}
+
+} // namespace sl

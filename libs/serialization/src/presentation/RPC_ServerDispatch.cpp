@@ -1,0 +1,130 @@
+#include "presentation/RPC_Server.h"
+
+#include "FullLog.h"
+#include "delegate/Task.h"
+#include "presentation/ArgCoder.h"
+#include "presentation/CppTypeInfo.h"
+#include "presentation/IExternizableDecl.h"
+#include "presentation/NameResolution.h"
+#include "presentation/SerializationContext.h"
+#include "presentation/XmlMessage.h"
+#include "threading/ThreadObj.h"
+
+#include <functional>
+
+namespace sl {
+
+namespace {
+
+// The package's channel on the thread's channel stack for a scope.
+class SourceChannel {
+public:
+    explicit SourceChannel(int32_t channel)
+        : mContext(SerializationContext::GetSerializationContext())
+    {
+        mContext->mChannels.push_back(channel);
+    }
+    SourceChannel(SourceChannel const&) = delete;
+    SourceChannel& operator=(SourceChannel const&) = delete;
+    ~SourceChannel() { mContext->mChannels.pop_back(); }
+
+private:
+    SerializationContext* mContext;
+};
+
+} // namespace
+
+void RPC_Server::onWriteEvent(SmartPtr<SerialScatterGather>& package)
+{
+    AccessRpcServerContext access(this);
+    if (!access || !package)
+        return;
+    RPC_ServerContext server(mSelf, true);
+    SourceChannel channel(package->mSourceChannel);
+    DeserializingMessageContext reading(package, mTypeRepository);
+    XmlMessage& message = *reading.mMessage;
+    while (message.HasUnparsedCommands()) {
+        sl::Message::ReadCommand command(message);
+        if (!command.mIsValid)
+            continue;
+        std::string const path = AddressLabel::CutPrefixPathSegment(getNetworkAddress(), command.mObjectPath);
+        // Paths from a peer are checked before any look-up.
+        if (!AddressLabel::IsValidPath(command.mObjectPath)) {
+            ++mStatistics.mFailedCommands;
+            reportInvokeError(path, command.mMethodName, hx::sl_UnknownObject);
+            continue;
+        }
+        if (command.mIsStatic) {
+            TypeInfo const* type = mTypeRepository->GetType(path);
+            if (!type) {
+                std::string location;
+                std::string name;
+                AddressLabel::SplitPath(location, name, command.mObjectPath);
+                type = mTypeRepository->GetType(name);
+            }
+            MethodInfo const* method = type ? type->GetMethod(command.mMethodName) : nullptr;
+            if (method) {
+                method->Invoke(nullptr, message);
+            } else {
+                HX_LOG(LogError) << "could not find entry point for: " << command.mObjectPath
+                                 << "::" << command.mMethodName << std::endl;
+                if (SmartPtr<NameResolution> names = getNameResolution())
+                    names->HandleMissingType(command.mObjectPath, command.mMethodName);
+            }
+            continue;
+        }
+        if (!dispatchCommand(package, message, command, path))
+            break;
+    }
+}
+
+bool RPC_Server::dispatchCommand(SmartPtr<SerialScatterGather>& package, sl::Message& message,
+    sl::Message::ReadCommand& command, std::string const& path)
+{
+    std::shared_ptr<ObjectRepository> repository = getObjectRepository();
+    if (!repository)
+        return false;
+    hx::smart_ptr::HoldAlive hold;
+    IExternizable* object = repository->getIExternizableInstance(hold, path);
+    if (!object)
+        object = repository->getIExternizableInstance(hold, AddressLabel::CutPrefixPathSegment(command.mObjectPath));
+    uint64_t const size = uint64_t(package->mXmlPart.size()) + uint64_t(package->size());
+    if (!object) {
+        ++mStatistics.mFailedCommands;
+        if (command.mMethodName != "Ping") {
+            if (SmartPtr<NameResolution> names = getNameResolution())
+                names->HandleMissingObject(path, command.mMethodName);
+        }
+        return true;
+    }
+    if (command.mMethodName == "Ping") {
+        ++mStatistics.mExecutedCommands;
+        mStatistics.mBytesReceived += size;
+        return true;
+    }
+    SerializationContext::MethodResult result = object->localInvoke(command.mMethodName, message);
+    if (result.mResult == hx::NoError) {
+        ++mStatistics.mExecutedCommands;
+        mStatistics.mBytesReceived += size;
+        return true;
+    }
+    if (result.mResult == hx::hx_AsyncExec && result.mThread) {
+        SmartPtr<RPC_Server> self(this);
+        SmartPtr<SerialScatterGather> again = package;
+        std::function<void()> run = [self, again]() mutable { self->onWriteEvent(again); };
+        result.mThread->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(run)));
+        // The whole message is read again there; what follows must not run here as well.
+        return false;
+    }
+    ++mStatistics.mFailedCommands;
+    reportInvokeError(path, command.mMethodName, hx::ErrorID(result.mResult));
+    return true;
+}
+
+void RPC_Server::reportInvokeError(std::string const& path, std::string const& method, hx::ErrorID error)
+{
+    if (SmartPtr<NameResolution> names = getNameResolution())
+        names->HandleMethodInvokeError(path, method, error);
+}
+
+} // namespace sl

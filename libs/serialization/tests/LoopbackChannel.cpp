@@ -1,0 +1,163 @@
+#include "LoopbackChannel.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace rpc_test {
+
+namespace {
+
+bool readAll(int socket, void* data, size_t size)
+{
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t n = ::recv(socket, bytes, size, 0);
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool writeAll(int socket, void const* data, size_t size)
+{
+    auto const* bytes = static_cast<char const*>(data);
+    while (size > 0) {
+        ssize_t n = ::send(socket, bytes, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+std::string bytesOf(hx::mem::MemoryAtomList const& list)
+{
+    std::string text;
+    list.peek(text);
+    return text;
+}
+
+} // namespace
+
+LoopbackChannel::LoopbackChannel(int socket)
+    : sl::SourceSinkConnector({ sl::ConnectorBehaviour(4), "LoopbackChannel", {} })
+    , mSocket(socket)
+{
+    int one = 1;
+    ::setsockopt(mSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+LoopbackChannel::~LoopbackChannel()
+{
+    shutDownConnector();
+    ::shutdown(mSocket, SHUT_RDWR);
+    if (mReader.joinable()) {
+        if (mReader.get_id() == std::this_thread::get_id())
+            mReader.detach();
+        else
+            mReader.join();
+    }
+    ::close(mSocket);
+}
+
+void LoopbackChannel::start()
+{
+    mReader = std::thread([this] { read(); });
+}
+
+void LoopbackChannel::close(hx::ErrorID error)
+{
+    mCloseError = error;
+    ::shutdown(mSocket, SHUT_RDWR);
+}
+
+void LoopbackChannel::onWriteEvent(SmartPtr<sl::SerialScatterGather>& package)
+{
+    std::string xml = bytesOf(package->mXmlPart);
+    std::string binary = bytesOf(*package);
+    uint32_t lengths[2] = { htonl(uint32_t(xml.size())), htonl(uint32_t(binary.size())) };
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    if (!writeAll(mSocket, lengths, sizeof lengths) || !writeAll(mSocket, xml.data(), xml.size())
+        || !writeAll(mSocket, binary.data(), binary.size()))
+        ::shutdown(mSocket, SHUT_RDWR);
+}
+
+void LoopbackChannel::read()
+{
+    std::vector<char> xml;
+    std::vector<char> binary;
+    for (;;) {
+        uint32_t lengths[2];
+        if (!readAll(mSocket, lengths, sizeof lengths))
+            break;
+        uint32_t xmlSize = ntohl(lengths[0]);
+        uint32_t binarySize = ntohl(lengths[1]);
+        if (xmlSize > cMaxPart || binarySize > cMaxPart) {
+            mCloseError = hx::sl_DataContentError;
+            break;
+        }
+        xml.resize(xmlSize);
+        binary.resize(binarySize);
+        if (!readAll(mSocket, xml.data(), xmlSize) || !readAll(mSocket, binary.data(), binarySize))
+            break;
+        SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
+        package->mXmlPart.push_back(xml.data(), xmlSize);
+        package->push_back(binary.data(), binarySize);
+        package->mSourceChannel = connectorId();
+        getWriteEvent()(sl::AddressLabel(-1), package, gEmptyEvent);
+    }
+    mConnected = false;
+    if (mCloseError == hx::NoError)
+        mCloseError = hx::sl_ConnectionClosed;
+    mClosedSignal(this);
+}
+
+int listenOnLoopback(uint16_t& port)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+int acceptWithin(int listener, int ms)
+{
+    pollfd waiting { listener, POLLIN, 0 };
+    if (::poll(&waiting, 1, ms) != 1)
+        return -1;
+    return ::accept(listener, nullptr, nullptr);
+}
+
+int connectToLoopback(uint16_t port)
+{
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+} // namespace rpc_test

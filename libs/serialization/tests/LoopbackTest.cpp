@@ -1,0 +1,180 @@
+// Two processes, each with an RPC server, joined over a loopback TCP channel through a hub: the
+// test binary starts itself again as the peer ("RemotePeer.DISABLED_Serve").
+#include "LoopbackChannel.h"
+#include "RemoteTestClasses.h"
+#include "RpcTestSupport.h"
+
+#include "hx_test/TestSupport.h"
+
+#include "presentation/NameResolution.h"
+#include "presentation/RPC_Server.h"
+#include "threading/ThreadObj.h"
+#include "time/Time.h"
+#include "transport/UrpHub.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+using rpc_test::LoopbackChannel;
+using rpc_test::Worker;
+using sl::AddressLabel;
+using sl::RPC_Server;
+using test_classes::Box;
+using test_classes::Calc;
+
+namespace {
+
+constexpr int cErrorSeen = -555;
+
+// Waits on a thread object, running the tasks posted to it (the hub's slots) meanwhile.
+bool waitRunningTasks(std::function<bool()> const& condition, unsigned ms)
+{
+    uint64_t deadline = hx::time::time_ms() + ms;
+    while (!condition()) {
+        if (hx::time::time_ms() > deadline)
+            return false;
+        hx::threading::SleepEx(2);
+    }
+    return true;
+}
+
+// Tells the peer, with an answer of cErrorSeen, that a command of its did not reach its object.
+struct ErrorForwarder : hx::delegate::CallBack {
+    explicit ErrorForwarder(Calc* calc)
+        : mCalc(calc)
+    {
+    }
+    ~ErrorForwarder() override { disconnect_all(); }
+    void invoked(sl::IExternizable*, std::string method)
+    {
+        if (method == "OnMissingDestinationResponse")
+            mCalc->remoteInvoke(AddressLabel(), &Calc::OnAnswer, cErrorSeen);
+    }
+    Calc* mCalc;
+};
+
+} // namespace
+
+TEST(RemotePeer, DISABLED_Serve)
+{
+    char const* port = std::getenv("HX_RPC_PEER_PORT");
+    ASSERT_NE(port, nullptr);
+    hx::threading::ThreadObj self("rpc peer", false, true);
+    self.AssignCurrentForeignThread();
+    {
+        Worker worker("peer calc");
+        RPC_Server::Holder server("answerer", false, false);
+        SmartPtr<Calc> calc(new Calc("calc", worker.get()));
+        ASSERT_TRUE(server->assignObject(calc.get()));
+        ErrorForwarder forwarder(calc.get());
+        server->getNameResolution()->mInvokedEvent.connect(&forwarder, &ErrorForwarder::invoked);
+        int socket = rpc_test::connectToLoopback(uint16_t(std::atoi(port)));
+        ASSERT_GE(socket, 0);
+        SmartPtr<LoopbackChannel> channel(new LoopbackChannel(socket));
+        channel->start();
+        sl::UrpHub hub(*server.get());
+        hub.add(channel);
+        EXPECT_TRUE(waitRunningTasks([&] { return hub.size() == 0; }, 60000));
+        hub.exit();
+        server.Destroy();
+    }
+    self.EndForAssignedThread();
+}
+
+TEST(RemoteObjectsOverLoopback, CallsAnswersOrderAndRefusals)
+{
+    uint16_t port = 0;
+    int listener = rpc_test::listenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    hx::test::ToolResult peer;
+    std::thread running;
+    {
+        hx::test::ScopedEnv env("HX_RPC_PEER_PORT", std::to_string(port).c_str());
+        std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        running = std::thread([&peer, self] {
+            hx::test::ToolRun how;
+            how.deadline = std::chrono::milliseconds(90000);
+            peer = hx::test::runTool(
+                { self, "--gtest_filter=RemotePeer.DISABLED_Serve", "--gtest_also_run_disabled_tests" }, how);
+        });
+        // The child has read its environment once it has connected.
+        int socket = rpc_test::acceptWithin(listener, 20000);
+        ::close(listener);
+        ASSERT_GE(socket, 0);
+
+        hx::threading::ThreadObj testThread("loopback test", false, true);
+        testThread.AssignCurrentForeignThread();
+        {
+            RPC_Server::Holder server("caller", false, false);
+            SmartPtr<Calc> calc(new Calc());
+            calc->setUrpPath("calc");
+            ASSERT_TRUE(server->assignObject(calc.get()));
+            SmartPtr<Box> secret(new Box());
+            secret->setUrpPath("secret");
+            secret->mValue = 1;
+            ASSERT_TRUE(server->assignObject(secret.get()));
+            SmartPtr<LoopbackChannel> channel(new LoopbackChannel(socket));
+            channel->start();
+            sl::UrpHub hub(*server.get());
+            hub.add(channel);
+            EXPECT_EQ(hub.size(), 1u);
+
+            // A call that runs on the peer object's working thread, answered on the reply channel.
+            calc->remoteInvoke(AddressLabel(), &Calc::Ask, 21);
+            ASSERT_TRUE(waitRunningTasks([&] { return calc->answers().size() == 1; }, 20000));
+            EXPECT_EQ(calc->answers()[0], 42);
+
+            // Nested sends leave outermost first.
+            calc->remoteInvoke(AddressLabel(), &Calc::Burst, 3);
+            ASSERT_TRUE(waitRunningTasks([&] { return calc->answers().size() == 5; }, 20000));
+            EXPECT_EQ(calc->answers(), (std::vector<int> { 42, Calc::cReportMarker, 1, 2, 3 }));
+
+            // The peer sends an object under the name of ours: nothing changes and it is told.
+            calc->remoteInvoke(AddressLabel(), &Calc::SendBox, std::string("secret"), 99);
+            ASSERT_TRUE(waitRunningTasks([&] { return calc->answers().size() == 6; }, 20000));
+            EXPECT_EQ(calc->answers().back(), cErrorSeen);
+            EXPECT_EQ(secret->mValue, 1);
+            EXPECT_EQ(calc->mTaken, 0);
+
+            hub.exit();
+            EXPECT_EQ(hub.size(), 0u);
+            server.Destroy();
+        }
+        testThread.EndForAssignedThread();
+    }
+    running.join();
+    EXPECT_EQ(peer.status, 0) << peer.out;
+    EXPECT_FALSE(peer.timedOut);
+}
+
+TEST(RemoteObjectsOverLoopback, AnObjectWithoutWorkingThreadAnswersOnTheReadingThread)
+{
+    uint16_t port = 0;
+    int listener = rpc_test::listenOnLoopback(port);
+    int a = rpc_test::connectToLoopback(port);
+    int b = rpc_test::acceptWithin(listener, 5000);
+    ::close(listener);
+    ASSERT_GE(b, 0);
+    RPC_Server::Holder caller("caller", false, false);
+    RPC_Server::Holder answerer("answerer", false, false);
+    SmartPtr<LoopbackChannel> mine(new LoopbackChannel(a));
+    SmartPtr<LoopbackChannel> theirs(new LoopbackChannel(b));
+    mine->start();
+    theirs->start();
+    sl::SourceSinkConnector::connect(*caller.get(), *mine);
+    sl::SourceSinkConnector::connect(*answerer.get(), *theirs);
+    SmartPtr<Calc> asking(new Calc());
+    SmartPtr<Calc> answering(new Calc());
+    asking->setUrpPath("calc");
+    answering->setUrpPath("calc");
+    caller->assignObject(asking.get());
+    answerer->assignObject(answering.get());
+    asking->remoteInvoke(AddressLabel(), &Calc::Ask, 4);
+    EXPECT_TRUE(waitRunningTasks([&] { return asking->answers().size() == 1; }, 10000))
+        << caller->mStatistics.mMessagesSent << " " << answerer->mStatistics.mExecutedCommands << " "
+        << answerer->mStatistics.mFailedCommands << " " << answerer->mStatistics.mMessagesSent;
+    EXPECT_EQ(asking->answers(), (std::vector<int> { 8 }));
+}

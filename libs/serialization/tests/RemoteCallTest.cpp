@@ -1,0 +1,271 @@
+#include "RemoteTestClasses.h"
+#include "RpcTestSupport.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
+
+#include "presentation/NameResolution.h"
+#include "presentation/RPC_Server.h"
+#include "presentation/XmlMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using hx::test::eventually;
+using rpc_test::CaptureConnector;
+using rpc_test::Worker;
+using sl::AddressLabel;
+using sl::RPC_Server;
+using test_classes::Box;
+using test_classes::Calc;
+
+namespace {
+
+// Counts the calls of one method on an object.
+struct InvokedCounter : hx::delegate::CallBack {
+    InvokedCounter(sl::IExternizable& object, std::string method)
+        : mMethod(std::move(method))
+    {
+        object.mInvokedEvent.connect(this, &InvokedCounter::invoked);
+    }
+    ~InvokedCounter() override { disconnect_all(); }
+    void invoked(sl::IExternizable*, std::string name)
+    {
+        if (name == mMethod)
+            ++mCount;
+    }
+    std::string mMethod;
+    std::atomic<int> mCount { 0 };
+};
+
+template <class T> SmartPtr<T> placed(RPC_Server* server, T* object, std::string const& path)
+{
+    SmartPtr<T> held(object);
+    held->setUrpPath(path);
+    EXPECT_TRUE(server->assignObject(held.get()));
+    return held;
+}
+
+// Two servers joined in this process: "caller" and "answerer", each with an object "calc"; the
+// answerer's works on a thread of its own.
+class TwoServers : public ::testing::Test {
+protected:
+    TwoServers()
+        : mWorker("calc work")
+        , mCaller("caller", false, false)
+        , mAnswerer("answerer", false, false)
+    {
+        mMine = placed(mCaller.get(), new Calc(), "calc");
+        mTheirs = placed(mAnswerer.get(), new Calc("calc", mWorker.get()), "calc");
+        sl::SourceSinkConnector::connect(*mCaller.get(), *mAnswerer.get());
+    }
+
+    // A message with one command, as a peer would send it to the answerer.
+    SmartPtr<sl::SerialScatterGather> command(std::string const& path, std::string const& method, bool isStatic = false)
+    {
+        sl::XmlMessage message;
+        AddressLabel label(path, method, isStatic);
+        {
+            sl::Message::WriteCommand write(message, label);
+        }
+        SmartPtr<sl::SerialScatterGather> package = message.GetBinaryPackage();
+        package->mSourceChannel = mCaller->connectorId();
+        return package;
+    }
+
+    Worker mWorker;
+    RPC_Server::Holder mCaller;
+    RPC_Server::Holder mAnswerer;
+    SmartPtr<Calc> mMine;
+    SmartPtr<Calc> mTheirs;
+};
+
+} // namespace
+
+TEST_F(TwoServers, CallRunsOnTheWorkingThreadAndTheAnswerComesBack)
+{
+    mMine->remoteInvoke(AddressLabel(), &Calc::Ask, 21);
+    ASSERT_TRUE(eventually([&] { return mMine->answers().size() == 1; }, 10000));
+    EXPECT_EQ(mMine->answers(), (std::vector<int> { 42 }));
+    ASSERT_EQ(mTheirs->threads().size(), 1u);
+    EXPECT_TRUE(pthread_equal(mTheirs->threads()[0], mWorker.get()->getInfo()->getSystemId()));
+    // The dispatching thread counted nothing for the call it handed to the working thread.
+    EXPECT_EQ(mAnswerer->mStatistics.mExecutedCommands.load(), 1u);
+    EXPECT_EQ(mCaller->mStatistics.mExecutedCommands.load(), 1u);
+    EXPECT_EQ(mCaller->mStatistics.mMessagesSent.load(), 1u);
+}
+
+TEST_F(TwoServers, AnyThreadMethodsRunOnTheDeliveringThread)
+{
+    mMine->remoteInvoke(AddressLabel(), &Calc::Fast, 5);
+    ASSERT_EQ(mTheirs->threads().size(), 1u);
+    EXPECT_TRUE(pthread_equal(mTheirs->threads()[0], pthread_self()));
+    EXPECT_EQ(mTheirs->answers(), (std::vector<int> { 5 }));
+}
+
+TEST_F(TwoServers, FailuresAreCountedAndAnswered)
+{
+    InvokedCounter reports(*mCaller->getNameResolution(), "OnMissingDestinationResponse");
+    struct Case {
+        char const* path;
+        char const* method;
+        uint64_t executed;
+        uint64_t failed;
+        int reports;
+    };
+    for (Case const& c : {
+             Case { "calc", "Nope", 0, 1, 1 }, // unknown method
+             Case { "ghost", "Ping", 0, 1, 0 }, // no object, no report for a ping
+             Case { "ghost", "Nope", 0, 1, 0 }, // no object: only requests are answered
+             Case { "ghost", "NopeRequest", 0, 1, 1 },
+             Case { "calc", "Ping", 1, 0, 0 }, // not called
+             Case { "answerer/calc", "Ping", 1, 0, 0 }, // our own address in front
+             Case { "elsewhere/calc", "Ping", 1, 0, 0 }, // any first segment
+             Case { "bad|path", "Ping", 0, 1, 1 },
+         }) {
+        uint64_t executed = mAnswerer->mStatistics.mExecutedCommands;
+        uint64_t failed = mAnswerer->mStatistics.mFailedCommands;
+        int before = reports.mCount;
+        SmartPtr<sl::SerialScatterGather> package = command(c.path, c.method);
+        mAnswerer->onWriteEvent(package);
+        EXPECT_EQ(mAnswerer->mStatistics.mExecutedCommands - executed, c.executed) << c.path << "::" << c.method;
+        EXPECT_EQ(mAnswerer->mStatistics.mFailedCommands - failed, c.failed) << c.path << "::" << c.method;
+        EXPECT_EQ(reports.mCount - before, c.reports) << c.path << "::" << c.method;
+    }
+    EXPECT_TRUE(mTheirs->answers().empty());
+}
+
+TEST_F(TwoServers, StaticCommandWithoutTypeIsLoggedAndAnswered)
+{
+    InvokedCounter reports(*mCaller->getNameResolution(), "OnMissingDestinationResponse");
+    hx::test::LogCapture capture;
+    std::string log = hx::test::LogCapture::loggedBy([&] {
+        SmartPtr<sl::SerialScatterGather> package = command("Ghost", "Do", true);
+        mAnswerer->onWriteEvent(package);
+    });
+    EXPECT_NE(log.find("could not find entry point for: Ghost::Do"), std::string::npos) << log;
+    EXPECT_EQ(reports.mCount, 1);
+    EXPECT_EQ(mAnswerer->mStatistics.mExecutedCommands.load(), 0u);
+    EXPECT_EQ(mAnswerer->mStatistics.mFailedCommands.load(), 0u);
+}
+
+TEST_F(TwoServers, NothingIsDispatchedAfterShutDown)
+{
+    mAnswerer->ShutDown();
+    SmartPtr<sl::SerialScatterGather> package = command("calc", "Ping");
+    mAnswerer->onWriteEvent(package);
+    EXPECT_EQ(mAnswerer->mStatistics.mExecutedCommands.load(), 0u);
+    EXPECT_EQ(mAnswerer->mStatistics.mFailedCommands.load(), 0u);
+}
+
+TEST_F(TwoServers, PrivateMethodsAreNeverSent)
+{
+    hx::test::LogCapture capture;
+    std::string log = hx::test::LogCapture::loggedBy([&] { mMine->remoteInvoke(AddressLabel(), &Calc::Hidden); });
+    EXPECT_NE(log.find("prevent calling a private method remotly: 'Hidden'"), std::string::npos) << log;
+    EXPECT_EQ(mCaller->mStatistics.mMessagesSent.load(), 0u);
+    EXPECT_EQ(mTheirs->mTaken, 0);
+}
+
+TEST_F(TwoServers, NestedSendsLeaveInTheOrderTheirScopesBegan)
+{
+    mMine->remoteInvoke(AddressLabel(), &Calc::Burst, 3);
+    ASSERT_TRUE(eventually([&] { return mMine->answers().size() == 4; }, 10000));
+    // The report's scope began first; the answers were sent while its box was being written.
+    EXPECT_EQ(mMine->answers(), (std::vector<int> { Calc::cReportMarker, 1, 2, 3 }));
+}
+
+TEST(RemoteCall, ThreeNestedScopesLeaveOutermostFirst)
+{
+    RPC_Server::Holder server("order", false, false);
+    SmartPtr<CaptureConnector> channel(new CaptureConnector());
+    sl::SourceSinkConnector::connect(*server.get(), *channel);
+    SmartPtr<Calc> calc = placed(server.get(), new Calc(), "calc");
+    SmartPtr<Box> inner(new Box());
+    inner->mNestSender = calc.get();
+    inner->mNestCount = 1;
+    inner->mNestDestination = -1;
+    SmartPtr<Box> outer(new Box());
+    outer->mNestSender = calc.get();
+    outer->mNestBox = inner;
+    outer->mNestDestination = -1;
+    channel->clear();
+    calc->remoteInvoke(AddressLabel(-1), &Calc::Report, outer);
+    std::vector<std::string> sent = channel->events();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[0].find(outer->getInstanceName()), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("foo=\"Report\""), std::string::npos) << sent[0];
+    EXPECT_NE(sent[1].find(inner->getInstanceName()), std::string::npos) << sent[1];
+    EXPECT_NE(sent[2].find("foo=\"OnAnswer\""), std::string::npos) << sent[2];
+    EXPECT_EQ(server->mStatistics.mMessagesSent.load(), 3u);
+
+    // After the flush the next send is a single one again.
+    channel->clear();
+    calc->remoteInvoke(AddressLabel(-1), &Calc::OnAnswer, 9);
+    EXPECT_EQ(channel->events().size(), 1u);
+}
+
+TEST(RemoteCall, OneMessageToTwoSubscribersCountsOnce)
+{
+    RPC_Server::Holder server("subscribed", false, false);
+    SmartPtr<CaptureConnector> first(new CaptureConnector());
+    SmartPtr<CaptureConnector> second(new CaptureConnector());
+    SmartPtr<CaptureConnector> bystander(new CaptureConnector());
+    for (CaptureConnector* c : { first.get(), second.get(), bystander.get() })
+        sl::SourceSinkConnector::connect(*server.get(), *c);
+    SmartPtr<Calc> calc = placed(server.get(), new Calc(), "calc");
+    calc->remoteInvoke(AddressLabel(), &Calc::Notify, 1); // no subscriber: not sent
+    EXPECT_EQ(server->mStatistics.mMessagesSent.load(), 0u);
+    calc->mSubscribtionMatrix.Set(first->connectorId(), sl::SubscribtionStateMatrix::SUBSCRIBER);
+    calc->mSubscribtionMatrix.Set(second->connectorId(), sl::SubscribtionStateMatrix::SUBSCRIBER);
+    for (CaptureConnector* c : { first.get(), second.get(), bystander.get() })
+        c->clear();
+    calc->remoteInvoke(AddressLabel(), &Calc::Notify, 2);
+    EXPECT_EQ(first->events().size(), 1u);
+    EXPECT_EQ(second->events().size(), 1u);
+    EXPECT_TRUE(bystander->events().empty());
+    // Subscriber calls carry the server's address in front of the path.
+    EXPECT_NE(first->events()[0].find("ref=\"subscribed/calc\""), std::string::npos) << first->events()[0];
+    EXPECT_EQ(server->mStatistics.mSentToSubscribers.load(), 1u);
+    EXPECT_EQ(server->mStatistics.mMessagesSent.load(), 1u);
+}
+
+TEST_F(TwoServers, APeerCannotOverwriteAnObjectItIsNotHomeFor)
+{
+    SmartPtr<Box> secret = placed(mCaller.get(), new Box(), "secret");
+    secret->mValue = 1;
+    InvokedCounter errors(*mAnswerer->getNameResolution(), "OnMissingDestinationResponse");
+    mMine->remoteInvoke(AddressLabel(), &Calc::SendBox, std::string("secret"), 99);
+    ASSERT_TRUE(eventually([&] { return errors.mCount == 1; }, 10000));
+    EXPECT_EQ(secret->mValue, 1);
+    EXPECT_EQ(mMine->mTaken, 0); // the method did not run on a refused argument
+    EXPECT_EQ(mCaller->mStatistics.mFailedCommands.load(), 1u);
+
+    // From its home the same message updates it.
+    secret->mHomeChannel = mAnswerer->connectorId();
+    mMine->remoteInvoke(AddressLabel(), &Calc::SendBox, std::string("secret"), 98);
+    ASSERT_TRUE(eventually([&] { return mMine->answers().size() == 1; }, 10000));
+    EXPECT_EQ(secret->mValue, 98);
+    EXPECT_EQ(errors.mCount, 1);
+}
+
+TEST_F(TwoServers, AnObjectInTheSubtreeOfTheCalledObjectMayBeUpdated)
+{
+    SmartPtr<Box> part = placed(mCaller.get(), new Box(), "part");
+    part->setRootObj(mMine.get());
+    mMine->RegisterChild(part.get());
+    mMine->remoteInvoke(AddressLabel(), &Calc::SendBox, std::string("part"), 7);
+    ASSERT_TRUE(eventually([&] { return mMine->answers().size() == 1; }, 10000));
+    EXPECT_EQ(part->mValue, 7);
+    EXPECT_EQ(mMine->answers(), (std::vector<int> { 7 }));
+}
+
+TEST_F(TwoServers, ReceivedNamesAreChecked)
+{
+    InvokedCounter errors(*mAnswerer->getNameResolution(), "OnMissingDestinationResponse");
+    mMine->remoteInvoke(AddressLabel(), &Calc::SendBox, std::string("a|b"), 3);
+    ASSERT_TRUE(eventually([&] { return errors.mCount == 1; }, 10000));
+    EXPECT_EQ(mMine->mTaken, 0);
+}

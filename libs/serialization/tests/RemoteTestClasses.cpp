@@ -1,0 +1,111 @@
+#include "RemoteTestClasses.h"
+
+#include "presentation/Message.h"
+
+namespace test_classes {
+
+void Box::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER | sl::IS_CLIENT);
+    SL_PROPERTY(type, Box, mValue);
+}
+
+void Box::serialize(sl::Message& message) const
+{
+    if (mNestSender && mNestBox)
+        mNestSender->remoteInvoke(sl::AddressLabel(mNestDestination), &Calc::Report, mNestBox);
+    for (int i = 1; mNestSender && i <= mNestCount; ++i)
+        mNestSender->remoteInvoke(sl::AddressLabel(mNestDestination), &Calc::OnAnswer, i);
+    sl::IExternizable::serialize(message);
+}
+
+void Calc::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER | sl::IS_CLIENT);
+    SL_METHOD(type, Calc, Ask, sl::ALL_CHANNELS);
+    SL_METHOD(type, Calc, OnAnswer, sl::REPLY_CHANNEL);
+    SL_METHOD(type, Calc, Fast, sl::ALL_CHANNELS | sl::ANY_THREAD);
+    SL_METHOD(type, Calc, Take, sl::ALL_CHANNELS);
+    SL_METHOD(type, Calc, Report, sl::REPLY_CHANNEL);
+    SL_METHOD(type, Calc, Hidden, sl::PRIVATE);
+    SL_METHOD(type, Calc, Notify, sl::ALL_SUBSCRIBERS);
+    SL_METHOD(type, Calc, Burst, sl::ALL_CHANNELS);
+    SL_METHOD(type, Calc, SendBox, sl::ALL_CHANNELS);
+}
+
+void Calc::Ask(int value)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mThreads.push_back(pthread_self());
+    }
+    remoteInvoke(sl::AddressLabel(), &Calc::OnAnswer, isCurrentThread() ? 2 * value : cWrongThread);
+}
+
+void Calc::OnAnswer(int value)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mAnswers.push_back(value);
+}
+
+void Calc::Fast(int value)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mThreads.push_back(pthread_self());
+    mAnswers.push_back(value);
+}
+
+void Calc::Take(SmartPtr<Box> box)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++mTaken;
+    mAnswers.push_back(box ? box->mValue : 0);
+}
+
+void Calc::Report(SmartPtr<Box> box)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mAnswers.push_back(box ? cReportMarker : 0);
+}
+
+void Calc::Hidden()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++mTaken;
+}
+
+void Calc::Notify(int value)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mAnswers.push_back(value);
+}
+
+void Calc::Burst(int count)
+{
+    SmartPtr<Box> box(new Box());
+    box->mNestSender = this;
+    box->mNestCount = count;
+    remoteInvoke(sl::AddressLabel(), &Calc::Report, box);
+}
+
+void Calc::SendBox(std::string name, int value)
+{
+    SmartPtr<Box> box(new Box());
+    box->setUrpPath(name);
+    box->mValue = value;
+    remoteInvoke(sl::AddressLabel(), &Calc::Take, box);
+}
+
+std::vector<int> Calc::answers() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mAnswers;
+}
+
+std::vector<pthread_t> Calc::threads() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mThreads;
+}
+
+} // namespace test_classes

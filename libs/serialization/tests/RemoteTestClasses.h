@@ -1,0 +1,76 @@
+// Remote classes of the RPC tests: a box with one value, and a calculator whose methods answer on
+// the channel that asked, record the thread they ran on, and send nested calls.
+#pragma once
+
+#include "Reflection.h"
+#include "presentation/IExternizableDecl.h"
+
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+namespace test_classes {
+
+class Calc;
+
+class Box : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(Box, sl::IExternizable)
+
+public:
+    Box() = default;
+    explicit Box(std::string const& path)
+        : sl::IExternizable(path)
+    {
+    }
+    // With a sender, writing the box first sends a Report of the nested box, then that many
+    // answers, to the nest destination: calls begun while another call is being written.
+    void serialize(sl::Message& message) const override;
+
+    int mValue = 0;
+    Calc* mNestSender = nullptr;
+    int mNestCount = 0;
+    SmartPtr<Box> mNestBox;
+    int32_t mNestDestination = -2;
+};
+
+class Calc : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(Calc, sl::IExternizable)
+
+public:
+    static constexpr int cReportMarker = -1;
+    static constexpr int cWrongThread = -2;
+
+    Calc() = default;
+    explicit Calc(std::string const& path)
+        : sl::IExternizable(path)
+    {
+    }
+    Calc(std::string const& path, hx::threading::ThreadObj* thread)
+        : sl::IExternizable(path, thread)
+    {
+    }
+
+    // Answers twice the value; cWrongThread when it ran elsewhere than its working thread.
+    void Ask(int value);
+    void OnAnswer(int value);
+    void Fast(int value);
+    void Take(SmartPtr<Box> box);
+    void Report(SmartPtr<Box> box);
+    void Hidden();
+    void Notify(int value);
+    // Answers with a Report whose box sends `count` answers while it is written.
+    void Burst(int count);
+    // Sends Take with a box of that name and value.
+    void SendBox(std::string name, int value);
+
+    std::vector<int> answers() const;
+    std::vector<pthread_t> threads() const;
+
+    mutable std::mutex mMutex;
+    std::vector<int> mAnswers;
+    std::vector<pthread_t> mThreads;
+    int mTaken = 0;
+};
+
+} // namespace test_classes

@@ -1,0 +1,82 @@
+// Helpers of the RPC tests: a connector that records what reaches it, and a worker thread object.
+#pragma once
+
+#include "presentation/SerialScatterGather.h"
+#include "threading/ThreadObj.h"
+#include "transport/SourceSinkConnector.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rpc_test {
+
+class CaptureConnector : public sl::SourceSinkConnector {
+public:
+    explicit CaptureConnector(
+        std::string const& name = "capture", sl::ConnectorBehaviour behaviour = sl::ConnectorBehaviour(4))
+        : sl::SourceSinkConnector({ behaviour, name, {} })
+    {
+    }
+    ~CaptureConnector() override { shutDownConnector(); }
+
+    uint64_t getPendingBytes(sl::PriorityLevel) const override { return 0; }
+    void logProfile(sl::PriorityLevel) override { }
+    bool isConnected() const override { return mConnected; }
+    void onAddedConnector(int id) override { record("added " + std::to_string(id)); }
+    void onRemovedConnector(int id, std::string const& name) override
+    {
+        record("removed " + std::to_string(id) + " " + name);
+    }
+    void onWriteEvent(SmartPtr<sl::SerialScatterGather>& package) override
+    {
+        std::string text;
+        package->mXmlPart.peek(text);
+        record(text);
+    }
+    void close(hx::ErrorID error) override
+    {
+        record("close " + std::to_string(int(error)));
+        mConnected = false;
+    }
+
+    std::vector<std::string> events() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mEvents;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEvents.clear();
+    }
+
+    bool mConnected = true;
+
+private:
+    void record(std::string const& event)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mEvents.push_back(event);
+    }
+
+    mutable std::mutex mMutex;
+    std::vector<std::string> mEvents;
+};
+
+// A started thread object that is finished and joined when the holder goes.
+class Worker {
+public:
+    explicit Worker(std::string const& name)
+        : mThread(new hx::threading::ThreadObj(name, true, true))
+    {
+    }
+    ~Worker() { mThread->FinishThread(); }
+    hx::threading::ThreadObj* get() const { return mThread.get(); }
+
+private:
+    SmartPtr<hx::threading::ThreadObj> mThread;
+};
+
+} // namespace rpc_test
