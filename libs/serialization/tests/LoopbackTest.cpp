@@ -93,6 +93,9 @@ TEST(RemoteObjectsOverLoopback, CallsAnswersOrderAndRefusals)
     std::thread running;
     {
         hx::test::ScopedEnv env("HX_RPC_PEER_PORT", std::to_string(port).c_str());
+        // Run as one shard of many, the child would apply the same sharding to its own filter.
+        hx::test::ScopedEnv shards("GTEST_TOTAL_SHARDS", nullptr);
+        hx::test::ScopedEnv shard("GTEST_SHARD_INDEX", nullptr);
         std::string self = std::filesystem::read_symlink("/proc/self/exe");
         running = std::thread([&peer, self] {
             hx::test::ToolRun how;
