@@ -97,9 +97,10 @@ struct ScriptedClient {
 
 TEST(ConnectionOverSocks5Factory, EveryAttemptAsksForTheSocksPortAnew)
 {
+    // First made, last gone: the clients' pending calls end into it when they go.
+    Outcomes outcomes;
     GatewaySocks gateway;
     Client client(gateway.socks(), gateway.factory());
-    Outcomes outcomes;
     std::unique_ptr<ConnectionOverSocks5Factory> factory;
     SmartPtr<sl::JSON2TransportLayerAdapter> channel;
     client.run([&] {
@@ -137,9 +138,10 @@ TEST(ConnectionOverSocks5Factory, EveryAttemptAsksForTheSocksPortAnew)
 
 TEST(RpcEndpoint, CallsThroughTheGatewayEndInTheirOutcome)
 {
+    // First made, last gone: the clients' pending calls end into it when they go.
+    Outcomes outcomes;
     GatewaySocks gateway;
     Client client(gateway.socks(), gateway.factory());
-    Outcomes outcomes;
     // Without a channel the failure comes after the call has returned.
     client.run([&] {
         client.mEndpoint->rpc(
@@ -175,8 +177,9 @@ TEST(RpcEndpoint, CallsThroughTheGatewayEndInTheirOutcome)
 // channel: every call ends exactly once.
 TEST(RpcEndpoint, EveryCallEndsOnceWhateverThePeerAnswers)
 {
-    ScriptedClient scripted(600);
+    // First made, last gone: the clients' pending calls end into it when they go.
     Outcomes outcomes;
+    ScriptedClient scripted(600);
     scripted.call("bad::result", outcomes);
     scripted.call("noid::x", outcomes);
     scripted.call("multi::x", outcomes, true);
@@ -259,6 +262,8 @@ TEST(RpcEndpoint, CallsFromThePeerAreAnsweredWithTheirId)
 // The stand-in relays a call between two bound clients and vouches for the caller's name.
 TEST(RpcEndpoint, ARelayedCallReachesTheReceiverWithTheCallersName)
 {
+    // First made, last gone: the clients' pending calls end into it when they go.
+    Outcomes outcomes;
     GatewaySocks gateway;
     Client a(gateway.socks(), gateway.factory());
     Client b(gateway.socks(), gateway.factory());
@@ -271,7 +276,6 @@ TEST(RpcEndpoint, ARelayedCallReachesTheReceiverWithTheCallersName)
                 onResult(encodeArgs(caller, text));
             });
     });
-    Outcomes outcomes;
     a.run([&] {
         auto& endpoint = *a.mEndpoint;
         endpoint.rpc(Addr("client-b", "loopback::echo"), "[\"hi\"]", outcomes.result("echo"), outcomes.failure("echo"));
@@ -287,6 +291,8 @@ TEST(RpcEndpoint, ARelayedCallReachesTheReceiverWithTheCallersName)
 
 TEST(AuthService, LogsInAndOffWithTheStandInsAccount)
 {
+    // First made, last gone: the clients' pending calls end into it when they go.
+    Outcomes outcomes;
     GatewaySocks gateway;
     std::string accounts = readFile(gateway.mServer.settings["DEVSERVER_ACCOUNTS_FILE"]);
     std::string password = runTool({ "jq", "-r", ".accounts[0].password" }, { .input = accounts }).out;
@@ -295,7 +301,6 @@ TEST(AuthService, LogsInAndOffWithTheStandInsAccount)
     ASSERT_TRUE(client.connect());
     ASSERT_TRUE(client.bind("auth-client"));
     SmartPtr<AuthService> auth;
-    Outcomes outcomes;
     client.run([&] {
         auth = new AuthService(client.serverCalls().get());
         client.keep(auth.get());
@@ -327,6 +332,8 @@ TEST(AuthService, LogsInAndOffWithTheStandInsAccount)
 
 TEST(KeyValueService, WritesReadsAndSeesAnotherClientsChange)
 {
+    // First made, last gone: the clients' pending calls end into it when they go.
+    Outcomes outcomes;
     GatewaySocks gateway;
     Client a(gateway.socks(), gateway.factory());
     Client b(gateway.socks(), gateway.factory());
@@ -345,7 +352,6 @@ TEST(KeyValueService, WritesReadsAndSeesAnotherClientsChange)
         b.keep(storeB.get());
         storeB->onCreationDone();
     });
-    Outcomes outcomes;
     auto show = [&](std::string const& tag) {
         return [&outcomes, tag](KeyValueService::Map const& map) {
             std::string text = tag;
