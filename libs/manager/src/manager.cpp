@@ -15,6 +15,7 @@
 #include "time/LayerTimer.h"
 #include "time/Time.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -29,8 +30,9 @@ SmartPtr<threading::CountableEvent> g_manager_wait_event(new threading::Countabl
 
 void waitForListeners(threading::CountableEvent const& event, uint64_t limitMs)
 {
-    uint64_t const start = time::time_ms();
-    while (event.ticks() > 0 && time::time_ms() - start < limitMs) {
+    // A whole-millisecond clock would end the wait up to 1 ms early.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (event.ticks() > 0 && std::chrono::steady_clock::now() < deadline) {
         threading::SleepEx(1);
         threading::Sleep(1);
     }
