@@ -44,6 +44,7 @@ LAYERS = [
     # The component platform's value types and the small self-contained services.
     ("service_layer platform", [
         "service_layer/vorna/*", "service_layer/profiling/*", "service_layer/system_info/*",
+        "service_layer/service/*",
     ]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
     ("service_layer network", ["service_layer/network/*", "service_layer/rpc/*"]),

@@ -11,11 +11,13 @@ OS_AbstractionService::~OS_AbstractionService()
 {
     OS_AbstractionService* self = this;
     gOS_AbstractionServiceInstance.compare_exchange_strong(self, nullptr);
+    Service::onShutdownBegin();
 }
 
 void OS_AbstractionService::onCreationDone()
 {
     gOS_AbstractionServiceInstance.store(this);
+    Service::onCreationDone();
 }
 
 void OS_AbstractionService::onShutdownBegin()
@@ -23,6 +25,7 @@ void OS_AbstractionService::onShutdownBegin()
     disconnect_all();
     OS_AbstractionService* self = this;
     gOS_AbstractionServiceInstance.compare_exchange_strong(self, nullptr);
+    Service::onShutdownBegin();
 }
 
 hx::ErrorID OS_AbstractionService::tryInjectCtrlAltDel()

@@ -14,9 +14,8 @@
 #pragma once
 
 #include "ErrorID.h"
-#include "delegate/CallBack.h"
-#include "delegate/SmartPtr.h"
 #include "os_abstraction/SystemRecords.h"
+#include "service/Service.h"
 #include "threading/LogonSession.h"
 
 #include <cstdint>
@@ -28,14 +27,16 @@ namespace service {
 
 using DesktopSet = uint32_t;
 
-class OS_AbstractionService : public hx::smart_ptr::Obj, public hx::delegate::CallBack {
+class OS_AbstractionService : public Service {
 public:
+    static constexpr char const* cServiceName = "OS_AbstractionService";
+
     ~OS_AbstractionService() override;
 
     // Makes this service the process's instance.
-    virtual void onCreationDone();
+    void onCreationDone() override;
     // Disconnects its signal connections; the process has no instance any more.
-    virtual void onShutdownBegin();
+    void onShutdownBegin() override;
 
     virtual std::vector<WindowsSessionInfo> currentWindowsSessions() = 0;
     // The caller's session when it has the console, else -1.

@@ -9,7 +9,7 @@
 #include "ErrorID.h"
 #include "delegate/SmartPtr.h"
 #include "mem/MemoryAtomList.h"
-#include "policies/CallPolicy.h"
+#include "service/Service.h"
 #include "threading/Process.h"
 
 #include <functional>
@@ -21,8 +21,10 @@ namespace service {
 using ProcessFactory = std::function<std::shared_ptr<hx::threading::ProcessLCI>()>;
 using FailureCallback = std::function<void(hx::ErrorID)>;
 
-class SystemInfoServerService : public hx::smart_ptr::Obj, public hx::SingleThreadPolicy {
+class SystemInfoServerService : public Service {
 public:
+    static constexpr char const* cServiceName = "SystemInfoServerService";
+
     virtual void set(ProcessFactory const& processFactory) = 0;
     // NoError at once; the outcome arrives later through exactly one of the callbacks.
     virtual hx::ErrorID gatherSystemInformation(
@@ -30,8 +32,10 @@ public:
         = 0;
 };
 
-class SystemInfoClientService : public hx::smart_ptr::Obj, public hx::SingleThreadPolicy {
+class SystemInfoClientService : public Service {
 public:
+    static constexpr char const* cServiceName = "SystemInfoClientService";
+
     virtual void set(ProcessFactory const& processFactory) = 0;
     // `text` is the system information received from a remote computer.
     virtual void showSystemInfo(std::string const& text, FailureCallback const& onFailure) = 0;

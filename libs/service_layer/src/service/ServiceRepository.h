@@ -1,0 +1,62 @@
+// service::ServiceRepository: the registry of the process's services. Code never constructs a
+// service: it asks the repository by type name, and the repository makes the service on the
+// first request (creator, then configuration hook, then onCreationDone), keeps it and hands out
+// the same object from then on. A type name without a creator gives a null reference.
+//
+// Created, filled and deleted by one thread (the main thread in the program); no lock. Services
+// are made on, and bound to, the thread that first asks for them.
+#pragma once
+
+#include "policies/CallPolicy.h"
+#include "service/Service.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace service {
+
+class ServiceRepository : public hx::SingleThreadPolicy {
+public:
+    // Fills the reference it is given with a new service.
+    using Creator = std::function<void(SmartPtr<Service>*)>;
+    using Configurator = std::function<void(Service*)>;
+
+    ServiceRepository() = default;
+    // Shuts the services down, then drops the creators, the hooks and the services.
+    ~ServiceRepository() override;
+
+    SmartPtr<Service> instance(std::string const& typeName);
+    template <class T> SmartPtr<T> instance()
+    {
+        return hx::smart_ptr::static_pointer_cast<T>(instance(T::cServiceName));
+    }
+
+    // Registers `Impl` under the type name of its interface, replacing an earlier creator (and
+    // hook, when one is given). A service already made under that name stays.
+    template <class Impl> void registerType() { registerCreator(Impl::cServiceName, makeCreator<Impl>(), nullptr); }
+    template <class Impl> void registerType(Configurator configure)
+    {
+        registerCreator(Impl::cServiceName, makeCreator<Impl>(), std::move(configure));
+    }
+    // Enters a service made elsewhere; a null reference is ignored and an existing entry stays.
+    void registerType(std::string const& typeName, SmartPtr<Service> const& service);
+
+    // Makes, configures and announces a new service without entering it; null without a creator.
+    SmartPtr<Service> create(std::string const& typeName);
+    // onShutdownBegin of every service made so far, in byte-wise order of their type names.
+    void shutdownServices();
+
+private:
+    template <class Impl> static Creator makeCreator()
+    {
+        return [](SmartPtr<Service>* into) { *into = SmartPtr<Service>(new Impl()); };
+    }
+    void registerCreator(std::string const& typeName, Creator creator, Configurator configure);
+
+    std::map<std::string, SmartPtr<Service>> mInstances;
+    std::map<std::string, Creator> mCreators;
+    std::map<std::string, Configurator> mConfigurators;
+};
+
+} // namespace service
