@@ -4,6 +4,7 @@
 #include "threading/ThreadObj.h"
 #include "time/Time.h"
 
+#include <atomic>
 #include <shared_mutex>
 
 namespace sl {
@@ -21,6 +22,15 @@ constexpr uint64_t cDestructorWaitMs = 5000;
 bool passes(ConnectorBehaviour filter, ConnectorBehaviour behaviour)
 {
     return (behaviour & ~filter) == 0;
+}
+
+// Requests are numbered process-wide; a number is taken under the queue locks it is queued under,
+// so each queue holds its own requests in rising order.
+std::atomic<uint64_t> gLastRequest { 0 };
+
+uint64_t nextRequest()
+{
+    return gLastRequest.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 } // namespace
@@ -146,33 +156,33 @@ bool SourceSinkConnector::isClosed() const
     return false;
 }
 
-void SourceSinkConnector::queueCommands(SourceSinkConnector& a, PendingChannel const& forA, SourceSinkConnector& b,
-    PendingChannel const& forB, bool parting)
+void SourceSinkConnector::queuePairCommands(SourceSinkConnector& a, SourceSinkConnector& b, ChannelCommand command)
 {
     // One fixed order, whatever the argument order: by address.
     bool const aFirst = &a < &b;
     hx::threading::ScopedLock first(aFirst ? a.mQueue : b.mQueue);
     hx::threading::ScopedLock second(aFirst ? b.mQueue : a.mQueue);
-    if (parting) {
+    // Both sides get the same number while both queues are held: the pair's requests stand in the
+    // same order in the two queues.
+    uint64_t const request = nextRequest();
+    if (command == RemoveChannel) {
         a.mWriteEvent.disconnect(&b);
-    }
-    a.mQueue.push_back(forA);
-    if (parting) {
         b.mWriteEvent.disconnect(&a);
     }
-    b.mQueue.push_back(forB);
+    a.mQueue.push_back({ command, b.mLink, request });
+    b.mQueue.push_back({ command, a.mLink, request });
 }
 
 void SourceSinkConnector::connect(SourceSinkConnector& a, SourceSinkConnector& b)
 {
-    queueCommands(a, { AddChannel, b.mLink }, b, { AddChannel, a.mLink }, false);
+    queuePairCommands(a, b, AddChannel);
     a.processPendingChannels();
     b.processPendingChannels();
 }
 
 void SourceSinkConnector::disconnect(SourceSinkConnector& a, SourceSinkConnector& b)
 {
-    queueCommands(a, { RemoveChannel, b.mLink }, b, { RemoveChannel, a.mLink }, true);
+    queuePairCommands(a, b, RemoveChannel);
     a.processPendingChannels();
     b.processPendingChannels();
 }
@@ -181,7 +191,7 @@ void SourceSinkConnector::disconnectAll()
 {
     {
         hx::threading::ScopedLock lock(mQueue);
-        mQueue.push_back({ RemoveAllChannels, nullptr });
+        mQueue.push_back({ RemoveAllChannels, nullptr, nextRequest() });
     }
     processPendingChannels();
 }
@@ -210,30 +220,46 @@ void SourceSinkConnector::processPendingChannels()
 
 void SourceSinkConnector::runCommands()
 {
+    bool nested = false;
+    {
+        hx::threading::ScopedLock lock(mQueue);
+        if (mRunning && pthread_equal(mRunner, pthread_self()) == 0) {
+            return; // that run takes our commands too, in their order
+        }
+        nested = mRunning;
+        mRunning = true;
+        mRunner = pthread_self();
+    }
+    // One command at a time, so a nested run (a callback that joins or parts) goes on in order.
     for (;;) {
-        std::deque<PendingChannel> local;
+        PendingChannel command;
         {
             hx::threading::ScopedLock lock(mQueue);
             if (mQueue.empty()) {
+                mRunning = nested;
                 return;
             }
-            local.swap(mQueue);
+            command = std::move(mQueue.front());
+            mQueue.pop_front();
         }
-        for (PendingChannel const& command : local) {
-            switch (command.mCommand) {
-            case AddChannel:
-                addSink(command.mPeer);
-                break;
-            case RemoveChannel:
-                removeSink(command.mPeer);
-                break;
-            case RemoveAllChannels:
-                removeAllSinks();
-                break;
-            default:
-                break;
-            }
-        }
+        runCommand(command);
+    }
+}
+
+void SourceSinkConnector::runCommand(PendingChannel const& command)
+{
+    switch (command.mCommand) {
+    case AddChannel:
+        addSink(command.mPeer, command.mRequest);
+        break;
+    case RemoveChannel:
+        removeSink(command.mPeer, command.mRequest);
+        break;
+    case RemoveAllChannels:
+        removeAllSinks(command.mRequest);
+        break;
+    default:
+        break;
     }
 }
 
@@ -245,7 +271,8 @@ bool SourceSinkConnector::isProcessingChannelCommands() const
 bool SourceSinkConnector::queueIdle() const
 {
     hx::threading::ScopedLock lock(mQueue);
-    return mQueue.empty() && mPendingTasks->ticks() <= 0;
+    bool const runningElsewhere = mRunning && pthread_equal(mRunner, pthread_self()) == 0;
+    return mQueue.empty() && !runningElsewhere && mPendingTasks->ticks() <= 0;
 }
 
 bool SourceSinkConnector::onWorkThread() const
@@ -253,14 +280,18 @@ bool SourceSinkConnector::onWorkThread() const
     return mWorkThread && pthread_equal(mWorkThread->getSystemId(), pthread_self()) != 0;
 }
 
-void SourceSinkConnector::addSink(std::shared_ptr<Link> const& peerLink)
+void SourceSinkConnector::addSink(std::shared_ptr<Link> const& peerLink, uint64_t request)
 {
     int id = -1;
-    bool const alive = follow(peerLink, [this, &peerLink, &id](SourceSinkConnector& peer) {
+    bool const alive = follow(peerLink, [this, &peerLink, &id, request](SourceSinkConnector& peer) {
         id = peer.mConnectorId;
         hx::threading::ScopedLock lock(this);
         adjustMaskSize(mConnectedMask, id + 1);
-        mChannels.emplace(id, ConnectorProperties { id, peerLink, peer.mName, peer.mBehaviour });
+        auto const [entry, added]
+            = mChannels.emplace(id, ConnectorProperties { id, peerLink, peer.mName, peer.mBehaviour, request });
+        if (!added && entry->second.mPeer == peerLink) {
+            entry->second.mRequest = request;
+        }
         mConnectedMask.Set(static_cast<unsigned>(id), 0u);
         addToFilters(peer);
         mWriteEvent.connect(&peer);
@@ -270,8 +301,21 @@ void SourceSinkConnector::addSink(std::shared_ptr<Link> const& peerLink)
     }
 }
 
-void SourceSinkConnector::removeSink(std::shared_ptr<Link> const& peerLink)
+void SourceSinkConnector::removeSink(std::shared_ptr<Link> const& peerLink, uint64_t request)
 {
+    auto const joinedLater = [this, &peerLink, request] {
+        hx::threading::ScopedLock lock(this);
+        for (auto const& [id, properties] : mChannels) {
+            if (properties.mPeer == peerLink) {
+                return properties.mRequest > request;
+            }
+        }
+        return false;
+    };
+    // Only this thread changes the table, so the answer holds until the entry goes below.
+    if (joinedLater()) {
+        return;
+    }
     follow(peerLink, [this](SourceSinkConnector& peer) { mWriteEvent.disconnect(&peer); });
     bool found = false;
     int id = -1;
@@ -295,20 +339,23 @@ void SourceSinkConnector::removeSink(std::shared_ptr<Link> const& peerLink)
     }
 }
 
-void SourceSinkConnector::removeAllSinks()
+void SourceSinkConnector::removeAllSinks(uint64_t request)
 {
-    for (;;) {
-        std::shared_ptr<Link> peer;
-        {
-            hx::threading::ScopedLock lock(this);
-            if (mChannels.empty()) {
-                return;
-            }
-            peer = mChannels.begin()->second.mPeer;
+    // Each peer gets a parting under this request's number: it leaves a joining the two requested
+    // later in place on both sides. Entries a nested run adds meanwhile are later ones too.
+    for (auto const& [id, properties] : channelTable()) {
+        SmartPtr<SourceSinkConnector> held;
+        follow(properties.mPeer, [this, request, &held](SourceSinkConnector& peer) {
+            hx::threading::ScopedLock lock(peer.mQueue);
+            peer.mQueue.push_back({ RemoveChannel, mLink, request });
+            held = SmartPtr<SourceSinkConnector>::tryFrom(&peer);
+        });
+        // The peer's commands follow our link, so they run after the hold on its link is let go.
+        // A peer that cannot be held any more is being destroyed; its destructor runs its queue.
+        if (held) {
+            held->processPendingChannels();
         }
-        follow(peer, [this](SourceSinkConnector& other) { disconnect(*this, other); });
-        // A peer that is going away is parted here; otherwise its entry is gone already.
-        removeSink(peer);
+        removeSink(properties.mPeer, request);
     }
 }
 

@@ -11,10 +11,17 @@
 // so a peer never follows a pointer to a connector that is going away; table entries and queued
 // commands compare Links, never raw addresses that could be reused.
 //
+// Order: every request (connect, disconnect, disconnectAll) is numbered when it is queued, and a
+// connector carries out its commands one at a time in queue order, on one thread at a time (a call
+// that finds another thread running them leaves its commands to that run). A table entry keeps the
+// number of the joining that made it; a parting removes it only when the parting is the later
+// request. disconnectAll parts each peer with its own number, so a joining requested after it
+// stands on both sides. So the two tables of a pair always end agreeing, as the last request says.
+//
 // Locks: the connector lock (recursive; table, mask, filters) and the queue lock (the command
-// queue only). connect and disconnect take two queue locks in address order, so two threads that
-// join or part the same pair in opposite argument order never deadlock. No connector lock is held
-// while a peer is followed. Any thread may call connect, disconnect, disconnectAll,
+// queue and who runs it). connect and disconnect take two queue locks in address order, so two
+// threads that join or part the same pair in opposite argument order never deadlock. No connector
+// lock is held while a peer is followed. Any thread may call connect, disconnect, disconnectAll,
 // processPendingChannels, getConnectedClients, channelTable and followChannel;
 // getConnectedClientsMask only the work thread.
 #pragma once
@@ -34,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <pthread.h>
 #include <string>
 
 namespace sl {
@@ -61,6 +69,8 @@ public:
         std::string mName;
         // Kept here so filters are built without following the peer.
         ConnectorBehaviour mBehaviour;
+        // The number of the latest joining request that added or renewed this entry.
+        uint64_t mRequest;
     };
     enum ChannelCommand : int32_t {
         AddChannel = 0,
@@ -70,6 +80,7 @@ public:
     struct PendingChannel {
         int32_t mCommand;
         std::shared_ptr<Link> mPeer; // empty for RemoveAllChannels
+        uint64_t mRequest; // the number of the request it carries out
     };
 
     // The write event: its slots are the onWriteEventProxy of the joined connectors.
@@ -145,17 +156,17 @@ protected:
     int const mConnectorId;
 
 private:
-    void addSink(std::shared_ptr<Link> const& peer);
-    void removeSink(std::shared_ptr<Link> const& peer);
-    void removeAllSinks();
+    void addSink(std::shared_ptr<Link> const& peer, uint64_t request);
+    void removeSink(std::shared_ptr<Link> const& peer, uint64_t request);
+    void removeAllSinks(uint64_t request);
     void runCommands();
+    void runCommand(PendingChannel const& command);
     void createFilter(ConnectorBehaviour filter);
     void addToFilters(SourceSinkConnector const& connector);
     void removeFromFilters(int id);
     bool onWorkThread() const;
     bool queueIdle() const;
-    static void queueCommands(SourceSinkConnector& a, PendingChannel const& forA, SourceSinkConnector& b,
-        PendingChannel const& forB, bool parting);
+    static void queuePairCommands(SourceSinkConnector& a, SourceSinkConnector& b, ChannelCommand command);
 
     ConnectorBehaviour const mBehaviour;
     std::string const mName;
@@ -165,6 +176,9 @@ private:
     hx::StatBitArray mConnectedMask { hx::Point { 0, 1 } };
     std::map<ConnectorBehaviour, SmartPtr<BitSet>> mFilters;
     hx::threading::CreateLockableType<std::deque<PendingChannel>> mQueue;
+    // Under the queue lock: whether a thread is carrying out the commands, and which.
+    bool mRunning = false;
+    pthread_t mRunner {};
     SmartPtr<hx::threading::CountableEvent> mPendingTasks;
 };
 

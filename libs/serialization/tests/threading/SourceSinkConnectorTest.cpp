@@ -205,3 +205,142 @@ TEST(SourceSinkConnector, JoiningAndPartingInOppositeOrderFromTwoThreadsDoesNotD
     ASSERT_TRUE(eventually([&] { return !a->isProcessingChannelCommands() && !b->isProcessingChannelCommands(); }));
     EXPECT_EQ(a->getConnectedClients(sl::cEveryConnector), b->getConnectedClients(sl::cEveryConnector));
 }
+
+namespace {
+
+// Holds a work thread until release(): commands queued meanwhile run there as one batch.
+class Gate {
+public:
+    explicit Gate(OwnerThread& thread)
+    {
+        mMutex.lock();
+        thread.post(new hx::delegate::FunctorBox<std::function<void()>>([this] {
+            mMutex.lock();
+            mMutex.unlock();
+        }));
+    }
+    ~Gate() { release(); }
+    void release()
+    {
+        if (mHeld) {
+            mHeld = false;
+            mMutex.unlock();
+        }
+    }
+
+private:
+    std::mutex mMutex;
+    bool mHeld = true;
+};
+
+} // namespace
+
+// Requests queued on a busy work thread run in the order they were made, on both sides of a
+// pair: a parting that disconnectAll starts never overtakes a joining requested after it, and a
+// joining never overtakes a parting requested after it.
+TEST(SourceSinkConnector, LaterRequestsOfAPairWinOnBothSides)
+{
+    OwnerThread threadA;
+    OwnerThread threadB;
+    SmartPtr<Probe> a(new Probe(sl::ConnectorBehaviour(1), threadA.getInfo()));
+    SmartPtr<Probe> b(new Probe(sl::ConnectorBehaviour(4), threadB.getInfo()));
+    auto settled = [&] { return !a->isProcessingChannelCommands() && !b->isProcessingChannelCommands(); };
+    auto joined = [](Probe& probe) { return probe.getConnectedClients(sl::cEveryConnector); };
+
+    struct Case {
+        char const* text;
+        std::function<void()> requests;
+        unsigned expected;
+    };
+    std::vector<Case> const cases {
+        { "disconnectAll, then connect",
+            [&] {
+                b->disconnectAll();
+                SourceSinkConnector::connect(*a, *b);
+            },
+            1u },
+        { "connect, then disconnectAll",
+            [&] {
+                SourceSinkConnector::connect(*a, *b);
+                b->disconnectAll();
+            },
+            0u },
+        { "disconnect, then connect",
+            [&] {
+                SourceSinkConnector::disconnect(*b, *a);
+                SourceSinkConnector::connect(*a, *b);
+            },
+            1u },
+        { "disconnectAll twice, then connect twice",
+            [&] {
+                b->disconnectAll();
+                a->disconnectAll();
+                SourceSinkConnector::connect(*b, *a);
+                SourceSinkConnector::connect(*a, *b);
+            },
+            1u },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        SourceSinkConnector::connect(*a, *b);
+        ASSERT_TRUE(eventually([&] { return settled() && joined(*a) == 1u && joined(*b) == 1u; }));
+        {
+            Gate gate(threadB);
+            c.requests();
+        }
+        ASSERT_TRUE(eventually(settled));
+        EXPECT_EQ(joined(*a), c.expected);
+        EXPECT_EQ(joined(*b), c.expected);
+        EXPECT_EQ(a->getNumberConnections(), static_cast<int>(c.expected)) << "b's slot on a's write event";
+        EXPECT_EQ(b->getNumberConnections(), static_cast<int>(c.expected)) << "a's slot on b's write event";
+        a->disconnectAll();
+        ASSERT_TRUE(eventually([&] { return settled() && joined(*a) == 0u && joined(*b) == 0u; }));
+    }
+}
+
+// Without a work thread a connector carries out its commands on the calling thread; two threads
+// calling at once must still carry them out one at a time, in queue order.
+TEST(SourceSinkConnector, PairRequestsFromTwoThreadsLeaveBothTablesAgreeingWithOrWithoutWorkThreads)
+{
+    struct Case {
+        char const* text;
+        bool threadA;
+        bool threadB;
+    };
+    for (Case const& c : { Case { "no work threads", false, false }, Case { "only a has one", true, false },
+             Case { "both have one", true, true } }) {
+        SCOPED_TRACE(c.text);
+        OwnerThread threadA;
+        OwnerThread threadB;
+        SmartPtr<Probe> a(new Probe(sl::ConnectorBehaviour(1), c.threadA ? threadA.getInfo() : nullptr));
+        SmartPtr<Probe> b(new Probe(sl::ConnectorBehaviour(4), c.threadB ? threadB.getInfo() : nullptr));
+        for (int round = 0; round < 20; ++round) {
+            hx::test::returnsWithin(30000, "joins and partings", [&] {
+                std::thread one([&] {
+                    for (int i = 0; i < 50; ++i) {
+                        SourceSinkConnector::connect(*a, *b);
+                        SourceSinkConnector::disconnect(*b, *a);
+                        SourceSinkConnector::connect(*b, *a);
+                    }
+                });
+                std::thread two([&] {
+                    for (int i = 0; i < 50; ++i) {
+                        SourceSinkConnector::disconnect(*a, *b);
+                        b->disconnectAll();
+                        SourceSinkConnector::connect(*a, *b);
+                        a->disconnectAll();
+                    }
+                });
+                one.join();
+                two.join();
+            });
+            ASSERT_TRUE(
+                eventually([&] { return !a->isProcessingChannelCommands() && !b->isProcessingChannelCommands(); }));
+            unsigned const joinedA = a->getConnectedClients(sl::cEveryConnector);
+            ASSERT_EQ(joinedA, b->getConnectedClients(sl::cEveryConnector)) << "round " << round;
+            ASSERT_EQ(a->getNumberConnections(), static_cast<int>(joinedA)) << "round " << round;
+            ASSERT_EQ(b->getNumberConnections(), static_cast<int>(joinedA)) << "round " << round;
+            a->disconnectAll();
+        }
+    }
+}
