@@ -544,13 +544,7 @@ namespace {
 // Every entry belongs to the owner thread; the test's own thread is the intruder.
 TEST(GatewayConnectionThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
 {
-    // The child re-runs the binary: the owner thread would make a plain fork unsafe.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Case {
-        char const* entry;
-        std::function<void(SSH_Network&)> call;
-    };
-    Case const cases[] = {
+    hx::test::expectEntriesOwnedByTheirThread<SSH_Network>({
         { "SSH_Network::connect",
             [](SSH_Network& n) { n.connect(sl::Url_w_SSH_Auth(), Url(), Url(), nullptr, nullptr, 1000); } },
         { "SSH_Network::disconnect", [](SSH_Network& n) { n.disconnect(); } },
@@ -559,18 +553,8 @@ TEST(GatewayConnectionThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
         { "SSH_Network::lastError", [](SSH_Network& n) { n.lastError(); } },
         { "SSH_Network::addDynamicPortForwarding",
             [](SSH_Network& n) { n.addDynamicPortForwarding(nullptr, nullptr); } },
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.entry);
-        EXPECT_DEATH(
-            [&] {
-                hx::test::OwnerThread owner;
-                std::unique_ptr<SSH_Network> network;
-                owner.run([&] { network = std::make_unique<SSH_Network>(); });
-                c.call(*network);
-            }(),
-            std::string("Thread rule broken: ") + c.entry + " called on thread .* but it belongs to thread");
-    }
+        { "SSH_Network::setTunnelCAFile", [](SSH_Network& n) { n.setTunnelCAFile("/etc/ssl/ca.pem"); } },
+    });
 }
 
 #endif
