@@ -67,6 +67,14 @@ TEST(HttpTunnelWords, ArgumentsForAStart)
     };
     for (Case const& c : cases)
         EXPECT_EQ(HTTP_Tunnel::getTunnelStartParams(properties(c.proxy)), c.expected) << c.name;
+
+    // A CA bundle of our own follows the plain words, before the proxy's.
+    HTTP_Tunnel::TunnelProperties withCA = properties(proxyAt(sl::HAS_PROXY, sl::AUTH_BASIC, ""));
+    withCA.caFile = "/etc/vorna/ca.pem";
+    Words expected = plain;
+    expected.insert(expected.end(),
+        { "--caFile", "/etc/vorna/ca.pem", "--pauth", "Basic", "--proxy", "http://bob:secret@10.0.0.8:3128/" });
+    EXPECT_EQ(HTTP_Tunnel::getTunnelStartParams(withCA), expected);
 }
 
 // While our log goes to a file, the client logs everything beside it and shows curl's exchanges.

@@ -260,6 +260,10 @@ TEST(RouteDetection, AuthenticatingSquidAsTheConfiguredProxy)
     Route refused = detector->detect(requested("https://" + nginx.host(), modes, configured));
     EXPECT_EQ(refused.mLastError, hx::sl_WrongProxyCredentials);
     EXPECT_EQ(refused.mProxy.mAuthType, sl::AUTH_BASIC);
+    // With the HTTPS modes alone the proxy asks for its login in the answer to CONNECT.
+    Route tunnelRefused = detector->detect(requested("https://" + nginx.host(), sl::MODI_FOR_HTTPS, configured));
+    EXPECT_EQ(tunnelRefused.mLastError, hx::sl_WrongProxyCredentials);
+    EXPECT_EQ(tunnelRefused.mProxy.mAuthType, sl::AUTH_BASIC);
 
     configured.mLogin.mData = sl::ProxyLogin("bob", "", "secret");
     Route found;

@@ -83,6 +83,12 @@ void HTTP_Tunnel::init()
     mInitialised = true;
 }
 
+void HTTP_Tunnel::setCAFile(std::string const& path)
+{
+    checkThread("HTTP_Tunnel::setCAFile");
+    mCAFile = path;
+}
+
 void HTTP_Tunnel::start(
     Url const& gateway, Url const& destination, ProxyProperty const& proxy, Started started, Stopped stopped)
 {
@@ -90,6 +96,7 @@ void HTTP_Tunnel::start(
     properties->gatewayUrl = gateway;
     properties->destinationUrl = destination;
     properties->proxyProperty = proxy;
+    properties->caFile = mCAFile;
     start(properties, std::move(started), std::move(stopped));
 }
 
@@ -291,6 +298,8 @@ std::vector<std::string> HTTP_Tunnel::getTunnelStartParams(TunnelProperties cons
     std::vector<std::string> words = { "--listen", properties.entryUrl.toStringAsIP(), "--dest",
         properties.destinationUrl.toStringAsIP(), "--backend", "TvxPost", "--dtuncon", "--dtundestcon", "--portReuse",
         "0", "--gateway", properties.gatewayUrl.toString(), "--userAgent", properties.proxyProperty.mUserAgent };
+    if (!properties.caFile.empty())
+        words.insert(words.end(), { "--caFile", properties.caFile });
     if (hx::FullLog::IsToFile()) {
         words.insert(words.end(),
             { "--logLevel", "0", "--logFile", hx::FullLog::gLogDirectory + "/tunnel_" + hx::FullLog::gLogFile,

@@ -60,6 +60,8 @@ public:
         Url gatewayUrl;
         Url destinationUrl;
         ProxyProperty proxyProperty;
+        // CA certificates an HTTPS gateway is checked against; empty: the system's.
+        std::string caFile;
     };
 
     using Started = std::function<void(Url const& entry)>;
@@ -73,6 +75,8 @@ public:
 
     // Starts the thread "HTTP_Tunnel".
     void init();
+    // The CA bundle the next starts from addresses hand to the client (empty: the system's CAs).
+    void setCAFile(std::string const& path);
     // `started` comes at most once, when the client listens, with the entry to connect to (it says
     // nothing about the gateway, which is contacted with the first connection); `stopped` comes
     // exactly once per start, after `started` if that came, with lastError(). Both on the owner thread.
@@ -116,6 +120,7 @@ private:
     hx::ErrorID mLastError = hx::NoError;
     int32_t mState = Idle;
     uint32_t mStartCount = 0;
+    std::string mCAFile;
     std::unique_ptr<hx::threading::ThreadObj> mTunnelThread;
     long mStopTimerId = -1;
     bool mInitialised = false;

@@ -269,32 +269,16 @@ namespace {
 // Every entry belongs to the owner thread; the test's own thread is the intruder.
 TEST(HttpTunnelThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
 {
-    // The child re-runs the binary: the owner thread would make a plain fork unsafe.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Case {
-        char const* entry;
-        std::function<void(HTTP_Tunnel&)> call;
-    };
-    Case const cases[] = {
+    hx::test::expectEntriesOwnedByTheirThread<HTTP_Tunnel>({
         { "HTTP_Tunnel::init", [](HTTP_Tunnel& host) { host.init(); } },
         { "HTTP_Tunnel::start",
             [](HTTP_Tunnel& host) { host.start(Url(), Url(), sl::ProxyProperty(), nullptr, nullptr); } },
         { "HTTP_Tunnel::stop", [](HTTP_Tunnel& host) { host.stop(hx::sl_DisconnectByUser); } },
         { "HTTP_Tunnel::exit", [](HTTP_Tunnel& host) { host.exit(nullptr); } },
+        { "HTTP_Tunnel::setCAFile", [](HTTP_Tunnel& host) { host.setCAFile("/etc/ssl/ca.pem"); } },
         { "HTTP_Tunnel::state", [](HTTP_Tunnel& host) { host.state(); } },
         { "HTTP_Tunnel::lastError", [](HTTP_Tunnel& host) { host.lastError(); } },
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.entry);
-        EXPECT_DEATH(
-            [&] {
-                OwnerThread owner;
-                std::unique_ptr<HTTP_Tunnel> host;
-                owner.run([&] { host = std::make_unique<HTTP_Tunnel>(); });
-                c.call(*host);
-            }(),
-            std::string("Thread rule broken: ") + c.entry + " called on thread .* but it belongs to thread");
-    }
+    });
 }
 
 #endif

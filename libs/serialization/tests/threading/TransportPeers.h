@@ -1,5 +1,6 @@
-// Helpers of the transport tests: a started thread object to own factories, and a top layer that
-// records what reaches the top of a stack; outside programs and free ports come from hx_test/Peers.h.
+// Helpers of the transport tests: a started thread object to own factories, the check that an
+// object's entries belong to its owner thread, and a top layer that records what reaches the top
+// of a stack; outside programs and free ports come from hx_test/Peers.h.
 #pragma once
 
 #include "hx_test/Eventually.h"
@@ -13,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hx::test {
 
@@ -36,6 +40,26 @@ public:
         ASSERT_EQ(threading::WaitForObject(done, 30000), threading::EVENT(1)) << "owner thread did not run the task";
     }
 };
+
+// Each entry, called from the test's thread on a T made on an owner thread, ends the process with
+// the thread-rule message that names it. Debug builds only (the check is compiled out otherwise).
+template <class T> using EntryCall = std::pair<char const*, std::function<void(T&)>>;
+template <class T> void expectEntriesOwnedByTheirThread(std::vector<EntryCall<T>> const& entries)
+{
+    // The child re-runs the binary: the owner thread would make a plain fork unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (auto const& [entry, call] : entries) {
+        SCOPED_TRACE(entry);
+        EXPECT_DEATH(
+            [&] {
+                OwnerThread owner;
+                std::unique_ptr<T> object;
+                owner.run([&] { object = std::make_unique<T>(); });
+                call(*object);
+            }(),
+            std::string("Thread rule broken: ") + entry + " called on thread .* but it belongs to thread");
+    }
+}
 
 // The URL of a port on 127.0.0.1.
 inline sl::Url loopback(int port)

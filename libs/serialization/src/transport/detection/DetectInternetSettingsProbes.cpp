@@ -160,7 +160,12 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(std::string const& expected, P
     mResponseBody.clear();
     mProxyInfo.clear();
     CURLcode result = mCurl->CURL_EASY_PERFORM();
-    if (result != CURLE_OK) {
+    long connectStatus = 0;
+    // A proxy that wants a login refuses the tunnel of an HTTPS probe with 407 to its CONNECT,
+    // which ends the transfer with an error; it is the same request for a login as on plain HTTP.
+    bool const tunnelNeedsLogin = result != CURLE_OK
+        && mCurl->CURL_EASY_GETINFO(CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK && connectStatus == 407;
+    if (result != CURLE_OK && !tunnelNeedsLogin) {
         DETECTION_LOG << "Curl perform error: " << result << " - " << curl_easy_strerror(result) << std::endl;
         switch (result) {
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -179,8 +184,8 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(std::string const& expected, P
     char* contentType = nullptr;
     if (mCurl->CURL_EASY_GETINFO(CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         DETECTION_LOG << "We received Content-Type: " << contentType << std::endl;
-    long status = 0;
-    CURLcode infoResult = mCurl->CURL_EASY_GETINFO(CURLINFO_RESPONSE_CODE, &status);
+    long status = connectStatus;
+    CURLcode infoResult = tunnelNeedsLogin ? CURLE_OK : mCurl->CURL_EASY_GETINFO(CURLINFO_RESPONSE_CODE, &status);
     if (infoResult != CURLE_OK) {
         DETECTION_LOG << "problem getting response code ... Error " << infoResult << " - "
                       << curl_easy_strerror(infoResult) << std::endl;
