@@ -1,5 +1,5 @@
-// sl::SSH_NetworkTypes: the port rules shared by the gateway connection and its SSH tunnel. A base
-// without data; the constants hold for every thread.
+// sl::SSH_NetworkTypes: the public connection states and the port rules shared by the gateway
+// connection and its SSH tunnel. A base without data; the constants hold for every thread.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,12 @@ namespace sl {
 
 class SSH_NetworkTypes {
 public:
+    enum CONNECTION_STATE : int32_t {
+        DISCONNECTED = 0,
+        CONNECTING = 1,
+        CONNECTED = 2,
+    };
+
     // First local port tried for a local forwarding.
     static constexpr int32_t cDefaultLocalListenPort = 15000;
     // First local port tried for a dynamic (SOCKS5) forwarding.
