@@ -1,0 +1,7 @@
+#include "network/NetworkConnectionService.h"
+
+namespace service {
+
+NetworkConnectionService::~NetworkConnectionService() = default;
+
+} // namespace service

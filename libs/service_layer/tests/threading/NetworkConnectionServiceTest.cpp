@@ -1,0 +1,303 @@
+#include "NetworkServiceFixture.h"
+
+#include "hx_test/LogCapture.h"
+
+#include "rpc/NetworkServiceLink.h"
+#include "threading/Post.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using hx::test::Answers;
+using service::NetworkConnectionServiceImpl;
+using service::ProxySettings;
+
+namespace {
+
+using Service = hx::test::FakeNetworkService<NetworkConnectionServiceImpl>;
+
+sl::Url_w_SSH_Auth gatewayAt(std::string const& server, unsigned port)
+{
+    return sl::Url_w_SSH_Auth(sl::Url::createFromServerAndPort(server, port));
+}
+
+TEST(NetworkConnectionService, AnInvalidServerAddressIsRefusedLaterAndChangesNothing)
+{
+    Service net;
+    net.ready();
+    Answers answers(net.ownerId());
+    for (auto const& server : { gatewayAt("", 22), gatewayAt("gw.test", 0) }) {
+        net.run([&] {
+            size_t const before = answers.lines().size();
+            net.service->connect(server, ProxySettings(), answers.success("bad"), answers.failure("bad"));
+            EXPECT_EQ(answers.lines().size(), before) << "answered inside connect";
+        });
+    }
+    net.settle();
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "bad 100245", "bad 100245" }));
+    EXPECT_TRUE(answers.allOnOwner());
+    net.run([&] {
+        EXPECT_EQ(net.service->state(), NetworkConnectionServiceImpl::READY);
+        EXPECT_TRUE(net.fake->mConnects.empty());
+    });
+}
+
+TEST(NetworkConnectionService, ConnectsOnlyOnceTheSocksPortStandsOverTheTargetsItBuilt)
+{
+    Service net;
+    net.ready();
+    Answers answers(net.ownerId());
+    sl::Url_w_SSH_Auth server = gatewayAt("gw.test", 2222);
+    server.mServerHostKey = "host key";
+    server.mClientPrivateKey = "client key";
+    net.run([&] { net.service->connect(server, ProxySettings(), answers.success("a"), answers.failure("a")); });
+    net.run([&] {
+        ASSERT_EQ(net.fake->mConnects.size(), 1u);
+        auto const& call = net.fake->mConnects[0];
+        EXPECT_EQ(call.ssh.toString(), "https://gw.test:2222/");
+        EXPECT_EQ(call.ssh.login(), "deploy");
+        EXPECT_EQ(call.ssh.mServerHostKey, "host key");
+        EXPECT_EQ(call.ssh.mClientPrivateKey, "client key");
+        EXPECT_EQ(call.http.toString(), "http://gw.test:80/");
+        EXPECT_EQ(call.https.toString(), "https://gw.test:443/");
+        EXPECT_EQ(call.timeoutMs, 120000u);
+        EXPECT_TRUE(net.service->isConnecting());
+        net.fake->succeed();
+    });
+    net.settle();
+    net.run([&] {
+        EXPECT_FALSE(net.service->isConnected()) << "connected before the SOCKS5 port stands";
+        EXPECT_EQ(net.fake->mSocksForwarded.size(), 1u);
+        net.fake->openSocks(15501);
+    });
+    net.settle();
+    EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
+    net.run([&] {
+        EXPECT_TRUE(net.service->isConnected());
+        EXPECT_EQ(net.service->localSocks5_IP().getPortAsInt(), 15501);
+        EXPECT_FALSE(net.service->lastUsedProxy().mAutodetect);
+        EXPECT_FALSE(net.service->lastUsedProxy().mBehaviour.mOffroad);
+        net.service->connect(server, ProxySettings(), answers.success("b"), answers.failure("b"));
+    });
+    net.settle();
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "a ok", "b ok" }));
+    net.run([&] { EXPECT_EQ(net.fake->mConnects.size(), 1u) << "a connect while connected reached the gateway"; });
+    EXPECT_TRUE(answers.allOnOwner());
+}
+
+TEST(NetworkConnectionService, ASecondConnectWhileOneIsPendingIsRefusedAndTheFirstGoesOn)
+{
+    Service net;
+    net.ready();
+    Answers answers(net.ownerId());
+    net.run([&] {
+        net.service->connect(
+            gatewayAt("gw.test", 22), ProxySettings(), answers.success("first"), answers.failure("first"));
+        net.service->connect(
+            gatewayAt("gw.test", 22), ProxySettings(), answers.success("second"), answers.failure("second"));
+    });
+    net.settle();
+    EXPECT_EQ(answers.lines(), std::vector<std::string> { "second 100003" });
+    net.run([&] { net.fake->fail(hx::sl_ConnectionRefused); });
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "second 100003", "first 100202" }));
+    net.run([&] {
+        EXPECT_EQ(net.service->state(), NetworkConnectionServiceImpl::READY);
+        EXPECT_EQ(net.service->lastError(), hx::sl_ConnectionRefused);
+    });
+}
+
+TEST(NetworkConnectionService, AConnectDuringInitialisationStartsWhenItSucceeds)
+{
+    Service net;
+    Answers answers(net.ownerId());
+    net.run([&] {
+        EXPECT_EQ(net.service->state(), NetworkConnectionServiceImpl::INITIALIZING);
+        net.service->connect(gatewayAt("gw.test", 22), ProxySettings(), answers.success("a"), answers.failure("a"));
+    });
+    net.run([&] { EXPECT_TRUE(net.fake->mConnects.empty()); });
+    net.ready();
+    net.run([&] { EXPECT_EQ(net.fake->mConnects.size(), 1u); });
+    EXPECT_TRUE(answers.lines().empty());
+    net.tunnelUp();
+    EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
+}
+
+// Without an answer here the caller would wait for ever: the service could not connect anyway.
+TEST(NetworkConnectionService, AConnectWhileUninitialisedIsAnswered)
+{
+    Service net;
+    Answers answers(net.ownerId());
+    net.run([&] {
+        net.service->connect(
+            gatewayAt("gw.test", 22), ProxySettings(), answers.success("during"), answers.failure("during"));
+    });
+    net.run([&] { net.fake->finishInit(hx::hx_FileDoesNotExists); });
+    net.run([&] {
+        EXPECT_EQ(net.service->state(), NetworkConnectionServiceImpl::UNINITIALIZED);
+        net.service->connect(
+            gatewayAt("gw.test", 22), ProxySettings(), answers.success("after"), answers.failure("after"));
+    });
+    net.settle();
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "during 100523", "after 100523" }));
+    EXPECT_TRUE(answers.allOnOwner());
+
+    hx::test::NetworkServiceOnOwner<NetworkConnectionServiceImpl> withoutGateway(nullptr);
+    Answers refused(withoutGateway.ownerId());
+    withoutGateway.run([&] {
+        withoutGateway.service->connect(
+            gatewayAt("gw.test", 22), ProxySettings(), refused.success("none"), refused.failure("none"));
+    });
+    withoutGateway.settle();
+    EXPECT_EQ(refused.lines(), std::vector<std::string> { "none 100499" });
+}
+
+TEST(NetworkConnectionService, TheLossOfTheConnectionClosesTheServiceWithoutAnsweringAnyone)
+{
+    Service net;
+    net.ready();
+    Answers answers(net.ownerId());
+    net.run([&] {
+        net.service->connect(gatewayAt("gw.test", 22), ProxySettings(), answers.success("a"), answers.failure("a"));
+    });
+    net.tunnelUp();
+    net.run([&] { net.fake->fail(hx::hx_UnknownOsNetworkError); });
+    net.settle();
+    EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
+    net.run([&] {
+        EXPECT_TRUE(net.service->isClosed());
+        EXPECT_FALSE(net.service->isConnected());
+        EXPECT_EQ(net.service->lastError(), hx::hx_UnknownOsNetworkError);
+    });
+}
+
+TEST(NetworkConnectionService, AFailedSocksPortFailsTheConnect)
+{
+    Service net;
+    net.ready();
+    Answers answers(net.ownerId());
+    net.run([&] {
+        net.service->connect(gatewayAt("gw.test", 22), ProxySettings(), answers.success("a"), answers.failure("a"));
+    });
+    net.run([&] { net.fake->succeed(); });
+    net.run([&] { net.fake->mSocksFailed.back()(hx::sl_WrongState); });
+    net.settle();
+    EXPECT_EQ(answers.lines(), std::vector<std::string> { "a 100003" });
+    net.run([&] { EXPECT_EQ(net.service->state(), NetworkConnectionServiceImpl::READY); });
+}
+
+TEST(NetworkConnectionService, ProxySettingsReachRouteDetection)
+{
+    struct Row {
+        bool autodetect;
+        bool offroad;
+        sl::DETECTION_STRATEGY strategy;
+        sl::CONNECTION_MODI modes;
+    };
+    for (Row const row : { Row { true, false, sl::STRATEGY_ALL, sl::ALL_CONNECTION_MODI },
+             Row { true, true, sl::DETECTION_STRATEGY(7), sl::CONNECTION_MODI(12) },
+             Row { false, false, sl::DETECTION_STRATEGY(7), sl::ALL_CONNECTION_MODI } }) {
+        SCOPED_TRACE(testing::Message() << "autodetect " << row.autodetect << ", offroad " << row.offroad);
+        Service net;
+        net.ready();
+        net.run([&] {
+            EXPECT_TRUE(net.service->lastUsedProxy().mAutodetect) << "the default record before any connect";
+            ProxySettings proxy;
+            proxy.mAddr = { "proxy.test", 3128 };
+            proxy.mLogin = { "user", "domain", "secret" };
+            proxy.mAutodetect = row.autodetect;
+            proxy.mBehaviour.mOffroad = row.offroad;
+            net.service->connect(gatewayAt("gw.test", 22), proxy, nullptr, nullptr);
+            sl::ConnectionSettingsManager& manager = *net.fake->mManager;
+            EXPECT_EQ(manager.getDefaultStrategy(), row.strategy);
+            EXPECT_EQ(manager.getConfiguredModi(), row.modes);
+            sl::ProxyProperty const configured = manager.getConfiguredProxy();
+            EXPECT_EQ(configured.mAddress.mData.mProxyAddress, "proxy.test");
+            EXPECT_EQ(configured.mAddress.mData.mProxyPort, "3128");
+            EXPECT_EQ(configured.mLogin.mData.mPassword, "secret");
+            EXPECT_EQ(net.service->queryConfiguredConnectionSettings().mLogin.mDomain, "domain");
+        });
+    }
+}
+
+TEST(NetworkConnectionService, ApplyingTheSameSettingsAgainLeavesTheManagerAlone)
+{
+    Service net;
+    net.ready();
+    net.run([&] {
+        sl::ConnectionSettingsManager& manager = *net.fake->mManager;
+        ProxySettings proxy;
+        proxy.mAddr = { "proxy.test", 3128 };
+        proxy.mAutodetect = false;
+        net.service->set(proxy);
+        // Marks the manager: a second application of the same settings would overwrite both.
+        manager.setDefaultStrategy(sl::STRATEGY_CONFIGURED);
+        sl::ProxyProperty marked = manager.getConfiguredProxy();
+        marked.mIgnoreSSLServerCert = true;
+        manager.setConfiguredProxy(marked);
+        net.service->set(proxy);
+        EXPECT_EQ(manager.getDefaultStrategy(), sl::STRATEGY_CONFIGURED);
+
+        proxy.mAddr.mPort = 8080;
+        net.service->set(proxy);
+        EXPECT_EQ(manager.getConfiguredProxy().mAddress.mData.mProxyPort, "8080");
+        EXPECT_EQ(manager.getDefaultStrategy(), sl::DETECTION_STRATEGY(7));
+        EXPECT_TRUE(manager.getConfiguredProxy().mIgnoreSSLServerCert) << "the certificate flag is kept";
+    });
+}
+
+TEST(NetworkConnectionService, ShutdownEndsTheGatewayConnectionWithoutAnsweringThePendingConnect)
+{
+    Service net;
+    net.ready();
+    Answers answers(net.ownerId());
+    std::shared_ptr<int> exits = net.fake->mExits;
+    net.run([&] {
+        net.service->connect(gatewayAt("gw.test", 22), ProxySettings(), answers.success("a"), answers.failure("a"));
+        net.repository->shutdownServices();
+        EXPECT_EQ(net.service->getSSH_Network(), nullptr);
+        EXPECT_EQ(net.service->getSettingsManager(), nullptr);
+    });
+    net.settle();
+    EXPECT_EQ(*exits, 1);
+    EXPECT_TRUE(answers.lines().empty());
+}
+
+// Counts the change notifications that reach the owner thread.
+struct ChangeCounter : hx::delegate::CallBack {
+    ~ChangeCounter() override { disconnect_all(); }
+    void onChange() { ++changes; }
+    std::atomic<int> changes { 0 };
+};
+
+TEST(NetworkConnectionService, TheNetworkLinkFollowsTheService)
+{
+    Service net;
+    net.ready();
+    SmartPtr<service::middleware::NetworkServiceLink> link;
+    ChangeCounter counter;
+    net.run([&] {
+        link = new service::middleware::NetworkServiceLink(net.service);
+        link->changeSignal().connect(&counter, &ChangeCounter::onChange, hx::threading::currentThreadInfo());
+        net.service->connect(gatewayAt("gw.test", 22), ProxySettings(), nullptr, nullptr);
+    });
+    net.settle();
+    int const beforeUp = counter.changes;
+    EXPECT_GE(beforeUp, 1) << "the connect's start was not relayed";
+    net.tunnelUp(15502);
+    net.run([&] {
+        EXPECT_TRUE(link->isConnected());
+        EXPECT_EQ(link->localSocks5_IP().getPortAsInt(), 15502);
+    });
+    EXPECT_GT(counter.changes, beforeUp);
+    int const beforeLoss = counter.changes;
+    net.run([&] { net.fake->fail(hx::hx_UnknownOsNetworkError); });
+    net.settle();
+    EXPECT_GT(counter.changes, beforeLoss);
+    net.run([&] {
+        EXPECT_FALSE(link->isConnected());
+        link = nullptr;
+    });
+}
+
+} // namespace
