@@ -3,10 +3,15 @@ calls between bound endpoints.
 
 A relayed call reaches its target with `idHome` set to the caller's bound name, so the receiver
 can trust it to tell who called.
+
+Binds and echoes write one line each to standard error (the run folder's devserver.log), led by
+the POSIX time in seconds with milliseconds: "<time> bound <name>", "<time> refused <name>: held
+under another lock code", "<time> echo from <name>". Lock codes are never written.
 """
 
 import datetime
 import socketserver
+import sys
 import threading
 import time
 
@@ -20,6 +25,11 @@ from .rpcwire import RpcError
 
 MAX_NAME = 200
 MAX_RESERVED = 10000
+
+
+def log(text):
+    sys.stderr.write("%.3f %s\n" % (time.time(), text))
+    sys.stderr.flush()
 
 
 def _valid_name(name):
@@ -40,7 +50,7 @@ class RpcCore:
             "auth::identify": self._identify,
             "utils::getServerTime": self._time,
             "utils::getServerAddress": lambda s, p, i: [self.server_address],
-            "loopback::echo": lambda s, p, i: p,
+            "loopback::echo": self._echo,
             "loopback::echo_wo_args": lambda s, p, i: [],
             "loopback::echoMultiple": self._echo_multiple,
             "kvs::combine": self._combine,
@@ -146,6 +156,7 @@ class RpcCore:
         with self._lock:
             held = self._names.get(name)
             if held is not None and held[0] != code:
+                log("refused %s: held under another lock code" % name)
                 raise RpcError(rpcwire.WRONG_LOCK_CODE)
             if held is None and len(self._names) >= MAX_RESERVED:
                 raise RpcError(rpcwire.NAME_IN_USE)
@@ -153,6 +164,7 @@ class RpcCore:
                 self._names[session.name][1] = None
             self._names[name] = [code, session]
             session.name = name
+        log("bound %s" % name)
         return []
 
     def _login(self, session, params, ident):
@@ -179,6 +191,10 @@ class RpcCore:
         now = time.time()
         stamp = datetime.datetime.fromtimestamp(int(now), datetime.timezone.utc)
         return [stamp.strftime("%Y-%m-%dT%H:%M:%SZ"), int(now * 1000) % 1000]
+
+    def _echo(self, session, params, ident):
+        log("echo from %s" % (session.name or "an unbound endpoint"))
+        return params
 
     def _echo_multiple(self, session, params, ident):
         text, count = P.read(params, "text", "count")

@@ -1,6 +1,7 @@
 """The JSON-RPC server, driven over plain TCP by a client written from the wire forms."""
 
 import json
+import os
 import time
 import unittest
 
@@ -158,6 +159,24 @@ class RpcTest(unittest.TestCase):
             else:
                 w.close()
             self.assertEqual(fields(r.wait_for(sub)["result"][0]), {"stay": "1"})
+
+    def test_binds_and_echoes_are_logged_without_lock_codes(self):
+        a = self.client("logged.$a1", "secret-code-1")
+        b = RpcClient.direct(self.server["RPC"])
+        self.addCleanup(b.close)
+        self.assertEqual(b.call("auth::bindEndpoint", ["logged.$a1", "secret-code-2"])["error"][0], 100418)
+        before = time.time()
+        for _ in range(2):
+            a.result("loopback::echo", [])
+        with open(os.path.join(self.server.folder, "devserver.log")) as f:
+            lines = f.read().splitlines()
+        bound = [line for line in lines if line.endswith(" bound logged.$a1")]
+        refused = [line for line in lines if line.endswith(" refused logged.$a1: held under another lock code")]
+        echoes = [line for line in lines if line.endswith(" echo from logged.$a1")]
+        self.assertEqual((len(bound), len(refused), len(echoes)), (1, 1, 2))
+        # Each line starts with the POSIX time of the event in milliseconds.
+        self.assertTrue(all(abs(float(line.split()[0]) - before) < 5 for line in echoes))
+        self.assertFalse(any("secret-code" in line for line in lines))
 
     def test_relay_overwrites_id_home(self):
         a, b = self.client("peer-a"), self.client("peer-b")

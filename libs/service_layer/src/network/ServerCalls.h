@@ -2,21 +2,21 @@
 // the RPC service: calls to the server's endpoint by member-method text ("kvs::get"), one-shot
 // (rpc2server) or kept open for every later reply (res2server), whether the server connection is
 // up, this client's endpoint name there, and a change notification at every change of the
-// connection. The RPC service stands behind it in the program; tests put an endpoint there.
+// connection. The RPC service (rpc/RpcService.h) derives from it, so the program hands that
+// service to the clients; tests put a small fake there.
 //
-// Shared by counted pointer; called on its owner thread. Outcomes arrive only through the callbacks.
+// A service: shared by counted pointer, called on its owner thread. Outcomes arrive only through
+// the callbacks.
 #pragma once
 
 #include "rpc/ArgCoding.h"
-
-#include "delegate/Observable.h"
-#include "delegate/SmartPtr.h"
+#include "service/Service.h"
 
 #include <string>
 
 namespace service {
 
-class ServerCalls : public hx::smart_ptr::Obj, public hx::delegate::Observable {
+class ServerCalls : public Service {
 public:
     ~ServerCalls() override = default;
 

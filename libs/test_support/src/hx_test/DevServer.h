@@ -27,6 +27,8 @@ public:
     std::string const& startOutput() const { return mStarted.out; }
     // A setting by its name without the "DEVSERVER_" prefix ("SSH_PORT"); empty when absent.
     std::string operator[](std::string const& name) const;
+    // What the stand-in has written to its log (devserver.log in its run folder) so far.
+    std::string log() const { return readFile(mDir.path() / "devserver.log"); }
 
     std::map<std::string, std::string> settings;
 

@@ -1,0 +1,569 @@
+#include "FakeRpcEndpoint.h"
+#include "RpcTestPeers.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/Workers.h"
+
+#include "network/AuthService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "rpc/RpcServiceImpl.h"
+#include "service/ServiceRepository.h"
+
+#include "time/Time.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+using namespace service;
+using hx::test::FakeRpcEndpoint;
+
+namespace {
+
+constexpr char cBind[] = "auth::bindEndpoint";
+constexpr char cTime[] = "utils::getServerTime";
+
+// The RPC service in a repository of its own with the OS service, over a fake endpoint, all on one
+// worker thread as in the program. The bind back-off is shortened so the tests run fast.
+struct RpcServiceTest : testing::Test {
+    ~RpcServiceTest() override
+    {
+        run([&] {
+            repository.reset();
+            rpc = nullptr;
+            endpoint = nullptr;
+        });
+    }
+    void start(std::string const& predefinedName = "")
+    {
+        run([&] {
+            endpoint = new FakeRpcEndpoint();
+            endpoint->home(predefinedName);
+            repository = std::make_unique<ServiceRepository>();
+            repository->registerType<OS_AbstractionServiceImpl>();
+            SmartPtr<middleware::RpcEndpoint> attached = endpoint.get();
+            repository->registerType<RpcServiceImpl>([attached, this](Service* service) {
+                RpcServiceImpl::configure(service, attached, RpcServiceImpl::cDefaultTimeOutMs);
+                static_cast<RpcServiceImpl*>(service)->setBindRetry(retry);
+            });
+            rpc = repository->instance<RpcServiceImpl>();
+        });
+    }
+    void run(std::function<void()> const& body) { hx::test::runOn(worker, body); }
+    void change(bool connecting, bool connected)
+    {
+        run([&] { endpoint->change(connecting, connected); });
+    }
+    int state()
+    {
+        int value = -1;
+        run([&] { value = rpc->connectionState(); });
+        return value;
+    }
+    std::string home()
+    {
+        std::string value;
+        run([&] { value = rpc->home(); });
+        return value;
+    }
+    std::vector<FakeRpcEndpoint::Call> callsTo(std::string const& method)
+    {
+        std::vector<FakeRpcEndpoint::Call> found;
+        run([&] { found = endpoint->callsTo(method); });
+        return found;
+    }
+    // The bind requests' [name, lock code] pairs, in order.
+    std::vector<std::pair<std::string, std::string>> binds()
+    {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (auto const& call : callsTo(cBind)) {
+            auto const params = nlohmann::json::parse(call.params);
+            found.emplace_back(params.at(0).get<std::string>(), params.at(1).get<std::string>());
+        }
+        return found;
+    }
+    // Waits for the n-th request (from 1) of a method and answers it.
+    bool answer(std::string const& method, size_t n, std::string const& result)
+    {
+        if (!hx::test::eventually([&] { return callsTo(method).size() >= n; }, 10000))
+            return false;
+        run([&] { endpoint->answer(endpoint->indexOf(method, n), result); });
+        return true;
+    }
+    bool fail(std::string const& method, size_t n, hx::ErrorID error)
+    {
+        if (!hx::test::eventually([&] { return callsTo(method).size() >= n; }, 10000))
+            return false;
+        run([&] { endpoint->fail(endpoint->indexOf(method, n), error); });
+        return true;
+    }
+    std::string rootName()
+    {
+        std::string host;
+        run([&] { host = rpc->osApi()->hostName(); });
+        std::ostringstream name;
+        name << host << ".$" << std::hex << getpid();
+        return name.str();
+    }
+    // A new connection whose time request gets this answer.
+    bool answerTimeOnReconnect(std::string const& result)
+    {
+        change(false, false);
+        change(false, true);
+        return answer(cTime, callsTo(cTime).size(), result);
+    }
+    // Milliseconds between the service's idea of the server clock and the given clock.
+    int64_t serverClockMinus(int64_t clockMs)
+    {
+        int64_t value = 0;
+        run([&] { value = rpc->currentServerTime().toPosixValueMs() - clockMs; });
+        return value;
+    }
+
+    RpcServiceImpl::BindRetry retry { 6, 40, 160 };
+    hx::test::Worker worker { "rpc service" };
+    std::unique_ptr<ServiceRepository> repository;
+    SmartPtr<FakeRpcEndpoint> endpoint;
+    SmartPtr<RpcServiceImpl> rpc;
+};
+
+int64_t wallClockMs()
+{
+    return hx::time::DateTime::Current().toPosixValueMs();
+}
+
+TEST(RpcServiceNames, SuggestionsGrowByOneDigitEveryTwoAttempts)
+{
+    std::vector<size_t> const digits = { 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 5, 5 };
+    for (uint32_t attempt = 0; attempt < digits.size(); ++attempt) {
+        std::string const name = RpcServiceImpl::suggestName("mymac.$1f4", attempt);
+        if (attempt == 0) {
+            EXPECT_EQ(name, "mymac.$1f4");
+            continue;
+        }
+        std::string const expected = "mymac\\.\\$1f4_[0-8]{" + std::to_string(digits[attempt]) + "}";
+        EXPECT_TRUE(std::regex_match(name, std::regex(expected))) << attempt << ": " << name;
+    }
+}
+
+TEST(RpcServiceNames, RetryPausesDoubleUpToTheLimit)
+{
+    RpcServiceImpl::BindRetry const retry { 12, 100, 5000 };
+    std::vector<uint32_t> const pauses = { 100, 200, 400, 800, 1600, 3200, 5000, 5000, 5000 };
+    for (uint32_t attempt = 1; attempt <= pauses.size(); ++attempt)
+        EXPECT_EQ(RpcServiceImpl::retryDelayMs(retry, attempt), pauses[attempt - 1]) << attempt;
+    EXPECT_EQ(RpcServiceImpl::retryDelayMs(RpcServiceImpl::BindRetry { 12, 100, 5000 }, 4000), 5000u);
+}
+
+TEST(RpcServiceNames, ProcessStartTimeLeavesZeroTimePartsEmpty)
+{
+    int64_t const saved = hx::time::getProcessStartTime();
+    struct Row {
+        int day, month, hour, minute, second;
+        char const* text;
+    };
+    for (Row const& row : { Row { 5, 2, 0, 7, 0, "5_Mar__7_" }, Row { 31, 11, 23, 59, 58, "31_Dec_23_59_58" },
+             Row { 1, 0, 10, 0, 3, "1_Jan_10__3" } }) {
+        tm local {};
+        local.tm_year = 114;
+        local.tm_mon = row.month;
+        local.tm_mday = row.day;
+        local.tm_hour = row.hour;
+        local.tm_min = row.minute;
+        local.tm_sec = row.second;
+        local.tm_isdst = -1;
+        hx::time::getProcessStartTime() = mktime(&local);
+        EXPECT_EQ(getProcessStartTimeAsString(), row.text);
+    }
+    hx::time::getProcessStartTime() = saved;
+}
+
+TEST_F(RpcServiceTest, FirstConnectionReadsTheTimeAndBindsTheRootName)
+{
+    start();
+    run([&] {
+        EXPECT_EQ(endpoint->timeOutMs, RpcServiceImpl::cDefaultTimeOutMs);
+        EXPECT_FALSE(rpc->useEndpointnameAsHome());
+    });
+    EXPECT_EQ(state(), RpcServiceImpl::cNotConnected);
+    change(true, false);
+    EXPECT_EQ(state(), RpcServiceImpl::cEndpointConnecting);
+    change(false, true);
+    EXPECT_EQ(state(), RpcServiceImpl::cBindingName);
+    run([&] {
+        EXPECT_TRUE(rpc->isConnecting());
+        EXPECT_FALSE(rpc->isConnected());
+        ASSERT_EQ(endpoint->calls.size(), 2u);
+        // The time first, then the name, both to the server's home.
+        EXPECT_EQ(endpoint->calls[0].addr.addr(), "server/utils::getServerTime");
+        EXPECT_EQ(endpoint->calls[0].params, "[]");
+        EXPECT_EQ(endpoint->calls[1].addr.addr(), "server/auth::bindEndpoint");
+    });
+    auto const requested = binds();
+    ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(requested[0].first, rootName());
+    EXPECT_TRUE(std::regex_match(requested[0].second, std::regex("[0-9a-z]{8}"))) << requested[0].second;
+    ASSERT_TRUE(answer(cBind, 1, "[]"));
+    EXPECT_EQ(state(), RpcServiceImpl::cConnected);
+    EXPECT_EQ(home(), rootName());
+    run([&] {
+        EXPECT_TRUE(rpc->isConnected());
+        EXPECT_EQ(rpc->sentMsgs(), 11u);
+        EXPECT_EQ(rpc->recMsgs(), 12u);
+    });
+}
+
+TEST_F(RpcServiceTest, ChangesAreAnnouncedToListeners)
+{
+    start();
+    std::atomic<int> heard { 0 };
+    struct Listener : hx::delegate::CallBack {
+        explicit Listener(std::atomic<int>& count)
+            : heard(count)
+        {
+        }
+        ~Listener() override { disconnect_all(); }
+        void onChange() { ++heard; }
+        std::atomic<int>& heard;
+    } listener(heard);
+    run([&] { rpc->changeSignal().connect(&listener, &Listener::onChange); });
+    change(false, true);
+    ASSERT_TRUE(answer(cBind, 1, "[]"));
+    EXPECT_TRUE(hx::test::eventually([&] { return heard.load() >= 1; }, 5000));
+    int const afterBind = heard.load();
+    change(false, false);
+    EXPECT_TRUE(hx::test::eventually([&] { return heard.load() > afterBind; }, 5000));
+    run([&] { rpc->changeSignal().disconnect(&listener); });
+}
+
+TEST_F(RpcServiceTest, HeldNamesAreRetriedWithSuggestionsAfterGrowingPausesUpToTheCap)
+{
+    start();
+    hx::test::LogCapture capture;
+    std::string const logged = hx::test::LogCapture::loggedBy([&] {
+        change(false, true);
+        for (size_t n = 1; n <= retry.attempts; ++n)
+            ASSERT_TRUE(fail(cBind, n, hx::dl_WrongLockCode)) << n;
+        // The last refusal ends the binding: nothing more is asked.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * retry.maxDelayMs));
+    });
+    auto const requested = binds();
+    ASSERT_EQ(requested.size(), retry.attempts);
+    std::string const root = rootName();
+    EXPECT_EQ(requested[0].first, root);
+    for (size_t n = 1; n < requested.size(); ++n) {
+        EXPECT_EQ(requested[n].second, requested[0].second) << "one lock code for every attempt";
+        std::string const& name = requested[n].first;
+        ASSERT_EQ(name.rfind(root + "_", 0), 0u) << name;
+        std::string const digits = "[0-8]{" + std::to_string(std::min<size_t>((n + 1) / 2, 5)) + "}";
+        EXPECT_TRUE(std::regex_match(name.substr(root.size() + 1), std::regex(digits))) << name;
+    }
+    // Each retry waited at least its pause (less one layer-timer tick of rounding).
+    auto const calls = callsTo(cBind);
+    for (uint32_t n = 1; n < calls.size(); ++n)
+        EXPECT_GE(calls[n].atMs - calls[n - 1].atMs + 16, RpcServiceImpl::retryDelayMs(retry, n)) << n;
+    EXPECT_NE(logged.find("stop retryBindEndpointName due to: dl_WrongLockCode"), std::string::npos) << logged;
+    EXPECT_EQ(state(), RpcServiceImpl::cBindingName);
+    EXPECT_EQ(home(), "");
+}
+
+TEST_F(RpcServiceTest, ASuggestionThatIsFreeBecomesTheHome)
+{
+    start();
+    change(false, true);
+    ASSERT_TRUE(fail(cBind, 1, hx::dl_WrongLockCode));
+    ASSERT_TRUE(fail(cBind, 2, hx::dl_WrongLockCode));
+    ASSERT_TRUE(answer(cBind, 3, "[]"));
+    auto const requested = binds();
+    ASSERT_EQ(requested.size(), 3u);
+    EXPECT_EQ(state(), RpcServiceImpl::cConnected);
+    EXPECT_EQ(home(), requested[2].first);
+    EXPECT_NE(home(), rootName());
+}
+
+TEST_F(RpcServiceTest, AnyOtherBindErrorStopsUntilTheEndpointChanges)
+{
+    start();
+    hx::test::LogCapture capture;
+    std::string const logged = hx::test::LogCapture::loggedBy([&] {
+        change(false, true);
+        ASSERT_TRUE(fail(cBind, 1, hx::hx_WrongParameter));
+        // Still connected: nothing new is asked.
+        change(false, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * retry.maxDelayMs));
+    });
+    EXPECT_NE(logged.find("stop retryBindEndpointName due to: hx_WrongParameter"), std::string::npos) << logged;
+    EXPECT_EQ(binds().size(), 1u);
+    EXPECT_EQ(state(), RpcServiceImpl::cBindingName);
+    run([&] { EXPECT_TRUE(rpc->isConnecting()); });
+    // A connect attempt and a new connection bind again: the root name, the same lock code.
+    change(true, false);
+    change(false, true);
+    auto const requested = binds();
+    ASSERT_EQ(requested.size(), 2u);
+    EXPECT_EQ(requested[1], requested[0]);
+}
+
+TEST_F(RpcServiceTest, ReconnectAsksForTheNameBoundBeforeWithTheSameLockCode)
+{
+    start();
+    change(false, true);
+    ASSERT_TRUE(fail(cBind, 1, hx::dl_WrongLockCode));
+    ASSERT_TRUE(answer(cBind, 2, "[]"));
+    std::string const bound = home();
+    change(false, false);
+    EXPECT_EQ(state(), RpcServiceImpl::cNotConnected);
+    EXPECT_EQ(home(), bound);
+    change(false, true);
+    EXPECT_EQ(callsTo(cTime).size(), 2u);
+    auto const requested = binds();
+    ASSERT_EQ(requested.size(), 3u);
+    EXPECT_EQ(requested[2].first, bound);
+    EXPECT_EQ(requested[2].second, requested[0].second);
+    // Refused now, it falls back to suggestions from the root name.
+    ASSERT_TRUE(fail(cBind, 3, hx::dl_WrongLockCode));
+    ASSERT_TRUE(hx::test::eventually([&] { return binds().size() == 4; }, 5000));
+    EXPECT_EQ(binds()[3].first.rfind(rootName() + "_", 0), 0u) << binds()[3].first;
+}
+
+TEST_F(RpcServiceTest, ReconnectWithoutABoundNameAsksForTheRootNameAgain)
+{
+    start();
+    change(false, true);
+    change(false, false);
+    change(false, true);
+    auto const requested = binds();
+    ASSERT_EQ(requested.size(), 2u);
+    EXPECT_EQ(requested[1], requested[0]);
+}
+
+TEST_F(RpcServiceTest, ABindAnswerAfterTheConnectionWentChangesNothing)
+{
+    start();
+    change(false, true);
+    change(false, false);
+    ASSERT_TRUE(answer(cBind, 1, "[]"));
+    EXPECT_EQ(state(), RpcServiceImpl::cNotConnected);
+    EXPECT_EQ(home(), "");
+    // Neither does a refusal: no retry is planned for a connection that is gone.
+    change(false, true);
+    change(true, false);
+    ASSERT_TRUE(fail(cBind, 2, hx::dl_WrongLockCode));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * retry.maxDelayMs));
+    EXPECT_EQ(binds().size(), 2u);
+}
+
+TEST_F(RpcServiceTest, ConnectingAndConnectedAtOnceCountsAsConnecting)
+{
+    start();
+    change(true, true);
+    EXPECT_EQ(state(), RpcServiceImpl::cEndpointConnecting);
+    EXPECT_TRUE(binds().empty());
+}
+
+TEST_F(RpcServiceTest, AnEndpointWithANameKeepsItWithoutBinding)
+{
+    start("given-name");
+    run([&] {
+        EXPECT_TRUE(rpc->useEndpointnameAsHome());
+        EXPECT_TRUE(rpc->usePredefinedNameAsHome());
+    });
+    change(false, true);
+    EXPECT_EQ(state(), RpcServiceImpl::cConnected);
+    EXPECT_EQ(home(), "given-name");
+    EXPECT_EQ(callsTo(cTime).size(), 1u);
+    EXPECT_TRUE(binds().empty());
+}
+
+TEST_F(RpcServiceTest, ServerClockFollowsTheServerElseTheLocalClock)
+{
+    start();
+    // No server time yet: the local wall clock, not 1970 plus the uptime.
+    EXPECT_LT(std::abs(serverClockMinus(wallClockMs())), 1000);
+    change(false, true);
+    ASSERT_TRUE(answer(cTime, 1, R"(["2030-01-02T03:04:05Z",250])"));
+    bool ok = false;
+    int64_t const server = hx::time::DateTime::FromISO8601("2030-01-02T03:04:05Z", ok, false).toPosixValueMs() + 250;
+    ASSERT_TRUE(ok);
+    // Measured right after the answer: the server's time plus what has run since.
+    EXPECT_LT(std::abs(serverClockMinus(server)), 1000);
+    ASSERT_TRUE(answer(cBind, 1, "[]"));
+    run([&] { EXPECT_LT(std::abs(rpc->connectServerTime().toPosixValueMs() - server), 1000); });
+
+    // An answer that does not decode changes nothing.
+    ASSERT_TRUE(answerTimeOnReconnect(R"([1])"));
+    EXPECT_LT(std::abs(serverClockMinus(server)), 1000);
+
+    // A date that does not read, or no answer, falls back from the server's clock to the local one.
+    hx::test::LogCapture capture;
+    for (std::string const& unreadable : { std::string("not a date"), std::string() }) {
+        ASSERT_TRUE(answerTimeOnReconnect(R"(["2030-01-02T03:04:05Z",250])"));
+        EXPECT_LT(std::abs(serverClockMinus(server)), 1000);
+        ASSERT_TRUE(answerTimeOnReconnect(nlohmann::json::array({ unreadable, 0 }).dump()));
+        EXPECT_LT(std::abs(serverClockMinus(wallClockMs())), 1000) << unreadable;
+    }
+    ASSERT_TRUE(answerTimeOnReconnect(R"(["2030-01-02T03:04:05Z",250])"));
+    change(false, false);
+    change(false, true);
+    std::string const logged
+        = hx::test::LogCapture::loggedBy([&] { ASSERT_TRUE(fail(cTime, callsTo(cTime).size(), hx::sl_TimeOut)); });
+    EXPECT_NE(logged.find("onGetInitialServerDateFailed failed due to: sl_TimeOut"), std::string::npos) << logged;
+    EXPECT_LT(std::abs(serverClockMinus(wallClockMs())), 1000);
+}
+
+TEST_F(RpcServiceTest, CallsGoThroughTheEndpointAndFailOnceItIsGone)
+{
+    start();
+    std::vector<std::string> outcomes;
+    run([&] {
+        auto failure = [&](hx::ErrorID error) { outcomes.push_back("error " + std::to_string(error)); };
+        auto result = [&](std::string const& text) { outcomes.push_back("result " + text); };
+        rpc->rpc2server("kvs::get", R"(["k"])", result, failure);
+        rpc->res2server("kvs::subscribe", R"(["k"])", result, failure);
+        rpc->rpc2client(middleware::Addr("peer-1/loopback::echo"), "[]", result, failure);
+        rpc->res2client(middleware::Addr("peer-2", "loopback::echoMultiple"), R"(["t",2])", result, failure);
+        rpc->setTimeOutMs(700);
+        ASSERT_EQ(endpoint->calls.size(), 4u);
+        std::vector<std::string> seen;
+        for (auto const& call : endpoint->calls)
+            seen.push_back(call.kind + " " + call.addr.addr() + " " + call.params);
+        EXPECT_EQ(seen,
+            (std::vector<std::string> { R"(rpc server/kvs::get ["k"])", R"(res server/kvs::subscribe ["k"])",
+                "rpc peer-1/loopback::echo []", R"(res peer-2/loopback::echoMultiple ["t",2])" }));
+        EXPECT_EQ(endpoint->timeOutMs, 700u);
+        endpoint->answer(0, "[1]");
+    });
+    // Shutting down ends the endpoint's open calls; later calls still hear once.
+    run([&] {
+        repository->shutdownServices();
+        EXPECT_TRUE(endpoint->isShuttingDown());
+        EXPECT_EQ(rpc->home(), "");
+        rpc->rpc2server(
+            "kvs::get", "[]", [&](std::string const&) { outcomes.push_back("late result"); },
+            [&](hx::ErrorID error) { outcomes.push_back("late error " + std::to_string(error)); });
+    });
+    run([] {});
+    std::string const finishing = std::to_string(hx::sl_ObjectIsFinishing);
+    EXPECT_EQ(outcomes,
+        (std::vector<std::string> { "result [1]", "error " + finishing, "error " + finishing, "error " + finishing,
+            "late error " + finishing }));
+}
+
+// The service layer's services on a test client's thread, released there.
+struct ServicesOnClient {
+    explicit ServicesOnClient(hx::test::Client& onClient)
+        : client(onClient)
+    {
+        client.run([&] {
+            repository = std::make_unique<ServiceRepository>();
+            repository->registerType<OS_AbstractionServiceImpl>();
+            SmartPtr<middleware::RpcEndpoint> endpoint = client.mEndpoint.get();
+            repository->registerType<RpcServiceImpl>([endpoint](Service* service) {
+                RpcServiceImpl::configure(service, endpoint, RpcServiceImpl::cDefaultTimeOutMs);
+            });
+            rpc = repository->instance<RpcServiceImpl>();
+        });
+    }
+    ~ServicesOnClient()
+    {
+        client.run([&] {
+            extra.clear();
+            repository.reset();
+            rpc = nullptr;
+        });
+    }
+    bool connected()
+    {
+        bool answer = false;
+        client.run([&] { answer = rpc->isConnected(); });
+        return answer;
+    }
+    std::string home()
+    {
+        std::string name;
+        client.run([&] { name = rpc->home(); });
+        return name;
+    }
+    std::string rootName()
+    {
+        std::ostringstream name;
+        client.run([&] { name << rpc->osApi()->hostName() << ".$" << std::hex << getpid(); });
+        return name.str();
+    }
+
+    hx::test::Client& client;
+    std::unique_ptr<ServiceRepository> repository;
+    SmartPtr<RpcServiceImpl> rpc;
+    std::vector<SmartPtr<hx::smart_ptr::Obj>> extra;
+};
+
+// The stand-in's log lines that end in `tail`, in order, without their time stamps.
+std::vector<std::string> logLines(hx::test::DevServer const& server, std::string const& tail)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(server.log());
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            found.push_back(line.substr(line.find(' ') + 1));
+    return found;
+}
+
+TEST(RpcServiceWithTheStandIn, BindsASuggestionWhenTheRootNameIsHeldAndServesTheClients)
+{
+    hx::test::Outcomes outcomes;
+    hx::test::GatewaySocks gateway;
+    hx::test::Client other(gateway.socks(), gateway.factory());
+    hx::test::Client client(gateway.socks(), gateway.factory());
+    ServicesOnClient services(client);
+    std::string const root = services.rootName();
+    // Another program holds the root name and every one-digit suggestion under its own lock code.
+    ASSERT_TRUE(other.connect());
+    for (std::string const& name : { root, root + "_0", root + "_1", root + "_2", root + "_3", root + "_4", root + "_5",
+             root + "_6", root + "_7", root + "_8" })
+        ASSERT_TRUE(other.bind(name)) << name;
+
+    ASSERT_TRUE(client.connect());
+    ASSERT_TRUE(hx::test::eventually([&] { return services.connected(); }, 30000)) << gateway.mServer.log();
+    std::string const home = services.home();
+    ASSERT_EQ(home.rfind(root + "_", 0), 0u) << home;
+    EXPECT_TRUE(std::regex_match(home.substr(root.size() + 1), std::regex("[0-8]{2}"))) << home;
+    // The server saw the root name and two one-digit suggestions refused, then bound the third.
+    std::vector<std::string> const refused = logLines(gateway.mServer, ": held under another lock code");
+    ASSERT_EQ(refused.size(), 3u) << gateway.mServer.log();
+    EXPECT_EQ(refused[0], "refused " + root + ": held under another lock code");
+    for (size_t n = 1; n < 3; ++n)
+        EXPECT_TRUE(std::regex_match(refused[n].substr(8 + root.size()), std::regex("_[0-8]: held under.*")))
+            << refused[n];
+    std::vector<std::string> const bound = logLines(gateway.mServer, " " + home);
+    ASSERT_FALSE(bound.empty()) << gateway.mServer.log();
+    EXPECT_EQ(bound.back(), "bound " + home);
+    client.run([&] {
+        EXPECT_LT(std::abs(services.rpc->currentServerTime().toPosixValueMs()
+                      - hx::time::DateTime::Current().toPosixValueMs()),
+            2000);
+    });
+
+    // The server's client services take the RPC service as their server calls.
+    std::ifstream accountsFile(gateway.mServer["ACCOUNTS_FILE"]);
+    std::string const company = nlohmann::json::parse(accountsFile)["accounts"][0]["companyId"];
+    client.run([&] {
+        SmartPtr<AuthService> auth(new AuthService(services.rpc.get()));
+        services.extra.push_back(auth.get());
+        auth->onCreationDone();
+        EXPECT_TRUE(auth->isWorking());
+        auth->identifyCompany(
+            company, [&](SmartPtr<CompanyProperties> const&) { outcomes.add("identified"); },
+            outcomes.failure("identify"));
+    });
+    ASSERT_TRUE(outcomes.reach(1));
+    EXPECT_EQ(outcomes.lines()[0], "identified");
+}
+
+} // namespace
