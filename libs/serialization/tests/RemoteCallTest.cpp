@@ -91,9 +91,13 @@ TEST_F(TwoServers, CallRunsOnTheWorkingThreadAndTheAnswerComesBack)
     EXPECT_EQ(mMine->answers(), (std::vector<int> { 42 }));
     ASSERT_EQ(mTheirs->threads().size(), 1u);
     EXPECT_TRUE(pthread_equal(mTheirs->threads()[0], mWorker.get()->getInfo()->getSystemId()));
-    // The dispatching thread counted nothing for the call it handed to the working thread.
-    EXPECT_EQ(mAnswerer->mStatistics.mExecutedCommands.load(), 1u);
-    EXPECT_EQ(mCaller->mStatistics.mExecutedCommands.load(), 1u);
+    // The dispatching thread counted nothing for the call it handed to the working thread, which
+    // counts it once the method has returned: after the answer left, maybe after it arrived. The
+    // answer is counted on our side once it has run, too.
+    for (RPC_Server* server : { mAnswerer.get(), mCaller.get() }) {
+        EXPECT_TRUE(eventually([&] { return server->mStatistics.mExecutedCommands.load() >= 1u; }));
+        EXPECT_EQ(server->mStatistics.mExecutedCommands.load(), 1u);
+    }
     EXPECT_EQ(mCaller->mStatistics.mMessagesSent.load(), 1u);
 }
 

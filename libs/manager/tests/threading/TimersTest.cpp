@@ -140,24 +140,29 @@ TEST_F(Timers, AwaitLastCallWaitsForAPostingInFlight)
 
 TEST_F(Timers, ChangePeriodPostsAtOnceUnlessThePeriodStays)
 {
+    // Periods far longer than any wait below: every posting seen here is one start or a change made.
     Recorder recorder;
     hx::test::Worker worker;
     PeriodicTimer timer;
-    timer.start(recorder.task(worker), 5000, "change", LayerTimer::QP_NORMAL);
-    ASSERT_TRUE(eventually([&] { return recorder.count() >= 1; }));
+    timer.start(recorder.task(worker), 60000, "change", LayerTimer::QP_NORMAL);
+    // A posting counts itself in the recorder before it leaves the in-flight count: wait for both.
+    auto postingsDone
+        = [&](size_t calls) { return eventually([&] { return recorder.count() >= calls && timer.inFlight() == 0; }); };
+    ASSERT_TRUE(postingsDone(1));
     // A restart registers a new layer-timer entry, which takes a running number.
     auto numbersTaken = [](auto change) {
         uint32_t const before = LayerTimer::GetNextIterator(LayerTimer::QP_NORMAL, 0);
         change();
         return (LayerTimer::GetNextIterator(LayerTimer::QP_NORMAL, 0) - before - 1) & 0x3FFFF;
     };
-    EXPECT_EQ(numbersTaken([&] { timer.changePeriod(5000); }), 0u);
-    // Postings made so far: those still in flight and those that ran.
-    auto postings = [&] { return size_t(timer.inFlight()) + recorder.count(); };
-    size_t const before = postings();
-    EXPECT_EQ(numbersTaken([&] { timer.changePeriod(4000); }), 1u);
-    // The new period's first posting is made by the change itself.
-    EXPECT_GT(postings(), before);
+    EXPECT_EQ(numbersTaken([&] { timer.changePeriod(60000); }), 0u);
+    EXPECT_EQ(size_t(timer.inFlight()) + recorder.count(), 1u) << "the same period posts nothing";
+    EXPECT_EQ(numbersTaken([&] { timer.changePeriod(50000); }), 1u);
+    // The new period's first posting is made by the change itself (running, it may be counted in
+    // both for a moment), and it is the only one.
+    EXPECT_GE(size_t(timer.inFlight()) + recorder.count(), 2u);
+    ASSERT_TRUE(postingsDone(2));
+    EXPECT_EQ(recorder.count(), 2u);
     EXPECT_TRUE(timer.isRunning());
 }
 

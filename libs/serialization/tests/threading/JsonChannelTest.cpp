@@ -333,6 +333,9 @@ TEST(JsonEndpointFactory, ReceiverChangesFromAnotherThreadKeepEveryTextInOrder)
 
 TEST(JsonEndpointFactory, ATextThatNeverEndsIsCutOffAtTheBound)
 {
+    // Scanning 16 MiB takes ThreadSanitizer's build some 10 s of CPU, 25 s on a loaded machine:
+    // the waits below end only a channel that never closes.
+    constexpr int cCutOffWaitMs = 150000;
     Server server;
     // Opens an array and never closes it, until the connection is closed on it.
     Peer flood({ "/usr/bin/python3", "-c",
@@ -345,8 +348,8 @@ TEST(JsonEndpointFactory, ATextThatNeverEndsIsCutOffAtTheBound)
         "except OSError:\n"
         "    sys.exit(0)\n",
         std::to_string(server.mPort.load()) });
-    ASSERT_TRUE(eventually([&] { return server.inbox(0) && !server.inbox(0)->closures().empty(); }));
+    ASSERT_TRUE(eventually([&] { return server.inbox(0) && !server.inbox(0)->closures().empty(); }, cCutOffWaitMs));
     EXPECT_EQ(server.inbox(0)->closures(), std::vector<hx::ErrorID> { hx::sl_UnsupportedProtocol });
     EXPECT_TRUE(server.inbox(0)->texts().empty());
-    EXPECT_TRUE(flood.exited(30000));
+    EXPECT_TRUE(flood.exited(cCutOffWaitMs));
 }
