@@ -111,6 +111,11 @@ bool postToOwner(Obj* object)
 
 void SmartPtrBase::lastRelease(Obj* object)
 {
+    // A reference taken after the count first reached 0 (a SmartPtr made from `this` while the
+    // deletion waits in the owner's queue) went again: the deletion already started does the rest.
+    if (object->mLifeCycle.fetch_or(LifeCycleDeletionStarted) & LifeCycleDeletionStarted) {
+        return;
+    }
     object->addLifeCycleMark(LifeCycleLastReleased);
     object->mSmartCount.store(0, std::memory_order_release);
     if (!postToOwner(object)) {

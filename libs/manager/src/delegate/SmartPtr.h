@@ -26,6 +26,8 @@ enum LifeCycleState : uint32_t {
     LifeCycleCopyConstructed = 0x4,
     LifeCycleDestructorBegun = 0x800000,
     LifeCycleLastReleased = 0x1000000,
+    // The deletion that the first last release started is under way; outside the shutdown mask.
+    LifeCycleDeletionStarted = 0x40000000,
 };
 
 // Any bit of this mask marks an object that is shutting down.

@@ -1,5 +1,7 @@
 #include "delegate/SmartPtr.h"
 
+#include "hx_test/Workers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,6 +65,44 @@ TEST(SmartPtr, LastReleaseWithoutOwnerDeletesOnReleasingThread)
     a.reset();
     EXPECT_EQ(destroyed.load(), 0);
     std::thread([&b] { b.reset(); }).join();
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+namespace {
+
+struct OwnedTracked : Obj {
+    OwnedTracked(hx::threading::ThreadObj* owner, std::atomic<int>& destroyed)
+        : Obj(owner)
+        , mDestroyed(destroyed)
+    {
+    }
+    ~OwnedTracked() override { mDestroyed.fetch_add(1); }
+    std::atomic<int>& mDestroyed;
+};
+
+} // namespace
+
+// The last release on another thread queues the deletion to the owner. Before it runs, the owner
+// thread makes a SmartPtr from the raw pointer (as `SmartPtr(this)` does) and drops it: the
+// object must outlive that and be deleted once, by the queued deletion.
+TEST(SmartPtr, ReferenceTakenWhileTheDeletionWaitsInTheOwnersQueueDeletesOnce)
+{
+    hx::test::Worker owner;
+    std::atomic<int> destroyed { 0 };
+    hx::test::Latch release;
+    SmartPtr<OwnedTracked> held(new OwnedTracked(&owner, destroyed));
+    OwnedTracked* raw = held.get();
+    int destroyedInside = -1;
+    owner.post(hx::test::task([&] {
+        release.wait();
+        SmartPtr<OwnedTracked>(raw).reset();
+        destroyedInside = destroyed.load();
+    }));
+    held.reset();
+    EXPECT_EQ(destroyed.load(), 0);
+    release.open();
+    hx::test::runOn(owner, [] {});
+    EXPECT_EQ(destroyedInside, 0);
     EXPECT_EQ(destroyed.load(), 1);
 }
 
