@@ -5,6 +5,7 @@
 #include "basic_service.h"
 #include "threading/InteractiveDesktop.h"
 #include "time/Time.h"
+#include "time/TimeOutTimer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +43,7 @@ LayerTimer::~LayerTimer()
     if (state == Starting || state == Running)
         FinishThread(threading::cInfinite);
     ProcessPendingCallbacks();
+    TimeOutTimer::onLayerTimerGone();
 }
 
 uint32_t LayerTimer::getTicksFromPeriodMs(uint32_t periodMs)

@@ -86,6 +86,17 @@ void TimeOutTimer::timeOutCallback(void*, unsigned long const&)
     tryRemoveTimer();
 }
 
+void TimeOutTimer::onLayerTimerGone()
+{
+    std::multimap<unsigned long, TimeOutInfo> dropped;
+    {
+        threading::ScopedLock guard(gTimeOutList);
+        dropped.swap(gTimeOutList);
+        mHandle = LayerTimer::INVALID_HANDLE;
+    }
+    // The functions go outside the lock: what they hold may stop time-outs as it goes.
+}
+
 bool TimeOutTimer::isRegistered()
 {
     threading::ScopedLock guard(gTimeOutList);

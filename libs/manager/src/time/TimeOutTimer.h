@@ -29,6 +29,9 @@ public:
     static void tryAddTimer();
     static void tryRemoveTimer();
     static void timeOutCallback(void* unused, unsigned long const& currentTickQs);
+    // The layer timer is going: its entry goes with it, and so do the time-outs still pending,
+    // which no timer would call any more; the next start registers with the next layer timer.
+    static void onLayerTimerGone();
     // Whether the list's layer-timer entry is registered.
     static bool isRegistered();
 

@@ -279,4 +279,20 @@ TEST_F(Timers, TimeOutsMayStartAndStopTimeOuts)
     EXPECT_EQ(calls.load(), 1);
 }
 
+// The time-outs pending when the layer timer goes go with it; those started afterwards run on
+// the next layer timer (a registration kept from the old one would hold them back for ever).
+TEST_F(Timers, TimeOutsStartedAfterTheLayerTimerWentRunOnTheNextOne)
+{
+    LayerTimer::get();
+    std::atomic<int> calls { 0 };
+    long const outlived = TimeOutTimer::start(
+        60000, [&] { calls += 100; }, "outlived");
+    LayerTimer::releaseSingleton();
+    EXPECT_FALSE(TimeOutTimer::isRegistered());
+    TimeOutTimer::start(
+        10, [&] { ++calls; }, "after");
+    EXPECT_TRUE(eventually([&] { return calls.load() == 1; }));
+    EXPECT_FALSE(TimeOutTimer::stop(outlived)) << "dropped with its layer timer";
+}
+
 } // namespace

@@ -192,6 +192,8 @@ void SSH_Network::makeTransition(hx::ErrorID error, ConnectState from, ConnectSt
         // Through the entry ssh keeps its login and keys; only where it connects changes.
         Url_w_SSH_Auth address = args->mSSH_Url;
         address.set(args->mTunnelEntryUrl.toStringAsIP());
+        address.setLogin(args->mSSH_Url.login());
+        address.setPassphrase(args->mSSH_Url.passphrase());
         connectOverSSH_Tunnel(address, ProxyProperty(), successTo(to, OnConnectSuccess, args),
             failureTo(to, OnStartSSH_TunnelFinallyFailed, args), args->mDeadline, cTunnelAttemptCapMs);
         break;

@@ -72,9 +72,9 @@ struct Outcome {
     std::vector<hx::ErrorID> errors;
 };
 
-// Every process and socket of ours that outlives exit: ssh, the watcher and the tunnel client
-// started with our runtime folder in their environment (other tests' stay out), and socket files.
-std::vector<std::string> leftovers(std::filesystem::path const& runtime)
+// Our ssh, watcher and tunnel client processes: those started with our runtime folder in their
+// environment (other tests' stay out), each as its pid and command line.
+std::vector<std::string> ourProcesses(std::filesystem::path const& runtime)
 {
     std::vector<std::string> found;
     std::string const mark = std::string("XDG_RUNTIME_DIR=") + runtime.string() + '\0';
@@ -85,9 +85,20 @@ std::vector<std::string> leftovers(std::filesystem::path const& runtime)
         std::string name = hx::test::procLine(entry.path() / "comm");
         if (name != "ssh\n" && name != "watchrun\n" && name != "tunnelclient\n")
             continue;
-        if (hx::test::readFile(entry.path() / "environ").find(mark) != std::string::npos)
-            found.push_back(pid + ": " + name);
+        if (hx::test::readFile(entry.path() / "environ").find(mark) == std::string::npos)
+            continue;
+        std::string line = pid + ":";
+        for (std::string const& word : hx::test::commandLineOf(std::stol(pid)))
+            line += " " + word;
+        found.push_back(line);
     }
+    return found;
+}
+
+// Every process and socket file of ours that outlives exit.
+std::vector<std::string> leftovers(std::filesystem::path const& runtime)
+{
+    std::vector<std::string> found = ourProcesses(runtime);
     for (auto const& entry : std::filesystem::recursive_directory_iterator(runtime)) {
         if (entry.is_socket())
             found.push_back(entry.path().string());
@@ -307,6 +318,17 @@ TEST_F(GatewayConnection, OnlyTheHttpsTunnelThroughAnAuthenticatingProxyConnects
     EXPECT_NE(log.find("HTTP_POST"), std::string::npos) << "the route through a tunnel entry: " << log;
     Url entry = onOwner<Url>([](SSH_Network& n) { return n.lastConnectionProperties().mTunnelEntryUrl; });
     EXPECT_EQ(entry.server(), "127.0.0.1");
+    // ssh reaches the entry with the gateway's login.
+    std::vector<std::string> processes = ourProcesses(runtime.path());
+    EXPECT_EQ(std::count_if(processes.begin(), processes.end(),
+                  [&](std::string const& line) {
+                      return line.find(": /usr/bin/ssh ") != std::string::npos
+                          && line.find(" -oUser=" + probe.server["SSH_USER"] + " ") != std::string::npos
+                          && line.find(" 127.0.0.1") != std::string::npos
+                          && line.find(" " + std::to_string(entry.getPortAsInt())) != std::string::npos;
+                  }),
+        1)
+        << ::testing::PrintToString(processes);
     EXPECT_TRUE(
         eventually([&] { return squid.accessLog().find("CONNECT " + probe.host + ":443") != std::string::npos; }, 5000))
         << squid.accessLog();
