@@ -1,0 +1,50 @@
+// Fuzz target of the loopback service's answers to a peer's calls: the first byte picks
+// "loopback::echo", "loopback::echo_wo_args" or "loopback::echoMultiple", the rest is the call's
+// params text as it came from the peer. Every call ends exactly once: echo and echo_wo_args with
+// one result or one error, echoMultiple with at most the capped number of results and then one
+// error; every result is a JSON array.
+#include "echo/LoopbackService.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static char const* const cMethods[] = { "loopback::echo", "loopback::echo_wo_args", "loopback::echoMultiple" };
+    int const method = data[0] % 3;
+    std::string const params(reinterpret_cast<char const*>(data) + 1, size - 1);
+    service::middleware::RpcReceiver receiver;
+    service::LoopbackService::registerReceivers(receiver);
+    uint32_t results = 0;
+    uint32_t failures = 0;
+    bool resultAfterFailure = false;
+    receiver.invoke(
+        cMethods[method], "peer", params,
+        [&](std::string const& text) {
+            resultAfterFailure |= failures > 0;
+            ++results;
+            require(nlohmann::json::parse(text, nullptr, false).is_array());
+        },
+        [&](hx::ErrorID) { ++failures; });
+    require(!resultAfterFailure);
+    if (method == 2)
+        require(failures == 1 && results <= service::LoopbackService::cMaxEchoAnswers);
+    else
+        require(results + failures == 1);
+    return 0;
+}
