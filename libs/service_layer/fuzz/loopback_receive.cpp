@@ -2,14 +2,13 @@
 // "loopback::echo", "loopback::echo_wo_args" or "loopback::echoMultiple", the rest is the call's
 // params text as it came from the peer. Every call ends exactly once: echo and echo_wo_args with
 // one result or one error, echoMultiple with at most the capped number of results and then one
-// error; every result is a JSON array.
+// error; every result reads back (with the program's own reader) as the text the call carried.
 #include "echo/LoopbackService.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -38,7 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         [&](std::string const& text) {
             resultAfterFailure |= failures > 0;
             ++results;
-            require(nlohmann::json::parse(text, nullptr, false).is_array());
+            if (method == 1) {
+                require(text == "[]");
+                return;
+            }
+            std::tuple<std::string> sent;
+            std::tuple<std::string> echoed;
+            require(service::middleware::detail::readArgs(params, sent));
+            require(service::middleware::detail::readArgs(text, echoed));
+            require(echoed == sent);
         },
         [&](hx::ErrorID) { ++failures; });
     require(!resultAfterFailure);

@@ -65,6 +65,7 @@ void RpcServiceImpl::set(SmartPtr<middleware::RpcEndpoint> const& endpoint)
 void RpcServiceImpl::checkThread(char const* entry) const
 {
     HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
+    static_cast<void>(entry);
 }
 
 void RpcServiceImpl::onCreationDone()

@@ -74,6 +74,7 @@ public:
     uint32_t sentMsgs() const override;
     uint32_t recMsgs() const override;
     void setTimeOutMs(uint32_t ms) override;
+    // The attached endpoint's table; only while an endpoint is attached (configure, up to shutdown).
     middleware::RpcReceiver& rcv() override;
 
     int connectionState() const { return mConnectionState; }

@@ -395,20 +395,27 @@ TEST_F(RpcServiceTest, CallsGoThroughTheEndpointAndFailOnceItIsGone)
             "late error " + finishing }));
 }
 
-TEST(RpcServiceWithTheStandIn, BindsASuggestionWhenTheRootNameIsHeldAndServesTheClients)
+TEST(RpcServiceWithTheStandIn, BindsTheRootNameOrASuggestionWhenItIsHeldAndServesTheClients)
 {
     hx::test::Outcomes outcomes;
     hx::test::GatewaySocks gateway;
+    // The first program of this process binds the root name.
+    hx::test::Client first(gateway.socks(), gateway.factory());
+    ServicesOnClient firstServices(first);
+    std::string const root = firstServices.rootName();
+    ASSERT_TRUE(first.connect());
+    ASSERT_TRUE(hx::test::eventually([&] { return firstServices.connected(); }, 30000)) << gateway.mServer.log();
+    EXPECT_EQ(firstServices.home(), root);
+    EXPECT_EQ(logLines(gateway.mServer, " " + root), std::vector<std::string> { "bound " + root });
+
+    // Another program holds every one-digit suggestion; a second one of this process, with its own
+    // lock code, finds the root name held too.
     hx::test::Client other(gateway.socks(), gateway.factory());
+    ASSERT_TRUE(other.connect());
+    for (char digit = '0'; digit <= '8'; ++digit)
+        ASSERT_TRUE(other.bind(root + "_" + digit)) << digit;
     hx::test::Client client(gateway.socks(), gateway.factory());
     ServicesOnClient services(client);
-    std::string const root = services.rootName();
-    // Another program holds the root name and every one-digit suggestion under its own lock code.
-    ASSERT_TRUE(other.connect());
-    for (std::string const& name : { root, root + "_0", root + "_1", root + "_2", root + "_3", root + "_4", root + "_5",
-             root + "_6", root + "_7", root + "_8" })
-        ASSERT_TRUE(other.bind(name)) << name;
-
     ASSERT_TRUE(client.connect());
     ASSERT_TRUE(hx::test::eventually([&] { return services.connected(); }, 30000)) << gateway.mServer.log();
     std::string const home = services.home();
@@ -421,9 +428,7 @@ TEST(RpcServiceWithTheStandIn, BindsASuggestionWhenTheRootNameIsHeldAndServesThe
     for (size_t n = 1; n < 3; ++n)
         EXPECT_TRUE(std::regex_match(refused[n].substr(8 + root.size()), std::regex("_[0-8]: held under.*")))
             << refused[n];
-    std::vector<std::string> const bound = logLines(gateway.mServer, " " + home);
-    ASSERT_FALSE(bound.empty()) << gateway.mServer.log();
-    EXPECT_EQ(bound.back(), "bound " + home);
+    EXPECT_EQ(logLines(gateway.mServer, " " + home), std::vector<std::string> { "bound " + home });
     client.run([&] {
         EXPECT_LT(std::abs(services.rpc->currentServerTime().toPosixValueMs()
                       - hx::time::DateTime::Current().toPosixValueMs()),
