@@ -5,20 +5,12 @@
 // error; every result reads back (with the program's own reader) as the text the call carried.
 #include "echo/LoopbackService.h"
 
+#include "hx_test/FuzzWorker.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <tuple>
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
@@ -38,20 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             resultAfterFailure |= failures > 0;
             ++results;
             if (method == 1) {
-                require(text == "[]");
+                hx::test::fuzzRequire(text == "[]");
                 return;
             }
             std::tuple<std::string> sent;
             std::tuple<std::string> echoed;
-            require(service::middleware::detail::readArgs(params, sent));
-            require(service::middleware::detail::readArgs(text, echoed));
-            require(echoed == sent);
+            hx::test::fuzzRequire(service::middleware::detail::readArgs(params, sent));
+            hx::test::fuzzRequire(service::middleware::detail::readArgs(text, echoed));
+            hx::test::fuzzRequire(echoed == sent);
         },
         [&](hx::ErrorID) { ++failures; });
-    require(!resultAfterFailure);
+    hx::test::fuzzRequire(!resultAfterFailure);
     if (method == 2)
-        require(failures == 1 && results <= service::LoopbackService::cMaxEchoAnswers);
+        hx::test::fuzzRequire(failures == 1 && results <= service::LoopbackService::cMaxEchoAnswers);
     else
-        require(results + failures == 1);
+        hx::test::fuzzRequire(results + failures == 1);
     return 0;
 }

@@ -5,12 +5,11 @@
 // is not used; otherwise the binding stops in state 2.
 #include "../tests/threading/FakeRpcEndpoint.h"
 
-#include "hx_test/Workers.h"
+#include "hx_test/FuzzWorker.h"
 
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/ServiceRepository.h"
-#include "time/LayerTimer.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,35 +17,14 @@
 #include <string>
 #include <tuple>
 
-namespace {
-
-hx::test::Worker* gThread = nullptr;
-
-void release()
-{
-    delete gThread;
-    hx::time::LayerTimer::releaseSingleton();
-}
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    if (!gThread) {
-        gThread = new hx::test::Worker("rpc service answers");
-        std::atexit(release);
-    }
+    hx::test::Worker& thread = hx::test::fuzzWorker("rpc service answers");
     std::string const bytes(reinterpret_cast<char const*>(data), size);
     size_t const split = bytes.find('\n');
     std::string const timeAnswer = bytes.substr(0, split);
     std::string const bindAnswer = split == std::string::npos ? std::string() : bytes.substr(split + 1);
-    hx::test::runOn(*gThread, [&] {
+    hx::test::runOn(thread, [&] {
         SmartPtr<hx::test::FakeRpcEndpoint> endpoint(new hx::test::FakeRpcEndpoint());
         auto repository = std::make_unique<service::ServiceRepository>();
         repository->registerType<service::OS_AbstractionServiceImpl>();
@@ -56,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         });
         SmartPtr<service::RpcServiceImpl> rpc = repository->instance<service::RpcServiceImpl>();
         endpoint->change(false, true);
-        require(endpoint->calls.size() == 2);
+        hx::test::fuzzRequire(endpoint->calls.size() == 2);
         endpoint->answer(0, timeAnswer);
         (void)rpc->currentServerTime();
         endpoint->answer(1, bindAnswer);
         std::tuple<> none;
         bool const reads = service::middleware::detail::readArgs(bindAnswer, none);
-        require(rpc->isConnected() == reads);
-        require(rpc->connectionState()
+        hx::test::fuzzRequire(rpc->isConnected() == reads);
+        hx::test::fuzzRequire(rpc->connectionState()
             == (reads ? service::RpcServiceImpl::cConnected : service::RpcServiceImpl::cBindingName));
         (void)rpc->connectServerTime().toPosixValueMs();
         repository.reset();
