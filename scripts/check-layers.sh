@@ -44,10 +44,12 @@ LAYERS = [
     # The component platform's value types and the small self-contained services.
     ("service_layer platform", [
         "service_layer/vorna/*", "service_layer/profiling/*", "service_layer/system_info/*",
-        "service_layer/service/*",
+        "service_layer/service/*", "service_layer/security/*",
     ]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
     ("service_layer network", ["service_layer/network/*", "service_layer/rpc/*"]),
+    # The echo and keep-alive services call through the RPC service.
+    ("service_layer echo", ["service_layer/echo/*"]),
     # Processes (single instance, autostart, starting programs) and the file server: they use the
     # OS abstraction and the network services.
     ("service_layer process", ["service_layer/process/*", "service_layer/ftp/*"]),

@@ -3,10 +3,9 @@
 // over a layer that plays the peer, sends three one-shot calls and one subscription, hands the
 // bytes in as received, then takes the network away: by then every one-shot call has had exactly
 // one outcome and the subscription exactly one failure, last, and nothing is left pending.
-#include "hx_test/Workers.h"
+#include "hx_test/FuzzWorker.h"
 
 #include "rpc/RpcEndpointOverTransportLayer.h"
-#include "time/LayerTimer.h"
 #include "transport/Channels/TransportLayer.h"
 
 #include <cstdint>
@@ -78,34 +77,17 @@ struct Counts {
     bool resultAfterFailure = false;
 };
 
-hx::test::Worker* gThread = nullptr;
-
-void release()
-{
-    delete gThread;
-    hx::time::LayerTimer::releaseSingleton();
-}
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    if (!gThread) {
-        gThread = new hx::test::Worker("rpc receive");
-        std::atexit(release);
-    }
+    hx::test::Worker& thread = hx::test::fuzzWorker("rpc receive");
     std::string const bytes(reinterpret_cast<char const*>(data), size);
     SmartPtr<Link> link;
     SmartPtr<RpcEndpointOverTransportLayer> endpoint;
     PeerFactory* factory = nullptr;
     Counts counts[4];
-    hx::test::runOn(*gThread, [&] {
+    hx::test::runOn(thread, [&] {
         link = new Link();
         std::unique_ptr<JSON_ChannelFactory> owned(factory = new PeerFactory());
         endpoint = new RpcEndpointOverTransportLayer(link, owned, 60000);
@@ -114,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     });
     bool connected = false;
     for (int i = 0; i < 1000 && !connected; ++i)
-        hx::test::runOn(*gThread, [&] { connected = endpoint->isConnected(); });
-    require(connected);
-    hx::test::runOn(*gThread, [&] {
+        hx::test::runOn(thread, [&] { connected = endpoint->isConnected(); });
+    hx::test::fuzzRequire(connected);
+    hx::test::runOn(thread, [&] {
         for (int i = 0; i < 4; ++i) {
             Counts* count = &counts[i];
             OnResult onResult = [count](std::string const&) {
@@ -131,20 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         }
         factory->mPeer->feed(bytes);
     });
-    hx::test::runOn(*gThread, [&] {
+    hx::test::runOn(thread, [&] {
         link->mConnected = false;
         link->notifyChange();
     });
-    hx::test::runOn(*gThread, [&] {
-        require(endpoint->pendingCalls() == 0);
+    hx::test::runOn(thread, [&] {
+        hx::test::fuzzRequire(endpoint->pendingCalls() == 0);
         for (int i = 0; i < 4; ++i) {
             if (i == 2)
-                require(counts[i].failures == 1 && !counts[i].resultAfterFailure);
+                hx::test::fuzzRequire(counts[i].failures == 1 && !counts[i].resultAfterFailure);
             else
-                require(counts[i].results + counts[i].failures == 1);
+                hx::test::fuzzRequire(counts[i].results + counts[i].failures == 1);
         }
         endpoint = nullptr;
     });
-    hx::test::runOn(*gThread, [&] { link = nullptr; });
+    hx::test::runOn(thread, [&] { link = nullptr; });
     return 0;
 }

@@ -65,6 +65,7 @@ void RpcServiceImpl::set(SmartPtr<middleware::RpcEndpoint> const& endpoint)
 void RpcServiceImpl::checkThread(char const* entry) const
 {
     HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
+    static_cast<void>(entry);
 }
 
 void RpcServiceImpl::onCreationDone()
@@ -89,13 +90,6 @@ void RpcServiceImpl::onShutdownBegin()
     Service::onShutdownBegin();
 }
 
-void RpcServiceImpl::postFailure(OnFailure const& onFailure, hx::ErrorID error)
-{
-    if (onFailure)
-        getThreadObj()->post(
-            SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([onFailure, error] { onFailure(error); })));
-}
-
 void RpcServiceImpl::rpc2server(
     std::string const& method, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
 {
@@ -111,20 +105,28 @@ void RpcServiceImpl::res2server(
 void RpcServiceImpl::rpc2client(
     Addr const& addr, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
 {
-    checkThread("RpcServiceImpl::rpc2client");
-    // After shutdown the endpoint is gone; the caller still hears once.
-    if (!mEndpoint)
-        return postFailure(onFailure, hx::sl_ObjectIsFinishing);
-    mEndpoint->rpc(addr, params, onResult, onFailure);
+    send(false, addr, params, onResult, onFailure);
 }
 
 void RpcServiceImpl::res2client(
     Addr const& addr, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
 {
-    checkThread("RpcServiceImpl::res2client");
-    if (!mEndpoint)
-        return postFailure(onFailure, hx::sl_ObjectIsFinishing);
-    mEndpoint->res(addr, params, onResult, onFailure);
+    send(true, addr, params, onResult, onFailure);
+}
+
+void RpcServiceImpl::send(
+    bool keepOpen, Addr const& addr, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
+{
+    checkThread("RpcServiceImpl::send");
+    if (mEndpoint) {
+        keepOpen ? mEndpoint->res(addr, params, onResult, onFailure)
+                 : mEndpoint->rpc(addr, params, onResult, onFailure);
+        return;
+    }
+    // After shutdown the endpoint is gone; the caller still hears once, later.
+    if (onFailure)
+        getThreadObj()->post(
+            SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([onFailure] { onFailure(hx::sl_ObjectIsFinishing); })));
 }
 
 bool RpcServiceImpl::isConnecting() const

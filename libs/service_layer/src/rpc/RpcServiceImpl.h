@@ -74,6 +74,7 @@ public:
     uint32_t sentMsgs() const override;
     uint32_t recMsgs() const override;
     void setTimeOutMs(uint32_t ms) override;
+    // The attached endpoint's table; only while an endpoint is attached (configure, up to shutdown).
     middleware::RpcReceiver& rcv() override;
 
     int connectionState() const { return mConnectionState; }
@@ -96,7 +97,9 @@ public:
 private:
     void checkThread(char const* entry) const;
     void setState(int state);
-    void postFailure(middleware::OnFailure const& onFailure, hx::ErrorID error);
+    // An rpc call, or a res call (keepOpen) that hears every reply until its failure.
+    void send(bool keepOpen, middleware::Addr const& addr, std::string const& params,
+        middleware::OnResult const& onResult, middleware::OnFailure const& onFailure);
     void onSessionChangeEvent();
     void findEndpointName();
     void initHomeRootName();

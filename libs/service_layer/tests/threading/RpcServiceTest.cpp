@@ -1,14 +1,9 @@
-#include "FakeRpcEndpoint.h"
-#include "RpcTestPeers.h"
+#include "ServiceTestPeers.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
-#include "hx_test/Workers.h"
 
 #include "network/AuthService.h"
-#include "os_abstraction/OS_AbstractionServiceImpl.h"
-#include "rpc/RpcServiceImpl.h"
-#include "service/ServiceRepository.h"
 
 #include "time/Time.h"
 
@@ -17,50 +12,21 @@
 
 #include <ctime>
 #include <fstream>
-#include <memory>
 #include <regex>
-#include <sstream>
-#include <unistd.h>
 
 using namespace service;
 using hx::test::FakeRpcEndpoint;
+using hx::test::logLines;
+using hx::test::ServicesOnClient;
 
 namespace {
 
 constexpr char cBind[] = "auth::bindEndpoint";
 constexpr char cTime[] = "utils::getServerTime";
 
-// The RPC service in a repository of its own with the OS service, over a fake endpoint, all on one
-// worker thread as in the program. The bind back-off is shortened so the tests run fast.
-struct RpcServiceTest : testing::Test {
-    ~RpcServiceTest() override
-    {
-        run([&] {
-            repository.reset();
-            rpc = nullptr;
-            endpoint = nullptr;
-        });
-    }
-    void start(std::string const& predefinedName = "")
-    {
-        run([&] {
-            endpoint = new FakeRpcEndpoint();
-            endpoint->home(predefinedName);
-            repository = std::make_unique<ServiceRepository>();
-            repository->registerType<OS_AbstractionServiceImpl>();
-            SmartPtr<middleware::RpcEndpoint> attached = endpoint.get();
-            repository->registerType<RpcServiceImpl>([attached, this](Service* service) {
-                RpcServiceImpl::configure(service, attached, RpcServiceImpl::cDefaultTimeOutMs);
-                static_cast<RpcServiceImpl*>(service)->setBindRetry(retry);
-            });
-            rpc = repository->instance<RpcServiceImpl>();
-        });
-    }
-    void run(std::function<void()> const& body) { hx::test::runOn(worker, body); }
-    void change(bool connecting, bool connected)
-    {
-        run([&] { endpoint->change(connecting, connected); });
-    }
+// The RPC service over a fake endpoint; the bind back-off is shortened so the tests run fast.
+struct RpcServiceTest : testing::Test, hx::test::ServicesOnFakeEndpoint {
+    void start(std::string const& predefinedName = "") { ServicesOnFakeEndpoint::start(predefinedName, retry); }
     int state()
     {
         int value = -1;
@@ -73,12 +39,6 @@ struct RpcServiceTest : testing::Test {
         run([&] { value = rpc->home(); });
         return value;
     }
-    std::vector<FakeRpcEndpoint::Call> callsTo(std::string const& method)
-    {
-        std::vector<FakeRpcEndpoint::Call> found;
-        run([&] { found = endpoint->callsTo(method); });
-        return found;
-    }
     // The bind requests' [name, lock code] pairs, in order.
     std::vector<std::pair<std::string, std::string>> binds()
     {
@@ -89,28 +49,11 @@ struct RpcServiceTest : testing::Test {
         }
         return found;
     }
-    // Waits for the n-th request (from 1) of a method and answers it.
-    bool answer(std::string const& method, size_t n, std::string const& result)
-    {
-        if (!hx::test::eventually([&] { return callsTo(method).size() >= n; }, 10000))
-            return false;
-        run([&] { endpoint->answer(endpoint->indexOf(method, n), result); });
-        return true;
-    }
-    bool fail(std::string const& method, size_t n, hx::ErrorID error)
-    {
-        if (!hx::test::eventually([&] { return callsTo(method).size() >= n; }, 10000))
-            return false;
-        run([&] { endpoint->fail(endpoint->indexOf(method, n), error); });
-        return true;
-    }
     std::string rootName()
     {
-        std::string host;
-        run([&] { host = rpc->osApi()->hostName(); });
-        std::ostringstream name;
-        name << host << ".$" << std::hex << getpid();
-        return name.str();
+        std::string name;
+        run([&] { name = hx::test::rootNameOf(*rpc); });
+        return name;
     }
     // A new connection whose time request gets this answer.
     bool answerTimeOnReconnect(std::string const& result)
@@ -128,10 +71,6 @@ struct RpcServiceTest : testing::Test {
     }
 
     RpcServiceImpl::BindRetry retry { 6, 40, 160 };
-    hx::test::Worker worker { "rpc service" };
-    std::unique_ptr<ServiceRepository> repository;
-    SmartPtr<FakeRpcEndpoint> endpoint;
-    SmartPtr<RpcServiceImpl> rpc;
 };
 
 int64_t wallClockMs()
@@ -456,79 +395,27 @@ TEST_F(RpcServiceTest, CallsGoThroughTheEndpointAndFailOnceItIsGone)
             "late error " + finishing }));
 }
 
-// The service layer's services on a test client's thread, released there.
-struct ServicesOnClient {
-    explicit ServicesOnClient(hx::test::Client& onClient)
-        : client(onClient)
-    {
-        client.run([&] {
-            repository = std::make_unique<ServiceRepository>();
-            repository->registerType<OS_AbstractionServiceImpl>();
-            SmartPtr<middleware::RpcEndpoint> endpoint = client.mEndpoint.get();
-            repository->registerType<RpcServiceImpl>([endpoint](Service* service) {
-                RpcServiceImpl::configure(service, endpoint, RpcServiceImpl::cDefaultTimeOutMs);
-            });
-            rpc = repository->instance<RpcServiceImpl>();
-        });
-    }
-    ~ServicesOnClient()
-    {
-        client.run([&] {
-            extra.clear();
-            repository.reset();
-            rpc = nullptr;
-        });
-    }
-    bool connected()
-    {
-        bool answer = false;
-        client.run([&] { answer = rpc->isConnected(); });
-        return answer;
-    }
-    std::string home()
-    {
-        std::string name;
-        client.run([&] { name = rpc->home(); });
-        return name;
-    }
-    std::string rootName()
-    {
-        std::ostringstream name;
-        client.run([&] { name << rpc->osApi()->hostName() << ".$" << std::hex << getpid(); });
-        return name.str();
-    }
-
-    hx::test::Client& client;
-    std::unique_ptr<ServiceRepository> repository;
-    SmartPtr<RpcServiceImpl> rpc;
-    std::vector<SmartPtr<hx::smart_ptr::Obj>> extra;
-};
-
-// The stand-in's log lines that end in `tail`, in order, without their time stamps.
-std::vector<std::string> logLines(hx::test::DevServer const& server, std::string const& tail)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(server.log());
-    for (std::string line; std::getline(lines, line);)
-        if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
-            found.push_back(line.substr(line.find(' ') + 1));
-    return found;
-}
-
-TEST(RpcServiceWithTheStandIn, BindsASuggestionWhenTheRootNameIsHeldAndServesTheClients)
+TEST(RpcServiceWithTheStandIn, BindsTheRootNameOrASuggestionWhenItIsHeldAndServesTheClients)
 {
     hx::test::Outcomes outcomes;
     hx::test::GatewaySocks gateway;
+    // The first program of this process binds the root name.
+    hx::test::Client first(gateway.socks(), gateway.factory());
+    ServicesOnClient firstServices(first);
+    std::string const root = firstServices.rootName();
+    ASSERT_TRUE(first.connect());
+    ASSERT_TRUE(hx::test::eventually([&] { return firstServices.connected(); }, 30000)) << gateway.mServer.log();
+    EXPECT_EQ(firstServices.home(), root);
+    EXPECT_EQ(logLines(gateway.mServer, " " + root), std::vector<std::string> { "bound " + root });
+
+    // Another program holds every one-digit suggestion; a second one of this process, with its own
+    // lock code, finds the root name held too.
     hx::test::Client other(gateway.socks(), gateway.factory());
+    ASSERT_TRUE(other.connect());
+    for (char digit = '0'; digit <= '8'; ++digit)
+        ASSERT_TRUE(other.bind(root + "_" + digit)) << digit;
     hx::test::Client client(gateway.socks(), gateway.factory());
     ServicesOnClient services(client);
-    std::string const root = services.rootName();
-    // Another program holds the root name and every one-digit suggestion under its own lock code.
-    ASSERT_TRUE(other.connect());
-    for (std::string const& name : { root, root + "_0", root + "_1", root + "_2", root + "_3", root + "_4", root + "_5",
-             root + "_6", root + "_7", root + "_8" })
-        ASSERT_TRUE(other.bind(name)) << name;
-
     ASSERT_TRUE(client.connect());
     ASSERT_TRUE(hx::test::eventually([&] { return services.connected(); }, 30000)) << gateway.mServer.log();
     std::string const home = services.home();
@@ -541,9 +428,7 @@ TEST(RpcServiceWithTheStandIn, BindsASuggestionWhenTheRootNameIsHeldAndServesThe
     for (size_t n = 1; n < 3; ++n)
         EXPECT_TRUE(std::regex_match(refused[n].substr(8 + root.size()), std::regex("_[0-8]: held under.*")))
             << refused[n];
-    std::vector<std::string> const bound = logLines(gateway.mServer, " " + home);
-    ASSERT_FALSE(bound.empty()) << gateway.mServer.log();
-    EXPECT_EQ(bound.back(), "bound " + home);
+    EXPECT_EQ(logLines(gateway.mServer, " " + home), std::vector<std::string> { "bound " + home });
     client.run([&] {
         EXPECT_LT(std::abs(services.rpc->currentServerTime().toPosixValueMs()
                       - hx::time::DateTime::Current().toPosixValueMs()),
