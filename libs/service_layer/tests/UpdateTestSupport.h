@@ -1,0 +1,87 @@
+// The update tests' repository: the local stand-in's update repository reached through a real
+// SOCKS5 server (microsocks), with archives made by the zip program (their comment set with
+// `zip -z`) and their SHA-256 taken by sha256sum, both independent of our code.
+#pragma once
+
+#include "Serialization.h"
+#include "hx_test/DevServer.h"
+#include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
+#include "hx_test/TestSupport.h"
+#include "transport/DownloadManager.h"
+#include "transport/Url.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace update_test {
+
+// A zip archive of the named files (name, content) in `folder`, with `comment` as its comment
+// (none when empty); its bytes.
+inline std::string makeZip(std::filesystem::path const& folder, std::string const& archive,
+    std::vector<std::pair<std::string, std::string>> const& files, std::string const& comment)
+{
+    hx::test::TempDir staging;
+    std::vector<std::string> command { "zip", "-q", "-X", (folder / archive).string() };
+    for (auto const& [name, content] : files) {
+        std::filesystem::create_directories((staging.path() / name).parent_path());
+        hx::test::writeFile(staging.path() / name, content);
+        command.push_back(name);
+    }
+    std::filesystem::remove(folder / archive);
+    EXPECT_EQ(hx::test::runTool(command, { .folder = staging.path() }).status, 0);
+    if (!comment.empty()) {
+        EXPECT_EQ(
+            hx::test::runTool({ "zip", "-q", "-z", (folder / archive).string() }, { .input = comment + "\n" }).status,
+            0);
+    }
+    return hx::test::readFile(folder / archive);
+}
+
+inline std::string sha256Of(std::filesystem::path const& file)
+{
+    return hx::test::runTool({ "sha256sum", file.string() }).out.substr(0, 64);
+}
+
+// The stand-in with a SOCKS5 server in front; files go into its update folder.
+class Repository {
+public:
+    Repository()
+        : mSocksPort(hx::test::freePort())
+    {
+        mSocks = std::make_unique<hx::test::Peer>(
+            std::vector<std::string> { "microsocks", "-i", "127.0.0.1", "-p", std::to_string(mSocksPort) });
+        mReady = mServer.started() && hx::test::eventually([this] { return hx::test::portAccepts(mSocksPort); }, 10000);
+    }
+
+    bool ready() const { return mReady; }
+    std::string startOutput() const { return mServer.startOutput(); }
+    std::filesystem::path folder() const { return mServer["UPDATE_DIR"]; }
+    std::string url(std::string const& name) const { return mServer["UPDATE_URL"] + name; }
+    sl::Url proxy() const { return sl::Url::createFromServerAndPort("127.0.0.1", unsigned(mSocksPort)); }
+    void put(std::string const& name, std::string const& bytes) const { hx::test::writeFile(folder() / name, bytes); }
+
+private:
+    hx::test::DevServer mServer;
+    int mSocksPort;
+    std::unique_ptr<hx::test::Peer> mSocks;
+    bool mReady = false;
+};
+
+// Runs the serialization library (download manager, thread pool) for a test.
+class WithSerialization : public ::testing::Test {
+protected:
+    void SetUp() override { sl::InitializeSerialization(); }
+    void TearDown() override
+    {
+        // Cached downloads keep their requests alive, which the release would wait for.
+        sl::transport::DownloadManager::clearCache();
+        sl::ReleaseSerialization();
+    }
+};
+
+} // namespace update_test
