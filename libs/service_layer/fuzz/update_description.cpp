@@ -1,7 +1,8 @@
 // Reads an update description as the update engine does with what the repository sends: every
 // package of any kind, resolved with its dependencies, and the paths of its items expanded.
 // Oracles: resolution ends (cycles and deep chains are refused, not followed); expanded paths stay
-// within the expansion cap; a package found by its own plain name resolves again.
+// within the expansion cap; looking a package up by its plain name gives a package or an error
+// (an earlier one of that name may be refused).
 #include "mem/MemoryAtomList.h"
 #include "update/ParseUpdateInfo.h"
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         vorna::ProductInfo product(name, vorna::dontCare, "");
         product.setOs("");
         hx::ErrorID again = hx::NoError;
-        if (!info->findPackage(&again, product) && again != hx::hx_WrongFormat)
+        if (!info->findPackage(&again, product) && again == hx::NoError)
             std::abort();
     }
     vorna::ComponentInfo component;
