@@ -5,6 +5,10 @@
 // missing one is downloaded as its archive (checked against the description), placed in its version
 // folder and unpacked or copied into the package's folder.
 //
+// A job's callback gets the first error of the job, also when other packages produced entry
+// points (they are in entries()): a package that failed is reported, never hidden behind one that
+// worked. A package is only an entry point when all of its items were supplied.
+//
 // ItemPaths is the record of one item on that way: its names, folders, acceptable versions, the
 // folders to search and where the file or its archive was found.
 //
@@ -16,13 +20,21 @@
 
 #include "update/UpdateBase.h"
 
+#include "ErrorID.h"
 #include "delegate/SmartPtr.h"
+#include "transport/Url.h"
 #include "vorna/Package.h"
+#include "vorna/ProductInfo.h"
 #include "vorna/VersionInfo.h"
+#include "vorna/VornaEnums.h"
 
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -53,6 +65,53 @@ public:
         std::string mSha256;
         std::string mLength;
     };
+
+    using Callback = std::function<void(hx::ErrorID)>;
+    using ItemPathsList = std::vector<SmartPtr<ItemPaths>>;
+
+    // "$(localrepository)" is the repository root of this process.
+    GenericUpdate();
+    ~GenericUpdate() override;
+
+    // Read the trusted repositories (all-users settings) and post a job to the thread pool and
+    // return at once: which packages of the role and range that
+    // the description at `url` names are installed (findApps), or install them (updateApps). The
+    // callback runs once, on the pool thread, as the job's last action.
+    void findApps(hx::ErrorID start, vorna::COMPONENT_ROLE role, vorna::VersionRange const& range,
+        std::string const& url, sl::Url const& proxy, Callback const& callback);
+    void updateApps(hx::ErrorID start, vorna::COMPONENT_ROLE role, vorna::VersionRange const& range,
+        std::string const& url, sl::Url const& proxy, Callback const& callback);
+    // Of the last job; read after its callback.
+    std::list<EntryPoint> entries() const { return mEntries; }
+    std::string entry() const { return mEntryPath; }
+    vorna::VersionInfo version() const { return tryReadVersion(mEntryPath); }
+    void initState() override;
+
+    // The package's main file in its repository folders (nothing is downloaded or copied).
+    hx::ErrorID findExistingPackageContent(SmartPtr<vorna::Package> const& package);
+    // Supplies every item of the package and its dependencies; the first error of any item.
+    hx::ErrorID updatePackage(SmartPtr<vorna::Package> const& package, sl::Url const& proxy);
+    // Downloads the item's archive when neither it nor the file was found, into its version folder.
+    hx::ErrorID downloadMissingArchive(ItemPaths& paths, sl::Url const& proxy);
+    // Places the item in its repository folder and in the package's folder (archives unpacked).
+    hx::ErrorID supplyMissingItem(ItemPaths& paths);
+    hx::ErrorID copyToDir(std::string const& directory, std::string const& file, bool overwrite);
+    // Extracts a zip archive into the directory (an archive that does not extract whole is an
+    // error), or copies any other file there.
+    hx::ErrorID unpackOrCopy(std::string const& directory, std::string const& file, bool overwrite);
+    // The product's package from its own description, without installing it.
+    SmartPtr<vorna::Package> findPackage(hx::ErrorID* error, vorna::ProductInfo const& product);
+    // Macros set over the base ones for every package.
+    void overrule(Macros const& macros);
+    void resetStatistic();
+    void findMissingItems(ItemPathsList const& list) const;
+    void findArchivesForMissingItems(ItemPathsList const& list) const;
+    // Stops after the first record that fails and returns its error.
+    hx::ErrorID downloadMissingArchives(ItemPathsList const& list, sl::Url const& proxy);
+
+    int32_t copiedFiles() const { return mCopiedFiles; }
+    int32_t unpackedArchives() const { return mUnpackedArchives; }
+    int32_t downloadedArchives() const { return mDownloadedArchives; }
 
     // A copy of the base (either may be null) with every entry of the overriding map set over it.
     static Macros merge(Macros const* base, Macros const* overriding);
@@ -92,6 +151,21 @@ public:
 private:
     // Expands with the macros, then unifies.
     static std::string expanded(std::string const& text, Macros const& macros);
+    void post(bool install, hx::ErrorID start, vorna::COMPONENT_ROLE role, vorna::VersionRange const& range,
+        std::string const& url, sl::Url const& proxy, Callback const& callback);
+    void runJob(bool install, hx::ErrorID start, vorna::COMPONENT_ROLE role, vorna::VersionRange const& range,
+        std::string const& url, bool trusted, sl::Url const& proxy, Callback const& callback);
+
+    std::string mEntryPath;
+    std::list<EntryPoint> mEntries;
+    int32_t mCopiedFiles = 0;
+    int32_t mUnpackedArchives = 0;
+    int32_t mDownloadedArchives = 0;
+    Macros mBaseMacros;
+    Macros mOverrideMacros;
+    // Where the running job's description came from, and whether that repository is trusted.
+    std::string mDescriptionUrl;
+    bool mDescriptionTrusted = false;
 };
 
 } // namespace service

@@ -132,9 +132,17 @@ std::pair<uint32_t, uint32_t> UpdateBase::getStatus() const
     return { total + mTotalBytes.load(), received + mReceivedBytes.load() };
 }
 
-hx::ErrorID UpdateBase::awaitDownload(
-    std::string const& id, hx::mem::MemoryAtomList& bytes, unsigned& total, unsigned& received)
+hx::ErrorID UpdateBase::download(std::string const& url, uint32_t age, sl::Url const& proxy, bool archive,
+    hx::mem::MemoryAtomList& bytes, unsigned& total, unsigned& received)
 {
+    // A cancel that came first needs no transfer to be started and stopped again.
+    if (mCancelRequested)
+        return hx::hx_UserCanceldAction;
+    std::string const id = mDownloadManager->requestDownload(url, "", age, proxy);
+    if (archive)
+        setIds("", id);
+    else
+        setIds(id, "");
     while (!mCancelRequested && mDownloadManager->isRunning(id)) {
         sleepMs(cPollMs);
         sleepMs(1);
@@ -164,11 +172,9 @@ hx::mem::MemoryAtomList UpdateBase::getUpdateInfoDoc(hx::ErrorID* error, std::st
     if (url.empty()) {
         failure = hx::hx_WrongParameter;
     } else {
-        std::string const id = mDownloadManager->requestDownload(url, "", cDescriptionCacheAgeSeconds, proxy);
-        setIds(id, "");
         unsigned total = 0;
         unsigned received = 0;
-        failure = awaitDownload(id, result, total, received);
+        failure = download(url, cDescriptionCacheAgeSeconds, proxy, false, result, total, received);
     }
     if (failure == hx::NoError && hx::deflate::isZipContainer(result)) {
         hx::deflate::MemUnZip source(result);
@@ -201,11 +207,9 @@ std::string UpdateBase::downloadArchive(hx::ErrorID* error, std::string const& d
     std::string const fileName = splitPath(url).second;
     hx::mem::MemoryAtomList bytes;
     if (failure == hx::NoError) {
-        std::string const id = mDownloadManager->requestDownload(url, "", cArchiveCacheAgeSeconds, proxy);
-        setIds("", id);
         unsigned total = 0;
         unsigned received = 0;
-        failure = awaitDownload(id, bytes, total, received);
+        failure = download(url, cArchiveCacheAgeSeconds, proxy, true, bytes, total, received);
         mTotalBytes += total;
         mReceivedBytes += received;
     }

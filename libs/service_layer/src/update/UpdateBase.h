@@ -98,9 +98,9 @@ protected:
     SmartPtr<hx::threading::CountableEvent> const& jobsEvent() const { return mJobsEvent; }
 
 private:
-    // Waits for the download (cancelling it on request) and takes its result and bytes.
-    hx::ErrorID awaitDownload(
-        std::string const& id, hx::mem::MemoryAtomList& bytes, unsigned& total, unsigned& received);
+    // Requests the URL, waits for it (cancelling it on request) and takes its result and bytes.
+    hx::ErrorID download(std::string const& url, uint32_t age, sl::Url const& proxy, bool archive,
+        hx::mem::MemoryAtomList& bytes, unsigned& total, unsigned& received);
     void setIds(std::string const& description, std::string const& archive);
 
     std::atomic<bool> mCancelRequested { false };
