@@ -19,6 +19,10 @@
 namespace {
 
 using service::GenericUpdate;
+using update_test::appArchive;
+using update_test::checksOf;
+using update_test::description;
+using update_test::package;
 using update_test::Repository;
 using vorna::VersionInfo;
 
@@ -40,33 +44,6 @@ hx::ErrorID run(GenericUpdate& updater, bool install, std::string const& url, sl
         return hx::sl_TimeOut;
     }
     return result.get();
-}
-
-std::string description(std::string const& base, std::string const& packages)
-{
-    return "<?xml version=\"1.0\"?>\n<updateinfo><repositories><repository name=\"main\" url=\"" + base
-        + "\"/></repositories><packages>" + packages + "</packages></updateinfo>\n";
-}
-
-// A package of role guestSetup whose main item is app.sh from the archive `archive`.
-std::string package(
-    std::string const& name, std::string const& archive, std::string const& checks, std::string const& more = "")
-{
-    return "<package name=\"" + name + "\" os=\"osLinux\" role=\"guestSetup\" version=\"2.1\" startParams=\"--go\">"
-        + "<item local=\"$(localrepository)" + name + "/$(version)/app.sh\" remote=\"$(main)/" + archive + "\" "
-        + checks + "/>" + more + "</package>";
-}
-
-std::string checksOf(std::filesystem::path const& archive)
-{
-    return "sha256=\"" + update_test::sha256Of(archive) + "\" length=\""
-        + std::to_string(std::filesystem::file_size(archive)) + "\"";
-}
-
-std::string appArchive(Repository const& repository, std::string const& name, std::string const& version)
-{
-    return update_test::makeZip(repository.folder(), name,
-        { { "app.sh", "#!/bin/sh\n#version=" + version + "\necho app\n" }, { "data/readme.txt", "data\n" } }, version);
 }
 
 std::vector<std::filesystem::path> filesBelow(std::filesystem::path const& root)

@@ -72,6 +72,34 @@ private:
     bool mReady = false;
 };
 
+// Descriptions and archives of the update tests.
+inline std::string description(std::string const& base, std::string const& packages)
+{
+    return "<?xml version=\"1.0\"?>\n<updateinfo><repositories><repository name=\"main\" url=\"" + base
+        + "\"/></repositories><packages>" + packages + "</packages></updateinfo>\n";
+}
+
+// A package of role guestSetup whose main item is app.sh from the archive `archive`.
+inline std::string package(
+    std::string const& name, std::string const& archive, std::string const& checks, std::string const& more = "")
+{
+    return "<package name=\"" + name + "\" os=\"osLinux\" role=\"guestSetup\" version=\"2.1\" startParams=\"--go\">"
+        + "<item local=\"$(localrepository)" + name + "/$(version)/app.sh\" remote=\"$(main)/" + archive + "\" "
+        + checks + "/>" + more + "</package>";
+}
+
+inline std::string checksOf(std::filesystem::path const& archive)
+{
+    return "sha256=\"" + update_test::sha256Of(archive) + "\" length=\""
+        + std::to_string(std::filesystem::file_size(archive)) + "\"";
+}
+
+inline std::string appArchive(Repository const& repository, std::string const& name, std::string const& version)
+{
+    return update_test::makeZip(repository.folder(), name,
+        { { "app.sh", "#!/bin/sh\n#version=" + version + "\necho app\n" }, { "data/readme.txt", "data\n" } }, version);
+}
+
 // Runs the serialization library (download manager, thread pool) for a test.
 class WithSerialization : public ::testing::Test {
 protected:
