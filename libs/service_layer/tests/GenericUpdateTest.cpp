@@ -10,9 +10,6 @@
 #include "update/ArchiveCheck.h"
 #include "update/GenericUpdate.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
-
 #include <future>
 #include <sys/stat.h>
 
@@ -56,13 +53,11 @@ std::vector<std::filesystem::path> filesBelow(std::filesystem::path const& root)
     return files;
 }
 
-class GenericUpdateTest : public update_test::WithSerialization {
+class GenericUpdateTest : public update_test::WithSettings {
 protected:
     void SetUp() override
     {
-        WithSerialization::SetUp();
-        ASSERT_TRUE(mSettings.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, mSettings.path());
+        WithSettings::SetUp();
         ASSERT_TRUE(mRepository.ready()) << mRepository.startOutput();
         mUpdater = std::make_unique<GenericUpdate>();
         mUpdater->overrule({ { "$(localrepository)", mRoot.dir() } });
@@ -70,7 +65,7 @@ protected:
     void TearDown() override
     {
         mUpdater.reset();
-        WithSerialization::TearDown();
+        WithSettings::TearDown();
     }
 
     void trust(std::string const& prefixes)
@@ -80,7 +75,6 @@ protected:
         settings->sync();
     }
 
-    QTemporaryDir mSettings;
     Repository mRepository;
     hx::test::TempDir mRoot;
     std::unique_ptr<GenericUpdate> mUpdater;

@@ -11,6 +11,9 @@
 #include "transport/DownloadManager.h"
 #include "transport/Url.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -110,6 +113,19 @@ protected:
         sl::transport::DownloadManager::clearCache();
         sl::ReleaseSerialization();
     }
+};
+
+// The same with the all-users settings store (the trusted repositories) in a folder of its own.
+class WithSettings : public WithSerialization {
+protected:
+    void SetUp() override
+    {
+        WithSerialization::SetUp();
+        ASSERT_TRUE(mSettings.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, mSettings.path());
+    }
+
+    QTemporaryDir mSettings;
 };
 
 } // namespace update_test

@@ -151,6 +151,9 @@ public:
 private:
     // Expands with the macros, then unifies.
     static std::string expanded(std::string const& text, Macros const& macros);
+    // The search folders that hold `name` in an acceptable version into `found`; "$(version)"
+    // becomes the version of the first.
+    static void findAcceptable(ItemPaths& paths, Paths& found, std::string const& name);
     void post(bool install, hx::ErrorID start, vorna::COMPONENT_ROLE role, vorna::VersionRange const& range,
         std::string const& url, sl::Url const& proxy, Callback const& callback);
     void runJob(bool install, hx::ErrorID start, vorna::COMPONENT_ROLE role, vorna::VersionRange const& range,

@@ -145,26 +145,24 @@ void GenericUpdate::findMissingItem(Paths& found, Paths const& search, std::stri
     }
 }
 
+void GenericUpdate::findAcceptable(ItemPaths& paths, Paths& found, std::string const& name)
+{
+    findMissingItem(found, paths.mSearchPaths, name);
+    removeDuplicates(found);
+    vorna::VersionInfo const version = filterItemList(found, name, paths.mMinVersion, paths.mMaxVersion);
+    paths.mMacros[vorna::Item::cVersionMacro] = version.asString();
+}
+
 void GenericUpdate::findMissingItem(ItemPaths& paths) const
 {
-    if (!paths.mFoundItemDirs.empty())
-        return;
-    findMissingItem(paths.mFoundItemDirs, paths.mSearchPaths, paths.mLocalName);
-    removeDuplicates(paths.mFoundItemDirs);
-    vorna::VersionInfo const version
-        = filterItemList(paths.mFoundItemDirs, paths.mLocalName, paths.mMinVersion, paths.mMaxVersion);
-    paths.mMacros[vorna::Item::cVersionMacro] = version.asString();
+    if (paths.mFoundItemDirs.empty())
+        findAcceptable(paths, paths.mFoundItemDirs, paths.mLocalName);
 }
 
 void GenericUpdate::findArchiveForMissingItem(ItemPaths& paths) const
 {
-    if (!paths.mFoundItemDirs.empty() || !paths.mFoundArchiveDirs.empty())
-        return;
-    findMissingItem(paths.mFoundArchiveDirs, paths.mSearchPaths, paths.mRemoteName);
-    removeDuplicates(paths.mFoundArchiveDirs);
-    vorna::VersionInfo const version
-        = filterItemList(paths.mFoundArchiveDirs, paths.mRemoteName, paths.mMinVersion, paths.mMaxVersion);
-    paths.mMacros[vorna::Item::cVersionMacro] = version.asString();
+    if (paths.mFoundItemDirs.empty() && paths.mFoundArchiveDirs.empty())
+        findAcceptable(paths, paths.mFoundArchiveDirs, paths.mRemoteName);
 }
 
 vorna::VersionInfo GenericUpdate::filterItemList(

@@ -10,9 +10,6 @@
 #include "service/ServiceRepository.h"
 #include "update/UpdateService.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
-
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -68,13 +65,11 @@ struct Reports {
     }
 };
 
-class UpdateServiceTest : public update_test::WithSerialization {
+class UpdateServiceTest : public update_test::WithSettings {
 protected:
     void SetUp() override
     {
-        WithSerialization::SetUp();
-        ASSERT_TRUE(mSettings.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, mSettings.path());
+        WithSettings::SetUp();
         mSavedRoots
             = { hx::io::Path::mCommonApplicationStorageDirectory, hx::io::Path::mLocalApplicationStorageDirectory };
         hx::io::Path::mCommonApplicationStorageDirectory = mRoot.dir();
@@ -88,7 +83,7 @@ protected:
         });
         hx::io::Path::mCommonApplicationStorageDirectory = mSavedRoots.first;
         hx::io::Path::mLocalApplicationStorageDirectory = mSavedRoots.second;
-        WithSerialization::TearDown();
+        WithSettings::TearDown();
     }
 
     // The service made by its repository on the worker, with the link (when given) as its tunnel.
@@ -109,7 +104,6 @@ protected:
         return "file://localhost/" + (mFiles.path() / name).string();
     }
 
-    QTemporaryDir mSettings;
     hx::test::TempDir mRoot;
     hx::test::TempDir mFiles;
     std::pair<std::string, std::string> mSavedRoots;
