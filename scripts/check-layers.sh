@@ -53,6 +53,8 @@ LAYERS = [
     # Processes (single instance, autostart, starting programs) and the file server: they use the
     # OS abstraction and the network services.
     ("service_layer process", ["service_layer/process/*", "service_layer/ftp/*"]),
+    # The update engine: descriptions, downloads and installation into the component repository.
+    ("service_layer update", ["service_layer/update/*"]),
     # The layer's start and release reach every part of it.
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
 ]

@@ -99,6 +99,7 @@ def main():
             "DEVSERVER_CA": os.path.join(folder, "ca.pem"),
             "DEVSERVER_ACCOUNTS_FILE": os.path.join(folder, "accounts.json"),
             "DEVSERVER_UPDATE_URL": "http://%s:%d/update/" % (local, web.server_address[1]),
+            "DEVSERVER_UPDATE_DIR": config.update_dir,
             "DEVSERVER_SSHD_PID": sshd.pid, "DEVSERVER_PID": os.getpid(),
         }
         with open(os.path.join(folder, "host_key.pub")) as f:

@@ -1,5 +1,7 @@
 """The stand-in's web services on one handler: the alive check, the detection page, the update
-repository's static files and the HTTP tunnel service's three requests.
+repository's static files and the HTTP tunnel service's three requests. A file "<name>.cut" holding
+a number N beside a repository file makes its answer announce the whole length and break off after
+N bytes.
 
 Bodies must carry a length and are bounded; every connection has a time limit.
 """
@@ -86,7 +88,28 @@ class WebHandler(http.server.BaseHTTPRequestHandler):
             self._answer(404, b"not found", "text/plain")
             return
         kind = "application/zip" if full.endswith(".zip") else "application/xml" if full.endswith(".xml") else "application/octet-stream"
-        self._answer(200, data, kind)
+        cut = self._cut(full)
+        if cut is None or cut >= len(data):
+            self._answer(200, data, kind)
+            return
+        # Plays a transfer that breaks off: the whole length is announced, fewer bytes follow.
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data[:cut])
+        self.close_connection = True
+
+    @staticmethod
+    def _cut(full):
+        """The byte count of a "<file>.cut" beside the file, if there is one."""
+        try:
+            with open(full + ".cut", encoding="ascii") as f:
+                text = f.read(32).strip()
+        except (OSError, UnicodeDecodeError):
+            return None
+        return int(text) if text.isdigit() else None
 
 
 class WebServer(BoundedThreadingMixIn, http.server.HTTPServer):

@@ -1,6 +1,7 @@
 """The acceptance paths: ssh -D to the gateway, curl and a JSON-RPC client through its SOCKS5
 port; the web services; the HTTP tunnel service carrying an ssh connection."""
 
+import http.client
 import io
 import json
 import os
@@ -130,10 +131,27 @@ class GatewayTest(unittest.TestCase):
         self.assertEqual(packed[:4], b"PK\x03\x04")
         with zipfile.ZipFile(io.BytesIO(packed)) as z:
             self.assertEqual(z.read(z.namelist()[0]), xml)
+        self.assertEqual(self.server["UPDATE_DIR"], os.path.join(self.server.folder, "update"))
         for bad in ("../devserver.json", "%2e%2e/accounts.json", ".hidden", ""):
             with self.assertRaises(urllib.error.HTTPError) as caught:
                 urllib.request.urlopen(base + bad, timeout=10)
             self.assertEqual(caught.exception.code, 404, bad)
+
+    def test_update_file_beside_a_cut_breaks_off(self):
+        folder = self.server["UPDATE_DIR"]
+        with open(os.path.join(folder, "cut.bin"), "wb") as f:
+            f.write(b"x" * 5000)
+        with open(os.path.join(folder, "cut.bin.cut"), "w") as f:
+            f.write("1000\n")
+        with urllib.request.urlopen(self.server["UPDATE_URL"] + "cut.bin", timeout=10) as r:
+            self.assertEqual(r.headers["Content-Length"], "5000")
+            with self.assertRaises(http.client.IncompleteRead) as caught:
+                r.read()
+        self.assertEqual(len(caught.exception.partial), 1000)
+        with open(os.path.join(folder, "cut.bin.cut"), "w") as f:
+            f.write("not a number")
+        with urllib.request.urlopen(self.server["UPDATE_URL"] + "cut.bin", timeout=10) as r:
+            self.assertEqual(len(r.read()), 5000)
 
     def tunnel_factories(self):
         host = self.server["HOST"]

@@ -34,6 +34,10 @@ public:
     VersionInfo mMinVersion;
     VersionInfo mMaxVersion;
     std::map<std::string, std::string> mMacros;
+    // What the description says of the item's archive: its SHA-256 (hex) and its length in bytes,
+    // as written there; both empty in descriptions that predate them.
+    std::string mSha256;
+    std::string mLength;
 };
 
 class Package;
