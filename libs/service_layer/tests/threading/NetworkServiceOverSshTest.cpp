@@ -6,35 +6,51 @@
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/TunnelNetwork.h"
 
+#include "Serialization.h"
 #include "io/Path.h"
+#include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "rpc/NetworkServiceLink.h"
 #include "time/LayerTimer.h"
+#include "time/Time.h"
 
 #include <gtest/gtest.h>
 
 using hx::test::Answers;
 using service::NetworkConnectionServiceImpl;
 using service::ProxySettings;
+using Protected = service::NetworkConnectionService_w_ServerOverloadProtection;
 
 namespace {
 
 // The tunnel's private folders go below a folder of the test; its watcher is found where the
 // program is built. The tunnel takes its local ports from fixed starts: one test at a time.
+// The stand-in answers the alive check with `alive` (its default when empty).
 struct OverSsh : testing::Test {
+    explicit OverSsh(std::string const& alive = "")
+        : gatewayHolder(new hx::test::Gateway { hx::test::DevServer(alive.empty()
+                ? std::vector<std::pair<std::string, std::string>> {}
+                : std::vector<std::pair<std::string, std::string>> { { "DEVSERVER_ALIVE", alive } }) })
+        , gateway(*gatewayHolder)
+    {
+    }
+
     hx::test::CrossProcessLock ports { "ssh-tunnel-ports" };
     hx::test::TempDir runtime;
     hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
     std::string savedDirectory = hx::io::Path::mApplicationDirectory;
-    hx::test::Gateway gateway;
+    std::unique_ptr<hx::test::Gateway> gatewayHolder;
+    hx::test::Gateway& gateway;
 
     void SetUp() override
     {
         hx::time::LayerTimer::get();
+        sl::InitializeSerialization();
         hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
         ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
     }
     void TearDown() override
     {
+        sl::ReleaseSerialization();
         hx::time::LayerTimer::releaseSingleton();
         hx::io::Path::mApplicationDirectory = savedDirectory;
     }
@@ -42,6 +58,28 @@ struct OverSsh : testing::Test {
     {
         std::string const key = gateway.keyFile();
         return [key] { return std::make_unique<hx::test::TunnelNetwork>(key); };
+    }
+    // The registered service, over the ssh tunnel, checking the stand-in's alive answer at `checkUrl`.
+    std::unique_ptr<hx::test::NetworkServiceOnOwner<Protected>> protectedService(std::string const& checkUrl)
+    {
+        auto net = std::make_unique<hx::test::NetworkServiceOnOwner<Protected>>(tunnel());
+        net->run([&] { net->service->setServerCheckUrl(checkUrl); });
+        return net;
+    }
+    // Three connects to the stand-in's gateway in one go: the first starts the attempt.
+    void connectThree(hx::test::NetworkServiceOnOwner<Protected>& net, Answers& answers)
+    {
+        net.run([&] {
+            for (char const* tag : { "1", "2", "3" })
+                net.service->connect(gateway.address(), ProxySettings(), answers.success(tag), answers.failure(tag));
+        });
+    }
+};
+
+struct OverSshToAnOverloadedServer : OverSsh {
+    OverSshToAnOverloadedServer()
+        : OverSsh(R"(["try again within seconds",30,"maintenance"])")
+    {
     }
 };
 
@@ -104,6 +142,61 @@ TEST_F(OverSsh, TheEndpointReachesTheServerThroughTheServicesSocksPort)
         endpoint->onShutdownBegin();
         endpoint = nullptr;
     });
+}
+
+TEST_F(OverSsh, QueuedConnectsAreAnsweredInOrderOnceTheAliveCheckIsServed)
+{
+    auto net = protectedService(gateway.aliveUrl());
+    Answers answers(net->ownerId());
+    connectThree(*net, answers);
+    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 3; }, 60000));
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "1 ok", "2 ok", "3 ok" }));
+    EXPECT_TRUE(answers.allOnOwner());
+    net->run([&] {
+        EXPECT_TRUE(net->service->isConnected());
+        EXPECT_EQ(net->service->protectionState(), Protected::CONNECTED);
+    });
+}
+
+TEST_F(OverSsh, WithoutTheAliveCheckTheTunnelNeverCountsAsConnected)
+{
+    auto net = protectedService("http://" + gateway.server["WEB"] + "/alive/gone.json");
+    Answers answers(net->ownerId());
+    connectThree(*net, answers);
+    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 3; }, 60000));
+    for (std::string const& line : answers.lines())
+        EXPECT_NE(line.substr(2), "ok");
+    EXPECT_TRUE(hx::test::eventually([&] {
+        bool closed = false;
+        net->run([&] { closed = net->service->isClosed() && !net->service->isConnected(); });
+        return closed;
+    })) << "the tunnel stayed after the failed check";
+    net->run([&] { EXPECT_EQ(net->service->protectionState(), Protected::IDLE); });
+}
+
+TEST_F(OverSshToAnOverloadedServer, TryAgainFailsTheQueueClosesTheTunnelAndBlocksReconnects)
+{
+    auto net = protectedService(gateway.aliveUrl());
+    Answers answers(net->ownerId());
+    connectThree(*net, answers);
+    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 3; }, 60000));
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "1 100246", "2 100246", "3 100246" }));
+    EXPECT_TRUE(hx::test::eventually([&] {
+        bool closed = false;
+        net->run([&] { closed = net->service->isClosed(); });
+        return closed;
+    })) << "the tunnel stayed after the server said it is overloaded";
+    net->run([&] {
+        uint64_t const blockedFor = net->service->blockedUntil() - hx::time::time_ms();
+        EXPECT_GT(blockedFor, 5000u);
+        EXPECT_LE(blockedFor, 39000u);
+        EXPECT_EQ(net->service->lastError(), hx::sl_ServerOverload);
+        net->service->connect(gateway.address(), ProxySettings(), answers.success("4"), answers.failure("4"));
+        EXPECT_EQ(net->service->protectionState(), Protected::IDLE) << "a blocked connect started an attempt";
+        EXPECT_TRUE(net->service->getSSH_Network()->isDisconnected());
+    });
+    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 4; }));
+    EXPECT_EQ(answers.lines().back(), "4 100246");
 }
 
 } // namespace
