@@ -4,8 +4,8 @@
 #include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
 
-#include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "Serialization.h"
+#include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "plumo_rand.h"
 
 #include <gtest/gtest.h>
