@@ -220,12 +220,17 @@ void NetworkConnectionServiceImpl::onFailure(hx::ErrorID error)
         reportFailure();
 }
 
-void NetworkConnectionServiceImpl::reportSuccess()
+void NetworkConnectionServiceImpl::clearPendingConnect()
 {
-    OnSuccess const call = mOnSuccess;
     mPending = false;
     mOnSuccess = nullptr;
     mOnFailure = nullptr;
+}
+
+void NetworkConnectionServiceImpl::reportSuccess()
+{
+    OnSuccess const call = mOnSuccess;
+    clearPendingConnect();
     if (call)
         call();
 }
@@ -233,9 +238,7 @@ void NetworkConnectionServiceImpl::reportSuccess()
 void NetworkConnectionServiceImpl::reportFailure()
 {
     OnFailure const call = mOnFailure;
-    mPending = false;
-    mOnSuccess = nullptr;
-    mOnFailure = nullptr;
+    clearPendingConnect();
     if (call)
         call(lastError());
 }

@@ -124,6 +124,7 @@ private:
     void onSSH_Connected();
     void onSOCKS5PortSuccess(sl::Url const& socks);
     void onFailure(hx::ErrorID error);
+    void clearPendingConnect();
     void reportSuccess();
     void reportFailure();
     void destroyNetwork();

@@ -112,6 +112,25 @@ TEST_F(OverSsh, TheEndpointReachesTheServerThroughTheServicesSocksPort)
     });
     EXPECT_EQ(gateway.aliveThroughSocks(socksPort), "[\"ok\",[]]");
 
+    Answers forwarding(net.ownerId());
+    sl::Url forwarded;
+    net.run([&] {
+        net.service->addLocalPortForwarding(
+            sl::Url(gateway.server["WEB"]),
+            [&](sl::Url const& local) {
+                forwarded = local;
+                forwarding.success("local")();
+            },
+            forwarding.failure("local"));
+    });
+    ASSERT_TRUE(hx::test::eventually([&] { return !forwarding.lines().empty(); }, 60000));
+    ASSERT_EQ(forwarding.lines(), std::vector<std::string> { "local ok" });
+    hx::test::ToolResult const viaLocal
+        = hx::test::runTool({ "curl", "-sS", "--max-time", "20",
+                                "http://" + forwarded.server() + ":" + forwarded.port() + "/alive/check.json" },
+            { .errorsToOut = true, .deadline = std::chrono::milliseconds(30000) });
+    EXPECT_EQ(viaLocal.out, "[\"ok\",[]]") << "the local forwarding does not lead to the stand-in's web service";
+
     bool endpointUp = hx::test::eventually([&] {
         bool up = false;
         net.run([&] { up = endpoint->isConnected(); });
