@@ -34,12 +34,13 @@ struct OverSsh : testing::Test {
     {
     }
 
+    // The stand-in takes free ports: it starts before the lock of the tunnel's fixed ones.
+    std::unique_ptr<hx::test::Gateway> gatewayHolder;
+    hx::test::Gateway& gateway;
     hx::test::CrossProcessLock ports { "ssh-tunnel-ports" };
     hx::test::TempDir runtime;
     hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
     std::string savedDirectory = hx::io::Path::mApplicationDirectory;
-    std::unique_ptr<hx::test::Gateway> gatewayHolder;
-    hx::test::Gateway& gateway;
 
     void SetUp() override
     {
@@ -83,39 +84,52 @@ struct OverSshToAnOverloadedServer : OverSsh {
     }
 };
 
-TEST_F(OverSsh, TheEndpointReachesTheServerThroughTheServicesSocksPort)
+// One run through the registered service, so that the tunnel's ports are held once: first the
+// alive check is not served (the tunnel stands, yet no connect counts), then it is; the endpoint
+// follows the service, and the tunnel's SOCKS5 port and forwardings carry traffic.
+TEST_F(OverSsh, ConnectsOnlyAfterTheAliveCheckAndCarriesTheEndpoint)
 {
-    hx::test::NetworkServiceOnOwner<NetworkConnectionServiceImpl> net(tunnel());
-    ASSERT_TRUE(hx::test::eventually([&] {
-        bool ready = false;
-        net.run([&] { ready = net.service->state() == NetworkConnectionServiceImpl::READY; });
-        return ready;
-    }));
-
+    auto net = protectedService("http://" + gateway.server["WEB"] + "/alive/gone.json");
     SmartPtr<service::middleware::RpcEndpointOverTransportLayer> endpoint;
-    net.run([&] {
-        SmartPtr<service::middleware::NetworkLink> link(new service::middleware::NetworkServiceLink(net.service));
+    net->run([&] {
+        SmartPtr<service::middleware::NetworkLink> link(new service::middleware::NetworkServiceLink(net->service));
         std::unique_ptr<service::middleware::JSON_ChannelFactory> factory(
             new service::middleware::ConnectionOverSocks5Factory(sl::Url(gateway.server["RPC"]), link));
         endpoint = new service::middleware::RpcEndpointOverTransportLayer(link, factory, 15000);
     });
 
-    Answers answers(net.ownerId());
-    net.run(
-        [&] { net.service->connect(gateway.address(), ProxySettings(), answers.success("a"), answers.failure("a")); });
-    ASSERT_TRUE(hx::test::eventually([&] { return !answers.lines().empty(); }, 60000));
-    ASSERT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
+    Answers unchecked(net->ownerId());
+    connectThree(*net, unchecked);
+    ASSERT_TRUE(hx::test::eventually([&] { return unchecked.lines().size() == 3; }, 60000));
+    for (std::string const& line : unchecked.lines())
+        EXPECT_NE(line.substr(2), "ok");
+    EXPECT_TRUE(hx::test::eventually([&] {
+        bool closed = false;
+        net->run([&] { closed = net->service->isClosed() && !net->service->isConnected(); });
+        return closed;
+    })) << "the tunnel stayed after the failed check";
+    net->run([&] {
+        EXPECT_EQ(net->service->protectionState(), Protected::IDLE);
+        net->service->setServerCheckUrl(gateway.aliveUrl());
+    });
+
+    Answers answers(net->ownerId());
+    connectThree(*net, answers);
+    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 3; }, 60000));
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "1 ok", "2 ok", "3 ok" }));
+    EXPECT_TRUE(answers.allOnOwner());
     int socksPort = 0;
-    net.run([&] {
-        EXPECT_TRUE(net.service->isConnected());
-        socksPort = net.service->localSocks5_IP().getPortAsInt();
+    net->run([&] {
+        EXPECT_TRUE(net->service->isConnected());
+        EXPECT_EQ(net->service->protectionState(), Protected::CONNECTED);
+        socksPort = net->service->localSocks5_IP().getPortAsInt();
     });
     EXPECT_EQ(gateway.aliveThroughSocks(socksPort), "[\"ok\",[]]");
 
-    Answers forwarding(net.ownerId());
+    Answers forwarding(net->ownerId());
     sl::Url forwarded;
-    net.run([&] {
-        net.service->addLocalPortForwarding(
+    net->run([&] {
+        net->service->addLocalPortForwarding(
             sl::Url(gateway.server["WEB"]),
             [&](sl::Url const& local) {
                 forwarded = local;
@@ -133,64 +147,34 @@ TEST_F(OverSsh, TheEndpointReachesTheServerThroughTheServicesSocksPort)
 
     bool endpointUp = hx::test::eventually([&] {
         bool up = false;
-        net.run([&] { up = endpoint->isConnected(); });
+        net->run([&] { up = endpoint->isConnected(); });
         return up;
     });
     ASSERT_TRUE(endpointUp) << "the endpoint did not follow the service";
     hx::test::Outcomes echo;
-    net.run([&] {
+    net->run([&] {
         endpoint->rpc(service::middleware::Addr("server", "loopback::echo"), "[\"through the tunnel\"]",
             echo.result("echo"), echo.failure("echo"));
     });
     ASSERT_TRUE(echo.reach(1));
     EXPECT_EQ(echo.lines()[0], "echo result [\"through the tunnel\"]");
 
-    net.run([&] { net.service->disconnect(); });
+    net->run([&] { net->service->disconnect(); });
     EXPECT_TRUE(hx::test::eventually([&] {
         bool closed = false;
-        net.run([&] { closed = net.service->isClosed() && net.service->lastError() == hx::sl_DisconnectByUser; });
+        net->run([&] { closed = net->service->isClosed() && net->service->lastError() == hx::sl_DisconnectByUser; });
         return closed;
     }));
     EXPECT_TRUE(hx::test::eventually([&] {
         bool down = true;
-        net.run([&] { down = !endpoint->isConnected(); });
+        net->run([&] { down = !endpoint->isConnected(); });
         return down;
     })) << "the endpoint kept its channel after the tunnel went";
-    EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
-    net.run([&] {
+    EXPECT_EQ(answers.lines().size(), 3u);
+    net->run([&] {
         endpoint->onShutdownBegin();
         endpoint = nullptr;
     });
-}
-
-TEST_F(OverSsh, QueuedConnectsAreAnsweredInOrderOnceTheAliveCheckIsServed)
-{
-    auto net = protectedService(gateway.aliveUrl());
-    Answers answers(net->ownerId());
-    connectThree(*net, answers);
-    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 3; }, 60000));
-    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "1 ok", "2 ok", "3 ok" }));
-    EXPECT_TRUE(answers.allOnOwner());
-    net->run([&] {
-        EXPECT_TRUE(net->service->isConnected());
-        EXPECT_EQ(net->service->protectionState(), Protected::CONNECTED);
-    });
-}
-
-TEST_F(OverSsh, WithoutTheAliveCheckTheTunnelNeverCountsAsConnected)
-{
-    auto net = protectedService("http://" + gateway.server["WEB"] + "/alive/gone.json");
-    Answers answers(net->ownerId());
-    connectThree(*net, answers);
-    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 3; }, 60000));
-    for (std::string const& line : answers.lines())
-        EXPECT_NE(line.substr(2), "ok");
-    EXPECT_TRUE(hx::test::eventually([&] {
-        bool closed = false;
-        net->run([&] { closed = net->service->isClosed() && !net->service->isConnected(); });
-        return closed;
-    })) << "the tunnel stayed after the failed check";
-    net->run([&] { EXPECT_EQ(net->service->protectionState(), Protected::IDLE); });
 }
 
 TEST_F(OverSshToAnOverloadedServer, TryAgainFailsTheQueueClosesTheTunnelAndBlocksReconnects)
