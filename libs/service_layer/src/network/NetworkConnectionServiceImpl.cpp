@@ -46,7 +46,19 @@ void NetworkConnectionServiceImpl::checkThread(char const* entry) const
 
 void NetworkConnectionServiceImpl::post(std::function<void()> task) const
 {
-    hx::threading::post2thread(mOwner, new hx::delegate::FunctorBox<std::function<void()>>(guarded(std::move(task))));
+    poster()(std::move(task));
+}
+
+std::function<void(std::function<void()>)> NetworkConnectionServiceImpl::poster() const
+{
+    SmartPtr<hx::threading::ThreadInfo> const owner = mOwner;
+    std::weak_ptr<char> const life = mLife;
+    return [owner, life](std::function<void()> task) {
+        hx::threading::post2thread(owner, new hx::delegate::FunctorBox<std::function<void()>>([life, task] {
+            if (!life.expired())
+                task();
+        }));
+    };
 }
 
 std::function<void()> NetworkConnectionServiceImpl::guarded(std::function<void()> call) const
@@ -208,12 +220,17 @@ void NetworkConnectionServiceImpl::onFailure(hx::ErrorID error)
         reportFailure();
 }
 
-void NetworkConnectionServiceImpl::reportSuccess()
+void NetworkConnectionServiceImpl::clearPendingConnect()
 {
-    OnSuccess const call = mOnSuccess;
     mPending = false;
     mOnSuccess = nullptr;
     mOnFailure = nullptr;
+}
+
+void NetworkConnectionServiceImpl::reportSuccess()
+{
+    OnSuccess const call = mOnSuccess;
+    clearPendingConnect();
     if (call)
         call();
 }
@@ -221,9 +238,7 @@ void NetworkConnectionServiceImpl::reportSuccess()
 void NetworkConnectionServiceImpl::reportFailure()
 {
     OnFailure const call = mOnFailure;
-    mPending = false;
-    mOnSuccess = nullptr;
-    mOnFailure = nullptr;
+    clearPendingConnect();
     if (call)
         call(lastError());
 }

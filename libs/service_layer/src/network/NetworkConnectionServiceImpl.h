@@ -102,6 +102,8 @@ protected:
     void set(STATE state, hx::ErrorID error, ProxySettings const& proxy);
     // Runs `task` on the owner thread later; dropped once the service is gone or shut down.
     void post(std::function<void()> task) const;
+    // The same as a value that other threads may keep and call, also after the service is gone.
+    std::function<void(std::function<void()>)> poster() const;
     // A callback that does nothing once the service is gone or shut down.
     std::function<void()> guarded(std::function<void()> call) const;
     template <class A> std::function<void(A)> guarded(std::function<void(A)> call) const
@@ -122,6 +124,7 @@ private:
     void onSSH_Connected();
     void onSOCKS5PortSuccess(sl::Url const& socks);
     void onFailure(hx::ErrorID error);
+    void clearPendingConnect();
     void reportSuccess();
     void reportFailure();
     void destroyNetwork();

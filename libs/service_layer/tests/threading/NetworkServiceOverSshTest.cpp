@@ -6,35 +6,52 @@
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/TunnelNetwork.h"
 
+#include "Serialization.h"
 #include "io/Path.h"
+#include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "rpc/NetworkServiceLink.h"
 #include "time/LayerTimer.h"
+#include "time/Time.h"
 
 #include <gtest/gtest.h>
 
 using hx::test::Answers;
 using service::NetworkConnectionServiceImpl;
 using service::ProxySettings;
+using Protected = service::NetworkConnectionService_w_ServerOverloadProtection;
 
 namespace {
 
 // The tunnel's private folders go below a folder of the test; its watcher is found where the
 // program is built. The tunnel takes its local ports from fixed starts: one test at a time.
+// The stand-in answers the alive check with `alive` (its default when empty).
 struct OverSsh : testing::Test {
+    explicit OverSsh(std::string const& alive = "")
+        : gatewayHolder(new hx::test::Gateway { hx::test::DevServer(alive.empty()
+                ? std::vector<std::pair<std::string, std::string>> {}
+                : std::vector<std::pair<std::string, std::string>> { { "DEVSERVER_ALIVE", alive } }) })
+        , gateway(*gatewayHolder)
+    {
+    }
+
+    // The stand-in takes free ports: it starts before the lock of the tunnel's fixed ones.
+    std::unique_ptr<hx::test::Gateway> gatewayHolder;
+    hx::test::Gateway& gateway;
     hx::test::CrossProcessLock ports { "ssh-tunnel-ports" };
     hx::test::TempDir runtime;
     hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
     std::string savedDirectory = hx::io::Path::mApplicationDirectory;
-    hx::test::Gateway gateway;
 
     void SetUp() override
     {
         hx::time::LayerTimer::get();
+        sl::InitializeSerialization();
         hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
         ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
     }
     void TearDown() override
     {
+        sl::ReleaseSerialization();
         hx::time::LayerTimer::releaseSingleton();
         hx::io::Path::mApplicationDirectory = savedDirectory;
     }
@@ -43,67 +60,146 @@ struct OverSsh : testing::Test {
         std::string const key = gateway.keyFile();
         return [key] { return std::make_unique<hx::test::TunnelNetwork>(key); };
     }
+    // The registered service, over the ssh tunnel, checking the stand-in's alive answer at `checkUrl`.
+    std::unique_ptr<hx::test::NetworkServiceOnOwner<Protected>> protectedService(std::string const& checkUrl)
+    {
+        auto net = std::make_unique<hx::test::NetworkServiceOnOwner<Protected>>(tunnel());
+        net->run([&] { net->service->setServerCheckUrl(checkUrl); });
+        return net;
+    }
+    // Three connects to the stand-in's gateway in one go: the first starts the attempt.
+    void connectThree(hx::test::NetworkServiceOnOwner<Protected>& net, Answers& answers)
+    {
+        net.run([&] {
+            for (char const* tag : { "1", "2", "3" })
+                net.service->connect(gateway.address(), ProxySettings(), answers.success(tag), answers.failure(tag));
+        });
+    }
 };
 
-TEST_F(OverSsh, TheEndpointReachesTheServerThroughTheServicesSocksPort)
-{
-    hx::test::NetworkServiceOnOwner<NetworkConnectionServiceImpl> net(tunnel());
-    ASSERT_TRUE(hx::test::eventually([&] {
-        bool ready = false;
-        net.run([&] { ready = net.service->state() == NetworkConnectionServiceImpl::READY; });
-        return ready;
-    }));
+struct OverSshToAnOverloadedServer : OverSsh {
+    OverSshToAnOverloadedServer()
+        : OverSsh(R"(["try again within seconds",30,"maintenance"])")
+    {
+    }
+};
 
+// One run through the registered service, so that the tunnel's ports are held once: first the
+// alive check is not served (the tunnel stands, yet no connect counts), then it is; the endpoint
+// follows the service, and the tunnel's SOCKS5 port and forwardings carry traffic.
+TEST_F(OverSsh, ConnectsOnlyAfterTheAliveCheckAndCarriesTheEndpoint)
+{
+    auto net = protectedService("http://" + gateway.server["WEB"] + "/alive/gone.json");
     SmartPtr<service::middleware::RpcEndpointOverTransportLayer> endpoint;
-    net.run([&] {
-        SmartPtr<service::middleware::NetworkLink> link(new service::middleware::NetworkServiceLink(net.service));
+    net->run([&] {
+        SmartPtr<service::middleware::NetworkLink> link(new service::middleware::NetworkServiceLink(net->service));
         std::unique_ptr<service::middleware::JSON_ChannelFactory> factory(
             new service::middleware::ConnectionOverSocks5Factory(sl::Url(gateway.server["RPC"]), link));
         endpoint = new service::middleware::RpcEndpointOverTransportLayer(link, factory, 15000);
     });
 
-    Answers answers(net.ownerId());
-    net.run(
-        [&] { net.service->connect(gateway.address(), ProxySettings(), answers.success("a"), answers.failure("a")); });
-    ASSERT_TRUE(hx::test::eventually([&] { return !answers.lines().empty(); }, 60000));
-    ASSERT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
+    Answers unchecked(net->ownerId());
+    connectThree(*net, unchecked);
+    ASSERT_TRUE(hx::test::eventually([&] { return unchecked.lines().size() == 3; }, 60000));
+    for (std::string const& line : unchecked.lines())
+        EXPECT_NE(line.substr(2), "ok");
+    EXPECT_TRUE(hx::test::eventually([&] {
+        bool closed = false;
+        net->run([&] { closed = net->service->isClosed() && !net->service->isConnected(); });
+        return closed;
+    })) << "the tunnel stayed after the failed check";
+    net->run([&] {
+        EXPECT_EQ(net->service->protectionState(), Protected::IDLE);
+        net->service->setServerCheckUrl(gateway.aliveUrl());
+    });
+
+    Answers answers(net->ownerId());
+    connectThree(*net, answers);
+    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 3; }, 60000));
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "1 ok", "2 ok", "3 ok" }));
+    EXPECT_TRUE(answers.allOnOwner());
     int socksPort = 0;
-    net.run([&] {
-        EXPECT_TRUE(net.service->isConnected());
-        socksPort = net.service->localSocks5_IP().getPortAsInt();
+    net->run([&] {
+        EXPECT_TRUE(net->service->isConnected());
+        EXPECT_EQ(net->service->protectionState(), Protected::CONNECTED);
+        socksPort = net->service->localSocks5_IP().getPortAsInt();
     });
     EXPECT_EQ(gateway.aliveThroughSocks(socksPort), "[\"ok\",[]]");
 
+    Answers forwarding(net->ownerId());
+    sl::Url forwarded;
+    net->run([&] {
+        net->service->addLocalPortForwarding(
+            sl::Url(gateway.server["WEB"]),
+            [&](sl::Url const& local) {
+                forwarded = local;
+                forwarding.success("local")();
+            },
+            forwarding.failure("local"));
+    });
+    ASSERT_TRUE(hx::test::eventually([&] { return !forwarding.lines().empty(); }, 60000));
+    ASSERT_EQ(forwarding.lines(), std::vector<std::string> { "local ok" });
+    hx::test::ToolResult const viaLocal
+        = hx::test::runTool({ "curl", "-sS", "--max-time", "20",
+                                "http://" + forwarded.server() + ":" + forwarded.port() + "/alive/check.json" },
+            { .errorsToOut = true, .deadline = std::chrono::milliseconds(30000) });
+    EXPECT_EQ(viaLocal.out, "[\"ok\",[]]") << "the local forwarding does not lead to the stand-in's web service";
+
     bool endpointUp = hx::test::eventually([&] {
         bool up = false;
-        net.run([&] { up = endpoint->isConnected(); });
+        net->run([&] { up = endpoint->isConnected(); });
         return up;
     });
     ASSERT_TRUE(endpointUp) << "the endpoint did not follow the service";
     hx::test::Outcomes echo;
-    net.run([&] {
+    net->run([&] {
         endpoint->rpc(service::middleware::Addr("server", "loopback::echo"), "[\"through the tunnel\"]",
             echo.result("echo"), echo.failure("echo"));
     });
     ASSERT_TRUE(echo.reach(1));
     EXPECT_EQ(echo.lines()[0], "echo result [\"through the tunnel\"]");
 
-    net.run([&] { net.service->disconnect(); });
+    net->run([&] { net->service->disconnect(); });
     EXPECT_TRUE(hx::test::eventually([&] {
         bool closed = false;
-        net.run([&] { closed = net.service->isClosed() && net.service->lastError() == hx::sl_DisconnectByUser; });
+        net->run([&] { closed = net->service->isClosed() && net->service->lastError() == hx::sl_DisconnectByUser; });
         return closed;
     }));
     EXPECT_TRUE(hx::test::eventually([&] {
         bool down = true;
-        net.run([&] { down = !endpoint->isConnected(); });
+        net->run([&] { down = !endpoint->isConnected(); });
         return down;
     })) << "the endpoint kept its channel after the tunnel went";
-    EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
-    net.run([&] {
+    EXPECT_EQ(answers.lines().size(), 3u);
+    net->run([&] {
         endpoint->onShutdownBegin();
         endpoint = nullptr;
     });
+}
+
+TEST_F(OverSshToAnOverloadedServer, TryAgainFailsTheQueueClosesTheTunnelAndBlocksReconnects)
+{
+    auto net = protectedService(gateway.aliveUrl());
+    Answers answers(net->ownerId());
+    connectThree(*net, answers);
+    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 3; }, 60000));
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "1 100246", "2 100246", "3 100246" }));
+    EXPECT_TRUE(hx::test::eventually([&] {
+        bool closed = false;
+        net->run([&] { closed = net->service->isClosed(); });
+        return closed;
+    })) << "the tunnel stayed after the server said it is overloaded";
+    net->run([&] {
+        uint64_t const blockedFor = net->service->blockedUntil() - hx::time::time_ms();
+        EXPECT_GT(blockedFor, 5000u);
+        EXPECT_LE(blockedFor, 39000u);
+        EXPECT_EQ(net->service->lastError(), hx::sl_ServerOverload);
+        net->service->connect(gateway.address(), ProxySettings(), answers.success("4"), answers.failure("4"));
+        EXPECT_EQ(net->service->protectionState(), Protected::IDLE) << "a blocked connect started an attempt";
+        EXPECT_TRUE(net->service->getSSH_Network()->isDisconnected());
+    });
+    ASSERT_TRUE(hx::test::eventually([&] { return answers.lines().size() == 4; }));
+    EXPECT_EQ(answers.lines().back(), "4 100246");
 }
 
 } // namespace

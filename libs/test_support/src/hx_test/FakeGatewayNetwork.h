@@ -49,17 +49,14 @@ public:
         if (mState != DISCONNECTED)
             fail(hx::sl_DisconnectByUser);
     }
-    void addLocalPortForwarding(sl::Url const& target, Forwarded const& forwarded, Failed const&) override
+    // It carries no forwardings: it refuses them as a tunnel without its ssh connection does.
+    void addLocalPortForwarding(sl::Url const&, Forwarded const&, Failed const& failed) override
     {
-        mLocalTargets.push_back(target);
-        forwarded(sl::Url::createFromServerAndPort("127.0.0.1", 15000));
+        failed(hx::sl_WrongState);
     }
-    void addRemotePortForwarding(
-        sl::Url const& target, std::string const& remoteHost, Forwarded const& forwarded, Failed const&) override
+    void addRemotePortForwarding(sl::Url const&, std::string const&, Forwarded const&, Failed const& failed) override
     {
-        sl::Url remote = target;
-        remote.setServer(remoteHost);
-        forwarded(remote);
+        failed(hx::sl_WrongState);
     }
     void addDynamicPortForwarding(Forwarded const& forwarded, Failed const& failed) override
     {
@@ -95,7 +92,6 @@ public:
     std::vector<ConnectCall> mConnects;
     std::vector<Forwarded> mSocksForwarded;
     std::vector<Failed> mSocksFailed;
-    std::vector<sl::Url> mLocalTargets;
     int mDisconnects = 0;
     // Outlives the fake, which its owner deletes.
     std::shared_ptr<int> mExits = std::make_shared<int>(0);
