@@ -11,11 +11,18 @@ set(HX_SANITIZE "" CACHE STRING "Sanitizers: empty, address (ASan+UBSan) or thre
 set(HX_TEST_SHARDS 0 CACHE STRING
     "0: one CTest test per test case; N: every test binary runs as N CTest tests, one gtest shard each")
 option(HX_WERROR "Treat warnings as errors" ON)
+option(HX_UNITY_TESTS "Compile each test binary's files in unity batches (scripts/test.sh: ON)" OFF)
 
 find_program(HX_CCACHE ccache)
 if(HX_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${HX_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${HX_CCACHE})
+endif()
+
+# lld links the large sanitizer test binaries in under half of GNU ld's CPU time.
+find_program(HX_LLD ld.lld)
+if(HX_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 add_compile_options(-Wall -Wextra)
@@ -81,6 +88,17 @@ function(hx_add_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE
     HX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
+  if(HX_UNITY_TESTS)
+    # Eight test files per compiler run parse the shared headers (gtest, Boost, Qt) once. File-local
+    # names must then differ between the files of a binary: a clash is a redefinition error.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A fixture in a file's anonymous namespace is sound; in a batch GCC takes that file for a
+    # header and warns about the test classes derived from it.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  # CTest runs the binary through a launcher that ends what a crashed test left running.
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/test_launcher.sh")
   if(HX_TEST_SHARDS GREATER 0)
     # A process per test case costs more than most cases (an ASan start, a leak check at exit);
     # a shard runs its cases in one process. A shard holds many cases, hence the longer timeout.

@@ -2,14 +2,16 @@
 # Builds fuzz targets with clang's libFuzzer and runs them on their seed corpora.
 #   scripts/fuzz.sh NAME [SECONDS]     one target (no NAME: lists the targets)
 #   scripts/fuzz.sh --all SECONDS      every target, one after the other (what the tests run)
-# New inputs go to build/fuzz/corpus/NAME; crashes to build/fuzz/artifacts/.
+# New inputs go to build/fuzz/corpus/NAME; crashes to build/fuzz/artifacts/. Built as libFuzzer advises,
+# -O1 with line tables only (-g1): a crash's stack still names file and line.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
 [[ -f build/fuzz/build.ninja ]] ||
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DHX_FUZZ=ON -DHX_SANITIZE=address -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=OFF >/dev/null
+    -DHX_FUZZ=ON -DHX_SANITIZE=address -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
 targets() {
   cmake --build build/fuzz --target help | sed -n 's/^fuzz_\([A-Za-z0-9_]*\):.*/\1/p' | sort
 }

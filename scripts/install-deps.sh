@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   # program
   qt6-base-dev qt6-base-dev-tools qt6-scxml-dev
   libboost-dev libboost-thread-dev libboost-system-dev libboost-program-options-dev libboost-date-time-dev

@@ -40,12 +40,17 @@ configure() { # dir, extra cmake arguments
     phase "configure $dir" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
 }
 
+# Line tables only (-g1): sanitizer reports keep their file and line, the compiler writes a fraction
+# of the debug information. Test binaries compile in unity batches. bench/results/ci-time.md has the
+# figures.
+ci_options=(-DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8 -DHX_UNITY_TESTS=ON -DCMAKE_C_FLAGS_DEBUG=-g1
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The benchmarks are built once, in the Release step below.
-configure build/asan -DHX_SANITIZE=address -DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8
+configure build/asan -DHX_SANITIZE=address "${ci_options[@]}"
 phase "ASan build" cmake --build build/asan -j "$jobs"
 phase "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
-configure build/tsan -DHX_SANITIZE=thread -DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8
+configure build/tsan -DHX_SANITIZE=thread "${ci_options[@]}"
 phase "TSan build" cmake --build build/tsan -j "$jobs" --target tsan_tests
 phase "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L tsan \
   --no-tests=ignore

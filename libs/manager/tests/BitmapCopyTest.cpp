@@ -3,6 +3,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include "BitmapTestSupport.h"
+#include "RegionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ using hx::Rect;
 using hx::Rectlist;
 using hx::Region;
 using namespace bitmaptest;
-
-Region regionOf(Rectlist const& rects)
-{
-    Region r;
-    for (Rect const& rect : rects)
-        r.AddRect(rect);
-    return r;
-}
+using regiontest::regionOf;
 
 bool inList(Rectlist const& rects, int64_t x, int64_t y)
 {

@@ -6,6 +6,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include "BitmapTestSupport.h"
+#include "hx_test/AtomBytes.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes bytesOf(hx::mem::MemoryAtomList const& list)
-{
-    Bytes bytes(list.size());
-    list.copy(bytes.data());
-    return bytes;
-}
+using hx::test::bytesOf;
 
 TEST(Emf, WireFormIsCountThenBytes)
 {

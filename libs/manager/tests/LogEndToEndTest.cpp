@@ -16,7 +16,7 @@ using hx::test::TempDir;
 
 namespace {
 
-std::string const M(hx::cReplacement);
+std::string const Removed(hx::cReplacement);
 
 // Runs the program with the arguments and the all-users folder moved into `shared`;
 // answers its exit status and process id.
@@ -82,7 +82,8 @@ TEST(LogEndToEnd, FileTargetWritesCleanedCommandLineTimeLinesLevelHeadsAndSessio
     ASSERT_GT(all.size(), 3u) << text;
     EXPECT_EQ(all[0],
         std::string(HX_LOG_PROGRAM) + " --enableLog 2 32 --sessionLogPath " + logs.path().string()
-            + " --net.ProxyPassword " + M + " --setAccessPassword " + M + " --setSettingsDialogPassword " + M + " ");
+            + " --net.ProxyPassword " + Removed + " --setAccessPassword " + Removed + " --setSettingsDialogPassword "
+            + Removed + " ");
     EXPECT_TRUE(std::regex_match(all[1], cTimeLine)) << all[1];
 
     // Each statement with its head and counter; a time line before the first line of a second.
@@ -154,10 +155,11 @@ TEST(LogEndToEnd, PasswordsOfEveryFormLeaveNothingInTheLog)
         for (auto const& piece : c.pieces)
             EXPECT_EQ(text.find(piece), std::string::npos) << piece << " in\n" << text;
         EXPECT_EQ(text.substr(0, text.find('\n')),
-            std::string(HX_LOG_PROGRAM) + " --enableLog 2 32 " + file + " someone domain " + M + " --net.ProxyPassword "
-                + M + " --setSettingsDialogPassword " + M + " --setAccessPassword " + M + " --after kept ")
+            std::string(HX_LOG_PROGRAM) + " --enableLog 2 32 " + file + " someone domain " + Removed
+                + " --net.ProxyPassword " + Removed + " --setSettingsDialogPassword " + Removed
+                + " --setAccessPassword " + Removed + " --after kept ")
             << c.password;
-        EXPECT_NE(text.find("secure: --setAccessPassword " + M), std::string::npos) << text;
+        EXPECT_NE(text.find("secure: --setAccessPassword " + Removed), std::string::npos) << text;
     }
 }
 

@@ -2,6 +2,8 @@
 // the same bytes, across block boundaries and with every kind of split, move and share.
 #include "mem/MemoryAtomList.h"
 
+#include "hx_test/AtomBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,14 +12,8 @@
 namespace {
 
 using hx::mem::MemoryAtomList;
+using hx::test::bytesOf;
 using Model = std::deque<uint8_t>;
-
-std::vector<uint8_t> bytesOf(MemoryAtomList const& list)
-{
-    std::vector<uint8_t> out(list.size());
-    list.copy(out.data());
-    return out;
-}
 
 // Links both ways, no stray neighbours at the ends, size equal to the sum of the slices.
 ::testing::AssertionResult wellFormed(MemoryAtomList const& list)

@@ -1,5 +1,7 @@
 #include "graphic/PngChunk.h"
 
+#include "hx_test/AtomBytes.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,13 +15,7 @@ using hx::PLTE;
 using hx::PngChunk;
 using hx::tRNS;
 using Bytes = std::vector<uint8_t>;
-
-Bytes bytesOf(hx::mem::MemoryAtomList const& list)
-{
-    Bytes bytes(list.size());
-    list.copy(bytes.data());
-    return bytes;
-}
+using hx::test::bytesOf;
 
 // A chunk as the PNG standard lays it out, with its CRC computed by zlib.
 Bytes chunkBytes(std::string const& type, Bytes const& payload)

@@ -2,6 +2,7 @@
 // regions as an independent implementation, and the band invariants every result must keep.
 #pragma once
 
+#include "graphic/Region.h"
 #include "graphic/ZRegion.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,24 @@ inline void pixmanFromMask(PixelMask const& m, pixman_region32_t* p)
     }
     pixman_region32_fini(p);
     pixman_region32_init_rects(p, runs.data(), static_cast<int>(runs.size()));
+}
+
+// A list of rectangles as "(left, top, right, bottom) " items, for failure messages.
+inline std::string listed(hx::Rectlist const& list)
+{
+    std::ostringstream out;
+    for (hx::Rect const& r : list)
+        out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ") ";
+    return out.str();
+}
+
+// The union of the rectangles, added one by one.
+inline hx::Region regionOf(hx::Rectlist const& rects)
+{
+    hx::Region r;
+    for (hx::Rect const& rect : rects)
+        r.AddRect(rect);
+    return r;
 }
 
 } // namespace regiontest

@@ -13,23 +13,9 @@ using hx::Point;
 using hx::Rect;
 using hx::Rectlist;
 using hx::Region;
+using regiontest::listed;
 using regiontest::PixelMask;
-
-std::string listed(Rectlist const& list)
-{
-    std::ostringstream out;
-    for (Rect const& r : list)
-        out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ") ";
-    return out.str();
-}
-
-Region regionOf(Rectlist const& rects)
-{
-    Region r;
-    for (Rect const& rect : rects)
-        r.AddRect(rect);
-    return r;
-}
+using regiontest::regionOf;
 
 PixelMask maskOf(Rectlist const& rects)
 {

@@ -21,27 +21,11 @@ using hx::Rectlist;
 using hx::Region;
 using namespace regiontest;
 
-std::string listed(Rectlist const& list)
-{
-    std::ostringstream out;
-    for (Rect const& r : list)
-        out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ") ";
-    return out.str();
-}
-
 std::string boxText(Region const& r)
 {
     Rectlist list;
     r.GetRegionData(list, true, true, 0);
     return listed(list);
-}
-
-Region regionOf(Rectlist const& rects)
-{
-    Region r;
-    for (Rect const& rect : rects)
-        r.AddRect(rect);
-    return r;
 }
 
 TEST(Region, ConstructionClampsAndSkipsEmptyRectangles)

@@ -76,8 +76,6 @@ std::string repeated(char const* piece, int times)
     return text;
 }
 
-enum class Form { Xml, Json };
-
 std::unique_ptr<sl::Message> make(Form form)
 {
     if (form == Form::Xml)

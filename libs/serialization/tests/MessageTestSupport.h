@@ -1,4 +1,4 @@
-// Helpers of the message tests: bytes of buffers, the golden files, a fixed time zone.
+// Helpers of the message tests: bytes of buffers, the golden files, a fixed time zone, the forms.
 #pragma once
 
 #include "mem/MemoryAtomList.h"
@@ -53,5 +53,8 @@ public:
 private:
     std::optional<hx::test::ScopedEnv> mZone;
 };
+
+// The two text forms of a message.
+enum class Form { Xml, Json };
 
 } // namespace testing_support

@@ -60,8 +60,6 @@ template <class T> bool same(std::vector<SmartPtr<T>> const& a, std::vector<Smar
     return true;
 }
 
-enum class Form { Xml, Json };
-
 // Writes the value through its description into a message of the form, packages it, reads the
 // package into a fresh message and the value back through the same description.
 template <class T> T roundTrip(Form form, T const& value, T start = T {})

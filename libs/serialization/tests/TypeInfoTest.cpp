@@ -127,10 +127,10 @@ TEST(TypeInfo, PropertiesKeepRegistrationOrder)
     EXPECT_EQ(sl::gAllocatedPropertyInfo.count(first), 1u);
 }
 
-struct Remote {
+struct Pinger {
     void ping() { }
     virtual void pong() { }
-    virtual ~Remote() = default;
+    virtual ~Pinger() = default;
 };
 
 struct Other {
@@ -148,8 +148,8 @@ public:
 TEST(TypeInfo, MethodsByNameAndByMemberFunction)
 {
     Chain c;
-    auto* ping = new TestMethod("Remote::ping", 1, nullptr, sl::FuncKey::of(&Remote::ping), sl::PRIORITY_LEVEL_0);
-    auto* pong = new TestMethod("pong", 2, nullptr, sl::FuncKey::of(&Remote::pong), sl::PRIORITY_LEVEL_5);
+    auto* ping = new TestMethod("Pinger::ping", 1, nullptr, sl::FuncKey::of(&Pinger::ping), sl::PRIORITY_LEVEL_0);
+    auto* pong = new TestMethod("pong", 2, nullptr, sl::FuncKey::of(&Pinger::pong), sl::PRIORITY_LEVEL_5);
     c.base.AddMethod(ping);
     c.derived.AddMethod(pong);
     EXPECT_EQ(ping->mName, "ping");
@@ -158,29 +158,29 @@ TEST(TypeInfo, MethodsByNameAndByMemberFunction)
     EXPECT_EQ(c.derived.GetMethod("ping"), ping);
     EXPECT_TRUE(c.derived.HasMethod("pong"));
     EXPECT_EQ(c.base.GetMethod("pong"), nullptr);
-    EXPECT_EQ(c.derived.GetMethodNameHelper(&Remote::ping), "ping");
-    EXPECT_EQ(c.derived.GetMethodNameHelper(&Remote::pong), "pong");
-    EXPECT_EQ(c.base.GetMethodNameHelper(&Remote::pong), "");
+    EXPECT_EQ(c.derived.GetMethodNameHelper(&Pinger::ping), "ping");
+    EXPECT_EQ(c.derived.GetMethodNameHelper(&Pinger::pong), "pong");
+    EXPECT_EQ(c.base.GetMethodNameHelper(&Pinger::pong), "");
     // A virtual function of an unrelated class may share the pointer's bytes, never its identity.
     EXPECT_EQ(c.derived.GetMethodNameHelper(&Other::pong), "");
     EXPECT_EQ(c.derived.GetMethodNameHelper_w_Message(sl::FuncKey()), "");
 
     // The same member function under a second name: the name map holds both, the identity the later.
-    auto* alias = new TestMethod("alias", 1, nullptr, sl::FuncKey::of(&Remote::ping), sl::PRIORITY_LEVEL_0);
+    auto* alias = new TestMethod("alias", 1, nullptr, sl::FuncKey::of(&Pinger::ping), sl::PRIORITY_LEVEL_0);
     c.base.AddMethod(alias);
     EXPECT_EQ(c.base.mMethods.size(), 2u);
-    EXPECT_EQ(c.base.GetMethodNameHelper(&Remote::ping), "alias");
+    EXPECT_EQ(c.base.GetMethodNameHelper(&Pinger::ping), "alias");
     EXPECT_EQ(c.base.GetMethod("ping"), ping);
 }
 
 TEST(TypeInfo, FuncKeyComparesThePointers)
 {
-    EXPECT_EQ(sl::FuncKey::of(&Remote::pong), sl::FuncKey::of(&Remote::pong));
-    EXPECT_FALSE(sl::FuncKey::of(&Remote::pong) == sl::FuncKey::of(&Remote::ping));
-    EXPECT_FALSE(sl::FuncKey::of(&Remote::pong) == sl::FuncKey::of(&Other::pong));
+    EXPECT_EQ(sl::FuncKey::of(&Pinger::pong), sl::FuncKey::of(&Pinger::pong));
+    EXPECT_FALSE(sl::FuncKey::of(&Pinger::pong) == sl::FuncKey::of(&Pinger::ping));
+    EXPECT_FALSE(sl::FuncKey::of(&Pinger::pong) == sl::FuncKey::of(&Other::pong));
     EXPECT_FALSE(sl::FuncKey() == sl::FuncKey());
-    EXPECT_EQ(sl::FuncKey::of(&Remote::ping).as<void (Remote::*)()>(), &Remote::ping);
-    EXPECT_EQ(sl::FuncKey::of(&Remote::ping).as<void (Other::*)()>(), nullptr);
+    EXPECT_EQ(sl::FuncKey::of(&Pinger::ping).as<void (Pinger::*)()>(), &Pinger::ping);
+    EXPECT_EQ(sl::FuncKey::of(&Pinger::ping).as<void (Other::*)()>(), nullptr);
 }
 
 TEST(TypeCreation, StrReplace)
@@ -333,9 +333,9 @@ TEST(TypeInfoPrinting, EmptyTypesMethodsAndProperties)
     TypeInfo const* bare[] = { &voidType };
     TypeInfo const* pair[] = { &voidType, &text, &number };
     TestMethod setUri("setUriRequest", 1, sl::MethodInfo::GetSignature(oneArgument, withText, 2, false),
-        sl::FuncKey::of(&Remote::ping), sl::PRIORITY_LEVEL_0);
+        sl::FuncKey::of(&Pinger::ping), sl::PRIORITY_LEVEL_0);
     TestMethod ping("ping", 1, sl::MethodInfo::GetSignature(noArguments, bare, 1, false),
-        sl::FuncKey::of(&Remote::pong), sl::PRIORITY_LEVEL_0);
+        sl::FuncKey::of(&Pinger::pong), sl::PRIORITY_LEVEL_0);
     TestMethod both(
         "both", 1, sl::MethodInfo::GetSignature(twoStatic, pair, 3, true), sl::FuncKey(), sl::PRIORITY_LEVEL_0);
     struct Case {

@@ -7,15 +7,11 @@
 using hx::test::ChannelSide;
 using hx::test::eventually;
 using hx::test::loopback;
+using hx::test::waitForPort;
 using sl::SourceSinkChannelFactory;
 using sl::Url;
 
 namespace {
-
-bool waitForPort(int port)
-{
-    return eventually([port] { return hx::test::portAccepts(port); }, 10000);
-}
 
 // Sends a text from `from`'s first channel and waits until `to`'s first channel passed it on.
 bool travels(ChannelSide& from, ChannelSide& to, std::string const& text)

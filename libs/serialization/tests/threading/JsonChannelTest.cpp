@@ -17,6 +17,7 @@ using hx::test::eventually;
 using hx::test::Outcome;
 using hx::test::OwnerThread;
 using hx::test::Peer;
+using hx::test::waitForPort;
 using sl::JSON2TransportLayerAdapter;
 using sl::JSON_EndpointFactory;
 using sl::Url;
@@ -102,11 +103,6 @@ JSON_EndpointFactory::StackBuilder overSocks5(int targetPort, std::string const&
     return [target, user, password](Adapter* adapter, Socket* socket) {
         JSON_EndpointFactory::createTcpIpStackOverSocks5(adapter, socket, target, user, password);
     };
-}
-
-bool waitForPort(int port)
-{
-    return eventually([port] { return hx::test::portAccepts(port); }, 10000);
 }
 
 // Two texts sent back to back through a SOCKS5 server to an echo come back as exactly those texts.

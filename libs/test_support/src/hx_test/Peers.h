@@ -44,6 +44,12 @@ inline bool portAccepts(int port)
     return ok;
 }
 
+// True once 127.0.0.1:port accepts a connection, within `ms`.
+inline bool waitForPort(int port, int ms = 10000)
+{
+    return eventually([port] { return portAccepts(port); }, ms);
+}
+
 // An outside program started without a shell; terminated and reaped at the end.
 class Peer {
 public:

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs one test command (CTest starts every test binary through this) and, once it has ended, ends
+# what it started and left running. A test that crashed skips its own cleanup: an ssh child still
+# holding the test's output would keep CTest waiting until the test's time limit, and a stand-in
+# server would run on. Only processes of this run are touched: the test's process group, and
+# processes that carry this run's mark in their environment (those that left the group, such as a
+# stand-in server started with setsid).
+set -u
+mark=$$.$RANDOM.$SECONDS
+set -m # the test gets a process group of its own
+HX_TEST_RUN=$mark "$@" &
+test=$!
+trap 'kill -TERM "$test" 2>/dev/null' TERM INT HUP
+status=0
+wait "$test" || status=$?
+# Interrupted by a signal: wait once more for the test's own status.
+kill -0 "$test" 2>/dev/null && { wait "$test" || status=$?; }
+trap - TERM INT HUP
+
+left() { # the processes of this run still there
+  {
+    pgrep -g "$test" || true
+    grep -lzx "HX_TEST_RUN=$mark" /proc/[0-9]*/environ 2>/dev/null |
+      cut -d/ -f3 || true
+  } | sort -u
+}
+
+pids=$(left)
+if [[ -n "$pids" ]]; then
+  echo "test_launcher: ending what the test left running: $(echo $pids)" >&2
+  kill -TERM $pids 2>/dev/null
+  for ((i = 0; i < 50; i++)); do
+    pids=$(left)
+    [[ -z "$pids" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$pids" ]] && kill -KILL $pids 2>/dev/null
+fi
+exit "$status"
