@@ -49,6 +49,10 @@ void JSON_EndpointFactory::onSocketAccepted(
 {
     SmartPtr<JSON2TransportLayerAdapter> adapter;
     makeStack(&adapter, socket);
+    if (!adapter) {
+        delete socket;
+        return;
+    }
     adapter->accept([adapter, onAccepted] { onAccepted(adapter); }, nullptr);
 }
 

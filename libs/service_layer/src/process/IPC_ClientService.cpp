@@ -1,0 +1,138 @@
+#include "process/IPC_ClientService.h"
+
+#include "process/IPC_ConnectionService.h"
+#include "process/IPC_Factories.h"
+#include "process/IPC_Settings.h"
+
+#include "delegate/Task.h"
+#include "rpc/NetworkServiceLink.h"
+#include "rpc/RpcEndpointOverTransportLayer.h"
+#include "threading/Post.h"
+#include "time/TimeOutTimer.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace service {
+namespace {
+
+using Task = hx::delegate::FunctorBox<std::function<void()>>;
+
+bool isUsable(sl::Url const& address)
+{
+    return !address.server().empty() && std::atoi(address.port().c_str()) > 0;
+}
+
+} // namespace
+
+IPC_ClientService::~IPC_ClientService()
+{
+    disconnect_all();
+}
+
+void IPC_ClientService::onCreationDone()
+{
+    Service::onCreationDone();
+}
+
+void IPC_ClientService::onShutdownBegin()
+{
+    disconnect_all();
+    for (int privilege = tavolux::STARTED_AS_SERVICE; privilege <= tavolux::UNDEFINED_PRIVILEGE_MODE; ++privilege)
+        tryShutdownEndpoint(tavolux::PrivilegeOfProcess(privilege));
+    Service::onShutdownBegin();
+}
+
+void IPC_ClientService::connect(tavolux::PrivilegeOfProcess privilege)
+{
+    tryReConnect(sl::Url(), privilege);
+}
+
+bool IPC_ClientService::isConnected(tavolux::PrivilegeOfProcess privilege) const
+{
+    auto found = mEndpoints.find(privilege);
+    return found != mEndpoints.end() && found->second->isConnected();
+}
+
+bool IPC_ClientService::hasEndpoint(tavolux::PrivilegeOfProcess privilege) const
+{
+    return mEndpoints.count(privilege) != 0;
+}
+
+SmartPtr<middleware::RpcEndpoint> IPC_ClientService::endpoint(tavolux::PrivilegeOfProcess privilege) const
+{
+    auto found = mEndpoints.find(privilege);
+    return found == mEndpoints.end() ? SmartPtr<middleware::RpcEndpoint>() : found->second;
+}
+
+void IPC_ClientService::rpc(tavolux::PrivilegeOfProcess privilege, middleware::Addr const& addr,
+    std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
+{
+    auto found = mEndpoints.find(privilege);
+    if (found == mEndpoints.end()) {
+        if (onFailure)
+            hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+                new Task([onFailure] { onFailure(hx::sl_NotConnectedToServer); })));
+        return;
+    }
+    found->second->rpc(addr, params, onResult, onFailure);
+}
+
+void IPC_ClientService::rpc2Service(
+    middleware::Addr const& addr, std::string const& params, OnResult const& onResult, OnFailure const& onFailure)
+{
+    rpc(tavolux::STARTED_AS_SERVICE, addr, params, onResult, onFailure);
+}
+
+void IPC_ClientService::tryReConnect(sl::Url const& previous, tavolux::PrivilegeOfProcess privilege)
+{
+    sl::Url const current = readFromSettings(privilege);
+    if (!current.equals(previous) || !isConnected(privilege))
+        tryShutdownEndpoint(privilege);
+    if ((!current.equals(previous) || !isConnected(privilege)) && isUsable(current)) {
+        SmartPtr<NetworkConnectionService> connection(new IPC_ConnectionService());
+        std::unique_ptr<middleware::JSON_ChannelFactory> factory(new IPC_ClientFactory(current));
+        SmartPtr<middleware::RpcEndpoint> endpoint(new middleware::RpcEndpointOverTransportLayer(
+            new middleware::NetworkServiceLink(connection), factory, 15000));
+        mEndpoints[privilege] = endpoint;
+        endpoint->onCreationDone();
+        endpoint->sessionChangeEvent().connect(this, &IPC_ClientService::onEndpointChanged);
+        endpoint->home("local_client_" + std::to_string(::getpid()));
+    }
+    SmartPtr<IPC_ClientService> self(this);
+    SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
+    mReconnectTimers[privilege] = hx::time::TimeOutTimer::start(
+        cCheckPeriodMs,
+        [self, home, current, privilege] {
+            hx::threading::post2thread(
+                home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([self, current, privilege] {
+                    if (!self->isShutdownBegun() && self->mReconnectTimers.count(privilege))
+                        self->tryReConnect(current, privilege);
+                })));
+        },
+        "IPC_ClientService::tryReConnect");
+}
+
+void IPC_ClientService::tryShutdownEndpoint(tavolux::PrivilegeOfProcess privilege)
+{
+    auto timer = mReconnectTimers.find(privilege);
+    if (timer != mReconnectTimers.end()) {
+        hx::time::TimeOutTimer::stop(timer->second);
+        mReconnectTimers.erase(timer);
+    }
+    auto found = mEndpoints.find(privilege);
+    if (found == mEndpoints.end())
+        return;
+    found->second->onShutdownBegin();
+    found->second->sessionChangeEvent().disconnect(this);
+    mEndpoints.erase(found);
+    notifyChange();
+}
+
+void IPC_ClientService::onEndpointChanged()
+{
+    notifyChange();
+}
+
+} // namespace service

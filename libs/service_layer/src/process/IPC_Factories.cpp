@@ -1,0 +1,64 @@
+#include "process/IPC_Factories.h"
+
+#include "process/LoopbackPeer.h"
+
+#include "delegate/Task.h"
+#include "threading/Post.h"
+#include "threading/Thread.h"
+#include "threading/ThreadCheck.h"
+
+namespace service {
+
+IPC_ClientFactory::IPC_ClientFactory(sl::Url const& server)
+    : mChannels(new sl::JSON_EndpointFactory())
+    , mServer(server)
+{
+}
+
+IPC_ClientFactory::~IPC_ClientFactory() = default;
+
+void IPC_ClientFactory::operator()(OnConnected const& onConnected, OnFailed const& onFailed)
+{
+    ++mAttempts;
+    mChannels->connect(mServer, &sl::JSON_EndpointFactory::createTcpIpStack, onConnected, onFailed);
+}
+
+IPC_ServerFactory::IPC_ServerFactory(sl::Url const& requested)
+    : mChannels(new sl::JSON_EndpointFactory())
+    , mRequested(requested)
+    , mSelf(std::make_shared<IPC_ServerFactory*>(this))
+{
+}
+
+IPC_ServerFactory::~IPC_ServerFactory()
+{
+    disconnect_all();
+}
+
+void IPC_ServerFactory::operator()(OnConnected const& onConnected, OnFailed const& onFailed)
+{
+    ++mAttempts;
+    notifyChange();
+    std::weak_ptr<IPC_ServerFactory*> self = mSelf;
+    SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
+    mChannels->listen(
+        mRequested, &createTcpIpStackForOwnUser, onConnected,
+        [self, home](sl::Url const& address) {
+            using Task = hx::delegate::FunctorBox<std::function<void()>>;
+            hx::threading::post2thread(home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([self, address] {
+                if (auto factory = self.lock())
+                    (*factory)->onStartListen(address);
+            })));
+        },
+        onFailed);
+}
+
+void IPC_ServerFactory::onStartListen(sl::Url const& address)
+{
+    if (mListening.equals(address))
+        return;
+    mListening = address;
+    notifyChange();
+}
+
+} // namespace service

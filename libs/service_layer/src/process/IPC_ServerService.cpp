@@ -1,0 +1,106 @@
+#include "process/IPC_ServerService.h"
+
+#include "process/IPC_Settings.h"
+
+#include "rpc/NetworkServiceLink.h"
+#include "threading/LogonSession.h"
+#include "threading/Post.h"
+#include "threading/ThreadObj.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace service {
+
+IPC_ServerService::~IPC_ServerService()
+{
+    disconnect_all();
+}
+
+void IPC_ServerService::onCreationDone()
+{
+    Service::onCreationDone();
+    setupListen();
+}
+
+void IPC_ServerService::setupListen()
+{
+    uint32_t const session = uint32_t(hx::threading::getSession(long(::getpid())));
+    uint32_t const port = 18700u + 10u * session + uint32_t(std::rand() % 10);
+    auto factory = std::make_unique<IPC_ServerFactory>(sl::Url("127.0.0.1", port));
+    mFactory = factory.get();
+    // Also notifies once.
+    mFactory->onChangesNotify(this, &IPC_ServerService::onListenStarted);
+    mConnection = new IPC_ConnectionService();
+    std::unique_ptr<middleware::JSON_ChannelFactory> channels(factory.release());
+    mEndpoint = new middleware::RpcEndpointOverTransportLayer(
+        new middleware::NetworkServiceLink(mConnection), channels, 15000);
+    mEndpoint->onCreationDone();
+    mEndpoint->home("local_server_" + std::to_string(::getpid()));
+}
+
+void IPC_ServerService::listen(tavolux::PrivilegeOfProcess privilege)
+{
+    mPrivilege = privilege;
+    writeToSettings(privilege, sl::Url());
+    if (privilege != tavolux::UNDEFINED_PRIVILEGE_MODE)
+        publishListeningAddrIfValid();
+}
+
+bool IPC_ServerService::hasValidListeningAddress() const
+{
+    if (!mFactory)
+        return false;
+    sl::Url const& address = mFactory->listeningAddress();
+    return !address.server().empty() && std::atoi(address.port().c_str()) > 0;
+}
+
+bool IPC_ServerService::isListening() const
+{
+    return mPrivilege != tavolux::UNDEFINED_PRIVILEGE_MODE && hasValidListeningAddress();
+}
+
+bool IPC_ServerService::hasClients() const
+{
+    return mEndpoint && mEndpoint->isConnected();
+}
+
+sl::Url IPC_ServerService::listeningAddress() const
+{
+    return mFactory ? mFactory->listeningAddress() : sl::Url();
+}
+
+void IPC_ServerService::publishListeningAddrIfValid()
+{
+    if (isListening())
+        writeToSettings(mPrivilege, mFactory->listeningAddress());
+}
+
+void IPC_ServerService::onListenStarted()
+{
+    publishListeningAddrIfValid();
+}
+
+void IPC_ServerService::onShutdownBegin()
+{
+    disconnect_all();
+    if (mFactory)
+        mFactory->disconnect_all();
+    if (mPrivilege != tavolux::UNDEFINED_PRIVILEGE_MODE && hasValidListeningAddress()) {
+        writeToSettings(mPrivilege, sl::Url());
+        if (hasClients()) {
+            mConnection->disconnect();
+            auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+            while (mEndpoint->isConnected() && std::chrono::steady_clock::now() < end) {
+                hx::threading::SleepEx(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+    Service::onShutdownBegin();
+}
+
+} // namespace service

@@ -1,0 +1,177 @@
+// The local IPC between the program's processes: a server that answers only its own user, and a
+// client that finds the server through the published settings entry.
+#include "process/IPC_ClientService.h"
+#include "process/IPC_ServerService.h"
+#include "process/IPC_Settings.h"
+#include "process/LoopbackPeer.h"
+
+#include "SettingsPersister.h"
+#include "rpc/ArgCoding.h"
+#include "service/ServiceRepository.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/Workers.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace hx::test;
+using boost::asio::ip::address_v4;
+using boost::asio::ip::tcp;
+
+namespace {
+
+// The server and the client services, each on a thread of its own, with a settings store of
+// their own.
+struct LocalIpcFixture {
+    ~LocalIpcFixture()
+    {
+        runOn(serverThread, [&] { serverRepository.reset(); });
+        runOn(clientThread, [&] { clientRepository.reset(); });
+    }
+    void startServer(tavolux::PrivilegeOfProcess privilege)
+    {
+        runOn(serverThread, [&] {
+            serverRepository = std::make_unique<service::ServiceRepository>();
+            serverRepository->registerType<service::IPC_ServerService>();
+            server = serverRepository->instance<service::IPC_ServerService>();
+            server->endpoint()->rcv().registerReceiver<std::string>("probe::echo",
+                [](std::string const&, std::string const& text, service::middleware::OnResult const& onResult,
+                    service::middleware::OnFailure const&) { onResult(service::middleware::encodeArgs(text)); });
+            server->listen(privilege);
+        });
+    }
+    int serverPort()
+    {
+        int port = 0;
+        eventually([&] {
+            runOn(serverThread, [&] { port = std::atoi(server->listeningAddress().port().c_str()); });
+            return port > 0;
+        });
+        return port;
+    }
+
+    TempDir folder;
+    ScopedEnv configHome { "XDG_CONFIG_HOME", folder.path().c_str() };
+    Worker serverThread { "ipc-server" };
+    Worker clientThread { "ipc-client" };
+    std::unique_ptr<service::ServiceRepository> serverRepository;
+    std::unique_ptr<service::ServiceRepository> clientRepository;
+    SmartPtr<service::IPC_ServerService> server;
+};
+
+// A raw JSON-RPC call through socat, as the given user (empty: as we are); what came back. The
+// socket is not half-closed after the call, so the server still answers.
+std::string localIpcCallAs(std::string const& user, int port)
+{
+    std::vector<std::string> command;
+    if (!user.empty())
+        command = { "setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups" };
+    for (std::string const& word : { std::string("socat"), std::string("-t2"), std::string("-"),
+             "TCP:127.0.0.1:" + std::to_string(port) + ",shut-none" })
+        command.push_back(word);
+    ToolRun how;
+    how.input = R"({"method":"probe::echo","params":["hi"],"id":["peer",1]})"
+                "\n";
+    how.deadline = std::chrono::milliseconds(10000);
+    return runTool(command, how).out;
+}
+
+} // namespace
+
+TEST(LoopbackPeerTable, FindsTheOwnerOfThePeersSocket)
+{
+    tcp::endpoint const peer(address_v4::loopback(), 40000);
+    tcp::endpoint const self(address_v4::loopback(), 18701);
+    std::string const header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+                               "timeout inode\n";
+    struct Case {
+        char const* row;
+        std::optional<uint32_t> owner;
+    };
+    Case const cases[] = {
+        { "   0: 0100007F:9C40 0100007F:490D 01 00000000:00000000 00:00000000 00000000  1000        0 1", 1000u },
+        // The server's own end of the same connection is not the peer's.
+        { "   0: 0100007F:490D 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1000        0 1", {} },
+        { "   0: 0100007F:9C40 0100007F:490E 01 00000000:00000000 00:00000000 00000000  1000        0 1", {} },
+        { "   0: 0100007F:9C40 0100007F:490D 01 00000000:00000000 00:00000000 00000000  -5        0 1", {} },
+        { "   0: 0100007F:9C40 0100007F:490D 01 00000000:00000000 00:00000000 00000000  99999999999 0 1", {} },
+        { "   0: 0100007F:9C40 0100007F:490D 01", {} },
+    };
+    for (Case const& row : cases)
+        EXPECT_EQ(service::socketOwnerIn(header + row.row + "\n", peer, self), row.owner) << row.row;
+}
+
+TEST(LocalIpc, AnswersAProcessOfItsOwnUserAndRefusesAnyOther)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the peer as another user";
+    LocalIpcFixture fixture;
+    fixture.startServer(tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+    int const port = fixture.serverPort();
+    ASSERT_GT(port, 0);
+    EXPECT_NE(localIpcCallAs("", port).find(R"("result":["hi"])"), std::string::npos);
+    EXPECT_EQ(localIpcCallAs("nobody", port), "");
+    // The refusal leaves the server serving its own user.
+    EXPECT_NE(localIpcCallAs("", port).find(R"("result":["hi"])"), std::string::npos);
+}
+
+TEST(LocalIpc, AClientFindsThePublishedServerCallsItAndFailsWithoutOne)
+{
+    LocalIpcFixture fixture;
+    fixture.startServer(tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+    int const port = fixture.serverPort();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(eventually([&] {
+        return service::readFromSettings(tavolux::STARTED_BY_USER_AS_INTERACTIVE).port() == std::to_string(port);
+    }));
+
+    SmartPtr<service::IPC_ClientService> client;
+    std::mutex mutex;
+    std::vector<std::string> outcomes;
+    auto note = [&](std::string const& line) {
+        std::lock_guard lock(mutex);
+        outcomes.push_back(line);
+    };
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return outcomes.size();
+    };
+    runOn(fixture.clientThread, [&] {
+        fixture.clientRepository = std::make_unique<service::ServiceRepository>();
+        fixture.clientRepository->registerType<service::IPC_ClientService>();
+        client = fixture.clientRepository->instance<service::IPC_ClientService>();
+        client->rpc2Service(service::middleware::Addr("probe::echo"), R"(["x"])", nullptr,
+            [&](hx::ErrorID error) { note("service " + std::to_string(int(error))); });
+        client->connect(tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+    });
+    ASSERT_TRUE(eventually([&] {
+        bool connected = false;
+        runOn(fixture.clientThread, [&] { connected = client->isConnected(tavolux::STARTED_BY_USER_AS_INTERACTIVE); });
+        return connected;
+    }));
+    runOn(fixture.clientThread, [&] {
+        client->rpc(
+            tavolux::STARTED_BY_USER_AS_INTERACTIVE, service::middleware::Addr("probe::echo"), R"(["hello"])",
+            [&](std::string const& result) { note("user " + result); },
+            [&](hx::ErrorID error) { note("user error " + std::to_string(int(error))); });
+    });
+    ASSERT_TRUE(eventually([&] { return count() >= 2; }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(outcomes, (std::vector<std::string> { "service 100209", R"(user ["hello"])" }));
+    }
+    // The server clears its entry when it shuts down.
+    runOn(fixture.serverThread, [&] { fixture.serverRepository->shutdownServices(); });
+    EXPECT_EQ(SettingsPersister::createUserSettingsInRegistry()->valueAsString(
+                  service::configNameFrom(tavolux::STARTED_BY_USER_AS_INTERACTIVE), "unset"),
+        "/");
+    EXPECT_TRUE(service::readFromSettings(tavolux::STARTED_BY_USER_AS_INTERACTIVE).server().empty());
+    runOn(fixture.clientThread, [&] { fixture.clientRepository->shutdownServices(); });
+    client = nullptr;
+}
