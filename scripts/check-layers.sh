@@ -87,6 +87,10 @@ EXCEPTIONS = [
      "the base remote class registers its property through the reflection templates"),
     ("serialization/presentation/NameResolution.cpp", "serialization/Reflection.h",
      "the name resolution registers its remote method through the reflection templates"),
+    ("serialization/presentation/IPersistable.cpp", "serialization/Reflection.h",
+     "the persistable base registers its remote methods through the reflection templates"),
+    ("serialization/presentation/ObjectCfg.cpp", "serialization/Reflection.h",
+     "the configuration record registers its properties through the reflection templates"),
     ("serialization/presentation/RPC_Server.h", "serialization/transport/SourceSinkConnector.h",
      "the RPC server is itself a source-sink connector: channels and server meet on one base"),
 ]

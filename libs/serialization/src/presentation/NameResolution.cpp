@@ -74,6 +74,23 @@ std::string NameResolution::getNewObjName(char const* prefix)
     return buffer;
 }
 
+std::string NameResolution::getRootRpcServerNetworkAddress() const
+{
+    hx::threading::ScopedReadLock lock(this);
+    return mDefaultRootPath;
+}
+
+void NameResolution::setDefaultRootPath(std::string const& rootPath)
+{
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        if (rootPath == mDefaultRootPath)
+            return;
+        mDefaultRootPath = rootPath;
+    }
+    mUpdateRootServerEvent(this);
+}
+
 void NameResolution::answer(
     std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error)
 {

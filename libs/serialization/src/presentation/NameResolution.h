@@ -3,10 +3,12 @@
 // and tells the sender of a command that could not be delivered (no object, no type, or the
 // method failed) with the remote method "OnMissingDestinationResponse" on the channel the command
 // came from. Created and registered by its RPC server; no working thread of its own: its methods
-// run on the thread that dispatches the command. The name generator has its own lock.
+// run on the thread that dispatches the command. The name generator has its own lock; the root
+// path is read and changed under the object lock.
 #pragma once
 
 #include "ErrorID.h"
+#include "delegate/Signal.h"
 #include "presentation/IExternizableDecl.h"
 
 #include <string>
@@ -27,6 +29,11 @@ public:
     std::string const& getNetworkAddress() const { return mNetworkAddress; }
     bool isRoot() const { return mIsRoot; }
 
+    // The names from this server to its nearest root, each ending in "/"; "" while none is known.
+    std::string getRootRpcServerNetworkAddress() const;
+    // Takes a new path toward the nearest root; raises mUpdateRootServerEvent once when it changes.
+    void setDefaultRootPath(std::string const& rootPath);
+
     // The computer's host name with every byte outside [0-9A-Za-z] turned into '_', then "_" and
     // the process id in hexadecimal; made once.
     static std::string const& getHostName();
@@ -43,6 +50,9 @@ public:
     void OnMissingDestinationResponse(
         std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error);
 
+    // Raised with this object whenever the default root path changes.
+    hx::delegate::signal1<NameResolution const*> mUpdateRootServerEvent;
+
 private:
     void answer(
         std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error);
@@ -51,6 +61,7 @@ private:
     std::string mNetworkAddress;
     bool mIsRoot = false;
     bool mIsLeafNode = false;
+    std::string mDefaultRootPath;
 };
 
 } // namespace sl
