@@ -91,6 +91,8 @@ EXCEPTIONS = [
      "the persistable base registers its remote methods through the reflection templates"),
     ("serialization/presentation/ObjectCfg.cpp", "serialization/Reflection.h",
      "the configuration record registers its properties through the reflection templates"),
+    ("serialization/presentation/SerializableTypeInfo.cpp", "serialization/Reflection.h",
+     "the introspection records register their properties through the reflection templates"),
     ("serialization/presentation/RPC_Server.h", "serialization/transport/SourceSinkConnector.h",
      "the RPC server is itself a source-sink connector: channels and server meet on one base"),
 ]
