@@ -17,6 +17,8 @@ std::string const NameResolution::cDefaultName = "DefaultRpcServerName";
 void NameResolution::reflectionSetup(TypeInfo* type)
 {
     SL_METHOD(type, NameResolution, OnMissingDestinationResponse, REPLY_CHANNEL);
+    SL_METHOD(type, NameResolution, timingRequest, HOME_CHANNEL);
+    SL_METHOD(type, NameResolution, onTimingResponse, REPLY_CHANNEL);
 }
 
 NameResolution::NameResolution()

@@ -11,7 +11,10 @@
 #include "delegate/Signal.h"
 #include "presentation/IExternizableDecl.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace sl {
 
@@ -50,6 +53,22 @@ public:
     void OnMissingDestinationResponse(
         std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error);
 
+    // Neighbour timing: how far a peer's clock is from ours and how long a request takes to come
+    // back, measured per channel (NameResolutionTiming.cpp).
+    // Sends "timingRequest" with the current time stamp; the channel's measurement starts at 0.
+    void requestTiming(int channel);
+    // At the peer: the list with its own time stamp added goes back as "onTimingResponse".
+    void timingRequest(std::vector<std::string> const& times);
+    // Records offset and ping of the answering channel; a list of fewer than two time stamps,
+    // or an answer on a channel not being measured, changes nothing.
+    void onTimingResponse(std::vector<std::string> const& times);
+    static int64_t msFromISO8601(std::string const& text);
+    // This server's clock minus the peer's, in ms; 0 for a channel not measured.
+    int getNeighborTimeOffsetMs(int channel) const;
+    int getNeighborPingMs(int channel) const;
+    // A channel that goes takes its measurement with it.
+    void onRemovedSinkConnector(int channel) override;
+
     // Raised with this object whenever the default root path changes.
     hx::delegate::signal1<NameResolution const*> mUpdateRootServerEvent;
 
@@ -62,6 +81,13 @@ private:
     bool mIsRoot = false;
     bool mIsLeafNode = false;
     std::string mDefaultRootPath;
+
+    struct NeighbourTiming {
+        int32_t mTimeOffsetMs = 0;
+        int32_t mPingMs = 0;
+    };
+    // Channels a measurement was started on, under the object lock.
+    std::map<int, NeighbourTiming> mNeighbourTimings;
 };
 
 } // namespace sl
