@@ -5,26 +5,6 @@
 
 namespace sl {
 
-namespace {
-
-// Pushes an object as the thread's current object for a scope.
-class CurrentObject {
-public:
-    explicit CurrentObject(IExternizable const* object)
-        : mContext(SerializationContext::GetSerializationContext())
-    {
-        mContext->PushCurrentObject(object);
-    }
-    CurrentObject(CurrentObject const&) = delete;
-    CurrentObject& operator=(CurrentObject const&) = delete;
-    ~CurrentObject() { mContext->PopCurrentObject(); }
-
-private:
-    SerializationContext* mContext;
-};
-
-} // namespace
-
 void SerializableObjectInfo::reflectionSetup(TypeInfo* type)
 {
     type->SetCustomTrait(C_BEHAVIOUR_TRAIT, IS_SYSTEM);
@@ -50,7 +30,7 @@ SerializableObjectInfo::SerializableObjectInfo(IExternizable* object)
 {
     if (!object)
         return;
-    CurrentObject current(this);
+    CurrentObjectContext current(this);
     mTypeDescr = SerializablePropertyInfo::Create(object);
     std::set<IExternizable*> children;
     {
