@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "presentation/RPC_Server.h"
+#include "presentation/SerializableTypeInfo.h"
 #include "presentation/SerializationContext.h"
 #include "threading/Thread.h"
 #include "threading/ThreadObj.h"
@@ -119,6 +120,8 @@ IExternizable::IExternizable(
 IExternizable::~IExternizable()
 {
     addLifeCycleMark(hx::LifeCycleState(0x8000));
+    // Its introspection record goes with it: a later object must never be shown with it.
+    SerializablePropertyInfo::Forget(this);
     {
         RPC_Server::AccessRpcServerContext access(getRpcServer());
         onObjectHomeDisconnecting(hx::sl_DeleteObjectHome);

@@ -9,22 +9,6 @@ namespace sl {
 
 namespace {
 
-// Pushes an object as the thread's current object for a scope.
-class CurrentObject {
-public:
-    explicit CurrentObject(IExternizable const* object)
-        : mContext(SerializationContext::GetSerializationContext())
-    {
-        mContext->PushCurrentObject(object);
-    }
-    CurrentObject(CurrentObject const&) = delete;
-    CurrentObject& operator=(CurrentObject const&) = delete;
-    ~CurrentObject() { mContext->PopCurrentObject(); }
-
-private:
-    SerializationContext* mContext;
-};
-
 void refuse(hx::ErrorID error)
 {
     SerializationContext::GetCurrentMethod().second.mResult = error;
@@ -44,7 +28,7 @@ void IExternizable::serialize(Message& message) const
     }
     TypeInfo const* type = getTypeInfo();
     Message::WriteComplexType complex(message, type->GetXmlName_c_str());
-    CurrentObject current(this);
+    CurrentObjectContext current(this);
     rawSerialize(message, type, 0);
 }
 
@@ -52,7 +36,7 @@ void IExternizable::rawSerialize(Message& message) const
 {
     TypeInfo const* type = getTypeInfo();
     Message::WriteComplexType complex(message, type->GetXmlName_c_str());
-    CurrentObject current(this);
+    CurrentObjectContext current(this);
     rawSerialize(message, type, 0);
 }
 
@@ -98,7 +82,7 @@ IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& mes
         refuse(hx::sl_WrongType);
         return nullptr;
     }
-    CurrentObject scope(current);
+    CurrentObjectContext scope(current);
     std::string const oldName = current->getInstanceName();
     reflection::deserializeOwnProperties(current, message, type);
     std::string const newName = current->getInstanceName();

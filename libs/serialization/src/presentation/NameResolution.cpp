@@ -17,6 +17,8 @@ std::string const NameResolution::cDefaultName = "DefaultRpcServerName";
 void NameResolution::reflectionSetup(TypeInfo* type)
 {
     SL_METHOD(type, NameResolution, OnMissingDestinationResponse, REPLY_CHANNEL);
+    SL_METHOD(type, NameResolution, timingRequest, HOME_CHANNEL);
+    SL_METHOD(type, NameResolution, onTimingResponse, REPLY_CHANNEL);
 }
 
 NameResolution::NameResolution()
@@ -72,6 +74,23 @@ std::string NameResolution::getNewObjName(char const* prefix)
     std::snprintf(buffer, sizeof buffer - 1, "%s%lx_%lx", prefix, static_cast<unsigned long>(getpid()), n);
     buffer[sizeof buffer - 1] = 0;
     return buffer;
+}
+
+std::string NameResolution::getRootRpcServerNetworkAddress() const
+{
+    hx::threading::ScopedReadLock lock(this);
+    return mDefaultRootPath;
+}
+
+void NameResolution::setDefaultRootPath(std::string const& rootPath)
+{
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        if (rootPath == mDefaultRootPath)
+            return;
+        mDefaultRootPath = rootPath;
+    }
+    mUpdateRootServerEvent(this);
 }
 
 void NameResolution::answer(

@@ -221,7 +221,7 @@ bool ObjectRepository::equals(ObjectRepository const& other) const
     if (mine.size() != theirs.size())
         return false;
     for (auto a = mine.begin(), b = theirs.begin(); a != mine.end(); ++a, ++b) {
-        if (!a->second)
+        if (!a->second || !comparesObject(a->second))
             continue;
         // No object on the other side at this position: they differ.
         if (!b->second || !a->second->ISerializable::equals(*b->second))

@@ -37,16 +37,18 @@ public:
 
     virtual bool equals(ObjectRepository const& other) const;
 
+    // Registration, removal and renaming are virtual: a repository that also shows its objects
+    // (the introspector) follows each change.
     // Enters the object under its path; false for a name a live object holds, or one that stays
     // blocked (a dying object's entry, "NULL") through 100 tries 1 ms apart.
-    bool assignObject(IExternizable* object);
+    virtual bool assignObject(IExternizable* object);
     IExternizable* getIExternizableInstance(hx::smart_ptr::HoldAlive& hold, std::string const& name) const;
     IExternizable* getIExternizableInstance_wo_IntegrityCheck(std::string const& name) const;
     // The object removed, kept alive by `hold`; null when nothing was removed.
-    IExternizable* removeObject(hx::smart_ptr::HoldAlive& hold, std::string const& name);
+    virtual IExternizable* removeObject(hx::smart_ptr::HoldAlive& hold, std::string const& name);
     // Moves the entry stored under oldName; false when the new name is taken or the old one is
     // not there.
-    bool renameObject(std::string const& oldName, std::string const& newName, IExternizable const* object);
+    virtual bool renameObject(std::string const& oldName, std::string const& newName, IExternizable const* object);
     IExternizable* createIExternizableInstance(hx::smart_ptr::HoldAlive& hold, std::string const& name,
         TypeInfo const* type, BehaviourTraitsConstants behaviour, bool autoLifeCycle, LifeCycleCfg const& config,
         hx::ErrorID& error);
@@ -67,6 +69,10 @@ public:
     Table::iterator end() { return Table::end(); }
 
     friend std::ostream& operator<<(std::ostream& out, ObjectRepository const& repository);
+
+protected:
+    // Whether equals compares the object; every object here.
+    virtual bool comparesObject(IExternizable const*) const { return true; }
 
 private:
     static constexpr int cTries = 100;

@@ -3,6 +3,7 @@
 #include "FullLog.h"
 #include "delegate/Task.h"
 #include "presentation/IExternizableDecl.h"
+#include "presentation/IntrospectorRMI.h"
 #include "presentation/NameResolution.h"
 #include "presentation/SerializationContext.h"
 #include "threading/ThreadObj.h"
@@ -86,7 +87,7 @@ RPC_Server::RPC_Server(std::string const& name, bool root, bool ping, bool third
 RPC_Server::RPC_Server(std::string const& name, SmartPtr<TypeRepository> const& types, bool root, bool ping, bool third,
     ChannelAttributes const& attributes)
     : SourceSinkConnector(attributes)
-    , mObjectRepository(std::make_shared<ObjectRepository>())
+    , mObjectRepository(presentation::IntrospectorServer::createServerRepository())
     , mTypeRepository(types)
     , mIsPinging(ping)
 {
@@ -101,6 +102,8 @@ RPC_Server::RPC_Server(std::string const& name, SmartPtr<TypeRepository> const& 
         mAccessEvent = SmartPtr<hx::threading::CountableEvent>(new hx::threading::CountableEvent(1));
     }
     assignObject(mNameResolution.get());
+    if (auto* introspector = dynamic_cast<presentation::IntrospectorServer*>(mObjectRepository.get()))
+        assignObject(introspector);
 }
 
 RPC_Server::~RPC_Server()
@@ -243,11 +246,9 @@ bool RPC_Server::removeObject(std::string const& path)
 {
     hx::smart_ptr::HoldAlive hold;
     IExternizable* removed = nullptr;
-    {
-        hx::threading::ScopedLock lock(this);
-        if (mObjectRepository)
-            removed = mObjectRepository->removeObject(hold, path);
-    }
+    // Not under the server lock: the introspector's removal sends, and sending takes that lock.
+    if (std::shared_ptr<ObjectRepository> repository = getObjectRepository())
+        removed = repository->removeObject(hold, path);
     if (!removed)
         return false;
     removed->onRPC_ServerRemoving();

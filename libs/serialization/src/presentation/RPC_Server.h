@@ -133,6 +133,11 @@ public:
     bool removeObject(IExternizable* object);
     bool renameObject(IExternizable* object, std::string const& newPath);
     static std::string getNewObjName();
+    // The object under `path`, made from the type repository when none is there (RPC_ServerCreate.cpp).
+    // The object comes back with sl_WrongBehaviour or sl_WrongType too, when it lacks the role or type.
+    std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& hold, std::string const& path,
+        std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
+        LifeCycleCfg const& settings);
     std::shared_ptr<ObjectRepository> getObjectRepository() const;
     SmartPtr<TypeRepository> const& getTypeRepository() const { return mTypeRepository; }
     SmartPtr<NameResolution> getNameResolution() const;
@@ -142,7 +147,7 @@ public:
     bool isRootServer() const;
     // Routes to root servers are learnt by the name resolution's channel registration; until a
     // route is known each of these is "".
-    std::string getRootRpcServerNetworkAddress() const { return std::string(); }
+    std::string getRootRpcServerNetworkAddress() const;
     std::string getRootRpcServerName() const { return std::string(); }
     std::string retrievePath2NearestRootNode(std::string const&) const { return std::string(); }
 

@@ -123,6 +123,22 @@ public:
     ~IExternizableAndRpcServerContext();
 };
 
+// Makes an object the thread's current object for a scope.
+class CurrentObjectContext {
+public:
+    explicit CurrentObjectContext(IExternizable const* object)
+        : mContext(SerializationContext::GetSerializationContext())
+    {
+        mContext->PushCurrentObject(object);
+    }
+    CurrentObjectContext(CurrentObjectContext const&) = delete;
+    CurrentObjectContext& operator=(CurrentObjectContext const&) = delete;
+    ~CurrentObjectContext() { mContext->PopCurrentObject(); }
+
+private:
+    SerializationContext* mContext;
+};
+
 class RPC_ServerContext {
 public:
     RPC_ServerContext(SmartPtr<RPC_Server> server, bool sending);

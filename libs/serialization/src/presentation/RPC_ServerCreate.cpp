@@ -1,0 +1,41 @@
+// Creation of objects through the server, and the server's view of the root route.
+#include "presentation/IExternizableDecl.h"
+#include "presentation/NameResolution.h"
+#include "presentation/ObjectCfg.h"
+#include "presentation/RPC_Server.h"
+
+namespace sl {
+
+std::string RPC_Server::getRootRpcServerNetworkAddress() const
+{
+    SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->getRootRpcServerNetworkAddress() : std::string();
+}
+
+std::pair<hx::ErrorID, IExternizable*> RPC_Server::createRawPtr(hx::smart_ptr::HoldAlive& hold, std::string const& path,
+    std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle, LifeCycleCfg const& settings)
+{
+    if (path.empty())
+        return { hx::sl_CannotResolveRoute, nullptr };
+    if (behaviour == IS_UNKNOWN)
+        return { hx::sl_WrongBehaviour, nullptr };
+    std::shared_ptr<ObjectRepository> repository = getObjectRepository();
+    if (!repository)
+        return { hx::sl_ServerNotFound, nullptr };
+    hx::ErrorID error = hx::NoError;
+    TypeInfo const* type = mTypeRepository->GetType(typeName, behaviour);
+    IExternizable* object
+        = repository->createIExternizableInstance(hold, path, type, behaviour, autoLifeCycle, settings, error);
+    if (!object)
+        return { error, nullptr };
+    if ((object->getBehaviourTraits() & behaviour) == 0)
+        error = hx::sl_WrongBehaviour;
+    // Second, so it wins when both fail.
+    if (!object->getTypeInfo()->isBaseOf(typeName))
+        error = hx::sl_WrongType;
+    if (!object->getRpcServer())
+        object->onRPC_ServerAdded(SmartPtr<RPC_Server>(this));
+    return { error, object };
+}
+
+} // namespace sl

@@ -1,0 +1,293 @@
+#include "PersistableTestClasses.h"
+#include "RemoteTestClasses.h"
+#include "RpcTestSupport.h"
+
+#include "hx_test/Eventually.h"
+
+#include "command_line/commandLineInterface.h"
+#include "presentation/IntrospectorRMI.h"
+#include "presentation/RPC_Server.h"
+#include "presentation/TypeRepository.h"
+#include "time/LayerTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using hx::test::eventually;
+using rpc_test::CaptureConnector;
+using sl::RPC_Server;
+using sl::SerializableObjectInfo;
+using sl::presentation::IntrospectorRMI;
+using sl::presentation::IntrospectorServer;
+using test_classes::Box;
+using test_classes::Calc;
+
+namespace diagnostic {
+
+// The diagnostic peer's view: prints the tree it is shown, one object a line, indented by depth.
+class TreePrinter : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(TreePrinter, sl::IExternizable)
+
+public:
+    TreePrinter() = default;
+    explicit TreePrinter(std::string const& path)
+        : sl::IExternizable(path)
+    {
+    }
+
+    void Show(SmartPtr<SerializableObjectInfo> root)
+    {
+        std::ostringstream out;
+        if (root)
+            print(out, *root, 0);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPrinted.push_back(out.str());
+        mLastTree = root;
+    }
+
+    std::vector<std::string> printed() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mPrinted;
+    }
+
+private:
+    static void print(std::ostream& out, SerializableObjectInfo const& node, int depth)
+    {
+        for (auto const& [name, child] : node.mChilds) {
+            out << std::string(2 * depth, ' ') << name;
+            if (child && child->mTypeDescr && child->mTypeDescr->mType)
+                out << " (" << child->mTypeDescr->mType->mXmlName << ")";
+            out << "\n";
+            if (child)
+                print(out, *child, depth + 1);
+        }
+    }
+
+    mutable std::mutex mMutex;
+    std::vector<std::string> mPrinted;
+    SmartPtr<SerializableObjectInfo> mLastTree;
+};
+
+void TreePrinter::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER | sl::IS_CLIENT);
+    SL_METHOD(type, TreePrinter, Show, sl::ALL_CHANNELS);
+}
+
+} // namespace diagnostic
+
+namespace {
+
+using diagnostic::TreePrinter;
+
+// The diagnostic option is process-wide: a test gives it and takes it back.
+class IntrospectionOffered {
+public:
+    IntrospectionOffered() { hx::commandLineInterface::globalInstance("--enableIntrospection 1"); }
+    ~IntrospectionOffered() { hx::commandLineInterface::globalInstance(""); }
+};
+
+IntrospectorServer* introspectorOf(RPC_Server* server)
+{
+    return dynamic_cast<IntrospectorServer*>(server->getObjectRepository().get());
+}
+
+std::vector<std::string> keys(SerializableObjectInfo const& node)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : node.mChilds)
+        names.push_back(entry.first);
+    return names;
+}
+
+template <class T> SmartPtr<T> placed(RPC_Server* server, T* object, std::string const& path)
+{
+    SmartPtr<T> held(object);
+    held->setUrpPath(path);
+    EXPECT_TRUE(server->assignObject(held.get()));
+    return held;
+}
+
+class Introspection : public ::testing::Test {
+protected:
+    Introspection()
+        : mServer("running", false, false)
+        , mIntrospector(introspectorOf(mServer.get()))
+    {
+    }
+
+    SerializableObjectInfo& root() { return *mIntrospector->mObjectRepository; }
+
+    // The refresh runs on the layer timer, whose thread keeps the desktop it first got.
+    test_classes::ScopedFakeDesktop mDesktop;
+    IntrospectionOffered mOffered;
+    RPC_Server::Holder mServer;
+    IntrospectorServer* mIntrospector;
+};
+
+} // namespace
+
+TEST(IntrospectionOption, WithoutTheOptionNoServerOffersIntrospection)
+{
+    RPC_Server::Holder server("plain", false, false);
+    EXPECT_EQ(introspectorOf(server.get()), nullptr);
+    hx::smart_ptr::HoldAlive hold;
+    EXPECT_EQ(server->getObjectRepository()->getIExternizableInstance(hold, "IntrospectorRMI"), nullptr);
+}
+
+TEST_F(Introspection, TheOptionMakesTheIntrospectorTheServersRepository)
+{
+    ASSERT_NE(mIntrospector, nullptr);
+    hx::smart_ptr::HoldAlive hold;
+    EXPECT_EQ(mServer->getObjectRepository()->getIExternizableInstance(hold, "IntrospectorRMI"), mIntrospector);
+    EXPECT_EQ(mIntrospector->getTypeInfo(), IntrospectorRMI::getStaticTypeInfo());
+    EXPECT_EQ(mIntrospector->getTypeInfo()->mXmlName, "Introspector");
+    EXPECT_FALSE(mIntrospector->isActive());
+}
+
+TEST_F(Introspection, WithoutClientsOnlyTheRepositoryChanges)
+{
+    SmartPtr<Calc> calc = placed(mServer.get(), new Calc(), "calc");
+    calc->setUrpPath("renamed");
+    SmartPtr<Box> box = placed(mServer.get(), new Box(), "box");
+    mServer->removeObject(box.get());
+    EXPECT_TRUE(root().mChilds.empty());
+    hx::smart_ptr::HoldAlive hold;
+    EXPECT_EQ(mIntrospector->getIExternizableInstance(hold, "renamed"), calc.get());
+    EXPECT_EQ(mIntrospector->getIExternizableInstance(hold, "box"), nullptr);
+}
+
+TEST_F(Introspection, TheFirstClientGetsEveryTopLevelObjectAndTheLastTakesTheTreeAway)
+{
+    SmartPtr<Calc> board = placed(mServer.get(), new Calc(), "board");
+    SmartPtr<Box> piece(new Box("piece"));
+    piece->setRootObj(board.get());
+    board->RegisterChild(piece.get());
+    mIntrospector->onClientsChangingSubscribtion(true);
+    EXPECT_TRUE(mIntrospector->isActive());
+    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "board" }));
+    EXPECT_EQ(keys(*root().mChilds["board"]), (std::vector<std::string> { "piece" }));
+    EXPECT_NE(mIntrospector->refreshTimer(), hx::time::LayerTimer::INVALID_HANDLE);
+
+    // While a client is there, the tree follows the server.
+    SmartPtr<Box> loose = placed(mServer.get(), new Box(), "loose");
+    SmartPtr<Box> owned(new Box());
+    owned->setRootObj(board.get());
+    board->RegisterChild(owned.get());
+    owned->setUrpPath("owned");
+    ASSERT_TRUE(mServer->assignObject(owned.get()));
+    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "board", "loose" }));
+    EXPECT_EQ(keys(*root().mChilds["board"]), (std::vector<std::string> { "owned", "piece" }));
+    loose->setUrpPath("moved");
+    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "board", "moved" }));
+    mServer->removeObject(owned.get());
+    EXPECT_EQ(keys(*root().mChilds["board"]), (std::vector<std::string> { "piece" }));
+
+    mIntrospector->onClientsChangingSubscribtion(false);
+    EXPECT_FALSE(mIntrospector->isActive());
+    EXPECT_TRUE(root().mChilds.empty());
+    EXPECT_EQ(mIntrospector->refreshTimer(), hx::time::LayerTimer::INVALID_HANDLE);
+}
+
+TEST_F(Introspection, UpdatePeriodRequestsReachTheHomeAndEverySubscriber)
+{
+    SmartPtr<CaptureConnector> subscriber(new CaptureConnector());
+    sl::SourceSinkConnector::connect(*mServer.get(), *subscriber);
+    mIntrospector->mSubscribtionMatrix.Set(subscriber->connectorId(), sl::SubscribtionStateMatrix::SUBSCRIBER);
+    subscriber->clear();
+
+    mIntrospector->SetUpdatePeriodRequest(0);
+    EXPECT_EQ(mIntrospector->mUpdatePeriod, 1u);
+    std::vector<std::string> sent = subscriber->events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("foo=\"OnSetUpdatePeriodEvent\""), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("val=\"1\""), std::string::npos) << sent[0];
+    // A changed period restarts the timer, also without clients; the same period leaves it.
+    uint32_t const timer = mIntrospector->refreshTimer();
+    EXPECT_NE(timer, hx::time::LayerTimer::INVALID_HANDLE);
+    mIntrospector->OnSetUpdatePeriodEvent(1);
+    EXPECT_EQ(mIntrospector->refreshTimer(), timer);
+    mIntrospector->OnSetUpdatePeriodEvent(0);
+    EXPECT_EQ(mIntrospector->mUpdatePeriod, 0u);
+    EXPECT_NE(mIntrospector->refreshTimer(), timer);
+
+    // A replica only stores the period.
+    SmartPtr<IntrospectorRMI> replica(new IntrospectorRMI());
+    replica->OnSetUpdatePeriodEvent(7);
+    EXPECT_EQ(replica->mUpdatePeriod, 7u);
+}
+
+TEST_F(Introspection, RepositoriesCompareWithoutTheTreeTheyOwn)
+{
+    RPC_Server::Holder other("other", false, false);
+    IntrospectorServer* theirs = introspectorOf(other.get());
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_TRUE(mIntrospector->equals(*theirs));
+    SmartPtr<Box> mine = placed(mServer.get(), new Box(), "box");
+    EXPECT_FALSE(mIntrospector->equals(*theirs));
+    // The paths differ; the objects, which carry only their names, do not.
+    SmartPtr<Box> same = placed(other.get(), new Box(), "far/box");
+    EXPECT_TRUE(mIntrospector->equals(*theirs));
+    same->mValue = 5;
+    EXPECT_FALSE(mIntrospector->equals(*theirs));
+}
+
+TEST_F(Introspection, AServerShowingItsTreeShutsDownPromptly)
+{
+    SmartPtr<Calc> board = placed(mServer.get(), new Calc(), "board");
+    mIntrospector->onClientsChangingSubscribtion(true);
+    auto start = std::chrono::steady_clock::now();
+    mServer.Destroy();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The acceptance check: a diagnostic peer, joined to a running server, is shown that server's live
+// object tree and prints it. The first lines stand in for the subscription protocol's part at the
+// server (the peer's channel becomes a subscriber of the introspector, which is told so).
+TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
+{
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+    types->SetType({ SerializableObjectInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
+        sl::SerializableTypeInfo::getStaticTypeInfo() });
+    RPC_Server::Holder peer("diagnostic", types, false, false, { sl::ConnectorBehaviour(1), "diagnostic", {} });
+    SmartPtr<TreePrinter> printer = placed(peer.get(), new TreePrinter(), "printer");
+    SmartPtr<TreePrinter> sender = placed(mServer.get(), new TreePrinter(), "printer");
+    sl::SourceSinkConnector::connect(*mServer.get(), *peer.get());
+
+    SmartPtr<Calc> board = placed(mServer.get(), new Calc(), "board");
+    SmartPtr<Box> piece(new Box("piece"));
+    piece->setRootObj(board.get());
+    board->RegisterChild(piece.get());
+    ASSERT_TRUE(mServer->assignObject(piece.get()));
+    mIntrospector->mSubscribtionMatrix.Set(peer->connectorId(), sl::SubscribtionStateMatrix::SUBSCRIBER);
+    mIntrospector->onClientsChangingSubscribtion(true);
+
+    auto show = [&] {
+        size_t before = printer->printed().size();
+        sender->remoteInvoke(
+            sl::AddressLabel(peer->connectorId()), &TreePrinter::Show, mIntrospector->mObjectRepository);
+        EXPECT_TRUE(eventually([&] { return printer->printed().size() == before + 1; }, 5000));
+        return printer->printed().back();
+    };
+    EXPECT_EQ(show(),
+        "NameResolution (NameResolution)\n"
+        "board (Calc)\n"
+        "  piece (Box)\n"
+        "printer (TreePrinter)\n");
+
+    // The tree is live: it follows what the server holds.
+    SmartPtr<Box> arrived = placed(mServer.get(), new Box(), "arrived");
+    board->setUrpPath("chessboard");
+    mServer->removeObject(piece.get());
+    EXPECT_EQ(show(),
+        "NameResolution (NameResolution)\n"
+        "arrived (Box)\n"
+        "chessboard (Calc)\n"
+        "printer (TreePrinter)\n");
+}
