@@ -17,7 +17,7 @@ using test_classes::Calc;
 
 namespace {
 
-using Node = SmartPtr<SerializableObjectInfo>;
+using InfoNode = SmartPtr<SerializableObjectInfo>;
 
 std::vector<std::string> keys(SerializableObjectInfo const& node)
 {
@@ -45,12 +45,12 @@ TEST(ObjectTree, ANodeDescribesItsObjectAndEverythingItOwns)
     SmartPtr<Box> left(new Box("left"));
     SmartPtr<Box> right(new Box("right"));
     SmartPtr<Calc> owner = owning("owner", { left, right });
-    Node node = SerializableObjectInfo::Create(owner.get());
+    InfoNode node = SerializableObjectInfo::Create(owner.get());
     ASSERT_TRUE(node->mTypeDescr);
     EXPECT_EQ(node->mTypeDescr->mName, "owner");
     EXPECT_EQ(node->mTypeDescr->mType->mXmlName, "Calc");
     EXPECT_EQ(keys(*node), (std::vector<std::string> { "left", "right" }));
-    Node leftNode = node->mChilds["left"];
+    InfoNode leftNode = node->mChilds["left"];
     EXPECT_EQ(leftNode->mTypeDescr->mName, "left");
     EXPECT_TRUE(leftNode->mChilds.empty());
     // The children's nodes belong to their parent's node; nodes are named afresh.
@@ -58,7 +58,7 @@ TEST(ObjectTree, ANodeDescribesItsObjectAndEverythingItOwns)
     EXPECT_NE(leftNode->getInstanceName(), "left");
     EXPECT_FALSE(node->mFooStatistic.size());
 
-    Node none = SerializableObjectInfo::Create(nullptr);
+    InfoNode none = SerializableObjectInfo::Create(nullptr);
     EXPECT_FALSE(none->mTypeDescr);
     EXPECT_TRUE(none->mChilds.empty());
 }
@@ -66,14 +66,14 @@ TEST(ObjectTree, ANodeDescribesItsObjectAndEverythingItOwns)
 TEST(ObjectTree, FindPrefersOwnChildrenThenSearchesSubtreesInKeyOrder)
 {
     // root: a -> {x -> {twice}, y}, b -> {twice}, y: "twice" lies under a and b, "y" under a and the root.
-    Node root(new SerializableObjectInfo());
-    Node a(new SerializableObjectInfo());
-    Node b(new SerializableObjectInfo());
-    Node x(new SerializableObjectInfo());
-    Node deepTwice(new SerializableObjectInfo());
-    Node bTwice(new SerializableObjectInfo());
-    Node topY(new SerializableObjectInfo());
-    Node aY(new SerializableObjectInfo());
+    InfoNode root(new SerializableObjectInfo());
+    InfoNode a(new SerializableObjectInfo());
+    InfoNode b(new SerializableObjectInfo());
+    InfoNode x(new SerializableObjectInfo());
+    InfoNode deepTwice(new SerializableObjectInfo());
+    InfoNode bTwice(new SerializableObjectInfo());
+    InfoNode topY(new SerializableObjectInfo());
+    InfoNode aY(new SerializableObjectInfo());
     x->AddInstance("twice", deepTwice);
     a->AddInstance("x", x);
     a->AddInstance("y", aY);
@@ -94,12 +94,12 @@ TEST(ObjectTree, ChangesApplyAsTheNodeSaysAndAreAlwaysPassedOn)
     RPC_Server::Holder server("tree", false, false);
     SmartPtr<CaptureConnector> subscriber(new CaptureConnector());
     sl::SourceSinkConnector::connect(*server.get(), *subscriber);
-    Node node(new SerializableObjectInfo());
+    InfoNode node(new SerializableObjectInfo());
     node->setUrpPath("node");
     ASSERT_TRUE(server->assignObject(node.get()));
     node->mSubscribtionMatrix.Set(subscriber->connectorId(), sl::SubscribtionStateMatrix::SUBSCRIBER);
-    Node first(new SerializableObjectInfo());
-    Node second(new SerializableObjectInfo());
+    InfoNode first(new SerializableObjectInfo());
+    InfoNode second(new SerializableObjectInfo());
 
     struct Step {
         char const* what;
@@ -139,10 +139,10 @@ TEST(ObjectTree, ANodeOutsideAServerPassesNothingOn)
     RPC_Server::Holder server("quiet", false, false);
     SmartPtr<CaptureConnector> subscriber(new CaptureConnector());
     sl::SourceSinkConnector::connect(*server.get(), *subscriber);
-    Node loose(new SerializableObjectInfo());
+    InfoNode loose(new SerializableObjectInfo());
     loose->mSubscribtionMatrix.Set(subscriber->connectorId(), sl::SubscribtionStateMatrix::SUBSCRIBER);
     subscriber->clear();
-    loose->AddInstance("one", Node(new SerializableObjectInfo()));
+    loose->AddInstance("one", InfoNode(new SerializableObjectInfo()));
     loose->UpdateXmlContent("<x/>");
     loose->UpdateFooStatistik({ { "one", { 1, 2, 3, 4, 5, 6 } } });
     EXPECT_EQ(keys(*loose), (std::vector<std::string> { "one" }));
