@@ -125,18 +125,19 @@ void PortRedirectionServiceImpl::verifyServerIP()
 void PortRedirectionServiceImpl::gatherServerIP()
 {
     auto answered = hx::delegate::bind(this, &PortRedirectionServiceImpl::setServerIPifStillConnected);
-    // A failed call keeps the address; the next change notification asks again.
+    // A failed call keeps the address; the next change notification asks again. An answer without
+    // a first string does not decode and is logged by the decoder.
+    middleware::OnFailure const ignored = [](hx::ErrorID) {};
     mRpcService->rpc2server("utils::getServerAddress", middleware::encodeArgs(),
-        middleware::decodeResult<std::vector<std::string>>(
-            [answered](std::vector<std::string> const& answer) { answered(answer); }, nullptr),
-        nullptr);
+        middleware::decodeResult<std::string>([answered](std::string const& first) { answered(first); }, ignored),
+        ignored);
 }
 
-void PortRedirectionServiceImpl::setServerIPifStillConnected(std::vector<std::string> const& answer)
+void PortRedirectionServiceImpl::setServerIPifStillConnected(std::string const& first)
 {
     if (!isConnected())
         return;
-    std::string const address = answer.empty() ? std::string() : std::str_trim(answer.front(), cTrimmedFromServerIP);
+    std::string const address = std::str_trim(first, cTrimmedFromServerIP);
     if (address.empty()) {
         HX_LOG(LogError) << "utils::getServerAddress gave no address: " << hx::sl_InvalidServerAddress << std::endl;
         return;

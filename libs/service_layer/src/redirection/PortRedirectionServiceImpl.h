@@ -6,8 +6,8 @@
 // reaches every requester of the key and forgets the key. Forwardings are neither renewed on a
 // reconnect nor dropped on a disconnect; requesters ask again when isWorking() turns true.
 //
-// An answer without a server address (an empty array or an empty text) is refused with
-// sl_InvalidServerAddress and leaves the address as it was.
+// An answer without a server address (an empty array, or a text empty after trimming) is refused
+// as an error and leaves the address as it was.
 //
 // Bound to the thread that made it; the RPC and network-connection services must report there.
 // No lock. Never calls a requester inside one of its own calls.
@@ -19,7 +19,6 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
 namespace service {
 
@@ -59,7 +58,8 @@ public:
 
     // Reached through the services' change notifications and call results.
     void verifyServerIP();
-    void setServerIPifStillConnected(std::vector<std::string> const& answer);
+    // The first string of the answer; further ones are not read.
+    void setServerIPifStillConnected(std::string const& first);
     void onAddRemotePortForwardingSuccess(sl::Url const& serverUrl, std::string const& key);
     void onAddRemotePortForwardingFailed(hx::ErrorID error, std::string const& key);
 
