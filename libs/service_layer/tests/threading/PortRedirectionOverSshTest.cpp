@@ -110,6 +110,9 @@ struct PortRedirectionOverSsh : testing::Test {
 
 TEST_F(PortRedirectionOverSsh, ARedirectedPortIsReachableAtTheServerAddress)
 {
+    // Made before the services: their shutdown cancels the forwardings into these.
+    hx::test::Outcomes outcomes;
+    std::vector<sl::Url> serverUrls;
     std::string const key = gateway.keyFile();
     hx::test::NetworkServiceOnOwner<PortRedirProtected> net(
         [key] { return std::make_unique<hx::test::TunnelNetwork>(key); });
@@ -145,10 +148,8 @@ TEST_F(PortRedirectionOverSsh, ARedirectedPortIsReachableAtTheServerAddress)
 
     PortRedirGreeter greeter("hello from the local service");
     ASSERT_NE(greeter.port(), 0);
-    hx::test::Outcomes outcomes;
-    std::vector<sl::Url> serverUrls;
     net.run([&] {
-        for (char const* scheme : { "vnc", "sftp" })
+        for (char const* scheme : { "vnc", "ftp" })
             redirection->addRemotePortForwarding(
                 sl::Url(std::string(scheme) + "://127.0.0.1:" + std::to_string(greeter.port())),
                 [&](sl::Url const& server) {
@@ -176,7 +177,13 @@ TEST_F(PortRedirectionOverSsh, ARedirectedPortIsReachableAtTheServerAddress)
         redirection = nullptr;
         endpoint->onShutdownBegin();
         endpoint = nullptr;
+        net.repository->shutdownServices();
     });
+    // The network service shuts down first: the ended tunnel fails both served requesters once.
+    ASSERT_TRUE(outcomes.reach(4));
+    net.settle();
+    std::string const ended = "forwarding error " + std::to_string(int(hx::sl_DisconnectByUser));
+    EXPECT_EQ(outcomes.lines(), (std::vector<std::string> { "forwarded", "forwarded", ended, ended }));
 }
 
 } // namespace
