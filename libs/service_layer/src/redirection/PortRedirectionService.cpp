@@ -1,0 +1,7 @@
+#include "redirection/PortRedirectionService.h"
+
+namespace service {
+
+PortRedirectionService::~PortRedirectionService() = default;
+
+} // namespace service
