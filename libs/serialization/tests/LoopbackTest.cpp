@@ -4,6 +4,7 @@
 #include "RemoteTestClasses.h"
 #include "RpcTestSupport.h"
 
+#include "hx_test/LayerTimerRelease.h"
 #include "hx_test/TestSupport.h"
 
 #include "presentation/NameResolution.h"
