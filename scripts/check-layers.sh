@@ -87,6 +87,8 @@ EXCEPTIONS = [
      "the base remote class registers its property through the reflection templates"),
     ("serialization/presentation/NameResolution.cpp", "serialization/Reflection.h",
      "the name resolution registers its remote method through the reflection templates"),
+    ("serialization/presentation/WeakReferenceData.cpp", "serialization/Reflection.h",
+     "the weak reference registers its two properties through the reflection templates"),
     ("serialization/presentation/RPC_Server.h", "serialization/transport/SourceSinkConnector.h",
      "the RPC server is itself a source-sink connector: channels and server meet on one base"),
 ]
