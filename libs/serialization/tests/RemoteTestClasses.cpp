@@ -1,6 +1,7 @@
 #include "RemoteTestClasses.h"
 
 #include "presentation/Message.h"
+#include "presentation/RPC_Server.h"
 
 namespace test_classes {
 
@@ -143,6 +144,7 @@ void CounterRMI::SetValue(int value)
     {
         hx::threading::ScopedWriteLock lock(this);
         mValue = value;
+        mSeen.push_back(value);
     }
     if (getWorkBehaviour() & sl::IS_PROXY)
         remoteInvoke(sl::AddressLabel(), &CounterRMI::SetValue, value);
@@ -154,11 +156,21 @@ int CounterRMI::value() const
     return mValue;
 }
 
+std::vector<int> CounterRMI::seen() const
+{
+    hx::threading::ScopedReadLock lock(this);
+    return mSeen;
+}
+
 int CounterRMI::callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const&)
 {
     int const upstream = mUpstream.load();
-    if (upstream >= 0)
-        callSubscribeRequest(sl::AddressLabel(upstream), hasOrIsClientRootSubscriber());
+    if (upstream < 0)
+        return upstream;
+    SmartPtr<sl::RPC_Server> server = getRpcServer();
+    if (!server || !server->isConnected(upstream))
+        return -2;
+    callSubscribeRequest(sl::AddressLabel(upstream), hasOrIsClientRootSubscriber());
     return upstream;
 }
 

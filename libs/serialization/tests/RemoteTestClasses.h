@@ -92,11 +92,14 @@ public:
     void change(int value);
     void SetValue(int value);
     int value() const;
+    // Every value SetValue took, in order.
+    std::vector<int> seen() const;
     void Copy(sl::IExternizable const&) override { ++mCopies; }
     int callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const& settings) override;
     void onObjectHomeDisconnected(hx::ErrorID reason) override { mLastReason = reason; }
 
     int mValue = 0;
+    std::vector<int> mSeen;
     std::atomic<int> mCopies { 0 };
     std::atomic<int> mUpstream { -2 };
     std::atomic<hx::ErrorID> mLastReason { hx::NoError };
