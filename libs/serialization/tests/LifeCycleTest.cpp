@@ -20,20 +20,11 @@ using sl::RPC_Server;
 using test_classes::CounterClient;
 using test_classes::CounterProxy;
 using test_classes::CounterRMI;
+using test_classes::cSubscribing;
+using test_classes::cSynchronized;
+using test_classes::cUnsubscribed;
 
 namespace {
-
-constexpr uint32_t cSynchronized = IExternizable::ROOT | IExternizable::SYNCHRONIZED;
-constexpr uint32_t cSubscribing = IExternizable::ROOT | IExternizable::SUBSCRIBING;
-constexpr uint32_t cUnsubscribed = IExternizable::ROOT | IExternizable::UNSUBSCRIBED;
-
-int count(CaptureConnector const& channel, std::string const& text)
-{
-    int n = 0;
-    for (std::string const& event : channel.events())
-        n += event.find(text) != std::string::npos;
-    return n;
-}
 
 // A relay whose upstream is `upstream` (a home, or a channel that never answers) and a client.
 class Chain : public ::testing::Test {
@@ -74,7 +65,9 @@ TEST_F(Chain, AnUpstreamSilentForAMinuteEndsTheWaitingClientWithTimeOut)
 {
     mRelay->mUpstream = mSilent->connectorId();
     subscribeClient();
-    ASSERT_TRUE(eventually([&] { return count(*mSilent, "SubscribeRequest") == 1; }, 10000));
+    ASSERT_TRUE(eventually([&] { return mSilent->count("SubscribeRequest") == 1; }, 10000));
+    // The relay stores its state once more after the request left; the minute counts from then.
+    hx::test::runOn(*mRelayWork.get(), [] {});
     EXPECT_EQ(mRelay->mSubscribtionState.load(), cSubscribing);
     EXPECT_EQ(mClient->mSubscribtionState.load(), cSubscribing);
     ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 59998));
@@ -84,7 +77,7 @@ TEST_F(Chain, AnUpstreamSilentForAMinuteEndsTheWaitingClientWithTimeOut)
     EXPECT_EQ(mClient->mLastReason.load(), hx::sl_TimeOut);
     EXPECT_EQ(mRelay->mLastReason.load(), hx::sl_TimeOut);
     // The relay gave its request up towards the silent home too.
-    EXPECT_EQ(count(*mSilent, "UnsubscribeRequest"), 1);
+    EXPECT_EQ(mSilent->count("UnsubscribeRequest"), 1);
 }
 
 // The relay's own home, behind a capture channel: its answers are written by the test.
@@ -139,36 +132,36 @@ TEST_F(RelayLeaving, WithoutADelayTheRelayLeavesWithItsLastClient)
     follow(0);
     clientLeaves();
     EXPECT_EQ(mRelay->mSubscribtionState.load(), cUnsubscribed);
-    EXPECT_EQ(count(*mHome, "UnsubscribeRequest"), 1);
+    EXPECT_EQ(mHome->count("UnsubscribeRequest"), 1);
 }
 
 TEST_F(RelayLeaving, WithADelayTheRelayLeavesWhenTheDelayIsOver)
 {
     follow(5000);
-    int const updates = count(*mHome, "UpdateSubscribeStateRequest");
+    int const updates = mHome->count("UpdateSubscribeStateRequest");
     clientLeaves();
-    EXPECT_EQ(count(*mHome, "UpdateSubscribeStateRequest"), updates + 1);
+    EXPECT_EQ(mHome->count("UpdateSubscribeStateRequest"), updates + 1);
     ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 4998));
     EXPECT_EQ(mRelay->mSubscribtionState.load(), cSynchronized);
-    EXPECT_EQ(count(*mHome, "UnsubscribeRequest"), 0);
+    EXPECT_EQ(mHome->count("UnsubscribeRequest"), 0);
     ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 5000));
     EXPECT_EQ(mRelay->mSubscribtionState.load(), cUnsubscribed);
     EXPECT_EQ(mRelay->mLastReason.load(), hx::sl_RemovedLastClient);
-    EXPECT_EQ(count(*mHome, "UnsubscribeRequest"), 1);
+    EXPECT_EQ(mHome->count("UnsubscribeRequest"), 1);
 }
 
 TEST_F(RelayLeaving, AClientReturningWithinTheDelayKeepsTheRelay)
 {
     follow(5000);
-    int const updates = count(*mHome, "UpdateSubscribeStateRequest");
+    int const updates = mHome->count("UpdateSubscribeStateRequest");
     clientLeaves();
     ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 2000));
     clientReturns();
     // False when the client left, true when it came back.
-    EXPECT_EQ(count(*mHome, "UpdateSubscribeStateRequest"), updates + 2);
+    EXPECT_EQ(mHome->count("UpdateSubscribeStateRequest"), updates + 2);
     ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 9000));
     EXPECT_EQ(mRelay->mSubscribtionState.load(), cSynchronized);
-    EXPECT_EQ(count(*mHome, "UnsubscribeRequest"), 0);
+    EXPECT_EQ(mHome->count("UnsubscribeRequest"), 0);
 }
 
 // An object under the automatic life cycle, held by nothing but itself once it has a subscriber.

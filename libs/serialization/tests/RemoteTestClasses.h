@@ -74,6 +74,11 @@ public:
     int mTaken = 0;
 };
 
+// Subscription states of a replica that subscribed itself.
+constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
+constexpr uint32_t cSubscribing = sl::IExternizable::ROOT | sl::IExternizable::SUBSCRIBING;
+constexpr uint32_t cUnsubscribed = sl::IExternizable::ROOT | sl::IExternizable::UNSUBSCRIBED;
+
 // A replicated counter, wire name "Counter": the home (CounterRMI) changes its value and tells its
 // subscribers; a relay (CounterProxy) takes a change and passes it on to its own subscribers; an
 // end user (CounterClient) only takes it. mUpstream stands in for the route the name resolution

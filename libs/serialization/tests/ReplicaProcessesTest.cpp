@@ -30,29 +30,18 @@
 #include <unistd.h>
 
 using rpc_test::LoopbackChannel;
+using rpc_test::waitRunningTasks;
 using rpc_test::Worker;
 using sl::IExternizable;
 using sl::RPC_Server;
 using test_classes::CounterClient;
 using test_classes::CounterProxy;
 using test_classes::CounterRMI;
+using test_classes::cSubscribing;
+using test_classes::cSynchronized;
+using test_classes::cUnsubscribed;
 
 namespace {
-
-constexpr uint32_t cSynchronized = IExternizable::ROOT | IExternizable::SYNCHRONIZED;
-constexpr uint32_t cUnsubscribed = IExternizable::ROOT | IExternizable::UNSUBSCRIBED;
-
-// Waits on the thread object the caller runs, so the hubs' posted slots run meanwhile.
-bool waitRunningTasks(std::function<bool()> const& condition, unsigned ms)
-{
-    uint64_t deadline = hx::time::time_ms() + ms;
-    while (!condition()) {
-        if (hx::time::time_ms() > deadline)
-            return false;
-        hx::threading::SleepEx(2);
-    }
-    return true;
-}
 
 // On the home's working thread, as every call of the object: its sends keep their order there.
 void changeEvery20Ms(Worker& work, CounterRMI& home, int from, int to)

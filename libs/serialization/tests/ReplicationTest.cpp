@@ -22,11 +22,11 @@ using sl::RPC_Server;
 using test_classes::CounterClient;
 using test_classes::CounterProxy;
 using test_classes::CounterRMI;
+using test_classes::cSubscribing;
+using test_classes::cSynchronized;
+using test_classes::cUnsubscribed;
 
 namespace {
-
-constexpr uint32_t cSynchronized = IExternizable::ROOT | IExternizable::SYNCHRONIZED;
-constexpr uint32_t cUnsubscribed = IExternizable::ROOT | IExternizable::UNSUBSCRIBED;
 
 bool inRow(IExternizable const& object, int channel, int row)
 {
@@ -34,14 +34,6 @@ bool inRow(IExternizable const& object, int channel, int row)
     hx::threading::ScopedLock lock(matrix);
     return channel >= 0 && channel < matrix.size().x && row < matrix.size().y
         && matrix.get(unsigned(channel), unsigned(row));
-}
-
-int count(CaptureConnector const& channel, std::string const& text)
-{
-    int n = 0;
-    for (std::string const& event : channel.events())
-        n += event.find(text) != std::string::npos;
-    return n;
 }
 
 class Replication : public ::testing::Test {
@@ -219,19 +211,19 @@ TEST_F(HomeSide, TheStateGoesInFullOnceThenAsAReference)
 {
     mHome->mValue = 12;
     mHome->asyncSubscribe(channel(), false);
-    ASSERT_EQ(count(*mChannel, "Copy"), 1);
-    EXPECT_EQ(count(*mChannel, "val=\"12\""), 1);
-    EXPECT_EQ(count(*mChannel, "OnSubscribeResponse"), 1);
+    ASSERT_EQ(mChannel->count("Copy"), 1);
+    EXPECT_EQ(mChannel->count("val=\"12\""), 1);
+    EXPECT_EQ(mChannel->count("OnSubscribeResponse"), 1);
     EXPECT_TRUE(inRow(*mHome, channel(), IExternizable::SUBSCRIBER));
     EXPECT_TRUE(inRow(*mHome, channel(), IExternizable::ROOT_SUBSCRIBER));
     EXPECT_FALSE(inRow(*mHome, channel(), IExternizable::WEAK_ROOT_SUBSCRIBER));
     // Asked again while synchronized: nothing new.
     mHome->asyncSubscribe(channel(), false);
-    EXPECT_EQ(count(*mChannel, "Copy"), 1);
+    EXPECT_EQ(mChannel->count("Copy"), 1);
     // Sent again: the subscriber holds it already.
     mHome->sendCopy(sl::AddressLabel(channel()));
-    EXPECT_EQ(count(*mChannel, "Copy"), 2);
-    EXPECT_EQ(count(*mChannel, "val=\"12\""), 1);
+    EXPECT_EQ(mChannel->count("Copy"), 2);
+    EXPECT_EQ(mChannel->count("val=\"12\""), 1);
 }
 
 TEST_F(HomeSide, OnlyReplicationModifiersKeepBooks)
@@ -262,7 +254,7 @@ TEST_F(HomeSide, AWaitingChannelThatIsGoneStopsWaitingButIsNoSubscriber)
     EXPECT_FALSE(inRow(*mHome, gone, IExternizable::SUBSCRIBER));
     EXPECT_TRUE(inRow(*mHome, gone, IExternizable::ROOT_SUBSCRIBER));
     EXPECT_FALSE(inRow(*mHome, gone, IExternizable::WEAK_ROOT_SUBSCRIBER));
-    EXPECT_EQ(count(*mChannel, "Copy"), 0);
+    EXPECT_EQ(mChannel->count("Copy"), 0);
 }
 
 TEST_F(HomeSide, UnsubscribingClearsTheChannelsColumn)
@@ -271,7 +263,7 @@ TEST_F(HomeSide, UnsubscribingClearsTheChannelsColumn)
     ASSERT_TRUE(mHome->hasClientRootSubscriber(channel()));
     mHome->asyncUnsubscribe(channel(), hx::NoError);
     EXPECT_EQ(mHome->mSubscribtionMatrix.sum(), 0);
-    EXPECT_EQ(count(*mChannel, "OnUnsubscribeEvent"), 0);
+    EXPECT_EQ(mChannel->count("OnUnsubscribeEvent"), 0);
 }
 
 } // namespace
