@@ -102,6 +102,8 @@ EXCEPTIONS = [
      "the object tree registers its remote methods and properties through the reflection templates"),
     ("serialization/presentation/IntrospectorRMI.cpp", "serialization/Reflection.h",
      "the introspector registers its remote methods and properties through the reflection templates"),
+    ("serialization/presentation/WeakReferenceData.cpp", "serialization/Reflection.h",
+     "the weak reference registers its two properties through the reflection templates"),
     ("serialization/presentation/RPC_Server.h", "serialization/transport/SourceSinkConnector.h",
      "the RPC server is itself a source-sink connector: channels and server meet on one base"),
 ]

@@ -3,11 +3,15 @@
 // ("Ping" is the keep-alive that dispatch answers without a call, so the methods are named otherwise)
 // - the round trip of an empty call answered by the peer (call, dispatch, answer on the reply
 //   channel, dispatch), beside a raw ping-pong of the two frame sizes;
-// - one-way calls per second, beside raw frames of the call's size written one after the other.
+// - one-way calls per second, beside raw frames of the call's size written one after the other;
+// - replicated property changes per second from a home to its subscribed client replica, beside
+//   raw frames of the change's size written one after the other.
 #include "LoopbackChannel.h"
 #include "Reflection.h"
 #include "presentation/IExternizableDecl.h"
+#include "presentation/ObjectCfg.h"
 #include "presentation/RPC_Server.h"
+#include "time/LayerTimer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,6 +60,58 @@ void Echo::reflectionSetup(sl::TypeInfo* type)
     SL_METHOD(type, Echo, Count, sl::ALL_CHANNELS);
 }
 
+// A replicated value: the home sets it and tells its subscribers, the client replica counts the
+// changes that reach it. Both travel as "Tally".
+class TallyRMI : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(TallyRMI, sl::IExternizable)
+
+public:
+    void change(int value)
+    {
+        mValue = value;
+        remoteInvoke(sl::AddressLabel(), &TallyRMI::Set, value);
+    }
+    void Set(int value)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mValue = value;
+        ++mArrived;
+        mChanged.notify_all();
+    }
+    void waitFor(uint64_t count)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [&] { return mArrived >= count; });
+    }
+    bool waitSynchronized()
+    {
+        for (int i = 0; i < 5000 && !(mSubscribtionState.load() & SYNCHRONIZED); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return mSubscribtionState.load() & SYNCHRONIZED;
+    }
+
+    int mValue = 0;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    uint64_t mArrived = 0;
+};
+
+class TallyClient : public TallyRMI {
+    SL_REMOTE_REFLECTION(TallyClient, TallyRMI)
+};
+
+void TallyRMI::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER);
+    SL_PROPERTY(type, TallyRMI, mValue);
+    SL_METHOD(type, TallyRMI, Set, sl::ALL_SUBSCRIBERS);
+}
+
+void TallyClient::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_CLIENT);
+}
+
 // Two connected loopback sockets.
 std::pair<int, int> socketPair()
 {
@@ -84,6 +141,9 @@ struct Pair {
         mTheirs->setUrpPath("echo");
         mCaller->assignObject(mMine.get());
         mAnswerer->assignObject(mTheirs.get());
+        // The servers tick on the layer timer, whose thread must end before the statics it uses go.
+        static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
+        (void)released;
     }
     ~Pair()
     {
@@ -175,9 +235,9 @@ void RpcOneWayCalls(benchmark::State& state)
 }
 BENCHMARK(RpcOneWayCalls)->UseRealTime();
 
-void RawOneWayFrames(benchmark::State& state)
+// Raw frames of one size, written one after the other, counted as they are read.
+void rawOneWay(benchmark::State& state, size_t frame)
 {
-    size_t const frame = frameSizes().first;
     uint64_t const batch = 1000;
     auto [a, b] = socketPair();
     std::atomic<uint64_t> got { 0 };
@@ -201,6 +261,64 @@ void RawOneWayFrames(benchmark::State& state)
     ::close(a);
     ::close(b);
 }
+
+void RawOneWayFrames(benchmark::State& state)
+{
+    rawOneWay(state, frameSizes().first);
+}
 BENCHMARK(RawOneWayFrames)->UseRealTime();
+
+// A home ("caller" side) and a client replica subscribed to it over the loopback channel.
+struct Replica : Pair {
+    Replica()
+        : mHome(new TallyRMI())
+        , mClient(new TallyClient())
+    {
+        mHome->setUrpPath("tally");
+        mClient->setUrpPath("tally");
+        mCaller->assignObject(mHome.get());
+        mAnswerer->assignObject(mClient.get());
+        mClient->subscribe(mAnswererChannel->connectorId(), sl::LifeCycleCfg());
+        mClient->waitSynchronized();
+    }
+    SmartPtr<TallyRMI> mHome;
+    SmartPtr<TallyClient> mClient;
+};
+
+// The bytes one change takes on the channel: both parts and the two lengths.
+size_t changeFrameSize()
+{
+    static size_t const size = [] {
+        Replica replica;
+        uint64_t const before = replica.mCaller->mStatistics.mBytesSent;
+        replica.mHome->change(1);
+        replica.mClient->waitFor(1);
+        return size_t(replica.mCaller->mStatistics.mBytesSent - before) + 8;
+    }();
+    return size;
+}
+
+void ReplicatedChanges(benchmark::State& state)
+{
+    Replica replica;
+    uint64_t const batch = 1000;
+    uint64_t sent = 0;
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < batch; ++i)
+            replica.mHome->change(int(++sent));
+        replica.mClient->waitFor(sent);
+    }
+    state.SetItemsProcessed(int64_t(sent));
+    state.counters["change_frame_bytes"] = double(changeFrameSize());
+    state.counters["in_sync"] = replica.mClient->mValue == int(sent) ? 1 : 0;
+}
+BENCHMARK(ReplicatedChanges)->UseRealTime();
+
+void RawChangeFrames(benchmark::State& state)
+{
+    rawOneWay(state, changeFrameSize());
+    state.counters["change_frame_bytes"] = double(changeFrameSize());
+}
+BENCHMARK(RawChangeFrames)->UseRealTime();
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "presentation/IExternizableDecl.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
+#include "time/LayerTimer.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +72,10 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static Fixture fixture;
+    // The server ticks on the layer timer, whose thread must end before the statics it uses go
+    // (registered after the fixture, so it runs before the fixture's end).
+    static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
+    (void)released;
     auto const* bytes = reinterpret_cast<char const*>(data);
     size_t split = size;
     if (void const* zero = std::memchr(bytes, 0, size))

@@ -1,5 +1,8 @@
 #include "LoopbackChannel.h"
 
+#include "threading/ThreadObj.h"
+#include "time/Time.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -120,6 +123,17 @@ void LoopbackChannel::read()
     if (mCloseError == hx::NoError)
         mCloseError = hx::sl_ConnectionClosed;
     mClosedSignal(this);
+}
+
+bool waitRunningTasks(std::function<bool()> const& condition, unsigned ms)
+{
+    uint64_t deadline = hx::time::time_ms() + ms;
+    while (!condition()) {
+        if (hx::time::time_ms() > deadline)
+            return false;
+        hx::threading::SleepEx(2);
+    }
+    return true;
 }
 
 int listenOnLoopback(uint16_t& port)

@@ -9,6 +9,7 @@
 #include "transport/SourceSinkConnector.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +40,10 @@ private:
     std::mutex mWriteMutex;
     std::thread mReader;
 };
+
+// Waits up to `ms` for the condition on the thread object the caller runs, so the tasks posted to
+// it (the hub's slots) run meanwhile.
+bool waitRunningTasks(std::function<bool()> const& condition, unsigned ms);
 
 // A listening loopback socket on a free port, and a connection to a port.
 int listenOnLoopback(uint16_t& port);

@@ -4,6 +4,7 @@
 #include "RemoteTestClasses.h"
 #include "RpcTestSupport.h"
 
+#include "hx_test/LayerTimerRelease.h"
 #include "hx_test/TestSupport.h"
 
 #include "presentation/NameResolution.h"
@@ -19,6 +20,7 @@
 #include <thread>
 
 using rpc_test::LoopbackChannel;
+using rpc_test::waitRunningTasks;
 using rpc_test::Worker;
 using sl::AddressLabel;
 using sl::RPC_Server;
@@ -28,18 +30,6 @@ using test_classes::Calc;
 namespace {
 
 constexpr int cErrorSeen = -555;
-
-// Waits on a thread object, running the tasks posted to it (the hub's slots) meanwhile.
-bool waitRunningTasks(std::function<bool()> const& condition, unsigned ms)
-{
-    uint64_t deadline = hx::time::time_ms() + ms;
-    while (!condition()) {
-        if (hx::time::time_ms() > deadline)
-            return false;
-        hx::threading::SleepEx(2);
-    }
-    return true;
-}
 
 // Tells the peer, with an answer of cErrorSeen, that a command of its did not reach its object.
 struct ErrorForwarder : hx::delegate::CallBack {

@@ -1,6 +1,7 @@
 #include "RemoteTestClasses.h"
 
 #include "presentation/Message.h"
+#include "presentation/RPC_Server.h"
 
 namespace test_classes {
 
@@ -106,6 +107,71 @@ std::vector<pthread_t> Calc::threads() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mThreads;
+}
+
+} // namespace test_classes
+
+namespace test_classes {
+
+void CounterRMI::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER);
+    SL_PROPERTY(type, CounterRMI, mValue);
+    SL_METHOD(type, CounterRMI, SetValue, sl::ALL_SUBSCRIBERS);
+}
+
+void CounterProxy::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_PROXY);
+}
+
+void CounterClient::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_CLIENT);
+}
+
+void CounterRMI::change(int value)
+{
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        mValue = value;
+    }
+    remoteInvoke(sl::AddressLabel(), &CounterRMI::SetValue, value);
+}
+
+void CounterRMI::SetValue(int value)
+{
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        mValue = value;
+        mSeen.push_back(value);
+    }
+    if (getWorkBehaviour() & sl::IS_PROXY)
+        remoteInvoke(sl::AddressLabel(), &CounterRMI::SetValue, value);
+}
+
+int CounterRMI::value() const
+{
+    hx::threading::ScopedReadLock lock(this);
+    return mValue;
+}
+
+std::vector<int> CounterRMI::seen() const
+{
+    hx::threading::ScopedReadLock lock(this);
+    return mSeen;
+}
+
+int CounterRMI::callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const&)
+{
+    int const upstream = mUpstream.load();
+    if (upstream < 0)
+        return upstream;
+    SmartPtr<sl::RPC_Server> server = getRpcServer();
+    if (!server || !server->isConnected(upstream))
+        return -2;
+    callSubscribeRequest(sl::AddressLabel(upstream), hasOrIsClientRootSubscriber());
+    return upstream;
 }
 
 } // namespace test_classes

@@ -5,6 +5,7 @@
 #include "Reflection.h"
 #include "presentation/IExternizableDecl.h"
 
+#include <atomic>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -71,6 +72,64 @@ public:
     std::vector<int> mAnswers;
     std::vector<pthread_t> mThreads;
     int mTaken = 0;
+};
+
+// Subscription states of a replica that subscribed itself.
+constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
+constexpr uint32_t cSubscribing = sl::IExternizable::ROOT | sl::IExternizable::SUBSCRIBING;
+constexpr uint32_t cUnsubscribed = sl::IExternizable::ROOT | sl::IExternizable::UNSUBSCRIBED;
+
+// A replicated counter, wire name "Counter": the home (CounterRMI) changes its value and tells its
+// subscribers; a relay (CounterProxy) takes a change and passes it on to its own subscribers; an
+// end user (CounterClient) only takes it. mUpstream stands in for the route the name resolution
+// would find: the channel a replica subscribes over when it is not given one.
+class CounterRMI : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(CounterRMI, sl::IExternizable)
+
+public:
+    CounterRMI() = default;
+    CounterRMI(std::string const& path, hx::threading::ThreadObj* thread)
+        : sl::IExternizable(path, thread)
+    {
+    }
+
+    // On the home: a new value, sent to every synchronized subscriber.
+    void change(int value);
+    void SetValue(int value);
+    int value() const;
+    // Every value SetValue took, in order.
+    std::vector<int> seen() const;
+    void Copy(sl::IExternizable const&) override { ++mCopies; }
+    int callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const& settings) override;
+    void onObjectHomeDisconnected(hx::ErrorID reason) override { mLastReason = reason; }
+
+    int mValue = 0;
+    std::vector<int> mSeen;
+    std::atomic<int> mCopies { 0 };
+    std::atomic<int> mUpstream { -2 };
+    std::atomic<hx::ErrorID> mLastReason { hx::NoError };
+};
+
+class CounterProxy : public CounterRMI {
+    SL_REMOTE_REFLECTION(CounterProxy, CounterRMI)
+
+public:
+    CounterProxy() = default;
+    CounterProxy(std::string const& path, hx::threading::ThreadObj* thread)
+        : CounterRMI(path, thread)
+    {
+    }
+};
+
+class CounterClient : public CounterRMI {
+    SL_REMOTE_REFLECTION(CounterClient, CounterRMI)
+
+public:
+    CounterClient() = default;
+    CounterClient(std::string const& path, hx::threading::ThreadObj* thread)
+        : CounterRMI(path, thread)
+    {
+    }
 };
 
 } // namespace test_classes

@@ -46,6 +46,14 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mEvents;
     }
+    // How many of the events so far contain `text`.
+    int count(std::string const& text) const
+    {
+        int n = 0;
+        for (std::string const& event : events())
+            n += event.find(text) != std::string::npos;
+        return n;
+    }
     void clear()
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -1,12 +1,13 @@
 #include "presentation/IExternizableDecl.h"
 
 #include "FullLog.h"
+#include "presentation/LocalMessage.h"
 #include "presentation/RPC_Server.h"
+#include "presentation/RemoteClock.h"
 #include "presentation/SerializableTypeInfo.h"
 #include "presentation/SerializationContext.h"
 #include "threading/Thread.h"
 #include "threading/ThreadObj.h"
-#include "time/Time.h"
 
 #include <ostream>
 
@@ -28,7 +29,7 @@ std::string freshName()
 void IExternizable::init()
 {
     mCreationChannel = SerializationContext::PeekCurrentChannel();
-    mStateChangeTime = hx::time::time_ms();
+    mStateChangeTime = remoteTimeMs();
 }
 
 void IExternizable::takeFreshName()
@@ -104,16 +105,17 @@ IExternizable::IExternizable(
     if (copyHomeState) {
         mSubscribtionState.store(other.mSubscribtionState.load());
         mHomeChannel.store(other.mHomeChannel.load());
-        mStateChangeTime = other.mStateChangeTime;
-        mStateChangeReason = other.mStateChangeReason;
+        mStateChangeTime = other.mStateChangeTime.load();
+        mStateChangeReason = other.mStateChangeReason.load();
     }
-    mChannelEventState = ((other.mChannelEventState & 0xFFFFu) << 16) | (other.mChannelEventState & 0xFFFF0000u);
+    uint32_t const events = other.mChannelEventState.load();
+    mChannelEventState = ((events & 0xFFFFu) << 16) | (events & 0xFFFF0000u);
     {
         IExternizableAndRpcServerContext context(other.getRpcServer(), nullptr, false);
         registerAs(other.getLocation() + name);
     }
-    configure(getUrpPath(), other.getWorkBehaviour(), other.mAutoLifeCycle, other.mShutDownDelayMs,
-        other.mReTryConnectDelayMs);
+    configure(getUrpPath(), other.getWorkBehaviour(), other.mAutoLifeCycle.load(), other.mShutDownDelayMs.load(),
+        other.mReTryConnectDelayMs.load());
     addLifeCycleMark(hx::LifeCycleState(cMarkCopy));
 }
 
@@ -124,10 +126,14 @@ IExternizable::~IExternizable()
     SerializablePropertyInfo::Forget(this);
     {
         RPC_Server::AccessRpcServerContext access(getRpcServer());
-        onObjectHomeDisconnecting(hx::sl_DeleteObjectHome);
+        bool const root = (mSubscribtionState.load() & ROOT) != 0;
+        onObjectHomeDisconnecting(hx::sl_DeleteObjectHome, root, getNumberAtLeastWeakRootSubscribers() > 0);
         localUnlink();
         addLifeCycleMark(hx::LifeCycleState(0x2000000));
     }
+    // Removal from the server released them already, unless the object was never filed there.
+    if (SmartPtr<RPC_Server> server = getRpcServer())
+        server->releaseTimers(this);
     disconnect_all();
     mAutoLifeCyclePointer = SmartPtr<IExternizable>();
     addLifeCycleMark(hx::LifeCycleState(0x20000000));
@@ -477,53 +483,40 @@ SmartPtr<hx::threading::ThreadInfo> IExternizable::getWorkingThreadInfo() const
 
 void IExternizable::onRPC_ServerAdded(SmartPtr<RPC_Server> server)
 {
-    ScopedWriteLock lock(this);
-    mRpcServer = server;
+    {
+        ScopedWriteLock lock(this);
+        mRpcServer = server;
+    }
+    subscribeChannelEvents(false);
 }
 
 void IExternizable::onRPC_ServerRemoving()
 {
     hx::smart_ptr::HoldAlive hold(this);
-    ScopedWriteLock lock(this);
-    onSubscriberDisconnecting(-3, hx::sl_ConnectionClosed);
-    onObjectHomeDisconnecting(hx::sl_ConnectionClosed);
-    mRpcServer = SmartPtr<RPC_Server>();
+    SmartPtr<RPC_Server> server = getRpcServer();
+    if (server && (mChannelEventState.load() & 0xFFFFu)) {
+        disconnectChannelEvents(*server);
+        mChannelEventState = 0x10000;
+    }
+    onSubscriberDisconnecting(-3, hx::sl_ConnectionClosed, false, false);
+    onObjectHomeDisconnecting(hx::sl_ConnectionClosed, false, false);
+    {
+        ScopedWriteLock lock(this);
+        mRpcServer = SmartPtr<RPC_Server>();
+    }
+    // Scheduling holds the object lock while it files a message, so none is filed after this.
+    if (server)
+        server->releaseTimers(this);
+    evualateAutoLifeCycleMode(true);
 }
 
 void IExternizable::onRemovedSinkConnector(int channel)
 {
     hx::smart_ptr::HoldAlive hold(this);
     if (channel == mHomeChannel.load())
-        onObjectHomeDisconnecting(hx::sl_ConnectionClosed);
+        onObjectHomeDisconnecting(hx::sl_ConnectionClosed, false, true);
     else
-        onSubscriberDisconnecting(channel, hx::sl_ConnectionClosed);
-}
-
-void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID reason)
-{
-    if (channel == -3) {
-        mSubscribtionMatrix.Reset();
-        mReplyChannel.store(-2);
-        return;
-    }
-    bool subscribed = mSubscribtionMatrix.getSetPositions(SUBSCRIBER) > 0 && channel < mSubscribtionMatrix.size().x
-        && mSubscribtionMatrix.get(unsigned(channel), SUBSCRIBER);
-    mSubscribtionMatrix.ResetColumn(channel);
-    int32_t reply = channel;
-    mReplyChannel.compare_exchange_strong(reply, -2);
-    if (subscribed)
-        onSubscriberDisconnected(channel, reason);
-}
-
-void IExternizable::onObjectHomeDisconnecting(hx::ErrorID reason)
-{
-    if (mHomeChannel.load() == -2 && (mSubscribtionState.load() & UNSUBSCRIBED))
-        return;
-    mHomeChannel.store(-2);
-    mSubscribtionState.store((mSubscribtionState.load() & ROOT) | UNSUBSCRIBED);
-    mStateChangeTime = hx::time::time_ms();
-    mStateChangeReason = reason;
-    onObjectHomeDisconnected(reason);
+        onSubscriberDisconnecting(channel, hx::sl_ConnectionClosed, true, false);
 }
 
 bool IExternizable::onFailedLocalInvoke(std::string const&, Message&)

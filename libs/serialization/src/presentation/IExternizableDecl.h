@@ -11,6 +11,14 @@
 // that order inside the object lock. Methods of an object with a working thread run only on that
 // thread (localInvoke hands other calls back with hx_AsyncExec), unless they carry ANY_THREAD.
 // It never deletes its children: unlinking leaves them alive, outside the server and the tree.
+//
+// Replication: a replica (behaviour IS_PROXY or IS_CLIENT) subscribes to the object's home over a
+// channel and is UNSUBSCRIBED -> ROOT+SUBSCRIBING -> SYNCHRONIZED -> UNSUBSCRIBED (any failure,
+// the home's or a channel's loss, unsubscribe, the last client gone); a home answers subscribers
+// with "Copy" and "OnSubscribeResponse" and records them in the matrix (IExternizableSubscribe,
+// IExternizableSync). Protocol methods run on the working thread; scheduled local messages (time-
+// outs, retries, the automatic life cycle) run on the layer-timer thread (IExternizableLocal).
+// Only the home channel may push a state ("Copy") or end a subscription towards the home.
 #pragma once
 
 #include "ErrorID.h"
@@ -43,8 +51,13 @@ struct Empty { };
 
 namespace sl {
 
+class LocalMessage;
 class Message;
 class RPC_Server;
+struct LifeCycleCfg;
+namespace presentation {
+class WeakReferenceData;
+} // namespace presentation
 
 class IExternizable : public ISerializable,
                       public virtual hx::delegate::CallBack,
@@ -151,6 +164,75 @@ public:
     bool checkConsistency() const { return true; }
     SmartPtr<hx::threading::ThreadInfo> getWorkingThreadInfo() const;
 
+    // Local messages to itself, due on the server's timer (absolute ms of the remote clock).
+    hx::ErrorID scheduleLocalMessageEvent(uint64_t dueTimeMs, SmartPtr<LocalMessage> const& message) const;
+    void onPrivateLocalMessageEvent(SmartPtr<LocalMessage> const& message);
+    virtual void onLocalMessage(SmartPtr<LocalMessage> const&) { }
+    SmartPtr<presentation::WeakReferenceData> createWeakReference() const;
+    // An empty reference names this object.
+    bool isMyself(SmartPtr<presentation::WeakReferenceData> const& ref) const;
+
+    // Who already holds the object (writing it as a reference) and the bookkeeping of writing or
+    // reading it in full.
+    bool isSubscribedBy(AddressLabel const& label) const;
+    bool isSynchronizedWith(AddressLabel const& label) const;
+    void setAsSynchronized(AddressLabel const& label, bool isReading);
+    void onSubscriberConnected(hx::StatBitArray const& channels);
+
+    // Subscription, replica side. subscribe answers the reason stored with the state.
+    virtual hx::ErrorID subscribe(int channel, LifeCycleCfg const& settings);
+    hx::ErrorID subscribe(LifeCycleCfg const& settings);
+    hx::ErrorID subscribe(std::string const& path, LifeCycleCfg const& settings);
+    virtual hx::ErrorID unsubscribe(hx::ErrorID reason);
+    virtual void callSubscribeRequest(AddressLabel const& label, bool isClient);
+    // The channel the request went over, -3 when no direct connection is possible, else < 0.
+    virtual int callSubscribeRequestOverRpcServer(LifeCycleCfg const& settings);
+    virtual void callUpdateSubscribeStateRequest(bool hasClient);
+    virtual void callUnsubscribeRequest(hx::ErrorID reason);
+    void setRootSubscribtion();
+    void setSubscribeRetry(uint32_t ms) { mReTryConnectDelayMs = ms; }
+
+    // The protocol's remote methods; requests take the sender from the thread's channel stack.
+    void SubscribeRequest(bool isClient);
+    void UpdateSubscribeStateRequest(bool isClient);
+    virtual void OnSubscribeResponse(hx::ErrorID reason);
+    void UnsubscribeRequest(hx::ErrorID reason);
+    virtual void OnUnsubscribeEvent(hx::ErrorID reason);
+    // Local code acting as a subscriber on a channel id of its own.
+    void asyncSubscribe(int channel, bool isClient);
+    void asyncUpdateSubscribeState(int channel, bool isClient);
+    void asyncUnsubscribe(int channel, hx::ErrorID reason);
+    void setRootSubscribedBy(int channel);
+    void disconnectSubscribers();
+    void SynchronizeWaitingSubscribers(hx::StatBitArray const& channels, int row);
+    // Sends "Copy" with this object to the label's channels; receiveCopy reads one (only from the
+    // home channel).
+    void sendCopy(AddressLabel const& label);
+    void receiveCopy(Message& message);
+
+    void setSubscribtionState(uint32_t state, int channel, bool recursive, hx::ErrorID reason);
+    void onObjectHomeDisconnecting(hx::ErrorID reason, bool notifyHome, bool notifySubscribers);
+    // -3 drops every subscriber at once.
+    void onSubscriberDisconnecting(int channel, hx::ErrorID reason, bool notifyHomeOfClients, bool notifySubscribers);
+    void subscribeChannelEvents(bool wish);
+
+    uint32_t getNumberSubscribers() const;
+    uint32_t getNumberRootSubscribers() const;
+    uint32_t getNumberWeakRootSubscribers() const;
+    uint32_t getNumberAtLeastWeakRootSubscribers() const;
+    bool hasClientRootSubscriber() const;
+    bool hasClientRootSubscriber(int channel) const;
+    bool hasOrIsClientRootSubscriber() const;
+
+    // Clients and the automatic life cycle.
+    void onClientsChangingSubscribtion(hx::ErrorID reason, bool notifyHome);
+    void setAutoLifeCycle(bool on, uint32_t shutDownDelayMs);
+    void evualateAutoLifeCycleMode(bool keepAliveRequest);
+    int32_t setAutoLifeCyclePointer(bool force);
+    void resetAutoLifeCyclePointer();
+    virtual void onAnnounceResetAutoLifeCyclePointer() { }
+    bool isWithinRequestContext() const;
+
     // Invocation.
     SerializationContext::MethodResult localInvoke(std::string const& method, Message& args);
     hx::ErrorID rawInvoke(std::string const& method, ArgContainer const& args);
@@ -171,23 +253,28 @@ public:
     hx::delegate::signal1<IExternizable*> mSubscribtionChangedEvent;
     std::atomic<uint32_t> mSubscribtionState { UNSUBSCRIBED };
     std::atomic<int32_t> mHomeChannel { -2 };
-    uint64_t mStateChangeTime;
-    hx::ErrorID mStateChangeReason = hx::NoError;
+    std::atomic<uint64_t> mStateChangeTime { 0 };
+    std::atomic<hx::ErrorID> mStateChangeReason { hx::NoError };
     mutable SubscribtionStateMatrix mSubscribtionMatrix;
-    uint32_t mShutDownDelayMs = 0;
-    uint32_t mReTryConnectDelayMs = 0;
+    std::atomic<uint32_t> mShutDownDelayMs { 0 };
+    std::atomic<uint32_t> mReTryConnectDelayMs { 0 };
     std::atomic<int32_t> mReplyChannel { -2 };
-    bool mAutoLifeCycle = false;
-    int32_t mAutoLifeCycleCount = 0;
+    std::atomic<bool> mAutoLifeCycle { false };
+    int32_t mAutoLifeCyclePointerCount = 0;
     SmartPtr<IExternizable> mAutoLifeCyclePointer;
-    uint32_t mChannelEventState = 0;
+    std::atomic<uint32_t> mChannelEventState { 0 };
 
-protected:
-    // The channel's part of the subscription bookkeeping: -3 drops every subscriber.
-    void onSubscriberDisconnecting(int channel, hx::ErrorID reason);
-    void onObjectHomeDisconnecting(hx::ErrorID reason);
+    static constexpr uint32_t cSubscribeTimeoutMs = 60000;
 
 private:
+    // Whether the thread handles a message from `channel`'s peer that is this object's home; logs
+    // and refuses the call (hx_AccessDenied) otherwise.
+    bool isFromHome(char const* method);
+    void connectChannelEvents(RPC_Server& server);
+    void disconnectChannelEvents(RPC_Server& server);
+    // Runs `request` with `channel` on the thread's channel stack, on the server's work thread.
+    template <class F> void asRequestFrom(int channel, F const& request);
+
     void init();
     void takeFreshName();
     // Sends the command, its arguments written from `args`, inside one send scope.

@@ -27,6 +27,14 @@ void IExternizable::serialize(Message& message) const
         self->registerAs(RPC_Server::getNewObjName());
     }
     TypeInfo const* type = getTypeInfo();
+    // A destination that holds the object already gets a reference to it.
+    if (AddressLabel const* label = message.mAddressLabel) {
+        if (isSynchronizedWith(*label)) {
+            Message::WriteReference reference(message, type->GetXmlName_c_str(), mInstanceName.c_str());
+            return;
+        }
+        self->setAsSynchronized(*label, false);
+    }
     Message::WriteComplexType complex(message, type->GetXmlName_c_str());
     CurrentObjectContext current(this);
     rawSerialize(message, type, 0);
@@ -48,7 +56,16 @@ void IExternizable::rawSerialize(Message& message, TypeInfo const* type, int) co
 ISerializable* IExternizable::deserialize(Message& message)
 {
     Message::ReadComplexType complex(message);
-    return rawDeserialize(this, message, getTypeInfo());
+    IExternizable* result = rawDeserialize(this, message, getTypeInfo());
+    if (result) {
+        // An object received inside a call counts as held by the channel that sent it.
+        AddressLabel label(SerializationContext::PeekCurrentChannel());
+        if (MethodInfo const* method = SerializationContext::GetCurrentMethod().first) {
+            label.mModifier = method->mAttributes;
+            result->setAsSynchronized(label, true);
+        }
+    }
+    return result;
 }
 
 ISerializable* IExternizable::rawDeserialize(Message& message)

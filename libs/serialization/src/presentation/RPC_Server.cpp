@@ -104,6 +104,7 @@ RPC_Server::RPC_Server(std::string const& name, SmartPtr<TypeRepository> const& 
     assignObject(mNameResolution.get());
     if (auto* introspector = dynamic_cast<presentation::IntrospectorServer*>(mObjectRepository.get()))
         assignObject(introspector);
+    startTimer();
 }
 
 RPC_Server::~RPC_Server()
@@ -133,6 +134,7 @@ void RPC_Server::ShutDown()
     }
     if (!event)
         return;
+    stopTimer();
     uint64_t deadline = hx::time::time_ms() + mShutDownWaitMs;
     for (;;) {
         if (event->ticks() <= 0) {
@@ -328,6 +330,14 @@ ConnectorState RPC_Server::channelState(std::string const& name) const
 bool RPC_Server::isConnected(int id) const
 {
     return channelTable().count(id) != 0;
+}
+
+std::vector<int> RPC_Server::connectedChannels() const
+{
+    std::vector<int> ids;
+    for (auto const& entry : channelTable())
+        ids.push_back(entry.first);
+    return ids;
 }
 
 uint64_t RPC_Server::getPendingBytes(int id, PriorityLevel level) const

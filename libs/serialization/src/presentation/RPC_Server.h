@@ -8,6 +8,8 @@
 // States: running (from construction) -> shutting down (ShutDown: no new access, objects
 // removed) -> shut down (channels detached, parts released) -> deleted (Destroy dropped mSelf and
 // the last reference went). No way back.
+// Every 48 ms a callback on the layer-timer thread delivers the local messages its objects
+// scheduled (subscribeTimer) and, for a pinging server, sends the keep-alive ping (RPC_ServerTimer).
 // Any thread may use it. Work in progress (dispatch, sending, renames) holds an access scope, which
 // ShutDown waits for (25 s at most). The server lock guards the channel table and the release of
 // the owned parts; no object is called while it is held. It never calls an object on a thread
@@ -35,10 +37,12 @@
 #include <pthread.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sl {
 
 class IExternizable;
+class LocalMessage;
 class Message;
 class NameResolution;
 
@@ -156,6 +160,8 @@ public:
     ConnectorState channelState(int id) const;
     ConnectorState channelState(std::string const& name) const;
     bool isConnected(int id) const;
+    std::vector<int> connectedChannels() const;
+    SmartPtr<hx::threading::ThreadInfo> workThread() const { return mWorkThread; }
     uint64_t getPendingBytes(int id, PriorityLevel level) const;
     void logProfile(int id, PriorityLevel level) const;
 
@@ -182,6 +188,19 @@ public:
     void onEndSerialization(
         SmartPtr<SerialScatterGather>* out, unsigned slot, AddressLabel const* label, sl::Message const* message);
 
+    // Local messages: due time on the remote clock; messages due at one time keep their order.
+    // Any thread; the timer maps have their own lock, under which no object is called.
+    void subscribeTimer(uint64_t dueMs, IExternizable* object, SmartPtr<LocalMessage> const& message);
+    void releaseTimers(IExternizable const* object);
+    static void OnTimerEvent(void* server, unsigned long const& tick);
+    // One tick: the ping when due, then every due message, each outside the timer lock.
+    void handleTimerEvent();
+    void clearStatistic();
+    uint64_t lastTimerEventMs() const { return mLastTimerEventMs.load(); }
+
+    static constexpr unsigned cTimerPeriodMs = 48;
+    static constexpr unsigned cPingPeriodMs = 2500;
+
     Statistics mStatistics;
     // How long ShutDown waits for open access scopes and for the repository to empty.
     unsigned mShutDownWaitMs = cShutDownWaitMs;
@@ -190,6 +209,11 @@ public:
 
 private:
     using SerializeReorderer = std::deque<std::pair<AddressLabel, SmartPtr<SerialScatterGather>>>;
+    using TimerMap = std::multimap<uint64_t, std::pair<IExternizable*, SmartPtr<LocalMessage>>>;
+
+    void startTimer();
+    void stopTimer();
+    void sendPing();
 
     SmartPtr<hx::threading::CountableEvent> accessEvent() const;
     // False when the message went to another thread and must not be read further here.
@@ -208,6 +232,12 @@ private:
     std::string mNetworkAddress;
     bool mIsPinging;
     SmartPtr<RPC_Server> mSelf;
+    std::mutex mTimerMutex;
+    TimerMap mTimers;
+    std::multimap<IExternizable const*, TimerMap::iterator> mTimersByObject;
+    uint32_t mTimerId = 0xFFFFFFFFu;
+    uint64_t mLastPingMs = 0;
+    std::atomic<uint64_t> mLastTimerEventMs { 0 };
     hx::threading::CreateLockableType<std::map<pthread_t, SerializeReorderer>> mSerializeReorderers;
 };
 

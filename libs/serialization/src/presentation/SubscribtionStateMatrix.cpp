@@ -1,7 +1,7 @@
 #include "presentation/SubscribtionStateMatrix.h"
 
+#include "presentation/RemoteClock.h"
 #include "presentation/SerializationContext.h"
-#include "time/Time.h"
 
 namespace sl {
 
@@ -28,7 +28,7 @@ template <class Change> void SubscribtionStateMatrix::change(Change const& body)
     bool before = clientRowSet(*this);
     body();
     if (clientRowSet(*this) != before)
-        mClientStateChangeTime = hx::time::time_ms();
+        mClientStateChangeTime = remoteTimeMs();
 }
 
 void SubscribtionStateMatrix::adjustMinimumBitMaskSize(int32_t width)
@@ -128,7 +128,7 @@ void SubscribtionStateMatrix::updateStateChangeTime(bool hadClients)
 {
     hx::threading::ScopedLock lock(*this);
     if (hadClients != clientRowSet(*this))
-        mClientStateChangeTime = hx::time::time_ms();
+        mClientStateChangeTime = remoteTimeMs();
 }
 
 void SubscribtionStateMatrix::copyBitsFrom(SubscribtionStateMatrix const& other)

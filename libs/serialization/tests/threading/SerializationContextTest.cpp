@@ -7,6 +7,8 @@
 #include "presentation/XmlMessage.h"
 #include "threading/Thread.h"
 
+#include "hx_test/LayerTimerRelease.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

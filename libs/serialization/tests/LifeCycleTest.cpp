@@ -1,0 +1,237 @@
+// Time-outs, clients and the automatic life cycle, driven by a remote clock the test moves.
+#include "RemoteClockFake.h"
+#include "RemoteTestClasses.h"
+#include "RpcTestSupport.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/Workers.h"
+
+#include "presentation/ObjectCfg.h"
+#include "presentation/RPC_Server.h"
+
+#include <gtest/gtest.h>
+
+using hx::test::eventually;
+using rpc_test::CaptureConnector;
+using rpc_test::FakeRemoteClock;
+using rpc_test::Worker;
+using sl::IExternizable;
+using sl::RPC_Server;
+using test_classes::CounterClient;
+using test_classes::CounterProxy;
+using test_classes::CounterRMI;
+using test_classes::cSubscribing;
+using test_classes::cSynchronized;
+using test_classes::cUnsubscribed;
+
+namespace {
+
+// A relay whose upstream is `upstream` (a home, or a channel that never answers) and a client.
+class Chain : public ::testing::Test {
+protected:
+    Chain()
+        : mRelayWork("relay work")
+        , mClientWork("client work")
+        , mRelayServer("relay", false, false)
+        , mClientServer("client", false, false)
+        , mSilent(new CaptureConnector("silent"))
+    {
+        mRelay = SmartPtr<CounterProxy>(new CounterProxy("counter", mRelayWork.get()));
+        mClient = SmartPtr<CounterClient>(new CounterClient("counter", mClientWork.get()));
+        EXPECT_TRUE(mRelayServer->assignObject(mRelay.get()));
+        EXPECT_TRUE(mClientServer->assignObject(mClient.get()));
+        sl::SourceSinkConnector::connect(*mRelayServer.get(), *mClientServer.get());
+        sl::SourceSinkConnector::connect(*mRelayServer.get(), *mSilent);
+        mClient->mUpstream = mRelayServer->connectorId();
+    }
+
+    void subscribeClient()
+    {
+        hx::test::runOn(*mClientWork.get(), [&] { mClient->subscribe(sl::LifeCycleCfg()); });
+    }
+
+    uint64_t const t0 = 9000000;
+    FakeRemoteClock mClock { t0 };
+    Worker mRelayWork;
+    Worker mClientWork;
+    RPC_Server::Holder mRelayServer;
+    RPC_Server::Holder mClientServer;
+    SmartPtr<CaptureConnector> mSilent;
+    SmartPtr<CounterProxy> mRelay;
+    SmartPtr<CounterClient> mClient;
+};
+
+TEST_F(Chain, AnUpstreamSilentForAMinuteEndsTheWaitingClientWithTimeOut)
+{
+    mRelay->mUpstream = mSilent->connectorId();
+    subscribeClient();
+    ASSERT_TRUE(eventually([&] { return mSilent->count("SubscribeRequest") == 1; }, 10000));
+    // The relay stores its state once more after the request left; the minute counts from then.
+    hx::test::runOn(*mRelayWork.get(), [] {});
+    EXPECT_EQ(mRelay->mSubscribtionState.load(), cSubscribing);
+    EXPECT_EQ(mClient->mSubscribtionState.load(), cSubscribing);
+    ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 59998));
+    EXPECT_EQ(mClient->mSubscribtionState.load(), cSubscribing);
+    ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 60000));
+    EXPECT_TRUE(eventually([&] { return mClient->mSubscribtionState.load() == cUnsubscribed; }, 10000));
+    EXPECT_EQ(mClient->mLastReason.load(), hx::sl_TimeOut);
+    EXPECT_EQ(mRelay->mLastReason.load(), hx::sl_TimeOut);
+    // The relay gave its request up towards the silent home too.
+    EXPECT_EQ(mSilent->count("UnsubscribeRequest"), 1);
+}
+
+// The relay's own home, behind a capture channel: its answers are written by the test.
+class RelayLeaving : public ::testing::Test {
+protected:
+    RelayLeaving()
+        : mRelayWork("relay work")
+        , mRelayServer("relay", false, false)
+        , mHome(new CaptureConnector("home"))
+        , mClientChannel(new CaptureConnector("client"))
+    {
+        mRelay = SmartPtr<CounterProxy>(new CounterProxy("counter", mRelayWork.get()));
+        EXPECT_TRUE(mRelayServer->assignObject(mRelay.get()));
+        sl::SourceSinkConnector::connect(*mRelayServer.get(), *mHome);
+        sl::SourceSinkConnector::connect(*mRelayServer.get(), *mClientChannel);
+        mRelay->mUpstream = mHome->connectorId();
+    }
+
+    // The relay follows its home (as a "Copy" from it would make it) and serves one client.
+    void follow(uint32_t delayMs)
+    {
+        mRelay->mShutDownDelayMs = delayMs;
+        hx::test::runOn(*mRelayWork.get(), [&] {
+            mRelay->subscribe(sl::LifeCycleCfg());
+            mRelay->setSubscribtionState(cSynchronized, mHome->connectorId(), true, hx::NoError);
+            mRelay->asyncSubscribe(mClientChannel->connectorId(), true);
+        });
+        ASSERT_EQ(mRelay->mSubscribtionState.load(), cSynchronized);
+        ASSERT_TRUE(mRelay->hasClientRootSubscriber());
+    }
+    void clientLeaves()
+    {
+        hx::test::runOn(
+            *mRelayWork.get(), [&] { mRelay->asyncUnsubscribe(mClientChannel->connectorId(), hx::NoError); });
+    }
+    void clientReturns()
+    {
+        hx::test::runOn(*mRelayWork.get(), [&] { mRelay->asyncSubscribe(mClientChannel->connectorId(), true); });
+    }
+
+    uint64_t const t0 = 11000000;
+    FakeRemoteClock mClock { t0 };
+    Worker mRelayWork;
+    RPC_Server::Holder mRelayServer;
+    SmartPtr<CaptureConnector> mHome;
+    SmartPtr<CaptureConnector> mClientChannel;
+    SmartPtr<CounterProxy> mRelay;
+};
+
+TEST_F(RelayLeaving, WithoutADelayTheRelayLeavesWithItsLastClient)
+{
+    follow(0);
+    clientLeaves();
+    EXPECT_EQ(mRelay->mSubscribtionState.load(), cUnsubscribed);
+    EXPECT_EQ(mHome->count("UnsubscribeRequest"), 1);
+}
+
+TEST_F(RelayLeaving, WithADelayTheRelayLeavesWhenTheDelayIsOver)
+{
+    follow(5000);
+    int const updates = mHome->count("UpdateSubscribeStateRequest");
+    clientLeaves();
+    EXPECT_EQ(mHome->count("UpdateSubscribeStateRequest"), updates + 1);
+    ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 4998));
+    EXPECT_EQ(mRelay->mSubscribtionState.load(), cSynchronized);
+    EXPECT_EQ(mHome->count("UnsubscribeRequest"), 0);
+    ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 5000));
+    EXPECT_EQ(mRelay->mSubscribtionState.load(), cUnsubscribed);
+    EXPECT_EQ(mRelay->mLastReason.load(), hx::sl_RemovedLastClient);
+    EXPECT_EQ(mHome->count("UnsubscribeRequest"), 1);
+}
+
+TEST_F(RelayLeaving, AClientReturningWithinTheDelayKeepsTheRelay)
+{
+    follow(5000);
+    int const updates = mHome->count("UpdateSubscribeStateRequest");
+    clientLeaves();
+    ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 2000));
+    clientReturns();
+    // False when the client left, true when it came back.
+    EXPECT_EQ(mHome->count("UpdateSubscribeStateRequest"), updates + 2);
+    ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 9000));
+    EXPECT_EQ(mRelay->mSubscribtionState.load(), cSynchronized);
+    EXPECT_EQ(mHome->count("UnsubscribeRequest"), 0);
+}
+
+// An object under the automatic life cycle, held by nothing but itself once it has a subscriber.
+class AutoLifeCycle : public ::testing::Test {
+protected:
+    AutoLifeCycle()
+        : mServer("auto", false, false)
+        , mChannel(new CaptureConnector("subscriber"))
+    {
+        sl::SourceSinkConnector::connect(*mServer.get(), *mChannel);
+    }
+
+    // Placed and subscribed by the channel; the caller may keep it or leave it to itself.
+    SmartPtr<CounterRMI> make(bool on, uint32_t delayMs, bool client)
+    {
+        SmartPtr<CounterRMI> object(new CounterRMI());
+        object->setUrpPath("auto");
+        EXPECT_TRUE(mServer->assignObject(object.get()));
+        object->setAutoLifeCycle(on, delayMs);
+        object->asyncSubscribe(mChannel->connectorId(), client);
+        EXPECT_EQ(object->getNumberSubscribers(), 1u);
+        return object;
+    }
+    bool alive()
+    {
+        hx::smart_ptr::HoldAlive hold;
+        return mServer->getObjectRepository()->getIExternizableInstance(hold, "auto") != nullptr;
+    }
+    void lastSubscriberLeaves()
+    {
+        hx::smart_ptr::HoldAlive hold;
+        IExternizable* object = mServer->getObjectRepository()->getIExternizableInstance(hold, "auto");
+        ASSERT_NE(object, nullptr);
+        object->asyncUnsubscribe(mChannel->connectorId(), hx::NoError);
+    }
+
+    uint64_t const t0 = 13000000;
+    FakeRemoteClock mClock { t0 };
+    RPC_Server::Holder mServer;
+    SmartPtr<CaptureConnector> mChannel;
+};
+
+TEST_F(AutoLifeCycle, ReleasedWhenTheDelayAfterTheLastClientIsOver)
+{
+    make(true, 5000, true);
+    ASSERT_TRUE(mClock.tickAt(*mServer.get(), t0 + 100000));
+    EXPECT_TRUE(alive());
+    mClock.set(t0 + 200000);
+    lastSubscriberLeaves();
+    ASSERT_TRUE(mClock.tickAt(*mServer.get(), t0 + 204998));
+    EXPECT_TRUE(alive()) << "one millisecond before the limit";
+    ASSERT_TRUE(mClock.tickAt(*mServer.get(), t0 + 205000));
+    EXPECT_TRUE(eventually([&] { return !alive(); }, 10000)) << "at the limit";
+}
+
+TEST_F(AutoLifeCycle, WithoutAClientEverTheLastSubscriberLeavingReleasesAtOnce)
+{
+    make(true, 5000, false);
+    lastSubscriberLeaves();
+    EXPECT_FALSE(alive());
+}
+
+TEST_F(AutoLifeCycle, AnObjectNotUnderTheLifeCycleIsNeverHeldNorReleasedByIt)
+{
+    SmartPtr<CounterRMI> object = make(false, 0, true);
+    EXPECT_FALSE(object->mAutoLifeCyclePointer);
+    lastSubscriberLeaves();
+    ASSERT_TRUE(mClock.tickAt(*mServer.get(), t0 + 100000));
+    EXPECT_FALSE(object->mAutoLifeCyclePointer);
+    EXPECT_EQ(object->getRefCount(), 1);
+}
+
+} // namespace
