@@ -50,6 +50,8 @@ LAYERS = [
     ("service_layer network", ["service_layer/network/*", "service_layer/rpc/*"]),
     # The echo and keep-alive services call through the RPC service.
     ("service_layer echo", ["service_layer/echo/*"]),
+    # Port redirection asks the RPC service for the server address and the network service for forwardings.
+    ("service_layer redirection", ["service_layer/redirection/*"]),
     # Processes (single instance, autostart, starting programs) and the file server: they use the
     # OS abstraction and the network services.
     ("service_layer process", ["service_layer/process/*", "service_layer/ftp/*"]),
