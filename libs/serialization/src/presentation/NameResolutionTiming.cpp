@@ -4,6 +4,8 @@
 #include "presentation/SerializationContext.h"
 #include "time/DateTime.h"
 
+#include <limits>
+
 namespace sl {
 
 namespace {
@@ -57,6 +59,10 @@ int64_t NameResolution::msFromISO8601(std::string const& text)
 {
     bool ok = false;
     hx::time::DateTime const time = hx::time::DateTime::FromISO8601(text, ok, false);
+    // A peer's stamp far beyond any clock would overflow the milliseconds; it counts as unreadable.
+    constexpr int64_t cMaxSeconds = std::numeric_limits<int64_t>::max() / 1000 - 1;
+    if (!ok || time.seconds() > cMaxSeconds || time.seconds() < -cMaxSeconds)
+        return 0;
     return time.seconds() * 1000 + time.milliseconds();
 }
 
