@@ -173,7 +173,9 @@ DateTime DateTime::FromISO8601(std::string const& text, bool& ok, bool report)
     int zoneHours = 0;
     int zoneMinutes = 0;
     if (sign != std::string::npos && timePart[sign] != 'Z') {
-        if (!scanWhole(timePart.substr(sign + 1), "%d:%d", 2, &zoneHours, &zoneMinutes)) {
+        // A zone is hours and minutes of a clock; larger numbers would overflow the offset.
+        if (!scanWhole(timePart.substr(sign + 1), "%d:%d", 2, &zoneHours, &zoneMinutes) || zoneHours < 0
+            || zoneHours > 99 || zoneMinutes < 0 || zoneMinutes > 59) {
             return refuse(ok, report, text);
         }
         if (timePart[sign] == '-') {

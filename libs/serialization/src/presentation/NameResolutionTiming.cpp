@@ -4,8 +4,6 @@
 #include "presentation/SerializationContext.h"
 #include "time/DateTime.h"
 
-#include <limits>
-
 namespace sl {
 
 namespace {
@@ -59,9 +57,10 @@ int64_t NameResolution::msFromISO8601(std::string const& text)
 {
     bool ok = false;
     hx::time::DateTime const time = hx::time::DateTime::FromISO8601(text, ok, false);
-    // A peer's stamp far beyond any clock would overflow the milliseconds; it counts as unreadable.
-    constexpr int64_t cMaxSeconds = std::numeric_limits<int64_t>::max() / 1000 - 1;
-    if (!ok || time.seconds() > cMaxSeconds || time.seconds() < -cMaxSeconds)
+    // A peer's stamp before 1970 or tens of thousands of years ahead is no clock; reading it as 0
+    // keeps the offset and ping arithmetic within range.
+    constexpr int64_t cMaxSeconds = int64_t(1) << 40;
+    if (!ok || time.seconds() < 0 || time.seconds() > cMaxSeconds)
         return 0;
     return time.seconds() * 1000 + time.milliseconds();
 }
