@@ -2,6 +2,8 @@
 #include "ftp/SFTP_Server.h"
 #include "ftp/SftpHostKey.h"
 
+#include "SftpTestTools.h"
+
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/DevServer.h"
 #include "hx_test/Eventually.h"
@@ -20,7 +22,6 @@
 #include <filesystem>
 #include <future>
 #include <optional>
-#include <pwd.h>
 #include <regex>
 #include <sys/socket.h>
 
@@ -31,36 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<int> gChanges { 0 };
-
-std::string ownLogin()
-{
-    return ::getpwuid(::geteuid())->pw_name;
-}
-
-// The MD5 fingerprint that OpenSSH's own tools read from the server's host key, as "xx:xx:...".
-std::string fingerprintSeenBySsh(int port)
-{
-    hx::test::ToolResult const scan
-        = hx::test::runTool({ "ssh-keyscan", "-t", "rsa", "-p", std::to_string(port), "127.0.0.1" },
-            { .deadline = std::chrono::seconds(30) });
-    hx::test::ToolResult const print
-        = hx::test::runTool({ "ssh-keygen", "-l", "-E", "md5", "-f", "-" }, { .input = scan.out });
-    std::smatch match;
-    return std::regex_search(print.out, match, std::regex("^(\\d+) MD5:([0-9a-f:]+) "))
-        ? match[1].str() + " " + match[2].str()
-        : print.out;
-}
-
-// curl's SFTP client, checking the host key against the given MD5 fingerprint.
-hx::test::ToolResult curlSftp(int port, std::string const& login, std::string const& password, std::string const& path,
-    std::string const& fingerprint)
-{
-    std::string md5 = fingerprint.substr(fingerprint.rfind(' ') + 1);
-    md5.erase(std::remove(md5.begin(), md5.end(), ':'), md5.end());
-    return hx::test::runTool({ "curl", "-sS", "--max-time", "30", "-u", login + ":" + password, "--hostpubmd5", md5,
-                                 "sftp://127.0.0.1:" + std::to_string(port) + path },
-        { .errorsToOut = true, .deadline = std::chrono::seconds(40) });
-}
 
 class SftpServer : public ::testing::Test {
 protected:
@@ -152,20 +123,20 @@ TEST_F(SftpServer, ServesFilesToItsOneLoginAndShowsItsKeyFingerprint)
     sl::Url const url = read<sl::Url>([&] { return server().getUrl(); });
     EXPECT_EQ(url.server(), "127.0.0.1");
     EXPECT_EQ(url.getPortAsInt(), port);
-    EXPECT_EQ(url.login(), ownLogin());
+    EXPECT_EQ(url.login(), hx::test::sftpOwnLogin());
     EXPECT_TRUE(std::regex_match(url.passphrase(), std::regex("[0-9a-z]{8}"))) << url.passphrase();
 
     std::string const fingerprint = read<std::string>([&] { return server().getServerKeyFingerPrint(); });
     EXPECT_TRUE(std::regex_match(fingerprint, std::regex("ssh-rsa 3072 [0-9a-f]{2}(:[0-9a-f]{2}){15}"))) << fingerprint;
-    EXPECT_EQ("ssh-rsa " + fingerprintSeenBySsh(port), fingerprint);
+    EXPECT_EQ("ssh-rsa " + hx::test::sftpFingerprintSeenBySsh(port), fingerprint);
     EXPECT_EQ(hx::test::modeOf(service::ftp::sftpHostKeyFile()), 0600u);
 
     std::string const path = (files.path() / "report.txt").string();
-    hx::test::ToolResult const fetched = curlSftp(port, url.login(), url.passphrase(), path, fingerprint);
+    hx::test::ToolResult const fetched = hx::test::curlSftp(port, url.login(), url.passphrase(), path, fingerprint);
     EXPECT_EQ(fetched.status, 0) << fetched.out;
     EXPECT_EQ(fetched.out, "the report\n");
-    EXPECT_NE(curlSftp(port, url.login(), "wrong", path, fingerprint).status, 0);
-    EXPECT_NE(curlSftp(port, "nobody", url.passphrase(), path, fingerprint).status, 0);
+    EXPECT_NE(hx::test::curlSftp(port, url.login(), "wrong", path, fingerprint).status, 0);
+    EXPECT_NE(hx::test::curlSftp(port, "nobody", url.passphrase(), path, fingerprint).status, 0);
 
     hx::test::runOn(mOwner, [&] { server().stop(); });
     EXPECT_EQ(read<int>([&] { return server().getCurrentPort(); }), -1);
@@ -258,8 +229,8 @@ TEST_F(SftpServer, IsReachedThroughTheGatewaysRemoteForward)
 
     hx::test::TempDir files;
     hx::test::writeFile(files.path() / "through.txt", "forwarded\n");
-    hx::test::ToolResult const fetched
-        = curlSftp(remotePort, url.login(), url.passphrase(), (files.path() / "through.txt").string(), fingerprint);
+    hx::test::ToolResult const fetched = hx::test::curlSftp(
+        remotePort, url.login(), url.passphrase(), (files.path() / "through.txt").string(), fingerprint);
     EXPECT_EQ(fetched.status, 0) << fetched.out;
     EXPECT_EQ(fetched.out, "forwarded\n");
 }

@@ -1,23 +1,8 @@
 // The port redirection service over the real ssh tunnel to the local stand-in: the RPC endpoint
 // runs through the tunnel's SOCKS5 port, the stand-in names its address, and a local listener
 // becomes reachable at that address on the gateway's side.
-#include "../../../serialization/tests/threading/SSHGateway.h"
-#include "NetworkServiceFixture.h"
+#include "RedirectionOverSsh.h"
 #include "RpcTestPeers.h"
-
-#include "hx_test/CrossProcessLock.h"
-#include "hx_test/TunnelNetwork.h"
-
-#include "Serialization.h"
-#include "io/Path.h"
-#include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
-#include "os_abstraction/OS_AbstractionServiceImpl.h"
-#include "redirection/PortRedirectionServiceImpl.h"
-#include "rpc/ConnectionOverSocks5Factory.h"
-#include "rpc/NetworkServiceLink.h"
-#include "rpc/RpcEndpointOverTransportLayer.h"
-#include "rpc/RpcServiceImpl.h"
-#include "time/LayerTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +16,7 @@
 
 namespace {
 
-using PortRedirProtected = service::NetworkConnectionService_w_ServerOverloadProtection;
+using PortRedirectionOverSsh = hx::test::RedirectionOverSshFixture;
 
 // A service of this computer on a free loopback port: it greets every connection with one line.
 // Accepts are bounded by poll so the thread ends with the object.
@@ -84,73 +69,21 @@ private:
     std::thread mThread;
 };
 
-// The whole chain on one owner thread: network-connection service over the ssh tunnel, the RPC
-// service over an endpoint through its SOCKS5 port, and the redirection service.
-struct PortRedirectionOverSsh : testing::Test {
-    hx::test::Gateway gateway { hx::test::DevServer() };
-    hx::test::CrossProcessLock ports { "ssh-tunnel-ports" };
-    hx::test::TempDir runtime;
-    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
-    std::string savedDirectory = hx::io::Path::mApplicationDirectory;
-
-    void SetUp() override
-    {
-        hx::time::LayerTimer::get();
-        sl::InitializeSerialization();
-        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
-    }
-    void TearDown() override
-    {
-        sl::ReleaseSerialization();
-        hx::time::LayerTimer::releaseSingleton();
-        hx::io::Path::mApplicationDirectory = savedDirectory;
-    }
-};
-
 TEST_F(PortRedirectionOverSsh, ARedirectedPortIsReachableAtTheServerAddress)
 {
     // Made before the services: their shutdown cancels the forwardings into these.
     hx::test::Outcomes outcomes;
     std::vector<sl::Url> serverUrls;
-    std::string const key = gateway.keyFile();
-    hx::test::NetworkServiceOnOwner<PortRedirProtected> net(
-        [key] { return std::make_unique<hx::test::TunnelNetwork>(key); });
-    SmartPtr<service::middleware::RpcEndpointOverTransportLayer> endpoint;
-    SmartPtr<service::PortRedirectionServiceImpl> redirection;
-    net.run([&] {
-        net.service->setServerCheckUrl(gateway.aliveUrl());
-        SmartPtr<service::middleware::NetworkLink> link(new service::middleware::NetworkServiceLink(net.service));
-        std::unique_ptr<service::middleware::JSON_ChannelFactory> factory(
-            new service::middleware::ConnectionOverSocks5Factory(sl::Url(gateway.server["RPC"]), link));
-        endpoint = new service::middleware::RpcEndpointOverTransportLayer(link, factory, 15000);
-        net.repository->registerType<service::OS_AbstractionServiceImpl>();
-        SmartPtr<service::middleware::RpcEndpoint> const attached(endpoint.get());
-        net.repository->registerType<service::RpcServiceImpl>([attached](service::Service* made) {
-            service::RpcServiceImpl::configure(made, attached, service::RpcServiceImpl::cDefaultTimeOutMs);
-        });
-        net.repository->registerType<service::PortRedirectionServiceImpl>();
-        redirection = net.repository->instance<service::PortRedirectionServiceImpl>();
-    });
-
-    hx::test::Answers connected(net.ownerId());
-    net.run([&] {
-        net.service->connect(
-            gateway.address(), service::ProxySettings(), connected.success("connect"), connected.failure("connect"));
-    });
-    auto working = [&] {
-        bool answer = false;
-        net.run([&] { answer = redirection->isWorking(); });
-        return answer;
-    };
-    ASSERT_TRUE(hx::test::eventually(working, 60000)) << "connect: " << ::testing::PrintToString(connected.lines());
-    net.run([&] { EXPECT_EQ(redirection->serverIP(), "127.0.0.1"); });
+    hx::test::RedirectionChain chain(gateway);
+    hx::test::NetworkServiceOnOwner<hx::test::RedirectionChain::Network>& net = chain.net;
+    ASSERT_TRUE(chain.connect(gateway)) << "connect: " << ::testing::PrintToString(chain.connected.lines());
+    net.run([&] { EXPECT_EQ(chain.redirection->serverIP(), "127.0.0.1"); });
 
     PortRedirGreeter greeter("hello from the local service");
     ASSERT_NE(greeter.port(), 0);
     net.run([&] {
         for (char const* scheme : { "vnc", "ftp" })
-            redirection->addRemotePortForwarding(
+            chain.redirection->addRemotePortForwarding(
                 sl::Url(std::string(scheme) + "://127.0.0.1:" + std::to_string(greeter.port())),
                 [&](sl::Url const& server) {
                     serverUrls.push_back(server);
@@ -173,12 +106,7 @@ TEST_F(PortRedirectionOverSsh, ARedirectedPortIsReachableAtTheServerAddress)
     EXPECT_EQ(reached.out, "hello from the local service\n");
     EXPECT_EQ(greeter.served(), 1);
 
-    net.run([&] {
-        redirection = nullptr;
-        endpoint->onShutdownBegin();
-        endpoint = nullptr;
-        net.repository->shutdownServices();
-    });
+    chain.shutdown();
     // The network service shuts down first: the ended tunnel fails both served requesters once.
     ASSERT_TRUE(outcomes.reach(4));
     net.settle();

@@ -1,0 +1,47 @@
+// Checks of the SFTP server from outside, with independent clients: OpenSSH's tools for the host
+// key's fingerprint and curl's SFTP client for fetching a file.
+#pragma once
+
+#include "hx_test/TestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <pwd.h>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+namespace hx::test {
+
+// The account we run as: the server's one login.
+inline std::string sftpOwnLogin()
+{
+    return ::getpwuid(::geteuid())->pw_name;
+}
+
+// The bit count and MD5 fingerprint that OpenSSH's own tools read from the host key of the server
+// at the port, as "<bits> xx:xx:..."; their output when it is not that.
+inline std::string sftpFingerprintSeenBySsh(int port)
+{
+    ToolResult const scan = runTool({ "ssh-keyscan", "-t", "rsa", "-p", std::to_string(port), "127.0.0.1" },
+        { .deadline = std::chrono::seconds(30) });
+    ToolResult const print = runTool({ "ssh-keygen", "-l", "-E", "md5", "-f", "-" }, { .input = scan.out });
+    std::smatch match;
+    return std::regex_search(print.out, match, std::regex("^(\\d+) MD5:([0-9a-f:]+) "))
+        ? match[1].str() + " " + match[2].str()
+        : print.out;
+}
+
+// curl's SFTP client fetching the path, checking the host key against the fingerprint text
+// ("ssh-rsa <bits> xx:xx:...").
+inline ToolResult curlSftp(int port, std::string const& login, std::string const& password, std::string const& path,
+    std::string const& fingerprint)
+{
+    std::string md5 = fingerprint.substr(fingerprint.rfind(' ') + 1);
+    md5.erase(std::remove(md5.begin(), md5.end(), ':'), md5.end());
+    return runTool({ "curl", "-sS", "--max-time", "30", "-u", login + ":" + password, "--hostpubmd5", md5,
+                       "sftp://127.0.0.1:" + std::to_string(port) + path },
+        { .errorsToOut = true, .deadline = std::chrono::seconds(40) });
+}
+
+} // namespace hx::test
