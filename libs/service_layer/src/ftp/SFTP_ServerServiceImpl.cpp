@@ -68,6 +68,7 @@ sl::Url SFTP_ServerServiceImpl::sftpServerUrl() const
 
 std::string SFTP_ServerServiceImpl::fingerPrint() const
 {
+    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), "SFTP_ServerServiceImpl::fingerPrint");
     return mServer ? mServer->getServerKeyFingerPrint() : std::string();
 }
 
@@ -120,7 +121,7 @@ void SFTP_ServerServiceImpl::onSFTPServerInitialized(hx::ErrorID result)
 {
     HX_CHECK_THREAD(isOnBoundThread(), boundThread(), "SFTP_ServerServiceImpl::onSFTPServerInitialized");
     setLastError(result);
-    if (result != hx::NoError || !mServer)
+    if (result != hx::NoError)
         return;
     auto started = hx::delegate::bind(this, &SFTP_ServerServiceImpl::onSFTPServerStartedResult);
     mServer->start([started](hx::ErrorID outcome) { started(outcome); });
@@ -135,8 +136,6 @@ void SFTP_ServerServiceImpl::onSFTPServerStartedResult(hx::ErrorID result)
         return;
     }
     HX_LOG(LogProfile) << "[SFTP_Server] Initialization of ftp server successful" << std::endl;
-    if (!mServer)
-        return;
     mLocalUrl = mServer->getUrl();
     tryListenOnServer();
 }
