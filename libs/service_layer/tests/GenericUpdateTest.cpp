@@ -24,11 +24,11 @@ using update_test::package;
 using update_test::Repository;
 using vorna::VersionInfo;
 
-vorna::VersionRange const cAny { VersionInfo("*"), VersionInfo("*") };
+vorna::VersionRange const cAnyJobRange { VersionInfo("*"), VersionInfo("*") };
 
 // Runs one job and waits (bounded) for its callback.
 hx::ErrorID run(GenericUpdate& updater, bool install, std::string const& url, sl::Url const& proxy,
-    vorna::VersionRange const& range = cAny)
+    vorna::VersionRange const& range = cAnyJobRange)
 {
     auto done = std::make_shared<std::promise<hx::ErrorID>>();
     std::future<hx::ErrorID> result = done->get_future();
