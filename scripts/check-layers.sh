@@ -46,6 +46,10 @@ LAYERS = [
         "service_layer/vorna/*", "service_layer/profiling/*", "service_layer/system_info/*",
         "service_layer/service/*", "service_layer/security/*",
     ]),
+    # The screen tile codec and the shared desktop need only the foundation and remote objects; the
+    # desktop paints the codec's tiles.
+    ("service_layer bitmap_compression", ["service_layer/bitmap_compression/*"]),
+    ("service_layer applicationsharing", ["service_layer/applicationsharing/*"]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
     ("service_layer network", ["service_layer/network/*", "service_layer/rpc/*"]),
     # The echo and keep-alive services call through the RPC service.

@@ -1,6 +1,8 @@
 #include "ServiceLayer.h"
 
 #include "LogTiming.h"
+#include "applicationsharing/TopLevelWindowInfoList.h"
+#include "bitmap_compression/ShiftedColorTable.h"
 #include "threading/CountableEvent.h"
 
 #include <atomic>
@@ -16,6 +18,7 @@ hx::ErrorID InitializeServiceLayer()
 {
     if (gServiceLeayerInitialized.fetch_add(1) != 0)
         return hx::NoError;
+    bmp_processing::InitializeShiftedColorTable();
     hx::addLogTiming(hx::START_UP, "", 0, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__));
     return hx::NoError;
 }
@@ -36,6 +39,7 @@ hx::ErrorID ReleaseServiceLayer(uint64_t listenerWaitMs)
     hx::waitForListeners(*g_service_wait_event, listenerWaitMs);
     hx::addLogTiming(hx::SHUT_DOWN, "", 2,
         MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - " + "TopLevelWindowInfoList::Delete");
+    TopLevelWindowInfoList::Delete();
     gServiceLifetimeEvent(LAYER_RELEASE_FINISHED, g_service_wait_event);
     hx::waitForListeners(*g_service_wait_event, listenerWaitMs);
     return hx::NoError;

@@ -2,7 +2,8 @@
 // zip comment is its version installs into its version folder with its entry point, from a plain
 // and from a zipped description; a tampered archive, a dependency cycle, a transfer that breaks
 // off, an archive without checksum from an untrusted repository and a cancel each fail with their
-// error and install nothing; a trusted repository's old description installs (and is logged).
+// error and install nothing; a trusted repository's old description installs (and is logged); an
+// item naming a place outside the repository is refused and writes nothing.
 #include "UpdateTestSupport.h"
 
 #include "SettingsPersister.h"
@@ -23,11 +24,11 @@ using update_test::package;
 using update_test::Repository;
 using vorna::VersionInfo;
 
-vorna::VersionRange const cAny { VersionInfo("*"), VersionInfo("*") };
+vorna::VersionRange const cAnyJobRange { VersionInfo("*"), VersionInfo("*") };
 
 // Runs one job and waits (bounded) for its callback.
 hx::ErrorID run(GenericUpdate& updater, bool install, std::string const& url, sl::Url const& proxy,
-    vorna::VersionRange const& range = cAny)
+    vorna::VersionRange const& range = cAnyJobRange)
 {
     auto done = std::make_shared<std::promise<hx::ErrorID>>();
     std::future<hx::ErrorID> result = done->get_future();
@@ -202,6 +203,32 @@ TEST_F(GenericUpdateTest, FailedPackageIsReportedBesideTheOneThatWorked)
     EXPECT_NE(run(*mUpdater, true, mRepository.url("two.xml"), mRepository.proxy()), hx::NoError);
     ASSERT_EQ(mUpdater->entries().size(), 1u);
     EXPECT_EQ(mUpdater->entries().front().mPath, mRoot.dir() + "app/2.1.0.5/app.sh");
+}
+
+// A description whose item names "../x" from the repository is refused before anything is fetched
+// or written: nothing appears beside the repository, nor in it; looking for it is refused alike.
+TEST_F(GenericUpdateTest, AnItemLeavingTheRepositoryWritesNothingOutside)
+{
+    appArchive(mRepository, "app.zip", "2.1.0.5");
+    hx::test::TempDir outer;
+    std::filesystem::create_directory(outer.path() / "repo");
+    mUpdater->overrule({ { "$(localrepository)", outer.dir() + "repo/" } });
+    mRepository.put("escape.xml",
+        description(mRepository.url(""), package("../x", "app.zip", checksOf(mRepository.folder() / "app.zip"))));
+    hx::test::LogCapture capture;
+    for (bool const install : { true, false }) {
+        hx::ErrorID error = hx::NoError;
+        std::string const log = hx::test::LogCapture::loggedBy(
+            [&] { error = run(*mUpdater, install, mRepository.url("escape.xml"), mRepository.proxy()); });
+        EXPECT_EQ(error, hx::hx_WrongName) << install;
+        EXPECT_TRUE(mUpdater->entries().empty()) << install;
+        EXPECT_TRUE(mUpdater->entry().empty()) << install;
+        EXPECT_NE(log.find("update refused item: '" + outer.dir() + "repo/../x/"), std::string::npos) << log;
+        EXPECT_EQ(log.find("update refused", log.find("update refused") + 1), std::string::npos) << "one line: " << log;
+    }
+    EXPECT_EQ(mUpdater->downloadedArchives(), 0);
+    EXPECT_TRUE(filesBelow(outer.path()).empty());
+    EXPECT_FALSE(std::filesystem::exists(outer.path() / "x"));
 }
 
 TEST_F(GenericUpdateTest, ArchiveEntryLeavingTheFolderIsRefused)

@@ -1,5 +1,6 @@
 #include "deflate/Zip.h"
 
+#include "io/Confinement.h"
 #include "io/File.h"
 #include "io/Path.h"
 #include "io/unix/WriteAll.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -49,41 +49,6 @@ bool executableMode(uLong externalAttributes)
 bool isLinkEntry(Entry const& entry)
 {
     return ((entry.info.external_fa >> 16) & cUnixTypeMask) == cUnixLinkType;
-}
-
-// Relative, without a step up; both separators count, as archives made elsewhere use either.
-bool staysInside(std::string const& name)
-{
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-// No folder on the way from `folder` to the entry's place is a link (which could lead out).
-bool noLinkOnTheWay(std::string const& folder, std::string const& name)
-{
-    size_t at = 0;
-    while ((at = name.find('/', at)) != std::string::npos) {
-        std::string step = folder + name.substr(0, at);
-        struct stat st;
-        if (::lstat(step.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            return false;
-        ++at;
-    }
-    struct stat st;
-    std::string whole = folder + name;
-    while (!whole.empty() && whole.back() == '/')
-        whole.pop_back();
-    return !(::lstat(whole.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
 }
 
 // Reads the whole current entry (`size` bytes) into the places a target hands out:
@@ -165,7 +130,7 @@ int extractCurrent(
     Entry entry;
     if (int result = currentEntry(archive, entry); result != UNZ_OK)
         return result;
-    if (!staysInside(entry.name) || isLinkEntry(entry) || !noLinkOnTheWay(folder, entry.name))
+    if (!hx::io::staysInside(entry.name) || isLinkEntry(entry) || !hx::io::noLinkOnTheWay(folder, entry.name))
         return hx::hx_WrongName;
     bool isFolder = entry.name.back() == '/';
     hx::io::Path target(folder + entry.name, !isFolder);

@@ -77,6 +77,7 @@ public:
     void init();
     // The CA bundle the next starts from addresses hand to the client (empty: the system's CAs).
     void setCAFile(std::string const& path);
+    std::string const& caFile() const { return mCAFile; }
     // `started` comes at most once, when the client listens, with the entry to connect to (it says
     // nothing about the gateway, which is contacted with the first connection); `stopped` comes
     // exactly once per start, after `started` if that came, with lastError(). Both on the owner thread.

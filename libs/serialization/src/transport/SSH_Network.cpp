@@ -235,6 +235,18 @@ void SSH_Network::setTunnelCAFile(std::string const& path)
     mHTTP_Tunnel->setCAFile(path);
 }
 
+std::string SSH_Network::clientKeyFile() const
+{
+    checkThread("SSH_Network::clientKeyFile");
+    return mSSH_Tunnel->privateKeyFile();
+}
+
+std::string SSH_Network::tunnelCAFile() const
+{
+    checkThread("SSH_Network::tunnelCAFile");
+    return mHTTP_Tunnel->caFile();
+}
+
 hx::ErrorID SSH_Network::lastHTTP_TunnelError() const
 {
     return mHTTP_Tunnel->lastError();

@@ -134,6 +134,8 @@ public:
     // HTTPS tunnel checks the gateway against (empty: the system's CAs).
     void setClientKeyFile(std::string const& path);
     void setTunnelCAFile(std::string const& path);
+    std::string clientKeyFile() const;
+    std::string tunnelCAFile() const;
 
     hx::ErrorID lastHTTP_TunnelError() const;
     ConnectionProperties lastConnectionProperties() const;

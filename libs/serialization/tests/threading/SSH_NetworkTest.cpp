@@ -576,6 +576,8 @@ TEST(GatewayConnectionThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
         { "SSH_Network::addDynamicPortForwarding",
             [](SSH_Network& n) { n.addDynamicPortForwarding(nullptr, nullptr); } },
         { "SSH_Network::setTunnelCAFile", [](SSH_Network& n) { n.setTunnelCAFile("/etc/ssl/ca.pem"); } },
+        { "SSH_Network::tunnelCAFile", [](SSH_Network& n) { n.tunnelCAFile(); } },
+        { "SSH_Network::clientKeyFile", [](SSH_Network& n) { n.clientKeyFile(); } },
     });
 }
 

@@ -1,12 +1,14 @@
 #include "network/NetworkConnectionServiceImpl.h"
 
 #include "FullLog.h"
+#include "SettingsPersister.h"
 #include "delegate/Task.h"
 #include "network/ProxyAdapters.h"
 #include "threading/Post.h"
 #include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "time/Time.h"
+#include "transport/SSH_Network.h"
 
 namespace service {
 
@@ -29,6 +31,7 @@ bool waitOnOwner(std::function<bool()> const& until, unsigned ms)
 NetworkConnectionServiceImpl::NetworkConnectionServiceImpl()
     : mOwner(hx::threading::currentThreadInfo())
     , mLife(std::make_shared<char>())
+    , mFactory(&makeGatewayConnection)
 {
 }
 
@@ -72,20 +75,33 @@ std::function<void()> NetworkConnectionServiceImpl::guarded(std::function<void()
 
 void NetworkConnectionServiceImpl::setNetworkFactory(NetworkFactory factory)
 {
-    mFactory = std::move(factory);
+    mFactory = factory ? std::move(factory) : NetworkFactory(&makeGatewayConnection);
+}
+
+std::unique_ptr<sl::SSH_Net_Interface> NetworkConnectionServiceImpl::makeGatewayConnection()
+{
+    auto network = std::make_unique<sl::SSH_Network>();
+    auto const settings = SettingsPersister::createAllUserSettings();
+    std::string const key = settings->valueAsString(cClientKeyFileKey, "");
+    std::string const ca = settings->valueAsString(cTunnelCAFileKey, "");
+    if (!key.empty())
+        network->setClientKeyFile(key);
+    if (!ca.empty())
+        network->setTunnelCAFile(ca);
+    return network;
 }
 
 void NetworkConnectionServiceImpl::onCreationDone()
 {
     checkThread("NetworkConnectionServiceImpl::onCreationDone");
     Service::onCreationDone();
-    if (!mFactory) {
+    mNetwork = mFactory();
+    if (!mNetwork) {
         HX_LOG(LogError) << "no gateway connection to initialise" << std::endl;
         set(UNINITIALIZED, hx::hx_NotInitialized, ProxySettings());
         return;
     }
     set(INITIALIZING, hx::NoError, ProxySettings());
-    mNetwork = mFactory();
     mManager = new sl::ConnectionSettingsManager();
     mNetwork->init(*mManager, guarded<hx::ErrorID>([this](hx::ErrorID error) { onSSH_NetworkInitialized(error); }));
 }

@@ -10,8 +10,10 @@
 //   CONNECTED (4); gateway or SOCKS5 failure -> READY with the error. CONNECTED -> connection ended
 //   (also after disconnect) -> READY with the error.
 // One connect at a time is pending; a second one is refused with sl_WrongState. A connect while
-// UNINITIALIZED is refused with the initialisation's error (hx_NotInitialized before creation), so
-// no caller waits for an answer that cannot come.
+// UNINITIALIZED is refused with the initialisation's error (hx_NotInitialized before creation, or
+// when the factory made no gateway connection), so no caller waits for an answer that cannot come.
+//
+// The gateway connection is the program's sl::SSH_Network unless a factory was set (tests set one).
 //
 // Bound to the thread that made it (checked in debug builds): every operation, every report of the
 // gateway connection and every answer runs there. Answers that connect gives at once are posted,
@@ -45,6 +47,10 @@ public:
     // Longest wait of shutdown for the gateway connection's initialisation, and for its exit.
     static constexpr unsigned cShutdownWaitMs = 15000;
     static constexpr char const* cDefaultLogin = "deploy";
+    // Keys of the all-users settings store that name the ssh client's key file and the CA bundle
+    // the HTTPS tunnel checks the gateway against; the gateway connection is given what is set.
+    static constexpr char const* cClientKeyFileKey = "gatewayClientKeyFile";
+    static constexpr char const* cTunnelCAFileKey = "gatewayTunnelCAFile";
 
     using NetworkFactory = std::function<std::unique_ptr<sl::SSH_Net_Interface>()>;
 
@@ -76,8 +82,12 @@ public:
     ProxySettings lastUsedProxy() const override;
 
     // Who makes the gateway connection; set before creation is done (the registration's hook).
-    // Without one the service stays UNINITIALIZED.
+    // Without one (or after an empty one) it is makeGatewayConnection; a factory that makes nothing
+    // leaves the service UNINITIALIZED.
     void setNetworkFactory(NetworkFactory factory);
+    // The program's gateway connection: an sl::SSH_Network given the key file and CA file the
+    // settings name. Runs on the thread that is to own it.
+    static std::unique_ptr<sl::SSH_Net_Interface> makeGatewayConnection();
 
     // Applies a whole record: address with behaviour and autodetect flag, then the login.
     void set(ProxySettings const& proxy);

@@ -8,6 +8,7 @@
 #include "threading/ThreadPool.h"
 #include "update/ArchiveCheck.h"
 #include "update/ParseUpdateInfo.h"
+#include "update/RepositoryConfinement.h"
 
 #include <cerrno>
 
@@ -95,6 +96,11 @@ hx::ErrorID GenericUpdate::findExistingPackageContent(SmartPtr<vorna::Package> c
     } else {
         Macros const macros = merge(&mBaseMacros, &mOverrideMacros);
         SmartPtr<ItemPaths> paths = createItemPathsFromItem(package->mMainItem, package->mMainItem, &macros);
+        hx::ErrorID const confined = confineToRepository(*paths);
+        if (confined != hx::NoError) {
+            mEntryPath.clear();
+            return confined;
+        }
         addRepositoryPaths(*paths);
         findMissingItem(*paths);
         if (!paths->mFoundItemDirs.empty()) {
@@ -115,6 +121,15 @@ hx::ErrorID GenericUpdate::updatePackage(SmartPtr<vorna::Package> const& package
     if (!items || items->empty())
         return hx::hx_WrongParameter;
     SmartPtr<vorna::Item> const main = items->front();
+    // Every item is looked at before the first file is written: a package that names a place
+    // outside the repository installs nothing.
+    for (SmartPtr<vorna::Item> const& item : *items) {
+        if (hx::ErrorID const confined = confineToRepository(*createItemPathsFromItem(item, main, &macros));
+            confined != hx::NoError) {
+            mEntryPath.clear();
+            return confined;
+        }
+    }
     hx::ErrorID error = hx::NoError;
     for (SmartPtr<vorna::Item> const& item : *items) {
         SmartPtr<ItemPaths> paths = createItemPathsFromItem(item, main, &macros);
@@ -141,6 +156,9 @@ hx::ErrorID GenericUpdate::downloadMissingArchive(ItemPaths& paths, sl::Url cons
     std::string archive = expanded(paths.mLocalDir + paths.mRemoteName, paths.mMacros);
     hx::ErrorID error = hx::NoError;
     if (!exists(archive)) {
+        if (hx::ErrorID const confined = checkRepositoryPlace("archive", archive, repositoryRoot());
+            confined != hx::NoError)
+            return confined;
         ArchiveCheck const check { paths.mSha256, paths.mLength, mDescriptionUrl, mDescriptionTrusted };
         // Into the folder as written: a literal "$(version)" is a real folder name until the
         // archive's own version is known.
@@ -198,9 +216,12 @@ hx::ErrorID GenericUpdate::supplyMissingItem(ItemPaths& paths)
 hx::ErrorID GenericUpdate::copyToDir(std::string const& directory, std::string const& file, bool overwrite)
 {
     std::string const target = unifyPath(directory + "/");
+    std::string const copy = target + splitPath(file).second;
+    if (hx::ErrorID const confined = checkRepositoryPlace("copy", copy, repositoryRoot()); confined != hx::NoError)
+        return confined;
     hx::io::CreatePath(target, false);
-    hx::ErrorID const error = hx::io::Path::copyFile(target + splitPath(file).second, file, nullptr, nullptr,
-        overwrite ? hx::io::COPY_MOVE_DEFAULT : hx::io::COPY_MOVE_NO_OVERWRITE);
+    hx::ErrorID const error = hx::io::Path::copyFile(
+        copy, file, nullptr, nullptr, overwrite ? hx::io::COPY_MOVE_DEFAULT : hx::io::COPY_MOVE_NO_OVERWRITE);
     if (error == hx::NoError)
         ++mCopiedFiles;
     return error;
@@ -210,7 +231,11 @@ hx::ErrorID GenericUpdate::unpackOrCopy(std::string const& directory, std::strin
 {
     if (!isZipArchive(file))
         return copyToDir(directory, file, overwrite);
-    int const result = unzipArchive(unifyPath(directory + "/"), file);
+    std::string const target = unifyPath(directory + "/");
+    if (hx::ErrorID const confined = checkRepositoryPlace("unpacking", target, repositoryRoot());
+        confined != hx::NoError)
+        return confined;
+    int const result = unzipArchive(target, file);
     if (result != 0) {
         // An entry that would leave the folder is refused: the archive is not installed as is.
         HX_LOG(LogError) << "could not unpack '" << file << "' into '" << directory << "': " << result << std::endl;
@@ -233,6 +258,24 @@ SmartPtr<vorna::Package> GenericUpdate::findPackage(hx::ErrorID* error, vorna::P
     hx::addLogTiming(hx::UPDATE_COMPONENTS, "", 0,
         MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - stop retrieveUpdateInfo");
     return package;
+}
+
+std::string GenericUpdate::repositoryRoot() const
+{
+    Macros const macros = merge(&mBaseMacros, &mOverrideMacros);
+    auto const root = macros.find(vorna::Item::cLocalrepositoryMacro);
+    return root == macros.end() ? std::string() : unifyPath(root->second + "/");
+}
+
+hx::ErrorID GenericUpdate::confineToRepository(ItemPaths const& paths) const
+{
+    std::string const root = repositoryRoot();
+    hx::ErrorID error = checkRepositoryPlace("item", paths.mLocalDir + paths.mLocalName, root);
+    if (error == hx::NoError)
+        error = checkRepositoryPlace("archive", paths.mLocalDir + paths.mRemoteName, root);
+    if (error == hx::NoError)
+        error = checkRepositoryPlace("package folder", paths.mEntryDir + paths.mLocalName, root);
+    return error;
 }
 
 void GenericUpdate::overrule(Macros const& macros)

@@ -3,7 +3,9 @@
 // package, either looks whether it is installed (findApps) or installs it (updateApps): every item
 // is searched in the repository's version folders, the program's and the working directory; a
 // missing one is downloaded as its archive (checked against the description), placed in its version
-// folder and unpacked or copied into the package's folder.
+// folder and unpacked or copied into the package's folder. Every place an item names must lie in
+// the repository ("$(localrepository)"): a package that names another installs nothing, and each
+// file is checked again where it is written (RepositoryConfinement.h).
 //
 // A job's callback gets the first error of the job, also when other packages produced entry
 // points (they are in entries()): a package that failed is reported, never hidden behind one that
@@ -103,6 +105,11 @@ public:
     SmartPtr<vorna::Package> findPackage(hx::ErrorID* error, vorna::ProductInfo const& product);
     // Macros set over the base ones for every package.
     void overrule(Macros const& macros);
+    // The "$(localrepository)" in force, ending with "/": nothing is written outside it.
+    std::string repositoryRoot() const;
+    // 0 when the item's file, its archive and its place in the package's folder all lie in the
+    // repository; otherwise hx_WrongName, logged once.
+    hx::ErrorID confineToRepository(ItemPaths const& paths) const;
     void resetStatistic();
     void findMissingItems(ItemPathsList const& list) const;
     void findArchivesForMissingItems(ItemPathsList const& list) const;

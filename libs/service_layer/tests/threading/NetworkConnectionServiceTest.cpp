@@ -142,7 +142,9 @@ TEST(NetworkConnectionService, AConnectWhileUninitialisedIsAnswered)
     EXPECT_EQ(answers.lines(), (std::vector<std::string> { "during 100523", "after 100523" }));
     EXPECT_TRUE(answers.allOnOwner());
 
-    hx::test::NetworkServiceOnOwner<NetworkConnectionServiceImpl> withoutGateway(nullptr);
+    // A factory that makes no gateway connection leaves nothing to initialise.
+    hx::test::NetworkServiceOnOwner<NetworkConnectionServiceImpl> withoutGateway(
+        [] { return std::unique_ptr<sl::SSH_Net_Interface>(); });
     Answers refused(withoutGateway.ownerId());
     withoutGateway.run([&] {
         withoutGateway.service->connect(

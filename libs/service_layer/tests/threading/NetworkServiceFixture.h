@@ -59,7 +59,8 @@ private:
     bool mAllOnOwner = true;
 };
 
-// A repository and its network-connection service (type Impl) on an owner thread.
+// A repository and its network-connection service (type Impl) on an owner thread, over the gateway
+// connection `factory` makes (the program's own when it is empty).
 template <class Impl> struct NetworkServiceOnOwner {
     using Factory = service::NetworkConnectionServiceImpl::NetworkFactory;
 
@@ -67,10 +68,8 @@ template <class Impl> struct NetworkServiceOnOwner {
     {
         runOn(owner, [&] {
             repository = std::make_unique<service::ServiceRepository>();
-            repository->registerType<Impl>([factory](service::Service* made) {
-                if (factory)
-                    static_cast<Impl*>(made)->setNetworkFactory(factory);
-            });
+            repository->registerType<Impl>(
+                [factory](service::Service* made) { static_cast<Impl*>(made)->setNetworkFactory(factory); });
             service = repository->template instance<Impl>();
         });
     }

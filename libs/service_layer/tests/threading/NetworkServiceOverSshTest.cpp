@@ -7,11 +7,15 @@
 #include "hx_test/TunnelNetwork.h"
 
 #include "Serialization.h"
+#include "SettingsPersister.h"
 #include "io/Path.h"
 #include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "rpc/NetworkServiceLink.h"
 #include "time/LayerTimer.h"
 #include "time/Time.h"
+#include "transport/SSH_Network.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +179,53 @@ TEST_F(OverSsh, ConnectsOnlyAfterTheAliveCheckAndCarriesTheEndpoint)
         endpoint->onShutdownBegin();
         endpoint = nullptr;
     });
+}
+
+// Without a factory of its own the service makes the program's gateway connection: a real
+// sl::SSH_Network given the key file and CA file the all-users settings name (no other key exists,
+// so the connect shows the key file reached the tunnel), which carries the connect.
+TEST_F(OverSsh, TheProgramsOwnGatewayConnectionWithTheSettingsFilesConnects)
+{
+    QTemporaryDir settingsFolder;
+    ASSERT_TRUE(settingsFolder.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsFolder.path());
+    {
+        auto settings = SettingsPersister::createAllUserSettings();
+        settings->setValue(NetworkConnectionServiceImpl::cClientKeyFileKey, QString::fromStdString(gateway.keyFile()));
+        settings->setValue(
+            NetworkConnectionServiceImpl::cTunnelCAFileKey, QString::fromStdString(gateway.server["CA"]));
+        settings->sync();
+    }
+    hx::test::ScopedEnv noHttpProxy { "http_proxy", nullptr };
+    hx::test::ScopedEnv noHttpsProxy { "https_proxy", nullptr };
+    hx::test::ScopedEnv noUpperHttpProxy { "HTTP_PROXY", nullptr };
+    hx::test::ScopedEnv noUpperHttpsProxy { "HTTPS_PROXY", nullptr };
+
+    hx::test::NetworkServiceOnOwner<NetworkConnectionServiceImpl> net(nullptr);
+    ASSERT_TRUE(hx::test::eventually([&] {
+        bool ready = false;
+        net.run([&] { ready = net.service->state() == NetworkConnectionServiceImpl::READY; });
+        return ready;
+    }));
+    net.run([&] {
+        auto const* real = dynamic_cast<sl::SSH_Network const*>(net.service->getSSH_Network());
+        ASSERT_NE(real, nullptr) << "not the program's gateway connection";
+        EXPECT_EQ(real->clientKeyFile(), gateway.keyFile());
+        EXPECT_EQ(real->tunnelCAFile(), gateway.server["CA"]);
+    });
+
+    Answers answers(net.ownerId());
+    net.run(
+        [&] { net.service->connect(gateway.address(), ProxySettings(), answers.success("a"), answers.failure("a")); });
+    ASSERT_TRUE(hx::test::eventually([&] { return !answers.lines().empty(); }, 120000));
+    EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
+    int socksPort = 0;
+    net.run([&] {
+        EXPECT_TRUE(net.service->isConnected());
+        EXPECT_TRUE(net.service->getSSH_Network()->isConnected());
+        socksPort = net.service->localSocks5_IP().getPortAsInt();
+    });
+    EXPECT_EQ(gateway.aliveThroughSocks(socksPort), "[\"ok\",[]]");
 }
 
 TEST_F(OverSshToAnOverloadedServer, TryAgainFailsTheQueueClosesTheTunnelAndBlocksReconnects)

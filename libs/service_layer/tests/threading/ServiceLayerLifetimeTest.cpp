@@ -1,5 +1,7 @@
 #include "LogTiming.h"
 #include "ServiceLayer.h"
+#include "applicationsharing/TopLevelWindowInfoList.h"
+#include "bitmap_compression/ShiftedColorTable.h"
 #include "system_info/SystemInfoServices.h"
 
 #include "hx_test/Workers.h"
@@ -31,6 +33,15 @@ std::vector<LAYER_LIFETIME> heard()
 {
     std::lock_guard lock(gHeardLock);
     return gHeard;
+}
+
+// Whether the top-level-window list existed at each phase a listener heard.
+std::vector<bool> gWindowListAtPhase;
+
+void noteWindowList(LAYER_LIFETIME)
+{
+    std::lock_guard lock(gHeardLock);
+    gWindowListAtPhase.push_back(hx::ISingleton<service::OnlyOneWindowTLWIL>::instance() != nullptr);
 }
 
 struct ServiceLayerLifetime : testing::Test {
@@ -76,6 +87,34 @@ TEST_F(ServiceLayerLifetime, StartAndReleaseAreTimed)
     ASSERT_EQ(stop.size(), 2u);
     EXPECT_NE(stop[0].first.find(" - ReleaseServiceLayer (tid: $"), std::string::npos) << stop[0].first;
     EXPECT_NE(stop[1].first.find(" - TopLevelWindowInfoList::Delete (tid: $"), std::string::npos) << stop[1].first;
+}
+
+// The first initialisation builds the tile codec's colour table; the last release destroys the
+// top-level-window list after the first phase and before the second, and does without one.
+TEST_F(ServiceLayerLifetime, StartBuildsTheColourTableAndReleaseDeletesTheWindowListBetweenThePhases)
+{
+    service::bmp_processing::gShiftedColorTable.fill(0);
+    EXPECT_EQ(service::InitializeServiceLayer(), hx::NoError);
+    EXPECT_EQ(service::bmp_processing::gShiftedColorTable[0x03], 0x11u);
+    EXPECT_EQ(service::bmp_processing::gShiftedColorTable[0xFF], 0x11111111u);
+    EXPECT_EQ(service::ReleaseServiceLayer(), hx::NoError);
+
+    service::getServiceLifetimeEvent()->connect(&noteWindowList);
+    for (bool const withList : { true, false }) {
+        {
+            std::lock_guard lock(gHeardLock);
+            gWindowListAtPhase.clear();
+        }
+        service::InitializeServiceLayer();
+        if (withList) {
+            ASSERT_NE(service::TopLevelWindowInfoList::GetDynamicSingleton(), nullptr);
+        }
+        EXPECT_EQ(service::ReleaseServiceLayer(), hx::NoError) << withList;
+        std::lock_guard lock(gHeardLock);
+        EXPECT_EQ(gWindowListAtPhase, (std::vector<bool> { withList, false })) << withList;
+        EXPECT_EQ(hx::ISingleton<service::OnlyOneWindowTLWIL>::instance(), nullptr);
+    }
+    service::getServiceLifetimeEvent()->disconnect(&noteWindowList);
 }
 
 TEST_F(ServiceLayerLifetime, ReleaseWaitsForListenersOnOtherThreads)

@@ -77,6 +77,7 @@ public:
     void setPrivateKey(std::string const& key);
     // The file a setting names that holds the client key; read at each connect.
     void setPrivateKeyFile(std::string const& path);
+    std::string const& privateKeyFile() const { return mPrivateKeyFile; }
 
     // forwarded("127.0.0.1:port") with a free local port leading to target as seen from the gateway.
     void addLocalPortForwarding(Url const& target, Forwarded const& forwarded, Failed const& failed);

@@ -1,0 +1,16 @@
+// The interleaved colour key's table of the screen tile codec: entry v holds the bits of the byte v
+// spread out so that bit i of v lands on bit 4i (3 gives 0x11, 255 gives 0x11111111). The service
+// layer's start fills it before any tile is coded; afterwards it is only read, from any thread.
+// Filling it again writes the same values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace service::bmp_processing {
+
+extern std::array<uint32_t, 256> gShiftedColorTable;
+
+void InitializeShiftedColorTable();
+
+} // namespace service::bmp_processing
