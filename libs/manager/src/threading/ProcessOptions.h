@@ -18,6 +18,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::threading {
@@ -48,6 +49,8 @@ public:
     // Each entry of the null-terminated vector is one argument; an entry enclosed in a matching
     // pair of quotation marks loses them. Blanks inside an entry never split it.
     void setCommandLine(char* const* words);
+    // The whole argument vector as given, word for word.
+    void setArguments(std::vector<std::string> words) { mArguments = std::move(words); }
 
     std::string const& workingDirectory() const { return mWorkingDirectory; }
     void setWorkingDirectory(std::string const& folder) { mWorkingDirectory = folder; }
