@@ -73,7 +73,7 @@ void ExecuteServiceImpl::configure(Service* service, tavolux::PrivilegeOfProcess
         impl->mPrivilege = privilege;
 }
 
-void ExecuteServiceImpl::checkThread(char const* operation) const
+void ExecuteServiceImpl::checkThread([[maybe_unused]] char const* operation) const
 {
     HX_CHECK_THREAD(isOnBoundThread(), boundThread(), operation);
 }
@@ -110,8 +110,9 @@ void ExecuteServiceImpl::setupIPC()
         { cObtainRootRightsForAllSessions, &ExecuteServiceImpl::remoteObtainRootRightsForAllSessions },
         { cStopObtainRootRights, &ExecuteServiceImpl::remoteStopObtainRootRights },
     };
-    for (auto const& [name, handler] : calls) {
-        receiver.registerReceiver<>(name,
+    for (auto const& call : calls) {
+        Handler const handler = call.second;
+        receiver.registerReceiver<>(call.first,
             [self, handler](
                 std::string const&, middleware::OnResult const& onResult, middleware::OnFailure const& onFailure) {
                 if (self->isShutdownBegun())
