@@ -251,16 +251,28 @@ TEST_F(ExecuteFixture, RunAsHandsThePasswordThroughStandardInputOnly)
     std::string const record = dir.dir() + "own-record";
     std::string const program = recorder(dir.path() / "own", record, true);
     std::string const password = "se cret $(touch x)";
+    LogCapture capture;
     for (std::string const user : { "", "LOGON_USER" }) {
         std::filesystem::remove(record);
         ExecuteAnswers answers;
-        runOn(owner, [&] {
-            execute->runAs(program, "--pass word", SystemAccount { user, password, "" },
-                hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault,
-                hx::threading::ElevationTypeDefault, answers.callback(), service::cNoTimeLimit);
+        std::optional<ExecuteAnswer> answer;
+        std::string const logged = LogCapture::loggedBy([&] {
+            runOn(owner, [&] {
+                execute->runAs(program, "--pass word", SystemAccount { user, password, "" },
+                    hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault,
+                    hx::threading::ElevationTypeDefault, answers.callback(), service::cNoTimeLimit);
+            });
+            answer = answers.first();
         });
-        std::optional<ExecuteAnswer> answer = answers.first();
         ASSERT_TRUE(answer) << user;
+        // An account without a user name stands for the session's user.
+        EXPECT_NE(logged.find("[obtainRootRights], user: LOGON_USER runAsAsync result: NoError"), std::string::npos)
+            << logged;
+        EXPECT_NE(
+            logged.find("[obtainRootRights] runAsAsync, result: NoError, procID: " + std::to_string(answer->processId)),
+            std::string::npos)
+            << logged;
+        EXPECT_EQ(logged.find("se cret"), std::string::npos) << "no password in the log";
         EXPECT_EQ(answer->error, hx::NoError) << user;
         EXPECT_GT(answer->processId, 0) << user;
         EXPECT_TRUE(executeOnPool(answer->thread)) << user;
