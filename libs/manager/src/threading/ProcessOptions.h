@@ -5,7 +5,8 @@
 // a managed child word by word.
 //
 // Session, desktop, account, elevation and creation flags are carried, copied and compared, but a
-// start here uses only the executable, the argument vector and the working folder. Nothing is ever
+// start here uses only the executable, the argument vector and the working folder, and a start for
+// an account its user name (Process::executeAs). Nothing is ever
 // handed to a shell: every word reaches the child as one argument.
 //
 // Values used by one thread at a time; no locks, no state outside the objects.
