@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +171,62 @@ TEST(Process, RunAsMapsTheStartResult)
 
     EXPECT_EQ(refusing.executeAs(shell("exit 0")), cStartFailed) << "executeAs goes through the virtual slot";
     EXPECT_EQ(refusing.calls, 2);
+}
+
+TEST(Process, RunAsAccountIsOursOrSwitchedOrRefused)
+{
+    uid_t const nobody = 65534;
+    struct Case {
+        char const* user;
+        uid_t self;
+        hx::ErrorID expected;
+        bool switchUser;
+        uid_t uid;
+    } const cases[] = {
+        { "", 0, hx::NoError, false, 0 },
+        { "LOGON_USER", nobody, hx::NoError, false, 0 },
+        { "root", 0, hx::NoError, false, 0 },
+        { "nobody", nobody, hx::NoError, false, 0 },
+        { "nobody", 0, hx::NoError, true, nobody },
+        // Not root: another user's start is refused, never made as ourselves.
+        { "root", nobody, hx::hx_AccessDenied, false, 0 },
+        { "no-such-user-here", 0, hx::hx_WrongName, false, 0 },
+    };
+    for (Case const& c : cases) {
+        RunAsAccount account;
+        account.switchUser = !c.switchUser;
+        EXPECT_EQ(resolveRunAsAccount(c.user, c.self, account), c.expected) << c.user << " " << c.self;
+        EXPECT_EQ(account.switchUser, c.switchUser) << c.user << " " << c.self;
+        if (c.switchUser) {
+            EXPECT_EQ(account.uid, c.uid);
+            EXPECT_EQ(account.name, c.user);
+        }
+    }
+}
+
+TEST(Process, RunAsAnotherUserRunsAsThatUserOrIsRefused)
+{
+    bool const root = geteuid() == 0;
+    passwd const* other = getpwnam(root ? "nobody" : "root");
+    ASSERT_NE(other, nullptr);
+    std::string const expected = std::to_string(other->pw_uid) + "\n" + other->pw_dir + "\n";
+    hx::test::TempDir dir;
+    std::string const seen = dir.dir() + "seen";
+    // The child tells who it runs as; the file is the test's, open to the other user.
+    hx::test::writeFile(seen, "");
+    ASSERT_EQ(chmod(dir.dir().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(seen.c_str(), 0666), 0);
+    ProcessOptions options("/bin/sh", "-c 'id -u > " + seen + "; echo $HOME >> " + seen + "'", CreationFlagsDefault,
+        CurrentSessionId, "", "/", other->pw_name, "", "", ElevationTypeDefault, 0, 0, 0);
+    Process process;
+    if (!root) {
+        EXPECT_EQ(runAs(process, options), hx::hx_AccessDenied);
+        EXPECT_EQ(process.getProcessId(), -1) << "nothing is started";
+        return;
+    }
+    ASSERT_EQ(runAs(process, options), hx::NoError);
+    EXPECT_EQ(waitForExit(process), 0);
+    EXPECT_EQ(hx::test::readFile(seen), expected);
 }
 
 TEST(Process, FactoryAndFixedAnswers)

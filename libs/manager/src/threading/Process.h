@@ -24,6 +24,10 @@
 
 namespace hx::threading {
 
+namespace unix_tools {
+struct SpawnRequest;
+}
+
 // The code of a failed start; it has no name of its own.
 inline constexpr auto cStartFailed = static_cast<hx::ErrorID>(100507);
 
@@ -34,7 +38,8 @@ public:
     virtual hx::ErrorID executeProcess(ProcessOptions const& options) = 0;
     // NoError when the privileged job was submitted, else cStartFailed.
     virtual hx::ErrorID executeAsAdmin(ProcessOptions const& options) = 0;
-    // The account fields are not applied: an ordinary start.
+    // A start under the account of mUser (see resolveRunAsAccount); the domain and the password are
+    // not used here. The error of the account, else that of the start.
     virtual hx::ErrorID executeAs(ProcessOptions const& options) = 0;
     virtual hx::ErrorID executeAsService(
         char const* name, char const* displayName, char const* description, ProcessOptions const& options)
@@ -92,13 +97,33 @@ public:
     int exitStatus() const { return mStatus; }
 
 private:
+    // Spawns the request and takes its child as this object's process.
+    hx::ErrorID start(unix_tools::SpawnRequest const& request);
+
     pid_t mPid = -1;
     mutable int mStatus = 0;
     // The child was reaped: its id may now belong to another process.
     mutable bool mReaped = false;
 };
 
-// An ordinary start through the process's virtual slot: NoError, or hx_CouldNotStartService.
+// The account a start for a user name runs under.
+struct RunAsAccount {
+    // False: as this process's own user, nothing is switched.
+    bool switchUser = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string name;
+    std::string home;
+    std::string shell;
+};
+// For a process whose effective user is `self`: an empty name or cLOGON_USER (the user of this
+// process's own session) and the name of `self` start as ourselves; another user of the system only
+// when `self` is root (hx_AccessDenied otherwise: we never start as ourselves in place of another
+// user); a name the system does not know gives hx_WrongName.
+hx::ErrorID resolveRunAsAccount(std::string const& user, uid_t self, RunAsAccount& account);
+
+// A start through the process's executeAs slot: NoError; hx_CouldNotStartService when no process
+// was created; the account's own error when the account cannot be taken.
 hx::ErrorID runAs(Process& process, ProcessOptions const& options);
 
 // The label of the privileged job, the same for removal and submission.

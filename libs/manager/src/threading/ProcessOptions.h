@@ -5,7 +5,8 @@
 // a managed child word by word.
 //
 // Session, desktop, account, elevation and creation flags are carried, copied and compared, but a
-// start here uses only the executable, the argument vector and the working folder. Nothing is ever
+// start here uses only the executable, the argument vector and the working folder, and a start for
+// an account its user name (Process::executeAs). Nothing is ever
 // handed to a shell: every word reaches the child as one argument.
 //
 // Values used by one thread at a time; no locks, no state outside the objects.
@@ -18,6 +19,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::threading {
@@ -48,6 +50,8 @@ public:
     // Each entry of the null-terminated vector is one argument; an entry enclosed in a matching
     // pair of quotation marks loses them. Blanks inside an entry never split it.
     void setCommandLine(char* const* words);
+    // The whole argument vector as given, word for word.
+    void setArguments(std::vector<std::string> words) { mArguments = std::move(words); }
 
     std::string const& workingDirectory() const { return mWorkingDirectory; }
     void setWorkingDirectory(std::string const& folder) { mWorkingDirectory = folder; }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +48,9 @@ std::shared_ptr<ProcessLCI> Process::createProcessObj()
     return std::make_shared<Process>();
 }
 
-hx::ErrorID Process::executeProcess(ProcessOptions const& options)
+namespace {
+
+unix_tools::SpawnRequest requestFor(ProcessOptions const& options)
 {
     unix_tools::SpawnRequest request;
     request.file = options.processName();
@@ -55,6 +59,49 @@ hx::ErrorID Process::executeProcess(ProcessOptions const& options)
     request.stdIn = options.stdInHandle();
     request.stdOut = options.stdOutHandle();
     request.stdErr = options.stdErrHandle();
+    return request;
+}
+
+// Our environment with the account's own HOME, USER, LOGNAME and SHELL.
+std::vector<std::string> environmentFor(RunAsAccount const& account)
+{
+    std::vector<std::string> const own
+        = { "HOME=" + account.home, "USER=" + account.name, "LOGNAME=" + account.name, "SHELL=" + account.shell };
+    std::vector<std::string> environment = own;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string const text(*entry);
+        std::string const name = text.substr(0, text.find('=') + 1);
+        bool replaced = false;
+        for (std::string const& mine : own)
+            replaced = replaced || mine.compare(0, name.size(), name) == 0;
+        if (!replaced)
+            environment.push_back(text);
+    }
+    return environment;
+}
+
+} // namespace
+
+hx::ErrorID resolveRunAsAccount(std::string const& user, uid_t self, RunAsAccount& account)
+{
+    account = RunAsAccount();
+    if (user.empty() || user == cLOGON_USER)
+        return hx::NoError;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return hx::hx_WrongName;
+    if (found->pw_uid == self)
+        return hx::NoError;
+    if (self != 0)
+        return hx::hx_AccessDenied;
+    account = { true, found->pw_uid, found->pw_gid, found->pw_name, found->pw_dir, found->pw_shell };
+    return hx::NoError;
+}
+
+hx::ErrorID Process::start(unix_tools::SpawnRequest const& request)
+{
     pid_t pid = unix_tools::spawnChild(request);
     if (pid <= 0)
         return cStartFailed;
@@ -64,10 +111,31 @@ hx::ErrorID Process::executeProcess(ProcessOptions const& options)
     return hx::NoError;
 }
 
+hx::ErrorID Process::executeProcess(ProcessOptions const& options)
+{
+    return start(requestFor(options));
+}
+
 hx::ErrorID Process::executeAs(ProcessOptions const& options)
 {
+    RunAsAccount account;
+    if (hx::ErrorID error = resolveRunAsAccount(options.mUser, geteuid(), account); error != hx::NoError)
+        return error;
+    // The copy rebuilds the launch description from fields the caller may have changed since.
     ProcessOptions copy(options);
-    return executeProcess(copy);
+    copy.set_handles(options.stdInHandle(), options.stdOutHandle(), options.stdErrHandle());
+    if (!account.switchUser)
+        return executeProcess(copy);
+
+    int groupCount = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(groupCount));
+    while (getgrouplist(account.name.c_str(), account.gid, groups.data(), &groupCount) < 0)
+        groups.resize(size_t(groupCount));
+    groups.resize(size_t(groupCount));
+    unix_tools::SpawnRequest request = requestFor(copy);
+    request.account = unix_tools::SpawnRequest::Account { account.uid, account.gid, groups };
+    request.environment = environmentFor(account);
+    return start(request);
 }
 
 hx::ErrorID Process::executeAsService(char const*, char const*, char const*, ProcessOptions const&)
@@ -123,8 +191,8 @@ int32_t Process::terminate()
 
 hx::ErrorID runAs(Process& process, ProcessOptions const& options)
 {
-    ProcessOptions copy(options);
-    return process.executeProcess(copy) == hx::NoError ? hx::NoError : hx::hx_CouldNotStartService;
+    hx::ErrorID const error = process.executeAs(options);
+    return error == cStartFailed ? hx::hx_CouldNotStartService : error;
 }
 
 JobDescription buildPlistFile(ProcessOptions const& options)

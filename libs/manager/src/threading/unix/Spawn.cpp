@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +12,18 @@ namespace hx::threading::unix_tools {
 namespace {
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void becomeChild(SpawnRequest const& request, char* const* argv)
+[[noreturn]] void becomeChild(SpawnRequest const& request, char* const* argv, char* const* envp)
 {
     if (request.detached) {
         pid_t grandchild = fork();
         if (grandchild != 0)
             _exit(grandchild > 0 ? 0 : request.failureStatus);
+    }
+    // Groups first: once the user is given up, nothing else may be changed.
+    if (auto const& account = request.account) {
+        if (setgroups(account->groups.size(), account->groups.data()) != 0 || setgid(account->gid) != 0
+            || setuid(account->uid) != 0)
+            _exit(request.failureStatus);
     }
     // Copies above the standard range first, so that no target overwrites a source.
     int sources[3] = { request.stdIn, request.stdOut, request.stdErr };
@@ -43,7 +50,11 @@ namespace {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    execvp(request.file.empty() ? argv[0] : request.file.c_str(), argv);
+    char const* const file = request.file.empty() ? argv[0] : request.file.c_str();
+    if (envp)
+        execvpe(file, argv, envp);
+    else
+        execvp(file, argv);
     _exit(request.failureStatus);
 }
 
@@ -61,10 +72,14 @@ pid_t spawnChild(SpawnRequest const& request)
     for (std::string const& argument : request.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string const& entry : request.environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid == 0)
-        becomeChild(request, argv.data());
+        becomeChild(request, argv.data(), request.environment.empty() ? nullptr : envp.data());
     return pid;
 }
 

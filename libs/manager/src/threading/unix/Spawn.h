@@ -3,6 +3,7 @@
 // Callable from any thread; the child runs only async-signal-safe calls before exec.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,6 +26,16 @@ struct SpawnRequest {
     // The program runs as a grandchild that nobody waits for: the child that is returned only
     // hands it over and ends at once with 0 (or failureStatus when it could not fork).
     bool detached = false;
+    // Set: the child takes these supplementary groups, group and user before anything else, and
+    // ends with failureStatus when the system refuses one of them.
+    struct Account {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        std::vector<gid_t> groups;
+    };
+    std::optional<Account> account;
+    // Not empty: the child's whole environment ("NAME=value" each); empty: ours.
+    std::vector<std::string> environment;
 };
 
 // The child's process id, or -1 with errno set when no child was created.

@@ -1,0 +1,169 @@
+#include "process/ExecuteStarts.h"
+
+#include "vorna/RunAsPassword.h"
+
+#include "FullLog.h"
+#include "threading/ThreadObj.h"
+#include "time/Time.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace service {
+
+namespace {
+
+void callBack(ExecuteService::OnResult const& onResult, hx::ErrorID error, int64_t processId)
+{
+    if (onResult)
+        onResult(error, processId);
+}
+
+// Four groups of ASCII digits joined by ".".
+bool isVersion(std::string const& segment)
+{
+    int groups = 0;
+    size_t begin = 0;
+    for (;;) {
+        size_t const end = std::min(segment.find('.', begin), segment.size());
+        if (end == begin)
+            return false;
+        for (size_t i = begin; i < end; ++i)
+            if (segment[i] < '0' || segment[i] > '9')
+                return false;
+        ++groups;
+        if (end == segment.size())
+            return groups == 4;
+        begin = end + 1;
+    }
+}
+
+// The password frame waits in the pipe before the program exists, so writing it never meets a
+// reader that has gone: the read end becomes the program's standard input.
+class PasswordPipe {
+public:
+    ~PasswordPipe()
+    {
+        for (int fd : mFds)
+            if (fd >= 0)
+                close(fd);
+    }
+    hx::ErrorID fill(std::string const& password)
+    {
+        if (pipe2(mFds, O_CLOEXEC) != 0)
+            return hx::hx_CouldNotWriteFile;
+        hx::ErrorID const error = vorna::sendRunAsPassword(mFds[1], password);
+        close(mFds[1]);
+        mFds[1] = -1;
+        return error;
+    }
+    int readEnd() const { return mFds[0]; }
+
+private:
+    int mFds[2] = { -1, -1 };
+};
+
+} // namespace
+
+std::string versionSegment(std::string const& folder)
+{
+    std::string version;
+    for (size_t begin = 0;;) {
+        size_t const end = folder.find('/', begin);
+        std::string const segment = folder.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (isVersion(segment))
+            version = segment;
+        if (end == std::string::npos)
+            return version;
+        begin = end + 1;
+    }
+}
+
+std::vector<std::string> runArguments(hx::threading::ProcessOptions const& options)
+{
+    std::vector<std::string> arguments = options.arguments();
+    std::string const version = versionSegment(options.mWorkingDir);
+    if (!version.empty() && !arguments.empty())
+        arguments.insert(arguments.begin() + 1, version);
+    return arguments;
+}
+
+hx::ErrorID checkExecutable(std::string const& executable)
+{
+    if (executable.empty())
+        return hx::hx_WrongParameter;
+    struct stat status { };
+    if (stat(executable.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || access(executable.c_str(), X_OK) != 0)
+        return hx::hx_FileDoesNotExists;
+    return hx::NoError;
+}
+
+hx::ErrorID waitWhileRunning(hx::threading::ProcessLCI const& process, uint32_t timeLimitMs)
+{
+    uint64_t const start = hx::time::time_ms();
+    while (process.isRunning()) {
+        hx::threading::SleepEx(1);
+        hx::threading::Sleep(1);
+        if (timeLimitMs != cNoTimeLimit && hx::time::time_ms() >= start + timeLimitMs)
+            return hx::sl_TimeOut;
+    }
+    return hx::NoError;
+}
+
+void runAsync(hx::threading::ProcessOptions options, ExecuteService::OnResult const& onResult)
+{
+    if (hx::ErrorID error = checkExecutable(options.mExecutable); error != hx::NoError) {
+        callBack(onResult, error, -1);
+        return;
+    }
+    options.setArguments(runArguments(options));
+    hx::threading::Process process;
+    hx::ErrorID const error = process.executeProcess(options);
+    callBack(onResult, error, error == hx::NoError ? process.getProcessId() : -1);
+    if (error == hx::NoError)
+        process.wait(false);
+}
+
+void runAsAsync(hx::threading::ProcessOptions options, ExecuteService::OnResult const& onResult, uint32_t timeLimitMs)
+{
+    hx::ErrorID result = checkExecutable(options.mExecutable);
+    PasswordPipe password;
+    if (result == hx::NoError && !options.mPassword.empty()) {
+        result = password.fill(options.mPassword);
+        options.set_handles(password.readEnd(), -1, -1);
+    }
+    hx::threading::Process process;
+    if (result == hx::NoError)
+        result = hx::threading::runAs(process, options);
+    HX_LOG(LogProfile) << "[obtainRootRights], user: " << options.mUser << " runAsAsync result: " << result
+                       << std::endl;
+    if (result != hx::NoError) {
+        callBack(onResult, result, -1);
+        return;
+    }
+    result = waitWhileRunning(process, timeLimitMs);
+    HX_LOG(LogProfile) << "[obtainRootRights] runAsAsync, result: " << result << ", procID: " << process.getProcessId()
+                       << std::endl;
+    callBack(onResult, result, process.getProcessId());
+}
+
+void runAsyncAsAdmin(
+    hx::threading::ProcessOptions options, ExecuteService::OnResult const& onResult, uint32_t timeLimitMs)
+{
+    hx::ErrorID result = checkExecutable(options.mExecutable);
+    hx::threading::Process process;
+    if (result == hx::NoError)
+        result = process.executeAsAdmin(options);
+    if (result != hx::NoError) {
+        callBack(onResult, result, -1);
+        return;
+    }
+    result = waitWhileRunning(process, timeLimitMs);
+    HX_LOG(LogProfile) << "[obtainRootRights] runAsyncAsAdmin result:" << result << std::endl;
+    callBack(onResult, result, process.getProcessId());
+}
+
+} // namespace service

@@ -1,0 +1,618 @@
+// The execute service: starts from an argument vector (never a shell), for another account, as
+// administrator and of the program itself, each answered exactly once on the right thread.
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "process/ExecuteServiceImpl.h"
+#include "process/ExecuteStarts.h"
+#include "process/IPC_ServerService.h"
+#include "service/ServiceRepository.h"
+#include "vorna/RunAsPassword.h"
+
+#include "io/Path.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/Workers.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+using namespace hx::test;
+using service::ExecuteServiceImpl;
+using service::SystemAccount;
+using Words = std::vector<std::string>;
+
+namespace {
+
+// The OS abstraction with the answers a test wants about rights and the service role.
+class ExecuteTestOs : public service::OS_AbstractionServiceImpl {
+public:
+    bool adminRightsAreActive() const override { return mActive; }
+    bool isAdminGroupMember() const override { return mMember; }
+    bool isService() const override { return mService; }
+
+    bool mActive = false;
+    bool mMember = false;
+    bool mService = false;
+};
+
+// One answer of a start, with the name of the thread it came on.
+struct ExecuteAnswer {
+    hx::ErrorID error = hx::NoError;
+    int64_t processId = 0;
+    std::string thread;
+};
+
+std::string executeThreadName()
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+bool executeOnPool(std::string const& threadName)
+{
+    return threadName.rfind("ThreadPool", 0) == 0;
+}
+
+// The answers of the starts a test makes, counted so a second answer would show.
+class ExecuteAnswers {
+public:
+    service::ExecuteService::OnResult callback()
+    {
+        return [this](hx::ErrorID error, int64_t processId) {
+            std::lock_guard lock(mMutex);
+            mAnswers.push_back({ error, processId, executeThreadName() });
+        };
+    }
+    // The first answer, waited for at most 30 s.
+    std::optional<ExecuteAnswer> first()
+    {
+        if (!eventually([&] { return count() > 0; }))
+            return std::nullopt;
+        std::lock_guard lock(mMutex);
+        return mAnswers.front();
+    }
+    size_t count()
+    {
+        std::lock_guard lock(mMutex);
+        return mAnswers.size();
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<ExecuteAnswer> mAnswers;
+};
+
+// The service on an owner thread of its own, beside the OS abstraction the test sets up.
+class ExecuteFixture : public ::testing::Test {
+protected:
+    void SetUp() override { makeService(tavolux::STARTED_BY_USER_AS_INTERACTIVE); }
+    void TearDown() override { dropService(); }
+
+    void makeService(tavolux::PrivilegeOfProcess privilege, bool withIpc = false)
+    {
+        runOn(owner, [&] {
+            repository = std::make_unique<service::ServiceRepository>();
+            os = SmartPtr<ExecuteTestOs>(new ExecuteTestOs());
+            os->mService = serviceProcess;
+            repository->registerType(service::OS_AbstractionService::cServiceName, os);
+            if (withIpc) {
+                repository->registerType<service::IPC_ServerService>();
+                repository->registerType<service::IPC_ClientService>();
+            }
+            repository->registerType<ExecuteServiceImpl>(
+                [privilege](service::Service* made) { ExecuteServiceImpl::configure(made, privilege); });
+            execute = repository->instance<service::ExecuteService>();
+        });
+    }
+    void dropService()
+    {
+        runOn(owner, [&] {
+            execute = nullptr;
+            os = nullptr;
+            repository.reset();
+        });
+    }
+    ExecuteServiceImpl& impl() { return static_cast<ExecuteServiceImpl&>(*execute); }
+
+    // A program in `folder` that writes its arguments, one a line, to `record`; with `readsInput`
+    // it first copies its standard input to `record`.in.
+    std::string recorder(std::filesystem::path const& folder, std::string const& record, bool readsInput = false)
+    {
+        std::filesystem::create_directories(folder);
+        std::string const program = (folder / "recorder").string();
+        std::string const input = readsInput ? "cat > '" + record + ".in'\n" : "";
+        writeFile(program,
+            "#!/bin/sh\n" + input + "printf '%s\\n' \"$@\" > '" + record + ".tmp'\nmv '" + record + ".tmp' '" + record
+                + "'\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        return program;
+    }
+    Words recordedArguments(std::string const& record)
+    {
+        Words words;
+        if (!eventually([&] { return std::filesystem::exists(record); }))
+            return { "<never recorded>" };
+        std::istringstream in(readFile(record));
+        for (std::string line; std::getline(in, line);)
+            words.push_back(line);
+        return words;
+    }
+
+    TempDir dir;
+    Worker owner { "execute-owner" };
+    bool serviceProcess = false;
+    std::unique_ptr<service::ServiceRepository> repository;
+    SmartPtr<ExecuteTestOs> os;
+    SmartPtr<service::ExecuteService> execute;
+};
+
+TEST(ExecuteStarts, VersionSegmentIsTheLastFourPartNumber)
+{
+    struct Case {
+        char const* folder;
+        char const* version;
+    } const cases[] = {
+        { "/opt/pkg/15.0.2.100/bin/", "15.0.2.100" },
+        { "/opt/pkg/bin/", "" },
+        { "/opt/1.2.3/", "" },
+        { "/opt/1.2.3.4.5/", "" },
+        { "/opt/1.2.3.4a/", "" },
+        { "/opt/1.2.3.4/x/5.6.7.8/bin", "5.6.7.8" },
+        { "/opt/.../", "" },
+        { "/opt/1..2.3/", "" },
+        { "/opt/01.002.3.4000/", "01.002.3.4000" },
+        { "9.9.9.9", "9.9.9.9" },
+        { "", "" },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(service::versionSegment(c.folder), c.version) << c.folder;
+}
+
+// The acceptance check: shell words in the arguments reach the program as they are and run nothing.
+TEST_F(ExecuteFixture, RunPassesEveryWordLiterallyAndNeverRunsAShell)
+{
+    std::string const marker = dir.dir() + "touched-by-a-shell";
+    struct Case {
+        char const* what;
+        std::string folder;
+        std::string commandLine;
+        Words expected;
+    } const cases[] = {
+        { "version folder", "pkg/15.0.2.100/bin", "--quiet", { "15.0.2.100", "--quiet" } },
+        { "no version folder", "pkg/bin", "--quiet", { "--quiet" } },
+        { "command substitution", "a", "\"$(touch " + marker + ")\"", { "$(touch " + marker + ")" } },
+        { "back quotes and separators", "b", "`touch " + marker + "` ;touch " + marker + " && touch " + marker,
+            { "`touch", marker + "`", ";touch", marker, "&&", "touch", marker } },
+        { "quoted blanks stay one word", "c", "'a b' \"c  d\" e", { "a b", "c  d", "e" } },
+    };
+    for (Case const& c : cases) {
+        std::string const record = dir.dir() + "record-" + c.folder.substr(0, 1) + std::to_string(&c - cases);
+        std::string const program = recorder(dir.path() / c.folder, record);
+        ExecuteAnswers answers;
+        runOn(owner,
+            [&] { execute->run(program, c.commandLine, hx::threading::CreationFlagsDefault, answers.callback()); });
+        std::optional<ExecuteAnswer> answer = answers.first();
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->error, hx::NoError) << c.what;
+        EXPECT_GT(answer->processId, 0) << c.what;
+        EXPECT_TRUE(executeOnPool(answer->thread)) << c.what;
+        EXPECT_EQ(recordedArguments(record), c.expected) << c.what;
+        // The pool task reaps the program: it leaves no zombie behind.
+        EXPECT_TRUE(eventually([&] { return processState(answer->processId) == 0; })) << c.what;
+        EXPECT_EQ(answers.count(), 1u) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(ExecuteFixture, RunThatCannotStartCallsBackOnThePoolWithTheReason)
+{
+    std::string const plain = dir.dir() + "not-executable";
+    writeFile(plain, "#!/bin/sh\n");
+    struct Case {
+        std::string executable;
+        hx::ErrorID expected;
+    } const cases[] = {
+        { dir.dir() + "missing/program", hx::hx_FileDoesNotExists },
+        { plain, hx::hx_FileDoesNotExists },
+        { dir.dir(), hx::hx_FileDoesNotExists },
+        { "", hx::hx_WrongParameter },
+    };
+    for (Case const& c : cases) {
+        ExecuteAnswers answers;
+        runOn(
+            owner, [&] { execute->run(c.executable, "-x", hx::threading::CreationFlagsDefault, answers.callback()); });
+        std::optional<ExecuteAnswer> answer = answers.first();
+        ASSERT_TRUE(answer) << c.executable;
+        EXPECT_EQ(answer->error, c.expected) << c.executable;
+        EXPECT_EQ(answer->processId, -1) << c.executable;
+        EXPECT_TRUE(executeOnPool(answer->thread)) << c.executable;
+    }
+    // An empty callback is skipped, the start still happens.
+    std::string const record = dir.dir() + "silent-record";
+    std::string const program = recorder(dir.path() / "silent", record);
+    runOn(owner, [&] { execute->run(program, "one", hx::threading::CreationFlagsDefault, nullptr); });
+    EXPECT_EQ(recordedArguments(record), Words { "one" });
+}
+
+TEST_F(ExecuteFixture, RunAsHandsThePasswordThroughStandardInputOnly)
+{
+    std::string const record = dir.dir() + "own-record";
+    std::string const program = recorder(dir.path() / "own", record, true);
+    std::string const password = "se cret $(touch x)";
+    LogCapture capture;
+    for (std::string const user : { "", "LOGON_USER" }) {
+        std::filesystem::remove(record);
+        ExecuteAnswers answers;
+        std::optional<ExecuteAnswer> answer;
+        std::string const logged = LogCapture::loggedBy([&] {
+            runOn(owner, [&] {
+                execute->runAs(program, "--pass word", SystemAccount { user, password, "" },
+                    hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault,
+                    hx::threading::ElevationTypeDefault, answers.callback(), service::cNoTimeLimit);
+            });
+            answer = answers.first();
+        });
+        ASSERT_TRUE(answer) << user;
+        // An account without a user name stands for the session's user.
+        EXPECT_NE(logged.find("[obtainRootRights], user: LOGON_USER runAsAsync result: NoError"), std::string::npos)
+            << logged;
+        EXPECT_NE(
+            logged.find("[obtainRootRights] runAsAsync, result: NoError, procID: " + std::to_string(answer->processId)),
+            std::string::npos)
+            << logged;
+        EXPECT_EQ(logged.find("se cret"), std::string::npos) << "no password in the log";
+        EXPECT_EQ(answer->error, hx::NoError) << user;
+        EXPECT_GT(answer->processId, 0) << user;
+        EXPECT_TRUE(executeOnPool(answer->thread)) << user;
+        // The wait ended with the program: its record is complete by now.
+        EXPECT_TRUE(std::filesystem::exists(record)) << user;
+        EXPECT_EQ(recordedArguments(record), (Words { "--pass", "word" })) << user;
+        std::string received;
+        EXPECT_EQ(vorna::readRunAsPasswordFrame(readFile(record + ".in"), received), hx::NoError) << user;
+        EXPECT_EQ(received, password) << user;
+    }
+}
+
+TEST_F(ExecuteFixture, RunAsStopsWaitingAtTheTimeLimitWithTheProcessId)
+{
+    std::string const program = dir.dir() + "sleeper";
+    writeFile(program, "#!/bin/sh\nexec sleep 30\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ExecuteAnswers answers;
+    runOn(owner, [&] {
+        execute->runAs(program, "", SystemAccount(), hx::threading::CurrentSessionId,
+            hx::threading::CreationFlagsDefault, hx::threading::ElevationTypeDefault, answers.callback(), 300);
+    });
+    std::optional<ExecuteAnswer> answer = answers.first();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, hx::sl_TimeOut);
+    ASSERT_GT(answer->processId, 0);
+    EXPECT_FALSE(processGone(answer->processId)) << "the program still runs";
+    ::kill(pid_t(answer->processId), SIGKILL);
+    ::waitpid(pid_t(answer->processId), nullptr, 0);
+}
+
+// Another user's start really runs as that user (we are root) or is refused (we are not); never
+// as ourselves.
+TEST_F(ExecuteFixture, RunAsAnotherUserSwitchesOrIsRefused)
+{
+    bool const root = ::geteuid() == 0;
+    passwd const* other = ::getpwnam(root ? "nobody" : "root");
+    ASSERT_NE(other, nullptr);
+    std::string const user = other->pw_name;
+    uid_t const otherUid = other->pw_uid;
+    std::string const seen = dir.dir() + "who";
+    std::string const program = dir.dir() + "who-am-i";
+    writeFile(program, "#!/bin/sh\nid -u > '" + seen + "'\n");
+    writeFile(seen, "");
+    ASSERT_EQ(::chmod(dir.dir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(seen.c_str(), 0666), 0);
+    ExecuteAnswers answers;
+    runOn(owner, [&] {
+        execute->runAs(program, "", SystemAccount { user, "pw", "" }, hx::threading::CurrentSessionId,
+            hx::threading::CreationFlagsDefault, hx::threading::ElevationTypeDefault, answers.callback(), 10000);
+    });
+    std::optional<ExecuteAnswer> answer = answers.first();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(executeOnPool(answer->thread));
+    if (!root) {
+        EXPECT_EQ(answer->error, hx::hx_AccessDenied);
+        EXPECT_EQ(answer->processId, -1);
+        EXPECT_EQ(readFile(seen), "") << "nothing ran";
+        return;
+    }
+    EXPECT_EQ(answer->error, hx::NoError);
+    EXPECT_EQ(readFile(seen), std::to_string(otherUid) + "\n");
+}
+
+// Stand-ins for pkexec and systemctl: the elevated start records what it would submit.
+class ExecuteAdminFixture : public ExecuteFixture {
+protected:
+    void SetUp() override
+    {
+        ExecuteFixture::SetUp();
+        stubs.add("pkexec", "printf '%s\\n' \"$@\" > '" + calls.string() + "'\nexit " + pkexecStatus + "\n");
+        stubs.add("systemctl", "echo not-found\n");
+    }
+    void setPkexecStatus(std::string const& status)
+    {
+        pkexecStatus = status;
+        stubs.add("pkexec", "printf '%s\\n' \"$@\" > '" + calls.string() + "'\nexit " + pkexecStatus + "\n");
+    }
+    Words submitted()
+    {
+        Words words;
+        std::istringstream in(std::filesystem::exists(calls) ? readFile(calls) : "");
+        for (std::string line; std::getline(in, line);)
+            words.push_back(line);
+        return words;
+    }
+
+    StubPath stubs;
+    std::filesystem::path calls = stubs.file("calls");
+    std::string pkexecStatus = "0";
+};
+
+TEST_F(ExecuteAdminFixture, RunAsAdminGoesThroughTheElevatedStart)
+{
+    std::string const program = recorder(dir.path() / "setup", dir.dir() + "unused");
+    Words const expected = { "systemd-run", "--unit=" + hx::threading::plistLabel, "--collect", "--quiet", "--",
+        program, "--install", "$(touch", "x)" };
+    struct Case {
+        char const* pkexecStatus;
+        hx::ErrorID error;
+    } const cases[]
+        = { { "0", hx::NoError }, { "126", hx::threading::cStartFailed }, { "1", hx::threading::cStartFailed } };
+    for (Case const& c : cases) {
+        setPkexecStatus(c.pkexecStatus);
+        std::filesystem::remove(calls);
+        ExecuteAnswers answers;
+        runOn(owner, [&] {
+            execute->runAsAdmin(program, "--install $(touch x)", SystemAccount(), hx::threading::CurrentSessionId,
+                hx::threading::CreationFlagsDefault, answers.callback(), 600000);
+        });
+        std::optional<ExecuteAnswer> answer = answers.first();
+        ASSERT_TRUE(answer) << c.pkexecStatus;
+        EXPECT_EQ(answer->error, c.error) << c.pkexecStatus;
+        EXPECT_EQ(answer->processId, -1) << "no child of ours runs the program";
+        EXPECT_TRUE(executeOnPool(answer->thread));
+        EXPECT_EQ(submitted(), expected) << c.pkexecStatus;
+    }
+}
+
+TEST_F(ExecuteAdminFixture, RunAsAdminIfPossibleAsksTheOsAbstraction)
+{
+    std::string const record = dir.dir() + "plain";
+    std::string const program = recorder(dir.path() / "if-possible", record);
+    struct Case {
+        bool active;
+        bool member;
+        bool elevated;
+    } const cases[] = {
+        { false, true, true },
+        { false, false, false },
+        { true, true, false },
+    };
+    for (Case const& c : cases) {
+        std::filesystem::remove(calls);
+        std::filesystem::remove(record);
+        runOn(owner, [&] {
+            os->mActive = c.active;
+            os->mMember = c.member;
+            EXPECT_EQ(impl().shouldRunProcessAsAdmin(), c.elevated);
+        });
+        ExecuteAnswers answers;
+        runOn(owner, [&] { execute->runAsAdminIfPossible(program, "-u", answers.callback()); });
+        std::optional<ExecuteAnswer> answer = answers.first();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->error, hx::NoError);
+        if (c.elevated) {
+            EXPECT_EQ(answer->processId, -1);
+            EXPECT_EQ(submitted().back(), "-u");
+        } else {
+            EXPECT_GT(answer->processId, 0);
+            EXPECT_EQ(recordedArguments(record), Words { "-u" });
+            EXPECT_TRUE(submitted().empty());
+        }
+    }
+}
+
+TEST_F(ExecuteAdminFixture, ElevatedStartOfItselfAsksForTheLiftRightsMode)
+{
+    std::string const saved = hx::io::Path::mProcessPathWithName;
+    hx::io::Path::mProcessPathWithName = "/opt/host/tvx_client";
+    ExecuteAnswers answers;
+    ExecuteServiceImpl::startAyncElevated(answers.callback());
+    hx::io::Path::mProcessPathWithName = saved;
+    std::optional<ExecuteAnswer> answer = answers.first();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, hx::NoError);
+    EXPECT_EQ(answer->thread, executeThreadName()) << "answered inside the call";
+    Words const words = submitted();
+    ASSERT_GE(words.size(), 4u);
+    // The command line ends in a blank, which the job passes on as an empty last argument.
+    EXPECT_EQ(Words(words.end() - 4, words.end()),
+        (Words { "/opt/host/tvx_client", "--StartMode", "AsLiftRightsForClient", "" }));
+}
+
+TEST_F(ExecuteFixture, RootRightsForTheCurrentSession)
+{
+    ExecuteAnswers answers;
+    std::string owning;
+    runOn(owner, [&] {
+        owning = executeThreadName();
+        execute->obtainRootRightsForCurrentSession(SystemAccount(), 15000, answers.callback());
+        execute->obtainRootRightsForCurrentSession(SystemAccount(), 15000, nullptr);
+    });
+    std::optional<ExecuteAnswer> answer = answers.first();
+    ASSERT_TRUE(answer);
+    if (::geteuid() == 0) {
+        // Elevated already: answered at once, inside the call.
+        EXPECT_EQ(answer->error, hx::vorna_NotImplemented);
+        EXPECT_EQ(answer->thread, owning);
+    } else {
+        // The OS abstraction knows no executable of ours here: nothing undefined is started.
+        EXPECT_EQ(answer->error, hx::hx_WrongParameter);
+        EXPECT_TRUE(executeOnPool(answer->thread));
+    }
+    EXPECT_EQ(answer->processId, -1);
+    EXPECT_EQ(answers.count(), 1u);
+}
+
+TEST_F(ExecuteFixture, RootRightsOperationsAreNotAvailableHere)
+{
+    using Operation = std::function<void(service::ExecuteService&, service::ExecuteService::OnSuccess const&,
+        service::ExecuteService::OnFailure const&)>;
+    Operation const operations[] = {
+        [](auto& e, auto const& s, auto const& f) { e.obtainRootRightsAfterRebootForConsoleSession(s, f); },
+        [](auto& e, auto const& s, auto const& f) { e.disableObtainRootRightsAfterReboot(s, f); },
+        [](auto& e, auto const& s, auto const& f) { e.obtainRootRightsForSession(hx::threading::SessionId1, s, f); },
+        [](auto& e, auto const& s, auto const& f) { e.obtainRootRightsForConsoleSession(s, f); },
+        [](auto& e, auto const& s, auto const& f) { e.obtainRootRightsForAllSessions(s, f); },
+        [](auto& e, auto const& s, auto const& f) { e.stopObtainRootRights(s, f); },
+    };
+    runOn(owner, [&] {
+        for (Operation const& operation : operations) {
+            int successes = 0;
+            std::vector<hx::ErrorID> failures;
+            operation(
+                *execute, [&] { ++successes; }, [&](hx::ErrorID error) { failures.push_back(error); });
+            EXPECT_EQ(successes, 0);
+            EXPECT_EQ(failures, std::vector<hx::ErrorID> { hx::vorna_NotImplemented });
+            operation(
+                *execute, [&] { ++successes; }, nullptr);
+            EXPECT_EQ(successes, 0);
+        }
+        ExecuteAnswer seen;
+        ExecuteServiceImpl::startMySelfWithSystemRights([&](hx::ErrorID error, int64_t id) {
+            seen = { error, id, "" };
+        });
+        EXPECT_EQ(seen.error, hx::vorna_NotImplemented);
+        EXPECT_EQ(seen.processId, -1);
+        EXPECT_FALSE(execute->isManagingAnyChild());
+    });
+}
+
+TEST_F(ExecuteFixture, OnlyTheRemoteHostsServiceStartsActOnItsBehalf)
+{
+    runOn(owner, [&] { EXPECT_FALSE(impl().actOnBehalfOfRemoteHost()) << "configured as a user's start"; });
+    dropService();
+    runOn(owner, [&] {
+        repository = std::make_unique<service::ServiceRepository>();
+        repository->registerType<ExecuteServiceImpl>();
+        execute = repository->instance<service::ExecuteService>();
+        EXPECT_EQ(impl().privilege(), tavolux::UNDEFINED_PRIVILEGE_MODE);
+        EXPECT_FALSE(execute->actOnBehalfOfRemoteHost()) << "unconfigured";
+        for (int privilege = 0; privilege <= 6; ++privilege) {
+            ExecuteServiceImpl::configure(execute.get(), tavolux::PrivilegeOfProcess(privilege));
+            EXPECT_EQ(execute->actOnBehalfOfRemoteHost(), privilege == 2 || privilege == 3) << privilege;
+        }
+    });
+}
+
+// The restart starts a stand-in in place of the test binary, so the test itself runs on.
+TEST_F(ExecuteFixture, RestartMyselfStartsTheOwnExecutableWithoutOptions)
+{
+    std::string const saved = hx::io::Path::mProcessPathWithName;
+    std::string const record = dir.dir() + "restarted";
+    std::string const standIn = recorder(dir.path() / "self", record);
+    LogCapture capture;
+    hx::io::Path::mProcessPathWithName = standIn;
+    hx::ErrorID started = hx::hx_WrongParameter;
+    std::string const quiet = LogCapture::loggedBy([&] { runOn(owner, [&] { started = execute->restartMyself(); }); });
+    hx::io::Path::mProcessPathWithName = dir.dir() + "gone/tvx_client";
+    hx::ErrorID failed = hx::NoError;
+    std::string const loud = LogCapture::loggedBy([&] { runOn(owner, [&] { failed = execute->restartMyself(); }); });
+    hx::io::Path::mProcessPathWithName = saved;
+
+    EXPECT_EQ(started, hx::NoError);
+    EXPECT_EQ(quiet.find("restartMyself"), std::string::npos) << quiet;
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(readFile(record), "\n") << "no start options";
+    EXPECT_EQ(failed, hx::threading::cStartFailed);
+    EXPECT_NE(loud.find("restartMyself failed due to "), std::string::npos) << loud;
+    EXPECT_NE(loud.find("100507"), std::string::npos) << loud;
+}
+
+// A service process answers the four calls of the local IPC; another process registers none.
+TEST_F(ExecuteFixture, IpcCallsAreRegisteredOnlyInAServiceProcess)
+{
+    ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
+    char const* const names[] = { service::cObtainRootRightsOnceAfterRebootForConsoleSession,
+        service::cObtainRootRightsForConsoleSession, service::cObtainRootRightsForAllSessions,
+        service::cStopObtainRootRights, service::cObtainRootRightsForSession };
+    for (bool asService : { true, false }) {
+        dropService();
+        serviceProcess = asService;
+        makeService(tavolux::STARTED_AS_SERVICE, true);
+        runOn(owner, [&] {
+            auto server = repository->instance<service::IPC_ServerService>();
+            ASSERT_TRUE(server && server->endpoint());
+            for (char const* name : names) {
+                std::vector<std::string> results;
+                std::vector<hx::ErrorID> failures;
+                server->endpoint()->rcv().invoke(
+                    name, "peer", "[]", [&](std::string const& text) { results.push_back(text); },
+                    [&](hx::ErrorID error) { failures.push_back(error); });
+                bool const registered = asService && name != service::cObtainRootRightsForSession;
+                EXPECT_TRUE(results.empty()) << name;
+                EXPECT_EQ(
+                    failures, std::vector<hx::ErrorID> { registered ? hx::vorna_NotImplemented : hx::sl_UnknownMethod })
+                    << name << " as service " << asService;
+            }
+        });
+        runOn(owner, [&] { repository->shutdownServices(); });
+    }
+    dropService();
+}
+
+TEST_F(ExecuteFixture, ForwardingNeedsAnIpcClientAndAConnection)
+{
+    ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
+    std::vector<hx::ErrorID> failures;
+    int successes = 0;
+    // Without an IPC client nothing is sent and nobody is called.
+    runOn(owner, [&] {
+        impl().tryExecuteRemote(
+            service::cStopObtainRootRights, [&] { ++successes; },
+            [&](hx::ErrorID error) { failures.push_back(error); });
+    });
+    runOn(owner, [] {});
+    EXPECT_EQ(successes, 0);
+    EXPECT_TRUE(failures.empty());
+
+    dropService();
+    makeService(tavolux::STARTED_BY_USER_AS_INTERACTIVE, true);
+    runOn(owner, [&] {
+        impl().tryExecuteRemote(
+            service::cStopObtainRootRights, [&] { ++successes; },
+            [&](hx::ErrorID error) { failures.push_back(error); });
+    });
+    // The client's failure is posted to the owner thread.
+    EXPECT_TRUE(eventually([&] {
+        size_t seen = 0;
+        runOn(owner, [&] { seen = failures.size(); });
+        return seen > 0;
+    }));
+    runOn(owner, [&] {
+        EXPECT_EQ(failures, std::vector<hx::ErrorID> { hx::sl_NotConnectedToServer });
+        EXPECT_EQ(successes, 0);
+        repository->shutdownServices();
+    });
+    dropService();
+}
+
+} // namespace
