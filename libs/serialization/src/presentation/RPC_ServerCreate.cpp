@@ -1,4 +1,4 @@
-// Creation of objects through the server, and the server's view of the root route.
+// Creation and look-up of objects through the server, and the server's view of the root route.
 #include "presentation/IExternizableDecl.h"
 #include "presentation/NameResolution.h"
 #include "presentation/ObjectCfg.h"
@@ -36,6 +36,28 @@ std::pair<hx::ErrorID, IExternizable*> RPC_Server::createRawPtr(hx::smart_ptr::H
     if (!object->getRpcServer())
         object->onRPC_ServerAdded(SmartPtr<RPC_Server>(this));
     return { error, object };
+}
+
+IExternizable* RPC_Server::getIExternizableInstance(hx::smart_ptr::HoldAlive& hold, std::string const& path) const
+{
+    std::shared_ptr<ObjectRepository> repository = getObjectRepository();
+    return repository ? repository->getIExternizableInstance(hold, path) : nullptr;
+}
+
+bool RPC_Server::hasObject(std::string const& path) const
+{
+    std::shared_ptr<ObjectRepository> repository = getObjectRepository();
+    if (!repository)
+        return false;
+    hx::threading::ScopedReadLock lock(repository.get());
+    return repository->find(path) != repository->end();
+}
+
+std::string RPC_Server::getXmlTypeOfObject(std::string const& path) const
+{
+    static std::string const unknownObject = "unknown object";
+    std::shared_ptr<ObjectRepository> repository = getObjectRepository();
+    return repository ? repository->getXmlTypeOfObject(path) : unknownObject;
 }
 
 } // namespace sl
