@@ -143,6 +143,20 @@ public:
     std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& hold, std::string const& path,
         std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
         LifeCycleCfg const& settings);
+    // createRawPtr, then a subscription of an unsubscribed object to its home with settings {0, 0};
+    // the subscription's error replaces a creation error of 0.
+    std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(hx::smart_ptr::HoldAlive& hold,
+        std::string const& path, std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
+        LifeCycleCfg const& settings);
+    // The counted forms: the object for the codes a caller may go on with (0, sl_WrongState,
+    // sl_InsufficientRights, sl_ServerNotFound: a subscription that can still complete), else
+    // nothing; the code goes to `error` when given.
+    SmartPtr<IExternizable> Create(hx::ErrorID* error, std::string const& path, std::string const& typeName,
+        BehaviourTraitsConstants behaviour, LifeCycleCfg const& settings);
+    SmartPtr<IExternizable> CreateAndSubscribe(hx::ErrorID* error, std::string const& path, std::string const& typeName,
+        BehaviourTraitsConstants behaviour, LifeCycleCfg const& settings);
+    SmartPtr<IExternizable> EvualuateCreateRawResult(
+        hx::ErrorID* error, std::pair<hx::ErrorID, IExternizable*> const& result) const;
     // Look-ups by path in the object repository; "NULL" is an entry without object.
     IExternizable* getIExternizableInstance(hx::smart_ptr::HoldAlive& hold, std::string const& path) const;
     bool hasObject(std::string const& path) const;
