@@ -38,6 +38,9 @@ RPCServerBios::RPCServerBios()
     : IExternizable(hx::Empty {})
 {
     setUrpPath(cBiosSingletonInstanceName);
+    // The type record is made before the server that makes this object is complete, so it also
+    // outlives a server kept in a static.
+    getTypeInfo();
 }
 
 RPCServerBios::~RPCServerBios()
