@@ -18,7 +18,6 @@
 #include <atomic>
 #include <pthread.h>
 #include <string>
-#include <unistd.h>
 
 using hx::test::eventually;
 using rpc_test::CaptureConnector;
@@ -30,6 +29,7 @@ using sl::NameResolution;
 using sl::RPC_Server;
 using test_classes::cSynchronized;
 using test_classes::cUnsubscribed;
+using test_classes::inMatrixRow;
 
 namespace missing_destination_test {
 
@@ -89,14 +89,6 @@ namespace {
 using missing_destination_test::ProbeClient;
 using missing_destination_test::ProbeRMI;
 
-bool inMatrixRow(IExternizable const& object, int channel, int row)
-{
-    auto const& matrix = object.mSubscribtionMatrix;
-    hx::threading::ScopedLock lock(matrix);
-    return channel >= 0 && channel < matrix.size().x && row < matrix.size().y
-        && matrix.get(unsigned(channel), unsigned(row));
-}
-
 // A home server and a client server joined by a loopback TCP channel; the client's replica of
 // "probe" works on a thread of its own and subscribes over that channel.
 class MissingDestination : public ::testing::Test {
@@ -106,18 +98,10 @@ protected:
         , mHomeServer("home", false, false)
         , mClientServer("client", false, false)
     {
-        uint16_t port = 0;
-        int listener = rpc_test::listenOnLoopback(port);
-        int a = rpc_test::connectToLoopback(port);
-        int b = rpc_test::acceptWithin(listener, 5000);
-        ::close(listener);
-        EXPECT_GE(b, 0);
-        mHomeEnd = SmartPtr<LoopbackChannel>(new LoopbackChannel(a));
-        mClientEnd = SmartPtr<LoopbackChannel>(new LoopbackChannel(b));
-        mHomeEnd->start();
-        mClientEnd->start();
-        sl::SourceSinkConnector::connect(*mHomeServer.get(), *mHomeEnd);
-        sl::SourceSinkConnector::connect(*mClientServer.get(), *mClientEnd);
+        rpc_test::LoopbackLink link = rpc_test::joinOverLoopback(*mHomeServer.get(), *mClientServer.get());
+        EXPECT_TRUE(link.first);
+        mHomeEnd = link.first;
+        mClientEnd = link.second;
         mHome = SmartPtr<ProbeRMI>(new ProbeRMI());
         mHome->setUrpPath("probe");
         EXPECT_TRUE(mHomeServer->assignObject(mHome.get()));

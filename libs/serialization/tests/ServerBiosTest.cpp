@@ -18,7 +18,6 @@
 #include <sstream>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 using hx::test::eventually;
@@ -324,21 +323,10 @@ TEST_F(ServerBios, RedirectedLinesGoToTheHomeOnly)
 
 TEST(ServerBiosPing, TheKeepAliveReachesThePeersSystemObject)
 {
-    uint16_t port = 0;
-    int listener = rpc_test::listenOnLoopback(port);
-    ASSERT_GE(listener, 0);
-    int a = rpc_test::connectToLoopback(port);
-    int b = rpc_test::acceptWithin(listener, 5000);
-    ::close(listener);
-    ASSERT_GE(b, 0);
     RPC_Server::Holder pinging("pinging", false, true);
     RPC_Server::Holder peer("peer", false, false);
-    SmartPtr<rpc_test::LoopbackChannel> mine(new rpc_test::LoopbackChannel(a));
-    SmartPtr<rpc_test::LoopbackChannel> theirs(new rpc_test::LoopbackChannel(b));
-    mine->start();
-    theirs->start();
-    sl::SourceSinkConnector::connect(*pinging.get(), *mine);
-    sl::SourceSinkConnector::connect(*peer.get(), *theirs);
+    rpc_test::LoopbackLink link = rpc_test::joinOverLoopback(*pinging.get(), *peer.get());
+    ASSERT_TRUE(link.first);
     // The peer counts the ping as executed: it found the object the ping names.
     EXPECT_TRUE(eventually([&] { return peer->mStatistics.mExecutedCommands.load() >= 1u; }, 10000));
     EXPECT_EQ(peer->mStatistics.mFailedCommands.load(), 0u);
