@@ -261,6 +261,19 @@ TEST_F(ServerBios, StartUpMarksOnlyForErrorLevelTexts)
     hx::ResetTiming(hx::START_UP, "");
 }
 
+TEST_F(ServerBios, PeersAddABoundedNumberOfStartUpMarks)
+{
+    rpc_test::FakeRemoteClock clock;
+    hx::ResetTiming(hx::START_UP_FLASH, "");
+    for (uint32_t i = 0; i < RPCServerBios::cMaxStartUpMarks + 10; ++i) {
+        // Each in a window of its own, so only the mark cap counts.
+        clock.advance(RPCServerBios::cWrite2LogWindowMs);
+        mBios->Write2Log(LogError, "START_UP_FLASH " + std::to_string(i));
+    }
+    EXPECT_EQ(hx::DumpTimingAsKeyValue(hx::START_UP_FLASH, "").size(), RPCServerBios::cMaxStartUpMarks);
+    hx::ResetTiming(hx::START_UP_FLASH, "");
+}
+
 // A peer's text cannot forge lines, fill the log or flood it.
 TEST_F(ServerBios, PeerTextsAreEscapedCutAndRateLimited)
 {

@@ -27,11 +27,18 @@ bool inMatrix(IExternizable const& object, int32_t channel)
 }
 
 // The call must run on the object's working thread: the dispatch reads the message again there.
+// True when this thread must not make it.
 bool handBackToWorkingThread(IExternizable const& object)
 {
     hx::threading::ThreadObj* owner = object.getOwnerThreadObj();
     if (!owner || object.isCurrentThread())
         return false;
+    // Only a received command has a record to hand back; a local call has no message to read again.
+    if (SerializationContext::GetSerializationContext()->mMethods.empty()) {
+        HX_LOG(LogError) << "missing destination of '" << object.getUrpPath()
+                         << "' not handled: called outside its working thread" << std::endl;
+        return true;
+    }
     SerializationContext::GetCurrentMethod().second = { hx::hx_AsyncExec, owner };
     return true;
 }

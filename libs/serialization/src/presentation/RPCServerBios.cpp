@@ -137,13 +137,16 @@ void RPCServerBios::Write2Log(LOGGING_LEVEL level, std::string const& received)
     }
     HX_LOG(LogError) << prefix << ":" << text << std::endl;
     HX_LOG(LogProfile) << "(RPCServerBios at " << hx::time::time_qs() << "qs)" << std::endl;
+    bool const marks = received.find(hx::START_UP_FLASH) != std::string::npos;
+    if (!marks || mStartUpMarks.fetch_add(1) >= cMaxStartUpMarks)
+        return;
     if (received.find(hx::FINISH_START_UP_FLASH) != std::string::npos) {
         hx::addLogTiming(hx::START_UP_FLASH, "", 1, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, 74) + " - " + text);
         std::ostringstream dumps;
         hx::DumpTiming(dumps, hx::START_UP, "");
         hx::DumpTiming(dumps, hx::START_UP_FLASH, "");
         HX_LOG(LogProfile) << dumps.str() << std::endl;
-    } else if (received.find(hx::START_UP_FLASH) != std::string::npos) {
+    } else {
         hx::addLogTiming(hx::START_UP_FLASH, "", 1, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, 85) + " - " + text);
     }
 }

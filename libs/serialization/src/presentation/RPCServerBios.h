@@ -14,12 +14,14 @@
 // A peer's "Write2Log" text is written cleaned of passwords, cut to cMaxLoggedText characters and
 // with control characters escaped (one peer line is one log line); at most
 // cWrite2LogLinesPerWindow texts per cWrite2LogWindowMs are written, and the first one refused in a
-// window writes one notice instead, so a flooding peer gets a bounded number of lines.
+// window writes one notice instead, so a flooding peer gets a bounded number of lines. Peers add at
+// most cMaxStartUpMarks start-up timing points over the object's life (the timing log keeps them).
 #pragma once
 
 #include "FullLog.h"
 #include "presentation/IExternizableDecl.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,6 +36,7 @@ public:
     static std::string const cPingMethodName;
     static constexpr uint32_t cWrite2LogLinesPerWindow = 20;
     static constexpr uint64_t cWrite2LogWindowMs = 1000;
+    static constexpr uint32_t cMaxStartUpMarks = 64;
 
     RPCServerBios();
     ~RPCServerBios() override;
@@ -68,6 +71,7 @@ private:
     std::mutex mWrite2LogMutex;
     uint64_t mWrite2LogWindowStart = 0;
     uint32_t mWrite2LogLines = 0;
+    std::atomic<uint32_t> mStartUpMarks { 0 };
 };
 
 } // namespace sl
