@@ -110,6 +110,8 @@ EXCEPTIONS = [
      "the introspector registers its remote methods and properties through the reflection templates"),
     ("serialization/presentation/WeakReferenceData.cpp", "serialization/Reflection.h",
      "the weak reference registers its two properties through the reflection templates"),
+    ("serialization/presentation/RPCServerBios.cpp", "serialization/Reflection.h",
+     "the server's system object registers its remote methods and properties through the reflection templates"),
     ("serialization/presentation/RPC_Server.h", "serialization/transport/SourceSinkConnector.h",
      "the RPC server is itself a source-sink connector: channels and server meet on one base"),
 ]

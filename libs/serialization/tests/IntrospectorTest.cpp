@@ -171,7 +171,7 @@ TEST_F(Introspection, TheFirstClientGetsEveryTopLevelObjectAndTheLastTakesTheTre
     board->RegisterChild(piece.get());
     mIntrospector->onClientsChangingSubscribtion(true);
     EXPECT_TRUE(mIntrospector->isActive());
-    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "board" }));
+    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "RpcServerBios", "board" }));
     EXPECT_EQ(keys(*root().mChilds["board"]), (std::vector<std::string> { "piece" }));
     EXPECT_NE(mIntrospector->refreshTimer(), hx::time::LayerTimer::INVALID_HANDLE);
 
@@ -182,10 +182,10 @@ TEST_F(Introspection, TheFirstClientGetsEveryTopLevelObjectAndTheLastTakesTheTre
     board->RegisterChild(owned.get());
     owned->setUrpPath("owned");
     ASSERT_TRUE(mServer->assignObject(owned.get()));
-    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "board", "loose" }));
+    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "RpcServerBios", "board", "loose" }));
     EXPECT_EQ(keys(*root().mChilds["board"]), (std::vector<std::string> { "owned", "piece" }));
     loose->setUrpPath("moved");
-    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "board", "moved" }));
+    EXPECT_EQ(keys(root()), (std::vector<std::string> { "NameResolution", "RpcServerBios", "board", "moved" }));
     mServer->removeObject(owned.get());
     EXPECT_EQ(keys(*root().mChilds["board"]), (std::vector<std::string> { "piece" }));
 
@@ -277,6 +277,7 @@ TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
     };
     EXPECT_EQ(show(),
         "NameResolution (NameResolution)\n"
+        "RpcServerBios (RPCServerBios)\n"
         "board (Calc)\n"
         "  piece (Box)\n"
         "printer (TreePrinter)\n");
@@ -287,6 +288,7 @@ TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
     mServer->removeObject(piece.get());
     EXPECT_EQ(show(),
         "NameResolution (NameResolution)\n"
+        "RpcServerBios (RPCServerBios)\n"
         "arrived (Box)\n"
         "chessboard (Calc)\n"
         "printer (TreePrinter)\n");

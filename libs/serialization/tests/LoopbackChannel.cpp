@@ -174,4 +174,29 @@ int connectToLoopback(uint16_t port)
     return socket;
 }
 
+LoopbackLink joinOverLoopback(sl::SourceSinkConnector& first, sl::SourceSinkConnector& second)
+{
+    uint16_t port = 0;
+    int listener = listenOnLoopback(port);
+    if (listener < 0)
+        return {};
+    int a = connectToLoopback(port);
+    int b = acceptWithin(listener, 5000);
+    ::close(listener);
+    if (a < 0 || b < 0) {
+        if (a >= 0)
+            ::close(a);
+        if (b >= 0)
+            ::close(b);
+        return {};
+    }
+    LoopbackLink link { SmartPtr<LoopbackChannel>(new LoopbackChannel(a)),
+        SmartPtr<LoopbackChannel>(new LoopbackChannel(b)) };
+    link.first->start();
+    link.second->start();
+    sl::SourceSinkConnector::connect(first, *link.first);
+    sl::SourceSinkConnector::connect(second, *link.second);
+    return link;
+}
+
 } // namespace rpc_test

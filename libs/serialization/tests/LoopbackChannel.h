@@ -50,4 +50,12 @@ int listenOnLoopback(uint16_t& port);
 int acceptWithin(int listener, int ms);
 int connectToLoopback(uint16_t port);
 
+// Two connectors (RPC servers) joined over a fresh loopback TCP connection, each through its own
+// started channel; both ends empty when the connection could not be made.
+struct LoopbackLink {
+    SmartPtr<LoopbackChannel> first;
+    SmartPtr<LoopbackChannel> second;
+};
+LoopbackLink joinOverLoopback(sl::SourceSinkConnector& first, sl::SourceSinkConnector& second);
+
 } // namespace rpc_test

@@ -145,20 +145,10 @@ TEST(RemoteObjectsOverLoopback, CallsAnswersOrderAndRefusals)
 
 TEST(RemoteObjectsOverLoopback, AnObjectWithoutWorkingThreadAnswersOnTheReadingThread)
 {
-    uint16_t port = 0;
-    int listener = rpc_test::listenOnLoopback(port);
-    int a = rpc_test::connectToLoopback(port);
-    int b = rpc_test::acceptWithin(listener, 5000);
-    ::close(listener);
-    ASSERT_GE(b, 0);
     RPC_Server::Holder caller("caller", false, false);
     RPC_Server::Holder answerer("answerer", false, false);
-    SmartPtr<LoopbackChannel> mine(new LoopbackChannel(a));
-    SmartPtr<LoopbackChannel> theirs(new LoopbackChannel(b));
-    mine->start();
-    theirs->start();
-    sl::SourceSinkConnector::connect(*caller.get(), *mine);
-    sl::SourceSinkConnector::connect(*answerer.get(), *theirs);
+    rpc_test::LoopbackLink link = rpc_test::joinOverLoopback(*caller.get(), *answerer.get());
+    ASSERT_TRUE(link.first);
     SmartPtr<Calc> asking(new Calc());
     SmartPtr<Calc> answering(new Calc());
     asking->setUrpPath("calc");

@@ -1,3 +1,5 @@
+#include "RpcTestSupport.h"
+
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerializationContext.h"
@@ -10,6 +12,7 @@
 #include <vector>
 
 using hx::time::DateTime;
+using rpc_test::FromChannel;
 using sl::NameResolution;
 using sl::RPC_Server;
 
@@ -19,16 +22,6 @@ std::string stamp(int64_t ms)
 {
     return DateTime::FromPosixValueMs(ms).ToISO8601_w_MS(true);
 }
-
-// Makes `channel` the channel of the message being handled, for a scope.
-class FromChannel {
-public:
-    explicit FromChannel(int channel)
-    {
-        sl::SerializationContext::GetSerializationContext()->mChannels.push_back(channel);
-    }
-    ~FromChannel() { sl::SerializationContext::GetSerializationContext()->mChannels.pop_back(); }
-};
 
 } // namespace
 

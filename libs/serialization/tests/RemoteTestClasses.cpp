@@ -162,6 +162,14 @@ std::vector<int> CounterRMI::seen() const
     return mSeen;
 }
 
+bool inMatrixRow(sl::IExternizable const& object, int channel, int row)
+{
+    auto const& matrix = object.mSubscribtionMatrix;
+    hx::threading::ScopedLock lock(matrix);
+    return channel >= 0 && channel < matrix.size().x && row < matrix.size().y
+        && matrix.get(unsigned(channel), unsigned(row));
+}
+
 int CounterRMI::callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const&)
 {
     int const upstream = mUpstream.load();

@@ -74,6 +74,9 @@ public:
     int mTaken = 0;
 };
 
+// Whether the channel is in that row of the object's subscription matrix (under its lock).
+bool inMatrixRow(sl::IExternizable const& object, int channel, int row);
+
 // Subscription states of a replica that subscribed itself.
 constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 constexpr uint32_t cSubscribing = sl::IExternizable::ROOT | sl::IExternizable::SUBSCRIBING;

@@ -25,16 +25,9 @@ using test_classes::CounterRMI;
 using test_classes::cSubscribing;
 using test_classes::cSynchronized;
 using test_classes::cUnsubscribed;
+using test_classes::inMatrixRow;
 
 namespace {
-
-bool inRow(IExternizable const& object, int channel, int row)
-{
-    auto const& matrix = object.mSubscribtionMatrix;
-    hx::threading::ScopedLock lock(matrix);
-    return channel >= 0 && channel < matrix.size().x && row < matrix.size().y
-        && matrix.get(unsigned(channel), unsigned(row));
-}
 
 class Replication : public ::testing::Test {
 protected:
@@ -101,9 +94,9 @@ TEST_F(Replication, TheClientFollowsTheHomeThroughTheRelay)
     EXPECT_EQ(mRelay->mHomeChannel.load(), homeChannel());
     // The home knows the relay as a synchronized subscriber with a client behind it.
     for (int row : { IExternizable::SUBSCRIBER, IExternizable::ROOT_SUBSCRIBER, IExternizable::CLIENT_ROOT_SUBSCRIBER })
-        EXPECT_TRUE(inRow(*mHome, relayChannel(), row)) << row;
-    EXPECT_FALSE(inRow(*mHome, relayChannel(), IExternizable::WEAK_ROOT_SUBSCRIBER));
-    EXPECT_TRUE(inRow(*mRelay, clientChannel(), IExternizable::CLIENT_ROOT_SUBSCRIBER));
+        EXPECT_TRUE(inMatrixRow(*mHome, relayChannel(), row)) << row;
+    EXPECT_FALSE(inMatrixRow(*mHome, relayChannel(), IExternizable::WEAK_ROOT_SUBSCRIBER));
+    EXPECT_TRUE(inMatrixRow(*mRelay, clientChannel(), IExternizable::CLIENT_ROOT_SUBSCRIBER));
     for (int value : { 4, 5, -6 }) {
         mHome->change(value);
         EXPECT_TRUE(eventually([&] { return mClient->value() == value; }, 10000)) << value;
@@ -214,9 +207,9 @@ TEST_F(HomeSide, TheStateGoesInFullOnceThenAsAReference)
     ASSERT_EQ(mChannel->count("Copy"), 1);
     EXPECT_EQ(mChannel->count("val=\"12\""), 1);
     EXPECT_EQ(mChannel->count("OnSubscribeResponse"), 1);
-    EXPECT_TRUE(inRow(*mHome, channel(), IExternizable::SUBSCRIBER));
-    EXPECT_TRUE(inRow(*mHome, channel(), IExternizable::ROOT_SUBSCRIBER));
-    EXPECT_FALSE(inRow(*mHome, channel(), IExternizable::WEAK_ROOT_SUBSCRIBER));
+    EXPECT_TRUE(inMatrixRow(*mHome, channel(), IExternizable::SUBSCRIBER));
+    EXPECT_TRUE(inMatrixRow(*mHome, channel(), IExternizable::ROOT_SUBSCRIBER));
+    EXPECT_FALSE(inMatrixRow(*mHome, channel(), IExternizable::WEAK_ROOT_SUBSCRIBER));
     // Asked again while synchronized: nothing new.
     mHome->asyncSubscribe(channel(), false);
     EXPECT_EQ(mChannel->count("Copy"), 1);
@@ -241,8 +234,8 @@ TEST_F(HomeSide, OnlyReplicationModifiersKeepBooks)
         sl::AddressLabel label(channel());
         label.mModifier = row.modifier;
         mHome->setAsSynchronized(label, row.reading);
-        EXPECT_EQ(inRow(*mHome, channel(), IExternizable::SUBSCRIBER), row.subscriber) << row.modifier;
-        EXPECT_TRUE(inRow(*mHome, channel(), IExternizable::WEAK_ROOT_SUBSCRIBER)) << row.modifier;
+        EXPECT_EQ(inMatrixRow(*mHome, channel(), IExternizable::SUBSCRIBER), row.subscriber) << row.modifier;
+        EXPECT_TRUE(inMatrixRow(*mHome, channel(), IExternizable::WEAK_ROOT_SUBSCRIBER)) << row.modifier;
         mHome->mSubscribtionMatrix.Reset();
     }
 }
@@ -251,9 +244,9 @@ TEST_F(HomeSide, AWaitingChannelThatIsGoneStopsWaitingButIsNoSubscriber)
 {
     int const gone = channel() + 7;
     mHome->asyncSubscribe(gone, true);
-    EXPECT_FALSE(inRow(*mHome, gone, IExternizable::SUBSCRIBER));
-    EXPECT_TRUE(inRow(*mHome, gone, IExternizable::ROOT_SUBSCRIBER));
-    EXPECT_FALSE(inRow(*mHome, gone, IExternizable::WEAK_ROOT_SUBSCRIBER));
+    EXPECT_FALSE(inMatrixRow(*mHome, gone, IExternizable::SUBSCRIBER));
+    EXPECT_TRUE(inMatrixRow(*mHome, gone, IExternizable::ROOT_SUBSCRIBER));
+    EXPECT_FALSE(inMatrixRow(*mHome, gone, IExternizable::WEAK_ROOT_SUBSCRIBER));
     EXPECT_EQ(mChannel->count("Copy"), 0);
 }
 

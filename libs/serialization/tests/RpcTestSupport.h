@@ -1,7 +1,9 @@
-// Helpers of the RPC tests: a connector that records what reaches it, and a worker thread object.
+// Helpers of the RPC tests: a connector that records what reaches it, a worker thread object, and
+// the channel of a message being handled, for a scope.
 #pragma once
 
 #include "presentation/SerialScatterGather.h"
+#include "presentation/SerializationContext.h"
 #include "threading/ThreadObj.h"
 #include "transport/SourceSinkConnector.h"
 
@@ -85,6 +87,18 @@ public:
 
 private:
     SmartPtr<hx::threading::ThreadObj> mThread;
+};
+
+// Makes `channel` the channel of the message being handled on this thread, for a scope.
+class FromChannel {
+public:
+    explicit FromChannel(int channel)
+    {
+        sl::SerializationContext::GetSerializationContext()->mChannels.push_back(channel);
+    }
+    FromChannel(FromChannel const&) = delete;
+    FromChannel& operator=(FromChannel const&) = delete;
+    ~FromChannel() { sl::SerializationContext::GetSerializationContext()->mChannels.pop_back(); }
 };
 
 } // namespace rpc_test

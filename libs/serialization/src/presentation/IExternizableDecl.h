@@ -220,6 +220,10 @@ public:
     uint32_t getNumberRootSubscribers() const;
     uint32_t getNumberWeakRootSubscribers() const;
     uint32_t getNumberAtLeastWeakRootSubscribers() const;
+    // The channels of the subscriber row, or of the root and weak-root rows together, as one row
+    // of a scratch set that `holder` keeps and gives back to the thread's context when it ends.
+    hx::StatBitArray const& getSubscribers(StatBitArrayContext& holder) const;
+    hx::StatBitArray const& getAtLeastWeakRootSubscribers(StatBitArrayContext& holder) const;
     bool hasClientRootSubscriber() const;
     bool hasClientRootSubscriber(int channel) const;
     bool hasOrIsClientRootSubscriber() const;

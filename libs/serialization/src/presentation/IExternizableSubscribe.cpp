@@ -10,6 +10,7 @@
 #include "presentation/SerializationContext.h"
 #include "threading/ThreadObj.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -477,6 +478,23 @@ uint32_t IExternizable::getNumberAtLeastWeakRootSubscribers() const
     ScopedLock matrix(mSubscribtionMatrix);
     return mSubscribtionMatrix.getSetPositions(ROOT_SUBSCRIBER)
         + mSubscribtionMatrix.getSetPositions(WEAK_ROOT_SUBSCRIBER);
+}
+
+hx::StatBitArray const& IExternizable::getSubscribers(StatBitArrayContext& holder) const
+{
+    ScopedLock matrix(mSubscribtionMatrix);
+    hx::StatBitArray& set = holder.take(uint32_t(std::max(mSubscribtionMatrix.size().x, 1)));
+    set.AssignUnion(0, mSubscribtionMatrix.grid(), SUBSCRIBER, 1);
+    return set;
+}
+
+hx::StatBitArray const& IExternizable::getAtLeastWeakRootSubscribers(StatBitArrayContext& holder) const
+{
+    ScopedLock matrix(mSubscribtionMatrix);
+    hx::StatBitArray& set = holder.take(uint32_t(std::max(mSubscribtionMatrix.size().x, 1)));
+    set.AssignUnion(0, mSubscribtionMatrix.grid(), ROOT_SUBSCRIBER, 1);
+    set.AssignUnion(0, mSubscribtionMatrix.grid(), WEAK_ROOT_SUBSCRIBER, 1);
+    return set;
 }
 
 bool IExternizable::hasClientRootSubscriber() const

@@ -3,6 +3,7 @@
 #include "LogCleaner.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace sl {
 
@@ -14,6 +15,32 @@ std::string textForLog(std::string_view text)
         cleaned += "...";
     }
     return cleaned;
+}
+
+std::string lineForLog(std::string_view text)
+{
+    std::string const cut = textForLog(text);
+    std::string line;
+    line.reserve(cut.size());
+    for (char c : cut) {
+        unsigned char const byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            line += "\\\\";
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            line += escape;
+        } else {
+            line += c;
+        }
+    }
+    return line;
 }
 
 } // namespace sl

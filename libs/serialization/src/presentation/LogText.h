@@ -13,5 +13,8 @@ constexpr size_t cMaxLoggedText = 300;
 constexpr size_t cMaxCleanedText = 16384;
 
 std::string textForLog(std::string_view text);
+// textForLog with every control character (below 0x20, and 0x7F) and the backslash written as an
+// escape (\n, \t, \x1b, \\): a peer's text stays one log line and cannot forge others.
+std::string lineForLog(std::string_view text);
 
 } // namespace sl

@@ -93,44 +93,4 @@ void NameResolution::setDefaultRootPath(std::string const& rootPath)
     mUpdateRootServerEvent(this);
 }
 
-void NameResolution::answer(
-    std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error)
-{
-    std::string path = objectPath;
-    if (!objectPath.empty()) {
-        if (SmartPtr<RPC_Server> server = getRpcServer())
-            path = server->getNetworkAddress() + objectPath;
-    }
-    remoteInvoke(AddressLabel(), &NameResolution::OnMissingDestinationResponse, path, typePath, methodName, error);
-}
-
-void NameResolution::HandleMissingObject(std::string const& objectPath, std::string const& methodName)
-{
-    std::string prefix;
-    std::string body;
-    std::string suffix;
-    if (splitFooType(prefix, body, suffix, methodName) == 2)
-        answer(objectPath, std::string(), methodName, hx::sl_UnknownObject);
-}
-
-void NameResolution::HandleMissingType(std::string const& path, std::string const& methodName)
-{
-    answer(std::string(), path, methodName, hx::sl_UnknownType);
-}
-
-void NameResolution::HandleMethodInvokeError(
-    std::string const& objectPath, std::string const& methodName, hx::ErrorID error)
-{
-    answer(objectPath, std::string(), methodName, error);
-}
-
-void NameResolution::OnMissingDestinationResponse(
-    std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error)
-{
-    // What the answer does to the calling object's subscription belongs to the subscription
-    // protocol; here it is recorded in the log of the server that made the call.
-    HX_LOG(LogError) << "command not delivered: " << objectPath << typePath << "::" << methodName << " (" << error
-                     << ")" << std::endl;
-}
-
 } // namespace sl

@@ -44,12 +44,19 @@ public:
     // prefix, process id and a per-prefix counter: "s1f4_0", "s1f4_1", ...
     static std::string getNewObjName(char const* prefix);
 
-    // Failures of the inbound dispatch, answered to the channel the command came from.
+    // Missing destinations (NameResolutionMissing.cpp). Failures of the inbound dispatch, answered
+    // with "OnMissingDestinationResponse" to the channel the command came from: a missing object
+    // only for a "...Request" (sl_UnknownObject), a missing static type or method always
+    // (sl_UnknownType), a failed invocation always (its error).
     void HandleMissingObject(std::string const& objectPath, std::string const& methodName);
     void HandleMissingType(std::string const& path, std::string const& methodName);
     void HandleMethodInvokeError(std::string const& objectPath, std::string const& methodName, hx::ErrorID error);
-
-    // The answer to a command this server sent that could not be delivered.
+    // The answer to a call of ours that found no object there (sl_UnknownObject): the calling
+    // object gives up the subscription the call belonged to, on its working thread. A home drops
+    // the answering channel as a subscriber (the call went to subscribers or a reply channel) only
+    // when that channel is one of its subscribers or its reply channel; a root replica ends its
+    // subscription (the call went to its home) only when the answer came from its home channel.
+    // Other known codes change nothing; unknown ones are logged.
     void OnMissingDestinationResponse(
         std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error);
 

@@ -5,6 +5,7 @@
 #include "presentation/IExternizableDecl.h"
 #include "presentation/IntrospectorRMI.h"
 #include "presentation/NameResolution.h"
+#include "presentation/RPCServerBios.h"
 #include "presentation/SerializationContext.h"
 #include "threading/ThreadObj.h"
 #include "time/Time.h"
@@ -102,6 +103,8 @@ RPC_Server::RPC_Server(std::string const& name, SmartPtr<TypeRepository> const& 
         mAccessEvent = SmartPtr<hx::threading::CountableEvent>(new hx::threading::CountableEvent(1));
     }
     assignObject(mNameResolution.get());
+    mServerBios = SmartPtr<RPCServerBios>(new RPCServerBios());
+    assignObject(mServerBios.get());
     if (auto* introspector = dynamic_cast<presentation::IntrospectorServer*>(mObjectRepository.get()))
         assignObject(introspector);
     startTimer();
@@ -168,11 +171,14 @@ void RPC_Server::ShutDown()
     while (hx::time::time_ms() < runOut)
         pauseRunningTasks();
     SmartPtr<NameResolution> names;
+    SmartPtr<RPCServerBios> bios;
     std::shared_ptr<ObjectRepository> repository;
     {
         hx::threading::ScopedLock lock(this);
         names = mNameResolution;
         mNameResolution = SmartPtr<NameResolution>();
+        bios = mServerBios;
+        mServerBios = SmartPtr<RPCServerBios>();
         repository = mObjectRepository;
         mObjectRepository.reset();
     }
@@ -231,6 +237,12 @@ SmartPtr<NameResolution> RPC_Server::getNameResolution() const
 {
     hx::threading::ScopedLock lock(this);
     return mNameResolution;
+}
+
+SmartPtr<RPCServerBios> RPC_Server::getServerBios() const
+{
+    hx::threading::ScopedLock lock(this);
+    return mServerBios;
 }
 
 bool RPC_Server::assignObject(IExternizable* object)

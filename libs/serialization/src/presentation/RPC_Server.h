@@ -3,7 +3,7 @@
 // object repository, reads incoming commands and runs them on the addressed object's working
 // thread (onWriteEvent), and sends the calls its objects make, leaving per thread in the order
 // their send scopes began (CreateAndSendMessageContext). It owns the type repository messages
-// are read with and its name resolution.
+// are read with, its name resolution and its system object "RpcServerBios".
 //
 // States: running (from construction) -> shutting down (ShutDown: no new access, objects
 // removed) -> shut down (channels detached, parts released) -> deleted (Destroy dropped mSelf and
@@ -45,6 +45,7 @@ class IExternizable;
 class LocalMessage;
 class Message;
 class NameResolution;
+class RPCServerBios;
 
 enum ConnectorState { NO_CHANNEL = 0, CHANNEL_PRESENT = 1, CHANNEL_CONNECTED = 2, CHANNEL_GRANTED = 3 };
 
@@ -142,9 +143,28 @@ public:
     std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& hold, std::string const& path,
         std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
         LifeCycleCfg const& settings);
+    // createRawPtr, then a subscription of an unsubscribed object to its home with settings {0, 0};
+    // the subscription's error replaces a creation error of 0.
+    std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(hx::smart_ptr::HoldAlive& hold,
+        std::string const& path, std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
+        LifeCycleCfg const& settings);
+    // The counted forms: the object for the codes a caller may go on with (0, sl_WrongState,
+    // sl_InsufficientRights, sl_ServerNotFound: a subscription that can still complete), else
+    // nothing; the code goes to `error` when given.
+    SmartPtr<IExternizable> Create(hx::ErrorID* error, std::string const& path, std::string const& typeName,
+        BehaviourTraitsConstants behaviour, LifeCycleCfg const& settings);
+    SmartPtr<IExternizable> CreateAndSubscribe(hx::ErrorID* error, std::string const& path, std::string const& typeName,
+        BehaviourTraitsConstants behaviour, LifeCycleCfg const& settings);
+    SmartPtr<IExternizable> EvualuateCreateRawResult(
+        hx::ErrorID* error, std::pair<hx::ErrorID, IExternizable*> const& result) const;
+    // Look-ups by path in the object repository; "NULL" is an entry without object.
+    IExternizable* getIExternizableInstance(hx::smart_ptr::HoldAlive& hold, std::string const& path) const;
+    bool hasObject(std::string const& path) const;
+    std::string getXmlTypeOfObject(std::string const& path) const;
     std::shared_ptr<ObjectRepository> getObjectRepository() const;
     SmartPtr<TypeRepository> const& getTypeRepository() const { return mTypeRepository; }
     SmartPtr<NameResolution> getNameResolution() const;
+    SmartPtr<RPCServerBios> getServerBios() const;
 
     std::string const& getNetworkAddress() const;
     std::string getName() const;
@@ -229,6 +249,7 @@ private:
     std::shared_ptr<ObjectRepository> mObjectRepository;
     SmartPtr<TypeRepository> mTypeRepository;
     SmartPtr<NameResolution> mNameResolution;
+    SmartPtr<RPCServerBios> mServerBios;
     std::string mNetworkAddress;
     bool mIsPinging;
     SmartPtr<RPC_Server> mSelf;

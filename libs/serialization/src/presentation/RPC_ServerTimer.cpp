@@ -4,6 +4,7 @@
 #include "presentation/IExternizableDecl.h"
 #include "presentation/LocalMessage.h"
 #include "presentation/Message.h"
+#include "presentation/RPCServerBios.h"
 #include "presentation/RemoteClock.h"
 #include "time/LayerTimer.h"
 
@@ -60,11 +61,8 @@ void RPC_Server::OnTimerEvent(void* server, unsigned long const&)
 
 void RPC_Server::sendPing()
 {
-    AddressLabel label(cPingFilter, "RpcServerBios", "Ping", false);
-    CreateAndSendMessageContext send(&label, SmartPtr<RPC_Server>(this));
-    if (!send.mAccess)
-        return;
-    sl::Message::WriteCommand command(*send.mMessage, label);
+    if (SmartPtr<RPCServerBios> bios = getServerBios())
+        bios->remoteInvoke(AddressLabel(-1, cPingFilter), &RPCServerBios::Ping);
 }
 
 void RPC_Server::handleTimerEvent()

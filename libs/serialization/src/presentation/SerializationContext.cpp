@@ -278,6 +278,25 @@ RPC_ServerContext::~RPC_ServerContext()
     SerializationContext::GetSerializationContext()->PopCurrentRPC_Server();
 }
 
+StatBitArrayContext::~StatBitArrayContext()
+{
+    if (mArray)
+        mContext->PopStatBitArray();
+}
+
+hx::StatBitArray& StatBitArrayContext::take(uint32_t bits)
+{
+    if (!mArray) {
+        mContext = SerializationContext::GetSerializationContext();
+        mArray = mContext->PushStatBitArray(bits);
+        return *mArray;
+    }
+    mArray->Reset();
+    if (uint32_t(mArray->size().x) < bits)
+        mArray->Resize({ int32_t((uint64_t(bits) + 63) / 64 * 64), 1 });
+    return *mArray;
+}
+
 DeserializingMessageContext::DeserializingMessageContext(
     SmartPtr<SerialScatterGather>& container, SmartPtr<TypeRepository> const& repository)
     : mMessage(SerializationContext::GetSerializationContext()->PushDeserializingMessage(

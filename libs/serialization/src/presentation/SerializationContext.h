@@ -158,4 +158,23 @@ public:
     XmlMessage* mMessage;
 };
 
+// Holds one scratch bit array of the calling thread's context (none at first) and gives it back
+// when it ends. Made, used and ended on one thread, nested inside the scratch scopes begun before it.
+class StatBitArrayContext {
+public:
+    StatBitArrayContext() = default;
+    StatBitArrayContext(StatBitArrayContext const&) = delete;
+    StatBitArrayContext& operator=(StatBitArrayContext const&) = delete;
+    ~StatBitArrayContext();
+
+    hx::StatBitArray* get() const { return mArray; }
+    // A cleared one-row array of at least `bits` bits: the one held (widened when needed), else one
+    // taken from the thread's context.
+    hx::StatBitArray& take(uint32_t bits);
+
+private:
+    SerializationContext* mContext = nullptr;
+    hx::StatBitArray* mArray = nullptr;
+};
+
 } // namespace sl

@@ -1,7 +1,8 @@
 // hx::test::LogCapture: what log statements write while an action runs. While a capture exists, a
 // hook on the log signal collects every line that a writer with hooks passes on; loggedBy installs
-// such a writer, runs the action and returns the lines once the writer has written them. One
-// capture at a time, on the test's thread; the test links the foundation library.
+// such a writer, runs the action and returns the lines once the writer has written them;
+// linesWithLevels then gives the same lines each with the level it was written at. One capture at
+// a time, on the test's thread; the test links the foundation library.
 #pragma once
 
 #include "FullLog.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::test {
@@ -33,15 +35,18 @@ public:
         action();
         hx::FullLog::LogExit();
         std::string all;
-        for (std::string const& line : gLines)
-            all += line;
+        for (auto const& line : gLines)
+            all += line.second;
         return all;
     }
 
-private:
-    static void hook(LOGGING_LEVEL, std::string const& text) { gLines.push_back(text); }
+    // The lines of the last loggedBy with their levels, in order.
+    static std::vector<std::pair<LOGGING_LEVEL, std::string>> const& linesWithLevels() { return gLines; }
 
-    static inline std::vector<std::string> gLines;
+private:
+    static void hook(LOGGING_LEVEL level, std::string const& text) { gLines.emplace_back(level, text); }
+
+    static inline std::vector<std::pair<LOGGING_LEVEL, std::string>> gLines;
 };
 
 } // namespace hx::test
