@@ -125,6 +125,20 @@ void LoopbackChannel::read()
     mClosedSignal(this);
 }
 
+SocketPairChannels joinOverSocketPair(sl::SourceSinkConnector& first, sl::SourceSinkConnector& second)
+{
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
+        return {};
+    SocketPairChannels pair { SmartPtr<LoopbackChannel>(new LoopbackChannel(sockets[0])),
+        SmartPtr<LoopbackChannel>(new LoopbackChannel(sockets[1])) };
+    sl::SourceSinkConnector::connect(first, *pair.mFirst);
+    sl::SourceSinkConnector::connect(second, *pair.mSecond);
+    pair.mFirst->start();
+    pair.mSecond->start();
+    return pair;
+}
+
 bool waitRunningTasks(std::function<bool()> const& condition, unsigned ms)
 {
     uint64_t deadline = hx::time::time_ms() + ms;

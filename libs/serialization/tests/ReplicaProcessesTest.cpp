@@ -55,8 +55,8 @@ void changeEvery20Ms(Worker& work, CounterRMI& home, int from, int to)
 SmartPtr<LoopbackChannel> join(sl::UrpHub& hub, int socket)
 {
     SmartPtr<LoopbackChannel> channel(new LoopbackChannel(socket));
-    channel->start();
     hub.add(channel);
+    channel->start();
     return channel;
 }
 

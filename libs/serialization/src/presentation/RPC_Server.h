@@ -146,14 +146,15 @@ public:
     SmartPtr<TypeRepository> const& getTypeRepository() const { return mTypeRepository; }
     SmartPtr<NameResolution> getNameResolution() const;
 
-    std::string const& getNetworkAddress() const;
+    // The name resolution's network address, which changes when a peer refuses the name.
+    std::string getNetworkAddress() const;
     std::string getName() const;
     bool isRootServer() const;
     // Routes to root servers are learnt by the name resolution's channel registration; until a
     // route is known each of these is "".
     std::string getRootRpcServerNetworkAddress() const;
-    std::string getRootRpcServerName() const { return std::string(); }
-    std::string retrievePath2NearestRootNode(std::string const&) const { return std::string(); }
+    std::string getRootRpcServerName() const;
+    std::string retrievePath2NearestRootNode(std::string const& name) const;
 
     std::string channelName(int id) const;
     int channelId(std::string const& name) const;
