@@ -6,6 +6,7 @@
 
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
+#include "presentation/WeakReferenceData.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,34 @@ TEST_F(LeafRootRoutes, ALeafFollowsRoutesButPassesNothingOn)
     grant(2, "d/");
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(updates(i).empty()) << i;
+}
+
+TEST_F(RootRoutes, WeakReferencesBecomePathsReachableFromHere)
+{
+    grant(0, "r/", true);
+    struct Case {
+        char const* resourcePath;
+        char const* path;
+        sl::BehaviourTraitsConstants kind;
+    };
+    for (Case const& c : {
+             Case { "obj", "obj", sl::IS_SERVER },
+             Case { "r/home/obj", "obj", sl::IS_SERVER },
+             Case { "home/x/obj", "x/obj", sl::IS_CLIENT },
+             Case { "r/x/obj", "r/x/obj", sl::IS_CLIENT },
+             Case { "r/obj", "r/obj", sl::IS_CLIENT },
+             Case { "q/x/obj", "obj", sl::IS_UNKNOWN },
+         }) {
+        SmartPtr<sl::presentation::WeakReferenceData> ref(new sl::presentation::WeakReferenceData());
+        ref->mResourcePath = c.resourcePath;
+        sl::BehaviourTraitsConstants kind = sl::IS_UNINITIALIZED;
+        EXPECT_EQ(mNames->ResolveWeakReference(&kind, ref), c.path) << c.resourcePath;
+        EXPECT_EQ(kind, c.kind) << c.resourcePath;
+        EXPECT_EQ(mNames->ResolveWeakReference(nullptr, *ref), c.path) << c.resourcePath;
+    }
+    sl::BehaviourTraitsConstants kind = sl::IS_SERVER;
+    EXPECT_EQ(mNames->ResolveWeakReference(&kind, SmartPtr<sl::presentation::WeakReferenceData>()), "");
+    EXPECT_EQ(kind, sl::IS_UNKNOWN);
 }
 
 TEST(ChannelDescription, TheShortestActiveRouteIsTheRootPath)

@@ -21,6 +21,10 @@
 
 namespace sl {
 
+namespace presentation {
+class WeakReferenceData;
+} // namespace presentation
+
 class NameResolution : public IExternizable {
     SL_REMOTE_REFLECTION(NameResolution, IExternizable)
 
@@ -179,6 +183,13 @@ public:
 
     // Raised after every evaluation of a channel with (channel, granted).
     hx::delegate::signal2<int, bool> mChannelRouteEvent;
+
+    // The path from this server to the object a weak reference names: its name alone when it lives
+    // here (kind IS_SERVER), through a channel (IS_CLIENT), or with no route known (IS_UNKNOWN,
+    // also for an empty reference). kind may be null.
+    std::string ResolveWeakReference(
+        BehaviourTraitsConstants* kind, SmartPtr<presentation::WeakReferenceData> const& ref) const;
+    std::string ResolveWeakReference(BehaviourTraitsConstants* kind, presentation::WeakReferenceData const& ref) const;
 
 private:
     using ByName = std::multimap<std::string, DescriptionPtr>;
