@@ -162,11 +162,11 @@ std::vector<int> CounterRMI::seen() const
     return mSeen;
 }
 
-int CounterRMI::callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const&)
+int CounterRMI::callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const& settings)
 {
     int const upstream = mUpstream.load();
     if (upstream < 0)
-        return upstream;
+        return sl::IExternizable::callSubscribeRequestOverRpcServer(settings);
     SmartPtr<sl::RPC_Server> server = getRpcServer();
     if (!server || !server->isConnected(upstream))
         return -2;

@@ -20,6 +20,7 @@ void NameResolution::reflectionSetup(TypeInfo* type)
     SL_METHOD(type, NameResolution, OnRegistrationEvent, ALL_SUBSCRIBERS);
     SL_METHOD(type, NameResolution, OnRegistrationResponse, REPLY_CHANNEL);
     SL_METHOD(type, NameResolution, OnUpdateRouteEvent, ALL_SUBSCRIBERS);
+    SL_METHOD(type, NameResolution, SubscribeRequest, HOME_CHANNEL);
     SL_METHOD(type, NameResolution, OnMissingDestinationResponse, REPLY_CHANNEL);
     SL_METHOD(type, NameResolution, timingRequest, HOME_CHANNEL);
     SL_METHOD(type, NameResolution, onTimingResponse, REPLY_CHANNEL);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +192,19 @@ public:
         BehaviourTraitsConstants* kind, SmartPtr<presentation::WeakReferenceData> const& ref) const;
     std::string ResolveWeakReference(BehaviourTraitsConstants* kind, presentation::WeakReferenceData const& ref) const;
 
+    // ---- Subscription through the name resolution (NameResolutionSubscribe.cpp) ----
+    // subscribe asks the home of a replica, on the channel its path resolves to (or the given
+    // one), to take it as a subscriber; answers that channel, negative when nothing was sent.
+    // The home side's "SubscribeRequest" finds the object, or creates it when the peer asks for a
+    // type this server allows (allowCreationBySubscription) at a valid path, and lets it take the
+    // subscription on its own thread; a refusal is answered with "OnSubscribeResponse".
+    int subscribe(IExternizable const* object, LifeCycleCfg const& settings);
+    int subscribe(int channel, IExternizable const* object, LifeCycleCfg const& settings);
+    void SubscribeRequest(std::string const& typeName, std::string const& objectPath, unsigned lifeCycle1,
+        unsigned lifeCycle2, bool rootSubscriber);
+    // An XML type name whose objects a peer's subscription request may create here; none at first.
+    void allowCreationBySubscription(std::string const& typeName);
+
 private:
     using ByName = std::multimap<std::string, DescriptionPtr>;
 
@@ -232,6 +246,7 @@ private:
     unsigned mRenames = 0;
     DescriptionPtr mDefaultRootPath;
     RouteList const mRemovedRouteList { { std::string(), false } };
+    std::set<std::string> mCreatableBySubscription;
 };
 
 } // namespace sl

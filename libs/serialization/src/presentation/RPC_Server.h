@@ -45,6 +45,9 @@ class IExternizable;
 class LocalMessage;
 class Message;
 class NameResolution;
+namespace presentation {
+class WeakReferenceData;
+} // namespace presentation
 
 enum ConnectorState { NO_CHANNEL = 0, CHANNEL_PRESENT = 1, CHANNEL_CONNECTED = 2, CHANNEL_GRANTED = 3 };
 
@@ -142,6 +145,23 @@ public:
     std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& hold, std::string const& path,
         std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
         LifeCycleCfg const& settings);
+    // Weak-reference forms (RPC_ServerCreateWeak.cpp): the object a weak reference names, at the
+    // path the name resolution resolves it to, with the behaviour it reports and the type the
+    // reference names; 100251 for an empty reference. The counted forms answer the object for 0,
+    // 100003, 100005 and 100239 only, and write the code through `error` when it is not null.
+    std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& hold,
+        SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
+    // Then subscribed to its home with settings {0, 0}.
+    std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(hx::smart_ptr::HoldAlive& hold,
+        SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
+    SmartPtr<IExternizable> Create(
+        hx::ErrorID* error, SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
+    SmartPtr<IExternizable> CreateAndSubscribe(
+        hx::ErrorID* error, SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
+    IExternizable* getIExternizableInstance(
+        hx::smart_ptr::HoldAlive& hold, SmartPtr<presentation::WeakReferenceData> const& ref) const;
+    bool hasObject(SmartPtr<presentation::WeakReferenceData> const& ref) const;
+
     std::shared_ptr<ObjectRepository> getObjectRepository() const;
     SmartPtr<TypeRepository> const& getTypeRepository() const { return mTypeRepository; }
     SmartPtr<NameResolution> getNameResolution() const;
