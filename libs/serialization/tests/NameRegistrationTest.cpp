@@ -1,5 +1,6 @@
 // Channel registration of the name resolution, driven as the peers' messages would: a server
 // "home" with three recording channels, the peers' calls made with their channel on the stack.
+#include "NamesOnRecordedChannels.h"
 #include "RpcTestSupport.h"
 
 #include "hx_test/LogCapture.h"
@@ -20,35 +21,13 @@ using sl::RPC_Server;
 
 namespace {
 
-class Registration : public ::testing::Test {
+class Registration : public rpc_test::NamesOnRecordedChannels {
 protected:
     explicit Registration(bool root = false)
-        : mServer(RPC_Server::Create("home", root, false, false, {}, { sl::ConnectorBehaviour(1), "RPC_Server", {} }))
-        , mNames(mServer->getNameResolution())
+        : NamesOnRecordedChannels(root, false)
     {
-        for (auto& channel : mChannels) {
-            channel = SmartPtr<CaptureConnector>(new CaptureConnector());
-            sl::SourceSinkConnector::connect(*mServer.get(), *channel);
-            channel->clear();
-        }
     }
 
-    int id(int i) const { return mChannels[size_t(i)]->connectorId(); }
-    void registers(int i, std::string const& name, bool root = false)
-    {
-        FromChannel from(id(i));
-        mNames->OnRegistrationEvent(name, root);
-    }
-    void answers(int i, hx::ErrorID result, std::string name = std::string())
-    {
-        FromChannel from(id(i));
-        mNames->OnRegistrationResponse(name.empty() ? mNames->getNetworkAddress() : name, result);
-    }
-    void grant(int i, std::string const& name, bool root = false)
-    {
-        registers(i, name, root);
-        answers(i, hx::NoError);
-    }
     // How many messages on channel i call `method` and contain `text`.
     int sent(int i, std::string const& method, std::string const& text = std::string()) const
     {
@@ -57,10 +36,6 @@ protected:
             n += event.find("foo=\"" + method + "\"") != std::string::npos && event.find(text) != std::string::npos;
         return n;
     }
-
-    RPC_Server::Holder mServer;
-    SmartPtr<NameResolution> mNames;
-    std::array<SmartPtr<CaptureConnector>, 3> mChannels;
 };
 
 class RootRegistration : public Registration {

@@ -1,5 +1,6 @@
 // Routes to root servers: a server "home" with three recording channels whose peers register and
 // announce routes as their messages would; and the per-channel path choices on their own.
+#include "NamesOnRecordedChannels.h"
 #include "RpcTestSupport.h"
 
 #include "hx_test/LogCapture.h"
@@ -22,27 +23,15 @@ using RouteDescription = NameResolution::ChannelDescription;
 
 namespace {
 
-class RootRoutes : public ::testing::Test {
+class RootRoutes : public rpc_test::NamesOnRecordedChannels {
 protected:
     explicit RootRoutes(bool leaf = false)
-        : mServer(RPC_Server::Create("home", false, false, leaf, {}, { sl::ConnectorBehaviour(1), "RPC_Server", {} }))
-        , mNames(mServer->getNameResolution())
+        : NamesOnRecordedChannels(false, leaf)
     {
-        for (auto& channel : mChannels) {
-            channel = SmartPtr<CaptureConnector>(new CaptureConnector());
-            sl::SourceSinkConnector::connect(*mServer.get(), *channel);
-        }
         mNames->mUpdateRootServerEvent.connect(this, &RootRoutes::rootChanged);
     }
     ~RootRoutes() override { mNames->mUpdateRootServerEvent.disconnect(this, &RootRoutes::rootChanged); }
 
-    int id(int i) const { return mChannels[size_t(i)]->connectorId(); }
-    void grant(int i, std::string const& name, bool root = false)
-    {
-        FromChannel from(id(i));
-        mNames->OnRegistrationEvent(name, root);
-        mNames->OnRegistrationResponse(mNames->getNetworkAddress(), hx::NoError);
-    }
     void update(int i, std::vector<std::string> const& prefixes, NameResolution::RouteList const& routes)
     {
         FromChannel from(id(i));
@@ -71,9 +60,6 @@ protected:
     }
     void rootChanged(NameResolution const*) { ++mRootChanges; }
 
-    RPC_Server::Holder mServer;
-    SmartPtr<NameResolution> mNames;
-    std::array<SmartPtr<CaptureConnector>, 3> mChannels;
     int mRootChanges = 0;
 };
 

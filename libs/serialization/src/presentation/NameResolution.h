@@ -198,6 +198,7 @@ public:
     // The home side's "SubscribeRequest" finds the object, or creates it when the peer asks for a
     // type this server allows (allowCreationBySubscription) at a valid path, and lets it take the
     // subscription on its own thread; a refusal is answered with "OnSubscribeResponse".
+    using IExternizable::subscribe;
     int subscribe(IExternizable const* object, LifeCycleCfg const& settings);
     int subscribe(int channel, IExternizable const* object, LifeCycleCfg const& settings);
     void SubscribeRequest(std::string const& typeName, std::string const& objectPath, unsigned lifeCycle1,
@@ -239,7 +240,7 @@ private:
     // A new name after a refusal (write lock held); false once cMaxRenames renames were made.
     bool takeNewName();
 
-    hx::StatBitArray mRouteSubscribers { hx::Point(1, 1) };
+    hx::StatBitArray mRouteSubscribers { hx::Point { 1, 1 } };
     std::map<int, DescriptionPtr> mChannelDescriptions;
     ByName mDescriptionsByName;
     uint32_t mRenameCounter = 0;

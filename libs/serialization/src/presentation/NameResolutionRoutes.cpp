@@ -311,7 +311,7 @@ void NameResolution::growRouteSubscribers(int channel)
     int32_t const width = std::max(channel + 1, 1);
     hx::Point const size = mRouteSubscribers.size();
     if (size.x < width || size.y < 1)
-        mRouteSubscribers.Resize(hx::Point(std::max(size.x, width), std::max(size.y, 1)));
+        mRouteSubscribers.Resize(hx::Point { std::max(size.x, width), std::max(size.y, 1) });
 }
 
 NameResolution::RouteUpdate NameResolution::toRouteSubscribers(
