@@ -80,7 +80,8 @@ void LoopbackChannel::start()
 
 void LoopbackChannel::close(hx::ErrorID error)
 {
-    mCloseError = error;
+    // The reader, which ends on the shut-down socket, reports the reason.
+    mCloseReason = error;
     ::shutdown(mSocket, SHUT_RDWR);
 }
 
@@ -106,7 +107,7 @@ void LoopbackChannel::read()
         uint32_t xmlSize = ntohl(lengths[0]);
         uint32_t binarySize = ntohl(lengths[1]);
         if (xmlSize > cMaxPart || binarySize > cMaxPart) {
-            mCloseError = hx::sl_DataContentError;
+            mCloseReason = hx::sl_DataContentError;
             break;
         }
         xml.resize(xmlSize);
@@ -120,8 +121,8 @@ void LoopbackChannel::read()
         getWriteEvent()(sl::AddressLabel(-1), package, gEmptyEvent);
     }
     mConnected = false;
-    if (mCloseError == hx::NoError)
-        mCloseError = hx::sl_ConnectionClosed;
+    hx::ErrorID const reason = mCloseReason.load();
+    mCloseError = reason == hx::NoError ? hx::sl_ConnectionClosed : reason;
     mClosedSignal(this);
 }
 

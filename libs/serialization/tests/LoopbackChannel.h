@@ -38,6 +38,7 @@ private:
 
     int mSocket;
     std::atomic<bool> mConnected { true };
+    std::atomic<hx::ErrorID> mCloseReason { hx::NoError };
     std::mutex mWriteMutex;
     std::thread mReader;
 };

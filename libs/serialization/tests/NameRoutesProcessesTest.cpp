@@ -88,16 +88,19 @@ TEST(NamePeer, DISABLED_Root)
 
 TEST(NamePeer, DISABLED_Hub)
 {
-    char const* rootPort = std::getenv("HX_NAMES_ROOT_PORT");
+    char const* rootFile = std::getenv("HX_NAMES_ROOT_PORT_FILE");
     char const* portFile = std::getenv("HX_NAMES_HUB_PORT_FILE");
-    ASSERT_NE(rootPort, nullptr);
+    ASSERT_NE(rootFile, nullptr);
     ASSERT_NE(portFile, nullptr);
+    ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(rootFile); }, 30000));
+    std::string const rootPort = hx::test::readFile(rootFile);
     hx::threading::ThreadObj self("names hub", false, true);
     self.AssignCurrentForeignThread();
     {
         RPC_Server::Holder server("hub", false, false);
         sl::UrpHub hub(*server.get());
-        SmartPtr<LoopbackChannel> toRoot = join(hub, rpc_test::connectToLoopback(uint16_t(std::atoi(rootPort))));
+        SmartPtr<LoopbackChannel> toRoot
+            = join(hub, rpc_test::connectToLoopback(uint16_t(std::atoi(rootPort.c_str()))));
         int listener = listenAndTell(portFile);
         ASSERT_GE(listener, 0);
         SmartPtr<LoopbackChannel> first = join(hub, rpc_test::acceptWithin(listener, 30000));
@@ -118,23 +121,15 @@ TEST(NameRoutesOverLoopback, TheLeafLearnsTheRootThroughTheHubAndADuplicateNameI
     std::string const hubFile = (folder.path() / "hub.port").string();
     hx::test::ToolResult root;
     hx::test::ToolResult hub;
-    std::thread rootRun;
-    std::thread hubRun;
-    bool hubListens = false;
-    {
-        // Run as one shard of many, a child would apply the same sharding to its own filter.
-        hx::test::ScopedEnv shards("GTEST_TOTAL_SHARDS", nullptr);
-        hx::test::ScopedEnv shard("GTEST_SHARD_INDEX", nullptr);
-        hx::test::ScopedEnv toRootFile("HX_NAMES_ROOT_PORT_FILE", rootFile.c_str());
-        rootRun = std::thread([&root] { root = rpc_test::runPeer("NamePeer", "Root"); });
-        ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(rootFile); }, 30000));
-        std::string const rootPort = hx::test::readFile(rootFile);
-        hx::test::ScopedEnv toRoot("HX_NAMES_ROOT_PORT", rootPort.c_str());
-        hx::test::ScopedEnv toHubFile("HX_NAMES_HUB_PORT_FILE", hubFile.c_str());
-        hubRun = std::thread([&hub] { hub = rpc_test::runPeer("NamePeer", "Hub"); });
-        // The children have read their environment once the hub listens.
-        hubListens = hx::test::eventually([&] { return std::filesystem::exists(hubFile); }, 30000);
-    }
+    // Set before the children start and kept until they ended: no thread changes the
+    // environment while another starts a child.
+    hx::test::ScopedEnv shards("GTEST_TOTAL_SHARDS", nullptr);
+    hx::test::ScopedEnv shard("GTEST_SHARD_INDEX", nullptr);
+    hx::test::ScopedEnv toRootFile("HX_NAMES_ROOT_PORT_FILE", rootFile.c_str());
+    hx::test::ScopedEnv toHubFile("HX_NAMES_HUB_PORT_FILE", hubFile.c_str());
+    std::thread rootRun([&root] { root = rpc_test::runPeer("NamePeer", "Root"); });
+    std::thread hubRun([&hub] { hub = rpc_test::runPeer("NamePeer", "Hub"); });
+    bool const hubListens = hx::test::eventually([&] { return std::filesystem::exists(hubFile); }, 60000);
     if (hubListens) {
         uint16_t const hubPort = uint16_t(std::atoi(hx::test::readFile(hubFile).c_str()));
         NameLeaf first(hubPort);
