@@ -133,10 +133,11 @@ struct Pair {
         auto [a, b] = socketPair();
         mCallerChannel = SmartPtr<rpc_test::LoopbackChannel>(new rpc_test::LoopbackChannel(a));
         mAnswererChannel = SmartPtr<rpc_test::LoopbackChannel>(new rpc_test::LoopbackChannel(b));
-        mCallerChannel->start();
-        mAnswererChannel->start();
         sl::SourceSinkConnector::connect(*mCaller.get(), *mCallerChannel);
         sl::SourceSinkConnector::connect(*mAnswerer.get(), *mAnswererChannel);
+        // Read only once joined: the registration each side sends at once must not be dropped.
+        mCallerChannel->start();
+        mAnswererChannel->start();
         mMine->setUrpPath("echo");
         mTheirs->setUrpPath("echo");
         mCaller->assignObject(mMine.get());

@@ -5,6 +5,7 @@
 // crash, read outside a buffer, loop without end or leave an object half-registered.
 #include "Reflection.h"
 #include "presentation/IExternizableDecl.h"
+#include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
 #include "time/LayerTimer.h"
@@ -61,6 +62,12 @@ struct Fixture {
         mServer->assignObject(mTarget.get());
         mOwned->setUrpPath("owned");
         mServer->assignObject(mOwned.get());
+        // The type records are statics made on first use: made here, they outlive the fixture,
+        // whose end still asks the objects for their behaviour.
+        for (sl::IExternizable const* object :
+            { static_cast<sl::IExternizable const*>(mTarget.get()), static_cast<sl::IExternizable const*>(mOwned.get()),
+                static_cast<sl::IExternizable const*>(mServer->getNameResolution().get()) })
+            object->getWorkBehaviour();
     }
     sl::RPC_Server::Holder mServer;
     SmartPtr<Target> mTarget;

@@ -80,7 +80,8 @@ void LoopbackChannel::start()
 
 void LoopbackChannel::close(hx::ErrorID error)
 {
-    mCloseError = error;
+    // The reader, which ends on the shut-down socket, reports the reason.
+    mCloseReason = error;
     ::shutdown(mSocket, SHUT_RDWR);
 }
 
@@ -106,7 +107,7 @@ void LoopbackChannel::read()
         uint32_t xmlSize = ntohl(lengths[0]);
         uint32_t binarySize = ntohl(lengths[1]);
         if (xmlSize > cMaxPart || binarySize > cMaxPart) {
-            mCloseError = hx::sl_DataContentError;
+            mCloseReason = hx::sl_DataContentError;
             break;
         }
         xml.resize(xmlSize);
@@ -120,9 +121,23 @@ void LoopbackChannel::read()
         getWriteEvent()(sl::AddressLabel(-1), package, gEmptyEvent);
     }
     mConnected = false;
-    if (mCloseError == hx::NoError)
-        mCloseError = hx::sl_ConnectionClosed;
+    hx::ErrorID const reason = mCloseReason.load();
+    mCloseError = reason == hx::NoError ? hx::sl_ConnectionClosed : reason;
     mClosedSignal(this);
+}
+
+SocketPairChannels joinOverSocketPair(sl::SourceSinkConnector& first, sl::SourceSinkConnector& second)
+{
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
+        return {};
+    SocketPairChannels pair { SmartPtr<LoopbackChannel>(new LoopbackChannel(sockets[0])),
+        SmartPtr<LoopbackChannel>(new LoopbackChannel(sockets[1])) };
+    sl::SourceSinkConnector::connect(first, *pair.mFirst);
+    sl::SourceSinkConnector::connect(second, *pair.mSecond);
+    pair.mFirst->start();
+    pair.mSecond->start();
+    return pair;
 }
 
 bool waitRunningTasks(std::function<bool()> const& condition, unsigned ms)
@@ -192,10 +207,11 @@ LoopbackLink joinOverLoopback(sl::SourceSinkConnector& first, sl::SourceSinkConn
     }
     LoopbackLink link { SmartPtr<LoopbackChannel>(new LoopbackChannel(a)),
         SmartPtr<LoopbackChannel>(new LoopbackChannel(b)) };
-    link.first->start();
-    link.second->start();
+    // Joined before reading starts: what arrives first must find its server.
     sl::SourceSinkConnector::connect(first, *link.first);
     sl::SourceSinkConnector::connect(second, *link.second);
+    link.first->start();
+    link.second->start();
     return link;
 }
 

@@ -22,7 +22,8 @@ public:
     explicit LoopbackChannel(int socket);
     ~LoopbackChannel() override;
 
-    // Starts reading; call once the channel is held by a SmartPtr.
+    // Starts reading; call once the channel is held by a SmartPtr and joined with its server:
+    // what arrives before it is joined reaches nobody.
     void start();
     uint64_t getPendingBytes(sl::PriorityLevel) const override { return 0; }
     void logProfile(sl::PriorityLevel) override { }
@@ -37,9 +38,18 @@ private:
 
     int mSocket;
     std::atomic<bool> mConnected { true };
+    std::atomic<hx::ErrorID> mCloseReason { hx::NoError };
     std::mutex mWriteMutex;
     std::thread mReader;
 };
+
+// Two connectors joined through a connected pair of local sockets, each over a channel of its
+// own, as two processes would be; the channels are started.
+struct SocketPairChannels {
+    SmartPtr<LoopbackChannel> mFirst;
+    SmartPtr<LoopbackChannel> mSecond;
+};
+SocketPairChannels joinOverSocketPair(sl::SourceSinkConnector& first, sl::SourceSinkConnector& second);
 
 // Waits up to `ms` for the condition on the thread object the caller runs, so the tasks posted to
 // it (the hub's slots) run meanwhile.

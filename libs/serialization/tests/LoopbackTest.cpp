@@ -64,9 +64,9 @@ TEST(RemotePeer, DISABLED_Serve)
         int socket = rpc_test::connectToLoopback(uint16_t(std::atoi(port)));
         ASSERT_GE(socket, 0);
         SmartPtr<LoopbackChannel> channel(new LoopbackChannel(socket));
-        channel->start();
         sl::UrpHub hub(*server.get());
         hub.add(channel);
+        channel->start();
         EXPECT_TRUE(waitRunningTasks([&] { return hub.size() == 0; }, 60000));
         hub.exit();
         server.Destroy();
@@ -110,9 +110,9 @@ TEST(RemoteObjectsOverLoopback, CallsAnswersOrderAndRefusals)
             secret->mValue = 1;
             ASSERT_TRUE(server->assignObject(secret.get()));
             SmartPtr<LoopbackChannel> channel(new LoopbackChannel(socket));
-            channel->start();
             sl::UrpHub hub(*server.get());
             hub.add(channel);
+            channel->start();
             EXPECT_EQ(hub.size(), 1u);
 
             // A call that runs on the peer object's working thread, answered on the reply channel.

@@ -1,4 +1,7 @@
+#include "LoopbackChannel.h"
 #include "RpcTestSupport.h"
+
+#include "hx_test/Eventually.h"
 
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
@@ -32,21 +35,23 @@ TEST(NeighbourTiming, StampsReadBackToTheirMilliseconds)
     EXPECT_EQ(NameResolution::msFromISO8601("not a time"), 0);
 }
 
-TEST(NeighbourTiming, TwoServersMeasureEachOther)
+TEST(NeighbourTiming, EachSideMeasuresTheOtherOnceTheChannelIsAdded)
 {
     RPC_Server::Holder near("near", false, false);
     RPC_Server::Holder far("far", false, false);
-    sl::SourceSinkConnector::connect(*near.get(), *far.get());
-    SmartPtr<NameResolution> names = near->getNameResolution();
-    int const channel = far->connectorId();
-    names->requestTiming(channel);
-    // The exchange runs on the calling thread: request at the far side, answer here.
-    EXPECT_EQ(far->mStatistics.mExecutedCommands.load(), 1u);
-    EXPECT_EQ(near->mStatistics.mExecutedCommands.load(), 1u);
-    // One clock at both ends: no offset beyond the time the exchange took.
-    EXPECT_GE(names->getNeighborPingMs(channel), 0);
-    EXPECT_LT(names->getNeighborPingMs(channel), 5000);
-    EXPECT_LE(std::abs(names->getNeighborTimeOffsetMs(channel)), names->getNeighborPingMs(channel) + 1);
+    rpc_test::InvokedCounter nearAnswers(*near->getNameResolution(), "onTimingResponse");
+    rpc_test::InvokedCounter farAnswers(*far->getNameResolution(), "onTimingResponse");
+    rpc_test::SocketPairChannels channels = rpc_test::joinOverSocketPair(*near.get(), *far.get());
+    ASSERT_TRUE(channels.mFirst);
+    ASSERT_TRUE(hx::test::eventually([&] { return nearAnswers.mCount == 1 && farAnswers.mCount == 1; }, 10000));
+    for (auto [server, channel] : { std::pair(near.get(), channels.mFirst->connectorId()),
+             std::pair(far.get(), channels.mSecond->connectorId()) }) {
+        SmartPtr<NameResolution> names = server->getNameResolution();
+        // One clock at both ends: no offset beyond the time the exchange took.
+        EXPECT_GE(names->getNeighborPingMs(channel), 0);
+        EXPECT_LT(names->getNeighborPingMs(channel), 5000);
+        EXPECT_LE(std::abs(names->getNeighborTimeOffsetMs(channel)), names->getNeighborPingMs(channel) + 1);
+    }
 }
 
 TEST(NeighbourTiming, OffsetIsMidpointMinusThePeersStampAndPingTheWholeExchange)

@@ -195,6 +195,7 @@ TEST(Persistable, PersistenceRequestIsAnsweredToTheRequesterOnlyOnAChange)
     SmartPtr<Keeper> mine = placed(requester.get(), "board");
     SmartPtr<Keeper> theirs = placed(home.get(), "board");
     sl::SourceSinkConnector::connect(*requester.get(), *home.get());
+    home->clearStatistic(); // the registration on the new channel
     AddressLabel toHome(home->connectorId());
 
     mine->remoteInvoke(toHome, &IPersistable::setCfgPersistenceRequest, true, std::string("root/x"), Keys { "a", "b" });

@@ -15,6 +15,7 @@
 
 using hx::test::eventually;
 using rpc_test::CaptureConnector;
+using rpc_test::InvokedCounter;
 using rpc_test::Worker;
 using sl::AddressLabel;
 using sl::RPC_Server;
@@ -22,23 +23,6 @@ using test_classes::Box;
 using test_classes::Calc;
 
 namespace {
-
-// Counts the calls of one method on an object.
-struct InvokedCounter : hx::delegate::CallBack {
-    InvokedCounter(sl::IExternizable& object, std::string method)
-        : mMethod(std::move(method))
-    {
-        object.mInvokedEvent.connect(this, &InvokedCounter::invoked);
-    }
-    ~InvokedCounter() override { disconnect_all(); }
-    void invoked(sl::IExternizable*, std::string name)
-    {
-        if (name == mMethod)
-            ++mCount;
-    }
-    std::string mMethod;
-    std::atomic<int> mCount { 0 };
-};
 
 template <class T> SmartPtr<T> placed(RPC_Server* server, T* object, std::string const& path)
 {
@@ -60,6 +44,9 @@ protected:
         mMine = placed(mCaller.get(), new Calc(), "calc");
         mTheirs = placed(mAnswerer.get(), new Calc("calc", mWorker.get()), "calc");
         sl::SourceSinkConnector::connect(*mCaller.get(), *mAnswerer.get());
+        // The name resolutions' registration on the new channel is not what the tests count.
+        mCaller->clearStatistic();
+        mAnswerer->clearStatistic();
     }
 
     // A message with one command, as a peer would send it to the answerer.
@@ -186,6 +173,7 @@ TEST(RemoteCall, ThreeNestedScopesLeaveOutermostFirst)
     RPC_Server::Holder server("order", false, false);
     SmartPtr<CaptureConnector> channel(new CaptureConnector());
     sl::SourceSinkConnector::connect(*server.get(), *channel);
+    server->clearStatistic(); // the registration sent on the new channel
     SmartPtr<Calc> calc = placed(server.get(), new Calc(), "calc");
     SmartPtr<Box> inner(new Box());
     inner->mNestSender = calc.get();
@@ -219,6 +207,7 @@ TEST(RemoteCall, OneMessageToTwoSubscribersCountsOnce)
     SmartPtr<CaptureConnector> bystander(new CaptureConnector());
     for (CaptureConnector* c : { first.get(), second.get(), bystander.get() })
         sl::SourceSinkConnector::connect(*server.get(), *c);
+    server->clearStatistic(); // the registrations sent on the new channels
     SmartPtr<Calc> calc = placed(server.get(), new Calc(), "calc");
     calc->remoteInvoke(AddressLabel(), &Calc::Notify, 1); // no subscriber: not sent
     EXPECT_EQ(server->mStatistics.mMessagesSent.load(), 0u);

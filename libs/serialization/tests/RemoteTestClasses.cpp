@@ -170,11 +170,11 @@ bool inMatrixRow(sl::IExternizable const& object, int channel, int row)
         && matrix.get(unsigned(channel), unsigned(row));
 }
 
-int CounterRMI::callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const&)
+int CounterRMI::callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const& settings)
 {
     int const upstream = mUpstream.load();
     if (upstream < 0)
-        return upstream;
+        return sl::IExternizable::callSubscribeRequestOverRpcServer(settings);
     SmartPtr<sl::RPC_Server> server = getRpcServer();
     if (!server || !server->isConnected(upstream))
         return -2;

@@ -84,8 +84,8 @@ constexpr uint32_t cUnsubscribed = sl::IExternizable::ROOT | sl::IExternizable::
 
 // A replicated counter, wire name "Counter": the home (CounterRMI) changes its value and tells its
 // subscribers; a relay (CounterProxy) takes a change and passes it on to its own subscribers; an
-// end user (CounterClient) only takes it. mUpstream stands in for the route the name resolution
-// would find: the channel a replica subscribes over when it is not given one.
+// end user (CounterClient) only takes it. mUpstream, when set, stands in for the route the name
+// resolution would find: the channel a replica subscribes over when it is not given one.
 class CounterRMI : public sl::IExternizable {
     SL_REMOTE_REFLECTION(CounterRMI, sl::IExternizable)
 

@@ -7,6 +7,7 @@
 // for the subscription again, change it to 16..25, end. The relay follows the home, connects to it
 // again whenever it is lost, and ends with the client's connection.
 #include "LoopbackChannel.h"
+#include "PeerProcesses.h"
 #include "RemoteTestClasses.h"
 #include "RpcTestSupport.h"
 
@@ -29,6 +30,7 @@
 #include <thread>
 #include <unistd.h>
 
+using rpc_test::join;
 using rpc_test::LoopbackChannel;
 using rpc_test::waitRunningTasks;
 using rpc_test::Worker;
@@ -52,22 +54,9 @@ void changeEvery20Ms(Worker& work, CounterRMI& home, int from, int to)
     }
 }
 
-SmartPtr<LoopbackChannel> join(sl::UrpHub& hub, int socket)
-{
-    SmartPtr<LoopbackChannel> channel(new LoopbackChannel(socket));
-    channel->start();
-    hub.add(channel);
-    return channel;
-}
-
 hx::test::ToolResult runPeer(std::string const& test)
 {
-    hx::test::ToolRun how;
-    how.deadline = std::chrono::milliseconds(120000);
-    how.errorsToOut = true;
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    return hx::test::runTool(
-        { self, "--gtest_filter=ReplicaPeer.DISABLED_" + test, "--gtest_also_run_disabled_tests" }, how);
+    return rpc_test::runPeer("ReplicaPeer", test);
 }
 
 } // namespace

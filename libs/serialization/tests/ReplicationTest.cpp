@@ -118,16 +118,22 @@ TEST_F(Replication, SubscribeIsRefusedUpFront)
 TEST_F(Replication, WithoutARouteTheSubscriptionEndsAtOnce)
 {
     struct Row {
-        int upstream;
+        int upstream; // -2: the name resolution finds the route from the path
+        char const* path;
         hx::ErrorID reason;
     };
-    for (Row row : { Row { -2, hx::sl_ServerNotFound }, Row { -3, hx::sl_NoDirectConnectionPossible } }) {
+    for (Row row : {
+             Row { -2, "nowhere/counter", hx::sl_ServerNotFound }, // no peer registered as "nowhere/"
+             Row { -2, "counter", hx::sl_NoDirectConnectionPossible }, // a path of this server
+             Row { -3, "counter", hx::sl_NoDirectConnectionPossible },
+         }) {
         mClient->mUpstream = row.upstream;
         hx::ErrorID result = hx::NoError;
-        hx::test::runOn(*mClientWork.get(), [&] { result = mClient->subscribe(sl::LifeCycleCfg()); });
-        EXPECT_EQ(result, row.reason);
+        hx::test::runOn(
+            *mClientWork.get(), [&] { result = mClient->subscribe(std::string(row.path), sl::LifeCycleCfg()); });
+        EXPECT_EQ(result, row.reason) << row.path;
         EXPECT_EQ(mClient->mSubscribtionState.load(), cUnsubscribed);
-        EXPECT_EQ(mClient->mLastReason.load(), row.reason);
+        EXPECT_EQ(mClient->mLastReason.load(), row.reason) << row.path;
     }
 }
 

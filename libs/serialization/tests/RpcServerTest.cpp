@@ -89,6 +89,7 @@ TEST(RpcServer, ShutDownWaitsForAnOpenSendThenGoesOn)
     server->mShutDownWaitMs = 300;
     SmartPtr<CaptureConnector> channel(new CaptureConnector());
     sl::SourceSinkConnector::connect(*server, *channel);
+    server->clearStatistic(); // the registration sent on the new channel
     SmartPtr<Calc> calc(new Calc());
     calc->setUrpPath("calc");
     server->assignObject(calc.get());
@@ -113,8 +114,8 @@ TEST(RpcServer, ShutDownWaitsForAnOpenSendThenGoesOn)
     EXPECT_NE(log.find("1 outstanding access onto the rpc-server!"), std::string::npos) << log;
     std::string serverId = std::to_string(watch->connectorId());
     // Attached, then detached by the shutdown: the open send never left.
-    EXPECT_EQ(
-        channel->events(), (std::vector<std::string> { "added " + serverId, "removed " + serverId + " RPC_Server" }));
+    EXPECT_EQ(channel->lifeEvents(),
+        (std::vector<std::string> { "added " + serverId, "removed " + serverId + " RPC_Server" }));
     EXPECT_EQ(watch->mStatistics.mMessagesSent.load(), 0u);
 }
 

@@ -1,12 +1,14 @@
-// Helpers of the RPC tests: a connector that records what reaches it, a worker thread object, and
-// the channel of a message being handled, for a scope.
+// Helpers of the RPC tests: a connector that records what reaches it, a counter of an object's
+// method calls, the channel a message comes from, and a worker thread object.
 #pragma once
 
+#include "presentation/IExternizableDecl.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/SerializationContext.h"
 #include "threading/ThreadObj.h"
 #include "transport/SourceSinkConnector.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +50,15 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mEvents;
     }
+    // The events other than received messages: joining, parting and closing.
+    std::vector<std::string> lifeEvents() const
+    {
+        std::vector<std::string> life;
+        for (std::string const& event : events())
+            if (event.rfind('<', 0) != 0)
+                life.push_back(event);
+        return life;
+    }
     // How many of the events so far contain `text`.
     int count(std::string const& text) const
     {
@@ -75,6 +86,35 @@ private:
     std::vector<std::string> mEvents;
 };
 
+// Counts the calls of one method on an object.
+struct InvokedCounter : hx::delegate::CallBack {
+    InvokedCounter(sl::IExternizable& object, std::string method)
+        : mMethod(std::move(method))
+    {
+        object.mInvokedEvent.connect(this, &InvokedCounter::invoked);
+    }
+    ~InvokedCounter() override { disconnect_all(); }
+    void invoked(sl::IExternizable*, std::string name)
+    {
+        if (name == mMethod)
+            ++mCount;
+    }
+    std::string mMethod;
+    std::atomic<int> mCount { 0 };
+};
+
+// Makes `channel` the channel of the message being handled, for a scope.
+class FromChannel {
+public:
+    explicit FromChannel(int channel)
+    {
+        sl::SerializationContext::GetSerializationContext()->mChannels.push_back(channel);
+    }
+    FromChannel(FromChannel const&) = delete;
+    FromChannel& operator=(FromChannel const&) = delete;
+    ~FromChannel() { sl::SerializationContext::GetSerializationContext()->mChannels.pop_back(); }
+};
+
 // A started thread object that is finished and joined when the holder goes.
 class Worker {
 public:
@@ -87,18 +127,6 @@ public:
 
 private:
     SmartPtr<hx::threading::ThreadObj> mThread;
-};
-
-// Makes `channel` the channel of the message being handled on this thread, for a scope.
-class FromChannel {
-public:
-    explicit FromChannel(int channel)
-    {
-        sl::SerializationContext::GetSerializationContext()->mChannels.push_back(channel);
-    }
-    FromChannel(FromChannel const&) = delete;
-    FromChannel& operator=(FromChannel const&) = delete;
-    ~FromChannel() { sl::SerializationContext::GetSerializationContext()->mChannels.pop_back(); }
 };
 
 } // namespace rpc_test

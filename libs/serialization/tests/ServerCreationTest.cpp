@@ -181,14 +181,15 @@ TEST_F(ServerCreation, OnlyTheCodesOfASubscriptionThatCanStillCompleteYieldTheOb
 
 TEST_F(ServerCreation, TheSubscribingFormsSubscribeOnlyWhatIsUnsubscribed)
 {
-    // A home object cannot subscribe; a client without a route fails to; both are handed out.
+    // A home object cannot subscribe; a client whose first name no peer has fails to; both are
+    // handed out.
     hx::ErrorID error = hx::NoError;
     SmartPtr<IExternizable> home
         = mServer->CreateAndSubscribe(&error, "home", "Counter", sl::IS_SERVER, sl::LifeCycleCfg());
     EXPECT_TRUE(home);
     EXPECT_EQ(error, hx::sl_InsufficientRights);
     SmartPtr<IExternizable> lost
-        = mServer->CreateAndSubscribe(&error, "lost", "Counter", sl::IS_CLIENT, sl::LifeCycleCfg());
+        = mServer->CreateAndSubscribe(&error, "nowhere/lost", "Counter", sl::IS_CLIENT, sl::LifeCycleCfg());
     ASSERT_TRUE(lost);
     EXPECT_EQ(error, hx::sl_ServerNotFound);
     EXPECT_EQ(lost->mSubscribtionState.load(), cUnsubscribed);

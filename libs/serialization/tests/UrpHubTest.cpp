@@ -46,6 +46,8 @@ TEST(UrpHub, JoinsEveryChannelWithTheServer)
     SmartPtr<test_classes::Calc> calc(new test_classes::Calc());
     calc->setUrpPath("calc");
     server->assignObject(calc.get());
+    a->clear(); // the registrations of the name resolution
+    b->clear();
     calc->remoteInvoke(sl::AddressLabel(), &test_classes::Calc::Ask, 1);
     EXPECT_EQ(countOf(a->events(), "<"), 1);
     EXPECT_EQ(countOf(b->events(), "<"), 1);
@@ -77,7 +79,7 @@ TEST(UrpHub, ExitClosesEveryChannelBeforeParting)
     hub.exit();
     EXPECT_EQ(hub.size(), 0u);
     for (auto const& channel : channels) {
-        std::vector<std::string> events = channel->events();
+        std::vector<std::string> events = channel->lifeEvents();
         ASSERT_GE(events.size(), 3u);
         EXPECT_EQ(events[1], "close 100542");
         EXPECT_EQ(events[2].rfind("removed ", 0), 0u) << events[2];

@@ -183,6 +183,9 @@ public:
     virtual hx::ErrorID subscribe(int channel, LifeCycleCfg const& settings);
     hx::ErrorID subscribe(LifeCycleCfg const& settings);
     hx::ErrorID subscribe(std::string const& path, LifeCycleCfg const& settings);
+    // The object a weak reference names, through the name resolution: 100239 without a server,
+    // 100133 when no route to it is known.
+    hx::ErrorID subscribe(SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
     virtual hx::ErrorID unsubscribe(hx::ErrorID reason);
     virtual void callSubscribeRequest(AddressLabel const& label, bool isClient);
     // The channel the request went over, -3 when no direct connection is possible, else < 0.

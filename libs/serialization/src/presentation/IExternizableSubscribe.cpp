@@ -3,6 +3,7 @@
 #include "FullLog.h"
 #include "delegate/Task.h"
 #include "presentation/LocalMessage.h"
+#include "presentation/NameResolution.h"
 #include "presentation/ObjectCfg.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/RemoteClock.h"
@@ -116,10 +117,32 @@ void IExternizable::callSubscribeRequest(AddressLabel const& label, bool isClien
     remoteInvoke(label, &IExternizable::SubscribeRequest, isClient);
 }
 
-int IExternizable::callSubscribeRequestOverRpcServer(LifeCycleCfg const&)
+int IExternizable::callSubscribeRequestOverRpcServer(LifeCycleCfg const& settings)
 {
-    // A route to the home is found by the name resolution; without one there is none.
-    return -2;
+    SmartPtr<RPC_Server> server = getRpcServer();
+    SmartPtr<NameResolution> names = server ? server->getNameResolution() : SmartPtr<NameResolution>();
+    if (!names)
+        return -2;
+    // The name resolution finds the route to the home: the channel of the first path element.
+    int const channel = names->ResolveChannel(getUrpPath());
+    // As for a request on a given channel, only that channel may answer it.
+    if (channel >= 0 && (mSubscribtionState.load() & SUBSCRIBING))
+        mHomeChannel = channel;
+    return names->subscribe(channel, this, settings);
+}
+
+hx::ErrorID IExternizable::subscribe(SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings)
+{
+    SmartPtr<RPC_Server> server = getRpcServer();
+    SmartPtr<NameResolution> names = server ? server->getNameResolution() : SmartPtr<NameResolution>();
+    if (!names)
+        return hx::sl_ServerNotFound;
+    BehaviourTraitsConstants kind = IS_UNKNOWN;
+    std::string const path = names->ResolveWeakReference(&kind, ref);
+    if (path.empty() || kind == IS_UNKNOWN)
+        return hx::sl_CannotResolveRoute;
+    setUrpPath(path);
+    return subscribe(-2, settings);
 }
 
 void IExternizable::callUpdateSubscribeStateRequest(bool hasClient)

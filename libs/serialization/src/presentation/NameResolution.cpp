@@ -16,6 +16,11 @@ std::string const NameResolution::cDefaultName = "DefaultRpcServerName";
 
 void NameResolution::reflectionSetup(TypeInfo* type)
 {
+    type->SetCustomTrait(C_BEHAVIOUR_TRAIT, IS_SYSTEM);
+    SL_METHOD(type, NameResolution, OnRegistrationEvent, ALL_SUBSCRIBERS);
+    SL_METHOD(type, NameResolution, OnRegistrationResponse, REPLY_CHANNEL);
+    SL_METHOD(type, NameResolution, OnUpdateRouteEvent, ALL_SUBSCRIBERS);
+    SL_METHOD(type, NameResolution, SubscribeRequest, HOME_CHANNEL);
     SL_METHOD(type, NameResolution, OnMissingDestinationResponse, REPLY_CHANNEL);
     SL_METHOD(type, NameResolution, timingRequest, HOME_CHANNEL);
     SL_METHOD(type, NameResolution, onTimingResponse, REPLY_CHANNEL);
@@ -34,6 +39,8 @@ NameResolution::NameResolution(bool isRoot, std::string const& name, bool isLeaf
     , mIsLeafNode(isLeafNode)
 {
     setUrpPath(cObjectName);
+    // Connected to the server's channel events once a server takes the object.
+    subscribeChannelEvents(true);
 }
 
 NameResolution::~NameResolution()
@@ -76,21 +83,10 @@ std::string NameResolution::getNewObjName(char const* prefix)
     return buffer;
 }
 
-std::string NameResolution::getRootRpcServerNetworkAddress() const
+std::string NameResolution::getNetworkAddress() const
 {
     hx::threading::ScopedReadLock lock(this);
-    return mDefaultRootPath;
-}
-
-void NameResolution::setDefaultRootPath(std::string const& rootPath)
-{
-    {
-        hx::threading::ScopedWriteLock lock(this);
-        if (rootPath == mDefaultRootPath)
-            return;
-        mDefaultRootPath = rootPath;
-    }
-    mUpdateRootServerEvent(this);
+    return mNetworkAddress;
 }
 
 } // namespace sl

@@ -9,14 +9,22 @@
 
 #include "ErrorID.h"
 #include "delegate/Signal.h"
+#include "mem/StatBitArray.h"
 #include "presentation/IExternizableDecl.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sl {
+
+namespace presentation {
+class WeakReferenceData;
+} // namespace presentation
 
 class NameResolution : public IExternizable {
     SL_REMOTE_REFLECTION(NameResolution, IExternizable)
@@ -29,7 +37,7 @@ public:
     NameResolution(bool isRoot, std::string const& name, bool isLeafNode);
     ~NameResolution() override;
 
-    std::string const& getNetworkAddress() const { return mNetworkAddress; }
+    std::string getNetworkAddress() const;
     bool isRoot() const { return mIsRoot; }
 
     // The names from this server to its nearest root, each ending in "/"; "" while none is known.
@@ -87,7 +95,6 @@ private:
     std::string mNetworkAddress;
     bool mIsRoot = false;
     bool mIsLeafNode = false;
-    std::string mDefaultRootPath;
 
     struct NeighbourTiming {
         int32_t mTimeOffsetMs = 0;
@@ -95,6 +102,159 @@ private:
     };
     // Channels a measurement was started on, under the object lock.
     std::map<int, NeighbourTiming> mNeighbourTimings;
+    // ---- Channels, registration and routes to root servers ----
+    // The name resolutions at the two ends of a channel register with each other: each sends its
+    // network address and root flag and answers the other's registration; a channel whose two
+    // registrations succeeded is granted (NameResolutionChannels.cpp). A name another channel
+    // already uses is refused; a refused non-root server takes a new name and registers again, at
+    // most cMaxRenames times in a row. The peers' announced routes to root servers give each
+    // channel its shortest root path and the server its default root path toward the nearest root
+    // (NameResolutionRoutes.cpp); weak references become reachable paths from the same tables
+    // (NameResolutionWeak.cpp).
+    // The tables are read under the read side of the object lock and changed under its write side.
+    // Nothing is sent, no signal raised and no other object called while that lock is held: what a
+    // change leaves to do is collected in a Deferred and carried out after the lock is released.
+public:
+    class ChannelDescription : public hx::smart_ptr::Obj {
+    public:
+        // Route key (a path relative to the peer, each name ending in "/") to its active flag.
+        using Routes = std::multimap<std::string, bool>;
+
+        ChannelDescription(std::string const& peerName, bool peerIsRoot, int channel);
+
+        // Both registrations succeeded: the channel is granted.
+        bool isComplete() const;
+        // mRootPath: the peer when it is a root, else peer name + the active route of fewest hops
+        // (the first in key order on a tie).
+        void UpdateShortestRootPath();
+        // The routes whose key begins with `prefix`.
+        std::pair<Routes::iterator, Routes::iterator> SelectRoutes(std::string const& prefix);
+        // (path, active) of the way to `target` through this channel; ("", false) when none.
+        std::pair<std::string, bool> RetrieveConnectionTo(std::string const& target, bool activeOnly) const;
+        // The part of mRootPath after `name`; "" when the root path does not pass `name`.
+        std::string retrievePath2NearestRootNode(std::string const& name) const;
+
+        Routes mRoutes;
+        std::string mPeerName;
+        bool mPeerIsRoot;
+        int mChannel;
+        hx::ErrorID mOwnRegistrationResult = hx::sl_ConnectionClosed;
+        hx::ErrorID mPeerRegistrationResult = hx::sl_ConnectionClosed;
+        std::string mRootPath;
+    };
+    using DescriptionPtr = SmartPtr<ChannelDescription>;
+    using RouteList = std::vector<std::pair<std::string, bool>>;
+
+    // Renames after which a refused name is kept: a peer that refuses every name cannot keep us
+    // renaming and registering for ever.
+    static constexpr unsigned cMaxRenames = 16;
+    // The step a rename adds to the rename counter at this monotonic time: 1 to 254, never 0,
+    // so a new name always differs from the refused one.
+    static uint32_t renameStep(uint64_t microseconds);
+    // Calls of the name resolution skip recorder and relay channels (behaviour bits 8 and 16).
+    static constexpr ConnectorBehaviour cNeighbourFilter = ConnectorBehaviour(0xFFFFFFE7u);
+
+    bool isLeafNode() const { return mIsLeafNode; }
+
+    // Remote: a peer registers under `name` (ending in "/") on the channel the message came from.
+    void OnRegistrationEvent(std::string const& name, bool isRoot);
+    // Remote: the peer's answer to our registration under `name`.
+    void OnRegistrationResponse(std::string const& name, hx::ErrorID result);
+    // Remote: routes to roots added, removed or renamed, paired by position (see
+    // NameResolutionRoutes.cpp); lists of unequal length are refused whole.
+    void OnUpdateRouteEvent(std::vector<std::string> const& oldPrefixes, RouteList const& routes);
+
+    // A new channel: registers on it and measures the peer's clock.
+    void onAddedSinkConnector(int channel) override;
+    void sendRegistrationEvent(int channel, bool isRoot);
+    // Forgets a channel's description; tells route subscribers when it led to a root.
+    void OnRemovingChannel(int channel);
+
+    // -3 for this server (an empty first path element or our own address), the channel of the
+    // peer that registered under the first path element, -2 when none did.
+    int ResolveChannel(std::string const& path) const;
+    // The peer name of a granted channel, else "".
+    std::string ResolveChannel(int channel) const;
+    bool isChannelGranted(int channel) const;
+    DescriptionPtr getChannelDescr(int channel) const;
+
+    // Evaluates a description after its registration or routes changed (takes the write lock).
+    void OnChangedChannel(DescriptionPtr const& description);
+    // Re-chooses the default root path among the descriptions (takes the write lock).
+    void UpdateShortestRootPath();
+    void setDefaultRootPath(DescriptionPtr const& description);
+    // The first route key of the default root path; the peer's own name when that peer is a root
+    // without routes of its own; "" without a default.
+    std::string getRootRpcServerName() const;
+    std::string retrievePath2NearestRootNode(std::string const& name) const;
+    std::string FindRootNode(std::string const& target) const;
+
+    // Raised after every evaluation of a channel with (channel, granted).
+    hx::delegate::signal2<int, bool> mChannelRouteEvent;
+
+    // The path from this server to the object a weak reference names: its name alone when it lives
+    // here (kind IS_SERVER), through a channel (IS_CLIENT), or with no route known (IS_UNKNOWN,
+    // also for an empty reference). kind may be null.
+    std::string ResolveWeakReference(
+        BehaviourTraitsConstants* kind, SmartPtr<presentation::WeakReferenceData> const& ref) const;
+    std::string ResolveWeakReference(BehaviourTraitsConstants* kind, presentation::WeakReferenceData const& ref) const;
+
+    // ---- Subscription through the name resolution (NameResolutionSubscribe.cpp) ----
+    // subscribe asks the home of a replica, on the channel its path resolves to (or the given
+    // one), to take it as a subscriber; answers that channel, negative when nothing was sent.
+    // The home side's "SubscribeRequest" finds the object, or creates it when the peer asks for a
+    // type this server allows (allowCreationBySubscription) at a valid path, and lets it take the
+    // subscription on its own thread; a refusal is answered with "OnSubscribeResponse".
+    using IExternizable::subscribe;
+    int subscribe(IExternizable const* object, LifeCycleCfg const& settings);
+    int subscribe(int channel, IExternizable const* object, LifeCycleCfg const& settings);
+    void SubscribeRequest(std::string const& typeName, std::string const& objectPath, unsigned lifeCycle1,
+        unsigned lifeCycle2, bool rootSubscriber);
+    // An XML type name whose objects a peer's subscription request may create here; none at first.
+    void allowCreationBySubscription(std::string const& typeName);
+
+private:
+    using ByName = std::multimap<std::string, DescriptionPtr>;
+
+    struct RouteUpdate {
+        int mChannel = -2;
+        // Set: the route subscribers as they were, less mChannel.
+        std::optional<hx::StatBitArray> mSubscribers;
+        std::vector<std::string> mPrefixes;
+        RouteList mRoutes;
+    };
+    // What a change under the write lock leaves to do once the lock is released, in order.
+    struct Deferred {
+        std::vector<RouteUpdate> mUpdates;
+        bool mRootPathChanged = false;
+        std::vector<std::pair<int, bool>> mChannelReports;
+    };
+
+    // The entry of that very description among those under its peer name.
+    ByName::const_iterator FindChannelDescr(DescriptionPtr const& description) const;
+    // The first entry under `name` whose peer registration result is `code`.
+    ByName::const_iterator FindChannelDescr(std::string const& name, hx::ErrorID code) const;
+    // Takes the description out of mDescriptionsByName.
+    void forgetName(DescriptionPtr const& description);
+    // The parts of OnChangedChannel, UpdateShortestRootPath and setDefaultRootPath that run with
+    // the write lock held.
+    void evaluateChannel(DescriptionPtr const& description, Deferred& work);
+    void chooseDefaultRootPath(Deferred& work);
+    void takeDefaultRootPath(DescriptionPtr const& description, Deferred& work);
+    void growRouteSubscribers(int channel);
+    RouteUpdate toRouteSubscribers(int except, std::vector<std::string> prefixes, RouteList routes) const;
+    void carryOut(Deferred& work);
+    // A new name after a refusal (write lock held); false once cMaxRenames renames were made.
+    bool takeNewName();
+
+    hx::StatBitArray mRouteSubscribers { hx::Point { 1, 1 } };
+    std::map<int, DescriptionPtr> mChannelDescriptions;
+    ByName mDescriptionsByName;
+    uint32_t mRenameCounter = 0;
+    unsigned mRenames = 0;
+    DescriptionPtr mDefaultRootPath;
+    RouteList const mRemovedRouteList { { std::string(), false } };
+    std::set<std::string> mCreatableBySubscription;
 };
 
 } // namespace sl

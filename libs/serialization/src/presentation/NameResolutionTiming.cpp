@@ -8,9 +8,6 @@ namespace sl {
 
 namespace {
 
-// Calls of the name resolution skip recorder and relay channels (behaviour bits 8 and 16).
-ConnectorBehaviour const cNeighbourFilter = ConnectorBehaviour(-25);
-
 std::string now()
 {
     return hx::time::DateTime::Current().ToISO8601_w_MS(true);
@@ -86,6 +83,7 @@ void NameResolution::onRemovedSinkConnector(int channel)
         mNeighbourTimings.erase(channel);
     }
     IExternizable::onRemovedSinkConnector(channel);
+    OnRemovingChannel(channel);
 }
 
 } // namespace sl

@@ -105,6 +105,8 @@ RPC_Server::RPC_Server(std::string const& name, SmartPtr<TypeRepository> const& 
     assignObject(mNameResolution.get());
     mServerBios = SmartPtr<RPCServerBios>(new RPCServerBios());
     assignObject(mServerBios.get());
+    // On the thread that evaluates the channel.
+    mNameResolution->mChannelRouteEvent.connect(this, &RPC_Server::onOnChangedRouteEvent);
     if (auto* introspector = dynamic_cast<presentation::IntrospectorServer*>(mObjectRepository.get()))
         assignObject(introspector);
     startTimer();
@@ -294,20 +296,35 @@ std::string RPC_Server::getNewObjName()
     return NameResolution::getNewObjName("s");
 }
 
-std::string const& RPC_Server::getNetworkAddress() const
+std::string RPC_Server::getNetworkAddress() const
 {
-    return mNetworkAddress;
+    // The first name stays the answer once the name resolution is released at shut-down.
+    SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->getNetworkAddress() : mNetworkAddress;
 }
 
 std::string RPC_Server::getName() const
 {
-    return mNetworkAddress.empty() ? std::string() : mNetworkAddress.substr(0, mNetworkAddress.size() - 1);
+    std::string const address = getNetworkAddress();
+    return address.empty() ? std::string() : address.substr(0, address.size() - 1);
 }
 
 bool RPC_Server::isRootServer() const
 {
     SmartPtr<NameResolution> names = getNameResolution();
     return names && names->isRoot();
+}
+
+std::string RPC_Server::getRootRpcServerName() const
+{
+    SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->getRootRpcServerName() : std::string();
+}
+
+std::string RPC_Server::retrievePath2NearestRootNode(std::string const& name) const
+{
+    SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->retrievePath2NearestRootNode(name) : std::string();
 }
 
 std::string RPC_Server::channelName(int id) const
@@ -330,8 +347,10 @@ ConnectorState RPC_Server::channelState(int id) const
     bool connected = false;
     if (!followChannel(id, [&connected](SourceSinkConnector& peer) { connected = peer.isConnected(); }))
         return NO_CHANNEL;
-    // Granting is learnt by the name resolution's channel registration.
-    return connected ? CHANNEL_CONNECTED : CHANNEL_PRESENT;
+    if (!connected)
+        return CHANNEL_PRESENT;
+    SmartPtr<NameResolution> names = getNameResolution();
+    return names && names->isChannelGranted(id) ? CHANNEL_GRANTED : CHANNEL_CONNECTED;
 }
 
 ConnectorState RPC_Server::channelState(std::string const& name) const

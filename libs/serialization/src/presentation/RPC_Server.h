@@ -46,6 +46,9 @@ class LocalMessage;
 class Message;
 class NameResolution;
 class RPCServerBios;
+namespace presentation {
+class WeakReferenceData;
+} // namespace presentation
 
 enum ConnectorState { NO_CHANNEL = 0, CHANNEL_PRESENT = 1, CHANNEL_CONNECTED = 2, CHANNEL_GRANTED = 3 };
 
@@ -161,19 +164,40 @@ public:
     IExternizable* getIExternizableInstance(hx::smart_ptr::HoldAlive& hold, std::string const& path) const;
     bool hasObject(std::string const& path) const;
     std::string getXmlTypeOfObject(std::string const& path) const;
+    // Sends the object's subscription toward its home through the name resolution: the channel it
+    // went to, or a negative value when no route is known.
+    int subscribe(IExternizable const* object, LifeCycleCfg const& settings);
+    // Weak-reference forms (RPC_ServerCreateWeak.cpp): the object a weak reference names, at the
+    // path the name resolution resolves it to, with the behaviour it reports and the type the
+    // reference names; 100251 for an empty reference. The counted forms answer the object for 0,
+    // 100003, 100005 and 100239 only, and write the code through `error` when it is not null.
+    std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& hold,
+        SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
+    // Then subscribed to its home with settings {0, 0}.
+    std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(hx::smart_ptr::HoldAlive& hold,
+        SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
+    SmartPtr<IExternizable> Create(
+        hx::ErrorID* error, SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
+    SmartPtr<IExternizable> CreateAndSubscribe(
+        hx::ErrorID* error, SmartPtr<presentation::WeakReferenceData> const& ref, LifeCycleCfg const& settings);
+    IExternizable* getIExternizableInstance(
+        hx::smart_ptr::HoldAlive& hold, SmartPtr<presentation::WeakReferenceData> const& ref) const;
+    bool hasObject(SmartPtr<presentation::WeakReferenceData> const& ref) const;
+
     std::shared_ptr<ObjectRepository> getObjectRepository() const;
     SmartPtr<TypeRepository> const& getTypeRepository() const { return mTypeRepository; }
     SmartPtr<NameResolution> getNameResolution() const;
     SmartPtr<RPCServerBios> getServerBios() const;
 
-    std::string const& getNetworkAddress() const;
+    // The name resolution's network address, which changes when a peer refuses the name.
+    std::string getNetworkAddress() const;
     std::string getName() const;
     bool isRootServer() const;
     // Routes to root servers are learnt by the name resolution's channel registration; until a
     // route is known each of these is "".
     std::string getRootRpcServerNetworkAddress() const;
-    std::string getRootRpcServerName() const { return std::string(); }
-    std::string retrievePath2NearestRootNode(std::string const&) const { return std::string(); }
+    std::string getRootRpcServerName() const;
+    std::string retrievePath2NearestRootNode(std::string const& name) const;
 
     std::string channelName(int id) const;
     int channelId(std::string const& name) const;

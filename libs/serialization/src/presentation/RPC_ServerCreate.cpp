@@ -105,6 +105,12 @@ bool RPC_Server::hasObject(std::string const& path) const
     return repository->find(path) != repository->end();
 }
 
+int RPC_Server::subscribe(IExternizable const* object, LifeCycleCfg const& settings)
+{
+    SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->subscribe(object, settings) : -2;
+}
+
 std::string RPC_Server::getXmlTypeOfObject(std::string const& path) const
 {
     static std::string const unknownObject = "unknown object";

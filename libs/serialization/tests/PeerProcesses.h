@@ -1,0 +1,37 @@
+// Helpers of the tests whose peers are processes of their own: the test binary started again to
+// run one of its disabled tests as the peer, and a loopback channel joined through a hub.
+#pragma once
+
+#include "LoopbackChannel.h"
+
+#include "hx_test/TestSupport.h"
+
+#include "transport/UrpHub.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace rpc_test {
+
+// Runs the disabled test "Suite.DISABLED_name" of this binary in a process of its own.
+inline hx::test::ToolResult runPeer(std::string const& suite, std::string const& name)
+{
+    hx::test::ToolRun how;
+    how.deadline = std::chrono::milliseconds(120000);
+    how.errorsToOut = true;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    return hx::test::runTool(
+        { self, "--gtest_filter=" + suite + ".DISABLED_" + name, "--gtest_also_run_disabled_tests" }, how);
+}
+
+// A channel over the connected socket, joined with the hub's server, then reading.
+inline SmartPtr<LoopbackChannel> join(sl::UrpHub& hub, int socket)
+{
+    SmartPtr<LoopbackChannel> channel(new LoopbackChannel(socket));
+    hub.add(channel);
+    channel->start();
+    return channel;
+}
+
+} // namespace rpc_test
