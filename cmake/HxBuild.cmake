@@ -66,12 +66,13 @@ endfunction()
 
 # One test binary per library. Each test case runs as its own CTest test, so ctest -j spreads them
 # and ctest -R Suite.Name runs one; with HX_TEST_SHARDS (CI) the binary runs as that many shards.
-# LABELS marks the binary's tests (the TSan build runs the label "tsan").
+# LABELS marks the binary's tests (the TSan build runs the label "tsan"). NO_UNITY keeps a binary's
+# files out of unity batches (HX_UNITY_TESTS) until a clash between them is mended.
 function(hx_add_tests name)
   if(NOT HX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "DIR" "DEPS;LABELS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR tests)
   endif()
@@ -88,9 +89,10 @@ function(hx_add_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE
     HX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
-  if(HX_UNITY_TESTS)
+  if(HX_UNITY_TESTS AND NOT ARG_NO_UNITY)
     # Eight test files per compiler run parse the shared headers (gtest, Boost, Qt) once. File-local
-    # names must then differ between the files of a binary: a clash is a redefinition error.
+    # names must then differ between the files of a binary: a clash is a redefinition error
+    # (scripts/check-unity.sh finds each one, whatever the batches).
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A fixture in a file's anonymous namespace is sound; in a batch GCC takes that file for a
     # header and warns about the test classes derived from it.

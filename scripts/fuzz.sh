@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds fuzz targets with clang's libFuzzer and runs them on their seed corpora.
 #   scripts/fuzz.sh NAME [SECONDS]     one target (no NAME: lists the targets)
-#   scripts/fuzz.sh --all SECONDS      every target, one after the other (what the tests run)
+#   scripts/fuzz.sh --all SECONDS      every target, as many at once as there are cores (what the tests run)
 # New inputs go to build/fuzz/corpus/NAME; crashes to build/fuzz/artifacts/. Built as libFuzzer advises,
 # -O1 with line tables only (-g1): a crash's stack still names file and line.
 set -euo pipefail
@@ -32,13 +32,25 @@ if [[ $1 == --all ]]; then
   seconds=${2:?seconds per target}
   mapfile -t all < <(targets)
   cmake --build build/fuzz -j "$(nproc)" --target "${all[@]/#/fuzz_}"
+  # A fuzzer keeps one core busy for its seconds: one at a time per core.
+  for name in "${all[@]}"; do
+    while (($(jobs -rp | wc -l) >= $(nproc))); do wait -n || true; done
+    { run "$name" "$seconds" >"build/fuzz/$name.log" 2>&1 && status=ok || status=failed
+      echo "$status" >"build/fuzz/$name.status"; } &
+  done
+  wait
+  failed=0
   for name in "${all[@]}"; do
     echo "== fuzz $name (${seconds}s)"
-    log=build/fuzz/$name.log
-    run "$name" "$seconds" >"$log" 2>&1 || { cat "$log"; echo "fuzz target $name failed"; exit 1; }
-    tail -1 "$log"
+    if [[ $(cat "build/fuzz/$name.status") == ok ]]; then
+      tail -1 "build/fuzz/$name.log"
+    else
+      cat "build/fuzz/$name.log"
+      echo "fuzz target $name failed"
+      failed=1
+    fi
   done
-  exit 0
+  exit "$failed"
 fi
 name=$1
 seconds=${2:-60}

@@ -41,8 +41,9 @@ configure() { # dir, extra cmake arguments
 }
 
 # Line tables only (-g1): sanitizer reports keep their file and line, the compiler writes a fraction
-# of the debug information. bench/results/ci-time.md has the figures.
-ci_options=(-DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8 -DCMAKE_C_FLAGS_DEBUG=-g1
+# of the debug information. Test binaries compile in unity batches (a binary with NO_UNITY in its
+# hx_add_tests file by file). bench/results/ci-time.md has the figures.
+ci_options=(-DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8 -DHX_UNITY_TESTS=ON -DCMAKE_C_FLAGS_DEBUG=-g1
   -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The benchmarks are built once, in the Release step below.
 configure build/asan -DHX_SANITIZE=address "${ci_options[@]}"

@@ -56,12 +56,6 @@ std::vector<Placement> placements()
     };
 }
 
-struct Pair {
-    Bitmap src;
-    Bitmap dst;
-    Point offset; // source pixel s goes to s + offset
-};
-
 void prepare(Bitmap& src, Bitmap& dst, Placement const& c)
 {
     paint(src, 1);

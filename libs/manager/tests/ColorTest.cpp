@@ -2,21 +2,16 @@
 #include "graphic/RGBQUAD.h"
 #include "mem/MemoryAtomList.h"
 
-#include <gtest/gtest.h>
+#include "hx_test/TestSupport.h"
 
-#include <sstream>
+#include <gtest/gtest.h>
 
 namespace {
 
 using hx::ColorFilter;
 using hx::RGBQUAD;
 
-template <class T> std::string text(T const& value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
+using hx::test::streamed;
 
 ColorFilter disabled()
 {
@@ -85,7 +80,7 @@ TEST(RGBQUAD, RandomColourIsOpaqueAndBelowTheModulus)
 
 TEST(RGBQUAD, TextForm)
 {
-    EXPECT_EQ(text(RGBQUAD(0x7F010203)), "red: 1, green: 2, blue: 3");
+    EXPECT_EQ(streamed(RGBQUAD(0x7F010203)), "red: 1, green: 2, blue: 3");
     EXPECT_EQ(RGBQUAD(0x7F010203).transparency(), 0x7F);
 }
 
@@ -94,7 +89,7 @@ TEST(ColorFilter, ConstructorStoresFactorsIn256thsAndKeepsTheInvariant)
     ColorFilter const off = disabled();
     EXPECT_FALSE(off.offsetActive);
     EXPECT_FALSE(off.scalingActive);
-    EXPECT_EQ(text(off), "color filter is disabled.");
+    EXPECT_EQ(streamed(off), "color filter is disabled.");
 
     ColorFilter const f(10, 0.5f, -3, 1.0f, 0, 2.0f, 7, 0.001f);
     EXPECT_TRUE(f.offsetActive);
@@ -106,14 +101,14 @@ TEST(ColorFilter, ConstructorStoresFactorsIn256thsAndKeepsTheInvariant)
     EXPECT_EQ(f.greenScaling, 256);
     EXPECT_EQ(f.blueScaling, 512);
     EXPECT_EQ(f.alphaScaling, 0); // 0.256 + 0.5 cut toward zero
-    EXPECT_EQ(text(f),
+    EXPECT_EQ(streamed(f),
         "red, offset: 10, scaling: 128; green, offset: -3, scaling: 256; blue, offset: 0, scaling: 512; alpha, "
         "offset: 7, scaling: 0");
 
     ColorFilter const offsets(1, 1.0f, 2, 1.0f, 3, 1.0f, 4, 1.0f);
-    EXPECT_EQ(text(offsets), "red, offset: 1; green, offset: 2; blue, offset: 3; alpha, offset: 4");
+    EXPECT_EQ(streamed(offsets), "red, offset: 1; green, offset: 2; blue, offset: 3; alpha, offset: 4");
     ColorFilter const factors(0, 1.0f, 0, 0.75f, 0, 1.0f, 0, 1.0f);
-    EXPECT_EQ(text(factors), "red, scaling: 256; green, scaling: 192; blue, scaling: 256; alpha, scaling: 256");
+    EXPECT_EQ(streamed(factors), "red, scaling: 256; green, scaling: 192; blue, scaling: 256; alpha, scaling: 256");
 
     // Factors beyond what 16 bits or 32-bit integers hold stay defined.
     ColorFilter const extreme(0, 1e30f, 0, -2.0f, 0, 1.0f, 0, 1.0f);

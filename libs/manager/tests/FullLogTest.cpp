@@ -20,7 +20,7 @@ using hx::FullLog;
 namespace {
 
 // Lines of a log text without its time lines.
-std::string withoutTimeLines(std::string const& text)
+std::string withoutStampLines(std::string const& text)
 {
     std::string result;
     std::istringstream in(text);
@@ -54,7 +54,7 @@ protected:
         std::string all;
         for (auto const& line : gLines)
             all += line;
-        return withoutTimeLines(all);
+        return withoutStampLines(all);
     }
     static void hook(LOGGING_LEVEL, std::string const& text)
     {

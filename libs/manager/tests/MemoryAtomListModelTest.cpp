@@ -38,7 +38,7 @@ using Model = std::deque<uint8_t>;
     return ::testing::AssertionSuccess();
 }
 
-struct Pair {
+struct ListAndModel {
     MemoryAtomList list;
     Model model;
 };
@@ -68,7 +68,7 @@ uint32_t randomSize(std::mt19937& rng)
     }
 }
 
-void step(std::mt19937& rng, Pair& a, Pair& b, std::string& done)
+void step(std::mt19937& rng, ListAndModel& a, ListAndModel& b, std::string& done)
 {
     uint32_t n = randomSize(rng);
     uint32_t op = rng() % 16;
@@ -209,7 +209,7 @@ TEST(MemoryAtomListModel, RandomOperationsMatchAByteVector)
 {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::mt19937 rng(seed);
-        Pair one, two;
+        ListAndModel one, two;
         for (int i = 0; i < 300; ++i) {
             bool forward = rng() % 2 == 0;
             std::string done;

@@ -1,6 +1,7 @@
 #include "graphic/PngChunk.h"
 
 #include "hx_test/AtomBytes.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -39,12 +40,7 @@ hx::mem::MemoryAtomList listOf(Bytes const& bytes)
     return hx::mem::MemoryAtomList(bytes.data(), uint32_t(bytes.size()));
 }
 
-template <class T> std::string text(T const& chunk)
-{
-    std::ostringstream out;
-    out << chunk;
-    return out.str();
-}
+using hx::test::streamed;
 
 TEST(PngChunk, GenericChunksReadAndWriteTheStandardLayout)
 {
@@ -58,7 +54,7 @@ TEST(PngChunk, GenericChunksReadAndWriteTheStandardLayout)
     EXPECT_EQ(chunk.data.size(), 5u);
     EXPECT_EQ(list.size(), 4u);
     EXPECT_EQ(
-        text(chunk), "chunk: tEXt, len: 5, crc: 0x" + [&] {
+        streamed(chunk), "chunk: tEXt, len: 5, crc: 0x" + [&] {
             std::ostringstream hex;
             hex << std::hex << (uint32_t(raw[13]) << 24 | raw[14] << 16 | raw[15] << 8 | raw[16]);
             return hex.str();
@@ -115,7 +111,7 @@ TEST(PngChunk, HeaderFieldsInHostOrder)
     EXPECT_EQ(back.height, 70000u);
     EXPECT_EQ(back.colortype, 3);
     EXPECT_EQ(back.interlace, 1);
-    EXPECT_EQ(text(back).substr(text(back).find(", width")),
+    EXPECT_EQ(streamed(back).substr(streamed(back).find(", width")),
         ", width: 16909060, height: 70000, depth: 8, colortype: 3, compM: 0, filter: 0, interlace: 1");
 
     hx::mem::MemoryAtomList shortHeader = listOf(chunkBytes("IHDR", Bytes(12, 1)));

@@ -1,6 +1,7 @@
 // HTTP requests and the download manager, through a real SOCKS5 server (microsocks) to nginx on
 // loopback: bytes equal to curl's, the SOCKS5 login taken from the proxy URL only, one transfer for
 // two requests of a URL, a slow download without a length that runs past 20 s, and 404.
+#include "MessageTestSupport.h"
 #include "NetworkPeers.h"
 
 #include "Serialization.h"
@@ -33,12 +34,7 @@ sl::Url socksUrl(int port, std::string const& login = "", std::string const& pas
     return url;
 }
 
-std::string bytesOf(hx::mem::MemoryAtomList const& list)
-{
-    std::string text;
-    list.peek(text);
-    return text;
-}
+using testing_support::bytesOf;
 
 // Waits (bounded) for the download and answers its result with its bytes.
 hx::ErrorID finish(DownloadManager& manager, std::string const& id, std::string& bytes, int ms = 60000)

@@ -98,21 +98,8 @@ IntrospectorServer* introspectorOf(RPC_Server* server)
     return dynamic_cast<IntrospectorServer*>(server->getObjectRepository().get());
 }
 
-std::vector<std::string> keys(SerializableObjectInfo const& node)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : node.mChilds)
-        names.push_back(entry.first);
-    return names;
-}
-
-template <class T> SmartPtr<T> placed(RPC_Server* server, T* object, std::string const& path)
-{
-    SmartPtr<T> held(object);
-    held->setUrpPath(path);
-    EXPECT_TRUE(server->assignObject(held.get()));
-    return held;
-}
+using rpc_test::keys;
+using rpc_test::placed;
 
 class Introspection : public ::testing::Test {
 protected:

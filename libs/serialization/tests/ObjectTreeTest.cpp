@@ -19,13 +19,7 @@ namespace {
 
 using InfoNode = SmartPtr<SerializableObjectInfo>;
 
-std::vector<std::string> keys(SerializableObjectInfo const& node)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : node.mChilds)
-        names.push_back(entry.first);
-    return names;
-}
+using rpc_test::keys;
 
 // An object with the given owned children.
 SmartPtr<Calc> owning(std::string const& name, std::vector<SmartPtr<Box>> const& children)

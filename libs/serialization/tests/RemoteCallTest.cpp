@@ -24,13 +24,7 @@ using test_classes::Calc;
 
 namespace {
 
-template <class T> SmartPtr<T> placed(RPC_Server* server, T* object, std::string const& path)
-{
-    SmartPtr<T> held(object);
-    held->setUrpPath(path);
-    EXPECT_TRUE(server->assignObject(held.get()));
-    return held;
-}
+using rpc_test::placed;
 
 // Two servers joined in this process: "caller" and "answerer", each with an object "calc"; the
 // answerer's works on a thread of its own.

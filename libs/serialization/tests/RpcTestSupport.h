@@ -1,12 +1,17 @@
 // Helpers of the RPC tests: a connector that records what reaches it, a counter of an object's
-// method calls, the channel a message comes from, and a worker thread object.
+// method calls, the channel a message comes from, a worker thread object, objects placed on a
+// server and the names below a node of its tree.
 #pragma once
 
 #include "presentation/IExternizableDecl.h"
+#include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
+#include "presentation/SerializableObjectInfo.h"
 #include "presentation/SerializationContext.h"
 #include "threading/ThreadObj.h"
 #include "transport/SourceSinkConnector.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -128,5 +133,23 @@ public:
 private:
     SmartPtr<hx::threading::ThreadObj> mThread;
 };
+
+// The names of a node's children, in order.
+inline std::vector<std::string> keys(sl::SerializableObjectInfo const& node)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : node.mChilds)
+        names.push_back(entry.first);
+    return names;
+}
+
+// `object` placed at `path` of `server`'s objects, held by the pointer returned.
+template <class T> SmartPtr<T> placed(sl::RPC_Server* server, T* object, std::string const& path)
+{
+    SmartPtr<T> held(object);
+    held->setUrpPath(path);
+    EXPECT_TRUE(server->assignObject(held.get()));
+    return held;
+}
 
 } // namespace rpc_test

@@ -74,15 +74,15 @@ TEST(TypeInfo, TraitNames)
     EXPECT_EQ(traits, TypeInfo::IS_ARRAY);
 }
 
-struct Chain {
+struct BaseAndDerived {
     TypeInfo base { "", "Base", "Base", TypeInfo::IS_CLASS, nullptr, nullptr, nullptr };
     TypeInfo derived { "", "Derived", "Derived", TypeInfo::IS_CLASS, nullptr, nullptr, nullptr };
-    Chain() { TypeInfo::LinkParentAndDerived(&base, 0, &derived); }
+    BaseAndDerived() { TypeInfo::LinkParentAndDerived(&base, 0, &derived); }
 };
 
 TEST(TypeInfo, LookupsWalkTheBasesOnly)
 {
-    Chain c;
+    BaseAndDerived c;
     EXPECT_EQ(c.base.mDerivedClasses.count(&c.derived), 1u);
     EXPECT_TRUE(c.derived.hasBaseClass("Base"));
     EXPECT_TRUE(c.derived.hasBaseClass("Derived"));
@@ -147,7 +147,7 @@ public:
 
 TEST(TypeInfo, MethodsByNameAndByMemberFunction)
 {
-    Chain c;
+    BaseAndDerived c;
     auto* ping = new TestMethod("Pinger::ping", 1, nullptr, sl::FuncKey::of(&Pinger::ping), sl::PRIORITY_LEVEL_0);
     auto* pong = new TestMethod("pong", 2, nullptr, sl::FuncKey::of(&Pinger::pong), sl::PRIORITY_LEVEL_5);
     c.base.AddMethod(ping);

@@ -34,7 +34,7 @@ std::vector<std::string> localsOf(SmartPtr<ItemList> const& items)
     return locals;
 }
 
-VersionRange const cAny { VersionInfo("*"), VersionInfo("*") };
+VersionRange const cAnyVersion { VersionInfo("*"), VersionInfo("*") };
 
 TEST(ParseUpdateInfo, FirstFittingPackageAndAllFittingPackages)
 {
@@ -49,10 +49,10 @@ TEST(ParseUpdateInfo, FirstFittingPackageAndAllFittingPackages)
     EXPECT_EQ(first->mStartParameters, "-a");
     EXPECT_EQ(first->mProduct.getApplicationName(), "App");
 
-    std::vector<SmartPtr<Package>> all = info->findPackages(osLinux, release, roleDontCare, cAny);
+    std::vector<SmartPtr<Package>> all = info->findPackages(osLinux, release, roleDontCare, cAnyVersion);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1]->mMainItem->mLocalPath, "two");
-    EXPECT_EQ(info->findPackages(osDontCare, dontCare, roleDontCare, cAny).size(), 3u);
+    EXPECT_EQ(info->findPackages(osDontCare, dontCare, roleDontCare, cAnyVersion).size(), 3u);
 
     EXPECT_FALSE(info->findPackage(&error, ProductInfo("Missing", release, "")));
     EXPECT_EQ(error, hx::hx_UpdateInfoNotFound);
@@ -71,16 +71,16 @@ TEST(ParseUpdateInfo, FittingRules)
     };
     VersionRange const fifteen { VersionInfo(15, 100000, 100000, 100000), VersionInfo(15, 1, 2, 4) };
     Case const cases[] = {
-        { R"(os="osLinux")", osLinux, release, roleDontCare, cAny, true },
-        { R"()", osLinux, release, roleDontCare, cAny, false }, // no "os": only an OS-blind search
-        { R"()", osDontCare, release, roleDontCare, cAny, true },
-        { R"(os="linux")", osLinux, release, roleDontCare, cAny, false },
-        { R"(os="osLinux" flavor="debug")", osLinux, release, roleDontCare, cAny, false },
-        { R"(os="osLinux" flavor="dontCare")", osLinux, release, roleDontCare, cAny, true },
-        { R"(os="osLinux")", osLinux, debug, roleDontCare, cAny, true }, // no "flavor": every flavour
-        { R"(os="osLinux")", osLinux, release, guestSetup, cAny, false },
-        { R"(os="osLinux" role="guestSetup")", osLinux, release, guestSetup, cAny, true },
-        { R"(os="osLinux" role="guestSetup")", osLinux, release, roleDontCare, cAny, true },
+        { R"(os="osLinux")", osLinux, release, roleDontCare, cAnyVersion, true },
+        { R"()", osLinux, release, roleDontCare, cAnyVersion, false }, // no "os": only an OS-blind search
+        { R"()", osDontCare, release, roleDontCare, cAnyVersion, true },
+        { R"(os="linux")", osLinux, release, roleDontCare, cAnyVersion, false },
+        { R"(os="osLinux" flavor="debug")", osLinux, release, roleDontCare, cAnyVersion, false },
+        { R"(os="osLinux" flavor="dontCare")", osLinux, release, roleDontCare, cAnyVersion, true },
+        { R"(os="osLinux")", osLinux, debug, roleDontCare, cAnyVersion, true }, // no "flavor": every flavour
+        { R"(os="osLinux")", osLinux, release, guestSetup, cAnyVersion, false },
+        { R"(os="osLinux" role="guestSetup")", osLinux, release, guestSetup, cAnyVersion, true },
+        { R"(os="osLinux" role="guestSetup")", osLinux, release, roleDontCare, cAnyVersion, true },
         { R"(os="osLinux" version="15.1.2.4")", osLinux, release, roleDontCare, fifteen, true },
         { R"(os="osLinux" version="15.1.2.3")", osLinux, release, roleDontCare, fifteen, false },
         { R"(os="osLinux" version="16.0")", osLinux, release, roleDontCare, fifteen, false },
@@ -98,7 +98,7 @@ TEST(ParseUpdateInfo, PackageVersionOverridesTheFirstItemsRange)
             <item local="a1" remote="r" minv="0.5" maxv="9"/><item local="a2" remote="r" minv="0.5" maxv="9"/></package>
         <package name="B" os="osLinux" version="bad"><item local="b1" remote="r" minv="0.5" maxv="9"/></package>
         <package name="C" os="osLinux"/>)");
-    std::vector<SmartPtr<Package>> all = info->findPackages(osDontCare, dontCare, roleDontCare, cAny);
+    std::vector<SmartPtr<Package>> all = info->findPackages(osDontCare, dontCare, roleDontCare, cAnyVersion);
     ASSERT_EQ(all.size(), 3u) << "an open range takes even an unreadable version";
     SmartPtr<ItemList> const a = all[0]->mItems;
     EXPECT_EQ((*a)[0]->mMinVersion.asString(), "1.2.0.0");
@@ -170,7 +170,7 @@ TEST(ParseUpdateInfo, DependencyCyclesAreRefused)
         EXPECT_EQ(error, hx::hx_WrongFormat) << name;
     }
     hx::ErrorID error = hx::NoError;
-    std::vector<SmartPtr<Package>> hosts = info->findPackages(osLinux, release, host, cAny, &error);
+    std::vector<SmartPtr<Package>> hosts = info->findPackages(osLinux, release, host, cAnyVersion, &error);
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_EQ(hosts[0]->mProduct.getApplicationName(), "Fine");
     EXPECT_EQ(localsOf(hosts[0]->resolvePackage()), (std::vector<std::string> { "f", "l", "l" }));
@@ -213,7 +213,7 @@ TEST(ParseUpdateInfo, MalformedFilesAndComponentInfo)
     hx::ErrorID error = hx::NoError;
     EXPECT_FALSE(broken->findPackage(&error, ProductInfo("A", release, "")));
     EXPECT_EQ(error, hx::hx_UpdateInfoNotFound);
-    EXPECT_TRUE(broken->findPackages(osDontCare, dontCare, roleDontCare, cAny).empty());
+    EXPECT_TRUE(broken->findPackages(osDontCare, dontCare, roleDontCare, cAnyVersion).empty());
 
     hx::test::TempDir dir;
     std::string text = "<updateinfo><repositories><repository name=\"r\" url=\"http://r\"/></repositories>"
@@ -230,7 +230,7 @@ TEST(ParseUpdateInfo, MalformedFilesAndComponentInfo)
     EXPECT_EQ(component.mVersion.asString(), "2.1.0.0");
     EXPECT_EQ(component.mLocation, "http://r/a.zip");
     ParseUpdateInfo missing((dir.path() / "absent.xml").string());
-    EXPECT_TRUE(missing.findPackages(osDontCare, dontCare, roleDontCare, cAny).empty());
+    EXPECT_TRUE(missing.findPackages(osDontCare, dontCare, roleDontCare, cAnyVersion).empty());
 }
 
 } // namespace

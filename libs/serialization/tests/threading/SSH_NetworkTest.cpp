@@ -37,7 +37,7 @@ using States = std::vector<State>;
 namespace {
 
 // What one connect reported, for any thread to read.
-struct Outcome {
+struct ConnectReport {
     SSH_Network::Done connected()
     {
         return [this] {
@@ -142,7 +142,8 @@ protected:
         EXPECT_TRUE(eventually([&] { return done->load(); }, 30000)) << "exit's done";
     }
 
-    void connect(Outcome& outcome, sl::Url_w_SSH_Auth const& ssh, std::string const& http, std::string const& https)
+    void connect(
+        ConnectReport& outcome, sl::Url_w_SSH_Auth const& ssh, std::string const& http, std::string const& https)
     {
         owner.run([&] { network->connect(ssh, Url(http), Url(https), outcome.connected(), outcome.failed(), 120000); });
     }
@@ -212,7 +213,7 @@ TEST_F(GatewayConnection, DirectRoadConnectsAndTheDumpShowsIt)
     hx::test::Gateway gateway;
     ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
     owner.run([&] { network->setClientKeyFile(gateway.keyFile()); });
-    Outcome outcome;
+    ConnectReport outcome;
     hx::test::LogCapture capture;
     std::string log = hx::test::LogCapture::loggedBy([&] {
         connect(outcome, gateway.address(), "http://127.0.0.1:1", "https://127.0.0.1:1");
@@ -240,7 +241,7 @@ TEST_F(GatewayConnection, DirectRoadConnectsAndTheDumpShowsIt)
     EXPECT_FALSE(leftovers(runtime.path()).empty()) << "the check at the end sees our ssh while it runs";
 
     // A second connect while connected is dropped without a callback.
-    Outcome second;
+    ConnectReport second;
     std::string refused = hx::test::LogCapture::loggedBy(
         [&] { connect(second, gateway.address(), "http://127.0.0.1:1", "https://127.0.0.1:1"); });
     EXPECT_NE(refused.find("SSH_Network is in wrong state for calling connect."), std::string::npos) << refused;
@@ -288,7 +289,7 @@ TEST_F(GatewayConnection, OnlyTheHttpsTunnelThroughAnAuthenticatingProxyConnects
 
     // Without the login the proxy asks for, the route search says so and the connect ends there.
     manager->setConfiguredProxy(sl::ProxyProperty(squidAt, sl::ProxyLogin()));
-    Outcome withoutLogin;
+    ConnectReport withoutLogin;
     connect(withoutLogin, closedSsh, http, https);
     ASSERT_TRUE(withoutLogin.ended());
     EXPECT_EQ(withoutLogin.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongProxyCredentials });
@@ -300,7 +301,7 @@ TEST_F(GatewayConnection, OnlyTheHttpsTunnelThroughAnAuthenticatingProxyConnects
     // With it: ssh through the HTTPS tunnel, through squid.
     manager->setConfiguredProxy(sl::ProxyProperty(squidAt, sl::ProxyLogin("bob", "", "secret")));
     owner.run([&] { network->resetTransitionHistory(); });
-    Outcome withLogin;
+    ConnectReport withLogin;
     hx::test::LogCapture capture;
     std::string log = hx::test::LogCapture::loggedBy([&] {
         connect(withLogin, closedSsh, http, https);
@@ -351,7 +352,7 @@ TEST_F(GatewayConnection, NothingReachableNeedsTheUserWithoutRetrying)
     std::string const key = (keys.path() / "id").string();
     ASSERT_EQ(hx::test::runTool({ "ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key }).status, 0);
     owner.run([&] { network->setClientKeyFile(key); });
-    Outcome outcome;
+    ConnectReport outcome;
     connect(outcome, ssh, "http://" + nowhere + ":80", "https://" + nowhere + ":443");
     ASSERT_TRUE(outcome.ended());
     ASSERT_EQ(outcome.errorsNow().size(), 1u);
@@ -379,7 +380,7 @@ TEST_F(GatewayConnection, AnHttpTunnelThatCannotConnectIsRetriedThreeTimes)
     sl::Url_w_SSH_Auth closedSsh(Url::createFromServerAndPort(probe.host, unsigned(std::stoi(probe.closed()))));
     closedSsh.setLogin(probe.server["SSH_USER"]);
     closedSsh = throughAnyEntry(closedSsh, probe.server);
-    Outcome outcome;
+    ConnectReport outcome;
     connect(outcome, closedSsh, "http://" + probe.host + ":" + probe.closed(), "https://" + probe.host + ":443");
     ASSERT_TRUE(outcome.ended(300000));
     EXPECT_EQ(
@@ -437,7 +438,7 @@ TEST_F(GatewayConnection, AnHttpTunnelThatCannotConnectIsRetriedThreeTimes)
 TEST_F(GatewayConnection, NoModeAllowedFailsInsideConnectWithARealError)
 {
     manager->setConfiguredModi(sl::UNDEFINED_MODE);
-    Outcome outcome;
+    ConnectReport outcome;
     std::vector<hx::ErrorID> inside;
     int changesInside = -1;
     owner.run([&] {
@@ -465,8 +466,8 @@ TEST_F(GatewayConnection, AConnectWhileConnectingIsDroppedAndExitEndsTheFirst)
     sl::Url_w_SSH_Auth ssh = gateway.address();
     ssh.setServer("127.0.0.1");
     ssh.setPort(unsigned(silent.port()));
-    Outcome first;
-    Outcome second;
+    ConnectReport first;
+    ConnectReport second;
     connect(first, ssh, "http://127.0.0.1:1", "https://127.0.0.1:1");
     hx::test::LogCapture capture;
     std::string log
@@ -481,7 +482,7 @@ TEST_F(GatewayConnection, AConnectWhileConnectingIsDroppedAndExitEndsTheFirst)
     EXPECT_EQ(second.connectionsNow() + second.errorsNow().size(), 0u);
 
     // Nothing starts after exit: a new connect is refused, with a reason, from the caller's queue.
-    Outcome late;
+    ConnectReport late;
     owner.run([&] {
         network->connect(gateway.address(), Url("http://127.0.0.1:1"), Url("https://127.0.0.1:1"), late.connected(),
             late.failed(), 120000);

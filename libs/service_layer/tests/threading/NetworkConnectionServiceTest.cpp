@@ -15,12 +15,8 @@ using service::ProxySettings;
 
 namespace {
 
+using hx::test::gatewayAt;
 using Service = hx::test::FakeNetworkService<NetworkConnectionServiceImpl>;
-
-sl::Url_w_SSH_Auth gatewayAt(std::string const& server, unsigned port)
-{
-    return sl::Url_w_SSH_Auth(sl::Url::createFromServerAndPort(server, port));
-}
 
 TEST(NetworkConnectionService, AnInvalidServerAddressIsRefusedLaterAndChangesNothing)
 {

@@ -1,6 +1,6 @@
 // The network-connection service's tests: a service made by a repository on an owner thread of its
 // own, over a gateway connection the test drives (or the real ssh tunnel), and a recorder of the
-// answers to its callers.
+// answers to its callers; gateway addresses.
 #pragma once
 
 #include "hx_test/FakeGatewayNetwork.h"
@@ -123,5 +123,11 @@ template <class Impl> struct FakeNetworkService : FakeSlot, NetworkServiceOnOwne
         this->settle();
     }
 };
+
+// The gateway `server`:`port` with no login.
+inline sl::Url_w_SSH_Auth gatewayAt(std::string const& server, unsigned port = 22)
+{
+    return sl::Url_w_SSH_Auth(sl::Url::createFromServerAndPort(server, port));
+}
 
 } // namespace hx::test

@@ -20,10 +20,7 @@ using vorna::VersionInfo;
 
 namespace {
 
-sl::Url_w_SSH_Auth gatewayAt(std::string const& server, unsigned port = 22)
-{
-    return sl::Url_w_SSH_Auth(sl::Url::createFromServerAndPort(server, port));
-}
+using hx::test::gatewayAt;
 
 TEST(ServerCheckAnswer, ReadsTheVerdictAgainstTheOwnVersion)
 {

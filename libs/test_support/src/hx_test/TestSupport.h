@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -44,6 +45,14 @@ public:
 private:
     std::filesystem::path mPath;
 };
+
+// What `out << value` writes.
+template <class T> std::string streamed(T const& value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
 
 inline void writeFile(std::filesystem::path const& path, std::string const& bytes)
 {
