@@ -35,6 +35,7 @@
 #include "time/DateTime.h"
 #include "time/PeriodicTimer.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -54,9 +55,10 @@ public:
         hx::time::DateTime created;
     };
 
-    // Set once the endpoint shuts down; queued sweep tasks hold it and then do nothing.
+    // Set once the endpoint shuts down; queued sweep tasks hold it and then do nothing. Atomic: the
+    // endpoint may be released on another thread than the one a sweep runs on.
     struct LiveState : hx::smart_ptr::Obj {
-        int mDead = 0;
+        std::atomic<int> mDead { 0 };
     };
 
     // Takes the factory over (the caller's pointer is left empty).
