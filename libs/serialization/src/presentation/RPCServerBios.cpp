@@ -51,7 +51,10 @@ RPCServerBios::~RPCServerBios()
 
 std::string RPCServerBios::PrefixFromId(int id)
 {
-    return "c" + std::to_string(id);
+    // Appended, not `"c" + ...`: GCC 12 at -O3 reports a false overlap (-Wrestrict) there.
+    std::string prefix = "c";
+    prefix += std::to_string(id);
+    return prefix;
 }
 
 void RPCServerBios::RequestNamingPrefix()
