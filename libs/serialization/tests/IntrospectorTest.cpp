@@ -1,3 +1,4 @@
+#include "LoopbackChannel.h"
 #include "PersistableTestClasses.h"
 #include "RemoteTestClasses.h"
 #include "RpcTestSupport.h"
@@ -8,6 +9,7 @@
 #include "presentation/IntrospectorRMI.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
+#include "presentation/WeakReferenceData.h"
 #include "time/LayerTimer.h"
 
 #include <gtest/gtest.h>
@@ -29,31 +31,22 @@ using test_classes::Calc;
 
 namespace diagnostic {
 
-// The diagnostic peer's view: prints the tree it is shown, one object a line, indented by depth.
-class TreePrinter : public sl::IExternizable {
-    SL_REMOTE_REFLECTION(TreePrinter, sl::IExternizable)
+// The diagnostic peer's own replica of a server's introspector: the peer's type repository makes it
+// for the type "Introspector" when the peer subscribes.
+class IntrospectorClient : public IntrospectorRMI {
+    SL_REMOTE_REFLECTION(IntrospectorClient, IntrospectorRMI)
 
 public:
-    TreePrinter() = default;
-    explicit TreePrinter(std::string const& path)
-        : sl::IExternizable(path)
-    {
-    }
+    IntrospectorClient() = default;
 
-    void Show(SmartPtr<SerializableObjectInfo> root)
+    // The tree as the peer holds it now, one object a line, indented by depth.
+    std::string printed()
     {
+        hx::threading::ScopedReadLock lock(this);
         std::ostringstream out;
-        if (root)
-            print(out, *root, 0);
-        std::lock_guard<std::mutex> lock(mMutex);
-        mPrinted.push_back(out.str());
-        mLastTree = root;
-    }
-
-    std::vector<std::string> printed() const
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mPrinted;
+        if (mObjectRepository)
+            print(out, *mObjectRepository, 0);
+        return out.str();
     }
 
 private:
@@ -68,23 +61,18 @@ private:
                 print(out, *child, depth + 1);
         }
     }
-
-    mutable std::mutex mMutex;
-    std::vector<std::string> mPrinted;
-    SmartPtr<SerializableObjectInfo> mLastTree;
 };
 
-void TreePrinter::reflectionSetup(sl::TypeInfo* type)
+void IntrospectorClient::reflectionSetup(sl::TypeInfo* type)
 {
-    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER | sl::IS_CLIENT);
-    SL_METHOD(type, TreePrinter, Show, sl::ALL_CHANNELS);
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_CLIENT);
 }
 
 } // namespace diagnostic
 
 namespace {
 
-using diagnostic::TreePrinter;
+using diagnostic::IntrospectorClient;
 
 // The diagnostic option is process-wide: a test gives it and takes it back.
 class IntrospectionOffered {
@@ -247,49 +235,56 @@ TEST_F(Introspection, AServerShowingItsTreeShutsDownPromptly)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-// The acceptance check: a diagnostic peer, joined to a running server, is shown that server's live
-// object tree and prints it. The first lines stand in for the subscription protocol's part at the
-// server (the peer's channel becomes a subscriber of the introspector, which is told so).
+// The acceptance check: a diagnostic peer joined to a running server over a pair of sockets
+// subscribes to the server's introspector through the name resolution, as any replica does, and
+// prints the live object tree its replica holds.
 TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
 {
     SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
     types->SetType({ SerializableObjectInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
         sl::SerializableTypeInfo::getStaticTypeInfo() });
-    RPC_Server::Holder peer("diagnostic", types, false, false, { sl::ConnectorBehaviour(1), "diagnostic", {} });
-    SmartPtr<TreePrinter> printer = placed(peer.get(), new TreePrinter(), "printer");
-    SmartPtr<TreePrinter> sender = placed(mServer.get(), new TreePrinter(), "printer");
-    sl::SourceSinkConnector::connect(*mServer.get(), *peer.get());
-
+    types->SetType(IntrospectorClient::getStaticTypeInfo());
+    RPC_Server::Holder peer("diagnostic", types, false, false, { sl::ConnectorBehaviour(1), "RPC_Server", {} });
     SmartPtr<Calc> board = placed(mServer.get(), new Calc(), "board");
     SmartPtr<Box> piece(new Box("piece"));
     piece->setRootObj(board.get());
     board->RegisterChild(piece.get());
     ASSERT_TRUE(mServer->assignObject(piece.get()));
-    mIntrospector->mSubscribtionMatrix.Set(peer->connectorId(), sl::SubscribtionStateMatrix::SUBSCRIBER);
-    mIntrospector->onClientsChangingSubscribtion(true);
+    rpc_test::SocketPairChannels channels = rpc_test::joinOverSocketPair(*mServer.get(), *peer.get());
+    ASSERT_TRUE(eventually([&] { return peer->channelState(channels.mSecond->connectorId()) == sl::CHANNEL_GRANTED; }));
+    EXPECT_FALSE(mIntrospector->isActive());
 
-    auto show = [&] {
-        size_t before = printer->printed().size();
-        sender->remoteInvoke(
-            sl::AddressLabel(peer->connectorId()), &TreePrinter::Show, mIntrospector->mObjectRepository);
-        EXPECT_TRUE(eventually([&] { return printer->printed().size() == before + 1; }, 5000));
-        return printer->printed().back();
+    SmartPtr<sl::presentation::WeakReferenceData> home(new sl::presentation::WeakReferenceData());
+    home->mResourcePath = "running/" + IntrospectorRMI::IntrospectorSingletonInstanceName;
+    home->mType = IntrospectorRMI::getStaticTypeInfo()->mXmlName;
+    hx::ErrorID error = hx::sl_WrongState;
+    SmartPtr<sl::IExternizable> made = peer->CreateAndSubscribe(&error, home, {});
+    ASSERT_EQ(error, hx::NoError);
+    auto* view = dynamic_cast<IntrospectorClient*>(made.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(rpc_test::waitRunningTasks(
+        [&] { return view->mSubscribtionState.load() == test_classes::cSynchronized; }, 20000))
+        << "refused with " << int(view->mStateChangeReason.load());
+    EXPECT_TRUE(mIntrospector->isActive());
+
+    auto shows = [&](std::string const& expected) {
+        bool const seen = rpc_test::waitRunningTasks([&] { return view->printed() == expected; }, 10000);
+        EXPECT_TRUE(seen) << view->printed();
     };
-    EXPECT_EQ(show(),
-        "NameResolution (NameResolution)\n"
-        "RpcServerBios (RPCServerBios)\n"
-        "board (Calc)\n"
-        "  piece (Box)\n"
-        "printer (TreePrinter)\n");
+    shows("NameResolution (NameResolution)\n"
+          "RpcServerBios (RPCServerBios)\n"
+          "board (Calc)\n"
+          "  piece (Box)\n");
 
     // The tree is live: it follows what the server holds.
     SmartPtr<Box> arrived = placed(mServer.get(), new Box(), "arrived");
     board->setUrpPath("chessboard");
     mServer->removeObject(piece.get());
-    EXPECT_EQ(show(),
-        "NameResolution (NameResolution)\n"
-        "RpcServerBios (RPCServerBios)\n"
-        "arrived (Box)\n"
-        "chessboard (Calc)\n"
-        "printer (TreePrinter)\n");
+    shows("NameResolution (NameResolution)\n"
+          "RpcServerBios (RPCServerBios)\n"
+          "arrived (Box)\n"
+          "chessboard (Calc)\n");
+
+    channels.mFirst->close(hx::sl_ConnectionClosed);
+    channels.mSecond->close(hx::sl_ConnectionClosed);
 }

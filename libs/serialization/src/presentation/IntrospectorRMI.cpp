@@ -55,6 +55,8 @@ IntrospectorServer::IntrospectorServer()
     , mRefreshTimerId(LayerTimer::INVALID_HANDLE)
 {
     setUrpPath(IntrospectorSingletonInstanceName);
+    // The type is an interface; this object is its home, which a peer's subscription asks for.
+    mBehaviourTraits.store(BehaviourTraitsConstants(IS_INTERFACE | IS_SERVER));
     // The root node belongs to the introspector, wherever it is first written.
     mObjectRepository->setRootObj(this);
     RegisterChild(mObjectRepository.get());
