@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using hx::test::eventually;
@@ -285,6 +287,50 @@ TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
           "arrived (Box)\n"
           "chessboard (Calc)\n");
 
+    channels.mFirst->close(hx::sl_ConnectionClosed);
+    channels.mSecond->close(hx::sl_ConnectionClosed);
+}
+
+// The subscription machinery calls the introspector's hook with the introspector's lock held, while
+// other threads register objects whose changes go out to a subscriber: neither may wait for the other.
+TEST_F(Introspection, ChangesGoOutWhileASubscriptionHoldsTheIntrospector)
+{
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+    types->SetType({ SerializableObjectInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
+        sl::SerializableTypeInfo::getStaticTypeInfo(), IntrospectorClient::getStaticTypeInfo() });
+    RPC_Server::Holder peer("diagnostic", types, false, false, { sl::ConnectorBehaviour(1), "RPC_Server", {} });
+    rpc_test::SocketPairChannels channels = rpc_test::joinOverSocketPair(*mServer.get(), *peer.get());
+    ASSERT_TRUE(eventually([&] { return peer->channelState(channels.mSecond->connectorId()) == sl::CHANNEL_GRANTED; }));
+    SmartPtr<sl::presentation::WeakReferenceData> home(new sl::presentation::WeakReferenceData());
+    home->mResourcePath = "running/" + IntrospectorRMI::IntrospectorSingletonInstanceName;
+    home->mType = IntrospectorRMI::getStaticTypeInfo()->mXmlName;
+    hx::ErrorID error = hx::sl_WrongState;
+    SmartPtr<sl::IExternizable> view = peer->CreateAndSubscribe(&error, home, {});
+    ASSERT_EQ(error, hx::NoError);
+    ASSERT_TRUE(rpc_test::waitRunningTasks([&] { return mIntrospector->isActive(); }, 20000));
+
+    std::atomic<bool> stop { false };
+    hx::test::returnsWithin(20000, "registrations beside a held introspector", [&] {
+        std::thread registrations([&] {
+            for (int round = 0; !stop; ++round) {
+                // Owned before it is registered: its node's children join the server only when sent.
+                SmartPtr<Calc> owner(new Calc());
+                SmartPtr<Box> owned(new Box("owned"));
+                owned->setRootObj(owner.get());
+                owner->RegisterChild(owned.get());
+                owner->setUrpPath("owner" + std::to_string(round % 4));
+                EXPECT_TRUE(mServer->assignObject(owner.get()));
+                mServer->removeObject(owner.get());
+            }
+        });
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end) {
+            hx::threading::ScopedWriteLock held(static_cast<sl::IExternizable*>(mIntrospector));
+            mIntrospector->onClientsChangingSubscribtion(true);
+        }
+        stop = true;
+        registrations.join();
+    });
     channels.mFirst->close(hx::sl_ConnectionClosed);
     channels.mSecond->close(hx::sl_ConnectionClosed);
 }
