@@ -104,6 +104,15 @@ template <class T> SmartPtr<T> placed(RPC_Server* server, T* object, std::string
     return held;
 }
 
+// Closes both ends and waits until their readers have stopped, so that the peer's replica, which
+// its reader changed, is not released while a change is still being made.
+void closeIntrospectionPair(rpc_test::SocketPairChannels const& channels)
+{
+    channels.mFirst->close(hx::sl_ConnectionClosed);
+    channels.mSecond->close(hx::sl_ConnectionClosed);
+    EXPECT_TRUE(eventually([&] { return !channels.mFirst->isConnected() && !channels.mSecond->isConnected(); }));
+}
+
 class Introspection : public ::testing::Test {
 protected:
     Introspection()
@@ -287,8 +296,7 @@ TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
           "arrived (Box)\n"
           "chessboard (Calc)\n");
 
-    channels.mFirst->close(hx::sl_ConnectionClosed);
-    channels.mSecond->close(hx::sl_ConnectionClosed);
+    closeIntrospectionPair(channels);
 }
 
 // The subscription machinery calls the introspector's hook with the introspector's lock held, while
@@ -331,6 +339,5 @@ TEST_F(Introspection, ChangesGoOutWhileASubscriptionHoldsTheIntrospector)
         stop = true;
         registrations.join();
     });
-    channels.mFirst->close(hx::sl_ConnectionClosed);
-    channels.mSecond->close(hx::sl_ConnectionClosed);
+    closeIntrospectionPair(channels);
 }
