@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -121,13 +122,45 @@ protected:
     {
     }
 
+    ~Introspection() override
+    {
+        if (mPeer)
+            closeIntrospectionPair(mChannels);
+    }
+
     SerializableObjectInfo& root() { return *mIntrospector->mObjectRepository; }
+
+    // A diagnostic peer joined to the server over a pair of sockets, its replica of the server's
+    // introspector made from a weak reference and subscribed through the name resolution.
+    IntrospectorClient* subscribeDiagnosticPeer()
+    {
+        SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+        types->SetType({ SerializableObjectInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
+            sl::SerializableTypeInfo::getStaticTypeInfo(), IntrospectorClient::getStaticTypeInfo() });
+        mPeer = std::make_unique<RPC_Server::Holder>(
+            "diagnostic", types, false, false, sl::ChannelAttributes { sl::ConnectorBehaviour(1), "RPC_Server", {} });
+        RPC_Server* peer = mPeer->get();
+        mChannels = rpc_test::joinOverSocketPair(*mServer.get(), *peer);
+        EXPECT_TRUE(
+            eventually([&] { return peer->channelState(mChannels.mSecond->connectorId()) == sl::CHANNEL_GRANTED; }));
+        SmartPtr<sl::presentation::WeakReferenceData> home(new sl::presentation::WeakReferenceData());
+        home->mResourcePath = "running/" + IntrospectorRMI::IntrospectorSingletonInstanceName;
+        home->mType = IntrospectorRMI::getStaticTypeInfo()->mXmlName;
+        hx::ErrorID error = hx::sl_WrongState;
+        SmartPtr<sl::IExternizable> made = peer->CreateAndSubscribe(&error, home, {});
+        EXPECT_EQ(error, hx::NoError);
+        mView = SmartPtr<IntrospectorClient>(dynamic_cast<IntrospectorClient*>(made.get()));
+        return mView.get();
+    }
 
     // The refresh runs on the layer timer, whose thread keeps the desktop it first got.
     test_classes::ScopedFakeDesktop mDesktop;
     IntrospectionOffered mOffered;
     RPC_Server::Holder mServer;
     IntrospectorServer* mIntrospector;
+    std::unique_ptr<RPC_Server::Holder> mPeer;
+    rpc_test::SocketPairChannels mChannels;
+    SmartPtr<IntrospectorClient> mView;
 };
 
 } // namespace
@@ -251,27 +284,13 @@ TEST_F(Introspection, AServerShowingItsTreeShutsDownPromptly)
 // prints the live object tree its replica holds.
 TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
 {
-    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-    types->SetType({ SerializableObjectInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
-        sl::SerializableTypeInfo::getStaticTypeInfo() });
-    types->SetType(IntrospectorClient::getStaticTypeInfo());
-    RPC_Server::Holder peer("diagnostic", types, false, false, { sl::ConnectorBehaviour(1), "RPC_Server", {} });
     SmartPtr<Calc> board = placed(mServer.get(), new Calc(), "board");
     SmartPtr<Box> piece(new Box("piece"));
     piece->setRootObj(board.get());
     board->RegisterChild(piece.get());
     ASSERT_TRUE(mServer->assignObject(piece.get()));
-    rpc_test::SocketPairChannels channels = rpc_test::joinOverSocketPair(*mServer.get(), *peer.get());
-    ASSERT_TRUE(eventually([&] { return peer->channelState(channels.mSecond->connectorId()) == sl::CHANNEL_GRANTED; }));
     EXPECT_FALSE(mIntrospector->isActive());
-
-    SmartPtr<sl::presentation::WeakReferenceData> home(new sl::presentation::WeakReferenceData());
-    home->mResourcePath = "running/" + IntrospectorRMI::IntrospectorSingletonInstanceName;
-    home->mType = IntrospectorRMI::getStaticTypeInfo()->mXmlName;
-    hx::ErrorID error = hx::sl_WrongState;
-    SmartPtr<sl::IExternizable> made = peer->CreateAndSubscribe(&error, home, {});
-    ASSERT_EQ(error, hx::NoError);
-    auto* view = dynamic_cast<IntrospectorClient*>(made.get());
+    IntrospectorClient* view = subscribeDiagnosticPeer();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(rpc_test::waitRunningTasks(
         [&] { return view->mSubscribtionState.load() == test_classes::cSynchronized; }, 20000))
@@ -295,26 +314,13 @@ TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
           "RpcServerBios (RPCServerBios)\n"
           "arrived (Box)\n"
           "chessboard (Calc)\n");
-
-    closeIntrospectionPair(channels);
 }
 
 // The subscription machinery calls the introspector's hook with the introspector's lock held, while
 // other threads register objects whose changes go out to a subscriber: neither may wait for the other.
 TEST_F(Introspection, ChangesGoOutWhileASubscriptionHoldsTheIntrospector)
 {
-    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-    types->SetType({ SerializableObjectInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
-        sl::SerializableTypeInfo::getStaticTypeInfo(), IntrospectorClient::getStaticTypeInfo() });
-    RPC_Server::Holder peer("diagnostic", types, false, false, { sl::ConnectorBehaviour(1), "RPC_Server", {} });
-    rpc_test::SocketPairChannels channels = rpc_test::joinOverSocketPair(*mServer.get(), *peer.get());
-    ASSERT_TRUE(eventually([&] { return peer->channelState(channels.mSecond->connectorId()) == sl::CHANNEL_GRANTED; }));
-    SmartPtr<sl::presentation::WeakReferenceData> home(new sl::presentation::WeakReferenceData());
-    home->mResourcePath = "running/" + IntrospectorRMI::IntrospectorSingletonInstanceName;
-    home->mType = IntrospectorRMI::getStaticTypeInfo()->mXmlName;
-    hx::ErrorID error = hx::sl_WrongState;
-    SmartPtr<sl::IExternizable> view = peer->CreateAndSubscribe(&error, home, {});
-    ASSERT_EQ(error, hx::NoError);
+    ASSERT_NE(subscribeDiagnosticPeer(), nullptr);
     ASSERT_TRUE(rpc_test::waitRunningTasks([&] { return mIntrospector->isActive(); }, 20000));
 
     std::atomic<bool> stop { false };
@@ -339,5 +345,4 @@ TEST_F(Introspection, ChangesGoOutWhileASubscriptionHoldsTheIntrospector)
         stop = true;
         registrations.join();
     });
-    closeIntrospectionPair(channels);
 }
