@@ -1,3 +1,4 @@
+#include "LoopbackChannel.h"
 #include "PersistableTestClasses.h"
 #include "RemoteTestClasses.h"
 #include "RpcTestSupport.h"
@@ -8,14 +9,18 @@
 #include "presentation/IntrospectorRMI.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
+#include "presentation/WeakReferenceData.h"
 #include "time/LayerTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using hx::test::eventually;
@@ -29,31 +34,22 @@ using test_classes::Calc;
 
 namespace diagnostic {
 
-// The diagnostic peer's view: prints the tree it is shown, one object a line, indented by depth.
-class TreePrinter : public sl::IExternizable {
-    SL_REMOTE_REFLECTION(TreePrinter, sl::IExternizable)
+// The diagnostic peer's own replica of a server's introspector: the peer's type repository makes it
+// for the type "Introspector" when the peer subscribes.
+class IntrospectorClient : public IntrospectorRMI {
+    SL_REMOTE_REFLECTION(IntrospectorClient, IntrospectorRMI)
 
 public:
-    TreePrinter() = default;
-    explicit TreePrinter(std::string const& path)
-        : sl::IExternizable(path)
-    {
-    }
+    IntrospectorClient() = default;
 
-    void Show(SmartPtr<SerializableObjectInfo> root)
+    // The tree as the peer holds it now, one object a line, indented by depth.
+    std::string printed()
     {
+        hx::threading::ScopedReadLock lock(this);
         std::ostringstream out;
-        if (root)
-            print(out, *root, 0);
-        std::lock_guard<std::mutex> lock(mMutex);
-        mPrinted.push_back(out.str());
-        mLastTree = root;
-    }
-
-    std::vector<std::string> printed() const
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mPrinted;
+        if (mObjectRepository)
+            print(out, *mObjectRepository, 0);
+        return out.str();
     }
 
 private:
@@ -68,23 +64,18 @@ private:
                 print(out, *child, depth + 1);
         }
     }
-
-    mutable std::mutex mMutex;
-    std::vector<std::string> mPrinted;
-    SmartPtr<SerializableObjectInfo> mLastTree;
 };
 
-void TreePrinter::reflectionSetup(sl::TypeInfo* type)
+void IntrospectorClient::reflectionSetup(sl::TypeInfo* type)
 {
-    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_SERVER | sl::IS_CLIENT);
-    SL_METHOD(type, TreePrinter, Show, sl::ALL_CHANNELS);
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_CLIENT);
 }
 
 } // namespace diagnostic
 
 namespace {
 
-using diagnostic::TreePrinter;
+using diagnostic::IntrospectorClient;
 
 // The diagnostic option is process-wide: a test gives it and takes it back.
 class IntrospectionOffered {
@@ -101,6 +92,15 @@ IntrospectorServer* introspectorOf(RPC_Server* server)
 using rpc_test::keys;
 using rpc_test::placed;
 
+// Closes both ends and waits until their readers have stopped, so that the peer's replica, which
+// its reader changed, is not released while a change is still being made.
+void closeIntrospectionPair(rpc_test::SocketPairChannels const& channels)
+{
+    channels.mFirst->close(hx::sl_ConnectionClosed);
+    channels.mSecond->close(hx::sl_ConnectionClosed);
+    EXPECT_TRUE(eventually([&] { return !channels.mFirst->isConnected() && !channels.mSecond->isConnected(); }));
+}
+
 class Introspection : public ::testing::Test {
 protected:
     Introspection()
@@ -109,13 +109,45 @@ protected:
     {
     }
 
+    ~Introspection() override
+    {
+        if (mPeer)
+            closeIntrospectionPair(mChannels);
+    }
+
     SerializableObjectInfo& root() { return *mIntrospector->mObjectRepository; }
+
+    // A diagnostic peer joined to the server over a pair of sockets, its replica of the server's
+    // introspector made from a weak reference and subscribed through the name resolution.
+    IntrospectorClient* subscribeDiagnosticPeer()
+    {
+        SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+        types->SetType({ SerializableObjectInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
+            sl::SerializableTypeInfo::getStaticTypeInfo(), IntrospectorClient::getStaticTypeInfo() });
+        mPeer = std::make_unique<RPC_Server::Holder>(
+            "diagnostic", types, false, false, sl::ChannelAttributes { sl::ConnectorBehaviour(1), "RPC_Server", {} });
+        RPC_Server* peer = mPeer->get();
+        mChannels = rpc_test::joinOverSocketPair(*mServer.get(), *peer);
+        EXPECT_TRUE(
+            eventually([&] { return peer->channelState(mChannels.mSecond->connectorId()) == sl::CHANNEL_GRANTED; }));
+        SmartPtr<sl::presentation::WeakReferenceData> home(new sl::presentation::WeakReferenceData());
+        home->mResourcePath = "running/" + IntrospectorRMI::IntrospectorSingletonInstanceName;
+        home->mType = IntrospectorRMI::getStaticTypeInfo()->mXmlName;
+        hx::ErrorID error = hx::sl_WrongState;
+        SmartPtr<sl::IExternizable> made = peer->CreateAndSubscribe(&error, home, {});
+        EXPECT_EQ(error, hx::NoError);
+        mView = SmartPtr<IntrospectorClient>(dynamic_cast<IntrospectorClient*>(made.get()));
+        return mView.get();
+    }
 
     // The refresh runs on the layer timer, whose thread keeps the desktop it first got.
     test_classes::ScopedFakeDesktop mDesktop;
     IntrospectionOffered mOffered;
     RPC_Server::Holder mServer;
     IntrospectorServer* mIntrospector;
+    std::unique_ptr<RPC_Server::Holder> mPeer;
+    rpc_test::SocketPairChannels mChannels;
+    SmartPtr<IntrospectorClient> mView;
 };
 
 } // namespace
@@ -234,49 +266,70 @@ TEST_F(Introspection, AServerShowingItsTreeShutsDownPromptly)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-// The acceptance check: a diagnostic peer, joined to a running server, is shown that server's live
-// object tree and prints it. The first lines stand in for the subscription protocol's part at the
-// server (the peer's channel becomes a subscriber of the introspector, which is told so).
+// The acceptance check: a diagnostic peer joined to a running server over a pair of sockets
+// subscribes to the server's introspector through the name resolution, as any replica does, and
+// prints the live object tree its replica holds.
 TEST_F(Introspection, ADiagnosticSubscriberPrintsTheLiveObjectTree)
 {
-    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-    types->SetType({ SerializableObjectInfo::getStaticTypeInfo(), sl::SerializablePropertyInfo::getStaticTypeInfo(),
-        sl::SerializableTypeInfo::getStaticTypeInfo() });
-    RPC_Server::Holder peer("diagnostic", types, false, false, { sl::ConnectorBehaviour(1), "diagnostic", {} });
-    SmartPtr<TreePrinter> printer = placed(peer.get(), new TreePrinter(), "printer");
-    SmartPtr<TreePrinter> sender = placed(mServer.get(), new TreePrinter(), "printer");
-    sl::SourceSinkConnector::connect(*mServer.get(), *peer.get());
-
     SmartPtr<Calc> board = placed(mServer.get(), new Calc(), "board");
     SmartPtr<Box> piece(new Box("piece"));
     piece->setRootObj(board.get());
     board->RegisterChild(piece.get());
     ASSERT_TRUE(mServer->assignObject(piece.get()));
-    mIntrospector->mSubscribtionMatrix.Set(peer->connectorId(), sl::SubscribtionStateMatrix::SUBSCRIBER);
-    mIntrospector->onClientsChangingSubscribtion(true);
+    EXPECT_FALSE(mIntrospector->isActive());
+    IntrospectorClient* view = subscribeDiagnosticPeer();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(rpc_test::waitRunningTasks(
+        [&] { return view->mSubscribtionState.load() == test_classes::cSynchronized; }, 20000))
+        << "refused with " << int(view->mStateChangeReason.load());
+    EXPECT_TRUE(mIntrospector->isActive());
 
-    auto show = [&] {
-        size_t before = printer->printed().size();
-        sender->remoteInvoke(
-            sl::AddressLabel(peer->connectorId()), &TreePrinter::Show, mIntrospector->mObjectRepository);
-        EXPECT_TRUE(eventually([&] { return printer->printed().size() == before + 1; }, 5000));
-        return printer->printed().back();
+    auto shows = [&](std::string const& expected) {
+        bool const seen = rpc_test::waitRunningTasks([&] { return view->printed() == expected; }, 10000);
+        EXPECT_TRUE(seen) << view->printed();
     };
-    EXPECT_EQ(show(),
-        "NameResolution (NameResolution)\n"
-        "RpcServerBios (RPCServerBios)\n"
-        "board (Calc)\n"
-        "  piece (Box)\n"
-        "printer (TreePrinter)\n");
+    shows("NameResolution (NameResolution)\n"
+          "RpcServerBios (RPCServerBios)\n"
+          "board (Calc)\n"
+          "  piece (Box)\n");
 
     // The tree is live: it follows what the server holds.
     SmartPtr<Box> arrived = placed(mServer.get(), new Box(), "arrived");
     board->setUrpPath("chessboard");
     mServer->removeObject(piece.get());
-    EXPECT_EQ(show(),
-        "NameResolution (NameResolution)\n"
-        "RpcServerBios (RPCServerBios)\n"
-        "arrived (Box)\n"
-        "chessboard (Calc)\n"
-        "printer (TreePrinter)\n");
+    shows("NameResolution (NameResolution)\n"
+          "RpcServerBios (RPCServerBios)\n"
+          "arrived (Box)\n"
+          "chessboard (Calc)\n");
+}
+
+// The subscription machinery calls the introspector's hook with the introspector's lock held, while
+// other threads register objects whose changes go out to a subscriber: neither may wait for the other.
+TEST_F(Introspection, ChangesGoOutWhileASubscriptionHoldsTheIntrospector)
+{
+    ASSERT_NE(subscribeDiagnosticPeer(), nullptr);
+    ASSERT_TRUE(rpc_test::waitRunningTasks([&] { return mIntrospector->isActive(); }, 20000));
+
+    std::atomic<bool> stop { false };
+    hx::test::returnsWithin(20000, "registrations beside a held introspector", [&] {
+        std::thread registrations([&] {
+            for (int round = 0; !stop; ++round) {
+                // Owned before it is registered: its node's children join the server only when sent.
+                SmartPtr<Calc> owner(new Calc());
+                SmartPtr<Box> owned(new Box("owned"));
+                owned->setRootObj(owner.get());
+                owner->RegisterChild(owned.get());
+                owner->setUrpPath("owner" + std::to_string(round % 4));
+                EXPECT_TRUE(mServer->assignObject(owner.get()));
+                mServer->removeObject(owner.get());
+            }
+        });
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end) {
+            hx::threading::ScopedWriteLock held(static_cast<sl::IExternizable*>(mIntrospector));
+            mIntrospector->onClientsChangingSubscribtion(true);
+        }
+        stop = true;
+        registrations.join();
+    });
 }

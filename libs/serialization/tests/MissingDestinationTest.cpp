@@ -290,6 +290,26 @@ TEST_F(MissingDestinationAnswers, TheAnswerEndsOnlyWhatTheAnsweringChannelWasPar
     }
 }
 
+// The answer finds its object only while the name resolution belongs to the server.
+TEST_F(MissingDestinationAnswers, ADetachedNameResolutionEndsNoSubscription)
+{
+    SmartPtr<ProbeClient> replica(new ProbeClient());
+    replica->setUrpPath("replica");
+    ASSERT_TRUE(mServer->assignObject(replica.get()));
+    replica->setSubscribtionState(cSynchronized, 7, false, hx::NoError);
+    auto answer = [&] {
+        FromChannel from(7);
+        mNames->OnMissingDestinationResponse("replica", "", "PokeRequest", hx::sl_UnknownObject);
+    };
+    mNames->onRPC_ServerRemoving();
+    answer();
+    EXPECT_EQ(replica->mSubscribtionState.load(), cSynchronized);
+    mNames->onRPC_ServerAdded(SmartPtr<RPC_Server>(mServer.get()));
+    answer();
+    EXPECT_NE(replica->mSubscribtionState.load() & IExternizable::UNSUBSCRIBED, 0u);
+    EXPECT_EQ(replica->mLastReason.load(), hx::sl_UnknownObject);
+}
+
 TEST_F(MissingDestinationAnswers, AnUnknownCodeIsLoggedAndChangesNothing)
 {
     SmartPtr<ProbeClient> replica(new ProbeClient());

@@ -38,6 +38,18 @@ TEST(RpcServer, NamesAndItsOwnObjects)
     EXPECT_EQ(unnamed->getNetworkAddress(), "DefaultRpcServerName/");
 }
 
+TEST(RpcServer, TheNameResolutionsNameIsAReflectedConstant)
+{
+    sl::TypeInfo const* type = sl::NameResolution::getStaticTypeInfo();
+    ASSERT_EQ(type->mPropertiesByName.count("cNameResolutionDefaultName"), 1u);
+    sl::PropertyInfo const* name = type->mPropertiesByName.at("cNameResolutionDefaultName");
+    EXPECT_EQ(name->mType,
+        (sl::RpcProperty<std::string, sl::TypeInfo::IS_CONST | sl::TypeInfo::IS_STATIC>::getStaticTypeInfo()));
+    EXPECT_EQ(*reinterpret_cast<std::string const*>(name->mOffset), "NameResolution");
+    RPC_Server::Holder server("beta", false, false);
+    EXPECT_EQ(server->getNameResolution()->getUrpPath(), sl::NameResolution::cNameResolutionDefaultName);
+}
+
 TEST(RpcServer, HostNameKeepsLettersAndDigits)
 {
     EXPECT_EQ(sl::NameResolution::createHostName("Mac-Pro.local", 0x1f4), "Mac_Pro_local_1f4");

@@ -55,6 +55,8 @@ IntrospectorServer::IntrospectorServer()
     , mRefreshTimerId(LayerTimer::INVALID_HANDLE)
 {
     setUrpPath(IntrospectorSingletonInstanceName);
+    // The type is an interface; this object is its home, which a peer's subscription asks for.
+    mBehaviourTraits.store(BehaviourTraitsConstants(IS_INTERFACE | IS_SERVER));
     // The root node belongs to the introspector, wherever it is first written.
     mObjectRepository->setRootObj(this);
     RegisterChild(mObjectRepository.get());
@@ -134,11 +136,18 @@ void IntrospectorServer::record(IExternizable* object)
         IExternizableAndRpcServerContext current(this, false);
         node = SerializableObjectInfo::Create(object);
     }
-    std::lock_guard<std::recursive_mutex> tree(mTreeLock);
-    if (!mIsActive)
-        return;
+    std::lock_guard<std::recursive_mutex> order(mForwardLock);
+    SmartPtr<SerializableObjectInfo> owner;
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        std::lock_guard<std::recursive_mutex> tree(mTreeLock);
+        if (!mIsActive)
+            return;
+        owner = ownerNode(ownerName);
+        owner->addChild(name, node);
+    }
     IExternizableAndRpcServerContext current(this, false);
-    ownerNode(ownerName)->AddInstance(name, node);
+    owner->remoteInvoke(AddressLabel(), &SerializableObjectInfo::AddInstance, name, node);
 }
 
 IExternizable* IntrospectorServer::removeObject(hx::smart_ptr::HoldAlive& hold, std::string const& path)
@@ -148,9 +157,21 @@ IExternizable* IntrospectorServer::removeObject(hx::smart_ptr::HoldAlive& hold, 
         if (IExternizable* object = getIExternizableInstance(found, path)) {
             std::string const name = object->getInstanceName();
             std::string const ownerName = ownerNameOf(object);
-            std::lock_guard<std::recursive_mutex> tree(mTreeLock);
-            IExternizableAndRpcServerContext current(this, false);
-            ownerNode(ownerName)->RemoveInstance(name);
+            std::lock_guard<std::recursive_mutex> order(mForwardLock);
+            SmartPtr<SerializableObjectInfo> owner;
+            SmartPtr<SerializableObjectInfo> dropped;
+            {
+                hx::threading::ScopedWriteLock lock(this);
+                std::lock_guard<std::recursive_mutex> tree(mTreeLock);
+                if (mIsActive) {
+                    owner = ownerNode(ownerName);
+                    dropped = owner->removeChild(name);
+                }
+            }
+            if (owner) {
+                IExternizableAndRpcServerContext current(this, false);
+                owner->remoteInvoke(AddressLabel(), &SerializableObjectInfo::RemoveInstance, name);
+            }
         }
     }
     // Also without an object: the entry "NULL" must go at shut-down.
@@ -171,9 +192,19 @@ bool IntrospectorServer::renameObject(
     AddressLabel::SplitPath(oldLocation, oldName, oldPath);
     AddressLabel::SplitPath(newLocation, newName, newPath);
     std::string const ownerName = ownerNameOf(object);
-    std::lock_guard<std::recursive_mutex> tree(mTreeLock);
+    std::lock_guard<std::recursive_mutex> order(mForwardLock);
+    SmartPtr<SerializableObjectInfo> owner;
+    SmartPtr<SerializableObjectInfo> replaced;
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        std::lock_guard<std::recursive_mutex> tree(mTreeLock);
+        if (!mIsActive)
+            return true;
+        owner = ownerNode(ownerName);
+        replaced = owner->renameChild(oldName, newName);
+    }
     IExternizableAndRpcServerContext current(this, false);
-    ownerNode(ownerName)->RenameInstance(oldName, newName);
+    owner->remoteInvoke(AddressLabel(), &SerializableObjectInfo::RenameInstance, oldName, newName);
     return true;
 }
 
@@ -181,12 +212,17 @@ void IntrospectorServer::onClientsChangingSubscribtion(bool hasSubscribers)
 {
     if (!hasSubscribers) {
         stopRefreshTimer();
+        // The nodes go after the locks: a node leaving its server comes back to the repository.
+        SerializableObjectInfo::Children dropped;
+        hx::threading::ScopedWriteLock lock(this);
         std::lock_guard<std::recursive_mutex> tree(mTreeLock);
+        dropped.swap(mObjectRepository->mChilds);
         mObjectRepository->Clear();
         mIsActive = false;
         return;
     }
     {
+        hx::threading::ScopedWriteLock lock(this);
         std::lock_guard<std::recursive_mutex> tree(mTreeLock);
         if (mIsActive)
             return;
@@ -208,9 +244,10 @@ void IntrospectorServer::onClientsChangingSubscribtion(bool hasSubscribers)
             IExternizableAndRpcServerContext current(this, false);
             node = SerializableObjectInfo::Create(object);
         }
+        // The first client gets the whole tree with the introspector's state: nothing to pass on.
+        hx::threading::ScopedWriteLock lock(this);
         std::lock_guard<std::recursive_mutex> tree(mTreeLock);
-        IExternizableAndRpcServerContext current(this, false);
-        mObjectRepository->AddInstance(name, node);
+        mObjectRepository->addChild(name, node);
     }
     std::lock_guard<std::mutex> timer(mTimerLock);
     if (mRefreshTimerId == LayerTimer::INVALID_HANDLE)

@@ -11,10 +11,14 @@
 // last client leaves the tree is dropped.
 //
 // Any thread. The repository's table and the introspector share one reader-writer lock (the
-// common virtual base). The tree has a lock of its own, taken only after everything that needs an
-// object's lock has been read (the described object's name, owner and children), so the tree lock
-// never waits for an object: a registration on one thread and a rename on another cannot block
-// each other. The refresh runs on the layer-timer thread under the tree lock.
+// common virtual base). The tree is changed under that lock and the tree lock (in this order), so
+// the state sent to a new subscriber, which is written under the first, never meets a change half
+// made. A node is built before either is taken: building reads the described object through its
+// own lock, and a registration on one thread and a rename on another cannot block each other.
+// Nothing is sent while either is held: a change is passed on to the subscribers after both are
+// released, under a third lock that keeps the changes passed on in the order they were made. The
+// refresh runs on the layer-timer thread under the tree lock alone, so stopping its timer with the
+// introspector's lock held never waits for it.
 #pragma once
 
 #include "presentation/IExternizableDecl.h"
@@ -87,6 +91,8 @@ private:
     void stopRefreshTimer();
 
     mutable std::recursive_mutex mTreeLock;
+    // Recursive: a node that goes while a change is passed on is removed from the tree in turn.
+    std::recursive_mutex mForwardLock;
     mutable std::mutex mTimerLock;
     uint32_t mRefreshTimerId;
     std::atomic<bool> mIsActive { false };

@@ -11,7 +11,7 @@
 
 namespace sl {
 
-std::string const NameResolution::cObjectName = "NameResolution";
+std::string const NameResolution::cNameResolutionDefaultName = "NameResolution";
 std::string const NameResolution::cDefaultName = "DefaultRpcServerName";
 
 void NameResolution::reflectionSetup(TypeInfo* type)
@@ -24,6 +24,7 @@ void NameResolution::reflectionSetup(TypeInfo* type)
     SL_METHOD(type, NameResolution, OnMissingDestinationResponse, REPLY_CHANNEL);
     SL_METHOD(type, NameResolution, timingRequest, HOME_CHANNEL);
     SL_METHOD(type, NameResolution, onTimingResponse, REPLY_CHANNEL);
+    SL_STATIC_PROPERTY(type, NameResolution, cNameResolutionDefaultName);
 }
 
 NameResolution::NameResolution()
@@ -38,7 +39,7 @@ NameResolution::NameResolution(bool isRoot, std::string const& name, bool isLeaf
     , mIsRoot(isRoot)
     , mIsLeafNode(isLeafNode)
 {
-    setUrpPath(cObjectName);
+    setUrpPath(cNameResolutionDefaultName);
     // Connected to the server's channel events once a server takes the object.
     subscribeChannelEvents(true);
 }
@@ -46,6 +47,28 @@ NameResolution::NameResolution(bool isRoot, std::string const& name, bool isLeaf
 NameResolution::~NameResolution()
 {
     disconnect_all();
+}
+
+void NameResolution::onRPC_ServerAdded(SmartPtr<RPC_Server> server)
+{
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        mRepository = server ? server->getObjectRepository() : std::shared_ptr<ObjectRepository>();
+    }
+    IExternizable::onRPC_ServerAdded(server);
+}
+
+void NameResolution::onRPC_ServerRemoving()
+{
+    IExternizable::onRPC_ServerRemoving();
+    hx::threading::ScopedWriteLock lock(this);
+    mRepository.reset();
+}
+
+std::shared_ptr<ObjectRepository> NameResolution::repository() const
+{
+    hx::threading::ScopedReadLock lock(this);
+    return mRepository.lock();
 }
 
 std::string NameResolution::createHostName(std::string const& host, unsigned long pid)

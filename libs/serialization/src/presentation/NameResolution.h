@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace sl {
+
+class ObjectRepository;
 
 namespace presentation {
 class WeakReferenceData;
@@ -30,7 +33,8 @@ class NameResolution : public IExternizable {
     SL_REMOTE_REFLECTION(NameResolution, IExternizable)
 
 public:
-    static std::string const cObjectName;
+    // The object name of every instance; a reflected class-wide property.
+    static std::string const cNameResolutionDefaultName;
     static std::string const cDefaultName;
 
     NameResolution();
@@ -84,17 +88,25 @@ public:
     // A channel that goes takes its measurement with it.
     void onRemovedSinkConnector(int channel) override;
 
+    // The server's object repository is kept while the object belongs to a server.
+    void onRPC_ServerAdded(SmartPtr<RPC_Server> server) override;
+    void onRPC_ServerRemoving() override;
+
     // Raised with this object whenever the default root path changes.
     hx::delegate::signal1<NameResolution const*> mUpdateRootServerEvent;
 
 private:
     void answer(
         std::string const& objectPath, std::string const& typePath, std::string const& methodName, hx::ErrorID error);
+    // Null while the object belongs to no server, or once the repository is gone.
+    std::shared_ptr<ObjectRepository> repository() const;
 
     std::string mBaseName;
     std::string mNetworkAddress;
     bool mIsRoot = false;
     bool mIsLeafNode = false;
+    // Under the object lock. Not owning: the repository holds this object.
+    std::weak_ptr<ObjectRepository> mRepository;
 
     struct NeighbourTiming {
         int32_t mTimeOffsetMs = 0;

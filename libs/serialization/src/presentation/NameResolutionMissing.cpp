@@ -3,6 +3,7 @@
 #include "presentation/NameResolution.h"
 
 #include "FullLog.h"
+#include "presentation/ObjectRepository.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerializationContext.h"
 #include "threading/ThreadObj.h"
@@ -94,16 +95,16 @@ void NameResolution::OnMissingDestinationResponse(
         HX_LOG(LogError) << "received unknown error id: " << error << std::endl;
         return;
     }
-    SmartPtr<RPC_Server> server = getRpcServer();
-    if (!server)
+    std::shared_ptr<ObjectRepository> objects = repository();
+    if (!objects)
         return;
     hx::smart_ptr::HoldAlive hold;
     // Looked up as the dispatch looks up a command's object: our own prefix cut, else the first
     // segment (the answering server's name) cut.
     IExternizable* object
-        = server->getIExternizableInstance(hold, AddressLabel::CutPrefixPathSegment(mNetworkAddress, objectPath));
+        = objects->getIExternizableInstance(hold, AddressLabel::CutPrefixPathSegment(mNetworkAddress, objectPath));
     if (!object)
-        object = server->getIExternizableInstance(hold, AddressLabel::CutPrefixPathSegment(objectPath));
+        object = objects->getIExternizableInstance(hold, AddressLabel::CutPrefixPathSegment(objectPath));
     TypeInfo const* type = object ? object->getTypeInfo() : nullptr;
     MethodInfo const* method = type ? type->GetMethod(methodName) : nullptr;
     if (!method)

@@ -61,13 +61,12 @@ SmartPtr<SerializableObjectInfo> SerializableObjectInfo::Create(IExternizable* o
     return node;
 }
 
-void SerializableObjectInfo::AddInstance(std::string const& name, SmartPtr<SerializableObjectInfo> node)
+void SerializableObjectInfo::addChild(std::string const& name, SmartPtr<SerializableObjectInfo> const& node)
 {
     mChilds.emplace(name, node);
-    remoteInvoke(AddressLabel(), &SerializableObjectInfo::AddInstance, name, node);
 }
 
-void SerializableObjectInfo::RemoveInstance(std::string const& name)
+SmartPtr<SerializableObjectInfo> SerializableObjectInfo::removeChild(std::string const& name)
 {
     SmartPtr<SerializableObjectInfo> dropped;
     auto found = mChilds.find(name);
@@ -75,17 +74,39 @@ void SerializableObjectInfo::RemoveInstance(std::string const& name)
         dropped = found->second;
         mChilds.erase(found);
     }
+    return dropped;
+}
+
+SmartPtr<SerializableObjectInfo> SerializableObjectInfo::renameChild(
+    std::string const& oldName, std::string const& newName)
+{
+    SmartPtr<SerializableObjectInfo> replaced;
+    auto found = mChilds.find(oldName);
+    if (found == mChilds.end())
+        return replaced;
+    SmartPtr<SerializableObjectInfo> moved = found->second;
+    mChilds.erase(found);
+    SmartPtr<SerializableObjectInfo>& entry = mChilds[newName];
+    replaced = entry;
+    entry = moved;
+    return replaced;
+}
+
+void SerializableObjectInfo::AddInstance(std::string const& name, SmartPtr<SerializableObjectInfo> node)
+{
+    addChild(name, node);
+    remoteInvoke(AddressLabel(), &SerializableObjectInfo::AddInstance, name, node);
+}
+
+void SerializableObjectInfo::RemoveInstance(std::string const& name)
+{
+    SmartPtr<SerializableObjectInfo> dropped = removeChild(name);
     remoteInvoke(AddressLabel(), &SerializableObjectInfo::RemoveInstance, name);
 }
 
 void SerializableObjectInfo::RenameInstance(std::string const& oldName, std::string const& newName)
 {
-    auto found = mChilds.find(oldName);
-    if (found != mChilds.end()) {
-        SmartPtr<SerializableObjectInfo> moved = found->second;
-        mChilds.erase(found);
-        mChilds[newName] = moved;
-    }
+    SmartPtr<SerializableObjectInfo> replaced = renameChild(oldName, newName);
     remoteInvoke(AddressLabel(), &SerializableObjectInfo::RenameInstance, oldName, newName);
 }
 

@@ -6,7 +6,7 @@
 // change its children and pass the same change on to the node's subscribers.
 //
 // A node takes no lock for its children: its owner (the introspector) changes and walks the tree
-// under its tree lock. Building a node reads the described object and its children through their
+// under its own locks. Building a node reads the described object and its children through their
 // own locks, so it is done before that tree lock is taken. A node never keeps the object it
 // describes alive; "UpdateFooStatistik" and "UpdateXmlContent" are accepted and change nothing.
 #pragma once
@@ -49,6 +49,11 @@ public:
     void RemoveInstance(std::string const& name);
     // Moves the entry to the new name, replacing one there; the call is passed on in every case.
     void RenameInstance(std::string const& oldName, std::string const& newName);
+    // The same changes without passing them on, for an owner that sends only once its locks are
+    // released. A node taken out is handed back, so that it, too, goes after those locks.
+    void addChild(std::string const& name, SmartPtr<SerializableObjectInfo> const& node);
+    SmartPtr<SerializableObjectInfo> removeChild(std::string const& name);
+    SmartPtr<SerializableObjectInfo> renameChild(std::string const& oldName, std::string const& newName);
     void UpdateFooStatistik(FooStatistic const& statistics);
     void UpdateXmlContent(std::string const& text);
 
