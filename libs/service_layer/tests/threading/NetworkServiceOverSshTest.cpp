@@ -1,6 +1,7 @@
 // The network-connection service over the real ssh tunnel to the local stand-in's gateway.
 #include "../../../serialization/tests/threading/SSHGateway.h"
 #include "NetworkServiceFixture.h"
+#include "RedirectionOverSsh.h"
 #include "RpcTestPeers.h"
 
 #include "hx_test/CrossProcessLock.h"
@@ -28,37 +29,9 @@ namespace {
 
 // The tunnel's private folders go below a folder of the test; its watcher is found where the
 // program is built. The tunnel takes its local ports from fixed starts: one test at a time.
-// The stand-in answers the alive check with `alive` (its default when empty).
-struct OverSsh : testing::Test {
-    explicit OverSsh(std::string const& alive = "")
-        : gatewayHolder(new hx::test::Gateway { hx::test::DevServer(alive.empty()
-                ? std::vector<std::pair<std::string, std::string>> {}
-                : std::vector<std::pair<std::string, std::string>> { { "DEVSERVER_ALIVE", alive } }) })
-        , gateway(*gatewayHolder)
-    {
-    }
+struct OverSsh : hx::test::RedirectionOverSshFixture {
+    using hx::test::RedirectionOverSshFixture::RedirectionOverSshFixture;
 
-    // The stand-in takes free ports: it starts before the lock of the tunnel's fixed ones.
-    std::unique_ptr<hx::test::Gateway> gatewayHolder;
-    hx::test::Gateway& gateway;
-    hx::test::CrossProcessLock ports { "ssh-tunnel-ports" };
-    hx::test::TempDir runtime;
-    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
-    std::string savedDirectory = hx::io::Path::mApplicationDirectory;
-
-    void SetUp() override
-    {
-        hx::time::LayerTimer::get();
-        sl::InitializeSerialization();
-        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
-    }
-    void TearDown() override
-    {
-        sl::ReleaseSerialization();
-        hx::time::LayerTimer::releaseSingleton();
-        hx::io::Path::mApplicationDirectory = savedDirectory;
-    }
     NetworkConnectionServiceImpl::NetworkFactory tunnel()
     {
         std::string const key = gateway.keyFile();

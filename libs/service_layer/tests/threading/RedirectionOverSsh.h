@@ -33,7 +33,16 @@
 namespace hx::test {
 
 struct RedirectionOverSshFixture : testing::Test {
-    Gateway gateway { DevServer() };
+    // `alive`: the stand-in's answer to the alive check (its default when empty).
+    explicit RedirectionOverSshFixture(std::string const& alive = "")
+        : gateway { DevServer(alive.empty()
+                ? std::vector<std::pair<std::string, std::string>> {}
+                : std::vector<std::pair<std::string, std::string>> { { "DEVSERVER_ALIVE", alive } }) }
+    {
+    }
+
+    // The stand-in takes free ports: it starts before the lock of the tunnel's fixed ones.
+    Gateway gateway;
     CrossProcessLock ports { "ssh-tunnel-ports" };
     TempDir runtime;
     ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
