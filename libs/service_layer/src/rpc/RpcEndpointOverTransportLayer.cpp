@@ -38,20 +38,12 @@ RpcEndpointOverTransportLayer::RpcEndpointOverTransportLayer(
 
 RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
 {
-    // The channels' stacks must have closed before the factory's transport thread ends: each
-    // reports its end to a counter, waited for (bounded) before the factory goes.
-    auto open = std::make_shared<std::atomic<int>>(int(mConnections.size()));
-    for (auto const& [address, channel] : mConnections) {
-        channel->registerReceiver([open](hx::ErrorID, std::shared_ptr<std::string> text) {
-            if (!text)
-                --*open;
-        });
-        channel->close(hx::sl_DisconnectByUser);
-    }
-    mConnections.clear();
+    // The channels' stacks must have closed before the factory's transport thread ends: a closure
+    // still queued there would never run and its stack would keep itself alive.
+    closeAllConnections();
     shutDown();
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
-    while (*open > 0 && std::chrono::steady_clock::now() < deadline)
+    while (*mClosing > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     mChannelFactory.reset();
 }
@@ -214,21 +206,31 @@ void RpcEndpointOverTransportLayer::addConnection(Channel const& channel)
     postSessionChange();
 }
 
-void RpcEndpointOverTransportLayer::tryCloseConnection(sl::JSON2TransportLayerAdapter* channel)
+void RpcEndpointOverTransportLayer::tryCloseConnection(sl::JSON2TransportLayerAdapter* channel, bool ended)
 {
     auto found = mConnections.find(channel);
     if (found == mConnections.end())
         return;
     Channel held = found->second;
     mConnections.erase(found);
-    held->resetReceiver();
+    if (ended) {
+        held->resetReceiver();
+    } else {
+        // Counted until the stack reports its end, which the destructor waits for.
+        std::shared_ptr<std::atomic<int>> closing = mClosing;
+        ++*closing;
+        held->registerReceiver([closing](hx::ErrorID, std::shared_ptr<std::string> text) {
+            if (!text)
+                --*closing;
+        });
+    }
     held->close(hx::sl_DisconnectByUser);
 }
 
 void RpcEndpointOverTransportLayer::closeAllConnections()
 {
     while (!mConnections.empty())
-        tryCloseConnection(mConnections.begin()->first);
+        tryCloseConnection(mConnections.begin()->first, false);
 }
 
 void RpcEndpointOverTransportLayer::updateSessionState()
@@ -250,7 +252,7 @@ void RpcEndpointOverTransportLayer::onJSON_Msg(
         return;
     if (error != hx::NoError || !text) {
         HX_LOG(LogError) << "JSON-RPC channel ended: " << error << std::endl;
-        tryCloseConnection(channel);
+        tryCloseConnection(channel, true);
         updateSessionState();
         return;
     }

@@ -100,7 +100,8 @@ private:
     void onJSONChannelEtablished(Channel const& channel, uint32_t attempt);
     void onJSONChannelFailed(hx::ErrorID error, uint32_t attempt);
     void addConnection(Channel const& channel);
-    void tryCloseConnection(sl::JSON2TransportLayerAdapter* channel);
+    // `ended`: the channel has reported its end already, so no closure is left to wait for.
+    void tryCloseConnection(sl::JSON2TransportLayerAdapter* channel, bool ended);
     void closeAllConnections();
     void updateSessionState();
 
@@ -134,6 +135,8 @@ private:
     uint32_t mSentMsgs = 0;
     uint32_t mRecMsgs = 0;
     SmartPtr<LiveState> mLive;
+    // Channels this endpoint closed whose stacks have not reported their end yet.
+    std::shared_ptr<std::atomic<int>> mClosing = std::make_shared<std::atomic<int>>(0);
     hx::delegate::signal<void()> mSessionChange;
     SmartPtr<NetworkLink> mNet;
     bool mNetworkConnected = false;
