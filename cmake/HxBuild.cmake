@@ -2,7 +2,7 @@
 #   hx_add_library(name ...)  one static library from src/ (platform folders of other systems skipped)
 #   hx_add_tests(name ...)    one GoogleTest binary from tests/*.cpp, run by CTest
 #   hx_add_bench(name ...)    one Google Benchmark binary from bench/*.cpp
-#   hx_add_fuzz(name ...)     a libFuzzer target (clang, HX_FUZZ=ON) or a corpus replay test (every build)
+#   hx_add_fuzz(name ...)     a libFuzzer target (clang, HX_FUZZ=ON) and a corpus replay test (every build)
 
 option(HX_BUILD_TESTS "Build the test binaries" ON)
 option(HX_BUILD_BENCH "Build the benchmark binaries" ON)
@@ -145,16 +145,24 @@ function(hx_add_bench name)
 endfunction()
 
 # A fuzz target is one source defining LLVMFuzzerTestOneInput and a seed corpus folder
-# fuzz/corpus/<target>/. Every build replays the corpus as a test; HX_FUZZ builds the fuzzer.
+# fuzz/corpus/<target>/. Every build with tests replays the corpus as a test: HX_FUZZ builds the
+# fuzzer, which replays it itself (-runs=0 runs each seed once); other builds link a replay main.
 function(hx_add_fuzz target)
   cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+  file(GLOB seeds ${corpus}/*)
+  if(NOT seeds)
+    message(FATAL_ERROR "fuzz target ${target} has no seed in ${corpus}")
+  endif()
   if(HX_FUZZ)
     add_executable(fuzz_${target} ${ARG_SOURCE})
     target_compile_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${target} PRIVATE ${ARG_DEPS})
     set_target_properties(fuzz_${target} PROPERTIES HX_CORPUS ${corpus})
+    if(HX_BUILD_TESTS)
+      add_test(NAME fuzz_corpus.${target} COMMAND fuzz_${target} -runs=0 ${corpus})
+    endif()
   elseif(HX_BUILD_TESTS)
     # The replay main is compiled once for all targets.
     if(NOT TARGET hx_fuzz_replay_main)

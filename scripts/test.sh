@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests;
-# then builds the threading tests with ThreadSanitizer and runs them; then builds what
-# scripts/run.sh builds (Release, warnings as errors), with the benchmarks; then builds every fuzz
-# target with clang and runs each for a few seconds. Exits non-zero on any failure.
-# Incremental: reruns reuse build/asan, build/tsan, build/release and build/fuzz.
+# Builds everything and every fuzz target with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs all tests; then builds the threading tests with ThreadSanitizer (GCC) and runs them; then
+# builds what scripts/run.sh builds (Release, GCC, warnings as errors), with the benchmarks; then
+# runs each fuzz target for a few seconds. Exits non-zero on any failure.
+# Incremental: reruns reuse build/asan, build/tsan and build/release.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -45,8 +45,12 @@ configure() { # dir, extra cmake arguments
 # hx_add_tests file by file). bench/results/ci-time.md has the figures.
 ci_options=(-DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8 -DHX_UNITY_TESTS=ON -DCMAKE_C_FLAGS_DEBUG=-g1
   -DCMAKE_CXX_FLAGS_DEBUG=-g1)
-# The benchmarks are built once, in the Release step below.
-configure build/asan -DHX_SANITIZE=address "${ci_options[@]}"
+# The benchmarks are built once, in the Release step below. The fuzz targets share the ASan folder:
+# the libraries are compiled once for both, with the coverage counters libFuzzer needs (clang only),
+# and each target's corpus replay is a test there. A folder from before that was GCC: start anew.
+grep -qs '^HX_FUZZ:BOOL=ON' build/asan/CMakeCache.txt || rm -rf build/asan
+configure build/asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHX_SANITIZE=address \
+  -DHX_FUZZ=ON "${ci_options[@]}"
 phase "ASan build" cmake --build build/asan -j "$jobs"
 phase "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
@@ -60,4 +64,4 @@ phase "configure build/release" cmake -S . -B build/release -G Ninja -DCMAKE_BUI
   -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=ON >/dev/null
 phase "Release build" cmake --build build/release -j "$jobs"
 
-phase "fuzz build and runs" bash scripts/fuzz.sh --all "${HX_FUZZ_SECONDS:-5}"
+phase "fuzz runs" env HX_FUZZ_DIR=build/asan bash scripts/fuzz.sh --all "${HX_FUZZ_SECONDS:-5}"

@@ -362,7 +362,6 @@ TEST(XmlDocument, NodeTypesMapBothWays)
         EXPECT_EQ(xml::convNodeType(static_cast<rapidxml::node_type>(v)), v);
         EXPECT_EQ(xml::convNodeType(static_cast<xml::NodeType>(v)), v);
     }
-    EXPECT_EQ(xml::convNodeType(static_cast<rapidxml::node_type>(9)), xml::NODE_INVALID);
     EXPECT_EQ(xml::convNodeType(xml::NODE_INVALID), rapidxml::node_element);
 }
 

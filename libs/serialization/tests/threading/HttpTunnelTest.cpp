@@ -193,7 +193,7 @@ TEST_F(HttpTunnel, TakenEntryPortsAreSkippedUpToTheLastPort)
         ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000));
     }
     // The top port taken (by us, or by someone else): no entry, and the start ends in sl_AddrInUse.
-    TakenPort top(int(HTTP_Tunnel::cLastEntryPort));
+    TakenPort top { int(HTTP_Tunnel::cLastEntryPort) };
     Reports atTop;
     if (!top.taken) {
         ASSERT_TRUE(hx::test::portAccepts(int(HTTP_Tunnel::cLastEntryPort)));

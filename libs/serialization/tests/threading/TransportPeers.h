@@ -48,7 +48,9 @@ template <class T> void expectEntriesOwnedByTheirThread(std::vector<EntryCall<T>
 {
     // The child re-runs the binary: the owner thread would make a plain fork unsafe.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (auto const& [entry, call] : entries) {
+    for (auto const& entryCall : entries) {
+        char const* entry = entryCall.first;
+        auto const& call = entryCall.second;
         SCOPED_TRACE(entry);
         EXPECT_DEATH(
             [&] {

@@ -177,7 +177,9 @@ TEST(TvxPostSocket, EchoBothWaysAndAClose)
     ASSERT_TRUE(dest.ready);
     int destPort = dest.port;
     Tunnel tunnel;
-    auto [error, socket] = tunnel.connect(destPort);
+    // Named apart: lambdas below capture the socket, which clang 14 refuses for structured bindings.
+    auto [error, connected] = tunnel.connect(destPort);
+    std::shared_ptr<TvxTunnelPostSocket> const socket = connected;
     ASSERT_FALSE(error.isError()) << error;
     ASSERT_TRUE(socket);
     EXPECT_EQ(dumped(*socket), "tvxpost (state=1 bufsize rx=0 tx=0 eof=0 tbc=0 ival=10 tvxid=7)");
@@ -232,7 +234,8 @@ TEST(TvxPostSocket, DestinationEndAnswersReadsAndWrites)
     ASSERT_TRUE(dest.ready);
     int destPort = dest.port;
     Tunnel tunnel;
-    auto [error, socket] = tunnel.connect(destPort);
+    auto [error, connected] = tunnel.connect(destPort);
+    std::shared_ptr<TvxTunnelPostSocket> const socket = connected;
     ASSERT_TRUE(socket) << error;
 
     std::vector<std::pair<ErrorMessage, std::string>> reads;
@@ -271,7 +274,8 @@ TEST(TvxPostSocket, FullReceiveBufferStopsPollingUntilARead)
     ASSERT_TRUE(dest.ready);
     int destPort = dest.port;
     Tunnel tunnel({ "--answer-cap", "65536" });
-    auto [error, socket] = tunnel.connect(destPort);
+    auto [error, connected] = tunnel.connect(destPort);
+    std::shared_ptr<TvxTunnelPostSocket> const socket = connected;
     ASSERT_TRUE(socket) << error;
 
     ASSERT_TRUE(tunnel.runUntil([&] { return socket->bufferedBytes() >= TvxTunnelPostSocket::cRxBufferLimit; }));
@@ -298,7 +302,8 @@ TEST(TvxPostSocket, IdleWriteLeavesAtOnce)
     ASSERT_TRUE(dest.ready);
     int destPort = dest.port;
     Tunnel tunnel;
-    auto [error, socket] = tunnel.connect(destPort);
+    auto [error, connected] = tunnel.connect(destPort);
+    std::shared_ptr<TvxTunnelPostSocket> const socket = connected;
     ASSERT_TRUE(socket) << error;
     // Idle polls back off 10, 20, 40, ... up to the maximal interval.
     ASSERT_TRUE(tunnel.runUntil([&] { return socket->pollInterval() == 500; }));
