@@ -102,7 +102,7 @@ for library, sources in sorted(libraries.items()):
     clashes = {name: files for name, files in files_of.items() if len(files) > 1}
     clashes.update({name: files_of[name] | {"std::" + name} for name in functions & std_functions})
     print(f"{library}: {len(sources)} files, {len(files_of)} file-local names: "
-          f"{'ok' if not clashes else f'{len(clashes)} defined in more than one file'}")
+          f"{'ok' if not clashes else f'{len(clashes)} not unique'}")
     for name, files in sorted(clashes.items()):
         failed = True
         print(f"  {name}: {', '.join(sorted(files))}")
