@@ -10,7 +10,7 @@
 # found through the arguments (a local quoted(std::string const&) lost its calls to std::quoted).
 # The names come from universal-ctags, read from the sources alone (a few CPU seconds in all).
 set -euo pipefail
-build=${1:?build folder configured with -DHX_UNITY_LIBS=ON}
+build=$(cd "${1:?build folder configured with -DHX_UNITY_LIBS=ON}" && pwd)
 cd "$(dirname "$0")/.."
 # Debian's universal-ctags; a plain `ctags` may be another implementation without JSON output.
 ctags=$(command -v ctags-universal || command -v ctags) ||
