@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Refuses a file-local name defined in two source files of one library.
-#   scripts/check-unity-libs.sh BUILD_DIR   BUILD_DIR configured with -DHX_UNITY_LIBS=ON
+#   scripts/check-unity-libs.sh BUILD_DIR   any configured build folder (batches or not)
 # In a unity batch a file's own helper can lose a call to another file's helper of the same name: the
 # batch picks another overload, with no error, and the sanitizer build then tests other code than
 # the build that ships. So a name with internal linkage (in an anonymous namespace, `static` at
@@ -10,7 +10,7 @@
 # found through the arguments (a local quoted(std::string const&) lost its calls to std::quoted).
 # The names come from universal-ctags, read from the sources alone (a few CPU seconds in all).
 set -euo pipefail
-build=$(cd "${1:?build folder configured with -DHX_UNITY_LIBS=ON}" && pwd)
+build=$(cd "${1:?a configured build folder}" && pwd)
 cd "$(dirname "$0")/.."
 # Debian's universal-ctags; a plain `ctags` may be another implementation without JSON output.
 ctags=$(command -v ctags-universal || command -v ctags) ||
@@ -22,24 +22,21 @@ build, ctags = sys.argv[1], sys.argv[2]
 ninja = open(os.path.join(build, "build.ninja")).read()
 unity = re.compile(r"/CMakeFiles/([^/]+)\.dir/Unity/unity_\d+_cxx\.cxx$")
 owner = re.compile(r"CMakeFiles/([^/]+)\.dir/")
-libraries = collections.defaultdict(set)  # library target -> its source files
-batched = set()
+libraries = collections.defaultdict(set)  # target -> its source files
 for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
     found = unity.search(entry["file"])
     if found:
-        target = found.group(1)
         with open(entry["file"]) as unit:
-            libraries[target].update(re.findall(r'^#include "(.+)"$', unit.read(), re.M))
-        batched.add(target)
+            libraries[found.group(1)].update(re.findall(r'^#include "(.+)"$', unit.read(), re.M))
     else:
-        # A file kept out of the batches (SKIP_UNITY_BUILD_INCLUSION) still belongs to its library.
+        # Files compiled one by one: a folder without batches, or a file kept out of them.
         found = owner.search(entry.get("output") or entry["command"])
         if found:
-            libraries[found.group(1)].add(os.path.realpath(entry["file"]))
+            libraries[found.group(1)].add(entry["file"])
 libraries = {target: sources for target, sources in libraries.items()
-             if target in batched and re.search(rf"/lib{re.escape(target)}\.a:", ninja)}
+             if re.search(rf"/lib{re.escape(target)}\.a:", ninja)}
 if not libraries:
-    sys.exit(f"no library built in unity batches in {build}: configure it with -DHX_UNITY_LIBS=ON")
+    sys.exit(f"no library in {build}/compile_commands.json")
 
 # The public functions of namespace std, from the newest libstdc++ headers (both compilers use them).
 standard = max(glob.glob("/usr/include/c++/[0-9]*"), key=lambda path: int(os.path.basename(path)))
