@@ -55,7 +55,7 @@ for line in run.stdout.splitlines():
                 and not any(part.startswith("_") for part in scope):
             std_functions.add(tag["name"])
 
-anonymous = re.compile(r"(^|::)__anon[0-9a-f]+$")
+anonymous = re.compile(r"(^|::)__anon[0-9a-f]+(::|$)")
 constant = re.compile(r"\bconstexpr\b|\bconst\s*$")
 
 def file_local(tag, scoped_enums):
@@ -66,7 +66,7 @@ def file_local(tag, scoped_enums):
     if kind == "enumerator":
         # An unscoped enum's values are names of the namespace that holds it.
         parent, _, _ = scope.rpartition("::")
-        return tag.get("scopeKind") == "enum" and bool(anonymous.search(parent)) \
+        return tag.get("scopeKind") == "enum" and parent.rpartition("::")[2].startswith("__anon") \
             and scope not in scoped_enums
     if kind not in ("function", "prototype", "variable", "class", "struct", "union", "enum", "typedef"):
         return False
