@@ -12,7 +12,7 @@ set(HX_TEST_SHARDS 0 CACHE STRING
     "0: one CTest test per test case; N: every test binary runs as N CTest tests, one gtest shard each")
 option(HX_WERROR "Treat warnings as errors" ON)
 option(HX_UNITY_TESTS "Compile each test binary's files in unity batches (scripts/test.sh: ON)" OFF)
-option(HX_UNITY_LIBS "Compile each library's files in unity batches of 16 (sanitizer folders of scripts/test.sh)" OFF)
+option(HX_UNITY_LIBS "Compile each library's files in unity batches (sanitizer folders only)" OFF)
 
 find_program(HX_CCACHE ccache)
 if(HX_CCACHE)
