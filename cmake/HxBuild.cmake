@@ -12,6 +12,7 @@ set(HX_TEST_SHARDS 0 CACHE STRING
     "0: one CTest test per test case; N: every test binary runs as N CTest tests, one gtest shard each")
 option(HX_WERROR "Treat warnings as errors" ON)
 option(HX_UNITY_TESTS "Compile each test binary's files in unity batches (scripts/test.sh: ON)" OFF)
+option(HX_UNITY_LIBS "Compile each library's files in unity batches (sanitizer folders only)" OFF)
 
 find_program(HX_CCACHE ccache)
 if(HX_CCACHE)
@@ -62,6 +63,13 @@ function(hx_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(HX_UNITY_LIBS)
+    # Never in the build that ships: a batch could bind a call to another file's helper. File-local
+    # names are unique within a library (scripts/check-unity-libs.sh); a file that cannot share a
+    # batch is marked SKIP_UNITY_BUILD_INCLUSION where its library is declared. Sixteen files per
+    # batch cost the least CPU of 8, 12 and 16 (bench/results/ci-time.md).
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
 endfunction()
 
 # One test binary per library. Each test case runs as its own CTest test, so ctest -j spreads them

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config lld
+  # the check of file-local names in unity-built libraries (scripts/check-unity-libs.sh)
+  universal-ctags
   # program
   qt6-base-dev qt6-base-dev-tools qt6-scxml-dev
   libboost-dev libboost-thread-dev libboost-system-dev libboost-program-options-dev libboost-date-time-dev

@@ -21,7 +21,7 @@ namespace {
 constexpr int cOpenAttempts = 10;
 constexpr int cMaxWaitMs = 50;
 
-void report(char const* kind)
+void reportSessionChange(char const* kind)
 {
     int const fd = SessionLog::prepareAndOpenSessionLog();
     if (fd < 0)
@@ -39,11 +39,11 @@ void report(char const* kind)
 
 void SessionLog::reportStartSession()
 {
-    report("start session: ");
+    reportSessionChange("start session: ");
 }
 void SessionLog::reportStopSession()
 {
-    report("stop session: ");
+    reportSessionChange("stop session: ");
 }
 
 int SessionLog::prepareAndOpenSessionLog()

@@ -8,7 +8,7 @@ namespace hx {
 
 namespace {
 
-std::string quoted(char const* value)
+std::string quotedValue(char const* value)
 {
     return std::string("\"") + value + "\"";
 }
@@ -147,11 +147,11 @@ bool cLArgInteger::parseArgument(char const* value, int32_t position)
     // Read unsigned and taken as signed, so "-5" gives -5.
     mIntValue = static_cast<int64_t>(std::strtoull(digits, nullptr, base));
     if (mIntValue == 0 && !checkForZero(digits)) {
-        mErrorText = "can't understand the argument " + quoted(v) + ", it should be an 32 bit integer";
+        mErrorText = "can't understand the argument " + quotedValue(v) + ", it should be an 32 bit integer";
         return false;
     }
     if (mHasRange && (mIntValue < mLower || mIntValue > mUpper)) {
-        mErrorText = "the argument " + quoted(v) + " is out of range";
+        mErrorText = "the argument " + quotedValue(v) + " is out of range";
         return false;
     }
     return true;
@@ -202,12 +202,12 @@ bool cLArgFloat::parseArgument(char const* value, int32_t position)
     char const* const v = value ? value : "";
     mFloatValue = std::strtof(v, nullptr);
     if (mFloatValue == 0.0f && !checkForZero(v)) {
-        mErrorText = "can't understand the argument " + quoted(v) + ", it should be an floating point value";
+        mErrorText = "can't understand the argument " + quotedValue(v) + ", it should be an floating point value";
         return false;
     }
     // Written so that NaN lies outside every range.
     if (mHasRange && !(mFloatValue >= mLower && mFloatValue <= mUpper)) {
-        mErrorText = "the argument " + quoted(v) + " is out of range";
+        mErrorText = "the argument " + quotedValue(v) + " is out of range";
         return false;
     }
     return true;
@@ -267,7 +267,7 @@ bool cLArgEnum::parseArgument(char const* value, int32_t position)
             return true;
         }
     }
-    mErrorText = "can't understand the argument " + quoted(v) + ", it should be an integer or enum";
+    mErrorText = "can't understand the argument " + quotedValue(v) + ", it should be an integer or enum";
     return false;
 }
 

@@ -13,15 +13,15 @@ namespace hx {
 namespace {
 
 // Width and height, each 0 when either is not positive.
-Point sizeOf(Bitmap const& b)
+Point bitmapSize(Bitmap const& b)
 {
     return b.pitch() ? Point { b.m_width, b.m_height } : Point {};
 }
 
 Point common(Bitmap const& a, Bitmap const& b)
 {
-    Point const sa = sizeOf(a);
-    Point const sb = sizeOf(b);
+    Point const sa = bitmapSize(a);
+    Point const sb = bitmapSize(b);
     return Point { std::min(sa.x, sb.x), std::min(sa.y, sb.y) };
 }
 
@@ -71,8 +71,8 @@ std::pair<unsigned, unsigned> Bitmap::GetMainColor(Region const& r) const
 bool Bitmap::Equal(Bitmap const& other, Point& first, unsigned int* count) const
 {
     threading::ScopedLock lock(*this);
-    Point const size = sizeOf(*this);
-    if (size != sizeOf(other))
+    Point const size = bitmapSize(*this);
+    if (size != bitmapSize(other))
         return false;
     size_t const n = size_t(size.x) * size_t(size.y);
     if (n == 0 || std::memcmp(m_pixels, other.m_pixels, n * 4) == 0) {
@@ -125,7 +125,7 @@ Rect Bitmap::GetDeltaBoundingRect(Bitmap const& other) const
 {
     threading::ScopedLock otherLock(other);
     threading::ScopedLock lock(*this);
-    Point const otherSize = sizeOf(other);
+    Point const otherSize = bitmapSize(other);
     Rect result { otherSize.x, otherSize.y, 0, 0 };
     if (pitch() == 0 || otherSize.y <= 0)
         return result;

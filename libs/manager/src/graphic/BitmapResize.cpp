@@ -8,12 +8,12 @@ namespace hx::graphic {
 
 namespace {
 
-Point sizeOf(Rect const& r)
+Point resizeExtent(Rect const& r)
 {
     return Point { r.Width(), r.Height() };
 }
 
-Point sizeOf(SmartPtr<Bitmap> const& bitmap)
+Point resizeExtent(SmartPtr<Bitmap> const& bitmap)
 {
     if (!bitmap || bitmap->pitch() == 0)
         return Point {};
@@ -59,20 +59,20 @@ void clip(Rect& dst, Point const& dstSize, Point const& dstPos, Rect& src, Point
 
 void clip(Rect& dst, Point const& dstSize, Point const& dstPos, Rect& src, Rect const& srcBounds, Rect const& srcRect)
 {
-    clip(dst, dstSize, dstPos, src, sizeOf(srcBounds),
+    clip(dst, dstSize, dstPos, src, resizeExtent(srcBounds),
         offsetBy(srcRect, -int64_t(srcBounds.left), -int64_t(srcBounds.top)));
     src = offsetBy(src, srcBounds.left, srcBounds.top);
 }
 
 void clip(Rect& dst, Rect const& dstBounds, Point const& dstPos, Rect& src, Rect const& srcBounds, Rect const& srcRect)
 {
-    clip(dst, sizeOf(dstBounds), dstPos, src, srcBounds, srcRect);
+    clip(dst, resizeExtent(dstBounds), dstPos, src, srcBounds, srcRect);
     dst = offsetBy(dst, dstBounds.left, dstBounds.top);
 }
 
 SmartPtr<Bitmap> lazy_resize(SmartPtr<Bitmap> const& bitmap, Point const& size, unsigned extra)
 {
-    Point const cur = sizeOf(bitmap);
+    Point const cur = resizeExtent(bitmap);
     Point const grown { plus(size.x, extra), plus(size.y, extra) };
     Point next = cur;
     if (cur.x <= size.x || cur.y <= size.y)
@@ -84,7 +84,7 @@ SmartPtr<Bitmap> lazy_resize(SmartPtr<Bitmap> const& bitmap, Point const& size, 
 
 SmartPtr<Bitmap> union_resize(SmartPtr<Bitmap> const& bitmap, Point const& size, unsigned extra)
 {
-    Point const cur = sizeOf(bitmap);
+    Point const cur = resizeExtent(bitmap);
     Point next = cur;
     if (size.x >= cur.x || size.y >= cur.y)
         next = Point { plus(std::max(cur.x, size.x), extra), plus(std::max(cur.y, size.y), extra) };

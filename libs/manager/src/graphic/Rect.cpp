@@ -37,7 +37,7 @@ int64_t wideHeight(Rect const& r)
 }
 
 // Width and height are below 2^32 each, so their product fits 64 unsigned bits.
-uint64_t wideArea(Rect const& r)
+uint64_t wideRectArea(Rect const& r)
 {
     return uint64_t(wideWidth(r)) * uint64_t(wideHeight(r));
 }
@@ -63,7 +63,7 @@ int32_t Rect::Height() const
 
 int32_t Rect::Area() const
 {
-    return Point::wrap(int64_t(wideArea(*this)));
+    return Point::wrap(int64_t(wideRectArea(*this)));
 }
 
 Rect Rect::Intersect(Rect const& other) const
@@ -75,10 +75,10 @@ Rect Rect::Intersect(Rect const& other) const
 
 int Rect::Derivation(Rect const& other) const
 {
-    unsigned __int128 sum = (unsigned __int128)wideArea(*this) + wideArea(other);
+    unsigned __int128 sum = (unsigned __int128)wideRectArea(*this) + wideRectArea(other);
     if (sum == 0)
         return 0;
-    return int((unsigned __int128)200 * wideArea(Intersect(other)) / sum);
+    return int((unsigned __int128)200 * wideRectArea(Intersect(other)) / sum);
 }
 
 void Rect::AssignSnap(Point grid)

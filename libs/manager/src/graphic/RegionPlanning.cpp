@@ -20,7 +20,7 @@ Rect bounding(Rect const& a, Rect const& b)
         std::max(a.bottom, b.bottom) };
 }
 
-uint64_t wideArea(Rect const& r)
+uint64_t wideMergedArea(Rect const& r)
 {
     return r.IsEmpty() ? 0 : uint64_t(uint32_t(r.right) - uint32_t(r.left)) * (uint32_t(r.bottom) - uint32_t(r.top));
 }
@@ -87,7 +87,7 @@ void Region::ScaleAndMinimzeCosts(Point grid, unsigned maxArea, Rectlist& out) c
         Rect const last = first ? Rect {} : out.back();
         first = false;
         Rect const merged = bounding(last, box);
-        if (last.IsEmpty() || wideArea(merged) > maxArea)
+        if (last.IsEmpty() || wideMergedArea(merged) > maxArea)
             out.push_back(box);
         else
             out.back() = merged;

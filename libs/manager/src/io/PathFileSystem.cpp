@@ -79,7 +79,7 @@ Path destinationFor(std::string const& destination, Path const& source)
     return target;
 }
 
-void report(Path::Progress const& progress, ErrorID result)
+void reportProgress(Path::Progress const& progress, ErrorID result)
 {
     if (progress.mCallback)
         progress.mCallback(progress.mUserData, progress, result, true);
@@ -191,7 +191,7 @@ ErrorID Path::copyFile(std::string const& destination, std::string const& source
         return NoError;
     Path to = destinationFor(destination, from);
     if (!existsAsFileOrFolder(from)) {
-        report(progress, hx_FileDoesNotExists);
+        reportProgress(progress, hx_FileDoesNotExists);
         return hx_FileDoesNotExists;
     }
     progress.mTotalBytes = from.Length();
@@ -234,7 +234,7 @@ ErrorID Path::copyFile(std::string const& destination, std::string const& source
         timespec times[2] = { st.st_atim, st.st_mtim };
         ::utimensat(AT_FDCWD, to.getPath().c_str(), times, 0);
     }
-    report(progress, result);
+    reportProgress(progress, result);
     return result;
 }
 
@@ -245,7 +245,7 @@ ErrorID Path::moveFile(std::string const& destination, std::string const& source
     Progress progress { 0, 0, callback, userData };
     Path to = destinationFor(destination, from);
     if (!existsAsFileOrFolder(from)) {
-        report(progress, hx_DoesNotExists);
+        reportProgress(progress, hx_DoesNotExists);
         return hx_DoesNotExists;
     }
     bool noOverwrite = (flags & COPY_MOVE_NO_OVERWRITE) != 0;
@@ -260,7 +260,7 @@ ErrorID Path::moveFile(std::string const& destination, std::string const& source
     if (moved != 0 && noOverwrite && errno == EINVAL)
         moved = ::rename(oldName.c_str(), newName.c_str());
     ErrorID result = moved == 0 ? NoError : hx_CouldNotWriteFile;
-    report(progress, result);
+    reportProgress(progress, result);
     return result;
 }
 

@@ -27,7 +27,7 @@ inline int popcount(uint32_t w)
     return std::popcount(w);
 }
 
-uint32_t wordsFor(int64_t bits)
+uint32_t wordsForBits(int64_t bits)
 {
     return uint32_t((bits + 31) / 32);
 }
@@ -41,7 +41,7 @@ Point nonNegative(Point p)
 
 BitArray::BitArray(Point const& size)
     : mSize(nonNegative(size))
-    , mWordsPerRow(wordsFor(mSize.x))
+    , mWordsPerRow(wordsForBits(mSize.x))
     , mRows(mSize.y)
 {
     mBits.reset(new uint32_t[size_t(mWordsPerRow) * size_t(mRows)]());
@@ -75,7 +75,7 @@ int BitArray::Resize(Point const& requested, bool withCount, std::vector<int>* r
     int64_t stride = w;
     int64_t rows = n;
     if (32 * w < size.x)
-        stride = std::max<int64_t>(wordsFor(size.x), std::min(3 * w / 2, w + 16));
+        stride = std::max<int64_t>(wordsForBits(size.x), std::min(3 * w / 2, w + 16));
     if (n < size.y)
         rows = std::max<int64_t>(size.y, std::min(3 * n / 2, w + 256));
     if (stride != w || rows != n) {
@@ -322,7 +322,7 @@ void BitArray::AssignDownsizedTiles(int destRow, BitArray const& src, int srcRow
 {
     if (factorX < 1 || factorY < 1)
         return;
-    uint32_t const srcWords = wordsFor(src.mSize.x);
+    uint32_t const srcWords = wordsForBits(src.mSize.x);
     for (int i = 0; i < srcRows; ++i) {
         int64_t const j = int64_t(srcRow) + i;
         int64_t const dRow = int64_t(destRow) + i / factorY;
@@ -358,7 +358,7 @@ bool BitArray::equals(BitArray const& other) const
 {
     if (mSize != other.mSize)
         return false;
-    uint32_t const words = wordsFor(mSize.x);
+    uint32_t const words = wordsForBits(mSize.x);
     if (words == 0 || mSize.y == 0)
         return true;
     // Bits past the width are 0 on both sides: equal strides compare as one block.
@@ -383,7 +383,7 @@ int64_t BitArray::nextSetBit(int32_t row, int64_t from) const
     if (from >= mSize.x)
         return -1;
     uint32_t const* r = rowPtr(row);
-    uint32_t const words = wordsFor(mSize.x);
+    uint32_t const words = wordsForBits(mSize.x);
     uint32_t k = uint32_t(from / 32);
     uint32_t w = r[k] & ~lowMask(from % 32);
     while (!w) {
@@ -399,7 +399,7 @@ int64_t BitArray::nextClearBit(int32_t row, int64_t from) const
     if (from >= mSize.x)
         return mSize.x;
     uint32_t const* r = rowPtr(row);
-    uint32_t const words = wordsFor(mSize.x);
+    uint32_t const words = wordsForBits(mSize.x);
     uint32_t k = uint32_t(from / 32);
     uint32_t w = ~r[k] & ~lowMask(from % 32);
     while (!w) {
@@ -458,7 +458,7 @@ std::pair<Rect, int> BitArray::GetRgnBox() const
 {
     Rect box { mSize.x, mSize.y, 0, 0 };
     int count = 0;
-    uint32_t const words = wordsFor(mSize.x);
+    uint32_t const words = wordsForBits(mSize.x);
     for (int32_t y = 0; y < mSize.y; ++y) {
         uint32_t const* row = rowPtr(y);
         bool any = false;
@@ -498,7 +498,7 @@ void BitArray::getConcatenatedStripes(std::vector<Rect>& out, BitArray const& bi
             continue;
         int32_t lastColumn = int32_t(first);
         uint32_t const* row = bits.rowPtr(y);
-        for (uint32_t k = wordsFor(bits.mSize.x); k-- > 0;) {
+        for (uint32_t k = wordsForBits(bits.mSize.x); k-- > 0;) {
             if (row[k]) {
                 lastColumn = int32_t(k * 32 + 31 - uint32_t(std::countl_zero(row[k])));
                 break;

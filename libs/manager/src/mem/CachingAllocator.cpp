@@ -42,7 +42,7 @@ std::atomic<CachingAllocatorBase::Pool*> gPools { nullptr };
 
 // A pool's counters change only under its lock, so a plain store suffices; readers still see
 // whole values.
-void count(std::atomic<int32_t>& local, int32_t delta)
+void addToPoolCounter(std::atomic<int32_t>& local, int32_t delta)
 {
     local.store(local.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
@@ -64,8 +64,8 @@ int32_t bringInChunk(CachingAllocatorBase::Pool& pool, int32_t growth, int32_t c
     if (!chunk)
         throw std::bad_alloc();
     pool.mAllocatedChunks[size_t(row)] = chunk;
-    count(pool.mLocalVirtualAllocatedMemory, chunkSize);
-    count(pool.mLocalVirtualAllocatedBlocks, pool.mElementsPerChunk);
+    addToPoolCounter(pool.mLocalVirtualAllocatedMemory, chunkSize);
+    addToPoolCounter(pool.mLocalVirtualAllocatedBlocks, pool.mElementsPerChunk);
     for (int32_t column = 0; column < pool.mElementsPerChunk; ++column)
         *reinterpret_cast<Header*>(chunk + size_t(column) * size_t(pool.mSingleElementSize)) = Header { row, column };
     grid.Set(Rect { 0, row, pool.mElementsPerChunk, row + 1 });
@@ -142,8 +142,8 @@ void* CachingAllocatorBase::allocate(Pool& pool, size_t size, int32_t growth, in
         candidate = *pool.mNextFreeBlock;
     }
     grid.Reset(unsigned(candidate.x), unsigned(candidate.y));
-    count(pool.mLocalAllocatedMemory, cAllocatedMemoryPerElement);
-    count(pool.mLocalAllocatedBlocks, 1);
+    addToPoolCounter(pool.mLocalAllocatedMemory, cAllocatedMemoryPerElement);
+    addToPoolCounter(pool.mLocalAllocatedBlocks, 1);
     unsigned char* element
         = pool.mAllocatedChunks[size_t(candidate.y)] + size_t(candidate.x) * size_t(pool.mSingleElementSize);
     return element + cHeaderSize;
@@ -173,15 +173,15 @@ void CachingAllocatorBase::release(Pool& pool, void* object, int32_t growth, int
         ++pool.mNotAllocatedChunks;
         std::free(pool.mAllocatedChunks[size_t(header.row)]);
         pool.mAllocatedChunks[size_t(header.row)] = nullptr;
-        count(pool.mLocalVirtualAllocatedMemory, -chunkSize);
-        count(pool.mLocalVirtualAllocatedBlocks, -perChunk);
+        addToPoolCounter(pool.mLocalVirtualAllocatedMemory, -chunkSize);
+        addToPoolCounter(pool.mLocalVirtualAllocatedBlocks, -perChunk);
     } else {
         Point const next = *pool.mNextFreeBlock;
         if (header.row < next.y || (header.row == next.y && header.column < next.x))
             pool.mNextFreeBlock = BitArray::iterator(Point { header.column, header.row }, grid.grid());
     }
-    count(pool.mLocalAllocatedMemory, -cAllocatedMemoryPerElement);
-    count(pool.mLocalAllocatedBlocks, -1);
+    addToPoolCounter(pool.mLocalAllocatedMemory, -cAllocatedMemoryPerElement);
+    addToPoolCounter(pool.mLocalAllocatedBlocks, -1);
 }
 
 CachingAllocatorBase::PoolState CachingAllocatorBase::state(Pool& pool)

@@ -14,7 +14,7 @@ thread_local SmartPtr<MemoryAtom> tAllocator;
 
 // Calls `visit(bytes, n)` for each piece of the range [from, to) of one chain.
 template <class Visit>
-void forEachSlice(MemoryAtomList::iterator const& from, MemoryAtomList::iterator const& to, Visit visit)
+void forEachSliceBetween(MemoryAtomList::iterator const& from, MemoryAtomList::iterator const& to, Visit visit)
 {
     for (MemoryAtom* atom = from.mAtom; atom != nullptr; atom = atom->mRight.get()) {
         uint32_t start = atom == from.mAtom ? std::min(from.mOffset, atom->mLen) : 0;
@@ -623,11 +623,11 @@ void MemoryAtomList::copy(MemoryAtomList& dst, iterator const& from, iterator co
     }
     // Room for all of it first, so its blocks are taken under one hold of the pools; then the bytes.
     uint32_t total = 0;
-    forEachSlice(from, to, [&](unsigned char const*, uint32_t n) { total += n; });
+    forEachSliceBetween(from, to, [&](unsigned char const*, uint32_t n) { total += n; });
     iterator at = dst.end();
     if (!dst.push_back(total))
         return;
-    forEachSlice(from, to, [&](unsigned char const* bytes, uint32_t n) { at.write(bytes, n); });
+    forEachSliceBetween(from, to, [&](unsigned char const* bytes, uint32_t n) { at.write(bytes, n); });
 }
 
 } // namespace hx::mem

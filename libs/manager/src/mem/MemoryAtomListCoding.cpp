@@ -10,7 +10,7 @@ namespace {
 // Scratch for the text of one slice (a slice of text decodes into fewer bytes than a block).
 constexpr int cEncodedSliceRoom = int(Base64::estimate_encoded_size(cBlockSize, Base64::cLineLength));
 
-template <class Visit> void forEachSlice(MemoryAtomList const& list, Visit visit)
+template <class Visit> void forEachSliceOf(MemoryAtomList const& list, Visit visit)
 {
     for (MemoryAtom const* atom = list.mHead.get(); atom != nullptr; atom = atom->mRight.get()) {
         if (atom->mLen > 0)
@@ -22,12 +22,12 @@ template <class Visit> void forEachSlice(MemoryAtomList const& list, Visit visit
 
 void MemoryAtomList::crc16(Crc16& crc) const
 {
-    forEachSlice(*this, [&](unsigned char const* data, uint32_t n) { crc.crc16_update(data, n); });
+    forEachSliceOf(*this, [&](unsigned char const* data, uint32_t n) { crc.crc16_update(data, n); });
 }
 
 void MemoryAtomList::crc32(Crc32& crc) const
 {
-    forEachSlice(*this, [&](unsigned char const* data, uint32_t n) { crc.crc32_update(data, n); });
+    forEachSliceOf(*this, [&](unsigned char const* data, uint32_t n) { crc.crc32_update(data, n); });
 }
 
 uint16_t MemoryAtomList::crc16() const
@@ -51,7 +51,7 @@ void MemoryAtomList::base64(MemoryAtomList& dst, MemoryAtomList const& src)
     Base64 coder;
     coder.encodeBegin();
     char text[cEncodedSliceRoom];
-    forEachSlice(src, [&](unsigned char const* data, uint32_t n) {
+    forEachSliceOf(src, [&](unsigned char const* data, uint32_t n) {
         int written = coder.encodeBlock(reinterpret_cast<char const*>(data), int(n), text);
         dst.push_back(text, uint32_t(written));
     });
@@ -64,7 +64,7 @@ void MemoryAtomList::unbase64(MemoryAtomList& dst, MemoryAtomList const& src)
     Base64 coder;
     coder.decodeBegin();
     char bytes[cBlockSize];
-    forEachSlice(src, [&](unsigned char const* text, uint32_t n) {
+    forEachSliceOf(src, [&](unsigned char const* text, uint32_t n) {
         int written = coder.decodeBlock(reinterpret_cast<char const*>(text), int(n), bytes);
         dst.push_back(bytes, uint32_t(written));
     });

@@ -17,7 +17,7 @@ uint32_t lastWordMask(int32_t width)
     return bits >= 32 ? ~0u : (uint32_t(1) << bits) - 1;
 }
 
-uint32_t wordsFor(int32_t width)
+uint32_t wordsForWidth(int32_t width)
 {
     return uint32_t((int64_t(width) + 31) / 32);
 }
@@ -68,7 +68,7 @@ int StatBitArray::Assign(int destRow, StatBitArray const& src, int srcRow, int r
             count = s >= 0 && size_t(s) < src.mRowCounts.size() ? src.mRowCounts[size_t(s)] : 0;
         } else {
             // A wider source would leave bits past this width: drop them and count what stays.
-            uint32_t const words = wordsFor(width);
+            uint32_t const words = wordsForWidth(width);
             row[words - 1] &= lastWordMask(width);
             std::fill(row + words, row + mGrid.mWordsPerRow, 0u);
             for (uint32_t k = 0; k < words; ++k)
@@ -87,7 +87,7 @@ int StatBitArray::AssignIntersect(int destRow, BitArray const& src, int srcRow, 
     bool const nothingInCommon = std::min(width, src.size().x) == 0 && std::min(mGrid.mSize.y, src.size().y) == 0;
     if (nothingInCommon || rows < 1 || width == 0)
         return 0;
-    uint32_t const words = wordsFor(width);
+    uint32_t const words = wordsForWidth(width);
     uint32_t const lastMask = lastWordMask(width);
     int cleared = 0;
     for (int i = 0; i < rows; ++i) {
@@ -131,7 +131,7 @@ int StatBitArray::AssignDownsizedTiles(
     // The rows the reduction can reach, and their set bits before it.
     int64_t const first = std::max<int64_t>(destRow, 0);
     int64_t const last = std::min<int64_t>(int64_t(destRow) + (srcRows - 1) / factorY, int64_t(mGrid.mSize.y) - 1);
-    uint32_t const words = wordsFor(mGrid.mSize.x);
+    uint32_t const words = wordsForWidth(mGrid.mSize.x);
     auto rowBits = [&](int64_t row) {
         uint32_t const* r = mGrid.rowPtr(int32_t(row));
         int n = 0;
@@ -209,7 +209,7 @@ void StatBitArray::Set()
     int32_t const width = mGrid.mSize.x;
     if (width == 0)
         return;
-    uint32_t const words = wordsFor(width);
+    uint32_t const words = wordsForWidth(width);
     for (int32_t y = 0; y < mGrid.mSize.y; ++y) {
         uint32_t* row = mGrid.rowPtr(y);
         std::fill(row, row + words - 1, ~0u);
@@ -248,10 +248,10 @@ int StatBitArray::bitArrayInBitArray(StatBitArray const& other) const
     if (mSumSetPositions == 0)
         return 0;
     auto logicalWord = [](BitArray const& g, uint32_t k, int32_t row) {
-        return k < wordsFor(g.mSize.x) && row < g.mSize.y ? g.word(k, row) : 0u;
+        return k < wordsForWidth(g.mSize.x) && row < g.mSize.y ? g.word(k, row) : 0u;
     };
     int32_t const height = std::max(mGrid.mSize.y, other.mGrid.mSize.y);
-    uint32_t const words = wordsFor(std::max(mGrid.mSize.x, other.mGrid.mSize.x));
+    uint32_t const words = wordsForWidth(std::max(mGrid.mSize.x, other.mGrid.mSize.x));
     bool outside = false;
     bool inside = false;
     for (int32_t row = 0; row < height; ++row) {
@@ -269,7 +269,7 @@ int StatBitArray::bitArrayInBitArray(StatBitArray const& other) const
 
 bool StatBitArray::checkConsistency() const
 {
-    uint32_t const words = wordsFor(mGrid.mSize.x);
+    uint32_t const words = wordsForWidth(mGrid.mSize.x);
     int64_t sum = 0;
     for (int32_t row = mGrid.mSize.y; row-- > 0;) {
         int counted = 0;

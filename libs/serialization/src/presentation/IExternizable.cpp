@@ -213,7 +213,7 @@ int IExternizable::splitObjectType(std::string& rest, std::string& suffix, std::
 
 namespace {
 
-bool endsWith(std::string const& text, std::string const& ending)
+bool methodEndsWith(std::string const& text, std::string const& ending)
 {
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
@@ -232,13 +232,13 @@ int IExternizable::splitFooType(
         prefixLength = prefix.size();
     }
     int kind;
-    if (prefixLength && endsWith(methodName, cEventAppendix)) {
+    if (prefixLength && methodEndsWith(methodName, cEventAppendix)) {
         kind = 1;
         suffix = cEventAppendix;
-    } else if (endsWith(methodName, cRequestAppendix)) {
+    } else if (methodEndsWith(methodName, cRequestAppendix)) {
         kind = 2;
         suffix = cRequestAppendix;
-    } else if (prefixLength && endsWith(methodName, cResponseAppendix)) {
+    } else if (prefixLength && methodEndsWith(methodName, cResponseAppendix)) {
         kind = 4;
         suffix = cResponseAppendix;
     } else {

@@ -9,7 +9,7 @@ namespace sl {
 
 namespace {
 
-void refuse(hx::ErrorID error)
+void refuseSerialize(hx::ErrorID error)
 {
     SerializationContext::GetCurrentMethod().second.mResult = error;
 }
@@ -96,7 +96,7 @@ IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& mes
             return nullptr;
     }
     if (!current->getTypeInfo()->isBaseOf(target->getTypeInfo()->mXmlName)) {
-        refuse(hx::sl_WrongType);
+        refuseSerialize(hx::sl_WrongType);
         return nullptr;
     }
     CurrentObjectContext scope(current);
@@ -113,7 +113,7 @@ IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& mes
     std::string const location = parent ? parent->getLocation() : std::string();
     // Names and locations from a peer are checked before anything is looked up or made.
     if (!AddressLabel::IsValidName(newName) || !AddressLabel::IsValidLocation(location)) {
-        refuse(hx::sl_WrongType);
+        refuseSerialize(hx::sl_WrongType);
         return nullptr;
     }
     if (current->registerAs(location, newName))
@@ -131,7 +131,7 @@ IExternizable* IExternizable::rawDeserialize(IExternizable* target, Message& mes
     if (!mayUpdate(registered)) {
         HX_LOG(LogError) << "refused update of '" << registered->getUrpPath() << "' from channel "
                          << SerializationContext::PeekCurrentChannel() << std::endl;
-        refuse(hx::hx_AccessDenied);
+        refuseSerialize(hx::hx_AccessDenied);
         return nullptr;
     }
     return registered;

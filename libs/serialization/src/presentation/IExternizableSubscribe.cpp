@@ -22,7 +22,7 @@ namespace {
 using hx::threading::ScopedLock;
 using hx::threading::ScopedWriteLock;
 
-bool inRow(SubscribtionStateMatrix const& matrix, int32_t channel, int row)
+bool subscribedInRow(SubscribtionStateMatrix const& matrix, int32_t channel, int row)
 {
     return channel >= 0 && channel < matrix.size().x && row < matrix.size().y
         && matrix.get(unsigned(channel), unsigned(row));
@@ -219,7 +219,8 @@ void IExternizable::SubscribeRequest(bool isClient)
     {
         ScopedWriteLock lock(this);
         ScopedLock matrix(mSubscribtionMatrix);
-        known = inRow(mSubscribtionMatrix, b, WEAK_ROOT_SUBSCRIBER) || inRow(mSubscribtionMatrix, b, ROOT_SUBSCRIBER);
+        known = subscribedInRow(mSubscribtionMatrix, b, WEAK_ROOT_SUBSCRIBER)
+            || subscribedInRow(mSubscribtionMatrix, b, ROOT_SUBSCRIBER);
         if (isClient) {
             bool const had = mSubscribtionMatrix.hasClientRootSubscriber();
             mSubscribtionMatrix.Set(b, CLIENT_ROOT_SUBSCRIBER);
@@ -364,9 +365,9 @@ void IExternizable::onSubscriberDisconnecting(
                 waiting.addRow(mSubscribtionMatrix, WEAK_ROOT_SUBSCRIBER);
                 synchronized.addRow(mSubscribtionMatrix, ROOT_SUBSCRIBER);
             } else {
-                if (inRow(mSubscribtionMatrix, channel, WEAK_ROOT_SUBSCRIBER))
+                if (subscribedInRow(mSubscribtionMatrix, channel, WEAK_ROOT_SUBSCRIBER))
                     waiting.set(channel);
-                if (inRow(mSubscribtionMatrix, channel, ROOT_SUBSCRIBER))
+                if (subscribedInRow(mSubscribtionMatrix, channel, ROOT_SUBSCRIBER))
                     synchronized.set(channel);
             }
             if (!waiting.empty())

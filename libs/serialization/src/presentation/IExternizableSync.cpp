@@ -10,7 +10,7 @@ namespace {
 
 using hx::threading::ScopedLock;
 
-bool inRow(SubscribtionStateMatrix const& matrix, int32_t channel, int row)
+bool syncedInRow(SubscribtionStateMatrix const& matrix, int32_t channel, int row)
 {
     return channel >= 0 && channel < matrix.size().x && row < matrix.size().y
         && matrix.get(unsigned(channel), unsigned(row));
@@ -23,7 +23,7 @@ bool IExternizable::isSubscribedBy(AddressLabel const& label) const
     ScopedLock lock(mSubscribtionMatrix);
     int32_t const single = label.GetSingleCastAddress();
     if (single >= 0)
-        return inRow(mSubscribtionMatrix, single, SUBSCRIBER);
+        return syncedInRow(mSubscribtionMatrix, single, SUBSCRIBER);
     if (!label.mChannels || label.mChannels->sum() == 0)
         return false;
     return mSubscribtionMatrix.bitArrayInBitArray(SUBSCRIBER, *label.mChannels) == 1;

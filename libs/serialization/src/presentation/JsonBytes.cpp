@@ -10,7 +10,7 @@ namespace sl {
 namespace {
 
 constexpr unsigned cLevel = 1;
-constexpr unsigned cWindowBits = 14;
+constexpr unsigned cJsonWindowBits = 14;
 constexpr unsigned cUnknownLength = 0xFFFFFFFFu;
 
 } // namespace
@@ -39,7 +39,7 @@ bool bytesFromJsonText(std::string const& text, hx::mem::MemoryAtomList& bytes)
     hx::mem::MemoryAtomList encoded(text.data(), static_cast<uint32_t>(text.size()));
     hx::mem::MemoryAtomList::unbase64(bytes, encoded);
     hx::CompressState& state = hx::CompressStateSingleton::get();
-    state.initializeDecompressionStates(cWindowBits);
+    state.initializeDecompressionStates(cJsonWindowBits);
     return state.inflate(bytes, cUnknownLength) == hx::NoError;
 }
 

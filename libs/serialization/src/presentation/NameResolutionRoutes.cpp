@@ -34,7 +34,7 @@ uint32_t hops(std::string const& path, uint32_t bound = cNoBound)
     return n;
 }
 
-bool endsWith(std::string const& text, std::string const& tail)
+bool routeEndsWith(std::string const& text, std::string const& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -65,12 +65,12 @@ NameResolution::ChannelDescription::SelectRoutes(std::string const& prefix)
 std::pair<std::string, bool> NameResolution::ChannelDescription::RetrieveConnectionTo(
     std::string const& target, bool activeOnly) const
 {
-    if (endsWith(mRootPath, target))
+    if (routeEndsWith(mRootPath, target))
         return { mRootPath, true };
     if ((!activeOnly || mPeerIsRoot) && mPeerName == target)
         return { mPeerName, mPeerIsRoot };
     for (auto const& [key, active] : mRoutes)
-        if ((active || !activeOnly) && endsWith(key, target))
+        if ((active || !activeOnly) && routeEndsWith(key, target))
             return { key, active };
     return { std::string(), false };
 }

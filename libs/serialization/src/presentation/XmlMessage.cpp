@@ -38,7 +38,7 @@ namespace {
 char const cRootElement[] = "Msg";
 char const cTrue[] = "true";
 char const cIntArray[] = "sl:array[xs:int]";
-char const cValueSeparator[] = ",";
+char const cWrittenValueSeparator[] = ",";
 
 // The geometry names come from their descriptions, looked up once.
 char const* pointTypeName()
@@ -134,11 +134,11 @@ void XmlMessage::scalar(char const* text, char const* typeName, char const* sepa
 template <class Integer> void XmlMessage::integer(Integer value, char const* typeName)
 {
     if (!mInlineWriting) {
-        scalar(xml::conv(mDocument, value), typeName, cValueSeparator);
+        scalar(xml::conv(mDocument, value), typeName, cWrittenValueSeparator);
         return;
     }
     if (mValueCounts[mDepth] > 0)
-        mInlineText.push_back(cValueSeparator[0]);
+        mInlineText.push_back(cWrittenValueSeparator[0]);
     char digits[24];
     char* end = std::to_chars(digits, std::end(digits), value).ptr;
     mInlineText.append(digits, static_cast<size_t>(end - digits));
@@ -162,7 +162,7 @@ void XmlMessage::closeLevel()
 
 void XmlMessage::WriteBool(bool value)
 {
-    scalar(value ? cTrue : "false", "xs:boolean", cValueSeparator);
+    scalar(value ? cTrue : "false", "xs:boolean", cWrittenValueSeparator);
 }
 
 void XmlMessage::WriteSignedShort(short value)
@@ -197,12 +197,12 @@ void XmlMessage::WriteUnsignedLong(unsigned long value)
 
 void XmlMessage::WriteFloat(float value)
 {
-    scalar(xml::conv(mDocument, value), "xs:float", cValueSeparator);
+    scalar(xml::conv(mDocument, value), "xs:float", cWrittenValueSeparator);
 }
 
 void XmlMessage::WriteDouble(double value)
 {
-    scalar(xml::conv(mDocument, value), "xs:double", cValueSeparator);
+    scalar(xml::conv(mDocument, value), "xs:double", cWrittenValueSeparator);
 }
 
 void XmlMessage::WriteString(std::string const& value)
@@ -234,12 +234,12 @@ void XmlMessage::WriteBinary(hx::mem::MemoryAtomList const& value)
 
 void XmlMessage::WriteDateTime(tm const& value)
 {
-    scalar(mDocument.alloc(dateTimeText(value).c_str(), 0), "xs:dateTime", cValueSeparator);
+    scalar(mDocument.alloc(dateTimeText(value).c_str(), 0), "xs:dateTime", cWrittenValueSeparator);
 }
 
 void XmlMessage::WriteDateTime(hx::time::DateTime const& value)
 {
-    scalar(mDocument.alloc(value.ToISO8601(false).c_str(), 0), "xs:dateTime", cValueSeparator);
+    scalar(mDocument.alloc(value.ToISO8601(false).c_str(), 0), "xs:dateTime", cWrittenValueSeparator);
 }
 
 void XmlMessage::WritePoint(hx::Point const& value)

@@ -20,7 +20,7 @@ namespace {
 
 using RxNode = rapidxml::xml_node<char>;
 
-char const cValueSeparator[] = ",";
+char const cReadValueSeparator[] = ",";
 
 bool startsTrue(char const* text)
 {
@@ -191,7 +191,7 @@ template <class Integer> bool XmlMessage::readInteger(Integer& value)
         // Numbers are a few characters: a plain loop finds the separator sooner than a call.
         text = mInlinePosition;
         char const* end = text;
-        while (*end && *end != cValueSeparator[0])
+        while (*end && *end != cReadValueSeparator[0])
             ++end;
         length = size_t(end - text);
         mInlinePosition = *end ? end + 1 : nullptr;
@@ -218,7 +218,7 @@ template <class Integer> bool XmlMessage::readInteger(Integer& value)
 
 void XmlMessage::ReadBool(bool& value)
 {
-    if (char const* text = readScalar(cValueSeparator))
+    if (char const* text = readScalar(cReadValueSeparator))
         value = startsTrue(text);
 }
 
@@ -258,13 +258,13 @@ void XmlMessage::ReadUnsignedLong(unsigned long& value)
 
 void XmlMessage::ReadFloat(float& value)
 {
-    if (char const* text = readScalar(cValueSeparator))
+    if (char const* text = readScalar(cReadValueSeparator))
         xml::conv(text, value);
 }
 
 void XmlMessage::ReadDouble(double& value)
 {
-    if (char const* text = readScalar(cValueSeparator))
+    if (char const* text = readScalar(cReadValueSeparator))
         xml::conv(text, value);
 }
 
@@ -304,13 +304,13 @@ void XmlMessage::ReadBinary(hx::mem::MemoryAtomList& value)
 void XmlMessage::ReadDateTime(tm& value)
 {
     value = tm {};
-    if (char const* text = readScalar(cValueSeparator))
+    if (char const* text = readScalar(cReadValueSeparator))
         dateTimeFromText(text, value);
 }
 
 void XmlMessage::ReadDateTime(hx::time::DateTime& value)
 {
-    if (char const* text = readScalar(cValueSeparator)) {
+    if (char const* text = readScalar(cReadValueSeparator)) {
         bool ok = false;
         value = hx::time::DateTime::FromISO8601(text, ok, true);
     }
@@ -391,7 +391,7 @@ int32_t XmlMessage::availableValues(xml::Node array, bool isComplex) const
         return 0;
     // Every comma; and the string separators that no backslash escapes.
     char const* text = mInlinePosition;
-    auto commas = static_cast<int32_t>(1 + std::count(text, text + std::strlen(text), cValueSeparator[0]));
+    auto commas = static_cast<int32_t>(1 + std::count(text, text + std::strlen(text), cReadValueSeparator[0]));
     int32_t strings = 1;
     size_t length = std::strlen(gStringSeparator);
     for (char const* p = findSeparator(text, gStringSeparator); p; p = findSeparator(p + length, gStringSeparator))

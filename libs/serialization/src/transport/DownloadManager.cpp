@@ -18,7 +18,7 @@ std::atomic<int64_t> gDownloadCounter { 0 };
 char const* const cWorkerSignature = "void sl::transport::DownloadManager::requestDownloadWorker("
                                      "SmartPtr<sl::transport::DownloadManager::DownloadInfo>, uint32_t, sl::Url)";
 
-uint64_t nowMs()
+uint64_t downloadNowMs()
 {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -28,7 +28,7 @@ uint64_t nowMs()
 void markFinished(DownloadManager::DownloadInfo& download)
 {
     download.mFinished = true;
-    download.mFinishTimeMs = nowMs();
+    download.mFinishTimeMs = downloadNowMs();
 }
 
 } // namespace
@@ -102,7 +102,7 @@ void DownloadManager::requestDownloadWorker(
         hx::threading::ScopedLock hold(gListLock);
         auto cached = gDownloadCacheTable.find(download->mUrl);
         if (cached != gDownloadCacheTable.end()) {
-            uint64_t const ageMs = nowMs() - cached->second->mFinishTimeMs;
+            uint64_t const ageMs = downloadNowMs() - cached->second->mFinishTimeMs;
             if (ageMs < static_cast<uint64_t>(age) * 1000) {
                 download->assign_result(*cached->second);
                 hx::ErrorID reported

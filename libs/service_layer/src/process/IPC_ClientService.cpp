@@ -17,7 +17,7 @@
 namespace service {
 namespace {
 
-using Task = hx::delegate::FunctorBox<std::function<void()>>;
+using ClientTask = hx::delegate::FunctorBox<std::function<void()>>;
 
 bool isUsable(sl::Url const& address)
 {
@@ -73,7 +73,7 @@ void IPC_ClientService::rpc(tavolux::PrivilegeOfProcess privilege, middleware::A
     if (found == mEndpoints.end()) {
         if (onFailure)
             hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
-                new Task([onFailure] { onFailure(hx::sl_NotConnectedToServer); })));
+                new ClientTask([onFailure] { onFailure(hx::sl_NotConnectedToServer); })));
         return;
     }
     found->second->rpc(addr, params, onResult, onFailure);
@@ -106,7 +106,7 @@ void IPC_ClientService::tryReConnect(sl::Url const& previous, tavolux::Privilege
         cCheckPeriodMs,
         [self, home, current, privilege] {
             hx::threading::post2thread(
-                home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([self, current, privilege] {
+                home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new ClientTask([self, current, privilege] {
                     if (!self->isShutdownBegun() && self->mReconnectTimers.count(privilege))
                         self->tryReConnect(current, privilege);
                 })));

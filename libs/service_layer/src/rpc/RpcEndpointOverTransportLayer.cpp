@@ -16,7 +16,7 @@ namespace service::middleware {
 
 namespace {
 
-using Task = hx::delegate::FunctorBox<std::function<void()>>;
+using EndpointTask = hx::delegate::FunctorBox<std::function<void()>>;
 
 } // namespace
 
@@ -135,7 +135,7 @@ void RpcEndpointOverTransportLayer::postFailure(OnFailure const& onFailure, hx::
 {
     if (!onFailure)
         return;
-    SmartPtr<hx::delegate::Foo_w_ArgsBase> task(new Task([onFailure, error] { onFailure(error); }));
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> task(new EndpointTask([onFailure, error] { onFailure(error); }));
     if (!hx::threading::post2current(task).second)
         getThreadObj()->post(task);
 }
@@ -150,7 +150,7 @@ void RpcEndpointOverTransportLayer::postSessionChange()
 {
     // A copy shares the slot list, so the emission needs nothing of this endpoint when it runs.
     hx::delegate::signal<void()> change = mSessionChange;
-    getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([change] { change(); })));
+    getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(new EndpointTask([change] { change(); })));
 }
 
 // Following the network
@@ -443,7 +443,7 @@ void RpcEndpointOverTransportLayer::setTimeOutMs(uint32_t ms)
     mSweep.awaitLastCallAndStop();
     SmartPtr<LiveState> live = mLive;
     RpcEndpointOverTransportLayer* self = this;
-    SmartPtr<hx::delegate::Foo_w_ArgsBase> sweep(new Task(
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> sweep(new EndpointTask(
         [self, ms, live] { invokeReplyFailureToPendingRpcCallsOlderAs(self, ms, live); }, getThreadObj()->getInfo()));
     mSweep.start(sweep, ms / 10 + 10, "service::middleware::RpcEndpointOverTransportLayer::setTimeOutMs (Line 76)",
         hx::time::LayerTimer::QP_NORMAL);

@@ -20,7 +20,7 @@ using middleware::OnResult;
 
 namespace {
 
-using Task = hx::delegate::FunctorBox<std::function<void()>>;
+using ServiceTask = hx::delegate::FunctorBox<std::function<void()>>;
 
 constexpr char cServerHome[] = "server";
 
@@ -125,8 +125,8 @@ void RpcServiceImpl::send(
     }
     // After shutdown the endpoint is gone; the caller still hears once, later.
     if (onFailure)
-        getThreadObj()->post(
-            SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([onFailure] { onFailure(hx::sl_ObjectIsFinishing); })));
+        getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+            new ServiceTask([onFailure] { onFailure(hx::sl_ObjectIsFinishing); })));
 }
 
 bool RpcServiceImpl::isConnecting() const
@@ -262,7 +262,7 @@ void RpcServiceImpl::onBindEndpointFailed(
         auto due = hx::delegate::bind(this, &RpcServiceImpl::onBindRetryDue);
         uint32_t const next = attempt + 1;
         SmartPtr<hx::delegate::Foo_w_ArgsBase> task(
-            new Task([due, base, lockCode, next] { due(base, lockCode, next); }, getThreadObj()->getInfo()));
+            new ServiceTask([due, base, lockCode, next] { due(base, lockCode, next); }, getThreadObj()->getInfo()));
         uint32_t const pause = retryDelayMs(mBindRetry, next);
         mBindRetryDueMs = hx::time::time_ms() + pause;
         // The layer timer's first tick falls anywhere within a period: tick at a quarter of the

@@ -16,7 +16,7 @@ namespace service {
 
 namespace {
 
-bool exists(std::string const& path)
+bool updateFileExists(std::string const& path)
 {
     return !path.empty() && hx::io::exist(path);
 }
@@ -105,7 +105,7 @@ hx::ErrorID GenericUpdate::findExistingPackageContent(SmartPtr<vorna::Package> c
         findMissingItem(*paths);
         if (!paths->mFoundItemDirs.empty()) {
             mEntryPath = unifyPath(paths->mFoundItemDirs.front() + paths->mLocalName);
-            if (exists(mEntryPath))
+            if (updateFileExists(mEntryPath))
                 error = hx::NoError;
         }
     }
@@ -141,7 +141,7 @@ hx::ErrorID GenericUpdate::updatePackage(SmartPtr<vorna::Package> const& package
         item->mMacros = merge(&item->mMacros, &paths->mMacros);
     }
     mEntryPath = expanded(main->mLocalPath, main->mMacros);
-    if (error == hx::NoError && !exists(mEntryPath))
+    if (error == hx::NoError && !updateFileExists(mEntryPath))
         error = hx::hx_DoesNotExists;
     return error;
 }
@@ -155,7 +155,7 @@ hx::ErrorID GenericUpdate::downloadMissingArchive(ItemPaths& paths, sl::Url cons
     std::string const url = paths.mRemoteDir + paths.mRemoteName;
     std::string archive = expanded(paths.mLocalDir + paths.mRemoteName, paths.mMacros);
     hx::ErrorID error = hx::NoError;
-    if (!exists(archive)) {
+    if (!updateFileExists(archive)) {
         if (hx::ErrorID const confined = checkRepositoryPlace("archive", archive, repositoryRoot());
             confined != hx::NoError)
             return confined;
@@ -196,14 +196,15 @@ hx::ErrorID GenericUpdate::supplyMissingItem(ItemPaths& paths)
     Paths const archives = paths.mFoundArchiveDirs;
     Paths const files = paths.mFoundItemDirs;
     hx::ErrorID error = hx::NoError;
-    if (!exists(paths.mLocalDir + paths.mLocalName) && !exists(paths.mLocalDir + paths.mRemoteName)) {
+    if (!updateFileExists(paths.mLocalDir + paths.mLocalName)
+        && !updateFileExists(paths.mLocalDir + paths.mRemoteName)) {
         std::string const target = expanded(paths.mLocalDir, paths.mMacros);
         if (!archives.empty())
             hx::merge(&error, copyToDir(target, archives.front() + paths.mRemoteName, true));
         else if (!files.empty())
             hx::merge(&error, copyToDir(target, files.front() + paths.mLocalName, true));
     }
-    if (!exists(paths.mEntryDir + paths.mLocalName)) {
+    if (!updateFileExists(paths.mEntryDir + paths.mLocalName)) {
         std::string const target = expanded(paths.mEntryDir, paths.mMacros);
         if (!archives.empty())
             hx::merge(&error, unpackOrCopy(target, archives.front() + paths.mRemoteName, true));

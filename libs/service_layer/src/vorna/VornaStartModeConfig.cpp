@@ -72,7 +72,7 @@ bool firstText(hx::commandLineInterface& parser, std::string const& name, size_t
     return true;
 }
 
-std::string quoted(std::string const& text)
+std::string quotedOption(std::string const& text)
 {
     return "\"" + text + "\"";
 }
@@ -234,13 +234,13 @@ std::string VornaStartModeConfig::getAsCmdLine_Excluding(int32_t segments, std::
         line << processOptionsAsBase64String();
     line << " --" << tavolux::USAGE_MODE << " " << mUsageMode;
     if (!mUpdateInfo.empty())
-        line << " --" << tavolux::UDPATE_INFO_URL << " " << quoted(mUpdateInfo) << " ";
-    line << " --" << tavolux::PRODUCT_ID << " " << quoted(mCompanyName) << " " << quoted(mProductName);
+        line << " --" << tavolux::UDPATE_INFO_URL << " " << quotedOption(mUpdateInfo) << " ";
+    line << " --" << tavolux::PRODUCT_ID << " " << quotedOption(mCompanyName) << " " << quotedOption(mProductName);
     if (!(segments & NoFlashPaths)) {
         if (!mFlashDllPath.empty())
-            line << " --FlashDllPath " << quoted(mFlashDllPath);
+            line << " --FlashDllPath " << quotedOption(mFlashDllPath);
         if (!mFlashSwfFile.empty())
-            line << " --FlashSwfFile " << quoted(mFlashSwfFile);
+            line << " --FlashSwfFile " << quotedOption(mFlashSwfFile);
     }
     if (!(segments & NoStartPrivilege))
         line << " --startPrivilege " << mPrivilege;

@@ -17,7 +17,7 @@ char const* const cFlowLogHeader
 
 constexpr uint16_t cNoPackageId = 0xFFFF;
 
-int64_t nowMs()
+int64_t flowNowMs()
 {
     return hx::time::DateTime::Current().toPosixValueMs();
 }
@@ -124,7 +124,7 @@ void FlowControl::recordIncomingReceipt(uint16_t packageId, hx::time::DateTime c
 void FlowControl::stopMeasure(MsgDescription& record, hx::time::DateTime const& peerTime)
 {
     record.mSentMs = record.mSendTime.toPosixValueMs();
-    record.mAcknowledgedMs = nowMs();
+    record.mAcknowledgedMs = flowNowMs();
     if (mClockSynchronised) {
         record.mPeerReceiptMs = peerTime.toPosixValueMs() + static_cast<int64_t>(mClockOffset);
         record.mTimeToPeer = static_cast<int32_t>(record.mPeerReceiptMs - record.mSentMs);

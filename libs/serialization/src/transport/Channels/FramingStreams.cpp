@@ -8,7 +8,7 @@ namespace sl {
 
 namespace {
 
-constexpr int cWindowBits = 14;
+constexpr int cFramingWindowBits = 14;
 constexpr int cMemoryLevel = 7;
 
 void resetAllocator(z_stream& stream)
@@ -41,7 +41,8 @@ hx::ErrorID FramingStreams::initializeCompressionState(PriorityLevel level)
     z_stream& deflater = *mDeflate[level];
     z_stream& inflater = *mInflate[level];
     resetAllocator(deflater);
-    int result = deflateInit2(&deflater, mCompressionLevel, Z_DEFLATED, cWindowBits, cMemoryLevel, Z_DEFAULT_STRATEGY);
+    int result
+        = deflateInit2(&deflater, mCompressionLevel, Z_DEFLATED, cFramingWindowBits, cMemoryLevel, Z_DEFAULT_STRATEGY);
     if (result != Z_OK) {
         HX_LOG(LogError) << "deflateInit2 returned error: " << result << " " << (deflater.msg ? deflater.msg : "")
                          << ", close the stack!" << std::endl;
@@ -49,7 +50,7 @@ hx::ErrorID FramingStreams::initializeCompressionState(PriorityLevel level)
     }
     mState[level] = DeflateSetUp;
     resetAllocator(inflater);
-    result = inflateInit2(&inflater, cWindowBits);
+    result = inflateInit2(&inflater, cFramingWindowBits);
     if (result != Z_OK) {
         HX_LOG(LogError) << "inflateInit2 returned error: " << result << " " << (inflater.msg ? inflater.msg : "")
                          << ", close the stack!" << std::endl;

@@ -30,7 +30,7 @@ char const* yesNo(bool value)
     return value ? "true" : "false";
 }
 
-bool has(int32_t bits, int32_t bit)
+bool hasSettingBits(int32_t bits, int32_t bit)
 {
     return (bits & bit) != 0;
 }
@@ -169,7 +169,8 @@ bool DetectInternetSettings::checkInternetConnectionState()
 Route DetectInternetSettings::tryDirectDirectionMode(Route& work)
 {
     Route result(work);
-    bool allowed = has(work.mMode, DIRECT_CONNECTION) && has(work.mProxy.mBehaviour, NO_PROXY | UNKNOWN_PROPERTIES);
+    bool allowed = hasSettingBits(work.mMode, DIRECT_CONNECTION)
+        && hasSettingBits(work.mProxy.mBehaviour, NO_PROXY | UNKNOWN_PROPERTIES);
     if (!allowed) {
         result.mLastError = hx::sl_UnknownNetworkProperties;
     } else {
@@ -298,7 +299,8 @@ Route DetectInternetSettings::tryAllDirectDirectionModi(Route& work)
 {
     Route result(work);
     ProxyProperty const configured(work.mProxy);
-    bool allowed = has(work.mMode, ALL_DIRECT_MODI) && has(configured.mBehaviour, NO_PROXY | UNKNOWN_PROPERTIES);
+    bool allowed = hasSettingBits(work.mMode, ALL_DIRECT_MODI)
+        && hasSettingBits(configured.mBehaviour, NO_PROXY | UNKNOWN_PROPERTIES);
     if (!allowed) {
         result.mLastError = hx::sl_UnknownNetworkProperties;
     } else {
@@ -315,12 +317,12 @@ Route DetectInternetSettings::tryAllDirectDirectionModi(Route& work)
             proxy.mBehaviour = UNKNOWN_PROPERTIES;
             work.mMode = static_cast<CONNECTION_MODI>(work.mMode & ~DIRECT_SSL);
             modes = work.mMode;
-            error = has(configured.mBehaviour, NO_PROXY) ? hx::sl_NoDirectConnectionPossible
-                                                         : hx::sl_UnknownNetworkProperties;
+            error = hasSettingBits(configured.mBehaviour, NO_PROXY) ? hx::sl_NoDirectConnectionPossible
+                                                                    : hx::sl_UnknownNetworkProperties;
         }
         std::string urlText = work.mUrl.toString();
         std::string address;
-        if (error == hx::NoError && has(modes, DIRECT_SSL) && resolveDNSName(work.mUrl.server(), address))
+        if (error == hx::NoError && hasSettingBits(modes, DIRECT_SSL) && resolveDNSName(work.mUrl.server(), address))
             urlText = work.mUrl.schemeText() + "://" + address + ":" + work.mUrl.port();
         result = resultRoute(urlText, modes, proxy, error);
     }
@@ -332,14 +334,15 @@ Route DetectInternetSettings::tryAllIndirectDirectionModi(Route& work)
 {
     Route result(work);
     ProxyProperty const configured(work.mProxy);
-    bool allowed = has(work.mMode, ALL_INDIRECT_MODI) && !has(configured.mBehaviour, NO_PROXY);
+    bool allowed = hasSettingBits(work.mMode, ALL_INDIRECT_MODI) && !hasSettingBits(configured.mBehaviour, NO_PROXY);
     if (!allowed) {
         result.mLastError = hx::sl_UnknownNetworkProperties;
     } else {
         ProxyProperty proxy;
         proxy.mIgnoreSSLServerCert = configured.mIgnoreSSLServerCert;
         CONNECTION_MODI modes = work.mMode;
-        bool configuredProxy = has(configured.mBehaviour, HAS_PROXY) && !has(configured.mBehaviour, UNKNOWN_PROPERTIES)
+        bool configuredProxy = hasSettingBits(configured.mBehaviour, HAS_PROXY)
+            && !hasSettingBits(configured.mBehaviour, UNKNOWN_PROPERTIES)
             && !configured.mAddress.mData.mProxyAddress.empty() && !configured.mAddress.mData.mProxyPort.empty();
         if (configuredProxy) {
             proxy = configured;
@@ -422,7 +425,7 @@ bool DetectInternetSettings::resolveDNSName(std::string const& host, std::string
 
 void DetectInternetSettings::checkRoute(Route& route)
 {
-    if (has(route.mMode, HTTP_GET | HTTP_POST | PROXY_SSL))
+    if (hasSettingBits(route.mMode, HTTP_GET | HTTP_POST | PROXY_SSL))
         return;
     std::string address;
     if (resolveDNSName(route.mUrl.server(), address))

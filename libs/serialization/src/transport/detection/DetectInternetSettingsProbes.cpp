@@ -18,7 +18,7 @@ char const* const cExpectedAnswer = "OK";
 constexpr long cProbeTimeoutSeconds = 10;
 constexpr long cProbeConnectTimeoutSeconds = 4;
 
-bool has(int32_t bits, int32_t bit)
+bool hasProbeBits(int32_t bits, int32_t bit)
 {
     return (bits & bit) != 0;
 }
@@ -47,9 +47,11 @@ hx::ErrorID DetectInternetSettings::checkForHTTPConnection(Url const& url, Proxy
     std::string const server = url.server();
     std::string const httpTarget = "http://" + server + ":80/" + cProbePage;
     hx::ErrorID error = hx::sl_UnknownNetworkProperties;
-    if (has(modes, DIRECT_SSL | PROXY_SSL)) {
+    if (hasProbeBits(modes, DIRECT_SSL | PROXY_SSL)) {
         CONNECTION_MODI mode
-            = has(proxy.mBehaviour, HAS_PROXY) && !has(proxy.mBehaviour, UNKNOWN_PROPERTIES) ? PROXY_SSL : DIRECT_SSL;
+            = hasProbeBits(proxy.mBehaviour, HAS_PROXY) && !hasProbeBits(proxy.mBehaviour, UNKNOWN_PROPERTIES)
+            ? PROXY_SSL
+            : DIRECT_SSL;
         error = checkHTTPConnectionMode("https://" + server + ":443/" + cProbePage, proxy, mode, cExpectedAnswer);
         if (error == hx::NoError) {
             modes = mode;
@@ -58,14 +60,14 @@ hx::ErrorID DetectInternetSettings::checkForHTTPConnection(Url const& url, Proxy
         if (error == hx::sl_WrongProxyCredentials)
             return error;
     }
-    if (has(modes, HTTP_POST)) {
+    if (hasProbeBits(modes, HTTP_POST)) {
         error = checkHTTPConnectionMode(httpTarget, proxy, HTTP_POST, cExpectedAnswer);
         if (error == hx::NoError) {
             modes = HTTP_POST;
             return hx::NoError;
         }
     }
-    if (error != hx::NoError && error != hx::sl_WrongProxyCredentials && has(modes, HTTP_GET)) {
+    if (error != hx::NoError && error != hx::sl_WrongProxyCredentials && hasProbeBits(modes, HTTP_GET)) {
         error = checkHTTPConnectionMode(httpTarget, proxy, HTTP_GET, cExpectedAnswer);
         if (error == hx::NoError)
             modes = HTTP_GET;
@@ -119,7 +121,7 @@ void DetectInternetSettings::setSpecialCurlOptions(
 {
     DETECTION_LOG << " set CURL target url : " << target << std::endl;
     mCurl->CURL_EASY_SETOPT(CURLOPT_URL, static_cast<void const*>(target.c_str()));
-    if (!has(proxy.mBehaviour, NO_PROXY)) {
+    if (!hasProbeBits(proxy.mBehaviour, NO_PROXY)) {
         ProxyAddress const& address = proxy.mAddress.mData;
         DETECTION_LOG << " set CURL proxy : " << address.mProxyAddress << ":" << address.mProxyPort << std::endl;
         mCurl->CURL_EASY_SETOPT(CURLOPT_PROXY, static_cast<void const*>(address.mProxyAddress.c_str()));

@@ -27,7 +27,7 @@ char const* refusal(struct stat const& status)
     return nullptr;
 }
 
-hx::ErrorID refuse(std::string const& path, char const* reason, std::string* key)
+hx::ErrorID refuseClientKey(std::string const& path, char const* reason, std::string* key)
 {
     key->clear();
     HX_LOG(LogError) << "SSH client key file refused: " << path << " (" << reason << ")" << std::endl;
@@ -39,10 +39,10 @@ hx::ErrorID refuse(std::string const& path, char const* reason, std::string* key
 hx::ErrorID readClientKeyFile(std::string const& path, std::string* key)
 {
     if (path.empty())
-        return refuse(path, "no key file set", key);
+        return refuseClientKey(path, "no key file set", key);
     int handle = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (handle < 0)
-        return refuse(path, errno == ELOOP ? "a symbolic link" : "cannot be opened", key);
+        return refuseClientKey(path, errno == ELOOP ? "a symbolic link" : "cannot be opened", key);
     struct stat status { };
     char const* reason = fstat(handle, &status) != 0 ? "cannot be examined" : refusal(status);
     if (reason == nullptr) {
@@ -60,7 +60,7 @@ hx::ErrorID readClientKeyFile(std::string const& path, std::string* key)
             reason = "cannot be read";
     }
     close(handle);
-    return reason == nullptr ? hx::NoError : refuse(path, reason, key);
+    return reason == nullptr ? hx::NoError : refuseClientKey(path, reason, key);
 }
 
 } // namespace sl
