@@ -8,6 +8,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${DEVSERVER_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/devserver}}
 dir=${dir:-/tmp/devserver-$(id -u)}
 pidfile=$dir/devserver.pid
+# Debian's interpreter where there is one: a version manager's shim first on PATH took seconds
+# of every start.
+python=python3
+[[ -x /usr/bin/python3 ]] && python=/usr/bin/python3
 
 # A process that has ended counts as gone although it is not reaped yet: the stand-in is
 # re-parented to init, which may reap it only seconds later.
@@ -38,7 +42,7 @@ start() {
   mkdir -p "$dir"
   chmod 700 "$dir"
   rm -f "$dir/devserver.env" "$dir/devserver.json"
-  DEVSERVER_DIR=$dir PYTHONPATH=$top/tools/devserver setsid python3 -m devserver \
+  DEVSERVER_DIR=$dir PYTHONPATH=$top/tools/devserver setsid "$python" -m devserver \
     >"$dir/devserver.log" 2>&1 </dev/null &
   echo $! >"$pidfile"
   local i
