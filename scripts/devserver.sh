@@ -8,15 +8,27 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${DEVSERVER_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/devserver}}
 dir=${dir:-/tmp/devserver-$(id -u)}
 pidfile=$dir/devserver.pid
+# Debian's interpreter where there is one: a version manager's shim first on PATH took seconds
+# of every start.
+python=python3
+[[ -x /usr/bin/python3 ]] && python=/usr/bin/python3
+
+# A process that has ended counts as gone although it is not reaped yet: the stand-in is
+# re-parented to init, which may reap it only seconds later.
+alive() { # pid
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+  [[ -n "$state" && "$state" != Z ]]
+}
 
 running() {
-  [[ -f "$pidfile" ]] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+  [[ -f "$pidfile" ]] && alive "$(cat "$pidfile")"
 }
 
 wait_gone() { # pid, tenths of a second
   local i
   for ((i = 0; i < $2; i++)); do
-    kill -0 "$1" 2>/dev/null || return 0
+    alive "$1" || return 0
     sleep 0.1
   done
   return 1
@@ -30,7 +42,7 @@ start() {
   mkdir -p "$dir"
   chmod 700 "$dir"
   rm -f "$dir/devserver.env" "$dir/devserver.json"
-  DEVSERVER_DIR=$dir PYTHONPATH=$top/tools/devserver setsid python3 -m devserver \
+  DEVSERVER_DIR=$dir PYTHONPATH=$top/tools/devserver setsid "$python" -m devserver \
     >"$dir/devserver.log" 2>&1 </dev/null &
   echo $! >"$pidfile"
   local i
@@ -56,12 +68,12 @@ stop() {
   [[ -f "$pidfile" ]] || { echo "devserver not running"; return 0; }
   pid=$(cat "$pidfile")
   [[ -f "$dir/sshd.pid" ]] && sshd=$(cat "$dir/sshd.pid")
-  if kill -0 "$pid" 2>/dev/null; then
+  if alive "$pid"; then
     kill -TERM "$pid"
     wait_gone "$pid" 100 || kill -KILL "$pid" 2>/dev/null || true
   fi
   # Only left when the stand-in itself was killed hard: end the gateway and its sessions too.
-  if [[ -n "$sshd" ]] && kill -0 "$sshd" 2>/dev/null; then
+  if [[ -n "$sshd" ]] && alive "$sshd"; then
     pkill -TERM -P "$sshd" || true
     kill -TERM "$sshd"
     wait_gone "$sshd" 50 || kill -KILL "$sshd" 2>/dev/null || true

@@ -1,8 +1,11 @@
-"""A test CA and a server certificate for the HTTPS services, made with the openssl command line."""
+"""A test CA and a server certificate for the HTTPS services, made with the openssl command line.
+P-256 keys: made in milliseconds, where RSA keys took most of every start."""
 
 import os
 import ssl
 import subprocess
+
+_P256 = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
 
 
 def _run(args):
@@ -14,10 +17,10 @@ def make_ca_and_cert(folder, addresses):
     ca_key, ca_pem = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
     key, csr, pem = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
     ext = os.path.join(folder, "server.ext")
-    _run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_pem,
+    _run(["openssl", "req", "-x509"] + _P256 + ["-keyout", ca_key, "-out", ca_pem,
           "-days", "30", "-subj", "/CN=devserver test CA",
           "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"])
-    _run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+    _run(["openssl", "req"] + _P256 + ["-keyout", key, "-out", csr,
           "-subj", "/CN=" + addresses[0]])
     names = ",".join(["DNS:localhost"] + ["IP:" + a for a in addresses])
     with open(ext, "w") as f:

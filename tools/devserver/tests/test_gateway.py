@@ -189,6 +189,17 @@ class GatewayTest(unittest.TestCase):
             with self.subTest(scheme=scheme):
                 self._ssh_over_tunnel(factory)
 
+    def test_sessions_run_with_the_run_folder_as_home(self):
+        # The account's own start files stay out of the gateway's sessions.
+        out = subprocess.run(
+            ["ssh", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes",
+             "-o", "UserKnownHostsFile=" + self.server["KNOWN_HOSTS"], "-i", self.server["SSH_KEY"],
+             "-p", str(self.server["SSH_PORT"]), "%s@%s" % (self.server["SSH_USER"], self.server["HOST"]),
+             "echo $HOME"],
+            capture_output=True, timeout=20)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stdout.decode().strip(), self.server.folder)
+
     def _ssh_over_tunnel(self, factory):
         # A local port whose connections the tunnel client carries, as the program's tunnel does.
         listener = socket.socket()

@@ -27,6 +27,15 @@ def processes_mentioning(text):
     return found
 
 
+def ended(pid):
+    """Gone, or a zombie: init may reap a re-parented process only seconds after it ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 class _Settings:
     def __init__(self, info):
         self.info = info
@@ -70,8 +79,7 @@ class ScriptTest(unittest.TestCase):
                 time.sleep(0.1)
             self.assertEqual(processes_mentioning(folder), [])
             for pid in [settings["DEVSERVER_PID"], settings["DEVSERVER_SSHD_PID"]] + sessions:
-                with self.assertRaises(ProcessLookupError):
-                    os.kill(int(pid), 0)
+                self.assertTrue(ended(int(pid)), pid)
             self.assertEqual(self.run_script(env, "status").returncode, 3)
             # The same run folder serves again, with fresh keys.
             try:

@@ -98,14 +98,19 @@ private:
 };
 
 // A tunnel on its owner thread, towards the stand-in's gateway; its private folders go below a
-// folder of the test, the watcher is found where the program is built.
+// folder of the test, the watcher is found where the program is built. The cases share one
+// gateway: none changes it, and each start of the stand-in costs seconds.
 struct SSHTunnel : ::testing::Test {
+    static void SetUpTestSuite() { sGateway = std::make_unique<hx::test::Gateway>(); }
+    static void TearDownTestSuite() { sGateway.reset(); }
+    static inline std::unique_ptr<hx::test::Gateway> sGateway;
+
     // The tunnel takes its local ports from fixed starts: one test at a time on this machine.
     hx::test::CrossProcessLock ports { "ssh-tunnel-ports" };
     hx::test::TempDir runtime;
     hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
     std::string savedDirectory = hx::io::Path::mApplicationDirectory;
-    hx::test::Gateway gateway;
+    hx::test::Gateway& gateway = *sGateway;
     std::unique_ptr<hx::test::OwnerThread> owner;
     SSH_Tunnel* tunnel = nullptr;
 

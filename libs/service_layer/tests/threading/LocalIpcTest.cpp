@@ -65,15 +65,16 @@ struct LocalIpcFixture {
     SmartPtr<service::IPC_ServerService> server;
 };
 
-// A raw JSON-RPC call through socat, as the given user (empty: as we are); what came back. The
-// socket is not half-closed after the call, so the server still answers.
+// A raw JSON-RPC call over bash's TCP redirection, as the given user (empty: as we are); the
+// first line that came back. The socket is not half-closed after the call, so the server still
+// answers; the call ends with the answer's line, or at once when the server closes.
 std::string localIpcCallAs(std::string const& user, int port)
 {
     std::vector<std::string> command;
     if (!user.empty())
         command = { "setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups" };
-    for (std::string const& word : { std::string("socat"), std::string("-t2"), std::string("-"),
-             "TCP:127.0.0.1:" + std::to_string(port) + ",shut-none" })
+    for (std::string const& word : { std::string("bash"), std::string("-c"),
+             "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + " && cat >&3 && head -n 1 <&3" })
         command.push_back(word);
     ToolRun how;
     how.input = R"({"method":"probe::echo","params":["hi"],"id":["peer",1]})"
