@@ -42,10 +42,20 @@ RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
     // still queued there would never run and its stack would keep itself alive.
     closeAllConnections();
     shutDown();
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
-    while (*mClosing > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    mChannelFactory.reset();
+    auto release = [closing = mClosing, factory = std::move(mChannelFactory)]() mutable {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
+        while (*closing > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        factory.reset();
+    };
+    if (isOnBoundThread()) {
+        release();
+        return;
+    }
+    // The last reference went on another thread because the owner thread had ended: a channel's
+    // delivery, on the factory's own transport thread, which the factory stops and joins when it
+    // goes, and where the closures waited for run. The factory goes on a thread of its own.
+    std::thread(std::move(release)).detach();
 }
 
 void RpcEndpointOverTransportLayer::checkThread(char const* entry) const

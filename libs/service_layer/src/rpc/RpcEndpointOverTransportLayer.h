@@ -45,7 +45,9 @@ class RpcEndpointOverTransportLayer : public RpcEndpoint {
 public:
     using Channel = SmartPtr<sl::JSON2TransportLayerAdapter>;
 
-    // How long destruction waits for its channels to report their end.
+    // How long destruction waits for its channels to report their end. Destroyed on another
+    // thread than its own (its owner thread ended first), it waits and releases the channel factory
+    // on a short-lived thread: the factory joins its transport thread, which may be the caller.
     static constexpr int cCloseWaitMs = 2000;
 
     struct PendingCall {

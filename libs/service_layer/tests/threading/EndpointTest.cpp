@@ -234,6 +234,50 @@ TEST(RpcEndpoint, NetworkDownFailsCallsBeforeSubscriptionsAndShutdownFailsTheRes
 
 // Calls from the peer: unreadable params, unknown names, params of the wrong kind, and the caller's
 // home handed to the receiver; every answer carries the call's own id, escaped.
+// Its owner thread ended while a reference was still out, and the last one goes on the channel
+// factory's transport thread, as a channel's delivery can drop it there. The factory stops and joins
+// that thread when it goes, so it must go elsewhere; the channel still closes.
+TEST(RpcEndpoint, ALastReleaseOnTheTransportThreadStillClosesTheChannel)
+{
+    int port = freePort();
+    Peer peer({ "/usr/bin/python3", "-c",
+        "import socket, sys\n"
+        "listener = socket.socket()\n"
+        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
+        "listener.listen(5)\n"
+        "for _ in range(2):  # the test's port probe, then the endpoint's channel\n"
+        "    peer, _ = listener.accept()\n"
+        "    while peer.recv(4096): pass\n",
+        std::to_string(port) });
+    ASSERT_TRUE(waitForPort(port, 20000));
+    SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+    sl::JSON_EndpointFactory* transport = nullptr;
+    {
+        Worker owner("rpc owner");
+        runOn(owner, [&] {
+            SmartPtr<FakeNetworkLink> link = new FakeNetworkLink(loopback(port));
+            auto direct = std::make_unique<DirectFactory>(port);
+            transport = direct->channels();
+            std::unique_ptr<JSON_ChannelFactory> factory(std::move(direct));
+            endpoint = new RpcEndpointOverTransportLayer(link, factory, 15000);
+            link->set(true);
+        });
+        ASSERT_TRUE(eventually([&] {
+            bool up = false;
+            runOn(owner, [&] { up = endpoint->isConnected(); });
+            return up;
+        }));
+    }
+    Latch released;
+    ASSERT_TRUE(transport->post2AsioContext(task([&] {
+        endpoint = nullptr;
+        released.open();
+    })));
+    EXPECT_TRUE(eventually([&] { return released.isOpen(); }, 10000));
+    EXPECT_TRUE(peer.exited(10000));
+}
+
 TEST(RpcEndpoint, CallsFromThePeerAreAnsweredWithTheirId)
 {
     ScriptedClient scripted;

@@ -52,6 +52,8 @@ public:
         mChannels->connect(loopback(mPort), &sl::JSON_EndpointFactory::createTcpIpStack, onConnected, onFailed);
     }
     uint32_t connectAttempts() const override { return mAttempts; }
+    // Lives as long as this factory; its transport thread runs every channel's socket work.
+    sl::JSON_EndpointFactory* channels() const { return mChannels.get(); }
 
 private:
     SmartPtr<sl::JSON_EndpointFactory> mChannels;
