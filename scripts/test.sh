@@ -36,21 +36,23 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 configure() { # dir, extra cmake arguments
   local dir=$1; shift
-  [[ -f "$dir/build.ninja" ]] ||
-    phase "configure $dir" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+  # Every run: a folder made with other options takes these (a few seconds, nothing rebuilt).
+  phase "configure $dir" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
 }
 
 # Line tables only (-g1): sanitizer reports keep their file and line, the compiler writes a fraction
 # of the debug information. Test binaries compile in unity batches (a binary with NO_UNITY in its
-# hx_add_tests file by file). bench/results/ci-time.md has the figures.
-ci_options=(-DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8 -DHX_UNITY_TESTS=ON -DCMAKE_C_FLAGS_DEBUG=-g1
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+# hx_add_tests file by file), and so do the libraries here, never in Release (the build that ships);
+# the unity check below keeps the two alike. bench/results/ci-time.md has the figures.
+ci_options=(-DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8 -DHX_UNITY_TESTS=ON -DHX_UNITY_LIBS=ON
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The benchmarks are built once, in the Release step below. The fuzz targets share the ASan folder:
 # the libraries are compiled once for both, with the coverage counters libFuzzer needs (clang only),
 # and each target's corpus replay is a test there. A folder from before that was GCC: start anew.
 grep -qs '^HX_FUZZ:BOOL=ON' build/asan/CMakeCache.txt || rm -rf build/asan
 configure build/asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHX_SANITIZE=address \
   -DHX_FUZZ=ON "${ci_options[@]}"
+phase "unity check" bash scripts/check-unity-libs.sh build/asan
 phase "ASan build" cmake --build build/asan -j "$jobs"
 phase "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
