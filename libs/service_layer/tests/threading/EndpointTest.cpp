@@ -254,8 +254,10 @@ TEST(RpcEndpoint, ALastReleaseOnTheTransportThreadStillClosesTheChannel)
     SmartPtr<RpcEndpointOverTransportLayer> endpoint;
     sl::JSON_EndpointFactory* transport = nullptr;
     {
-        Worker owner("rpc owner");
-        runOn(owner, [&] {
+        // Shared, not on the stack: the endpoint's timer and channels may still post to it while it
+        // ends, and a shared thread object is held through each post.
+        SmartPtr<Worker> owner = new Worker("rpc owner");
+        runOn(*owner, [&] {
             SmartPtr<FakeNetworkLink> link = new FakeNetworkLink(loopback(port));
             auto direct = std::make_unique<DirectFactory>(port);
             transport = direct->channels();
@@ -264,10 +266,11 @@ TEST(RpcEndpoint, ALastReleaseOnTheTransportThreadStillClosesTheChannel)
             link->set(true);
         });
         ASSERT_TRUE(eventually([&] {
-            bool up = false;
-            runOn(owner, [&] { up = endpoint->isConnected(); });
-            return up;
+            bool settled = false;
+            runOn(*owner, [&] { settled = endpoint->isConnected() && !endpoint->isConnecting(); });
+            return settled;
         }));
+        owner->FinishThread();
     }
     Latch released;
     ASSERT_TRUE(transport->post2AsioContext(task([&] {
