@@ -76,6 +76,9 @@ private:
     mutable F mFunction;
 };
 
+// The task most posts carry: a function without arguments.
+using FunctionTask = FunctorBox<std::function<void()>>;
+
 namespace detail {
 
 template <class T> struct IsStdFunction : std::false_type {

@@ -17,8 +17,6 @@
 namespace service {
 namespace {
 
-using ClientTask = hx::delegate::FunctorBox<std::function<void()>>;
-
 bool isUsable(sl::Url const& address)
 {
     return !address.server().empty() && std::atoi(address.port().c_str()) > 0;
@@ -73,7 +71,7 @@ void IPC_ClientService::rpc(tavolux::PrivilegeOfProcess privilege, middleware::A
     if (found == mEndpoints.end()) {
         if (onFailure)
             hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
-                new ClientTask([onFailure] { onFailure(hx::sl_NotConnectedToServer); })));
+                new hx::delegate::FunctionTask([onFailure] { onFailure(hx::sl_NotConnectedToServer); })));
         return;
     }
     found->second->rpc(addr, params, onResult, onFailure);
@@ -106,7 +104,7 @@ void IPC_ClientService::tryReConnect(sl::Url const& previous, tavolux::Privilege
         cCheckPeriodMs,
         [self, home, current, privilege] {
             hx::threading::post2thread(
-                home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new ClientTask([self, current, privilege] {
+                home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask([self, current, privilege] {
                     if (!self->isShutdownBegun() && self->mReconnectTimers.count(privilege))
                         self->tryReConnect(current, privilege);
                 })));

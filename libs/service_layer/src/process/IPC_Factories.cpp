@@ -44,11 +44,11 @@ void IPC_ServerFactory::operator()(OnConnected const& onConnected, OnFailed cons
     mChannels->listen(
         mRequested, &createTcpIpStackForOwnUser, onConnected,
         [self, home](sl::Url const& address) {
-            using Task = hx::delegate::FunctorBox<std::function<void()>>;
-            hx::threading::post2thread(home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new Task([self, address] {
-                if (auto factory = self.lock())
-                    (*factory)->onStartListen(address);
-            })));
+            hx::threading::post2thread(
+                home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask([self, address] {
+                    if (auto factory = self.lock())
+                        (*factory)->onStartListen(address);
+                })));
         },
         onFailed);
 }

@@ -14,12 +14,6 @@
 
 namespace service::middleware {
 
-namespace {
-
-using EndpointTask = hx::delegate::FunctorBox<std::function<void()>>;
-
-} // namespace
-
 RpcEndpointOverTransportLayer::PendingCall::PendingCall(OnResult const& result, OnFailure const& failure)
     : onResult(result)
     , onFailure(failure)
@@ -145,7 +139,8 @@ void RpcEndpointOverTransportLayer::postFailure(OnFailure const& onFailure, hx::
 {
     if (!onFailure)
         return;
-    SmartPtr<hx::delegate::Foo_w_ArgsBase> task(new EndpointTask([onFailure, error] { onFailure(error); }));
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> task(
+        new hx::delegate::FunctionTask([onFailure, error] { onFailure(error); }));
     if (!hx::threading::post2current(task).second)
         getThreadObj()->post(task);
 }
@@ -160,7 +155,8 @@ void RpcEndpointOverTransportLayer::postSessionChange()
 {
     // A copy shares the slot list, so the emission needs nothing of this endpoint when it runs.
     hx::delegate::signal<void()> change = mSessionChange;
-    getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(new EndpointTask([change] { change(); })));
+    getThreadObj()->post(
+        SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask([change] { change(); })));
 }
 
 // Following the network
@@ -453,7 +449,7 @@ void RpcEndpointOverTransportLayer::setTimeOutMs(uint32_t ms)
     mSweep.awaitLastCallAndStop();
     SmartPtr<LiveState> live = mLive;
     RpcEndpointOverTransportLayer* self = this;
-    SmartPtr<hx::delegate::Foo_w_ArgsBase> sweep(new EndpointTask(
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> sweep(new hx::delegate::FunctionTask(
         [self, ms, live] { invokeReplyFailureToPendingRpcCallsOlderAs(self, ms, live); }, getThreadObj()->getInfo()));
     mSweep.start(sweep, ms / 10 + 10, "service::middleware::RpcEndpointOverTransportLayer::setTimeOutMs (Line 76)",
         hx::time::LayerTimer::QP_NORMAL);

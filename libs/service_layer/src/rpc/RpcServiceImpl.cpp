@@ -20,8 +20,6 @@ using middleware::OnResult;
 
 namespace {
 
-using ServiceTask = hx::delegate::FunctorBox<std::function<void()>>;
-
 constexpr char cServerHome[] = "server";
 
 // The local wall clock minus the process clock: the offset that holds while the server's is unknown.
@@ -126,7 +124,7 @@ void RpcServiceImpl::send(
     // After shutdown the endpoint is gone; the caller still hears once, later.
     if (onFailure)
         getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
-            new ServiceTask([onFailure] { onFailure(hx::sl_ObjectIsFinishing); })));
+            new hx::delegate::FunctionTask([onFailure] { onFailure(hx::sl_ObjectIsFinishing); })));
 }
 
 bool RpcServiceImpl::isConnecting() const
@@ -261,8 +259,8 @@ void RpcServiceImpl::onBindEndpointFailed(
     if (error == hx::dl_WrongLockCode && attempt + 1 < mBindRetry.attempts && mConnectionState == cBindingName) {
         auto due = hx::delegate::bind(this, &RpcServiceImpl::onBindRetryDue);
         uint32_t const next = attempt + 1;
-        SmartPtr<hx::delegate::Foo_w_ArgsBase> task(
-            new ServiceTask([due, base, lockCode, next] { due(base, lockCode, next); }, getThreadObj()->getInfo()));
+        SmartPtr<hx::delegate::Foo_w_ArgsBase> task(new hx::delegate::FunctionTask(
+            [due, base, lockCode, next] { due(base, lockCode, next); }, getThreadObj()->getInfo()));
         uint32_t const pause = retryDelayMs(mBindRetry, next);
         mBindRetryDueMs = hx::time::time_ms() + pause;
         // The layer timer's first tick falls anywhere within a period: tick at a quarter of the
