@@ -16,6 +16,8 @@ if [[ ! -f $dir/build.ninja ]]; then
     -DHX_FUZZ=ON -DHX_SANITIZE=address -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
 fi
+# Another folder's replay binaries are no fuzzers: refuse it rather than run them as such.
+grep -qs '^HX_FUZZ:BOOL=ON' "$dir/CMakeCache.txt" || { echo "$dir has no fuzz targets: configure it with -DHX_FUZZ=ON"; exit 1; }
 targets() {
   cmake --build "$dir" --target help | sed -n 's/^fuzz_\([A-Za-z0-9_]*\):.*/\1/p' | sort
 }
