@@ -74,6 +74,9 @@ TEST_F(Chain, AnUpstreamSilentForAMinuteEndsTheWaitingClientWithTimeOut)
     EXPECT_EQ(mClient->mSubscribtionState.load(), cSubscribing);
     ASSERT_TRUE(mClock.tickAt(*mRelayServer.get(), t0 + 60000));
     EXPECT_TRUE(eventually([&] { return mClient->mSubscribtionState.load() == cUnsubscribed; }, 10000));
+    // The state changes before the objects hear of it, in the same task of their working threads.
+    hx::test::runOn(*mClientWork.get(), [] {});
+    hx::test::runOn(*mRelayWork.get(), [] {});
     EXPECT_EQ(mClient->mLastReason.load(), hx::sl_TimeOut);
     EXPECT_EQ(mRelay->mLastReason.load(), hx::sl_TimeOut);
     // The relay gave its request up towards the silent home too.

@@ -145,6 +145,8 @@ TEST_F(MissingDestination, ARequestToAMissingObjectEndsTheCallersSubscriptionAnE
 
     mClient->remoteInvoke(sl::AddressLabel(), &ProbeRMI::PokeRequest);
     ASSERT_TRUE(eventually([&] { return mClient->mSubscribtionState.load() == cUnsubscribed; }, 10000));
+    // The state changes before the replica hears of it, in the same task of its working thread.
+    hx::test::runOn(*mClientWork.get(), [] {});
     EXPECT_EQ(mClient->mLastReason.load(), hx::sl_UnknownObject);
     EXPECT_EQ(mHomeServer->mStatistics.mMessagesSent.load(), sent + 1);
     // On the replica's working thread, not on the channel's reading thread.
