@@ -195,6 +195,8 @@ TEST(ReplicasOverLoopback, HomeRelayAndClientInThreeProcesses)
             EXPECT_EQ(client->seen(), range(1, 10));
             // The relay lost its home: it drops its subscribers.
             ASSERT_TRUE(waitRunningTasks([&] { return client->mSubscribtionState.load() == cUnsubscribed; }, 30000));
+            // The state changes before the replica hears of it, in the same task of its working thread.
+            hx::test::runOn(*work.get(), [] {});
             EXPECT_EQ(client->mLastReason.load(), hx::sl_ConnectionClosed);
             // Back: the state carries the changes made meanwhile, then the changes follow.
             ASSERT_TRUE(subscribed());
@@ -207,6 +209,8 @@ TEST(ReplicasOverLoopback, HomeRelayAndClientInThreeProcesses)
             // The home process ends: a synchronised client is told with sl_ConnectionClosed.
             client->mLastReason = hx::NoError;
             ASSERT_TRUE(waitRunningTasks([&] { return client->mSubscribtionState.load() == cUnsubscribed; }, 30000));
+            // The state changes before the replica hears of it, in the same task of its working thread.
+            hx::test::runOn(*work.get(), [] {});
             EXPECT_EQ(client->mLastReason.load(), hx::sl_ConnectionClosed);
 
             hub.exit();
