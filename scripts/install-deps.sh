@@ -22,6 +22,8 @@ packages=(
   # real peers of the transport and tunnel client tests: a TCP relay, a SOCKS5 server, an HTTP
   # proxy with Basic authentication (squid: it answers wrong credentials with 407), certificates
   socat microsocks squid openssl
+  # a CPU load beside repeated test runs (scripts/repeat-tests.sh)
+  stress-ng
   # GLib reads and starts the autostart entries in their tests, as a desktop session does
   python3-gi gir1.2-glib-2.0
   # the web server of the route-detection tests (detection page over HTTP 80 and HTTPS 443)
