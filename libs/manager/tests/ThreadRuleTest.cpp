@@ -8,6 +8,7 @@
 #include "threading/MessageLoop.h"
 #include "threading/ThreadObj.h"
 #include "threading/unix/ManagedProcessBase.h"
+#include "time/OneShotTimer.h"
 
 #include "hx_test/Workers.h"
 
@@ -139,6 +140,16 @@ Case const cCases[] = {
         [] {
             InteractiveDesktopLCI* mine = InteractiveDesktopLCI::gGetSingletonFoo(pthread_self());
             fromIntruder([&] { mine->switchToInputDesktop(); });
+        } },
+    { "hx::time::OneShotTimer::stop",
+        [] {
+            Worker worker;
+            hx::time::OneShotTimer timer;
+            hx::test::runOn(worker, [&] {
+                timer.start(
+                    60000, [] {}, "bound");
+            });
+            fromIntruder([&] { timer.stop(); });
         } },
     { "ReleaseManager",
         [] {

@@ -40,7 +40,6 @@ RpcServiceImpl::RpcServiceImpl()
 RpcServiceImpl::~RpcServiceImpl()
 {
     disconnect_all();
-    mBindRetryTimer.stopTimer();
 }
 
 void RpcServiceImpl::configure(Service* service, SmartPtr<middleware::RpcEndpoint> const& endpoint, uint32_t timeOutMs)
@@ -80,7 +79,7 @@ void RpcServiceImpl::onCreationDone()
 
 void RpcServiceImpl::onShutdownBegin()
 {
-    mBindRetryTimer.stopTimer();
+    mBindRetryTimer.stop();
     if (mEndpoint)
         mEndpoint->onShutdownBegin();
     mEndpoint = nullptr;
@@ -174,7 +173,7 @@ void RpcServiceImpl::setState(int state)
     if (state == mConnectionState)
         return;
     if (mConnectionState == cBindingName)
-        mBindRetryTimer.stopTimer();
+        mBindRetryTimer.stop();
     mConnectionState = state;
     notifyChange();
 }
@@ -259,15 +258,9 @@ void RpcServiceImpl::onBindEndpointFailed(
     if (error == hx::dl_WrongLockCode && attempt + 1 < mBindRetry.attempts && mConnectionState == cBindingName) {
         auto due = hx::delegate::bind(this, &RpcServiceImpl::onBindRetryDue);
         uint32_t const next = attempt + 1;
-        SmartPtr<hx::delegate::Foo_w_ArgsBase> task(new hx::delegate::FunctionTask(
-            [due, base, lockCode, next] { due(base, lockCode, next); }, getThreadObj()->getInfo()));
-        uint32_t const pause = retryDelayMs(mBindRetry, next);
-        mBindRetryDueMs = hx::time::time_ms() + pause;
-        // The layer timer's first tick falls anywhere within a period: tick at a quarter of the
-        // pause and go when it is over.
-        mBindRetryTimer.stopTimer();
-        mBindRetryTimer.start_wo_initialCall(task, std::max(pause / 4, 1u),
-            MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__), hx::time::LayerTimer::QP_NORMAL);
+        mBindRetryTimer.start(
+            retryDelayMs(mBindRetry, next), [due, base, lockCode, next] { due(base, lockCode, next); },
+            MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__));
         return;
     }
     HX_LOG(LogError) << "stop retryBindEndpointName due to: " << error << std::endl;
@@ -276,10 +269,6 @@ void RpcServiceImpl::onBindEndpointFailed(
 void RpcServiceImpl::onBindRetryDue(std::string const& base, std::string const& lockCode, uint32_t attempt)
 {
     checkThread("RpcServiceImpl::onBindRetryDue");
-    if (hx::time::time_ms() < mBindRetryDueMs)
-        return;
-    // The timer repeats; one retry per pause.
-    mBindRetryTimer.stopTimer();
     if (mConnectionState == cBindingName && mEndpoint)
         retryAproveEndpointName(base, lockCode, attempt);
 }

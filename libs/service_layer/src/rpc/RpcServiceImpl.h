@@ -24,7 +24,7 @@
 #include "rpc/RpcService.h"
 
 #include "os_abstraction/OS_AbstractionService.h"
-#include "time/PeriodicTimer.h"
+#include "time/OneShotTimer.h"
 
 namespace service {
 
@@ -124,8 +124,7 @@ private:
     int64_t mServerTimeOffsetMs = 0;
     hx::time::DateTime mConnectServerTime;
     BindRetry mBindRetry;
-    hx::time::PeriodicTimer mBindRetryTimer;
-    uint64_t mBindRetryDueMs = 0;
+    hx::time::OneShotTimer mBindRetryTimer;
 };
 
 // The process start time (local) as day, "_", month ("Jan"), "_", hour, "_", minute, "_", second;
