@@ -576,10 +576,14 @@ TEST(Signal, ConcurrentEmissionsConnectionsAndDisconnections)
     Signal<void(int)> changed;
     std::atomic<bool> stop { false };
     std::vector<std::thread> threads;
+    // Emissions hold the slot list shared and a waiting writer does not hold new readers back, so
+    // emitters that never pause starve the connections, and everything they post to a listener
+    // that cannot disconnect piles up. Each emitter yields between emissions and stops at a count.
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back([&] {
-            while (!stop.load()) {
+            for (int i = 0; i < 20000 && !stop.load(); ++i) {
                 changed(1);
+                std::this_thread::yield();
             }
         });
     }

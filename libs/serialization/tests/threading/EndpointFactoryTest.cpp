@@ -4,6 +4,7 @@
 #include "transport/Channels/TcpIpListener.h"
 #include "transport/Channels/TransportEndpointFactoryBase.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 #include <boost/throw_exception.hpp>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <poll.h>
 #include <pthread.h>
+#include <thread>
 
 using hx::test::eventually;
 using hx::test::Outcome;
@@ -322,4 +324,27 @@ TEST(TcpIpListener, AHostNameIsRefusedToTheCaller)
     });
     EXPECT_EQ(code, 22);
     owner.run([&] { factory = nullptr; });
+}
+
+// The I/O thread takes the new acceptor while the owner may already be destroying the listener.
+TEST(TcpIpListener, ReleasedRightAfterListenWhileTheIoThreadTakesTheAcceptor)
+{
+    boost::asio::io_context service;
+    auto work = boost::asio::make_work_guard(service);
+    std::thread io([&] { service.run(); });
+    OwnerThread owner;
+    for (int round = 0; round < 50; ++round) {
+        owner.run([&] {
+            auto listener = std::make_unique<TcpIpListener>(service);
+            listener->listen(
+                hx::test::loopback(0), [](Socket* socket) { delete socket; }, [](Url const&) {}, [](hx::ErrorID) {});
+        });
+    }
+    // Every listener's closing has run on the I/O thread once this one has.
+    std::atomic<bool> drained { false };
+    boost::asio::post(service, [&] { drained = true; });
+    EXPECT_TRUE(eventually([&] { return drained.load(); }));
+    work.reset();
+    service.stop();
+    io.join();
 }

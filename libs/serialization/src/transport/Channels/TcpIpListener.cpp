@@ -46,7 +46,7 @@ TcpIpListener::TcpIpListener(boost::asio::io_context& service)
 TcpIpListener::~TcpIpListener()
 {
     disconnect_all();
-    if (std::shared_ptr<tcp::acceptor> acceptor = mCore->mAcceptor) {
+    if (std::shared_ptr<tcp::acceptor> acceptor = mAcceptor) {
         // The acceptor is used on the I/O thread: close it there, unless that loop has ended.
         if (mCore->mService.stopped()) {
             closeAcceptor(acceptor);
@@ -81,6 +81,7 @@ void TcpIpListener::listen(Url const& local, SocketCallback const& onAccepted, L
         return;
     }
     mBusyRetries = 0;
+    mAcceptor = acceptor;
     std::shared_ptr<Core> core = mCore;
     // The acceptor is handed to the I/O thread together with the first accept.
     boost::asio::post(mCore->mService, [core, acceptor, onAccepted, onError] {

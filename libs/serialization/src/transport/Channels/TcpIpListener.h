@@ -67,6 +67,8 @@ private:
     void retry(Url address, SocketCallback onAccepted, ListeningCallback onListening, ErrorCallback onError);
 
     std::shared_ptr<Core> mCore;
+    // The last acceptor listen made, for the destructor: the core's copy belongs to the I/O thread.
+    std::shared_ptr<boost::asio::ip::tcp::acceptor> mAcceptor;
     unsigned mBusyRetries = 0; // ports tried in a row that could not be bound; caller's thread only
 };
 
