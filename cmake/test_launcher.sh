@@ -5,8 +5,18 @@
 # server would run on. Only processes of this run are touched: the test's process group, and
 # processes that carry this run's mark in their environment (those that left the group, such as a
 # stand-in server started with setsid).
+#
+# Where it may (as root), it runs the test in a network namespace of its own with only a loopback
+# device: tests whose code under test takes fixed ports (the ssh tunnel's 15000 and 15500, the SFTP
+# server's 10002) then no longer wait for each other across CTest's parallel processes, and
+# hx::test::CrossProcessLock, keyed by the namespace, finds no one else there. HX_TEST_OWN_NETWORK=0
+# turns this off.
 set -u
 mark=$$.$RANDOM.$SECONDS
+if [[ ${HX_TEST_OWN_NETWORK:-1} == 1 && $(id -u) -eq 0 ]] && unshare --net true 2>/dev/null; then
+  # unshare execs the test in place, so the process, its group and its status stay the test's.
+  set -- unshare --net -- bash -c 'ip link set lo up && exec "$@"' test_launcher "$@"
+fi
 set -m # the test gets a process group of its own
 HX_TEST_RUN=$mark "$@" &
 test=$!

@@ -22,6 +22,8 @@ packages=(
   # real peers of the transport and tunnel client tests: a TCP relay, a SOCKS5 server, an HTTP
   # proxy with Basic authentication (squid: it answers wrong credentials with 407), certificates
   socat microsocks squid openssl
+  # the test launcher gives each test process a network namespace of its own (cmake/test_launcher.sh)
+  iproute2
   # a CPU load beside repeated test runs (scripts/repeat-tests.sh)
   stress-ng
   # GLib reads and starts the autostart entries in their tests, as a desktop session does

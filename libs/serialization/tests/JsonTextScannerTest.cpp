@@ -1,5 +1,7 @@
 #include "transport/Channels/JsonTextScanner.h"
 
+#include "presentation/JsonText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,4 +75,26 @@ TEST(JsonTextScanner, ExaminesEveryByteOnce)
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "{\"a\":[1,2]}");
     EXPECT_EQ(scanner.scanPosition(), 0u);
+}
+
+// A reader refuses nesting deeper than cMaxJsonDepth: the scanner stops there, whatever follows,
+// instead of holding a peer's flood of opening brackets until the size bound.
+TEST(JsonTextScanner, StopsAtANestingNoReaderTakes)
+{
+    size_t const deepest = size_t(sl::cMaxJsonDepth);
+    std::string const readable = std::string(deepest, '[') + std::string(deepest, ']');
+    EXPECT_EQ(scan({ readable }), std::vector<std::string> { readable });
+
+    JsonTextScanner scanner;
+    std::string buffer = std::string(deepest + 1, '[');
+    EXPECT_FALSE(scanner.tryFindMsg(&buffer));
+    EXPECT_TRUE(scanner.tooDeep());
+    buffer += std::string(deepest + 1, ']') + "[0]";
+    EXPECT_FALSE(scanner.tryFindMsg(&buffer));
+    EXPECT_TRUE(scanner.tooDeep());
+    // Brackets inside strings do not count.
+    JsonTextScanner quoted;
+    buffer = "[\"" + std::string(2 * deepest, '[') + "\"]";
+    EXPECT_TRUE(quoted.tryFindMsg(&buffer));
+    EXPECT_FALSE(quoted.tooDeep());
 }

@@ -159,8 +159,11 @@ TEST_F(Timers, ChangePeriodPostsAtOnceUnlessThePeriodStays)
     EXPECT_EQ(size_t(timer.inFlight()) + recorder.count(), 1u) << "the same period posts nothing";
     EXPECT_EQ(numbersTaken([&] { timer.changePeriod(50000); }), 1u);
     // The new period's first posting is made by the change itself (running, it may be counted in
-    // both for a moment), and it is the only one.
-    EXPECT_GE(size_t(timer.inFlight()) + recorder.count(), 2u);
+    // both for a moment), and it is the only one. In-flight first: read after the count, it could
+    // miss a posting that ran in between.
+    int32_t const inFlight = timer.inFlight();
+    size_t const seen = recorder.count();
+    EXPECT_GE(size_t(inFlight) + seen, 2u);
     ASSERT_TRUE(postingsDone(2));
     EXPECT_EQ(recorder.count(), 2u);
     EXPECT_TRUE(timer.isRunning());

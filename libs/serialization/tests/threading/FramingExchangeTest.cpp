@@ -16,13 +16,8 @@ using sl::SourceSinkChannelFactory;
 
 namespace {
 
-// ThreadSanitizer slows every copy and lock some tenfold: its run exchanges fewer messages, so it
-// stays within the per-test time limit; every other build exchanges the full 10,000.
-#if defined(__SANITIZE_THREAD__)
-constexpr uint32_t cMessages = 2000;
-#else
-constexpr uint32_t cMessages = 10000;
-#endif
+// Fewer under ThreadSanitizer (hx::test::cUnderThreadSanitizer).
+constexpr uint32_t cMessages = hx::test::cUnderThreadSanitizer ? 2000 : 10000;
 
 struct Stack {
     char const* name;

@@ -329,23 +329,29 @@ TEST(JsonEndpointFactory, ReceiverChangesFromAnotherThreadKeepEveryTextInOrder)
 
 TEST(JsonEndpointFactory, ATextThatNeverEndsIsCutOffAtTheBound)
 {
-    // Scanning 16 MiB takes ThreadSanitizer's build some 10 s of CPU, 25 s on a loaded machine:
-    // the waits below end only a channel that never closes.
+    // Scanning 16 MiB takes ThreadSanitizer's build seconds of CPU, more on a loaded machine: the
+    // waits below end only a channel that never closes. The nesting bound comes after 513 bytes.
     constexpr int cCutOffWaitMs = 150000;
-    Server server;
-    // Opens an array and never closes it, until the connection is closed on it.
-    Peer flood({ "/usr/bin/python3", "-c",
-        "import socket, sys\n"
-        "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
-        "s.sendall(b'[')\n"
-        "try:\n"
-        "    while True:\n"
-        "        s.sendall(b'1,' * 32768)\n"
-        "except OSError:\n"
-        "    sys.exit(0)\n",
-        std::to_string(server.mPort.load()) });
-    ASSERT_TRUE(eventually([&] { return server.inbox(0) && !server.inbox(0)->closures().empty(); }, cCutOffWaitMs));
-    EXPECT_EQ(server.inbox(0)->closures(), std::vector<hx::ErrorID> { hx::sl_UnsupportedProtocol });
-    EXPECT_TRUE(server.inbox(0)->texts().empty());
-    EXPECT_TRUE(flood.exited(cCutOffWaitMs));
+    struct Flood {
+        char const* name;
+        char const* repeated; // sent for ever after one "["
+    };
+    for (Flood const flood : { Flood { "size", "1," }, Flood { "nesting", "[" } }) {
+        SCOPED_TRACE(flood.name);
+        Server server;
+        Peer peer({ "/usr/bin/python3", "-c",
+            "import socket, sys\n"
+            "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+            "s.sendall(b'[')\n"
+            "try:\n"
+            "    while True:\n"
+            "        s.sendall(sys.argv[2].encode() * 32768)\n"
+            "except OSError:\n"
+            "    sys.exit(0)\n",
+            std::to_string(server.mPort.load()), flood.repeated });
+        ASSERT_TRUE(eventually([&] { return server.inbox(0) && !server.inbox(0)->closures().empty(); }, cCutOffWaitMs));
+        EXPECT_EQ(server.inbox(0)->closures(), std::vector<hx::ErrorID> { hx::sl_UnsupportedProtocol });
+        EXPECT_TRUE(server.inbox(0)->texts().empty());
+        EXPECT_TRUE(peer.exited(cCutOffWaitMs));
+    }
 }

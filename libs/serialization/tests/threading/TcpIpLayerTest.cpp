@@ -64,7 +64,8 @@ struct TcpStack {
 
 } // namespace
 
-TEST(TcpIpLayer, FiftyMegabytesReachSocatUnchanged)
+// 50 MiB, 8 MiB under ThreadSanitizer (hx::test::cUnderThreadSanitizer).
+TEST(TcpIpLayer, BulkDataReachesSocatUnchanged)
 {
     hx::test::TempDir dir;
     std::string const file = (dir.path() / "received").string();
@@ -76,7 +77,8 @@ TEST(TcpIpLayer, FiftyMegabytesReachSocatUnchanged)
     ASSERT_TRUE(stack.mConnected);
 
     std::mt19937 rng(7);
-    std::string const sent = hx::test::randomBytes(rng, 50u << 20);
+    uint32_t const megabytes = hx::test::cUnderThreadSanitizer ? 8 : 50;
+    std::string const sent = hx::test::randomBytes(rng, size_t(megabytes) << 20);
     std::atomic<int> written { 0 };
     constexpr uint32_t cPiece = 1u << 20;
     runOnTransport(*stack.mFactory, [&] {
@@ -86,8 +88,8 @@ TEST(TcpIpLayer, FiftyMegabytesReachSocatUnchanged)
             stack.mLayer->write(piece, [&](hx::ErrorID error) { written += error == hx::NoError ? 1 : 1000; });
         }
     });
-    ASSERT_TRUE(eventually([&] { return written >= 50; }, 60000));
-    EXPECT_EQ(written, 50);
+    ASSERT_TRUE(eventually([&] { return written >= int(megabytes); }, 60000));
+    EXPECT_EQ(written, int(megabytes));
     runOnTransport(*stack.mFactory, [&] {
         EXPECT_EQ(stack.mLayer->bytesSent(), sent.size());
         EXPECT_EQ(stack.mLayer->bytesScheduled(), sent.size());

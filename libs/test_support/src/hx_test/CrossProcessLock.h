@@ -1,11 +1,15 @@
 // hx::test::CrossProcessLock: serialises tests of different processes that need the same fixed
 // ports (the code under test picks from a fixed range, and CI runs every test binary as parallel
-// shards). An flock on "hxtest-<name>.lock" in the temporary folder, held for the scope; waiting
-// for it is bounded (10 minutes, then the process ends).
+// shards). An flock on "hxtest-<name>-<network namespace>.lock" in the temporary folder, held for
+// the scope: ports are per network namespace, so processes that the test launcher gave a namespace
+// of their own never wait for each other. Waiting for it is bounded (10 minutes, then the process
+// ends).
 #pragma once
 
 #include "hx_test/Eventually.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,7 +23,12 @@ class CrossProcessLock {
 public:
     explicit CrossProcessLock(std::string const& name)
     {
-        std::string const file = (std::filesystem::temp_directory_path() / ("hxtest-" + name + ".lock")).string();
+        std::error_code unknown;
+        std::string network = std::filesystem::read_symlink("/proc/self/ns/net", unknown).string();
+        network.erase(
+            std::remove_if(network.begin(), network.end(), [](char c) { return !std::isalnum(c); }), network.end());
+        std::string const file
+            = (std::filesystem::temp_directory_path() / ("hxtest-" + name + "-" + network + ".lock")).string();
         mFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (mFd < 0 || !eventually([this] { return ::flock(mFd, LOCK_EX | LOCK_NB) == 0; }, 600000))
             std::abort();

@@ -4,9 +4,12 @@
 // targets can use it too.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,12 +161,29 @@ inline std::string toHex(std::string const& bytes, std::string const& separator 
     return hex;
 }
 
-// Reproducible pseudo-random bytes.
+// ThreadSanitizer slows every copy, lock and page of memory some tenfold. Tests whose work is bulk
+// (bytes, messages) rather than interleaving do less of it under it, so they stay within the
+// per-test time limit on a loaded machine; every other build does the full amount.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool cUnderThreadSanitizer = true;
+#else
+constexpr bool cUnderThreadSanitizer = false;
+#endif
+
+// Reproducible pseudo-random bytes: the generator gives the seed, a xorshift64* stream the bytes,
+// eight to a step. The bulk tests ask for tens of megabytes, and under ThreadSanitizer every call
+// into the standard generator costs.
 inline std::string randomBytes(std::mt19937& rng, size_t n)
 {
     std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = char(rng() & 0xFF);
+    uint64_t state = (uint64_t(rng()) << 32 | rng()) | 1;
+    for (size_t at = 0; at < n; at += 8) {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        uint64_t const draw = state * 0x2545F4914F6CDD1Dull;
+        std::memcpy(bytes.data() + at, &draw, std::min<size_t>(8, n - at));
+    }
     return bytes;
 }
 

@@ -153,7 +153,7 @@ void JSON2TransportLayerAdapter::scanForJsonMsgs()
     while (std::shared_ptr<std::string> text = mScanner.tryFindMsg(&mTextBuffer)) {
         mReceived.push_back(std::move(text));
     }
-    if (mTextBuffer.size() > cMaxTextBytes) {
+    if (mTextBuffer.size() > cMaxTextBytes || mScanner.tooDeep()) {
         mOverflow = true;
         mTextBuffer.clear();
         mScanner.reset();

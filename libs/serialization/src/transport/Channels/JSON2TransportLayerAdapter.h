@@ -5,7 +5,8 @@
 //
 // A receiver call with error 0 carries exactly one complete text; a call with a non-zero error and
 // an empty pointer reports the end of the channel, once. Received bytes that do not finish a text
-// within cMaxTextBytes close the channel with sl_UnsupportedProtocol, reported the same way.
+// within cMaxTextBytes, or that nest deeper than a JSON reader takes, close the channel with
+// sl_UnsupportedProtocol, reported the same way.
 //
 // Thread rule: the owner thread is the thread that constructed it (a factory's transport thread).
 // Reading, scanning, delivery and every call into the layers below run there. connect, accept,

@@ -1,60 +1,69 @@
 #include "transport/Channels/JsonTextScanner.h"
 
+#include "presentation/JsonText.h"
+
 namespace sl {
 
 std::shared_ptr<std::string> JsonTextScanner::tryFindMsg(std::string* buffer)
 {
+    if (mTooDeep)
+        return nullptr;
+    // The loop works on locals: it runs once per received byte.
+    char const* const bytes = buffer->data();
     uint64_t const length = buffer->size();
-    for (; mPosition < length; ++mPosition) {
-        char c = (*buffer)[mPosition];
-        if (!mStack.empty() && mStack.back().first == IN_STRING) {
+    uint64_t position = mPosition;
+    uint32_t depth = mDepth;
+    bool inString = mInString;
+    char previous = mPrevious;
+    for (; position < length; ++position) {
+        char const c = bytes[position];
+        if (inString) {
             if (c == '"') {
-                if (mPrevious == '\\') {
-                    mPrevious = '"';
+                if (previous == '\\') {
+                    previous = '"';
                 } else {
-                    mPrevious = 0;
-                    mStack.pop_back();
+                    previous = 0;
+                    inString = false;
                 }
             } else if (c == '\\') {
-                mPrevious = mPrevious == '\\' ? 0 : '\\';
+                previous = previous == '\\' ? 0 : '\\';
             } else {
-                mPrevious = c;
+                previous = c;
             }
             continue;
         }
-        switch (c) {
-        case '{':
-        case '[':
-        case '"':
-            if (mStack.empty()) {
-                mTextStart = mPosition;
-            }
-            mStack.emplace_back(c == '{' ? IN_OBJECT
-                    : c == '['           ? IN_ARRAY
-                                         : IN_STRING,
-                static_cast<int32_t>(mPosition));
-            break;
-        case '}':
-        case ']':
-            // Outside any object or array a closing bracket means nothing: passed over.
-            if (mStack.empty()) {
+        if (c == '"') {
+            if (depth == 0)
+                mTextStart = position;
+            inString = true;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (depth == 0)
+                mTextStart = position;
+            if (depth == uint32_t(cMaxJsonDepth)) {
+                mTooDeep = true;
                 break;
             }
-            if (mStack.size() == 1 && mStack.back().first != IN_STRING) {
-                ++mCompleted;
-            }
-            mStack.pop_back();
-            break;
-        default:
-            break;
+            ++depth;
+            continue;
         }
-        if (mStack.empty() && mCompleted > 0) {
-            auto start = static_cast<uint32_t>(mTextStart);
-            auto end = static_cast<uint32_t>(mPosition + 1);
+        if (c != '}' && c != ']')
+            continue;
+        // Outside any object or array a closing bracket means nothing: passed over.
+        if (depth == 0)
+            continue;
+        if (--depth == 0) {
+            auto const start = static_cast<uint32_t>(mTextStart);
+            auto const end = static_cast<uint32_t>(position + 1);
             reset();
             return popMsg(buffer, start, end);
         }
     }
+    mPosition = position;
+    mDepth = depth;
+    mInString = inString;
+    mPrevious = previous;
     return nullptr;
 }
 
@@ -69,10 +78,12 @@ std::shared_ptr<std::string> JsonTextScanner::popMsg(std::string* buffer, uint32
 
 void JsonTextScanner::reset()
 {
-    mStack.clear();
     mPosition = 0;
+    mTextStart = 0;
+    mDepth = 0;
+    mInString = false;
+    mTooDeep = false;
     mPrevious = 0;
-    mCompleted = 0;
 }
 
 } // namespace sl

@@ -3,7 +3,9 @@
 // or parse: the receiver does. Every byte is examined once; a partial text is resumed where the
 // last call stopped. Bytes outside any object or array (white space, line feeds, top-level
 // strings, numbers, literals, stray closing brackets) are passed over and dropped with the next
-// cut. Brackets of the wrong kind do not stop a text: the count of open ones decides.
+// cut. Brackets of the wrong kind do not stop a text: the count of open ones decides, so the
+// scanner keeps that count, not a stack of kinds. A text nested deeper than the JSON reader takes
+// (cMaxJsonDepth) can never be read: the scanner stops at it and says so (tooDeep) until reset.
 //
 // One owner; no thread rule of its own (the JSON adapter uses it on its owner thread).
 #pragma once
@@ -11,19 +13,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace sl {
 
 class JsonTextScanner {
 public:
-    enum PARSE_STATE : int32_t {
-        IN_OBJECT = 1,
-        IN_ARRAY = 2,
-        IN_STRING = 3,
-    };
-
     // The next complete text cut from the front of the buffer, or empty when none is complete.
     std::shared_ptr<std::string> tryFindMsg(std::string* buffer);
     // The bytes [start, end) of the buffer; the buffer keeps only its bytes from end on.
@@ -31,13 +25,16 @@ public:
     void reset();
 
     uint64_t scanPosition() const { return mPosition; }
+    // The text being scanned opened more objects and arrays than any reader takes.
+    bool tooDeep() const { return mTooDeep; }
 
 private:
-    std::vector<std::pair<PARSE_STATE, int32_t>> mStack;
     uint64_t mPosition = 0;
     uint64_t mTextStart = 0;
+    uint32_t mDepth = 0; // objects and arrays open
+    bool mInString = false;
+    bool mTooDeep = false;
     char mPrevious = 0;
-    int32_t mCompleted = 0;
 };
 
 } // namespace sl
