@@ -130,12 +130,14 @@ std::string replace(std::string const& text, std::map<std::string, std::string> 
 {
     std::string result = text;
     bool replaced = true;
-    while (replaced) {
+    for (int pass = 0; replaced && pass < cMaxReplacePasses; ++pass) {
         replaced = false;
         for (auto const& [key, value] : macros) {
-            if (key.empty())
+            // Replaced again, a value that holds its key would grow the text for ever.
+            if (key.empty() || (pass > 0 && value.find(key) != std::string::npos))
                 continue;
-            for (size_t pos = result.find(key, from); pos != std::string::npos; pos = result.find(key, from)) {
+            for (size_t pos = result.find(key, from); pos != std::string::npos;
+                 pos = result.find(key, pos + value.size())) {
                 result.replace(pos, key.size(), value);
                 replaced = true;
             }

@@ -32,9 +32,11 @@ void str_split(std::deque<std::string>& parts, std::string const& text, std::str
 
 // Replaces, from `from` on, every character that is in `set` by `with`.
 void replace(std::string& text, std::string const& set, char with, size_t from);
-// Replaces every occurrence of every key (in key order, each search from `from`) by its value, in
-// whole passes until a pass changes nothing. Empty keys are ignored; a value that recreates a key
-// never finishes.
+// Replaces every occurrence of every key (in key order, searching from `from` and on after each value
+// put in) by its value, in whole passes until a pass replaces nothing. Empty keys are ignored. A key
+// whose value holds it is replaced in the first pass only, and at most cMaxReplacePasses passes run:
+// values that recreate each other's keys would otherwise never finish.
+constexpr int cMaxReplacePasses = 64;
 std::string replace(std::string const& text, std::map<std::string, std::string> const& macros, size_t from);
 
 uint32_t find_all_of(std::string const& text, char c, size_t from);

@@ -90,6 +90,22 @@ TEST(StrUtils, ReplaceByMapRepeatsPassesUntilNothingChanges)
     EXPECT_EQ(url, "http://a/b/c");
 }
 
+// Values that bring back a key end: one pass for a value that holds its own key, the pass limit for
+// keys that recreate each other.
+TEST(StrUtils, ReplaceByMapEndsWhenValuesRecreateKeys)
+{
+    struct Case {
+        std::map<std::string, std::string> macros;
+        std::string text, expected;
+    };
+    for (Case const& c :
+        { Case { { { "a", "ab" } }, "a-a", "ab-ab" }, Case { { { "$(v)", "[$(v)]" } }, "x$(v)", "x[$(v)]" },
+            Case { { { "a", "b" }, { "b", "a" } }, "a-b", "a-a" } }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(std::replace(c.text, c.macros, 0), c.expected);
+    }
+}
+
 TEST(StrUtils, CountingCharactersAndBits)
 {
     EXPECT_EQ(std::find_all_of("a.b.c.", '.', 0), 3u);

@@ -341,6 +341,25 @@ TEST_F(GatewayConnection, OnlyTheHttpsTunnelThroughAnAuthenticatingProxyConnects
     EXPECT_EQ(state(), SSH_Network::DISCONNECTED);
 }
 
+// Without the gateway's host key ssh fails the same way on every route and tunnel: the connect
+// ends after the direct attempt instead of trying them all.
+TEST_F(GatewayConnection, AnUnknownGatewayHostKeyEndsTheConnectAfterTheDirectAttempt)
+{
+    hx::test::Gateway gateway;
+    ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
+    owner.run([&] { network->setClientKeyFile(gateway.keyFile()); });
+    sl::Url_w_SSH_Auth unknown = gateway.address();
+    unknown.mServerHostKey.clear();
+    ConnectReport outcome;
+    connect(outcome, unknown, "http://127.0.0.1:1", "https://127.0.0.1:1");
+    ASSERT_TRUE(outcome.ended());
+    EXPECT_EQ(outcome.errorsNow(), std::vector<hx::ErrorID> { hx::sl_ServerCertificateCorrupted });
+    EXPECT_EQ(history(),
+        (States { SSH_Network::ConnectMain, SSH_Network::ConnectOverSSH_Tunnel,
+            SSH_Network::OnConnectOverSSH_TunnelFailure, SSH_Network::OnConnectFailed }));
+    EXPECT_EQ(state(), SSH_Network::DISCONNECTED);
+}
+
 TEST_F(GatewayConnection, NothingReachableNeedsTheUserWithoutRetrying)
 {
     std::string const nowhere = hx::test::randomLoopbackHost();
@@ -511,6 +530,7 @@ TEST(GatewayConnectionRules, ErrorClasses)
         { hx::sl_DisconnectByServer, false, false, true, false },
         { hx::sl_WrongSSHTunnelCredentials, false, false, false, true },
         { hx::sl_InvalidServerCertificate, false, false, false, true },
+        { hx::sl_ServerCertificateCorrupted, false, false, false, true },
         { hx::sl_HTTP_TunnelConnectError, false, false, false, false },
         { hx::NoError, false, false, false, false },
     };

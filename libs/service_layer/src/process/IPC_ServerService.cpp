@@ -26,10 +26,17 @@ void IPC_ServerService::onCreationDone()
     setupListen();
 }
 
+uint32_t IPC_ServerService::serverPort(uint32_t session, uint32_t draw)
+{
+    constexpr uint32_t cFirst = 18700;
+    constexpr uint32_t cBlocks = (65536 - cFirst) / 10;
+    return cFirst + 10 * (session % cBlocks) + draw % 10;
+}
+
 void IPC_ServerService::setupListen()
 {
     uint32_t const session = uint32_t(hx::threading::getSession(long(::getpid())));
-    uint32_t const port = 18700u + 10u * session + uint32_t(std::rand() % 10);
+    uint32_t const port = serverPort(session, uint32_t(std::rand() % 10));
     auto factory = std::make_unique<IPC_ServerFactory>(sl::Url("127.0.0.1", port));
     mFactory = factory.get();
     // Also notifies once.

@@ -31,6 +31,11 @@ public:
     bool hasClients() const;
     void publishListeningAddrIfValid();
 
+    // The port first asked for: 18700 + 10 x session + draw (draw 0 to 9). The block of ten of a
+    // session number past the last whole block below 65536 wraps around to 18700 on, so every
+    // session gets a port a server can listen on; smaller sessions keep their block.
+    static uint32_t serverPort(uint32_t session, uint32_t draw);
+
     SmartPtr<middleware::RpcEndpointOverTransportLayer> const& endpoint() const { return mEndpoint; }
     // Empty until the listener has bound.
     sl::Url listeningAddress() const;
