@@ -1,57 +1,35 @@
-#include "process/ProcessRightToLifeObserver.h"
+#include "RightToLifeFixture.h"
 
 #include "hx_test/Eventually.h"
-#include "hx_test/TestSupport.h"
-#include "hx_test/Workers.h"
-#include "time/LayerTimer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <pthread.h>
+#include <unistd.h>
 
 using service::ProcessRightToLifeObserver;
 using namespace tavolux;
+using rtl_test::RightToLife;
 
 namespace {
 
-constexpr auto cSession = hx::threading::SessionId1; // stands for session 0
-char const* const cName = "client";
-
-class RightToLife : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        // Observers end on the worker that made them.
-        hx::test::runOn(mWorker, [this] { mObservers.clear(); });
-        hx::time::LayerTimer::releaseSingleton();
-    }
-
-    ProcessRightToLifeObserver& make(PrivilegeOfProcess privilege, std::string const& name = cName)
-    {
-        hx::test::runOn(mWorker,
-            [&] { mObservers.push_back(std::make_unique<ProcessRightToLifeObserver>(cSession, name, privilege)); });
-        return *mObservers.back();
-    }
-
-    hx::ErrorID enforce(ProcessRightToLifeObserver& observer, ProcessRightToLifeObserver::OnRightLost lost = {})
-    {
-        hx::ErrorID result = hx::NoError;
-        hx::test::runOn(mWorker, [&] { result = observer.tryEnforceMyRightToLife(lost); });
-        return result;
-    }
-
-    std::string lockFile(PrivilegeOfProcess privilege, std::string const& name = cName) const
-    {
-        return mRuntime.dir() + service::specificSessionMutexName(0, name, privilege);
-    }
-
-    hx::test::TempDir mRuntime;
-    hx::test::ScopedEnv mRuntimeEnv { "XDG_RUNTIME_DIR", mRuntime.path().c_str() };
-    hx::test::Worker mWorker { "owner" };
-    std::vector<std::unique_ptr<ProcessRightToLifeObserver>> mObservers;
-};
+// 3 when a process of its own cannot lock that file now because someone holds it, 0 when it can:
+// flock(1) for a user's locks, a POSIX record lock from python3 for root's, which are record locks
+// that flock(1) would not meet.
+int outsideLockStatus(std::string const& file)
+{
+    if (::geteuid() != 0)
+        return hx::test::runTool({ "flock", "-n", "-E", "3", file, "true" }).status;
+    return hx::test::runTool({ "python3", "-c",
+                                 "import fcntl, sys\n"
+                                 "f = open(sys.argv[1])\n"
+                                 "try: fcntl.lockf(f, fcntl.LOCK_SH | fcntl.LOCK_NB)\n"
+                                 "except (BlockingIOError, PermissionError): sys.exit(3)\n",
+                                 file })
+        .status;
+}
 
 TEST(RightToLifeNames, FileNamesFollowTheSessionNameAndPrivilege)
 {
@@ -111,25 +89,24 @@ TEST_F(RightToLife, ASecondInstanceOfTheSameKindIsRefusedUntilTheFirstEnds)
     EXPECT_EQ(first.hasRightToLife(), hx::hx_ApplicationAlreadyRunning);
     ASSERT_EQ(enforce(first), hx::NoError);
     EXPECT_EQ(first.hasRightToLife(), hx::NoError);
-    EXPECT_EQ(
-        first.runningInstances(cSession), ProcessRightToLifeObserver::PrivilegeSet { STARTED_BY_USER_AS_INTERACTIVE });
+    EXPECT_EQ(first.runningInstances(rtl_test::cSession),
+        ProcessRightToLifeObserver::PrivilegeSet { STARTED_BY_USER_AS_INTERACTIVE });
 
     ProcessRightToLifeObserver& second = make(STARTED_BY_USER_AS_INTERACTIVE);
     EXPECT_EQ(enforce(second), hx::hx_ApplicationAlreadyRunning);
     EXPECT_EQ(second.hasRightToLife(), hx::hx_ApplicationAlreadyRunning);
     // Another session, another name or another privilege is another lock.
-    EXPECT_FALSE(service::isUsedMutex(7, cName, STARTED_BY_USER_AS_INTERACTIVE));
+    EXPECT_FALSE(service::isUsedMutex(7, rtl_test::cName, STARTED_BY_USER_AS_INTERACTIVE));
     EXPECT_EQ(enforce(make(STARTED_BY_USER_AS_INTERACTIVE, "other")), hx::NoError);
     EXPECT_EQ(enforce(make(STARTED_AS_SERVICE)), hx::NoError);
 
-    // Another process sees the lock: flock(1) cannot take it.
-    EXPECT_EQ(
-        hx::test::runTool({ "flock", "-n", "-E", "3", lockFile(STARTED_BY_USER_AS_INTERACTIVE), "true" }).status, 3);
-    EXPECT_EQ(hx::test::modeOf(lockFile(STARTED_BY_USER_AS_INTERACTIVE)), 0600u);
+    // Another process sees the lock and cannot take it. Only root's lock files are for all to read.
+    EXPECT_EQ(outsideLockStatus(lockFile(STARTED_BY_USER_AS_INTERACTIVE)), 3);
+    EXPECT_EQ(hx::test::modeOf(lockFile(STARTED_BY_USER_AS_INTERACTIVE)), ::geteuid() == 0 ? 0644u : 0600u);
 
     // The file left behind by the first is no obstacle.
-    hx::test::runOn(mWorker, [this] { mObservers.erase(mObservers.begin()); });
-    EXPECT_EQ(hx::test::runTool({ "flock", "-n", lockFile(STARTED_BY_USER_AS_INTERACTIVE), "true" }).status, 0);
+    end(first);
+    EXPECT_EQ(outsideLockStatus(lockFile(STARTED_BY_USER_AS_INTERACTIVE)), 0);
     EXPECT_EQ(enforce(make(STARTED_BY_USER_AS_INTERACTIVE)), hx::NoError);
 }
 
@@ -139,7 +116,7 @@ TEST_F(RightToLife, ALowerRankGivesWayAtStartAndKeepsItsLock)
     ProcessRightToLifeObserver& user = make(STARTED_BY_USER_AS_INTERACTIVE);
     EXPECT_EQ(enforce(user), hx::hx_AccountRestriction);
     EXPECT_EQ(user.hasRightToLife(), hx::hx_AccountRestriction);
-    EXPECT_TRUE(service::isUsedMutex(0, cName, STARTED_BY_USER_AS_INTERACTIVE));
+    EXPECT_TRUE(service::isUsedMutex(0, rtl_test::cName, STARTED_BY_USER_AS_INTERACTIVE));
 }
 
 TEST_F(RightToLife, AHigherRankStartedLaterEndsTheWatchOnceOnTheOwnerThread)

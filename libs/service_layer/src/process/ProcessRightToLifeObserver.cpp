@@ -1,17 +1,12 @@
 #include "process/ProcessRightToLifeObserver.h"
 
-#include "FullLog.h"
 #include "delegate/Task.h"
+#include "process/InstanceLockFiles.h"
 #include "threading/Post.h"
 #include "threading/ThreadCheck.h"
 #include "time/PeriodicTimer.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace service {
@@ -30,19 +25,6 @@ uint64_t nameHash(std::string const& text)
         hash ^= (hash << 6) + (hash >> 2) + byte + 0x9E3779B9u;
     }
     return hash;
-}
-
-std::string lockFileName(int32_t session, std::string const& name, tavolux::PrivilegeOfProcess privilege)
-{
-    std::string const folder = rightToLifeLockFolder();
-    return folder.empty() ? std::string() : folder + "/" + specificSessionMutexName(session, name, privilege);
-}
-
-bool ownsPrivateFolder(std::string const& folder)
-{
-    struct stat status { };
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
-        && (status.st_mode & 077) == 0;
 }
 
 SmartPtr<hx::delegate::Foo_w_ArgsBase> taskOf(std::function<void()> body)
@@ -66,44 +48,9 @@ std::string specificSessionMutexName(int32_t session, std::string const& name, t
         + currentSessionMutexName(name, privilege);
 }
 
-std::string rightToLifeLockFolder()
-{
-    if (char const* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        return runtime;
-    std::string const uid = std::to_string(::geteuid());
-    std::string const userRuntime = "/run/user/" + uid;
-    struct stat status { };
-    if (::stat(userRuntime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid())
-        return userRuntime;
-    // No runtime folder (containers, CI): a private one of our own. One made by another user, a
-    // link, or one others may enter is not used.
-    std::string const own = "/tmp/tvx-runtime-" + uid;
-    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-        HX_LOG(LogError) << "cannot make the lock folder " << own << ", errno " << errno << std::endl;
-        return {};
-    }
-    if (!ownsPrivateFolder(own)) {
-        HX_LOG(LogError) << "the lock folder " << own << " is not a private folder of ours" << std::endl;
-        return {};
-    }
-    return own;
-}
-
 bool isUsedMutex(int32_t session, std::string const& name, tavolux::PrivilegeOfProcess privilege)
 {
-    if (session < 0)
-        return false;
-    std::string const file = lockFileName(session, name, privilege);
-    if (file.empty())
-        return false;
-    int const fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool const used = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (!used)
-        ::flock(fd, LOCK_UN | LOCK_NB);
-    ::close(fd);
-    return used;
+    return session >= 0 && isInstanceLockHeld(specificSessionMutexName(session, name, privilege));
 }
 
 ProcessRightToLifeObserver::ProcessRightToLifeObserver()
@@ -204,20 +151,11 @@ bool ProcessRightToLifeObserver::evualateMustQuit(PrivilegeSet const& running, t
     }
 }
 
-// Owner only: a lock file that others could open would let them hold our lock and keep us from
-// starting.
 hx::ErrorID ProcessRightToLifeObserver::tryCreateMutex(std::string const& name, tavolux::PrivilegeOfProcess privilege)
 {
-    std::string const file = lockFileName(mSession, name, privilege);
-    if (file.empty())
-        return hx::hx_CouldNotCreateFile;
-    int const fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int const fd = holdInstanceLock(specificSessionMutexName(mSession, name, privilege));
     if (fd < 0)
         return hx::hx_CouldNotCreateFile;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return hx::hx_CouldNotCreateFile;
-    }
     if (mLock >= 0)
         ::close(mLock);
     mLock = fd;

@@ -1,13 +1,14 @@
 // service::ProcessRightToLifeObserver: whether this process may keep running in its login session.
-// Each process of the product holds an exclusive flock on a lock file named by session, instance
+// Each process of the product holds an exclusive lock on a lock file named by session, instance
 // name and start privilege; a second process with the same three is refused, and a fixed ranking
 // of the privileges decides which of two processes with the same name has to give way. Once its
 // lock is held the observer looks again every 350 ms and calls its owner back, once, when a process
 // of higher rank appears.
 //
-// The lock files lie in the user's runtime folder ($XDG_RUNTIME_DIR, else /run/user/<uid>, else a
-// private folder in /tmp), readable and writable by their owner only; they are never removed, a
-// lock ends when its descriptor is closed or the process ends.
+// Root's processes keep their lock files in a root-owned folder below /run that every account reads,
+// any other account in its own runtime folder; a user's process sees root's locks and its own, so
+// it gives way to root's higher-ranking instances (InstanceLockFiles.h). A lock ends when its
+// descriptor is closed or the process ends; the file stays.
 //
 // An observer belongs to the thread that creates it (a thread object): the constructor,
 // tryEnforceMyRightToLife, every check and the callback run there. The statics run on any thread.
@@ -84,8 +85,6 @@ private:
 std::string currentSessionMutexName(std::string const& name, tavolux::PrivilegeOfProcess privilege);
 // "Session\<session as unsigned 32-bit>\<currentSessionMutexName>": one file name, backslashes included.
 std::string specificSessionMutexName(int32_t session, std::string const& name, tavolux::PrivilegeOfProcess privilege);
-// The folder that holds the lock files (made 0700 when it is our private one); empty when none is usable.
-std::string rightToLifeLockFolder();
 // Whether some process (this one through another descriptor included) holds that lock.
 bool isUsedMutex(int32_t session, std::string const& name, tavolux::PrivilegeOfProcess privilege);
 
