@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace hx;
 using namespace hx::threading;
@@ -53,7 +55,7 @@ struct Case {
     std::function<void()> breakRule;
 };
 
-Case const cCases[] = {
+std::vector<Case> const cCases = {
     { "CompressState::initializeCompressionStates",
         [] {
             CompressState state;
@@ -158,16 +160,26 @@ Case const cCases[] = {
         } },
 };
 
-TEST(ThreadRule, AnEntryCalledFromAnotherThreadEndsTheProcessNamingEntryAndThreads)
+// One test per entry: each death test starts the binary again, seconds under the sanitizers.
+class ThreadRuleEntry : public testing::TestWithParam<Case> { };
+
+TEST_P(ThreadRuleEntry, CalledFromAnotherThreadEndsTheProcessNamingEntryAndThreads)
 {
     // The child re-runs the binary: the intruder threads would make a plain fork unsafe.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (Case const& c : cCases) {
-        SCOPED_TRACE(c.unit);
-        EXPECT_DEATH(c.breakRule(),
-            std::string("Thread rule broken: ") + c.unit + " called on thread 'intruder' .* but it belongs to thread");
-    }
+    Case const& c = GetParam();
+    EXPECT_DEATH(c.breakRule(),
+        std::string("Thread rule broken: ") + c.unit + " called on thread 'intruder' .* but it belongs to thread");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ThreadRuleEntry, testing::ValuesIn(cCases), [](testing::TestParamInfo<Case> const& info) {
+        std::string name;
+        for (char const* c = info.param.unit; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
 
 TEST(ThreadRule, TheBoundThreadIsNamedWhenTheLibraryKnowsIt)
 {

@@ -1,6 +1,7 @@
-// Two processes exchange 10,000 random messages of random level and size over loopback in both
-// stacks the factory makes: version 1 with level-7 compression, and version 0 without. Each side
-// checks every message byte for byte and in order within its level (FramingExchange.h).
+// Two processes exchange 10,000 random messages (fewer under the sanitizers) of random level and
+// size over loopback in both stacks the factory makes: version 1 with level-7 compression, and
+// version 0 without. Each side checks every message byte for byte and in order within its level
+// (FramingExchange.h).
 #include "FramingExchange.h"
 #include "TransportPeers.h"
 #include "hx_test/TestSupport.h"
@@ -16,8 +17,8 @@ using sl::SourceSinkChannelFactory;
 
 namespace {
 
-// Fewer under ThreadSanitizer (hx::test::cUnderThreadSanitizer).
-constexpr uint32_t cMessages = hx::test::cUnderThreadSanitizer ? 2000 : 10000;
+// Fewer under the sanitizers (hx::test::cUnderThreadSanitizer).
+constexpr uint32_t cMessages = hx::test::cUnderThreadSanitizer ? 1000 : hx::test::cUnderAddressSanitizer ? 2000 : 10000;
 
 struct Stack {
     char const* name;
@@ -29,7 +30,7 @@ class FramingExchange : public testing::TestWithParam<Stack> { };
 
 } // namespace
 
-TEST_P(FramingExchange, TenThousandRandomMessagesBothWays)
+TEST_P(FramingExchange, RandomMessagesBothWays)
 {
     Stack const& stack = GetParam();
     hx::test::OwnerThread owner;

@@ -267,9 +267,15 @@ namespace {
 #ifndef NDEBUG
 
 // Every entry belongs to the owner thread; the test's own thread is the intruder.
-TEST(HttpTunnelThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
+class HttpTunnelThreadRule : public testing::TestWithParam<hx::test::EntryCall<HTTP_Tunnel>> { };
+
+TEST_P(HttpTunnelThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
 {
-    hx::test::expectEntriesOwnedByTheirThread<HTTP_Tunnel>({
+    hx::test::expectEntryOwnedByItsThread(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, HttpTunnelThreadRule,
+    testing::ValuesIn(std::vector<hx::test::EntryCall<HTTP_Tunnel>> {
         { "HTTP_Tunnel::init", [](HTTP_Tunnel& host) { host.init(); } },
         { "HTTP_Tunnel::start",
             [](HTTP_Tunnel& host) { host.start(Url(), Url(), sl::ProxyProperty(), nullptr, nullptr); } },
@@ -278,8 +284,8 @@ TEST(HttpTunnelThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
         { "HTTP_Tunnel::setCAFile", [](HTTP_Tunnel& host) { host.setCAFile("/etc/ssl/ca.pem"); } },
         { "HTTP_Tunnel::state", [](HTTP_Tunnel& host) { host.state(); } },
         { "HTTP_Tunnel::lastError", [](HTTP_Tunnel& host) { host.lastError(); } },
-    });
-}
+    }),
+    hx::test::entryTestName<HTTP_Tunnel>);
 
 #endif
 

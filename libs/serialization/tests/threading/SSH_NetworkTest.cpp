@@ -585,9 +585,15 @@ namespace {
 #ifndef NDEBUG
 
 // Every entry belongs to the owner thread; the test's own thread is the intruder.
-TEST(GatewayConnectionThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
+class GatewayConnectionThreadRule : public testing::TestWithParam<hx::test::EntryCall<SSH_Network>> { };
+
+TEST_P(GatewayConnectionThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
 {
-    hx::test::expectEntriesOwnedByTheirThread<SSH_Network>({
+    hx::test::expectEntryOwnedByItsThread(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, GatewayConnectionThreadRule,
+    testing::ValuesIn(std::vector<hx::test::EntryCall<SSH_Network>> {
         { "SSH_Network::connect",
             [](SSH_Network& n) { n.connect(sl::Url_w_SSH_Auth(), Url(), Url(), nullptr, nullptr, 1000); } },
         { "SSH_Network::disconnect", [](SSH_Network& n) { n.disconnect(); } },
@@ -599,8 +605,8 @@ TEST(GatewayConnectionThreadRule, AnEntryOffTheOwnerThreadEndsTheProcess)
         { "SSH_Network::setTunnelCAFile", [](SSH_Network& n) { n.setTunnelCAFile("/etc/ssl/ca.pem"); } },
         { "SSH_Network::tunnelCAFile", [](SSH_Network& n) { n.tunnelCAFile(); } },
         { "SSH_Network::clientKeyFile", [](SSH_Network& n) { n.clientKeyFile(); } },
-    });
-}
+    }),
+    hx::test::entryTestName<SSH_Network>);
 
 #endif
 

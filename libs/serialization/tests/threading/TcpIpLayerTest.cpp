@@ -64,7 +64,7 @@ struct TcpStack {
 
 } // namespace
 
-// 50 MiB, 8 MiB under ThreadSanitizer (hx::test::cUnderThreadSanitizer).
+// 50 MiB, less under the sanitizers (hx::test::cUnderThreadSanitizer).
 TEST(TcpIpLayer, BulkDataReachesSocatUnchanged)
 {
     hx::test::TempDir dir;
@@ -77,7 +77,7 @@ TEST(TcpIpLayer, BulkDataReachesSocatUnchanged)
     ASSERT_TRUE(stack.mConnected);
 
     std::mt19937 rng(7);
-    uint32_t const megabytes = hx::test::cUnderThreadSanitizer ? 8 : 50;
+    uint32_t const megabytes = hx::test::cUnderThreadSanitizer ? 8 : hx::test::cUnderAddressSanitizer ? 16 : 50;
     std::string const sent = hx::test::randomBytes(rng, size_t(megabytes) << 20);
     std::atomic<int> written { 0 };
     constexpr uint32_t cPiece = 1u << 20;

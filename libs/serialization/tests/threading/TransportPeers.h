@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,26 +42,35 @@ public:
     }
 };
 
-// Each entry, called from the test's thread on a T made on an owner thread, ends the process with
-// the thread-rule message that names it. Debug builds only (the check is compiled out otherwise).
-template <class T> using EntryCall = std::pair<char const*, std::function<void(T&)>>;
-template <class T> void expectEntriesOwnedByTheirThread(std::vector<EntryCall<T>> const& entries)
+// One entry of a thread-rule table: called from the test's thread on a T made on an owner thread,
+// it ends the process with the thread-rule message that names it. Debug builds only (the check is
+// compiled out otherwise). Each entry is a test of its own (TEST_P over the table, named by
+// entryTestName): every death test starts the binary again, seconds under the sanitizers.
+template <class T> struct EntryCall {
+    char const* entry;
+    std::function<void(T&)> call;
+};
+template <class T> void expectEntryOwnedByItsThread(EntryCall<T> const& entryCall)
 {
     // The child re-runs the binary: the owner thread would make a plain fork unsafe.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (auto const& entryCall : entries) {
-        char const* entry = entryCall.first;
-        auto const& call = entryCall.second;
-        SCOPED_TRACE(entry);
-        EXPECT_DEATH(
-            [&] {
-                OwnerThread owner;
-                std::unique_ptr<T> object;
-                owner.run([&] { object = std::make_unique<T>(); });
-                call(*object);
-            }(),
-            std::string("Thread rule broken: ") + entry + " called on thread .* but it belongs to thread");
-    }
+    EXPECT_DEATH(
+        [&] {
+            OwnerThread owner;
+            std::unique_ptr<T> object;
+            owner.run([&] { object = std::make_unique<T>(); });
+            entryCall.call(*object);
+        }(),
+        std::string("Thread rule broken: ") + entryCall.entry + " called on thread .* but it belongs to thread");
+}
+// The entry's letters and digits, as a test name.
+template <class T> std::string entryTestName(testing::TestParamInfo<EntryCall<T>> const& info)
+{
+    std::string name;
+    for (char const* c = info.param.entry; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
 }
 
 // The URL of a port on 127.0.0.1.

@@ -161,13 +161,21 @@ inline std::string toHex(std::string const& bytes, std::string const& separator 
     return hex;
 }
 
-// ThreadSanitizer slows every copy, lock and page of memory some tenfold. Tests whose work is bulk
-// (bytes, messages) rather than interleaving do less of it under it, so they stay within the
-// per-test time limit on a loaded machine; every other build does the full amount.
+// ThreadSanitizer slows every copy, lock and page of memory some tenfold, AddressSanitizer a few
+// times. Tests whose work is bulk (bytes, messages) rather than interleaving do less of it under
+// them, so they stay within a tenth of the per-test time limit on a loaded machine; a build
+// without sanitizers does the full amount.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool cUnderThreadSanitizer = true;
 #else
 constexpr bool cUnderThreadSanitizer = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool cUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool cUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool cUnderAddressSanitizer = false;
 #endif
 
 // Reproducible pseudo-random bytes: the generator gives the seed, a xorshift64* stream the bytes,
