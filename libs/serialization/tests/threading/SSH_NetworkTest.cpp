@@ -220,7 +220,7 @@ TEST_F(GatewayConnection, DirectRoadConnectsAndTheDumpShowsIt)
         EXPECT_EQ(state(), SSH_Network::CONNECTING);
         ASSERT_TRUE(outcome.ended());
     });
-    ASSERT_EQ(outcome.connectionsNow(), 1) << ::testing::PrintToString(outcome.errorsNow());
+    ASSERT_EQ(outcome.connectionsNow(), 1) << ::testing::PrintToString(outcome.errorsNow()) << log;
     EXPECT_EQ(state(), SSH_Network::CONNECTED);
     EXPECT_EQ(history(),
         (States { SSH_Network::ConnectMain, SSH_Network::ConnectOverSSH_Tunnel, SSH_Network::OnConnectSuccess }));

@@ -300,47 +300,56 @@ TEST(SourceSinkConnector, LaterRequestsOfAPairWinOnBothSides)
 
 // Without a work thread a connector carries out its commands on the calling thread; two threads
 // calling at once must still carry them out one at a time, in queue order.
-TEST(SourceSinkConnector, PairRequestsFromTwoThreadsLeaveBothTablesAgreeingWithOrWithoutWorkThreads)
+namespace {
+
+// With or without work threads on either side: a case each, so each case's time is its own.
+struct WorkThreadCase {
+    char const* text;
+    bool threadA;
+    bool threadB;
+};
+
+class SourceSinkConnectorPairs : public testing::TestWithParam<WorkThreadCase> { };
+
+} // namespace
+
+TEST_P(SourceSinkConnectorPairs, RequestsFromTwoThreadsLeaveBothTablesAgreeing)
 {
-    struct Case {
-        char const* text;
-        bool threadA;
-        bool threadB;
-    };
-    for (Case const& c : { Case { "no work threads", false, false }, Case { "only a has one", true, false },
-             Case { "both have one", true, true } }) {
-        SCOPED_TRACE(c.text);
-        OwnerThread threadA;
-        OwnerThread threadB;
-        SmartPtr<Probe> a(new Probe(sl::ConnectorBehaviour(1), c.threadA ? threadA.getInfo() : nullptr));
-        SmartPtr<Probe> b(new Probe(sl::ConnectorBehaviour(4), c.threadB ? threadB.getInfo() : nullptr));
-        for (int round = 0; round < 20; ++round) {
-            hx::test::returnsWithin(30000, "joins and partings", [&] {
-                std::thread one([&] {
-                    for (int i = 0; i < 50; ++i) {
-                        SourceSinkConnector::connect(*a, *b);
-                        SourceSinkConnector::disconnect(*b, *a);
-                        SourceSinkConnector::connect(*b, *a);
-                    }
-                });
-                std::thread two([&] {
-                    for (int i = 0; i < 50; ++i) {
-                        SourceSinkConnector::disconnect(*a, *b);
-                        b->disconnectAll();
-                        SourceSinkConnector::connect(*a, *b);
-                        a->disconnectAll();
-                    }
-                });
-                one.join();
-                two.join();
+    WorkThreadCase const& c = GetParam();
+    OwnerThread threadA;
+    OwnerThread threadB;
+    SmartPtr<Probe> a(new Probe(sl::ConnectorBehaviour(1), c.threadA ? threadA.getInfo() : nullptr));
+    SmartPtr<Probe> b(new Probe(sl::ConnectorBehaviour(4), c.threadB ? threadB.getInfo() : nullptr));
+    for (int round = 0; round < 20; ++round) {
+        hx::test::returnsWithin(30000, "joins and partings", [&] {
+            std::thread one([&] {
+                for (int i = 0; i < 50; ++i) {
+                    SourceSinkConnector::connect(*a, *b);
+                    SourceSinkConnector::disconnect(*b, *a);
+                    SourceSinkConnector::connect(*b, *a);
+                }
             });
-            ASSERT_TRUE(
-                eventually([&] { return !a->isProcessingChannelCommands() && !b->isProcessingChannelCommands(); }));
-            unsigned const joinedA = a->getConnectedClients(sl::cEveryConnector);
-            ASSERT_EQ(joinedA, b->getConnectedClients(sl::cEveryConnector)) << "round " << round;
-            ASSERT_EQ(a->getNumberConnections(), static_cast<int>(joinedA)) << "round " << round;
-            ASSERT_EQ(b->getNumberConnections(), static_cast<int>(joinedA)) << "round " << round;
-            a->disconnectAll();
-        }
+            std::thread two([&] {
+                for (int i = 0; i < 50; ++i) {
+                    SourceSinkConnector::disconnect(*a, *b);
+                    b->disconnectAll();
+                    SourceSinkConnector::connect(*a, *b);
+                    a->disconnectAll();
+                }
+            });
+            one.join();
+            two.join();
+        });
+        ASSERT_TRUE(eventually([&] { return !a->isProcessingChannelCommands() && !b->isProcessingChannelCommands(); }));
+        unsigned const joinedA = a->getConnectedClients(sl::cEveryConnector);
+        ASSERT_EQ(joinedA, b->getConnectedClients(sl::cEveryConnector)) << "round " << round;
+        ASSERT_EQ(a->getNumberConnections(), static_cast<int>(joinedA)) << "round " << round;
+        ASSERT_EQ(b->getNumberConnections(), static_cast<int>(joinedA)) << "round " << round;
+        a->disconnectAll();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkThreads, SourceSinkConnectorPairs,
+    testing::Values(WorkThreadCase { "NoWorkThreads", false, false }, WorkThreadCase { "OnlyAHasOne", true, false },
+        WorkThreadCase { "BothHaveOne", true, true }),
+    [](testing::TestParamInfo<WorkThreadCase> const& info) { return std::string(info.param.text); });
