@@ -1,7 +1,7 @@
 // The HTTP tunnel host with the real tunnelclient program as its child: an ssh login to the local
 // stand-in's gateway through the entry it reports, stops and their results, the entry port moving
-// past a taken one and stopping at the top, refused starts, exit leaving no process behind, and
-// proxy logins of any bytes through squid with Basic authentication.
+// past a taken one and stopping at the top, refused starts, exit leaving no process behind, an
+// empty user agent, and proxy logins of any bytes through squid with Basic authentication.
 #include "TransportPeers.h"
 #include "hx_test/DevServer.h"
 #include "hx_test/Eventually.h"
@@ -261,6 +261,21 @@ TEST_F(HttpTunnel, ExitWhileRunningStopsTheClientAndLeavesNoProcess)
         host->stop(hx::sl_DisconnectByUser);
     });
     EXPECT_EQ(state, HTTP_Tunnel::Idle);
+}
+
+TEST_F(HttpTunnel, AnEmptyUserAgentStillStartsTheClient)
+{
+    Reports reports;
+    SmartPtr<HTTP_Tunnel::TunnelProperties> p
+        = propertiesFor("http://127.0.0.1:" + std::to_string(hx::test::freePort()), unsigned(hx::test::freePort()));
+    p->proxyProperty.mUserAgent.clear();
+    start(p, reports);
+    ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty() || !reports.errorsNow().empty(); }, 20000));
+    EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> {});
+    ASSERT_EQ(reports.entriesNow().size(), 1u);
+    owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
+    ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000));
+    EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
 }
 
 struct ProxyLoginCase {
