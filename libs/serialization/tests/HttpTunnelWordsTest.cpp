@@ -1,10 +1,11 @@
 // What the HTTP tunnel host hands the tunnel client: its option words for a start, the line they
-// travel in on the client's standard input (read back with the client's own line reader), and
-// the client's exit codes as errors.
+// travel in on the client's standard input (read back with the client's own line reader), the
+// configuration the client makes of that line, and the client's exit codes as errors.
 #include "transport/HTTP_Tunnel.h"
 #include "transport/private/unix/TunnelClientProcess.h"
 
 #include "tunnel/Split.h"
+#include "tunnel/TunnelClientApp.h"
 
 #include "FullLog.h"
 #include "LogContainer.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,103 @@ TEST(HttpTunnelWords, TheOptionLineReadsBackWordForWord)
     EXPECT_EQ(tx::splitUnix(sl::TunnelClientProcess::optionLine({ "--gateway", "http://gw/", "--userAgent", "" })),
         (Words { "--gateway", "http://gw/", "--userAgent=" }));
     EXPECT_EQ(sl::TunnelClientProcess::optionLine({ "--userAgent", "" }).find('\n'), std::string::npos);
+}
+
+// The client configured as the program is: "--cstdin" on its command line, the line on its input.
+struct ClientOfLine {
+    explicit ClientOfLine(std::string const& line)
+    {
+        std::istringstream input(line + "\n");
+        std::streambuf* saved = std::cin.rdbuf(input.rdbuf());
+        char program[] = "tunnelclient";
+        char fromInput[] = "--cstdin";
+        char* argv[] = { program, fromInput, nullptr };
+        error = app.initConfiguration(2, argv);
+        std::cin.rdbuf(saved);
+    }
+    tx::TunnelClientApp app;
+    tx::ErrorMessage error;
+};
+
+// Every option the host writes, empty values among them, reaches the client's configuration as
+// the host meant it: the proxy login and password byte for byte.
+TEST(HttpTunnelWords, TheClientTakesEveryOptionAsTheHostMeantIt)
+{
+    struct Case {
+        char const* name;
+        std::string userAgent;
+        std::string caFile;
+        sl::PROXY_PROPERTIES behaviour;
+        sl::AUTH_TYPE type;
+        sl::ProxyLogin login;
+        int32_t clientType;
+        bool toFile;
+    };
+    std::string const reserved = "50% a:b/c\\d@e\"f'g\th J\xC3\xBCrgen";
+    Case const cases[] = {
+        { "empty user agent, no proxy", "", "", sl::NO_PROXY, sl::AUTH_BASIC, {}, tx::ProxySettings::Auto, false },
+        { "user agent with blanks and quotes", "Mozilla/5.0 (X11; Linux) \"q\" it's \\", "/etc/ssl/my certs/ca.pem",
+            sl::NO_PROXY, sl::AUTH_BASIC, {}, tx::ProxySettings::Auto, false },
+        { "basic, reserved characters", "", "", sl::HAS_PROXY, sl::AUTH_BASIC,
+            sl::ProxyLogin("j.doe@corp.example", "", reserved), tx::ProxySettings::Basic, false },
+        { "ntlm with a domain, no password", "agent", "", sl::HAS_PROXY, sl::AUTH_NTLM,
+            sl::ProxyLogin("x/y", "CORP", ""), tx::ProxySettings::Ntlm, true },
+        { "digest, login of reserved characters", "agent", "/ca.pem", sl::HAS_PROXY, sl::AUTH_DIGEST,
+            sl::ProxyLogin(reserved, "", "pw"), tx::ProxySettings::Digest, false },
+        { "ntlm sspi without a login", "", "", sl::HAS_PROXY, sl::AUTH_NTLM_SSPI, {}, tx::ProxySettings::NtlmSSPI,
+            true },
+        { "none", "", "", sl::HAS_PROXY, sl::AUTH_NONE, sl::ProxyLogin("u", "", "p"), tx::ProxySettings::None, false },
+        { "type not known", "", "", sl::HAS_PROXY, sl::AUTH_UNKNOWN, sl::ProxyLogin("%41", "", "%"),
+            tx::ProxySettings::Auto, false },
+    };
+    hx::test::TempDir dir;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTP_Tunnel::TunnelProperties p = properties([&](sl::ProxyProperty& proxy) {
+            proxy.mUserAgent = c.userAgent;
+            proxy.mAddress.mData = { "10.0.0.8", "3128" };
+            proxy.mLogin.mData = c.login;
+            proxy.mBehaviour = c.behaviour;
+            proxy.mAuthType = c.type;
+        });
+        p.entryUrl.setPort(16003);
+        p.caFile = c.caFile;
+        if (c.toFile) {
+            hx::FullLog::gLogDirectory = dir.path().string();
+            hx::FullLog::gLogFile = "host.log";
+            hx::FullLog::installWriter(new hx::LogContainer(hx::ToFile, LogVerbose, (dir.path() / "host.log").c_str()));
+            hx::FullLog::gInitialized.store(true);
+        }
+        std::string line = sl::TunnelClientProcess::optionLine(HTTP_Tunnel::getTunnelStartParams(p));
+        if (c.toFile)
+            hx::FullLog::LogExit();
+
+        ClientOfLine client(line);
+        ASSERT_FALSE(client.error.isError()) << line;
+        tx::Configuration const& got = client.app.configuration();
+        EXPECT_EQ(got.listenAddress, "127.0.0.1");
+        EXPECT_EQ(got.listenPort, 16003);
+        EXPECT_EQ(got.destAddress, "127.0.0.1");
+        EXPECT_EQ(got.destPort, 443);
+        EXPECT_EQ(got.backendType, tx::Configuration::BackendTvxPost);
+        EXPECT_TRUE(got.exitOnTunnelConnectError);
+        EXPECT_TRUE(got.exitOnDestinationConnectError);
+        EXPECT_FALSE(got.portReuse);
+        EXPECT_EQ(got.gatewayUrl, "https://gw.example:443");
+        EXPECT_EQ(got.httpSettings.userAgent, c.userAgent);
+        EXPECT_EQ(got.httpSettings.caFile, c.caFile);
+        EXPECT_EQ(got.logFile, c.toFile ? dir.path().string() + "/tunnel_host.log" : "");
+        EXPECT_EQ(got.logLevel, c.toFile ? 0 : 2);
+        EXPECT_EQ(got.curlDebug, c.toFile);
+        tx::ProxySettings const& proxy = got.httpSettings.proxy;
+        bool const hasProxy = c.behaviour == sl::HAS_PROXY;
+        EXPECT_EQ(proxy.server, hasProxy ? "10.0.0.8" : "");
+        EXPECT_EQ(proxy.port, hasProxy ? 3128 : 0);
+        EXPECT_EQ(proxy.authType, c.clientType);
+        EXPECT_EQ(proxy.username, c.login.mLogin);
+        EXPECT_EQ(proxy.password, c.login.mPassword);
+        EXPECT_EQ(proxy.domain, c.login.mDomain);
+    }
 }
 
 TEST(HttpTunnelWords, ClientResultsAsErrors)

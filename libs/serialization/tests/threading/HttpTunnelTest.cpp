@@ -1,6 +1,7 @@
 // The HTTP tunnel host with the real tunnelclient program as its child: an ssh login to the local
 // stand-in's gateway through the entry it reports, stops and their results, the entry port moving
-// past a taken one and stopping at the top, refused starts, and exit leaving no process behind.
+// past a taken one and stopping at the top, refused starts, exit leaving no process behind, an
+// empty user agent, and proxy logins of any bytes through squid with Basic authentication.
 #include "TransportPeers.h"
 #include "hx_test/DevServer.h"
 #include "hx_test/Eventually.h"
@@ -14,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -258,6 +261,143 @@ TEST_F(HttpTunnel, ExitWhileRunningStopsTheClientAndLeavesNoProcess)
         host->stop(hx::sl_DisconnectByUser);
     });
     EXPECT_EQ(state, HTTP_Tunnel::Idle);
+}
+
+TEST_F(HttpTunnel, AnEmptyUserAgentStillStartsTheClient)
+{
+    Reports reports;
+    SmartPtr<HTTP_Tunnel::TunnelProperties> p
+        = propertiesFor("http://127.0.0.1:" + std::to_string(hx::test::freePort()), unsigned(hx::test::freePort()));
+    p->proxyProperty.mUserAgent.clear();
+    start(p, reports);
+    ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty() || !reports.errorsNow().empty(); }, 20000));
+    EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> {});
+    ASSERT_EQ(reports.entriesNow().size(), 1u);
+    owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
+    ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000));
+    EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+}
+
+struct ProxyLoginCase {
+    std::string user;
+    std::string password;
+};
+
+// squid on 127.0.0.1 with Basic authentication (user names kept as they are) through our own
+// helper, basic_auth.py, which takes exactly the given pairs, byte for byte, and records every
+// pair squid hands it.
+class CheckingSquid {
+public:
+    explicit CheckingSquid(std::vector<ProxyLoginCase> const& logins)
+        : mPort(hx::test::freePort())
+    {
+        std::string pairs;
+        for (ProxyLoginCase const& login : logins)
+            pairs += hx::test::toHex(login.user) + " " + hx::test::toHex(login.password) + "\n";
+        // squid started as root runs its helpers as the "proxy" user, which must read and write here.
+        std::filesystem::copy_file(HX_TEST_SOURCE_DIR "/basic_auth.py", mDir.path() / "basic_auth.py");
+        hx::test::writeFile(mDir.path() / "pairs", pairs);
+        hx::test::writeFile(mDir.path() / "record", "");
+        if (::geteuid() == 0) {
+            passwd const* user = ::getpwnam("proxy");
+            EXPECT_TRUE(user != nullptr);
+            for (char const* name : { "", "basic_auth.py", "pairs", "record" })
+                EXPECT_EQ(::chown((mDir.path() / name).c_str(), user->pw_uid, user->pw_gid), 0) << name;
+        }
+        hx::test::writeFile(mDir.path() / "squid.conf",
+            "http_port 127.0.0.1:" + std::to_string(mPort)
+                + "\npid_filename none\ncache deny all\ncache_log /dev/null\naccess_log none\n"
+                  "shutdown_lifetime 0 seconds\nauth_param basic program /usr/bin/python3 "
+                + (mDir.path() / "basic_auth.py").string() + " " + (mDir.path() / "pairs").string() + " "
+                + (mDir.path() / "record").string()
+                + "\nauth_param basic realm test\nauth_param basic casesensitive on\n"
+                  "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n");
+        mPeer = std::make_unique<hx::test::Peer>(
+            std::vector<std::string> { "squid", "-N", "-f", (mDir.path() / "squid.conf").string() });
+        mReady = hx::test::waitForPort(mPort, 20000);
+    }
+    bool ready() const { return mReady; }
+    int port() const { return mPort; }
+    // One line per pair squid asked about: "OK" or "ERR", the user and the password in hexadecimal.
+    std::string record() const { return hx::test::readFile(mDir.path() / "record"); }
+
+private:
+    hx::test::TempDir mDir;
+    int mPort;
+    std::unique_ptr<hx::test::Peer> mPeer;
+    bool mReady = false;
+};
+
+// What arrives first through the entry (the gateway's ssh server speaks first), up to its banner.
+std::string greetingThrough(std::string const& entry)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit { 30, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(std::stoi(entry.substr(entry.find(':') + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        char chunk[256];
+        ssize_t n = 0;
+        while (got.find('\n') == std::string::npos && (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+            got.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    return got;
+}
+
+// The host hands the login to the client percent-encoded; the proxy must get the bytes themselves.
+TEST_F(HttpTunnel, ProxyLoginsReachTheProxyByteForByte)
+{
+    std::vector<ProxyLoginCase> const logins = {
+        { "j.doe@corp.example", "a:b" },
+        { "x/y", "50%" },
+        { "with space", "J\xC3\xBCrgen" },
+        { "J\xC3\xBCrgen", "with space" },
+        { "50%", "x/y@z\\\"'" },
+        { "%41", "%42%" },
+    };
+    CheckingSquid squid(logins);
+    ASSERT_TRUE(squid.ready());
+    hx::test::DevServer server;
+    ASSERT_TRUE(server.started()) << server.startOutput();
+    std::string gateway = "http://" + server["HOST"] + ":" + server["HTTP_PORT"];
+    auto throughSquid = [&](ProxyLoginCase const& login) {
+        SmartPtr<HTTP_Tunnel::TunnelProperties> p = propertiesFor(gateway, unsigned(hx::test::freePort()));
+        p->proxyProperty.mAddress.mData = { "127.0.0.1", std::to_string(squid.port()) };
+        p->proxyProperty.mLogin.mData = sl::ProxyLogin(login.user, "", login.password);
+        p->proxyProperty.mBehaviour = sl::HAS_PROXY;
+        p->proxyProperty.mAuthType = sl::AUTH_BASIC;
+        return p;
+    };
+
+    for (ProxyLoginCase const& login : logins) {
+        SCOPED_TRACE(login.user + " / " + login.password);
+        Reports reports;
+        start(throughSquid(login), reports);
+        ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty() || !reports.errorsNow().empty(); }, 20000));
+        ASSERT_EQ(reports.entriesNow().size(), 1u) << "stopped with " << reports.errorsNow().at(0);
+        std::string greeting = greetingThrough(reports.entriesNow()[0]);
+        EXPECT_EQ(greeting.rfind("SSH-2.0-", 0), 0u) << greeting << "\n" << squid.record();
+        EXPECT_NE(squid.record().find("OK " + hx::test::toHex(login.user) + " " + hx::test::toHex(login.password)),
+            std::string::npos)
+            << squid.record();
+        owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
+        ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000));
+        EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    }
+
+    // A wrong password still ends the run as one.
+    Reports refused;
+    start(throughSquid({ "j.doe@corp.example", "a:c" }), refused);
+    ASSERT_TRUE(eventually([&] { return !refused.entriesNow().empty() || !refused.errorsNow().empty(); }, 20000));
+    ASSERT_EQ(refused.entriesNow().size(), 1u);
+    EXPECT_EQ(greetingThrough(refused.entriesNow()[0]), "");
+    ASSERT_TRUE(eventually([&] { return !refused.errorsNow().empty(); }, 20000));
+    EXPECT_EQ(refused.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongProxyCredentials });
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// Fuzzes the parser of the "proxy" option text and the log form of what it stores.
+// Fuzzes the parser of the "proxy" option text, the log form of what it stores and the login form
+// handed to libcurl.
 #include "tunnel/HttpSettings.h"
 #include "tunnel/Log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string text(reinterpret_cast<char const*>(data), size);
     tx::ProxySettings proxy;
     bool ok = proxy.setLoginAndServerString(text);
+    // The form handed to libcurl has one ":", between user and password, and decoded the way
+    // libcurl decodes it gives both back byte for byte (the option parser takes no empty user).
+    std::string const curlForm = proxy.curlLoginString();
+    if (std::count(curlForm.begin(), curlForm.end(), ':') != 1)
+        std::abort();
+    tx::ProxySettings back;
+    if (!proxy.loginAndDomainString().empty()
+        && (!back.setLoginString(curlForm) || back.loginAndDomainString() != proxy.loginAndDomainString()
+            || back.password != proxy.password))
+        std::abort();
     std::string shown = proxy.toLogString();
     // Without a server the log form is the fixed text, which may hold a short password by chance.
     if (proxy.server.empty()) {

@@ -99,6 +99,23 @@ TEST(Options, Table)
                 EXPECT_EQ(c.httpSettings.proxy.password, "pw");
             } },
         { base({ "--proxy", "a@b@c" }), false, "Invalid proxy", none },
+        // An empty value, as the next word or joined by "=" (the form the host's line carries).
+        { base({ "--userAgent=", "--caFile", "", "--logFile=" }), true, "",
+            [](Configuration const& c) {
+                EXPECT_EQ(c.httpSettings.userAgent, "");
+                EXPECT_EQ(c.httpSettings.caFile, "");
+                EXPECT_EQ(c.logFile, "");
+            } },
+        { base({ "--userAg=", "--gateway=http://gw/a=b=" }), true, "",
+            [](Configuration const& c) {
+                EXPECT_EQ(c.httpSettings.userAgent, "");
+                EXPECT_EQ(c.gatewayUrl, "http://gw/a=b=");
+            } },
+        { base({ "--gateway=" }), false, "Invalid gateway", none },
+        { base({ "--pauth=" }), false, "Invalid proxy auth type", none },
+        { base({ "--proxy=" }), false, "Invalid proxy", none },
+        // The option library reads an empty boolean as true.
+        { base({ "--portReuse=" }), true, "", [](Configuration const& c) { EXPECT_TRUE(c.portReuse); } },
         { base({ "--dtuncon", "--dtundestcon", "--curlDebug", "--portReuse", "0", "--userAgent", "UA/1", "--logLevel",
               "4", "--httpTimeout", "2500", "--caFile", "/ca.pem", "--insecure" }),
             true, "",
@@ -129,7 +146,9 @@ TEST(Options, Table)
             std::string log = hx::test::readFile(logPath);
             EXPECT_NE(log.find("[ Error]"), std::string::npos) << joined;
             EXPECT_NE(log.find(c.logged), std::string::npos) << joined << "\n" << log;
-            EXPECT_EQ(app.run(nullptr), TunnelClientApp::ExitConfigurationError);
+            // A configuration taken against expectation would run until stopped.
+            if (result.isError())
+                EXPECT_EQ(app.run(nullptr), TunnelClientApp::ExitConfigurationError);
         }
         c.check(app.configuration());
     }
@@ -157,6 +176,13 @@ TEST(Options, ProgramReadsTheFirstLineOfStandardInput)
         { .input = "--dest h:1 --backend 'Tvx Post'\n", .errorsToOut = true });
     EXPECT_EQ(quoted.status, 1);
     EXPECT_NE(quoted.out.find("Invalid backend"), std::string::npos) << quoted.out;
+
+    // An empty value joined to its option passes the parse; the line fails only at its last check.
+    auto empty = hx::test::runTool({ program, "--cstdin" },
+        { .input = "\"--dest\" \"h:1\" \"--backend\" \"Tcp\" \"--userAgent=\" \"--minPoll\" \"0\"\n",
+            .errorsToOut = true });
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("Invalid polling interval"), std::string::npos) << empty.out;
 }
 
 TEST(Run, LogFileThatCannotBeOpenedIsAConfigurationError)

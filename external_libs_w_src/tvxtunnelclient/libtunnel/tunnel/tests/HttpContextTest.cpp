@@ -51,6 +51,33 @@ TEST(ProxySettings, ParsesTheOptionText)
     }
 }
 
+// The host percent-encodes user and password; the proxy needs the bytes they stand for.
+TEST(ProxySettings, UserAndPasswordArePercentDecoded)
+{
+    struct Case {
+        std::string text;
+        std::string user;
+        std::string password;
+        std::string domain;
+    };
+    Case const cases[] = {
+        { "http://j.doe%40corp.example:s%3Acret%2F%25@proxy:3128/", "j.doe@corp.example", "s:cret/%", "" },
+        { "with%20space:J%C3%BCrgen@proxy", "with space", "J\xC3\xBCrgen", "" },
+        { "CORP\\a%5Cb:%3a%2f%40@proxy", "a\\b", ":/@", "CORP" },
+        { "%41%4:%zz%@proxy", "A%4", "%zz%", "" },
+        { "50%25:%7e%7E@proxy", "50%", "~~", "" },
+        { "D%41\\bob:pw@proxy", "bob", "pw", "D%41" },
+    };
+    for (auto const& c : cases) {
+        ProxySettings proxy;
+        ASSERT_TRUE(proxy.setLoginAndServerString(c.text)) << c.text;
+        EXPECT_EQ(proxy.server, "proxy") << c.text;
+        EXPECT_EQ(proxy.username, c.user) << c.text;
+        EXPECT_EQ(proxy.password, c.password) << c.text;
+        EXPECT_EQ(proxy.domain, c.domain) << c.text;
+    }
+}
+
 TEST(ProxySettings, LoginAndLogForms)
 {
     ProxySettings proxy;
@@ -62,6 +89,8 @@ TEST(ProxySettings, LoginAndLogForms)
     proxy.port = 0;
     EXPECT_EQ(proxy.toLogString(), "CORP\\bob:******@proxy");
     EXPECT_EQ(proxy.loginAndDomainString(), "CORP\\bob");
+    proxy.password = "s:cret/%";
+    EXPECT_EQ(proxy.curlLoginString(), "CORP%5Cbob:s%3Acret%2F%25");
 }
 
 TEST(ProxySettings, CurlAuthenticationMasks)
@@ -164,6 +193,54 @@ TEST(HttpContext, PostHeadersBodyAndAnswerFromTheUpdateTimer)
     EXPECT_EQ(echoed.find("Expect"), std::string::npos) << echoed;
     EXPECT_EQ(echoed.substr(echoed.size() - 9), std::string("\x01host:22\x00", 9));
     EXPECT_EQ(http.transferCount(), 0u);
+}
+
+// The proxy gets user and password as they are in the settings, whatever libcurl decodes.
+TEST(HttpContext, ProxyLoginReachesTheProxyAsItIs)
+{
+    EchoServer proxy; // answers a proxy request with its headers too
+    ASSERT_GT(proxy.port(), 0);
+    struct Case {
+        std::string user;
+        std::string domain;
+        std::string password;
+    };
+    Case const cases[] = {
+        { "j.doe@corp.example", "", "a:b" },
+        { "%41", "", "50%25 %zz%" },
+        { "with space", "CORP", "J\xC3\xBCrgen/\\\"'" },
+    };
+    for (auto const& c : cases) {
+        std::string const login = (c.domain.empty() ? "" : c.domain + "\\") + c.user + ":" + c.password;
+        Context context;
+        HttpContext http(context);
+        HttpSettings settings;
+        settings.proxy.authType = ProxySettings::Basic;
+        settings.proxy.server = "127.0.0.1";
+        settings.proxy.port = proxy.port();
+        settings.proxy.username = c.user;
+        settings.proxy.domain = c.domain;
+        settings.proxy.password = c.password;
+        http.setSettings(settings);
+        std::optional<HttpContext::Response> answer;
+        http.request(HttpContext::Request("http://gw.example/transfer.cgi"),
+            [&](HttpContext::Response const& r) { answer = r; });
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                context.run(20);
+                return answer.has_value();
+            },
+            10000))
+            << login;
+        std::string echoed = bodyText(*answer);
+        std::string const field = "Proxy-Authorization: Basic ";
+        size_t at = echoed.find(field);
+        ASSERT_NE(at, std::string::npos) << echoed;
+        std::string encoded = echoed.substr(at + field.size(), echoed.find('\n', at) - at - field.size());
+        auto decoded = hx::test::runTool({ "base64", "-d" }, { .input = encoded });
+        EXPECT_EQ(decoded.status, 0) << encoded;
+        EXPECT_EQ(decoded.out, login);
+    }
 }
 
 TEST(HttpContext, TimeOutOfTheRequestOrTheSettings)

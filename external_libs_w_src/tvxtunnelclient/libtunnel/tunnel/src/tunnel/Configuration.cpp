@@ -17,6 +17,24 @@ namespace {
     throw po::invalid_option_value(text);
 }
 
+// An empty value can travel in the one line of standard input only joined to its option as
+// "--name=", since the line reader drops empty words; the option library refuses that form, so it
+// becomes the option and an empty word. "--name=value" and every other word stay as they are.
+std::vector<std::string> withEmptyValuesApart(std::vector<std::string> const& words)
+{
+    std::vector<std::string> out;
+    out.reserve(words.size());
+    for (std::string const& word : words) {
+        if (word.size() > 3 && word.compare(0, 2, "--") == 0 && word.find('=') == word.size() - 1) {
+            out.push_back(word.substr(0, word.size() - 1));
+            out.emplace_back();
+        } else {
+            out.push_back(word);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool parseHostPort(std::string const& text, std::string* host, int* port)
@@ -60,18 +78,14 @@ ConfigurationParser::ConfigurationParser(Configuration* configuration)
 
 int ConfigurationParser::parse(int argc, char** argv)
 {
-    try {
-        return parse(po::command_line_parser(argc, argv).options(mOptions).run());
-    } catch (std::exception const& e) {
-        TX_LOG(Error, e.what());
-        return 1;
-    }
+    // argv[0] is the program's name.
+    return parse(argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>());
 }
 
 int ConfigurationParser::parse(std::vector<std::string> const& words)
 {
     try {
-        return parse(po::command_line_parser(words).options(mOptions).run());
+        return parse(po::command_line_parser(withEmptyValuesApart(words)).options(mOptions).run());
     } catch (std::exception const& e) {
         TX_LOG(Error, e.what());
         return 1;

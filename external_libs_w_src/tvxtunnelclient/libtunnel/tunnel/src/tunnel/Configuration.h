@@ -40,9 +40,10 @@ class ConfigurationParser {
 public:
     explicit ConfigurationParser(Configuration* configuration);
 
-    // argv[0] is the program name. 0 on success, 1 on any option error.
+    // argv[0] is the program name. 0 on success, 1 on any option error. A value may follow its
+    // option as the next word or joined by "="; "--name=" gives the option an empty value.
     int parse(int argc, char** argv);
-    // Every word is an argument.
+    // Every word is an argument; as above.
     int parse(std::vector<std::string> const& words);
     void printHelp() const;
 

@@ -144,8 +144,7 @@ void HttpContext::applyHttpSettings(Transfer& transfer)
     if (proxy.username.empty() && proxy.domain.empty() && proxy.password.empty()
         && proxy.authType != ProxySettings::NtlmSSPI)
         return;
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.loginAndDomainString().c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, proxy.curlLoginString().c_str());
 }
 
 void HttpContext::checkForHandledTransfers()

@@ -7,6 +7,61 @@
 
 namespace tx {
 
+namespace {
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The host writes user and password percent-encoded, so that "@", ":", "\" and "/" in them do not
+// split the text; the proxy must get the bytes themselves. A "%" without two hex digits stays.
+std::string percentDecoded(std::string const& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        int high = i + 2 < text.size() && text[i] == '%' ? hexDigitValue(text[i + 1]) : -1;
+        int low = high >= 0 ? hexDigitValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += char(high * 16 + low);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Every byte but the unreserved ones of a URL ("A-Za-z0-9-._~") as "%" and two hex digits.
+std::string percentEncoded(std::string const& text)
+{
+    static char const cHexDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto const byte = static_cast<unsigned char>(c);
+        bool const unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += cHexDigits[byte >> 4];
+            out += cHexDigits[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 bool ProxySettings::setLoginAndServerString(std::string const& text)
 {
     std::string rest = text;
@@ -48,7 +103,7 @@ bool ProxySettings::setLoginString(std::string const& text)
         return false;
     }
     if (parts.size() == 2)
-        password = parts[1];
+        password = percentDecoded(parts[1]);
     else
         TX_LOG(Warn, "No password in loginstring");
 
@@ -58,10 +113,10 @@ bool ProxySettings::setLoginString(std::string const& text)
         return false;
     }
     if (login.size() == 1) {
-        username = login[0];
+        username = percentDecoded(login[0]);
     } else {
         domain = login[0];
-        username = login[1];
+        username = percentDecoded(login[1]);
     }
     return true;
 }
@@ -74,6 +129,11 @@ std::string ProxySettings::loginAndDomainString() const
 std::string ProxySettings::loginString() const
 {
     return loginAndDomainString() + ":" + password;
+}
+
+std::string ProxySettings::curlLoginString() const
+{
+    return percentEncoded(loginAndDomainString()) + ":" + percentEncoded(password);
 }
 
 std::string ProxySettings::toLogString() const

@@ -1,6 +1,7 @@
 // The HTTP part of the tunnel client's configuration: proxy with its login, user agent, time-out
 // and how an https gateway is verified. ProxySettings also parses the text form of the "proxy"
-// option: [[domain\]username[:password]@]server[:port], a leading scheme skipped.
+// option: [[domain\]username[:password]@]server[:port], a leading scheme skipped; username and
+// password percent-encoded (as a URL's user part), the domain as it is.
 // Plain values; any thread.
 #pragma once
 
@@ -16,6 +17,11 @@ struct ProxySettings {
     bool setLoginString(std::string const& text);
     std::string loginAndDomainString() const;
     std::string loginString() const;
+    // loginAndDomainString() and password, each percent-encoded, joined by ":": the one form libcurl
+    // decodes in every version (CURLOPT_PROXYUSERPWD). It decodes CURLOPT_PROXYUSERNAME and
+    // CURLOPT_PROXYPASSWORD up to 8.7 only, so what reached the proxy through them would depend
+    // on the library.
+    std::string curlLoginString() const;
     // For logs: the password as one "*" per character.
     std::string toLogString() const;
     // libcurl's proxy authentication mask.
