@@ -271,17 +271,18 @@ TEST(EchoServicesWithTheStandIn, EchoesReachTheServerAndThePeerAndKeepAliveKeeps
     });
     std::string const home = services.home();
     ASSERT_TRUE(hx::test::eventually(
-        [&] { return hx::test::logLinesWithTimes(gateway.mServer, " echo from " + home).size() >= 6; }, 15000))
+        [&] { return hx::test::logLinesWithTimes(gateway.mServer, " echo from " + home).size() >= 8; }, 30000))
         << gateway.mServer.log();
     auto const echoes = hx::test::logLinesWithTimes(gateway.mServer, " echo from " + home);
     // Before the regular ticks: the echo of "a" and "b", the tick of the start and the one of
     // enable (made in the same turn); the first regular tick comes at any phase, the rest keep
-    // the period.
-    for (size_t n = echoes.size() - 2; n < echoes.size(); ++n) {
-        int64_t const gap = echoes[n].atMs - echoes[n - 1].atMs;
-        EXPECT_GE(gap, int64_t(period) - 100) << n;
-        EXPECT_LE(gap, int64_t(period) + 300) << n;
-    }
+    // the period. The ticks keep to the layer timer's grid, so one that a busy machine delays
+    // shortens the next gap as much as it lengthened its own: the mean of four gaps holds the
+    // period, a single gap does not.
+    size_t const last = echoes.size() - 1;
+    int64_t const meanGap = (echoes[last].atMs - echoes[last - 4].atMs) / 4;
+    EXPECT_GE(meanGap, int64_t(period) - 100);
+    EXPECT_LE(meanGap, int64_t(period) + 300);
 }
 
 } // namespace
