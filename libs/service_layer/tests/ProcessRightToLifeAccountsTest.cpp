@@ -102,8 +102,10 @@ public:
         : mRuntime(std::move(runtime))
     {
         std::string const id = std::to_string(account);
-        std::vector<std::string> command = { "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "env",
-            "XDG_RUNTIME_DIR=" + mRuntime.string() };
+        // Not one of CI's shards: the child runs its one test whatever shard started it.
+        std::vector<std::string> command
+            = { "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "env", "-u", "GTEST_TOTAL_SHARDS", "-u",
+                  "GTEST_SHARD_INDEX", "-u", "GTEST_SHARD_STATUS_FILE", "XDG_RUNTIME_DIR=" + mRuntime.string() };
         command.insert(command.end(), settings.begin(), settings.end());
         for (std::string word : { fs::read_symlink("/proc/self/exe").string(),
                  std::string("--gtest_filter=RightToLifeAccount.DISABLED_Child"),
