@@ -289,7 +289,8 @@ std::vector<std::filesystem::path> partialFilesOf(std::filesystem::path const& t
 
 // A download with a target writes its bytes to disk while they arrive (a partial file beside the
 // target grows while the transfer runs) and keeps none in memory; the target appears, whole, only
-// at the end. A failed download leaves no file and keeps a file already there.
+// at the end. A second request of the URL and target follows the first: one transfer, both done,
+// with the file's counts. A failed download leaves no file and keeps a file already there.
 TEST_F(HttpDownload, DownloadToAFileIsWrittenWhileItArrives)
 {
     hx::test::Nginx nginx;
@@ -303,8 +304,9 @@ TEST_F(HttpDownload, DownloadToAFileIsWrittenWhileItArrives)
     std::filesystem::path const target = dir.path() / "made" / "streamed.txt";
 
     DownloadManager manager;
-    std::string const id
-        = manager.requestDownload("http://" + nginx.host() + "/slow/streamed.txt", target.string(), 0, socksUrl(port));
+    std::string const url = "http://" + nginx.host() + "/slow/streamed.txt";
+    std::string const id = manager.requestDownload(url, target.string(), 0, socksUrl(port));
+    std::string const second = manager.requestDownload(url, target.string(), 0, socksUrl(port));
     bool grewWhileRunning = hx::test::eventually(
         [&] {
             std::vector<std::filesystem::path> partial = partialFilesOf(target);
@@ -319,6 +321,15 @@ TEST_F(HttpDownload, DownloadToAFileIsWrittenWhileItArrives)
     EXPECT_TRUE(bytes.empty()) << "a download to a file keeps no bytes in memory";
     EXPECT_TRUE(hx::test::readFile(target) == content);
     EXPECT_TRUE(partialFilesOf(target).empty());
+    ASSERT_TRUE(hx::test::eventually([&] { return !manager.isRunning(second); }, 10000));
+    unsigned total = 0;
+    unsigned received = 0;
+    std::string text;
+    EXPECT_EQ(manager.getState(second, total, received, text, nullptr, true), hx::NoError);
+    EXPECT_EQ(received, content.size());
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return hx::test::occurrences(nginx.accessLog(), "/slow/streamed.txt") >= 1; }, 5000));
+    EXPECT_EQ(hx::test::occurrences(nginx.accessLog(), "/slow/streamed.txt"), 1u) << nginx.accessLog();
 
     hx::test::writeFile(dir.path() / "kept.txt", "kept");
     EXPECT_EQ(finish(manager,

@@ -197,8 +197,9 @@ void DownloadManager::finishFollowers(DownloadInfo& master)
             master.mData.peek(follower->mData);
             size = follower->mData.size();
         }
-        follower->mTotal = size;
-        follower->mReceived = size;
+        // A master that wrote a file holds no bytes; its counts are those of the file.
+        follower->mTotal = master.mTarget.empty() ? size : master.mTotal.load();
+        follower->mReceived = master.mTarget.empty() ? size : master.mReceived.load();
         follower->mMaster = nullptr;
         // A follower has its master's target, which the master has written.
         follower->mResult = master.mResult;
