@@ -37,7 +37,6 @@ hx::ErrorID DownloadFile::open()
         return hx::hx_CouldNotOpenFile;
     mPartial = name.data();
     mFailed = false;
-    mWritten = 0;
     return hx::NoError;
 }
 
@@ -45,12 +44,9 @@ bool DownloadFile::write(void const* data, size_t size)
 {
     if (mFd < 0 || mFailed)
         return false;
-    if (size > 0 && !hx::io::writeAll(mFd, static_cast<char const*>(data), size)) {
+    if (size > 0 && !hx::io::writeAll(mFd, static_cast<char const*>(data), size))
         mFailed = true;
-        return false;
-    }
-    mWritten += size;
-    return true;
+    return !mFailed;
 }
 
 hx::ErrorID DownloadFile::commit()

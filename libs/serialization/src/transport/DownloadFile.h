@@ -11,7 +11,6 @@
 #include "ErrorID.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace sl::transport {
@@ -30,8 +29,6 @@ public:
     // Closes and moves the partial file onto the target: 0, or 100503 when a write, the close or
     // the move failed (the partial file is then removed).
     hx::ErrorID commit();
-    uint64_t written() const { return mWritten; }
-    std::string const& target() const { return mTarget; }
 
 private:
     void discard();
@@ -40,7 +37,6 @@ private:
     std::string mPartial;
     int mFd = -1;
     bool mFailed = false;
-    uint64_t mWritten = 0;
 };
 
 } // namespace sl::transport
