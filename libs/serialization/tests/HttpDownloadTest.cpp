@@ -1,6 +1,9 @@
 // HTTP requests and the download manager, through a real SOCKS5 server (microsocks) to nginx on
 // loopback: bytes equal to curl's, the SOCKS5 login taken from the proxy URL only, one transfer for
-// two requests of a URL, a slow download without a length that runs past 20 s, and 404.
+// two requests of a URL, a slow download without a length that runs past 20 s, and 404; downloads
+// to a file written as they arrive, answers over their cap, and transfers that never end (a
+// trickling server) stopped by a cancel or by the manager's destruction.
+#include "HttpServerPeers.h"
 #include "MessageTestSupport.h"
 #include "NetworkPeers.h"
 
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <random>
 
 namespace {
@@ -231,6 +235,155 @@ TEST_F(HttpDownload, SlowDownloadWithoutALengthCompletes)
     auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GT(took.count(), 20) << "the download must outlast the old 20 s cut to show anything";
     EXPECT_TRUE(bytes == content);
+}
+
+// A server that sends one byte every 2 s for ever, without a length: destroying the manager
+// cancels the transfer and returns within moments, instead of waiting as long as bytes come.
+TEST_F(HttpDownload, DestroyingTheManagerEndsATransferThatNeverEnds)
+{
+    hx::test::MisbehavingHttp server;
+    ASSERT_TRUE(server.ready());
+    auto manager = std::make_unique<DownloadManager>();
+    ASSERT_FALSE(manager->requestDownload(server.url("/trickle/destroyed"), "", 0, server.socks()).empty());
+    ASSERT_TRUE(server.saw("sending /trickle/destroyed"));
+    auto destroyed = std::async(std::launch::async, [&] { manager.reset(); });
+    // Safety net only: the transfer stops at libcurl's next progress report, about a second.
+    bool const prompt = destroyed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!prompt)
+        server.stop(); // so that the waiting destructor, and this test, can end
+    destroyed.get();
+    EXPECT_TRUE(prompt) << "the destructor waited for a transfer that does not end";
+    EXPECT_TRUE(server.saw("closed /trickle/destroyed")) << "the connection was closed";
+}
+
+// A cancel stops a transfer that never announced its length (whose progress the manager never
+// hears) and that keeps delivering (so the stall watchdog never fires).
+TEST_F(HttpDownload, CancelEndsATransferWithoutALength)
+{
+    hx::test::MisbehavingHttp server;
+    ASSERT_TRUE(server.ready());
+    DownloadManager manager;
+    std::string const id = manager.requestDownload(server.url("/trickle/cancelled"), "", 0, server.socks());
+    ASSERT_TRUE(server.saw("sending /trickle/cancelled"));
+    manager.cancelDownload(id);
+    std::string bytes;
+    bool const ended = hx::test::eventually([&] { return !manager.isRunning(id); }, 20000);
+    if (!ended)
+        server.stop();
+    EXPECT_TRUE(ended) << "the cancelled transfer goes on";
+    EXPECT_EQ(finish(manager, id, bytes), hx::sl_DisconnectByUser);
+    EXPECT_TRUE(bytes.empty());
+}
+
+// Files beside `target` whose names start with its name and a dot: the download's partial files.
+std::vector<std::filesystem::path> partialFilesOf(std::filesystem::path const& target)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator(target.parent_path(), ignored)) {
+        if (entry.path().filename().string().rfind(target.filename().string() + ".", 0) == 0)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+// A download with a target writes its bytes to disk while they arrive (a partial file beside the
+// target grows while the transfer runs) and keeps none in memory; the target appears, whole, only
+// at the end. A second request of the URL and target follows the first: one transfer, both done,
+// with the file's counts. A failed download leaves no file and keeps a file already there.
+TEST_F(HttpDownload, DownloadToAFileIsWrittenWhileItArrives)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "nginx's port 80 needs root";
+    hx::test::Nginx nginx;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    std::string const content = letters(24 * 1024 * 6);
+    hx::test::writeFile(nginx.files() / "streamed.txt", content);
+    int port = hx::test::freePort();
+    hx::test::Peer socks({ "microsocks", "-i", "127.0.0.1", "-p", std::to_string(port) });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 10000));
+    hx::test::TempDir dir;
+    std::filesystem::path const target = dir.path() / "made" / "streamed.txt";
+
+    DownloadManager manager;
+    std::string const url = "http://" + nginx.host() + "/slow/streamed.txt";
+    std::string const id = manager.requestDownload(url, target.string(), 0, socksUrl(port));
+    std::string const second = manager.requestDownload(url, target.string(), 0, socksUrl(port));
+    bool grewWhileRunning = hx::test::eventually(
+        [&] {
+            std::vector<std::filesystem::path> partial = partialFilesOf(target);
+            std::error_code ignored;
+            return partial.size() == 1 && std::filesystem::file_size(partial[0], ignored) > 0
+                && !std::filesystem::exists(target) && manager.isRunning(id);
+        },
+        30000);
+    EXPECT_TRUE(grewWhileRunning) << "no partial file grew while the transfer ran";
+    std::string bytes;
+    EXPECT_EQ(finish(manager, id, bytes), hx::NoError);
+    EXPECT_TRUE(bytes.empty()) << "a download to a file keeps no bytes in memory";
+    EXPECT_TRUE(hx::test::readFile(target) == content);
+    EXPECT_TRUE(partialFilesOf(target).empty());
+    ASSERT_TRUE(hx::test::eventually([&] { return !manager.isRunning(second); }, 10000));
+    unsigned total = 0;
+    unsigned received = 0;
+    std::string text;
+    EXPECT_EQ(manager.getState(second, total, received, text, nullptr, true), hx::NoError);
+    EXPECT_EQ(received, content.size());
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return hx::test::occurrences(nginx.accessLog(), "/slow/streamed.txt") >= 1; }, 5000));
+    EXPECT_EQ(hx::test::occurrences(nginx.accessLog(), "/slow/streamed.txt"), 1u) << nginx.accessLog();
+
+    hx::test::writeFile(dir.path() / "kept.txt", "kept");
+    EXPECT_EQ(finish(manager,
+                  manager.requestDownload("http://" + nginx.host() + "/files/gone.txt",
+                      (dir.path() / "kept.txt").string(), 0, socksUrl(port)),
+                  bytes),
+        hx::sl_InvalidServerAddress);
+    EXPECT_EQ(hx::test::readFile(dir.path() / "kept.txt"), "kept");
+    EXPECT_TRUE(partialFilesOf(dir.path() / "kept.txt").empty());
+}
+
+// An answer over the request's cap ends the download with 100002 and delivers nothing, in memory
+// or on disk; an answer of exactly the cap is complete.
+TEST_F(HttpDownload, AnswersOverTheirCapAreRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "nginx's port 80 needs root";
+    hx::test::Nginx nginx;
+    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    std::mt19937 rng(13);
+    std::string const content = hx::test::randomBytes(rng, 100000);
+    hx::test::writeFile(nginx.files() / "capped.bin", content);
+    int port = hx::test::freePort();
+    hx::test::Peer socks({ "microsocks", "-i", "127.0.0.1", "-p", std::to_string(port) });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 10000));
+    hx::test::TempDir dir;
+    std::string const url = "http://" + nginx.host() + "/files/capped.bin";
+    struct Case {
+        char const* target;
+        uint64_t cap;
+        hx::ErrorID result;
+    };
+    Case const cases[] = {
+        { "", 99999, hx::sl_DataContentError },
+        { "", 100000, hx::NoError },
+        { "over.bin", 99999, hx::sl_DataContentError },
+        { "at.bin", 100000, hx::NoError },
+    };
+    DownloadManager manager;
+    for (Case const& c : cases) {
+        std::string const target = *c.target ? (dir.path() / c.target).string() : std::string();
+        std::string const label = std::string(c.target) + " " + std::to_string(c.cap);
+        std::string bytes;
+        EXPECT_EQ(finish(manager, manager.requestDownload(url, target, 0, socksUrl(port), c.cap), bytes), c.result)
+            << label;
+        std::string const delivered = target.empty() ? bytes : hx::test::readFile(target);
+        EXPECT_TRUE(delivered == (c.result == hx::NoError ? content : std::string())) << label;
+        if (!target.empty()) {
+            EXPECT_EQ(std::filesystem::exists(target), c.result == hx::NoError) << label;
+            EXPECT_TRUE(partialFilesOf(target).empty()) << label;
+        }
+    }
 }
 
 } // namespace

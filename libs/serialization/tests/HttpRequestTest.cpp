@@ -1,6 +1,8 @@
 // HTTP request values and flags: header splitting, folder URLs, error mapping, cancel-all (and its
-// end with the library's next initialisation), the wait for living requests.
+// end with the library's next initialisation), the wait for living requests; and what transfers
+// that go wrong report, against a server that misbehaves on purpose.
 #include "transport/HTTPRequest.h"
+#include "HttpServerPeers.h"
 #include "Serialization.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
@@ -38,7 +40,29 @@ TEST(HTTPRequest, FolderUrlsAreSetAndAnswered)
     EXPECT_EQ(sl::HTTPRequest::curl2HxErrorCode(CURLE_COULDNT_RESOLVE_HOST), hx::sl_InvalidServerAddress);
     EXPECT_EQ(sl::HTTPRequest::curl2HxErrorCode(CURLE_COULDNT_CONNECT), hx::sl_CouldntConnectSshNetworkOrTargetUrl);
     EXPECT_EQ(sl::HTTPRequest::curl2HxErrorCode(CURLE_ABORTED_BY_CALLBACK), hx::sl_DisconnectByUser);
-    EXPECT_EQ(sl::HTTPRequest::curl2HxErrorCode(CURLE_OPERATION_TIMEDOUT), hx::sl_ConnectionRefused);
+}
+
+// libcurl's results as the errors that say what happened; the rest stays "connection refused".
+TEST(HTTPRequest, CurlResultsSayWhatHappened)
+{
+    struct Case {
+        CURLcode code;
+        hx::ErrorID error;
+    };
+    Case const cases[] = {
+        { CURLE_COULDNT_RESOLVE_HOST, hx::sl_InvalidServerAddress },
+        { CURLE_COULDNT_CONNECT, hx::sl_CouldntConnectSshNetworkOrTargetUrl },
+        { CURLE_ABORTED_BY_CALLBACK, hx::sl_DisconnectByUser },
+        { CURLE_OPERATION_TIMEDOUT, hx::sl_TimeOut },
+        { CURLE_OUT_OF_MEMORY, hx::sl_DataContentError },
+        { CURLE_PARTIAL_FILE, hx::sl_ConnectionClosed },
+        { CURLE_GOT_NOTHING, hx::sl_ConnectionClosed },
+        { CURLE_RECV_ERROR, hx::sl_ConnectionClosed },
+        { CURLE_SSL_CONNECT_ERROR, hx::sl_ConnectionRefused },
+        { CURLE_COULDNT_RESOLVE_PROXY, hx::sl_ConnectionRefused },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(sl::HTTPRequest::curl2HxErrorCode(c.code), c.error) << c.code;
 }
 
 size_t keep(void* data, size_t size, size_t count, void* user)
@@ -88,6 +112,44 @@ TEST(HTTPRequest, WaitingForLivingRequestsGivesUpAfterItsTime)
     EXPECT_NE(log.find("Waited more than 0 for 1 pending http requests, giving up!"), std::string::npos) << log;
     alive = nullptr;
     EXPECT_TRUE(sl::HTTPRequest::waitForPendingRequests(0));
+}
+
+class HttpRequestFailures : public ::testing::Test {
+protected:
+    void SetUp() override { sl::InitializeSerialization(); }
+    void TearDown() override { sl::ReleaseSerialization(); }
+};
+
+// Transfers that go wrong, each through the SOCKS5 port: a header line beyond libcurl's buffer,
+// headers beyond the request's cap, a server that never answers (libcurl's time-out), one that
+// answers and then stays silent (the stall watchdog, 20 s without a polling limit), and 404. Each
+// reports what happened and delivers nothing.
+TEST_F(HttpRequestFailures, EachFailureReportsWhatHappened)
+{
+    hx::test::MisbehavingHttp server;
+    ASSERT_TRUE(server.ready());
+    struct Case {
+        char const* path;
+        int pollingSeconds;
+        hx::ErrorID result;
+    };
+    Case const cases[] = {
+        { "/long-header", 20, hx::sl_DataContentError },
+        { "/many-headers", 20, hx::sl_DataContentError },
+        { "/no-answer", 2, hx::sl_TimeOut },
+        { "/silent", 0, hx::sl_TimeOut },
+        { "/missing", 20, hx::sl_InvalidServerAddress },
+    };
+    for (Case const& c : cases) {
+        sl::HTTPRequest request("test", sl::CurlInterface::CURL_TYPE_HTTP_REQUEST, server.socks());
+        request.setURL(server.url(c.path));
+        request.setPollingTimeoutSeconds(c.pollingSeconds);
+        std::string bytes;
+        request.setWriteCallback(&keep);
+        request.setWriteUser(&bytes);
+        EXPECT_EQ(request.doRequest(), c.result) << c.path;
+        EXPECT_TRUE(bytes.empty()) << c.path;
+    }
 }
 
 } // namespace

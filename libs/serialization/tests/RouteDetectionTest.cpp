@@ -148,7 +148,8 @@ SmartPtr<sl::SocketInterface> scriptedSocket()
 }
 
 // The direct probe against scripted relay answers: whole, in two pieces, without the token while
-// the connection stays open (it gives up at the fifth silent wait), and a close without answer.
+// the connection stays open (it gives up at the fifth silent wait), a close without answer, the
+// token split between two reads, and the answer after 200 KiB of talk (read 999 bytes at a time).
 TEST(RouteDetection, RelayAnswersInEveryShape)
 {
     using Fake = hx::test::FakeSocketInterface;
@@ -167,6 +168,11 @@ TEST(RouteDetection, RelayAnswersInEveryShape)
         { "no token, open", okThenSilence, false, 6 },
         { "closed at once", { { Fake::Close, "" } }, false, 1 },
         { "token only", { { Fake::Data, "51372" }, { Fake::Close, "" } }, false, 2 },
+        { "token split between reads", { { Fake::Data, "OK 51" }, { Fake::Data, "372" } }, true, 2 },
+        { "answer after 200 KiB", { { Fake::Data, std::string(200 * 1024, 'z') }, { Fake::Data, "OK 51372" } }, true,
+            static_cast<int>((200 * 1024 + 998) / 999) + 1 },
+        { "200 KiB without the token", { { Fake::Data, std::string(200 * 1024, 'z') + "OK" } }, false,
+            static_cast<int>((200 * 1024 + 2 + 998) / 999) + 1 },
     };
     installCreators();
     for (Case const& c : cases) {
@@ -183,6 +189,39 @@ TEST(RouteDetection, RelayAnswersInEveryShape)
         EXPECT_EQ(fake->mSent, "DETECT RELAY\r\n\r\n") << c.name;
         EXPECT_EQ(address, "192.0.2.1") << c.name;
         gScriptedSocket = nullptr;
+    }
+}
+
+// The HTTP probe's answer may be long: the expected text counts wherever it comes in the body. A
+// plain web server (python3's) serves the probe page at port 80 of a loopback address of its own.
+TEST(RouteDetection, ProbeAnswerCountsAfterALongBody)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the probe port 80 needs root";
+    struct Case {
+        char const* name;
+        std::string body;
+        hx::ErrorID result;
+    };
+    std::string const filler(200 * 1024, 'z');
+    Case const cases[] = {
+        { "short", "OK", hx::NoError },
+        { "after 200 KiB", filler + "OK", hx::NoError },
+        { "between long parts", filler + "OK" + filler, hx::NoError },
+        { "missing", filler + "O" + filler + "K", hx::sl_DataContentError },
+    };
+    SmartPtr<DetectInternetSettings> detector = newDetector();
+    for (Case const& c : cases) {
+        hx::test::TempDir pages;
+        hx::test::writeFile(pages.path() / "detect.cgi", c.body);
+        std::string const host = hx::test::randomLoopbackHost();
+        hx::test::Peer web(
+            { "python3", "-m", "http.server", "--bind", host, "--directory", pages.path().string(), "80" });
+        ASSERT_TRUE(hx::test::eventually([&] { return hx::test::hostPortAccepts(host, 80); }, 20000)) << c.name;
+        ProxyProperty direct;
+        direct.mBehaviour = sl::NO_PROXY;
+        sl::CONNECTION_MODI modes = sl::HTTP_GET;
+        EXPECT_EQ(detector->checkForHTTPConnection(sl::Url("http://" + host), direct, modes), c.result) << c.name;
     }
 }
 

@@ -46,6 +46,12 @@ TEST_F(UpdateBaseTest, PlainAndZippedDescriptions)
     EXPECT_TRUE(updater.getUpdateInfoDoc(&error, repository.url("absent.xml"), repository.proxy()).size() == 0);
     EXPECT_NE(error, hx::NoError);
 
+    // A description is small; one over its cap is an error of the download, not a description.
+    repository.put("huge.xml", plain + std::string(UpdateBase::cMaxDescriptionBytes, ' '));
+    error = hx::NoError;
+    EXPECT_EQ(updater.getUpdateInfoDoc(&error, repository.url("huge.xml"), repository.proxy()).size(), 0u);
+    EXPECT_EQ(error, hx::sl_DataContentError);
+
     repository.put("broken.zip", std::string("PK\3\4 not really an archive"));
     error = hx::NoError;
     EXPECT_EQ(updater.getUpdateInfoDoc(&error, repository.url("broken.zip"), repository.proxy()).size(), 0u);
@@ -92,6 +98,11 @@ TEST_F(UpdateBaseTest, ArchivesAreCheckedBeforeTheyAreWritten)
         EXPECT_EQ(path, directory + "app.zip") << c.what;
         EXPECT_EQ(error, c.result) << c.what;
         EXPECT_EQ(std::filesystem::exists(path), c.result == hx::NoError) << c.what;
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(directory))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, c.result == hx::NoError ? std::vector<std::string> { "app.zip" } : std::vector<std::string> {})
+            << c.what << ": nothing but the archive is left";
         if (c.result == hx::NoError) {
             EXPECT_TRUE(hx::test::readFile(path) == bytes) << c.what;
             EXPECT_EQ(hx::test::modeOf(path), 0644u) << c.what;

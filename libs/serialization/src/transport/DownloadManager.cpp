@@ -3,11 +3,10 @@
 #include "FullLog.h"
 #include "LogTiming.h"
 #include "delegate/Task.h"
-#include "io/Path.h"
 #include "threading/ThreadPool.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 
 namespace sl::transport {
@@ -65,13 +64,25 @@ DownloadManager::~DownloadManager()
     {
         hx::threading::ScopedLock hold(gListLock);
         mStopping = true;
+        // A transfer that keeps delivering would hold this destructor for as long as it runs: the
+        // stall watchdog only looks for silence. A cancelled one stops at its next progress
+        // report, whether or not it announced a length; workers not yet started see mStopping.
+        for (auto const& [key, download] : mTransfers) {
+            download->mCanceled = true;
+            download->mRequest->cancelRequest(hx::sl_DisconnectByUser);
+        }
     }
     std::unique_lock<std::mutex> lock(mWorkersLock);
     mWorkersDone.wait(lock, [this] { return mWorkers == 0; });
 }
 
-std::string DownloadManager::requestDownload(
-    std::string const& url, std::string const& target, AcceptedCacheAgeSeconds age, Url const& socks5Proxy)
+std::string DownloadManager::transferKey(DownloadInfo const& download)
+{
+    return download.mTarget + '\n' + download.mUrl;
+}
+
+std::string DownloadManager::requestDownload(std::string const& url, std::string const& target,
+    AcceptedCacheAgeSeconds age, Url const& socks5Proxy, uint64_t maxBytes)
 {
     int64_t const number = ++gDownloadCounter;
     hx::threading::ScopedLock hold(gListLock);
@@ -79,6 +90,7 @@ std::string DownloadManager::requestDownload(
         return std::string();
     std::string const id = "dl_" + std::to_string(number);
     SmartPtr<DownloadInfo> download(new DownloadInfo(id, url, target));
+    download->mMaxBytes = maxBytes;
     mDownloads[id] = download;
     {
         std::lock_guard<std::mutex> workers(mWorkersLock);
@@ -100,19 +112,27 @@ void DownloadManager::requestDownloadWorker(
     SmartPtr<HTTPRequest> request;
     {
         hx::threading::ScopedLock hold(gListLock);
+        if (mStopping) {
+            download->mResult = hx::sl_DisconnectByUser;
+            markFinished(*download);
+            mDownloadFinishedSignal(download->mId, download->mResult);
+            return;
+        }
         auto cached = gDownloadCacheTable.find(download->mUrl);
         if (cached != gDownloadCacheTable.end()) {
             uint64_t const ageMs = downloadNowMs() - cached->second->mFinishTimeMs;
             if (ageMs < static_cast<uint64_t>(age) * 1000) {
                 download->assign_result(*cached->second);
-                hx::ErrorID reported
-                    = download->mTarget.empty() ? hx::NoError : saveToFile(download->mTarget, download->mData);
-                mDownloadFinishedSignal(download->mId, reported);
+                if (!download->mTarget.empty()) {
+                    download->mResult = saveToFile(download->mTarget, download->mData);
+                    download->mData = hx::mem::MemoryAtomList();
+                }
+                mDownloadFinishedSignal(download->mId, download->mResult);
                 return;
             }
             gDownloadCacheTable.erase(cached);
         }
-        auto transfer = mTransfers.find(download->mUrl);
+        auto transfer = mTransfers.find(transferKey(*download));
         if (transfer != mTransfers.end()) {
             download->mMaster = transfer->second;
             transfer->second->mFollowers.push_back(download);
@@ -121,31 +141,48 @@ void DownloadManager::requestDownloadWorker(
         request = new HTTPRequest(
             MakeMSVCLikeFuncAndLine(cWorkerSignature, 159), CurlInterface::CURL_TYPE_HTTP_REQUEST, socks5Proxy);
         download->mRequest = request;
-        mTransfers[download->mUrl] = download;
+        mTransfers[transferKey(*download)] = download;
         request->setURL(download->mUrl);
+        request->setStreaming(true);
+        request->setMaxAnswerBytes(download->mMaxBytes);
         request->setWriteCallback(&HandleIncomingData);
         request->setWriteUser(download.get());
         request->setPollingTimeoutSeconds(0);
         request->setProgressCallback(&HandleProgress);
         request->setProgressUser(download.get());
+        if (download->mCanceled)
+            request->cancelRequest(hx::sl_DisconnectByUser);
     }
-    hx::ErrorID const result = request->doDownload();
+    hx::ErrorID result = hx::NoError;
+    if (!download->mTarget.empty()) {
+        download->mFile = std::make_unique<DownloadFile>(download->mTarget);
+        result = download->mFile->open();
+    }
+    if (result == hx::NoError)
+        result = request->doDownload();
+    if (download->mFile) {
+        if (result == hx::NoError)
+            result = download->mFile->commit();
+        download->mFile.reset();
+    }
 
     hx::threading::ScopedLock hold(gListLock);
+    if (result != hx::NoError) {
+        // A failed transfer delivers nothing, not even what came before it broke off.
+        hx::threading::ScopedLock data(download->mLock);
+        download->mData = hx::mem::MemoryAtomList();
+    }
     download->mResult = result;
     if (result == hx::NoError)
         download->mText = request->url().toString();
-    if (result == hx::NoError && age != 0)
+    if (result == hx::NoError && age != 0 && download->mTarget.empty())
         gDownloadCacheTable.emplace(download->mUrl, download);
-    mTransfers.erase(download->mUrl);
+    mTransfers.erase(transferKey(*download));
     finishFollowers(*download);
     if (download->mReleaseWhenFinished)
         mDownloads.erase(download->mId);
-    hx::ErrorID reported = result;
-    if (result == hx::NoError && !download->mTarget.empty())
-        reported = saveToFile(download->mTarget, download->mData);
     markFinished(*download);
-    mDownloadFinishedSignal(download->mId, reported);
+    mDownloadFinishedSignal(download->mId, result);
 }
 
 void DownloadManager::finishFollowers(DownloadInfo& master)
@@ -160,14 +197,13 @@ void DownloadManager::finishFollowers(DownloadInfo& master)
             master.mData.peek(follower->mData);
             size = follower->mData.size();
         }
-        follower->mTotal = size;
-        follower->mReceived = size;
+        // A master that wrote a file holds no bytes; its counts are those of the file.
+        follower->mTotal = master.mTarget.empty() ? size : master.mTotal.load();
+        follower->mReceived = master.mTarget.empty() ? size : master.mReceived.load();
         follower->mMaster = nullptr;
+        // A follower has its master's target, which the master has written.
         follower->mResult = master.mResult;
-        hx::ErrorID reported = master.mResult;
-        if (reported == hx::NoError && !follower->mTarget.empty())
-            reported = saveToFile(follower->mTarget, follower->mData);
-        mDownloadFinishedSignal(follower->mId, reported);
+        mDownloadFinishedSignal(follower->mId, master.mResult);
         if (master.mResult != hx::NoError || follower->mReleaseWhenFinished)
             mDownloads.erase(follower->mId);
     }
@@ -178,6 +214,8 @@ size_t DownloadManager::HandleIncomingData(void* data, size_t size, size_t count
 {
     auto* download = static_cast<DownloadInfo*>(user);
     size_t const bytes = size * count;
+    if (download->mFile)
+        return download->mFile->write(data, bytes) ? bytes : 0;
     hx::threading::ScopedLock hold(download->mLock);
     if (bytes > UINT32_MAX - download->mData.size() || !download->mData.push_back(data, static_cast<uint32_t>(bytes)))
         return 0;
@@ -209,7 +247,8 @@ hx::ErrorID DownloadManager::getState(std::string const& id, unsigned& total, un
     if (bytes) {
         hx::threading::ScopedLock data(download->mLock);
         *bytes = hx::mem::MemoryAtomList();
-        download->mData.peek(*bytes);
+        if (download->mFinished)
+            download->mData.peek(*bytes);
     }
     if (release) {
         if (download->mFinished)
@@ -247,6 +286,10 @@ void DownloadManager::cancelDownload(std::string const& id)
         return;
     SmartPtr<DownloadInfo> download = found->second;
     download->mCanceled = true;
+    // The request itself is told too: its progress callback, which answers the flag, is only
+    // asked while a length is known.
+    if (download->mRequest)
+        download->mRequest->cancelRequest(hx::sl_DisconnectByUser);
     download->mResult = hx::sl_DisconnectByUser;
     HX_LOG(LogError) << "set download to error hx::sl_DisconnectByUser" << std::endl;
     if (SmartPtr<DownloadInfo> master = download->mMaster) {
@@ -273,18 +316,13 @@ void DownloadManager::releaseDownloadCacheTable(LAYER_LIFETIME lifetime)
 
 hx::ErrorID DownloadManager::saveToFile(std::string const& name, hx::mem::MemoryAtomList const& bytes)
 {
-    hx::ErrorID made = hx::io::Path(name, true).CreatePath();
-    if (made != hx::NoError)
-        return made;
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file)
-        return hx::hx_CouldNotOpenFile;
-    std::vector<char> data(bytes.size());
-    if (!data.empty())
-        bytes.copy(data.data());
-    size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), file);
-    bool closed = std::fclose(file) == 0;
-    return written == data.size() && closed ? hx::NoError : hx::hx_CouldNotWriteFile;
+    DownloadFile file(name);
+    hx::ErrorID opened = file.open();
+    if (opened != hx::NoError)
+        return opened;
+    for (hx::mem::MemoryAtom const* atom = bytes.mHead.get(); atom != nullptr; atom = atom->mRight.get())
+        file.write(atom->mData, atom->mLen);
+    return file.commit();
 }
 
 } // namespace sl::transport

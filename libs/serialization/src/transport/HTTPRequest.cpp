@@ -160,6 +160,15 @@ hx::ErrorID HTTPRequest::curl2HxErrorCode(CURLcode code)
         return hx::sl_CouldntConnectSshNetworkOrTargetUrl;
     case CURLE_ABORTED_BY_CALLBACK:
         return hx::sl_DisconnectByUser;
+    case CURLE_OPERATION_TIMEDOUT:
+        return hx::sl_TimeOut;
+    // libcurl's answer to a header line beyond its buffer: the peer's data, not our memory.
+    case CURLE_OUT_OF_MEMORY:
+        return hx::sl_DataContentError;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+        return hx::sl_ConnectionClosed;
     default:
         return hx::sl_ConnectionRefused;
     }
@@ -194,8 +203,12 @@ hx::ErrorID HTTPRequest::doRequest()
     mCurl->CURL_EASY_SETOPT(CURLOPT_NOSIGNAL, 1L);
     mCurl->CURL_EASY_SETOPT(CURLOPT_USERAGENT, static_cast<void const*>(mUserAgent.c_str()));
     mCurl->CURL_EASY_SETOPT(CURLOPT_FOLLOWLOCATION, 1L);
+    // The proxy is always named here, empty for none, and no host is exempt from it: libcurl would
+    // otherwise take http_proxy, ALL_PROXY or NO_PROXY from the environment and route the
+    // transfer around the tunnel.
     std::string const proxy = usable(mSocks5Proxy) ? mSocks5Proxy.server() + ":" + mSocks5Proxy.port() : std::string();
     mCurl->CURL_EASY_SETOPT(CURLOPT_PROXY, static_cast<void const*>(proxy.c_str()));
+    mCurl->CURL_EASY_SETOPT(CURLOPT_NOPROXY, static_cast<void const*>(""));
     mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5));
     // The SOCKS5 login is the proxy URL's own; a proxy without one gets none.
     if (!mSocks5Proxy.login().empty()) {
@@ -203,8 +216,13 @@ hx::ErrorID HTTPRequest::doRequest()
         mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYPASSWORD, static_cast<void const*>(mSocks5Proxy.passphrase().c_str()));
     }
     mReceiveBuffer = hx::mem::MemoryAtomList();
+    mAnswerBytes = 0;
+    mHeaderBytes = 0;
+    mStopReason = hx::NoError;
     mCurl->CURL_EASY_SETOPT(CURLOPT_WRITEFUNCTION, reinterpret_cast<void const*>(&collect));
     mCurl->CURL_EASY_SETOPT(CURLOPT_WRITEDATA, static_cast<void const*>(this));
+    mCurl->CURL_EASY_SETOPT(CURLOPT_HEADERFUNCTION, reinterpret_cast<void const*>(&countHeader));
+    mCurl->CURL_EASY_SETOPT(CURLOPT_HEADERDATA, static_cast<void const*>(this));
     mCurl->CURL_EASY_SETOPT(CURLOPT_NOPROGRESS, 0L);
     mCurl->CURL_EASY_SETOPT(CURLOPT_XFERINFOFUNCTION, reinterpret_cast<void const*>(&progress));
     mCurl->CURL_EASY_SETOPT(CURLOPT_XFERINFODATA, static_cast<void const*>(this));
@@ -223,11 +241,16 @@ hx::ErrorID HTTPRequest::doRequest()
     hx::ErrorID result = hx::NoError;
     long status = -1;
     if (performed != CURLE_OK)
-        result = curl2HxErrorCode(performed);
+        result = mStopReason != hx::NoError ? mStopReason : curl2HxErrorCode(performed);
     else if (mCurl->CURL_EASY_GETINFO(CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
         result = hx::sl_ConnectionRefused;
     if (status == 0 || status == 200) {
-        ForwardDownloadToCallback();
+        if (mStreaming) {
+            if (mProgressCallback)
+                mProgressCallback(static_cast<double>(mAnswerBytes), static_cast<double>(mAnswerBytes), mProgressUser);
+        } else {
+            ForwardDownloadToCallback();
+        }
         result = hx::NoError;
     } else if (status != -1) {
         result = hx::sl_InvalidServerAddress;
@@ -245,8 +268,10 @@ void HTTPRequest::ForwardDownloadToCallback()
     if (mWriteCallback) {
         size = mReceiveBuffer.size();
         std::vector<char> bytes(size);
-        if (size)
-            mReceiveBuffer.copy(bytes.data());
+        // Taken out piece by piece, so the answer is not held twice while it moves.
+        constexpr uint32_t cPiece = 1u << 20;
+        for (uint32_t at = 0; at < size; at += cPiece)
+            mReceiveBuffer.pop_front(bytes.data() + at, std::min(cPiece, size - at));
         mReceiveBuffer = hx::mem::MemoryAtomList();
         mWriteCallback(bytes.data(), size, 1, mWriteUser);
     }
@@ -258,10 +283,41 @@ size_t HTTPRequest::collect(char* data, size_t size, size_t count, void* request
 {
     auto* self = static_cast<HTTPRequest*>(request);
     size_t bytes = size * count;
+    if (bytes > self->mMaxAnswerBytes - std::min(self->mAnswerBytes, self->mMaxAnswerBytes)) {
+        self->mStopReason = hx::sl_DataContentError;
+        return 0;
+    }
+    self->mAnswerBytes += bytes;
+    if (self->mStreaming) {
+        // Only the answer that is the result goes to the caller; an error page is not the file.
+        long status = 0;
+        if (self->mCurl->CURL_EASY_GETINFO(CURLINFO_RESPONSE_CODE, &status) != CURLE_OK
+            || (status != 0 && status != 200) || !self->mWriteCallback)
+            return bytes;
+        if (self->mWriteCallback(data, size, count, self->mWriteUser) != bytes) {
+            self->mStopReason = hx::hx_CouldNotWriteFile;
+            return 0;
+        }
+        return bytes;
+    }
     // A buffer that cannot take more ends the transfer rather than dropping bytes silently.
     if (bytes > UINT32_MAX - self->mReceiveBuffer.size()
-        || !self->mReceiveBuffer.push_back(data, static_cast<uint32_t>(bytes)))
+        || !self->mReceiveBuffer.push_back(data, static_cast<uint32_t>(bytes))) {
+        self->mStopReason = hx::sl_DataContentError;
         return 0;
+    }
+    return bytes;
+}
+
+size_t HTTPRequest::countHeader(char*, size_t size, size_t count, void* request)
+{
+    auto* self = static_cast<HTTPRequest*>(request);
+    size_t bytes = size * count;
+    self->mHeaderBytes += bytes;
+    if (self->mHeaderBytes > cMaxHeaderBytes) {
+        self->mStopReason = hx::sl_DataContentError;
+        return 0;
+    }
     return bytes;
 }
 
@@ -273,8 +329,10 @@ int HTTPRequest::progress(void* request, curl_off_t total, curl_off_t now, curl_
     int result = 0;
     if (self->mProgressCallback) {
         double now = std::min(downloadTotal, downloadNow);
-        if (downloadTotal > 0 && now > 0)
-            result = self->mProgressCallback(downloadTotal, now, self->mProgressUser);
+        if (downloadTotal > 0 && now > 0 && self->mProgressCallback(downloadTotal, now, self->mProgressUser) != 0) {
+            self->mStopReason = hx::sl_DisconnectByUser;
+            result = 1;
+        }
     }
     // The stall watchdog looks at the bytes received, whether or not a total was announced, so a
     // transfer that keeps delivering is never taken for a stalled one.
@@ -289,10 +347,13 @@ int HTTPRequest::progress(void* request, curl_off_t total, curl_off_t now, curl_
         self->mLastProgressTimeMs = t;
         self->mLastProgressBytes = received;
     } else if (t > self->mLastProgressTimeMs + stallLimit) {
+        self->mStopReason = hx::sl_TimeOut;
         result = 1;
     }
-    if (cancelAllRequestsIsRequested || self->mCancelled)
+    if (cancelAllRequestsIsRequested || self->mCancelled) {
+        self->mStopReason = hx::sl_DisconnectByUser;
         result = 1;
+    }
     return result;
 }
 

@@ -154,7 +154,7 @@ void NetworkConnectionService_w_ServerOverloadProtection::retrieve(
     std::shared_ptr<sl::transport::DownloadManager> const& downloads, std::string const& url, sl::Url const& socks5,
     Downloaded const& done)
 {
-    std::string const id = downloads->requestDownload(url, "", 0, socks5);
+    std::string const id = downloads->requestDownload(url, "", 0, socks5, cServerCheckMaxBytes);
     uint64_t const started = hx::time::time_ms();
     unsigned pauseMs = 20;
     while (downloads->isRunning(id) && hx::time::time_ms() - started < cServerCheckTimeoutMs) {
@@ -166,7 +166,8 @@ void NetworkConnectionService_w_ServerOverloadProtection::retrieve(
     std::string info;
     hx::mem::MemoryAtomList bytes;
     hx::ErrorID error = downloads->getState(id, expected, received, info, &bytes, true);
-    if (expected != received) {
+    // The download's own error (an answer over its cap, say) says more than the counts it left.
+    if (error == hx::NoError && expected != received) {
         HX_LOG(LogError) << "expected " << expected << " bytes, downloaded: " << received << " from '" << url << "'"
                          << std::endl;
         error = hx::hx_CouldNotReadFile;

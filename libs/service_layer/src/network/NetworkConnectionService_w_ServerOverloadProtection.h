@@ -50,6 +50,8 @@ public:
     static constexpr char const* cStatusTryAgain = "try again within seconds";
     // Longest wait for the alive check's download.
     static constexpr uint64_t cServerCheckTimeoutMs = 15000;
+    // The alive answer is a short JSON array; a longer one is an error of the download.
+    static constexpr uint64_t cServerCheckMaxBytes = 64u << 10;
     // The least a server's "try again" blocks reconnects.
     static constexpr uint64_t cMinimumBlockMs = 10000;
 

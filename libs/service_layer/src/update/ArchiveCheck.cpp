@@ -2,15 +2,17 @@
 
 #include "FullLog.h"
 #include "SettingsPersister.h"
-#include "mem/MemoryAtomList.h"
 #include "str_utils.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <deque>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace service {
 
@@ -52,16 +54,29 @@ bool isBelowAny(std::string const& url, std::vector<std::string> const& prefixes
     });
 }
 
-std::string sha256Hex(hx::mem::MemoryAtomList const& bytes)
+std::string sha256HexOfFile(std::string const& path, uint64_t& size)
 {
+    size = 0;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return {};
-    for (hx::mem::MemoryAtom const* atom = bytes.mHead.get(); atom != nullptr; atom = atom->mRight.get()) {
-        if (atom->mLen > 0 && EVP_DigestUpdate(context.get(), atom->mData, atom->mLen) != 1)
-            return {};
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || EVP_DigestUpdate(context.get(), buffer.data(), size_t(n)) != 1) {
+            ::close(fd);
+            if (n != 0)
+                return {};
+            break;
+        }
+        size += uint64_t(n);
     }
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return {};
@@ -74,7 +89,7 @@ std::string sha256Hex(hx::mem::MemoryAtomList const& bytes)
     return hex;
 }
 
-hx::ErrorID checkArchive(hx::mem::MemoryAtomList const& bytes, ArchiveCheck const& check, std::string const& url)
+hx::ErrorID checkArchive(std::string const& path, ArchiveCheck const& check, std::string const& url)
 {
     if (check.mSha256.empty() && check.mLength.empty()) {
         if (check.mTrusted) {
@@ -93,9 +108,10 @@ hx::ErrorID checkArchive(hx::mem::MemoryAtomList const& bytes, ArchiveCheck cons
                          << check.mLength << "' or SHA-256 '" << check.mSha256 << "'" << std::endl;
         return hx::dl_ContentMismatch;
     }
-    std::string const actual = bytes.size() == length ? sha256Hex(bytes) : std::string();
-    if (actual != sha256) {
-        HX_LOG(LogError) << "archive '" << url << "' refused: " << bytes.size() << " bytes with SHA-256 '" << actual
+    uint64_t size = 0;
+    std::string const actual = sha256HexOfFile(path, size);
+    if (actual != sha256 || size != length) {
+        HX_LOG(LogError) << "archive '" << url << "' refused: " << size << " bytes with SHA-256 '" << actual
                          << "' where its description names " << length << " bytes with '" << sha256 << "'" << std::endl;
         return hx::dl_ContentMismatch;
     }

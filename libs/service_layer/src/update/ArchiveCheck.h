@@ -1,5 +1,5 @@
 // The check of a downloaded archive against its update description: the description names each
-// archive's SHA-256 and length, and an archive that differs is refused before it is written.
+// archive's SHA-256 and length, and an archive that differs is refused before it takes its name.
 // Descriptions older than those attributes are taken only from a repository that the machine's
 // settings name as trusted ("updateTrustedRepositories": URL prefixes separated by blanks), and
 // that is logged. Stateless apart from reading the settings; any thread.
@@ -7,12 +7,9 @@
 
 #include "ErrorID.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
-
-namespace hx::mem {
-class MemoryAtomList;
-}
 
 namespace service {
 
@@ -33,12 +30,13 @@ std::vector<std::string> trustedRepositoriesFromSettings();
 // The URL is one of the prefixes or lies below one ("/" after the prefix, or the prefix ends so).
 bool isBelowAny(std::string const& url, std::vector<std::string> const& prefixes);
 
-// Lower-case hexadecimal SHA-256 of the bytes.
-std::string sha256Hex(hx::mem::MemoryAtomList const& bytes);
+// Lower-case hexadecimal SHA-256 of the file's bytes, read in pieces, and their number in `size`;
+// empty when the file cannot be read.
+std::string sha256HexOfFile(std::string const& path, uint64_t& size);
 
-// 0 when the bytes are what the check names, or when it names nothing and the description is
+// 0 when the file's bytes are what the check names, or when it names nothing and the description is
 // trusted (logged); dl_ContentMismatch for other bytes or unreadable attributes, hx_AccessDenied
 // for an archive without them from an untrusted description. Refusals are logged with the URL.
-hx::ErrorID checkArchive(hx::mem::MemoryAtomList const& bytes, ArchiveCheck const& check, std::string const& url);
+hx::ErrorID checkArchive(std::string const& path, ArchiveCheck const& check, std::string const& url);
 
 } // namespace service

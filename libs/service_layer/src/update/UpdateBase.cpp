@@ -7,7 +7,6 @@
 #include "deflate/Zip.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
-#include "io/unix/WriteAll.h"
 
 #include <cerrno>
 #include <chrono>
@@ -40,21 +39,14 @@ bool withinLooseBounds(vorna::VersionInfo const& version, vorna::VersionInfo con
     return aboveMin && belowMax;
 }
 
-// Writes the bytes as a new file readable by others (nothing in the repository is writable by
-// them); a file that could not be written whole is removed.
-hx::ErrorID writeArchive(std::string const& name, hx::mem::MemoryAtomList const& bytes)
+// Gives the checked archive its name, readable by others (nothing in the repository is writable
+// by them); the staging file is removed when that fails.
+hx::ErrorID placeArchive(std::string const& staging, std::string const& name)
 {
-    int const fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return hx::hx_CouldNotOpenFile;
-    bool written = ::fchmod(fd, 0644) == 0;
-    for (hx::mem::MemoryAtom const* atom = bytes.mHead.get(); written && atom != nullptr; atom = atom->mRight.get())
-        written = atom->mLen == 0 || hx::io::writeAll(fd, reinterpret_cast<char const*>(atom->mData), atom->mLen);
-    written = ::close(fd) == 0 && written;
-    if (written)
+    if (::chmod(staging.c_str(), 0644) == 0 && ::rename(staging.c_str(), name.c_str()) == 0)
         return hx::NoError;
-    HX_LOG(LogError) << "could not write all " << bytes.size() << " bytes of '" << name << "'" << std::endl;
-    ::unlink(name.c_str());
+    HX_LOG(LogError) << "could not move '" << staging << "' to '" << name << "': " << std::strerror(errno) << std::endl;
+    ::unlink(staging.c_str());
     return hx::hx_CouldNotWriteFile;
 }
 
@@ -132,13 +124,14 @@ std::pair<uint32_t, uint32_t> UpdateBase::getStatus() const
     return { total + mTotalBytes.load(), received + mReceivedBytes.load() };
 }
 
-hx::ErrorID UpdateBase::download(std::string const& url, uint32_t age, sl::Url const& proxy, bool archive,
-    hx::mem::MemoryAtomList& bytes, unsigned& total, unsigned& received)
+hx::ErrorID UpdateBase::download(std::string const& url, std::string const& target, uint32_t age, sl::Url const& proxy,
+    bool archive, hx::mem::MemoryAtomList& bytes, unsigned& total, unsigned& received)
 {
     // A cancel that came first needs no transfer to be started and stopped again.
     if (mCancelRequested)
         return hx::hx_UserCanceldAction;
-    std::string const id = mDownloadManager->requestDownload(url, "", age, proxy);
+    std::string const id = mDownloadManager->requestDownload(
+        url, target, age, proxy, target.empty() ? cMaxDescriptionBytes : cMaxArchiveBytes);
     if (archive)
         setIds("", id);
     else
@@ -156,8 +149,8 @@ hx::ErrorID UpdateBase::download(std::string const& url, uint32_t age, sl::Url c
     if (result != hx::NoError)
         return result;
     // A transfer that ends before the length it announced is cut off, not complete.
-    if (received < total || bytes.size() < total) {
-        HX_LOG(LogError) << "download '" << text << "' ended after " << bytes.size() << " of " << total << " bytes"
+    if (received < total || (target.empty() && bytes.size() < total)) {
+        HX_LOG(LogError) << "download '" << text << "' ended after " << received << " of " << total << " bytes"
                          << std::endl;
         return hx::sl_ConnectionClosed;
     }
@@ -174,7 +167,7 @@ hx::mem::MemoryAtomList UpdateBase::getUpdateInfoDoc(hx::ErrorID* error, std::st
     } else {
         unsigned total = 0;
         unsigned received = 0;
-        failure = download(url, cDescriptionCacheAgeSeconds, proxy, false, result, total, received);
+        failure = download(url, "", cDescriptionCacheAgeSeconds, proxy, false, result, total, received);
     }
     if (failure == hx::NoError && hx::deflate::isZipContainer(result)) {
         hx::deflate::MemUnZip source(result);
@@ -205,26 +198,30 @@ std::string UpdateBase::downloadArchive(hx::ErrorID* error, std::string const& d
     setIds("", "");
     hx::ErrorID failure = url.empty() ? hx::hx_WrongParameter : hx::io::CreatePath(directory, false);
     std::string const fileName = splitPath(url).second;
-    hx::mem::MemoryAtomList bytes;
+    std::string const target = hx::io::Path(directory + fileName, true).GetCanonicalPath_wo_Separator();
+    std::string const staging = target + cStagingSuffix;
+    // The file is made on a pool thread as the bytes arrive; a folder it cannot be made in is
+    // found here first, with the system's reason, before anything is transferred.
+    if (failure == hx::NoError && ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        std::string const text = "could not open: '" + fileName + "' due to: " + std::strerror(errno);
+        HX_LOG(LogError) << text << std::endl;
+        hx::debug::setControlFlowComment(0, text);
+        failure = hx::hx_CouldNotOpenFile;
+    }
     if (failure == hx::NoError) {
         unsigned total = 0;
         unsigned received = 0;
-        failure = download(url, cArchiveCacheAgeSeconds, proxy, true, bytes, total, received);
+        hx::mem::MemoryAtomList none;
+        failure = download(url, staging, cArchiveCacheAgeSeconds, proxy, true, none, total, received);
         mTotalBytes += total;
         mReceivedBytes += received;
     }
     if (failure == hx::NoError)
-        failure = checkArchive(bytes, check, url);
-    if (failure == hx::NoError) {
-        std::string const target = hx::io::Path(directory + fileName, true).GetCanonicalPath_wo_Separator();
-        errno = 0;
-        failure = writeArchive(target, bytes);
-        if (failure == hx::hx_CouldNotOpenFile) {
-            std::string const text = "could not open: '" + fileName + "' due to: " + std::strerror(errno);
-            HX_LOG(LogError) << text << std::endl;
-            hx::debug::setControlFlowComment(0, text);
-        }
-    }
+        failure = checkArchive(staging, check, url);
+    if (failure == hx::NoError)
+        failure = placeArchive(staging, target);
+    else
+        ::unlink(staging.c_str());
     hx::merge(error, failure);
     return directory + fileName;
 }

@@ -4,8 +4,10 @@
 // updater starts and ends. It owns its download manager.
 //
 // Every transfer is checked: fewer bytes than the transfer announced is an error, an archive that
-// differs from its description's SHA-256 and length is refused before it is written (ArchiveCheck),
-// and a short write of the archive file is an error that leaves no file behind.
+// differs from its description's SHA-256 and length is refused before it takes its name
+// (ArchiveCheck), and a short write of the archive file is an error that leaves no file behind.
+// A description is held in memory; an archive goes to its file as it arrives (under a staging
+// name, checked there, then moved onto its own name). Each has a cap on its size.
 //
 // Threads: getUpdateInfoDoc and downloadArchive run on the job's pool thread and block it while
 // they poll; cancelUpdate, done and getStatus may be called from any thread while a job runs. The
@@ -43,6 +45,12 @@ public:
     static constexpr uint32_t cArchiveCacheAgeSeconds = 4294967295u;
     // The polling step while a transfer runs.
     static constexpr int cPollMs = 100;
+    // A description is a list of packages, a few KiB of XML, zipped or not: held in memory.
+    static constexpr uint64_t cMaxDescriptionBytes = 4u << 20;
+    // An archive is a package; it goes to disk as it arrives, so the cap bounds the disk it takes.
+    static constexpr uint64_t cMaxArchiveBytes = 1u << 30;
+    // Appended to an archive's name while it is fetched and checked.
+    static constexpr char const* cStagingSuffix = ".download";
 
     UpdateBase();
     ~UpdateBase() override;
@@ -59,8 +67,8 @@ public:
     // *error (may be null) when the fetch, the transfer or the unpacking fails.
     hx::mem::MemoryAtomList getUpdateInfoDoc(hx::ErrorID* error, std::string const& url, sl::Url const& proxy);
     // Downloads the archive into the directory (made when missing) as directory + the URL's last
-    // segment, which is returned also on failure. The bytes must pass `check` before they are
-    // written.
+    // segment, which is returned also on failure. The bytes must pass `check` before the file
+    // takes that name.
     std::string downloadArchive(hx::ErrorID* error, std::string const& directory, std::string const& url,
         sl::Url const& proxy, ArchiveCheck const& check);
     // Returns when no job of this updater is posted and not yet ended.
@@ -98,9 +106,10 @@ protected:
     SmartPtr<hx::threading::CountableEvent> const& jobsEvent() const { return mJobsEvent; }
 
 private:
-    // Requests the URL, waits for it (cancelling it on request) and takes its result and bytes.
-    hx::ErrorID download(std::string const& url, uint32_t age, sl::Url const& proxy, bool archive,
-        hx::mem::MemoryAtomList& bytes, unsigned& total, unsigned& received);
+    // Requests the URL (into `target`, or into `bytes` when it is empty), waits for it
+    // (cancelling it on request) and takes its result and counts.
+    hx::ErrorID download(std::string const& url, std::string const& target, uint32_t age, sl::Url const& proxy,
+        bool archive, hx::mem::MemoryAtomList& bytes, unsigned& total, unsigned& received);
     void setIds(std::string const& description, std::string const& archive);
 
     std::atomic<bool> mCancelRequested { false };

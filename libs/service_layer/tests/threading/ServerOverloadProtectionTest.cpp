@@ -189,8 +189,10 @@ TEST_F(ServerOverloadProtection, TheAliveAnswerDecidesTheConnect)
              { "", "a 100502" },
              { R"(["ok",["1.0"]])", "a 100502" },
              { "<html>busy</html>", "a 100502" },
+             // An answer over the check's cap is the download's error, however well it reads.
+             { R"(["ok",[]])" + std::string(Protected::cServerCheckMaxBytes, ' '), "a 100002" },
          }) {
-        SCOPED_TRACE(row.answer);
+        SCOPED_TRACE(row.answer.substr(0, 80));
         Checked net(alive);
         Answers answers(net.ownerId());
         std::string const url = alive.serve(row.answer);

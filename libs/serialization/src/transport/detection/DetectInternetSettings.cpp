@@ -241,12 +241,13 @@ bool DetectInternetSettings::checkForDirectConnection(Route const& route, std::s
     mSocket->send(fd, cRelayRequest, sizeof cRelayRequest - 1, 0);
     DETECTION_LOG << "request was sent : " << cRelayRequest << std::endl;
 
-    std::string answer;
+    StreamTextFinder answer({ "OK", cRelayAnswerToken });
     int emptyWaits = 0;
     bool found = false;
     bool stop = false;
-    // The answer is bounded: a relay that talks without ever giving the token is not read forever.
-    constexpr size_t cMaxAnswer = 64 * 1024;
+    // "OK" and the token may come anywhere in the answer; it is searched as it arrives and not
+    // kept. A relay that talks without ever giving them is read only for a bounded time.
+    auto const answerStart = std::chrono::steady_clock::now();
     while (!stop) {
         char buffer[1000] = {};
         fd_set readable;
@@ -263,25 +264,27 @@ bool DetectInternetSettings::checkForDirectConnection(Route const& route, std::s
             long n = mSocket->recv(fd, buffer, sizeof buffer - 1, 0);
             int error = errno;
             DETECTION_LOG << "recv returned " << n << std::endl;
+            size_t const text = n > 0 ? strnlen(buffer, static_cast<size_t>(n)) : 0;
             if (n > 0) {
                 DETECTION_LOG << "recv returned " << n << " Bytes." << std::endl;
-                answer.append(buffer, strnlen(buffer, static_cast<size_t>(n)));
+                answer.feed(buffer, text);
             }
             if (n == 0 || (n < 0 && error != EWOULDBLOCK)) {
                 DETECTION_LOG << "recv returned 0 or last_error is not EWOULDBLOCK" << std::endl;
                 stop = true;
             }
-            if (answer.find("OK") != std::string::npos && answer.find(cRelayAnswerToken) != std::string::npos) {
+            std::string const piece(buffer, text);
+            if (answer.foundAll()) {
                 DETECTION_LOG << "readfd is set and response contains 'OK' -> direct connection found - buf (" << n
-                              << ")" << answer << std::endl;
+                              << ")" << piece << std::endl;
                 found = true;
                 stop = true;
             } else {
                 DETECTION_LOG
                     << "readfd is set but response does not contain 'OK' -> no direct connection found - buf (" << n
-                    << ")" << answer << std::endl;
+                    << ")" << piece << std::endl;
                 found = false;
-                if (answer.size() > cMaxAnswer)
+                if (std::chrono::steady_clock::now() - answerStart > std::chrono::milliseconds(cRelayAnswerLimitMs))
                     stop = true;
             }
         } else {

@@ -17,6 +17,7 @@
 #include "transport/detection/DetectInternetSettingsInterface.h"
 #include "transport/detection/ProxyInfo.h"
 #include "transport/detection/SocketInterface.h"
+#include "transport/detection/StreamTextFinder.h"
 
 #include <atomic>
 #include <string>
@@ -31,6 +32,8 @@ class DetectInternetSettings : public hx::delegate::CallBack, public DetectionIn
 public:
     // The five digits the relay puts into its answer to "DETECT RELAY".
     static char const* const cRelayAnswerToken;
+    // The longest a relay may talk without giving its answer: the HTTP probes' whole time-out.
+    static constexpr uint64_t cRelayAnswerLimitMs = 10000;
 
     // One name resolution, shared by the polling thread and the resolver task; mDone publishes
     // the other two fields.
@@ -53,14 +56,17 @@ public:
     // worked in `modes`, or an error with `modes` unchanged. May change the proxy's authentication
     // type, domain flag, login domain, mInfo and VALIDATES_SSL bit.
     hx::ErrorID checkForHTTPConnection(Url const& url, ProxyProperty& proxy, CONNECTION_MODI& modes);
-    // The direct TCP probe of the relay; `address` receives the server's numeric address.
+    // The direct TCP probe of the relay; `address` receives the server's numeric address. The
+    // answer counts when "OK" and the token occur anywhere in it; it is searched as it arrives,
+    // not kept, and read for at most cRelayAnswerLimitMs.
     bool checkForDirectConnection(Route const& route, std::string& address);
     // A dotted IPv4 host as it is, else a pool-thread look-up waited for at most 5 s.
     bool resolveDNSName(std::string const& host, std::string& address);
     bool findProxy(std::string const& server, ProxyProperty& proxy);
     bool checkInternetConnectionState();
 
-    // libcurl callbacks; `detector` is the detector.
+    // libcurl callbacks; `detector` is the detector. write_data looks for the expected text in the
+    // body as it streams and keeps none of it.
     static size_t write_data(char* data, size_t size, size_t count, void* detector);
     static size_t write_header(char* data, size_t size, size_t count, void* detector);
     // The authentication type and domain flag from libcurl's available proxy-authentication bits.
@@ -87,7 +93,7 @@ private:
     SmartPtr<CurlInterface> mCurl;
     SmartPtr<SocketInterface> mSocket;
     SmartPtr<OsSpecificDetectInternetSettingsInterface> mOsSpecific;
-    std::string mResponseBody;
+    StreamTextFinder mResponseWatch { std::vector<std::string>() };
     ProxyInfoCollector mInfoCollector;
     static char const* const cPostBody;
 };

@@ -4,7 +4,6 @@
 
 #include "FullLog.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #define DETECTION_LOG HX_LOG(LogProfile) << "[DetectionLog]"
@@ -121,11 +120,18 @@ void DetectInternetSettings::setSpecialCurlOptions(
 {
     DETECTION_LOG << " set CURL target url : " << target << std::endl;
     mCurl->CURL_EASY_SETOPT(CURLOPT_URL, static_cast<void const*>(target.c_str()));
+    // Each probe names its proxy, empty for a direct one, and exempts no host from it: libcurl
+    // would otherwise route it by http_proxy, https_proxy, ALL_PROXY and NO_PROXY, and a "direct"
+    // probe could pass only through a proxy, or a proxy probe go around its proxy. The environment
+    // is read on purpose only by the system-proxy step (findProxy).
+    mCurl->CURL_EASY_SETOPT(CURLOPT_NOPROXY, static_cast<void const*>(""));
     if (!hasProbeBits(proxy.mBehaviour, NO_PROXY)) {
         ProxyAddress const& address = proxy.mAddress.mData;
         DETECTION_LOG << " set CURL proxy : " << address.mProxyAddress << ":" << address.mProxyPort << std::endl;
         mCurl->CURL_EASY_SETOPT(CURLOPT_PROXY, static_cast<void const*>(address.mProxyAddress.c_str()));
         mCurl->CURL_EASY_SETOPT(CURLOPT_PROXYPORT, std::strtol(address.mProxyPort.c_str(), nullptr, 10));
+    } else {
+        mCurl->CURL_EASY_SETOPT(CURLOPT_PROXY, static_cast<void const*>(""));
     }
     DETECTION_LOG << " set CURL user agent : " << proxy.mUserAgent << std::endl;
     mCurl->CURL_EASY_SETOPT(CURLOPT_USERAGENT, static_cast<void const*>(proxy.mUserAgent.c_str()));
@@ -159,7 +165,7 @@ curl_slist* DetectInternetSettings::setDefaultCurlOptions(curl_slist* headers, b
 
 hx::ErrorID DetectInternetSettings::doCurlRequest(std::string const& expected, ProxyProperty& proxy)
 {
-    mResponseBody.clear();
+    mResponseWatch = StreamTextFinder({ expected });
     mProxyInfo.clear();
     CURLcode result = mCurl->CURL_EASY_PERFORM();
     long connectStatus = 0;
@@ -202,7 +208,7 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(std::string const& expected, P
             setProxyAuthType(proxy, available);
         if (!proxy.mAuthentificationNeedsDomain)
             proxy.mLogin.mData.mDomain.clear();
-        if (!expected.empty() && mResponseBody.find(expected) == std::string::npos)
+        if (!mResponseWatch.found(0))
             error = hx::sl_DataContentError;
     } else if (status == 407) {
         DETECTION_LOG << "Received proxy authentification request." << std::endl;
@@ -244,13 +250,11 @@ void DetectInternetSettings::setProxyAuthType(ProxyProperty& proxy, long bits)
 
 size_t DetectInternetSettings::write_data(char* data, size_t size, size_t count, void* detector)
 {
-    // The probe answer is a short page; anything beyond a bounded prefix cannot change the verdict
-    // for the few-byte text looked for, and is not kept.
-    constexpr size_t cMaxBody = 64 * 1024;
+    // The expected text may come anywhere in the body; the body itself is not kept, so its length
+    // costs no memory (the request's time-out bounds it).
     auto* self = static_cast<DetectInternetSettings*>(detector);
     size_t bytes = size * count;
-    if (self->mResponseBody.size() < cMaxBody)
-        self->mResponseBody.append(data, std::min(bytes, cMaxBody - self->mResponseBody.size()));
+    self->mResponseWatch.feed(data, bytes);
     return bytes;
 }
 
