@@ -52,6 +52,13 @@ TEST_F(UpdateBaseTest, PlainAndZippedDescriptions)
     EXPECT_EQ(updater.getUpdateInfoDoc(&error, repository.url("huge.xml"), repository.proxy()).size(), 0u);
     EXPECT_EQ(error, hx::sl_DataContentError);
 
+    // Zipped, it is small on the wire: its unpacked size has the same cap.
+    update_test::makeZip(repository.folder(), "huge.zip",
+        { { "updateinfo.xml", plain + std::string(UpdateBase::cMaxDescriptionBytes, ' ') } }, "");
+    error = hx::NoError;
+    EXPECT_EQ(updater.getUpdateInfoDoc(&error, repository.url("huge.zip"), repository.proxy()).size(), 0u);
+    EXPECT_EQ(error, hx::hx_OutOfRessource);
+
     repository.put("broken.zip", std::string("PK\3\4 not really an archive"));
     error = hx::NoError;
     EXPECT_EQ(updater.getUpdateInfoDoc(&error, repository.url("broken.zip"), repository.proxy()).size(), 0u);

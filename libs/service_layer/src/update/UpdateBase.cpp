@@ -177,6 +177,12 @@ hx::mem::MemoryAtomList UpdateBase::getUpdateInfoDoc(hx::ErrorID* error, std::st
             failure = hx::hx_WrongFormat;
         } else {
             int unpacked = unzGoToFirstFile(archive);
+            // The entry's storage is claimed at its declared size: a description bounds it too.
+            unz_file_info64 entry {};
+            if (unpacked == UNZ_OK)
+                unpacked = unzGetCurrentFileInfo64(archive, &entry, nullptr, 0, nullptr, 0, nullptr, 0);
+            if (unpacked == UNZ_OK && entry.uncompressed_size > cMaxDescriptionBytes)
+                unpacked = hx::hx_OutOfRessource;
             if (unpacked == UNZ_OK)
                 unpacked = hx::deflate::unzipFile(result, archive);
             unzClose(archive);

@@ -243,6 +243,56 @@ TEST(HttpContext, ProxyLoginReachesTheProxyAsItIs)
     }
 }
 
+// The transfer goes where the settings say, whatever proxy variables the environment holds: the
+// echo of the request line tells a proxy's absolute form from a direct request.
+TEST(HttpContext, TakesTheProxyOfItsSettingsNeverOneOfTheEnvironment)
+{
+    EchoServer target;
+    EchoServer configured;
+    EchoServer fromEnvironment;
+    ASSERT_GT(target.port(), 0);
+    ASSERT_GT(configured.port(), 0);
+    ASSERT_GT(fromEnvironment.port(), 0);
+    std::string const environmentProxy = fromEnvironment.url();
+    struct Case {
+        char const* what;
+        bool withProxy;
+        char const* noProxy;
+    };
+    for (Case const& c : { Case { "no proxy set, one in the environment", false, nullptr },
+             Case { "a proxy set, NO_PROXY='*'", true, "*" }, Case { "no proxy set, NO_PROXY='*'", false, "*" } }) {
+        SCOPED_TRACE(c.what);
+        hx::test::ScopedEnv lowerHttp { "http_proxy", environmentProxy.c_str() };
+        hx::test::ScopedEnv upperHttp { "HTTP_PROXY", environmentProxy.c_str() };
+        hx::test::ScopedEnv all { "ALL_PROXY", environmentProxy.c_str() };
+        hx::test::ScopedEnv noProxy { "NO_PROXY", c.noProxy };
+        hx::test::ScopedEnv lowerNoProxy { "no_proxy", c.noProxy };
+        Context context;
+        HttpContext http(context);
+        HttpSettings settings;
+        if (c.withProxy) {
+            settings.proxy.authType = ProxySettings::Basic;
+            settings.proxy.server = "127.0.0.1";
+            settings.proxy.port = configured.port();
+        }
+        http.setSettings(settings);
+        std::string const url = target.url() + "/transfer.cgi";
+        std::optional<HttpContext::Response> answer;
+        http.request(HttpContext::Request(url), [&](HttpContext::Response const& r) { answer = r; });
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                context.run(20);
+                return answer.has_value();
+            },
+            10000));
+        ASSERT_FALSE(answer->error.isError()) << answer->error;
+        std::string const echoed = bodyText(*answer);
+        // Through a proxy the request line names the whole URL; directly, only the path.
+        std::string const expected = c.withProxy ? "GET " + url + "\n" : "GET /transfer.cgi\n";
+        EXPECT_EQ(echoed.rfind(expected, 0), 0u) << echoed;
+    }
+}
+
 TEST(HttpContext, TimeOutOfTheRequestOrTheSettings)
 {
     // A listener that never answers: the connection is made by the kernel, no reply ever comes.

@@ -135,8 +135,12 @@ void HttpContext::applyHttpSettings(Transfer& transfer)
     if (!mSettings.userAgent.empty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, mSettings.userAgent.c_str());
     ProxySettings const& proxy = mSettings.proxy;
-    if (proxy.server.empty())
+    // The proxy is the one we were given, or none: never one from the environment.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (proxy.server.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
         return;
+    }
     curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxy.curlAuthType());
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.server.c_str());
     if (proxy.port > 0)
