@@ -6,7 +6,8 @@
 //
 // Failures: a TCP connection that cannot be made, or a stack whose connect fails (a SOCKS5 refusal),
 // reach onFailure on the transport thread; a listener that stops reaches onFailure with
-// sl_ConnectionClosed on the owner thread after it was released. A stack that fails on the
+// sl_ConnectionClosed on the owner thread after it was released, and one that cannot listen the
+// same way with its error (sl_ConnectionRefused, sl_AddrInUse). A stack that fails on the
 // accepting side is reported to nobody. A stack builder that leaves the adapter empty refuses the
 // accepted connection: the factory closes its socket.
 //
