@@ -36,20 +36,31 @@ RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
     // still queued there would never run and its stack would keep itself alive.
     closeAllConnections();
     shutDown();
-    auto release = [closing = mClosing, factory = std::move(mChannelFactory)]() mutable {
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
-        while (*closing > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        factory.reset();
-    };
-    if (isOnBoundThread()) {
-        release();
+    // Never waited for here (see cCloseWaitMs).
+    bool const onOwnThread = isOnBoundThread();
+    if (onOwnThread && *mClosing == 0) {
+        mChannelFactory.reset();
         return;
     }
-    // The last reference went on another thread because the owner thread had ended: a channel's
-    // delivery, on the factory's own transport thread, which the factory stops and joins when it
-    // goes, and where the closures waited for run. The factory goes on a thread of its own.
-    std::thread(std::move(release)).detach();
+    SmartPtr<hx::threading::ThreadInfo> owner = onOwnThread ? getThreadObj()->getInfo() : nullptr;
+    std::thread(&RpcEndpointOverTransportLayer::retireChannelFactory, mClosing, std::move(mChannelFactory), owner)
+        .detach();
+}
+
+void RpcEndpointOverTransportLayer::retireChannelFactory(std::shared_ptr<std::atomic<int>> closing,
+    std::unique_ptr<JSON_ChannelFactory> factory, SmartPtr<hx::threading::ThreadInfo> owner)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
+    while (*closing > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (owner) {
+        // Released by the task when it runs, so never here once the owner took it.
+        auto box = std::make_shared<std::unique_ptr<JSON_ChannelFactory>>(std::move(factory));
+        SmartPtr<hx::delegate::Foo_w_ArgsBase> release(new hx::delegate::FunctionTask([box] { box->reset(); }));
+        if (hx::threading::post2thread(owner, release))
+            return;
+        box->reset();
+    }
 }
 
 void RpcEndpointOverTransportLayer::checkThread(char const* entry) const
@@ -221,16 +232,25 @@ void RpcEndpointOverTransportLayer::tryCloseConnection(sl::JSON2TransportLayerAd
     mConnections.erase(found);
     if (ended) {
         held->resetReceiver();
-    } else {
-        // Counted until the stack reports its end, which the destructor waits for.
-        std::shared_ptr<std::atomic<int>> closing = mClosing;
-        ++*closing;
+        held->close(hx::sl_DisconnectByUser);
+        return;
+    }
+    // Counted until the stack reports its end, which the channel factory waits for. Looked at on the
+    // channel's own thread: a stack that has ended already (its report on its way here) reports
+    // nothing more.
+    std::shared_ptr<std::atomic<int>> closing = mClosing;
+    ++*closing;
+    held->post2worker([held, closing] {
+        if (held->state() == sl::CLOSED) {
+            --*closing;
+            return;
+        }
         held->registerReceiver([closing](hx::ErrorID, std::shared_ptr<std::string> text) {
             if (!text)
                 --*closing;
         });
-    }
-    held->close(hx::sl_DisconnectByUser);
+        held->close(hx::sl_DisconnectByUser);
+    });
 }
 
 void RpcEndpointOverTransportLayer::closeAllConnections()

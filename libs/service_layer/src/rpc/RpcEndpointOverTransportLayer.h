@@ -32,6 +32,7 @@
 #include "rpc/RpcMessages.h"
 
 #include "presentation/JsonMessage.h"
+#include "threading/Thread.h"
 #include "time/DateTime.h"
 #include "time/PeriodicTimer.h"
 
@@ -45,9 +46,11 @@ class RpcEndpointOverTransportLayer : public RpcEndpoint {
 public:
     using Channel = SmartPtr<sl::JSON2TransportLayerAdapter>;
 
-    // How long destruction waits for its channels to report their end. Destroyed on another
-    // thread than its own (its owner thread ended first), it waits and releases the channel factory
-    // on a short-lived thread: the factory joins its transport thread, which may be the caller.
+    // How long the channel factory outlives the endpoint at most, waiting for the channels the
+    // endpoint closed to report their end. Destruction never waits itself: the closures may need
+    // the very thread it runs on (channels made there, or the factory's transport thread when the
+    // owner thread ended first). A short-lived thread waits, then hands the factory back to the
+    // owner thread to release it there, or releases it itself once that thread has ended.
     static constexpr int cCloseWaitMs = 2000;
 
     struct PendingCall {
@@ -114,6 +117,10 @@ private:
     void processReceivedRpc(RpcMsg const& request, Channel const& channel);
     // A text that raised while it was read: an answer where its call id reads, else dropped.
     void processUnreadable(std::string const& text, bool isRequest, Channel const& channel);
+    // On a short-lived thread: waits (bounded) for the closures `closing` counts, then has `owner`
+    // release the factory, or releases it itself when there is no owner or it has ended.
+    static void retireChannelFactory(std::shared_ptr<std::atomic<int>> closing,
+        std::unique_ptr<JSON_ChannelFactory> factory, SmartPtr<hx::threading::ThreadInfo> owner);
     static void forewardRpcSuccess(
         std::string const& result, SmartPtr<RpcSuccessMsg> const& reply, Channel const& channel);
     static void forewardRpcFailure(hx::ErrorID error, SmartPtr<RpcErrorMsg> const& reply, Channel const& channel);
