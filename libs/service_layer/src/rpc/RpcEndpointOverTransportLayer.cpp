@@ -1,10 +1,12 @@
 #include "rpc/RpcEndpointOverTransportLayer.h"
 
 #include "FullLog.h"
+#include "presentation/JsonText.h"
 #include "presentation/LogText.h"
 #include "threading/Post.h"
 #include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
+#include "time/Time.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,18 @@
 #include <utility>
 
 namespace service::middleware {
+
+namespace {
+
+constexpr uint64_t cUnreadableLinePeriodMs = 1000;
+
+// The tail of a line about an unreadable text: how many came without a line since the last one.
+std::string unloggedNote(uint32_t unlogged)
+{
+    return unlogged == 0 ? std::string() : " (" + std::to_string(unlogged) + " more since the last such line)";
+}
+
+} // namespace
 
 RpcEndpointOverTransportLayer::PendingCall::PendingCall(OnResult const& result, OnFailure const& failure)
     : onResult(result)
@@ -230,6 +244,7 @@ void RpcEndpointOverTransportLayer::tryCloseConnection(sl::JSON2TransportLayerAd
         return;
     Channel held = found->second;
     mConnections.erase(found);
+    endUnreadableLog(channel);
     if (ended) {
         held->resetReceiver();
         held->close(hx::sl_DisconnectByUser);
@@ -288,6 +303,18 @@ void RpcEndpointOverTransportLayer::onJSON_Msg(
 
 void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, Channel const& channel)
 {
+    // Parsed quietly first: the reader would log every text that is no JSON at all, a line per text
+    // whatever the peer sends. Such a text is logged here, within the channel's bound.
+    sl::JsonValue parsed;
+    std::string notJson;
+    if (!sl::parseJson(text, parsed, &notJson)) {
+        uint32_t unlogged = 0;
+        if (mayLogUnreadable(channel.get(), &unlogged))
+            HX_LOG(LogError) << "dropped a JSON-RPC text that is no JSON ('" << sl::textForLog(text) << "', " << notJson
+                             << ")" << unloggedNote(unlogged) << std::endl;
+        ++mRecMsgs;
+        return;
+    }
     // Every read below may raise: the text comes from the peer. Reading is kept apart from the
     // callbacks, whose own exceptions are none of this.
     enum class Kind { None, Error, Request, Success } kind = Kind::None;
@@ -325,19 +352,51 @@ void RpcEndpointOverTransportLayer::processUnreadable(std::string const& text, b
 {
     std::string idHome;
     uint32_t seq = 0;
+    bool answerable = true;
     try {
         readCallId(mReader, idHome, seq);
     } catch (std::exception const&) {
-        HX_LOG(LogError) << "dropped an unreadable JSON-RPC text '" << sl::textForLog(text) << "'" << std::endl;
-        return;
+        answerable = false;
     }
-    HX_LOG(LogError) << "could not read the JSON-RPC text '" << sl::textForLog(text) << "'" << std::endl;
+    uint32_t unlogged = 0;
+    if (mayLogUnreadable(channel.get(), &unlogged)) {
+        HX_LOG(LogError) << (answerable ? "could not read the JSON-RPC text '"
+                                        : "dropped an unreadable JSON-RPC text '")
+                         << sl::textForLog(text) << "'" << unloggedNote(unlogged) << std::endl;
+    }
+    if (!answerable)
+        return;
     if (isRequest) {
         forewardRpcFailure(hx::hx_WrongParameter, MsgFactory::createRpcFailureMsg(idHome, seq, hx::NoError), channel);
         return;
     }
     // A subscription stays open: a notification that does not read is dropped.
     replyRpcFailure(hx::sl_DataContentError, seq);
+}
+
+bool RpcEndpointOverTransportLayer::mayLogUnreadable(sl::JSON2TransportLayerAdapter* channel, uint32_t* unloggedBefore)
+{
+    UnreadableLog& log = mUnreadable[channel];
+    uint64_t const now = hx::time::time_ms();
+    if (log.lastLineMs != 0 && now - log.lastLineMs < cUnreadableLinePeriodMs) {
+        ++log.unlogged;
+        return false;
+    }
+    *unloggedBefore = log.unlogged;
+    log.unlogged = 0;
+    log.lastLineMs = now;
+    return true;
+}
+
+void RpcEndpointOverTransportLayer::endUnreadableLog(sl::JSON2TransportLayerAdapter* channel)
+{
+    auto found = mUnreadable.find(channel);
+    if (found == mUnreadable.end())
+        return;
+    if (found->second.unlogged > 0)
+        HX_LOG(LogError) << "the channel's last " << found->second.unlogged
+                         << " unreadable JSON-RPC texts were not logged" << std::endl;
+    mUnreadable.erase(found);
 }
 
 void RpcEndpointOverTransportLayer::processRpcSuccess(RpcSuccessMsg const& reply)

@@ -17,6 +17,8 @@
 // Calls from the peer go to the receiver table with their caller's home; parameters that do not
 // decode, texts that do not read as a request and unknown names are answered with an error reply,
 // and every reply goes back on the channel the call came in on, while that channel is connected.
+// Texts that do not read are logged at most once a second per channel, the first at once; a line
+// counts those left out since the one before, and the channel's end the rest.
 //
 // States: made (network down) -> attempt running -> connected (one channel) -> lost (channel error)
 // or attempt running again (network change); any -> shut down (final).
@@ -37,6 +39,7 @@
 #include "time/PeriodicTimer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -95,6 +98,13 @@ public:
 private:
     using Table = std::map<uint32_t, PendingCall>;
 
+    // Unreadable texts of one channel: when the last line about them went out, and how many came
+    // since without one.
+    struct UnreadableLog {
+        uint64_t lastLineMs = 0;
+        uint32_t unlogged = 0;
+    };
+
     void checkThread(char const* entry) const;
     void send(Table& table, Addr const& addr, std::string const& params, OnResult const& onResult,
         OnFailure const& onFailure);
@@ -117,6 +127,10 @@ private:
     void processReceivedRpc(RpcMsg const& request, Channel const& channel);
     // A text that raised while it was read: an answer where its call id reads, else dropped.
     void processUnreadable(std::string const& text, bool isRequest, Channel const& channel);
+    // Whether a line about an unreadable text of the channel goes out now; counted when not.
+    bool mayLogUnreadable(sl::JSON2TransportLayerAdapter* channel, uint32_t* unloggedBefore);
+    // Logs what the channel's unreadable texts left unlogged, and forgets the channel.
+    void endUnreadableLog(sl::JSON2TransportLayerAdapter* channel);
     // On a short-lived thread: waits (bounded) for the closures `closing` counts, then has `owner`
     // release the factory, or releases it itself when there is no owner or it has ended.
     static void retireChannelFactory(std::shared_ptr<std::atomic<int>> closing,
@@ -153,6 +167,7 @@ private:
     uint32_t mProcessedAttempt = 0;
     std::unique_ptr<JSON_ChannelFactory> mChannelFactory;
     std::map<sl::JSON2TransportLayerAdapter*, Channel> mConnections;
+    std::map<sl::JSON2TransportLayerAdapter*, UnreadableLog> mUnreadable;
     sl::JsonMessage mReader;
     bool mShutDown = false;
 };
