@@ -306,24 +306,39 @@ TEST(TcpIpListener, AnAddressThatCannotBeBoundEndsWithAnError)
     owner.run([&] { factory = nullptr; });
 }
 
+// A server the listener cannot listen at is answered like the connector answers it, through
+// on-error on the caller's thread after listen returned; nothing is thrown.
 TEST(TcpIpListener, AHostNameIsRefusedToTheCaller)
 {
-    OwnerThread owner;
-    SmartPtr<TransportEndpointFactoryBase> factory;
-    int code = 0;
-    owner.run([&] {
-        factory = new TransportEndpointFactoryBase();
-        factory->createTcpIpListener();
-        try {
-            factory->listen(
-                Url::createFromServerAndPort("localhost", hx::test::freePort()), [](Socket* socket) { delete socket; },
-                [](Url const&) {}, [](hx::ErrorID) {});
-        } catch (boost::system::system_error const& error) {
-            code = error.code().value();
-        }
-    });
-    EXPECT_EQ(code, 22);
-    owner.run([&] { factory = nullptr; });
+    for (char const* server : { "localhost", "::1", "" }) {
+        SCOPED_TRACE(server);
+        OwnerThread owner;
+        SmartPtr<TransportEndpointFactoryBase> factory;
+        std::atomic<bool> listenReturned { false };
+        std::atomic<bool> errorAfterReturn { false };
+        std::atomic<bool> listened { false };
+        Outcome outcome;
+        owner.run([&] {
+            factory = new TransportEndpointFactoryBase();
+            factory->createTcpIpListener();
+            EXPECT_NO_THROW(factory->listen(
+                Url::createFromServerAndPort(server, hx::test::freePort()), [](Socket* socket) { delete socket; },
+                [&](Url const&) { listened = true; },
+                [&](hx::ErrorID error) {
+                    errorAfterReturn = listenReturned.load() && owner.getSystemId() == pthread_self();
+                    outcome.fail(error);
+                }));
+            listenReturned = true;
+        });
+        ASSERT_TRUE(outcome.decided());
+        EXPECT_EQ(outcome.errors(), std::vector<hx::ErrorID> { hx::sl_ConnectionRefused });
+        EXPECT_TRUE(errorAfterReturn.load());
+        owner.run([&] { EXPECT_EQ(factory->listener()->state(), TcpIpListener::NotListening); });
+        hx::test::sleepMs(50);
+        EXPECT_EQ(outcome.errors().size(), 1u);
+        EXPECT_FALSE(listened.load());
+        owner.run([&] { factory = nullptr; });
+    }
 }
 
 // The I/O thread takes the new acceptor while the owner may already be destroying the listener.

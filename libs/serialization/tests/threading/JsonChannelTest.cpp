@@ -3,10 +3,13 @@
 #include "hx_test/TestSupport.h"
 
 #include "transport/Channels/JSON_EndpointFactory.h"
+#include "transport/Channels/Socks5ClientLayer.h"
+#include "transport/Channels/TcpIpLayer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -210,6 +213,48 @@ TEST(JsonChannel, SocksRefusalsEndTheOpeningWithTheirError)
         hx::test::sleepMs(50);
         EXPECT_EQ(channels.mOutcome.successes(), 0);
         EXPECT_EQ(channels.mOutcome.errors(), std::vector<hx::ErrorID> { c.expected });
+    }
+}
+
+// A proxy that stops answering half-way holds no opening for ever: it fails after the time-out,
+// with the error a TCP connect's time-out gives, and not before.
+TEST(JsonChannel, ASocksProxyThatStopsAnsweringFailsTheOpeningAfterItsTimeOut)
+{
+    struct Case {
+        char const* name;
+        std::string answer;
+        std::string user;
+    };
+    Case const cases[] = {
+        { "silent from the start", "", "" },
+        { "silent after choosing no login", std::string("\x05\x00", 2), "" },
+        { "silent after asking for the login", std::string("\x05\x02", 2), "tester" },
+        { "silent after taking the login", std::string("\x05\x02\x01\x00", 4), "tester" },
+        { "stops within the connect reply", std::string("\x05\x00\x05\x00\x00", 5), "" },
+    };
+    constexpr std::chrono::milliseconds cTimeOut { 1000 };
+    hx::test::TempDir dir;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const answerFile = (dir.path() / "answer").string();
+        hx::test::writeFile(answerFile, c.answer);
+        int socksPort = hx::test::freePort();
+        Peer proxy(hx::test::answeringPeer(socksPort, answerFile));
+        ASSERT_TRUE(waitForPort(socksPort));
+        Channels channels;
+        Url target = hx::test::loopback(hx::test::freePort());
+        JSON_EndpointFactory::StackBuilder builder = [target, c, cTimeOut](Adapter* adapter, Socket* socket) {
+            *adapter = JSON2TransportLayerAdapter::create();
+            (*adapter)->append(
+                sl::Socks5ClientLayer::create(target, c.user, "s3cret", socket->get_executor(), cTimeOut));
+            (*adapter)->append(new sl::TcpIpLayer(socket));
+        };
+        auto const started = std::chrono::steady_clock::now();
+        channels.connect(hx::test::loopback(socksPort), builder);
+        ASSERT_TRUE(channels.mOutcome.decided());
+        EXPECT_GE(std::chrono::steady_clock::now() - started, cTimeOut);
+        EXPECT_EQ(channels.mOutcome.successes(), 0);
+        EXPECT_EQ(channels.mOutcome.errors(), std::vector<hx::ErrorID> { hx::sl_ConnectionRefused });
     }
 }
 

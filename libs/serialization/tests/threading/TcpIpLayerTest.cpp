@@ -1,4 +1,5 @@
 #include "TransportPeers.h"
+#include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
 
 #include "transport/Channels/TcpIpLayer.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <chrono>
+#include <filesystem>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -176,5 +179,81 @@ TEST(TcpIpLayer, ACloseWhileAReceiveIsOutstandingReportsTheGivenReason)
     });
     ASSERT_TRUE(eventually([&] { return !stack.mTop->closeReasons().empty(); }));
     EXPECT_EQ(stack.mTop->closeReasons(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    EXPECT_EQ(stack.state(), sl::CLOSED);
+}
+
+// Written and closed in one go, as a last message before a logoff is: the peer reads every byte, the
+// large last buffer too, then the end of the stream; each buffer's completion runs once.
+TEST(TcpIpLayer, APeerReadsEverythingWrittenRightBeforeTheClose)
+{
+    hx::test::TempDir dir;
+    std::string const file = (dir.path() / "received").string();
+    int port = hx::test::freePort();
+    Peer socat(
+        { "socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", "OPEN:" + file + ",creat,trunc" });
+    ASSERT_TRUE(socat.started());
+    TcpStack stack(port);
+    ASSERT_TRUE(stack.mConnected);
+    std::mt19937 rng(11);
+    std::string const first = "{\"method\":\"logoff\"}\n";
+    std::string const last = hx::test::randomBytes(rng, size_t(hx::test::cUnderThreadSanitizer ? 1 : 4) << 20);
+    std::atomic<int> written { 0 };
+    runOnTransport(*stack.mFactory, [&] {
+        for (std::string const* text : { &first, &last }) {
+            stack.mLayer->write(hx::mem::MemoryAtomList(text->data(), uint32_t(text->size())),
+                [&](hx::ErrorID error) { written += error == hx::NoError ? 1 : 1000; });
+        }
+        stack.mLayer->close(hx::sl_DisconnectByUser);
+    });
+    ASSERT_TRUE(socat.exited(30000));
+    hx::test::ToolResult sum = hx::test::runTool({ "sha256sum", file });
+    ASSERT_EQ(sum.status, 0);
+    EXPECT_EQ(sum.out.substr(0, 64), sha256Hex(first + last));
+    EXPECT_EQ(std::filesystem::file_size(file), first.size() + last.size());
+    ASSERT_TRUE(eventually([&] { return !stack.mTop->closeReasons().empty(); }));
+    EXPECT_EQ(stack.mTop->closeReasons(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(stack.state(), sl::CLOSED);
+}
+
+// A peer that takes nothing: the close gives up on the output once its bound has passed, says so
+// once, and reports the reason it was given; the dropped buffer's completion never runs.
+TEST(TcpIpLayer, APeerThatReadsNothingHoldsTheCloseNoLongerThanItsBound)
+{
+    int port = hx::test::freePort();
+    Peer peer({ "/usr/bin/python3", "-c",
+        "import socket, sys, time\n"
+        "listener = socket.socket()\n"
+        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
+        "listener.listen(5)\n"
+        "held = [listener.accept()]\n"
+        "time.sleep(120)\n",
+        std::to_string(port) });
+    TcpStack stack(port);
+    ASSERT_TRUE(stack.mConnected);
+    // Far more than the socket buffers of both ends hold.
+    std::string const big(size_t(32) << 20, 'x');
+    std::atomic<bool> called { false };
+    std::chrono::steady_clock::time_point asked;
+    hx::test::LogCapture capture;
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        runOnTransport(*stack.mFactory, [&] {
+            stack.mLayer->write(
+                hx::mem::MemoryAtomList(big.data(), uint32_t(big.size())), [&](hx::ErrorID) { called = true; });
+            asked = std::chrono::steady_clock::now();
+            stack.mLayer->close(hx::sl_DisconnectByUser);
+        });
+        ASSERT_TRUE(eventually([&] { return !stack.mTop->closeReasons().empty(); }));
+    });
+    auto const took = std::chrono::steady_clock::now() - asked;
+    EXPECT_GE(took, TcpIpLayer::cCloseOutputWait);
+    EXPECT_LT(took, TcpIpLayer::cCloseOutputWait + std::chrono::seconds(20));
+    EXPECT_EQ(stack.mTop->closeReasons(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+    std::string const dropped = "bytes of output unsent";
+    size_t const at = log.find(dropped);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(dropped, at + 1), std::string::npos) << log;
+    runOnTransport(*stack.mFactory, [] {});
+    EXPECT_FALSE(called);
     EXPECT_EQ(stack.state(), sl::CLOSED);
 }

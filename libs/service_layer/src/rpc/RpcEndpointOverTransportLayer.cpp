@@ -1,10 +1,12 @@
 #include "rpc/RpcEndpointOverTransportLayer.h"
 
 #include "FullLog.h"
+#include "presentation/JsonText.h"
 #include "presentation/LogText.h"
 #include "threading/Post.h"
 #include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
+#include "time/Time.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,18 @@
 #include <utility>
 
 namespace service::middleware {
+
+namespace {
+
+constexpr uint64_t cUnreadableLinePeriodMs = 1000;
+
+// The tail of a line about an unreadable text: how many came without a line since the last one.
+std::string unloggedNote(uint32_t unlogged)
+{
+    return unlogged == 0 ? std::string() : " (" + std::to_string(unlogged) + " more since the last such line)";
+}
+
+} // namespace
 
 RpcEndpointOverTransportLayer::PendingCall::PendingCall(OnResult const& result, OnFailure const& failure)
     : onResult(result)
@@ -36,20 +50,31 @@ RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
     // still queued there would never run and its stack would keep itself alive.
     closeAllConnections();
     shutDown();
-    auto release = [closing = mClosing, factory = std::move(mChannelFactory)]() mutable {
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
-        while (*closing > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        factory.reset();
-    };
-    if (isOnBoundThread()) {
-        release();
+    // Never waited for here (see cCloseWaitMs).
+    bool const onOwnThread = isOnBoundThread();
+    if (onOwnThread && *mClosing == 0) {
+        mChannelFactory.reset();
         return;
     }
-    // The last reference went on another thread because the owner thread had ended: a channel's
-    // delivery, on the factory's own transport thread, which the factory stops and joins when it
-    // goes, and where the closures waited for run. The factory goes on a thread of its own.
-    std::thread(std::move(release)).detach();
+    SmartPtr<hx::threading::ThreadInfo> owner = onOwnThread ? getThreadObj()->getInfo() : nullptr;
+    std::thread(&RpcEndpointOverTransportLayer::retireChannelFactory, mClosing, std::move(mChannelFactory), owner)
+        .detach();
+}
+
+void RpcEndpointOverTransportLayer::retireChannelFactory(std::shared_ptr<std::atomic<int>> closing,
+    std::unique_ptr<JSON_ChannelFactory> factory, SmartPtr<hx::threading::ThreadInfo> owner)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
+    while (*closing > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (owner) {
+        // Released by the task when it runs, so never here once the owner took it.
+        auto box = std::make_shared<std::unique_ptr<JSON_ChannelFactory>>(std::move(factory));
+        SmartPtr<hx::delegate::Foo_w_ArgsBase> release(new hx::delegate::FunctionTask([box] { box->reset(); }));
+        if (hx::threading::post2thread(owner, release))
+            return;
+        box->reset();
+    }
 }
 
 void RpcEndpointOverTransportLayer::checkThread(char const* entry) const
@@ -219,18 +244,28 @@ void RpcEndpointOverTransportLayer::tryCloseConnection(sl::JSON2TransportLayerAd
         return;
     Channel held = found->second;
     mConnections.erase(found);
+    endUnreadableLog(channel);
     if (ended) {
         held->resetReceiver();
-    } else {
-        // Counted until the stack reports its end, which the destructor waits for.
-        std::shared_ptr<std::atomic<int>> closing = mClosing;
-        ++*closing;
+        held->close(hx::sl_DisconnectByUser);
+        return;
+    }
+    // Counted until the stack reports its end, which the channel factory waits for. Looked at on the
+    // channel's own thread: a stack that has ended already (its report on its way here) reports
+    // nothing more.
+    std::shared_ptr<std::atomic<int>> closing = mClosing;
+    ++*closing;
+    held->post2worker([held, closing] {
+        if (held->state() == sl::CLOSED) {
+            --*closing;
+            return;
+        }
         held->registerReceiver([closing](hx::ErrorID, std::shared_ptr<std::string> text) {
             if (!text)
                 --*closing;
         });
-    }
-    held->close(hx::sl_DisconnectByUser);
+        held->close(hx::sl_DisconnectByUser);
+    });
 }
 
 void RpcEndpointOverTransportLayer::closeAllConnections()
@@ -268,6 +303,18 @@ void RpcEndpointOverTransportLayer::onJSON_Msg(
 
 void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, Channel const& channel)
 {
+    // Parsed quietly first: the reader would log every text that is no JSON at all, a line per text
+    // whatever the peer sends. Such a text is logged here, within the channel's bound.
+    sl::JsonValue parsed;
+    std::string notJson;
+    if (!sl::parseJson(text, parsed, &notJson)) {
+        uint32_t unlogged = 0;
+        if (mayLogUnreadable(channel.get(), &unlogged))
+            HX_LOG(LogError) << "dropped a JSON-RPC text that is no JSON ('" << sl::textForLog(text) << "', " << notJson
+                             << ")" << unloggedNote(unlogged) << std::endl;
+        ++mRecMsgs;
+        return;
+    }
     // Every read below may raise: the text comes from the peer. Reading is kept apart from the
     // callbacks, whose own exceptions are none of this.
     enum class Kind { None, Error, Request, Success } kind = Kind::None;
@@ -305,19 +352,51 @@ void RpcEndpointOverTransportLayer::processUnreadable(std::string const& text, b
 {
     std::string idHome;
     uint32_t seq = 0;
+    bool answerable = true;
     try {
         readCallId(mReader, idHome, seq);
     } catch (std::exception const&) {
-        HX_LOG(LogError) << "dropped an unreadable JSON-RPC text '" << sl::textForLog(text) << "'" << std::endl;
-        return;
+        answerable = false;
     }
-    HX_LOG(LogError) << "could not read the JSON-RPC text '" << sl::textForLog(text) << "'" << std::endl;
+    uint32_t unlogged = 0;
+    if (mayLogUnreadable(channel.get(), &unlogged)) {
+        HX_LOG(LogError) << (answerable ? "could not read the JSON-RPC text '"
+                                        : "dropped an unreadable JSON-RPC text '")
+                         << sl::textForLog(text) << "'" << unloggedNote(unlogged) << std::endl;
+    }
+    if (!answerable)
+        return;
     if (isRequest) {
         forewardRpcFailure(hx::hx_WrongParameter, MsgFactory::createRpcFailureMsg(idHome, seq, hx::NoError), channel);
         return;
     }
     // A subscription stays open: a notification that does not read is dropped.
     replyRpcFailure(hx::sl_DataContentError, seq);
+}
+
+bool RpcEndpointOverTransportLayer::mayLogUnreadable(sl::JSON2TransportLayerAdapter* channel, uint32_t* unloggedBefore)
+{
+    UnreadableLog& log = mUnreadable[channel];
+    uint64_t const now = hx::time::time_ms();
+    if (log.lastLineMs != 0 && now - log.lastLineMs < cUnreadableLinePeriodMs) {
+        ++log.unlogged;
+        return false;
+    }
+    *unloggedBefore = log.unlogged;
+    log.unlogged = 0;
+    log.lastLineMs = now;
+    return true;
+}
+
+void RpcEndpointOverTransportLayer::endUnreadableLog(sl::JSON2TransportLayerAdapter* channel)
+{
+    auto found = mUnreadable.find(channel);
+    if (found == mUnreadable.end())
+        return;
+    if (found->second.unlogged > 0)
+        HX_LOG(LogError) << "the channel's last " << found->second.unlogged
+                         << " unreadable JSON-RPC texts were not logged" << std::endl;
+    mUnreadable.erase(found);
 }
 
 void RpcEndpointOverTransportLayer::processRpcSuccess(RpcSuccessMsg const& reply)

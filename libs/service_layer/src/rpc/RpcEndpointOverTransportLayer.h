@@ -17,6 +17,8 @@
 // Calls from the peer go to the receiver table with their caller's home; parameters that do not
 // decode, texts that do not read as a request and unknown names are answered with an error reply,
 // and every reply goes back on the channel the call came in on, while that channel is connected.
+// Texts that do not read are logged at most once a second per channel, the first at once; a line
+// counts those left out since the one before, and the channel's end the rest.
 //
 // States: made (network down) -> attempt running -> connected (one channel) -> lost (channel error)
 // or attempt running again (network change); any -> shut down (final).
@@ -32,10 +34,12 @@
 #include "rpc/RpcMessages.h"
 
 #include "presentation/JsonMessage.h"
+#include "threading/Thread.h"
 #include "time/DateTime.h"
 #include "time/PeriodicTimer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -45,9 +49,11 @@ class RpcEndpointOverTransportLayer : public RpcEndpoint {
 public:
     using Channel = SmartPtr<sl::JSON2TransportLayerAdapter>;
 
-    // How long destruction waits for its channels to report their end. Destroyed on another
-    // thread than its own (its owner thread ended first), it waits and releases the channel factory
-    // on a short-lived thread: the factory joins its transport thread, which may be the caller.
+    // How long the channel factory outlives the endpoint at most, waiting for the channels the
+    // endpoint closed to report their end. Destruction never waits itself: the closures may need
+    // the very thread it runs on (channels made there, or the factory's transport thread when the
+    // owner thread ended first). A short-lived thread waits, then hands the factory back to the
+    // owner thread to release it there, or releases it itself once that thread has ended.
     static constexpr int cCloseWaitMs = 2000;
 
     struct PendingCall {
@@ -92,6 +98,13 @@ public:
 private:
     using Table = std::map<uint32_t, PendingCall>;
 
+    // Unreadable texts of one channel: when the last line about them went out, and how many came
+    // since without one.
+    struct UnreadableLog {
+        uint64_t lastLineMs = 0;
+        uint32_t unlogged = 0;
+    };
+
     void checkThread(char const* entry) const;
     void send(Table& table, Addr const& addr, std::string const& params, OnResult const& onResult,
         OnFailure const& onFailure);
@@ -114,6 +127,14 @@ private:
     void processReceivedRpc(RpcMsg const& request, Channel const& channel);
     // A text that raised while it was read: an answer where its call id reads, else dropped.
     void processUnreadable(std::string const& text, bool isRequest, Channel const& channel);
+    // Whether a line about an unreadable text of the channel goes out now; counted when not.
+    bool mayLogUnreadable(sl::JSON2TransportLayerAdapter* channel, uint32_t* unloggedBefore);
+    // Logs what the channel's unreadable texts left unlogged, and forgets the channel.
+    void endUnreadableLog(sl::JSON2TransportLayerAdapter* channel);
+    // On a short-lived thread: waits (bounded) for the closures `closing` counts, then has `owner`
+    // release the factory, or releases it itself when there is no owner or it has ended.
+    static void retireChannelFactory(std::shared_ptr<std::atomic<int>> closing,
+        std::unique_ptr<JSON_ChannelFactory> factory, SmartPtr<hx::threading::ThreadInfo> owner);
     static void forewardRpcSuccess(
         std::string const& result, SmartPtr<RpcSuccessMsg> const& reply, Channel const& channel);
     static void forewardRpcFailure(hx::ErrorID error, SmartPtr<RpcErrorMsg> const& reply, Channel const& channel);
@@ -146,6 +167,7 @@ private:
     uint32_t mProcessedAttempt = 0;
     std::unique_ptr<JSON_ChannelFactory> mChannelFactory;
     std::map<sl::JSON2TransportLayerAdapter*, Channel> mConnections;
+    std::map<sl::JSON2TransportLayerAdapter*, UnreadableLog> mUnreadable;
     sl::JsonMessage mReader;
     bool mShutDown = false;
 };

@@ -1,4 +1,5 @@
 #include "RpcTestPeers.h"
+#include "hx_test/LogCapture.h"
 
 #include "network/AuthService.h"
 #include "network/KeyValueService.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <sstream>
 
 using namespace hx::test;
 using service::AuthService;
@@ -279,6 +282,66 @@ TEST(RpcEndpoint, ALastReleaseOnTheTransportThreadStillClosesTheChannel)
     })));
     EXPECT_TRUE(eventually([&] { return released.isOpen(); }, 10000));
     EXPECT_TRUE(peer.exited(10000));
+}
+
+// A peer that floods its channel with tiny texts that do not read, some no JSON at all, costs a few
+// log lines, each counting the texts it stands for, and the channel's end counts the rest.
+TEST(RpcEndpoint, APeerFloodingUnreadableTextsCostsAFewCountedLogLines)
+{
+    int port = freePort();
+    Peer peer({ "/usr/bin/python3", "-c",
+        "import socket, sys\n"
+        "listener = socket.socket()\n"
+        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
+        "listener.listen(5)\n"
+        "while True:  # the test's port probe, then the endpoint's channel\n"
+        "    peer, _ = listener.accept()\n"
+        "    try:\n"
+        "        peer.sendall(b'[]{]' * 2500)\n"
+        "        while peer.recv(4096): pass\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "    peer.close()\n",
+        std::to_string(port) });
+    ASSERT_TRUE(waitForPort(port, 20000));
+    Client client(loopback(port), [port](SmartPtr<NetworkLink> const&) { return new DirectFactory(port); });
+    LogCapture capture;
+    auto const started = std::chrono::steady_clock::now();
+    std::string const log = LogCapture::loggedBy([&] {
+        ASSERT_TRUE(client.connect());
+        ASSERT_TRUE(eventually([&] {
+            uint32_t received = 0;
+            client.run([&] { received = client.mEndpoint->recMsgs(); });
+            return received >= 5000;
+        }));
+        client.setNetwork(false);
+        ASSERT_TRUE(eventually([&] { return !client.connected(); }));
+    });
+    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    // How many texts a line stands for: the number it names ahead of `marker`, else 0.
+    auto counted = [](std::string const& line, std::string const& before, std::string const& marker) {
+        size_t end = line.find(marker);
+        size_t start = line.rfind(before, end);
+        if (end == std::string::npos || start == std::string::npos)
+            return 0;
+        return std::stoi(line.substr(start + before.size(), end - start - before.size()));
+    };
+    int lines = 0;
+    int texts = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("unreadable JSON-RPC texts were not logged") != std::string::npos) {
+            ++lines;
+            texts += counted(line, "last ", " unreadable JSON-RPC texts");
+        } else if (line.find("JSON-RPC text") != std::string::npos || line.find("JSON text") != std::string::npos) {
+            ++lines;
+            texts += 1 + counted(line, "(", " more since the last such line)");
+        }
+    }
+    EXPECT_GE(lines, 1) << log;
+    EXPECT_LE(lines, 2 + int(seconds.count())) << log.substr(0, 2000);
+    EXPECT_EQ(texts, 5000) << log.substr(0, 2000);
 }
 
 TEST(RpcEndpoint, CallsFromThePeerAreAnsweredWithTheirId)

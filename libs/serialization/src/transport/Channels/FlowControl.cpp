@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "command_line/commandLineOptions.h"
+#include "transport/Channels/PackageFraming.h"
 
 #include <algorithm>
 #include <sstream>
@@ -14,8 +15,6 @@ char const* const cFlowLogHeader
     = "Own Package Size (Bytes) , Current Bandwidth (Bytes/s), Pending Packages Size (Bytes), TimeToServer (ms), "
       "TimeFromServerMs (ms), Pending Packages, Send Duration of Pendings Packages (ms (incl. own)), Rec Duration of "
       "Pendings Packages (ms (incl. own)), Bandwidth ((byte/second) ";
-
-constexpr uint16_t cNoPackageId = 0xFFFF;
 
 int64_t flowNowMs()
 {
@@ -77,7 +76,7 @@ void FlowControl::prepareAndOpenFlowLog(int connectorId)
 uint16_t FlowControl::createPackageId()
 {
     uint16_t const id = mNextPackageId;
-    mNextPackageId = id >= cNoPackageId - 1 ? 0 : static_cast<uint16_t>(id + 1);
+    mNextPackageId = id >= framing::cNoPackageId - 1 ? 0 : static_cast<uint16_t>(id + 1);
     return id;
 }
 
@@ -88,7 +87,7 @@ uint64_t FlowControl::pendingBytes(PriorityLevel level) const
 
 void FlowControl::recordOutgoingPackage(PriorityLevel level, uint16_t packageId, uint32_t size)
 {
-    if (packageId == cNoPackageId || level == PRIORITY_LEVEL_7 || level < PRIORITY_LEVEL_0
+    if (packageId == framing::cNoPackageId || level == PRIORITY_LEVEL_7 || level < PRIORITY_LEVEL_0
         || level > PRIORITY_LEVEL_8) {
         return;
     }

@@ -67,7 +67,7 @@ void JSON_EndpointFactory::createTcpIpStackOverSocks5(SmartPtr<JSON2TransportLay
     boost::asio::ip::tcp::socket* socket, Url const& target, std::string const& login, std::string const& passphrase)
 {
     *adapter = JSON2TransportLayerAdapter::create();
-    (*adapter)->append(Socks5ClientLayer::create(target, login, passphrase));
+    (*adapter)->append(Socks5ClientLayer::create(target, login, passphrase, socket->get_executor()));
     (*adapter)->append(new TcpIpLayer(socket));
 }
 

@@ -4,11 +4,12 @@
 // and hands the finished adapter to the caller. The caller picks the stack's shape by the stack
 // builder it passes: createTcpIpStack or createTcpIpStackOverSocks5 (with its extra values bound).
 //
-// Failures: a TCP connection that cannot be made, or a stack whose connect fails (a SOCKS5 refusal),
-// reach onFailure on the transport thread; a listener that stops reaches onFailure with
-// sl_ConnectionClosed on the owner thread after it was released. A stack that fails on the
-// accepting side is reported to nobody. A stack builder that leaves the adapter empty refuses the
-// accepted connection: the factory closes its socket.
+// Failures: a TCP connection that cannot be made, or a stack whose connect fails (a SOCKS5 refusal,
+// a proxy that stops answering), reach onFailure on the transport thread; a listener that stops
+// reaches onFailure with sl_ConnectionClosed on the owner thread after it was released, and one
+// that cannot listen the same way with its error (sl_ConnectionRefused, sl_AddrInUse). A stack
+// that fails on the accepting side is reported to nobody. A stack builder that leaves the adapter
+// empty refuses the accepted connection: the factory closes its socket.
 //
 // Thread rule: connect and listen on the owner thread (a thread object); stack builders, the
 // stacks' opening, onReady and onAccepted run on the transport thread, which owns every stack.

@@ -1,5 +1,7 @@
 #include "transport/Channels/Socks5ClientLayer.h"
 
+#include "FullLog.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -27,6 +29,15 @@ Socks5ClientLayer* Socks5ClientLayer::create(Url const& target, std::string cons
 {
     auto* layer = new Socks5ClientLayer();
     layer->init(target, user, password);
+    return layer;
+}
+
+Socks5ClientLayer* Socks5ClientLayer::create(Url const& target, std::string const& user, std::string const& password,
+    boost::asio::any_io_executor const& executor, std::chrono::milliseconds timeout)
+{
+    Socks5ClientLayer* layer = create(target, user, password);
+    layer->mExecutor = executor;
+    layer->mTimeout = timeout;
     return layer;
 }
 
@@ -97,8 +108,33 @@ bool Socks5ClientLayer::createConnectMessage(hx::mem::MemoryAtomList& out) const
 void Socks5ClientLayer::startHandshake()
 {
     HandshakeLayerBase::startHandshake();
+    if (mExecutor) {
+        mTimer = std::make_unique<boost::asio::steady_timer>(mExecutor, mTimeout);
+        mTimer->async_wait([this, life = std::weak_ptr<char>(mLife)](boost::system::error_code const& error) {
+            if (!error && !life.expired()) {
+                onTimeOut();
+            }
+        });
+    }
     write(createAuthMethodsMessage(), nullptr);
     mSubState = SOCKS_WAIT_METHOD;
+}
+
+void Socks5ClientLayer::onTimeOut()
+{
+    if (!mHandshakeInProgress || mClosing) {
+        return;
+    }
+    HX_LOG(LogPlain) << "SOCKS5 proxy gave no answer within " << mTimeout.count() << " ms, sub-state " << mSubState
+                     << std::endl;
+    mClosing = true;
+    close(hx::sl_ConnectionRefused);
+}
+
+void Socks5ClientLayer::finishHandshake(hx::ErrorID result)
+{
+    mTimer.reset();
+    HandshakeLayerBase::finishHandshake(result);
 }
 
 bool Socks5ClientLayer::sendConnect()

@@ -12,12 +12,23 @@
 // Replies are read with their exact lengths, so bytes the proxy relays right after its connect
 // reply stay below for the layers above.
 //
-// Thread rule: owner thread only (see TransportLayer).
+// Made with the I/O executor of the socket below, a proxy that stops answering half-way fails the
+// handshake after the time-out the TCP connect before it has (TcpIpConnector::cDefaultConnectTimeout,
+// counted from the greeting), with the error that connect reports for its time-out:
+// sl_ConnectionRefused. Made without one (a stack on no socket), it waits as long as its peer does.
+//
+// Thread rule: owner thread only (see TransportLayer), which runs the executor's completions.
 #pragma once
 
 #include "transport/Channels/HandshakeLayerBase.h"
+#include "transport/Channels/TcpIpConnector.h"
 #include "transport/Url.h"
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <memory>
 #include <string>
 
 namespace sl {
@@ -36,11 +47,15 @@ public:
     ~Socks5ClientLayer() override;
 
     static Socks5ClientLayer* create(Url const& target, std::string const& user, std::string const& password);
+    static Socks5ClientLayer* create(Url const& target, std::string const& user, std::string const& password,
+        boost::asio::any_io_executor const& executor,
+        std::chrono::milliseconds timeout = TcpIpConnector::cDefaultConnectTimeout);
     void init(Url const& target, std::string const& user, std::string const& password);
 
     bool isInitialized() const override;
     void startHandshake() override;
     void continueHandshake() override;
+    void finishHandshake(hx::ErrorID result) override;
 
     void set(SocksClientSubState state) { mSubState = state; }
     bool is(SocksClientSubState state) const { return mSubState == state; }
@@ -55,6 +70,7 @@ public:
 
 private:
     bool sendConnect();
+    void onTimeOut();
 
     std::string mTargetHost;
     int mTargetPort = 0;
@@ -63,6 +79,11 @@ private:
     SocksClientSubState mSubState = SOCKS_IDLE;
     bool mFailed = false;
     bool mClosing = false;
+    boost::asio::any_io_executor mExecutor;
+    std::chrono::milliseconds mTimeout = TcpIpConnector::cDefaultConnectTimeout;
+    std::unique_ptr<boost::asio::steady_timer> mTimer;
+    // Expires with the layer: a time-out already queued then finds it gone.
+    std::shared_ptr<char> mLife = std::make_shared<char>();
 };
 
 } // namespace sl

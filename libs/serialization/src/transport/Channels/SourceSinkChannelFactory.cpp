@@ -113,7 +113,7 @@ void SourceSinkChannelFactory::createTcpIpStackOverSocks5(Channel* channel, boos
 {
     *channel = SourceSink2TransportLayerAdapter::create_wCompression(
         cChannelBehaviour, cCompressionLevel, framing::Version1);
-    (*channel)->append(Socks5ClientLayer::create(target, user, password));
+    (*channel)->append(Socks5ClientLayer::create(target, user, password, socket->get_executor()));
     (*channel)->append(new TcpIpLayer(socket));
 }
 
@@ -124,7 +124,7 @@ void SourceSinkChannelFactory::createTcpIpStackOverSocks5WithSessionToken(Channe
     *channel = SourceSink2TransportLayerAdapter::create_wCompression(
         cChannelBehaviour, cCompressionLevel, framing::Version1);
     (*channel)->append(SessionTokenCheckLayer::create(token));
-    (*channel)->append(Socks5ClientLayer::create(target, user, password));
+    (*channel)->append(Socks5ClientLayer::create(target, user, password, socket->get_executor()));
     (*channel)->append(new TcpIpLayer(socket));
 }
 

@@ -52,9 +52,54 @@ void TcpIpLayer::close(hx::ErrorID reason)
         hx::merge(&mCloseError, reason);
     }
     hx::delegate::signal1<hx::ErrorID> once;
-    once.connect(this, &TcpIpLayer::onClose);
+    once.connect(this, &TcpIpLayer::closeAfterOutput);
     // Posted through a slot of this layer, so the task does nothing once the layer is gone.
     mContext->post([once, reason] { once(reason); });
+}
+
+void TcpIpLayer::closeAfterOutput(hx::ErrorID reason)
+{
+    if (mCloseOutputLeft > 0) {
+        // Already waiting for the output; the reason asked for first was recorded by close.
+        return;
+    }
+    if (state() != CONNECTED || mOutput.empty()) {
+        onClose(reason);
+        return;
+    }
+    mCloseOutputLeft = mOutput.size();
+    set(CLOSING);
+    mCloseOutputTimer = std::make_unique<boost::asio::steady_timer>(mSocket->get_executor(), cCloseOutputWait);
+    std::shared_ptr<Shared> shared = mShared;
+    mCloseOutputTimer->async_wait([this, shared](boost::system::error_code const& error) {
+        if (!error && shared->mState == CLOSING) {
+            onOutputWaitOver();
+        }
+    });
+    if (!mWriteInProgress) {
+        writeSome();
+    }
+}
+
+void TcpIpLayer::onOutputWaitOver()
+{
+    if (mCloseOutputLeft == 0) {
+        return;
+    }
+    uint64_t dropped = 0;
+    for (size_t i = 0; i < mCloseOutputLeft; ++i) {
+        dropped += mOutput[i].mData.size();
+    }
+    HX_LOG(LogError) << "TcpIpLayer closes with " << dropped << " bytes of output unsent: the peer took no more within "
+                     << cCloseOutputWait.count() << " ms" << std::endl;
+    finishOutput();
+}
+
+void TcpIpLayer::finishOutput()
+{
+    mCloseOutputLeft = 0;
+    mCloseOutputTimer.reset();
+    onClose(mCloseError);
 }
 
 hx::ErrorID TcpIpLayer::read(size_t count, hx::mem::MemoryAtomList* out)
@@ -115,6 +160,8 @@ void TcpIpLayer::onClose(hx::ErrorID reason)
         return;
     }
     hx::merge(&mCloseError, reason);
+    mCloseOutputLeft = 0;
+    mCloseOutputTimer.reset();
     tryCloseSocket();
     if (mReadInProgress) {
         set(CLOSING);
@@ -164,6 +211,14 @@ void TcpIpLayer::invoke_handle_read(
 void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t bytes)
 {
     mReadInProgress = false;
+    if (mCloseOutputLeft > 0) {
+        // Nobody reads any more, but unread bytes would make the close reset the connection. The
+        // peer's end of stream still lets the output go out.
+        if (!error) {
+            readSome();
+        }
+        return;
+    }
     // While closing, the receive that comes back ends the closure even when it still carried bytes
     // (it may have completed just before the socket was closed).
     if (error || state() == CLOSING) {
@@ -216,11 +271,16 @@ void TcpIpLayer::handle_write(boost::system::error_code const& error, size_t byt
     if (front.mData.empty()) {
         FailureCallback written = std::move(front.mWritten);
         mOutput.pop_front();
+        bool const lastBeforeClose = mCloseOutputLeft > 0 && --mCloseOutputLeft == 0;
         SmartPtr<TcpIpLayer> self(this);
         if (written) {
             written(hx::NoError);
         }
-        if (state() != CONNECTED) {
+        if (lastBeforeClose) {
+            finishOutput();
+            return;
+        }
+        if (state() != CONNECTED && mCloseOutputLeft == 0) {
             return;
         }
     }
@@ -236,7 +296,8 @@ void TcpIpLayer::tryCloseSocket()
     }
     boost::system::error_code ignored;
     mSocket->cancel(ignored);
-    mSocket->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    // The end of the stream goes after every byte sent: the peer reads them all.
+    mSocket->shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
     mSocket->close(ignored);
 }
 

@@ -3,9 +3,17 @@
 // buffers one after the other in pieces of at most 8192 bytes with one completion per buffer,
 // and reports the closure upwards exactly once, with the first reason recorded.
 //
-// States: CLOSED (constructed) -> CONNECTED (accept, connect or start) -> CLOSING (closed while a
-// receive is outstanding) -> CLOSED (that receive came back); CONNECTED -> CLOSED when no receive
-// is outstanding; DESTROYED once the destructor ran. A closed layer is not opened again.
+// A close asked for while output is queued lets that output go out first (the last message before
+// a close, a logoff or an error answer, must reach the peer), for at most cCloseOutputWait; what
+// is left then is dropped, logged once, and its completions never run. Bytes received meanwhile
+// are read and dropped. Then the sending side is shut down before the socket is closed, so the peer
+// reads every byte sent and then the end of the stream. Buffers written after the close was asked
+// for are not sent.
+//
+// States: CLOSED (constructed) -> CONNECTED (accept, connect or start) -> CLOSING (a close with
+// output queued, until it went out; or closed while a receive is outstanding, until that receive
+// came back) -> CLOSED; CONNECTED -> CLOSED when neither is pending; DESTROYED once the destructor
+// ran. A closed layer is not opened again.
 //
 // Thread rule: everything runs on the owner thread, which must be the thread running the socket's
 // I/O service (a factory's transport thread). The completion handlers share the state cell and the
@@ -19,7 +27,9 @@
 #include "delegate/Signal.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -28,6 +38,10 @@ namespace sl {
 
 class TcpIpLayer : public TransportLayer, public hx::delegate::CallBack {
 public:
+    // How long a close waits for the output queued before it. Below the JSON-RPC endpoint's wait
+    // for its channels' closures, so a channel it closes reports its end before that wait gives up.
+    static constexpr std::chrono::milliseconds cCloseOutputWait { 1000 };
+
     struct OutputElement {
         hx::mem::MemoryAtomList mData;
         FailureCallback mWritten;
@@ -63,6 +77,10 @@ private:
 
     void set(State state);
     bool checkState(State expected, FailureCallback const& failure);
+    // The close asked for: at once, or once the output queued before it went out.
+    void closeAfterOutput(hx::ErrorID reason);
+    void onOutputWaitOver();
+    void finishOutput();
     void readSome();
     static void invoke_handle_read(
         boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
@@ -78,6 +96,9 @@ private:
     bool mReadInProgress = false;
     hx::mem::MemoryAtomList mReceived;
     std::deque<OutputElement> mOutput;
+    // While a close waits for its output: the buffers of mOutput, from the front, still to go out.
+    size_t mCloseOutputLeft = 0;
+    std::unique_ptr<boost::asio::steady_timer> mCloseOutputTimer;
     std::shared_ptr<Shared> mShared;
     hx::ErrorID mCloseError = hx::NoError;
     uint64_t mBytesRead = 0;

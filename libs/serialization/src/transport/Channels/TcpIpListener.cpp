@@ -1,6 +1,8 @@
 #include "transport/Channels/TcpIpListener.h"
 
+#include "FullLog.h"
 #include "delegate/Signal.h"
+#include "presentation/LogText.h"
 #include "threading/Post.h"
 
 #include <boost/asio/post.hpp>
@@ -59,12 +61,24 @@ TcpIpListener::~TcpIpListener()
 void TcpIpListener::listen(Url const& local, SocketCallback const& onAccepted, ListeningCallback const& onListening,
     ErrorCallback const& onError)
 {
-    tcp::endpoint endpoint(
-        boost::asio::ip::make_address_v4(local.server()), static_cast<unsigned short>(local.getPortAsInt()));
-    auto acceptor = std::make_shared<tcp::acceptor>(mCore->mService);
-    acceptor->open(tcp::v4());
-    acceptor->set_option(tcp::acceptor::reuse_address(false));
     boost::system::error_code error;
+    boost::asio::ip::address_v4 address = boost::asio::ip::make_address_v4(local.server(), error);
+    auto acceptor = std::make_shared<tcp::acceptor>(mCore->mService);
+    if (!error) {
+        acceptor->open(tcp::v4(), error);
+    }
+    if (!error) {
+        acceptor->set_option(tcp::acceptor::reuse_address(false), error);
+    }
+    if (error) {
+        // No other port would help: the caller hears it, as a connect to such an address does.
+        HX_LOG(LogError) << "cannot listen at " << lineForLog(local.server()) << ":" << local.getPortAsInt()
+                         << ", error " << error.category().name() << ":" << error.value() << std::endl;
+        mBusyRetries = 0;
+        postHere([onError] { onError(hx::sl_ConnectionRefused); });
+        return;
+    }
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(local.getPortAsInt()));
     acceptor->bind(endpoint, error);
     if (!error) {
         acceptor->listen(5, error);

@@ -1,6 +1,7 @@
 // sl::TcpIpListener: accepts incoming TCP connections on an endpoint factory's I/O service and hands
 // each accepted socket to its caller; it builds no layers. It listens on a URL whose server is a
-// dotted IPv4 address; when the port asked for cannot be bound it moves to a random port from 1024
+// dotted IPv4 address (any other server ends the attempt with on-error sl_ConnectionRefused, as the
+// connector answers it); when the port asked for cannot be bound it moves to a random port from 1024
 // to 65534 and tells the caller the URL it finally listens at (only the port differs). After
 // cMaxBusyRetries ports in a row that cannot be bound (an address that is not this machine's, say)
 // it gives up with on-error sl_AddrInUse instead of retrying for ever.
@@ -9,10 +10,10 @@
 // succeeded) -> NotListening (an accept failed or close aborted it).
 //
 // Thread rule: listen, close and the destructor run on the caller's thread (a thread object:
-// on-listening and the busy-port retries are queued on its queue). Accepts complete on the thread
-// that runs the I/O service, where on-accepted and on-error are queued. The accept completions
-// work on a core shared with the listener and never touch the listener itself, so releasing the
-// listener while an aborted accept is still on its way is safe.
+// on-listening, the busy-port retries and listen's own on-error are queued on its queue). Accepts
+// complete on the thread that runs the I/O service, where on-accepted and their on-error are
+// queued. The accept completions work on a core shared with the listener and never touch the
+// listener itself, so releasing the listener while an aborted accept is still on its way is safe.
 #pragma once
 
 #include "ErrorID.h"
@@ -41,8 +42,8 @@ public:
     explicit TcpIpListener(boost::asio::io_context& service);
     ~TcpIpListener() override;
 
-    // Throws boost::system::system_error for a server that is not dotted IPv4 (invalid argument)
-    // and when the socket cannot be opened or set up.
+    // Never throws. A server that is not dotted IPv4, or a socket that cannot be opened or set up,
+    // ends the attempt with on-error sl_ConnectionRefused, queued on the caller's thread.
     void listen(Url const& local, SocketCallback const& onAccepted, ListeningCallback const& onListening,
         ErrorCallback const& onError);
     // Aborts the pending accept when listening; the accept then reports sl_ConnectionClosed.
