@@ -10,6 +10,7 @@
 #include "presentation/SerialScatterGather.h"
 #include "time/LayerTimer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,10 +37,12 @@ class Target : public sl::IExternizable {
 
 public:
     void Set(int value, std::string text) { mSum += value + int(text.size()); }
+    void Notify(int value) { mNotified += value == 0 ? 1 : value; }
     void Take(SmartPtr<Item> item) { mSum += item ? item->mValue : 0; }
     void List(std::vector<int> values) { mSum += int(values.size()); }
     void OnAnswer(int value) { mSum += value; }
     int mSum = 0;
+    std::atomic<int> mNotified { 0 };
 };
 
 void Target::reflectionSetup(sl::TypeInfo* type)
@@ -49,6 +52,7 @@ void Target::reflectionSetup(sl::TypeInfo* type)
     SL_METHOD(type, Target, Take, sl::HOME_CHANNEL);
     SL_METHOD(type, Target, List, sl::ALL_CHANNELS);
     SL_METHOD(type, Target, OnAnswer, sl::REPLY_CHANNEL);
+    SL_METHOD(type, Target, Notify, sl::ALL_SUBSCRIBERS);
 }
 
 struct Fixture {
@@ -94,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     package->mSourceChannel = 1;
     int before = fixture.mOwned->mValue;
     fixture.mServer->onWriteEvent(package);
-    // A peer that is not its home never changes a registered object.
-    if (fixture.mOwned->mValue != before)
+    // A peer that is not its home never changes a registered object, nor makes a call meant for
+    // its subscribers.
+    if (fixture.mOwned->mValue != before || fixture.mTarget->mNotified.load() != 0)
         __builtin_trap();
     return 0;
 }

@@ -112,6 +112,8 @@ public:
     struct Statistics {
         std::atomic<uint64_t> mExecutedCommands { 0 };
         std::atomic<uint64_t> mFailedCommands { 0 };
+        // Failed commands that the object refused to take from the channel they came from.
+        std::atomic<uint64_t> mRefusedCommands { 0 };
         std::atomic<uint64_t> mBytesReceived { 0 };
         std::atomic<uint64_t> mBytesSent { 0 };
         std::atomic<uint64_t> mMessagesSent { 0 };

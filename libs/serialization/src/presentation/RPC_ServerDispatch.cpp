@@ -117,6 +117,8 @@ bool RPC_Server::dispatchCommand(SmartPtr<SerialScatterGather>& package, sl::Mes
         return false;
     }
     ++mStatistics.mFailedCommands;
+    if (result.mResult == hx::hx_AccessDenied)
+        ++mStatistics.mRefusedCommands;
     reportInvokeError(path, command.mMethodName, hx::ErrorID(result.mResult));
     return true;
 }
