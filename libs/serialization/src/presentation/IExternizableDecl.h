@@ -18,7 +18,8 @@
 // with "Copy" and "OnSubscribeResponse" and records them in the matrix (IExternizableSubscribe,
 // IExternizableSync). Protocol methods run on the working thread; scheduled local messages (time-
 // outs, retries, the automatic life cycle) run on the layer-timer thread (IExternizableLocal).
-// Only the home channel may push a state ("Copy") or end a subscription towards the home.
+// Only the home channel may push a state ("Copy"), end a subscription towards the home or make a
+// call meant for subscribers (ALL_SUBSCRIBERS).
 #pragma once
 
 #include "ErrorID.h"
@@ -240,8 +241,12 @@ public:
     virtual void onAnnounceResetAutoLifeCyclePointer() { }
     bool isWithinRequestContext() const;
 
-    // Invocation.
+    // Invocation. localInvoke refuses (hx_AccessDenied, logged) a call for subscribers
+    // (ALL_SUBSCRIBERS) from a channel the object does not take such calls from.
     SerializationContext::MethodResult localInvoke(std::string const& method, Message& args);
+    // Whether a call for subscribers may come from `channel`: only from the home channel, the one
+    // channel whose state this object follows (the nearest owner's for an object without one).
+    virtual bool takesSubscriberCallFrom(int32_t channel) const;
     hx::ErrorID rawInvoke(std::string const& method, ArgContainer const& args);
     // Sends one call of a member function of this object's class to the label's destinations.
     template <class F, class... Args> void remoteInvoke(AddressLabel const& label, F function, Args const&... args);
@@ -277,6 +282,8 @@ private:
     // Whether the thread handles a message from `channel`'s peer that is this object's home; logs
     // and refuses the call (hx_AccessDenied) otherwise.
     bool isFromHome(char const* method);
+    bool isHomeChannel(int32_t channel) const;
+    void logRefusedCall(char const* method, int32_t channel) const;
     void connectChannelEvents(RPC_Server& server);
     void disconnectChannelEvents(RPC_Server& server);
     // Runs `request` with `channel` on the thread's channel stack, on the server's work thread.

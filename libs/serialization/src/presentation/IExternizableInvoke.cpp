@@ -56,6 +56,14 @@ SerializationContext::MethodResult IExternizable::localInvoke(std::string const&
     hx::threading::ThreadObj* owner = getOwnerThreadObj();
     if (owner && !isCurrentThread() && !(method->mAttributes & ANY_THREAD))
         return { hx::hx_AsyncExec, owner };
+    if (method->mAttributes & ALL_SUBSCRIBERS) {
+        // Any peer could otherwise change a replica by sending what only its home sends.
+        int32_t const channel = SerializationContext::PeekCurrentChannel();
+        if (channel >= 0 && !takesSubscriberCallFrom(channel)) {
+            logRefusedCall(name.c_str(), channel);
+            return { hx::hx_AccessDenied, nullptr };
+        }
+    }
     char label[512];
     std::snprintf(label, sizeof label, "%s::%s", type->GetCppName_c_str(), name.c_str());
     hx::time::MonitorCallDuration monitor(static_cast<char const*>(label), 50000);

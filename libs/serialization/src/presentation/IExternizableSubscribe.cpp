@@ -162,15 +162,36 @@ void IExternizable::setRootSubscribtion()
     evualateAutoLifeCycleMode(false);
 }
 
+bool IExternizable::isHomeChannel(int32_t channel) const
+{
+    int32_t const home = mHomeChannel.load();
+    return home >= 0 && channel == home;
+}
+
+bool IExternizable::takesSubscriberCallFrom(int32_t channel) const
+{
+    // An object received inside a replica's state has no home of its own: it follows the home of
+    // the tree it belongs to.
+    for (IExternizable const* object = this; object; object = object->getRootObj()) {
+        if (object->mHomeChannel.load() >= 0)
+            return object->isHomeChannel(channel);
+    }
+    return false;
+}
+
+void IExternizable::logRefusedCall(char const* method, int32_t channel) const
+{
+    HX_LOG(LogError) << "refused '" << method << "' on '" << getUrpPath() << "' from channel " << channel
+                     << ", which is not its home (" << mHomeChannel.load() << ")" << std::endl;
+}
+
 bool IExternizable::isFromHome(char const* method)
 {
     int32_t const channel = SerializationContext::PeekCurrentChannel();
-    int32_t const home = mHomeChannel.load();
     // A call made in this process (no channel) is the program's own.
-    if (channel < 0 || (home >= 0 && channel == home))
+    if (channel < 0 || isHomeChannel(channel))
         return true;
-    HX_LOG(LogError) << "refused '" << method << "' on '" << getUrpPath() << "' from channel " << channel
-                     << ", which is not its home (" << home << ")" << std::endl;
+    logRefusedCall(method, channel);
     SerializationContext::GetCurrentMethod().second.mResult = hx::hx_AccessDenied;
     return false;
 }

@@ -168,6 +168,9 @@ public:
 
     bool isLeafNode() const { return mIsLeafNode; }
 
+    // A name resolution's calls for subscribers (registrations, route updates) come from every
+    // neighbour, each about the channel it came from.
+    bool takesSubscriberCallFrom(int32_t) const override { return true; }
     // Remote: a peer registers under `name` (ending in "/") on the channel the message came from.
     void OnRegistrationEvent(std::string const& name, bool isRoot);
     // Remote: the peer's answer to our registration under `name`.

@@ -102,7 +102,7 @@ void NameResolution::OnMissingDestinationResponse(
     // Looked up as the dispatch looks up a command's object: our own prefix cut, else the first
     // segment (the answering server's name) cut.
     IExternizable* object
-        = objects->getIExternizableInstance(hold, AddressLabel::CutPrefixPathSegment(mNetworkAddress, objectPath));
+        = objects->getIExternizableInstance(hold, AddressLabel::CutPrefixPathSegment(getNetworkAddress(), objectPath));
     if (!object)
         object = objects->getIExternizableInstance(hold, AddressLabel::CutPrefixPathSegment(objectPath));
     TypeInfo const* type = object ? object->getTypeInfo() : nullptr;

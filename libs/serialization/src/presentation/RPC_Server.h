@@ -1,9 +1,10 @@
 // sl::RPC_Server: the hub of the remote objects of one process. It is a source-sink connector to
 // which channels (the connectors of peers) are attached; it files named remote objects in its
 // object repository, reads incoming commands and runs them on the addressed object's working
-// thread (onWriteEvent), and sends the calls its objects make, leaving per thread in the order
-// their send scopes began (CreateAndSendMessageContext). It owns the type repository messages
-// are read with, its name resolution and its system object "RpcServerBios".
+// thread (onWriteEvent: a command for an object on another thread goes there with the commands
+// after it), and sends the calls its objects make, leaving per thread in the order their send
+// scopes began (CreateAndSendMessageContext). It owns the type repository messages are read with,
+// its name resolution and its system object "RpcServerBios".
 //
 // States: running (from construction) -> shutting down (ShutDown: no new access, objects
 // removed) -> shut down (channels detached, parts released) -> deleted (Destroy dropped mSelf and
@@ -112,6 +113,8 @@ public:
     struct Statistics {
         std::atomic<uint64_t> mExecutedCommands { 0 };
         std::atomic<uint64_t> mFailedCommands { 0 };
+        // Failed commands that the object refused to take from the channel they came from.
+        std::atomic<uint64_t> mRefusedCommands { 0 };
         std::atomic<uint64_t> mBytesReceived { 0 };
         std::atomic<uint64_t> mBytesSent { 0 };
         std::atomic<uint64_t> mMessagesSent { 0 };
@@ -259,10 +262,19 @@ private:
     void stopTimer();
     void sendPing();
 
+    // Where a message handed to another thread is read on: the first command that has not run
+    // and the bytes of the appendix that were unread when it began.
+    struct ResumePoint {
+        size_t mCommand = 0;
+        uint32_t mUnreadBinary = 0;
+    };
+
     SmartPtr<hx::threading::CountableEvent> accessEvent() const;
-    // False when the message went to another thread and must not be read further here.
+    // Runs the message's commands from `from` on; the ones before it ran on another thread.
+    void dispatchFrom(SmartPtr<SerialScatterGather>& package, ResumePoint const& from);
+    // False when the message went to another thread from `here` on and must not be read further here.
     bool dispatchCommand(SmartPtr<SerialScatterGather>& package, sl::Message& message,
-        sl::Message::ReadCommand& command, std::string const& path);
+        sl::Message::ReadCommand& command, std::string const& path, ResumePoint const& here);
     void reportInvokeError(std::string const& path, std::string const& method, hx::ErrorID error);
 
     hx::delegate::signal1<int> mAddedSinkConnectorEvent;

@@ -36,6 +36,11 @@ private:
 
 void RPC_Server::onWriteEvent(SmartPtr<SerialScatterGather>& package)
 {
+    dispatchFrom(package, ResumePoint());
+}
+
+void RPC_Server::dispatchFrom(SmartPtr<SerialScatterGather>& package, ResumePoint const& from)
+{
     AccessRpcServerContext access(this);
     if (!access || !package)
         return;
@@ -43,7 +48,14 @@ void RPC_Server::onWriteEvent(SmartPtr<SerialScatterGather>& package)
     SourceChannel channel(package->mSourceChannel);
     DeserializingMessageContext reading(package, mTypeRepository);
     XmlMessage& message = *reading.mMessage;
-    while (message.HasUnparsedCommands()) {
+    ResumePoint here;
+    // The commands before `from` ran already: passed over unread, their bytes with them.
+    for (; here.mCommand < from.mCommand && message.HasUnparsedCommands(); ++here.mCommand)
+        sl::Message::ReadCommand skipped(message);
+    if (from.mCommand > 0)
+        message.SkipBinary(from.mUnreadBinary);
+    for (; message.HasUnparsedCommands(); ++here.mCommand) {
+        here.mUnreadBinary = message.GetUnreadBinarySize();
         sl::Message::ReadCommand command(message);
         if (!command.mIsValid)
             continue;
@@ -73,13 +85,13 @@ void RPC_Server::onWriteEvent(SmartPtr<SerialScatterGather>& package)
             }
             continue;
         }
-        if (!dispatchCommand(package, message, command, path))
+        if (!dispatchCommand(package, message, command, path, here))
             break;
     }
 }
 
 bool RPC_Server::dispatchCommand(SmartPtr<SerialScatterGather>& package, sl::Message& message,
-    sl::Message::ReadCommand& command, std::string const& path)
+    sl::Message::ReadCommand& command, std::string const& path, ResumePoint const& here)
 {
     std::shared_ptr<ObjectRepository> repository = getObjectRepository();
     if (!repository)
@@ -111,12 +123,14 @@ bool RPC_Server::dispatchCommand(SmartPtr<SerialScatterGather>& package, sl::Mes
     if (result.mResult == hx::hx_AsyncExec && result.mThread) {
         SmartPtr<RPC_Server> self(this);
         SmartPtr<SerialScatterGather> again = package;
-        std::function<void()> run = [self, again]() mutable { self->onWriteEvent(again); };
+        std::function<void()> run = [self, again, here]() mutable { self->dispatchFrom(again, here); };
         result.mThread->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(run)));
-        // The whole message is read again there; what follows must not run here as well.
+        // This command and the ones after it run there; those before it ran here and must not again.
         return false;
     }
     ++mStatistics.mFailedCommands;
+    if (result.mResult == hx::hx_AccessDenied)
+        ++mStatistics.mRefusedCommands;
     reportInvokeError(path, command.mMethodName, hx::ErrorID(result.mResult));
     return true;
 }

@@ -112,6 +112,7 @@ void RPC_Server::clearStatistic()
     hx::threading::ScopedLock lock(this);
     mStatistics.mExecutedCommands = 0;
     mStatistics.mFailedCommands = 0;
+    mStatistics.mRefusedCommands = 0;
     mStatistics.mBytesReceived = 0;
     mStatistics.mBytesSent = 0;
     mStatistics.mMessagesSent = 0;

@@ -119,6 +119,10 @@ public:
 
     // The read position stands on a further command.
     bool HasUnparsedCommands() const;
+    // The bytes of the appendix not read yet; SkipBinary leaves only the last `unread` of them
+    // (all when fewer are left), as they were when a command that reads them began.
+    uint32_t GetUnreadBinarySize() const { return mAppendix.size(); }
+    void SkipBinary(uint32_t unread);
     bool HasWrittenCommands() const override { return mWrittenCommands > 0; }
 
 private:

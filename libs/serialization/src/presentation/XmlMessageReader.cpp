@@ -131,6 +131,12 @@ bool XmlMessage::HasUnparsedCommands() const
     return isNamed(mReadPosition, gCommandElement);
 }
 
+void XmlMessage::SkipBinary(uint32_t unread)
+{
+    if (mAppendix.size() > unread)
+        mAppendix.pop_front(mAppendix.size() - unread);
+}
+
 std::string XmlMessage::ReadTypeName()
 {
     if (mReadPosition.empty())
