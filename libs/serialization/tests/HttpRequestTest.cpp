@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 TEST(HTTPRequest, HeaderTextsAreSplitIntoLines)
@@ -123,33 +125,40 @@ protected:
 // Transfers that go wrong, each through the SOCKS5 port: a header line beyond libcurl's buffer,
 // headers beyond the request's cap, a server that never answers (libcurl's time-out), one that
 // answers and then stays silent (the stall watchdog, 20 s without a polling limit), and 404. Each
-// reports what happened and delivers nothing.
-TEST_F(HttpRequestFailures, EachFailureReportsWhatHappened)
+// reports what happened and delivers nothing. A test each: the stall alone takes its 20 s.
+struct FailureCase {
+    char const* path;
+    int pollingSeconds;
+    hx::ErrorID result;
+};
+
+class HttpRequestFailure : public HttpRequestFailures, public testing::WithParamInterface<FailureCase> { };
+
+TEST_P(HttpRequestFailure, ReportsWhatHappened)
 {
     hx::test::MisbehavingHttp server;
     ASSERT_TRUE(server.ready());
-    struct Case {
-        char const* path;
-        int pollingSeconds;
-        hx::ErrorID result;
-    };
-    Case const cases[] = {
-        { "/long-header", 20, hx::sl_DataContentError },
-        { "/many-headers", 20, hx::sl_DataContentError },
-        { "/no-answer", 2, hx::sl_TimeOut },
-        { "/silent", 0, hx::sl_TimeOut },
-        { "/missing", 20, hx::sl_InvalidServerAddress },
-    };
-    for (Case const& c : cases) {
-        sl::HTTPRequest request("test", sl::CurlInterface::CURL_TYPE_HTTP_REQUEST, server.socks());
-        request.setURL(server.url(c.path));
-        request.setPollingTimeoutSeconds(c.pollingSeconds);
-        std::string bytes;
-        request.setWriteCallback(&keep);
-        request.setWriteUser(&bytes);
-        EXPECT_EQ(request.doRequest(), c.result) << c.path;
-        EXPECT_TRUE(bytes.empty()) << c.path;
-    }
+    FailureCase const& c = GetParam();
+    sl::HTTPRequest request("test", sl::CurlInterface::CURL_TYPE_HTTP_REQUEST, server.socks());
+    request.setURL(server.url(c.path));
+    request.setPollingTimeoutSeconds(c.pollingSeconds);
+    std::string bytes;
+    request.setWriteCallback(&keep);
+    request.setWriteUser(&bytes);
+    EXPECT_EQ(request.doRequest(), c.result) << c.path;
+    EXPECT_TRUE(bytes.empty()) << c.path;
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, HttpRequestFailure,
+    testing::Values(FailureCase { "/long-header", 20, hx::sl_DataContentError },
+        FailureCase { "/many-headers", 20, hx::sl_DataContentError }, FailureCase { "/no-answer", 2, hx::sl_TimeOut },
+        FailureCase { "/silent", 0, hx::sl_TimeOut }, FailureCase { "/missing", 20, hx::sl_InvalidServerAddress }),
+    [](testing::TestParamInfo<FailureCase> const& info) {
+        std::string name;
+        for (char const* c = info.param.path; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
 
 } // namespace

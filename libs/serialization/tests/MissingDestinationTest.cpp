@@ -46,7 +46,7 @@ public:
     }
 
     void PokeRequest() { }
-    void OnPokeEvent() { }
+    void OnPokeEvent() { ++mPokes; }
     void TellSubscribers() { }
     void onObjectHomeDisconnected(hx::ErrorID reason) override
     {
@@ -56,6 +56,7 @@ public:
 
     std::atomic<hx::ErrorID> mLastReason { hx::NoError };
     std::atomic<pthread_t> mDisconnectedOn { 0 };
+    std::atomic<int> mPokes { 0 };
 };
 
 class ProbeClient : public ProbeRMI {
@@ -113,6 +114,15 @@ protected:
     int homeChannel() const { return mClientEnd->connectorId(); }
     int clientChannel() const { return mHomeEnd->connectorId(); }
 
+    // The channel keeps its order: once the home has run an event the client sends now, it has
+    // answered all the client sent before, the registration and clock traffic of the channel too.
+    bool homeCaughtUp()
+    {
+        int const pokes = mHome->mPokes.load();
+        mClient->remoteInvoke(sl::AddressLabel(), &ProbeRMI::OnPokeEvent);
+        return eventually([&] { return mHome->mPokes.load() > pokes; }, 10000);
+    }
+
     bool subscribed()
     {
         hx::ErrorID result = hx::sl_GeneralException;
@@ -134,6 +144,7 @@ protected:
 TEST_F(MissingDestination, ARequestToAMissingObjectEndsTheCallersSubscriptionAnEventDrawsNothing)
 {
     ASSERT_TRUE(subscribed());
+    ASSERT_TRUE(homeCaughtUp());
     ASSERT_TRUE(mHomeServer->removeObject(mHome.get()));
     uint64_t const failed = mHomeServer->mStatistics.mFailedCommands.load();
     uint64_t const sent = mHomeServer->mStatistics.mMessagesSent.load();
@@ -160,13 +171,12 @@ TEST_F(MissingDestination, AForeignChannelCannotEndTheSubscription)
     ASSERT_TRUE(subscribed());
     RPC_Server::Holder intruder("intruder", false, false);
     sl::SourceSinkConnector::connect(*intruder.get(), *mClientServer.get());
-    uint64_t const executed = mClientServer->mStatistics.mExecutedCommands.load();
     hx::test::LogCapture capture;
     std::string log = hx::test::LogCapture::loggedBy([&] {
         intruder->getNameResolution()->remoteInvoke(sl::AddressLabel(mClientServer->connectorId()),
             &NameResolution::OnMissingDestinationResponse, std::string("home/probe"), std::string(),
             std::string("PokeRequest"), hx::sl_UnknownObject);
-        EXPECT_TRUE(eventually([&] { return mClientServer->mStatistics.mExecutedCommands.load() > executed; }, 10000));
+        EXPECT_TRUE(hx::test::LogCapture::waitForLine("ignored a missing destination of 'PokeRequest'", 10000));
     });
     EXPECT_NE(log.find("ignored a missing destination of 'PokeRequest'"), std::string::npos) << log;
     EXPECT_EQ(mClient->mSubscribtionState.load(), cSynchronized);

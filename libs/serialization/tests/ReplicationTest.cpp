@@ -67,6 +67,14 @@ protected:
         return result;
     }
 
+    // A replica's state changes first, and the hook that stores the reason runs afterwards in the
+    // same task of its working thread: let both working threads finish what they run.
+    void hooksRan()
+    {
+        hx::test::runOn(*mRelayWork.get(), [] {});
+        hx::test::runOn(*mClientWork.get(), [] {});
+    }
+
     bool synchronized(CounterRMI const& replica, int value)
     {
         return eventually(
@@ -143,6 +151,7 @@ TEST_F(Replication, LosingTheHomeDropsTheRelaysSubscribersWithConnectionClosed)
     ASSERT_TRUE(synchronized(*mClient, 0));
     sl::SourceSinkConnector::disconnect(*mHomeServer.get(), *mRelayServer.get());
     EXPECT_TRUE(eventually([&] { return mClient->mSubscribtionState.load() == cUnsubscribed; }, 10000));
+    hooksRan();
     EXPECT_EQ(mClient->mLastReason.load(), hx::sl_ConnectionClosed);
     EXPECT_EQ(mRelay->mLastReason.load(), hx::sl_ConnectionClosed);
     EXPECT_EQ(mRelay->mSubscribtionMatrix.sum(), 0);
@@ -155,6 +164,7 @@ TEST_F(Replication, TheHomeMayEndTheSubscriptionsItServes)
     ASSERT_TRUE(synchronized(*mClient, 0));
     hx::test::runOn(*mHomeWork.get(), [&] { mHome->disconnectSubscribers(); });
     EXPECT_TRUE(eventually([&] { return mClient->mSubscribtionState.load() == cUnsubscribed; }, 10000));
+    hooksRan();
     EXPECT_EQ(mClient->mLastReason.load(), hx::sl_DisconnectByOtherUsersRequest);
     EXPECT_EQ(mRelay->mLastReason.load(), hx::sl_DisconnectByOtherUsersRequest);
 }
