@@ -349,4 +349,28 @@ TEST(CompressState, EachThreadHasItsOwnState)
     EXPECT_NE(mine, theirs);
 }
 
+// Output steps follow the room left in the thread's current block. zlib may take a bad code in
+// with the last input and only fail on the next step, when no input is left over: a stream cut
+// up by a peer that way is still reported as corrupt, whatever room the block had.
+TEST(CompressState, ACorruptStreamIsReportedAlikeWhateverRoomTheOutputBlockHas)
+{
+    // 122812 zero bytes, then an invalid code in the bits zlib has already read.
+    std::string stream("\x78\xda\xec\xc1\x01\x01\x00\x00\x00\x80\x90\xfe\xaf\xee\x08\x0a", 16);
+    stream.append(42, '\0');
+    stream += '\x08';
+    stream.append(75, '\0');
+    stream += "\x21\xff";
+    for (uint32_t room = 64; room <= hx::mem::cBlockSize; room += 16) {
+        SCOPED_TRACE(room);
+        auto& allocator = MemoryAtomList::GetMemoryAtomAllocator();
+        allocator = SmartPtr<hx::mem::MemoryAtom>::fresh(new hx::mem::MemoryAtom());
+        MemoryAtomList const taken(hx::mem::cBlockSize - room);
+        CompressState d;
+        ASSERT_EQ(d.initializeDecompressionStates(15), Z_OK);
+        MemoryAtomList buffer = sliced(stream, 128);
+        EXPECT_EQ(d.inflate(buffer, 0), hx::sl_DataContentError);
+        EXPECT_EQ(buffer.size(), 122812u);
+    }
+}
+
 } // namespace

@@ -161,6 +161,10 @@ ErrorID MemoryAtomList::decompress(z_stream_s* z, int expectedLength)
         HX_LOG(LogError) << "problem within MemoryAtomList::decompress, " << mSize
                          << " bytes was not consumed! (original length: " << expectedLength << ")" << std::endl;
         result = sl_DataContentError;
+    } else if (result != NoError) {
+        // zlib had taken the bad bits in along with earlier input, so nothing is left over; the
+        // stream is just as corrupt, and says so the same way whatever the output steps were.
+        result = sl_DataContentError;
     }
     *this = std::move(unpacked);
     return result;

@@ -349,48 +349,81 @@ std::string greetingThrough(std::string const& entry)
     return got;
 }
 
-// The host hands the login to the client percent-encoded; the proxy must get the bytes themselves.
-TEST_F(HttpTunnel, ProxyLoginsReachTheProxyByteForByte)
-{
-    std::vector<ProxyLoginCase> const logins = {
-        { "j.doe@corp.example", "a:b" },
-        { "x/y", "50%" },
-        { "with space", "J\xC3\xBCrgen" },
-        { "J\xC3\xBCrgen", "with space" },
-        { "50%", "x/y@z\\\"'" },
-        { "%41", "%42%" },
-    };
-    CheckingSquid squid(logins);
-    ASSERT_TRUE(squid.ready());
-    hx::test::DevServer server;
-    ASSERT_TRUE(server.started()) << server.startOutput();
-    std::string gateway = "http://" + server["HOST"] + ":" + server["HTTP_PORT"];
-    auto throughSquid = [&](ProxyLoginCase const& login) {
-        SmartPtr<HTTP_Tunnel::TunnelProperties> p = propertiesFor(gateway, unsigned(hx::test::freePort()));
-        p->proxyProperty.mAddress.mData = { "127.0.0.1", std::to_string(squid.port()) };
+// squid and the stand-in serve every case of a suite: each start costs seconds.
+class HttpTunnelProxyLogins : public HttpTunnel {
+public:
+    static std::vector<ProxyLoginCase> const& logins()
+    {
+        static std::vector<ProxyLoginCase> const all = {
+            { "j.doe@corp.example", "a:b" },
+            { "x/y", "50%" },
+            { "with space", "J\xC3\xBCrgen" },
+            { "J\xC3\xBCrgen", "with space" },
+            { "50%", "x/y@z\\\"'" },
+            { "%41", "%42%" },
+        };
+        return all;
+    }
+
+protected:
+    static void SetUpTestSuite()
+    {
+        sSquid = std::make_unique<CheckingSquid>(logins());
+        sServer = std::make_unique<hx::test::DevServer>();
+    }
+    static void TearDownTestSuite()
+    {
+        sSquid.reset();
+        sServer.reset();
+    }
+    void SetUp() override
+    {
+        HttpTunnel::SetUp();
+        ASSERT_TRUE(sSquid->ready());
+        ASSERT_TRUE(sServer->started()) << sServer->startOutput();
+    }
+    SmartPtr<HTTP_Tunnel::TunnelProperties> throughSquid(ProxyLoginCase const& login)
+    {
+        hx::test::DevServer const& server = *sServer;
+        SmartPtr<HTTP_Tunnel::TunnelProperties> p
+            = propertiesFor("http://" + server["HOST"] + ":" + server["HTTP_PORT"], unsigned(hx::test::freePort()));
+        p->proxyProperty.mAddress.mData = { "127.0.0.1", std::to_string(sSquid->port()) };
         p->proxyProperty.mLogin.mData = sl::ProxyLogin(login.user, "", login.password);
         p->proxyProperty.mBehaviour = sl::HAS_PROXY;
         p->proxyProperty.mAuthType = sl::AUTH_BASIC;
         return p;
-    };
-
-    for (ProxyLoginCase const& login : logins) {
-        SCOPED_TRACE(login.user + " / " + login.password);
-        Reports reports;
-        start(throughSquid(login), reports);
-        ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty() || !reports.errorsNow().empty(); }, 20000));
-        ASSERT_EQ(reports.entriesNow().size(), 1u) << "stopped with " << reports.errorsNow().at(0);
-        std::string greeting = greetingThrough(reports.entriesNow()[0]);
-        EXPECT_EQ(greeting.rfind("SSH-2.0-", 0), 0u) << greeting << "\n" << squid.record();
-        EXPECT_NE(squid.record().find("OK " + hx::test::toHex(login.user) + " " + hx::test::toHex(login.password)),
-            std::string::npos)
-            << squid.record();
-        owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
-        ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000));
-        EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
     }
 
-    // A wrong password still ends the run as one.
+    static inline std::unique_ptr<CheckingSquid> sSquid;
+    static inline std::unique_ptr<hx::test::DevServer> sServer;
+};
+
+class HttpTunnelProxyLogin : public HttpTunnelProxyLogins, public testing::WithParamInterface<ProxyLoginCase> { };
+
+// The host hands the login to the client percent-encoded; the proxy must get the bytes themselves.
+TEST_P(HttpTunnelProxyLogin, ReachesTheProxyByteForByte)
+{
+    ProxyLoginCase const& login = GetParam();
+    Reports reports;
+    start(throughSquid(login), reports);
+    ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty() || !reports.errorsNow().empty(); }, 20000));
+    ASSERT_EQ(reports.entriesNow().size(), 1u) << "stopped with " << reports.errorsNow().at(0);
+    std::string greeting = greetingThrough(reports.entriesNow()[0]);
+    EXPECT_EQ(greeting.rfind("SSH-2.0-", 0), 0u) << greeting << "\n" << sSquid->record();
+    EXPECT_NE(sSquid->record().find("OK " + hx::test::toHex(login.user) + " " + hx::test::toHex(login.password)),
+        std::string::npos)
+        << sSquid->record();
+    owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
+    ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000));
+    EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, HttpTunnelProxyLogin, testing::ValuesIn(HttpTunnelProxyLogins::logins()),
+    [](testing::TestParamInfo<ProxyLoginCase> const& info) { return "Login" + std::to_string(info.index); });
+
+// A wrong password still ends the run as one.
+TEST_F(HttpTunnelProxyLogins, AWrongPasswordEndsTheRunWithWrongCredentials)
+{
     Reports refused;
     start(throughSquid({ "j.doe@corp.example", "a:c" }), refused);
     ASSERT_TRUE(eventually([&] { return !refused.entriesNow().empty() || !refused.errorsNow().empty(); }, 20000));

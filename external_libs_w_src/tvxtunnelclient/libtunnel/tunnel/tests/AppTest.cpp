@@ -147,8 +147,9 @@ TEST(Options, Table)
             EXPECT_NE(log.find("[ Error]"), std::string::npos) << joined;
             EXPECT_NE(log.find(c.logged), std::string::npos) << joined << "\n" << log;
             // A configuration taken against expectation would run until stopped.
-            if (result.isError())
+            if (result.isError()) {
                 EXPECT_EQ(app.run(nullptr), TunnelClientApp::ExitConfigurationError);
+            }
         }
         c.check(app.configuration());
     }
