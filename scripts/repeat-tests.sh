@@ -111,12 +111,12 @@ echo
 echo "== slowest test cases (longest of any run)"
 cat "$logs"/run*.log |
   sed -nE 's/^[0-9]+: \[ +(OK|FAILED) +\] ([A-Za-z0-9_/.]+) \(([0-9]+) ms\)$/\3 \2/p' |
-  awk '$1 > max[$2] { max[$2] = $1 } END { for (n in max) print max[n], n }' | sort -rn | head -15 |
+  awk '$1 > max[$2] { max[$2] = $1 } END { for (n in max) print max[n], n }' | sort -rn | awk 'NR <= 15' |
   awk '{ printf "  %8.1f s  %s\n", $1 / 1000, $2 }'
 echo "== slowest CTest tests (longest of any run)"
 cat "$logs"/run*.log |
   sed -nE 's/^[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .]*[A-Za-z* ]+ +([0-9.]+) sec$/\2 \1/p' |
-  awk '$1 + 0 > max[$2] + 0 { max[$2] = $1 } END { for (n in max) print max[n], n }' | sort -rn | head -10 |
+  awk '$1 + 0 > max[$2] + 0 { max[$2] = $1 } END { for (n in max) print max[n], n }' | sort -rn | awk 'NR <= 10' |
   awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
 
 echo
