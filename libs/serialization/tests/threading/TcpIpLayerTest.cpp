@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iomanip>
+#include <numeric>
 #include <random>
 #include <sstream>
 
@@ -112,28 +113,44 @@ TEST(TcpIpLayer, BuffersGoOutInOrderWithOneCompletionEach)
     TcpStack stack(port);
     ASSERT_TRUE(stack.mConnected);
     std::mt19937 rng(3);
-    // Larger than one send piece (8192): goes out in three.
-    std::string const first = hx::test::randomBytes(rng, 20000);
-    std::string const second = "second buffer";
+    // Queued together, so they share sends: empty ones, some larger than a send (8192), one
+    // exactly that size, and one written from the first completion while the rest are queued.
+    std::vector<std::string> buffers { hx::test::randomBytes(rng, 20000), "", "second", std::string(8192, 'x') };
+    for (int i = 0; i < 200; ++i)
+        buffers.push_back(hx::test::randomBytes(rng, rng() % 3 == 0 ? 0 : rng() % 3000));
+    buffers.push_back(hx::test::randomBytes(rng, 9000));
+    std::string const late = "written by a completion";
     std::mutex lock;
-    std::vector<std::string> completions;
-    runOnTransport(*stack.mFactory, [&] {
-        for (std::string const* text : { &first, &second }) {
-            stack.mLayer->write(hx::mem::MemoryAtomList(text->data(), uint32_t(text->size())), [&, text](hx::ErrorID) {
+    std::vector<size_t> completions;
+    auto writeOne = [&](size_t index, std::string const& text) {
+        stack.mLayer->write(hx::mem::MemoryAtomList(text.data(), uint32_t(text.size())), [&, index](hx::ErrorID) {
+            {
                 std::lock_guard guard(lock);
-                completions.push_back(*text == second ? "second" : "first");
-            });
-        }
+                completions.push_back(index);
+            }
+            if (index == 0)
+                stack.mLayer->write(hx::mem::MemoryAtomList(late.data(), uint32_t(late.size())), {});
+        });
+    };
+    runOnTransport(*stack.mFactory, [&] {
+        for (size_t i = 0; i < buffers.size(); ++i)
+            writeOne(i, buffers[i]);
     });
-    ASSERT_TRUE(eventually([&] { return stack.mTop->bytes().size() >= first.size() + second.size(); }));
-    EXPECT_EQ(stack.mTop->bytes(), first + second);
-    // The echo may come back before the second completion has run.
+    std::string expected;
+    for (std::string const& text : buffers)
+        expected += text;
+    expected += late;
+    ASSERT_TRUE(eventually([&] { return stack.mTop->bytes().size() >= expected.size(); }));
+    EXPECT_TRUE(stack.mTop->bytes() == expected) << "the echo differs from what was written";
+    // The echo may come back before the last completion has run.
     auto heard = [&] {
         std::lock_guard guard(lock);
         return completions;
     };
-    ASSERT_TRUE(eventually([&] { return heard().size() >= 2; }));
-    EXPECT_EQ(heard(), (std::vector<std::string> { "first", "second" }));
+    ASSERT_TRUE(eventually([&] { return heard().size() >= buffers.size(); }));
+    std::vector<size_t> inOrder(buffers.size());
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(heard(), inOrder);
 }
 
 TEST(TcpIpLayer, APeerThatEndsItsStreamClosesOnceWithConnectionClosed)

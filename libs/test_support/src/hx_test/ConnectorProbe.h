@@ -6,6 +6,8 @@
 
 #include "transport/SourceSinkConnector.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -53,6 +55,12 @@ public:
         std::lock_guard lock(mMutex);
         return mMessages;
     }
+    // Waits, waking at each event rather than polling, until n messages have arrived.
+    bool waitForMessages(size_t n, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mMutex);
+        return mArrived.wait_for(lock, limit, [&] { return mMessages.size() >= n; });
+    }
     // The texts of the messages received, in order.
     std::vector<std::string> texts()
     {
@@ -88,9 +96,11 @@ private:
         std::lock_guard lock(mMutex);
         mEvents.push_back(std::move(event));
         mThreads.push_back(pthread_self());
+        mArrived.notify_all();
     }
 
     std::mutex mMutex;
+    std::condition_variable mArrived;
     std::vector<std::string> mEvents;
     std::vector<pthread_t> mThreads;
     std::vector<Message> mMessages;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/tcp.h>
 #include <random>
 
 namespace tx {
@@ -253,6 +254,26 @@ TEST(AsioTcpSocketWrapper, EndOfFileAndDoubleClose)
     std::ostringstream text;
     socket->dumpDebug(text);
     EXPECT_EQ(text.str(), "tcp (open=0)");
+}
+
+// Both ends the tunnel client holds, the local client's and the backend's, carry mostly small
+// interactive writes, which must not wait for the peer's delayed acknowledgement.
+TEST(AsioTcpSocketWrapper, SmallWritesLeaveAtOnce)
+{
+    Context context;
+    boost::asio::ip::tcp::acceptor acceptor(
+        context.ioService(), boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    boost::asio::ip::tcp::socket connected(context.ioService());
+    connected.connect(acceptor.local_endpoint());
+    int const fd = connected.native_handle();
+    int before = -1;
+    socklen_t size = sizeof before;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &before, &size), 0);
+    EXPECT_EQ(before, 0) << "a fresh socket waits";
+    AsioTcpSocketWrapper wrapped(std::move(connected));
+    int after = 0;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &after, &size), 0);
+    EXPECT_NE(after, 0);
 }
 
 } // namespace

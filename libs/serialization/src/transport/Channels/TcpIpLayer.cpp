@@ -37,6 +37,14 @@ void TcpIpLayer::connect(SuccessCallback const& success, FailureCallback const& 
 
 void TcpIpLayer::start(SuccessCallback const& success, FailureCallback const&)
 {
+    // A small frame (a key press, an acknowledgement) leaves at once instead of waiting for the
+    // peer's delayed acknowledgement of the segment before it.
+    boost::system::error_code error;
+    mSocket->set_option(boost::asio::ip::tcp::no_delay(true), error);
+    if (error) {
+        HX_LOG(LogWarning) << "TcpIpLayer sends small frames late: no TCP_NODELAY (" << error.message() << ")"
+                           << std::endl;
+    }
     set(CONNECTED);
     if (success) {
         post2worker(success);
@@ -240,9 +248,18 @@ void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t byte
 void TcpIpLayer::writeSome()
 {
     mWriteInProgress = true;
-    OutputElement& front = mOutput.front();
-    uint32_t n = std::min<uint32_t>(sizeof mShared->mWriteBuffer, front.mData.size());
-    front.mData.copy_front(mShared->mWriteBuffer, n);
+    // Every buffer queued while the last write was out leaves in this one send, as far as the
+    // write buffer takes them; while closing, only those queued before the close.
+    size_t const queued = mCloseOutputLeft > 0 ? mCloseOutputLeft : mOutput.size();
+    uint32_t n = 0;
+    mWriteBatch = 0;
+    while (mWriteBatch < queued && n < sizeof mShared->mWriteBuffer) {
+        hx::mem::MemoryAtomList const& data = mOutput[mWriteBatch].mData;
+        uint32_t const part = std::min<uint32_t>(sizeof mShared->mWriteBuffer - n, data.size());
+        data.copy_front(mShared->mWriteBuffer + n, part);
+        n += part;
+        ++mWriteBatch;
+    }
     std::shared_ptr<Shared> shared = mShared;
     boost::asio::async_write(*mSocket, boost::asio::buffer(shared->mWriteBuffer, n),
         [this, shared](
@@ -260,32 +277,40 @@ void TcpIpLayer::invoke_handle_write(
 
 void TcpIpLayer::handle_write(boost::system::error_code const& error, size_t bytes)
 {
-    mWriteInProgress = false;
     if (error) {
+        mWriteInProgress = false;
         onClose(hx::sl_ConnectionClosed);
         return;
     }
-    OutputElement& front = mOutput.front();
-    front.mData.pop_front(static_cast<uint32_t>(bytes));
     mBytesSent += bytes;
-    if (front.mData.empty()) {
+    SmartPtr<TcpIpLayer> self(this);
+    // Still marked as writing while the completions run: what they write waits for the next
+    // send instead of starting one over buffers this loop is still taking off the queue.
+    for (size_t done = 0; done < mWriteBatch; ++done) {
+        OutputElement& front = mOutput.front();
+        uint32_t const part = static_cast<uint32_t>(std::min<size_t>(bytes, front.mData.size()));
+        front.mData.pop_front(part);
+        bytes -= part;
+        if (!front.mData.empty()) {
+            break;
+        }
         FailureCallback written = std::move(front.mWritten);
         mOutput.pop_front();
         bool const lastBeforeClose = mCloseOutputLeft > 0 && --mCloseOutputLeft == 0;
-        SmartPtr<TcpIpLayer> self(this);
         if (written) {
             written(hx::NoError);
         }
         if (lastBeforeClose) {
+            mWriteInProgress = false;
             finishOutput();
             return;
         }
-        if (state() != CONNECTED && mCloseOutputLeft == 0) {
-            return;
-        }
     }
-    if (!mOutput.empty() && !mWriteInProgress) {
-        writeSome();
+    mWriteInProgress = false;
+    if (state() == CONNECTED || mCloseOutputLeft > 0) {
+        if (!mOutput.empty()) {
+            writeSome();
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // sl::TcpIpLayer: the bottom layer of every stack. It owns one connected TCP socket, keeps one
 // receive outstanding, buffers every received byte until the layers above pull it, sends queued
-// buffers one after the other in pieces of at most 8192 bytes with one completion per buffer,
-// and reports the closure upwards exactly once, with the first reason recorded.
+// buffers in sends of at most 8192 bytes (those queued while a send was out go together in the
+// next) with one completion per buffer, in order, and reports the closure upwards exactly once,
+// with the first reason recorded. TCP_NODELAY is set: a small send leaves at once.
 //
 // A close asked for while output is queued lets that output go out first (the last message before
 // a close, a logoff or an error answer, must reach the peer), for at most cCloseOutputWait; what
@@ -93,6 +94,9 @@ private:
 
     std::unique_ptr<boost::asio::ip::tcp::socket> mSocket;
     bool mWriteInProgress = false;
+    // How many buffers of mOutput, from the front, the send in progress carries (the last maybe
+    // only in part).
+    size_t mWriteBatch = 0;
     bool mReadInProgress = false;
     hx::mem::MemoryAtomList mReceived;
     std::deque<OutputElement> mOutput;

@@ -35,6 +35,10 @@ void writeHandler(Socket::WriteCallback const& callback, boost::system::error_co
 AsioTcpSocketWrapper::AsioTcpSocketWrapper(asio::ip::tcp::socket socket)
     : mSocket(std::move(socket))
 {
+    // What the tunnel carries is mostly small interactive writes: they leave at once. Should the
+    // option not take, bytes still flow, only later.
+    boost::system::error_code ignored;
+    mSocket.set_option(asio::ip::tcp::no_delay(true), ignored);
 }
 
 AsioTcpSocketWrapper::~AsioTcpSocketWrapper()

@@ -1,0 +1,69 @@
+// A one-byte message is what a mouse move or a key press costs: over either stack the factory
+// makes it must leave at once, not wait for the peer's delayed acknowledgement of the frame sent
+// before it (40 ms and more on Linux). The two sides answer each other, so data and
+// acknowledgement frames interleave as they do in a session.
+#include "ChannelFactorySides.h"
+#include "hx_test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+using hx::test::ChannelSide;
+using hx::test::ConnectorProbe;
+using sl::SourceSinkChannelFactory;
+
+namespace {
+
+struct Stack {
+    char const* name;
+    SourceSinkChannelFactory::StackBuilder builder;
+};
+
+class SmallMessageLatency : public testing::TestWithParam<Stack> { };
+
+using Clock = std::chrono::steady_clock;
+
+// Sends one message of one byte and answers how long until the other side had it.
+double oneWayMs(ConnectorProbe& from, ConnectorProbe& to, size_t arrivedBefore)
+{
+    Clock::time_point const start = Clock::now();
+    from.send(ConnectorProbe::message("k"));
+    bool const arrived = to.waitForMessages(arrivedBefore + 1, std::chrono::seconds(10));
+    EXPECT_TRUE(arrived);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+} // namespace
+
+TEST_P(SmallMessageLatency, AOneByteMessageArrivesWithinFiveMilliseconds)
+{
+    ChannelSide server;
+    int const port = server.listen(hx::test::loopback(hx::test::freePort()), GetParam().builder);
+    ASSERT_NE(port, 0);
+    ChannelSide client;
+    client.connect(hx::test::loopback(port), GetParam().builder);
+    ASSERT_TRUE(hx::test::eventually([&] { return server.probe(0) && client.probe(0); }));
+    ConnectorProbe& near = *client.probe(0);
+    ConnectorProbe& far = *server.probe(0);
+
+    std::vector<double> ms;
+    for (size_t i = 0; i < 30; ++i) {
+        ms.push_back(oneWayMs(near, far, i));
+        ms.push_back(oneWayMs(far, near, i));
+        if (HasFailure())
+            return;
+    }
+    // The median: one slow step on a loaded machine is not what this is about; a stall behind every
+    // acknowledgement is.
+    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+    double const median = ms[ms.size() / 2];
+    EXPECT_LT(median, 5.0) << "milliseconds for one message of one byte, the slowest "
+                           << *std::max_element(ms.begin(), ms.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, SmallMessageLatency,
+    testing::Values(Stack { "Compressed", SourceSinkChannelFactory::createTcpIpStack },
+        Stack { "Plain", SourceSinkChannelFactory::createTcpIpStackwoCompression }),
+    [](testing::TestParamInfo<Stack> const& info) { return std::string(info.param.name); });
