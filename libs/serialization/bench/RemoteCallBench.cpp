@@ -1,5 +1,6 @@
-// Remote calls between two RPC servers joined over a loopback TCP channel, beside a raw TCP
-// exchange of frames of the same sizes on the same kind of socket pair, in the same run:
+// Remote calls between two RPC servers joined over a loopback TCP channel (the tests' length-prefixed
+// one, and the product's channel with either stack its factory builds), beside a raw TCP exchange
+// of frames of the call's sizes on the same kind of socket pair, in the same run:
 // ("Ping" is the keep-alive that dispatch answers without a call, so the methods are named otherwise)
 // - the round trip of an empty call answered by the peer (call, dispatch, answer on the reply
 //   channel, dispatch), beside a raw ping-pong of the two frame sizes;
@@ -12,6 +13,9 @@
 #include "presentation/ObjectCfg.h"
 #include "presentation/RPC_Server.h"
 #include "time/LayerTimer.h"
+#include "transport/Channels/SourceSinkChannelFactory.h"
+
+#include "hx_test/Workers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,12 +127,40 @@ std::pair<int, int> socketPair()
     return { client, server };
 }
 
-struct Pair {
-    Pair()
+// The two RPC servers and the echo object each serves; how they are joined is up to the caller.
+struct Servers {
+    Servers()
         : mCaller("caller", false, false)
         , mAnswerer("answerer", false, false)
         , mMine(new Echo())
         , mTheirs(new Echo())
+    {
+        // The servers tick on the layer timer, whose thread must end before the statics it uses go.
+        static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
+        (void)released;
+    }
+    ~Servers()
+    {
+        mCaller.Destroy();
+        mAnswerer.Destroy();
+    }
+    // Once joined: the echo objects register with their servers.
+    void assignObjects()
+    {
+        mMine->setUrpPath("echo");
+        mTheirs->setUrpPath("echo");
+        mCaller->assignObject(mMine.get());
+        mAnswerer->assignObject(mTheirs.get());
+    }
+    sl::RPC_Server::Holder mCaller;
+    sl::RPC_Server::Holder mAnswerer;
+    SmartPtr<Echo> mMine;
+    SmartPtr<Echo> mTheirs;
+};
+
+// Joined over the tests' loopback channel: a length-prefixed frame per package, no framing layers.
+struct Pair : Servers {
+    Pair()
     {
         auto [a, b] = socketPair();
         mCallerChannel = SmartPtr<rpc_test::LoopbackChannel>(new rpc_test::LoopbackChannel(a));
@@ -138,25 +170,77 @@ struct Pair {
         // Read only once joined: the registration each side sends at once must not be dropped.
         mCallerChannel->start();
         mAnswererChannel->start();
-        mMine->setUrpPath("echo");
-        mTheirs->setUrpPath("echo");
-        mCaller->assignObject(mMine.get());
-        mAnswerer->assignObject(mTheirs.get());
-        // The servers tick on the layer timer, whose thread must end before the statics it uses go.
-        static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
-        (void)released;
+        assignObjects();
     }
-    ~Pair()
-    {
-        mCaller.Destroy();
-        mAnswerer.Destroy();
-    }
-    sl::RPC_Server::Holder mCaller;
-    sl::RPC_Server::Holder mAnswerer;
     SmartPtr<rpc_test::LoopbackChannel> mCallerChannel;
     SmartPtr<rpc_test::LoopbackChannel> mAnswererChannel;
-    SmartPtr<Echo> mMine;
-    SmartPtr<Echo> mTheirs;
+};
+
+// Joined over the channel the product's factory builds with one of its stacks, each side's factory
+// on a transport thread of its own, as in two processes.
+struct StackPair : Servers {
+    using Factory = sl::SourceSinkChannelFactory;
+
+    explicit StackPair(Factory::StackBuilder const& stack)
+        : mListenerThread(new hx::test::Worker("answerer transport"))
+        , mConnectorThread(new hx::test::Worker("caller transport"))
+    {
+        // A port the system just handed out and took back: the factory reports the address it
+        // was given, not the one bound.
+        uint16_t port = 0;
+        ::close(rpc_test::listenOnLoopback(port));
+        std::atomic<bool> listening { false };
+        hx::test::runOn(*mListenerThread, [&] {
+            mListener = new Factory();
+            mListener->listen(
+                sl::Url::createFromServerAndPort("127.0.0.1", port), stack,
+                [this](Factory::Channel const& channel) { join(*mAnswerer.get(), channel, mAnswererChannel); },
+                [&listening](sl::Url const&) { listening = true; }, [](hx::ErrorID) { std::abort(); });
+        });
+        while (!listening.load())
+            std::this_thread::yield();
+        hx::test::runOn(*mConnectorThread, [&] {
+            mConnector = new Factory();
+            mConnector->connect(
+                sl::Url::createFromServerAndPort("127.0.0.1", port), stack,
+                [this](Factory::Channel const& channel) { join(*mCaller.get(), channel, mCallerChannel); },
+                [](hx::ErrorID) { std::abort(); });
+        });
+        {
+            std::unique_lock lock(mMutex);
+            mJoined.wait(lock, [this] { return mCallerChannel && mAnswererChannel; });
+        }
+        assignObjects();
+    }
+    ~StackPair()
+    {
+        for (Factory::Channel const& channel : { mCallerChannel, mAnswererChannel }) {
+            channel->close(hx::sl_DisconnectByUser);
+            while (!channel->isClosed())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        mCallerChannel = nullptr;
+        mAnswererChannel = nullptr;
+        hx::test::runOn(*mConnectorThread, [this] { mConnector = nullptr; });
+        hx::test::runOn(*mListenerThread, [this] { mListener = nullptr; });
+    }
+    // On the transport thread, before the channel delivers anything.
+    void join(sl::RPC_Server& server, Factory::Channel const& channel, Factory::Channel& kept)
+    {
+        sl::SourceSinkConnector::connect(server, *channel);
+        std::lock_guard lock(mMutex);
+        kept = channel;
+        mJoined.notify_all();
+    }
+
+    SmartPtr<hx::test::Worker> mListenerThread;
+    SmartPtr<hx::test::Worker> mConnectorThread;
+    SmartPtr<Factory> mListener;
+    SmartPtr<Factory> mConnector;
+    std::mutex mMutex;
+    std::condition_variable mJoined;
+    Factory::Channel mCallerChannel;
+    Factory::Channel mAnswererChannel;
 };
 
 bool exactly(int socket, char* data, size_t size, bool write)
@@ -171,31 +255,50 @@ bool exactly(int socket, char* data, size_t size, bool write)
     return true;
 }
 
-// The bytes a call and its answer take on the channel: both parts and the two lengths.
+// The bytes a call and its answer take on the loopback channel: both parts and the two lengths.
+// Measured on a second call, so the registrations sent on joining are not counted.
 std::pair<size_t, size_t> frameSizes()
 {
     static std::pair<size_t, size_t> const sizes = [] {
         Pair pair;
         pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
         pair.mMine->waitFor(1);
-        return std::make_pair(
-            size_t(pair.mCaller->mStatistics.mBytesSent) + 8, size_t(pair.mAnswerer->mStatistics.mBytesSent) + 8);
+        uint64_t const called = pair.mCaller->mStatistics.mBytesSent;
+        uint64_t const answered = pair.mAnswerer->mStatistics.mBytesSent;
+        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
+        pair.mMine->waitFor(2);
+        return std::make_pair(size_t(pair.mCaller->mStatistics.mBytesSent - called) + 8,
+            size_t(pair.mAnswerer->mStatistics.mBytesSent - answered) + 8);
     }();
     return sizes;
+}
+
+void roundTrips(benchmark::State& state, Servers& servers)
+{
+    uint64_t expected = 0;
+    for (auto _ : state) {
+        servers.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
+        servers.mMine->waitFor(++expected);
+    }
 }
 
 void RpcRoundTrip(benchmark::State& state)
 {
     Pair pair;
-    uint64_t expected = 0;
-    for (auto _ : state) {
-        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
-        pair.mMine->waitFor(++expected);
-    }
+    roundTrips(state, pair);
     state.counters["call_frame_bytes"] = double(frameSizes().first);
     state.counters["answer_frame_bytes"] = double(frameSizes().second);
 }
 BENCHMARK(RpcRoundTrip)->UseRealTime();
+
+void RpcRoundTripOverStack(benchmark::State& state, sl::SourceSinkChannelFactory::StackBuilder const& stack)
+{
+    StackPair pair(stack);
+    roundTrips(state, pair);
+}
+BENCHMARK_CAPTURE(RpcRoundTripOverStack, compressed, sl::SourceSinkChannelFactory::createTcpIpStack)->UseRealTime();
+BENCHMARK_CAPTURE(RpcRoundTripOverStack, plain, sl::SourceSinkChannelFactory::createTcpIpStackwoCompression)
+    ->UseRealTime();
 
 void RawPingPong(benchmark::State& state)
 {
@@ -221,20 +324,34 @@ void RawPingPong(benchmark::State& state)
 }
 BENCHMARK(RawPingPong)->UseRealTime();
 
-void RpcOneWayCalls(benchmark::State& state)
+void oneWayCalls(benchmark::State& state, Servers& servers)
 {
-    Pair pair;
     uint64_t const batch = 1000;
     uint64_t sent = 0;
     for (auto _ : state) {
         for (uint64_t i = 0; i < batch; ++i)
-            pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Count);
+            servers.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Count);
         sent += batch;
-        pair.mTheirs->waitFor(sent);
+        servers.mTheirs->waitFor(sent);
     }
     state.SetItemsProcessed(int64_t(sent));
 }
+
+void RpcOneWayCalls(benchmark::State& state)
+{
+    Pair pair;
+    oneWayCalls(state, pair);
+}
 BENCHMARK(RpcOneWayCalls)->UseRealTime();
+
+void RpcOneWayCallsOverStack(benchmark::State& state, sl::SourceSinkChannelFactory::StackBuilder const& stack)
+{
+    StackPair pair(stack);
+    oneWayCalls(state, pair);
+}
+BENCHMARK_CAPTURE(RpcOneWayCallsOverStack, compressed, sl::SourceSinkChannelFactory::createTcpIpStack)->UseRealTime();
+BENCHMARK_CAPTURE(RpcOneWayCallsOverStack, plain, sl::SourceSinkChannelFactory::createTcpIpStackwoCompression)
+    ->UseRealTime();
 
 // Raw frames of one size, written one after the other, counted as they are read.
 void rawOneWay(benchmark::State& state, size_t frame)
