@@ -25,6 +25,11 @@ class SmallMessageLatency : public testing::TestWithParam<Stack> { };
 
 using Clock = std::chrono::steady_clock;
 
+// ThreadSanitizer slows every hop between threads many times over, and a loaded machine adds a
+// time slice to each; its bound still stays well below the 40 ms a stall behind an acknowledgement
+// costs.
+constexpr double cBoundMs = hx::test::cUnderThreadSanitizer ? 25.0 : 5.0;
+
 // Sends one message of one byte and answers how long until the other side had it.
 double oneWayMs(ConnectorProbe& from, ConnectorProbe& to, size_t arrivedBefore)
 {
@@ -37,7 +42,7 @@ double oneWayMs(ConnectorProbe& from, ConnectorProbe& to, size_t arrivedBefore)
 
 } // namespace
 
-TEST_P(SmallMessageLatency, AOneByteMessageArrivesWithinFiveMilliseconds)
+TEST_P(SmallMessageLatency, AOneByteMessageArrivesAtOnce)
 {
     ChannelSide server;
     int const port = server.listen(hx::test::loopback(hx::test::freePort()), GetParam().builder);
@@ -59,7 +64,7 @@ TEST_P(SmallMessageLatency, AOneByteMessageArrivesWithinFiveMilliseconds)
     // acknowledgement is.
     std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
     double const median = ms[ms.size() / 2];
-    EXPECT_LT(median, 5.0) << "milliseconds for one message of one byte, the slowest "
+    EXPECT_LT(median, cBoundMs) << "milliseconds for one message of one byte, the slowest "
                            << *std::max_element(ms.begin(), ms.end());
 }
 
