@@ -233,6 +233,6 @@ void ZlibAloneSameSettings(benchmark::State& state)
     deflateEnd(&stream);
     state.SetBytesProcessed(state.iterations() * sampleBytes());
 }
-BENCHMARK(ZlibAloneSameSettings);
+BENCHMARK(ZlibAloneSameSettings)->UseRealTime();
 
 } // namespace
