@@ -162,7 +162,7 @@ TEST_F(SftpServer, ThePasswordReachesOnlyTheServerChild)
     EXPECT_EQ(child.out.find(password), std::string::npos);
     // Nor is it on any command line of ours or of the server's processes, nor in the log.
     for (auto const& entry : fs::directory_iterator("/proc")) {
-        std::string const cmdline = hx::test::readFile(entry.path() / "cmdline");
+        std::string const cmdline = hx::test::procFile(entry.path() / "cmdline");
         EXPECT_EQ(cmdline.find(password), std::string::npos) << entry.path();
     }
     EXPECT_EQ(log.find(password), std::string::npos);

@@ -92,19 +92,35 @@ TEST(ServerCheckAnswer, WaitingTimeIsTenSecondsPlusAWholeRandomShareOfTheDemand)
 }
 
 // The alive answers served over HTTP (python's file server) behind a real SOCKS5 server
-// (microsocks), which the fake gateway connection hands out as its SOCKS5 port.
+// (microsocks), which the fake gateway connection hands out as its SOCKS5 port. The file server
+// binds a port of the system's choosing and writes it down: a port picked beforehand could be
+// taken meanwhile by a listener of the service under test, which starts far sooner than python.
+constexpr char const* cServeOnAnyPort = R"(import functools, http.server, os, sys
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+    functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1]))
+with open(sys.argv[2] + ".new", "w") as port:
+    port.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".new", sys.argv[2])
+server.serve_forever()
+)";
+
 struct AliveServer {
     hx::test::TempDir files;
-    int webPort = hx::test::freePort();
+    hx::test::TempDir run;
+    int webPort = 0;
     int socksPort = hx::test::freePort();
-    hx::test::Peer web { { "python3", "-m", "http.server", "--bind", "127.0.0.1", "--directory", files.path().string(),
-        std::to_string(webPort) } };
+    hx::test::Peer web { { "python3", "-c", cServeOnAnyPort, files.path().string(), (run.path() / "port").string() } };
     hx::test::Peer socks { { "microsocks", "-i", "127.0.0.1", "-p", std::to_string(socksPort) } };
 
     bool up()
     {
-        return hx::test::eventually(
-            [&] { return hx::test::portAccepts(webPort) && hx::test::portAccepts(socksPort); }, 20000);
+        bool const listening
+            = hx::test::eventually([&] { return std::filesystem::exists(run.path() / "port"); }, 20000);
+        if (listening)
+            webPort = std::stoi(hx::test::readFile(run.path() / "port"));
+        return listening
+            && hx::test::eventually(
+                [&] { return hx::test::portAccepts(webPort) && hx::test::portAccepts(socksPort); }, 20000);
     }
     // The URL of a new file that holds the answer.
     std::string serve(std::string const& answer)

@@ -8,6 +8,7 @@
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/Peers.h"
+#include "hx_test/Processes.h"
 
 #include "ftp/SFTP_ServerServiceImpl.h"
 
@@ -42,11 +43,11 @@ SftpOverSshExposure sftpOverSshFindInProcesses(std::string const& text)
 {
     SftpOverSshExposure found;
     for (auto const& entry : fs::directory_iterator("/proc")) {
-        std::string const cmdline = hx::test::readFile(entry.path() / "cmdline");
+        std::string const cmdline = hx::test::procFile(entry.path() / "cmdline");
         if (fs::path(cmdline.substr(0, cmdline.find('\0'))).filename() == "ssh")
             ++found.sshProcesses;
         for (char const* part : { "cmdline", "environ" })
-            if (hx::test::readFile(entry.path() / part).find(text) != std::string::npos)
+            if (hx::test::procFile(entry.path() / part).find(text) != std::string::npos)
                 found.holders.push_back((entry.path() / part).string());
     }
     return found;

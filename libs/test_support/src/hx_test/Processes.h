@@ -28,6 +28,20 @@ inline std::string procLine(std::filesystem::path const& path)
     return line;
 }
 
+// A whole file below /proc (a command line, an environment); empty when the process went away
+// meanwhile. Read without iostreams, whose reads throw when the process ends half-way (ESRCH).
+inline std::string procFile(std::filesystem::path const& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
 // The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...), or 0 when there is no such process.
 inline char processState(long pid)
 {
