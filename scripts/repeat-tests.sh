@@ -102,7 +102,7 @@ echo "== failures over $runs runs of $phase (load: $load, -j $jobs)"
 # report or a time-out.
 cat "$logs"/run*.log |
   sed -nE 's/^[0-9]+: \[  FAILED  \] ([A-Za-z0-9_/.]+) \([0-9]+ ms\)$/\1/p;
-           s/^[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Timeout|Exception|Not Run|SEGFAULT|Subprocess aborted).*/\1 (\2)/p' |
+           s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Timeout|Exception|Not Run|SEGFAULT|Subprocess aborted).*/\1 (\2)/p' |
   sort | uniq -c | sort -rn || true
 cat "$logs"/run*.log | grep -hE '^[0-9]+: (WARNING: ThreadSanitizer|==[0-9]+==ERROR|SUMMARY: [A-Za-z]+Sanitizer)' |
   sed -E 's/^[0-9]+: //; s/==[0-9]+==/==/; s/\(pid=[0-9]+\)//' | sort | uniq -c | sort -rn || true
@@ -115,7 +115,7 @@ cat "$logs"/run*.log |
   awk '{ printf "  %8.1f s  %s\n", $1 / 1000, $2 }'
 echo "== slowest CTest tests (longest of any run)"
 cat "$logs"/run*.log |
-  sed -nE 's/^[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .]*[A-Za-z* ]+ +([0-9.]+) sec$/\2 \1/p' |
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .]*[A-Za-z* ]+ +([0-9.]+) sec$/\2 \1/p' |
   awk '$1 + 0 > max[$2] + 0 { max[$2] = $1 } END { for (n in max) print max[n], n }' | sort -rn | awk 'NR <= 10' |
   awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
 
