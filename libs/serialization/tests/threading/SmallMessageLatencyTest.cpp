@@ -65,7 +65,7 @@ TEST_P(SmallMessageLatency, AOneByteMessageArrivesAtOnce)
     std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
     double const median = ms[ms.size() / 2];
     EXPECT_LT(median, cBoundMs) << "milliseconds for one message of one byte, the slowest "
-                           << *std::max_element(ms.begin(), ms.end());
+                                << *std::max_element(ms.begin(), ms.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SmallMessageLatency,
