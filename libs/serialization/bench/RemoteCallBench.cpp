@@ -267,6 +267,9 @@ std::pair<size_t, size_t> frameSizes()
         uint64_t const answered = pair.mAnswerer->mStatistics.mBytesSent;
         pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
         pair.mMine->waitFor(2);
+        // The answerer counts its bytes after handing them on, so the answer may arrive first.
+        while (pair.mAnswerer->mStatistics.mBytesSent == answered)
+            std::this_thread::yield();
         return std::make_pair(size_t(pair.mCaller->mStatistics.mBytesSent - called) + 8,
             size_t(pair.mAnswerer->mStatistics.mBytesSent - answered) + 8);
     }();
