@@ -34,6 +34,15 @@ std::string sha256Hex(std::string const& bytes)
     return hex.str();
 }
 
+// socat writing all it receives on a loopback port to a file.
+struct SocatToFile {
+    hx::test::TempDir dir;
+    std::string const file = (dir.path() / "received").string();
+    int const port = hx::test::freePort();
+    Peer socat { { "socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1",
+        "OPEN:" + file + ",creat,trunc" } };
+};
+
 // A factory and one stack (recording top over a TCP layer) connected to a loopback port.
 struct TcpStack {
     explicit TcpStack(int port)
@@ -71,13 +80,10 @@ struct TcpStack {
 // 50 MiB, less under the sanitizers (hx::test::cUnderThreadSanitizer).
 TEST(TcpIpLayer, BulkDataReachesSocatUnchanged)
 {
-    hx::test::TempDir dir;
-    std::string const file = (dir.path() / "received").string();
-    int port = hx::test::freePort();
-    Peer socat(
-        { "socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", "OPEN:" + file + ",creat,trunc" });
-    ASSERT_TRUE(socat.started());
-    TcpStack stack(port);
+    SocatToFile receiver;
+    ASSERT_TRUE(receiver.socat.started());
+    std::string const& file = receiver.file;
+    TcpStack stack(receiver.port);
     ASSERT_TRUE(stack.mConnected);
 
     std::mt19937 rng(7);
@@ -99,7 +105,7 @@ TEST(TcpIpLayer, BulkDataReachesSocatUnchanged)
         EXPECT_EQ(stack.mLayer->bytesScheduled(), sent.size());
         stack.mLayer->close(hx::sl_DisconnectByUser);
     });
-    ASSERT_TRUE(socat.exited(30000));
+    ASSERT_TRUE(receiver.socat.exited(30000));
     hx::test::ToolResult sum = hx::test::runTool({ "sha256sum", file });
     ASSERT_EQ(sum.status, 0);
     EXPECT_EQ(sum.out.substr(0, 64), sha256Hex(sent));
@@ -203,13 +209,10 @@ TEST(TcpIpLayer, ACloseWhileAReceiveIsOutstandingReportsTheGivenReason)
 // large last buffer too, then the end of the stream; each buffer's completion runs once.
 TEST(TcpIpLayer, APeerReadsEverythingWrittenRightBeforeTheClose)
 {
-    hx::test::TempDir dir;
-    std::string const file = (dir.path() / "received").string();
-    int port = hx::test::freePort();
-    Peer socat(
-        { "socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", "OPEN:" + file + ",creat,trunc" });
-    ASSERT_TRUE(socat.started());
-    TcpStack stack(port);
+    SocatToFile receiver;
+    ASSERT_TRUE(receiver.socat.started());
+    std::string const& file = receiver.file;
+    TcpStack stack(receiver.port);
     ASSERT_TRUE(stack.mConnected);
     std::mt19937 rng(11);
     std::string const first = "{\"method\":\"logoff\"}\n";
@@ -222,7 +225,7 @@ TEST(TcpIpLayer, APeerReadsEverythingWrittenRightBeforeTheClose)
         }
         stack.mLayer->close(hx::sl_DisconnectByUser);
     });
-    ASSERT_TRUE(socat.exited(30000));
+    ASSERT_TRUE(receiver.socat.exited(30000));
     hx::test::ToolResult sum = hx::test::runTool({ "sha256sum", file });
     ASSERT_EQ(sum.status, 0);
     EXPECT_EQ(sum.out.substr(0, 64), sha256Hex(first + last));

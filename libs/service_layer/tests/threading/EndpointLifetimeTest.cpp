@@ -83,33 +83,21 @@ private:
 // A peer that reads until the channel ends, then exits; the port probe comes first.
 std::vector<std::string> readingPeer(int port)
 {
-    return { "/usr/bin/python3", "-c",
-        "import socket, sys\n"
-        "listener = socket.socket()\n"
-        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
-        "listener.listen(5)\n"
+    return pythonPeer(port,
         "for _ in range(2):  # the test's port probe, then the endpoint's channel\n"
         "    peer, _ = listener.accept()\n"
         "    while peer.recv(4096): pass\n"
-        "    peer.close()\n",
-        std::to_string(port) };
+        "    peer.close()\n");
 }
 
 // A peer that ends the channel as soon as the first bytes come; the port probe comes first.
 std::vector<std::string> endingPeer(int port)
 {
-    return { "/usr/bin/python3", "-c",
-        "import socket, sys\n"
-        "listener = socket.socket()\n"
-        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
-        "listener.listen(5)\n"
+    return pythonPeer(port,
         "for _ in range(2):  # the test's port probe, then the endpoint's channel\n"
         "    peer, _ = listener.accept()\n"
         "    peer.recv(4096)\n"
-        "    peer.close()\n",
-        std::to_string(port) };
+        "    peer.close()\n");
 }
 
 // Well below the endpoint's wait for its closures, and far above what a destruction takes even on a

@@ -29,12 +29,7 @@ public:
 // the replies our endpoint sends to the calls it makes itself.
 std::vector<std::string> scriptedPeer(int port)
 {
-    return { "/usr/bin/python3", "-c",
-        "import json, socket, sys\n"
-        "listener = socket.socket()\n"
-        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
-        "listener.listen(5)\n"
+    return pythonPeer(port,
         "while True:\n"
         "    peer, _ = listener.accept()\n"
         "    def send(o):\n"
@@ -59,8 +54,7 @@ std::vector<std::string> scriptedPeer(int port)
         "            send({'result': [], 'id': id})\n"
         "        elif name == 'replies::x': send({'result': replies, 'id': id})\n"
         "        elif name == 'close::x': break\n"
-        "    peer.close()\n",
-        std::to_string(port) };
+        "    peer.close()\n");
 }
 
 struct ScriptedClient {
@@ -235,24 +229,16 @@ TEST(RpcEndpoint, NetworkDownFailsCallsBeforeSubscriptionsAndShutdownFailsTheRes
     EXPECT_EQ(outcomes.lines()[3], "silent::x error 100125");
 }
 
-// Calls from the peer: unreadable params, unknown names, params of the wrong kind, and the caller's
-// home handed to the receiver; every answer carries the call's own id, escaped.
 // Its owner thread ended while a reference was still out, and the last one goes on the channel
 // factory's transport thread, as a channel's delivery can drop it there. The factory stops and joins
 // that thread when it goes, so it must go elsewhere; the channel still closes.
 TEST(RpcEndpoint, ALastReleaseOnTheTransportThreadStillClosesTheChannel)
 {
     int port = freePort();
-    Peer peer({ "/usr/bin/python3", "-c",
-        "import socket, sys\n"
-        "listener = socket.socket()\n"
-        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
-        "listener.listen(5)\n"
+    Peer peer(pythonPeer(port,
         "for _ in range(2):  # the test's port probe, then the endpoint's channel\n"
         "    peer, _ = listener.accept()\n"
-        "    while peer.recv(4096): pass\n",
-        std::to_string(port) });
+        "    while peer.recv(4096): pass\n"));
     ASSERT_TRUE(waitForPort(port, 20000));
     SmartPtr<RpcEndpointOverTransportLayer> endpoint;
     sl::JSON_EndpointFactory* transport = nullptr;
@@ -289,12 +275,7 @@ TEST(RpcEndpoint, ALastReleaseOnTheTransportThreadStillClosesTheChannel)
 TEST(RpcEndpoint, APeerFloodingUnreadableTextsCostsAFewCountedLogLines)
 {
     int port = freePort();
-    Peer peer({ "/usr/bin/python3", "-c",
-        "import socket, sys\n"
-        "listener = socket.socket()\n"
-        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
-        "listener.listen(5)\n"
+    Peer peer(pythonPeer(port,
         "while True:  # the test's port probe, then the endpoint's channel\n"
         "    peer, _ = listener.accept()\n"
         "    try:\n"
@@ -302,8 +283,7 @@ TEST(RpcEndpoint, APeerFloodingUnreadableTextsCostsAFewCountedLogLines)
         "        while peer.recv(4096): pass\n"
         "    except OSError:\n"
         "        pass\n"
-        "    peer.close()\n",
-        std::to_string(port) });
+        "    peer.close()\n"));
     ASSERT_TRUE(waitForPort(port, 20000));
     Client client(loopback(port), [port](SmartPtr<NetworkLink> const&) { return new DirectFactory(port); });
     LogCapture capture;
