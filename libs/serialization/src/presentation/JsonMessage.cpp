@@ -70,13 +70,21 @@ void JsonMessage::Clear()
 
 void JsonMessage::reset(std::string const& text)
 {
-    mReadStack.clear();
-    clearReadError();
+    JsonValue parsed;
     std::string error;
-    if (!parseJson(text, mReadRoot, &error)) {
+    bool const read = parseJson(text, parsed, &error);
+    resetParsed(std::move(parsed));
+    if (!read) {
         HX_LOG(LogError) << "could not read JSON text: " << error << std::endl;
         setReadError(hx::sl_DataContentError);
     }
+}
+
+void JsonMessage::resetParsed(JsonValue parsed)
+{
+    mReadStack.clear();
+    clearReadError();
+    mReadRoot = std::move(parsed);
     if (mReadRoot.is_array())
         mReadStack.push_back({ &mReadRoot, 0 });
 }

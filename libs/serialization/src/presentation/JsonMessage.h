@@ -32,6 +32,8 @@ public:
     ~JsonMessage() override;
 
     void reset(std::string const& text) override;
+    // Reads a value the caller parsed already, so a text is parsed once.
+    void resetParsed(JsonValue parsed);
     void Clear() override;
 
     void WriteBool(bool value) override;

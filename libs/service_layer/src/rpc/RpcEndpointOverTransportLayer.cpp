@@ -303,8 +303,8 @@ void RpcEndpointOverTransportLayer::onJSON_Msg(
 
 void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, Channel const& channel)
 {
-    // Parsed quietly first: the reader would log every text that is no JSON at all, a line per text
-    // whatever the peer sends. Such a text is logged here, within the channel's bound.
+    // Parsed here, once, and quietly: the reader would log every text that is no JSON at all, a
+    // line per text whatever the peer sends. Such a text is logged here, within the channel's bound.
     sl::JsonValue parsed;
     std::string notJson;
     if (!sl::parseJson(text, parsed, &notJson)) {
@@ -323,7 +323,7 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, 
     SmartPtr<RpcSuccessMsg> success(new RpcSuccessMsg());
     bool readable = true;
     try {
-        mReader.reset(text);
+        mReader.resetParsed(std::move(parsed));
         if (mReader.hasRdValue("error")) {
             kind = Kind::Error;
             error->fromJson(mReader);
