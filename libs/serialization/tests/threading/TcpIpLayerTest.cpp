@@ -1,5 +1,6 @@
 #include "TransportPeers.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include "transport/Channels/TcpIpLayer.h"
@@ -236,6 +237,15 @@ TEST(TcpIpLayer, APeerReadsEverythingWrittenRightBeforeTheClose)
     EXPECT_EQ(stack.state(), sl::CLOSED);
 }
 
+// The most a TCP socket's send buffer grows to by itself: the third field of tcp_wmem.
+size_t sendBufferCap()
+{
+    std::istringstream fields(hx::test::procFile("/proc/sys/net/ipv4/tcp_wmem"));
+    size_t least = 0, initial = 0, most = 0;
+    fields >> least >> initial >> most;
+    return fields ? most : size_t(32) << 20;
+}
+
 // A peer that takes nothing: the close gives up on the output once its bound has passed, says so
 // once, and reports the reason it was given; the dropped buffer's completion never runs.
 TEST(TcpIpLayer, APeerThatReadsNothingHoldsTheCloseNoLongerThanItsBound)
@@ -244,6 +254,7 @@ TEST(TcpIpLayer, APeerThatReadsNothingHoldsTheCloseNoLongerThanItsBound)
     Peer peer({ "/usr/bin/python3", "-c",
         "import socket, sys, time\n"
         "listener = socket.socket()\n"
+        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)\n"
         "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
         "listener.listen(5)\n"
         "held = [listener.accept()]\n"
@@ -251,8 +262,10 @@ TEST(TcpIpLayer, APeerThatReadsNothingHoldsTheCloseNoLongerThanItsBound)
         std::to_string(port) });
     TcpStack stack(port);
     ASSERT_TRUE(stack.mConnected);
-    // Far more than the socket buffers of both ends hold.
-    std::string const big(size_t(32) << 20, 'x');
+    // More than both ends' socket buffers hold: the peer's is fixed (accepted sockets inherit the
+    // listener's), ours grows up to the kernel's cap. Just that much: under ThreadSanitizer each
+    // copied megabyte costs, and tenfold on a loaded machine.
+    std::string const big(2 * sendBufferCap() + (size_t(1) << 20), 'x');
     std::atomic<bool> called { false };
     std::chrono::steady_clock::time_point asked;
     hx::test::LogCapture capture;
