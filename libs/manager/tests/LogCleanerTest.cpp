@@ -329,7 +329,7 @@ TEST(LogCleaner, RepeatedMarkersTakeLinearTime)
     };
     // Markers repeated this way took minutes before, seconds now even with sanitizers; a
     // password after them still goes.
-    hx::test::returnsWithin(30000, "cleaning 2 MB texts of repeated markers", [&] {
+    hx::test::computesWithin(30000, "cleaning 2 MB texts of repeated markers", [&] {
         for (auto const& piece : pieces) {
             std::string text;
             while (text.size() < (2u << 20))

@@ -30,7 +30,7 @@ TEST(LogText, LargeReceivedTextsAreCutBeforeCleaning)
     std::string repeated;
     while (repeated.size() < (8u << 20))
         repeated += hx::cSerializableProxyLoginMarker;
-    hx::test::returnsWithin(5000, "the log text of an 8 MB message", [&] { logged = sl::textForLog(repeated); });
+    hx::test::computesWithin(5000, "the log text of an 8 MB message", [&] { logged = sl::textForLog(repeated); });
     EXPECT_EQ(logged, repeated.substr(0, sl::cMaxLoggedText) + "...");
 }
 

@@ -1,17 +1,20 @@
-// Test helpers for timing-dependent checks: sleeping, waiting a bounded time for a condition, and
-// catching a call that hangs. The bounds are generous: they only end a test that is failing
-// anyway, so a busy machine never makes a passing test fail.
+// Test helpers for timing-dependent checks: sleeping, waiting a bounded time for a condition,
+// catching a call that hangs and bounding the CPU time of work. The bounds are generous: they only end a test that is
+// failing anyway, so a busy machine never makes a passing test fail.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
+#include <time.h>
 
 namespace hx::test {
 
@@ -46,6 +49,42 @@ inline void returnsWithin(int ms, char const* what, std::function<void()> const&
             ADD_FAILURE() << what << " did not return within " << ms << " ms";
             std::fflush(stdout);
             std::_Exit(1);
+        }
+    });
+    action();
+    {
+        std::lock_guard guard(lock);
+        returned = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+}
+
+// Runs `action` on the calling thread; when it has used more than `cpuMs` of that thread's CPU
+// time, the test fails and the process ends at once. For work that must stay linear: a wall-clock
+// bound would also count the time a busy machine gives to everything else. A call that blocks
+// uses no CPU time and is not caught here.
+inline void computesWithin(int cpuMs, char const* what, std::function<void()> const& action)
+{
+    clockid_t clock;
+    pthread_getcpuclockid(pthread_self(), &clock);
+    auto used = [clock] {
+        timespec now {};
+        clock_gettime(clock, &now);
+        return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    int64_t const start = used();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread watchdog([&] {
+        std::unique_lock guard(lock);
+        while (!changed.wait_for(guard, std::chrono::milliseconds(50), [&] { return returned; })) {
+            if (used() - start > cpuMs) {
+                ADD_FAILURE() << what << " used more than " << cpuMs << " ms of CPU time";
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
         }
     });
     action();

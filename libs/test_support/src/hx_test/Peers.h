@@ -6,7 +6,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
 #include <netinet/in.h>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -18,18 +20,48 @@ extern char** environ;
 
 namespace hx::test {
 
-// A port that was free a moment ago on 127.0.0.1.
-inline int freePort()
+namespace detail {
+
+inline bool bindsOnLoopback(int fd, int port)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+} // namespace detail
+
+// A port that was free a moment ago on 127.0.0.1. Drawn between the program's own fixed ports
+// (up to 20000) and the kernel's ephemeral range: every outgoing connection of the tests beside
+// takes a port from that range, and under load one took a port handed out here before its
+// server was listening.
+inline int freePort()
+{
+    int ephemeralLow = 0;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%d", &ephemeralLow) != 1)
+            ephemeralLow = 0;
+        std::fclose(range);
+    }
+    constexpr int cLowest = 21000;
+    thread_local std::mt19937 draw(std::random_device {}());
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    for (int attempt = 0; attempt < 100 && ephemeralLow > cLowest + 100 && port == 0; ++attempt) {
+        int const candidate = std::uniform_int_distribution<int>(cLowest, ephemeralLow - 1)(draw);
+        if (detail::bindsOnLoopback(fd, candidate))
+            port = candidate;
+    }
+    if (port == 0 && detail::bindsOnLoopback(fd, 0)) {
+        sockaddr_in address {};
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
     ::close(fd);
-    return ntohs(address.sin_port);
+    return port;
 }
 
 inline bool portAccepts(int port)
