@@ -5,7 +5,6 @@
 #include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "threading/unix/unix_tools.h"
-#include "time/TimeOutTimer.h"
 #include "transport/private/unix/TunnelClientProcess.h"
 #include "tunnel/ReturnValues.h"
 
@@ -56,7 +55,6 @@ HTTP_Tunnel::HTTP_Tunnel() = default;
 
 HTTP_Tunnel::~HTTP_Tunnel()
 {
-    stopTimeOutTimer();
     disconnect_all();
 }
 
@@ -67,7 +65,7 @@ void HTTP_Tunnel::checkThread([[maybe_unused]] char const* entry) const
 
 void HTTP_Tunnel::postToOwner(std::function<void()> call)
 {
-    // A report may outlive the host (a time-out that fired while exit ended): it then does nothing.
+    // A report of the tunnel thread may outlive the host: it then does nothing.
     postTask(getThreadObj(), [alive = std::weak_ptr<int>(mAlive), call = std::move(call)] {
         if (alive.lock())
             call();
@@ -212,20 +210,16 @@ void HTTP_Tunnel::stop(hx::ErrorID reason)
 
 void HTTP_Tunnel::stopTunnelContext(hx::ErrorID reason)
 {
-    if (mStopTimerId != -1)
+    if (mStopTimer.isPending())
         return;
     uint32_t startCount = mStartCount;
-    mStopTimerId = hx::time::TimeOutTimer::start(
-        cStopDelayMs,
-        [this, reason, startCount] {
-            postToOwner([this, reason, startCount] { onStopTunnelContext(reason, startCount); });
-        },
+    mStopTimer.start(
+        cStopDelayMs, [this, reason, startCount] { onStopTunnelContext(reason, startCount); },
         "HTTP_Tunnel::stopTunnelContext");
 }
 
 void HTTP_Tunnel::onStopTunnelContext(hx::ErrorID reason, uint32_t startCount)
 {
-    stopTimeOutTimer();
     // An expiry armed for an earlier run that has ended meanwhile leaves the present one alone.
     if (mState != Running || startCount != mStartCount)
         return;
@@ -252,7 +246,7 @@ void HTTP_Tunnel::exit(std::function<void()> done)
 
 void HTTP_Tunnel::exitTunnelThread(std::function<void()> const& done)
 {
-    stopTimeOutTimer();
+    mStopTimer.stop();
     mTunnelThread->FinishThread();
     mTunnelThread.reset();
     if (done)
@@ -266,13 +260,6 @@ void HTTP_Tunnel::waitWhile(std::function<bool()> const& waiting, int limitMs)
         hx::threading::SleepEx(1);
         hx::threading::Sleep(1);
     }
-}
-
-void HTTP_Tunnel::stopTimeOutTimer()
-{
-    if (mStopTimerId != -1)
-        hx::time::TimeOutTimer::stop(mStopTimerId);
-    mStopTimerId = -1;
 }
 
 hx::ErrorID HTTP_Tunnel::lastError() const

@@ -24,6 +24,7 @@
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
 #include "policies/CallPolicy.h"
+#include "time/OneShotTimer.h"
 #include "transport/Url.h"
 #include "transport/detection/ProxyProperty.h"
 
@@ -115,7 +116,6 @@ private:
     // Waits in 1 ms steps that keep the owner's queue moving while `waiting` holds, at most limitMs
     // (negative: no limit).
     void waitWhile(std::function<bool()> const& waiting, int limitMs);
-    void stopTimeOutTimer();
     void refuse(Stopped const& stopped);
 
     hx::ErrorID mLastError = hx::NoError;
@@ -123,7 +123,8 @@ private:
     uint32_t mStartCount = 0;
     std::string mCAFile;
     std::unique_ptr<hx::threading::ThreadObj> mTunnelThread;
-    long mStopTimerId = -1;
+    // Pending from a stop until the client is told to end; further stops are ignored meanwhile.
+    hx::time::OneShotTimer mStopTimer;
     bool mInitialised = false;
     // The client result a stop asks for, -1 for none; written on the owner thread, read by the run.
     std::atomic<int32_t> mStopRequest { -1 };

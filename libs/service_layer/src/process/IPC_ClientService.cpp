@@ -8,7 +8,6 @@
 #include "rpc/NetworkServiceLink.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
 #include "threading/Post.h"
-#include "time/TimeOutTimer.h"
 
 #include <unistd.h>
 
@@ -98,27 +97,20 @@ void IPC_ClientService::tryReConnect(sl::Url const& previous, tavolux::Privilege
         endpoint->sessionChangeEvent().connect(this, &IPC_ClientService::onEndpointChanged);
         endpoint->home("local_client_" + std::to_string(::getpid()));
     }
+    // A pending check holds the service, so its timer never goes with a release off the owner thread.
     SmartPtr<IPC_ClientService> self(this);
-    SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
-    mReconnectTimers[privilege] = hx::time::TimeOutTimer::start(
+    mReconnectTimers[privilege].start(
         cCheckPeriodMs,
-        [self, home, current, privilege] {
-            hx::threading::post2thread(
-                home, SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask([self, current, privilege] {
-                    if (!self->isShutdownBegun() && self->mReconnectTimers.count(privilege))
-                        self->tryReConnect(current, privilege);
-                })));
+        [self, current, privilege] {
+            if (!self->isShutdownBegun())
+                self->tryReConnect(current, privilege);
         },
         "IPC_ClientService::tryReConnect");
 }
 
 void IPC_ClientService::tryShutdownEndpoint(tavolux::PrivilegeOfProcess privilege)
 {
-    auto timer = mReconnectTimers.find(privilege);
-    if (timer != mReconnectTimers.end()) {
-        hx::time::TimeOutTimer::stop(timer->second);
-        mReconnectTimers.erase(timer);
-    }
+    mReconnectTimers.erase(privilege);
     auto found = mEndpoints.find(privilege);
     if (found == mEndpoints.end())
         return;

@@ -10,6 +10,7 @@
 #include "StartVocabulary.h"
 #include "rpc/RpcEndpoint.h"
 #include "service/Service.h"
+#include "time/OneShotTimer.h"
 #include "transport/Url.h"
 
 #include <map>
@@ -46,7 +47,8 @@ private:
     void onEndpointChanged();
 
     std::map<tavolux::PrivilegeOfProcess, SmartPtr<middleware::RpcEndpoint>> mEndpoints;
-    std::map<tavolux::PrivilegeOfProcess, long> mReconnectTimers;
+    // The next check of each target; gone with its endpoint.
+    std::map<tavolux::PrivilegeOfProcess, hx::time::OneShotTimer> mReconnectTimers;
 };
 
 } // namespace service

@@ -6,7 +6,6 @@
 #include "threading/ThreadCheck.h"
 #include "threading/unix/unix_tools.h"
 #include "time/Time.h"
-#include "time/TimeOutTimer.h"
 #include "transport/detection/ProxyProperty.h"
 #include "transport/private/unix/SSH_ClientKey.h"
 #include "unix/SSHProcess.h"
@@ -18,19 +17,6 @@
 namespace sl {
 
 namespace {
-
-using Owner = SmartPtr<hx::threading::ThreadInfo>;
-
-// Runs `body` on the owner thread unless the tunnel whose life token this is has gone by then.
-// Takes copies only: it may run on the timer thread while the tunnel is being destroyed.
-void postGuarded(Owner const& owner, std::weak_ptr<char> const& life, std::function<void()> const& body)
-{
-    std::function<void()> guarded = [life, body] {
-        if (!life.expired())
-            body();
-    };
-    hx::threading::post2thread(owner, new hx::delegate::FunctorBox<std::function<void()>>(guarded));
-}
 
 bool announcesProxy(PROXY_PROPERTIES behaviour)
 {
@@ -164,6 +150,7 @@ void SSH_Tunnel::disconnect()
 
 void SSH_Tunnel::shutdown(hx::ErrorID reason)
 {
+    mAliveCheck.stop();
     mMaster.reset();
     if (mConnectionFailed) {
         post(mConnectionFailed, reason);
@@ -242,12 +229,8 @@ void SSH_Tunnel::onControlSocketSocketCameToExistance(hx::ErrorID error, Done co
 void SSH_Tunnel::armAliveCheck()
 {
     uint64_t const master = mMasterSerial;
-    Owner owner = mOwnerThread;
-    std::weak_ptr<char> life = mLife;
-    hx::time::TimeOutTimer::start(
-        int(cAliveCheckMs),
-        [this, owner, life, master] { postGuarded(owner, life, [this, master] { checkMasterAlive(master); }); },
-        "SSH_Tunnel alive check");
+    mAliveCheck.start(
+        cAliveCheckMs, [this, master] { checkMasterAlive(master); }, "SSH_Tunnel alive check");
 }
 
 void SSH_Tunnel::checkMasterAlive(uint64_t master)

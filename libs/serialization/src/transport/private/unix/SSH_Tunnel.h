@@ -27,6 +27,7 @@
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
 #include "policies/CallPolicy.h"
+#include "time/OneShotTimer.h"
 #include "transport/SSH_NetworkTypes.h"
 #include "transport/Url.h"
 
@@ -153,6 +154,8 @@ private:
     SlaveId mNextSlaveId = 0;
     // Names the master of the current connect; waits and checks remember the one they were made for.
     uint64_t mMasterSerial = 0;
+    // The next look at the connected master; ends with it.
+    hx::time::OneShotTimer mAliveCheck;
     std::mt19937 mRemotePortDraw;
 };
 
