@@ -176,3 +176,37 @@ TEST(LocalIpc, AClientFindsThePublishedServerCallsItAndFailsWithoutOne)
     runOn(fixture.clientThread, [&] { fixture.clientRepository->shutdownServices(); });
     client = nullptr;
 }
+
+// The client looks at its target every 1500 ms: a server that publishes its address only after
+// the connect is found, and one that goes (its entry cleared) takes the client's endpoint along.
+TEST(LocalIpc, TheClientsCheckFindsALateServerAndDropsAGoneOne)
+{
+    LocalIpcFixture fixture;
+    auto const privilege = tavolux::STARTED_BY_USER_AS_INTERACTIVE;
+    SmartPtr<service::IPC_ClientService> client;
+    runOn(fixture.clientThread, [&] {
+        fixture.clientRepository = std::make_unique<service::ServiceRepository>();
+        fixture.clientRepository->registerType<service::IPC_ClientService>();
+        client = fixture.clientRepository->instance<service::IPC_ClientService>();
+        client->connect(privilege);
+        EXPECT_FALSE(client->hasEndpoint(privilege)) << "nothing is published yet";
+    });
+    auto connected = [&] {
+        bool is = false;
+        runOn(fixture.clientThread, [&] { is = client->isConnected(privilege); });
+        return is;
+    };
+    auto hasEndpoint = [&] {
+        bool has = false;
+        runOn(fixture.clientThread, [&] { has = client->hasEndpoint(privilege); });
+        return has;
+    };
+
+    fixture.startServer(privilege);
+    ASSERT_GT(fixture.serverPort(), 0);
+    EXPECT_TRUE(eventually(connected, 20000)) << "the late server was not found";
+    runOn(fixture.serverThread, [&] { fixture.serverRepository->shutdownServices(); });
+    EXPECT_TRUE(eventually([&] { return !hasEndpoint(); }, 20000)) << "the endpoint outlived its server";
+    runOn(fixture.clientThread, [&] { fixture.clientRepository->shutdownServices(); });
+    client = nullptr;
+}
