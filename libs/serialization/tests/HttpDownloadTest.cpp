@@ -275,6 +275,34 @@ TEST_F(HttpDownload, CancelEndsATransferWithoutALength)
     EXPECT_TRUE(bytes.empty());
 }
 
+// awaitEnd returns once a download has finished (its result is there at once), for an unknown id,
+// or at its limit while the transfer goes on; a cancel from another thread ends the wait long
+// before its limit, although the transfer itself stops only at its next progress report.
+TEST_F(HttpDownload, AwaitEndReturnsAtTheEndAtACancelOrAtItsLimit)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir.path() / "data.bin", "file bytes");
+    DownloadManager manager;
+    std::string const file
+        = manager.requestDownload("file://localhost/" + (dir.path() / "data.bin").string(), "", 0, sl::Url());
+    EXPECT_TRUE(manager.awaitEnd(file, std::chrono::seconds(60)));
+    EXPECT_FALSE(manager.isRunning(file));
+    EXPECT_TRUE(manager.awaitEnd("dl_unknown", std::chrono::seconds(60)));
+
+    hx::test::MisbehavingHttp server;
+    ASSERT_TRUE(server.ready());
+    std::string const id = manager.requestDownload(server.url("/trickle/awaited"), "", 0, server.socks());
+    ASSERT_TRUE(server.saw("sending /trickle/awaited"));
+    EXPECT_FALSE(manager.awaitEnd(id, std::chrono::milliseconds(300)));
+    EXPECT_TRUE(manager.isRunning(id));
+    auto waited = std::async(std::launch::async, [&] { return manager.awaitEnd(id, std::chrono::seconds(60)); });
+    manager.cancelDownload(id);
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the cancel did not end it";
+    EXPECT_TRUE(waited.get());
+    std::string bytes;
+    EXPECT_EQ(finish(manager, id, bytes), hx::sl_DisconnectByUser);
+}
+
 // Files beside `target` whose names start with its name and a dot: the download's partial files.
 std::vector<std::filesystem::path> partialFilesOf(std::filesystem::path const& target)
 {

@@ -115,7 +115,7 @@ void DownloadManager::requestDownloadWorker(
         if (mStopping) {
             download->mResult = hx::sl_DisconnectByUser;
             markFinished(*download);
-            mDownloadFinishedSignal(download->mId, download->mResult);
+            announceEnd(download->mId, download->mResult);
             return;
         }
         auto cached = gDownloadCacheTable.find(download->mUrl);
@@ -127,7 +127,7 @@ void DownloadManager::requestDownloadWorker(
                     download->mResult = saveToFile(download->mTarget, download->mData);
                     download->mData = hx::mem::MemoryAtomList();
                 }
-                mDownloadFinishedSignal(download->mId, download->mResult);
+                announceEnd(download->mId, download->mResult);
                 return;
             }
             gDownloadCacheTable.erase(cached);
@@ -182,7 +182,7 @@ void DownloadManager::requestDownloadWorker(
     if (download->mReleaseWhenFinished)
         mDownloads.erase(download->mId);
     markFinished(*download);
-    mDownloadFinishedSignal(download->mId, result);
+    announceEnd(download->mId, result);
 }
 
 void DownloadManager::finishFollowers(DownloadInfo& master)
@@ -203,7 +203,7 @@ void DownloadManager::finishFollowers(DownloadInfo& master)
         follower->mMaster = nullptr;
         // A follower has its master's target, which the master has written.
         follower->mResult = master.mResult;
-        mDownloadFinishedSignal(follower->mId, master.mResult);
+        announceEnd(follower->mId, master.mResult);
         if (master.mResult != hx::NoError || follower->mReleaseWhenFinished)
             mDownloads.erase(follower->mId);
     }
@@ -278,6 +278,26 @@ bool DownloadManager::isRunning(std::string const& id)
     return found != mDownloads.end() && !found->second->mFinished;
 }
 
+bool DownloadManager::awaitEnd(std::string const& id, std::chrono::milliseconds limit)
+{
+    auto const ended = [this, &id] {
+        auto found = mDownloads.find(id);
+        return found == mDownloads.end() || found->second->mFinished || found->second->mCanceled;
+    };
+    hx::threading::ScopedLock hold(gListLock);
+    if (limit == std::chrono::milliseconds::max()) {
+        mEnded.wait(gListLock, ended);
+        return true;
+    }
+    return mEnded.wait_for(gListLock, limit, ended);
+}
+
+void DownloadManager::announceEnd(std::string const& id, hx::ErrorID result)
+{
+    mDownloadFinishedSignal(id, result);
+    mEnded.notify_all();
+}
+
 void DownloadManager::cancelDownload(std::string const& id)
 {
     hx::threading::ScopedLock hold(gListLock);
@@ -291,6 +311,7 @@ void DownloadManager::cancelDownload(std::string const& id)
     if (download->mRequest)
         download->mRequest->cancelRequest(hx::sl_DisconnectByUser);
     download->mResult = hx::sl_DisconnectByUser;
+    mEnded.notify_all();
     HX_LOG(LogError) << "set download to error hx::sl_DisconnectByUser" << std::endl;
     if (SmartPtr<DownloadInfo> master = download->mMaster) {
         auto& followers = master->mFollowers;
@@ -298,7 +319,7 @@ void DownloadManager::cancelDownload(std::string const& id)
         download->mMaster = nullptr;
         mDownloads.erase(found);
         HX_LOG(LogError) << "call mDownloadFinishedSignal with error hx::sl_DisconnectByUser" << std::endl;
-        mDownloadFinishedSignal(id, hx::sl_DisconnectByUser);
+        announceEnd(id, hx::sl_DisconnectByUser);
     }
 }
 

@@ -1,7 +1,7 @@
 // sl::transport::DownloadManager: runs HTTP, HTTPS and file downloads on the thread pool. Each
-// download gets an id ("dl_<n>"); the caller polls it by id for its state, progress and bytes, or
-// cancels it. A download without a target keeps its bytes in memory; one with a target writes them
-// to that file as they arrive (DownloadFile: the target is replaced only by a complete download)
+// download gets an id ("dl_<n>"); the caller asks by id for its state, progress and bytes, waits
+// for its end or cancels it. A download without a target keeps its bytes in memory; one with a
+// target writes them to that file as they arrive (DownloadFile: the target is replaced only by a complete download)
 // and keeps none. Each request names the most bytes its answer may have (cDefaultMaxBytes unless
 // the caller says otherwise); a larger answer ends the download with 100002. Completed memory
 // downloads go into a process-wide cache by URL and are served again to requests that accept their
@@ -29,6 +29,7 @@
 #include "transport/Url.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -94,6 +95,10 @@ public:
     // Received over expected bytes of every download of this manager, in percent; 100 without any.
     unsigned getOverallProgress();
     bool isRunning(std::string const& id);
+    // Blocks until the download has finished, has been cancelled or is unknown (true), or until
+    // `limit` has passed (false); milliseconds::max() waits without limit. Never while holding
+    // gListLock.
+    bool awaitEnd(std::string const& id, std::chrono::milliseconds limit);
     static void clearCache();
     // Empties the cache when the serialization library's release begins (phase 0).
     static void releaseDownloadCacheTable(LAYER_LIFETIME lifetime);
@@ -112,12 +117,16 @@ public:
 private:
     void requestDownloadWorker(SmartPtr<DownloadInfo> const& download, AcceptedCacheAgeSeconds age, Url socks5Proxy);
     void finishFollowers(DownloadInfo& master);
+    // Under gListLock: emits the finished signal and wakes awaitEnd.
+    void announceEnd(std::string const& id, hx::ErrorID result);
     // The key of a transfer in mTransfers: the same URL to another target is another transfer.
     static std::string transferKey(DownloadInfo const& download);
 
     std::map<std::string, SmartPtr<DownloadInfo>> mDownloads;
     std::map<std::string, SmartPtr<DownloadInfo>> mTransfers;
     bool mStopping = false;
+    // Waited on with gListLock; notified when a download finishes or is cancelled.
+    std::condition_variable_any mEnded;
     std::mutex mWorkersLock;
     std::condition_variable mWorkersDone;
     int mWorkers = 0;

@@ -10,10 +10,10 @@
 #include "time/Time.h"
 #include "transport/DownloadManager.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <thread>
 
 namespace service {
 
@@ -155,12 +155,7 @@ void NetworkConnectionService_w_ServerOverloadProtection::retrieve(
     Downloaded const& done)
 {
     std::string const id = downloads->requestDownload(url, "", 0, socks5, cServerCheckMaxBytes);
-    uint64_t const started = hx::time::time_ms();
-    unsigned pauseMs = 20;
-    while (downloads->isRunning(id) && hx::time::time_ms() - started < cServerCheckTimeoutMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        pauseMs = 1;
-    }
+    downloads->awaitEnd(id, std::chrono::milliseconds(cServerCheckTimeoutMs));
     unsigned expected = 0;
     unsigned received = 0;
     std::string info;

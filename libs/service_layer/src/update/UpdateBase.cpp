@@ -136,10 +136,9 @@ hx::ErrorID UpdateBase::download(std::string const& url, std::string const& targ
         setIds("", id);
     else
         setIds(id, "");
-    while (!mCancelRequested && mDownloadManager->isRunning(id)) {
-        sleepMs(cPollMs);
-        sleepMs(1);
-    }
+    // A cancel from now on reaches this download by its id and ends the wait.
+    if (!mCancelRequested)
+        mDownloadManager->awaitEnd(id, std::chrono::milliseconds::max());
     if (mCancelRequested) {
         mDownloadManager->cancelDownload(id);
         return hx::hx_UserCanceldAction;

@@ -10,7 +10,7 @@
 // name, checked there, then moved onto its own name). Each has a cap on its size.
 //
 // Threads: getUpdateInfoDoc and downloadArchive run on the job's pool thread and block it while
-// they poll; cancelUpdate, done and getStatus may be called from any thread while a job runs. The
+// they wait; cancelUpdate, done and getStatus may be called from any thread while a job runs. The
 // destructor must not run on a pool thread (the download manager waits for its workers).
 #pragma once
 
@@ -43,8 +43,6 @@ public:
     static constexpr uint32_t cDescriptionCacheAgeSeconds = 60;
     // Archives are taken from the cache at any age.
     static constexpr uint32_t cArchiveCacheAgeSeconds = 4294967295u;
-    // The polling step while a transfer runs.
-    static constexpr int cPollMs = 100;
     // A description is a list of packages, a few KiB of XML, zipped or not: held in memory.
     static constexpr uint64_t cMaxDescriptionBytes = 4u << 20;
     // An archive is a package; it goes to disk as it arrives, so the cap bounds the disk it takes.
