@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -114,6 +116,16 @@ TEST(HTTPRequest, WaitingForLivingRequestsGivesUpAfterItsTime)
     EXPECT_NE(log.find("Waited more than 0 for 1 pending http requests, giving up!"), std::string::npos) << log;
     alive = nullptr;
     EXPECT_TRUE(sl::HTTPRequest::waitForPendingRequests(0));
+}
+
+// The wait ends when the last request goes, long before its limit, whichever thread lets it go.
+TEST(HTTPRequest, WaitingForLivingRequestsEndsWhenTheLastGoes)
+{
+    SmartPtr<sl::HTTPRequest> alive(new sl::HTTPRequest("test", sl::CurlInterface::CURL_TYPE_HTTP_REQUEST, sl::Url()));
+    auto waited = std::async(std::launch::async, [] { return sl::HTTPRequest::waitForPendingRequests(60000); });
+    alive = nullptr;
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "still waiting";
+    EXPECT_TRUE(waited.get());
 }
 
 class HttpRequestFailures : public ::testing::Test {

@@ -348,12 +348,15 @@ TEST(RouteDetection, SystemProxyFromTheEnvironmentWhenDirectStepsFail)
 class HeldResolver : public hx::test::FakeSocketInterface {
 public:
     static std::atomic<bool> gHeld;
+    // Set when a look-up has begun.
+    static std::atomic<bool> gAsked;
     HeldResolver()
         : FakeSocketInterface({})
     {
     }
     bool resolveDNSName(std::string const&, std::string& address) override
     {
+        gAsked = true;
         hx::test::eventually([] { return !gHeld.load(); }, 60000);
         address = "192.0.2.7";
         return true;
@@ -361,9 +364,11 @@ public:
     static SmartPtr<sl::SocketInterface> create() { return new HeldResolver(); }
 };
 std::atomic<bool> HeldResolver::gHeld { false };
+std::atomic<bool> HeldResolver::gAsked { false };
 
-// A cached direct route is refreshed to the server's address; a route through a proxy is not; a
-// look-up that does not end within its 5 s leaves the route as it was.
+// A cached direct route is refreshed to the server's address, also when the look-up ends while the
+// route waits for it; a route through a proxy is not; a look-up that does not end within its 5 s
+// leaves the route as it was.
 TEST(RouteDetection, CheckRouteRefreshesDirectRoutesOnly)
 {
     installCreators();
@@ -381,6 +386,18 @@ TEST(RouteDetection, CheckRouteRefreshesDirectRoutesOnly)
     Route tunnelled = requested("urp://relay.example:16501/x", sl::PROXY_SSL);
     detector->checkRoute(tunnelled);
     EXPECT_EQ(tunnelled.mUrl.server(), "relay.example");
+
+    // Let go while the route waits for it: the answer counts.
+    HeldResolver::gHeld = true;
+    HeldResolver::gAsked = false;
+    std::thread release([] {
+        hx::test::eventually([] { return HeldResolver::gAsked.load(); }, 20000);
+        HeldResolver::gHeld = false;
+    });
+    Route held = requested("urp://relay.example:16501/x", sl::DIRECT_CONNECTION);
+    detector->checkRoute(held);
+    release.join();
+    EXPECT_EQ(held.mUrl.server(), "192.0.2.7");
 
     HeldResolver::gHeld = true;
     Route late = requested("urp://relay.example:16501/x", sl::DIRECT_CONNECTION);

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace sl {
 
@@ -20,6 +21,21 @@ std::atomic<uint64_t> gDoRequestCount { 0 };
 constexpr uint64_t cStallWithoutTimeoutMs = 20000;
 constexpr uint64_t cStallMarginMs = 5000;
 char const* const cSignature = "hx::ErrorID sl::HTTPRequest::doRequest()";
+// A wait for the living requests lasts at least this long before it gives up, even when asked for 0.
+constexpr int cLeastWaitMs = 10;
+
+// Wakes waitForPendingRequests when the last request goes. Never destroyed: a request may go
+// during the process's exit.
+struct LivingRequests {
+    std::mutex lock;
+    std::condition_variable gone;
+};
+
+LivingRequests& livingRequests()
+{
+    static LivingRequests* const living = new LivingRequests;
+    return *living;
+}
 
 Url managersForwardAddress()
 {
@@ -72,7 +88,13 @@ HTTPRequest::HTTPRequest(std::string const& callerInfo, CurlInterface::CurlInter
 HTTPRequest::~HTTPRequest()
 {
     disconnect_all();
-    --gLivingHttpRequests;
+    if (--gLivingHttpRequests == 0) {
+        // Taken between the count and the wake-up, so a waiter between its look and its wait hears it.
+        {
+            std::lock_guard<std::mutex> hold(livingRequests().lock);
+        }
+        livingRequests().gone.notify_all();
+    }
 }
 
 hx::ErrorID HTTPRequest::setURL(std::string const& text)
@@ -138,14 +160,10 @@ void HTTPRequest::cancelAllRequests()
 
 bool HTTPRequest::waitForPendingRequests(int ms)
 {
-    uint64_t start = hx::time::time_ms();
-    for (;;) {
-        if (gLivingHttpRequests.load() == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (hx::time::time_ms() - start > static_cast<uint64_t>(ms))
-            break;
-    }
+    std::unique_lock<std::mutex> hold(livingRequests().lock);
+    if (livingRequests().gone.wait_for(hold, std::chrono::milliseconds(std::max(ms, cLeastWaitMs)),
+            [] { return gLivingHttpRequests.load() == 0; }))
+        return true;
     HX_LOG(LogProfile) << "Waited more than " << ms << " for " << gLivingHttpRequests.load()
                        << " pending http requests, giving up!" << std::endl;
     return false;

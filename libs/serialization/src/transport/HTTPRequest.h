@@ -90,7 +90,7 @@ public:
     // Asks every running request to stop; returns at once.
     static void cancelAllRequests();
     static int32_t getLivingRequestCount() { return gLivingHttpRequests.load(); }
-    // Polls every 10 ms until no request is alive (true) or `ms` have passed (logged, false).
+    // Waits until no request is alive (true) or `ms`, at least 10, have passed (logged, false).
     static bool waitForPendingRequests(int ms);
     static hx::ErrorID curl2HxErrorCode(CURLcode code);
 

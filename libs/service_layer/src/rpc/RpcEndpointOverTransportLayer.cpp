@@ -52,7 +52,7 @@ RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
     shutDown();
     // Never waited for here (see cCloseWaitMs).
     bool const onOwnThread = isOnBoundThread();
-    if (onOwnThread && *mClosing == 0) {
+    if (onOwnThread && mClosing->none()) {
         mChannelFactory.reset();
         return;
     }
@@ -61,12 +61,35 @@ RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
         .detach();
 }
 
-void RpcEndpointOverTransportLayer::retireChannelFactory(std::shared_ptr<std::atomic<int>> closing,
+void RpcEndpointOverTransportLayer::Closings::opened()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    ++count;
+}
+
+void RpcEndpointOverTransportLayer::Closings::ended()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (--count <= 0)
+        noneLeft.notify_all();
+}
+
+bool RpcEndpointOverTransportLayer::Closings::none()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return count <= 0;
+}
+
+bool RpcEndpointOverTransportLayer::Closings::awaitNone(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> hold(lock);
+    return noneLeft.wait_for(hold, limit, [this] { return count <= 0; });
+}
+
+void RpcEndpointOverTransportLayer::retireChannelFactory(std::shared_ptr<Closings> closing,
     std::unique_ptr<JSON_ChannelFactory> factory, SmartPtr<hx::threading::ThreadInfo> owner)
 {
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cCloseWaitMs);
-    while (*closing > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    closing->awaitNone(std::chrono::milliseconds(cCloseWaitMs));
     if (owner) {
         // Released by the task when it runs, so never here once the owner took it.
         auto box = std::make_shared<std::unique_ptr<JSON_ChannelFactory>>(std::move(factory));
@@ -253,16 +276,16 @@ void RpcEndpointOverTransportLayer::tryCloseConnection(sl::JSON2TransportLayerAd
     // Counted until the stack reports its end, which the channel factory waits for. Looked at on the
     // channel's own thread: a stack that has ended already (its report on its way here) reports
     // nothing more.
-    std::shared_ptr<std::atomic<int>> closing = mClosing;
-    ++*closing;
+    std::shared_ptr<Closings> closing = mClosing;
+    closing->opened();
     held->post2worker([held, closing] {
         if (held->state() == sl::CLOSED) {
-            --*closing;
+            closing->ended();
             return;
         }
         held->registerReceiver([closing](hx::ErrorID, std::shared_ptr<std::string> text) {
             if (!text)
-                --*closing;
+                closing->ended();
         });
         held->close(hx::sl_DisconnectByUser);
     });

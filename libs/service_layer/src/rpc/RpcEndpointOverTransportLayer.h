@@ -39,9 +39,12 @@
 #include "time/PeriodicTimer.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace service::middleware {
 
@@ -131,10 +134,23 @@ private:
     bool mayLogUnreadable(sl::JSON2TransportLayerAdapter* channel, uint32_t* unloggedBefore);
     // Logs what the channel's unreadable texts left unlogged, and forgets the channel.
     void endUnreadableLog(sl::JSON2TransportLayerAdapter* channel);
+    // Channels this endpoint closed whose stacks have not reported their end yet; any thread.
+    struct Closings {
+        void opened();
+        void ended();
+        bool none();
+        // Whether none is left, once that holds or `limit` has passed.
+        bool awaitNone(std::chrono::milliseconds limit);
+
+        std::mutex lock;
+        std::condition_variable noneLeft;
+        int count = 0;
+    };
+
     // On a short-lived thread: waits (bounded) for the closures `closing` counts, then has `owner`
     // release the factory, or releases it itself when there is no owner or it has ended.
-    static void retireChannelFactory(std::shared_ptr<std::atomic<int>> closing,
-        std::unique_ptr<JSON_ChannelFactory> factory, SmartPtr<hx::threading::ThreadInfo> owner);
+    static void retireChannelFactory(std::shared_ptr<Closings> closing, std::unique_ptr<JSON_ChannelFactory> factory,
+        SmartPtr<hx::threading::ThreadInfo> owner);
     static void forewardRpcSuccess(
         std::string const& result, SmartPtr<RpcSuccessMsg> const& reply, Channel const& channel);
     static void forewardRpcFailure(hx::ErrorID error, SmartPtr<RpcErrorMsg> const& reply, Channel const& channel);
@@ -158,8 +174,7 @@ private:
     uint32_t mSentMsgs = 0;
     uint32_t mRecMsgs = 0;
     SmartPtr<LiveState> mLive;
-    // Channels this endpoint closed whose stacks have not reported their end yet.
-    std::shared_ptr<std::atomic<int>> mClosing = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<Closings> mClosing = std::make_shared<Closings>();
     hx::delegate::signal<void()> mSessionChange;
     SmartPtr<NetworkLink> mNet;
     bool mNetworkConnected = false;

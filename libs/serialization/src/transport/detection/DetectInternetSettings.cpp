@@ -11,7 +11,6 @@
 #include <functional>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 
 #define DETECTION_LOG HX_LOG(LogProfile) << "[DetectionLog]"
@@ -20,8 +19,8 @@ namespace sl {
 
 namespace {
 
-constexpr int cResolvePolls = 100;
-constexpr unsigned cResolvePollMs = 50;
+// How long a name resolution may take; the resolver task may go on after, without effect.
+constexpr unsigned cResolveLimitMs = 5000;
 constexpr int cRelayEmptyWaits = 3;
 char const cRelayRequest[] = "DETECT RELAY\r\n\r\n";
 
@@ -411,16 +410,21 @@ bool DetectInternetSettings::resolveDNSName(std::string const& host, std::string
     SmartPtr<myIPstruct> record(new myIPstruct());
     SmartPtr<SocketInterface> socket = mSocket;
     std::function<void()> resolver = [host, record, socket] {
-        if (socket->resolveDNSName(host, record->mAddressText)) {
-            record->mResolved = true;
-            DETECTION_LOG << "IP adress resolution successful: " << record->mAddressText << std::endl;
-        }
-        record->mDone.store(true, std::memory_order_release);
+        std::string text;
+        bool const resolved = socket->resolveDNSName(host, text);
+        if (resolved)
+            DETECTION_LOG << "IP adress resolution successful: " << text << std::endl;
+        std::lock_guard<std::mutex> hold(record->mLock);
+        record->mResolved = resolved;
+        record->mAddressText = text;
+        record->mDone = true;
+        record->mDoneCondition.notify_all();
     };
     hx::threading::post2pool(new hx::delegate::FunctorBox<std::function<void()>>(resolver));
-    for (int poll = 0; poll < cResolvePolls && !record->mDone.load(std::memory_order_acquire); ++poll)
-        std::this_thread::sleep_for(std::chrono::milliseconds(cResolvePollMs));
-    if (!record->mDone.load(std::memory_order_acquire) || !record->mResolved)
+    std::unique_lock<std::mutex> hold(record->mLock);
+    if (!record->mDoneCondition.wait_for(
+            hold, std::chrono::milliseconds(cResolveLimitMs), [&record] { return record->mDone; })
+        || !record->mResolved)
         return false;
     address = record->mAddressText;
     return true;

@@ -20,6 +20,8 @@
 #include "transport/detection/StreamTextFinder.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 namespace sl {
@@ -35,10 +37,12 @@ public:
     // The longest a relay may talk without giving its answer: the HTTP probes' whole time-out.
     static constexpr uint64_t cRelayAnswerLimitMs = 10000;
 
-    // One name resolution, shared by the polling thread and the resolver task; mDone publishes
-    // the other two fields.
+    // One name resolution, shared by the waiting thread and the resolver task; the fields are
+    // under mLock, and mDoneCondition is notified when mDone is set.
     struct myIPstruct : public hx::smart_ptr::Obj {
-        std::atomic<bool> mDone { false };
+        std::mutex mLock;
+        std::condition_variable mDoneCondition;
+        bool mDone = false;
         bool mResolved = false;
         std::string mAddressText;
     };
