@@ -30,9 +30,12 @@ class WebHandler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
+        # Head and body leave in one write: a second small write would wait for the peer's
+        # delayed acknowledgement of the first (Nagle), some 40 ms per answer.
+        self._headers_buffer.append(b"\r\n")
         if self.command != "HEAD":
-            self.wfile.write(body)
+            self._headers_buffer.append(body)
+        self.flush_headers()
 
     def _body(self):
         length = self.headers.get("Content-Length")

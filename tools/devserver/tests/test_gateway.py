@@ -184,6 +184,21 @@ class GatewayTest(unittest.TestCase):
         conn.endheaders()
         self.assertEqual(conn.getresponse().status, 413)
 
+    def test_tunnel_answer_leaves_in_one_write(self):
+        # An answer split in two writes waits some 40 ms between them (Nagle against the peer's
+        # delayed acknowledgement) once a kept-alive connection leaves its quick start. One
+        # write arrives on loopback as one piece.
+        host, port = self.server["HOST"], self.server["HTTP_PORT"]
+        body = b"\x01\x5a\x5a\x5a\x5a\x00"
+        request = (b"POST /transfer.cgi HTTP/1.1\r\nHost: %s\r\nContent-Length: %d\r\n\r\n%s"
+                   % (host.encode(), len(body), body))
+        with socket.create_connection((host, port), timeout=10) as raw:
+            for i in range(30):
+                raw.sendall(request)
+                first = raw.recv(65536)
+                self.assertTrue(first.startswith(b"HTTP/1.1 500 "), (i, first))
+                self.assertTrue(first.endswith(b"\r\n\r\nclose"), (i, first))
+
     def test_tunnel_carries_ssh(self):
         for scheme, factory in self.tunnel_factories().items():
             with self.subTest(scheme=scheme):
