@@ -338,6 +338,33 @@ TEST(HttpContext, ResponseBodyIsBounded)
     EXPECT_LE(big.body->size(), HttpContext::cMaxResponseBytes);
 }
 
+TEST(HttpContext, ResponseBodyArrivesWholeWithOrWithoutALength)
+{
+    struct Case {
+        std::string path;
+        size_t sent;
+        bool complete;
+    };
+    // Larger than one libcurl write callback, so the body is put together from pieces.
+    Case const cases[] = {
+        { "/pattern/300000", 300000, true },
+        { "/unannounced/300000", 300000, true },
+        { "/short/300000", 150000, false },
+        { "/pattern/0", 0, true },
+    };
+    EchoServer server;
+    Context context;
+    HttpContext http(context);
+    for (auto const& c : cases) {
+        std::string expected;
+        for (size_t i = 0; i < c.sent; ++i)
+            expected.push_back(char(i % 251));
+        HttpContext::Response response = http.requestSync(HttpContext::Request(server.url() + c.path));
+        EXPECT_EQ(response.error.code, c.complete ? error::NoError : error::HttpTransferError) << c.path;
+        EXPECT_TRUE(bodyText(response) == expected) << c.path << " got " << response.body->size();
+    }
+}
+
 TEST(HttpContext, HttpsGatewayIsVerified)
 {
     hx::test::TempDir dir;

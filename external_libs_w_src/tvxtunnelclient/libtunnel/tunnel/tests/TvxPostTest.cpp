@@ -327,6 +327,49 @@ TEST(TvxPostSocket, IdleWriteLeavesAtOnce)
     EXPECT_EQ(*empty, 0u);
 }
 
+// The test speaks for the destination itself, so bytes come in while the socket writes nothing.
+TEST(TvxPostSocket, ReceivedBytesAloneAreTraffic)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    Tunnel tunnel;
+    auto [error, connected] = tunnel.connect(ntohs(addr.sin_port));
+    std::shared_ptr<TvxTunnelPostSocket> const socket = connected;
+    int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_TRUE(socket) << error;
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(tunnel.runUntil([&] { return socket->pollInterval() == 500; }));
+
+    // The read is answered from the very answer that brought the bytes, before any later poll.
+    std::optional<std::pair<std::string, int>> first;
+    socket->read(-1, [&](ErrorMessage const& e, ByteArrayPtr const& got) {
+        EXPECT_FALSE(e.isError()) << e;
+        first.emplace(std::string(got->begin(), got->end()), socket->pollInterval());
+    });
+    ASSERT_TRUE(sendAll(peer, "late\n"));
+    ASSERT_TRUE(tunnel.runUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(first->first, "late\n");
+    EXPECT_EQ(first->second, 125) << "an answer with bytes brings the interval down to a quarter";
+
+    // Without a reader, later answers queue behind the bytes already held, in order.
+    ASSERT_TRUE(sendAll(peer, "more\n"));
+    ASSERT_TRUE(tunnel.runUntil([&] { return socket->bufferedBytes() == 5; }));
+    ASSERT_TRUE(sendAll(peer, "again\n"));
+    ASSERT_TRUE(tunnel.runUntil([&] { return socket->bufferedBytes() == 11; }));
+    std::optional<std::string> queued;
+    socket->read(-1, [&](ErrorMessage const&, ByteArrayPtr const& got) { queued.emplace(got->begin(), got->end()); });
+    ASSERT_TRUE(tunnel.runUntil([&] { return queued.has_value(); }));
+    EXPECT_EQ(*queued, "more\nagain\n");
+    ::close(peer);
+}
+
 TEST(TvxPostBackend, ConnectFailures)
 {
     Tunnel failing({ "--fail-connect", "refused" });

@@ -212,9 +212,18 @@ size_t HttpContext::onCurlWrite(Transfer& transfer, char const* data, size_t siz
     size_t bytes = size * count;
     TX_LOG(Debug, "Write callback size:", size, "nmemb", count);
     // Anything but the full count makes libcurl fail the transfer with a write error.
-    if (transfer.response.body->size() + bytes > cMaxResponseBytes)
+    ByteArray& body = *transfer.response.body;
+    if (body.size() + bytes > cMaxResponseBytes)
         return 0;
-    transfer.response.body->append(reinterpret_cast<uint8_t const*>(data), bytes);
+    // One allocation for the announced length instead of a growing series: large answers
+    // otherwise cost a fresh copy and fresh pages at every doubling.
+    if (body.empty()) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && size_t(length) <= cMaxResponseBytes)
+            body.reserve(size_t(length));
+    }
+    body.append(reinterpret_cast<uint8_t const*>(data), bytes);
     return bytes;
 }
 

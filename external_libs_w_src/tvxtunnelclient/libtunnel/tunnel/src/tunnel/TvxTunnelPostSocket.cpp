@@ -162,10 +162,15 @@ void TvxTunnelPostSocket::onHttpTransferResponse(HttpContext::Response const& re
     }
     ByteArray const& body = *response.body;
     if (response.statusCode == 200) {
-        mRxBuffer.insert(mRxBuffer.end(), body.begin(), body.end());
+        size_t received = body.size();
+        // The transfer is dropped after this call: its body can be taken instead of copied.
+        if (mRxBuffer.empty())
+            mRxBuffer.swap(*response.body);
+        else
+            mRxBuffer.insert(mRxBuffer.end(), body.begin(), body.end());
         mTxDone = mTxInFlight;
-        adjustPollInterval(mTxInFlightHasData || !body.empty());
-        TX_LOG(Debug, "rx/tx", body.size(), mTxDone, "interval:", mPollInterval);
+        adjustPollInterval(mTxInFlightHasData || received > 0);
+        TX_LOG(Debug, "rx/tx", received, mTxDone, "interval:", mPollInterval);
         if (rxFull()) {
             // Paused: no timer until a read makes room (answerRead restarts it).
             TX_LOG(Debug, "Receive buffer full, pausing", mRxBuffer.size());

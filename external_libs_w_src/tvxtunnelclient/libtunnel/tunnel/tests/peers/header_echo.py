@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """HTTP(S) server for the transfer context tests: answers every request with its request line and
 headers, then the body it got. With a certificate and key file it speaks TLS.
+GET /big/N answers N bytes "x"; GET /pattern/N, /unannounced/N and /short/N answer the bytes
+i % 251: with their length, without a length (the end of the connection ends the body), or with
+the length N but only half the bytes before the connection ends.
 Prints "PORT <n>" once it listens."""
 import http.server
 import ssl
@@ -27,6 +30,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(size))
             self.end_headers()
             self.wfile.write(b"x" * size)
+            return
+        kind, _, size = self.path[1:].partition("/")
+        if kind in ("pattern", "unannounced", "short"):
+            size = int(size)
+            body = bytes(i % 251 for i in range(size))
+            self.send_response(200)
+            if kind == "unannounced":
+                self.send_header("Connection", "close")
+            else:
+                self.send_header("Content-Length", str(size))
+            self.end_headers()
+            self.wfile.write(body[:size // 2] if kind == "short" else body)
+            self.close_connection = kind != "pattern"
             return
         self.reply(b"")
 
