@@ -402,6 +402,42 @@ TEST(HttpContext, HttpsGatewayIsVerified)
     }
 }
 
+// libcurl is told not to guard SIGPIPE: a peer that drops an upload must still give an error,
+// plain and through TLS, and never the signal that would end the process.
+TEST(HttpContext, PeerDroppingAnUploadIsAnErrorNotASignal)
+{
+    hx::test::TempDir dir;
+    std::string cert = (dir.path() / "cert.pem").string();
+    std::string key = (dir.path() / "key.pem").string();
+    auto made = hx::test::runTool({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert });
+    ASSERT_EQ(made.status, 0);
+    EchoServer plain;
+    EchoServer tls({ cert, key });
+    auto previous = ::signal(SIGPIPE, SIG_DFL);
+    Context context;
+    HttpContext http(context);
+    HttpSettings settings;
+    settings.caFile = cert;
+    http.setSettings(settings);
+    for (std::string const& url : { plain.url() + "/drop", tls.url("https") + "/drop" }) {
+        HttpContext::Request request(url);
+        request.method = 1;
+        request.body = std::make_shared<ByteArray>(size_t(8) << 20, 'u');
+        std::optional<HttpContext::Response> answer;
+        http.request(request, [&](HttpContext::Response const& r) { answer = r; });
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                context.run(20);
+                return answer.has_value();
+            },
+            10000))
+            << url;
+        EXPECT_EQ(answer->error.code, error::HttpTransferError) << url;
+    }
+    ::signal(SIGPIPE, previous);
+}
+
 TEST(HttpContext, DestroyedWhileTransfersRunAnswersNobody)
 {
     EchoServer server;

@@ -98,6 +98,10 @@ HttpContext::Transfer* HttpContext::initializeRequest(Request const& request)
         curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &HttpContext::curl_logging_callback);
     }
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // Otherwise libcurl sets and restores the SIGPIPE action around every running transfer at
+    // every update tick: two system calls per idle connection, a hundred times a second. Its
+    // sends, TLS included, carry MSG_NOSIGNAL, and names resolve on a thread of their own.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpContext::curl_write_callback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     if (request.freshConnect)

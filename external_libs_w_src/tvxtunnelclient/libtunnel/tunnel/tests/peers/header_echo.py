@@ -3,7 +3,8 @@
 headers, then the body it got. With a certificate and key file it speaks TLS.
 GET /big/N answers N bytes "x"; GET /pattern/N, /unannounced/N and /short/N answer the bytes
 i % 251: with their length, without a length (the end of the connection ends the body), or with
-the length N but only half the bytes before the connection ends.
+the length N but only half the bytes before the connection ends. POST /drop ends the connection
+without reading the body, so the sender's next writes fail.
 Prints "PORT <n>" once it listens."""
 import http.server
 import ssl
@@ -47,6 +48,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.reply(b"")
 
     def do_POST(self):
+        if self.path == "/drop":
+            self.close_connection = True
+            return
         self.reply(self.rfile.read(int(self.headers.get("Content-Length", "0"))))
 
 
