@@ -5,6 +5,7 @@ Destinations are looked up in a fixed table, so the service never reaches anythi
 stand-in offers. Buffers, the table and idle connections are bounded.
 """
 
+import collections
 import secrets
 import socket
 import struct
@@ -16,12 +17,16 @@ MAX_BUFFER = 4 << 20
 MAX_ANSWER = 1 << 20
 IDLE_LIMIT = 120.0
 WAIT_FOR_DATA = 0.2
+RECV_SIZE = 256 << 10
 
 
 class _Conn:
     def __init__(self, sock):
         self.sock = sock
-        self.rx = bytearray()
+        # Received pieces as they came; an answer joins them once. One growing buffer was cut
+        # at the front and grown at the back, copying megabytes per answer.
+        self.rx = collections.deque()
+        self.rx_bytes = 0
         self.eof = False
         self.cond = threading.Condition()
         self.last_use = time.monotonic()
@@ -29,24 +34,39 @@ class _Conn:
     def read_loop(self):
         while True:
             with self.cond:
-                while len(self.rx) >= MAX_BUFFER and not self.eof:
+                while self.rx_bytes >= MAX_BUFFER and not self.eof:
                     self.cond.wait(1.0)
                 if self.eof:
                     return
             try:
-                data = self.sock.recv(65536)
+                data = self.sock.recv(RECV_SIZE)
             except socket.timeout:
                 continue
             except OSError:
                 data = b""
             with self.cond:
                 if data:
-                    self.rx += data
+                    self.rx.append(data)
+                    self.rx_bytes += len(data)
                 else:
                     self.eof = True
                 self.cond.notify_all()
             if not data:
                 return
+
+    def take(self, limit):
+        """Up to limit received bytes, oldest first; call with cond held."""
+        parts = []
+        size = 0
+        while self.rx and size < limit:
+            piece = self.rx.popleft()
+            if size + len(piece) > limit:
+                self.rx.appendleft(piece[limit - size:])
+                piece = piece[:limit - size]
+            parts.append(piece)
+            size += len(piece)
+        self.rx_bytes -= size
+        return b"".join(parts)
 
     def close(self):
         with self.cond:
@@ -117,8 +137,7 @@ class Tunnels:
                 finished = True
             else:
                 finished = False
-                out = bytes(conn.rx[:MAX_ANSWER])
-                del conn.rx[:MAX_ANSWER]
+                out = conn.take(MAX_ANSWER)
                 conn.cond.notify_all()
         if finished:
             self._forget(handle)

@@ -8,6 +8,7 @@ from devserver import rpcsession, rpcwire
 from devserver.relay import RelayServer
 from devserver.jsonframe import TextSplitter
 from devserver.kvs import Store, Subscriber
+from devserver.tunnel import MAX_ANSWER, Tunnels
 
 
 class TextSplitterTest(unittest.TestCase):
@@ -150,3 +151,40 @@ class SessionBoundsTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class TunnelAnswerTest(unittest.TestCase):
+    def test_answers_carry_the_bytes_in_order_within_the_bound(self):
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        tunnels = Tunnels({"dest:1": listener.getsockname()})
+        self.addCleanup(tunnels.close_all)
+        answer = tunnels.connect(b"\x01dest:1\x00")
+        self.assertTrue(answer.startswith("OK "), answer)
+        request = b"\x01" + int(answer.split()[1]).to_bytes(4, "little") + b"\x00"
+        dest, _ = listener.accept()
+        self.addCleanup(dest.close)
+        # Pieces larger and smaller than one answer, so answers split and join them.
+        sent = b"".join(bytes([n]) * size for n, size in ((1, MAX_ANSWER + 300000), (2, 500000), (3, 10)))
+        dest.sendall(sent)
+        # Everything held by the service first, so the first answer has to cut a piece.
+        handle = int(answer.split()[1])
+        conn = tunnels._conns[handle]
+        with conn.cond:
+            self.assertTrue(conn.cond.wait_for(lambda: conn.rx_bytes == len(sent), timeout=30))
+        got = b""
+        for _ in range(1000):
+            if len(got) >= len(sent):
+                break
+            status, body = tunnels.transfer(request)
+            self.assertEqual(status, 200)
+            self.assertEqual(len(body), min(MAX_ANSWER, len(sent) - len(got)))
+            got += body
+        self.assertTrue(got == sent, (len(got), len(sent)))
+        dest.close()
+        for _ in range(100):
+            status, body = tunnels.transfer(request)
+            if status != 200:
+                break
+            self.assertEqual(body, b"")
+        self.assertEqual((status, body), (500, b"close"))
