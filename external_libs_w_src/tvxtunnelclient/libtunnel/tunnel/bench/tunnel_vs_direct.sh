@@ -36,6 +36,7 @@ common=(-o BatchMode=yes -o StrictHostKeyChecking=yes -o "UserKnownHostsFile=$DE
 tunnel=("${common[@]}" -p "$entry" "$DEVSERVER_SSH_USER@127.0.0.1")
 direct=("${common[@]}" -p "$DEVSERVER_SSH_PORT" "$DEVSERVER_SSH_USER@$DEVSERVER_HOST")
 
+echo "load average (1, 5, 15 min) at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== bulk transfer, gateway to us, one session (login not counted)"
 for _ in 1 2 3; do
   echo -n "tunnel: "; python3 "$here/ssh_bulk.py" "$megabytes" "${tunnel[@]}"
@@ -50,3 +51,4 @@ done
 echo "== tunnel client CPU use"
 python3 "$here/idle_cpu.py" "${pids[0]}" "$entry" 0 10
 python3 "$here/idle_cpu.py" "${pids[0]}" "$entry" 50 10
+echo "load average (1, 5, 15 min) at end: $(cut -d' ' -f1-3 /proc/loadavg)"
