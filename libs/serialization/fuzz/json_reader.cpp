@@ -1,11 +1,13 @@
 // Reads whatever a server may send as JSON: the text is parsed into the JSON form, read in keyed
 // form as an envelope and positionally as values; kind and range errors are the form's exceptions.
-// Oracle: a text that parses writes out to a text that parses to the same value (reals within the
-// 16 significant digits the form writes).
+// Oracles: a text that parses writes out to a text that parses to the same value (reals within the
+// 16 significant digits the form writes); the check without values agrees with the parse, and the
+// text taken as bytes (compacted, or one member's value cut out) parses to exactly the same value.
 #include "graphic/Region.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/JsonText.h"
+#include "presentation/JsonTextSpans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,12 +62,28 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string text(reinterpret_cast<char const*>(data), size);
 
     sl::JsonValue value;
-    if (sl::parseJson(text, value, nullptr)) {
+    sl::JsonKind kind;
+    bool const parsed = sl::parseJson(text, value, nullptr);
+    if (sl::readsAsJson(text, kind) != parsed || (parsed && kind != sl::jsonKind(value)))
+        std::abort();
+    if (parsed) {
         sl::JsonValue again;
         if (!sl::parseJson(sl::writeJsonCompact(value), again, nullptr) || !sameValue(again, value))
             std::abort();
         if (!sl::parseJson(sl::writeJsonPretty(value), again, nullptr) || !sameValue(again, value))
             std::abort();
+        std::string compact;
+        sl::appendCompactText(compact, text);
+        if (!sl::parseJson(compact, again, nullptr) || again != value || compact.find('\n') != std::string::npos)
+            std::abort();
+        if (value.is_object()) {
+            for (auto const& member : value.get_ref<sl::JsonValue::object_t const&>()) {
+                std::string_view cut;
+                if (!sl::findMemberText(text, member.first, cut) || !sl::parseJson(cut, again, nullptr)
+                    || again != *sl::findMember(value, member.first))
+                    std::abort();
+            }
+        }
     }
 
     sl::JsonMessage message;

@@ -1,4 +1,5 @@
 #include "presentation/JsonText.h"
+#include "presentation/JsonTextSpans.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -153,3 +154,76 @@ TEST(JsonText, KindsAndPrettyForm)
 }
 
 } // namespace
+
+// The check without values agrees with the parse: on the texts above that fail, on the depth bound,
+// and on the kind of what reads.
+TEST(JsonText, TheCheckAgreesWithTheParse)
+{
+    struct Case {
+        std::string text;
+        bool reads;
+        sl::JsonKind kind;
+    };
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    Case const cases[] = {
+        { " [1, {\"a\":[]}] ", true, sl::JSON_ARRAY },
+        { "{\"\xff\":\"\x01\"}", true, sl::JSON_OBJECT },
+        { "\"k\"", true, sl::JSON_STRING },
+        { "-1.5e3", true, sl::JSON_REAL },
+        { "[\"\xff\\q\"]", false, sl::JSON_NULL },
+        { "[1] [2]", false, sl::JSON_NULL },
+        { "[1", false, sl::JSON_NULL },
+        { "", false, sl::JSON_NULL },
+        { nested(sl::cMaxJsonDepth), true, sl::JSON_ARRAY },
+        { nested(sl::cMaxJsonDepth + 1), false, sl::JSON_NULL },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        sl::JsonValue value;
+        EXPECT_EQ(sl::parseJson(c.text, value, nullptr), c.reads);
+        sl::JsonKind kind = sl::JSON_NULL;
+        EXPECT_EQ(sl::readsAsJson(c.text, kind), c.reads);
+        if (c.reads)
+            EXPECT_EQ(kind, c.kind);
+    }
+}
+
+// A value cut out of the text or the text compacted keeps its bytes: every digit of a number, any
+// string; the first of repeated names wins, as with findMember; an escaped name is found by its value.
+TEST(JsonText, TextTakenAsBytesKeepsEveryDigit)
+{
+    std::string const text = " { \"a\\u0062\" : [ 0.30000000000000004 , 12345678901234567890123 ] ,"
+                             " \"s\":\"x\\\" ]}\\u0041\" , \"s\" : 2, \"n\":-7 , \"o\":{\"p\":[]}}\n";
+    struct Case {
+        char const* name;
+        bool found;
+        char const* value;
+    };
+    Case const cases[] = {
+        { "ab", true, "[ 0.30000000000000004 , 12345678901234567890123 ]" },
+        { "s", true, R"("x\" ]}\u0041")" },
+        { "n", true, "-7" },
+        { "o", true, R"({"p":[]})" },
+        { "p", false, "" },
+        { "a\\u0062", false, "" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string_view value;
+        EXPECT_EQ(sl::findMemberText(text, c.name, value), c.found);
+        if (c.found)
+            EXPECT_EQ(value, c.value);
+    }
+    std::string_view none;
+    EXPECT_FALSE(sl::findMemberText("[1,2]", "a", none));
+
+    std::string compact = "<";
+    sl::appendCompactText(compact, text);
+    EXPECT_EQ(compact,
+        "<{\"a\\u0062\":[0.30000000000000004,12345678901234567890123],\"s\":\"x\\\" ]}\\u0041\",\"s\":2,"
+        "\"n\":-7,\"o\":{\"p\":[]}}");
+    std::string lines;
+    sl::appendCompactText(lines, "[\"a\nb\tc\", \"\\\\\"]");
+    EXPECT_EQ(lines, "[\"a\\u000Ab\\u0009c\",\"\\\\\"]");
+    EXPECT_EQ(parsed(lines), parsed("[\"a\\nb\\tc\",\"\\\\\"]"));
+}

@@ -111,9 +111,10 @@ TEST(RpcMessages, ReadingTakesBackWhatWasWritten)
     factory.home = "q\"uote";
     factory.nextSeq = 41;
     SmartPtr<RpcMsg> sent = factory.createOutgoingRpcMsg(Addr("server", "kvs::get"), "[ \"k\", [ ] ]");
-    reader.reset(*sent->asCompactJson());
+    std::string text = *sent->asCompactJson();
+    reader.reset(text);
     RpcMsg request;
-    request.fromJson(reader);
+    request.fromJson(reader, text);
     EXPECT_EQ(request.idHome, "q\"uote");
     EXPECT_EQ(request.seq, 41u);
     EXPECT_EQ(request.addr.addr(), "server/kvs::get");
@@ -125,16 +126,18 @@ TEST(RpcMessages, ReadingTakesBackWhatWasWritten)
     EXPECT_EQ(error.value, static_cast<hx::ErrorID>(100417));
     EXPECT_EQ(error.seq, 5u);
 
-    reader.reset(R"({"result":[1,"x"],"id":["c",6]})");
+    text = R"({"result":[1,"x"],"id":["c",6]})";
+    reader.reset(text);
     RpcSuccessMsg success;
-    success.fromJson(reader);
+    success.fromJson(reader, text);
     EXPECT_EQ(success.value, "[1,\"x\"]");
     EXPECT_EQ(success.seq, 6u);
 
     // No "method": the address stays empty.
-    reader.reset(R"({"params":[],"id":["c",1]})");
+    text = R"({"params":[],"id":["c",1]})";
+    reader.reset(text);
     RpcMsg anonymous;
-    anonymous.fromJson(reader);
+    anonymous.fromJson(reader, text);
     EXPECT_EQ(anonymous.addr.addr(), "/");
 }
 
@@ -154,12 +157,44 @@ TEST(RpcMessages, ReadingRaisesOnMissingOrMistypedMembers)
         SCOPED_TRACE(text);
         reader.reset(text);
         RpcMsg request;
-        EXPECT_ANY_THROW(request.fromJson(reader));
+        EXPECT_ANY_THROW(request.fromJson(reader, text));
     }
     reader.reset(R"({"error":["x"],"id":["c",1]})");
     RpcErrorMsg error;
     EXPECT_ANY_THROW(error.fromJson(reader));
-    reader.reset(R"({"result":"x","id":["c",1]})");
+    char const* const notArray = R"({"result":"x","id":["c",1]})";
+    reader.reset(notArray);
     RpcSuccessMsg success;
-    EXPECT_ANY_THROW(success.fromJson(reader));
+    EXPECT_ANY_THROW(success.fromJson(reader, notArray));
+}
+
+// Params and results travel as the text they are, only compacted: a number keeps every digit both
+// ways, where reading it into a value and writing it again would round it.
+TEST(RpcMessages, NumbersKeepEveryDigitBothWays)
+{
+    std::string const values = "[0.30000000000000004,12345678901234567890123,-1e-400,\"\\u00e4\"]";
+    MsgFactory factory;
+    factory.home = "c";
+    std::shared_ptr<std::string> request = factory
+                                               .createOutgoingRpcMsg(Addr("server/a::b"),
+                                                   "[ 0.30000000000000004,\n12345678901234567890123,"
+                                                   " -1e-400, \"\\u00e4\" ]")
+                                               ->asCompactJson();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*request, R"({"method":"server/a::b","params":)" + values + R"(,"id":["c",0]})");
+    SmartPtr<RpcSuccessMsg> reply = MsgFactory::createRpcSuccessMsg("c", 1);
+    reply->value = values;
+    std::shared_ptr<std::string> answer = reply->asCompactJson();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, R"({"result":)" + values + R"(,"id":["c",1]})");
+
+    sl::JsonMessage reader;
+    reader.reset(*request);
+    RpcMsg received;
+    received.fromJson(reader, *request);
+    EXPECT_EQ(received.params, values);
+    reader.reset(*answer);
+    RpcSuccessMsg result;
+    result.fromJson(reader, *answer);
+    EXPECT_EQ(result.value, values);
 }

@@ -2,10 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace sl {
@@ -300,31 +297,88 @@ private:
 
 } // namespace
 
-bool parseJson(std::string_view text, JsonValue& out, std::string* error)
+namespace {
+
+// The text the library can read: each string it would refuse stands in `rewritten`, `text` then
+// points there, and its decoded value is kept in `standIns`. False at a string that cannot be
+// decoded.
+bool standIn(std::string_view& text, std::string& rewritten, std::vector<std::string>& standIns, std::string* error)
 {
     std::vector<StringToken> tokens;
     findStandIns(text, tokens);
-    std::vector<std::string> standIns;
-    std::string rewritten;
-    if (!tokens.empty()) {
-        rewritten.reserve(text.size());
-        size_t copied = 0;
-        for (StringToken const& token : tokens) {
-            std::string decoded;
-            if (!decodeString(text.substr(token.begin, token.end - token.begin), decoded)) {
-                out = nullptr;
-                if (error)
-                    *error = "JSON text has a malformed string at byte " + std::to_string(token.begin);
-                return false;
-            }
-            rewritten.append(text.substr(copied, token.begin - copied));
-            rewritten += cStandInLead;
-            rewritten += std::to_string(standIns.size());
-            standIns.push_back(std::move(decoded));
-            copied = token.end;
+    if (tokens.empty())
+        return true;
+    rewritten.reserve(text.size());
+    size_t copied = 0;
+    for (StringToken const& token : tokens) {
+        std::string decoded;
+        if (!decodeString(text.substr(token.begin, token.end - token.begin), decoded)) {
+            if (error)
+                *error = "JSON text has a malformed string at byte " + std::to_string(token.begin);
+            return false;
         }
-        rewritten.append(text.substr(copied));
-        text = rewritten;
+        rewritten.append(text.substr(copied, token.begin - copied));
+        rewritten += cStandInLead;
+        rewritten += std::to_string(standIns.size());
+        standIns.push_back(std::move(decoded));
+        copied = token.end;
+    }
+    rewritten.append(text.substr(copied));
+    text = rewritten;
+    return true;
+}
+
+// Reads without building anything: notes the kind of the outermost value and holds the same depth
+// bound as the builder.
+class KindCheck : public nlohmann::json_sax<JsonValue> {
+public:
+    bool null() override { return note(JSON_NULL); }
+    bool boolean(bool) override { return note(JSON_BOOLEAN); }
+    bool number_integer(number_integer_t) override { return note(JSON_INTEGER); }
+    bool number_unsigned(number_unsigned_t) override { return note(JSON_INTEGER); }
+    bool number_float(number_float_t, string_t const&) override { return note(JSON_REAL); }
+    bool string(string_t&) override { return note(JSON_STRING); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(JSON_OBJECT); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(JSON_ARRAY); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const&) override { return false; }
+
+    JsonKind kind() const { return mKind; }
+
+private:
+    bool note(JsonKind kind)
+    {
+        if (mDepth == 0)
+            mKind = kind;
+        return true;
+    }
+    bool open(JsonKind kind)
+    {
+        note(kind);
+        return ++mDepth <= cMaxJsonDepth;
+    }
+    bool close()
+    {
+        --mDepth;
+        return true;
+    }
+
+    JsonKind mKind = JSON_NULL;
+    int mDepth = 0;
+};
+
+} // namespace
+
+bool parseJson(std::string_view text, JsonValue& out, std::string* error)
+{
+    std::string rewritten;
+    std::vector<std::string> standIns;
+    if (!standIn(text, rewritten, standIns, error)) {
+        out = nullptr;
+        return false;
     }
     JsonValue root;
     DomBuilder builder(root, standIns);
@@ -339,217 +393,17 @@ bool parseJson(std::string_view text, JsonValue& out, std::string* error)
     return true;
 }
 
-namespace {
-
-void writeString(std::string& out, std::string const& text)
+bool readsAsJson(std::string_view text, JsonKind& kind)
 {
-    static char const hex[] = "0123456789ABCDEF";
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xF];
-                out += hex[c & 0xF];
-            } else {
-                out += c; // other bytes as they are, UTF-8 or not
-            }
-        }
-    }
-    out += '"';
-}
-
-// Significant digits with the point always shown, then the zeros after the last significant digit
-// removed (one zero stays after a bare point); the exponent is kept.
-std::string realText(double value, int digits)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%#.*g", digits, value);
-    std::string text = buffer;
-    std::string exponent;
-    size_t e = text.find('e');
-    if (e != std::string::npos) {
-        exponent = text.substr(e);
-        text.erase(e);
-    }
-    size_t lastDigit = text.find_last_not_of('0');
-    if (lastDigit != 0 && lastDigit != std::string::npos) {
-        // A bare point keeps one zero, also when all 16 digits stand before it.
-        text.resize(lastDigit + 1);
-        if (text.back() == '.')
-            text += '0';
-    }
-    return text + exponent;
-}
-
-// 16 significant digits; 17 only where 16 would round beyond the range of a double (next to its
-// largest values), so every written number reads back.
-void writeReal(std::string& out, double value)
-{
-    if (!std::isfinite(value)) {
-        out += "null"; // JSON has no form for these
-        return;
-    }
-    std::string text = realText(value, 16);
-    if (std::isinf(std::strtod(text.c_str(), nullptr)))
-        text = realText(value, 17);
-    out += text;
-}
-
-bool isComposite(JsonValue const& value)
-{
-    return value.is_array() || value.is_object();
-}
-
-class Writer {
-public:
-    explicit Writer(bool pretty)
-        : mPretty(pretty)
-    {
-    }
-
-    void write(JsonValue const& value)
-    {
-        switch (value.type()) {
-        case JsonValue::value_t::object:
-            writeObject(value);
-            break;
-        case JsonValue::value_t::array:
-            writeArray(value);
-            break;
-        case JsonValue::value_t::string:
-            writeString(mOut, value.get_ref<std::string const&>());
-            break;
-        case JsonValue::value_t::boolean:
-            mOut += value.get<bool>() ? "true" : "false";
-            break;
-        case JsonValue::value_t::number_integer:
-            mOut += std::to_string(value.get<int64_t>());
-            break;
-        case JsonValue::value_t::number_unsigned:
-            mOut += std::to_string(value.get<uint64_t>());
-            break;
-        case JsonValue::value_t::number_float:
-            writeReal(mOut, value.get<double>());
-            break;
-        default:
-            mOut += "null";
-        }
-    }
-
-    std::string take() { return std::move(mOut); }
-
-private:
-    void newLine()
-    {
-        if (mPretty)
-            mOut += '\n';
-    }
-    void indent()
-    {
-        if (mPretty)
-            mOut.append(size_t(mLevel) * 4, ' ');
-    }
-    void space()
-    {
-        if (mPretty)
-            mOut += ' ';
-    }
-
-    void writeObject(JsonValue const& value)
-    {
-        auto const& members
-            = static_cast<JsonValue::object_t::Container const&>(value.get_ref<JsonValue::object_t const&>());
-        mOut += '{';
-        newLine();
-        ++mLevel;
-        for (size_t i = 0; i < members.size(); ++i) {
-            indent();
-            writeString(mOut, members[i].first);
-            space();
-            mOut += ':';
-            space();
-            write(members[i].second);
-            if (i + 1 < members.size())
-                mOut += ',';
-            newLine();
-        }
-        --mLevel;
-        indent();
-        mOut += '}';
-    }
-
-    void writeArray(JsonValue const& value)
-    {
-        auto const& elements = value.get_ref<JsonValue::array_t const&>();
-        bool singleLine = !mPretty || std::none_of(elements.begin(), elements.end(), isComposite);
-        mOut += '[';
-        if (singleLine) {
-            space();
-            for (size_t i = 0; i < elements.size(); ++i) {
-                write(elements[i]);
-                if (i + 1 < elements.size())
-                    mOut += ',';
-                space();
-            }
-            mOut += ']';
-            return;
-        }
-        newLine();
-        ++mLevel;
-        for (size_t i = 0; i < elements.size(); ++i) {
-            indent();
-            write(elements[i]);
-            if (i + 1 < elements.size())
-                mOut += ',';
-            newLine();
-        }
-        --mLevel;
-        indent();
-        mOut += ']';
-    }
-
-    bool mPretty;
-    int mLevel = 0;
-    std::string mOut;
-};
-
-} // namespace
-
-std::string writeJsonCompact(JsonValue const& value)
-{
-    Writer writer(false);
-    writer.write(value);
-    return writer.take();
-}
-
-std::string writeJsonPretty(JsonValue const& value)
-{
-    Writer writer(true);
-    writer.write(value);
-    return writer.take();
+    std::string rewritten;
+    std::vector<std::string> standIns;
+    if (!standIn(text, rewritten, standIns, nullptr))
+        return false;
+    KindCheck check;
+    if (!JsonValue::sax_parse(text.begin(), text.end(), &check))
+        return false;
+    kind = check.kind();
+    return true;
 }
 
 } // namespace sl

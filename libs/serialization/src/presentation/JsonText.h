@@ -37,6 +37,10 @@ JsonKind jsonKind(JsonValue const& value);
 // given) says where the text stopped being JSON, without quoting it.
 bool parseJson(std::string_view text, JsonValue& out, std::string* error);
 
+// Whether the whole text reads as parseJson reads it, and the kind of its outermost value; builds
+// no value, for a text that is only checked and then passed on as it is.
+bool readsAsJson(std::string_view text, JsonKind& kind);
+
 std::string writeJsonCompact(JsonValue const& value);
 std::string writeJsonPretty(JsonValue const& value);
 

@@ -166,12 +166,6 @@ void RpcEndpointOverTransportLayer::send(
         postFailure(onFailure, hx::sl_ToManyConcurrentConnections);
         return;
     }
-    // Checked before a number is taken: a text that is not an array would break the peer's stream.
-    if (!isJsonArrayText(params)) {
-        HX_LOG(LogError) << "refused to send " << addr.addr() << ": params are not a JSON array" << std::endl;
-        postFailure(onFailure, hx::hx_WrongParameter);
-        return;
-    }
     uint32_t seq = mMsgFactory.nextSeq;
     // Only after wrapping round: a call still open under this number would take the other's reply.
     if (mRpcTable.count(seq) || mResTable.count(seq)) {
@@ -179,8 +173,16 @@ void RpcEndpointOverTransportLayer::send(
         return;
     }
     SmartPtr<RpcMsg> request = mMsgFactory.createOutgoingRpcMsg(addr, params);
+    std::shared_ptr<std::string> text = request->asCompactJson();
+    // A text that is not an array would break the peer's stream; its number is given back.
+    if (!text) {
+        mMsgFactory.nextSeq = seq;
+        HX_LOG(LogError) << "refused to send " << addr.addr() << ": params are not a JSON array" << std::endl;
+        postFailure(onFailure, hx::hx_WrongParameter);
+        return;
+    }
     table.emplace(seq, PendingCall(onResult, onFailure));
-    writeJson(*request->asCompactJson());
+    writeJson(*text);
 }
 
 void RpcEndpointOverTransportLayer::postFailure(OnFailure const& onFailure, hx::ErrorID error)
@@ -341,21 +343,21 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, 
     // Every read below may raise: the text comes from the peer. Reading is kept apart from the
     // callbacks, whose own exceptions are none of this.
     enum class Kind { None, Error, Request, Success } kind = Kind::None;
-    SmartPtr<RpcErrorMsg> error(new RpcErrorMsg());
-    SmartPtr<RpcMsg> request(new RpcMsg());
-    SmartPtr<RpcSuccessMsg> success(new RpcSuccessMsg());
+    RpcErrorMsg error;
+    RpcMsg request;
+    RpcSuccessMsg success;
     bool readable = true;
     try {
         mReader.resetParsed(std::move(parsed));
         if (mReader.hasRdValue("error")) {
             kind = Kind::Error;
-            error->fromJson(mReader);
+            error.fromJson(mReader);
         } else if (mReader.hasRdValue("method")) {
             kind = Kind::Request;
-            request->fromJson(mReader);
+            request.fromJson(mReader, text);
         } else if (mReader.hasRdValue("result")) {
             kind = Kind::Success;
-            success->fromJson(mReader);
+            success.fromJson(mReader, text);
         }
     } catch (std::exception const&) {
         readable = false;
@@ -363,11 +365,11 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, 
     if (!readable)
         processUnreadable(text, kind == Kind::Request, channel);
     else if (kind == Kind::Error)
-        processRpcFailure(*error);
+        processRpcFailure(error);
     else if (kind == Kind::Request)
-        processReceivedRpc(*request, channel);
+        processReceivedRpc(request, channel);
     else if (kind == Kind::Success)
-        processRpcSuccess(*success);
+        processRpcSuccess(success);
     ++mRecMsgs;
 }
 

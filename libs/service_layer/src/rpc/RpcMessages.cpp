@@ -2,8 +2,10 @@
 
 #include "presentation/JsonMessage.h"
 #include "presentation/JsonText.h"
+#include "presentation/JsonTextSpans.h"
 
 #include <sstream>
+#include <stdexcept>
 
 namespace service::middleware {
 
@@ -22,19 +24,41 @@ std::shared_ptr<std::string> written(sl::JsonValue const& object)
     return std::make_shared<std::string>(sl::writeJsonCompact(object));
 }
 
-// A reply or request around an array text; null when the text is not a JSON array.
-std::shared_ptr<std::string> withArray(
-    char const* firstName, sl::JsonValue first, char const* arrayName, std::string const& arrayText, sl::JsonValue id)
+// A reply or request around an array text, which goes in as it stands (compacted, never read
+// into values and written again: a number keeps every digit); null when the text is no JSON array.
+std::shared_ptr<std::string> withArray(char const* firstName, sl::JsonValue const& first, char const* arrayName,
+    std::string const& arrayText, std::string const& idHome, uint32_t seq)
 {
-    sl::JsonValue array;
-    if (!sl::parseJson(arrayText, array, nullptr) || !array.is_array())
+    if (!isJsonArrayText(arrayText))
         return nullptr;
-    sl::JsonValue object = sl::JsonValue::object();
-    if (firstName)
-        sl::appendMember(object, firstName, std::move(first));
-    sl::appendMember(object, arrayName, std::move(array));
-    sl::appendMember(object, "id", std::move(id));
-    return written(object);
+    auto text = std::make_shared<std::string>("{");
+    if (firstName) {
+        *text += '"';
+        *text += firstName;
+        *text += "\":";
+        *text += sl::writeJsonCompact(first);
+        *text += ',';
+    }
+    *text += '"';
+    *text += arrayName;
+    *text += "\":";
+    sl::appendCompactText(*text, arrayText);
+    *text += ",\"id\":";
+    *text += sl::writeJsonCompact(callId(idHome, seq));
+    *text += '}';
+    return text;
+}
+
+// The member's array as its bytes stand in the text; raises as the reader does on a member that is
+// missing or no array.
+std::string arrayMemberText(sl::JsonMessage& message, std::string_view text, char const* name)
+{
+    std::string_view value;
+    if (!message.hasRdValue(name) || !sl::findMemberText(text, name, value))
+        throw std::out_of_range(std::string("no member \"") + name + "\"");
+    message.StartReadVariantArrayFromObj(name);
+    message.StopReadVariantArrayFromObj();
+    return std::string(value);
 }
 
 std::string errorName(hx::ErrorID error)
@@ -56,37 +80,37 @@ void readCallId(sl::JsonMessage& message, std::string& idHome, uint32_t& seq)
 
 bool isJsonArrayText(std::string const& text)
 {
-    sl::JsonValue value;
-    return sl::parseJson(text, value, nullptr) && value.is_array();
+    sl::JsonKind kind;
+    return sl::readsAsJson(text, kind) && kind == sl::JSON_ARRAY;
 }
 
 RpcMsg::~RpcMsg() = default;
 
 std::shared_ptr<std::string> RpcMsg::asCompactJson() const
 {
-    return withArray("method", sl::JsonValue(addr.addr()), "params", params, callId(idHome, seq));
+    return withArray("method", sl::JsonValue(addr.addr()), "params", params, idHome, seq);
 }
 
-void RpcMsg::fromJson(sl::JsonMessage& message)
+void RpcMsg::fromJson(sl::JsonMessage& message, std::string_view text)
 {
     readCallId(message, idHome, seq);
     std::string method;
     message.ReadStringFromObj("method", method);
     addr = Addr(method);
-    params = message.rdValueAsCompactString("params");
+    params = arrayMemberText(message, text, "params");
 }
 
 RpcSuccessMsg::~RpcSuccessMsg() = default;
 
 std::shared_ptr<std::string> RpcSuccessMsg::asCompactJson() const
 {
-    return withArray(nullptr, {}, "result", value, callId(idHome, seq));
+    return withArray(nullptr, {}, "result", value, idHome, seq);
 }
 
-void RpcSuccessMsg::fromJson(sl::JsonMessage& message)
+void RpcSuccessMsg::fromJson(sl::JsonMessage& message, std::string_view text)
 {
     readCallId(message, idHome, seq);
-    value = message.rdValueAsCompactString("result");
+    value = arrayMemberText(message, text, "result");
 }
 
 RpcErrorMsg::~RpcErrorMsg() = default;

@@ -5,11 +5,13 @@
 //   error reply    {"error":[code,"name"],"id":["idHome",seq]}
 // (idHome, seq) is the call id: the home of the endpoint that sent the request and its number there.
 // Every text is written through the JSON library, members in this order, so any home, address or
-// name comes out escaped and any length fits. "params" and the result are held as the compact text
-// of a JSON array; a record whose array text is not one has no wire text (asCompactJson gives null).
-// Reading (fromJson) takes a message the JSON reader has parsed and raises the reader's errors on a
-// member that is missing or of another kind; the caller catches them. Records are plain values
-// behind counted pointers: built on one thread, then only read; any thread.
+// name comes out escaped and any length fits. "params" and the result are held as the text of a
+// JSON array and travel as they stand, only compacted: never read into values and written again,
+// so a number keeps every digit it was given; a record whose array text is not one has no wire text
+// (asCompactJson gives null). Reading (fromJson) takes the received text and the message the JSON
+// reader has parsed from it, and raises the reader's errors on a member that is missing or of
+// another kind; the caller catches them. Records are plain values behind counted pointers: built on
+// one thread, then only read; any thread.
 #pragma once
 
 #include "rpc/Addr.h"
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace sl {
 class JsonMessage;
@@ -29,7 +32,7 @@ namespace service::middleware {
 
 // Reads the member "id" as [idHome, seq]; raises when it is missing or has other kinds.
 void readCallId(sl::JsonMessage& message, std::string& idHome, uint32_t& seq);
-// Whether the text is one JSON array (what "params" and "result" must be).
+// Whether the text is one JSON array (what "params" and "result" must be); builds no value.
 bool isJsonArrayText(std::string const& text);
 
 class RpcMsg : public hx::smart_ptr::Obj {
@@ -37,7 +40,7 @@ public:
     ~RpcMsg() override;
 
     std::shared_ptr<std::string> asCompactJson() const;
-    void fromJson(sl::JsonMessage& message);
+    void fromJson(sl::JsonMessage& message, std::string_view text);
 
     Addr addr;
     std::string idHome;
@@ -59,7 +62,7 @@ public:
     ~RpcSuccessMsg() override;
 
     std::shared_ptr<std::string> asCompactJson() const;
-    void fromJson(sl::JsonMessage& message);
+    void fromJson(sl::JsonMessage& message, std::string_view text);
 };
 
 class RpcErrorMsg : public RpcResponse<hx::ErrorID> {
