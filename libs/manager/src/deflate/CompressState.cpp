@@ -1,7 +1,6 @@
 #include "deflate/CompressState.h"
 
 #include "FullLog.h"
-#include "threading/ThreadCheck.h"
 
 #include <algorithm>
 #include <ostream>
@@ -32,11 +31,6 @@ CompressState::CompressState()
 CompressState::~CompressState()
 {
     endStream();
-}
-
-void CompressState::checkThread([[maybe_unused]] char const* entry) const
-{
-    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
 }
 
 int CompressState::initializeCompressionStates(unsigned level)

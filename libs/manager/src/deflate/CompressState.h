@@ -86,8 +86,6 @@ public:
     time::StopWatchCounter mInflateTime;
 
 private:
-    // Ends the process (debug builds) when called off the bound thread.
-    void checkThread(char const* entry) const;
     void endStream();
     // The stream has moved data: a compressor with output, a decompressor with input.
     bool movedData() const;

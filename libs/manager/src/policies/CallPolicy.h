@@ -3,7 +3,7 @@
 // CallPolicy: a rule under which a call is valid (on one thread, with or without a lock held)
 // and whether the current call meets it; exact for the calling thread's own holdings.
 // SingleThreadPolicy: binds an object to one thread object; used only from that thread, which
-// HX_CHECK_THREAD(isOnBoundThread(), boundThread(), ...) checks in debug builds.
+// checkThread(entry) checks in debug builds.
 // LastErrorPolicy: a last error and an error signal; a change is announced to the slots later,
 // by a task on the announcing thread, at most once per task of that thread. Not locked: used from
 // the bound thread.
@@ -13,6 +13,7 @@
 #include "delegate/Signal.h"
 #include "threading/Lockable.h"
 #include "threading/ReaderWriterLockable.h"
+#include "threading/ThreadCheck.h"
 
 #include <cstdint>
 #include <pthread.h>
@@ -71,6 +72,12 @@ public:
     bool isOnBoundThread() const { return mPolicy && mPolicy->isValid(); }
     // The bound thread's system id; cNoThread once detached.
     pthread_t boundThread() const { return mPolicy ? mPolicy->thread() : threading::cNoThread; }
+    // Debug builds: ends the process, naming `entry` and both threads, when called off the bound
+    // thread. Compiled out with NDEBUG, so it may sit on every read and write.
+    void checkThread([[maybe_unused]] char const* entry) const
+    {
+        HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
+    }
 
 private:
     void bind(threading::ThreadObj* thread);

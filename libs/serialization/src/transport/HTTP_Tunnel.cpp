@@ -2,7 +2,6 @@
 
 #include "FullLog.h"
 #include "delegate/Task.h"
-#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "threading/unix/unix_tools.h"
 #include "transport/private/unix/TunnelClientProcess.h"
@@ -56,11 +55,6 @@ HTTP_Tunnel::HTTP_Tunnel() = default;
 HTTP_Tunnel::~HTTP_Tunnel()
 {
     disconnect_all();
-}
-
-void HTTP_Tunnel::checkThread([[maybe_unused]] char const* entry) const
-{
-    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
 }
 
 void HTTP_Tunnel::postToOwner(std::function<void()> call)

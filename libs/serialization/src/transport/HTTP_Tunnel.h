@@ -103,7 +103,6 @@ public:
     static bool shallTryRestartTunnel(hx::ErrorID error) { return error == hx::sl_AddrInUse; }
 
 private:
-    void checkThread(char const* entry) const;
     void postToOwner(std::function<void()> call);
     void operateHTTP_Tunnel(SmartPtr<TunnelProperties> const& properties, std::function<void()> const& started,
         std::function<void(hx::ErrorID)> const& stopped);

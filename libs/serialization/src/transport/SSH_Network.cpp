@@ -4,7 +4,6 @@
 #include "delegate/Task.h"
 #include "threading/Post.h"
 #include "threading/Thread.h"
-#include "threading/ThreadCheck.h"
 #include "time/Time.h"
 #include "transport/HTTP_Tunnel.h"
 #include "transport/private/unix/SSH_Tunnel.h"
@@ -45,11 +44,6 @@ SSH_Network::~SSH_Network()
 {
     mLife.reset();
     disconnect_all();
-}
-
-void SSH_Network::checkThread([[maybe_unused]] char const* entry) const
-{
-    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
 }
 
 void SSH_Network::onOwner(std::function<void()> const& call)

@@ -180,7 +180,6 @@ public:
     void logRoute(Args const& args);
 
 private:
-    void checkThread(char const* entry) const;
     void startConnectStateMachine(Args const& args);
     void onFinallyFailed(hx::ErrorID error, ConnectState from, ConnectState to, Args const& args);
     void reportEnd(ConnectState to, Args const& args);

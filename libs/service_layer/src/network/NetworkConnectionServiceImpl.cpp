@@ -5,7 +5,6 @@
 #include "delegate/Task.h"
 #include "network/ProxyAdapters.h"
 #include "threading/Post.h"
-#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "time/Time.h"
 #include "transport/SSH_Network.h"
@@ -39,12 +38,6 @@ NetworkConnectionServiceImpl::~NetworkConnectionServiceImpl()
 {
     mLife.reset();
     destroyNetwork();
-}
-
-void NetworkConnectionServiceImpl::checkThread(char const* entry) const
-{
-    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
-    static_cast<void>(entry);
 }
 
 void NetworkConnectionServiceImpl::post(std::function<void()> task) const

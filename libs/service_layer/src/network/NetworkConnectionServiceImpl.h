@@ -124,7 +124,6 @@ protected:
                 call(value);
         };
     }
-    void checkThread(char const* entry) const;
 
 private:
     void onSSH_NetworkInitialized(hx::ErrorID error);

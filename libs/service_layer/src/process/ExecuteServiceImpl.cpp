@@ -8,7 +8,6 @@
 #include "delegate/Task.h"
 #include "io/Path.h"
 #include "rpc/ArgCoding.h"
-#include "threading/ThreadCheck.h"
 #include "threading/ThreadPool.h"
 
 namespace service {
@@ -71,11 +70,6 @@ void ExecuteServiceImpl::configure(Service* service, tavolux::PrivilegeOfProcess
 {
     if (auto* impl = dynamic_cast<ExecuteServiceImpl*>(service))
         impl->mPrivilege = privilege;
-}
-
-void ExecuteServiceImpl::checkThread([[maybe_unused]] char const* operation) const
-{
-    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), operation);
 }
 
 void ExecuteServiceImpl::onCreationDone()

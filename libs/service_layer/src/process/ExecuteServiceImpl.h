@@ -91,7 +91,6 @@ private:
     // Runs a root-rights operation for a peer and answers the peer's call.
     void answerRemote(void (ExecuteServiceImpl::*operation)(OnSuccess const&, OnFailure const&),
         middleware::OnResult const& onResult, middleware::OnFailure const& onFailure);
-    void checkThread(char const* operation) const;
 
     SmartPtr<IPC_ClientService> mIpcClient;
     tavolux::PrivilegeOfProcess mPrivilege = tavolux::UNDEFINED_PRIVILEGE_MODE;

@@ -4,7 +4,6 @@
 #include "presentation/JsonText.h"
 #include "presentation/LogText.h"
 #include "threading/Post.h"
-#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "time/Time.h"
 
@@ -98,12 +97,6 @@ void RpcEndpointOverTransportLayer::retireChannelFactory(std::shared_ptr<Closing
             return;
         box->reset();
     }
-}
-
-void RpcEndpointOverTransportLayer::checkThread(char const* entry) const
-{
-    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
-    static_cast<void>(entry);
 }
 
 void RpcEndpointOverTransportLayer::set(SmartPtr<NetworkLink> const& net)

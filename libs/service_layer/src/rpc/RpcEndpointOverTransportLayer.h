@@ -108,7 +108,6 @@ private:
         uint32_t unlogged = 0;
     };
 
-    void checkThread(char const* entry) const;
     void send(Table& table, Addr const& addr, std::string const& params, OnResult const& onResult,
         OnFailure const& onFailure);
     void postFailure(OnFailure const& onFailure, hx::ErrorID error);

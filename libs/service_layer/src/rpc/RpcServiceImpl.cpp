@@ -3,7 +3,6 @@
 #include "FullLog.h"
 #include "LogTiming.h"
 #include "str_utils.h"
-#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "time/Time.h"
 
@@ -57,12 +56,6 @@ void RpcServiceImpl::set(SmartPtr<middleware::RpcEndpoint> const& endpoint)
         mPredefinedName = mEndpoint->home();
         mUseEndpointNameAsHome = true;
     }
-}
-
-void RpcServiceImpl::checkThread(char const* entry) const
-{
-    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
-    static_cast<void>(entry);
 }
 
 void RpcServiceImpl::onCreationDone()

@@ -95,7 +95,6 @@ public:
     static uint32_t retryDelayMs(BindRetry const& retry, uint32_t attempt);
 
 private:
-    void checkThread(char const* entry) const;
     void setState(int state);
     // An rpc call, or a res call (keepOpen) that hears every reply until its failure.
     void send(bool keepOpen, middleware::Addr const& addr, std::string const& params,

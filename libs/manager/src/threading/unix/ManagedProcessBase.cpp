@@ -2,7 +2,6 @@
 
 #include "FullLog.h"
 #include "io/Path.h"
-#include "threading/ThreadCheck.h"
 
 #include <cerrno>
 #include <csignal>
@@ -60,14 +59,9 @@ bool ManagedProcessBase::executableExists() const
     return existsAsFileOrDirectory(executablePath());
 }
 
-void ManagedProcessBase::checkThread([[maybe_unused]] char const* entry) const
-{
-    HX_CHECK_THREAD(mOwner.isOnBoundThread(), mOwner.boundThread(), entry);
-}
-
 hx::ErrorID ManagedProcessBase::run()
 {
-    checkThread("ManagedProcessBase::run");
+    mOwner.checkThread("ManagedProcessBase::run");
     // The apostrophes keep paths with blanks in one word; the starter removes them.
     CommandLineConstructor commandLine(inApostrophes(watchrunExecutablePath()));
     commandLine.mWords.push_back(inApostrophes(executablePath()));
@@ -101,7 +95,7 @@ hx::ErrorID ManagedProcessBase::run()
 
 hx::ErrorID ManagedProcessBase::wait(bool noHang)
 {
-    checkThread("ManagedProcessBase::wait");
+    mOwner.checkThread("ManagedProcessBase::wait");
     if (mState != Running)
         return hx::sl_WrongState;
     if (noHang && mCaptureStdErr)
@@ -125,7 +119,7 @@ hx::ErrorID ManagedProcessBase::wait(bool noHang)
 
 hx::ErrorID ManagedProcessBase::kill()
 {
-    checkThread("ManagedProcessBase::kill");
+    mOwner.checkThread("ManagedProcessBase::kill");
     if (mState != Running)
         return hx::sl_WrongState;
     return stop();
@@ -193,7 +187,7 @@ void ManagedProcessBase::readAndCloseStdErr()
 
 hx::ErrorID ManagedProcessBase::writeToProcess(std::string const& text)
 {
-    checkThread("ManagedProcessBase::writeToProcess");
+    mOwner.checkThread("ManagedProcessBase::writeToProcess");
     if (mState != Running)
         return hx::sl_WrongState;
     int handle = mStdInPipe.write_handle();

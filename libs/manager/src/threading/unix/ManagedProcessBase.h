@@ -87,8 +87,6 @@ protected:
     bool mUseStdIn;
 
 private:
-    // Ends the process (debug builds) when called off the owner's thread.
-    void checkThread(char const* entry) const;
     // Waits for the child's end, draining its error pipe meanwhile so that it never blocks on a
     // full pipe. A negative limit waits as long as it takes. The process id when it ended (the
     // status is in mProcess), 0 when the limit passed, -1 when the wait failed.

@@ -3,7 +3,6 @@
 #include "FullLog.h"
 #include "delegate/Task.h"
 #include "threading/Post.h"
-#include "threading/ThreadCheck.h"
 #include "threading/unix/unix_tools.h"
 #include "time/Time.h"
 #include "transport/detection/ProxyProperty.h"
@@ -37,11 +36,6 @@ SSH_Tunnel::~SSH_Tunnel()
     disconnect_all();
     mSlaves.clear();
     mMaster.reset();
-}
-
-void SSH_Tunnel::checkThread([[maybe_unused]] char const* entry) const
-{
-    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), entry);
 }
 
 void SSH_Tunnel::post(Failed const& failed, hx::ErrorID error) const

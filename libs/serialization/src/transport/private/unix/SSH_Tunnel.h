@@ -106,7 +106,6 @@ private:
     // deleted on the owner thread, whatever timer or task last referred to it.
     using SlaveId = uint64_t;
 
-    void checkThread(char const* entry) const;
     void post(Failed const& failed, hx::ErrorID error) const;
     void fail(Failed const& failed, hx::ErrorID error);
     // The key for a new master; sl_WrongSSHTunnelCredentials when none is set or the file is refused.
