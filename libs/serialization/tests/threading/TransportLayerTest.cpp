@@ -1,12 +1,21 @@
 #include "TransportPeers.h"
 
 #include "threading/Post.h"
+#include "transport/Channels/FlowControl.h"
+#include "transport/Channels/FramingStreams.h"
+#include "transport/Channels/JSON2TransportLayerAdapter.h"
+#include "transport/Channels/SessionTokenCheckLayer.h"
+#include "transport/Channels/Socks5ClientLayer.h"
+#include "transport/Channels/SourceSinkChannelFactory.h"
+#include "transport/Channels/TcpIpLayer.h"
 #include "transport/Channels/TransportLayer.h"
 
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 using hx::test::OwnerThread;
 using sl::TransportLayer;
@@ -116,3 +125,91 @@ TEST(TransportLayer, ATaskPostedAfterTheOwnerThreadEndedIsDropped)
     EXPECT_FALSE(ran);
     layer = nullptr;
 }
+
+namespace {
+
+#ifndef NDEBUG
+
+// Makes the layer on the owner thread; the test's thread then breaks the rule with it.
+template <class Layer> SmartPtr<Layer> madeOn(OwnerThread& owner, std::function<Layer*()> const& make)
+{
+    SmartPtr<Layer> layer;
+    owner.run([&] { layer = make(); });
+    return layer;
+}
+
+// A row per layer: an owner-only entry called from the test's thread ends the process.
+class TransportLayerThreadRule : public testing::TestWithParam<hx::test::RuleBreak> { };
+
+TEST_P(TransportLayerThreadRule, AnOwnerOnlyEntryOffTheOwnerThreadEndsTheProcess)
+{
+    hx::test::expectRuleBreakEndsTheProcess(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, TransportLayerThreadRule,
+    testing::ValuesIn(std::vector<hx::test::RuleBreak> {
+        { "TransportLayer::read",
+            [](OwnerThread& owner) {
+                SmartPtr<TransportLayer> layer = madeOn<TransportLayer>(owner, [] { return new TransportLayer(); });
+                hx::mem::MemoryAtomList out;
+                layer->read(1, &out);
+            } },
+        { "TcpIpLayer::write",
+            [](OwnerThread& owner) {
+                boost::asio::io_context io;
+                SmartPtr<sl::TcpIpLayer> layer = madeOn<sl::TcpIpLayer>(
+                    owner, [&] { return new sl::TcpIpLayer(new boost::asio::ip::tcp::socket(io)); });
+                layer->write(hx::mem::MemoryAtomList(), nullptr);
+            } },
+        { "HandshakeLayerBase::onReadable",
+            [](OwnerThread& owner) {
+                SmartPtr<sl::SessionTokenCheckLayer> layer = madeOn<sl::SessionTokenCheckLayer>(
+                    owner, [] { return sl::SessionTokenCheckLayer::create("token"); });
+                layer->onReadable();
+            } },
+        { "SessionTokenCheckLayer::continueHandshake",
+            [](OwnerThread& owner) {
+                SmartPtr<sl::SessionTokenCheckLayer> layer = madeOn<sl::SessionTokenCheckLayer>(
+                    owner, [] { return sl::SessionTokenCheckLayer::create("token"); });
+                layer->continueHandshake();
+            } },
+        { "Socks5ClientLayer::continueHandshake",
+            [](OwnerThread& owner) {
+                SmartPtr<sl::Socks5ClientLayer> layer = madeOn<sl::Socks5ClientLayer>(
+                    owner, [] { return sl::Socks5ClientLayer::create(hx::test::loopback(1080), "", ""); });
+                layer->continueHandshake();
+            } },
+        { "SourceSink2TransportLayerAdapter::readAll",
+            [](OwnerThread& owner) {
+                SmartPtr<sl::SourceSink2TransportLayerAdapter> adapter
+                    = madeOn<sl::SourceSink2TransportLayerAdapter>(owner, [] {
+                          return sl::SourceSink2TransportLayerAdapter::create_woCompression(
+                              sl::SourceSinkChannelFactory::cChannelBehaviour, sl::framing::Version1);
+                      });
+                adapter->readAll();
+            } },
+        { "JSON2TransportLayerAdapter::onReadable",
+            [](OwnerThread& owner) {
+                SmartPtr<sl::JSON2TransportLayerAdapter> adapter = madeOn<sl::JSON2TransportLayerAdapter>(
+                    owner, [] { return sl::JSON2TransportLayerAdapter::create(); });
+                adapter->onReadable();
+            } },
+        { "FlowControl::recordOutgoingPackage",
+            [](OwnerThread& owner) {
+                std::unique_ptr<sl::FlowControl> flow;
+                owner.run([&] { flow = std::make_unique<sl::FlowControl>(0); });
+                flow->recordOutgoingPackage(sl::PRIORITY_LEVEL_5, 1, 100);
+            } },
+        { "FramingStreams::compress",
+            [](OwnerThread& owner) {
+                std::unique_ptr<sl::FramingStreams> streams;
+                owner.run([&] { streams = std::make_unique<sl::FramingStreams>(7); });
+                hx::mem::MemoryAtomList bytes;
+                streams->compress(sl::PRIORITY_LEVEL_5, bytes);
+            } },
+    }),
+    hx::test::ruleBreakTestName);
+
+#endif
+
+} // namespace

@@ -42,35 +42,55 @@ public:
     }
 };
 
-// One entry of a thread-rule table: called from the test's thread on a T made on an owner thread,
-// it ends the process with the thread-rule message that names it. Debug builds only (the check is
-// compiled out otherwise). Each entry is a test of its own (TEST_P over the table, named by
-// entryTestName): every death test starts the binary again, seconds under the sanitizers.
-template <class T> struct EntryCall {
+// One row of a thread-rule table: `breakRule` makes its object on the owner thread (owner.run) and
+// then calls the entry from the test's thread, which must end the process with the thread-rule
+// message that names the entry. Debug builds only (the check is compiled out otherwise). Each row
+// is a test of its own (TEST_P over the table, named by entryTestName): every death test starts the
+// binary again, seconds under the sanitizers.
+struct RuleBreak {
     char const* entry;
-    std::function<void(T&)> call;
+    std::function<void(OwnerThread& owner)> breakRule;
 };
-template <class T> void expectEntryOwnedByItsThread(EntryCall<T> const& entryCall)
+inline void expectRuleBreakEndsTheProcess(RuleBreak const& row)
 {
     // The child re-runs the binary: the owner thread would make a plain fork unsafe.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         [&] {
             OwnerThread owner;
-            std::unique_ptr<T> object;
-            owner.run([&] { object = std::make_unique<T>(); });
-            entryCall.call(*object);
+            row.breakRule(owner);
         }(),
-        std::string("Thread rule broken: ") + entryCall.entry + " called on thread .* but it belongs to thread");
+        std::string("Thread rule broken: ") + row.entry + " called on thread .* but it belongs to thread");
+}
+// The same for a T made by its default constructor on the owner thread.
+template <class T> struct EntryCall {
+    char const* entry;
+    std::function<void(T&)> call;
+};
+template <class T> void expectEntryOwnedByItsThread(EntryCall<T> const& entryCall)
+{
+    expectRuleBreakEndsTheProcess({ entryCall.entry, [&](OwnerThread& owner) {
+                                       std::unique_ptr<T> object;
+                                       owner.run([&] { object = std::make_unique<T>(); });
+                                       entryCall.call(*object);
+                                   } });
 }
 // The entry's letters and digits, as a test name.
-template <class T> std::string entryTestName(testing::TestParamInfo<EntryCall<T>> const& info)
+inline std::string entryTestName(char const* entry)
 {
     std::string name;
-    for (char const* c = info.param.entry; *c; ++c)
+    for (char const* c = entry; *c; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c)))
             name += *c;
     return name;
+}
+template <class T> std::string entryTestName(testing::TestParamInfo<EntryCall<T>> const& info)
+{
+    return entryTestName(info.param.entry);
+}
+inline std::string ruleBreakTestName(testing::TestParamInfo<RuleBreak> const& info)
+{
+    return entryTestName(info.param.entry);
 }
 
 // The URL of a port on 127.0.0.1.

@@ -44,6 +44,7 @@ FlowControl::~FlowControl() = default;
 
 void FlowControl::reset()
 {
+    mOwner.checkThread("FlowControl::reset");
     mMinCycleTime = cInitialCycleTimeMs;
     mCurrentBandwidth = cInitialBandwidth;
     mMaxBandwidth = cInitialBandwidth;
@@ -65,6 +66,7 @@ std::string FlowControl::flowLogName(int connectorId, hx::time::DateTime const& 
 
 void FlowControl::prepareAndOpenFlowLog(int connectorId)
 {
+    mOwner.checkThread("FlowControl::prepareAndOpenFlowLog");
     if (!hx::hasOptionString("enableFlowLog")) {
         return;
     }
@@ -75,6 +77,7 @@ void FlowControl::prepareAndOpenFlowLog(int connectorId)
 
 uint16_t FlowControl::createPackageId()
 {
+    mOwner.checkThread("FlowControl::createPackageId");
     uint16_t const id = mNextPackageId;
     mNextPackageId = id >= framing::cNoPackageId - 1 ? 0 : static_cast<uint16_t>(id + 1);
     return id;
@@ -87,6 +90,7 @@ uint64_t FlowControl::pendingBytes(PriorityLevel level) const
 
 void FlowControl::recordOutgoingPackage(PriorityLevel level, uint16_t packageId, uint32_t size)
 {
+    mOwner.checkThread("FlowControl::recordOutgoingPackage");
     if (packageId == framing::cNoPackageId || level == PRIORITY_LEVEL_7 || level < PRIORITY_LEVEL_0
         || level > PRIORITY_LEVEL_8) {
         return;
@@ -109,6 +113,7 @@ void FlowControl::recordOutgoingPackage(PriorityLevel level, uint16_t packageId,
 
 void FlowControl::recordIncomingReceipt(uint16_t packageId, hx::time::DateTime const& peerTime)
 {
+    mOwner.checkThread("FlowControl::recordIncomingReceipt");
     auto found = std::find_if(
         mRecords.begin(), mRecords.end(), [packageId](MsgDescription const& r) { return r.mPackageId == packageId; });
     // A receipt for a package already matched (a repeated one) would count its bytes twice.
@@ -198,6 +203,7 @@ void FlowControl::updateBandwidthAndCleanUp(MsgDescription const& acknowledged)
 
 void FlowControl::logProfile(PriorityLevel level) const
 {
+    mOwner.checkThread("FlowControl::logProfile");
     std::ostringstream line;
     for (auto record = mRecords.rbegin(); record != mRecords.rend(); ++record) {
         if (record->mLevel == level) {

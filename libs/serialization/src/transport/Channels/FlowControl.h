@@ -10,10 +10,12 @@
 // never more than cMaxRecords: beyond that the oldest go (an unmatched one leaves the pending
 // count), so a link whose round trips always take a second or more does not grow them for ever.
 //
-// Thread rule: owned by one adapter; every operation runs on its owner thread, except
-// pendingBytes, which any thread may read (the counters are atomic).
+// Thread rule: owned by one adapter; every operation runs on its owner thread (the constructing
+// thread, checked in debug builds), except pendingBytes, which any thread may read (the counters
+// are atomic).
 #pragma once
 
+#include "policies/CallPolicy.h"
 #include "presentation/Serial.h"
 #include "time/DateTime.h"
 
@@ -90,6 +92,7 @@ private:
     std::ofstream mFlowLog;
     MsgDescriptions mRecords;
     uint16_t mNextPackageId = 0;
+    hx::SingleThreadPolicy mOwner;
 };
 
 } // namespace sl

@@ -32,12 +32,15 @@ FramingStreams::FramingStreams(int compressionLevel)
 
 FramingStreams::~FramingStreams()
 {
-    releaseCompressionStates();
+    for (int level = 0; level < cLevels; ++level) {
+        end(static_cast<PriorityLevel>(level));
+    }
 }
 
 hx::ErrorID FramingStreams::initializeCompressionState(PriorityLevel level)
 {
-    releaseCompressionStates(level);
+    mOwner.checkThread("FramingStreams::initializeCompressionState");
+    end(level);
     z_stream& deflater = *mDeflate[level];
     z_stream& inflater = *mInflate[level];
     resetAllocator(deflater);
@@ -69,6 +72,7 @@ hx::ErrorID FramingStreams::ensure(PriorityLevel level)
 
 hx::ErrorID FramingStreams::compress(PriorityLevel level, hx::mem::MemoryAtomList& bytes)
 {
+    mOwner.checkThread("FramingStreams::compress");
     if (hx::ErrorID error = ensure(level)) {
         return error;
     }
@@ -77,6 +81,7 @@ hx::ErrorID FramingStreams::compress(PriorityLevel level, hx::mem::MemoryAtomLis
 
 hx::ErrorID FramingStreams::decompress(PriorityLevel level, hx::mem::MemoryAtomList& bytes, uint32_t expected)
 {
+    mOwner.checkThread("FramingStreams::decompress");
     if (bytes.empty() || expected > static_cast<uint32_t>(INT32_MAX)) {
         return hx::sl_DataContentError;
     }
@@ -95,12 +100,19 @@ hx::ErrorID FramingStreams::decompress(PriorityLevel level, hx::mem::MemoryAtomL
 
 void FramingStreams::releaseCompressionStates()
 {
+    mOwner.checkThread("FramingStreams::releaseCompressionStates");
     for (int level = 0; level < cLevels; ++level) {
-        releaseCompressionStates(static_cast<PriorityLevel>(level));
+        end(static_cast<PriorityLevel>(level));
     }
 }
 
 void FramingStreams::releaseCompressionStates(PriorityLevel level)
+{
+    mOwner.checkThread("FramingStreams::releaseCompressionStates");
+    end(level);
+}
+
+void FramingStreams::end(PriorityLevel level)
 {
     if (mState[level] == BothSetUp) {
         inflateEnd(mInflate[level].get());

@@ -7,11 +7,13 @@
 // A level whose set-up fails is left with no stream at all (never half made), and the failure is
 // returned so the channel closes. Inflate output is bounded by the length the message announces.
 //
-// Owned by one framing adapter; used only on its owner thread.
+// Owned by one framing adapter; used only on its owner thread (the constructing thread, checked in
+// debug builds). The destructor may run elsewhere once that thread has ended.
 #pragma once
 
 #include "ErrorID.h"
 #include "mem/MemoryAtomList.h"
+#include "policies/CallPolicy.h"
 #include "presentation/Serial.h"
 
 #include <array>
@@ -50,11 +52,13 @@ public:
 
 private:
     hx::ErrorID ensure(PriorityLevel level);
+    void end(PriorityLevel level);
 
     int const mCompressionLevel;
     std::array<StreamState, cLevels> mState {};
     std::array<std::unique_ptr<z_stream_s>, cLevels> mDeflate;
     std::array<std::unique_ptr<z_stream_s>, cLevels> mInflate;
+    hx::SingleThreadPolicy mOwner;
 };
 
 } // namespace sl

@@ -23,6 +23,7 @@ void HandshakeLayerBase::connect(SuccessCallback const& success, FailureCallback
 
 void HandshakeLayerBase::open(State side, SuccessCallback const& success, FailureCallback const& failure)
 {
+    mContext->checkThread("HandshakeLayerBase::open");
     if (mState != CLOSED) {
         if (failure) {
             post2worker([failure] { failure(hx::sl_WrongState); });
@@ -45,6 +46,7 @@ void HandshakeLayerBase::open(State side, SuccessCallback const& success, Failur
 
 void HandshakeLayerBase::close(hx::ErrorID reason)
 {
+    mContext->checkThread("HandshakeLayerBase::close");
     mLower->close(reason);
 }
 
@@ -55,6 +57,7 @@ State HandshakeLayerBase::state() const
 
 void HandshakeLayerBase::onReadable()
 {
+    mContext->checkThread("HandshakeLayerBase::onReadable");
     if (mHandshakeInProgress) {
         continueHandshake();
     }
@@ -65,6 +68,7 @@ void HandshakeLayerBase::onReadable()
 
 void HandshakeLayerBase::onClose(hx::ErrorID reason)
 {
+    mContext->checkThread("HandshakeLayerBase::onClose");
     if (mHandshakeInProgress) {
         finishHandshake(reason == hx::NoError ? hx::sl_ConnectionClosed : reason);
         return;
@@ -82,11 +86,13 @@ bool HandshakeLayerBase::isInitialized() const
 
 void HandshakeLayerBase::startHandshake()
 {
+    mContext->checkThread("HandshakeLayerBase::startHandshake");
     mHandshakeInProgress = true;
 }
 
 void HandshakeLayerBase::finishHandshake(hx::ErrorID result)
 {
+    mContext->checkThread("HandshakeLayerBase::finishHandshake");
     mHandshakeInProgress = false;
     if (result != hx::NoError) {
         mState = CLOSED;

@@ -53,6 +53,7 @@ FailureCallback JSON2TransportLayerAdapter::failedOpening(FailureCallback const&
 
 void JSON2TransportLayerAdapter::onConnected(SuccessCallback const& onSuccess)
 {
+    mContext->checkThread("JSON2TransportLayerAdapter::onConnected");
     if (onSuccess) {
         onSuccess();
     }
@@ -131,6 +132,7 @@ void JSON2TransportLayerAdapter::resetStatistic()
 
 void JSON2TransportLayerAdapter::onReadable()
 {
+    mContext->checkThread("JSON2TransportLayerAdapter::onReadable");
     // A receiver may drop the last outside reference to this channel.
     SmartPtr<JSON2TransportLayerAdapter> self(this);
     if (mLower && !mOverflow) {
@@ -185,6 +187,7 @@ void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()
 
 void JSON2TransportLayerAdapter::onClose(hx::ErrorID error)
 {
+    mContext->checkThread("JSON2TransportLayerAdapter::onClose");
     SmartPtr<JSON2TransportLayerAdapter> self(this);
     if (mReceiver) {
         Receiver receiver = mReceiver;

@@ -75,6 +75,7 @@ bool SessionTokenCheckLayer::scanLine()
 
 void SessionTokenCheckLayer::continueHandshake()
 {
+    mContext->checkThread("SessionTokenCheckLayer::continueHandshake");
     if (mClosing) {
         // Decided already: the closure on its way ends the handshake.
         return;

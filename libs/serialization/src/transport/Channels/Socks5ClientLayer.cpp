@@ -122,6 +122,7 @@ void Socks5ClientLayer::startHandshake()
 
 void Socks5ClientLayer::onTimeOut()
 {
+    mContext->checkThread("Socks5ClientLayer::onTimeOut");
     if (!mHandshakeInProgress || mClosing) {
         return;
     }
@@ -186,6 +187,7 @@ bool Socks5ClientLayer::parseConnectReply(hx::mem::MemoryAtomList& list)
 
 void Socks5ClientLayer::continueHandshake()
 {
+    mContext->checkThread("Socks5ClientLayer::continueHandshake");
     if (mClosing) {
         return;
     }

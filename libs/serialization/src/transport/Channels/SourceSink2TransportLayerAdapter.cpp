@@ -93,6 +93,7 @@ void SourceSink2TransportLayerAdapter::open(
 
 void SourceSink2TransportLayerAdapter::onConnected(SuccessCallback const& success)
 {
+    mContext->checkThread("SourceSink2TransportLayerAdapter::onConnected");
     mConnectionState = CONNECTED;
     if (mProtocolVersion >= framing::Version1) {
         SmartPtr<Command> greeting(new IntialGreetingRequest(*this));
@@ -122,6 +123,7 @@ void SourceSink2TransportLayerAdapter::close(hx::ErrorID reason)
 
 void SourceSink2TransportLayerAdapter::onClose(hx::ErrorID reason)
 {
+    mContext->checkThread("SourceSink2TransportLayerAdapter::onClose");
     SmartPtr<SourceSink2TransportLayerAdapter> self(this);
     mConnectionState = CLOSED;
     hx::merge(&mCloseError, reason);
@@ -260,6 +262,7 @@ void SourceSink2TransportLayerAdapter::addBackAndProcess(SmartPtr<Command> const
 
 void SourceSink2TransportLayerAdapter::processSendQueue()
 {
+    mContext->checkThread("SourceSink2TransportLayerAdapter::processSendQueue");
     while (!mSendQueue.empty()) {
         SmartPtr<Command> front = mSendQueue.front();
         mSendQueue.pop_front();
@@ -269,6 +272,7 @@ void SourceSink2TransportLayerAdapter::processSendQueue()
 
 void SourceSink2TransportLayerAdapter::write(PriorityLevel level, uint16_t packageId, hx::mem::MemoryAtomList& package)
 {
+    mContext->checkThread("SourceSink2TransportLayerAdapter::write");
     mFlowControl->recordOutgoingPackage(level, packageId, package.size());
     if (mLower) {
         // A failed write closes the stack below, which reports it through onClose.
@@ -278,6 +282,7 @@ void SourceSink2TransportLayerAdapter::write(PriorityLevel level, uint16_t packa
 
 hx::ErrorID SourceSink2TransportLayerAdapter::overhandDataToSubscriber(hx::mem::MemoryAtomList& body)
 {
+    mContext->checkThread("SourceSink2TransportLayerAdapter::overhandDataToSubscriber");
     Message message(new SerialScatterGather());
     message->mSourceChannel = mConnectorId;
     if (hx::ErrorID error = framing::extractMsgBody(body, *message, mStreams.get())) {
@@ -309,11 +314,13 @@ void SourceSink2TransportLayerAdapter::processReceiveQueue()
 
 void SourceSink2TransportLayerAdapter::onReadable()
 {
+    mContext->checkThread("SourceSink2TransportLayerAdapter::onReadable");
     readAll();
 }
 
 hx::ErrorID SourceSink2TransportLayerAdapter::readAll()
 {
+    mContext->checkThread("SourceSink2TransportLayerAdapter::readAll");
     SmartPtr<SourceSink2TransportLayerAdapter> self(this);
     for (;;) {
         if (mFailed || !mLower) {

@@ -37,6 +37,7 @@ void TcpIpLayer::connect(SuccessCallback const& success, FailureCallback const& 
 
 void TcpIpLayer::start(SuccessCallback const& success, FailureCallback const&)
 {
+    mContext->checkThread("TcpIpLayer::start");
     // A small frame (a key press, an acknowledgement) leaves at once instead of waiting for the
     // peer's delayed acknowledgement of the segment before it.
     boost::system::error_code error;
@@ -54,6 +55,7 @@ void TcpIpLayer::start(SuccessCallback const& success, FailureCallback const&)
 
 void TcpIpLayer::close(hx::ErrorID reason)
 {
+    mContext->checkThread("TcpIpLayer::close");
     // Recorded at once: the peer's end of stream may come in before the posted closure runs, and
     // the reason asked for first is the one to report.
     if (state() != CLOSED) {
@@ -67,6 +69,7 @@ void TcpIpLayer::close(hx::ErrorID reason)
 
 void TcpIpLayer::closeAfterOutput(hx::ErrorID reason)
 {
+    mContext->checkThread("TcpIpLayer::closeAfterOutput");
     if (mCloseOutputLeft > 0) {
         // Already waiting for the output; the reason asked for first was recorded by close.
         return;
@@ -91,6 +94,7 @@ void TcpIpLayer::closeAfterOutput(hx::ErrorID reason)
 
 void TcpIpLayer::onOutputWaitOver()
 {
+    mContext->checkThread("TcpIpLayer::onOutputWaitOver");
     if (mCloseOutputLeft == 0) {
         return;
     }
@@ -112,6 +116,7 @@ void TcpIpLayer::finishOutput()
 
 hx::ErrorID TcpIpLayer::read(size_t count, hx::mem::MemoryAtomList* out)
 {
+    mContext->checkThread("TcpIpLayer::read");
     if (count > mReceived.size()) {
         return state() == CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
     }
@@ -121,12 +126,14 @@ hx::ErrorID TcpIpLayer::read(size_t count, hx::mem::MemoryAtomList* out)
 
 hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* out)
 {
+    mContext->checkThread("TcpIpLayer::readAll");
     mReceived.pop_front(*out, mReceived.size());
     return hx::NoError;
 }
 
 void TcpIpLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback const& written)
 {
+    mContext->checkThread("TcpIpLayer::write");
     mOutput.push_back(OutputElement { data, written });
     mBytesScheduled += data.size();
     if (state() == CONNECTED && !mWriteInProgress && !mOutput.empty()) {
@@ -136,6 +143,7 @@ void TcpIpLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback cons
 
 void TcpIpLayer::logProfile()
 {
+    mContext->checkThread("TcpIpLayer::logProfile");
     uint64_t now = hx::time::time_ms();
     auto elapsed = static_cast<int32_t>(now - mLastProfileTimeMs);
     if (elapsed == 0) {
@@ -155,6 +163,7 @@ State TcpIpLayer::state() const
 
 void TcpIpLayer::onReadable()
 {
+    mContext->checkThread("TcpIpLayer::onReadable");
     if (state() == CONNECTED && mUpper) {
         mUpper->onReadable();
     }
@@ -162,6 +171,7 @@ void TcpIpLayer::onReadable()
 
 void TcpIpLayer::onClose(hx::ErrorID reason)
 {
+    mContext->checkThread("TcpIpLayer::onClose");
     HX_LOG(LogProfile) << "onClose - " << reason << std::endl;
     if (state() == CLOSED) {
         HX_LOG(LogProfile) << "is already closed" << std::endl;
@@ -218,6 +228,7 @@ void TcpIpLayer::invoke_handle_read(
 
 void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t bytes)
 {
+    mContext->checkThread("TcpIpLayer::handle_read");
     mReadInProgress = false;
     if (mCloseOutputLeft > 0) {
         // Nobody reads any more, but unread bytes would make the close reset the connection. The
@@ -277,6 +288,7 @@ void TcpIpLayer::invoke_handle_write(
 
 void TcpIpLayer::handle_write(boost::system::error_code const& error, size_t bytes)
 {
+    mContext->checkThread("TcpIpLayer::handle_write");
     if (error) {
         mWriteInProgress = false;
         onClose(hx::sl_ConnectionClosed);

@@ -55,36 +55,43 @@ TransportLayer::~TransportLayer()
 
 void TransportLayer::accept(SuccessCallback const& success, FailureCallback const& failure)
 {
+    mContext->checkThread("TransportLayer::accept");
     mLower->accept(success, failure);
 }
 
 void TransportLayer::connect(SuccessCallback const& success, FailureCallback const& failure)
 {
+    mContext->checkThread("TransportLayer::connect");
     mLower->connect(success, failure);
 }
 
 void TransportLayer::close(hx::ErrorID reason)
 {
+    mContext->checkThread("TransportLayer::close");
     mLower->close(reason);
 }
 
 hx::ErrorID TransportLayer::read(size_t count, hx::mem::MemoryAtomList* out)
 {
+    mContext->checkThread("TransportLayer::read");
     return mLower->read(count, out);
 }
 
 hx::ErrorID TransportLayer::readAll(hx::mem::MemoryAtomList* out)
 {
+    mContext->checkThread("TransportLayer::readAll");
     return mLower->readAll(out);
 }
 
 void TransportLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback const& written)
 {
+    mContext->checkThread("TransportLayer::write");
     mLower->write(data, written);
 }
 
 void TransportLayer::logProfile()
 {
+    mContext->checkThread("TransportLayer::logProfile");
     mLower->logProfile();
 }
 
@@ -95,6 +102,7 @@ State TransportLayer::state() const
 
 void TransportLayer::onReadable()
 {
+    mContext->checkThread("TransportLayer::onReadable");
     if (mUpper) {
         mUpper->onReadable();
     }
@@ -102,6 +110,7 @@ void TransportLayer::onReadable()
 
 void TransportLayer::onClose(hx::ErrorID reason)
 {
+    mContext->checkThread("TransportLayer::onClose");
     if (mUpper) {
         mUpper->onClose(reason);
     }

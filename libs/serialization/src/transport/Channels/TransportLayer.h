@@ -4,10 +4,10 @@
 // one above through a raw pointer, so a stack is destroyed from the top down.
 //
 // Thread rule: a layer belongs to the thread that constructed it (its owner thread, recorded in
-// its context); every operation runs there and layers take no locks. Opening callbacks are always
-// posted to the owner thread, never called inside the call that triggered them. A task posted to
-// an owner thread that has ended is dropped. Only adapters accept calls from other threads, and
-// they re-post those calls themselves.
+// its context); every operation runs there, checked in debug builds, and layers take no locks.
+// Opening callbacks are always posted to the owner thread, never called inside the call that
+// triggered them. A task posted to an owner thread that has ended is dropped. Only adapters accept
+// calls from other threads, and they re-post those calls themselves.
 #pragma once
 
 #include "ErrorID.h"
