@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 using sl::FlowControl;
 
@@ -22,6 +21,20 @@ hx::time::DateTime shifted(hx::time::DateTime const& time, int64_t ms)
     int64_t total = time.toPosixValueMs() + ms;
     return hx::time::DateTime(total / 1000, static_cast<uint32_t>(total % 1000));
 }
+
+// The time a flow control sees, moved by the test; it must outlive the flow control it is given to.
+class ManualClock {
+public:
+    hx::time::DateTime now() const { return shifted(hx::time::DateTime(1700000000, 0), mElapsedMs); }
+    void advance(int64_t ms) { mElapsedMs += ms; }
+    FlowControl::Clock clock() const
+    {
+        return [this] { return now(); };
+    }
+
+private:
+    int64_t mElapsedMs = 0;
+};
 
 } // namespace
 
@@ -48,14 +61,17 @@ TEST(FlowControl, FramesWithoutIdAndLevelSevenAreNotRecorded)
 
 TEST(FlowControl, FirstFastRoundTripSynchronisesTheClock)
 {
-    FlowControl flow(0);
+    ManualClock time;
+    FlowControl flow(0, time.clock());
     flow.recordOutgoingPackage(sl::PRIORITY_LEVEL_5, 1, 300);
     hx::time::DateTime sent = flow.records().front().mSendTime;
-    // The peer's clock runs 5 s behind ours.
-    flow.recordIncomingReceipt(1, shifted(sent, -5000));
+    EXPECT_EQ(sent, time.now());
+    // The peer's clock runs 5 s behind ours; it took the package half-way through a 40 ms round trip.
+    time.advance(40);
+    flow.recordIncomingReceipt(1, shifted(sent, -5000 + 20));
     EXPECT_TRUE(flow.clockSynchronised());
-    EXPECT_LT(flow.minimumCycleTime(), 1000u);
-    EXPECT_NEAR(flow.clockOffset(), 5000, 500);
+    EXPECT_EQ(flow.minimumCycleTime(), 40u);
+    EXPECT_EQ(flow.clockOffset(), 5000);
     EXPECT_EQ(flow.pendingBytes(sl::PRIORITY_LEVEL_5), 0u);
     flow.recordIncomingReceipt(1, shifted(sent, -5000));
     EXPECT_EQ(flow.pendingBytes(sl::PRIORITY_LEVEL_5), 0u) << "a repeated receipt counts nothing twice";
@@ -63,14 +79,22 @@ TEST(FlowControl, FirstFastRoundTripSynchronisesTheClock)
     EXPECT_EQ(flow.records().size(), 1u) << "an unknown id changes nothing";
 }
 
-TEST(FlowControl, RoundTripOfASecondOrMoreDoesNotSynchronise)
+TEST(FlowControl, OnlyARoundTripUnderASecondSynchronises)
 {
-    FlowControl flow(0);
-    flow.recordOutgoingPackage(sl::PRIORITY_LEVEL_5, 1, 300);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1010));
-    flow.recordIncomingReceipt(1, hx::time::DateTime::Current());
-    EXPECT_FALSE(flow.clockSynchronised());
-    EXPECT_EQ(flow.minimumCycleTime(), 1000u);
+    struct Case {
+        int64_t roundTripMs;
+        bool synchronises;
+    };
+    for (Case const c : { Case { 999, true }, Case { 1000, false }, Case { 1010, false } }) {
+        ManualClock time;
+        FlowControl flow(0, time.clock());
+        flow.recordOutgoingPackage(sl::PRIORITY_LEVEL_5, 1, 300);
+        time.advance(c.roundTripMs);
+        flow.recordIncomingReceipt(1, time.now());
+        EXPECT_EQ(flow.clockSynchronised(), c.synchronises) << c.roundTripMs;
+        EXPECT_EQ(flow.minimumCycleTime(), c.synchronises ? uint32_t(c.roundTripMs) : 1000u) << c.roundTripMs;
+        EXPECT_EQ(flow.pendingBytes(sl::PRIORITY_LEVEL_5), 0u) << c.roundTripMs;
+    }
 }
 
 TEST(FlowControl, RecordsStayBoundedWhileTheClockIsNotSynchronised)
@@ -85,18 +109,22 @@ TEST(FlowControl, RecordsStayBoundedWhileTheClockIsNotSynchronised)
 
 TEST(FlowControl, AcknowledgementWithABoundaryRemovesOlderRecords)
 {
-    FlowControl flow(0);
+    ManualClock time;
+    FlowControl flow(0, time.clock());
     flow.recordOutgoingPackage(sl::PRIORITY_LEVEL_5, 0, 50);
-    flow.recordIncomingReceipt(0, hx::time::DateTime::Current());
+    flow.recordIncomingReceipt(0, time.now());
     ASSERT_TRUE(flow.clockSynchronised());
+    ASSERT_EQ(flow.clockOffset(), 0);
     flow.recordOutgoingPackage(sl::PRIORITY_LEVEL_5, 1, 51);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    flow.recordIncomingReceipt(1, hx::time::DateTime::Current());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    time.advance(20);
+    flow.recordIncomingReceipt(1, time.now());
+    time.advance(20);
     flow.recordOutgoingPackage(sl::PRIORITY_LEVEL_5, 2, 52);
     flow.recordOutgoingPackage(sl::PRIORITY_LEVEL_2, 3, 53);
-    // Received by the peer after it was sent, so package 2 itself is no boundary.
-    flow.recordIncomingReceipt(2, shifted(hx::time::DateTime::Current(), 50));
+    // Received by the peer 50 ms after it was sent, so package 2 itself is no boundary.
+    flow.recordIncomingReceipt(2, shifted(time.now(), 50));
+    // In flight down to the boundary: package 2 alone, 52 bytes in its 50 ms to the peer.
+    EXPECT_EQ(flow.currentBandwidth(), 52u * 1000u / 50u);
     // Package 1 had reached the peer before 2 was sent: it is the boundary, package 0 goes.
     FlowControl::MsgDescriptions level5 = flow.records().find(sl::PRIORITY_LEVEL_5);
     ASSERT_EQ(level5.size(), 2u);

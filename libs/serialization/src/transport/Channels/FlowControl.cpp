@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace sl {
 
@@ -15,11 +16,6 @@ char const* const cFlowLogHeader
     = "Own Package Size (Bytes) , Current Bandwidth (Bytes/s), Pending Packages Size (Bytes), TimeToServer (ms), "
       "TimeFromServerMs (ms), Pending Packages, Send Duration of Pendings Packages (ms (incl. own)), Rec Duration of "
       "Pendings Packages (ms (incl. own)), Bandwidth ((byte/second) ";
-
-int64_t flowNowMs()
-{
-    return hx::time::DateTime::Current().toPosixValueMs();
-}
 
 } // namespace
 
@@ -34,7 +30,8 @@ FlowControl::MsgDescriptions FlowControl::MsgDescriptions::find(PriorityLevel le
     return found;
 }
 
-FlowControl::FlowControl(int connectorId)
+FlowControl::FlowControl(int connectorId, Clock clock)
+    : mClock(std::move(clock))
 {
     reset();
     prepareAndOpenFlowLog(connectorId);
@@ -70,7 +67,7 @@ void FlowControl::prepareAndOpenFlowLog(int connectorId)
     if (!hx::hasOptionString("enableFlowLog")) {
         return;
     }
-    std::string const path = hx::FullLog::gLogDirectory + "/" + flowLogName(connectorId, hx::time::DateTime::Current());
+    std::string const path = hx::FullLog::gLogDirectory + "/" + flowLogName(connectorId, mClock());
     mFlowLog.open(path, std::ios::out | std::ios::trunc);
     mFlowLog << cFlowLogHeader << std::endl;
 }
@@ -99,7 +96,7 @@ void FlowControl::recordOutgoingPackage(PriorityLevel level, uint16_t packageId,
     record.mLevel = level;
     record.mPackageId = packageId;
     record.mSize = size;
-    record.mSendTime = hx::time::DateTime::Current();
+    record.mSendTime = mClock();
     mRecords.push_front(record);
     mPendingBytes[level] += size;
     while (mRecords.size() > cMaxRecords) {
@@ -128,7 +125,7 @@ void FlowControl::recordIncomingReceipt(uint16_t packageId, hx::time::DateTime c
 void FlowControl::stopMeasure(MsgDescription& record, hx::time::DateTime const& peerTime)
 {
     record.mSentMs = record.mSendTime.toPosixValueMs();
-    record.mAcknowledgedMs = flowNowMs();
+    record.mAcknowledgedMs = mClock().toPosixValueMs();
     if (mClockSynchronised) {
         record.mPeerReceiptMs = peerTime.toPosixValueMs() + static_cast<int64_t>(mClockOffset);
         record.mTimeToPeer = static_cast<int32_t>(record.mPeerReceiptMs - record.mSentMs);

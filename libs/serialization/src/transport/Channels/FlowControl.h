@@ -10,6 +10,8 @@
 // never more than cMaxRecords: beyond that the oldest go (an unmatched one leaves the pending
 // count), so a link whose round trips always take a second or more does not grow them for ever.
 //
+// Time comes from the clock given at construction, the wall clock unless a test drives its own.
+//
 // Thread rule: owned by one adapter; every operation runs on its owner thread (the constructing
 // thread, checked in debug builds), except pendingBytes, which any thread may read (the counters
 // are atomic).
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace sl {
@@ -52,9 +55,11 @@ public:
         MsgDescriptions find(PriorityLevel level) const;
     };
 
+    using Clock = std::function<hx::time::DateTime()>;
+
     // Opens the flow log when the command line asks for it; `connectorId` keeps the names of two
     // channels opened in the same second apart.
-    explicit FlowControl(int connectorId);
+    explicit FlowControl(int connectorId, Clock clock = &hx::time::DateTime::Current);
     ~FlowControl();
     FlowControl(FlowControl const&) = delete;
     FlowControl& operator=(FlowControl const&) = delete;
@@ -92,6 +97,7 @@ private:
     std::ofstream mFlowLog;
     MsgDescriptions mRecords;
     uint16_t mNextPackageId = 0;
+    Clock const mClock;
     hx::SingleThreadPolicy mOwner;
 };
 
