@@ -9,6 +9,7 @@
 #include <map>
 #include <shared_mutex>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -151,6 +152,14 @@ void Thread::Start()
     mState = Starting;
     mHandle = std::thread([this] { ThreadEntry(); });
     mCondition.wait(lock, [this] { return mState == Running || mState == Ended; });
+}
+
+void Thread::awaitHolders()
+{
+    unregisterSelf();
+    // Holds count on the object without being SmartPtrs; each ends with its poster's call.
+    while (getRefCount() > getSmartCount())
+        std::this_thread::yield();
 }
 
 void Thread::registerSelf()

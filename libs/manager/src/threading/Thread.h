@@ -130,6 +130,10 @@ protected:
     virtual ErrorID OnBeginThread() = 0;
     // Runs on the thread right after it was marked ended and before it leaves the registry.
     virtual void onEnded() { }
+    // Leaves the registry and waits until no one holds this object any more: a poster that found
+    // it just before still uses it for the moment its post takes. For the destructor of a class
+    // whose members a post touches, before they go.
+    void awaitHolders();
 
     mutable std::mutex mMutex;
     std::condition_variable mCondition;

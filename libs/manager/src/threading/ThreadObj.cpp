@@ -79,6 +79,7 @@ void ThreadObj::checkThread([[maybe_unused]] char const* entry) const
 
 ThreadObj::~ThreadObj()
 {
+    awaitHolders();
     mPostHook = nullptr;
     mBatch.clear();
     mQueue.clear();
@@ -178,7 +179,10 @@ ErrorID ThreadObj::FinishThread(unsigned)
         mFinish = true;
     }
     mWake.notify_all();
-    return Join();
+    ErrorID const result = Join();
+    // Derived destructors finish here: a post still under way calls virtual functions.
+    awaitHolders();
+    return result;
 }
 
 ErrorID ThreadObj::FinishWithoutJoin()

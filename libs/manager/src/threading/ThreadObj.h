@@ -57,7 +57,8 @@ public:
     // Wakes the thread.
     virtual void SignalTask();
 
-    // Sets the finish request and joins; the thread's exit code.
+    // Sets the finish request and joins, then leaves the registry and waits for posts under way
+    // (awaitHolders), so a derived destructor may call it first; the thread's exit code.
     ErrorID FinishThread(unsigned ignored = 0);
     // NoError for the first finish request, sl_GeneralException after that.
     ErrorID FinishWithoutJoin();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -396,4 +397,28 @@ TEST(CountableEvent, EveryWaiterWakesWhenTheTicksReachZero)
     EXPECT_EQ(aResult.load(), 21);
     EXPECT_EQ(bResult.load(), 21);
     EXPECT_EQ(foreignResult.load(), 21);
+}
+
+// A poster that found the thread object just before its destruction holds it until its post has
+// returned: the destructor waits for that hold, not the poster for freed memory (a report of the
+// sanitizers otherwise). Bounded by count: each round destroys one object under a stream of posts.
+TEST(ThreadObj, DestructionWaitsForAPosterThatFoundTheObject)
+{
+    for (int round = 0; round < 100; ++round) {
+        auto worker = std::make_unique<Worker>();
+        SmartPtr<ThreadInfo> const info = worker->getInfo();
+        std::atomic<bool> stop { false };
+        std::atomic<int> posts { 0 };
+        std::thread poster([&] {
+            while (!stop.load()) {
+                post2thread(info, task([] {}));
+                posts.fetch_add(1);
+            }
+        });
+        ASSERT_TRUE(hx::test::eventually([&] { return posts.load() > 0; }));
+        worker.reset();
+        stop = true;
+        poster.join();
+        EXPECT_FALSE(post2thread(info, task([] {})));
+    }
 }

@@ -175,12 +175,12 @@ TEST_F(EchoServicesTest, KeepAliveRunsAtTheNewPeriodAndStopsWhenDisabled)
     ASSERT_TRUE(hx::test::eventually([&] { return echoes() >= 1; }, 2000));
     ASSERT_TRUE(hx::test::eventually([&] { return echoes() >= 5; }, 10 * period));
     // After the first regular tick, one echo per period (in ticks of 16 ms), whatever came back.
+    // Taken over three periods: the ticks keep to their plan, so a tick that a busy machine runs
+    // late makes the gap before it longer and the one after it shorter, not the sum.
     auto const calls = callsTo(cEcho);
-    for (size_t n = 2; n < 5; ++n) {
-        uint64_t const gap = calls[n].atMs - calls[n - 1].atMs;
-        EXPECT_GE(gap, period - 40) << n;
-        EXPECT_LE(gap, period + 150) << n;
-    }
+    uint64_t const threeGaps = calls[4].atMs - calls[1].atMs;
+    EXPECT_GE(threeGaps, 3 * period - 40);
+    EXPECT_LE(threeGaps, 3 * (period + 150));
     run([&] {
         for (size_t i = 0; i < endpoint->calls.size(); ++i)
             i % 2 == 0 ? endpoint->answer(i, "[]") : endpoint->fail(i, hx::sl_NotConnectedToServer);
