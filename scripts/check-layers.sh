@@ -9,24 +9,41 @@ cd "$(dirname "$0")/.."
 exec python3 - "$@" <<'EOF'
 import fnmatch, os, re, sys
 
-# Bottom to top. A pattern names files below libs/ as <library>/<path in src>; the first layer
-# with a matching pattern holds the file. The root of libs/manager/src is split file by file: the
-# floor every layer may use, and the roof that starts the library and writes the log.
+# Bottom to top. A pattern names files below libs/ as <library>/<path in src>; of the patterns
+# that match a file, the one with the longest start before its first wildcard places it, so a
+# folder's pattern places the folder and a file's pattern takes that file out of it (on ties, the
+# lower layer). The root of libs/manager/src is split file by file: the floor every layer may use,
+# and the roof that starts the library and writes the log.
 LAYERS = [
+    # The singleton template and the clock include only the standard library, so threads may use them.
     ("manager floor", [
         "manager/ErrorID.*", "manager/EnumNames.*", "manager/str_utils.*", "manager/FullLog.h",
         "manager/setex.h", "manager/PlatformInfo.h", "manager/ControlFlowComment.*",
         "manager/StringTokenizer.*", "manager/plumo_rand.h", "manager/basic_service.*",
+        "manager/policies/Singleton.*", "manager/time/Time.*",
     ]),
     # Signals post to threads; threads are shared objects with signals: one layer.
     ("manager core", ["manager/delegate/*", "manager/threading/*"]),
     ("manager policies", ["manager/policies/*"]),
     ("manager time", ["manager/time/*", "manager/LogTiming.*"]),
+    # Rectangles and regions need only the core; the tile grid turns into regions and back.
+    ("manager geometry", [
+        "manager/graphic/Rect.*", "manager/graphic/Region.*", "manager/graphic/ZRegion.*",
+        "manager/graphic/RegionPlanning.cpp", "manager/graphic/RegionQt.cpp", "manager/graphic/RelativeRectRegion.h",
+    ]),
     ("manager mem", ["manager/mem/*"]),
     ("manager io", ["manager/io/*"]),
+    # Child processes start from a path beside the program, write their pipes in full, wait on
+    # time-out timers and keep their owner's thread rule in a policy.
+    ("manager process", [
+        "manager/threading/Process.h", "manager/threading/ProcessOptions.h", "manager/threading/ProcessTools.h",
+        "manager/threading/unix/*",
+    ]),
     ("manager deflate", ["manager/deflate/*"]),
     ("manager xml", ["manager/xml/*"]),
     ("manager graphic", ["manager/graphic/*"]),
+    # An icon is drawn from bitmap assets.
+    ("manager icon", ["manager/io/Icon.*"]),
     ("manager command_line", ["manager/command_line/*"]),
     ("manager sigfwd", ["manager/sigfwd/*"]),
     ("manager roof", [
@@ -67,29 +84,6 @@ LAYERS = [
 
 # (including file, included file, why): includes against the order that are accepted today.
 EXCEPTIONS = [
-    ("manager/threading/ThreadPool.h", "manager/policies/Singleton.h",
-     "the singleton template includes only the standard library"),
-    ("manager/threading/MessageLoop.h", "manager/policies/Singleton.h",
-     "the singleton template includes only the standard library"),
-    ("manager/threading/Thread.cpp", "manager/time/Time.h", "the clock includes only the standard library"),
-    ("manager/threading/unix/unix_tools.cpp", "manager/time/Time.h",
-     "the clock includes only the standard library"),
-    ("manager/threading/unix/unix_tools.cpp", "manager/time/TimeOutTimer.h",
-     "waiting for a child process polls on the time-out timer"),
-    ("manager/threading/unix/unix_tools.cpp", "manager/io/unix/WriteAll.h",
-     "writing to a child's pipe takes the one full-write loop"),
-    ("manager/threading/unix/ManagedProcessBase.cpp", "manager/io/Path.h",
-     "a child process is started from a path beside the program"),
-    ("manager/threading/unix/ProcessOptions_unix.cpp", "manager/io/Path.h",
-     "a child process is started from a path beside the program"),
-    ("manager/mem/BitArray.h", "manager/graphic/Rect.h", "the tile grid is set and cleared by rectangles"),
-    ("manager/mem/BitArray.cpp", "manager/graphic/Region.h", "the tile grid turns into regions and back"),
-    ("manager/mem/StatBitArray.cpp", "manager/graphic/Region.h", "the tile grid turns into regions and back"),
-    ("manager/io/Icon.h", "manager/graphic/Rect.h", "an icon is a picture of a given size"),
-    ("manager/io/Icon.cpp", "manager/graphic/Bitmap.h", "an icon is drawn from bitmap assets"),
-    ("manager/io/Icon.cpp", "manager/graphic/Assets.h", "an icon is drawn from bitmap assets"),
-    ("manager/threading/unix/ManagedProcessBase.h", "manager/policies/CallPolicy.h",
-     "the owner's thread rule is kept in a single-thread policy"),
     ("serialization/transport/detection/ProxyProperty.h", "serialization/Reflection.h",
      "the proxy record describes its properties through the reflection macros"),
     ("serialization/presentation/XmlMessage.cpp", "serialization/Reflection.h",
@@ -121,10 +115,13 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def layer_of(name):
+    best, fixed = None, -1
     for index, (_, patterns) in enumerate(LAYERS):
-        if any(fnmatch.fnmatchcase(name, p) for p in patterns):
-            return index
-    return None
+        for p in patterns:
+            start = len(re.split(r"[*?\[]", p, maxsplit=1)[0])
+            if start > fixed and fnmatch.fnmatchcase(name, p):
+                best, fixed = index, start
+    return best
 
 
 def sources(library):
