@@ -53,11 +53,36 @@ LAYERS = [
         "manager/StartVocabulary.*", "manager/encrypt.*", "manager/plumo_rand.cpp",
     ]),
     ("serialization floor", ["serialization/Naming.*", "serialization/ClassVersion.*"]),
-    ("serialization presentation", ["serialization/presentation/*"]),
+    # Addresses, the libcurl wrapper, the creator stacks, channel ids and the tunnel's port rules
+    # need only the foundation; the source-sink connector numbers its channels with the id manager.
+    ("serialization transport floor", [
+        "serialization/transport/Url.*", "serialization/transport/UrlParser.*",
+        "serialization/transport/CreatorStacks.*", "serialization/transport/CurlInterface.*",
+        "serialization/transport/CACertStore.*", "serialization/transport/VectorIdManager.*",
+        "serialization/transport/SSH_NetworkTypes.h",
+    ]),
+    # Remote classes register through the reflection templates, which are written over the
+    # presentation's types; the RPC server is itself a source-sink connector, and channels meet the
+    # server on that base: one layer.
+    ("serialization presentation", [
+        "serialization/presentation/*", "serialization/Reflection.*", "serialization/transport/SourceSinkConnector.*",
+    ]),
     # The ssh child process: the transport's tunnel starts it; it needs only the foundation.
     ("serialization unix", ["serialization/unix/*"]),
-    ("serialization transport", ["serialization/transport/*"]),
-    ("serialization roof", ["serialization/Reflection.*", "serialization/Serialization.*"]),
+    ("serialization channels", ["serialization/transport/Channels/*", "serialization/transport/UrpHub.*"]),
+    # The connection-settings manager runs detectors through the detection interface.
+    ("serialization detection", ["serialization/transport/detection/*", "serialization/transport/DetectionInterface.h"]),
+    # The SSH tunnel and the tunnel client's process, which take a proxy record.
+    ("serialization tunnels", ["serialization/transport/private/*"]),
+    # The gateway connection, HTTP requests and downloads; the HTTP layer's start-up pushes the
+    # production detectors.
+    ("serialization transport roof", [
+        "serialization/transport/SSH_Net_Interface.h", "serialization/transport/SSH_Network*",
+        "serialization/transport/HTTP_Tunnel.*", "serialization/transport/HTTPRequest.*",
+        "serialization/transport/DownloadManager.*", "serialization/transport/DownloadFile.*",
+        "serialization/transport/DetectionInterface.cpp",
+    ]),
+    ("serialization roof", ["serialization/Serialization.*"]),
     # The component platform's value types and the small self-contained services.
     ("service_layer platform", [
         "service_layer/vorna/*", "service_layer/profiling/*", "service_layer/system_info/*",
@@ -82,33 +107,8 @@ LAYERS = [
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
 ]
 
-# (including file, included file, why): includes against the order that are accepted today.
-EXCEPTIONS = [
-    ("serialization/transport/detection/ProxyProperty.h", "serialization/Reflection.h",
-     "the proxy record describes its properties through the reflection macros"),
-    ("serialization/presentation/XmlMessage.cpp", "serialization/Reflection.h",
-     "the XML form names built-in types by the reflection table TypeName<>"),
-    ("serialization/presentation/IExternizableType.cpp", "serialization/Reflection.h",
-     "the base remote class registers its property through the reflection templates"),
-    ("serialization/presentation/NameResolution.cpp", "serialization/Reflection.h",
-     "the name resolution registers its remote method through the reflection templates"),
-    ("serialization/presentation/IPersistable.cpp", "serialization/Reflection.h",
-     "the persistable base registers its remote methods through the reflection templates"),
-    ("serialization/presentation/ObjectCfg.cpp", "serialization/Reflection.h",
-     "the configuration record registers its properties through the reflection templates"),
-    ("serialization/presentation/SerializableTypeInfo.cpp", "serialization/Reflection.h",
-     "the introspection records register their properties through the reflection templates"),
-    ("serialization/presentation/SerializableObjectInfo.cpp", "serialization/Reflection.h",
-     "the object tree registers its remote methods and properties through the reflection templates"),
-    ("serialization/presentation/IntrospectorRMI.cpp", "serialization/Reflection.h",
-     "the introspector registers its remote methods and properties through the reflection templates"),
-    ("serialization/presentation/WeakReferenceData.cpp", "serialization/Reflection.h",
-     "the weak reference registers its two properties through the reflection templates"),
-    ("serialization/presentation/RPCServerBios.cpp", "serialization/Reflection.h",
-     "the server's system object registers its remote methods and properties through the reflection templates"),
-    ("serialization/presentation/RPC_Server.h", "serialization/transport/SourceSinkConnector.h",
-     "the RPC server is itself a source-sink connector: channels and server meet on one base"),
-]
+# (including file, included file, why): includes against the order that are accepted.
+EXCEPTIONS = []
 
 LIBRARIES = ["manager", "serialization", "service_layer"]  # in include-path order: each sees its own src and those before
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
