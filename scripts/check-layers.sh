@@ -93,7 +93,11 @@ LAYERS = [
     ("service_layer bitmap_compression", ["service_layer/bitmap_compression/*"]),
     ("service_layer applicationsharing", ["service_layer/applicationsharing/*"]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
-    ("service_layer network", ["service_layer/network/*", "service_layer/rpc/*"]),
+    # The JSON-RPC middleware follows the server connection only through its network link.
+    ("service_layer rpc", ["service_layer/rpc/*"]),
+    # The server's client services call through the RPC service; the network-connection service
+    # stands behind the RPC endpoints' network link.
+    ("service_layer network", ["service_layer/network/*"]),
     # The echo and keep-alive services call through the RPC service.
     ("service_layer echo", ["service_layer/echo/*"]),
     # Port redirection asks the RPC service for the server address and the network service for forwardings.

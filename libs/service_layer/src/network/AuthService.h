@@ -14,8 +14,8 @@
 #pragma once
 
 #include "network/CompanyProperties.h"
-#include "network/ServerCalls.h"
 #include "network/SupporterDescriptionValue.h"
+#include "rpc/ServerCalls.h"
 
 #include "delegate/CallBack.h"
 #include "delegate/Observable.h"

@@ -15,7 +15,7 @@
 // hand-over, callbacks where the endpoint delivers the reply.
 #pragma once
 
-#include "network/ServerCalls.h"
+#include "rpc/ServerCalls.h"
 
 #include "delegate/CallBack.h"
 #include "delegate/Observable.h"

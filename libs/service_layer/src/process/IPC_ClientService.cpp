@@ -5,7 +5,7 @@
 #include "process/IPC_Settings.h"
 
 #include "delegate/Task.h"
-#include "rpc/NetworkServiceLink.h"
+#include "network/NetworkServiceLink.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
 #include "threading/Post.h"
 

@@ -2,7 +2,7 @@
 
 #include "process/IPC_Settings.h"
 
-#include "rpc/NetworkServiceLink.h"
+#include "network/NetworkServiceLink.h"
 #include "threading/LogonSession.h"
 #include "threading/Post.h"
 #include "threading/ThreadObj.h"

@@ -9,9 +9,9 @@
 // A service: bound to the thread that made it (the endpoint's thread); every operation runs there.
 #pragma once
 
-#include "network/ServerCalls.h"
 #include "rpc/Addr.h"
 #include "rpc/RpcReceiver.h"
+#include "rpc/ServerCalls.h"
 
 #include "time/DateTime.h"
 

@@ -2,7 +2,7 @@
 
 #include "hx_test/LogCapture.h"
 
-#include "rpc/NetworkServiceLink.h"
+#include "network/NetworkServiceLink.h"
 #include "threading/Post.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "SettingsPersister.h"
 #include "io/Path.h"
 #include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
-#include "rpc/NetworkServiceLink.h"
+#include "network/NetworkServiceLink.h"
 #include "time/LayerTimer.h"
 #include "time/Time.h"
 #include "transport/SSH_Network.h"

@@ -8,9 +8,9 @@
 #include "hx_test/DevServer.h"
 #include "hx_test/Workers.h"
 
-#include "network/ServerCalls.h"
 #include "rpc/ConnectionOverSocks5Factory.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
+#include "rpc/ServerCalls.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,4 @@
-#include "rpc/NetworkServiceLink.h"
+#include "network/NetworkServiceLink.h"
 
 #include "threading/Post.h"
 
