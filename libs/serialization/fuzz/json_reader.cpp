@@ -9,6 +9,8 @@
 #include "presentation/JsonText.h"
 #include "presentation/JsonTextSpans.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -8,6 +8,8 @@
 #include "presentation/SerialScatterGather.h"
 #include "time/DateTime.h"
 
+#include <nlohmann/json.hpp>
+
 #include <ostream>
 #include <stdexcept>
 
@@ -41,6 +43,8 @@ JsonValue integer(int64_t value)
 } // namespace
 
 JsonMessage::JsonMessage()
+    : mWriteRoot(std::make_unique<JsonValue>())
+    , mReadRoot(std::make_unique<JsonValue>())
 {
     resetToArray();
 }
@@ -51,7 +55,7 @@ void JsonMessage::resetToArray()
 {
     mWriteStack.clear();
     mReadStack.clear();
-    mWriteRoot = JsonValue::array();
+    *mWriteRoot = JsonValue::array();
     mWriteStack.push_back({ cInRoot, cWholeRoot });
 }
 
@@ -59,7 +63,7 @@ void JsonMessage::resetToObj()
 {
     mWriteStack.clear();
     mReadStack.clear();
-    mWriteRoot = JsonValue::object();
+    *mWriteRoot = JsonValue::object();
     StartWriteVariantArrayToObj("Msg");
 }
 
@@ -84,9 +88,9 @@ void JsonMessage::resetParsed(JsonValue parsed)
 {
     mReadStack.clear();
     clearReadError();
-    mReadRoot = std::move(parsed);
-    if (mReadRoot.is_array())
-        mReadStack.push_back({ &mReadRoot, 0 });
+    *mReadRoot = std::move(parsed);
+    if (mReadRoot->is_array())
+        mReadStack.push_back({ mReadRoot.get(), 0 });
 }
 
 // Positional writing
@@ -95,15 +99,15 @@ JsonValue& JsonMessage::openArrayValue(size_t position)
 {
     OpenArray const& open = mWriteStack[position];
     if (open.mIndex == cWholeRoot)
-        return mWriteRoot;
-    JsonValue& container = open.mParent == cInRoot ? mWriteRoot : openArrayValue(open.mParent);
+        return *mWriteRoot;
+    JsonValue& container = open.mParent == cInRoot ? *mWriteRoot : openArrayValue(open.mParent);
     if (container.is_object())
         return static_cast<JsonValue::object_t::Container&>(container.get_ref<JsonValue::object_t&>())[open.mIndex]
             .second;
     return container.get_ref<JsonValue::array_t&>()[open.mIndex];
 }
 
-JsonValue::array_t& JsonMessage::innermostArray()
+JsonArray& JsonMessage::innermostArray()
 {
     return openArrayValue(mWriteStack.size() - 1).get_ref<JsonValue::array_t&>();
 }
@@ -440,33 +444,33 @@ bool JsonMessage::HasUnparsedElements() const
 
 void JsonMessage::StartWriteVariantArrayToObj(std::string const& key)
 {
-    requireKind(mWriteRoot, JSON_OBJECT);
-    appendMember(mWriteRoot, key, JsonValue::array());
-    mWriteStack.push_back({ cInRoot, mWriteRoot.size() - 1 });
+    requireKind(*mWriteRoot, JSON_OBJECT);
+    appendMember(*mWriteRoot, key, JsonValue::array());
+    mWriteStack.push_back({ cInRoot, mWriteRoot->size() - 1 });
 }
 
 void JsonMessage::WriteSignedIntToObj(std::string const& key, int value)
 {
-    requireKind(mWriteRoot, JSON_OBJECT);
-    appendMember(mWriteRoot, key, integer(value));
+    requireKind(*mWriteRoot, JSON_OBJECT);
+    appendMember(*mWriteRoot, key, integer(value));
 }
 
 void JsonMessage::WriteStringToObj(std::string const& key, std::string const& value)
 {
-    requireKind(mWriteRoot, JSON_OBJECT);
-    appendMember(mWriteRoot, key, JsonValue(value));
+    requireKind(*mWriteRoot, JSON_OBJECT);
+    appendMember(*mWriteRoot, key, JsonValue(value));
 }
 
 bool JsonMessage::hasRdValue(std::string const& key) const
 {
-    requireKind(mReadRoot, JSON_OBJECT);
-    return findMember(mReadRoot, key) != nullptr;
+    requireKind(*mReadRoot, JSON_OBJECT);
+    return findMember(*mReadRoot, key) != nullptr;
 }
 
 void JsonMessage::ReadSignedIntFromObj(std::string const& key, int& value)
 {
-    requireKind(mReadRoot, JSON_OBJECT);
-    if (JsonValue const* member = findMember(mReadRoot, key)) {
+    requireKind(*mReadRoot, JSON_OBJECT);
+    if (JsonValue const* member = findMember(*mReadRoot, key)) {
         requireKind(*member, JSON_INTEGER);
         value = static_cast<int>(static_cast<uint32_t>(integerBits(*member)));
     }
@@ -474,8 +478,8 @@ void JsonMessage::ReadSignedIntFromObj(std::string const& key, int& value)
 
 void JsonMessage::ReadStringFromObj(std::string const& key, std::string& value)
 {
-    requireKind(mReadRoot, JSON_OBJECT);
-    if (JsonValue const* member = findMember(mReadRoot, key)) {
+    requireKind(*mReadRoot, JSON_OBJECT);
+    if (JsonValue const* member = findMember(*mReadRoot, key)) {
         requireKind(*member, JSON_STRING);
         value = member->get<std::string>();
     }
@@ -483,8 +487,8 @@ void JsonMessage::ReadStringFromObj(std::string const& key, std::string& value)
 
 void JsonMessage::StartReadVariantArrayFromObj(std::string const& key)
 {
-    requireKind(mReadRoot, JSON_OBJECT);
-    if (JsonValue const* member = findMember(mReadRoot, key)) {
+    requireKind(*mReadRoot, JSON_OBJECT);
+    if (JsonValue const* member = findMember(*mReadRoot, key)) {
         requireKind(*member, JSON_ARRAY);
         mReadStack.push_back({ member, 0 });
     }
@@ -496,7 +500,7 @@ void JsonMessage::StopReadVariantArrayFromObj()
         mReadStack.pop_back();
 }
 
-JsonMessage::Member const* JsonMessage::findValue(JsonValue::object_t const& members, std::string const& key) const
+JsonMessage::Member const* JsonMessage::findValue(JsonObject const& members, std::string const& key) const
 {
     for (Member const& member : members)
         if (member.first == key)
@@ -516,24 +520,24 @@ JsonValue const& JsonMessage::keyedArray(JsonValue const& root, std::string cons
 
 std::string JsonMessage::rdValueAsCompactString(std::string const& key) const
 {
-    return writeJsonCompact(keyedArray(mReadRoot, key));
+    return writeJsonCompact(keyedArray(*mReadRoot, key));
 }
 
 std::string JsonMessage::asCompactString(std::string const& key) const
 {
-    return writeJsonCompact(keyedArray(mWriteRoot, key));
+    return writeJsonCompact(keyedArray(*mWriteRoot, key));
 }
 
 // Output
 
 std::string JsonMessage::asCompactString() const
 {
-    return writeJsonCompact(mWriteRoot);
+    return writeJsonCompact(*mWriteRoot);
 }
 
 std::string JsonMessage::asPrettyString() const
 {
-    return writeJsonPretty(mWriteRoot);
+    return writeJsonPretty(*mWriteRoot);
 }
 
 std::ostream& JsonMessage::operator<<(std::ostream& out) const

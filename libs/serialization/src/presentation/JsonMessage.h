@@ -16,10 +16,8 @@
 #include "presentation/JsonText.h"
 #include "presentation/Message.h"
 
-// The roots are held by value, so the whole library is needed here.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,7 +112,7 @@ public:
     void StartReadVariantArrayFromObj(std::string const& key);
     void StopReadVariantArrayFromObj();
     using Member = std::pair<std::string const, JsonValue>;
-    Member const* findValue(JsonValue::object_t const& members, std::string const& key) const;
+    Member const* findValue(JsonObject const& members, std::string const& key) const;
     // The member's array as compact text; an absent member raises std::out_of_range.
     std::string rdValueAsCompactString(std::string const& key) const;
     std::string asCompactString(std::string const& key) const;
@@ -131,7 +129,7 @@ private:
         uint32_t mIndex;
     };
 
-    JsonValue::array_t& innermostArray();
+    JsonArray& innermostArray();
     void append(JsonValue value);
     void openArray();
     void closeArray();
@@ -152,8 +150,9 @@ private:
 
     JsonValue& openArrayValue(size_t position);
 
-    JsonValue mWriteRoot;
-    JsonValue mReadRoot;
+    // Held through pointers so that includers of this header need only the library's declarations.
+    std::unique_ptr<JsonValue> mWriteRoot;
+    std::unique_ptr<JsonValue> mReadRoot;
     std::vector<OpenArray> mWriteStack;
     std::vector<Cursor> mReadStack;
 };

@@ -3,9 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace sl {
+
+// The header names these without the full header; a library whose types differ stops the build here.
+static_assert(std::is_same_v<JsonArray, JsonValue::array_t>);
+static_assert(std::is_same_v<JsonObject, JsonValue::object_t>);
 
 JsonKind jsonKind(JsonValue const& value)
 {

@@ -11,12 +11,20 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sl {
 
 using JsonValue = nlohmann::ordered_json;
+// The value type's element and member lists (its array_t and object_t), named without the full header.
+using JsonArray = std::vector<JsonValue>;
+using JsonObject = nlohmann::ordered_map<std::string, JsonValue, std::less<>,
+    std::allocator<std::pair<std::string const, JsonValue>>>;
 
 constexpr int cMaxJsonDepth = 512;
 

@@ -7,6 +7,8 @@
 #include "threading/ThreadObj.h"
 #include "time/Time.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <exception>

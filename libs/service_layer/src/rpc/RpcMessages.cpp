@@ -4,6 +4,8 @@
 #include "presentation/JsonText.h"
 #include "presentation/JsonTextSpans.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sstream>
 #include <stdexcept>
 
