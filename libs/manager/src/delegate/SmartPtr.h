@@ -422,6 +422,12 @@ inline void HoldAlive::release()
 {
     Obj* object = mObj;
     mObj = nullptr;
+    // An object no SmartPtr manages is not touched once the count went down: its owner may be
+    // waiting for that to free it (a thread object waits for its holds).
+    if (object->getSmartCount() == 0) {
+        object->__rc_pure_dec();
+        return;
+    }
     if (object->__rc_pure_dec() && object->getSmartCount() != 0 && !object->isShutDown()) {
         // The last holder of a SmartPtr-managed object: delete it through the ordinary path.
         SmartPtrBase::releaseLast(object);
