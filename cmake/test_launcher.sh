@@ -13,6 +13,11 @@
 # turns this off.
 set -u
 mark=$$.$RANDOM.$SECONDS
+# Settings go to a folder of the test's own: Qt reads XDG_CONFIG_HOME once per process, so a
+# fixture that sets it later can be too late, and then tests of parallel processes met in the
+# user's own settings file.
+config=$(mktemp -d "${TMPDIR:-/tmp}/hx-test-config.XXXXXX")
+export XDG_CONFIG_HOME=$config
 if [[ ${HX_TEST_OWN_NETWORK:-1} == 1 && $(id -u) -eq 0 ]] && unshare --net true 2>/dev/null; then
   # unshare execs the test in place, so the process, its group and its status stay the test's.
   set -- unshare --net -- bash -c 'ip link set lo up && exec "$@"' test_launcher "$@"
@@ -46,4 +51,5 @@ if [[ -n "$pids" ]]; then
   done
   [[ -n "$pids" ]] && kill -KILL $pids 2>/dev/null
 fi
+rm -rf "$config"
 exit "$status"
