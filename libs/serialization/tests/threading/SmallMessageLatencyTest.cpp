@@ -60,12 +60,13 @@ TEST_P(SmallMessageLatency, AOneByteMessageArrivesAtOnce)
         if (HasFailure())
             return;
     }
-    // The median: one slow step on a loaded machine is not what this is about; a stall behind every
-    // acknowledgement is.
-    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
-    double const median = ms[ms.size() / 2];
-    EXPECT_LT(median, cBoundMs) << "milliseconds for one message of one byte, the slowest "
-                                << *std::max_element(ms.begin(), ms.end());
+    // The first quartile: a stall behind an acknowledgement holds up every message, while a
+    // machine with four times more work than cores delays half of them by a time slice or more
+    // (the median went past 5 ms at load 32 under ASan).
+    std::nth_element(ms.begin(), ms.begin() + ms.size() / 4, ms.end());
+    double const quartile = ms[ms.size() / 4];
+    EXPECT_LT(quartile, cBoundMs) << "milliseconds for one message of one byte, the slowest "
+                                  << *std::max_element(ms.begin(), ms.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SmallMessageLatency,

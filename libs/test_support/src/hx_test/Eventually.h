@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <thread>
 #include <time.h>
 
@@ -35,20 +36,25 @@ inline bool eventually(std::function<bool()> const& condition, int ms = 30000)
     return true;
 }
 
-// Runs `action` on the calling thread. When it has not returned after `ms`, the test fails and the
-// process ends at once: a hang cannot be undone, and the runner's own limit would only report a
-// time-out minutes later.
-inline void returnsWithin(int ms, char const* what, std::function<void()> const& action)
+namespace detail {
+
+// Runs `action` on the calling thread while a watchdog asks `overrun` every 50 ms; once it answers
+// with a text, the test fails with it and the process ends at once: a hang cannot be undone, and
+// the runner's own limit would only report a time-out minutes later.
+inline void watched(std::function<void()> const& action, std::function<std::string()> const& overrun)
 {
     std::mutex lock;
     std::condition_variable changed;
     bool returned = false;
     std::thread watchdog([&] {
         std::unique_lock guard(lock);
-        if (!changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return returned; })) {
-            ADD_FAILURE() << what << " did not return within " << ms << " ms";
-            std::fflush(stdout);
-            std::_Exit(1);
+        while (!changed.wait_for(guard, std::chrono::milliseconds(50), [&] { return returned; })) {
+            std::string const failure = overrun();
+            if (!failure.empty()) {
+                ADD_FAILURE() << failure;
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
         }
     });
     action();
@@ -58,6 +64,20 @@ inline void returnsWithin(int ms, char const* what, std::function<void()> const&
     }
     changed.notify_all();
     watchdog.join();
+}
+
+} // namespace detail
+
+// Runs `action` on the calling thread; when it has not returned after `ms`, the test fails and the
+// process ends at once.
+inline void returnsWithin(int ms, char const* what, std::function<void()> const& action)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    detail::watched(action, [&]() -> std::string {
+        if (std::chrono::steady_clock::now() < deadline)
+            return {};
+        return std::string(what) + " did not return within " + std::to_string(ms) + " ms";
+    });
 }
 
 // Runs `action` on the calling thread; when it has used more than `cpuMs` of that thread's CPU
@@ -74,26 +94,11 @@ inline void computesWithin(int cpuMs, char const* what, std::function<void()> co
         return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     };
     int64_t const start = used();
-    std::mutex lock;
-    std::condition_variable changed;
-    bool returned = false;
-    std::thread watchdog([&] {
-        std::unique_lock guard(lock);
-        while (!changed.wait_for(guard, std::chrono::milliseconds(50), [&] { return returned; })) {
-            if (used() - start > cpuMs) {
-                ADD_FAILURE() << what << " used more than " << cpuMs << " ms of CPU time";
-                std::fflush(stdout);
-                std::_Exit(1);
-            }
-        }
+    detail::watched(action, [&]() -> std::string {
+        if (used() - start <= cpuMs)
+            return {};
+        return std::string(what) + " used more than " + std::to_string(cpuMs) + " ms of CPU time";
     });
-    action();
-    {
-        std::lock_guard guard(lock);
-        returned = true;
-    }
-    changed.notify_all();
-    watchdog.join();
 }
 
 } // namespace hx::test

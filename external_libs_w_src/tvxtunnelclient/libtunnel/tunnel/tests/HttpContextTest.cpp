@@ -131,6 +131,22 @@ TEST(CurlDebugText, AuthorisationValuesNeverReachTheLog)
     EXPECT_EQ(curlDebugText(CURLINFO_TEXT, text.data(), text.size()), text);
 }
 
+// A certificate for 127.0.0.1 that signs itself, with its key, in a folder of its own.
+struct SelfSignedCertificate {
+    SelfSignedCertificate()
+    {
+        made = hx::test::runTool(
+                   { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert })
+                   .status
+            == 0;
+    }
+    hx::test::TempDir dir;
+    std::string cert = (dir.path() / "cert.pem").string();
+    std::string key = (dir.path() / "key.pem").string();
+    bool made = false;
+};
+
 // The python server of peers/header_echo.py, plain or with TLS.
 class EchoServer {
 public:
@@ -367,12 +383,10 @@ TEST(HttpContext, ResponseBodyArrivesWholeWithOrWithoutALength)
 
 TEST(HttpContext, HttpsGatewayIsVerified)
 {
-    hx::test::TempDir dir;
-    std::string cert = (dir.path() / "cert.pem").string();
-    std::string key = (dir.path() / "key.pem").string();
-    auto made = hx::test::runTool({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert });
-    ASSERT_EQ(made.status, 0);
+    SelfSignedCertificate certificate;
+    ASSERT_TRUE(certificate.made);
+    std::string const& cert = certificate.cert;
+    std::string const& key = certificate.key;
     EchoServer server({ cert, key });
     ASSERT_GT(server.port(), 0);
     Context context;
@@ -406,12 +420,10 @@ TEST(HttpContext, HttpsGatewayIsVerified)
 // plain and through TLS, and never the signal that would end the process.
 TEST(HttpContext, PeerDroppingAnUploadIsAnErrorNotASignal)
 {
-    hx::test::TempDir dir;
-    std::string cert = (dir.path() / "cert.pem").string();
-    std::string key = (dir.path() / "key.pem").string();
-    auto made = hx::test::runTool({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert });
-    ASSERT_EQ(made.status, 0);
+    SelfSignedCertificate certificate;
+    ASSERT_TRUE(certificate.made);
+    std::string const& cert = certificate.cert;
+    std::string const& key = certificate.key;
     EchoServer plain;
     EchoServer tls({ cert, key });
     auto previous = ::signal(SIGPIPE, SIG_DFL);
