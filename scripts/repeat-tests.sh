@@ -101,7 +101,7 @@ echo "== failures over $runs runs of $phase (load: $load, -j $jobs)"
 # A gtest case that failed, or the CTest test (a shard) that failed without one: a crash, a sanitizer
 # report or a time-out.
 cat "$logs"/run*.log |
-  sed -nE 's/^[0-9]+: \[  FAILED  \] ([A-Za-z0-9_/.]+) \([0-9]+ ms\)$/\1/p;
+  sed -nE 's/^[0-9]+: \[  FAILED  \] ([A-Za-z0-9_/.]+)(, where .*)? \([0-9]+ ms\)$/\1/p;
            s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*(Timeout|Exception|Not Run|SEGFAULT|Subprocess aborted).*/\1 (\2)/p' |
   sort | uniq -c | sort -rn || true
 cat "$logs"/run*.log | grep -hE '^[0-9]+: (WARNING: ThreadSanitizer|==[0-9]+==ERROR|SUMMARY: [A-Za-z]+Sanitizer)' |
@@ -110,7 +110,7 @@ cat "$logs"/run*.log | grep -hE '^[0-9]+: (WARNING: ThreadSanitizer|==[0-9]+==ER
 echo
 echo "== slowest test cases (longest of any run)"
 cat "$logs"/run*.log |
-  sed -nE 's/^[0-9]+: \[ +(OK|FAILED) +\] ([A-Za-z0-9_/.]+) \(([0-9]+) ms\)$/\3 \2/p' |
+  sed -nE 's/^[0-9]+: \[ +(OK|FAILED) +\] ([A-Za-z0-9_/.]+)(, where .*)? \(([0-9]+) ms\)$/\4 \2/p' |
   awk '$1 > max[$2] { max[$2] = $1 } END { for (n in max) print max[n], n }' | sort -rn | awk 'NR <= 15' |
   awk '{ printf "  %8.1f s  %s\n", $1 / 1000, $2 }'
 echo "== slowest CTest tests (longest of any run)"
