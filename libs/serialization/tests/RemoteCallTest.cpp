@@ -136,6 +136,22 @@ TEST_F(TwoServers, StaticCommandWithoutTypeIsLoggedAndAnswered)
     EXPECT_EQ(mAnswerer->mStatistics.mFailedCommands.load(), 0u);
 }
 
+// A static command naming "Copy", which every replicated type has, has no object to copy into:
+// it is refused, the answerer's replica untouched.
+TEST_F(TwoServers, StaticCopyHasNoObjectAndRunsNothing)
+{
+    mAnswerer->getTypeRepository()->SetType(Calc::getStaticTypeInfo());
+    hx::test::LogCapture capture;
+    std::string log = hx::test::LogCapture::loggedBy([&] {
+        SmartPtr<sl::SerialScatterGather> package
+            = command(Calc::getStaticTypeInfo()->GetXmlName_c_str(), "Copy", true);
+        mAnswerer->onWriteEvent(package);
+    });
+    EXPECT_NE(log.find("method \"Copy\" called on an object of another class"), std::string::npos) << log;
+    EXPECT_TRUE(mTheirs->answers().empty());
+    EXPECT_EQ(mAnswerer->mStatistics.mExecutedCommands.load(), 0u);
+}
+
 TEST_F(TwoServers, NothingIsDispatchedAfterShutDown)
 {
     mAnswerer->ShutDown();

@@ -14,7 +14,15 @@ public:
     {
     }
 
-    void Invoke(IExternizable* object, Message& message) const override { object->receiveCopy(message); }
+    // A peer may name it in a static command: there is no object then.
+    void Invoke(IExternizable* object, Message& message) const override
+    {
+        if (!object) {
+            reflection::logWrongTarget(mName);
+            return;
+        }
+        object->receiveCopy(message);
+    }
 
     void rawInvoke(IExternizable* object, ArgContainer const& args) const override
     {
