@@ -119,7 +119,7 @@ void FlowControl::recordIncomingReceipt(uint16_t packageId, hx::time::DateTime c
     }
     stopMeasure(*found, peerTime);
     updateCycleTimeAndSyncClock(*found, peerTime);
-    updateBandwidthAndCleanUp(*found);
+    updateBandwidthAndCleanUp(found);
 }
 
 void FlowControl::stopMeasure(MsgDescription& record, hx::time::DateTime const& peerTime)
@@ -151,9 +151,9 @@ void FlowControl::updateCycleTimeAndSyncClock(MsgDescription const& record, hx::
     mClockSynchronised = true;
 }
 
-void FlowControl::updateBandwidthAndCleanUp(MsgDescription const& acknowledged)
+void FlowControl::updateBandwidthAndCleanUp(MsgDescriptions::iterator acknowledged)
 {
-    MsgDescription const record = acknowledged;
+    MsgDescription const record = *acknowledged;
     auto const boundary = std::find_if(mRecords.begin(), mRecords.end(), [&record](MsgDescription const& r) {
         auto receipt = static_cast<uint64_t>(r.mPeerReceiptMs);
         return receipt >= 1 && receipt <= static_cast<uint64_t>(record.mSentMs);
@@ -162,9 +162,8 @@ void FlowControl::updateBandwidthAndCleanUp(MsgDescription const& acknowledged)
     uint32_t pendingPackages = 0;
     MsgDescription const* last = nullptr;
     if (mClockSynchronised) {
-        auto inFlight = std::find_if(mRecords.begin(), mRecords.end(),
-            [&record](MsgDescription const& r) { return r.mPackageId == record.mPackageId; });
-        for (; inFlight != mRecords.end() && inFlight != boundary; ++inFlight) {
+        // The match found it searching from the newest, and nothing was added or removed since.
+        for (auto inFlight = acknowledged; inFlight != mRecords.end() && inFlight != boundary; ++inFlight) {
             pendingSize += inFlight->mSize;
             ++pendingPackages;
             last = &*inFlight;

@@ -85,7 +85,7 @@ public:
 private:
     void stopMeasure(MsgDescription& record, hx::time::DateTime const& peerTime);
     void updateCycleTimeAndSyncClock(MsgDescription const& record, hx::time::DateTime const& peerTime);
-    void updateBandwidthAndCleanUp(MsgDescription const& record);
+    void updateBandwidthAndCleanUp(MsgDescriptions::iterator acknowledged);
     void forget(MsgDescriptions::iterator from);
 
     uint32_t mMinCycleTime = cInitialCycleTimeMs;
