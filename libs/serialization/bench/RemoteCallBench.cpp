@@ -39,10 +39,14 @@ public:
     void OnReply() { arrived(); }
     void Count() { arrived(); }
 
+    // Told after the lock is let go: a waiter woken under it would only block again on the
+    // mutex, a hand-over between threads that the raw references do not pay.
     void arrived()
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        ++mArrived;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mArrived;
+        }
         mChanged.notify_all();
     }
     void waitFor(uint64_t count)
