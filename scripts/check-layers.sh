@@ -98,6 +98,7 @@ LAYERS = [
     # The server's client services call through the RPC service; the network-connection service
     # stands behind the RPC endpoints' network link.
     ("service_layer network", ["service_layer/network/*"]),
+    ("service_layer block_device", ["service_layer/block_device/*"]),
     # The echo and keep-alive services call through the RPC service.
     ("service_layer echo", ["service_layer/echo/*"]),
     # Port redirection asks the RPC service for the server address and the network service for forwardings.
