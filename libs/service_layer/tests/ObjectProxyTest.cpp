@@ -299,7 +299,7 @@ TEST_F(Proxies, AnUnsubscribingSlaveLeavesItsMasterAndItsRequests)
 }
 
 // Removed from its server, a slave leaves its master; a master forgets its hash but its slaves
-// keep it and keep sending through it, and the next object of the hash becomes a new master.
+// keep it, and the next object of the hash becomes a new master.
 TEST_F(Proxies, LosingTheServerUnregisters)
 {
     SmartPtr<TestStreamClient> a = caller("a");

@@ -215,11 +215,11 @@ public:
             // Slaves leave under the write lock: while this is held, an entered slave is still there.
             hx::threading::ScopedReadLock lock(this);
             typename Tracker::Actions actions;
-            unsigned int const transactionId = unsigned(id);
-            bool const known = endTransaction ? mTracker.swapActions(actions, transactionId)
-                                              : mTracker.getActions(actions, transactionId);
-            if (!broadcast && id != -1 && !known) {
-                detail::logUnregisteredTransaction(id);
+            int const arrived = id;
+            bool const known = endTransaction ? mTracker.swapActions(actions, unsigned(arrived))
+                                              : mTracker.getActions(actions, unsigned(arrived));
+            if (!broadcast && arrived != -1 && !known) {
+                detail::logUnregisteredTransaction(arrived);
                 return false;
             }
             std::set<ObjectProxyLCI*> served;
@@ -238,7 +238,7 @@ public:
                 if (broadcast)
                     served.insert(slave->first);
             }
-            if (broadcast || id == -1) {
+            if (broadcast || arrived == -1) {
                 for (auto const& [proxy, object] : mSlaves)
                     if (served.count(proxy) == 0)
                         calls.push_back({ hx::smart_ptr::HoldAlive(object), proxy, -1 });
