@@ -52,7 +52,12 @@ LAYERS = [
         "manager/SessionLog.*", "manager/QtMessageLog.*", "manager/SettingsPersister.*",
         "manager/StartVocabulary.*", "manager/encrypt.*", "manager/plumo_rand.cpp",
     ]),
-    ("serialization floor", ["serialization/Naming.*", "serialization/ClassVersion.*"]),
+    # The library's lifetime signal and the worker threads that follow it need only the foundation,
+    # so that every layer of the library can use them.
+    ("serialization floor", [
+        "serialization/Naming.*", "serialization/ClassVersion.*", "serialization/SerializationLifetime.*",
+        "serialization/WorkerThread.*",
+    ]),
     # Addresses, the libcurl wrapper, the creator stacks, channel ids and the tunnel's port rules
     # need only the foundation; the source-sink connector numbers its channels with the id manager.
     ("serialization transport floor", [

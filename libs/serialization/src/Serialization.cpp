@@ -2,6 +2,7 @@
 
 #include "manager.h"
 
+#include "WorkerThread.h"
 #include "presentation/Serial.h"
 #include "presentation/SerializationContext.h"
 #include "threading/CountableEvent.h"
@@ -23,8 +24,6 @@ constexpr uint64_t cWaitForListenersMs = 5000;
 
 } // namespace
 
-std::atomic<int32_t> gSerializationInitialized { 0 };
-SerializationLifetimeEvent gSerializationLifetimeEvent;
 SmartPtr<hx::threading::CountableEvent> g_serialization_wait_event(
     new hx::threading::CountableEvent(static_cast<hx::threading::EVENT>(1)));
 
@@ -41,7 +40,7 @@ hx::ErrorID InitializeSerialization()
     SerializationContext::Init();
     // A cancel-all of an earlier release must not stop the requests of this run.
     HTTPRequest::cancelAllRequestsIsRequested = false;
-    ConnectionSettingsWorker::start();
+    ConnectionSettingsWorker::getSingleton();
     ConnectionSettingsManager::setGlobal(new ConnectionSettingsManager());
     curlInit();
     return hx::NoError;
@@ -60,25 +59,15 @@ hx::ErrorID ReleaseSerialization()
         return hx::hx_LibIsNotInitialized;
     if (ConnectionSettingsManager* manager = ConnectionSettingsManager::global())
         manager->shutdown();
-    gSerializationLifetimeEvent(LAYER_RELEASE_BEGINS, g_serialization_wait_event);
+    (*getSerializationLifetimeEvent())(LAYER_RELEASE_BEGINS, g_serialization_wait_event);
     transport::DownloadManager::releaseDownloadCacheTable(LAYER_RELEASE_BEGINS);
-    // The worker runs what is still queued (the manager drops its jobs) and ends.
-    ConnectionSettingsWorker::stop();
+    // The workers run what is still queued (the settings manager drops its jobs) and end.
+    finishRetiredWorkerThreads();
     ConnectionSettingsManager::setGlobal(nullptr);
     SerializationContext::Exit();
-    gSerializationLifetimeEvent(LAYER_RELEASE_FINISHED, g_serialization_wait_event);
+    (*getSerializationLifetimeEvent())(LAYER_RELEASE_FINISHED, g_serialization_wait_event);
     hx::waitForListeners(*g_serialization_wait_event, cWaitForListenersMs);
     return hx::NoError;
-}
-
-SerializationLifetimeEvent* getSerializationLifetimeEvent()
-{
-    return &gSerializationLifetimeEvent;
-}
-
-bool IsSerializationInitialized()
-{
-    return gSerializationInitialized.load() != 0;
 }
 
 ConnectionSettingsManager* globalConnectionSettingsManager()

@@ -58,7 +58,7 @@ SmartPtr<ConnectionSettingsManager::DetectionJobInterface> ConnectionSettingsMan
     ProxyProperty const* proxy, CONNECTION_MODI modi)
 {
     SmartPtr<DetectionJob> job(new DetectionJob(callback, serverUrl, strategy, proxy, modi));
-    SmartPtr<hx::threading::ThreadObj> worker = ConnectionSettingsWorker::thread();
+    SmartPtr<hx::threading::ThreadObj> worker = ConnectionSettingsWorker::getSingleton();
     SmartPtr<ConnectionSettingsManager> self(this);
     if (!worker || !worker->post(task([self, job] { self->addJob(job); })).second) {
         // Without the worker (the library is not initialised) the job ends at once, still
@@ -127,13 +127,13 @@ void ConnectionSettingsManager::checkOnWorker([[maybe_unused]] char const* entry
 // While the worker ends (it is no longer handed out) it runs its last tasks: those count as its own.
 bool ConnectionSettingsManager::isOnWorker()
 {
-    SmartPtr<hx::threading::ThreadObj> worker = ConnectionSettingsWorker::thread();
+    SmartPtr<hx::threading::ThreadObj> worker = ConnectionSettingsWorker::getSingleton();
     return !worker || worker->isOwnThread();
 }
 
 pthread_t ConnectionSettingsManager::workerSystemId()
 {
-    SmartPtr<hx::threading::ThreadObj> worker = ConnectionSettingsWorker::thread();
+    SmartPtr<hx::threading::ThreadObj> worker = ConnectionSettingsWorker::getSingleton();
     return worker ? worker->getSystemId() : pthread_t();
 }
 
