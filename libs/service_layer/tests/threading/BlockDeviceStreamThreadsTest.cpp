@@ -29,8 +29,9 @@ TEST(BlockDeviceStreamCacheThreads, FillingWhileAnotherThreadFreesKeepsTheCount)
             for (uint32_t block = 0; block < cBlocks; block += 97) {
                 cache.touch(block);
                 hx::threading::ScopedLock hold(cache);
-                if (SmartPtr<BlockDeviceStreamCache::DataChunk> chunk = cache.find(block))
+                if (SmartPtr<BlockDeviceStreamCache::DataChunk> chunk = cache.find(block)) {
                     EXPECT_LE(chunk->mData.size(), 2 * cBytes);
+                }
             }
         }
     });
