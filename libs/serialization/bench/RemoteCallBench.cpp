@@ -6,7 +6,10 @@
 //   channel, dispatch), beside a raw ping-pong of the two frame sizes;
 // - one-way calls per second, beside raw frames of the call's size written one after the other;
 // - replicated property changes per second from a home to its subscribed client replica, beside
-//   raw frames of the change's size written one after the other.
+//   raw frames of the change's size written one after the other;
+// - the same changes from one home to 1, 10 and 100 replicas, each in an RPC server of its own on a
+//   channel of its own (the tests' loopback channel, or either product stack), counted per
+//   delivery (a change reaching one replica).
 #include "LoopbackChannel.h"
 #include "Reflection.h"
 #include "presentation/IExternizableDecl.h"
@@ -25,7 +28,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -438,6 +443,207 @@ void ReplicatedChanges(benchmark::State& state)
     state.counters["in_sync"] = replica.mClient->mValue == int(sent) ? 1 : 0;
 }
 BENCHMARK(ReplicatedChanges)->UseRealTime();
+
+// One home and `count` client replicas, each replica in an RPC server of its own, as separate
+// processes would be; how each replica's server is joined to the home's is up to the caller.
+struct FanOut {
+    struct Subscriber {
+        std::unique_ptr<sl::RPC_Server::Holder> mServer;
+        SmartPtr<TallyClient> mClient;
+    };
+
+    explicit FanOut(int count)
+        : mHomeServer("home", false, false)
+        , mHome(new TallyRMI())
+        , mSubscribers(size_t(count))
+    {
+        static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
+        (void)released;
+        mHome->setUrpPath("tally");
+        mHomeServer->assignObject(mHome.get());
+        for (size_t i = 0; i < mSubscribers.size(); ++i) {
+            mSubscribers[i].mServer
+                = std::make_unique<sl::RPC_Server::Holder>("replica" + std::to_string(i), false, false);
+            mSubscribers[i].mClient = new TallyClient();
+            mSubscribers[i].mClient->setUrpPath("tally");
+            (*mSubscribers[i].mServer)->assignObject(mSubscribers[i].mClient.get());
+        }
+    }
+    ~FanOut()
+    {
+        for (Subscriber& subscriber : mSubscribers) {
+            subscriber.mClient = nullptr;
+            subscriber.mServer->Destroy();
+        }
+        mHome = nullptr;
+        mHomeServer.Destroy();
+    }
+    // Once every replica's server is joined: `channels` names, per replica, the channel its
+    // server has toward the home.
+    void subscribe(std::vector<int> const& channels)
+    {
+        for (size_t i = 0; i < mSubscribers.size(); ++i)
+            mSubscribers[i].mClient->subscribe(channels[i], sl::LifeCycleCfg());
+        for (Subscriber& subscriber : mSubscribers)
+            subscriber.mClient->waitSynchronized();
+    }
+    bool inSync() const
+    {
+        for (Subscriber const& subscriber : mSubscribers)
+            if (subscriber.mClient->mValue != mHome->mValue)
+                return false;
+        return true;
+    }
+
+    sl::RPC_Server::Holder mHomeServer;
+    SmartPtr<TallyRMI> mHome;
+    std::vector<Subscriber> mSubscribers;
+};
+
+// Each replica joined over a loopback channel of its own.
+struct LoopbackFanOut : FanOut {
+    explicit LoopbackFanOut(int count)
+        : FanOut(count)
+    {
+        std::vector<int> channels;
+        for (Subscriber& subscriber : mSubscribers) {
+            mLinks.push_back(rpc_test::joinOverLoopback(*mHomeServer.get(), *subscriber.mServer->get()));
+            channels.push_back(mLinks.back().second->connectorId());
+        }
+        subscribe(channels);
+    }
+    std::vector<rpc_test::LoopbackLink> mLinks;
+};
+
+// The product's arrangement: the home listens, its factory accepting every replica's connection on
+// its one transport thread; each replica connects through a factory of its own on a transport
+// thread of its own.
+struct StackFanOut : FanOut {
+    using Factory = sl::SourceSinkChannelFactory;
+    struct Side {
+        SmartPtr<hx::test::Worker> mThread;
+        SmartPtr<Factory> mFactory;
+        Factory::Channel mChannel;
+    };
+
+    StackFanOut(int count, Factory::StackBuilder const& stack)
+        : FanOut(count)
+        , mReplicaSides(size_t(count))
+    {
+        uint16_t port = 0;
+        ::close(rpc_test::listenOnLoopback(port));
+        sl::Url const address = sl::Url::createFromServerAndPort("127.0.0.1", port);
+        std::atomic<bool> listening { false };
+        mHomeSide.mThread = new hx::test::Worker("home transport");
+        hx::test::runOn(*mHomeSide.mThread, [&] {
+            mHomeSide.mFactory = new Factory();
+            mHomeSide.mFactory->listen(
+                address, stack,
+                [this](Factory::Channel const& channel) {
+                    sl::SourceSinkConnector::connect(*mHomeServer.get(), *channel);
+                    std::lock_guard lock(mMutex);
+                    mHomeChannels.push_back(channel);
+                    mJoined.notify_all();
+                },
+                [&listening](sl::Url const&) { listening = true; }, [](hx::ErrorID) { std::abort(); });
+        });
+        while (!listening.load())
+            std::this_thread::yield();
+        for (size_t i = 0; i < mReplicaSides.size(); ++i) {
+            Side& side = mReplicaSides[i];
+            side.mThread = new hx::test::Worker("replica transport");
+            hx::test::runOn(*side.mThread, [&, i] {
+                side.mFactory = new Factory();
+                side.mFactory->connect(
+                    address, stack,
+                    [this, i](Factory::Channel const& channel) {
+                        sl::SourceSinkConnector::connect(*mSubscribers[i].mServer->get(), *channel);
+                        std::lock_guard lock(mMutex);
+                        mReplicaSides[i].mChannel = channel;
+                        mJoined.notify_all();
+                    },
+                    [](hx::ErrorID) { std::abort(); });
+            });
+        }
+        std::vector<int> channels;
+        {
+            std::unique_lock lock(mMutex);
+            mJoined.wait(lock, [this] {
+                for (Side const& side : mReplicaSides)
+                    if (!side.mChannel)
+                        return false;
+                return mHomeChannels.size() == mReplicaSides.size();
+            });
+            for (Side const& side : mReplicaSides)
+                channels.push_back(side.mChannel->connectorId());
+        }
+        subscribe(channels);
+    }
+    ~StackFanOut()
+    {
+        for (Side& side : mReplicaSides)
+            close(side.mChannel);
+        for (Factory::Channel& channel : mHomeChannels)
+            close(channel);
+        for (Side& side : mReplicaSides)
+            hx::test::runOn(*side.mThread, [&side] { side.mFactory = nullptr; });
+        hx::test::runOn(*mHomeSide.mThread, [this] { mHomeSide.mFactory = nullptr; });
+    }
+    static void close(Factory::Channel& channel)
+    {
+        channel->close(hx::sl_DisconnectByUser);
+        while (!channel->isClosed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        channel = nullptr;
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mJoined;
+    Side mHomeSide;
+    std::vector<Factory::Channel> mHomeChannels;
+    std::vector<Side> mReplicaSides;
+};
+
+// Changes in batches of 100, each batch waited for at every replica; counted per delivery.
+void fanOutChanges(benchmark::State& state, FanOut& fanOut)
+{
+    uint64_t const batch = 100;
+    uint64_t sent = 0;
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < batch; ++i)
+            fanOut.mHome->change(int(++sent));
+        for (FanOut::Subscriber& subscriber : fanOut.mSubscribers)
+            subscriber.mClient->waitFor(sent);
+    }
+    double const deliveries = double(sent) * double(fanOut.mSubscribers.size());
+    state.SetItemsProcessed(int64_t(deliveries));
+    state.counters["per_delivery"]
+        = benchmark::Counter(deliveries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["in_sync"] = fanOut.inSync() ? 1 : 0;
+}
+
+void ReplicatedFanOut(benchmark::State& state)
+{
+    LoopbackFanOut fanOut(int(state.range(0)));
+    fanOutChanges(state, fanOut);
+}
+BENCHMARK(ReplicatedFanOut)->Arg(1)->Arg(10)->Arg(100)->UseRealTime();
+
+void ReplicatedFanOutOverStack(benchmark::State& state, sl::SourceSinkChannelFactory::StackBuilder const& stack)
+{
+    StackFanOut fanOut(int(state.range(0)), stack);
+    fanOutChanges(state, fanOut);
+}
+BENCHMARK_CAPTURE(ReplicatedFanOutOverStack, compressed, sl::SourceSinkChannelFactory::createTcpIpStack)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ReplicatedFanOutOverStack, plain, sl::SourceSinkChannelFactory::createTcpIpStackwoCompression)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseRealTime();
 
 void RawChangeFrames(benchmark::State& state)
 {
