@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -296,6 +299,55 @@ TEST(SourceSinkConnector, LaterRequestsOfAPairWinOnBothSides)
         a->disconnectAll();
         ASSERT_TRUE(eventually([&] { return settled() && joined(*a) == 0u && joined(*b) == 0u; }));
     }
+}
+
+// One message to many connectors, most of them on one busy work thread: each that stays gets every
+// message, byte for byte and in order; one that parts while its deliveries wait on that thread
+// gets a first part of them at most, and the others lose nothing by it.
+TEST(SourceSinkConnector, FanOutReachesEachConnectorInOrderAndAPartingOneDisturbsNone)
+{
+    OwnerThread shared;
+    OwnerThread own;
+    SmartPtr<Probe> server(new Probe(sl::ConnectorBehaviour(1)));
+    std::vector<SmartPtr<Probe>> subscribers;
+    for (int i = 0; i < 4; ++i)
+        subscribers.emplace_back(new Probe(sl::ConnectorBehaviour(4), shared.getInfo()));
+    subscribers.emplace_back(new Probe(sl::ConnectorBehaviour(4), own.getInfo()));
+    subscribers.emplace_back(new Probe(sl::ConnectorBehaviour(4)));
+    for (SmartPtr<Probe> const& subscriber : subscribers)
+        SourceSinkConnector::connect(*server, *subscriber);
+    ASSERT_TRUE(eventually([&] {
+        for (SmartPtr<Probe> const& subscriber : subscribers)
+            if (subscriber->isProcessingChannelCommands())
+                return false;
+        return server->getConnectedClients(sl::cEveryConnector) == subscribers.size();
+    }));
+    Probe& leaver = *subscribers[1];
+    size_t const count = 200;
+    size_t const partAt = 100;
+    std::vector<std::string> sent;
+    {
+        Gate gate(shared);
+        for (size_t i = 0; i < count; ++i) {
+            if (i == partAt)
+                SourceSinkConnector::disconnect(*server, leaver);
+            std::string const xml = "<m n=\"" + std::to_string(i) + "\"/>";
+            std::string const binary(i % 7, char('a' + i % 26));
+            sent.push_back(xml + (binary.empty() ? "" : "|" + binary));
+            size_t const reached = i < partAt ? subscribers.size() : subscribers.size() - 1;
+            ASSERT_EQ(server->send(Probe::message(xml, binary)), reached) << i;
+        }
+    }
+    for (size_t k = 0; k < subscribers.size(); ++k) {
+        if (subscribers[k].get() == &leaver)
+            continue;
+        ASSERT_TRUE(subscribers[k]->waitForMessages(count, std::chrono::seconds(30))) << "subscriber " << k;
+        EXPECT_EQ(subscribers[k]->texts(), sent) << "subscriber " << k;
+    }
+    ASSERT_TRUE(eventually([&] { return !leaver.isProcessingChannelCommands(); }));
+    std::vector<std::string> const got = leaver.texts();
+    ASSERT_LE(got.size(), partAt);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin())) << "a first part, in order";
 }
 
 // Without a work thread a connector carries out its commands on the calling thread; two threads
