@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -604,11 +605,20 @@ struct StackFanOut : FanOut {
     std::vector<Side> mReplicaSides;
 };
 
+double processCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Changes in batches of 100, each batch waited for at every replica; counted per delivery.
 void fanOutChanges(benchmark::State& state, FanOut& fanOut)
 {
     uint64_t const batch = 100;
     uint64_t sent = 0;
+    double const cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         for (uint64_t i = 0; i < batch; ++i)
             fanOut.mHome->change(int(++sent));
@@ -619,6 +629,9 @@ void fanOutChanges(benchmark::State& state, FanOut& fanOut)
     state.SetItemsProcessed(int64_t(deliveries));
     state.counters["per_delivery"]
         = benchmark::Counter(deliveries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Every thread's time, home and replicas: on a busy machine the wall time per delivery is mostly
+    // waiting to be scheduled, and this is the work itself.
+    state.counters["cpu_us_per_delivery"] = (processCpuSeconds() - cpuBefore) * 1e6 / deliveries;
     state.counters["in_sync"] = fanOut.inSync() ? 1 : 0;
 }
 
