@@ -33,36 +33,42 @@ using sl::Url;
 
 namespace {
 
-// What the host reported to one start, for any thread to read.
-struct Reports {
+// What the host reported to one start, for any thread to read. The callbacks share what they
+// write: one that comes after a test body has ended (a failed wait) writes to nothing freed.
+class Reports {
+public:
     HTTP_Tunnel::Started started()
     {
-        return [this](Url const& entry) {
-            std::lock_guard lock(mutex);
-            entries.push_back(entry.toStringAsIP());
+        return [seen = mSeen](Url const& entry) {
+            std::lock_guard lock(seen->mutex);
+            seen->entries.push_back(entry.toStringAsIP());
         };
     }
     HTTP_Tunnel::Stopped stopped()
     {
-        return [this](hx::ErrorID error) {
-            std::lock_guard lock(mutex);
-            errors.push_back(error);
+        return [seen = mSeen](hx::ErrorID error) {
+            std::lock_guard lock(seen->mutex);
+            seen->errors.push_back(error);
         };
     }
     std::vector<std::string> entriesNow()
     {
-        std::lock_guard lock(mutex);
-        return entries;
+        std::lock_guard lock(mSeen->mutex);
+        return mSeen->entries;
     }
     std::vector<hx::ErrorID> errorsNow()
     {
-        std::lock_guard lock(mutex);
-        return errors;
+        std::lock_guard lock(mSeen->mutex);
+        return mSeen->errors;
     }
 
-    std::mutex mutex;
-    std::vector<std::string> entries;
-    std::vector<hx::ErrorID> errors;
+private:
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::string> entries;
+        std::vector<hx::ErrorID> errors;
+    };
+    std::shared_ptr<Seen> mSeen = std::make_shared<Seen>();
 };
 
 // A host made, used and ended on its own owner thread; tunnelclient and watchrun come from the
