@@ -39,6 +39,14 @@ void CountableEvent::reset()
     mTicks.store(0, std::memory_order_release);
 }
 
+void CountableEvent::wake()
+{
+    std::lock_guard lock(mMutex);
+    if (mTicks.load(std::memory_order_acquire) <= 0) {
+        wakeWaiters_locked();
+    }
+}
+
 size_t CountableEvent::waiters() const
 {
     std::lock_guard lock(mMutex);

@@ -36,6 +36,9 @@ public:
     bool tryDecrementTicks(int32_t from);
     // Sets the ticks to 0 without waking anyone.
     void reset();
+    // Wakes the connected waiters, as the last decrement would, when no tick is outstanding: for a
+    // change beside the ticks that a waiter's condition also reads (runTasksUntil).
+    void wake();
     void connect(ThreadObj* waiter);
     void disconnect(ThreadObj* waiter);
 

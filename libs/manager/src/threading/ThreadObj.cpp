@@ -161,6 +161,7 @@ void ThreadObj::SignalTask()
     {
         // A waiter that checked the queue under the mutex is already waiting when the broadcast comes.
         std::lock_guard lock(mQueueMutex);
+        ++mSignals;
     }
     mWake.notify_all();
 }
@@ -272,7 +273,7 @@ EVENT ThreadObj::WaitExImpl(unsigned ms, bool execute, CountableEvent* event)
             if (!execute) {
                 break;
             }
-            execFirst_locked(lock, timed, deadline, event);
+            execFirst_locked(lock, timed, deadline, [event] { return fired(event); });
         }
         eventFired = fired(event);
         // A timed wait does not end on the finish request, only at its deadline.
@@ -282,7 +283,7 @@ EVENT ThreadObj::WaitExImpl(unsigned ms, bool execute, CountableEvent* event)
         }
     }
     while (mFinish && hasQueued_locked()) {
-        execFirst_locked(lock, false, deadline, nullptr);
+        execFirst_locked(lock, false, deadline, [] { return false; });
     }
     bool finished = mFinish && !hasQueued_locked();
     lock.unlock();
@@ -322,8 +323,9 @@ EVENT ThreadObj::Sleep(unsigned ms)
     return receivedFinish() ? cEventFinished : cEventTimeout;
 }
 
+template <class Stop>
 void ThreadObj::execFirst_locked(
-    std::unique_lock<BriefMutex>& lock, bool timed, Clock::time_point deadline, CountableEvent const* event)
+    std::unique_lock<BriefMutex>& lock, bool timed, Clock::time_point deadline, Stop const& stop)
 {
     if (mBatchNext == mBatch.size()) {
         if (mBatch.capacity() > cKeptCapacity) {
@@ -345,8 +347,35 @@ void ThreadObj::execFirst_locked(
     // after every task.
     while (mBatchNext < mBatch.size()) {
         run(takeFromBatch());
-        if (fired(event) || (timed && Clock::now() >= deadline)) {
+        if (stop() || (timed && Clock::now() >= deadline)) {
             break;
+        }
+    }
+}
+
+bool ThreadObj::runTasksUntil(std::function<bool()> const& done, unsigned ms, CountableEvent* watched)
+{
+    checkThread("ThreadObj::runTasksUntil");
+    bool const timed = ms != cInfinite;
+    Clock::time_point const deadline = Clock::now() + std::chrono::milliseconds(timed ? ms : 0);
+    EventWatch watch(watched, this);
+    std::unique_lock lock(mQueueMutex);
+    for (;;) {
+        // Noted before the condition is asked: a change made after that comes with a signal that
+        // the block below sees.
+        uint64_t const signals = mSignals;
+        lock.unlock();
+        bool const met = done();
+        lock.lock();
+        if (met) {
+            return true;
+        }
+        if (timed && Clock::now() >= deadline) {
+            return false;
+        }
+        block_locked(lock, timed, deadline, [&] { return hasQueued_locked() || mSignals != signals; });
+        if (hasQueued_locked()) {
+            execFirst_locked(lock, timed, deadline, done);
         }
     }
 }
@@ -461,6 +490,18 @@ EVENT SleepEx(unsigned ms)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return cEventTimeout;
+}
+
+bool runTasksUntil(std::function<bool()> const& done, unsigned ms, CountableEvent* watched)
+{
+    if (ThreadObj* self = ThreadObj::currentThreadObj()) {
+        return self->runTasksUntil(done, ms, watched);
+    }
+    ThreadObj waiter("runTasksUntil", false, false);
+    waiter.AssignCurrentForeignThread();
+    bool const met = waiter.runTasksUntil(done, ms, watched);
+    waiter.EndForAssignedThread();
+    return met;
 }
 
 namespace {

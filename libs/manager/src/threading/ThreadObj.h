@@ -78,6 +78,16 @@ public:
     // Without limit: until the finish request. Else sleeps ms without serving the queue.
     // 4 when the finish request has come, else 2.
     EVENT Sleep(unsigned ms);
+    // Runs the queued tasks until `done` answers true or `ms` have passed (cInfinite: no limit);
+    // answers done()'s last answer. On this object's own thread; a task may call it again (the
+    // inner wait runs the later tasks). `done` is asked at once, after every task and after every
+    // wake-up, without the thread mutex, so it may lock what it reads. It blocks on the queue's
+    // wake-up, never polls: a post to this thread wakes it and the task runs inside the wait. A
+    // condition that another thread changes without posting here must be followed by a wake, or the
+    // wait lasts to its limit: SignalTask() on this object, or the zero of `watched`, which is
+    // connected for the length of the wait (the last decrement, or CountableEvent::wake). Neither
+    // the finish request nor a refused post ends it.
+    bool runTasksUntil(std::function<bool()> const& done, unsigned ms, CountableEvent* watched = nullptr);
 
     // Runs a task on the calling (own) thread without the queue.
     void exec(Task const& task);
@@ -101,11 +111,12 @@ protected:
     virtual void onPosted(bool waiterAsleep);
 
 private:
-    // Runs tasks from the front until none is queued, `event` has fired or the deadline (when
-    // timed) has passed; at least one, which must be queued. `lock` holds the thread mutex on
-    // entry and on return; it is released while tasks run.
+    // Runs tasks from the front until none is queued, `stop()` holds or the deadline (when timed)
+    // has passed; at least one, which must be queued. `lock` holds the thread mutex on entry and
+    // on return; it is released while tasks run, and `stop` is asked without it.
+    template <class Stop>
     void execFirst_locked(std::unique_lock<BriefMutex>& lock, bool timed,
-        std::chrono::steady_clock::time_point deadline, CountableEvent const* event);
+        std::chrono::steady_clock::time_point deadline, Stop const& stop);
     // Runs one task that this thread has taken out of the queue.
     void run(Task task);
     // Whether a task waits in the batch or the queue; on the own thread, under the mutex.
@@ -127,6 +138,8 @@ private:
     bool mFinish = false;
     // A wait of the own thread blocks on mWake and no post has woken it yet.
     bool mAsleep = false;
+    // SignalTask calls so far: runTasksUntil asks its condition again after one.
+    uint64_t mSignals = 0;
     // The thread has ended and taken the last posts to run them: later posts are refused.
     bool mEnded = false;
     // Posted tasks not yet taken. The queue and the batch trade their storage at every take, so
@@ -154,6 +167,9 @@ private:
 EVENT Sleep(unsigned ms);
 // On a thread object WaitExImpl(ms, true, null); elsewhere sleeps and returns 2.
 EVENT SleepEx(unsigned ms);
+// On a thread object as its member; elsewhere the calling thread is bound to a temporary thread
+// object for the length of the wait, which nobody can post to: only `watched` wakes it early.
+bool runTasksUntil(std::function<bool()> const& done, unsigned ms, CountableEvent* watched = nullptr);
 // On a thread object as its member; elsewhere the calling thread is bound to a temporary
 // thread object named "waitForObject" for the length of the wait.
 EVENT WaitForObject(SmartPtr<CountableEvent>& event, unsigned ms);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -421,4 +422,153 @@ TEST(ThreadObj, DestructionWaitsForAPosterThatFoundTheObject)
         poster.join();
         EXPECT_FALSE(post2thread(info, task([] {})));
     }
+}
+
+namespace {
+
+// Long enough that a wait which only ends at its limit fails the test.
+constexpr unsigned cLongLimitMs = 60000;
+
+struct WakeCase {
+    char const* name;
+    // Outstanding on the watched event when the wait begins.
+    int32_t ticks;
+    // Runs on another thread after the condition has been asked once; makes it true and wakes.
+    void (*change)(ThreadObj& waiter, CountableEvent& watched, std::atomic<bool>& flag);
+};
+
+void changeByPost(ThreadObj& waiter, CountableEvent&, std::atomic<bool>& flag)
+{
+    waiter.post(task([&flag] { flag = true; }));
+}
+
+void changeAndSignal(ThreadObj& waiter, CountableEvent&, std::atomic<bool>& flag)
+{
+    flag = true;
+    waiter.SignalTask();
+}
+
+void changeAndWakeEvent(ThreadObj&, CountableEvent& watched, std::atomic<bool>& flag)
+{
+    flag = true;
+    watched.wake();
+}
+
+void changeAndLowerEvent(ThreadObj&, CountableEvent& watched, std::atomic<bool>& flag)
+{
+    flag = true;
+    watched.DecrementTicks();
+}
+
+class RunTasksUntilWakes : public ::testing::TestWithParam<WakeCase> { };
+
+} // namespace
+
+TEST_P(RunTasksUntilWakes, AtTheChangeNotAtTheLimit)
+{
+    Worker worker;
+    SmartPtr<CountableEvent> watched(new CountableEvent(1));
+    for (int32_t i = 0; i < GetParam().ticks; ++i)
+        watched->incrementTicks();
+    std::atomic<bool> flag { false };
+    Latch asked;
+    std::thread changer([&] {
+        asked.wait();
+        GetParam().change(worker, *watched, flag);
+    });
+    bool met = false;
+    std::chrono::steady_clock::duration took {};
+    runOn(worker, [&] {
+        auto const start = std::chrono::steady_clock::now();
+        met = runTasksUntil(
+            [&] {
+                asked.open();
+                return flag.load();
+            },
+            cLongLimitMs, watched.get());
+        took = std::chrono::steady_clock::now() - start;
+    });
+    changer.join();
+    EXPECT_TRUE(met);
+    EXPECT_LT(took, std::chrono::milliseconds(cLongLimitMs / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadObj, RunTasksUntilWakes,
+    ::testing::Values(WakeCase { "post", 1, changeByPost }, WakeCase { "signal", 1, changeAndSignal },
+        WakeCase { "eventWake", 0, changeAndWakeEvent }, WakeCase { "lastDecrement", 1, changeAndLowerEvent }),
+    [](::testing::TestParamInfo<WakeCase> const& info) { return std::string(info.param.name); });
+
+TEST(ThreadObj, RunTasksUntilEndsAtItsLimitDespiteTheFinishRequest)
+{
+    Worker worker;
+    bool met = true;
+    int asked = 0;
+    std::chrono::steady_clock::duration took {};
+    runOn(worker, [&] {
+        ThreadObj* self = ThreadObj::currentThreadObj();
+        self->FinishWithoutJoin();
+        auto const start = std::chrono::steady_clock::now();
+        met = self->runTasksUntil([&] { return ++asked < 0; }, 40);
+        took = std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_FALSE(met);
+    EXPECT_GE(took, std::chrono::milliseconds(40));
+    // Asked at once and after its limit, not in a polling loop.
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(ThreadObj, RunTasksUntilRunsTasksInOrderAndNestsInsideOne)
+{
+    Worker worker;
+    std::vector<std::string> order;
+    bool outerMet = false;
+    bool innerMet = false;
+    runOn(worker, [&] {
+        ThreadObj* self = ThreadObj::currentThreadObj();
+        bool innerDone = false;
+        bool outerDone = false;
+        self->post(task([&] {
+            order.push_back("nested wait");
+            innerMet = runTasksUntil([&] { return innerDone; }, cLongLimitMs);
+            order.push_back("nested met");
+        }));
+        self->post(task([&] {
+            order.push_back("inner");
+            innerDone = true;
+        }));
+        self->post(task([&] {
+            order.push_back("outer");
+            outerDone = true;
+        }));
+        outerMet = self->runTasksUntil([&] { return outerDone; }, cLongLimitMs);
+    });
+    EXPECT_TRUE(outerMet);
+    EXPECT_TRUE(innerMet);
+    // The nested wait returns at its own condition, before the outer one is met.
+    EXPECT_EQ(order, (std::vector<std::string> { "nested wait", "inner", "nested met", "outer" }));
+}
+
+TEST(ThreadObj, RunTasksUntilOnAForeignThreadWakesOnlyByItsEvent)
+{
+    SmartPtr<CountableEvent> watched(new CountableEvent(1));
+    watched->incrementTicks();
+    std::atomic<bool> flag { false };
+    Latch asked;
+    std::thread changer([&] {
+        asked.wait();
+        flag = true;
+        watched->DecrementTicks();
+    });
+    auto const start = std::chrono::steady_clock::now();
+    bool const met = runTasksUntil(
+        [&] {
+            asked.open();
+            return flag.load();
+        },
+        cLongLimitMs, watched.get());
+    changer.join();
+    EXPECT_TRUE(met);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(cLongLimitMs / 2));
+    EXPECT_EQ(watched->waiters(), 0u);
+    EXPECT_FALSE(runTasksUntil([] { return false; }, 0));
 }
