@@ -176,6 +176,19 @@ TEST_F(ManagedProcess, KillLeavesNoZombieNotEvenOfAChildIgnoringTerm)
     }
 }
 
+TEST_F(ManagedProcess, KillOfAChildEndingOnTermReturnsWithoutTheGrace)
+{
+    // With and without the error pipe the wait sleeps on the child's end, not on a step.
+    for (bool const captureStdErr : { false, true }) {
+        ShellProcess process("exec sleep 30", captureStdErr, false);
+        ASSERT_EQ(process.run(), hx::NoError);
+        auto const begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(process.kill(), hx::NoError);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, ManagedProcessBase::cStopGrace) << captureStdErr;
+        EXPECT_EQ(process.state(), ManagedProcessBase::Ended);
+    }
+}
+
 TEST_F(ManagedProcess, DestructionStopsARunningChild)
 {
     long watcher = -1;

@@ -1,4 +1,5 @@
 #include "threading/Process.h"
+#include "threading/unix/Spawn.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/Processes.h"
@@ -129,6 +130,25 @@ TEST(Process, TerminateKillsAndReapsOurChild)
     EXPECT_EQ(hx::test::processState(pid), 0) << "killed and reaped, so no zombie is left";
     EXPECT_FALSE(process.isRunning());
     EXPECT_EQ(process.terminate(), -1) << "a reaped id is never signalled again";
+}
+
+TEST(Process, AwaitExitWakesAtTheEndAndLeavesTheReaping)
+{
+    Process process;
+    ASSERT_EQ(process.executeProcess(shell("exec sleep 30")), hx::NoError);
+    pid_t const pid = pid_t(process.getProcessId());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(unix_tools::awaitExit(pid, 50ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+    EXPECT_TRUE(process.isRunning());
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(unix_tools::awaitExit(pid, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "woken by the end, not by the limit";
+    EXPECT_EQ(hx::test::zombieChildren(getpid()).count(pid), 1u) << "the owner reaps";
+    EXPECT_EQ(process.wait(false), pid);
+    EXPECT_FALSE(unix_tools::awaitExit(pid, 0ms)) << "a reaped id has no pidfd";
 }
 
 TEST(Process, TerminateOfABoundProcess)

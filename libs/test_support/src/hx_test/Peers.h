@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hx_test/Eventually.h"
+#include "threading/unix/Spawn.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -117,21 +118,19 @@ public:
         if (mPid <= 0)
             return;
         kill(mPid, SIGTERM);
-        int status = 0;
         // Bounded: a peer that ignores SIGTERM is killed.
-        for (int i = 0; i < 200 && waitpid(mPid, &status, WNOHANG) == 0; ++i)
-            sleepMs(10);
-        if (waitpid(mPid, &status, WNOHANG) == 0) {
+        if (!threading::unix_tools::awaitExit(mPid, std::chrono::milliseconds(2000)))
             kill(mPid, SIGKILL);
-            waitpid(mPid, &status, 0);
-        }
+        int status = 0;
+        waitpid(mPid, &status, 0);
         mPid = -1;
     }
     // Waits (bounded) for the program to end by itself.
     bool exited(int ms)
     {
         int status = 0;
-        bool done = eventually([&] { return waitpid(mPid, &status, WNOHANG) == mPid; }, ms);
+        bool done = threading::unix_tools::awaitExit(mPid, std::chrono::milliseconds(ms))
+            && waitpid(mPid, &status, WNOHANG) == mPid;
         if (done)
             mPid = -1;
         return done;

@@ -1,5 +1,7 @@
 #include "hx_test/TestSupport.h"
 
+#include "threading/unix/Spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -76,21 +78,18 @@ bool collect(int fd, Clock::time_point deadline, std::string& out)
 // The child's exit code; kills it when it has not ended by the deadline.
 int reap(pid_t child, Clock::time_point deadline, bool& timedOut)
 {
-    int status = 0;
-    for (;;) {
-        pid_t const ended = waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            break;
-        if (ended < 0 && errno != EINTR)
-            return -1;
-        if (Clock::now() >= deadline) {
-            kill(child, SIGKILL);
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-            timedOut = true;
-            return -1;
-        }
-        usleep(2000);
+    // The child's pidfd wakes the wait when it ends.
+    if (!hx::threading::unix_tools::awaitExit(child, std::chrono::milliseconds(leftMs(deadline)))) {
+        kill(child, SIGKILL);
+        timedOut = true;
     }
+    int status = 0;
+    pid_t ended;
+    do
+        ended = waitpid(child, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    if (ended != child || timedOut)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "io/Path.h"
+#include "threading/unix/Spawn.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,14 +11,10 @@
 #include <unistd.h>
 
 #include <ostream>
-#include <thread>
 
 namespace hx::threading {
 
 namespace {
-
-// How often a wait looks at the child when it has no pipe to sleep on.
-constexpr std::chrono::milliseconds cPollStep { 10 };
 
 bool existsAsFileOrDirectory(std::string const& path)
 {
@@ -143,22 +140,34 @@ hx::ErrorID ManagedProcessBase::stop()
 
 pid_t ManagedProcessBase::awaitEnd(std::chrono::milliseconds limit)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto const deadline = std::chrono::steady_clock::now() + limit;
     bool pipeOpen = mCaptureStdErr && mStdErrPipe.read_handle() >= 0;
+    // Readable once the child has ended: the wait sleeps on it and on the error pipe. Without one
+    // (descriptors used up) a timed wait ends at its limit.
+    struct ExitDescriptor {
+        int fd;
+        ~ExitDescriptor()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } exitFd { unix_tools::openExitDescriptor(pid_t(mProcess.getProcessId())) };
     for (;;) {
         if (pid_t ended = mProcess.wait(true))
             return ended;
-        if (limit.count() >= 0 && std::chrono::steady_clock::now() >= deadline)
-            return 0;
         if (!pipeOpen && limit.count() < 0)
             return mProcess.wait(false);
-        if (pipeOpen) {
-            pollfd entry { mStdErrPipe.read_handle(), POLLIN, 0 };
-            poll(&entry, 1, static_cast<int>(cPollStep.count()));
-            pipeOpen = drainStdErr();
-        } else {
-            std::this_thread::sleep_for(cPollStep);
+        int timeoutMs = -1;
+        if (limit.count() >= 0) {
+            auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return 0;
+            timeoutMs = int(left.count());
         }
+        // poll passes over a negative descriptor.
+        pollfd entries[2] = { { exitFd.fd, POLLIN, 0 }, { pipeOpen ? mStdErrPipe.read_handle() : -1, POLLIN, 0 } };
+        if (poll(entries, 2, timeoutMs) > 0 && entries[1].revents != 0)
+            pipeOpen = drainStdErr();
     }
 }
 

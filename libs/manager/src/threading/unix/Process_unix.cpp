@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <ostream>
-#include <thread>
 
 namespace hx::threading {
 
@@ -183,9 +182,9 @@ int32_t Process::terminate()
     int32_t result = ::kill(mPid, SIGKILL);
     if (result != 0)
         return result;
-    auto deadline = std::chrono::steady_clock::now() + cReapAfterKill;
-    while (wait(true) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Only a child of ours is reaped; its pidfd wakes the wait when it has died.
+    if (wait(true) == 0 && unix_tools::awaitExit(mPid, cReapAfterKill))
+        wait(true);
     return result;
 }
 

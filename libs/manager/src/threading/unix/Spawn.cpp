@@ -1,9 +1,13 @@
 #include "threading/unix/Spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +94,28 @@ pid_t waitForChild(pid_t pid, int* status, bool noHang)
         result = waitpid(pid, status, noHang ? WNOHANG : 0);
     while (result < 0 && errno == EINTR);
     return result;
+}
+
+int openExitDescriptor(pid_t pid)
+{
+    // glibc 2.36 declares pidfd_open without C linkage for C++.
+    return int(syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool awaitExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    int const exitFd = openExitDescriptor(pid);
+    if (exitFd < 0)
+        return false;
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    int ready;
+    do {
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry { exitFd, POLLIN, 0 };
+        ready = poll(&entry, 1, int(std::max<int64_t>(left.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    close(exitFd);
+    return ready > 0;
 }
 
 int runToEnd(SpawnRequest request, std::string* output)

@@ -3,6 +3,7 @@
 // Callable from any thread; the child runs only async-signal-safe calls before exec.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -44,6 +45,14 @@ pid_t spawnChild(SpawnRequest const& request);
 // Waits for the end of a child, retrying after interruptions: the process id when it ended (status
 // written), 0 when noHang is set and it still runs, -1 with errno set when the wait failed.
 pid_t waitForChild(pid_t pid, int* status, bool noHang);
+
+// A descriptor that turns readable when the process ends (a pidfd, closed by the caller), or -1
+// with errno set. Opened for a child not yet reaped, it cannot name another process meanwhile.
+int openExitDescriptor(pid_t pid);
+
+// Sleeps on the process's pidfd until it has ended or `limit` has passed, without reaping it;
+// whether it ended. False at once when no pidfd can be had (descriptors used up).
+bool awaitExit(pid_t pid, std::chrono::milliseconds limit);
 
 // Starts the child and waits for its end. The exit status (0 to 255), or -1 when it could not be
 // started, was not waited for or ended by a signal. With `output` set, the child's standard output
