@@ -15,6 +15,7 @@
 #include "time/LayerTimer.h"
 #include "time/Time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -28,14 +29,11 @@ std::atomic<int32_t> g_managerInitialized { 0 };
 delegate::signal1<LAYER_LIFETIME> gManagerLifetimeEvent;
 SmartPtr<threading::CountableEvent> g_manager_wait_event(new threading::CountableEvent(1));
 
-void waitForListeners(threading::CountableEvent const& event, uint64_t limitMs)
+void waitForListeners(threading::CountableEvent& event, uint64_t limitMs)
 {
-    // A whole-millisecond clock would end the wait up to 1 ms early.
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (event.ticks() > 0 && std::chrono::steady_clock::now() < deadline) {
-        threading::SleepEx(1);
-        threading::Sleep(1);
-    }
+    // The last listener's tick wakes the wait; a delivery to this thread runs inside it.
+    unsigned const limit = unsigned(std::min<uint64_t>(limitMs, threading::cInfinite - 1));
+    threading::runTasksUntil([&event] { return event.ticks() <= 0; }, limit, &event);
 }
 
 namespace {

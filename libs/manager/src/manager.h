@@ -35,7 +35,7 @@ constexpr uint32_t cLifetimeWaitMs = 5000;
 
 // Runs the calling thread's own queue while the listeners of a lifetime announcement, on other
 // threads too, give back their ticks of `event`; at most `limitMs`.
-void waitForListeners(threading::CountableEvent const& event, uint64_t limitMs = cLifetimeWaitMs);
+void waitForListeners(threading::CountableEvent& event, uint64_t limitMs = cLifetimeWaitMs);
 
 // Stores the arguments unconditionally; call it first thing in main.
 void SaveArgcArgv(int argc, char** argv);

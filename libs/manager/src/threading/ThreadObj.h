@@ -1,7 +1,7 @@
 // hx::threading::ThreadObj: a thread with a first-in first-out queue of tasks. Its body waits on
 // the queue and runs the tasks one after the other until it is told to finish, then runs what is
 // still queued and ends. Code running on a thread object waits through its queue (WaitEx,
-// WaitForObjectEx, SleepEx), so tasks posted to the waiting thread keep running.
+// WaitForObjectEx, SleepEx, runTasksUntil), so tasks posted to the waiting thread keep running.
 //
 // Any thread may post, finish or query; only the object's own thread runs its tasks, takes them
 // (popNextFunc, exec) and waits on it (checked in debug builds). Task bodies run with the thread mutex released. The

@@ -84,10 +84,9 @@ void PeriodicTimer::stopTimer()
 void PeriodicTimer::awaitLastCallAndStop()
 {
     stopTimer();
-    while (mInFlight->ticks() != 0) {
-        threading::SleepEx(10);
-        threading::Sleep(1);
-    }
+    // The last posting's tick wakes the wait; one posted to this thread runs inside it.
+    threading::CountableEvent* const inFlight = mInFlight.get();
+    threading::runTasksUntil([inFlight] { return inFlight->ticks() == 0; }, threading::cInfinite, inFlight);
 }
 
 void PeriodicTimer::changePeriod(uint32_t periodMs)

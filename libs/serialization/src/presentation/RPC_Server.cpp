@@ -140,24 +140,21 @@ void RPC_Server::ShutDown()
     if (!event)
         return;
     stopTimer();
-    uint64_t deadline = hx::time::time_ms() + mShutDownWaitMs;
-    for (;;) {
-        if (event->ticks() <= 0) {
-            hx::threading::WaitForObjectEx(event, 0);
-            break;
-        }
-        pauseRunningTasks();
-        if (hx::time::time_ms() > deadline) {
-            HX_LOG(LogError) << event->ticks() << " outstanding access onto the rpc-server!" << std::endl;
-            break;
-        }
+    // The last access scope's tick wakes the wait.
+    hx::threading::CountableEvent* const access = event.get();
+    if (hx::threading::runTasksUntil([access] { return access->ticks() <= 0; }, mShutDownWaitMs, access)) {
+        hx::threading::WaitForObjectEx(event, 0);
+    } else {
+        HX_LOG(LogError) << event->ticks() << " outstanding access onto the rpc-server!" << std::endl;
     }
     std::set<std::string> paths;
     if (std::shared_ptr<ObjectRepository> repository = getObjectRepository())
         repository->getObjects(paths);
     for (std::string const& path : paths)
         removeObject(path);
-    deadline = hx::time::time_ms() + mShutDownWaitMs;
+    // Polled: the last entries leave in the destructors of dying objects, on any thread, and
+    // nothing announces that.
+    uint64_t const deadline = hx::time::time_ms() + mShutDownWaitMs;
     for (;;) {
         std::shared_ptr<ObjectRepository> repository = getObjectRepository();
         if (!repository || repository->empty())
@@ -169,9 +166,8 @@ void RPC_Server::ShutDown()
         }
     }
     disconnectAll();
-    uint64_t runOut = hx::time::time_ms() + 10;
-    while (hx::time::time_ms() < runOut)
-        pauseRunningTasks();
+    // Lets the tasks queued here run out.
+    hx::threading::SleepEx(10);
     SmartPtr<NameResolution> names;
     SmartPtr<RPCServerBios> bios;
     std::shared_ptr<ObjectRepository> repository;

@@ -7,8 +7,6 @@
 #include "transport/private/unix/TunnelClientProcess.h"
 #include "tunnel/ReturnValues.h"
 
-#include <chrono>
-
 namespace sl {
 
 using Results = tx::TunnelClientResults;
@@ -249,11 +247,8 @@ void HTTP_Tunnel::exitTunnelThread(std::function<void()> const& done)
 
 void HTTP_Tunnel::waitWhile(std::function<bool()> const& waiting, int limitMs)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (waiting() && (limitMs < 0 || std::chrono::steady_clock::now() < end)) {
-        hx::threading::SleepEx(1);
-        hx::threading::Sleep(1);
-    }
+    hx::threading::runTasksUntil(
+        [&waiting] { return !waiting(); }, limitMs < 0 ? hx::threading::cInfinite : unsigned(limitMs));
 }
 
 hx::ErrorID HTTP_Tunnel::lastError() const

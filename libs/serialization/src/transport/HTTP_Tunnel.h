@@ -112,8 +112,8 @@ private:
     void stopTunnelContext(hx::ErrorID reason);
     void onStopTunnelContext(hx::ErrorID reason, uint32_t startCount);
     void exitTunnelThread(std::function<void()> const& done);
-    // Waits in 1 ms steps that keep the owner's queue moving while `waiting` holds, at most limitMs
-    // (negative: no limit).
+    // Runs the owner's queue, where the reports that change the state arrive, while `waiting`
+    // holds, at most limitMs (negative: no limit).
     void waitWhile(std::function<bool()> const& waiting, int limitMs);
     void refuse(Stopped const& stopped);
 

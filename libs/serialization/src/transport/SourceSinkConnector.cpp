@@ -2,7 +2,6 @@
 
 #include "FullLog.h"
 #include "threading/ThreadObj.h"
-#include "time/Time.h"
 
 #include <boost/container/small_vector.hpp>
 
@@ -22,7 +21,7 @@ namespace {
 constexpr auto cDestructionBegun = static_cast<hx::LifeCycleState>(0x8000);
 constexpr auto cIdReleased = static_cast<hx::LifeCycleState>(0x2000000);
 constexpr auto cConstructed = static_cast<hx::LifeCycleState>(4);
-constexpr uint64_t cDestructorWaitMs = 5000;
+constexpr unsigned cDestructorWaitMs = 5000;
 
 bool passes(ConnectorBehaviour filter, ConnectorBehaviour behaviour)
 {
@@ -178,12 +177,9 @@ SourceSinkConnector::~SourceSinkConnector()
 {
     shutDownConnector();
     disconnectAll();
-    uint64_t const deadline = hx::time::time_ms() + cDestructorWaitMs;
-    while (!queueIdle() && hx::time::time_ms() < deadline) {
-        hx::threading::SleepEx(1);
-        hx::threading::Sleep(1);
-    }
-    if (!queueIdle()) {
+    // A posted run gives back its tick of the pending-task event and a direct run on another
+    // thread wakes that event as it ends (runCommands): either wakes this wait.
+    if (!hx::threading::runTasksUntil([this] { return queueIdle(); }, cDestructorWaitMs, mPendingTasks.get())) {
         HX_LOG(LogError) << "have still pending channel commands!" << std::endl;
     }
     gConnectorIdManager.ReleaseId(mConnectorId);
@@ -293,14 +289,25 @@ void SourceSinkConnector::runCommands()
     // One command at a time, so a nested run (a callback that joins or parts) goes on in order.
     for (;;) {
         PendingChannel command;
+        // Taken while the queue is held: once the run is marked ended, a destructor waiting on
+        // another thread may release this connector at once.
+        SmartPtr<hx::threading::CountableEvent> ended;
         {
             hx::threading::ScopedLock lock(mQueue);
             if (mQueue.empty()) {
                 mRunning = nested;
-                return;
+                if (nested) {
+                    return;
+                }
+                ended = mPendingTasks;
+            } else {
+                command = std::move(mQueue.front());
+                mQueue.pop_front();
             }
-            command = std::move(mQueue.front());
-            mQueue.pop_front();
+        }
+        if (ended) {
+            ended->wake();
+            return;
         }
         runCommand(command);
     }

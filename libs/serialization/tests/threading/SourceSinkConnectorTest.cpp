@@ -2,6 +2,7 @@
 // behaviour filter, and peers that go away while the other side's work thread is still busy.
 #include "TransportPeers.h"
 #include "hx_test/ConnectorProbe.h"
+#include "hx_test/Workers.h"
 
 #include "transport/SourceSinkConnector.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -180,6 +182,60 @@ TEST(SourceSinkConnector, PeerDestroyedWhileTheOtherWorkThreadIsBusyIsNeverFollo
         ASSERT_TRUE(eventually([&] { return !server->isProcessingChannelCommands(); }));
         EXPECT_EQ(server->getConnectedClients(sl::cEveryConnector), 0u);
     }
+}
+
+namespace {
+
+// Holds the run that adds its first channel until `release` opens; once destruction begins it
+// opens `release` from its destroying thread's queue, which runs only while that thread waits.
+class HoldingProbe : public Probe {
+public:
+    HoldingProbe(hx::test::Latch& entered, hx::test::Latch& release)
+        : Probe(sl::ConnectorBehaviour(1))
+        , mEntered(entered)
+        , mRelease(release)
+    {
+    }
+    ~HoldingProbe() override
+    {
+        hx::threading::ThreadObj::currentThreadObj()->post(
+            new hx::delegate::FunctorBox<std::function<void()>>([&release = mRelease] { release.open(); }));
+    }
+    void onAddedConnector(int id) override
+    {
+        Probe::onAddedConnector(id);
+        mEntered.open();
+        mRelease.wait();
+    }
+
+private:
+    hx::test::Latch& mEntered;
+    hx::test::Latch& mRelease;
+};
+
+} // namespace
+
+// A run of the connector's commands on another thread keeps its destructor waiting; the run's end
+// wakes that wait at once rather than at its 5 s limit.
+TEST(SourceSinkConnector, DestructorWaitsForARunElsewhereAndWakesAtItsEnd)
+{
+    hx::test::Latch entered;
+    hx::test::Latch release;
+    SmartPtr<HoldingProbe> held(new HoldingProbe(entered, release));
+    SmartPtr<Probe> peer(new Probe(sl::ConnectorBehaviour(4)));
+    std::thread runner([&] { SourceSinkConnector::connect(*held, *peer); });
+    entered.wait();
+    OwnerThread destroyer;
+    std::chrono::steady_clock::duration took {};
+    destroyer.run([&] {
+        auto const start = std::chrono::steady_clock::now();
+        held = nullptr;
+        took = std::chrono::steady_clock::now() - start;
+    });
+    runner.join();
+    EXPECT_TRUE(release.isOpen());
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    EXPECT_EQ(peer->getConnectedClients(sl::cEveryConnector), 0u) << "the destroyed side's parting reached the peer";
 }
 
 TEST(SourceSinkConnector, JoiningAndPartingInOppositeOrderFromTwoThreadsDoesNotDeadlock)

@@ -7,12 +7,9 @@
 #include "io/Path.h"
 #include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
-#include "time/Time.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace service {
 
@@ -53,11 +50,7 @@ void SFTP_ServerServiceImpl::exitServer()
 {
     auto const exited = std::make_shared<bool>(false);
     mServer->exit([exited] { *exited = true; });
-    uint64_t const deadline = hx::time::time_ms() + cExitWaitMs;
-    while (!*exited && hx::time::time_ms() < deadline) {
-        hx::threading::SleepEx(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    hx::threading::runTasksUntil([exited] { return *exited; }, cExitWaitMs);
 }
 
 sl::Url SFTP_ServerServiceImpl::sftpServerUrl() const

@@ -27,7 +27,7 @@ class SFTP_Server;
 
 class SFTP_ServerServiceImpl : public SFTP_ServerService {
 public:
-    static constexpr unsigned long cExitWaitMs = 20000;
+    static constexpr unsigned cExitWaitMs = 20000;
 
     SFTP_ServerServiceImpl();
     ~SFTP_ServerServiceImpl() override;

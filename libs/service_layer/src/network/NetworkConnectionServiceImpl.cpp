@@ -6,26 +6,9 @@
 #include "network/ProxyAdapters.h"
 #include "threading/Post.h"
 #include "threading/ThreadObj.h"
-#include "time/Time.h"
 #include "transport/SSH_Network.h"
 
 namespace service {
-
-namespace {
-
-// Serves the owner's queue while it waits, so the reports it waits for can arrive.
-bool waitOnOwner(std::function<bool()> const& until, unsigned ms)
-{
-    uint64_t const deadline = hx::time::time_ms() + ms;
-    while (!until()) {
-        if (hx::time::time_ms() >= deadline)
-            return until();
-        hx::threading::SleepEx(1);
-    }
-    return true;
-}
-
-} // namespace
 
 NetworkConnectionServiceImpl::NetworkConnectionServiceImpl()
     : mOwner(hx::threading::currentThreadInfo())
@@ -124,10 +107,11 @@ void NetworkConnectionServiceImpl::onShutdownBegin()
 void NetworkConnectionServiceImpl::destroyNetwork()
 {
     if (mNetwork) {
-        waitOnOwner([this] { return mState != INITIALIZING; }, cShutdownWaitMs);
+        // Serves the owner's queue while it waits, so the reports it waits for can arrive.
+        hx::threading::runTasksUntil([this] { return mState != INITIALIZING; }, cShutdownWaitMs);
         auto exited = std::make_shared<bool>(false);
         mNetwork->exit([exited] { *exited = true; });
-        if (!waitOnOwner([exited] { return *exited; }, cShutdownWaitMs)) {
+        if (!hx::threading::runTasksUntil([exited] { return *exited; }, cShutdownWaitMs)) {
             HX_LOG(LogError) << "could not delete SSH_Network" << std::endl;
             // Its tasks may still use both: leaving them is safer than deleting them under those.
             static_cast<void>(mNetwork.release());

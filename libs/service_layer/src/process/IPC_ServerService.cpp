@@ -9,11 +9,16 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace service {
+
+namespace {
+
+// The longest wait for the endpoint to drop its clients at shutdown.
+constexpr unsigned cDisconnectWaitMs = 5000;
+
+} // namespace
 
 IPC_ServerService::~IPC_ServerService()
 {
@@ -100,11 +105,8 @@ void IPC_ServerService::onShutdownBegin()
         writeToSettings(mPrivilege, sl::Url());
         if (hasClients()) {
             mConnection->disconnect();
-            auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
-            while (mEndpoint->isConnected() && std::chrono::steady_clock::now() < end) {
-                hx::threading::SleepEx(1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            // The endpoint learns of the disconnection through tasks of this, its own, thread.
+            hx::threading::runTasksUntil([this] { return !mEndpoint->isConnected(); }, cDisconnectWaitMs);
         }
     }
     Service::onShutdownBegin();

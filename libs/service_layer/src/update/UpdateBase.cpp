@@ -7,6 +7,7 @@
 #include "deflate/Zip.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
+#include "threading/ThreadObj.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,17 +15,11 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace service {
 
 namespace {
-
-void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 std::string label(char const* signature, int line, char const* what)
 {
@@ -233,8 +228,9 @@ std::string UpdateBase::downloadArchive(hx::ErrorID* error, std::string const& d
 
 void UpdateBase::awaitJobsFinished()
 {
-    while (mJobsEvent->ticks() != 0)
-        sleepMs(2);
+    // The last job's tick wakes the wait.
+    hx::threading::CountableEvent* const jobs = mJobsEvent.get();
+    hx::threading::runTasksUntil([jobs] { return jobs->ticks() == 0; }, hx::threading::cInfinite, jobs);
 }
 
 std::pair<std::string, std::string> UpdateBase::splitPath(std::string const& path)
