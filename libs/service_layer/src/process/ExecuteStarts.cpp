@@ -3,14 +3,21 @@
 #include "vorna/RunAsPassword.h"
 
 #include "FullLog.h"
+#include "threading/Thread.h"
 #include "threading/ThreadObj.h"
+#include "threading/unix/Spawn.h"
 #include "time/Time.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace service {
 
@@ -21,6 +28,51 @@ void callBack(ExecuteService::OnResult const& onResult, hx::ErrorID error, int64
     if (onResult)
         onResult(error, processId);
 }
+
+// Lowers `ended` when the process ends: a thread of its own sleeps on the process's pidfd and on a
+// stop descriptor that the destructor signals before it joins. It watches nothing (active() false)
+// when either descriptor cannot be had (descriptors used up).
+class ExitWatch : public hx::threading::Thread {
+public:
+    ExitWatch(pid_t pid, SmartPtr<hx::threading::CountableEvent> ended)
+        : Thread("exitWatch", false, false)
+        , mExit(hx::threading::unix_tools::openExitDescriptor(pid))
+        , mStop(eventfd(0, EFD_CLOEXEC))
+        , mEnded(std::move(ended))
+    {
+        if (active())
+            Start();
+    }
+    ExitWatch(ExitWatch const&) = delete;
+    ExitWatch& operator=(ExitWatch const&) = delete;
+    ~ExitWatch() override
+    {
+        if (active()) {
+            uint64_t const one = 1;
+            static_cast<void>(::write(mStop, &one, sizeof one));
+            Join();
+        }
+        for (int const fd : { mExit, mStop })
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool active() const { return mExit >= 0 && mStop >= 0; }
+
+protected:
+    hx::ErrorID OnBeginThread() override
+    {
+        pollfd entries[2] = { { mExit, POLLIN, 0 }, { mStop, POLLIN, 0 } };
+        while (poll(entries, 2, -1) < 0 && errno == EINTR) { }
+        if (entries[0].revents != 0)
+            mEnded->DecrementTicks();
+        return hx::NoError;
+    }
+
+private:
+    int const mExit;
+    int const mStop;
+    SmartPtr<hx::threading::CountableEvent> const mEnded;
+};
 
 // Four groups of ASCII digits joined by ".".
 bool isVersion(std::string const& segment)
@@ -103,10 +155,17 @@ hx::ErrorID checkExecutable(std::string const& executable)
 
 hx::ErrorID waitWhileRunning(hx::threading::ProcessLCI const& process, uint32_t timeLimitMs)
 {
+    static_assert(cNoTimeLimit == hx::threading::cInfinite);
+    SmartPtr<hx::threading::CountableEvent> ended(new hx::threading::CountableEvent(1));
+    ended->incrementTicks();
+    ExitWatch const watch(pid_t(process.getProcessId()), ended);
+    auto const notRunning = [&process] { return !process.isRunning(); };
+    // This thread's queue keeps running meanwhile.
+    if (watch.active())
+        return hx::threading::runTasksUntil(notRunning, timeLimitMs, ended.get()) ? hx::NoError : hx::sl_TimeOut;
+    // Nothing announces the end: look again every 2 ms.
     uint64_t const start = hx::time::time_ms();
-    while (process.isRunning()) {
-        hx::threading::SleepEx(1);
-        hx::threading::Sleep(1);
+    while (!hx::threading::runTasksUntil(notRunning, 2)) {
         if (timeLimitMs != cNoTimeLimit && hx::time::time_ms() >= start + timeLimitMs)
             return hx::sl_TimeOut;
     }

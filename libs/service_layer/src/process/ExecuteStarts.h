@@ -22,8 +22,8 @@ std::vector<std::string> runArguments(hx::threading::ProcessOptions const& optio
 // NoError when `executable` names a file we may execute; hx_WrongParameter for an empty name,
 // hx_FileDoesNotExists otherwise.
 hx::ErrorID checkExecutable(std::string const& executable);
-// Waits while the process runs, polling every 2 ms: NoError once it has ended, sl_TimeOut when the
-// limit (cNoTimeLimit: none) passed first.
+// Waits while the process runs, running the calling thread's queue and woken by the process's
+// end: NoError once it has ended, sl_TimeOut when the limit (cNoTimeLimit: none) passed first.
 hx::ErrorID waitWhileRunning(hx::threading::ProcessLCI const& process, uint32_t timeLimitMs);
 
 // The plain start (the task of run): calls back after the start, then reaps the program.

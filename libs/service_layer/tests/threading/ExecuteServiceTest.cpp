@@ -23,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -178,6 +180,31 @@ TEST(ExecuteStarts, VersionSegmentIsTheLastFourPartNumber)
     };
     for (Case const& c : cases)
         EXPECT_EQ(service::versionSegment(c.folder), c.version) << c.folder;
+}
+
+// The wait keeps the thread's queue running, and the program's end, not the limit, ends it.
+TEST(ExecuteStarts, WaitWhileRunningServesTheQueueAndEndsWithTheProgram)
+{
+    Worker worker;
+    hx::ErrorID result = hx::hx_NotInitialized;
+    bool killedInside = false;
+    std::chrono::steady_clock::duration took {};
+    runOn(worker, [&] {
+        hx::threading::Process process;
+        ASSERT_EQ(process.executeProcess(hx::threading::ProcessOptions("/bin/sh", "-c 'exec sleep 30'",
+                      hx::threading::CreationFlagsDefault, hx::threading::CurrentSessionId, "", "", "", "", "",
+                      hx::threading::ElevationTypeDefault, 0, 0, 0)),
+            hx::NoError);
+        pid_t const pid = pid_t(process.getProcessId());
+        hx::threading::ThreadObj::currentThreadObj()->post(
+            task([&killedInside, pid] { killedInside = ::kill(pid, SIGTERM) == 0; }));
+        auto const start = std::chrono::steady_clock::now();
+        result = service::waitWhileRunning(process, 60000);
+        took = std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_EQ(result, hx::NoError);
+    EXPECT_TRUE(killedInside);
+    EXPECT_LT(took, std::chrono::seconds(30)) << "woken by the end, not by the limit";
 }
 
 // The acceptance check: shell words in the arguments reach the program as they are and run nothing.
