@@ -21,11 +21,13 @@ void run(SmartPtr<sl::HandshakeLayerBase> const& layer, bool accepting, std::str
         layer->accept(nullptr, nullptr);
     else
         layer->connect(nullptr, nullptr);
+    bottom->pump();
     uint64_t given = 0;
     for (std::string const& piece : { input.substr(0, split), input.substr(split) }) {
         bottom->mIncoming.push_back(piece.data(), static_cast<uint32_t>(piece.size()));
         given += piece.size();
         layer->onReadable();
+        bottom->pump();
         if (bottom->mIncoming.size() > given)
             std::abort();
     }

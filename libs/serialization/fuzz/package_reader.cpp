@@ -29,15 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     SmartPtr<hx::test::ConnectorProbe> probe(new hx::test::ConnectorProbe(sl::ConnectorBehaviour(1)));
     sl::SourceSinkConnector::connect(*probe, *adapter);
     adapter->accept(nullptr, nullptr);
+    bottom->pump();
 
     bottom->deliver(input.substr(0, split));
     bottom->deliver(input.substr(split));
+    bottom->pump();
     for (auto const& message : probe->messages())
         if (message->mXmlPart.size() > sl::framing::cMaxXmlBytes)
             std::abort();
-    if (bottom->mCloseReasons.size() > 1)
+    if (bottom->closeReasons().size() > 1)
         std::abort();
-    if (bottom->mClosed) {
+    if (bottom->state() == sl::CLOSED) {
         size_t const passedOn = probe->messages().size();
         // Straight to the adapter, past the closed bottom layer: it must read nothing more itself.
         bottom->mIncoming.push_back("\0\0\0\x09\0\0\0\0\0\0\0\0\0", 13);

@@ -31,9 +31,10 @@ TEST(FramingAdapter, NewAdapterIsClosedAndConnectedInsideTheSuccessCallback)
     channel.adapter->connect(
         [&] {
             connectedThen = channel.adapter->isConnected();
-            writtenThen = channel.bottom->mWritten;
+            writtenThen = channel.bottom->takeWritten();
         },
         nullptr);
+    channel.bottom->pump();
     EXPECT_TRUE(connectedThen);
     EXPECT_EQ(hex(writtenThen), "01 02 00 00 00 00") << "the greeting goes out before the success callback";
 }
@@ -108,7 +109,9 @@ TEST(FramingAdapter, GreetingIsAnsweredAndAcknowledgementsHaveTheirFixedForm)
     Channel a(true, Version1);
     Channel b(true, Version1);
     a.open();
+    b.open();
     std::string greeting = a.bottom->takeWritten();
+    b.bottom->takeWritten();
     b.bottom->deliver(greeting);
     std::string answer = b.bottom->takeWritten();
     ASSERT_EQ(answer.size(), 19u);
@@ -267,7 +270,8 @@ TEST(FramingAdapter, BadInputClosesTheChannel)
         Channel channel(true, Version0);
         channel.open().attach();
         channel.bottom->deliver(c.bytes + frame0(body(2, 2, 0, "ok")));
-        EXPECT_EQ(channel.bottom->mCloseReasons, std::vector<hx::ErrorID> { c.error }) << c.what;
+        channel.bottom->pump();
+        EXPECT_EQ(channel.bottom->closeReasons(), std::vector<hx::ErrorID> { c.error }) << c.what;
         EXPECT_EQ(channel.adapter->mCloseError, c.error) << c.what;
         EXPECT_EQ(channel.probe->texts(), std::vector<std::string> {}) << c.what << ": nothing is passed on";
         EXPECT_TRUE(channel.adapter->isClosed()) << c.what;
@@ -284,7 +288,7 @@ TEST(FramingAdapter, JoinedDataBeyondItsBoundClosesTheChannel)
     for (uint32_t i = 0; i < slices; ++i)
         wire += package(4, uint16_t(i), slice);
     channel.bottom->deliver(wire);
-    EXPECT_EQ(channel.bottom->mCloseReasons, std::vector<hx::ErrorID> { hx::sl_DataContentError });
+    EXPECT_EQ(channel.bottom->closeReasons(), std::vector<hx::ErrorID> { hx::sl_DataContentError });
     EXPECT_FALSE(channel.adapter->hasIncomingMsg()) << "the joined data is dropped";
 }
 
@@ -296,7 +300,7 @@ TEST(FramingAdapter, ReceiveQueueWithoutConnectorIsBounded)
     for (size_t i = 0; i <= Adapter::cMaxQueuedMessages; ++i)
         wire += frame0(body(0, 0, 0, ""));
     channel.bottom->deliver(wire);
-    EXPECT_EQ(channel.bottom->mCloseReasons, std::vector<hx::ErrorID> { hx::sl_InsufficientRessources });
+    EXPECT_EQ(channel.bottom->closeReasons(), std::vector<hx::ErrorID> { hx::sl_InsufficientRessources });
     EXPECT_EQ(channel.adapter->receiveQueueLength(), Adapter::cMaxQueuedMessages);
 }
 
@@ -305,7 +309,7 @@ TEST(FramingAdapter, FailedZlibSetUpClosesTheChannelAndLeavesNoHalfMadeStream)
     Channel channel(true, Version1, 42); // no zlib level 42: deflateInit2 refuses it
     channel.open();
     channel.write(hx::test::ConnectorProbe::message(std::string(100, 'c'), {}, sl::PRIORITY_LEVEL_3));
-    EXPECT_EQ(channel.bottom->mCloseReasons, std::vector<hx::ErrorID> { hx::sl_InsufficientRessources });
+    EXPECT_EQ(channel.bottom->closeReasons(), std::vector<hx::ErrorID> { hx::sl_InsufficientRessources });
     EXPECT_EQ(channel.adapter->streams()->state(sl::PRIORITY_LEVEL_3), sl::FramingStreams::NotSetUp);
 }
 
@@ -328,7 +332,7 @@ TEST(FramingAdapter, BodyBeyondTheBoundIsNotSent)
         channel.bottom->takeWritten();
         channel.write(hx::test::ConnectorProbe::message("<big/>", std::string(sl::framing::cMaxBodyBytes, 'b')));
         EXPECT_EQ(channel.bottom->takeWritten(), "") << version;
-        EXPECT_TRUE(channel.bottom->mCloseReasons.empty()) << version;
+        EXPECT_TRUE(channel.bottom->closeReasons().empty()) << version;
         channel.write(hx::test::ConnectorProbe::message("<small/>"));
         EXPECT_EQ(packages(channel.bottom->takeWritten()).size(), 1u) << version;
     }

@@ -26,12 +26,16 @@ struct Channel {
     }
     ~Channel()
     {
+        // A closing adapter holds itself until it hears of the closure.
+        bottom->pump();
         probe = nullptr;
         adapter = nullptr;
     }
+    // Opened once the posted opening ran.
     Channel& open()
     {
         adapter->connect(nullptr, nullptr);
+        bottom->pump();
         return *this;
     }
     Channel& attach()
@@ -47,10 +51,12 @@ struct Channel {
     SmartPtr<hx::test::ConnectorProbe> probe;
 };
 
-// Moves written bytes from each side to the other until both are quiet.
+// Runs the posted work and moves written bytes from each side to the other until both are quiet.
 inline void pump(Channel& a, Channel& b)
 {
     for (;;) {
+        a.bottom->pump();
+        b.bottom->pump();
         std::string toB = a.bottom->takeWritten();
         std::string toA = b.bottom->takeWritten();
         if (toB.empty() && toA.empty())

@@ -4,7 +4,7 @@
 // and is stopped at the end of its scope.
 #pragma once
 
-#include "threading/TransportPeers.h"
+#include "hx_test/TransportPeers.h"
 
 #include "hx_test/TestSupport.h"
 #include "transport/CACertStore.h"

@@ -2,8 +2,8 @@
 // object, with the channels it opened, each joined to a probe connector that records what arrives.
 #pragma once
 
-#include "TransportPeers.h"
 #include "hx_test/ConnectorProbe.h"
+#include "hx_test/TransportPeers.h"
 
 #include "transport/Channels/SourceSinkChannelFactory.h"
 

@@ -1,7 +1,7 @@
 // The connection-settings manager's jobs between threads: stopping queued and running jobs, and
 // requests, stops and a shutdown from several threads at once (the ThreadSanitizer build runs
 // these too). Detectors here are stand-ins; the real probes are tested with real servers.
-#include "TransportPeers.h"
+#include "hx_test/TransportPeers.h"
 
 #include "Serialization.h"
 #include "transport/detection/ConnectionSettingsManager.h"

@@ -1,4 +1,4 @@
-#include "TransportPeers.h"
+#include "hx_test/TransportPeers.h"
 
 #include "transport/Channels/TcpIpConnector.h"
 #include "transport/Channels/TcpIpListener.h"

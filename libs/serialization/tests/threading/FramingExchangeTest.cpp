@@ -3,8 +3,8 @@
 // version 0 without. Each side checks every message byte for byte and in order within its level
 // (FramingExchange.h).
 #include "FramingExchange.h"
-#include "TransportPeers.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/TransportPeers.h"
 
 #include "transport/Channels/SourceSinkChannelFactory.h"
 

@@ -2,11 +2,11 @@
 // stand-in's gateway through the entry it reports, stops and their results, the entry port moving
 // past a taken one and stopping at the top, refused starts, exit leaving no process behind, an
 // empty user agent, and proxy logins of any bytes through squid with Basic authentication.
-#include "TransportPeers.h"
 #include "hx_test/DevServer.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/TransportPeers.h"
 
 #include "io/Path.h"
 #include "time/LayerTimer.h"

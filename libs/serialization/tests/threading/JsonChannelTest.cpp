@@ -1,6 +1,6 @@
-#include "TransportPeers.h"
 #include "hx_test/DevServer.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/TransportPeers.h"
 
 #include "transport/Channels/JSON_EndpointFactory.h"
 #include "transport/Channels/Socks5ClientLayer.h"

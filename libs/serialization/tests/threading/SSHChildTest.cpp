@@ -1,5 +1,5 @@
 #include "SSHGateway.h"
-#include "TransportPeers.h"
+#include "hx_test/TransportPeers.h"
 #include "unix/SSHProcess.h"
 
 #include "io/Path.h"

@@ -4,7 +4,7 @@
 // Also the rules that need no server: no mode allowed, a connect while one runs, after exit.
 #include "../NetworkPeers.h"
 #include "SSHGateway.h"
-#include "TransportPeers.h"
+#include "hx_test/TransportPeers.h"
 
 #include "Serialization.h"
 #include "io/Path.h"

@@ -1,5 +1,5 @@
-#include "TransportPeers.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/TransportPeers.h"
 
 #include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/TcpIpLayer.h"

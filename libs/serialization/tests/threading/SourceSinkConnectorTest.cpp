@@ -1,7 +1,7 @@
 // Source-sink connectors: ids, joining and parting on the work threads, delivery by label and
 // behaviour filter, and peers that go away while the other side's work thread is still busy.
-#include "TransportPeers.h"
 #include "hx_test/ConnectorProbe.h"
+#include "hx_test/TransportPeers.h"
 #include "hx_test/Workers.h"
 
 #include "transport/SourceSinkConnector.h"

@@ -1,7 +1,7 @@
-#include "TransportPeers.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/TransportPeers.h"
 
 #include "transport/Channels/TcpIpLayer.h"
 

@@ -1,4 +1,4 @@
-#include "TransportPeers.h"
+#include "hx_test/TransportPeers.h"
 
 #include "threading/Post.h"
 #include "transport/Channels/FlowControl.h"

@@ -4,8 +4,8 @@
 // the local stand-in through an ssh SOCKS5 forward.
 #pragma once
 
-#include "../../../serialization/tests/threading/TransportPeers.h"
 #include "hx_test/DevServer.h"
+#include "hx_test/TransportPeers.h"
 #include "hx_test/Workers.h"
 
 #include "rpc/ConnectionOverSocks5Factory.h"

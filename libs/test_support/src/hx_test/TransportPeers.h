@@ -1,6 +1,7 @@
 // Helpers of the transport tests: a started thread object to own factories, the check that an
 // object's entries belong to its owner thread, and a top layer that records what reaches the top
-// of a stack; outside programs and free ports come from hx_test/Peers.h.
+// of a stack, connecting to and running on a factory's transport thread; outside programs and free
+// ports come from hx_test/Peers.h.
 #pragma once
 
 #include "hx_test/Eventually.h"
