@@ -1,7 +1,6 @@
 // Servers of the route-detection and HTTP tests, real programs on loopback: nginx serving the
 // detection page over HTTP 80 and HTTPS 443 (a certificate of a test CA made here) on a loopback
-// address of its own, and squid asking for Basic authentication. Each runs in a temporary folder
-// and is stopped at the end of its scope.
+// address of its own, stopped at the end of its scope; squid comes from hx_test/Peers.h.
 #pragma once
 
 #include "hx_test/TransportPeers.h"
@@ -11,7 +10,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <pwd.h>
 #include <random>
 #include <string>
 
@@ -38,7 +36,7 @@ inline bool hostPortAccepts(std::string const& host, int port)
     return ok;
 }
 
-// A name only the test's squid knows (from its hosts file), for the address of the test's nginx.
+// A name only the test's squid knows (from the hosts it is given), for the address of the nginx.
 inline char const* const cProbeName = "probe.route.test";
 
 // nginx on host:80 and host:443; "/detect.cgi" answers "OK", "/files/" serves `files()` (404 for
@@ -90,45 +88,6 @@ public:
 private:
     TempDir mDir;
     std::string mHost;
-    std::unique_ptr<Peer> mPeer;
-    bool mReady = false;
-};
-
-// squid on 127.0.0.1 with Basic authentication for user "bob", password "secret"; with a host,
-// squid (and only squid) resolves cProbeName to it.
-class Squid {
-public:
-    explicit Squid(std::string const& probeHost = "127.0.0.1")
-        : mPort(freePort())
-    {
-        // squid started as root works as the "proxy" user: its folder becomes that user's.
-        if (::geteuid() == 0) {
-            passwd const* user = ::getpwnam("proxy");
-            EXPECT_TRUE(user != nullptr && ::chown(mDir.path().c_str(), user->pw_uid, user->pw_gid) == 0);
-        }
-        ToolResult hash = runTool({ "openssl", "passwd", "-apr1", "secret" });
-        writeFile(mDir.path() / "passwd", "bob:" + hash.out);
-        std::filesystem::permissions(mDir.path() / "passwd", std::filesystem::perms(0644));
-        writeFile(mDir.path() / "hosts", probeHost + " " + cProbeName + "\n");
-        writeFile(mDir.path() / "squid.conf",
-            "hosts_file " + (mDir.path() / "hosts").string() + "\nhttp_port 127.0.0.1:" + std::to_string(mPort)
-                + "\npid_filename none\ncache deny all\ncache_log /dev/null\naccess_log stdio:"
-                + (mDir.path() / "access.log").string()
-                + "\nshutdown_lifetime 0 seconds\nauth_param basic program /usr/lib/squid/basic_ncsa_auth "
-                + (mDir.path() / "passwd").string()
-                + "\nauth_param basic realm test\nacl authed proxy_auth REQUIRED\n"
-                  "http_access allow authed\nhttp_access deny all\n");
-        mPeer = std::make_unique<Peer>(
-            std::vector<std::string> { "squid", "-N", "-f", (mDir.path() / "squid.conf").string() });
-        mReady = eventually([this] { return portAccepts(mPort); }, 20000);
-    }
-    bool ready() const { return mReady; }
-    int port() const { return mPort; }
-    std::string accessLog() const { return readFile(mDir.path() / "access.log"); }
-
-private:
-    TempDir mDir;
-    int mPort;
     std::unique_ptr<Peer> mPeer;
     bool mReady = false;
 };

@@ -324,7 +324,7 @@ TEST(RouteDetection, AuthenticatingSquidAsTheConfiguredProxy)
 TEST(RouteDetection, SystemProxyFromTheEnvironmentWhenDirectStepsFail)
 {
     hx::test::Nginx nginx;
-    hx::test::Squid squid(nginx.host());
+    hx::test::Squid squid(nginx.host() + " " + hx::test::cProbeName + "\n");
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     ASSERT_TRUE(squid.ready());
     hx::test::TrustedOperatorCA trusted(nginx.caPem());

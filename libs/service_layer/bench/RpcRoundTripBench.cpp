@@ -5,6 +5,7 @@
 //
 // The stand-in and the forward are started once for the binary (scripts/devserver.sh, ssh -D) in
 // a temporary folder, on free ports, and stopped at its end.
+#include "hx_test/Peers.h"
 #include "rpc/ConnectionOverSocks5Factory.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
 #include "threading/ThreadObj.h"
@@ -12,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -20,11 +20,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -63,19 +61,6 @@ std::string run(std::vector<std::string> args)
     return text;
 }
 
-int freePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The stand-in, and an ssh master with a dynamic forward to its gateway.
 struct Tunnel {
     Tunnel()
@@ -91,7 +76,7 @@ struct Tunnel {
         for (std::string line; std::getline(lines, line);)
             if (size_t equals = line.find('='); equals != std::string::npos)
                 env[line.substr(0, equals)] = line.substr(equals + 1);
-        socksPort = freePort();
+        socksPort = hx::test::freePort();
         // -f: ssh goes to the background once the forward stands; -S lets us end it.
         run({ "ssh", "-f", "-N", "-M", "-S", dir + "/ssh.socket", "-D", "127.0.0.1:" + std::to_string(socksPort), "-i",
             env["DEVSERVER_SSH_KEY"], "-p", env["DEVSERVER_SSH_PORT"], "-o", "BatchMode=yes", "-o",

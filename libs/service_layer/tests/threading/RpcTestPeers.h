@@ -1,4 +1,4 @@
-// Helpers of the endpoint tests: python peers listening on a port, a network link whose state the test sets, a channel
+// Helpers of the endpoint tests: a network link whose state the test sets, a channel
 // factory that connects straight to a port (for scripted peers), the server calls of the clients over an endpoint, a
 // recorder of callback outcomes readable from any thread, and a client: an endpoint on a thread of its own that reaches
 // the local stand-in through an ssh SOCKS5 forward.
@@ -19,20 +19,6 @@
 namespace hx::test {
 
 using namespace service::middleware;
-
-// A peer scripted in python: `body` runs with `listener` listening on 127.0.0.1:port (json, socket
-// and sys imported).
-inline std::vector<std::string> pythonPeer(int port, std::string const& body)
-{
-    return { "/usr/bin/python3", "-c",
-        "import json, socket, sys\n"
-        "listener = socket.socket()\n"
-        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
-        "listener.listen(5)\n"
-            + body,
-        std::to_string(port) };
-}
 
 class FakeNetworkLink : public NetworkLink {
 public:

@@ -1,14 +1,19 @@
 // Outside programs of the network tests (socat, microsocks, sshd, ssh, squid, python3) started from
-// an argument vector on loopback and stopped at the end, and free ephemeral loopback ports.
+// an argument vector on loopback and stopped at the end, scripted python peers, an authenticating
+// squid, and free loopback ports.
 #pragma once
 
 #include "hx_test/Eventually.h"
+#include "hx_test/TestSupport.h"
 #include "threading/unix/Spawn.h"
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -83,6 +88,41 @@ inline bool waitForPort(int port, int ms = 10000)
     return eventually([port] { return portAccepts(port); }, ms);
 }
 
+// A peer scripted in python: `body` runs with `listener` listening on 127.0.0.1:port (json, socket
+// and sys imported); `arguments` follow the port in sys.argv.
+inline std::vector<std::string> pythonPeer(int port, std::string const& body, std::vector<std::string> arguments = {})
+{
+    std::vector<std::string> argv { "/usr/bin/python3", "-c",
+        "import json, socket, sys\n"
+        "listener = socket.socket()\n"
+        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
+        "listener.listen(5)\n"
+            + body,
+        std::to_string(port) };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+// A peer that accepts connections on the port one after the other, sends each the bytes of
+// `answerFile` at once, then reads until that connection is closed on it (at most 20 s): a scripted
+// server for answers that no packaged server gives. A readiness probe is just one more connection.
+inline std::vector<std::string> answeringPeer(int port, std::string const& answerFile)
+{
+    return pythonPeer(port,
+        "while True:\n"
+        "    peer, _ = listener.accept()\n"
+        "    peer.settimeout(20)\n"
+        "    try:\n"
+        "        peer.sendall(open(sys.argv[2], 'rb').read())\n"
+        "        while peer.recv(4096):\n"
+        "            pass\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "    peer.close()\n",
+        { answerFile });
+}
+
 // An outside program started without a shell; terminated and reaped at the end.
 class Peer {
 public:
@@ -138,6 +178,51 @@ public:
 
 private:
     pid_t mPid = -1;
+};
+
+// squid on 127.0.0.1 with Basic authentication for user "bob", password "secret". With `hosts`
+// (lines of a hosts file), squid resolves names from those alone.
+class Squid {
+public:
+    explicit Squid(std::string const& hosts = {})
+        : mPort(freePort())
+    {
+        // squid started as root works as the "proxy" user: its folder becomes that user's.
+        if (::geteuid() == 0) {
+            passwd const* user = ::getpwnam("proxy");
+            EXPECT_TRUE(user != nullptr && ::chown(mDir.path().c_str(), user->pw_uid, user->pw_gid) == 0);
+        }
+        ToolResult hash = runTool({ "openssl", "passwd", "-apr1", "secret" });
+        writeFile(mDir.path() / "passwd", "bob:" + hash.out);
+        std::filesystem::permissions(mDir.path() / "passwd", std::filesystem::perms(0644));
+        std::string config;
+        if (!hosts.empty()) {
+            writeFile(mDir.path() / "hosts", hosts);
+            config += "hosts_file " + (mDir.path() / "hosts").string() + "\n";
+        }
+        writeFile(mDir.path() / "squid.conf",
+            config + "http_port 127.0.0.1:" + std::to_string(mPort)
+                + "\npid_filename none\ncache deny all\ncache_log /dev/null\naccess_log stdio:"
+                + (mDir.path() / "access.log").string()
+                + "\nshutdown_lifetime 0 seconds\nauth_param basic program /usr/lib/squid/basic_ncsa_auth "
+                + (mDir.path() / "passwd").string()
+                + "\nauth_param basic realm test\nacl authed proxy_auth REQUIRED\n"
+                  "http_access allow authed\nhttp_access deny all\n");
+        mPeer = std::make_unique<Peer>(
+            std::vector<std::string> { "squid", "-N", "-f", (mDir.path() / "squid.conf").string() });
+        mReady = waitForPort(mPort, 20000);
+    }
+    bool ready() const { return mReady; }
+    int port() const { return mPort; }
+    // The proxy's address with a login ("user:password"), as a proxy option takes it.
+    std::string url(std::string const& login) const { return login + "@127.0.0.1:" + std::to_string(mPort); }
+    std::string accessLog() const { return readFile(mDir.path() / "access.log"); }
+
+private:
+    TempDir mDir;
+    int mPort;
+    std::unique_ptr<Peer> mPeer;
+    bool mReady = false;
 };
 
 } // namespace hx::test

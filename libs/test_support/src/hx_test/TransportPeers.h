@@ -212,30 +212,3 @@ inline void runOnTransport(sl::TransportEndpointFactoryBase& factory, std::funct
 }
 
 } // namespace hx::test
-
-namespace hx::test {
-
-// A peer that accepts connections on the port one after the other, sends each the bytes of
-// `answerFile` at once, then reads until that connection is closed on it (at most 20 s): a scripted
-// server for answers that no packaged server gives. A readiness probe is just one more connection.
-inline std::vector<std::string> answeringPeer(int port, std::string const& answerFile)
-{
-    return { "/usr/bin/python3", "-c",
-        "import socket, sys\n"
-        "listener = socket.socket()\n"
-        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
-        "listener.listen(5)\n"
-        "while True:\n"
-        "    peer, _ = listener.accept()\n"
-        "    peer.settimeout(20)\n"
-        "    try:\n"
-        "        peer.sendall(open(sys.argv[2], 'rb').read())\n"
-        "        while peer.recv(4096):\n"
-        "            pass\n"
-        "    except OSError:\n"
-        "        pass\n"
-        "    peer.close()\n",
-        std::to_string(port), answerFile };
-}
-
-} // namespace hx::test

@@ -6,6 +6,7 @@
 #include "tunnel/Log.h"
 #include "tunnel/TunnelClientApp.h"
 
+#include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -40,19 +40,8 @@ inline std::string peerScript(std::string const& name)
     return std::string(HX_TEST_SOURCE_DIR) + "/peers/" + name;
 }
 
-// A port free on 127.0.0.1 a moment ago.
-inline int freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using hx::test::freePort;
+using hx::test::Squid;
 
 // A connected blocking socket to 127.0.0.1:port, or -1. Reads and writes time out after 30 s.
 inline int connectTo(int port)
@@ -276,48 +265,6 @@ private:
     std::thread mThread;
     std::future<int> mResult;
     std::atomic<int> mPort { 0 };
-};
-
-// squid on loopback with Basic authentication for user "bob", password "secret".
-class Squid {
-public:
-    Squid()
-        : mPort(freePort())
-    {
-        // squid started as root works as the "proxy" user: its folder becomes that user's.
-        if (::geteuid() == 0) {
-            passwd const* user = ::getpwnam("proxy");
-            EXPECT_TRUE(user != nullptr && ::chown(mDir.path().c_str(), user->pw_uid, user->pw_gid) == 0);
-        }
-        auto hash = hx::test::runTool({ "openssl", "passwd", "-apr1", "secret" });
-        hx::test::writeFile(mDir.path() / "passwd", "bob:" + hash.out);
-        std::filesystem::permissions(mDir.path() / "passwd", std::filesystem::perms(0644));
-        hx::test::writeFile(mDir.path() / "squid.conf",
-            "http_port 127.0.0.1:" + std::to_string(mPort)
-                + "\n"
-                  "pid_filename none\ncache deny all\ncache_log /dev/null\n"
-                  "access_log stdio:"
-                + (mDir.path() / "access.log").string()
-                + "\n"
-                  "shutdown_lifetime 0 seconds\n"
-                  "auth_param basic program /usr/lib/squid/basic_ncsa_auth "
-                + (mDir.path() / "passwd").string()
-                + "\n"
-                  "auth_param basic realm test\nacl authed proxy_auth REQUIRED\n"
-                  "http_access allow authed\nhttp_access deny all\n");
-        mPeer = std::make_unique<Peer>(
-            std::vector<std::string> { "squid", "-N", "-f", (mDir.path() / "squid.conf").string() });
-        mReady = waitForPort(mPort, 20000);
-    }
-    bool ready() const { return mReady; }
-    std::string url(std::string const& login) const { return login + "@127.0.0.1:" + std::to_string(mPort); }
-    std::string accessLog() const { return hx::test::readFile(mDir.path() / "access.log"); }
-
-private:
-    hx::test::TempDir mDir;
-    int mPort;
-    std::unique_ptr<Peer> mPeer;
-    bool mReady = false;
 };
 
 } // namespace tx::test
