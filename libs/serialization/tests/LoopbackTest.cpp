@@ -5,6 +5,7 @@
 #include "RpcTestSupport.h"
 
 #include "hx_test/LayerTimerRelease.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include "presentation/NameResolution.h"
@@ -83,15 +84,10 @@ TEST(RemoteObjectsOverLoopback, CallsAnswersOrderAndRefusals)
     std::thread running;
     {
         hx::test::ScopedEnv env("HX_RPC_PEER_PORT", std::to_string(port).c_str());
-        // Run as one shard of many, the child would apply the same sharding to its own filter.
-        hx::test::ScopedEnv shards("GTEST_TOTAL_SHARDS", nullptr);
-        hx::test::ScopedEnv shard("GTEST_SHARD_INDEX", nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        running = std::thread([&peer, self] {
+        running = std::thread([&peer] {
             hx::test::ToolRun how;
             how.deadline = std::chrono::milliseconds(90000);
-            peer = hx::test::runTool(
-                { self, "--gtest_filter=RemotePeer.DISABLED_Serve", "--gtest_also_run_disabled_tests" }, how);
+            peer = hx::test::runTool(hx::test::disabledTestCommand("RemotePeer", "Serve"), how);
         });
         // The child has read its environment once it has connected.
         int socket = rpc_test::acceptWithin(listener, 20000);

@@ -123,8 +123,6 @@ TEST(NameRoutesOverLoopback, TheLeafLearnsTheRootThroughTheHubAndADuplicateNameI
     hx::test::ToolResult hub;
     // Set before the children start and kept until they ended: no thread changes the
     // environment while another starts a child.
-    hx::test::ScopedEnv shards("GTEST_TOTAL_SHARDS", nullptr);
-    hx::test::ScopedEnv shard("GTEST_SHARD_INDEX", nullptr);
     hx::test::ScopedEnv toRootFile("HX_NAMES_ROOT_PORT_FILE", rootFile.c_str());
     hx::test::ScopedEnv toHubFile("HX_NAMES_HUB_PORT_FILE", hubFile.c_str());
     std::thread rootRun([&root] { root = rpc_test::runPeer("NamePeer", "Root"); });

@@ -4,12 +4,12 @@
 
 #include "LoopbackChannel.h"
 
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include "transport/UrpHub.h"
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 namespace rpc_test {
@@ -20,9 +20,7 @@ inline hx::test::ToolResult runPeer(std::string const& suite, std::string const&
     hx::test::ToolRun how;
     how.deadline = std::chrono::milliseconds(120000);
     how.errorsToOut = true;
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    return hx::test::runTool(
-        { self, "--gtest_filter=" + suite + ".DISABLED_" + name, "--gtest_also_run_disabled_tests" }, how);
+    return hx::test::runTool(hx::test::disabledTestCommand(suite, name), how);
 }
 
 // A channel over the connected socket, joined with the hub's server, then reading.

@@ -145,9 +145,6 @@ TEST(ReplicasOverLoopback, HomeRelayAndClientInThreeProcesses)
     std::thread homeRun;
     std::thread relayRun;
     {
-        // Run as one shard of many, a child would apply the same sharding to its own filter.
-        hx::test::ScopedEnv shards("GTEST_TOTAL_SHARDS", nullptr);
-        hx::test::ScopedEnv shard("GTEST_SHARD_INDEX", nullptr);
         hx::test::ScopedEnv file("HX_REPLICA_PORT_FILE", portFile.c_str());
         homeRun = std::thread([&home] { home = runPeer("Home"); });
         ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(portFile); }, 30000));

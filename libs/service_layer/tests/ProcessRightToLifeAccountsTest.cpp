@@ -4,6 +4,7 @@
 #include "RightToLifeFixture.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +103,10 @@ public:
         : mRuntime(std::move(runtime))
     {
         std::string const id = std::to_string(account);
-        // Not one of CI's shards: the child runs its one test whatever shard started it.
-        std::vector<std::string> command
-            = { "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "env", "-u", "GTEST_TOTAL_SHARDS", "-u",
-                  "GTEST_SHARD_INDEX", "-u", "GTEST_SHARD_STATUS_FILE", "XDG_RUNTIME_DIR=" + mRuntime.string() };
-        command.insert(command.end(), settings.begin(), settings.end());
-        for (std::string word : { fs::read_symlink("/proc/self/exe").string(),
-                 std::string("--gtest_filter=RightToLifeAccount.DISABLED_Child"),
-                 std::string("--gtest_also_run_disabled_tests") })
+        std::vector<std::string> environment { "XDG_RUNTIME_DIR=" + mRuntime.string() };
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        std::vector<std::string> command { "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups" };
+        for (std::string const& word : hx::test::disabledTestCommand("RightToLifeAccount", "Child", environment))
             command.push_back(word);
         mRun = std::async(std::launch::async, [command] { return hx::test::runTool(command); });
     }

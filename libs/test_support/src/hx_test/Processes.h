@@ -1,5 +1,5 @@
-// Helpers of tests that start processes: what /proc says about a process, and a folder of stand-in
-// programs put first on PATH for the length of a test.
+// Helpers of tests that start processes: what /proc says about a process, a folder of stand-in
+// programs put first on PATH for the length of a test, and this binary run again as a peer.
 #pragma once
 
 #include "hx_test/TestSupport.h"
@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace hx::test {
 
@@ -111,5 +112,20 @@ private:
     TempDir mDir;
     std::string mOldPath;
 };
+
+// This binary run again for its disabled test "suite.DISABLED_name" alone, the peer process of a
+// test, with `environment` ("NAME=value") added. Not as a shard: started by one shard of many, the
+// child would apply the same sharding to its one-test filter and might run nothing.
+inline std::vector<std::string> disabledTestCommand(
+    std::string const& suite, std::string const& name, std::vector<std::string> const& environment = {})
+{
+    std::vector<std::string> command { "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "-u",
+        "GTEST_SHARD_STATUS_FILE" };
+    command.insert(command.end(), environment.begin(), environment.end());
+    for (std::string word : { std::filesystem::read_symlink("/proc/self/exe").string(),
+             "--gtest_filter=" + suite + ".DISABLED_" + name, std::string("--gtest_also_run_disabled_tests") })
+        command.push_back(word);
+    return command;
+}
 
 } // namespace hx::test
