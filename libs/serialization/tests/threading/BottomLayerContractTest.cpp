@@ -138,24 +138,33 @@ public:
     // Runs `body` on the owner thread and returns once it ran.
     virtual void run(std::function<void()> const& body) = 0;
 
-    // Opens both ends and waits until both heard of it.
-    bool open()
+    // Opens the connecting end, the accepting end, or both, and waits until they heard of it.
+    bool open(bool connecting = true, bool accepting = true)
     {
-        run([this] {
-            a->call([this] { a->connect(a->opened(), a->failed()); });
-            b->call([this] { b->accept(b->opened(), b->failed()); });
+        run([&] {
+            if (connecting)
+                a->call([this] { a->connect(a->opened(), a->failed()); });
+            if (accepting)
+                b->call([this] { b->accept(b->opened(), b->failed()); });
         });
-        return eventually([this] { return a->saw("opened") && b->saw("opened"); });
+        return eventually([&] { return (!connecting || a->saw("opened")) && (!accepting || b->saw("opened")); });
     }
+    // Closes the ends still there and open.
     void closeBoth()
     {
-        run([this] {
-            if (a->state() != sl::CLOSED)
-                a->close(hx::sl_DisconnectByUser);
-            if (b->state() != sl::CLOSED)
-                b->close(hx::sl_DisconnectByUser);
+        std::vector<SmartPtr<Top>> open;
+        run([&] {
+            for (SmartPtr<Top> const& top : { a, b }) {
+                if (top && top->state() != sl::CLOSED) {
+                    top->close(hx::sl_DisconnectByUser);
+                    open.push_back(top);
+                }
+            }
         });
-        EXPECT_TRUE(eventually([this] { return a->closed() && b->closed(); }));
+        EXPECT_TRUE(eventually([&] {
+            return std::all_of(open.begin(), open.end(), [](SmartPtr<Top> const& top) { return top->closed(); });
+        }));
+        run([&] { open.clear(); });
     }
 
     SmartPtr<Top> a;
@@ -226,16 +235,13 @@ struct Kind {
 
 class BottomLayerContract : public testing::TestWithParam<Kind> {
 protected:
-    void SetUp() override
-    {
-        ends = GetParam().make();
-        ASSERT_TRUE(ends->open());
-    }
+    void SetUp() override { ends = GetParam().make(); }
     void TearDown() override
     {
         ends->closeBoth();
-        EXPECT_EQ(ends->a->broken(), std::vector<std::string> {});
-        EXPECT_EQ(ends->b->broken(), std::vector<std::string> {});
+        for (SmartPtr<Top> const& top : { ends->a, ends->b })
+            if (top)
+                EXPECT_EQ(top->broken(), std::vector<std::string> {});
     }
 
     std::unique_ptr<Ends> ends;
@@ -245,6 +251,7 @@ protected:
 
 TEST_P(BottomLayerContract, EachEndHearsOnceThatItOpenedLaterOnItsOwnerThread)
 {
+    ASSERT_TRUE(ends->open());
     // Whatever was posted with the opening has run by now.
     ends->run([] {});
     EXPECT_EQ(ends->a->events(), std::vector<std::string> { "opened" });
@@ -257,6 +264,7 @@ TEST_P(BottomLayerContract, EachEndHearsOnceThatItOpenedLaterOnItsOwnerThread)
 
 TEST_P(BottomLayerContract, AReadTakesExactlyTheCountOrNothing)
 {
+    ASSERT_TRUE(ends->open());
     Top& b = *ends->b;
     b.mReadsOnReadable = false;
     // One small send: loopback hands it over in one receive.
@@ -290,6 +298,7 @@ TEST_P(BottomLayerContract, AReadTakesExactlyTheCountOrNothing)
 
 TEST_P(BottomLayerContract, BuffersArriveInOrderWithOneCompletionEachAfterTheWrite)
 {
+    ASSERT_TRUE(ends->open());
     std::mt19937 rng(5);
     // Empty ones, some larger than one send of the TCP layer (8192), and one written from the
     // first completion while the rest are queued.
@@ -325,6 +334,7 @@ TEST_P(BottomLayerContract, BuffersArriveInOrderWithOneCompletionEachAfterTheWri
 
 TEST_P(BottomLayerContract, ACloseSendsTheOutputBeforeItThenReportsTheFirstReasonOnce)
 {
+    ASSERT_TRUE(ends->open());
     Top& a = *ends->a;
     Top& b = *ends->b;
     ends->run([&] {
@@ -350,6 +360,7 @@ TEST_P(BottomLayerContract, ACloseSendsTheOutputBeforeItThenReportsTheFirstReaso
 
 TEST_P(BottomLayerContract, AfterTheClosureAWriteNeverCompletesAndAReadFails)
 {
+    ASSERT_TRUE(ends->open());
     Top& a = *ends->a;
     ends->run([&] { a.close(hx::sl_DisconnectByUser); });
     ASSERT_TRUE(eventually([&] { return a.closed() && ends->b->closed(); }));
@@ -367,6 +378,31 @@ TEST_P(BottomLayerContract, AfterTheClosureAWriteNeverCompletesAndAReadFails)
     ends->run([] {});
     EXPECT_EQ(a.events(), (std::vector<std::string> { "opened", named("closed", hx::sl_DisconnectByUser) }));
     EXPECT_EQ(ends->b->bytes(), "");
+}
+
+TEST_P(BottomLayerContract, WhatArrivedBeforeTheOpeningIsReadAfterItThenTheEnd)
+{
+    ASSERT_TRUE(ends->open(true, false));
+    Top& a = *ends->a;
+    Top& b = *ends->b;
+    ends->run([&] {
+        a.write(atoms("early"), a.written(0));
+        a.close(hx::sl_DisconnectByUser);
+    });
+    ASSERT_TRUE(eventually([&] { return a.closed(); }));
+    ASSERT_TRUE(ends->open(false, true));
+    ASSERT_TRUE(eventually([&] { return b.closed(); }));
+    EXPECT_EQ(b.bytes(), "early");
+    EXPECT_EQ(b.events(), (std::vector<std::string> { "opened", named("closed", hx::sl_ConnectionClosed) }));
+}
+
+// The owner of a stack may drop it without a close: the peer hears of the end all the same.
+TEST_P(BottomLayerContract, AnEndDroppedOpenEndsThePeersStream)
+{
+    ASSERT_TRUE(ends->open());
+    ends->run([&] { ends->a = nullptr; });
+    ASSERT_TRUE(eventually([&] { return ends->b->closed(); }));
+    EXPECT_EQ(ends->b->events(), (std::vector<std::string> { "opened", named("closed", hx::sl_ConnectionClosed) }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bottoms, BottomLayerContract,
