@@ -1,6 +1,7 @@
 // Real peers for the tunnel client tests: child programs from Debian packages or the python
 // scripts in peers/, started from an argument vector on loopback and ended with the test; plain
-// blocking TCP clients with time limits; the application run on a thread of its own.
+// blocking TCP clients with time limits; the application run on a thread of its own. Free ports
+// and the authenticating squid are those of every library's tests (hx_test/Peers.h).
 #pragma once
 
 #include "tunnel/Log.h"
