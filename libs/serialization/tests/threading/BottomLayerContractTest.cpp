@@ -239,9 +239,11 @@ protected:
     void TearDown() override
     {
         ends->closeBoth();
-        for (SmartPtr<Top> const& top : { ends->a, ends->b })
-            if (top)
+        for (SmartPtr<Top> const& top : { ends->a, ends->b }) {
+            if (top) {
                 EXPECT_EQ(top->broken(), std::vector<std::string> {});
+            }
+        }
     }
 
     std::unique_ptr<Ends> ends;
