@@ -260,9 +260,14 @@ TEST_F(Proxies, TheHomeEndingTheSubscriptionReachesTheSlaves)
     SmartPtr<TestStreamClient> a = caller("a");
     subscribeAll({ a.get() });
     hx::test::runOn(mHomeWork, [&] { mHome->disconnectSubscribers(); });
-    ASSERT_TRUE(eventually([&] { return a->mSubscribtionState.load() & sl::IExternizable::UNSUBSCRIBED; }, 10000));
+    // The master and its slave take the end each on its own: wait for both.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return (a->mSubscribtionState.load() & sl::IExternizable::UNSUBSCRIBED)
+                && (mMaster->mSubscribtionState.load() & sl::IExternizable::UNSUBSCRIBED);
+        },
+        10000));
     EXPECT_EQ(a->mStateChangeReason.load(), hx::sl_DisconnectByOtherUsersRequest);
-    EXPECT_TRUE(mMaster->mSubscribtionState.load() & sl::IExternizable::UNSUBSCRIBED);
 }
 
 // A slave that unsubscribes leaves its master, and its records go: a read only it waited for is
