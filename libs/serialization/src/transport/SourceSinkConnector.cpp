@@ -3,13 +3,8 @@
 #include "FullLog.h"
 #include "threading/ThreadObj.h"
 
-#include <boost/container/small_vector.hpp>
-
-#include <algorithm>
 #include <atomic>
 #include <shared_mutex>
-#include <utility>
-#include <vector>
 
 namespace sl {
 
@@ -76,52 +71,10 @@ void SourceSinkConnector::WriteEventType::disconnect(SourceSinkConnector* peer)
     hx::delegate::signal1<Message const&>::disconnect(peer, &SourceSinkConnector::onWriteEventProxy);
 }
 
-namespace {
-
-// One message's deliveries to the connectors that share a work thread, carried there as one task:
-// a task per connector would be queued, and wake the thread's I/O loop, once per connector.
-class DeliveryBatch final : public hx::delegate::Foo_w_ArgsBase {
-public:
-    explicit DeliveryBatch(SmartPtr<hx::threading::CountableEvent> const& delivered)
-        : Foo_w_ArgsBase({}, delivered)
-    {
-    }
-    void add(hx::threading::ThreadObj::Task&& delivery) { mDeliveries.push_back(std::move(delivery)); }
-    void deliver() const override
-    {
-        // Each delivery is let go once it ran, as a task of its own would be: its hold on the
-        // connector ends there, not after the whole batch.
-        for (hx::threading::ThreadObj::Task& delivery : mDeliveries) {
-            delivery->deliver();
-            delivery = nullptr;
-        }
-    }
-
-private:
-    mutable std::vector<hx::threading::ThreadObj::Task> mDeliveries;
-};
-
-} // namespace
-
 unsigned SourceSinkConnector::WriteEventType::operator()(
     AddressLabel const& label, Message const& message, SmartPtr<hx::threading::CountableEvent>& delivered) const
 {
     using Base = hx::delegate::signal1<Message const&>;
-    using Task = hx::threading::ThreadObj::Task;
-    // The deliveries gathered for each work thread: one task, or a batch once there are more.
-    struct Outgoing {
-        SmartPtr<hx::threading::ThreadInfo> mThread;
-        Task mTask;
-        SmartPtr<DeliveryBatch> mBatch;
-    };
-    boost::container::small_vector<Outgoing, 4> outgoing;
-    // Before a slot runs on this thread, so each thread still gets its deliveries in slot order.
-    auto post = [&outgoing] {
-        for (Outgoing& each : outgoing) {
-            hx::threading::ThreadObj::postByInfo(each.mThread, each.mBatch ? Task(each.mBatch) : std::move(each.mTask));
-        }
-        outgoing.clear();
-    };
     hx::delegate::comfort::SignalObserver* list = getObserver();
     hx::delegate::comfort::Emission emission(list);
     unsigned count = 0;
@@ -140,25 +93,12 @@ unsigned SourceSinkConnector::WriteEventType::operator()(
             continue;
         }
         ++count;
-        if (!hx::delegate::comfort::mustPost(slot.mThread)) {
-            post();
-            reinterpret_cast<Base::Stub>(slot.mStub)(slot, message);
+        if (hx::delegate::comfort::mustPost(slot.mThread)) {
+            hx::delegate::comfort::postDelivery(slot.mThread, Base::bind(slot, message, nullptr, delivered));
             continue;
         }
-        Task delivery(Base::bind(slot, message, nullptr, delivered));
-        auto const same = std::find_if(outgoing.begin(), outgoing.end(),
-            [&slot](Outgoing const& each) { return each.mThread.get() == slot.mThread.get(); });
-        if (same == outgoing.end()) {
-            outgoing.push_back({ slot.mThread, std::move(delivery), nullptr });
-            continue;
-        }
-        if (!same->mBatch) {
-            same->mBatch = new DeliveryBatch(delivered);
-            same->mBatch->add(std::move(same->mTask));
-        }
-        same->mBatch->add(std::move(delivery));
+        reinterpret_cast<Base::Stub>(slot.mStub)(slot, message);
     }
-    post();
     return count;
 }
 

@@ -90,10 +90,10 @@ public:
         void disconnect(SourceSinkConnector* peer);
         void disconnect_all() { hx::delegate::signal1<Message const&>::disconnect_all(); }
         // Hands the message to every joined connector that passes the label's filter and is one of
-        // its destinations, at once on this thread or posted to the peer's work thread: one task
-        // per work thread, delivering to its connectors in slot order (each task counted on
-        // `delivered` when it is not empty). Every connector gets the same message, whose copies
-        // share its bytes. Answers the number of connectors it was handed to.
+        // its destinations, at once on this thread or posted to the peer's work thread as a task of
+        // its own: a delivery that runs its thread's queue must not hold back the others (each task
+        // counted on `delivered` when it is not empty). Every connector gets the same message, whose
+        // copies share its bytes. Answers the number of connectors it was handed to.
         unsigned operator()(AddressLabel const& label, Message const& message,
             SmartPtr<hx::threading::CountableEvent>& delivered) const;
         uint32_t GetNumberConnectedSlots() const

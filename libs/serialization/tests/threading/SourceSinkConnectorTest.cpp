@@ -4,11 +4,13 @@
 #include "hx_test/TransportPeers.h"
 #include "hx_test/Workers.h"
 
+#include "threading/ThreadObj.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -404,6 +406,50 @@ TEST(SourceSinkConnector, FanOutReachesEachConnectorInOrderAndAPartingOneDisturb
     std::vector<std::string> const got = leaver.texts();
     ASSERT_LE(got.size(), partAt);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin())) << "a first part, in order";
+}
+
+namespace {
+
+// On its first message it runs its thread's queue until a second one reached it, as a handler does
+// that waits for a process or a disconnect.
+class NestingProbe : public Probe {
+public:
+    using Probe::Probe;
+    void onWriteEvent(Message& message) override
+    {
+        Probe::onWriteEvent(message);
+        if (!mNested.exchange(true))
+            hx::threading::runTasksUntil([this] { return messages().size() >= 2; }, 30000);
+    }
+
+private:
+    std::atomic<bool> mNested { false };
+};
+
+} // namespace
+
+// A delivery that runs its thread's queue lets later messages through first; another connector on
+// that thread still gets them in the order they were sent.
+TEST(SourceSinkConnector, ADeliveryRunningTheQueueKeepsTheOrderForTheOthers)
+{
+    OwnerThread shared;
+    SmartPtr<Probe> server(new Probe(sl::ConnectorBehaviour(1)));
+    SmartPtr<NestingProbe> nesting(new NestingProbe(sl::ConnectorBehaviour(4), shared.getInfo()));
+    SmartPtr<Probe> other(new Probe(sl::ConnectorBehaviour(4), shared.getInfo()));
+    // One after the other, so the nesting one comes first in the server's slots.
+    for (Probe* peer : { static_cast<Probe*>(nesting.get()), other.get() }) {
+        SourceSinkConnector::connect(*server, *peer);
+        ASSERT_TRUE(eventually([&] { return !peer->isProcessingChannelCommands() && !peer->events().empty(); }));
+    }
+    {
+        Gate gate(shared);
+        EXPECT_EQ(server->send("<first/>"), 2u);
+        EXPECT_EQ(server->send("<second/>"), 2u);
+    }
+    ASSERT_TRUE(other->waitForMessages(2, std::chrono::seconds(30)));
+    ASSERT_TRUE(nesting->waitForMessages(2, std::chrono::seconds(30)));
+    EXPECT_EQ(other->texts(), (std::vector<std::string> { "<first/>", "<second/>" }));
+    EXPECT_EQ(nesting->texts(), (std::vector<std::string> { "<first/>", "<second/>" }));
 }
 
 // Without a work thread a connector carries out its commands on the calling thread; two threads
