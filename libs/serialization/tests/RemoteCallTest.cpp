@@ -136,19 +136,23 @@ TEST_F(TwoServers, StaticCommandWithoutTypeIsLoggedAndAnswered)
     EXPECT_EQ(mAnswerer->mStatistics.mFailedCommands.load(), 0u);
 }
 
-// A static command naming "Copy", which every replicated type has, has no object to copy into:
-// it is refused, the answerer's replica untouched.
-TEST_F(TwoServers, StaticCopyHasNoObjectAndRunsNothing)
+// A static command naming a member method has no object to run it on: "Copy", which every
+// replicated type has, one that takes an object, a private one and a plain one are all refused.
+TEST_F(TwoServers, StaticCommandNamingAMemberMethodRunsNothing)
 {
     mAnswerer->getTypeRepository()->SetType(Calc::getStaticTypeInfo());
-    hx::test::LogCapture capture;
-    std::string log = hx::test::LogCapture::loggedBy([&] {
-        SmartPtr<sl::SerialScatterGather> package
-            = command(Calc::getStaticTypeInfo()->GetXmlName_c_str(), "Copy", true);
-        mAnswerer->onWriteEvent(package);
-    });
-    EXPECT_NE(log.find("method \"Copy\" called on an object of another class"), std::string::npos) << log;
+    for (char const* method : { "Copy", "Take", "Hidden", "Ask" }) {
+        hx::test::LogCapture capture;
+        std::string log = hx::test::LogCapture::loggedBy([&] {
+            SmartPtr<sl::SerialScatterGather> package
+                = command(Calc::getStaticTypeInfo()->GetXmlName_c_str(), method, true);
+            mAnswerer->onWriteEvent(package);
+        });
+        std::string const refused = std::string("method \"") + method + "\" called on an object of another class";
+        EXPECT_NE(log.find(refused), std::string::npos) << log;
+    }
     EXPECT_TRUE(mTheirs->answers().empty());
+    EXPECT_EQ(mTheirs->mTaken, 0);
     EXPECT_EQ(mAnswerer->mStatistics.mExecutedCommands.load(), 0u);
 }
 

@@ -14,15 +14,7 @@ public:
     {
     }
 
-    // A peer may name it in a static command: there is no object then.
-    void Invoke(IExternizable* object, Message& message) const override
-    {
-        if (!object) {
-            reflection::logWrongTarget(mName);
-            return;
-        }
-        object->receiveCopy(message);
-    }
+    void Invoke(IExternizable* object, Message& message) const override { object->receiveCopy(message); }
 
     void rawInvoke(IExternizable* object, ArgContainer const& args) const override
     {

@@ -1,6 +1,7 @@
 #include "presentation/RPC_Server.h"
 
 #include "FullLog.h"
+#include "Reflection.h"
 #include "delegate/Task.h"
 #include "presentation/ArgCoder.h"
 #include "presentation/CppTypeInfo.h"
@@ -75,7 +76,10 @@ void RPC_Server::dispatchFrom(SmartPtr<SerialScatterGather>& package, ResumePoin
                 type = mTypeRepository->GetType(name);
             }
             MethodInfo const* method = type ? type->GetMethod(command.mMethodName) : nullptr;
-            if (method) {
+            if (method && !(method->mSignature && method->mSignature->mIsStatic)) {
+                // A peer may name any of the type's methods; a member method has no object to run on here.
+                reflection::logWrongTarget(method->mName);
+            } else if (method) {
                 method->Invoke(nullptr, message);
             } else {
                 HX_LOG(LogError) << "could not find entry point for: " << command.mObjectPath
