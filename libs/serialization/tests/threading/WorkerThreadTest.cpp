@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -69,25 +70,27 @@ TEST(WorkerThread, OneThreadForAllCallersUntilTheRelease)
 
 std::atomic<bool> gLastTaskRan { false };
 std::atomic<bool> gLastTaskGotAThread { true };
+WorkerRef gReleasedWorker;
 
 void quietListener(LAYER_LIFETIME)
 {
 }
 
 // The release's first announcement hands the worker one more task, which connects to the same
-// signal and asks for the worker again.
+// signal and asks for the worker again. The worker was taken before the release: whether the
+// announcement dropped it already depends on the order of the listeners.
 void postLastTask(LAYER_LIFETIME phase)
 {
     if (phase != LAYER_RELEASE_BEGINS)
         return;
-    WorkerRef const worker = TestWorker::getSingleton();
-    ASSERT_TRUE(worker);
-    worker->post(hx::test::task([] {
+    ASSERT_TRUE(gReleasedWorker);
+    auto const last = hx::test::task([] {
         sl::getSerializationLifetimeEvent()->connect(&quietListener);
         sl::getSerializationLifetimeEvent()->disconnect(&quietListener);
         gLastTaskGotAThread = bool(TestWorker::getSingleton());
         gLastTaskRan = true;
-    }));
+    });
+    EXPECT_TRUE(gReleasedWorker->post(last).second) << "the worker ended before the announcement was over";
 }
 
 TEST(WorkerThread, ALastTaskMayUseTheLifetimeSignal)
@@ -98,11 +101,56 @@ TEST(WorkerThread, ALastTaskMayUseTheLifetimeSignal)
     sl::InitializeSerialization();
     WorkerRef const worker = TestWorker::getSingleton();
     ASSERT_TRUE(worker);
+    gReleasedWorker = worker;
     hx::test::returnsWithin(30000, "the release", [] { sl::ReleaseSerialization(); });
+    gReleasedWorker = nullptr;
     sl::getSerializationLifetimeEvent()->disconnect(&postLastTask);
     EXPECT_TRUE(gLastTaskRan.load());
     EXPECT_FALSE(gLastTaskGotAThread.load()) << "the worker was handed out during the release";
     EXPECT_EQ(worker->getState(), hx::threading::Thread::Ended);
+}
+
+char const WorkerThreadRace_Type[] = "WorkerThreadRace_Thread";
+using RaceWorker = sl::WorkerThread<WorkerThreadRace_Type>;
+
+void askDuringRelease(LAYER_LIFETIME)
+{
+    RaceWorker::getSingleton();
+}
+
+// Callers ask for a worker, the first time too, while the library is released, and a listener
+// of the release asks as well: nobody waits for good, and no thread handed out outlives the
+// release.
+TEST(WorkerThread, CallersRacingTheReleaseGetNoThreadThatOutlivesIt)
+{
+    sl::getSerializationLifetimeEvent()->connect(&askDuringRelease);
+    for (int round = 0; round < 20; ++round) {
+        sl::InitializeSerialization();
+        hx::test::Latch go;
+        std::atomic<bool> stop { false };
+        std::mutex mutex;
+        std::vector<WorkerRef> handed;
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 4; ++i)
+            callers.emplace_back([&] {
+                go.wait();
+                while (!stop.load()) {
+                    WorkerRef const worker = RaceWorker::getSingleton();
+                    std::lock_guard lock(mutex);
+                    if (worker && (handed.empty() || handed.back().get() != worker.get()))
+                        handed.push_back(worker);
+                }
+            });
+        go.open();
+        hx::test::returnsWithin(30000, "the release", [] { sl::ReleaseSerialization(); });
+        stop = true;
+        for (std::thread& caller : callers)
+            caller.join();
+        for (WorkerRef const& worker : handed)
+            EXPECT_EQ(worker->getState(), hx::threading::Thread::Ended) << "round " << round;
+        EXPECT_FALSE(RaceWorker::getSingleton());
+    }
+    sl::getSerializationLifetimeEvent()->disconnect(&askDuringRelease);
 }
 
 } // namespace worker_thread_test
