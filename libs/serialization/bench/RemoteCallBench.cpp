@@ -27,7 +27,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -569,16 +571,30 @@ struct StackFanOut : FanOut {
         std::vector<int> channels;
         {
             std::unique_lock lock(mMutex);
-            mJoined.wait(lock, [this] {
+            bool const joined = mJoined.wait_for(lock, cJoinLimit, [this] {
                 for (Side const& side : mReplicaSides)
                     if (!side.mChannel)
                         return false;
                 return mHomeChannels.size() == mReplicaSides.size();
             });
+            if (!joined)
+                reportMissing();
             for (Side const& side : mReplicaSides)
                 channels.push_back(side.mChannel->connectorId());
         }
         subscribe(channels);
+    }
+    // A set-up that hangs tells which side never reported its channel, and ends the run.
+    [[noreturn]] void reportMissing() const
+    {
+        std::string missing;
+        for (size_t i = 0; i < mReplicaSides.size(); ++i)
+            if (!mReplicaSides[i].mChannel)
+                missing += " " + std::to_string(i);
+        std::fprintf(stderr, "fan-out set-up: channels missing after %lld s: the home accepted %zu of %zu;%s%s\n",
+            static_cast<long long>(cJoinLimit.count()), mHomeChannels.size(), mReplicaSides.size(),
+            missing.empty() ? " every replica connected" : " replicas not connected:", missing.c_str());
+        std::abort();
     }
     ~StackFanOut()
     {
@@ -598,6 +614,7 @@ struct StackFanOut : FanOut {
         channel = nullptr;
     }
 
+    static constexpr std::chrono::seconds cJoinLimit { 60 };
     std::mutex mMutex;
     std::condition_variable mJoined;
     Side mHomeSide;
