@@ -58,11 +58,18 @@ protected:
         onCaller([&] { result = object.subscribe(homeChannel(), sl::LifeCycleCfg()); });
         return result;
     }
-    // The master subscribed and the slaves joined it.
+    // The master subscribed and the slaves joined it. The home's copy synchronizes the master
+    // before its answer comes, and the answer goes on to every slave the master has by then: wait
+    // for the answer, so that a slave joining afterwards follows the master alone.
     void subscribeAll(std::vector<TestStreamClient*> const& slaves)
     {
         ASSERT_EQ(subscribe(*mMaster), hx::NoError);
-        ASSERT_TRUE(eventually([&] { return mMaster->mSubscribtionState.load() == cSynchronized; }, 10000));
+        ASSERT_TRUE(eventually(
+            [&] {
+                return mMaster->mSubscribtionState.load() == cSynchronized
+                    && !mMaster->notes("OnSubscribeResponse").empty();
+            },
+            10000));
         for (TestStreamClient* slave : slaves) {
             ASSERT_EQ(subscribe(*slave), hx::NoError);
             ASSERT_EQ(slave->getMaster(), static_cast<ObjectProxyLCI*>(mMaster.get()));

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,10 @@ public:
         int id;
         unsigned int value;
         bool operator==(Note const&) const = default;
+        friend void PrintTo(Note const& n, std::ostream* out)
+        {
+            *out << n.what << '(' << n.id << ", " << n.value << ')';
+        }
     };
     std::vector<Note> notes() const
     {
