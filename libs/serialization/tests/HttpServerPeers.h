@@ -22,7 +22,7 @@ public:
         , mSocksPort(freePort())
     {
         mPeer = std::make_unique<Peer>(std::vector<std::string> {
-            "python3", HX_TEST_SOURCE_DIR "/misbehaving_http.py", std::to_string(mPort), events() });
+            cPython, HX_TEST_SOURCE_DIR "/misbehaving_http.py", std::to_string(mPort), events() });
         mSocks = std::make_unique<Peer>(
             std::vector<std::string> { "microsocks", "-i", "127.0.0.1", "-p", std::to_string(mSocksPort) });
         mReady = eventually([this] { return portAccepts(mPort) && portAccepts(mSocksPort); }, 20000);

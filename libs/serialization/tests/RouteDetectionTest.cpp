@@ -216,7 +216,7 @@ TEST(RouteDetection, ProbeAnswerCountsAfterALongBody)
         hx::test::writeFile(pages.path() / "detect.cgi", c.body);
         std::string const host = hx::test::randomLoopbackHost();
         hx::test::Peer web(
-            { "python3", "-m", "http.server", "--bind", host, "--directory", pages.path().string(), "80" });
+            { hx::test::cPython, "-m", "http.server", "--bind", host, "--directory", pages.path().string(), "80" });
         ASSERT_TRUE(hx::test::eventually([&] { return hx::test::hostPortAccepts(host, 80); }, 20000)) << c.name;
         ProxyProperty direct;
         direct.mBehaviour = sl::NO_PROXY;

@@ -384,7 +384,7 @@ TEST(JsonEndpointFactory, ATextThatNeverEndsIsCutOffAtTheBound)
     for (Flood const flood : { Flood { "size", "1," }, Flood { "nesting", "[" } }) {
         SCOPED_TRACE(flood.name);
         Server server;
-        Peer peer({ "/usr/bin/python3", "-c",
+        Peer peer({ hx::test::cPython, "-c",
             "import socket, sys\n"
             "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
             "s.sendall(b'[')\n"

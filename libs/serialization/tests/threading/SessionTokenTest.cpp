@@ -180,7 +180,7 @@ TEST(SessionToken, APeerSendingAnEndlessTokenLineIsCutOffAtTheBound)
     TokenFixture fixture;
     fixture.listen("secret");
     // Sends a token line that never ends, until the connection is closed on it.
-    Peer flood({ "/usr/bin/python3", "-c",
+    Peer flood({ hx::test::cPython, "-c",
         "import socket, sys\n"
         "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
         "s.sendall(b'STOKEN ')\n"

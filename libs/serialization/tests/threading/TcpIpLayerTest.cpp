@@ -251,7 +251,7 @@ size_t sendBufferCap()
 TEST(TcpIpLayer, APeerThatReadsNothingHoldsTheCloseNoLongerThanItsBound)
 {
     int port = hx::test::freePort();
-    Peer peer({ "/usr/bin/python3", "-c",
+    Peer peer({ hx::test::cPython, "-c",
         "import socket, sys, time\n"
         "listener = socket.socket()\n"
         "listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)\n"

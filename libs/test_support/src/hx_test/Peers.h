@@ -88,11 +88,15 @@ inline bool waitForPort(int port, int ms = 10000)
     return eventually([port] { return portAccepts(port); }, ms);
 }
 
+// The system's python, by its path: a version manager's wrapper first on PATH took 20 s to start
+// under load.
+inline std::string const cPython = "/usr/bin/python3";
+
 // A peer scripted in python: `body` runs with `listener` listening on 127.0.0.1:port (json, socket
 // and sys imported); `arguments` follow the port in sys.argv.
 inline std::vector<std::string> pythonPeer(int port, std::string const& body, std::vector<std::string> arguments = {})
 {
-    std::vector<std::string> argv { "/usr/bin/python3", "-c",
+    std::vector<std::string> argv { cPython, "-c",
         "import json, socket, sys\n"
         "listener = socket.socket()\n"
         "listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"

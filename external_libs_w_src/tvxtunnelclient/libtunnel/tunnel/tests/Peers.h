@@ -33,14 +33,12 @@
 
 namespace tx::test {
 
-// The system's python (Debian's python3), not whichever one the PATH finds first.
-inline std::string const cPython = "/usr/bin/python3";
-
 inline std::string peerScript(std::string const& name)
 {
     return std::string(HX_TEST_SOURCE_DIR) + "/peers/" + name;
 }
 
+using hx::test::cPython;
 using hx::test::freePort;
 using hx::test::Squid;
 
