@@ -76,10 +76,14 @@ public:
             mBroken.push_back(event + " inside the call");
         if (!isOwnerThread())
             mBroken.push_back(event + " off the owner thread");
+        if (mClosed)
+            mBroken.push_back(event + " after the closure");
         if (event == "readable")
             ++mReadables;
         else
             mEvents.push_back(event);
+        if (event.rfind("closed", 0) == 0)
+            mClosed = true;
     }
     std::vector<std::string> events()
     {
@@ -93,10 +97,8 @@ public:
     }
     bool closed()
     {
-        for (std::string const& event : events())
-            if (event.rfind("closed", 0) == 0)
-                return true;
-        return false;
+        std::lock_guard lock(mMutex);
+        return mClosed;
     }
     int readables()
     {
@@ -120,6 +122,7 @@ private:
     std::atomic<bool> mInCall { false };
     std::mutex mMutex;
     std::vector<std::string> mEvents;
+    bool mClosed = false;
     int mReadables = 0;
     std::string mBytes;
     std::vector<std::string> mBroken;
@@ -398,6 +401,26 @@ TEST_P(BottomLayerContract, WhatArrivedBeforeTheOpeningIsReadAfterItThenTheEnd)
     EXPECT_EQ(b.events(), (std::vector<std::string> { "opened", named("closed", hx::sl_ConnectionClosed) }));
 }
 
+// A write queued from a completion while the peer's end is on its way: it completes before the
+// closure or never.
+TEST_P(BottomLayerContract, NoCompletionFollowsTheClosure)
+{
+    ASSERT_TRUE(ends->open());
+    Top& a = *ends->a;
+    ends->run([&] {
+        ends->b->close(hx::sl_DisconnectByUser);
+        a.write(atoms("first"), [&a, note = a.written(0)](hx::ErrorID error) {
+            note(error);
+            a.write(atoms("second"), a.written(1));
+        });
+    });
+    ASSERT_TRUE(eventually([&] { return a.closed(); }));
+    // Twice: a completion posted by the first task would have run before the second.
+    ends->run([] {});
+    ends->run([] {});
+    EXPECT_EQ(a.events().back().rfind("closed", 0), 0u) << testing::PrintToString(a.events());
+}
+
 // The owner of a stack may drop it without a close: the peer hears of the end all the same.
 TEST_P(BottomLayerContract, AnEndDroppedOpenEndsThePeersStream)
 {
@@ -487,5 +510,29 @@ TEST(MemoryTransportLayer, WithoutAQueueThePostedWorkRunsInPump)
     a->close(hx::sl_DisconnectByUser);
     accepting->pump();
     EXPECT_TRUE(a->closed() && b->closed());
+    EXPECT_EQ(a->broken(), std::vector<std::string> {});
+}
+
+// An end dropped while its own and its peer's work is still posted: what was posted for it is
+// dropped, the rest runs, and the other end hears of the end.
+TEST(MemoryTransportLayer, WorkPostedForADroppedEndIsDropped)
+{
+    auto [connecting, accepting] = MemoryTransportLayer::pair();
+    SmartPtr<Top> a(new Top());
+    SmartPtr<Top> b(new Top());
+    a->append(connecting);
+    b->append(accepting);
+    a->connect(a->opened(), a->failed());
+    b->accept(b->opened(), b->failed());
+    connecting->pump();
+    a->write(atoms("to b"), a->written(0));
+    b->write(atoms("to a"), b->written(0));
+    b = nullptr;
+    accepting = nullptr;
+    connecting->pump();
+    EXPECT_EQ(a->events(),
+        (std::vector<std::string> {
+            "opened", named("written 0", hx::NoError), named("closed", hx::sl_ConnectionClosed) }));
+    EXPECT_EQ(a->bytes(), "to a");
     EXPECT_EQ(a->broken(), std::vector<std::string> {});
 }
