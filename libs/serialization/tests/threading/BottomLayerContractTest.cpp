@@ -421,10 +421,19 @@ TEST_P(BottomLayerContract, NoCompletionFollowsTheClosure)
     EXPECT_EQ(a.events().back().rfind("closed", 0), 0u) << testing::PrintToString(a.events());
 }
 
-// The owner of a stack may drop it without a close: the peer hears of the end all the same.
+// The owner of a stack may drop it without a close, opened or not: the peer hears of the end all
+// the same.
 TEST_P(BottomLayerContract, AnEndDroppedOpenEndsThePeersStream)
 {
     ASSERT_TRUE(ends->open());
+    ends->run([&] { ends->a = nullptr; });
+    ASSERT_TRUE(eventually([&] { return ends->b->closed(); }));
+    EXPECT_EQ(ends->b->events(), (std::vector<std::string> { "opened", named("closed", hx::sl_ConnectionClosed) }));
+}
+
+TEST_P(BottomLayerContract, AnEndDroppedUnopenedEndsThePeersStream)
+{
+    ASSERT_TRUE(ends->open(false, true));
     ends->run([&] { ends->a = nullptr; });
     ASSERT_TRUE(eventually([&] { return ends->b->closed(); }));
     EXPECT_EQ(ends->b->events(), (std::vector<std::string> { "opened", named("closed", hx::sl_ConnectionClosed) }));

@@ -21,8 +21,8 @@ MemoryTransportLayer::~MemoryTransportLayer()
     if (mPeer == nullptr) {
         return;
     }
-    // A connection dropped without a close still ends the peer's stream.
-    if (mState == sl::CONNECTED) {
+    // A connection dropped without a close, opened or not, still ends the peer's stream.
+    if (mState == sl::CONNECTED || !mOpened) {
         mPeer->later([](MemoryTransportLayer& peer) { peer.finishClose(hx::sl_ConnectionClosed); });
     }
     mPeer->mPeer = nullptr;
