@@ -83,13 +83,13 @@ TEST(RemoteObjectsOverLoopback, CallsAnswersOrderAndRefusals)
     hx::test::ToolResult peer;
     std::thread running;
     {
-        hx::test::ScopedEnv env("HX_RPC_PEER_PORT", std::to_string(port).c_str());
-        running = std::thread([&peer] {
+        running = std::thread([&peer, port] {
             hx::test::ToolRun how;
             how.deadline = std::chrono::milliseconds(90000);
-            peer = hx::test::runTool(hx::test::disabledTestCommand("RemotePeer", "Serve"), how);
+            peer = hx::test::runTool(
+                hx::test::disabledTestCommand("RemotePeer", "Serve", { "HX_RPC_PEER_PORT=" + std::to_string(port) }),
+                how);
         });
-        // The child has read its environment once it has connected.
         int socket = rpc_test::acceptWithin(listener, 20000);
         ::close(listener);
         ASSERT_GE(socket, 0);

@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using rpc_test::join;
 using rpc_test::LoopbackChannel;
@@ -121,12 +123,9 @@ TEST(NameRoutesOverLoopback, TheLeafLearnsTheRootThroughTheHubAndADuplicateNameI
     std::string const hubFile = (folder.path() / "hub.port").string();
     hx::test::ToolResult root;
     hx::test::ToolResult hub;
-    // Set before the children start and kept until they ended: no thread changes the
-    // environment while another starts a child.
-    hx::test::ScopedEnv toRootFile("HX_NAMES_ROOT_PORT_FILE", rootFile.c_str());
-    hx::test::ScopedEnv toHubFile("HX_NAMES_HUB_PORT_FILE", hubFile.c_str());
-    std::thread rootRun([&root] { root = rpc_test::runPeer("NamePeer", "Root"); });
-    std::thread hubRun([&hub] { hub = rpc_test::runPeer("NamePeer", "Hub"); });
+    std::vector<std::string> const files { "HX_NAMES_ROOT_PORT_FILE=" + rootFile, "HX_NAMES_HUB_PORT_FILE=" + hubFile };
+    std::thread rootRun([&root, files] { root = rpc_test::runPeer("NamePeer", "Root", files); });
+    std::thread hubRun([&hub, files] { hub = rpc_test::runPeer("NamePeer", "Hub", files); });
     bool const hubListens = hx::test::eventually([&] { return std::filesystem::exists(hubFile); }, 60000);
     if (hubListens) {
         uint16_t const hubPort = uint16_t(std::atoi(hx::test::readFile(hubFile).c_str()));

@@ -11,16 +11,19 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace rpc_test {
 
-// Runs the disabled test "Suite.DISABLED_name" of this binary in a process of its own.
-inline hx::test::ToolResult runPeer(std::string const& suite, std::string const& name)
+// Runs the disabled test "Suite.DISABLED_name" of this binary in a process of its own, with
+// `environment` ("NAME=value") added to its environment.
+inline hx::test::ToolResult runPeer(
+    std::string const& suite, std::string const& name, std::vector<std::string> const& environment = {})
 {
     hx::test::ToolRun how;
     how.deadline = std::chrono::milliseconds(120000);
     how.errorsToOut = true;
-    return hx::test::runTool(hx::test::disabledTestCommand(suite, name), how);
+    return hx::test::runTool(hx::test::disabledTestCommand(suite, name, environment), how);
 }
 
 // A channel over the connected socket, joined with the hub's server, then reading.

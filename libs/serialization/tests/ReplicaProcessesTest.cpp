@@ -27,8 +27,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using rpc_test::join;
 using rpc_test::LoopbackChannel;
@@ -54,9 +56,9 @@ void changeEvery20Ms(Worker& work, CounterRMI& home, int from, int to)
     }
 }
 
-hx::test::ToolResult runPeer(std::string const& test)
+hx::test::ToolResult runPeer(std::string const& test, std::vector<std::string> const& environment)
 {
-    return rpc_test::runPeer("ReplicaPeer", test);
+    return rpc_test::runPeer("ReplicaPeer", test, environment);
 }
 
 } // namespace
@@ -145,14 +147,11 @@ TEST(ReplicasOverLoopback, HomeRelayAndClientInThreeProcesses)
     std::thread homeRun;
     std::thread relayRun;
     {
-        hx::test::ScopedEnv file("HX_REPLICA_PORT_FILE", portFile.c_str());
-        homeRun = std::thread([&home] { home = runPeer("Home"); });
+        homeRun = std::thread([&home, portFile] { home = runPeer("Home", { "HX_REPLICA_PORT_FILE=" + portFile }); });
         ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(portFile); }, 30000));
-        std::string homePort = hx::test::readFile(portFile);
-        hx::test::ScopedEnv toHome("HX_REPLICA_HOME_PORT", homePort.c_str());
-        hx::test::ScopedEnv toClient("HX_REPLICA_CLIENT_PORT", std::to_string(clientPort).c_str());
-        relayRun = std::thread([&relay] { relay = runPeer("Relay"); });
-        // The children have read their environment once they have connected.
+        std::vector<std::string> const toRelay { "HX_REPLICA_HOME_PORT=" + hx::test::readFile(portFile),
+            "HX_REPLICA_CLIENT_PORT=" + std::to_string(clientPort) };
+        relayRun = std::thread([&relay, toRelay] { relay = runPeer("Relay", toRelay); });
         int socket = rpc_test::acceptWithin(listener, 30000);
         ::close(listener);
         ASSERT_GE(socket, 0);
