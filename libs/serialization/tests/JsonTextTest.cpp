@@ -183,8 +183,9 @@ TEST(JsonText, TheCheckAgreesWithTheParse)
         EXPECT_EQ(sl::parseJson(c.text, value, nullptr), c.reads);
         sl::JsonKind kind = sl::JSON_NULL;
         EXPECT_EQ(sl::readsAsJson(c.text, kind), c.reads);
-        if (c.reads)
+        if (c.reads) {
             EXPECT_EQ(kind, c.kind);
+        }
     }
 }
 
@@ -211,8 +212,9 @@ TEST(JsonText, TextTakenAsBytesKeepsEveryDigit)
         SCOPED_TRACE(c.name);
         std::string_view value;
         EXPECT_EQ(sl::findMemberText(text, c.name, value), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(value, c.value);
+        }
     }
     std::string_view none;
     EXPECT_FALSE(sl::findMemberText("[1,2]", "a", none));
