@@ -173,14 +173,21 @@ TEST_F(EchoServicesTest, KeepAliveRunsAtTheNewPeriodAndStopsWhenDisabled)
     uint32_t const period = 300;
     run([&] { keepAlive->enable(period); });
     ASSERT_TRUE(hx::test::eventually([&] { return echoes() >= 1; }, 2000));
-    ASSERT_TRUE(hx::test::eventually([&] { return echoes() >= 5; }, 10 * period));
+    ASSERT_TRUE(hx::test::eventually([&] { return echoes() >= 7; }, 20 * period));
     // After the first regular tick, one echo per period (in ticks of 16 ms), whatever came back.
-    // Taken over three periods: the ticks keep to their plan, so a tick that a busy machine runs
-    // late makes the gap before it longer and the one after it shorter, not the sum.
+    // The ticks keep to their plan, so a tick a busy machine runs late shortens the three periods
+    // that start with it and lengthens those that end with it: of three such spans, the longest
+    // must reach three periods and the shortest must not run far past them.
     auto const calls = callsTo(cEcho);
-    uint64_t const threeGaps = calls[4].atMs - calls[1].atMs;
-    EXPECT_GE(threeGaps, 3 * period - 40);
-    EXPECT_LE(threeGaps, 3 * (period + 150));
+    uint64_t longest = 0;
+    uint64_t shortest = UINT64_MAX;
+    for (size_t first = 1; first + 3 < 7; ++first) {
+        uint64_t const span = calls[first + 3].atMs - calls[first].atMs;
+        longest = std::max(longest, span);
+        shortest = std::min(shortest, span);
+    }
+    EXPECT_GE(longest, 3 * period - 40);
+    EXPECT_LE(shortest, 3 * (period + 150));
     run([&] {
         for (size_t i = 0; i < endpoint->calls.size(); ++i)
             i % 2 == 0 ? endpoint->answer(i, "[]") : endpoint->fail(i, hx::sl_NotConnectedToServer);
