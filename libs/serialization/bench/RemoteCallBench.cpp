@@ -552,7 +552,15 @@ struct StackFanOut : FanOut {
         });
         while (!listening.load())
             std::this_thread::yield();
+        auto const deadline = std::chrono::steady_clock::now() + cJoinLimit;
         for (size_t i = 0; i < mReplicaSides.size(); ++i) {
+            {
+                std::unique_lock lock(mMutex);
+                bool const room = mJoined.wait_until(
+                    lock, deadline, [this, i] { return i < mHomeChannels.size() + cConnectsInFlight; });
+                if (!room)
+                    reportMissing();
+            }
             Side& side = mReplicaSides[i];
             side.mThread = new hx::test::Worker("replica transport");
             hx::test::runOn(*side.mThread, [&, i] {
@@ -571,7 +579,7 @@ struct StackFanOut : FanOut {
         std::vector<int> channels;
         {
             std::unique_lock lock(mMutex);
-            bool const joined = mJoined.wait_for(lock, cJoinLimit, [this] {
+            bool const joined = mJoined.wait_until(lock, deadline, [this] {
                 for (Side const& side : mReplicaSides)
                     if (!side.mChannel)
                         return false;
@@ -615,6 +623,9 @@ struct StackFanOut : FanOut {
     }
 
     static constexpr std::chrono::seconds cJoinLimit { 60 };
+    // The home listens with a backlog of 5. More connects in flight overflow its queue, and the
+    // kernel then drops connections whose connecting side has already seen its connect succeed.
+    static constexpr size_t cConnectsInFlight = 4;
     std::mutex mMutex;
     std::condition_variable mJoined;
     Side mHomeSide;
