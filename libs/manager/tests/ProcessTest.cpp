@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,6 +151,44 @@ TEST(Process, AwaitExitWakesAtTheEndAndLeavesTheReaping)
     EXPECT_EQ(hx::test::zombieChildren(getpid()).count(pid), 1u) << "the owner reaps";
     EXPECT_EQ(process.wait(false), pid);
     EXPECT_FALSE(unix_tools::awaitExit(pid, 0ms)) << "a reaped id has no pidfd";
+}
+
+// Descriptors used up, or a sandbox that refuses pidfds: the waits still see a child's end. The
+// checks that fail, each named on the standard error.
+int failedWaitsWithoutADescriptorToSpare()
+{
+    Process sleeping;
+    Process killed;
+    bool const started = sleeping.executeProcess(shell("exec sleep 30")) == hx::NoError
+        && killed.executeProcess(shell("exec sleep 30")) == hx::NoError;
+    pid_t const pid = pid_t(sleeping.getProcessId());
+    hx::test::DescriptorsUsedUp const usedUp;
+    struct Check {
+        char const* what;
+        bool holds;
+    } const checks[] = {
+        { "started", started },
+        { "no pidfd to be had", unix_tools::openExitDescriptor(pid) < 0 && errno == EMFILE },
+        { "a running child is waited for up to the limit", !unix_tools::awaitExit(pid, 50ms) },
+        { "the end wakes the wait", ::kill(pid, SIGTERM) == 0 && unix_tools::awaitExit(pid, 60s) },
+        { "the wait leaves the reaping", waitpid(pid, nullptr, WNOHANG) == pid },
+        { "terminate reaps", killed.terminate() == 0 && waitpid(pid_t(killed.getProcessId()), nullptr, WNOHANG) < 0 },
+    };
+    int failed = 0;
+    for (Check const& check : checks) {
+        if (!check.holds) {
+            std::fprintf(stderr, "failed: %s\n", check.what);
+            ++failed;
+        }
+    }
+    return failed;
+}
+
+// In a process of its own: the descriptor limit is the whole process's.
+TEST(Process, AwaitExitAndTerminateWithoutADescriptorToSpare)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(failedWaitsWithoutADescriptorToSpare()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Process, TerminateOfABoundProcess)

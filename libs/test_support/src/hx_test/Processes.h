@@ -1,5 +1,6 @@
 // Helpers of tests that start processes: what /proc says about a process, a folder of stand-in
-// programs put first on PATH for the length of a test, and this binary run again as a peer.
+// programs put first on PATH for the length of a test, this binary run again as a peer, and a
+// process without a descriptor to spare.
 #pragma once
 
 #include "hx_test/TestSupport.h"
@@ -7,10 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,6 +114,29 @@ public:
 private:
     TempDir mDir;
     std::string mOldPath;
+};
+
+// For its lifetime the soft descriptor limit stands at the lowest free descriptor: nothing more
+// can be opened, as when a process has used up its descriptors. The limit is the whole process's:
+// for a process of the test's own (a death test). Held only around the calls under test: the
+// undefined-behaviour sanitizer needs a descriptor when it first checks a call on a class.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp()
+    {
+        getrlimit(RLIMIT_NOFILE, &mSaved);
+        int const lowestFree = fcntl(2, F_DUPFD, 0);
+        close(lowestFree);
+        rlimit lowered = mSaved;
+        lowered.rlim_cur = rlim_t(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorsUsedUp() { setrlimit(RLIMIT_NOFILE, &mSaved); }
+    DescriptorsUsedUp(DescriptorsUsedUp const&) = delete;
+    DescriptorsUsedUp& operator=(DescriptorsUsedUp const&) = delete;
+
+private:
+    rlimit mSaved {};
 };
 
 // This binary run again for its disabled test "suite.DISABLED_name" alone, the peer process of a

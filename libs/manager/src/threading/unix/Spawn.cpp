@@ -11,9 +11,40 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace hx::threading::unix_tools {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a wait without a pidfd looks at the child.
+constexpr int cExitStepMs = 2;
+
+int msLeft(Clock::time_point deadline)
+{
+    return int(std::max<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0));
+}
+
+// Without a pidfd (descriptors used up, a sandbox that refuses it): whether our child ended by the
+// deadline, looked at in steps and left for its owner to reap.
+bool awaitChildExitInSteps(pid_t pid, Clock::time_point deadline)
+{
+    for (;;) {
+        siginfo_t info {};
+        int const result = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && info.si_pid == pid)
+            return true;
+        // Not a child of ours, or reaped already.
+        if (result < 0 && errno != EINTR)
+            return false;
+        int const step = std::min(msLeft(deadline), cExitStepMs);
+        if (step == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    }
+}
 
 // Runs in the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void becomeChild(SpawnRequest const& request, char* const* argv, char* const* envp)
@@ -104,15 +135,14 @@ int openExitDescriptor(pid_t pid)
 
 bool awaitExit(pid_t pid, std::chrono::milliseconds limit)
 {
+    auto const deadline = Clock::now() + limit;
     int const exitFd = openExitDescriptor(pid);
     if (exitFd < 0)
-        return false;
-    auto const deadline = std::chrono::steady_clock::now() + limit;
+        return awaitChildExitInSteps(pid, deadline);
     int ready;
     do {
-        auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd entry { exitFd, POLLIN, 0 };
-        ready = poll(&entry, 1, int(std::max<int64_t>(left.count(), 0)));
+        ready = poll(&entry, 1, msLeft(deadline));
     } while (ready < 0 && errno == EINTR);
     close(exitFd);
     return ready > 0;

@@ -51,7 +51,8 @@ pid_t waitForChild(pid_t pid, int* status, bool noHang);
 int openExitDescriptor(pid_t pid);
 
 // Sleeps on the process's pidfd until it has ended or `limit` has passed, without reaping it;
-// whether it ended. False at once when no pidfd can be had (descriptors used up).
+// whether it ended. Without a pidfd (descriptors used up) a child of ours is looked at every 2 ms,
+// and anything else counts as not ended.
 bool awaitExit(pid_t pid, std::chrono::milliseconds limit);
 
 // Starts the child and waits for its end. The exit status (0 to 255), or -1 when it could not be
