@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +188,24 @@ TEST_F(ManagedProcess, KillOfAChildEndingOnTermReturnsWithoutTheGrace)
         EXPECT_LT(std::chrono::steady_clock::now() - begin, ManagedProcessBase::cStopGrace) << captureStdErr;
         EXPECT_EQ(process.state(), ManagedProcessBase::Ended);
     }
+}
+
+// Descriptors used up, or a sandbox that refuses pidfds: the kill still sees the child's end. In a
+// process of its own: the descriptor limit is the whole process's.
+TEST_F(ManagedProcess, KillWithoutADescriptorToSpareReturnsWithoutTheGrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const killQuickly = [](bool captureStdErr) {
+        ShellProcess process("exec sleep 30", captureStdErr, false);
+        if (process.run() != hx::NoError)
+            return false;
+        hx::test::DescriptorsUsedUp const usedUp;
+        auto const begin = std::chrono::steady_clock::now();
+        bool const killed = process.kill() == hx::NoError;
+        return killed && std::chrono::steady_clock::now() - begin < ManagedProcessBase::cStopGrace;
+    };
+    for (bool const captureStdErr : { false, true })
+        EXPECT_EXIT(std::_Exit(killQuickly(captureStdErr) ? 0 : 1), ::testing::ExitedWithCode(0), "") << captureStdErr;
 }
 
 TEST_F(ManagedProcess, DestructionStopsARunningChild)

@@ -16,6 +16,9 @@ namespace hx::threading {
 
 namespace {
 
+// How often a wait looks at the child when no pidfd can be had.
+constexpr int cStepWithoutExitFdMs = 10;
+
 bool existsAsFileOrDirectory(std::string const& path)
 {
     return (hx::io::Path(path, true).getAttributes() & (hx::io::ATTR_FILE | hx::io::ATTR_DIRECTORY)) != 0;
@@ -143,7 +146,7 @@ pid_t ManagedProcessBase::awaitEnd(std::chrono::milliseconds limit)
     auto const deadline = std::chrono::steady_clock::now() + limit;
     bool pipeOpen = mCaptureStdErr && mStdErrPipe.read_handle() >= 0;
     // Readable once the child has ended: the wait sleeps on it and on the error pipe. Without one
-    // (descriptors used up) a timed wait ends at its limit.
+    // (descriptors used up) it looks at the child in steps.
     struct ExitDescriptor {
         int fd;
         ~ExitDescriptor()
@@ -164,6 +167,8 @@ pid_t ManagedProcessBase::awaitEnd(std::chrono::milliseconds limit)
                 return 0;
             timeoutMs = int(left.count());
         }
+        if (exitFd.fd < 0 && (timeoutMs < 0 || timeoutMs > cStepWithoutExitFdMs))
+            timeoutMs = cStepWithoutExitFdMs;
         // poll passes over a negative descriptor.
         pollfd entries[2] = { { exitFd.fd, POLLIN, 0 }, { pipeOpen ? mStdErrPipe.read_handle() : -1, POLLIN, 0 } };
         if (poll(entries, 2, timeoutMs) > 0 && entries[1].revents != 0)
