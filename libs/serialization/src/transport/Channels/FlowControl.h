@@ -86,7 +86,6 @@ private:
     void stopMeasure(MsgDescription& record, hx::time::DateTime const& peerTime);
     void updateCycleTimeAndSyncClock(MsgDescription const& record, hx::time::DateTime const& peerTime);
     void updateBandwidthAndCleanUp(MsgDescriptions::iterator acknowledged);
-    void forget(MsgDescriptions::iterator from);
 
     uint32_t mMinCycleTime = cInitialCycleTimeMs;
     uint32_t mCurrentBandwidth = cInitialBandwidth;
