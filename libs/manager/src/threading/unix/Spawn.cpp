@@ -17,19 +17,20 @@ namespace hx::threading::unix_tools {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SpawnClock = std::chrono::steady_clock;
 
 // How often a wait without a pidfd looks at the child.
 constexpr int cExitStepMs = 2;
 
-int msLeft(Clock::time_point deadline)
+int msLeft(SpawnClock::time_point deadline)
 {
-    return int(std::max<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0));
+    return int(
+        std::max<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(deadline - SpawnClock::now()).count(), 0));
 }
 
 // Without a pidfd (descriptors used up, a sandbox that refuses it): whether our child ended by the
 // deadline, looked at in steps and left for its owner to reap.
-bool awaitChildExitInSteps(pid_t pid, Clock::time_point deadline)
+bool awaitChildExitInSteps(pid_t pid, SpawnClock::time_point deadline)
 {
     for (;;) {
         siginfo_t info {};
@@ -135,7 +136,7 @@ int openExitDescriptor(pid_t pid)
 
 bool awaitExit(pid_t pid, std::chrono::milliseconds limit)
 {
-    auto const deadline = Clock::now() + limit;
+    auto const deadline = SpawnClock::now() + limit;
     int const exitFd = openExitDescriptor(pid);
     if (exitFd < 0)
         return awaitChildExitInSteps(pid, deadline);
