@@ -167,12 +167,13 @@ public:
     }
     // A request that meets a pending one of its kind joins the one with the highest transaction id
     // and shares its answer: nothing is tried or sent for it.
-    template <class Requester, class Declarer, class Try, class A>
+    template <class Requester, class Declarer, class Try, class... A>
     void sequentialRequest(Requester* origin, unsigned int originId, unsigned int kind,
-        void (Declarer::*method)(int, A), bool (Try::*tryFunction)(int, A), std::type_identity_t<A> const& argument)
+        void (Declarer::*method)(int, A...), bool (Try::*tryFunction)(int, A...),
+        std::type_identity_t<A> const&... args)
     {
         if (auto [hold, master] = masterLink(); master) {
-            master->sequentialRequest(origin, originId, kind, method, tryFunction, argument);
+            master->sequentialRequest(origin, originId, kind, method, tryFunction, args...);
             return;
         }
         RequestRecord const record { hx::time::time_ms(), origin, int(originId) };
@@ -187,10 +188,10 @@ public:
             }
             transactionId = int(sl::AddressLabel::CreateTransactionId());
             setRequestPending(kind, transactionId, record);
-            answered = tryLocally(origin, tryFunction, transactionId, argument);
+            answered = tryLocally(origin, tryFunction, transactionId, args...);
         }
         if (!answered)
-            this->remoteInvoke(sl::AddressLabel(), method, transactionId, argument);
+            this->remoteInvoke(sl::AddressLabel(), method, transactionId, args...);
     }
 
     // Called by an event handler with the transaction id that arrived. A slave answers true at
