@@ -44,12 +44,21 @@ uint32_t maxDeflatedBlockBytes()
 
 hx::ErrorID inflateBlock(hx::mem::MemoryAtomList& data)
 {
+    if (data.size() > maxDeflatedBlockBytes()) {
+        data = hx::mem::MemoryAtomList();
+        return hx::sl_DataContentError;
+    }
+    return inflateStream(data, cBlockBytes);
+}
+
+hx::ErrorID inflateStream(hx::mem::MemoryAtomList& data, uint32_t limit)
+{
     if (data.empty())
         return hx::NoError;
     hx::ErrorID result = hx::sl_DataContentError;
     hx::CompressState& state = hx::CompressStateSingleton::get();
-    if (data.size() <= maxDeflatedBlockBytes() && state.initializeDecompressionStates(cWindowBits) == Z_OK
-        && state.inflate(data, cBlockBytes) == hx::NoError && reachedStreamEnd(*state.mStream))
+    if (limit != 0 && state.initializeDecompressionStates(cWindowBits) == Z_OK
+        && state.inflate(data, limit) == hx::NoError && reachedStreamEnd(*state.mStream))
         result = hx::NoError;
     if (result != hx::NoError)
         data = hx::mem::MemoryAtomList();

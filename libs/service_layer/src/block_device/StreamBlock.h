@@ -23,4 +23,10 @@ uint32_t maxDeflatedBlockBytes();
 // whole zlib stream or has bytes behind it.
 hx::ErrorID inflateBlock(hx::mem::MemoryAtomList& data);
 
+// Inflates one whole zlib stream (window bits 14) in place, to at most `limit` bytes, with the
+// calling thread's inflate stream. No bytes stay no bytes. sl_DataContentError, with the data
+// emptied, when it would inflate beyond the limit, is not one whole zlib stream or has bytes
+// behind it.
+hx::ErrorID inflateStream(hx::mem::MemoryAtomList& data, uint32_t limit);
+
 } // namespace service::block_device
