@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace stream_object_test {
+
 using file_stream_test::FileStreamCaller;
 using file_stream_test::FileStreamHome;
 using file_stream_test::Note;
@@ -385,3 +387,5 @@ TEST(FileStreamType, DescribesTheWireTypeAndItsConstants)
         BlockDeviceStreamRMI::cOpenWriteOp);
     EXPECT_EQ(BlockDeviceStreamRMI::getOpenEventType(BlockDeviceStreamRMI::AccessMode(0)), events::closeEvent);
 }
+
+} // namespace stream_object_test

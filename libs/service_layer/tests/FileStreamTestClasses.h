@@ -2,18 +2,21 @@
 // events accepted for it, each under its own request id, in the order they came. FileStreamHome
 // is a home that notes every request it receives and answers opens, closes, aborts and reads
 // (each read with the block's number repeated, raw) unless told to hold them; writes and
-// truncates it only notes, so a test sends their events itself. Header only: the threading tests
+// truncates it only notes, so a test sends their events itself. A caller keeps the bytes of the
+// last block read under each id. Header only: the threading tests
 // use it too.
 #pragma once
 
 #include "Reflection.h"
 #include "block_device/BlockDeviceStreamRMI.h"
+#include "block_device/StreamBlock.h"
 #include "presentation/RPC_Server.h"
 #include "threading/ThreadObj.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -101,6 +104,11 @@ public:
         if (int own; accepted(id, own)) {
             note("read", own, block);
             note("properties", own, properties);
+            hx::mem::MemoryAtomList bytes(data);
+            bool const whole = !compressed || service::block_device::inflateBlock(bytes) == hx::NoError;
+            note("bytes", own, whole ? long(bytes.size()) : -1);
+            std::lock_guard lock(mDataMutex);
+            mData[own] = bytes;
         }
     }
     void onClearCacheEvent() override
@@ -109,6 +117,17 @@ public:
         note("clearCache", -1, 0);
     }
 
+    // The bytes of the last block read under `id`, inflated.
+    std::vector<uint8_t> data(int id) const
+    {
+        std::lock_guard lock(mDataMutex);
+        auto found = mData.find(id);
+        if (found == mData.end())
+            return {};
+        std::vector<uint8_t> bytes(found->second.size());
+        found->second.copy_front(bytes.data(), unsigned(bytes.size()));
+        return bytes;
+    }
     bool outstanding(int id) const
     {
         hx::threading::ScopedReadLock lock(this);
@@ -118,6 +137,9 @@ public:
     uint32_t cachedBytes() const { return mCache.totalBytes(); }
 
 private:
+    mutable std::mutex mDataMutex;
+    std::map<int, hx::mem::MemoryAtomList> mData;
+
     // Accepted for this object: the id -1 reaches everyone, others when the base approved them.
     bool accepted(int id, int& own) const
     {
