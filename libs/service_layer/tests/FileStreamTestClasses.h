@@ -106,9 +106,12 @@ public:
             note("properties", own, properties);
             hx::mem::MemoryAtomList bytes(data);
             bool const whole = !compressed || service::block_device::inflateBlock(bytes) == hx::NoError;
+            {
+                std::lock_guard lock(mDataMutex);
+                mData[own] = bytes;
+            }
+            // Last: a test that saw this note finds the bytes.
             note("bytes", own, whole ? long(bytes.size()) : -1);
-            std::lock_guard lock(mDataMutex);
-            mData[own] = bytes;
         }
     }
     void onClearCacheEvent() override
