@@ -345,8 +345,8 @@ TEST_F(FileStreams, ClearingTheCacheEmptiesTheMasterAndReachesEverySlave)
 {
     open(*mA, cRead);
     onCaller([&] { mA->callReadBlockRequest(freshId(), 1); });
-    ASSERT_TRUE(eventually([&] { return mMaster->cachedBytes() == 64u; }));
-    EXPECT_EQ(mMaster->getInstanceSize(), 64u);
+    // The cache takes the block before the master counts it: wait for both.
+    ASSERT_TRUE(eventually([&] { return mMaster->cachedBytes() == 64u && mMaster->getInstanceSize() == 64u; }));
     hx::test::runOn(mHomeWork, [&] { mHome->send(&BlockDeviceStreamRMI::onClearCacheEvent); });
     ASSERT_TRUE(eventually([&] { return !mB->notes("clearCache").empty(); }));
     EXPECT_EQ(mA->notes("clearCache").size(), 1u);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ protected:
             hx::test::runOn(mHomeWork, [&] { stream.server = SmartPtr<BlockDeviceStreamServer>(); });
     }
 
-    Stream& serve(std::string const& name, SmartPtr<BlockDeviceStreamServer> server = {})
+    Stream& serve(std::string const& name, SmartPtr<BlockDeviceStreamServer> server = {}, std::string const& hash = "")
     {
         Stream stream;
         stream.device = new TestBlockDevice(pattern(cFileBytes));
@@ -86,7 +87,7 @@ protected:
             EXPECT_TRUE(mHomeServer->assignObject(server.get()));
         } else {
             hx::test::runOn(mHomeWork, [&] {
-                server = new BlockDeviceStreamServer(*mParent, "",
+                server = new BlockDeviceStreamServer(*mParent, hash,
                     SmartPtr<service::block_device::BlockDeviceLCI>(stream.device.get()), SHARE_PROPERTIES(1), false,
                     name, false);
             });
@@ -120,7 +121,7 @@ protected:
     {
         int const id = freshId();
         onCaller([&] { send(id); });
-        EXPECT_TRUE(eventually([&] { return !slave.outstanding(id) && !heard(slave, id).empty(); }));
+        EXPECT_TRUE(eventually([&] { return slave.finished(id); }));
         return heard(slave, id);
     }
     std::vector<Note> open(Stream& stream, BlockDeviceStreamRMI::AccessMode mode = cReadWrite)
@@ -133,7 +134,8 @@ protected:
     sl::RPC_Server::Holder mHomeServer;
     sl::RPC_Server::Holder mCallerServer;
     SmartPtr<FileStreamHome> mParent;
-    std::vector<Stream> mStreams;
+    // A deque: the streams handed out stay where they are.
+    std::deque<Stream> mStreams;
 };
 
 } // namespace
@@ -268,7 +270,7 @@ TEST_F(StreamServer, WritesAfterReadsDropTheCachesAndFlush)
     EXPECT_EQ(stream.master->cachedBytes() > 0, true);
     int const write = freshId();
     onCaller([&] { stream.slave->callWriteBytesRequest(write, 0, atoms({ 1, 2 }), false); });
-    ASSERT_TRUE(eventually([&] { return !stream.slave->outstanding(write); }));
+    ASSERT_TRUE(eventually([&] { return stream.slave->finished(write); }));
     std::vector<Note> notes = stream.slave->notes();
     auto clear = std::find(notes.begin(), notes.end(), Note { "clearCache", -1, 0 });
     auto progress = std::find(notes.begin(), notes.end(), Note { "progress", write, 22 });
@@ -304,8 +306,11 @@ TEST_F(StreamServer, TheLastClientLeavingClosesTheDevice)
     Stream& stream = serve("leaving");
     open(stream);
     onCaller([&] { stream.master->unsubscribe(hx::sl_RemovedLastClient); });
-    ASSERT_TRUE(eventually([&] { return !stream.device->isOpened(); }));
-    EXPECT_EQ(stream.server->mLastResult, events::closeEvent);
+    // The device closes before the result goes out: wait for both.
+    ASSERT_TRUE(eventually([&] {
+        hx::threading::ScopedReadLock lock(stream.server.get());
+        return !stream.device->isOpened() && stream.server->mLastResult == events::closeEvent;
+    }));
     EXPECT_FALSE(stream.server->isOpen());
 }
 
@@ -354,6 +359,34 @@ TEST_F(StreamServer, TheObserverPassesChangesOnAndItsEnd)
     hx::test::runOn(mHomeWork, [&] { stream.server->stopFileObserver(); });
     EXPECT_FALSE(stream.server->isObserving());
     ASSERT_TRUE(eventually([&] { return stream.slave->notes("clearCache").size() == 2; }));
+}
+
+// Servers of one hash share the first one's device: a block that both peers read is read from
+// the device once, and the second server's own device is never touched.
+TEST_F(StreamServer, ServersOfOneHashShareOneDeviceRead)
+{
+    Stream& first = serve("shared1", {}, "one file");
+    Stream& second = serve("shared2", {}, "one file");
+    ASSERT_TRUE(second.server->isSlave());
+    EXPECT_FALSE(second.server->getDevice());
+    EXPECT_EQ(open(first).back().what, events::openRdWrEvent);
+    EXPECT_EQ(open(second).back().what, events::openRdWrEvent);
+    std::vector<Note> const a = request(*first.slave, [&](int id) { first.slave->callReadBlockRequest(id, 1); });
+    std::vector<Note> const b = request(*second.slave, [&](int id) { second.slave->callReadBlockRequest(id, 1); });
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(first.slave->data(a[0].id), second.slave->data(b[0].id));
+    EXPECT_EQ(first.slave->data(a[0].id).size(), 65536u);
+    std::vector<std::string> const calls = first.device->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "read"), 1);
+    EXPECT_TRUE(second.device->calls().empty());
+    // The first closing leaves the file open for the second.
+    EXPECT_EQ(
+        request(*first.slave, [&](int id) { first.slave->callCloseRequest(id); }).back().what, events::closeEvent);
+    EXPECT_TRUE(first.device->isOpened());
+    EXPECT_EQ(
+        request(*second.slave, [&](int id) { second.slave->callCloseRequest(id); }).back().what, events::closeEvent);
+    EXPECT_FALSE(first.device->isOpened());
 }
 
 } // namespace stream_server_test

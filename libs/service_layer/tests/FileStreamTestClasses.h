@@ -81,37 +81,46 @@ public:
         events::EVENT_PROPERTIES properties) override
     {
         BlockDeviceStreamRMI::onIOErrorEvent(id, eventName, message, code, properties);
-        if (int own; accepted(id, own))
+        if (int own; accepted(id, own)) {
             note("error:" + message, own, code);
+            finish(own);
+        }
     }
     void onIOResultEvent(int id, std::string const& result, hx::ErrorID error) override
     {
         BlockDeviceStreamRMI::onIOResultEvent(id, result, error);
-        if (int own; accepted(id, own))
+        if (int own; accepted(id, own)) {
             note(result, own, long(error));
+            finish(own);
+        }
     }
     void onOutputProgressEvent(int id, std::string const& eventName, unsigned long remaining, unsigned long written,
         events::EVENT_PROPERTIES properties) override
     {
         BlockDeviceStreamRMI::onOutputProgressEvent(id, eventName, remaining, written, properties);
-        if (int own; accepted(id, own))
+        if (int own; accepted(id, own)) {
             note("progress", own, long(written) * 10 + properties);
+            if (events::isFinalEvent(properties))
+                finish(own);
+        }
     }
     void onReadBytesEvent(int id, int block, hx::mem::MemoryAtomList const& data, bool compressed,
         events::EVENT_PROPERTIES properties) override
     {
         BlockDeviceStreamRMI::onReadBytesEvent(id, block, data, compressed, properties);
         if (int own; accepted(id, own)) {
-            note("read", own, block);
-            note("properties", own, properties);
             hx::mem::MemoryAtomList bytes(data);
             bool const whole = !compressed || service::block_device::inflateBlock(bytes) == hx::NoError;
             {
                 std::lock_guard lock(mDataMutex);
                 mData[own] = bytes;
             }
-            // Last: a test that saw this note finds the bytes.
+            note("properties", own, properties);
             note("bytes", own, whole ? long(bytes.size()) : -1);
+            // Last: a test that saw this note finds the rest.
+            note("read", own, block);
+            if (events::isFinalEvent(properties))
+                finish(own);
         }
     }
     void onClearCacheEvent() override
@@ -131,6 +140,12 @@ public:
         found->second.copy_front(bytes.data(), unsigned(bytes.size()));
         return bytes;
     }
+    // Whether the final event of the request has been noted.
+    bool finished(int id) const
+    {
+        std::lock_guard lock(mDataMutex);
+        return mFinished.count(id) != 0;
+    }
     bool outstanding(int id) const
     {
         hx::threading::ScopedReadLock lock(this);
@@ -142,6 +157,13 @@ public:
 private:
     mutable std::mutex mDataMutex;
     std::map<int, hx::mem::MemoryAtomList> mData;
+    std::set<int> mFinished;
+
+    void finish(int own)
+    {
+        std::lock_guard lock(mDataMutex);
+        mFinished.insert(own);
+    }
 
     // Accepted for this object: the id -1 reaches everyone, others when the base approved them.
     bool accepted(int id, int& own) const

@@ -93,7 +93,7 @@ TEST(FileStreamServerThreads, TwoSlavesOnTheirOwnThreadsReadEveryBlockWhileAbort
     meddler.join();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(hx::test::eventually([&] { return slaves[i]->notes("bytes").size() == cBlocks; }, 20000));
+        ASSERT_TRUE(hx::test::eventually([&] { return slaves[i]->notes("read").size() == cBlocks; }, 20000));
         for (unsigned int block = 0; block < cBlocks; ++block) {
             std::vector<uint8_t> const data = slaves[i]->data(ids[i][block]);
             size_t const start = size_t(block) * BlockDeviceStreamRMI::cChunkSize;
