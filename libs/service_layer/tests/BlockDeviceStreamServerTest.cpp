@@ -197,8 +197,9 @@ TEST_F(StreamServer, EachFailureIsAnsweredOnceWithItsError)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         Stream& stream = serve("failing" + std::to_string(++round));
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(open(stream).back().what, events::openRdWrEvent);
+        }
         c.breakDevice(*stream.device);
         std::vector<Note> answer = request(*stream.slave, [&](int id) { c.send(*stream.slave, id); });
         std::vector<Note> expected = c.expected;
@@ -253,8 +254,9 @@ TEST_F(StreamServer, ReadsWritesAndTruncatesAtTheEdges)
             std::vector<uint8_t> const data = stream.slave->data(id);
             ASSERT_EQ(long(data.size()), c.readBytes);
             uint32_t const start = uint32_t(answer.front().value) * 65536;
-            if (!data.empty())
+            if (!data.empty()) {
                 EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + start));
+            }
         }
         EXPECT_EQ(stream.device->length(), c.lengthAfter);
     }
