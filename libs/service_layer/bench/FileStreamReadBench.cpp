@@ -12,10 +12,10 @@
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 
+#include "FileBlockDevice.h"
 #include "Reflection.h"
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
-#include "block_device/FileBlockDevice.h"
 #include "presentation/RPC_Server.h"
 #include "time/LayerTimer.h"
 
@@ -135,7 +135,7 @@ struct Stream {
         hx::test::runOn(sides.mOwnerWork, [&] {
             mServer = new BlockDeviceStreamServer(*sides.mOwner, name,
                 SmartPtr<service::block_device::BlockDeviceLCI>(
-                    new service::block_device::FileBlockDevice(sides.mFile.path().string())),
+                    new file_stream_test::FileBlockDevice(sides.mFile.path().string())),
                 service::block_device::SHARE_PROPERTIES(1), false, name, false);
             mServer->setRootSubscribedBy(sides.mLink->listeningChannel());
         });

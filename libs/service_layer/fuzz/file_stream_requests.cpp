@@ -7,9 +7,9 @@
 // request a server admitted has had its final answer once its thread is idle.
 #include "hx_test/FuzzWorker.h"
 
+#include "FileBlockDevice.h"
 #include "Reflection.h"
 #include "block_device/BlockDeviceStreamServer.h"
-#include "block_device/FileBlockDevice.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
@@ -22,9 +22,9 @@
 #include <unistd.h>
 #include <vector>
 
+using file_stream_test::FileBlockDevice;
 using service::block_device::BlockDeviceLCI;
 using service::block_device::BlockDeviceStreamServer;
-using service::block_device::FileBlockDevice;
 using service::block_device::SHARE_PROPERTIES;
 
 namespace {

@@ -1,6 +1,6 @@
 // The block device over a file: opening by the stream's access bits, reads and writes at the
 // position, truncation, and change reports when the file's status moves.
-#include "block_device/FileBlockDevice.h"
+#include "FileBlockDevice.h"
 #include "mem/MemoryAtomList.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 namespace file_block_device_test {
 
-using service::block_device::FileBlockDevice;
+using file_stream_test::FileBlockDevice;
 using AccessMode = hx::io::File::AccessMode;
 
 class Receiver : public hx::io::NotifyInterface {

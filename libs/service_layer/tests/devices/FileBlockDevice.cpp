@@ -1,4 +1,4 @@
-#include "block_device/FileBlockDevice.h"
+#include "FileBlockDevice.h"
 
 #include "mem/MemoryAtomList.h"
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace service::block_device {
+namespace file_stream_test {
 
 namespace {
 
@@ -167,4 +167,4 @@ FileBlockDevice::Status FileBlockDevice::status() const
         uint64_t(info.st_ino) };
 }
 
-} // namespace service::block_device
+} // namespace file_stream_test

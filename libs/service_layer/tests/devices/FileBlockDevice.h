@@ -1,5 +1,6 @@
-// service::block_device::FileBlockDevice: a block device over a file of this machine, what a file
-// stream server serves when it stands for a file rather than for data in memory. The file is
+// file_stream_test::FileBlockDevice: a block device over a file of this machine, for the file
+// streams' tests, fuzz target and benchmark (the program's only device is the clipboard's data in
+// memory). The file is
 // opened by name with the stream's access bits (created 0600 when asked, never inherited by child
 // processes); reads and writes go straight to the file at the device's position, so flush has
 // nothing to write through. inspectChanges compares the file's status (size, modification time,
@@ -15,9 +16,9 @@
 #include <mutex>
 #include <string>
 
-namespace service::block_device {
+namespace file_stream_test {
 
-class FileBlockDevice : public BlockDeviceLCI {
+class FileBlockDevice : public service::block_device::BlockDeviceLCI {
 public:
     explicit FileBlockDevice(std::string path);
     ~FileBlockDevice() override;
@@ -57,4 +58,4 @@ private:
     Status mSeen; // under mReceiversLock
 };
 
-} // namespace service::block_device
+} // namespace file_stream_test
