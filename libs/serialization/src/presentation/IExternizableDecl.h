@@ -248,6 +248,14 @@ public:
     // channel whose state this object follows (the nearest owner's for an object without one).
     virtual bool takesSubscriberCallFrom(int32_t channel) const;
     hx::ErrorID rawInvoke(std::string const& method, ArgContainer const& args);
+    // rawInvoke with these arguments in order; the container points at them.
+    template <class... Args> hx::ErrorID rawInvokeWith(std::string const& method, Args&... args)
+    {
+        static_assert(sizeof...(Args) <= ArgContainer::cMaxArguments);
+        ArgContainer container;
+        ((container.mArgs[container.mCount++] = &args), ...);
+        return rawInvoke(method, container);
+    }
     // Sends one call of a member function of this object's class to the label's destinations.
     template <class F, class... Args> void remoteInvoke(AddressLabel const& label, F function, Args const&... args);
 

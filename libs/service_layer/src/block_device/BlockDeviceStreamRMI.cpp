@@ -209,14 +209,9 @@ bool BlockDeviceStreamRMI::tryCachedOpenAsyncRequest(int transactionId, AccessMo
     }
     if ((int(mode) & access & ~current) != 0)
         return false;
-    sl::ArgContainer args;
     std::string result = getOpenEventType(AccessMode(current));
     hx::ErrorID error = hx::NoError;
-    args.mArgs[0] = &transactionId;
-    args.mArgs[1] = &result;
-    args.mArgs[2] = &error;
-    args.mCount = 3;
-    rawInvoke("onIOResultEvent", args);
+    rawInvokeWith("onIOResultEvent", transactionId, result, error);
     return true;
 }
 
@@ -241,14 +236,7 @@ bool BlockDeviceStreamRMI::tryCachedReadBlockRequest(int transactionId, unsigned
     }
     int blockNumber = int(block);
     auto properties = EVENT_PROPERTIES(events::EVENT_FIRST_PART | events::EVENT_LAST_PART | events::EVENT_FROM_CACHE);
-    sl::ArgContainer args;
-    args.mArgs[0] = &transactionId;
-    args.mArgs[1] = &blockNumber;
-    args.mArgs[2] = &data;
-    args.mArgs[3] = &compressed;
-    args.mArgs[4] = &properties;
-    args.mCount = 5;
-    rawInvoke("onReadBytesEvent", args);
+    rawInvokeWith("onReadBytesEvent", transactionId, blockNumber, data, compressed, properties);
     return true;
 }
 
@@ -279,14 +267,9 @@ bool BlockDeviceStreamRMI::tryHandleAbortRequest(int transactionId, std::set<int
 {
     if (!transactions.empty())
         return false;
-    sl::ArgContainer args;
     std::string result = events::cancelEvent;
     hx::ErrorID error = hx::hx_UserCanceldAction;
-    args.mArgs[0] = &transactionId;
-    args.mArgs[1] = &result;
-    args.mArgs[2] = &error;
-    args.mCount = 3;
-    rawInvoke("onIOResultEvent", args);
+    rawInvokeWith("onIOResultEvent", transactionId, result, error);
     return true;
 }
 
@@ -296,14 +279,9 @@ void BlockDeviceStreamRMI::deliverLocalClose(int transactionId)
 {
     hx::threading::ScopedWriteLock lock(this);
     mAnsweringCloseLocally = true;
-    sl::ArgContainer args;
     std::string result = events::closeEvent;
     hx::ErrorID error = hx::NoError;
-    args.mArgs[0] = &transactionId;
-    args.mArgs[1] = &result;
-    args.mArgs[2] = &error;
-    args.mCount = 3;
-    rawInvoke("onIOResultEvent", args);
+    rawInvokeWith("onIOResultEvent", transactionId, result, error);
     mAnsweringCloseLocally = false;
 }
 
@@ -607,14 +585,7 @@ void BlockDeviceStreamRMI::sendIOErrorEvent(int id, hx::ErrorID error)
     std::string message = text.str();
     int code = int(error);
     EVENT_PROPERTIES properties = EVENT_PROPERTIES(0);
-    sl::ArgContainer args;
-    args.mArgs[0] = &id;
-    args.mArgs[1] = &eventName;
-    args.mArgs[2] = &message;
-    args.mArgs[3] = &code;
-    args.mArgs[4] = &properties;
-    args.mCount = 5;
-    rawInvoke("onIOErrorEvent", args);
+    rawInvokeWith("onIOErrorEvent", id, eventName, message, code, properties);
 }
 
 int BlockDeviceStreamRMI::setRequestOutSequence(int id)

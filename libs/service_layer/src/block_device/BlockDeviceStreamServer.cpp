@@ -37,26 +37,14 @@ SmartPtr<hx::threading::ThreadInfo> fileWorker()
 // finished-invocation signal completes the deferred closes they free.
 void emitResult(sl::IExternizable& object, int transactionId, std::string result, hx::ErrorID error)
 {
-    sl::ArgContainer args;
-    args.mArgs[0] = &transactionId;
-    args.mArgs[1] = &result;
-    args.mArgs[2] = &error;
-    args.mCount = 3;
-    object.rawInvoke("onIOResultEvent", args);
+    object.rawInvokeWith("onIOResultEvent", transactionId, result, error);
 }
 
 void emitBlock(sl::IExternizable& object, int transactionId, int block, hx::mem::MemoryAtomList data)
 {
     bool compressed = true;
     auto properties = EVENT_PROPERTIES(events::EVENT_FIRST_PART | events::EVENT_LAST_PART);
-    sl::ArgContainer args;
-    args.mArgs[0] = &transactionId;
-    args.mArgs[1] = &block;
-    args.mArgs[2] = &data;
-    args.mArgs[3] = &compressed;
-    args.mArgs[4] = &properties;
-    args.mCount = 5;
-    object.rawInvoke("onReadBytesEvent", args);
+    object.rawInvokeWith("onReadBytesEvent", transactionId, block, data, compressed, properties);
 }
 
 void emitProgress(
@@ -64,14 +52,7 @@ void emitProgress(
 {
     std::string name = events::outputProgressEvent;
     auto properties = EVENT_PROPERTIES(last ? events::EVENT_LAST_PART : 0);
-    sl::ArgContainer args;
-    args.mArgs[0] = &transactionId;
-    args.mArgs[1] = &name;
-    args.mArgs[2] = &remaining;
-    args.mArgs[3] = &written;
-    args.mArgs[4] = &properties;
-    args.mCount = 5;
-    object.rawInvoke("onOutputProgressEvent", args);
+    object.rawInvokeWith("onOutputProgressEvent", transactionId, name, remaining, written, properties);
 }
 
 } // namespace
