@@ -5,12 +5,12 @@
 // for the object on a working thread hands the rest of the message to that thread. Nothing may
 // crash, read outside a buffer, loop without end or leave an object half-registered.
 #include "Reflection.h"
+#include "hx_test/FuzzPackage.h"
 #include "hx_test/Workers.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/IExternizableDecl.h"
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
-#include "presentation/SerialScatterGather.h"
 #include "time/LayerTimer.h"
 
 #include <atomic>
@@ -103,15 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // (registered after the fixture, so it runs before the fixture's end).
     static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
     (void)released;
-    auto const* bytes = reinterpret_cast<char const*>(data);
-    size_t split = size;
-    if (void const* zero = std::memchr(bytes, 0, size))
-        split = size_t(static_cast<char const*>(zero) - bytes);
-    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
-    package->mXmlPart.push_back(bytes, uint32_t(split));
-    if (split + 1 < size)
-        package->push_back(bytes + split + 1, uint32_t(size - split - 1));
-    package->mSourceChannel = 1;
+    SmartPtr<sl::SerialScatterGather> package = hx::test::packageFromFuzzInput(data, size, 1);
     int before = fixture.mOwned->mValue;
     fixture.mServer->onWriteEvent(package);
     // What was handed to the working thread has run there.

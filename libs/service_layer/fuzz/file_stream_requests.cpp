@@ -5,6 +5,7 @@
 // work on a file in a temporary folder: one alone, a master and its slave sharing one, and one
 // without a device. Nothing may crash, read outside a buffer or grow without bound, and every
 // request a server admitted has had its final answer once its thread is idle.
+#include "hx_test/FuzzPackage.h"
 #include "hx_test/FuzzWorker.h"
 
 #include "FileBlockDevice.h"
@@ -13,7 +14,6 @@
 #include "mem/MemoryAtomList.h"
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
-#include "presentation/SerialScatterGather.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -113,15 +113,7 @@ bool answeredAll(BlockDeviceStreamServer& server)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static Fixture fixture;
-    auto const* bytes = reinterpret_cast<char const*>(data);
-    size_t split = size;
-    if (void const* zero = std::memchr(bytes, 0, size))
-        split = size_t(static_cast<char const*>(zero) - bytes);
-    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
-    package->mXmlPart.push_back(bytes, uint32_t(split));
-    if (split + 1 < size)
-        package->push_back(bytes + split + 1, uint32_t(size - split - 1));
-    package->mSourceChannel = 1;
+    SmartPtr<sl::SerialScatterGather> package = hx::test::packageFromFuzzInput(data, size, 1);
     fixture.mServer->onWriteEvent(package);
     // The requests, and what an abort or a close posted, have run on the servers' thread.
     hx::test::runOn(fixture.mWork, [] {});
