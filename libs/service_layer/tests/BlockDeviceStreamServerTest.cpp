@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -361,6 +363,32 @@ TEST_F(StreamServer, TheObserverPassesChangesOnAndItsEnd)
     hx::test::runOn(mHomeWork, [&] { stream.server->stopFileObserver(); });
     EXPECT_FALSE(stream.server->isObserving());
     ASSERT_TRUE(eventually([&] { return stream.slave->notes("clearCache").size() == 2; }));
+}
+
+// The observer ends itself at its first tick more than the linger time after the last read, and
+// the clients drop their blocks; a read meanwhile starts the linger time afresh.
+TEST_F(StreamServer, TheObserverEndsTheLingerTimeAfterTheLastRead)
+{
+    Stream& stream = serve("lingering");
+    auto now = std::make_shared<std::atomic<uint64_t>>(1000);
+    stream.server->setClock([now] { return now->load(); });
+    uint64_t const linger = BlockDeviceStreamServer::cObserverLingerMs;
+    open(stream);
+    request(*stream.slave, [&](int id) { stream.slave->callReadBlockRequest(id, 0); });
+    ASSERT_TRUE(stream.server->isObserving());
+    *now = 1000 + linger / 2;
+    request(*stream.slave, [&](int id) { stream.slave->callReadBlockRequest(id, 1); });
+    // Past the first read's end, within the second's: two ticks (each seen by the change it
+    // passes on) leave the observer running.
+    *now = 1000 + linger + 1;
+    for (size_t ticks = 1; ticks <= 2; ++ticks) {
+        stream.device->changed();
+        ASSERT_TRUE(eventually([&] { return stream.slave->notes("clearCache").size() == ticks; }));
+    }
+    EXPECT_TRUE(stream.server->isObserving());
+    *now = 1000 + linger / 2 + linger + 1;
+    ASSERT_TRUE(eventually([&] { return !stream.server->isObserving(); }));
+    ASSERT_TRUE(eventually([&] { return stream.slave->notes("clearCache").size() == 3; }));
 }
 
 // Servers of one hash share the first one's device: a block that both peers read is read from

@@ -371,7 +371,7 @@ void BlockDeviceStreamServer::startFileObserver()
     if (postToOwnThread([](BlockDeviceStreamServer& self) { self.startFileObserver(); }))
         return;
     hx::threading::ScopedWriteLock lock(this);
-    mObserverExpiry = hx::time::time_ms() + cObserverLingerMs;
+    mObserverExpiry = mClock() + cObserverLingerMs;
     if (mObserverTimer != LayerTimer::INVALID_HANDLE)
         return;
     char name[256];
@@ -421,7 +421,7 @@ void BlockDeviceStreamServer::observerTick()
     bool expired;
     {
         hx::threading::ScopedReadLock lock(this);
-        expired = mObserverTimer != LayerTimer::INVALID_HANDLE && mObserverExpiry < hx::time::time_ms();
+        expired = mObserverTimer != LayerTimer::INVALID_HANDLE && mObserverExpiry < mClock();
     }
     if (expired)
         stopFileObserver();

@@ -23,6 +23,7 @@
 #include "block_device/BlockDeviceLCI.h"
 #include "block_device/BlockDeviceStreamRMI.h"
 #include "io/Path.h"
+#include "time/Time.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,10 @@ class BlockDeviceStreamServer : public BlockDeviceStreamRMI, public hx::io::Noti
 public:
     static constexpr uint32_t cObserverPeriodMs = 2500;
     static constexpr uint64_t cObserverLingerMs = 180000;
+
+    // The observer's clock in milliseconds: the monotonic clock unless a test drives its own. Set
+    // before the first read.
+    void setClock(std::function<uint64_t()> clock) { mClock = std::move(clock); }
 
     // A child of `parent`, on its thread. With `rootSubscribed`, the channel of the message being
     // handled becomes a root subscriber (-2 when none is handled).
@@ -94,6 +99,7 @@ private:
 
     uint32_t mObserverTimer; // on the object's thread, under the object lock
     uint64_t mObserverExpiry = 0; // the same
+    std::function<uint64_t()> mClock = &hx::time::time_ms;
     SmartPtr<BlockDeviceLCI> mDevice;
     std::set<int> mCancelledSequences; // under the object lock
 };
