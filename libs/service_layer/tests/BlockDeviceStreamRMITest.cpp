@@ -28,7 +28,6 @@ namespace events = service::events;
 
 namespace {
 
-constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 constexpr auto cRead = BlockDeviceStreamRMI::AccessMode(BlockDeviceStreamRMI::cReadAccess);
 constexpr auto cReadWrite
     = BlockDeviceStreamRMI::AccessMode(BlockDeviceStreamRMI::cReadAccess | BlockDeviceStreamRMI::cWriteAccess);
@@ -58,7 +57,7 @@ protected:
     {
         int const channel = mHomeServer->connectorId();
         onCaller([&] { ASSERT_EQ(mMaster->subscribe(channel, sl::LifeCycleCfg()), hx::NoError); });
-        ASSERT_TRUE(eventually([&] { return mMaster->mSubscribtionState.load() == cSynchronized; }));
+        ASSERT_TRUE(eventually([&] { return mMaster->subscribedAndAnswered(); }));
         for (FileStreamCaller* slave : { mA.get(), mB.get() }) {
             onCaller([&] { ASSERT_EQ(slave->subscribe(channel, sl::LifeCycleCfg()), hx::NoError); });
             ASSERT_TRUE(slave->isSlave());

@@ -36,7 +36,6 @@ namespace events = service::events;
 
 namespace {
 
-constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 constexpr uint32_t cFileBytes = 200000;
 constexpr auto cReadWrite
     = BlockDeviceStreamRMI::AccessMode(BlockDeviceStreamRMI::cReadAccess | BlockDeviceStreamRMI::cWriteAccess);
@@ -99,7 +98,7 @@ protected:
         stream.slave = placedStream(mCallerServer.get(), new FileStreamCaller(name, mCallerWork), name + "-user");
         int const channel = mHomeServer->connectorId();
         onCaller([&] { EXPECT_EQ(stream.master->subscribe(channel, sl::LifeCycleCfg()), hx::NoError); });
-        EXPECT_TRUE(eventually([&] { return stream.master->mSubscribtionState.load() == cSynchronized; }));
+        EXPECT_TRUE(eventually([&] { return stream.master->subscribedAndAnswered(); }));
         onCaller([&] { EXPECT_EQ(stream.slave->subscribe(channel, sl::LifeCycleCfg()), hx::NoError); });
         EXPECT_TRUE(stream.slave->isSlave());
         mStreams.push_back(stream);

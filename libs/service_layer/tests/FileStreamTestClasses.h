@@ -77,6 +77,19 @@ public:
         mHash = hash;
     }
 
+    void OnSubscribeResponse(hx::ErrorID error) override
+    {
+        mSubscribeAnswered = true;
+        BlockDeviceStreamRMI::OnSubscribeResponse(error);
+    }
+    // Subscribed, and the home's answer came. The home's copy synchronizes the object before the
+    // answer, and the answer goes on to every slave the object has by then: a slave joining in
+    // between would find itself subscribed already.
+    bool subscribedAndAnswered() const
+    {
+        return mSubscribtionState.load() == (sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED)
+            && mSubscribeAnswered.load();
+    }
     void onIOErrorEvent(int id, std::string const& eventName, std::string const& message, int code,
         events::EVENT_PROPERTIES properties) override
     {
@@ -155,6 +168,7 @@ public:
     uint32_t cachedBytes() const { return mCache.totalBytes(); }
 
 private:
+    std::atomic<bool> mSubscribeAnswered { false };
     mutable std::mutex mDataMutex;
     std::map<int, hx::mem::MemoryAtomList> mData;
     std::set<int> mFinished;

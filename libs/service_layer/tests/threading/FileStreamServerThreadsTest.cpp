@@ -54,11 +54,7 @@ TEST(FileStreamServerThreads, TwoSlavesOnTheirOwnThreadsReadEveryBlockWhileAbort
     hx::test::Worker* slaveWork[] = { &firstWork, &secondWork };
     int const channel = homeServer->connectorId();
     hx::test::runOn(masterWork, [&] { EXPECT_EQ(master->subscribe(channel, sl::LifeCycleCfg()), hx::NoError); });
-    ASSERT_TRUE(hx::test::eventually(
-        [&] {
-            return master->mSubscribtionState.load() == (sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED);
-        },
-        10000));
+    ASSERT_TRUE(hx::test::eventually([&] { return master->subscribedAndAnswered(); }, 10000));
     for (int i = 0; i < 2; ++i) {
         hx::test::runOn(*slaveWork[i], [&] {
             EXPECT_EQ(slaves[i]->subscribe(channel, sl::LifeCycleCfg()), hx::NoError);
