@@ -1,13 +1,14 @@
 // The file stream block cache: pieces of a block and the bounds of a block, freeing least recently
 // used complete blocks, and joining the blocks in order with deflated ones inflated. Deflated
 // blocks are made here with zlib directly, with the owner side's settings.
+#include "DeflatedBlock.h"
+
 #include "block_device/BlockDeviceStreamCache.h"
 #include "block_device/StreamBlock.h"
 
 #include "hx_test/AtomBytes.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <random>
@@ -46,21 +47,7 @@ MemoryAtomList listOf(Bytes const& bytes)
     return MemoryAtomList(bytes.data(), uint32_t(bytes.size()));
 }
 
-// One complete zlib stream: level 1, window bits 14, memory level 7.
-Bytes deflated(Bytes const& bytes)
-{
-    z_stream stream {};
-    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&stream, uLong(bytes.size())));
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = out.data();
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using file_stream_test::deflated;
 
 Bytes operator+(Bytes a, Bytes const& b)
 {

@@ -1,13 +1,14 @@
 // A file stream client's read of a byte range: which ranges can be asked, which pieces count, the
 // progress while blocks arrive, and the range cut from the joined blocks. The file is a pattern
 // of 150000 bytes whose blocks arrive deflated with the owner side's settings, as zlib makes them.
+#include "DeflatedBlock.h"
+
 #include "block_device/BlockDeviceStreamRead.h"
 #include "block_device/StreamBlock.h"
 
 #include "hx_test/AtomBytes.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <utility>
@@ -43,16 +44,8 @@ Bytes slice(uint64_t from, uint64_t to)
 
 MemoryAtomList deflated(Bytes const& bytes)
 {
-    z_stream stream {};
-    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&stream, uLong(bytes.size())));
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = out.data();
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    deflateEnd(&stream);
-    return MemoryAtomList(out.data(), uint32_t(stream.total_out));
+    Bytes const out = file_stream_test::deflated(bytes);
+    return MemoryAtomList(out.data(), uint32_t(out.size()));
 }
 
 // A whole block of the file, as the owner side sends it: one deflated piece.

@@ -4,13 +4,13 @@
 // too.
 #pragma once
 
+#include "DeflatedBlock.h"
 #include "Reflection.h"
 #include "block_device/BlockDeviceStreamClient.h"
 #include "presentation/IExternizableDecl.h"
 #include "threading/ThreadObj.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <mutex>
@@ -86,21 +86,7 @@ private:
     std::vector<Note> mNotes;
 };
 
-// One complete zlib stream: level 1, window bits 14, memory level 7.
-inline Bytes deflated(uint8_t const* data, size_t size)
-{
-    z_stream stream {};
-    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&stream, uLong(size)));
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = uInt(size);
-    stream.next_out = out.data();
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using file_stream_test::deflated;
 
 // Bytes that deflate about as well as a document does.
 inline Bytes documentBytes(size_t size, uint32_t seed)
