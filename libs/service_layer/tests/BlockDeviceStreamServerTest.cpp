@@ -385,7 +385,9 @@ TEST_F(StreamServer, TheObserverEndsTheLingerTimeAfterTheLastRead)
         ASSERT_TRUE(eventually([&] { return stream.slave->notes("clearCache").size() == ticks; }));
     }
     EXPECT_TRUE(stream.server->isObserving());
-    *now = 1000 + linger / 2 + linger + 1;
+    // Far past: a read's start of the observer is posted to the server's thread and may read the
+    // clock after the test moved it.
+    *now = 1000 + 3 * linger;
     ASSERT_TRUE(eventually([&] { return !stream.server->isObserving(); }));
     ASSERT_TRUE(eventually([&] { return stream.slave->notes("clearCache").size() == 3; }));
 }
