@@ -104,6 +104,8 @@ LAYERS = [
     # stands behind the RPC endpoints' network link.
     ("service_layer network", ["service_layer/network/*"]),
     ("service_layer block_device", ["service_layer/block_device/*"]),
+    # The clipboard objects serve and read their formats through the file streams.
+    ("service_layer clipboard", ["service_layer/clipboard/*"]),
     # The echo and keep-alive services call through the RPC service.
     ("service_layer echo", ["service_layer/echo/*"]),
     # Port redirection asks the RPC service for the server address and the network service for forwardings.
