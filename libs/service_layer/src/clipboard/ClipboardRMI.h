@@ -19,7 +19,7 @@
 #include "ErrorID.h"
 #include "clipboard/ClipboardData.h"
 #include "mem/MemoryAtomList.h"
-#include "presentation/IExternizable.h"
+#include "presentation/IExternizableDecl.h"
 #include "presentation/WeakReferenceData.h"
 
 #include <list>
