@@ -8,6 +8,8 @@
 #include "presentation/RPC_Server.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace service {
 
@@ -27,6 +29,28 @@ bool copyJobStreamHeld(BlockDeviceStreamClient const& stream)
     hx::threading::ScopedReadLock lock(&stream);
     return stream.isOpen() || stream.mOpenMode != block_device::BlockDeviceStreamRMI::cFileClosed;
 }
+
+// The results that reach a job on the thread that is sending its request, before the request's id
+// is known: a home in this process without a thread of its own answers inside the call.
+struct CopyJobEarlyResults {
+    CopyClipboard const* job;
+    std::vector<std::pair<unsigned int, hx::ErrorID>> results;
+
+    // The result of `id` if it came, taken out; 0 otherwise.
+    hx::ErrorID take(unsigned int id)
+    {
+        for (auto result = results.begin(); result != results.end(); ++result) {
+            if (result->first == id) {
+                hx::ErrorID const code = result->second;
+                results.erase(result);
+                return code;
+            }
+        }
+        return hx::NoError;
+    }
+};
+
+thread_local CopyJobEarlyResults* tCopyJobEarlyResults = nullptr;
 
 } // namespace
 
@@ -208,10 +232,13 @@ void CopyClipboard::readRemote(hx::ErrorID code)
 
         if (openIt) {
             hx::ErrorID noStream = hx::NoError;
+            hx::ErrorID early = hx::NoError;
             {
-                // The replica tells its listeners under this lock: no response can pass before
-                // its id is recorded.
+                // The replica tells its listeners under this lock, so a response from another
+                // thread waits until its id is recorded; one on this thread is kept aside.
                 hx::threading::ScopedWriteLock replicaLock(remote);
+                CopyJobEarlyResults earlyResults { this, {} };
+                CopyJobEarlyResults* const outer = std::exchange(tCopyJobEarlyResults, &earlyResults);
                 auto created = remote->createStream(format, contentId);
                 stream = created.first;
                 if (stream) {
@@ -221,14 +248,21 @@ void CopyClipboard::readRemote(hx::ErrorID code)
                         if (created.second != ClipboardRMI::cNoTransaction)
                             mPendingTransactions.insert(created.second);
                     }
+                    early = earlyResults.take(created.second);
                     stream->setEventReceiver(this);
                     unsigned int const render = remote->renderDataAsync(ClipboardFormatList { format });
-                    hx::threading::ScopedLock lock(this);
-                    mPendingTransactions.insert(render);
+                    {
+                        hx::threading::ScopedLock lock(this);
+                        mPendingTransactions.insert(render);
+                    }
+                    if (early == hx::NoError)
+                        early = earlyResults.take(render);
                 } else {
                     noStream = remote->mLastResult != hx::NoError ? remote->mLastResult : hx::hx_CouldNotReadFile;
                 }
+                tCopyJobEarlyResults = outer;
             }
+            recordError(early);
             if (stream) {
                 stream->open(block_device::StreamMode::READ);
                 hx::threading::ScopedLock lock(this);
@@ -400,8 +434,11 @@ void CopyClipboard::onResultResponse(unsigned int transactionId, hx::ErrorID err
 {
     {
         hx::threading::ScopedLock lock(this);
-        if (mPendingTransactions.erase(transactionId) == 0)
+        if (mPendingTransactions.erase(transactionId) == 0) {
+            if (tCopyJobEarlyResults && tCopyJobEarlyResults->job == this)
+                tCopyJobEarlyResults->results.emplace_back(transactionId, error);
             return;
+        }
     }
     readRemote(error);
 }
