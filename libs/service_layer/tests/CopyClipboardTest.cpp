@@ -160,7 +160,7 @@ TEST_F(CopyJob, TheAnnouncedSizeBoundsTheCopy)
          }) {
         SCOPED_TRACE(c.name);
         holdText(bytes);
-        mSource->mAnnounced = c.announced;
+        mSource->announce(c.announced);
 
         copy(text);
 
@@ -185,7 +185,7 @@ TEST_F(CopyJob, TheOwnersLimitBoundsTheCopyFromTheNextRun)
         holdText(bytes);
         mJob->setMaxBytes(c.limit);
         // The source says nothing of its size: only the limit stops a peer that keeps sending.
-        mSource->mAnnounced = ClipboardSizeList();
+        mSource->announce(ClipboardSizeList());
 
         for (sl::RPC_Server* from : { mCallerServer.get(), mHomeServer.get() }) {
             SCOPED_TRACE(from->getName());
@@ -202,14 +202,14 @@ TEST_F(CopyJob, ALimitSetDuringARunCountsFromTheNext)
 {
     std::string const bytes = randomBytes(cBlock * 2, 4);
     holdText(bytes);
-    mSource->mWhileRendering = [&] { mJob->setMaxBytes(10); };
+    mSource->whileRendering([&] { mJob->setMaxBytes(10); });
 
     copy(ClipboardFormats::TEXT_FORMAT);
     ASSERT_TRUE(mJob->isDone());
     EXPECT_EQ(mJob->getLastError(), hx::NoError);
     EXPECT_TRUE(textOf(mJob->data()) == bytes);
 
-    mSource->mWhileRendering = nullptr;
+    mSource->whileRendering(nullptr);
     copy(ClipboardFormats::TEXT_FORMAT);
     ASSERT_TRUE(mJob->isDone());
     EXPECT_EQ(mJob->getLastError(), hx::hx_OutOfRessource);
@@ -221,10 +221,10 @@ TEST_F(CopyJob, ASecondStartDuringARunIsRefusedAndLeavesTheRunAlone)
     std::string const bytes = randomBytes(cBlock * 2 + 1, 6);
     holdText(bytes);
     std::vector<hx::ErrorID> secondStarts;
-    mSource->mWhileRendering = [&] {
+    mSource->whileRendering([&] {
         secondStarts.push_back(mJob->start(
             mCallerServer.get(), mSource->createWeakReference(), ClipboardFormats::HTML_FORMAT, mSource->mContentId));
-    };
+    });
 
     EXPECT_EQ(copy(ClipboardFormats::TEXT_FORMAT), hx::NoError);
 
@@ -239,7 +239,7 @@ TEST_F(CopyJob, ASecondStartDuringARunIsRefusedAndLeavesTheRunAlone)
 TEST_F(CopyJob, ACancelDuringTheOpeningEndsWithoutData)
 {
     holdText(randomBytes(cBlock * 3, 8));
-    mSource->mWhileRendering = [&] { mJob->cancel(); };
+    mSource->whileRendering([&] { mJob->cancel(); });
 
     copy(ClipboardFormats::TEXT_FORMAT);
 
@@ -251,7 +251,7 @@ TEST_F(CopyJob, ACancelDuringTheOpeningEndsWithoutData)
     EXPECT_EQ(mEnds->ends()[0].code, hx::hx_UserCanceldAction);
 
     // The next run starts afresh.
-    mSource->mWhileRendering = nullptr;
+    mSource->whileRendering(nullptr);
     holdText("after");
     copy(ClipboardFormats::TEXT_FORMAT);
     EXPECT_FALSE(mJob->isCanceled());
@@ -303,11 +303,11 @@ TEST_F(CopyJob, AnotherTransactionsResponseDoesNotReachTheRun)
 {
     std::string const bytes = randomBytes(cBlock + 1, 12);
     holdText(bytes);
-    mSource->mWhileRendering = [&] {
+    mSource->whileRendering([&] {
         SmartPtr<service::ClipboardClient> const made = replica();
         ASSERT_TRUE(made);
         made->onResultResponse(sl::AddressLabel::CreateTransactionId(), hx::hx_WrongFormat);
-    };
+    });
 
     hx::test::LogCapture capture;
     std::string const logged = capture.loggedBy([&] { copy(ClipboardFormats::TEXT_FORMAT); });

@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace copy_clipboard_test {
@@ -56,19 +57,39 @@ class ScriptedSource : public ClipboardServer {
 public:
     using ClipboardServer::ClipboardServer;
 
+    // The size list the next render requests are answered with; none: the sizes held.
+    void announce(std::optional<ClipboardSizeList> sizes)
+    {
+        std::lock_guard lock(mScriptMutex);
+        mAnnounced = std::move(sizes);
+    }
+    void whileRendering(std::function<void()> step)
+    {
+        std::lock_guard lock(mScriptMutex);
+        mWhileRendering = std::move(step);
+    }
+
     void renderDataAsyncRequest(unsigned int transactionId, ClipboardFormatList const& formats) override
     {
-        if (mWhileRendering)
-            mWhileRendering();
-        if (!mAnnounced) {
+        std::optional<ClipboardSizeList> announced;
+        std::function<void()> step;
+        {
+            std::lock_guard lock(mScriptMutex);
+            announced = mAnnounced;
+            step = mWhileRendering;
+        }
+        if (step)
+            step();
+        if (!announced) {
             ClipboardServer::renderDataAsyncRequest(transactionId, formats);
             return;
         }
         ClipboardRMI::renderDataAsyncRequest(transactionId, formats);
-        onRenderResponse(transactionId, *mAnnounced);
+        onRenderResponse(transactionId, *announced);
     }
 
-    // Set before a run: the run's requests read them on the server's thread.
+private:
+    std::mutex mScriptMutex;
     std::optional<ClipboardSizeList> mAnnounced;
     std::function<void()> mWhileRendering;
 };
