@@ -18,7 +18,10 @@
 #include "clipboard/ClipboardRMI.h"
 #include "clipboard/Job.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace sl {
@@ -27,6 +30,11 @@ class TypeRepository;
 } // namespace sl
 
 namespace service {
+
+namespace block_device {
+class BlockDeviceLCI;
+class BlockDeviceStreamServer;
+} // namespace block_device
 
 class CopyClipboard;
 
@@ -73,32 +81,58 @@ public:
     ClipboardContentList content() const;
 
 private:
+    // Holds its server by a pointer that the server's end clears: the job may be calling it
+    // meanwhile, having taken the listener before the server let it go.
     class HandleJobEvents : public Job::IJobEvent {
     public:
         explicit HandleJobEvents(ClipboardServer& server)
-            : mServer(server)
+            : mServer(&server)
         {
         }
         void onJobIOResultEvent(SmartPtr<Job> const& job, hx::ErrorID code) override;
+        // Returns once no call into the server runs; none begins afterwards.
+        void detach();
 
     private:
-        ClipboardServer& mServer;
+        std::mutex mMutex;
+        ClipboardServer* mServer; // under mMutex
     };
 
     void acquireSystemClipboardIfNecessary();
     void initRenderJob();
     void releaseRenderJob();
+    void cancelRenderJob();
     void onJobIOResultEvent(SmartPtr<Job> const& job, hx::ErrorID code);
     void fireProgressEvent();
     static void onTimer(void* context, unsigned long const& ticks);
-    // The format names of a content list with a new content id and a reference to this object.
-    void announceOwnContent(ClipboardFormatList const& formats);
+    // Copies one format from the reference source with the render job; false when the job did
+    // not end within cRenderWaitMs.
+    bool renderByJob(std::string const& format);
+    // The stream under `path` for createStreamRequest, or the error to answer.
+    hx::ErrorID serveStream(std::string const& path, std::string const& format, unsigned int contentId);
+    // A stream server of this clipboard under `name` beside it, noted as ours.
+    SmartPtr<block_device::BlockDeviceStreamServer> makeStream(
+        std::string const& hash, SmartPtr<block_device::BlockDeviceLCI> const& device, std::string const& name);
+    bool isOwnStream(block_device::BlockDeviceStreamServer const& stream) const;
+    // Under the lock, so that a job ending meanwhile cannot add bytes of the old content.
+    void replaceContent(ClipboardContentList const& content, unsigned int contentId);
+    bool holds(std::string const& format) const;
 
     SmartPtr<ClipboardLCI> mClipboard;
     ClipboardContentList mContent; // under the object's write lock
     SmartPtr<HandleJobEvents> mJobEvents;
-    SmartPtr<CopyClipboard> mRenderJob;
-    uint32_t mProgressTimer;
+    SmartPtr<CopyClipboard> mRenderJob; // under the object's write lock
+    uint32_t mProgressTimer; // under the object's write lock
+    // The serial numbers of the stream servers made here.
+    std::set<uint32_t> mStreams; // under the object's write lock
+    // One rendering at a time: a second one waits for the job rather than start it twice.
+    std::mutex mRenderMutex;
+    // Set when the job is started, cleared by its end event.
+    std::mutex mJobEndMutex;
+    std::condition_variable mJobEnded;
+    bool mJobRunning = false; // under mJobEndMutex
+    // The timer and the job's end both report: one compares and sends at a time.
+    std::mutex mProgressMutex;
 };
 
 } // namespace service

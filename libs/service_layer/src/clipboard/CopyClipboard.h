@@ -66,10 +66,10 @@ public:
     void onResultResponse(unsigned int transactionId, hx::ErrorID error) override;
     void onRenderResponse(unsigned int transactionId, ClipboardSizeList const& sizes) override;
     void onFileStreamIOErrorEvent(int id, std::string const& event, std::string const& message, int code,
-        block_device::events::EVENT_PROPERTIES properties) override;
+        events::EVENT_PROPERTIES properties) override;
     void onFileStreamIOResultEvent(int id, std::string const& event, hx::ErrorID code) override;
     void onReadBytesEvent(int id, int block, hx::mem::MemoryAtomList const& data, bool compressed,
-        block_device::events::EVENT_PROPERTIES properties) override;
+        events::EVENT_PROPERTIES properties) override;
 
 private:
     hx::ErrorID setup(
@@ -88,6 +88,8 @@ private:
     uint64_t mTotalBytes = 0;
     uint64_t mNextOffset = 0;
     uint64_t mMaxBytes = cDefaultMaxBytes;
+    // The run's bound: mMaxBytes as it started, lowered to the size the source announces.
+    uint64_t mRunLimit = cDefaultMaxBytes;
     bool mEndOfData = false;
     hx::ErrorID mLastError = hx::NoError;
     std::atomic<int> mState { cIdle };
