@@ -264,9 +264,11 @@ void CopyClipboard::readRemote(hx::ErrorID code)
             }
             recordError(early);
             if (stream) {
-                stream->open(block_device::StreamMode::READ);
+                // A stream the source refused to make is not opened: nothing would answer.
+                if (getLastError() == hx::NoError)
+                    stream->open(block_device::StreamMode::READ);
                 hx::threading::ScopedLock lock(this);
-                if (mState.load() == cStarted)
+                if (mState.load() == cStarted && mLastError == hx::NoError)
                     mState = cReading;
             } else {
                 finalize(noStream);

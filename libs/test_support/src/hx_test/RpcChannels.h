@@ -79,7 +79,7 @@ public:
         channel(before);
     }
 
-    // The index-th channel that came up, waited for.
+    // The index-th channel that came up, waited for; this and waitClosed only before end().
     Factory::Channel channel(size_t index = 0)
     {
         waitFor([&] { return mChannels.size() > index; }, "channel " + std::to_string(index));
