@@ -1,7 +1,10 @@
 // The clipboard server's rendering: a local application pastes content that "SystemClipboard"
-// offers by reference to a plain store of the same process. The paste comes on a thread of its
+// offers by reference to a plain store of the same process, or of a peer. The paste comes on a thread of its
 // own as the platform clipboard's callbacks do, the render job ends where it ends, the progress
 // is reported from the layer timer's thread, and requests arrive meanwhile on yet another thread.
+#include "../ClipboardRMITestClasses.h"
+#include "../LocalClipboardCallbacks.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/LogCapture.h"
@@ -34,6 +37,9 @@
 
 namespace clipboard_rendering_test {
 
+using clipboard_rmi_test::atoms;
+using clipboard_rmi_test::textOf;
+using clipboard_server_test::LocalClipboard;
 using service::ClipboardContentList;
 using service::ClipboardFormatList;
 using service::ClipboardFormats;
@@ -45,18 +51,6 @@ std::string const cText = ClipboardFormats::TEXT_FORMAT;
 std::string const cHtml = ClipboardFormats::HTML_FORMAT;
 std::string const cUrl = ClipboardFormats::URL_FORMAT;
 
-hx::mem::MemoryAtomList atoms(std::string const& text)
-{
-    return hx::mem::MemoryAtomList(text.data(), uint32_t(text.size()));
-}
-
-std::string textOf(hx::mem::MemoryAtomList const& list)
-{
-    std::string text(list.size(), '\0');
-    list.copy(text.data());
-    return text;
-}
-
 // The held formats with their bytes, "format=bytes;" in order.
 std::string described(ClipboardContentList const& content)
 {
@@ -65,18 +59,6 @@ std::string described(ClipboardContentList const& content)
         text += format + "=" + textOf(bytes) + ";";
     return text;
 }
-
-// Raises the local clipboard's callbacks over its listener set, as the platform's implementation does.
-class LocalClipboard : public ClipboardLCI {
-public:
-    static void raise(ClipboardLCI& lci, std::function<void(IClipboardEvent&)> const& callback)
-    {
-        auto& set = lci.*(&LocalClipboard::mListeners);
-        hx::threading::ScopedLock lock(set);
-        for (IClipboardEvent* listener : std::set<IClipboardEvent*>(set))
-            callback(*listener);
-    }
-};
 
 // The progress events and result responses the server hands its listeners, from any thread.
 class Reports : public ClipboardRMI::IClipboardEvent {
