@@ -1,7 +1,9 @@
 // What the clipboard object's tests share: a home that notes every request that reaches it and
 // answers from a table of formats (or holds its answers when told), and a listener that notes every
-// response and event it is handed. Neither has a working thread, so in-process calls between
-// servers run through on the calling thread and a test sees their outcome when its call returns.
+// response and event it is handed (under its clipboard's write lock, so one listener per clipboard
+// needs no lock of its own). Neither has a working thread, so in-process calls between servers run
+// through on the calling thread and a test sees their outcome when its call returns. Header only:
+// the threading tests use it too.
 #pragma once
 
 #include "Reflection.h"
@@ -64,7 +66,7 @@ public:
     void getDataAsyncRequest(unsigned int id, std::string format) override
     {
         ClipboardRMI::getDataAsyncRequest(id, format);
-        mRequestsSeen.push_back({ "get", id, format });
+        note({ "get", id, format });
         if (!mAnswer)
             return;
         auto const found = mContent.find(format);
@@ -77,7 +79,7 @@ public:
         unsigned int id, ClipboardFormatList const& formats, unsigned int contentId, Reference const& ref) override
     {
         ClipboardRMI::setDataByReferenceRequest(id, formats, contentId, ref);
-        mRequestsSeen.push_back({ "setRef", id, joined(formats) + "#" + std::to_string(contentId) });
+        note({ "setRef", id, joined(formats) + "#" + std::to_string(contentId) });
         answer(id);
     }
     void setDataByValueRequest(unsigned int id, ClipboardContentList const& content) override
@@ -86,26 +88,26 @@ public:
         std::string detail;
         for (auto const& [format, bytes] : content)
             detail += format + "=" + textOf(bytes) + ";";
-        mRequestsSeen.push_back({ "setValue", id, detail });
+        note({ "setValue", id, detail });
         answer(id);
     }
     void clearAsyncRequest(unsigned int id) override
     {
         ClipboardRMI::clearAsyncRequest(id);
-        mRequestsSeen.push_back({ "clear", id, "" });
+        note({ "clear", id, "" });
         answer(id);
     }
     void createStreamRequest(
         unsigned int id, std::string const& path, std::string const& format, unsigned int contentId) override
     {
         ClipboardRMI::createStreamRequest(id, path, format, contentId);
-        mRequestsSeen.push_back({ "stream", id, path + "|" + format + "|" + std::to_string(contentId) });
+        note({ "stream", id, path + "|" + format + "|" + std::to_string(contentId) });
         answer(id);
     }
     void renderDataAsyncRequest(unsigned int id, ClipboardFormatList const& formats) override
     {
         ClipboardRMI::renderDataAsyncRequest(id, formats);
-        mRequestsSeen.push_back({ "render", id, joined(formats) });
+        note({ "render", id, joined(formats) });
         if (!mAnswer)
             return;
         ClipboardSizeList sizes;
@@ -121,6 +123,12 @@ public:
     bool mAnswer = true;
 
 private:
+    // Requests may come on several threads at once.
+    void note(Note n)
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        mRequestsSeen.push_back(std::move(n));
+    }
     void answer(unsigned int id)
     {
         if (mAnswer)
