@@ -4,6 +4,7 @@
 // is inert: the tests raise its callbacks as a platform clipboard would, over its listener set.
 // No object has a working thread, so a request has been answered when its call returns.
 #include "ClipboardRMITestClasses.h"
+#include "LocalClipboardCallbacks.h"
 
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
@@ -45,25 +46,6 @@ std::string code(hx::ErrorID error)
 {
     return std::to_string(int(error));
 }
-
-// Reaches the listener set of the process's local clipboard, as the platform's implementation
-// delivers its callbacks over it.
-class LocalClipboard : public ClipboardLCI {
-public:
-    static std::set<IClipboardEvent*> listeners(ClipboardLCI& lci)
-    {
-        auto& set = lci.*(&LocalClipboard::mListeners);
-        hx::threading::ScopedLock lock(set);
-        return set;
-    }
-    static void raise(ClipboardLCI& lci, std::function<void(IClipboardEvent&)> const& callback)
-    {
-        auto& set = lci.*(&LocalClipboard::mListeners);
-        hx::threading::ScopedLock lock(set);
-        for (IClipboardEvent* listener : std::set<IClipboardEvent*>(set))
-            callback(*listener);
-    }
-};
 
 class ClipboardServerTest : public ::testing::Test {
 protected:

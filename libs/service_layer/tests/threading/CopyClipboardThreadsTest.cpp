@@ -225,4 +225,28 @@ TEST_F(CopyJobOverTcp, ADoneJobCopiesAgain)
     EXPECT_TRUE(end->data == next);
 }
 
+TEST_F(CopyJobOverTcp, AJobDroppedWhileReadingLeavesTheReplica)
+{
+    SmartPtr<PausingCopy> job(new PausingCopy(3));
+    use(job.get());
+    holdText(randomBytes(5u << 20, 41));
+    EXPECT_EQ(copy(), hx::NoError);
+    job->mPaused.wait();
+    SmartPtr<service::ClipboardClient> const made = replica();
+    ASSERT_TRUE(made);
+
+    // The paused event holds the job; it goes when that event is handled.
+    PausingCopy* const paused = job.get();
+    mJob->setListener(nullptr);
+    mJob = nullptr;
+    job = nullptr;
+    paused->mResume.open();
+
+    EXPECT_TRUE(hx::test::eventually([&] {
+        hx::threading::ScopedReadLock lock(made.get());
+        return made->mListeners.empty();
+    }));
+    EXPECT_TRUE(mEnds->ends().empty());
+}
+
 } // namespace copy_clipboard_test
