@@ -26,22 +26,12 @@ namespace {
 
 constexpr uint32_t cRootSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 
-class ClipboardStreams : public ::testing::Test {
+class ClipboardStreams : public ClipboardPair {
 protected:
     ClipboardStreams()
-        : mPeerServer("peer", false, false)
-        , mLocalServer("local", false, false)
+        : ClipboardPair("peer", "local")
     {
-        sl::SourceSinkConnector::connect(*mPeerServer.get(), *mLocalServer.get());
-        mPeer = placedClipboard(
-            mPeerServer.get(), new TestHome(ClipboardRMI::cSystemClipboardName), ClipboardRMI::cSystemClipboardName);
-        mClient = new ClipboardClient();
-        mClient->configure(ClipboardRMI::cSystemClipboardName, sl::IS_CLIENT, false, 0, 0);
-        EXPECT_TRUE(mLocalServer->assignObject(mClient.get()));
-        EXPECT_EQ(mClient->subscribe(mPeerServer->connectorId(), sl::LifeCycleCfg()), hx::NoError);
-        mClient->subscribeClipboardEvents(mHeard.get());
     }
-    ~ClipboardStreams() override { mClient->unsubscribeClipboardEvents(mHeard.get()); }
 
     static sl::IExternizable* masterOf(BlockDeviceStreamClient& stream)
     {
@@ -56,12 +46,6 @@ protected:
                 found.push_back(note);
         return found;
     }
-
-    sl::RPC_Server::Holder mPeerServer;
-    sl::RPC_Server::Holder mLocalServer;
-    SmartPtr<TestHome> mPeer;
-    SmartPtr<ClipboardClient> mClient;
-    SmartPtr<Heard> mHeard { new Heard() };
 };
 
 } // namespace

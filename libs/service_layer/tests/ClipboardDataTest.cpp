@@ -2,6 +2,8 @@
 // format (seek, read, open and close, truncate that leaves the server's entry alone), the local
 // clipboard's single instance and its listener set. The stream's entry is longer than one memory
 // block, so reads and cuts cross atom boundaries.
+#include "LocalClipboardCallbacks.h"
+
 #include "clipboard/ClipboardData.h"
 #include "clipboard/ClipboardLCI.h"
 #include "clipboard/ClipboardStream.h"
@@ -427,25 +429,6 @@ TEST_F(ClipboardStreamTest, KeepsItsBytesWhenTheServersContentChanges)
     EXPECT_EQ(rest(stream), mBytes);
 }
 
-// A local clipboard whose listener set and pending count the test can see and change.
-class ProbedClipboard : public ClipboardLCI {
-public:
-    void acquireClipboard() override { }
-    void releaseClipboard() override { }
-    void setClipboardData(ClipboardContentList const&) override { }
-    void setClipboardRef(ClipboardFormatList const&) override { }
-    bool isClipboardOwner(unsigned int) const override { return false; }
-    void getClipboardFormats(ClipboardFormatList&, unsigned int&) override { }
-    hx::ErrorID getClipboardData(ClipboardRawData&, std::string const&) override { return hx::NoError; }
-
-    std::set<IClipboardEvent*> listeners()
-    {
-        hx::threading::ScopedLock lock(mListeners);
-        return mListeners;
-    }
-    SmartPtr<hx::threading::CountableEvent>& pending() { return mPendingOperations; }
-};
-
 // Counts every callback of the clipboard interface.
 class CountingListener : public ClipboardLCI::IClipboardEvent {
 public:
@@ -480,7 +463,7 @@ TEST(ClipboardListeners, RegistrationHoldsEachListenerOnce)
         { false, &b, {} },
         { false, &b, {} },
     };
-    SmartPtr<ProbedClipboard> clipboard(new ProbedClipboard);
+    SmartPtr<clipboard_server_test::ProbedClipboard> clipboard(new clipboard_server_test::ProbedClipboard);
     for (Step const& step : steps) {
         if (step.add)
             clipboard->registerEvents(step.listener);
@@ -492,7 +475,7 @@ TEST(ClipboardListeners, RegistrationHoldsEachListenerOnce)
 
 TEST(ClipboardListeners, PendingOperationsAreTheEventsTicks)
 {
-    SmartPtr<ProbedClipboard> clipboard(new ProbedClipboard);
+    SmartPtr<clipboard_server_test::ProbedClipboard> clipboard(new clipboard_server_test::ProbedClipboard);
     EXPECT_FALSE(clipboard->hasPendingOperations());
     clipboard->pending()->incrementTicks();
     clipboard->pending()->incrementTicks();

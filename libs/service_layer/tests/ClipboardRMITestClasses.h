@@ -7,8 +7,10 @@
 #pragma once
 
 #include "Reflection.h"
+#include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardRMI.h"
 #include "presentation/RPC_Server.h"
+#include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>
 
@@ -180,5 +182,31 @@ template <class T> SmartPtr<T> placedClipboard(sl::RPC_Server* server, T* object
     EXPECT_TRUE(server->assignObject(held.get()));
     return held;
 }
+
+// A peer server with a scripted home "SystemClipboard", and a local server with a client of it,
+// subscribed and listened to.
+class ClipboardPair : public ::testing::Test {
+protected:
+    ClipboardPair(char const* peerName, char const* localName)
+        : mPeerServer(peerName, false, false)
+        , mLocalServer(localName, false, false)
+    {
+        sl::SourceSinkConnector::connect(*mPeerServer.get(), *mLocalServer.get());
+        mPeer = placedClipboard(
+            mPeerServer.get(), new TestHome(ClipboardRMI::cSystemClipboardName), ClipboardRMI::cSystemClipboardName);
+        mClient = new service::ClipboardClient();
+        mClient->configure(ClipboardRMI::cSystemClipboardName, sl::IS_CLIENT, false, 0, 0);
+        EXPECT_TRUE(mLocalServer->assignObject(mClient.get()));
+        EXPECT_EQ(mClient->subscribe(mPeerServer->connectorId(), sl::LifeCycleCfg()), hx::NoError);
+        mClient->subscribeClipboardEvents(mHeard.get());
+    }
+    ~ClipboardPair() override { mClient->unsubscribeClipboardEvents(mHeard.get()); }
+
+    sl::RPC_Server::Holder mPeerServer;
+    sl::RPC_Server::Holder mLocalServer;
+    SmartPtr<TestHome> mPeer;
+    SmartPtr<service::ClipboardClient> mClient;
+    SmartPtr<Heard> mHeard { new Heard() };
+};
 
 } // namespace clipboard_rmi_test

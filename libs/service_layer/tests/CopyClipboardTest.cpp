@@ -282,10 +282,13 @@ TEST_F(CopyJob, AReferenceToAnObjectOfAnotherKindEndsTheRun)
     hx::ErrorID const started
         = mJob->start(mCallerServer.get(), other, ClipboardFormats::TEXT_FORMAT, mSource->mContentId);
 
-    EXPECT_NE(started, hx::NoError);
+    EXPECT_EQ(started, hx::sl_WrongType);
     ASSERT_TRUE(mJob->isDone());
     EXPECT_EQ(mJob->getLastError(), started);
     EXPECT_TRUE(mJob->data().empty());
+    // Refused before anything was made for it.
+    hx::smart_ptr::HoldAlive hold;
+    EXPECT_EQ(mCallerServer->getIExternizableInstance(hold, other), nullptr);
 }
 
 TEST_F(CopyJob, TheListenerLeavesTheReplicaWithTheRun)

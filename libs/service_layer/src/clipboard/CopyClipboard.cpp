@@ -153,6 +153,11 @@ hx::ErrorID CopyClipboard::setup(
     }
     lastStream = nullptr;
 
+    // A peer's reference may name any type: only a clipboard is made and subscribed for it.
+    if (ref && ref->mType != ClipboardRMI::getStaticTypeInfo()->mXmlName) {
+        finalize(hx::sl_WrongType);
+        return hx::sl_WrongType;
+    }
     hx::smart_ptr::HoldAlive sourceAlive;
     auto [error, object] = server ? server->createAndSubscribeRawPtr(sourceAlive, ref, sl::LifeCycleCfg())
                                   : std::pair<hx::ErrorID, sl::IExternizable*>(hx::sl_ServerNotFound, nullptr);

@@ -1,6 +1,8 @@
 // The local clipboard interface's destructor waits for the operations still counted as pending,
 // while the destroying thread object keeps running its queued tasks; and create() hands every
 // thread the one instance.
+#include "../LocalClipboardCallbacks.h"
+
 #include "clipboard/ClipboardLCI.h"
 
 #include "hx_test/Workers.h"
@@ -20,20 +22,6 @@ using service::ClipboardFormatList;
 using service::ClipboardLCI;
 using service::ClipboardRawData;
 
-// A local clipboard whose pending count the test sets.
-class TickedClipboard : public ClipboardLCI {
-public:
-    void acquireClipboard() override { }
-    void releaseClipboard() override { }
-    void setClipboardData(ClipboardContentList const&) override { }
-    void setClipboardRef(ClipboardFormatList const&) override { }
-    bool isClipboardOwner(unsigned int) const override { return false; }
-    void getClipboardFormats(ClipboardFormatList&, unsigned int&) override { }
-    hx::ErrorID getClipboardData(ClipboardRawData&, std::string const&) override { return hx::NoError; }
-
-    SmartPtr<hx::threading::CountableEvent> pending() const { return mPendingOperations; }
-};
-
 TEST(ClipboardLCIThreads, DestructorWaitsForTheLastTickAndRunsQueuedTasks)
 {
     struct Case {
@@ -45,7 +33,7 @@ TEST(ClipboardLCIThreads, DestructorWaitsForTheLastTickAndRunsQueuedTasks)
     hx::test::Worker owner("clipboard owner");
     for (Case const& c : cases) {
         SCOPED_TRACE(c.ticks);
-        SmartPtr<TickedClipboard> clipboard(new TickedClipboard);
+        SmartPtr<clipboard_server_test::ProbedClipboard> clipboard(new clipboard_server_test::ProbedClipboard);
         SmartPtr<hx::threading::CountableEvent> pending = clipboard->pending();
         for (int i = 0; i < c.ticks; ++i)
             pending->incrementTicks();

@@ -7,11 +7,14 @@
 // clipboard fetches text and is refused an unlisted format; a response to an id we never sent is
 // logged once and passes no proxy. Stream requests naming an object that is not a plain name or
 // that another object holds are refused and move nothing. The ThreadSanitizer build runs these too.
+#include "../LocalClipboardCallbacks.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/RpcChannels.h"
 #include "hx_test/TestPeer.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/Workers.h"
 
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
@@ -180,12 +183,15 @@ protected:
 TEST_F(ClipboardWithPeer, APasteCopiesThePeersFileListThroughAStream)
 {
     ASSERT_NO_FATAL_FAILURE(offered());
-    // The platform clipboard's thread asks for the data and waits while the job copies it.
-    std::thread paste([this] {
-        mClipboard->onClipboardRendering(
-            service::ClipboardLCI::create(), { ClipboardFormats::FILE_LIST_FORMAT }, false);
+    // The platform clipboard's thread asks its listeners for the data and waits while the job
+    // copies it.
+    hx::test::Worker platform("platform clipboard");
+    SmartPtr<service::ClipboardLCI> local = service::ClipboardLCI::create();
+    hx::test::runOn(platform, [&] {
+        clipboard_server_test::LocalClipboard::raise(*local, [&](service::ClipboardLCI::IClipboardEvent& listener) {
+            listener.onClipboardRendering(local, { ClipboardFormats::FILE_LIST_FORMAT }, false);
+        });
     });
-    paste.join();
 
     hx::mem::MemoryAtomList copied;
     for (auto const& [format, bytes] : mClipboard->content())
@@ -296,7 +302,7 @@ TEST_F(ClipboardWithPeer, AStreamRequestNamingNoFreeObjectIsRefusedAndMovesNothi
     hx::smart_ptr::HoldAlive hold;
     EXPECT_EQ(mServer->getIExternizableInstance(hold, "SystemClipboard"), mClipboard.get());
     EXPECT_EQ(mServer->getIExternizableInstance(hold, "ClipboardClient"), other.get());
-    for (std::string const& moved : { "SystemClipboard_m", "ClipboardClient_m" })
+    for (char const* moved : { "SystemClipboard_m", "ClipboardClient_m" })
         EXPECT_EQ(mServer->getIExternizableInstance(hold, moved), nullptr) << moved;
     // A plain free name passes; the text is the peer's and was never copied here.
     EXPECT_EQ(mPeer->call("clipboard-create-stream ours stream " + TestPeer::encode(ClipboardFormats::TEXT_FORMAT) + " "

@@ -1,7 +1,8 @@
 // The clipboard server's rendering: a local application pastes content that "SystemClipboard"
-// offers by reference to a plain store of the same process, or of a peer. The paste comes on a thread of its
-// own as the platform clipboard's callbacks do, the render job ends where it ends, the progress
-// is reported from the layer timer's thread, and requests arrive meanwhile on yet another thread.
+// offers by reference to a plain store of the same process (a peer's store: ClipboardPeerTest).
+// The paste comes on a thread of its own as the platform clipboard's callbacks do, the render job
+// ends where it ends, the progress is reported from the layer timer's thread, and requests arrive
+// meanwhile on yet another thread.
 #include "../ClipboardRMITestClasses.h"
 #include "../LocalClipboardCallbacks.h"
 
@@ -248,58 +249,6 @@ TEST_F(ClipboardRendering, PastesRequestsAndChangesMeetOnTheHeldContent)
     EXPECT_EQ(held.size(), 2u);
     EXPECT_TRUE(service::containsFormat(held, cText));
     EXPECT_TRUE(service::containsFormat(held, cHtml));
-}
-
-// The peer's store offers text and 5 MB of a file list; our replica of it is the job's source, so
-// the copy reads a stream the peer's server serves, in blocks, and the peer's replica of our
-// clipboard sees the progress, ending with one (0, 0).
-TEST(ClipboardCopyFromPeer, APasteReadsThePeersStreamToTheLastByte)
-{
-    sl::RPC_Server::Holder home("home", false, false);
-    sl::RPC_Server::Holder peer("peer", false, false);
-    sl::SourceSinkConnector::connect(*home.get(), *peer.get());
-    hx::test::Worker platform("platform clipboard");
-    SmartPtr<ClipboardLCI> local = ClipboardLCI::create();
-
-    std::string fileList(5 * 1024 * 1024, '\0');
-    uint32_t state = 17;
-    for (char& byte : fileList) {
-        state = state * 1103515245u + 12345u;
-        byte = char(state >> 16);
-    }
-    SmartPtr<ClipboardServer> store(new ClipboardServer(*peer.get(), "PeerClipboard"));
-    store->setClipboardData({ { cText, atoms("peer text") }, { ClipboardFormats::FILE_LIST_FORMAT, atoms(fileList) } });
-
-    // The job makes our replica of the peer's store from the reference the store announced.
-    service::ClipboardClient::configureTypeRepository(*home->getTypeRepository());
-    ClipboardServer::configureTypeRepository(*peer->getTypeRepository());
-
-    SmartPtr<ClipboardServer> system(new ClipboardServer(*home.get(), ClipboardRMI::cSystemClipboardName));
-    SmartPtr<service::ClipboardClient> watcher(new service::ClipboardClient());
-    watcher->configure(ClipboardRMI::cSystemClipboardName, sl::IS_CLIENT, false, 0, 0);
-    ASSERT_TRUE(peer->assignObject(watcher.get()));
-    ASSERT_EQ(watcher->subscribe(home->connectorId(), sl::LifeCycleCfg()), hx::NoError);
-    Reports seen;
-    watcher->subscribeClipboardEvents(&seen);
-
-    system->setClipboardRef(store->mFormats, store->mContentId, store->createWeakReference());
-    hx::test::runOn(platform, [&] {
-        LocalClipboard::raise(*local, [&](ClipboardLCI::IClipboardEvent& listener) {
-            listener.onClipboardRendering(local, { ClipboardFormats::FILE_LIST_FORMAT }, false);
-        });
-    });
-    ClipboardContentList const held = system->content();
-    ASSERT_EQ(held.size(), 1u);
-    EXPECT_EQ(held.front().first, ClipboardFormats::FILE_LIST_FORMAT);
-    EXPECT_TRUE(textOf(held.front().second) == fileList);
-    ASSERT_TRUE(hx::test::eventually([&] {
-        auto const progress = seen.progress();
-        return !progress.empty() && progress.back() == std::make_pair(0u, 0u);
-    }));
-    auto const progress = seen.progress();
-    EXPECT_EQ(std::count(progress.begin(), progress.end(), std::make_pair(0u, 0u)), 1);
-    EXPECT_EQ(progress.front().second, fileList.size());
-    watcher->unsubscribeClipboardEvents(&seen);
 }
 
 } // namespace clipboard_rendering_test

@@ -27,23 +27,13 @@ namespace {
 
 constexpr int cThreads = 4;
 
-class ClipboardThreads : public ::testing::Test {
+class ClipboardThreads : public ClipboardPair {
 protected:
     ClipboardThreads()
-        : mPeerServer("threads peer", false, false)
-        , mLocalServer("threads local", false, false)
+        : ClipboardPair("threads peer", "threads local")
     {
-        sl::SourceSinkConnector::connect(*mPeerServer.get(), *mLocalServer.get());
-        mPeer = placedClipboard(
-            mPeerServer.get(), new TestHome(ClipboardRMI::cSystemClipboardName), ClipboardRMI::cSystemClipboardName);
         mPeer->mContent = { { "air:text", "peer text" } };
-        mClient = new ClipboardClient();
-        mClient->configure(ClipboardRMI::cSystemClipboardName, sl::IS_CLIENT, false, 0, 0);
-        EXPECT_TRUE(mLocalServer->assignObject(mClient.get()));
-        EXPECT_EQ(mClient->subscribe(mPeerServer->connectorId(), sl::LifeCycleCfg()), hx::NoError);
-        mClient->subscribeClipboardEvents(mHeard.get());
     }
-    ~ClipboardThreads() override { mClient->unsubscribeClipboardEvents(mHeard.get()); }
 
     template <class F> static void onThreads(F const& work)
     {
@@ -53,12 +43,6 @@ protected:
         for (std::thread& thread : threads)
             thread.join();
     }
-
-    sl::RPC_Server::Holder mPeerServer;
-    sl::RPC_Server::Holder mLocalServer;
-    SmartPtr<TestHome> mPeer;
-    SmartPtr<ClipboardClient> mClient;
-    SmartPtr<Heard> mHeard { new Heard() };
 };
 
 } // namespace
