@@ -101,7 +101,13 @@ public:
     {
         if (!mFactory)
             return;
+        bool listening = false;
+        if (std::lock_guard lock(mMutex); mListening == LISTENING)
+            listening = true;
         runOn(mOwner, [this] { mFactory->stopListen(); });
+        // The listener's end reaches the owner thread later; it must not meet a closed object.
+        if (listening)
+            waitFor([this] { return mListening != LISTENING; }, "the listener to stop");
         SmartPtr<threading::CountableEvent> done(new threading::CountableEvent(1));
         mFactory->post2AsioContext(task(
             [this] {
