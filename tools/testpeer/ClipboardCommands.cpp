@@ -19,8 +19,8 @@
 
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -133,10 +133,13 @@ std::string store(PeerLink& peer, Words const& arguments)
     for (size_t at = 1; at < arguments.size(); at += 2) {
         std::optional<std::string> const format = argument(arguments, at);
         std::optional<std::string> const file = argument(arguments, at + 1);
-        std::ifstream in(file.value_or(""), std::ios::binary);
+        std::ifstream in(file.value_or(""), std::ios::binary | std::ios::ate);
         if (!format || !in)
             return errorReply(hx::hx_FileDoesNotExists, "no format or no file " + file.value_or("?"));
-        std::vector<char> const bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        std::string bytes(size_t(in.tellg()), '\0');
+        in.seekg(0);
+        if (!in.read(bytes.data(), std::streamsize(bytes.size())) || bytes.size() > UINT32_MAX)
+            return errorReply(hx::hx_CouldNotReadFile, "cannot read " + *file);
         content.emplace_back(*format, hx::mem::MemoryAtomList(bytes.data(), uint32_t(bytes.size())));
     }
     SmartPtr<ClipboardServer> server(new ClipboardServer(peer.server(), *name));

@@ -24,12 +24,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -83,6 +87,18 @@ public:
         mChanged.notify_all();
     }
 
+    void onDataProgressEvent(unsigned int progress, unsigned int) override
+    {
+        std::lock_guard lock(mMutex);
+        mProgressed = mProgressed || progress != 0;
+        mChanged.notify_all();
+    }
+
+    bool progressed()
+    {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, cBound, [&] { return mProgressed; });
+    }
     std::optional<hx::ErrorID> result(unsigned int id)
     {
         std::unique_lock lock(mMutex);
@@ -108,11 +124,12 @@ private:
     std::condition_variable mChanged;
     std::map<unsigned int, hx::ErrorID> mResults;
     std::map<unsigned int, std::string> mData;
+    bool mProgressed = false;
 };
 
 class ClipboardWithPeer : public ::testing::Test {
 protected:
-    ClipboardWithPeer()
+    explicit ClipboardWithPeer(size_t fileListBytes = cFileListBytes)
         : mServer("client", false, false)
         , mChannels(*mServer.get(), "our transport")
         , mPort(mChannels.listen())
@@ -121,10 +138,12 @@ protected:
         ClipboardClient::configureTypeRepository(*mServer->getTypeRepository());
         mClipboard = new ClipboardServer(*mServer.get(), ClipboardRMI::cSystemClipboardName);
 
-        std::mt19937 random(20261215);
-        std::string bytes(cFileListBytes, '\0');
-        for (char& byte : bytes)
-            byte = char(random());
+        std::mt19937_64 random(20261215);
+        std::string bytes(fileListBytes, '\0');
+        for (size_t at = 0; at < bytes.size(); at += sizeof(uint64_t)) {
+            uint64_t const word = random();
+            std::memcpy(bytes.data() + at, &word, std::min(sizeof word, bytes.size() - at));
+        }
         hx::test::writeFile(mFileList, bytes);
         hx::test::writeFile(mText, "text of the peer, \xc3\xa4 and 100%");
     }
@@ -154,6 +173,25 @@ protected:
         EXPECT_EQ(mSource->mResourcePath, "testpeer/store");
     }
 
+    // The platform clipboard's thread asks its listeners for the file list and waits while the job
+    // copies it.
+    void paste()
+    {
+        SmartPtr<service::ClipboardLCI> local = service::ClipboardLCI::create();
+        hx::test::runOn(mPlatform, [&] {
+            clipboard_server_test::LocalClipboard::raise(*local, [&](service::ClipboardLCI::IClipboardEvent& listener) {
+                listener.onClipboardRendering(local, { ClipboardFormats::FILE_LIST_FORMAT }, false);
+            });
+        });
+    }
+    bool holdsFileList() const
+    {
+        for (auto const& entry : mClipboard->content())
+            if (entry.first == ClipboardFormats::FILE_LIST_FORMAT)
+                return true;
+        return false;
+    }
+
     // Our replica of the peer's store, as a reference to it makes one.
     SmartPtr<ClipboardClient> clientOfThePeer()
     {
@@ -168,6 +206,7 @@ protected:
         return client;
     }
 
+    hx::test::Worker mPlatform { "platform clipboard" };
     hx::test::TempDir mFolder;
     std::filesystem::path const mFileList = mFolder.path() / "file list";
     std::filesystem::path const mText = mFolder.path() / "text";
@@ -183,15 +222,7 @@ protected:
 TEST_F(ClipboardWithPeer, APasteCopiesThePeersFileListThroughAStream)
 {
     ASSERT_NO_FATAL_FAILURE(offered());
-    // The platform clipboard's thread asks its listeners for the data and waits while the job
-    // copies it.
-    hx::test::Worker platform("platform clipboard");
-    SmartPtr<service::ClipboardLCI> local = service::ClipboardLCI::create();
-    hx::test::runOn(platform, [&] {
-        clipboard_server_test::LocalClipboard::raise(*local, [&](service::ClipboardLCI::IClipboardEvent& listener) {
-            listener.onClipboardRendering(local, { ClipboardFormats::FILE_LIST_FORMAT }, false);
-        });
-    });
+    paste();
 
     hx::mem::MemoryAtomList copied;
     for (auto const& [format, bytes] : mClipboard->content())
@@ -209,6 +240,37 @@ TEST_F(ClipboardWithPeer, APasteCopiesThePeersFileListThroughAStream)
     EXPECT_EQ(progress.substr(progress.size() - 4), " 0/0") << progress;
     EXPECT_EQ(occurrences(progress, "0/0"), 1u) << progress;
     EXPECT_EQ(mPeer->end(), 0);
+}
+
+// A file list long enough to copy for a while; the peer goes away once the copy is under way.
+class ClipboardWithLostPeer : public ClipboardWithPeer {
+protected:
+    ClipboardWithLostPeer()
+        : ClipboardWithPeer(64 * 1024 * 1024)
+    {
+    }
+};
+
+// The lost connection ends the copy with an error and the paste with what there is, long before
+// the paste's own bound; the next paste finds no peer and returns as soon.
+TEST_F(ClipboardWithLostPeer, APeerLostDuringTheCopyEndsThePasteWithoutTheFormat)
+{
+    ASSERT_NO_FATAL_FAILURE(offered());
+    SmartPtr<Answers> ours(new Answers());
+    mClipboard->subscribeClipboardEvents(ours.get());
+    auto const started = std::chrono::steady_clock::now();
+    std::thread pasting([this] { paste(); });
+    EXPECT_TRUE(ours->progressed());
+    mPeer->kill();
+    pasting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(holdsFileList());
+
+    auto const again = std::chrono::steady_clock::now();
+    paste();
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(30));
+    EXPECT_FALSE(holdsFileList());
+    mClipboard->unsubscribeClipboardEvents(ours.get());
 }
 
 TEST_F(ClipboardWithPeer, OurClientFetchesThePeersFormatsAndLogsAStrayResponseOnce)
