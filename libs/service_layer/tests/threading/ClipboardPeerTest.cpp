@@ -36,7 +36,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+// Named, so that its helpers meet no other file's in a unity batch.
+namespace clipboard_peer_test {
 
 using hx::test::TestPeer;
 using service::ClipboardClient;
@@ -374,4 +375,4 @@ TEST_F(ClipboardWithPeer, AStreamRequestNamingNoFreeObjectIsRefusedAndMovesNothi
     EXPECT_EQ(mPeer->end(), 0);
 }
 
-} // namespace
+} // namespace clipboard_peer_test
