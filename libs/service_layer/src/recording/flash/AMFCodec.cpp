@@ -19,7 +19,7 @@ constexpr uint32_t cLengthHead = 5;
 constexpr uint32_t cDateHead = 13;
 constexpr uint32_t cNumberHead = 9;
 
-size_t left(unsigned char const* p, unsigned char const* end)
+size_t bytesLeft(unsigned char const* p, unsigned char const* end)
 {
     return p < end ? static_cast<size_t>(end - p) : 0;
 }
@@ -43,7 +43,7 @@ bool takeU29(unsigned char const*& p, unsigned char const* end, uint32_t& v)
 
 bool takeDouble(unsigned char const*& p, unsigned char const* end, double& d)
 {
-    if (left(p, end) < 8)
+    if (bytesLeft(p, end) < 8)
         return false;
     uint64_t bits = 0;
     for (int i = 0; i < 8; ++i)
@@ -55,7 +55,7 @@ bool takeDouble(unsigned char const*& p, unsigned char const* end, double& d)
 
 bool skip(unsigned char const*& p, unsigned char const* end, size_t n)
 {
-    if (left(p, end) < n)
+    if (bytesLeft(p, end) < n)
         return false;
     p += n;
     return true;
@@ -68,12 +68,12 @@ bool takeHeadedLength(unsigned char const*& p, unsigned char const* end, uint32_
     if (!skip(p, end, 1) || !takeU29(p, end, header))
         return false;
     n = header >> 1;
-    return left(p, end) >= n;
+    return bytesLeft(p, end) >= n;
 }
 
 bool takeBigEndian(unsigned char const*& p, unsigned char const* end, int bytes, uint32_t& n)
 {
-    if (left(p, end) < static_cast<size_t>(bytes))
+    if (bytesLeft(p, end) < static_cast<size_t>(bytes))
         return false;
     n = 0;
     for (int i = 0; i < bytes; ++i)
@@ -334,7 +334,7 @@ double ReadAMF0Number(unsigned char const*& p, unsigned char const* end)
 std::string ReadAMF0String(unsigned char const*& p, unsigned char const* end)
 {
     uint32_t n = 0;
-    if (!skip(p, end, 1) || !takeBigEndian(p, end, 2, n) || left(p, end) < n)
+    if (!skip(p, end, 1) || !takeBigEndian(p, end, 2, n) || bytesLeft(p, end) < n)
         return dropRest(p, end, std::string());
     std::string s(reinterpret_cast<char const*>(p), n);
     p += n;
@@ -344,7 +344,7 @@ std::string ReadAMF0String(unsigned char const*& p, unsigned char const* end)
 std::string ReadAMF0LongString(unsigned char const*& p, unsigned char const* end)
 {
     uint32_t n = 0;
-    if (!skip(p, end, 1) || !takeBigEndian(p, end, 4, n) || left(p, end) < n)
+    if (!skip(p, end, 1) || !takeBigEndian(p, end, 4, n) || bytesLeft(p, end) < n)
         return dropRest(p, end, std::string());
     std::string s(reinterpret_cast<char const*>(p), n);
     p += n;
