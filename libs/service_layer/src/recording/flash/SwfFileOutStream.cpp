@@ -2,6 +2,7 @@
 
 #include "recording/RecorderWorkerThread.h"
 
+#include "FullLog.h"
 #include "threading/ThreadObj.h"
 
 #include <algorithm>
@@ -141,9 +142,21 @@ void SwfFileOutStream::AsyncWrite(SmartPtr<hx::io::File> file, SharedBuffer buff
 
 void SwfFileOutStream::AsyncInsert(SmartPtr<hx::io::File> file, unsigned long position, SharedBuffer buffer)
 {
-    bool const done = file->Seek(long(position), hx::io::SEEK_FROM_BEGIN) && file->Write(*buffer) == buffer->size()
-        && file->Seek(0, hx::io::SEEK_FROM_END) && file->Flush();
-    if (!done)
+    // The file logs failed writes and flushes itself, not failed seeks.
+    if (!file->Seek(long(position), hx::io::SEEK_FROM_BEGIN)) {
+        HX_LOG(LogError) << "could not patch the file '" << file->getName() << "' at " << position << ": "
+                         << hx::lastError << std::endl;
+        noteDiskFailure();
+        return;
+    }
+    bool const written = file->Write(*buffer) == buffer->size();
+    if (!file->Seek(0, hx::io::SEEK_FROM_END)) {
+        HX_LOG(LogError) << "could not return to the end of the file '" << file->getName() << "': " << hx::lastError
+                         << std::endl;
+        noteDiskFailure();
+        return;
+    }
+    if (!written || !file->Flush())
         noteDiskFailure();
 }
 
