@@ -321,20 +321,19 @@ TEST_F(SwfClip, AppendedBinaryDataIsWrittenWholeAtCloseWithTheNextId)
 
 TEST_F(SwfClip, InPlaceDataPassesToTheClipFrom16001OutputBytes)
 {
-    SmartPtr<flash::SwfBinaryData> data(new flash::SwfBinaryData);
-    data->Create(mClip, -1, true);
-    uint32_t const afterHeader = mClip.GetOutputOffset();
-    std::string const bytes(16000, 'b');
-    data->AppendContent(bytes.data(), int(bytes.size()));
-    data->Flush(false);
-    EXPECT_EQ(data->mOutput.size(), 16000u) << "16000 output bytes stay with the stream";
-    EXPECT_EQ(mClip.GetOutputOffset(), afterHeader);
-    std::string const more(16001, 'c');
-    data->AppendContent(more.data(), int(more.size()));
-    data->Flush(false);
-    EXPECT_EQ(data->mOutput.size(), 0u) << "from 16001 output bytes an unforced flush passes them on";
-    EXPECT_EQ(mClip.GetOutputOffset(), afterHeader + 32001);
-    EXPECT_EQ(data->GetOutputOffset(), afterHeader + 32001);
+    for (uint32_t const size : { 16000u, 16001u }) {
+        SmartPtr<flash::SwfBinaryData> data(new flash::SwfBinaryData);
+        data->Create(mClip, -1, true);
+        uint32_t const afterHeader = mClip.GetOutputOffset();
+        std::string const bytes(size, 'b');
+        data->AppendContent(bytes.data(), int(bytes.size()));
+        data->Flush(false);
+        bool const passed = size == 16001;
+        EXPECT_EQ(data->mOutput.size(), passed ? 0u : size) << size << " output bytes";
+        EXPECT_EQ(mClip.GetOutputOffset(), afterHeader + (passed ? size : 0u)) << size << " output bytes";
+        EXPECT_EQ(data->GetOutputOffset(), afterHeader + size);
+        data->Close();
+    }
 }
 
 } // namespace swf_records_test
