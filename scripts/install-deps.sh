@@ -19,6 +19,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
   zip unzip jq libxml2-utils procps curl time
+  # an outside SWF reader for the recording movie's tests
+  python3-yaswfp
   # real peers of the transport and tunnel client tests: a TCP relay, a SOCKS5 server, an HTTP
   # proxy with Basic authentication (squid: it answers wrong credentials with 407), certificates
   socat microsocks squid openssl

@@ -1,0 +1,7 @@
+#include "recording/RecorderWorkerThread.h"
+
+namespace service::recording {
+
+char const RecorderRMI_WorkerThread_Type[] = "RecorderRMI_WorkerThread";
+
+} // namespace service::recording
