@@ -16,7 +16,10 @@ InteractiveDesktop::InteractiveDesktop(pthread_t owner)
     : mOwner(owner)
 {
     UserDesktop::GetCurrentDesktopName(mCurrentDesktopName);
-    switchToInputDesktop();
+    // Another thread may ask for the owner's object first (the layer timer's, before its thread
+    // made it): the switch is the owner's, and it makes it on its first use.
+    if (pthread_equal(owner, pthread_self()))
+        switchToInputDesktop();
 }
 
 bool InteractiveDesktop::isWithinCorrectSession() const

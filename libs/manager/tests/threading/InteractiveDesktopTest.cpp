@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace hx::threading;
@@ -25,6 +27,33 @@ TEST(InteractiveDesktop, OneObjectPerThreadThroughTheHook)
     EXPECT_TRUE(mine->responsibleForInteractiveDesktop());
     EXPECT_FALSE(mine->responsibleForSecuredDesktops());
     EXPECT_EQ(mine->getCurrentDesktopName(), "Default");
+}
+
+// A thread's object asked for from another thread before the owner asks (a timer thread that has
+// just started) keeps the thread rule: it is made without switching, and the owner switches it.
+TEST(InteractiveDesktop, AnObjectMadeForAnotherThreadIsSwitchedByItsOwner)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    InteractiveDesktopLCI* made = nullptr;
+    InteractiveDesktopLCI* owned = nullptr;
+    bool switched = false;
+    std::thread owner([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return made != nullptr; });
+        owned = InteractiveDesktopLCI::gGetSingletonFoo(pthread_self());
+        switched = owned->switchToInputDesktop();
+    });
+    {
+        std::lock_guard lock(mutex);
+        made = InteractiveDesktopLCI::gGetSingletonFoo(owner.native_handle());
+        EXPECT_FALSE(made->isInputDesktopValid());
+    }
+    changed.notify_all();
+    owner.join();
+    EXPECT_EQ(owned, made);
+    EXPECT_TRUE(switched);
+    EXPECT_TRUE(made->isInputDesktopValid());
 }
 
 TEST(InteractiveDesktop, NoTokensAndCopiedDesktopsAreNewObjects)
