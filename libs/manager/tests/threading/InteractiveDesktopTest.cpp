@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,29 +30,27 @@ TEST(InteractiveDesktop, OneObjectPerThreadThroughTheHook)
     EXPECT_EQ(mine->getCurrentDesktopName(), "Default");
 }
 
-// A thread's object asked for from another thread before the owner asks (a timer thread that has
-// just started) keeps the thread rule: it is made without switching, and the owner switches it.
+// A thread's object made on another thread before the owner asks (the layer timer's, when its
+// thread has just started) keeps the thread rule: it is made without switching, and the owner
+// switches it.
 TEST(InteractiveDesktop, AnObjectMadeForAnotherThreadIsSwitchedByItsOwner)
 {
     std::mutex mutex;
     std::condition_variable changed;
-    InteractiveDesktopLCI* made = nullptr;
-    InteractiveDesktopLCI* owned = nullptr;
+    std::unique_ptr<InteractiveDesktop> made;
     bool switched = false;
     std::thread owner([&] {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return made != nullptr; });
-        owned = InteractiveDesktopLCI::gGetSingletonFoo(pthread_self());
-        switched = owned->switchToInputDesktop();
+        switched = made->switchToInputDesktop();
     });
     {
         std::lock_guard lock(mutex);
-        made = InteractiveDesktopLCI::gGetSingletonFoo(owner.native_handle());
+        made = std::make_unique<InteractiveDesktop>(owner.native_handle());
         EXPECT_FALSE(made->isInputDesktopValid());
     }
     changed.notify_all();
     owner.join();
-    EXPECT_EQ(owned, made);
     EXPECT_TRUE(switched);
     EXPECT_TRUE(made->isInputDesktopValid());
 }
