@@ -8,8 +8,9 @@
 // the private method "getRecordingStreamSourceLCI" in its own type description, so that a caller
 // holding any remote object finds the interface (RecordingStreamSourceHelperRMI::find).
 //
-// Any thread: start, stop and pause only post requests to the object's working thread, so
-// isRecording turns true or false once the posted request has run there. isStreamAvailable and
+// Any thread: start, stop and pause only post requests to the working thread of the object's RPC
+// server (a server without one runs them at once), so isRecording turns true or false once the
+// posted request has run there. isStreamAvailable and
 // isRecording read the object's state without a lock of their own. A source keeps no recording
 // state: whether channel c is recorded is whether c is a client root subscriber of the object.
 #pragma once
