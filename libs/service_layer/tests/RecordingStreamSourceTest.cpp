@@ -7,7 +7,6 @@
 #include "RecordingStreamSourceTestClasses.h"
 
 #include "hx_test/ConnectorProbe.h"
-#include "hx_test/Workers.h"
 
 #include "Reflection.h"
 #include "presentation/IPersistable.h"
@@ -15,7 +14,6 @@
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
 #include "recording/RecordingStreamSourceLCI.h"
-#include "time/LayerTimer.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>
@@ -101,20 +99,6 @@ class SelfServingSource : public RecordingStreamSourceBase<SelfServing> {
 
 void SelfServingSource::reflectionSetup(sl::TypeInfo*)
 {
-}
-
-// A first persistable object asks for the layer timer thread's desktop object from its own thread;
-// a timer just started may not have made that object on its thread yet, and then the request makes
-// it on the wrong one. Returns once the timer thread has run a callback, its object made.
-void layerTimerRunning()
-{
-    hx::test::Latch ran;
-    uint32_t id = hx::time::LayerTimer::get().SetTimer(
-        hx::time::LayerTimer::QP_NORMAL, 0,
-        [](void* latch, unsigned long const&) { static_cast<hx::test::Latch*>(latch)->open(); }, &ran, 1, nullptr,
-        "stream source test");
-    ran.wait();
-    hx::time::LayerTimer::get().KillTimer(id);
 }
 
 // Wakes a waiting test at each change of an object's subscription state.
@@ -265,7 +249,6 @@ TEST_F(HomeAndReplica, AReplicaThatLostItsHomeOffersNoStreamUntilItSubscribesAga
 
 TEST(StreamSource, EveryConstructorMarksTheObjectAndForwardsToTheParent)
 {
-    layerTimerRunning();
     SmartPtr<Source> plain(new Source());
     SmartPtr<PersistentSource> unnamed(new PersistentSource());
     SmartPtr<PersistentSource> named(new PersistentSource("recorder control"));
@@ -281,7 +264,6 @@ TEST(StreamSource, EveryConstructorMarksTheObjectAndForwardsToTheParent)
 
 TEST(StreamSource, TheLocalMethodFindsTheInterfaceOnlyWhereItIsRegistered)
 {
-    layerTimerRunning();
     SmartPtr<Source> plain(new Source());
     SmartPtr<CountingSource> inherited(new CountingSource());
     SmartPtr<PersistentSource> persistent(new PersistentSource("persistent"));
