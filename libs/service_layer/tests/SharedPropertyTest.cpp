@@ -11,11 +11,13 @@
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
+#include "presentation/XmlMessage.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,6 +301,25 @@ TEST_F(SharedPropertyValues, AValueReadsBackIntoATarget)
     mHome->setSlot("plain", std::string("x"));
     EXPECT_FALSE(mHome->getSlot("plain", &target));
     EXPECT_FALSE(mHome->getSlot("missing", &target));
+}
+
+TEST_F(SharedPropertyValues, AValueRecordWrittenAloneReadsBack)
+{
+    std::map<std::string, int> const record = { { "frames", 12 }, { "pauses", 2 } };
+    mHome->setSlot("record", DataFormat::STRING, &record);
+    EXPECT_EQ(mHome->getSlotContentType("record"), DataFormat::STRING);
+    hx::mem::MemoryAtomList text;
+    hx::mem::MemoryAtomList binary;
+    mHome->getSlot("record", text, binary);
+    sl::XmlMessage message;
+    message.Initialize(text, binary, {});
+    std::map<std::string, int> read;
+    sl::RpcProperty<std::map<std::string, int>>::deserialize(&read, message);
+    EXPECT_EQ(read, record);
+
+    std::string const* none = nullptr;
+    mHome->setSlot("none", DataFormat::USER_DEFINED, none);
+    EXPECT_EQ(mHome->getSlotContentType("none"), DataFormat::USER_DEFINED);
 }
 
 // A type read from a slot, which a replica may have written, is made only when the server lets
