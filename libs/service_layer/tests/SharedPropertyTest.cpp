@@ -223,6 +223,18 @@ TEST_F(SharedPropertyRouting, TheHomesOwnChangesReachEverySubscriber)
     EXPECT_FALSE(mRight->hasSlot("title"));
 }
 
+// A change the home makes while it handles a request from channel c is not announced to c, which
+// gets the home's own id as an answer and ignores it.
+TEST_F(SharedPropertyRouting, TheHomesChangeWhileHandlingARequestSkipsTheRequester)
+{
+    mHome->mStampOnSave = true;
+    std::string const log = LogCapture::loggedBy([&] { mMiddle->saveRequest(9, service::messaging::SHARED); });
+    EXPECT_EQ(log.find(cUnregistered), std::string::npos) << log;
+    EXPECT_EQ(mHome->getSlotAsString("saved"), "yes");
+    EXPECT_EQ(heard(MIDDLE).ours(), (Strings { "OnSetSlotResponse", "onIoResponse" }));
+    EXPECT_FALSE(mMiddle->hasSlot("saved"));
+}
+
 TEST_F(SharedPropertyRouting, AnswersToUnknownIdsAreLoggedButTheHomesOwnIdOnlyForIo)
 {
     struct Case {
@@ -264,6 +276,22 @@ TEST(SharedPropertyReads, ReadsOfMissingAndStringSlots)
     EXPECT_FALSE(home->hasSlot("missing"));
     EXPECT_EQ(home->clearSlots(), 1u);
     EXPECT_EQ(home->clearSlots(), 0u);
+}
+
+TEST(SharedPropertyStream, TheObjectYieldsItsStreamInterfaceAndPublishesNothing)
+{
+    SmartPtr<TestHome> home(new TestHome());
+    service::recording::RecordingStreamSourceLCI* found = nullptr;
+    EXPECT_EQ(service::recording::RecordingStreamSourceHelperRMI::find(*home, found), hx::NoError);
+    EXPECT_EQ(found, static_cast<service::recording::RecordingStreamSourceLCI*>(home.get()));
+    EXPECT_TRUE(found->isStreamAvailable());
+
+    EXPECT_EQ(home->publishWeakReference(), hx::sl_ServerNotFound);
+    sl::RPC_Server::Holder server("alone", false, false);
+    ASSERT_TRUE(server->assignObject(home.get()));
+    // No root server is known yet.
+    EXPECT_EQ(home->publishWeakReference(), hx::sl_WrongState);
+    server->removeObject(home.get());
 }
 
 class SharedPropertyValues : public ::testing::Test {

@@ -93,6 +93,8 @@ public:
     void saveRequest(unsigned int id, PersistenceOptions mode) override
     {
         note({ "save", id, sl::SerializationContext::PeekCurrentChannel(), std::to_string(int(mode)) });
+        if (mStampOnSave)
+            setSlot("saved", std::string("yes"));
         answer(id);
     }
     void loadRequest(unsigned int id, PersistenceOptions mode, bool merge) override
@@ -134,6 +136,8 @@ public:
     hx::ErrorID mIoAnswer = hx::NoError;
     // True: slot requests are only noted; the test answers them.
     bool mHoldSlots = false;
+    // True: a save also changes a slot of the home's own, while the request is being handled.
+    bool mStampOnSave = false;
 
 private:
     void note(Request request)
