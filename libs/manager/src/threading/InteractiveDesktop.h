@@ -6,6 +6,7 @@
 
 #include "threading/Lockable.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <pthread.h>
@@ -33,7 +34,7 @@ public:
 
     bool switchToInputDesktop() override;
     std::string getCurrentDesktopName() const override { return mCurrentDesktopName; }
-    bool isInputDesktopValid() const override { return mInputDesktopValid; }
+    bool isInputDesktopValid() const override { return mInputDesktopValid.load(); }
     bool responsibleForInteractiveDesktop() const override;
     bool responsibleForSecuredDesktops() const override;
     // The process runs in the console's session.
@@ -46,7 +47,9 @@ public:
 
 private:
     [[maybe_unused]] pthread_t const mOwner;
-    bool mInputDesktopValid = false;
+    // Written on the owner thread; persistable objects read it from the thread that makes the first
+    // of them, while the owner may be switching.
+    std::atomic<bool> mInputDesktopValid { false };
     std::string mCurrentDesktopName;
 };
 
