@@ -93,14 +93,6 @@ private:
 };
 
 // How often `what` occurs in `text` (say, a path in an access log).
-inline size_t occurrences(std::string const& text, std::string const& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // The operator's root certificate of the CA store, for the length of a scope.
 class TrustedOperatorCA {
 public:

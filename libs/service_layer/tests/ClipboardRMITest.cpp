@@ -6,6 +6,8 @@
 #include "ClipboardRMITestClasses.h"
 
 #include "hx_test/LogCapture.h"
+#include "hx_test/RelayServers.h"
+#include "hx_test/TestSupport.h"
 
 #include "clipboard/ClipboardClient.h"
 #include "presentation/RPC_Server.h"
@@ -27,25 +29,10 @@ namespace {
 constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 char const cUnregistered[] = "received an unregistered  transactionId: ";
 
-size_t occurrences(std::string const& text, std::string const& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-class ClipboardRouting : public ::testing::Test {
+class ClipboardRouting : public ::testing::Test, protected hx::test::RelayServers {
 protected:
     ClipboardRouting()
-        : mHomeServer("home", false, false)
-        , mMiddleServer("middle", false, false)
-        , mLeftServer("left", false, false)
-        , mRightServer("right", false, false)
     {
-        sl::SourceSinkConnector::connect(*mHomeServer.get(), *mMiddleServer.get());
-        sl::SourceSinkConnector::connect(*mMiddleServer.get(), *mLeftServer.get());
-        sl::SourceSinkConnector::connect(*mMiddleServer.get(), *mRightServer.get());
         mHome = placedClipboard(
             mHomeServer.get(), new TestHome(ClipboardRMI::cSystemClipboardName), ClipboardRMI::cSystemClipboardName);
         mHome->mContent = { { ClipboardFormats::TEXT_FORMAT, "peer text" }, { ClipboardFormats::HTML_FORMAT, "<b/>" } };
@@ -95,10 +82,6 @@ protected:
         return ids;
     }
 
-    sl::RPC_Server::Holder mHomeServer;
-    sl::RPC_Server::Holder mMiddleServer;
-    sl::RPC_Server::Holder mLeftServer;
-    sl::RPC_Server::Holder mRightServer;
     SmartPtr<TestHome> mHome;
     SmartPtr<ClipboardRMI> mMiddle;
     SmartPtr<ClipboardClient> mLeft;
@@ -223,7 +206,7 @@ TEST_F(ClipboardRouting, UnknownResponsesAreLoggedOnceAndNotPassedOn)
     std::string log = hx::test::LogCapture::loggedBy([&] {
         mHome->remoteInvoke(sl::AddressLabel(middle), &ClipboardRMI::onResultResponse, 4242u, hx::sl_ConnectionClosed);
     });
-    EXPECT_EQ(occurrences(log, std::string(cUnregistered) + "4242\n"), 1u) << log;
+    EXPECT_EQ(hx::test::occurrences(log, std::string(cUnregistered) + "4242\n"), 1u) << log;
     EXPECT_EQ(mMiddleHeard->mNotes, (std::vector<Note> { { "result", 4242, error } }));
     EXPECT_EQ(mMiddle->mLastResult, hx::sl_ConnectionClosed);
     EXPECT_TRUE(mLeftHeard->mNotes.empty());
@@ -241,7 +224,7 @@ TEST_F(ClipboardRouting, UnknownResponsesAreLoggedOnceAndNotPassedOn)
         mHome->remoteInvoke(
             sl::AddressLabel(middle), &ClipboardRMI::onResultResponse, ClipboardRMI::cNoTransaction, hx::NoError);
     });
-    EXPECT_EQ(occurrences(log, std::string(cUnregistered) + "4294967295\n"), 1u) << log;
+    EXPECT_EQ(hx::test::occurrences(log, std::string(cUnregistered) + "4294967295\n"), 1u) << log;
     EXPECT_TRUE(mLeftHeard->mNotes.empty());
 
     // A client's subscriber that answers it is no home: the client logs it and keeps it.
@@ -249,7 +232,7 @@ TEST_F(ClipboardRouting, UnknownResponsesAreLoggedOnceAndNotPassedOn)
         mMiddle->remoteInvoke(sl::AddressLabel(channelAtMiddle(mLeftServer.get())), &ClipboardRMI::onRenderResponse,
             99u, ClipboardSizeList { { "air:text", 3 } });
     });
-    EXPECT_EQ(occurrences(log, std::string(cUnregistered) + "99\n"), 1u) << log;
+    EXPECT_EQ(hx::test::occurrences(log, std::string(cUnregistered) + "99\n"), 1u) << log;
     EXPECT_EQ(mLeftHeard->mNotes, (std::vector<Note> { { "render", 99, "air:text=3;" } }));
 }
 
@@ -266,8 +249,8 @@ TEST_F(ClipboardRouting, ASecondResponseForOneIdIsLoggedAndNotPassedOn)
         mHome->remoteInvoke(
             sl::AddressLabel(mMiddleServer->connectorId()), &ClipboardRMI::onResultResponse, relayed, hx::NoError);
     });
-    EXPECT_EQ(occurrences(log, cUnregistered), 1u) << log;
-    EXPECT_EQ(occurrences(log, std::string(cUnregistered) + std::to_string(relayed) + "\n"), 1u) << log;
+    EXPECT_EQ(hx::test::occurrences(log, cUnregistered), 1u) << log;
+    EXPECT_EQ(hx::test::occurrences(log, std::string(cUnregistered) + std::to_string(relayed) + "\n"), 1u) << log;
     EXPECT_EQ(mLeftHeard->mNotes, (std::vector<Note> { { "result", 31, "0" } }));
 }
 

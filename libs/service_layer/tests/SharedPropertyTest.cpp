@@ -5,6 +5,7 @@
 #include "SharedPropertyTestClasses.h"
 
 #include "hx_test/LogCapture.h"
+#include "hx_test/RelayServers.h"
 
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 #include "presentation/LocalMessage.h"
@@ -45,17 +46,10 @@ SmartPtr<SharedPropertyClientProxy> replica(sl::RPC_Server* server, sl::Behaviou
     return made;
 }
 
-class SharedPropertyRouting : public ::testing::Test {
+class SharedPropertyRouting : public ::testing::Test, protected hx::test::RelayServers {
 protected:
     SharedPropertyRouting()
-        : mHomeServer("home", false, false)
-        , mMiddleServer("middle", false, false)
-        , mLeftServer("left", false, false)
-        , mRightServer("right", false, false)
     {
-        sl::SourceSinkConnector::connect(*mHomeServer.get(), *mMiddleServer.get());
-        sl::SourceSinkConnector::connect(*mMiddleServer.get(), *mLeftServer.get());
-        sl::SourceSinkConnector::connect(*mMiddleServer.get(), *mRightServer.get());
         mHome = placed(mHomeServer.get(), new TestHome(), cPath);
         mMiddle = replica(mMiddleServer.get(), sl::IS_PROXY, mHomeServer->connectorId());
         mLeft = replica(mLeftServer.get(), sl::IS_CLIENT, mMiddleServer->connectorId());
@@ -70,10 +64,6 @@ protected:
     }
     Heard& heard(size_t index) { return *mHeard[index]; }
 
-    sl::RPC_Server::Holder mHomeServer;
-    sl::RPC_Server::Holder mMiddleServer;
-    sl::RPC_Server::Holder mLeftServer;
-    sl::RPC_Server::Holder mRightServer;
     SmartPtr<TestHome> mHome;
     SmartPtr<SharedPropertyClientProxy> mMiddle;
     SmartPtr<SharedPropertyClientProxy> mLeft;

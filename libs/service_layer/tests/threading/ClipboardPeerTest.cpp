@@ -64,14 +64,6 @@ std::string sha256Of(std::filesystem::path const& path)
     return run.out.substr(0, run.out.find(' '));
 }
 
-size_t occurrences(std::string const& text, std::string const& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 // The responses a clipboard object of ours hands its listeners, on whichever thread delivers them.
 class Answers : public ClipboardRMI::IClipboardEvent {
 public:
@@ -239,7 +231,7 @@ TEST_F(ClipboardWithPeer, APasteCopiesThePeersFileListThroughAStream)
     std::string const total = "/" + std::to_string(cFileListBytes);
     EXPECT_NE(progress.find(total), std::string::npos) << progress;
     EXPECT_EQ(progress.substr(progress.size() - 4), " 0/0") << progress;
-    EXPECT_EQ(occurrences(progress, "0/0"), 1u) << progress;
+    EXPECT_EQ(hx::test::occurrences(progress, "0/0"), 1u) << progress;
     EXPECT_EQ(mPeer->end(), 0);
 }
 
@@ -296,7 +288,7 @@ TEST_F(ClipboardWithPeer, OurClientFetchesThePeersFormatsAndLogsAStrayResponseOn
         unsigned int const again = client->getClipboardDataAsync(ClipboardFormats::TEXT_FORMAT);
         EXPECT_TRUE(answers->data(again));
     });
-    EXPECT_EQ(occurrences(logged, std::string(cUnregistered) + "4242"), 1u) << logged;
+    EXPECT_EQ(hx::test::occurrences(logged, std::string(cUnregistered) + "4242"), 1u) << logged;
     // The listeners see it under its id, but no request of ours is answered by it.
     EXPECT_EQ(answers->result(4242), hx::NoError);
     EXPECT_EQ(answers->heard(), heardBefore + 2);
@@ -339,7 +331,7 @@ TEST_F(ClipboardWithPeer, AStrayResponseReachesNoChannelBehindAProxy)
         unsigned int const again = downstream->getClipboardDataAsync(ClipboardFormats::TEXT_FORMAT);
         EXPECT_TRUE(answers->data(again));
     });
-    EXPECT_EQ(occurrences(logged, std::string(cUnregistered) + "4343"), 1u) << logged;
+    EXPECT_EQ(hx::test::occurrences(logged, std::string(cUnregistered) + "4343"), 1u) << logged;
     EXPECT_EQ(answers->heard(), 2u) << "only the two answers to the client's own requests";
     downstream->unsubscribeClipboardEvents(answers.get());
     downstream->unsubscribe(hx::hx_Quit);

@@ -63,6 +63,15 @@ inline void writeFile(std::filesystem::path const& path, std::string const& byte
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+// How often `what` stands in `text`, overlapping ones counted.
+inline size_t occurrences(std::string const& text, std::string const& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 inline std::string readFile(std::filesystem::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
