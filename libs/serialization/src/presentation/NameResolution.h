@@ -227,6 +227,8 @@ public:
         unsigned lifeCycle2, bool rootSubscriber);
     // An XML type name whose objects a peer's subscription request may create here; none at first.
     void allowCreationBySubscription(std::string const& typeName);
+    // Whether a peer may have objects of that XML type name made here.
+    bool allowsCreationBySubscription(std::string const& typeName) const;
 
 private:
     using ByName = std::multimap<std::string, DescriptionPtr>;

@@ -35,6 +35,12 @@ void NameResolution::allowCreationBySubscription(std::string const& typeName)
     mCreatableBySubscription.insert(typeName);
 }
 
+bool NameResolution::allowsCreationBySubscription(std::string const& typeName) const
+{
+    hx::threading::ScopedReadLock lock(this);
+    return mCreatableBySubscription.count(typeName) != 0;
+}
+
 void NameResolution::SubscribeRequest(std::string const& typeName, std::string const& objectPath, unsigned lifeCycle1,
     unsigned lifeCycle2, bool rootSubscriber)
 {
@@ -58,12 +64,7 @@ void NameResolution::SubscribeRequest(std::string const& typeName, std::string c
             std::string location;
             std::string name;
             AddressLabel::SplitPath(location, name, localPath);
-            bool allowed;
-            {
-                hx::threading::ScopedReadLock lock(this);
-                allowed = mCreatableBySubscription.count(typeName) != 0;
-            }
-            if (!allowed) {
+            if (!allowsCreationBySubscription(typeName)) {
                 HX_LOG(LogError) << "refused to create a '" << typeName << "' at '" << localPath
                                  << "' for a subscription from channel " << channel << std::endl;
                 error = hx::hx_AccessDenied;

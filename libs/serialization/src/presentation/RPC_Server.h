@@ -239,6 +239,9 @@ public:
     // Any thread; the timer maps have their own lock, under which no object is called.
     void subscribeTimer(uint64_t dueMs, IExternizable* object, SmartPtr<LocalMessage> const& message);
     void releaseTimers(IExternizable const* object);
+    // Only the object's local messages of that id: its other timers (subscription time-outs,
+    // retries, the automatic life cycle) stay.
+    void releaseTimers(IExternizable const* object, uint32_t messageId);
     static void OnTimerEvent(void* server, unsigned long const& tick);
     // One tick: the ping when due, then every due message, each outside the timer lock.
     void handleTimerEvent();

@@ -54,6 +54,20 @@ void RPC_Server::releaseTimers(IExternizable const* object)
     mTimersByObject.erase(first, last);
 }
 
+void RPC_Server::releaseTimers(IExternizable const* object, uint32_t messageId)
+{
+    std::lock_guard<std::mutex> lock(mTimerMutex);
+    auto [it, last] = mTimersByObject.equal_range(object);
+    while (it != last) {
+        if (it->second->second.second->mMessageId == messageId) {
+            mTimers.erase(it->second);
+            it = mTimersByObject.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void RPC_Server::OnTimerEvent(void* server, unsigned long const&)
 {
     static_cast<RPC_Server*>(server)->handleTimerEvent();
