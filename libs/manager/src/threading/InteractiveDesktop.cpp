@@ -16,7 +16,10 @@ InteractiveDesktop::InteractiveDesktop(pthread_t owner)
     : mOwner(owner)
 {
     UserDesktop::GetCurrentDesktopName(mCurrentDesktopName);
-    switchToInputDesktop();
+    // Another thread may ask for the owner's object first (a persistable object asks for the layer
+    // timer's); the owner's own next switch then does it.
+    if (pthread_equal(owner, pthread_self()))
+        switchToInputDesktop();
 }
 
 bool InteractiveDesktop::isWithinCorrectSession() const

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace hx::threading;
@@ -25,6 +27,34 @@ TEST(InteractiveDesktop, OneObjectPerThreadThroughTheHook)
     EXPECT_TRUE(mine->responsibleForInteractiveDesktop());
     EXPECT_FALSE(mine->responsibleForSecuredDesktops());
     EXPECT_EQ(mine->getCurrentDesktopName(), "Default");
+}
+
+TEST(InteractiveDesktop, AnotherThreadMayAskForAThreadsObjectFirst)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    pthread_t ownerId {};
+    bool asked = false;
+    bool switched = false;
+    std::thread owner([&] {
+        std::unique_lock lock(mutex);
+        ownerId = pthread_self();
+        changed.notify_all();
+        changed.wait(lock, [&] { return asked; });
+        switched = InteractiveDesktopLCI::gGetSingletonFoo(pthread_self())->switchToInputDesktop();
+    });
+    InteractiveDesktopLCI* theirs = nullptr;
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ownerId != pthread_t {}; });
+        theirs = InteractiveDesktopLCI::gGetSingletonFoo(ownerId);
+        asked = true;
+        changed.notify_all();
+    }
+    owner.join();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_TRUE(switched);
+    EXPECT_TRUE(theirs->isInputDesktopValid());
 }
 
 TEST(InteractiveDesktop, NoTokensAndCopiedDesktopsAreNewObjects)
