@@ -1,11 +1,13 @@
 // A thread's binding to the interactive desktop. One object per thread that asks, created on its
-// first request and kept for the process's life; each object is used by its own thread only
-// (switchToInputDesktop checks that in debug builds).
+// first request and kept for the process's life; each object is switched by its own thread only
+// (switchToInputDesktop checks that in debug builds). Its validity may be read from any thread: a
+// persistable object reads the layer timer's when it is made.
 // On this platform the input desktop is always valid and always named "Default".
 #pragma once
 
 #include "threading/Lockable.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <pthread.h>
@@ -33,7 +35,7 @@ public:
 
     bool switchToInputDesktop() override;
     std::string getCurrentDesktopName() const override { return mCurrentDesktopName; }
-    bool isInputDesktopValid() const override { return mInputDesktopValid; }
+    bool isInputDesktopValid() const override { return mInputDesktopValid.load(); }
     bool responsibleForInteractiveDesktop() const override;
     bool responsibleForSecuredDesktops() const override;
     // The process runs in the console's session.
@@ -46,7 +48,7 @@ public:
 
 private:
     [[maybe_unused]] pthread_t const mOwner;
-    bool mInputDesktopValid = false;
+    std::atomic<bool> mInputDesktopValid { false };
     std::string mCurrentDesktopName;
 };
 
