@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -217,6 +218,36 @@ TEST_F(SharedPropertyServerFiles, ALoadAfterASaveGivesTheSlotsBackAndTheReplicaF
     ASSERT_EQ(mHome->loadFile(-2, 3, service::messaging::SHARED, true), hx::NoError);
     EXPECT_EQ(mHome->getSlotAsString("later"), "kept");
     EXPECT_EQ(slotsOf(*mClient), slotsOf(*mHome));
+}
+
+TEST_F(SharedPropertyServerFiles, AMergingLoadRemovesTheSlotsTheFileNamesEmpty)
+{
+    addClient();
+    mHome->setSlot("a", std::string("x"));
+    mHome->setSlot("b", std::string("y"));
+    fs::create_directories(sharedDir());
+    hx::test::writeFile(sharedDir() / "props",
+        "<SharedPropertyMap><a type=\"empty\"><text>gone</text></a><c type=\"string\"><text>z</text></c>"
+        "</SharedPropertyMap>");
+    ASSERT_EQ(mHome->loadFile(-2, 1, service::messaging::SHARED, true), hx::NoError);
+    EXPECT_EQ(slotsOf(*mHome), "b=3:y\0|;c=3:z|;"s);
+    EXPECT_EQ(slotsOf(*mClient), slotsOf(*mHome));
+}
+
+TEST_F(SharedPropertyServerFiles, TheListingGivesTheNamesThatMatch)
+{
+    for (char const* name : { "props", "prop1", "other" }) {
+        SmartPtr<SharedPropertyServer> object(new SharedPropertyServer(name));
+        ASSERT_EQ(object->saveFile(-2, 1, service::messaging::SHARED), hx::NoError) << name;
+    }
+    std::list<std::string> names { "stale" };
+    EXPECT_EQ(mHome->getListing(names, "prop?", service::messaging::SHARED), hx::NoError);
+    names.sort();
+    EXPECT_EQ(names, std::list<std::string>({ "prop1", "props" }));
+    EXPECT_EQ(mHome->getListing(names, "*", service::messaging::SHARED), hx::NoError);
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_NE(mHome->getListing(names, "*", service::messaging::USER), hx::NoError);
+    EXPECT_TRUE(names.empty());
 }
 
 TEST_F(SharedPropertyServerFiles, AFailedLoadWithoutMergeLeavesNoSlots)
