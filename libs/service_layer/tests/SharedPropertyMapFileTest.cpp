@@ -1,6 +1,7 @@
 // The "SharedPropertyMap" file with HOME, XDG_DATA_HOME and "sharedPropertyDir" in a temporary
-// folder: where each mode keeps it, what a save writes (checked by xmllint, base64 and Python's
-// crcmod), what a load makes of hand-written files, and that a failed save leaves the old file.
+// folder (the option only in a child, since it cannot be taken back): where each mode keeps it, what a save writes
+// (checked by xmllint, base64 and Python's crcmod), what a load makes of hand-written files, and that a failed save
+// leaves the old file.
 #include "depreciated/messaging/SharedPropertyMapFile.h"
 
 #include "command_line/commandLineInterface.h"
@@ -71,14 +72,9 @@ std::string xpath(fs::path const& file, std::string const& expression)
 
 class SharedPropertyMapFile : public ::testing::Test {
 protected:
-    SharedPropertyMapFile()
-    {
-        hx::commandLineInterface::globalInstance(("--sharedPropertyDir " + sharedDir().string()).c_str());
-        hx::io::Path::InitWellKnownFolders();
-    }
+    SharedPropertyMapFile() { hx::io::Path::InitWellKnownFolders(); }
     ~SharedPropertyMapFile() override
     {
-        hx::commandLineInterface::globalInstance("");
         mHome.reset();
         mData.reset();
         hx::io::Path::InitWellKnownFolders();
@@ -86,7 +82,8 @@ protected:
 
     fs::path homeDir() const { return mDir.path() / "home"; }
     fs::path dataDir() const { return mDir.path() / "data"; }
-    fs::path sharedDir() const { return mDir.path() / "shared"; }
+    // Without the option, SHARED files lie in the application storage folder.
+    fs::path sharedDir() const { return dataDir(); }
     fs::path userFile(std::string const& name) const { return homeDir() / ".vorna" / name; }
 
     hx::test::TempDir mDir;
@@ -99,14 +96,27 @@ TEST_F(SharedPropertyMapFile, EachModeHasItsFolder)
     using service::messaging::getSharedPropertyMapFilename;
     EXPECT_EQ(getSharedPropertyMapFilename("n", cUser), userFile("n").string());
     EXPECT_EQ(getSharedPropertyMapFilename("n", cGlobal), "/etc/vorna/n");
-    EXPECT_EQ(getSharedPropertyMapFilename("n", cShared), sharedDir().string() + "/n");
-    EXPECT_EQ(getSharedPropertyMapFilename("n", 7), sharedDir().string() + "/n");
-
-    hx::commandLineInterface::globalInstance("");
     // The application storage folder ends in "/": the doubled separator stays.
     EXPECT_EQ(getSharedPropertyMapFilename("n", cShared), dataDir().string() + "//n");
+    EXPECT_EQ(getSharedPropertyMapFilename("n", 7), dataDir().string() + "//n");
     hx::test::ScopedEnv noHome("HOME", nullptr);
     EXPECT_EQ(getSharedPropertyMapFilename("n", cUser), dataDir().string() + "//n");
+}
+
+// In a child: the process-wide command line, once given, stays for the process.
+TEST_F(SharedPropertyMapFile, TheOptionNamesTheSharedFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const optionNamesTheFolder = [this] {
+        using service::messaging::getSharedPropertyMapFilename;
+        fs::path const chosen = mDir.path() / "chosen";
+        hx::commandLineInterface::globalInstance(("--sharedPropertyDir " + chosen.string()).c_str());
+        hx::test::ScopedEnv noHome("HOME", nullptr);
+        return getSharedPropertyMapFilename("n", cShared) == chosen.string() + "/n"
+            && getSharedPropertyMapFilename("n", cUser) == chosen.string() + "/n"
+            && service::messaging::saveSharedPropertyMap("n", cShared, {}) == hx::NoError && fs::exists(chosen / "n");
+    };
+    EXPECT_EXIT(std::_Exit(optionNamesTheFolder() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SharedPropertyMapFile, AnObjectWithoutSlotsSavesFourLines)

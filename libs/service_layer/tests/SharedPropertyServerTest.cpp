@@ -1,13 +1,11 @@
-// The shared-property home with its file, its files in a temporary folder (HOME, XDG_DATA_HOME and
-// "sharedPropertyDir"): local saves and loads and what a replica across a channel sees of them,
-// the refusal of a peer's persistence requests, and a scheduled save handed to the platform
-// service, played by a second RPC server under the service's channel name. No server has a
-// working thread, so in-process calls run through on the calling thread.
+// The shared-property home with its file, its files in a temporary folder (HOME, XDG_DATA_HOME):
+// local saves and loads and what a replica across a channel sees of them, the refusal of a peer's persistence requests,
+// and a scheduled save handed to the platform service, played by a second RPC server under the service's channel name.
+// No server has a working thread, so in-process calls run through on the calling thread.
 #include "depreciated/messaging/SharedPropertyServer.h"
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 
 #include "Reflection.h"
-#include "command_line/commandLineInterface.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
 #include "io/Path.h"
@@ -149,14 +147,12 @@ class SharedPropertyServerFiles : public ::testing::Test {
 protected:
     SharedPropertyServerFiles()
     {
-        hx::commandLineInterface::globalInstance(("--sharedPropertyDir " + sharedDir().string()).c_str());
         hx::io::Path::InitWellKnownFolders();
         mHome = new SharedPropertyServer("props");
         EXPECT_TRUE(mHomeServer->assignObject(mHome.get()));
     }
     ~SharedPropertyServerFiles() override
     {
-        hx::commandLineInterface::globalInstance("");
         mEnvironment.clear();
         hx::io::Path::InitWellKnownFolders();
     }
@@ -182,7 +178,8 @@ protected:
         return found;
     }
 
-    fs::path sharedDir() const { return mDir.path() / "shared"; }
+    // SHARED files lie in the application storage folder: the option stays unset in this binary.
+    fs::path sharedDir() const { return mDir.path() / "data"; }
 
     hx::test::TempDir mDir;
     std::vector<std::unique_ptr<hx::test::ScopedEnv>> mEnvironment = [this] {
@@ -291,7 +288,7 @@ TEST_F(SharedPropertyServerFiles, APersistenceRequestFromAChannelIsRefusedAndTou
     ASSERT_EQ(mHome->saveFile(-2, 1, service::messaging::SHARED), hx::NoError);
     mClient->remove(service::messaging::SHARED);
     EXPECT_EQ(mClient->mAnswers.back().second, hx::sl_ConnectionRefused);
-    EXPECT_EQ(files(), std::vector<std::string>({ "shared/props" }));
+    EXPECT_EQ(files(), std::vector<std::string>({ "data/props" }));
 }
 
 // The service's copy of "props" lies in a server reached over a channel named as the service's.
