@@ -89,6 +89,21 @@ TEST_F(LocalMessages, ReleasedTimersLeaveOtherObjectsAlone)
     EXPECT_EQ(other->received(), (std::vector<uint32_t> { 7 }));
 }
 
+// Releasing one id leaves the object's other messages, and the other object's of that id, due.
+TEST_F(LocalMessages, ReleasingOneIdKeepsTheObjectsOtherMessages)
+{
+    SmartPtr<Alarm> other(new Alarm());
+    other->setUrpPath("other");
+    ASSERT_TRUE(mServer->assignObject(other.get()));
+    for (uint32_t id : { 1u, 2u, 1u, 3u })
+        mAlarm->at(t0 + id, id);
+    other->at(t0 + 2, 1);
+    mServer->releaseTimers(mAlarm.get(), 1);
+    ASSERT_TRUE(mClock.tickAt(*mServer.get(), t0 + 10));
+    EXPECT_EQ(mAlarm->received(), (std::vector<uint32_t> { 2, 3 }));
+    EXPECT_EQ(other->received(), (std::vector<uint32_t> { 1 }));
+}
+
 TEST_F(LocalMessages, AnObjectThatLeftTheServerGetsNothing)
 {
     mAlarm->at(t0 + 5, 1);

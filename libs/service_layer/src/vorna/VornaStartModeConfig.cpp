@@ -5,6 +5,7 @@
 #include "command_line/commandLineOptions.h"
 #include "encrypt.h"
 #include "presentation/SerialScatterGather.h"
+#include "presentation/UrpXml.h"
 #include "presentation/XmlMessage.h"
 #include "threading/LogonSession.h"
 #include "vorna/RemoteProcessOptions.h"
@@ -267,11 +268,8 @@ std::string VornaStartModeConfig::getAsCmdLine()
 
 std::string processOptionsAsString(hx::threading::ProcessOptions const& options)
 {
-    service::remote_process::ProcessOptions record(options);
-    sl::XmlMessage message;
-    record.serialize(message);
     std::string text;
-    message.GetBinaryPackage()->mXmlPart.peek(text);
+    sl::asUrpXml(service::remote_process::ProcessOptions(options))->mXmlPart.peek(text);
     return text;
 }
 

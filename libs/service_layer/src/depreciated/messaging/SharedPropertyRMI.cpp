@@ -108,7 +108,11 @@ void SharedPropertyRMI::SetSlotsRequest(unsigned int transactionId, SlotMap cons
     } else if (hasRole(sl::IS_SERVER)) {
         insertSlots(changes);
         remoteInvoke(sl::AddressLabel(sl::AddressLabel::EXCLUDE_SENDER), &SharedPropertyRMI::OnSetSlotsEvent, changes);
-        remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::OnSetSlotResponse, transactionId, hx::NoError);
+        // A local change has no requester; the channel a request last came from is not one.
+        int32_t const requester = sl::SerializationContext::PeekCurrentChannel();
+        if (requester >= 0)
+            remoteInvoke(
+                sl::AddressLabel(requester), &SharedPropertyRMI::OnSetSlotResponse, transactionId, hx::NoError);
     }
 }
 
@@ -435,13 +439,15 @@ void SharedPropertyRMI::announceLifeTimeToHome()
 void SharedPropertyRMI::onSubscriberDisconnected(int channel, hx::ErrorID reason)
 {
     RecordingStreamSourceBase::onSubscriberDisconnected(channel, reason);
-    bool ends;
-    {
-        hx::threading::ScopedReadLock lock(this);
-        ends = !mStayAliveAfterDisconnect && channel >= 0 && channel == mLifeTimeOwnerChannel;
-    }
-    if (!ends || !(hasRole(sl::IS_PROXY) || hasRole(sl::IS_SERVER)))
+    if (!(hasRole(sl::IS_PROXY) || hasRole(sl::IS_SERVER)))
         return;
+    {
+        hx::threading::ScopedWriteLock lock(this);
+        if (mStayAliveAfterDisconnect || channel < 0 || channel != mLifeTimeOwnerChannel)
+            return;
+        // The owner is gone: a later peer given the same channel number must not own the object.
+        mLifeTimeOwnerChannel = -2;
+    }
     SmartPtr<sl::RPC_Server> server = getRpcServer();
     gSusbcribtionChanged(server.get(), this, channel, reason);
     disconnectSubscribers();

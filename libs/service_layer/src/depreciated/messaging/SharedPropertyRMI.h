@@ -22,11 +22,13 @@
 #include "mem/MemoryAtomList.h"
 #include "presentation/IPersistable.h"
 #include "presentation/ObjectCfg.h"
+#include "presentation/UrpXml.h"
 #include "recording/RecordingStreamSourceLCI.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace sl {
@@ -150,6 +152,19 @@ public:
     // ---- local writes; how a change is made is the side's (setSlotBase)
     void setSlot(std::string const& name, sl::ISerializable const* value);
     void setSlot(std::string const& name, DataFormat::DataFormatTypes format, sl::ISerializable const* value);
+    // A value record, written alone in the replication XML form (sl::asUrpXml); null writes an empty
+    // message as the form above does.
+    template <class T>
+    requires(!std::is_convertible_v<T const*, sl::ISerializable const*>) void setSlot(
+        std::string const& name, DataFormat::DataFormatTypes format, T const* value)
+    {
+        if (!value) {
+            setSlot(name, format, static_cast<sl::ISerializable const*>(nullptr));
+            return;
+        }
+        SmartPtr<sl::SerialScatterGather> package = sl::asUrpXml(*value);
+        setSlotBase(name, format, SlotContent(package->mXmlPart, *package));
+    }
     void setSlot(std::string const& name, std::string const& text);
     void removeSlot(std::string const& name);
     virtual void setSlotBase(std::string const& name, DataFormat::DataFormatTypes format, SlotContent const& content)
