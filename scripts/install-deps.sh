@@ -30,6 +30,8 @@ packages=(
   stress-ng
   # GLib reads and starts the autostart entries in their tests, as a desktop session does
   python3-gi gir1.2-glib-2.0
+  # the checksums of shared-property files are checked against crcmod's CRC-16/USB
+  python3-crcmod
   # the web server of the route-detection tests (detection page over HTTP 80 and HTTPS 443)
   nginx-light
 )

@@ -1,6 +1,7 @@
 // A thread's binding to the interactive desktop. One object per thread that asks, created on its
-// first request and kept for the process's life; each object is used by its own thread only
-// (switchToInputDesktop checks that in debug builds).
+// first request and kept for the process's life; each object is switched by its own thread only
+// (switchToInputDesktop checks that in debug builds). Its validity may be read from any thread: a
+// persistable object reads the layer timer's when it is made.
 // On this platform the input desktop is always valid and always named "Default".
 #pragma once
 
@@ -47,8 +48,6 @@ public:
 
 private:
     [[maybe_unused]] pthread_t const mOwner;
-    // Written on the owner thread; persistable objects read it from the thread that makes the first
-    // of them, while the owner may be switching.
     std::atomic<bool> mInputDesktopValid { false };
     std::string mCurrentDesktopName;
 };

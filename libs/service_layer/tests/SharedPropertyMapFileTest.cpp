@@ -1,0 +1,352 @@
+// The "SharedPropertyMap" file with HOME, XDG_DATA_HOME and "sharedPropertyDir" in a temporary
+// folder (the option only in a child, since it cannot be taken back): where each mode keeps it, what a save writes
+// (checked by xmllint, base64 and Python's crcmod), what a load makes of hand-written files, and that a failed save
+// leaves the old file.
+#include "depreciated/messaging/SharedPropertyMapFile.h"
+
+#include "command_line/commandLineInterface.h"
+#include "hx_test/TestSupport.h"
+#include "io/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <tuple>
+#include <vector>
+
+namespace shared_property_map_test {
+
+using service::messaging::MapFileSlot;
+using service::messaging::MapFileSlots;
+namespace fs = std::filesystem;
+
+constexpr int cUser = 0;
+constexpr int cGlobal = 1;
+constexpr int cShared = 2;
+
+hx::mem::MemoryAtomList atoms(std::string const& bytes)
+{
+    return hx::mem::MemoryAtomList(bytes.data(), uint32_t(bytes.size()));
+}
+
+std::string textOf(hx::mem::MemoryAtomList const& list)
+{
+    std::string bytes(list.size(), '\0');
+    list.copy(bytes.data());
+    return bytes;
+}
+
+MapFileSlot slot(uint32_t format, std::string const& text, std::string const& binary = {})
+{
+    return { format, atoms(text), atoms(binary) };
+}
+
+// Bytes of every value 0 to 255, in an order that repeats only after 100 KB.
+std::string binaryPart()
+{
+    std::string bytes(100 * 1024, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+unsigned permissions(fs::path const& path)
+{
+    struct stat status { };
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The value xmllint finds, without the line feed it prints after it.
+std::string xpath(fs::path const& file, std::string const& expression)
+{
+    std::string value = hx::test::runTool({ "xmllint", "--xpath", expression, file.string() }).out;
+    if (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
+class SharedPropertyMapFile : public ::testing::Test {
+protected:
+    SharedPropertyMapFile() { hx::io::Path::InitWellKnownFolders(); }
+    ~SharedPropertyMapFile() override
+    {
+        mHome.reset();
+        mData.reset();
+        hx::io::Path::InitWellKnownFolders();
+    }
+
+    fs::path homeDir() const { return mDir.path() / "home"; }
+    fs::path dataDir() const { return mDir.path() / "data"; }
+    // Without the option, SHARED files lie in the application storage folder.
+    fs::path sharedDir() const { return dataDir(); }
+    fs::path userFile(std::string const& name) const { return homeDir() / ".vorna" / name; }
+
+    hx::test::TempDir mDir;
+    std::unique_ptr<hx::test::ScopedEnv> mHome { new hx::test::ScopedEnv("HOME", homeDir().c_str()) };
+    std::unique_ptr<hx::test::ScopedEnv> mData { new hx::test::ScopedEnv("XDG_DATA_HOME", dataDir().c_str()) };
+};
+
+TEST_F(SharedPropertyMapFile, EachModeHasItsFolder)
+{
+    using service::messaging::getSharedPropertyMapFilename;
+    EXPECT_EQ(getSharedPropertyMapFilename("n", cUser), userFile("n").string());
+    EXPECT_EQ(getSharedPropertyMapFilename("n", cGlobal), "/etc/vorna/n");
+    // The application storage folder ends in "/": the doubled separator stays.
+    EXPECT_EQ(getSharedPropertyMapFilename("n", cShared), dataDir().string() + "//n");
+    EXPECT_EQ(getSharedPropertyMapFilename("n", 7), dataDir().string() + "//n");
+    hx::test::ScopedEnv noHome("HOME", nullptr);
+    EXPECT_EQ(getSharedPropertyMapFilename("n", cUser), dataDir().string() + "//n");
+}
+
+// In a child: the process-wide command line, once given, stays for the process.
+TEST_F(SharedPropertyMapFile, TheOptionNamesTheSharedFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const optionNamesTheFolder = [this] {
+        using service::messaging::getSharedPropertyMapFilename;
+        fs::path const chosen = mDir.path() / "chosen";
+        hx::commandLineInterface::globalInstance(("--sharedPropertyDir " + chosen.string()).c_str());
+        hx::test::ScopedEnv noHome("HOME", nullptr);
+        return getSharedPropertyMapFilename("n", cShared) == chosen.string() + "/n"
+            && getSharedPropertyMapFilename("n", cUser) == chosen.string() + "/n"
+            && service::messaging::saveSharedPropertyMap("n", cShared, {}) == hx::NoError && fs::exists(chosen / "n");
+    };
+    EXPECT_EXIT(std::_Exit(optionNamesTheFolder() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SharedPropertyMapFile, AnObjectWithoutSlotsSavesFourLines)
+{
+    ASSERT_EQ(service::messaging::saveSharedPropertyMap("empty", cShared, {}), hx::NoError);
+    EXPECT_EQ(hx::test::readFile(sharedDir() / "empty"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<!-- Generated by SharedPropertyServer::save !-->\n"
+        "<SharedPropertyMap>\n"
+        "</SharedPropertyMap>\n");
+    EXPECT_EQ(permissions(sharedDir() / "empty"), 0644u);
+}
+
+TEST_F(SharedPropertyMapFile, ASlotIsOneLineWithItsEscapedText)
+{
+    std::string file;
+    ASSERT_EQ(service::messaging::encodeSharedPropertyMap(
+                  { { "b", slot(4, "x") }, { "a", slot(3, std::string("l\n\"&'<>\x01", 8) + '\0') },
+                      { "c", slot(2, "", "\x01\x02\x03") }, { "d", slot(9, "") } },
+                  file),
+        hx::NoError);
+    EXPECT_EQ(file.substr(file.find("<SharedPropertyMap>\n") + 20),
+        "\t<a type=\"string\"><text>l&#xA;&quot;&amp;&apos;&lt;&gt;\x01</text></a>\n"
+        "\t<b type=\"dtd-xml\"><text>x</text></b>\n"
+        "\t<c type=\"user-defined\"><text></text><binary checksum=\"40606\">AQID\n</binary></c>\n"
+        "\t<d type=\"unknown\"><text></text></d>\n"
+        "</SharedPropertyMap>\n");
+}
+
+TEST_F(SharedPropertyMapFile, ASavedFileIsWellFormedAndItsChecksumsMatch)
+{
+    std::string const binary = binaryPart();
+    MapFileSlots const slots { { "lines", slot(3, "one\ntwo\n\"quoted\" & <tagged> it's\n") },
+        { "utf8", slot(2, "Grüße, 日本語, ελληνικά") }, { "blob", slot(1, "<x a=\"1\"/>", binary) },
+        { "small", slot(2, "", std::string("\0\xff", 2)) } };
+    ASSERT_EQ(service::messaging::saveSharedPropertyMap("rich", cShared, slots), hx::NoError);
+    fs::path const file = sharedDir() / "rich";
+
+    hx::test::ToolResult const lint
+        = hx::test::runTool({ "xmllint", "--noout", file.string() }, { .errorsToOut = true });
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    for (auto const& [name, expected] : { std::pair<std::string, std::string>("blob", binary),
+             std::pair<std::string, std::string>("small", std::string("\0\xff", 2)) }) {
+        std::string const encoded = xpath(file, "string(/SharedPropertyMap/" + name + "/binary)");
+        hx::test::ToolResult const decoded = hx::test::runTool({ "base64", "-d" }, { .input = encoded });
+        ASSERT_EQ(decoded.status, 0) << name;
+        EXPECT_TRUE(decoded.out == expected) << name;
+        hx::test::ToolResult const crc = hx::test::runTool({ "/usr/bin/python3", "-c",
+                                                               "import crcmod.predefined, sys; "
+                                                               "f = crcmod.predefined.mkCrcFun('crc-16-usb'); "
+                                                               "print(f(sys.stdin.buffer.read()), end='')" },
+            { .input = decoded.out });
+        ASSERT_EQ(crc.status, 0) << name;
+        EXPECT_EQ(xpath(file, "string(/SharedPropertyMap/" + name + "/binary/@checksum)"), crc.out) << name;
+    }
+    EXPECT_EQ(xpath(file, "string(/SharedPropertyMap/lines/text)"), "one\ntwo\n\"quoted\" & <tagged> it's\n");
+    EXPECT_EQ(xpath(file, "string(/SharedPropertyMap/utf8/text)"), "Grüße, 日本語, ελληνικά");
+}
+
+TEST_F(SharedPropertyMapFile, ALoadGivesBackWhatWasSavedButATrailingZeroAndBlankTexts)
+{
+    std::string const binary = binaryPart();
+    MapFileSlots const saved { { "string", slot(3, std::string("abc\0", 4)) },
+        { "lines", slot(1, "<v>\n&amp;\n</v>", binary) }, { "blanks", slot(2, " \t\r  ") },
+        { "noText", slot(4, "", "\x7f") }, { "utf8", slot(2, "Grüße") } };
+    ASSERT_EQ(service::messaging::saveSharedPropertyMap("trip", cUser, saved), hx::NoError);
+
+    MapFileSlots loaded;
+    ASSERT_EQ(service::messaging::loadSharedPropertyMap("trip", cUser, loaded), hx::NoError);
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (auto const& [name, before] : saved) {
+        MapFileSlot const& after = loaded[name];
+        std::string expectedText = textOf(before.mText);
+        if (name == "string")
+            expectedText = "abc";
+        if (name == "blanks")
+            expectedText = "";
+        EXPECT_EQ(after.mFormat, before.mFormat) << name;
+        EXPECT_EQ(textOf(after.mText), expectedText) << name;
+        EXPECT_TRUE(textOf(after.mBinary) == textOf(before.mBinary)) << name;
+    }
+}
+
+TEST_F(SharedPropertyMapFile, UserFilesAreOwnerOnly)
+{
+    ASSERT_EQ(service::messaging::saveSharedPropertyMap("mine", cUser, { { "a", slot(3, "x") } }), hx::NoError);
+    EXPECT_EQ(permissions(homeDir() / ".vorna"), 0700u);
+    EXPECT_EQ(permissions(userFile("mine")), 0600u);
+    // Saved again: still the owner's only, and no temporary file beside it.
+    ASSERT_EQ(service::messaging::saveSharedPropertyMap("mine", cUser, {}), hx::NoError);
+    EXPECT_EQ(permissions(userFile("mine")), 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(homeDir() / ".vorna"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SharedPropertyMapFile, ASlotNameThatIsNoXmlNameFailsTheSaveBeforeTheFileIsTouched)
+{
+    ASSERT_EQ(service::messaging::saveSharedPropertyMap("names", cShared, { { "old", slot(3, "kept") } }), hx::NoError);
+    std::string const before = hx::test::readFile(sharedDir() / "names");
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    for (Case const& c : std::vector<Case> { { "a", true }, { "_x-1.y", true }, { "Ärger", true }, { "日本", true },
+             { "a\xc2\xb7"
+               "b",
+                 true },
+             { "", false }, { "1a", false }, { "-a", false }, { ".a", false }, { "a b", false }, { "a<b", false },
+             { "a>b", false }, { "a\"b", false }, { "a/b", false }, { "a:b", false }, { "a&b", false },
+             { "\xff", false }, { "a\xc3", false }, { "\xc3\x97x", false }, { "\xed\xa0\x80", false },
+             { "\xc0\x80", false } }) {
+        EXPECT_EQ(service::messaging::isXmlName(c.name), c.valid) << c.name;
+        hx::ErrorID const result = service::messaging::saveSharedPropertyMap(
+            "names", cShared, { { "ok", slot(3, "v") }, { c.name, slot(3, "v") } });
+        if (c.valid) {
+            EXPECT_EQ(result, hx::NoError) << c.name;
+            ASSERT_EQ(service::messaging::saveSharedPropertyMap("names", cShared, { { "old", slot(3, "kept") } }),
+                hx::NoError);
+            continue;
+        }
+        EXPECT_EQ(result, hx::hx_WrongParameter) << c.name;
+        EXPECT_EQ(hx::test::readFile(sharedDir() / "names"), before) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(sharedDir()), fs::directory_iterator()), 1) << c.name;
+    }
+}
+
+// A save that runs out of room (a file size limit here, a full disk elsewhere) leaves the old file
+// whole and no temporary file. In a child: the limit holds for the whole process.
+TEST_F(SharedPropertyMapFile, AFailedSaveLeavesTheOldFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const failedSaveKeepsTheOldFile = [this] {
+        if (service::messaging::saveSharedPropertyMap("old", cUser, { { "a", slot(3, "first") } }) != hx::NoError)
+            return false;
+        std::string const before = hx::test::readFile(userFile("old"));
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit const limit { 4096, 4096 };
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return false;
+        hx::ErrorID const result
+            = service::messaging::saveSharedPropertyMap("old", cUser, { { "a", slot(3, "second", binaryPart()) } });
+        return result == hx::hx_CouldNotWriteFile && hx::test::readFile(userFile("old")) == before
+            && std::distance(fs::directory_iterator(homeDir() / ".vorna"), fs::directory_iterator()) == 1;
+    };
+    EXPECT_EXIT(std::_Exit(failedSaveKeepsTheOldFile() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SharedPropertyMapFile, RemovingDeletesTheFileAndFailsWithoutOne)
+{
+    ASSERT_EQ(service::messaging::saveSharedPropertyMap("gone", cShared, {}), hx::NoError);
+    EXPECT_EQ(service::messaging::removeSharedPropertyMap("gone", cShared), hx::NoError);
+    EXPECT_FALSE(fs::exists(sharedDir() / "gone"));
+    EXPECT_EQ(service::messaging::removeSharedPropertyMap("gone", cShared), hx::hx_CouldNotWriteFile);
+}
+
+TEST_F(SharedPropertyMapFile, LoadingAMissingFileFails)
+{
+    MapFileSlots loaded;
+    EXPECT_EQ(service::messaging::loadSharedPropertyMap("none", cShared, loaded), hx::hx_CouldNotOpenFile);
+    EXPECT_TRUE(loaded.empty());
+}
+
+// What a load makes of files written by hand: (name, format, text, binary) of each slot loaded.
+struct LoadCase {
+    char const* what;
+    std::string file;
+    hx::ErrorID result;
+    std::vector<std::tuple<std::string, uint32_t, std::string, std::string>> slots;
+};
+
+std::string const cHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<SharedPropertyMap>\n";
+
+std::vector<LoadCase> const cLoadCases = {
+    { "no slots", cHead + "</SharedPropertyMap>", hx::NoError, {} },
+    { "a later element of a name wins",
+        cHead + "<a type=\"string\"><text>1</text></a><a type=\"dtd-xml\"><text>2</text></a></SharedPropertyMap>",
+        hx::NoError, { { "a", 4, "2", "" } } },
+    { "an element without type or with an empty one is skipped",
+        cHead + "<a><text>1</text></a><b type=\"\"><text>2</text></b><c type=\"string\"/></SharedPropertyMap>",
+        hx::NoError, { { "c", 3, "", "" } } },
+    { "an unknown type loads as empty",
+        cHead + "<a type=\"unknown\"><text>1</text></a><b type=\"String\"><text>2</text></b></SharedPropertyMap>",
+        hx::NoError, { { "a", 0, "1", "" }, { "b", 0, "2", "" } } },
+    { "a wrong checksum does not matter",
+        cHead + "<a type=\"user-defined\"><text/><binary checksum=\"1\">AQID</binary></a></SharedPropertyMap>",
+        hx::NoError, { { "a", 2, "", "\x01\x02\x03" } } },
+    { "line feeds and padding inside base64 are skipped",
+        cHead + "<a type=\"urp-xml\"><binary>AQ\nID\n=</binary><text>t</text></a></SharedPropertyMap>", hx::NoError,
+        { { "a", 1, "t", "\x01\x02\x03" } } },
+    { "references are decoded, blank texts are empty",
+        cHead
+            + "<a type=\"string\"><text>x&#xA;&lt;&amp;&#x263A;</text></a>"
+              "<b type=\"string\"><text> \t&#xD; </text></b><c type=\"string\"><text>  \r\n</text></c>"
+              "</SharedPropertyMap>",
+        hx::NoError, { { "a", 3, "x\n<&\xe2\x98\xba", "" }, { "b", 3, " \t\r ", "" }, { "c", 3, "", "" } } },
+    { "other attributes, comments, white space, no declaration",
+        "<!-- c --><SharedPropertyMap>\n  <!-- d -->\n  <a x=\"1\" type=\"string\" y=\"2\">\n"
+        "    <text>v</text>\n  </a>\n</SharedPropertyMap>\n",
+        hx::NoError, { { "a", 3, "v", "" } } },
+    { "text after a zero byte is not read", std::string("<SharedPropertyMap/>\0<", 22), hx::NoError, {} },
+    { "another root", cHead.substr(0, 56) + "<Other><a type=\"string\"/></Other>", hx::hx_WrongParameter, {} },
+    { "a root of another case", "<sharedpropertymap/>", hx::hx_WrongParameter, {} },
+    { "unclosed", cHead + "<a type=\"string\"><text>1</text></a>", hx::hx_CouldNotOpenFile, {} },
+    { "mismatched end tag", "<SharedPropertyMap><a type=\"string\"></b></SharedPropertyMap>", hx::hx_CouldNotOpenFile,
+        {} },
+    { "empty", "", hx::hx_CouldNotOpenFile, {} },
+    { "no element", cHead.substr(0, 56) + "<!-- only a comment -->\n", hx::hx_CouldNotOpenFile, {} },
+};
+
+TEST_F(SharedPropertyMapFile, LoadingHandWrittenFiles)
+{
+    fs::create_directories(sharedDir());
+    for (LoadCase const& c : cLoadCases) {
+        hx::test::writeFile(sharedDir() / "hand", c.file);
+        MapFileSlots loaded;
+        EXPECT_EQ(service::messaging::loadSharedPropertyMap("hand", cShared, loaded), c.result) << c.what;
+        std::vector<std::tuple<std::string, uint32_t, std::string, std::string>> got;
+        for (auto const& [name, s] : loaded)
+            got.emplace_back(name, s.mFormat, textOf(s.mText), textOf(s.mBinary));
+        EXPECT_EQ(got, c.slots) << c.what;
+    }
+}
+
+TEST_F(SharedPropertyMapFile, AFileLargerThanTheBoundIsNotRead)
+{
+    fs::create_directories(sharedDir());
+    std::string file = cHead + "<a type=\"string\"><text>";
+    file.resize(service::messaging::cMaxFileBytes + 1, 'x');
+    hx::test::writeFile(sharedDir() / "big", file);
+    MapFileSlots loaded;
+    EXPECT_EQ(service::messaging::loadSharedPropertyMap("big", cShared, loaded), hx::hx_CouldNotOpenFile);
+}
+
+} // namespace shared_property_map_test
