@@ -96,12 +96,17 @@ LAYERS = [
     # The screen tile codec and the shared desktop need only the foundation and remote objects; the
     # desktop paints the codec's tiles.
     ("service_layer bitmap_compression", ["service_layer/bitmap_compression/*"]),
-    # What the recorder records: the stream sources every recordable remote object mixes in.
-    ("service_layer recording", ["service_layer/recording/*"]),
+    # What the recorder records: the stream sources every recordable remote object mixes in, and
+    # the recorder's disk thread.
+    ("service_layer recording sources", [
+        "service_layer/recording/RecordingStreamSourceLCI.*", "service_layer/recording/RecorderWorkerThread.*",
+    ]),
     # The movie file: AMF entries in SWF tags, written on the recorder's disk thread.
     ("service_layer recording flash", ["service_layer/recording/flash/*"]),
     # Shared properties are recordable streams with a file of their own.
     ("service_layer messaging", ["service_layer/depreciated/messaging/*"]),
+    # The recorder writes the movie and keeps its control data in a shared-property object.
+    ("service_layer recording", ["service_layer/recording/*"]),
     ("service_layer applicationsharing", ["service_layer/applicationsharing/*"]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
     # The JSON-RPC middleware follows the server connection only through its network link.
