@@ -114,7 +114,7 @@ public:
 
     // ---- remote methods (registered in this order)
     // Up to the home; every side passes a change on and takes the value.
-    void configureLifeTimeRequest(bool stayAlive);
+    virtual void configureLifeTimeRequest(bool stayAlive);
     void onConfigureLifeTimeEvent(bool stayAlive);
     // Replica: recorded and sent to the home. Home: applied, announced to all but the requester,
     // answered 0.
@@ -122,7 +122,7 @@ public:
     void OnSetSlotsEvent(SlotMap const& changes);
     // Applies the recorded changes whatever the error; a proxy passes the answer to its requester.
     void OnSetSlotResponse(unsigned int transactionId, hx::ErrorID error);
-    void ClearRequest();
+    virtual void ClearRequest();
     void OnClearEvent();
     // Replica: recorded and sent to the home. The home overrides them with its file operations.
     virtual void saveRequest(unsigned int transactionId, PersistenceOptions mode);
