@@ -21,6 +21,8 @@ packages=(
   zip unzip jq libxml2-utils procps curl time
   # an outside SWF reader for the recording movie's tests
   python3-yaswfp
+  # the recording's HTML page: its version check runs under node, the page in a browser without the player
+  nodejs chromium
   # real peers of the transport and tunnel client tests: a TCP relay, a SOCKS5 server, an HTTP
   # proxy with Basic authentication (squid: it answers wrong credentials with 407), certificates
   socat microsocks squid openssl
