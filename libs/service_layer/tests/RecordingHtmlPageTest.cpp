@@ -4,6 +4,7 @@
 // no player, shows the alternative text, in its DOM and on a screenshot. Names with HTML, script
 // and URL syntax in them must come out of each of these as they went in.
 #include "recording/RecordingHtmlPage.h"
+#include "transport/Url.h"
 
 #include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
@@ -62,6 +63,8 @@ TEST(RecordingHtmlPage, EscapesScriptStrings)
         EXPECT_EQ(escapeScriptString(c.in), c.out) << c.in;
 }
 
+// The movie's name stands in the page as one relative URL path segment (sl::escapeString): no
+// character starts a query, a fragment or a scheme.
 TEST(RecordingHtmlPage, EncodesUrlSegments)
 {
     std::vector<Case> const cases = {
@@ -73,7 +76,7 @@ TEST(RecordingHtmlPage, EncodesUrlSegments)
         { "ü", "%C3%BC" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(encodeUrlSegment(c.in), c.out) << c.in;
+        EXPECT_EQ(sl::escapeString(c.in), c.out) << c.in;
 }
 
 TEST(RecordingHtmlPage, PathsBesideTheMovie)

@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "io/Path.h"
+#include "transport/Url.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,12 +22,6 @@ void appendHexByte(std::string& out, unsigned char c)
 {
     out += cHexDigits[c >> 4];
     out += cHexDigits[c & 15];
-}
-
-bool isUnreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~';
 }
 
 // Printable ASCII that means nothing inside a quoted string literal nor to the HTML tokenizer
@@ -204,25 +199,9 @@ std::string escapeScriptString(std::string_view text)
     return out;
 }
 
-std::string encodeUrlSegment(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto const byte = static_cast<unsigned char>(c);
-        if (isUnreserved(byte)) {
-            out += c;
-        } else {
-            out += '%';
-            appendHexByte(out, byte);
-        }
-    }
-    return out;
-}
-
 std::string htmlWrapperPage(std::string const& title, std::string const& movieFile)
 {
-    std::string const movieInScript = escapeScriptString(escapeHtml(encodeUrlSegment(movieFile)));
+    std::string const movieInScript = escapeScriptString(escapeHtml(sl::escapeString(movieFile)));
     std::string const nameInScript = escapeScriptString(escapeHtml(title));
     std::string const download = cPlayerDownloadPage;
 

@@ -38,8 +38,5 @@ std::string escapeHtml(std::string_view text);
 // backslash, controls and < > (so no "</script" or "<!--" ends the element) become \xHH escapes,
 // the line separators U+2028 and U+2029 \u escapes. Other UTF-8 stays as it is.
 std::string escapeScriptString(std::string_view text);
-// The text as one relative URL path segment: every byte but the unreserved A-Z a-z 0-9 - . _ ~
-// becomes %HH, so no character starts a query, a fragment or a scheme.
-std::string encodeUrlSegment(std::string_view text);
 
 } // namespace service::recording
