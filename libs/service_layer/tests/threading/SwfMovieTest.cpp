@@ -11,6 +11,8 @@
 #include "recording/RecorderWorkerThread.h"
 #include "recording/flash/SWF_Movie.h"
 
+#include "io/Path.h"
+
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
@@ -280,6 +282,193 @@ TEST_F(SwfMovie, LongRecordingReadsBackEntryByEntry)
     std::string const tags = structure(movie);
     EXPECT_NE(tags.find(tagsOf(true, writer->getStreamDataLocation().second + 6)), std::string::npos) << tags;
     EXPECT_NE(tags.find("end " + std::to_string(bytes.size()) + " " + std::to_string(bytes.size())), std::string::npos);
+}
+
+// Incompressible meta records until the area is full: what is refused is left out, the area is
+// never written past, and the movie still reads to its End tag.
+TEST_F(SwfMovie, MetaAreaIsNeverWrittenPast)
+{
+    std::string const movie = path("full.swf");
+    SmartPtr<SWF_Movie> writer(new SWF_Movie);
+    ASSERT_EQ(writer->start(hx::io::Path(movie, true), hx::io::Path(player(), true), "addr/Control"), hx::NoError);
+    unsigned accepted = 0;
+    unsigned refused = 0;
+    for (uint32_t i = 0; i < 60; ++i) {
+        hx::ErrorID const result = writer->addMetaContent(*message(noise(3000, i)), i);
+        if (result == hx::NoError)
+            ++accepted;
+        else
+            ++refused;
+        if (i % 7 == 6)
+            writer->fullSync(false);
+        EXPECT_LE(writer->getMetaDataLocation().second, SWF_Movie::cMetaAreaSize);
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(accepted, 30u) << "the area is used before it is declared full";
+    EXPECT_EQ(writer->stop(), hx::NoError);
+    EXPECT_LE(writer->getMetaDataLocation().second, SWF_Movie::cMetaAreaSize);
+
+    std::string const read = areas(movie);
+    size_t entries = 0;
+    for (size_t at = read.find("entry meta"); at != std::string::npos; at = read.find("entry meta", at + 1))
+        ++entries;
+    // An answer of 100583 may still have taken its entry (the area is then nearly full).
+    EXPECT_GE(entries, size_t(accepted));
+    EXPECT_LE(entries, size_t(accepted) + refused);
+    std::string const bytes = hx::test::readFile(movie);
+    EXPECT_NE(structure(movie).find(tagsOf(true, writer->getStreamDataLocation().second + 6)), std::string::npos);
+}
+
+TEST_F(SwfMovie, StartFailsBeforeWritingAnything)
+{
+    struct Case {
+        char const* what;
+        std::string movie;
+        std::string rootObj;
+        hx::ErrorID result;
+        char const* logged;
+    };
+    std::vector<Case> const cases = {
+        { "a root object the header cannot hold", path("long-root.swf"), std::string(1000, 'r'), hx::hx_WrongParameter,
+            "cannot hold" },
+        { "one that outgrows it only escaped", path("escaped-root.swf"), std::string(200, '"'), hx::hx_WrongParameter,
+            "cannot hold" },
+        { "a folder that is missing", path("missing/movie.swf"), "addr/Control", hx::hx_CouldNotCreateFile,
+            "could not swf recording create file due to: " },
+    };
+    hx::test::LogCapture capture;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartPtr<SWF_Movie> writer(new SWF_Movie);
+        hx::ErrorID result = hx::NoError;
+        std::string const log = hx::test::LogCapture::loggedBy(
+            [&] { result = writer->start(hx::io::Path(c.movie, true), hx::io::Path(player(), true), c.rootObj); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_FALSE(writer->isRunning());
+        EXPECT_FALSE(fs::exists(c.movie));
+    }
+    SmartPtr<SWF_Movie> fits(new SWF_Movie);
+    EXPECT_EQ(fits->start(hx::io::Path(path("fits.swf"), true), hx::io::Path(player(), true), std::string(300, 'r')),
+        hx::NoError);
+    EXPECT_EQ(fits->stop(), hx::NoError);
+    EXPECT_EQ(headerNumber(path("fits.swf"), "/properties/MetaData/@rootObj"), std::string(300, 'r'));
+}
+
+TEST_F(SwfMovie, SecondStartLeavesTheRecordingRunning)
+{
+    SmartPtr<SWF_Movie> writer(new SWF_Movie);
+    ASSERT_EQ(writer->start(hx::io::Path(path("first.swf"), true), hx::io::Path(player(), true), "a"), hx::NoError);
+    writer->addStreamContent(*message("<one/>"), 1);
+    EXPECT_EQ(
+        writer->start(hx::io::Path(path("second.swf"), true), hx::io::Path(player(), true), "b"), hx::sl_WrongState);
+    EXPECT_FALSE(fs::exists(path("second.swf")));
+    writer->addStreamContent(*message("<two/>"), 2);
+    EXPECT_EQ(writer->stop(), hx::NoError);
+    std::string const read = areas(path("first.swf"));
+    EXPECT_NE(read.find("entry stream 1 6 "), std::string::npos) << read;
+    EXPECT_NE(read.find("entry stream 2 6 "), std::string::npos) << read;
+    EXPECT_EQ(headerNumber(path("first.swf"), "/properties/MetaData/@rootObj"), "a");
+}
+
+TEST_F(SwfMovie, DiskFailureIsWhatStopReturns)
+{
+    SmartPtr<SWF_Movie> writer(new SWF_Movie);
+    ASSERT_EQ(writer->start(hx::io::Path("/dev/full", true), hx::io::Path(player(), true), "a"), hx::NoError);
+    writer->addStreamContent(*message("<tile/>", noise(300000, 1)), 1);
+    hx::ErrorID result = hx::NoError;
+    hx::test::LogCapture capture;
+    std::string const log = hx::test::LogCapture::loggedBy([&] { result = writer->stop(); });
+    EXPECT_NE(log.find("/dev/full"), std::string::npos) << log;
+    EXPECT_EQ(result, hx::hx_CouldNotWriteFile);
+}
+
+TEST_F(SwfMovie, StreamBlockEndsAtItsLimitWithoutSync)
+{
+    SmartPtr<SWF_Movie> writer(new SWF_Movie);
+    ASSERT_EQ(writer->start(hx::io::Path(path("cut.swf"), true), hx::io::Path(player(), true), "a"), hx::NoError);
+    writer->addStreamContent(*message("<a/>", noise(400000, 1)), 1);
+    EXPECT_EQ(writer->getStreamDataLocation().second, 0u) << "below the limit the block stays open";
+    writer->addStreamContent(*message("<b/>", noise(200000, 2)), 2);
+    EXPECT_GT(writer->getStreamDataLocation().second, 0x7FFFFu) << "past it the block is written";
+    EXPECT_EQ(writer->stop(), hx::NoError);
+    EXPECT_NE(areas(path("cut.swf")).find("blocks stream 2"), std::string::npos);
+}
+
+TEST(SwfMovieDebug, FolderNameAndImagesWithoutTheOption)
+{
+    EXPECT_EQ(SWF_Movie::dbgFolderName(1425287107), "SWF_Movie/Mon Mar  2 09_05_07 2015");
+    hx::mem::MemoryAtomList const first("png", 3);
+    EXPECT_EQ(SWF_Movie::savePng(first, first), "");
+    EXPECT_EQ(SWF_Movie::saveJpg(first, first), "");
+}
+
+// In a child, since the process-wide command line cannot be taken back. Leaves for the next few
+// seconds stand ready, holding a link to a folder outside that clearing must not follow; or the
+// folder is a link itself, which is refused.
+TEST_F(SwfMovie, DebugFolderIsOwnerOnlyAndClearedWithoutFollowingLinks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool const linked : { false, true }) {
+        SCOPED_TRACE(linked ? "the folder is a link" : "the folder holds a link");
+        auto const run = [this, linked]() -> std::string {
+            fs::path const temp = mDir.path() / (linked ? "tmp-linked" : "tmp");
+            fs::path const outside = mDir.path() / "outside";
+            fs::create_directories(temp / "SWF_Movie");
+            fs::create_directories(outside);
+            hx::test::writeFile(outside / "keep", "keep");
+            time_t const now = time(nullptr);
+            for (time_t t = now; t < now + 10; ++t) {
+                fs::path const leaf = temp / SWF_Movie::dbgFolderName(t);
+                if (linked) {
+                    fs::create_directory_symlink(outside, leaf);
+                } else {
+                    fs::create_directories(leaf);
+                    fs::create_directory_symlink(outside, leaf / "link");
+                }
+            }
+            hx::io::Path::mTempDirectory = temp.string() + "/";
+            hx::commandLineInterface::globalInstance("--debugRecording");
+            SmartPtr<SWF_Movie> writer(new SWF_Movie);
+            std::string const movie = (mDir.path() / "debug.swf").string();
+            if (writer->start(hx::io::Path(movie, true), hx::io::Path(player(), true), "a") != hx::NoError)
+                return "no start";
+            fs::path const folder = temp / SWF_Movie::dbgFolderName(writer->mStartSec);
+            writer->addStreamContent(*message("<tile n=\"1\"/>", "PNGDATA"), 1);
+            hx::mem::MemoryAtomList const first("head", 4);
+            hx::mem::MemoryAtomList const second("tail", 4);
+            std::string const png = SWF_Movie::savePng(first, second);
+            if (writer->stop() != hx::NoError)
+                return "no stop";
+            if (!fs::exists(outside / "keep") || !fs::exists(outside))
+                return "a link was followed";
+            if (linked)
+                return png.empty() && !fs::exists(outside / "meta.xml") ? "" : "a linked folder was used";
+            struct stat st { };
+            if (lstat(folder.c_str(), &st) != 0 || (st.st_mode & 0777) != 0700 || S_ISLNK(st.st_mode))
+                return "the folder is not owner-only";
+            if (lstat((temp / "SWF_Movie").c_str(), &st) != 0 || (st.st_mode & 0777) != 0700)
+                return "the parent is not owner-only";
+            if (fs::exists(fs::symlink_status(folder / "link")))
+                return "the old content stayed";
+            if (png != "file0.png" || hx::test::readFile(folder / png) != "headtail")
+                return "no image: " + png;
+            std::string const stream = hx::test::readFile(folder / "stream.xml");
+            if (stream.find("<root src='" + movie + "' offset='") != 0
+                || stream.find("<tile n=\"1\"/></root>") == std::string::npos)
+                return "stream.xml: " + stream;
+            if (!fs::exists(folder / "meta.xml"))
+                return "no meta.xml";
+            return "";
+        };
+        EXPECT_EXIT(
+            {
+                std::string const failure = run();
+                std::fprintf(stderr, "%s\n", failure.c_str());
+                std::_Exit(failure.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace swf_movie_test
