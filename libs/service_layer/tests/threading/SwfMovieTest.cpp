@@ -166,9 +166,15 @@ std::string tagsOf(bool withPlayer, uint32_t streamTagLength)
                                 "class flash_player_trailhut_RawBytes1 flash.utils:ByteArray\n"
                                 "class flash_player_trailhut_RawBytes2 flash.utils:ByteArray\n"
                                 "class flash_player_trailhut_RawBytes3 flash.utils:ByteArray\n";
+    // The player, the meta area and the stream area take the character ids in that order.
+    std::string const first = withPlayer ? "2" : "1";
+    std::string const second = withPlayer ? "3" : "2";
     return "tag FileAttributes -\ntag SetBackgroundColor -\ntag Metadata -\ntag DoABC 5934\n" + classes
-        + (withPlayer ? "tag DefineBinaryData 21\n" : "") + "tag DefineBinaryData 100026\ntag DefineBinaryData "
-        + std::to_string(streamTagLength) + "\ntag SymbolClass " + (withPlayer ? "128" : "94") + "\ntag ShowFrame -\n";
+        + (withPlayer ? "tag DefineBinaryData 21\nbinary 1\n" : "") + "tag DefineBinaryData 100026\nbinary " + first
+        + "\ntag DefineBinaryData " + std::to_string(streamTagLength) + "\nbinary " + second + "\ntag SymbolClass "
+        + (withPlayer ? "128" : "94") + "\nlink 0 flash_player_trailhut\n"
+        + (withPlayer ? "link 1 flash_player_trailhut_RawBytes2\n" : "") + "link " + first
+        + " flash_player_trailhut_RawBytes3\nlink " + second + " flash_player_trailhut_RawBytes1\ntag ShowFrame -\n";
 }
 
 TEST_F(SwfMovie, EmptyMovieHasItsFixedLayout)
@@ -348,11 +354,22 @@ TEST_F(SwfMovie, StartFailsBeforeWritingAnything)
         EXPECT_FALSE(writer->isRunning());
         EXPECT_FALSE(fs::exists(c.movie));
     }
+    // The longest root object a start takes leaves room for every number at its widest.
     SmartPtr<SWF_Movie> fits(new SWF_Movie);
-    EXPECT_EQ(fits->start(hx::io::Path(path("fits.swf"), true), hx::io::Path(player(), true), std::string(300, 'r')),
-        hx::NoError);
+    size_t longest = 1000;
+    while (fits->start(hx::io::Path(path("fits.swf"), true), hx::io::Path(player(), true), std::string(longest, 'r'))
+        != hx::NoError)
+        --longest;
+    EXPECT_GT(longest, 500u);
+    fits->addStreamContent(*message("<tile/>"), 1);
+    fits->fullSync(false);
     EXPECT_EQ(fits->stop(), hx::NoError);
-    EXPECT_EQ(headerNumber(path("fits.swf"), "/properties/MetaData/@rootObj"), std::string(300, 'r'));
+    EXPECT_EQ(headerNumber(path("fits.swf"), "/properties/MetaData/@rootObj"), std::string(longest, 'r'));
+    std::string const text = hx::test::readFile(path("fits.swf")).substr(SWF_Movie::cSwfMetaDataOffset, 1025);
+    EXPECT_EQ(text.back(), '\0');
+    // Six numbers of at least one character, each at most 11 wide, fill the rest of the slot.
+    size_t const used = text.find_last_not_of(std::string(" \0", 2)) + 1;
+    EXPECT_GE(used, 1024u - 6 * 10);
 }
 
 TEST_F(SwfMovie, SecondStartLeavesTheRecordingRunning)

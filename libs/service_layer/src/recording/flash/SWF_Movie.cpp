@@ -181,7 +181,7 @@ hx::ErrorID SWF_Movie::start(hx::io::Path const& moviePath, hx::io::Path const& 
     mMovieFolder = moviePath;
     mMovieFolder.PopBack();
     // The header is rewritten in place: refuse texts that could one day push it past its slot.
-    if (metaHeaderText(cWidestNumber, cWidestNumber, cWidestNumber, cWidestNumber, cWidestNumber).size()
+    if (metaHeaderText(cWidestNumber, cWidestNumber, cWidestNumber, cWidestNumber, cWidestNumber, cWidestNumber).size()
         > cSwfMetaDataLen) {
         HX_LOG(LogError) << "the recording's header cannot hold the player path and the root object '" << rootObj << "'"
                          << std::endl;
@@ -387,8 +387,8 @@ void SWF_Movie::flushStreamContent(bool final)
         mStreamStream->Close();
 }
 
-std::string SWF_Movie::metaHeaderText(
-    unsigned durationMs, unsigned metaOffset, unsigned metaSize, unsigned streamOffset, unsigned streamSize) const
+std::string SWF_Movie::metaHeaderText(unsigned startSec, unsigned durationMs, unsigned metaOffset, unsigned metaSize,
+    unsigned streamOffset, unsigned streamSize) const
 {
     std::string info;
     int version[4] = {};
@@ -402,8 +402,8 @@ std::string SWF_Movie::metaHeaderText(
     return "<!-- " + std::string(cRecorderVersion) + " " + number + " built " __DATE__ " " __TIME__ " -->"
         + openTag("properties") + "\t" + openTag(cRecorderVersion) + " " + attribute("info", info)
         + attribute("version", number) + closeTag(cRecorderVersion) + "\t"
-        + openTag(std::string(cDate) + " " + attribute("startDate", startDate)
-            + attribute("startSec", unsigned(mStartSec)) + attribute("durationMs", durationMs))
+        + openTag(std::string(cDate) + " " + attribute("startDate", startDate) + attribute("startSec", startSec)
+            + attribute("durationMs", durationMs))
         + closeTag(cDate) + "\t" + openTag(std::string(cPlayerLocation) + " " + attribute("path", relative))
         + closeTag(cPlayerLocation) + "\t"
         + openTag(std::string(cMetaData) + " " + attribute("rootObj", mRootObj) + attribute("offset", metaOffset)
@@ -416,8 +416,8 @@ std::string SWF_Movie::metaHeaderText(
 std::string SWF_Movie::createMetaHeader() const
 {
     int64_t const duration = std::max<int64_t>(getRecordingDurationMs(), 0);
-    return metaHeaderText(
-        unsigned(duration), mMetaStart, mMetaEnd - mMetaStart, mStreamStart, mStreamEnd - mStreamStart);
+    return metaHeaderText(unsigned(mStartSec), unsigned(duration), mMetaStart, mMetaEnd - mMetaStart, mStreamStart,
+        mStreamEnd - mStreamStart);
 }
 
 void SWF_Movie::flushMetaHeader(bool)

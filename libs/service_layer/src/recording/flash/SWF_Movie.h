@@ -156,9 +156,9 @@ private:
     long contentTime(long timeMs) const;
     // The size of the meta block that ending the pending content now (after adding `msg`) gives.
     uint32_t metaBlockSizeWith(sl::SerialScatterGather const& msg, long timeMs);
-    // The header text with `durationMs` and the area numbers given.
-    std::string metaHeaderText(
-        unsigned durationMs, unsigned metaOffset, unsigned metaSize, unsigned streamOffset, unsigned streamSize) const;
+    // The header text with the numbers given.
+    std::string metaHeaderText(unsigned startSec, unsigned durationMs, unsigned metaOffset, unsigned metaSize,
+        unsigned streamOffset, unsigned streamSize) const;
     // Where the meta area ends less the room its final block needs.
     uint32_t metaLimit() const;
 };
