@@ -31,7 +31,7 @@ namespace {
 constexpr int cLevel = 4;
 // An empty final block (10 bytes) and its end marker: the meta area always keeps room for them.
 constexpr uint32_t cFinalBlockRoom = 11;
-// Slack the spec'd reserve check keeps for what the compressor holds back.
+// Slack the reserve check keeps for what the compressor holds back.
 constexpr int cMetaSlack = 48;
 constexpr unsigned char cEndMarker = 0x01;
 // The widest number "%i" writes for a 32-bit value.
