@@ -268,8 +268,13 @@ TEST_F(SwfFileStream, SmallMovieReadsToItsEndTag)
           "class flash_player_trailhut_RawBytes2 flash.utils:ByteArray\n"
           "class flash_player_trailhut_RawBytes3 flash.utils:ByteArray\n"
           "tag DefineBinaryData 306\n"
+          "binary 1\n"
           "tag DefineBinaryData 300006\n"
+          "binary 2\n"
           "tag SymbolClass 94\n"
+          "link 0 flash_player_trailhut\n"
+          "link 1 flash_player_trailhut_RawBytes2\n"
+          "link 2 flash_player_trailhut_RawBytes1\n"
           "tag ShowFrame -\n"
           "end "
         + std::to_string(size) + " " + std::to_string(size) + "\n";

@@ -2,6 +2,8 @@
 
   header <signature> <version> <file length> <frame count>
   tag <name> <body length>            (every tag up to End, in file order)
+  binary <character id>               (after each DefineBinaryData)
+  link <character id> <class name>    (after SymbolClass, each link in order)
   end <offset after End> <file size>
   class <name> <super name>           (each class of each DoABC tag, read by the ABC reader below)
 
@@ -172,6 +174,17 @@ def main(path):
     for tag in parsed.tags:
         payload = getattr(tag, "raw_payload", None)
         print("tag", tag.name, len(payload) if payload is not None else "-")
+        if tag.name == "DefineBinaryData":
+            print("binary", struct.unpack_from("<H", payload)[0])
+        if tag.name == "SymbolClass":
+            body = Reader(payload)
+            for _ in range(body.u16()):
+                character = body.u16()
+                name_end = payload.index(b"\0", body.at)
+                print("link", character, body.take(name_end - body.at).decode("utf-8"))
+                body.take(1)
+            if body.at != len(payload):
+                raise ValueError("%d bytes after the links" % (len(payload) - body.at))
         if tag.name == "DoABC":
             data = payload
             body = Reader(data)
