@@ -7,6 +7,7 @@
 #include "command_line/commandLineOptions.h"
 #include "io/File.h"
 #include "presentation/SerialScatterGather.h"
+#include "str_utils.h"
 #include "time/Time.h"
 
 #include <dirent.h>
@@ -42,36 +43,6 @@ constexpr unsigned cWidestNumber = 0x80000000u;
 std::mutex gDbgMutex;
 std::string gWorkPath;
 bool mDbgOutputInitialized = false;
-
-std::string escaped(std::string const& text)
-{
-    std::string out;
-    for (char const c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '\n':
-            out += "&#xA;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string asctimeUtc(time_t seconds)
 {
@@ -148,7 +119,9 @@ std::string closeTag(std::string const& name)
 
 std::string attribute(std::string const& name, std::string const& value)
 {
-    return name + "=\"" + escaped(value) + "\" ";
+    std::string text = name + "=\"";
+    std::makeStringXMLConform(text, value);
+    return text + "\" ";
 }
 
 std::string attribute(std::string const& name, unsigned int value)
