@@ -3,6 +3,8 @@
 // failures kept as the stream's status, and a complete small movie that Debian's yaswfp reads to
 // its End tag (with the loader's classes read by an ABC reader written from the published format).
 // The worker thread is held by a latch where a test must see what is queued on it.
+#include "RecorderWorkerFixture.h"
+
 #include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
@@ -22,7 +24,6 @@
 namespace swf_file_stream_test {
 
 using flash::SwfFileOutStream;
-using RecorderWorker = sl::WorkerThread<service::recording::RecorderRMI_WorkerThread_Type>;
 
 std::string pattern(size_t size, unsigned seed = 0)
 {
@@ -44,20 +45,8 @@ std::string contentOf(hx::mem::MemoryAtomList const& list)
     return out;
 }
 
-class SwfFileStream : public ::testing::Test {
+class SwfFileStream : public recorder_worker_test::RecorderWorkerFixture {
 protected:
-    void SetUp() override
-    {
-        sl::InitializeSerialization();
-        mWorker = RecorderWorker::getSingleton();
-        ASSERT_TRUE(mWorker);
-    }
-    void TearDown() override
-    {
-        mWorker = SmartPtr<hx::threading::ThreadObj>();
-        sl::ReleaseSerialization();
-    }
-
     // Holds the worker thread until the returned latch opens.
     std::shared_ptr<hx::test::Latch> holdWorker()
     {
@@ -74,7 +63,6 @@ protected:
     std::string path(char const* name) const { return (mDir.path() / name).string(); }
 
     hx::test::TempDir mDir;
-    SmartPtr<hx::threading::ThreadObj> mWorker;
 };
 
 TEST_F(SwfFileStream, WritesAreQueuedOnTheRecorderWorkerThread)

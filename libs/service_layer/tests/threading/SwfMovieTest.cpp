@@ -2,6 +2,8 @@
 // empty movie with and without a player, a long recording read back by outside checkers (Debian's
 // yaswfp for the tags, xmllint for the header, zlib in Python for every block and entry), the meta
 // area's and the header's limits, failures of start and of the disk, and the debug folder.
+#include "RecorderWorkerFixture.h"
+
 #include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
 
@@ -27,7 +29,6 @@ namespace swf_movie_test {
 
 namespace fs = std::filesystem;
 using service::SWF_Movie;
-using RecorderWorker = sl::WorkerThread<service::recording::RecorderRMI_WorkerThread_Type>;
 
 // A player of our own: header, a zero RECT, rate, one frame, End.
 std::string const cPlayer = std::string("FWS\x0A\x0F\x00\x00\x00\x00\x00\x14\x01\x00\x00\x00", 15);
@@ -99,20 +100,8 @@ struct Entry {
     std::string binary;
 };
 
-class SwfMovie : public ::testing::Test {
+class SwfMovie : public recorder_worker_test::RecorderWorkerFixture {
 protected:
-    void SetUp() override
-    {
-        sl::InitializeSerialization();
-        mWorker = RecorderWorker::getSingleton();
-        ASSERT_TRUE(mWorker);
-    }
-    void TearDown() override
-    {
-        mWorker = SmartPtr<hx::threading::ThreadObj>();
-        sl::ReleaseSerialization();
-    }
-
     std::string path(char const* name) const { return (mDir.path() / name).string(); }
     std::string player() const
     {
@@ -157,7 +146,6 @@ protected:
     }
 
     hx::test::TempDir mDir;
-    SmartPtr<hx::threading::ThreadObj> mWorker;
 };
 
 std::string tagsOf(bool withPlayer, uint32_t streamTagLength)
