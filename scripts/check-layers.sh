@@ -128,12 +128,18 @@ LAYERS = [
     ("service_layer update", ["service_layer/update/*"]),
     # The layer's start and release reach every part of it.
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
+    # Domain objects, their identities and the values they pass around.
+    ("application domainmodel", ["application/domainmodel/*"]),
+    # The repositories and the facade keep domain objects.
+    ("application service", ["application/service/*"]),
+    # The model builder makes the service registry and the facade with its repositories.
+    ("application factories", ["application/domainmodel/factories/*"]),
 ]
 
 # (including file, included file, why): includes against the order that are accepted.
 EXCEPTIONS = []
 
-LIBRARIES = ["manager", "serialization", "service_layer"]  # in include-path order: each sees its own src and those before
+LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
