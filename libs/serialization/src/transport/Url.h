@@ -52,6 +52,9 @@ public:
     void setLogin(std::string const& login) { mLogin = login; }
     void setPassphrase(std::string const& passphrase) { mPassphrase = passphrase; }
     void setDomain(std::string const& domain) { mDomain = domain; }
+    // The texts as a serialised URL holds them, a port that is no number included.
+    void setPortText(std::string const& port) { mPort = port; }
+    void setSchemeText(std::string const& text) { mSchemeText = text; }
     void setPort(unsigned port);
     // Takes the scheme's text too where it has one; other numbers leave the scheme text.
     void setScheme(int scheme);
