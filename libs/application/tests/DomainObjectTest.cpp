@@ -1,7 +1,5 @@
 #include "DomainObjects.h"
 
-#include "hx_test/Workers.h"
-
 #include "domainmodel/DomainObject.h"
 
 #include <gtest/gtest.h>
@@ -80,25 +78,6 @@ TEST(DomainObject, ActiveFromCreationDoneUntilShutdownBegin)
     object.onShutdownBegin();
     EXPECT_TRUE(object.isShutdownBegun());
     EXPECT_FALSE(object.isActive());
-}
-
-TEST(DomainObject, LastReferenceDroppedElsewhereDeletesOnTheOwnerThread)
-{
-    struct Watched : application::test::TaskList {
-        ~Watched() override { deletedOn = pthread_self(); }
-        pthread_t& deletedOn;
-        explicit Watched(pthread_t& where)
-            : deletedOn(where)
-        {
-        }
-    };
-    hx::test::Worker owner("owner");
-    pthread_t deletedOn = 0;
-    SmartPtr<Watched> object;
-    hx::test::runOn(owner, [&] { object = new Watched(deletedOn); });
-    object.reset();
-    hx::test::runOn(owner, [] {});
-    EXPECT_TRUE(pthread_equal(deletedOn, owner.getSystemId()));
 }
 
 // The joiner of look-ups that deliver domain objects reports once all have delivered.

@@ -1,4 +1,4 @@
-#include "DomainObjects.h"
+#include "../DomainObjects.h"
 
 #include "hx_test/LogCapture.h"
 #include "hx_test/Workers.h"
