@@ -60,7 +60,7 @@ hx::time::DateTime readWireText(std::string const& text)
     return value;
 }
 
-std::string format(char const* pattern, auto... fields)
+std::string dateTimeText(char const* pattern, auto... fields)
 {
     char text[64];
     std::snprintf(text, sizeof text, pattern, fields...);
@@ -121,26 +121,26 @@ tm DateTime::displayFields(bool utc) const
 std::string DateTime::ToSimpleTimeString(bool utc) const
 {
     tm const t = displayFields(utc);
-    return format("%d:%02d", t.tm_hour, t.tm_min);
+    return dateTimeText("%d:%02d", t.tm_hour, t.tm_min);
 }
 
 std::string DateTime::ToSimpleTimeString_wSec(bool utc) const
 {
     tm const t = displayFields(utc);
-    return format("%d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return dateTimeText("%d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 std::string DateTime::toSessionLogFormat(bool utc) const
 {
     tm const t = displayFields(utc);
-    return format(
+    return dateTimeText(
         "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 std::string DateTime::toCompactTimeFormat(bool utc) const
 {
     tm const t = displayFields(utc);
-    return format("%02d%02d%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return dateTimeText("%02d%02d%02d", t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 int64_t DateTime::differenceInSeconds(DateTime const& other) const
@@ -162,7 +162,7 @@ DateTime& DateTime::substractMs(long ms)
 
 std::string DateTime::formatElapsedSeconds(unsigned seconds)
 {
-    return format("%02u:%02u:%02u", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+    return dateTimeText("%02u:%02u:%02u", seconds / 3600, seconds % 3600 / 60, seconds % 60);
 }
 
 } // namespace application::dm

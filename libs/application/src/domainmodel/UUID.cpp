@@ -7,7 +7,7 @@ namespace application::dm {
 
 namespace {
 
-hx::plumo_rand& generator()
+hx::plumo_rand& uuidGenerator()
 {
     // Made once under the initialisation guard; drawing is unlocked, identifiers are made on the
     // main thread.
@@ -18,7 +18,7 @@ hx::plumo_rand& generator()
 } // namespace
 
 UUID::UUID()
-    : std::string(std::createUID("~~~~~~~~-~~~~-4~~~-y~~~-~~~~~~~~~~~~", generator()))
+    : std::string(std::createUID("~~~~~~~~-~~~~-4~~~-y~~~-~~~~~~~~~~~~", uuidGenerator()))
 {
 }
 
