@@ -1,6 +1,7 @@
 #include "bitmap_compression/MicroTile.h"
 
 #include "bitmap_compression/DctTile.h"
+#include "bitmap_compression/PaletteTile.h"
 #include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/TrueColorTile.h"
 #include "graphic/ColorFilter.h"
@@ -12,6 +13,14 @@ namespace service::bmp_processing {
 MicroTile* MicroTile::Create(COLOR_GROUP kind)
 {
     switch (kind) {
+    case SINGLE_COLOR:
+        return new SingleColorTile;
+    case PALETTE_1BIT:
+        return new PaletteTile<PALETTE_1BIT>;
+    case PALETTE_2BIT:
+        return new PaletteTile<PALETTE_2BIT>;
+    case PALETTE_4BIT:
+        return new PaletteTile<PALETTE_4BIT>;
     case TRUE_COLOR:
     case TRUE_COLOR_ALT:
         return new TrueColorTile;
@@ -29,6 +38,13 @@ void MicroTile::Delete(MicroTile* tile)
     if (tile == nullptr)
         return;
     switch (tile->GetType()) {
+    case SINGLE_COLOR:
+    case PALETTE_1BIT:
+    case PALETTE_2BIT:
+    case PALETTE_4BIT:
+        // The virtual destructor gives the pixels back to the adaptive palette.
+        delete static_cast<PaletteBasedTile*>(tile);
+        break;
     case TRUE_COLOR:
     case TRUE_COLOR_ALT:
         delete static_cast<TrueColorTile*>(tile);
