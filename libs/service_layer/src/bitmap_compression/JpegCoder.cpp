@@ -13,35 +13,36 @@ JpegCoder gSharedCoder;
 
 namespace {
 
-constexpr int cComponents = 3;
+constexpr int cCoderComponents = 3;
 // Luma 2x2, chroma 1x1: one 16x16 tile is one MCU.
-constexpr int cSampling[cComponents] = { 2, 1, 1 };
-constexpr int cMaxSampling = 2;
-constexpr int cBlockSize = 8;
+constexpr int cCoderSampling[cCoderComponents] = { 2, 1, 1 };
+constexpr int cCoderMaxSampling = 2;
+constexpr int cCoderBlockSize = 8;
 
 JDIMENSION blocksFor(JDIMENSION pixels, int sampling)
 {
-    JDIMENSION const unit = JDIMENSION(cMaxSampling * cBlockSize);
+    JDIMENSION const unit = JDIMENSION(cCoderMaxSampling * cCoderBlockSize);
     return (pixels * JDIMENSION(sampling) + unit - 1) / unit;
 }
 
 bool isStrip(jpeg_decompress_struct const& cinfo, unsigned tiles)
 {
     if (cinfo.image_width != JDIMENSION(tiles) * JpegCoder::cTileSize || cinfo.image_height != JpegCoder::cTileSize
-        || cinfo.num_components != cComponents || cinfo.comp_info == nullptr)
+        || cinfo.num_components != cCoderComponents || cinfo.comp_info == nullptr)
         return false;
-    for (int c = 0; c < cComponents; ++c)
-        if (cinfo.comp_info[c].h_samp_factor != cSampling[c] || cinfo.comp_info[c].v_samp_factor != cSampling[c])
+    for (int c = 0; c < cCoderComponents; ++c)
+        if (cinfo.comp_info[c].h_samp_factor != cCoderSampling[c]
+            || cinfo.comp_info[c].v_samp_factor != cCoderSampling[c])
             return false;
     return true;
 }
 
 bool hasStripBlocks(jpeg_decompress_struct const& cinfo, unsigned tiles)
 {
-    for (int c = 0; c < cComponents; ++c)
-        if (cinfo.comp_info[c].width_in_blocks != blocksFor(cinfo.image_width, cSampling[c])
-            || cinfo.comp_info[c].height_in_blocks != blocksFor(cinfo.image_height, cSampling[c])
-            || cinfo.comp_info[c].width_in_blocks != JDIMENSION(tiles) * JDIMENSION(cSampling[c]))
+    for (int c = 0; c < cCoderComponents; ++c)
+        if (cinfo.comp_info[c].width_in_blocks != blocksFor(cinfo.image_width, cCoderSampling[c])
+            || cinfo.comp_info[c].height_in_blocks != blocksFor(cinfo.image_height, cCoderSampling[c])
+            || cinfo.comp_info[c].width_in_blocks != JDIMENSION(tiles) * JDIMENSION(cCoderSampling[c]))
             return false;
     return true;
 }
@@ -104,7 +105,7 @@ bool JpegCoder::createCodecs(JpegEncoderEx& tablesOut)
     mCompress.client_data = &tablesOut;
     mCompress.dest = &tablesOut.mDestination;
     mCompress.in_color_space = JCS_RGB;
-    mCompress.input_components = cComponents;
+    mCompress.input_components = cCoderComponents;
     jpeg_set_defaults(&mCompress);
     jpeg_set_quality(&mCompress, cQuality, TRUE);
     jpeg_CreateDecompress(&mDecompress, JPEG_LIB_VERSION, sizeof mDecompress);
@@ -163,8 +164,8 @@ hx::ErrorID JpegCoder::writeImage(
     mCompress.image_height = JDIMENSION(tiles.y) * cTileSize;
     // The sizes libjpeg derives from the sampling factors when it starts, computed here so that
     // the arrays can be requested before the library's coefficient path begins.
-    jvirt_barray_ptr arrays[cComponents];
-    for (int c = 0; c < cComponents; ++c) {
+    jvirt_barray_ptr arrays[cCoderComponents];
+    for (int c = 0; c < cCoderComponents; ++c) {
         jpeg_component_info const& comp = mCompress.comp_info[c];
         arrays[c] = (*mCompress.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&mCompress), JPOOL_IMAGE,
             FALSE, blocksFor(mCompress.image_width, comp.h_samp_factor),
@@ -252,7 +253,7 @@ hx::ErrorID JpegCoder::compressPixels(JpegEncoderEx& destination, unsigned tiles
     mCompress.image_height = cTileSize;
     // The coefficient path leaves its own input description behind.
     mCompress.in_color_space = JCS_RGB;
-    mCompress.input_components = cComponents;
+    mCompress.input_components = cCoderComponents;
     jpeg_start_compress(&mCompress, TRUE);
     // The strip is read back at once by the decompressor that holds the tables.
     jpeg_suppress_tables(&mCompress, TRUE);
