@@ -1,53 +1,19 @@
 // JPEG files of bitmaps through libjpeg (interface version 62), with a data source and a data
-// destination over hx::io::File. The library's fatal errors return here through an error manager
-// that jumps back to the call (setjmp): a bad picture is an error result, never the end of the process.
+// destination over hx::io::File. The library's fatal errors return here through the shared error
+// manager that jumps back to the call (setjmp): a bad picture is an error result, never the end of
+// the process.
 #include "FullLog.h"
 #include "graphic/Bitmap.h"
+#include "graphic/JpegErrors.h"
 #include "io/File.h"
 
 #include <array>
-#include <csetjmp>
-#include <cstdio>
-
-#include <jpeglib.h>
 
 namespace hx {
 
 namespace {
 
 constexpr size_t cAdapterBufferBytes = 4096;
-
-// The library's fatal errors: message kept, then back to the setjmp of the running call.
-// Only plain C data lives between the setjmp and the library calls that may jump.
-struct JumpingErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void jumpBack(j_common_ptr cinfo)
-{
-    auto* errors = reinterpret_cast<JumpingErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
-// Warnings (a corrupt or truncated stream the library works around) go to our log.
-void logMessage(j_common_ptr cinfo)
-{
-    char text[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, text);
-    HX_LOG(LogError) << "jpeg: " << text << std::endl;
-}
-
-jpeg_error_mgr* installErrorManager(JumpingErrorManager& errors)
-{
-    jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = jumpBack;
-    errors.pub.output_message = logMessage;
-    errors.message[0] = 0;
-    return &errors.pub;
-}
 
 } // namespace
 
