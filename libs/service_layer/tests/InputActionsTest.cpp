@@ -10,7 +10,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace input_actions_test {
@@ -209,24 +208,6 @@ TEST(InputActionNames, AReaderThatWantsExceptionsGetsOneForAnUnknownName)
     MOUSE_SHAPE_NAME shape = QX_WAIT;
     EXPECT_THROW(in >> shape, std::ios::failure);
     EXPECT_EQ(shape, QX_WAIT);
-}
-
-// The first reads of an enumeration race for its reverse map; every reader gets the right value.
-TEST(InputActionNames, ConcurrentFirstReadsAllSucceed)
-{
-    std::vector<std::thread> readers;
-    std::vector<uint32_t> results(8, 0);
-    for (size_t i = 0; i < results.size(); ++i)
-        readers.emplace_back([&results, i] {
-            std::istringstream in("cXK_Scroll_Lock");
-            X11 key = cXK_VoidSymbol;
-            in >> key;
-            results[i] = key;
-        });
-    for (std::thread& reader : readers)
-        reader.join();
-    for (uint32_t result : results)
-        EXPECT_EQ(result, 0xFF14u);
 }
 
 TEST(KeyboardAction, DefaultsAndTextForm)

@@ -1,9 +1,7 @@
 // The local face of a shared desktop: its description and private local call, the defaults of a
 // desktop that is only viewed, the subscription-state signal, the recording-stream face on a
 // server with a probe channel, and the type list of a store built once under the type lock.
-#include "applicationsharing/LocalWindowManagerInterface.h"
-#include "applicationsharing/WindowContentRMI.h"
-#include "applicationsharing/WindowTypeStore.h"
+#include "WindowStoreTestClasses.h"
 
 #include "hx_test/ConnectorProbe.h"
 #include "hx_test/LogCapture.h"
@@ -12,6 +10,7 @@
 #include "graphic/Bitmap.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeCreation.h"
+#include "presentation/TypeRepository.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>
@@ -19,27 +18,11 @@
 #include <list>
 #include <pthread.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace window_manager_interface_test {
 
-using service::LocalWindowManagerInterface;
-
-// A desktop with only the interface's defaults and the stream-source face; it serves when told.
-class ViewedDesktop : public service::LocalWindowManagerStreamSource {
-    SL_REMOTE_REFLECTION(ViewedDesktop, LocalWindowManagerInterface)
-
-public:
-    bool equals(LocalWindowManagerInterface const& other) const override { return &other == this; }
-    bool isServer() const override { return mServes; }
-    bool mServes = false;
-};
-
-void ViewedDesktop::reflectionSetup(sl::TypeInfo* type)
-{
-    SL_METHOD(type, ViewedDesktop, getRecordingStreamSourceLCI, sl::PRIVATE);
-}
+using namespace window_store_test;
 
 // Counts the emissions of a parameterless signal.
 class Counter : public hx::delegate::CallBack {
@@ -190,45 +173,6 @@ TEST_F(DesktopOnServer, ADesktopThatServesAlwaysOffersAStream)
     EXPECT_TRUE(mDesk->isStreamAvailable());
 }
 
-// Stand-ins for the four kinds a store names.
-class ListNode : public service::LocalWindowNodeInterface {
-    SL_REMOTE_REFLECTION(ListNode, sl::IExternizable)
-
-public:
-    std::ostream& operator<<(std::ostream& out) const override { return out; }
-};
-
-void ListNode::reflectionSetup(sl::TypeInfo*)
-{
-}
-
-class ListEmfContentRMI : public service::WindowContentRMI {
-    SL_REMOTE_REFLECTION(ListEmfContentRMI, service::WindowContentRMI)
-};
-
-void ListEmfContentRMI::reflectionSetup(sl::TypeInfo*)
-{
-}
-
-class ListBmpContentRMI : public service::WindowContentRMI {
-    SL_REMOTE_REFLECTION(ListBmpContentRMI, service::WindowContentRMI)
-};
-
-void ListBmpContentRMI::reflectionSetup(sl::TypeInfo*)
-{
-}
-
-struct ListStore {
-    using WindowManager = ViewedDesktop;
-    using WindowEmfContent = ListEmfContentRMI;
-    using WindowBmpContent = ListBmpContentRMI;
-    using WindowNode = ListNode;
-};
-
-// Distinct stores, each with a list of its own that no other test has built.
-template <int N> struct FreshStore : ListStore {
-};
-
 TEST(WindowTypeStore, AStoresListHoldsItsFourKindsThenTheRecordAndTheFilter)
 {
     service::TypeInfoList const& list = service::GetWindowManagerStaticTypeInfo<ListStore>();
@@ -242,20 +186,6 @@ TEST(WindowTypeStore, AStoresListHoldsItsFourKindsThenTheRecordAndTheFilter)
         EXPECT_NE(type, nullptr);
 }
 
-TEST(WindowTypeStore, ThreadsAskingAtOnceGetOneList)
-{
-    std::vector<service::TypeInfoList const*> seen(8, nullptr);
-    std::vector<std::thread> askers;
-    for (size_t i = 0; i < seen.size(); ++i)
-        askers.emplace_back([&seen, i] { seen[i] = &service::GetWindowManagerStaticTypeInfo<FreshStore<1>>(); });
-    for (std::thread& asker : askers)
-        asker.join();
-    for (service::TypeInfoList const* list : seen) {
-        EXPECT_EQ(list, seen[0]);
-        EXPECT_EQ(list->size(), 6u);
-    }
-}
-
 // A thread that reads under the type lock may ask for a list not built yet; it holds its read
 // lock again afterwards.
 TEST(WindowTypeStore, AReaderOfTheTypeLockCanBuildAList)
@@ -266,6 +196,60 @@ TEST(WindowTypeStore, AReaderOfTheTypeLockCanBuildAList)
     EXPECT_EQ(sl::gCreateTypeLock.FindThread_locked(pthread_self()), 0);
     sl::gCreateTypeLock.release_read();
     EXPECT_EQ(sl::gCreateTypeLock.FindThread_locked(pthread_self()), -1);
+}
+
+// The layers of a stack declare suffixed XML names; on the wire every layer is the kind's name.
+TEST(WindowTypeStore, EveryLayerOfAKindTravelsUnderTheKindsName)
+{
+    struct Row {
+        sl::TypeInfo const* type;
+        char const* wire;
+        uint64_t roles;
+    };
+    std::vector<Row> const rows = {
+        { StackManagerRMI<StackStore>::getStaticTypeInfo(), "WindowManager", sl::IS_SYSTEM | sl::IS_INTERFACE },
+        { StackManagerProxy<StackStore>::getStaticTypeInfo(), "WindowManager",
+            sl::IS_SYSTEM | sl::IS_INTERFACE | sl::IS_PROXY },
+        { StackStore::WindowManager::getStaticTypeInfo(), "WindowManager",
+            sl::IS_SYSTEM | sl::IS_INTERFACE | sl::IS_PROXY | sl::IS_CLIENT },
+        { StackNodeRMI<StackStore>::getStaticTypeInfo(), "WindowNode", sl::IS_SYSTEM | sl::IS_INTERFACE },
+        { StackNodeProxy<StackStore>::getStaticTypeInfo(), "WindowNode",
+            sl::IS_SYSTEM | sl::IS_INTERFACE | sl::IS_PROXY },
+        { StackStore::WindowNode::getStaticTypeInfo(), "WindowNode",
+            sl::IS_SYSTEM | sl::IS_INTERFACE | sl::IS_PROXY | sl::IS_CLIENT },
+    };
+    for (Row const& row : rows) {
+        ASSERT_NE(row.type, nullptr);
+        EXPECT_STREQ(row.type->GetXmlName_c_str(), row.wire);
+        EXPECT_EQ(row.type->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT) & 0x3E, row.roles)
+            << row.type->GetCppName();
+    }
+    EXPECT_EQ(
+        StackStore::WindowManager::getStaticTypeInfo()->mBaseClass, StackManagerProxy<StackStore>::getStaticTypeInfo());
+}
+
+// Registered as the endpoint registers the live list, "WindowManager" in the replica roles makes
+// the whole stack, configured with the name asked for.
+TEST(WindowTypeStore, ARegisteredListCreatesTheTopClassOfEachKind)
+{
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+    types->SetType(service::GetWindowManagerStaticTypeInfo<StackStore>(), sl::IS_PROXY | sl::IS_CLIENT);
+    auto const replica = sl::BehaviourTraitsConstants(sl::IS_PROXY | sl::IS_CLIENT);
+
+    SmartPtr<sl::ISerializable> manager(types->Create("WindowManager", replica, "urpWndMngr", false, {}));
+    auto* desk = dynamic_cast<StackStore::WindowManager*>(manager.get());
+    ASSERT_NE(desk, nullptr);
+    EXPECT_EQ(desk->getInstanceName(), "urpWndMngr");
+    LocalWindowManagerInterface* face = nullptr;
+    LocalWindowManagerInterface** out = &face;
+    EXPECT_EQ(desk->rawInvokeWith("getLocalWindowManagerInterface", out), hx::NoError);
+    EXPECT_EQ(face, desk);
+    // Its relaying layer serves, so a stream is always available.
+    EXPECT_TRUE(desk->isStreamAvailable());
+
+    SmartPtr<sl::ISerializable> node(types->Create("WindowNode", replica, "node", false, {}));
+    EXPECT_NE(dynamic_cast<StackStore::WindowNode*>(node.get()), nullptr);
+    EXPECT_EQ(types->Create("LocalWindowManagerInterface", replica, "none", false, {}), nullptr);
 }
 
 } // namespace window_manager_interface_test

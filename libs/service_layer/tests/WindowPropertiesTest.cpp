@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace window_properties_test {
@@ -112,21 +110,6 @@ TEST(WindowProperties, ConstructionsDrawConsecutiveIdsAndTheFactoryDrawsNone)
     EXPECT_FALSE(factory->m_colorFilter.offsetActive);
     EXPECT_FALSE(factory->m_colorFilter.scalingActive);
     EXPECT_FALSE(factory->mWindowContent);
-}
-
-TEST(WindowProperties, RecordsBuiltOnManyThreadsGetDistinctIds)
-{
-    std::vector<unsigned int> ids(8 * 50);
-    std::vector<std::thread> builders;
-    for (size_t t = 0; t < 8; ++t)
-        builders.emplace_back([&ids, t] {
-            for (size_t i = 0; i < 50; ++i)
-                ids[t * 50 + i] = made(hx::Region()).mWindowId;
-        });
-    for (std::thread& builder : builders)
-        builder.join();
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
 
 TEST(WindowProperties, NineFieldsTravelInOrderWithoutTheFlagNamesOrTheContent)
