@@ -52,7 +52,7 @@ public:
     void onObjectHomeDisconnected(hx::ErrorID reason) override;
 
     virtual bool isClient() const { return false; }
-    hx::delegate::signal0<>& getSubscribtionStateChangeEvent() { return mSubscribtionStateChangeEvent; }
+    virtual hx::delegate::signal0<>& getSubscribtionStateChangeEvent() { return mSubscribtionStateChangeEvent; }
     virtual bool equals(LocalWindowManagerInterface const& other) const = 0;
     // 100413 without a painting layer.
     virtual hx::ErrorID InsertSnapshot(hx::io::File&) { return hx::dl_ServiceNotSupported; }
