@@ -107,6 +107,8 @@ LAYERS = [
     ("service_layer messaging", ["service_layer/depreciated/messaging/*"]),
     # The recorder writes the movie and keeps its control data in a shared-property object.
     ("service_layer recording", ["service_layer/recording/*"]),
+    # Input actions are plain values; the shared desktop paints the remote pointer from them.
+    ("service_layer remote_control", ["service_layer/remote_control/*"]),
     ("service_layer applicationsharing", ["service_layer/applicationsharing/*"]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
     # The JSON-RPC middleware follows the server connection only through its network link.
