@@ -300,18 +300,34 @@ TEST_F(SessionLogTest, AnUnreadableIndexIsKeptAsideAndANewOneBegun)
     }
 }
 
+// In a process of its own whose working folder is the test's, so a name that fell back to the
+// working folder would show too.
 TEST_F(SessionLogTest, ASessionIdThatIsNoIdWritesNothing)
 {
     fs::path const rootFolder = root.path() / "logs";
     fs::create_directory(rootFolder);
-    for (char const* id : { "../x", "../../escape", "1234567/", "" }) {
-        DocumentedRun run(model, rootFolder, id, "Anna");
-        run.log({ LOG_SESSION_PARTICIPANT_ADDED, { "Bob", "ROLE_CLIENT" } });
-    }
+    hx::test::ToolResult const run
+        = hx::test::runTool(hx::test::disabledTestCommand("SessionLogTest", "DocumentsSessionsWithoutIds",
+                                { "HX_SESSION_LOG_ROOT=" + rootFolder.string() }),
+            { .errorsToOut = true, .folder = root.path() });
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
     std::vector<fs::path> made;
     for (auto const& entry : fs::recursive_directory_iterator(root.path()))
         made.push_back(entry.path());
-    EXPECT_EQ(made, std::vector<fs::path> { rootFolder }) << "nothing in or beside the log root";
+    EXPECT_EQ(made, std::vector<fs::path> { rootFolder }) << "nothing in, beside or outside the log root";
+}
+
+TEST_F(SessionLogTest, DISABLED_DocumentsSessionsWithoutIds)
+{
+    char const* rootText = std::getenv("HX_SESSION_LOG_ROOT");
+    ASSERT_NE(rootText, nullptr);
+    for (char const* id : { "../x", "../../escape", "1234567/", "" }) {
+        DocumentedRun run(model, rootText, id, "Anna");
+        run.log({ LOG_SESSION_PARTICIPANT_ADDED, { "Bob", "ROLE_CLIENT" } });
+        run.log({ LOG_RECORDING_STOPPED, { "1", "2" } });
+        EXPECT_FALSE(run.paths->isValid()) << id;
+    }
 }
 
 TEST_F(SessionLogTest, AFolderRemovedMeanwhileMakesWritesFailAndTheDocumentGrows)
