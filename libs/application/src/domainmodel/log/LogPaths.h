@@ -6,7 +6,8 @@
 //
 // The session ID comes from the session's owner, who may be a peer: only the eight digits that
 // session IDs are made of are taken. A session with any other ID gets no log name and no folder;
-// isValid() is false, createLogDirectory refuses, and the writers write nothing for it.
+// isValid() is false, createLogDirectory refuses, and the writers write nothing for it. Its file
+// names name no usable place: whoever writes asks isValid first.
 //
 // A plain value, made once with the session and shared; it creates nothing on disk until asked.
 #pragma once
