@@ -111,6 +111,8 @@ LAYERS = [
     ("service_layer remote_control", ["service_layer/remote_control/*"]),
     ("service_layer applicationsharing", ["service_layer/applicationsharing/*"]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
+    # The remote screen's interface as its users see it; it needs only the foundation's signals.
+    ("service_layer remoteAccess", ["service_layer/remoteAccess/*"]),
     # The JSON-RPC middleware follows the server connection only through its network link.
     ("service_layer rpc", ["service_layer/rpc/*"]),
     # The server's client services call through the RPC service; the network-connection service
@@ -130,8 +132,11 @@ LAYERS = [
     ("service_layer update", ["service_layer/update/*"]),
     # The layer's start and release reach every part of it.
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
-    # Domain objects, their identities and the values they pass around.
-    ("application domainmodel", ["application/domainmodel/*"]),
+    # Domain objects, their identities and the values they pass around; the log ids among them,
+    # since every posting shows its text through them.
+    ("application domainmodel", ["application/domainmodel/*", "application/domainmodel/log/LogID.*"]),
+    # The session documentation follows sessions and chats.
+    ("application log", ["application/domainmodel/log/*"]),
     # The repositories and the facade keep domain objects.
     ("application service", ["application/service/*"]),
     # The model builder makes the service registry and the facade with its repositories.

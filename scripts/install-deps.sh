@@ -18,7 +18,7 @@ packages=(
   # tests, benchmarks, fuzzing and the format checkers the tests call
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
-  zip unzip jq libxml2-utils procps curl time
+  zip unzip jq libxml2-utils inotify-tools procps curl time
   # an outside SWF reader for the recording movie's tests
   python3-yaswfp
   # the recording's HTML page: its version check runs under node, the page in a browser without the player

@@ -1,0 +1,28 @@
+// application::dm::CurrentResource: the resource of the user who shows the screen in a session. It
+// notifies its observers when what it follows (the presenter and that user's resources) changes.
+// Its endpoint is made in its creation step and stays the same object for its life. Lives on the
+// domain model's thread.
+#pragma once
+
+#include "domainmodel/DomainObject.h"
+
+#include <memory>
+#include <string>
+
+namespace service {
+class IRemoteAccessEndpoint;
+}
+
+namespace application::dm {
+
+class CurrentResource : public DomainObjectTraits<DomainObjectBehaviour::CurrentResource> {
+public:
+    static std::string type() { return "CurrentResource"; }
+    std::string getType() const override { return type(); }
+
+    virtual std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
+    // True while the presenter's resource is known.
+    virtual bool presenterIsAvailable() const = 0;
+};
+
+} // namespace application::dm
