@@ -190,6 +190,12 @@ void FlashRecorderServer::onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server)
 
 void FlashRecorderServer::onRPC_ServerRemoving()
 {
+    runOrPost(&FlashRecorderServer::leaveServer);
+    sl::IExternizable::onRPC_ServerRemoving();
+}
+
+void FlashRecorderServer::leaveServer()
+{
     // Without its channels the recording cannot go on: the movie is finished while they exist.
     if (mMovie && mMovie->isRunning()) {
         hx::ErrorID const error = internStopRecording();
@@ -197,7 +203,6 @@ void FlashRecorderServer::onRPC_ServerRemoving()
     }
     mDataConnector = SmartPtr<RecorderConnector>();
     mMetaConnector = SmartPtr<RecorderConnector>();
-    sl::IExternizable::onRPC_ServerRemoving();
 }
 
 // ---- posting operations

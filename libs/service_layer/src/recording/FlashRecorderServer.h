@@ -159,7 +159,9 @@ private:
     void openDataGateBehindSources();
     void openDataGate(unsigned int generation);
     void onMovieFailure(SmartPtr<SWF_Movie> movie, hx::ErrorID error);
-    // Finishes a running movie without reporting; for the recorder's last moments in a server.
+    // Finishes a running recording and drops the channels.
+    void leaveServer();
+    // Finishes a running movie without reporting.
     hx::ErrorID finishRunningMovie();
     NativeRecordingStreams& streamsOf(StreamType type) { return type == STREAM_DATA ? mDataStreams : mMetaStreams; }
     static NativeRecordingStreams::iterator find(NativeRecordingStreams& streams, RecStreamDescr const& description);
