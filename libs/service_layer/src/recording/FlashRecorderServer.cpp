@@ -161,7 +161,8 @@ FlashRecorderServer::FlashRecorderServer()
 
 FlashRecorderServer::~FlashRecorderServer()
 {
-    // Posted requests bound to this object are dropped from here on.
+    // No timer call may make a task of this object from here on, and the posted ones are dropped.
+    killTimer();
     disconnect_all();
     if (finishRunningMovie() != hx::NoError)
         HX_LOG(LogError) << "the recording '" << mMoviePath << "' was finished with errors" << std::endl;
@@ -180,8 +181,15 @@ hx::ErrorID FlashRecorderServer::finishRunningMovie()
 void FlashRecorderServer::onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server)
 {
     server->assignObject(mRecordingStreamProperties.get());
+    // Always behind the current task: a failing write may come in the middle of a change of state.
     auto const failure = [this](SmartPtr<SWF_Movie> const& movie, hx::ErrorID error) {
-        runOrPost(&FlashRecorderServer::onMovieFailure, movie, error);
+        if (!mThread) {
+            onMovieFailure(movie, error);
+            return;
+        }
+        hx::threading::ThreadObj::postByInfo(mThread,
+            Task(hx::delegate::bind_w_args(
+                this, &FlashRecorderServer::onMovieFailure, movie, error, mThread, mPendingTasks)));
     };
     mMetaConnector = new RecorderConnector(META_DATA, *server, mThread, failure);
     mDataConnector = new RecorderConnector(STREAM_DATA, *server, mThread, failure);

@@ -5,6 +5,8 @@
 #include "RecorderWorkerFixture.h"
 
 #include "hx_test/LogCapture.h"
+#include "hx_test/RpcChannels.h"
+#include "hx_test/TestPeer.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 
@@ -308,11 +310,12 @@ TEST_F(FlashRecorder, RecordsTheDesktopWithPausesAndKeyFrames)
     std::vector<Entry> stream;
     std::vector<Record> records;
     for (Entry const& entry : entries) {
-        if (entry.area == "stream")
+        if (entry.area == "stream") {
             stream.push_back(entry);
-        else
-            for (Record const& record : recordsIn(entry.binaryText))
-                records.push_back(record);
+            continue;
+        }
+        std::vector<Record> const held = recordsIn(entry.binaryText);
+        records.insert(records.end(), held.begin(), held.end());
     }
 
     // Meta: the stream records of the control object's state, then key frames and the pause's
@@ -356,9 +359,11 @@ TEST_F(FlashRecorder, RecordsTheDesktopWithPausesAndKeyFrames)
     EXPECT_TRUE(first->firstInBlock);
     for (char const* late : { R"(val="late1")", R"(val="late2")", R"(val="tile0")" })
         EXPECT_NE(first->xml.find(late), std::string::npos) << late;
-    for (Entry const& entry : stream)
-        if (entry.xml.find("late") != std::string::npos)
+    for (Entry const& entry : stream) {
+        if (entry.xml.find("late") != std::string::npos) {
             EXPECT_TRUE(isCopyOfDesktop(entry)) << entry.xml;
+        }
+    }
     size_t tiles = 0;
     for (Entry const& entry : stream)
         tiles += entry.xml.find("OnSetSlotsEvent") != std::string::npos && entry.binary == 60000 + 13;
@@ -484,6 +489,27 @@ TEST_F(FlashRecorder, StartBeforeItIsInAServerIsAWrongState)
     EXPECT_FALSE(fs::exists(movie() + ".html"));
 }
 
+// Records that fill the movie's meta area end the recording with the movie's answer; the movie
+// is finished and reads to its end.
+TEST_F(FlashRecorder, AFullMetaAreaEndsTheRecording)
+{
+    mRecorder->startRecording(movie(), player(), 100000, true);
+    settle();
+    int written = 0;
+    for (; written < 100 && std::get<0>(state()) != RecorderRMI::STOPPED; ++written)
+        onRecorder([&] {
+            mRecorder->mRecordingStreamProperties->setSlot(
+                "fill" + std::to_string(written), noise(3000, uint32_t(written)));
+        });
+    EXPECT_LT(written, 100);
+    EXPECT_EQ(state(), std::make_tuple(RecorderRMI::STOPPED, hx::hx_OutOfRessource, movie() + ".swf"));
+    ASSERT_TRUE(mRecorder->movie());
+    EXPECT_FALSE(mRecorder->movie()->isRunning());
+    std::vector<Entry> const entries = readBack(movie() + ".swf");
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+        [](Entry const& e) { return e.xml.find(R"(val="fill0")") != std::string::npos; }));
+}
+
 // Taken out of its server, the recorder loses its channels: the movie is finished first and reads
 // to its end with what was recorded.
 TEST_F(FlashRecorder, RecorderLeavingWhileRecordingFinishesTheMovie)
@@ -534,6 +560,60 @@ TEST_F(FlashRecorder, FailingDiskWritesEndTheRecording)
             std::_Exit(failure.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The supporter's side, played by the test peer over loopback: its start, its state event and its
+// change of the control object write nothing and change no state; subscribed, it reads the state.
+TEST_F(FlashRecorder, APeerReadsTheStateButDrivesNothing)
+{
+    using hx::test::TestPeer;
+    hx::test::RpcChannels channels(*mServer->get(), "our transport");
+    TestPeer peer(channels.listen());
+    ASSERT_TRUE(peer.ready());
+    std::string const control = mRecorder->mRecordingStreamProperties->getInstanceName();
+    // The recorder's state names the control object: its replica comes first.
+    ASSERT_EQ(peer.call("subscribe SharedProperty " + TestPeer::encode("home/" + control) + " control"), "ok");
+    ASSERT_EQ(peer.call("subscribe Recorder " + TestPeer::encode("home/Recorder") + " rec"), "ok");
+    EXPECT_EQ(peer.call("recorder-state rec"), "ok 0");
+
+    fs::path const chosen = mDir.path() / "chosen" / "M";
+    std::string const start
+        = "recorder-start rec " + TestPeer::encode(chosen.string()) + " " + TestPeer::encode(player());
+    std::string const refused = "ok " + std::to_string(hx::sl_ConnectionRefused);
+    EXPECT_EQ(peer.call(start), refused);
+    settle();
+    EXPECT_FALSE(fs::exists(chosen.parent_path())) << "no folder made, no file written";
+    EXPECT_EQ(std::get<0>(state()), RecorderRMI::STOPPED);
+
+    mRecorder->startRecording(movie(), player(), 100000, true);
+    settle();
+    ASSERT_EQ(std::get<0>(state()), RecorderRMI::PREPARED);
+    EXPECT_EQ(peer.call(start), refused);
+    // The recorder's own state event went ahead of the answer on the one channel.
+    EXPECT_EQ(peer.call("recorder-state rec"), "ok 1");
+
+    hx::test::LogCapture capture;
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        EXPECT_EQ(peer.call("recorder-state-event rec 2"), "ok");
+        EXPECT_EQ(peer.call("control-set control cPause " + TestPeer::encode("<from the peer/>")), "ok");
+        // Answered after the two above, which the channel delivers first.
+        EXPECT_EQ(peer.call(start), refused);
+        settle();
+    });
+    EXPECT_NE(log.find("a slot change of the recorder's control object"), std::string::npos) << log;
+    EXPECT_EQ(state(), std::make_tuple(RecorderRMI::PREPARED, hx::NoError, movie() + ".swf"));
+    EXPECT_FALSE(desktopRecorded());
+    EXPECT_FALSE(mRecorder->mRecordingStreamProperties->hasSlot(RecorderRMI::cPause));
+    EXPECT_FALSE(fs::exists(chosen.parent_path()));
+    EXPECT_EQ(peer.call("recorder-state rec"), "ok 1");
+
+    mRecorder->stopRecording();
+    settle();
+    EXPECT_EQ(peer.end(), 0);
+    for (Entry const& entry : readBack(movie() + ".swf")) {
+        EXPECT_EQ(entry.binaryText.find("from the peer"), std::string::npos) << entry.binaryText;
+        EXPECT_EQ(entry.xml.find("cPause"), std::string::npos) << entry.xml;
+    }
 }
 
 } // namespace flash_recorder_test
