@@ -50,7 +50,7 @@ public:
     // Stream connector only: whether arriving messages are written.
     void setGateOpen(bool open) { mGateOpen = open; }
 
-    RecorderRMI::StreamType streamType() const { return mStreamType; }
+    // Messages appended to a movie, and those dropped (no movie, or the gate shut).
     unsigned int writtenCount() const { return mWrittenCount; }
     unsigned int droppedCount() const { return mDroppedCount; }
 

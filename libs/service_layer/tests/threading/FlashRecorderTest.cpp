@@ -318,6 +318,24 @@ TEST_F(FlashRecorder, RecordsTheDesktopWithPausesAndKeyFrames)
         records.insert(records.end(), held.begin(), held.end());
     }
 
+    // Every message a connector wrote is one entry of its area.
+    unsigned counted[2] = {};
+    onRecorder([&] {
+        counted[0] = mRecorder->metaConnector()->writtenCount();
+        counted[1] = mRecorder->dataConnector()->writtenCount();
+    });
+    EXPECT_EQ(entries.size() - stream.size(), counted[0]);
+    EXPECT_EQ(stream.size(), counted[1]);
+    // After the stop, what still arrives is counted and dropped.
+    onRecorder([&] {
+        unsigned const dropped = mRecorder->dataConnector()->droppedCount();
+        SmartPtr<sl::SerialScatterGather> late(new sl::SerialScatterGather());
+        late->mXmlPart.write("<late/>");
+        mRecorder->dataConnector()->onWriteEvent(late);
+        EXPECT_EQ(mRecorder->dataConnector()->droppedCount(), dropped + 1);
+        EXPECT_EQ(mRecorder->dataConnector()->writtenCount(), counted[1]);
+    });
+
     // Meta: the stream records of the control object's state, then key frames and the pause's
     // records in the order the recorder wrote them.
     ASSERT_GE(records.size(), 2u);
