@@ -610,6 +610,9 @@ TEST_F(FlashRecorder, APeerReadsTheStateButDrivesNothing)
     // The recorder's own state event went ahead of the answer on the one channel.
     EXPECT_EQ(peer.call("recorder-state rec"), "ok 1");
 
+    sl::RPC_Server::Statistics const& statistics = (*mServer)->mStatistics;
+    uint64_t const executed = statistics.mExecutedCommands;
+    uint64_t const failed = statistics.mFailedCommands;
     hx::test::LogCapture capture;
     std::string const log = hx::test::LogCapture::loggedBy([&] {
         EXPECT_EQ(peer.call("recorder-state-event rec 2"), "ok");
@@ -619,6 +622,9 @@ TEST_F(FlashRecorder, APeerReadsTheStateButDrivesNothing)
         settle();
     });
     EXPECT_NE(log.find("a slot change of the recorder's control object"), std::string::npos) << log;
+    // The state event reached the server and did not run; the other two ran into their refusals.
+    EXPECT_EQ(statistics.mFailedCommands - failed, 1u);
+    EXPECT_GE(statistics.mExecutedCommands - executed, 2u);
     EXPECT_EQ(state(), std::make_tuple(RecorderRMI::PREPARED, hx::NoError, movie() + ".swf"));
     EXPECT_FALSE(desktopRecorded());
     EXPECT_FALSE(mRecorder->mRecordingStreamProperties->hasSlot(RecorderRMI::cPause));
