@@ -166,6 +166,10 @@ FlashRecorderServer::~FlashRecorderServer()
     disconnect_all();
     if (finishRunningMovie() != hx::NoError)
         HX_LOG(LogError) << "the recording '" << mMoviePath << "' was finished with errors" << std::endl;
+    // The sources' signals reach this object through the descriptions: they go while every member
+    // is still there.
+    mDataStreams.clear();
+    mMetaStreams.clear();
     addLifeCycleMark(hx::LifeCycleState(0x10000));
 }
 

@@ -548,6 +548,25 @@ TEST_F(FlashRecorder, RecorderLeavingWhileRecordingFinishesTheMovie)
         [](Entry const& e) { return e.xml.find(R"(val="tile")") != std::string::npos && e.binary == 3013; }));
 }
 
+// A recorder let go while it records finishes its movie before it goes.
+TEST_F(FlashRecorder, RecorderDestroyedWhileRecordingFinishesTheMovie)
+{
+    mRecorder->startRecording(movie(), player(), 100000, false);
+    settle();
+    change("tile", "<tile n=\"2\"/>", noise(2000, 2));
+    settle();
+    SmartPtr<service::SWF_Movie> const made = mRecorder->movie();
+    ASSERT_TRUE(made && made->isRunning());
+    ASSERT_TRUE((*mServer)->removeObject(mRecorder.get()));
+    mRecorder = SmartPtr<FlashRecorderServer>();
+    // The last reference went on this thread: the recorder is destroyed on its own, after this.
+    onRecorder([] {});
+    EXPECT_FALSE(made->isRunning());
+    std::vector<Entry> const entries = readBack(movie() + ".swf");
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+        [](Entry const& e) { return e.xml.find(R"(val="tile")") != std::string::npos && e.binary == 2013; }));
+}
+
 // Writes fail past a lowered file size limit (SIGXFSZ ignored, so the write answers EFBIG), in a
 // child of its own whose exit code tells.
 TEST_F(FlashRecorder, FailingDiskWritesEndTheRecording)
