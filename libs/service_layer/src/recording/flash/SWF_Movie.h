@@ -85,6 +85,8 @@ public:
     hx::CompressState const* getMetaXmlCompressor() const { return mMetaCompressor.get(); }
     hx::CompressState const* getStreamXmlCompressor() const { return mStreamCompressor.get(); }
     bool isRunning() const { return mRunning; }
+    // A disk write that failed so far (hx_CouldNotWriteFile), read on the writing thread; 0 else.
+    hx::ErrorID diskStatus() const { return mFile.diskStatus(); }
 
     std::string createMetaHeader() const;
     void flushMetaHeader(bool final);

@@ -49,6 +49,9 @@ public:
     void InsertContent(uint32_t offset, hx::mem::MemoryAtomList& bytes) override;
     // Waits until no file operation is pending (each single wait bounded by `timeoutMs`); the status.
     hx::ErrorID WaitForPendingOperations(unsigned timeoutMs);
+    // The first disk failure of the writes that have run so far, on the worker thread: 0 or
+    // hx_CouldNotWriteFile.
+    hx::ErrorID diskStatus() const { return hx::ErrorID(mDiskStatus.load()); }
 
     // The slots that run on the worker thread.
     void AsyncWrite(SmartPtr<hx::io::File> file, SharedBuffer buffer);
