@@ -24,6 +24,7 @@ using application::dm::ServerDO;
 using application::service::ServerDO_Repository;
 using application::test::Memo;
 using application::test::Note;
+using application::test::Snapshot;
 using hx::test::RecordingServerCalls;
 
 // The entry as a subscription delivers it.
@@ -60,6 +61,7 @@ struct ServerDO_RepositoryTest : ::testing::Test {
             repo = std::make_unique<ServerDO_Repository>(nullptr, services.get());
             repo->creator().registerType<Note>();
             repo->creator().registerType<Memo>();
+            repo->creator().registerType<Snapshot>();
         });
     }
     ~ServerDO_RepositoryTest() override
@@ -246,6 +248,36 @@ TEST_F(ServerDO_RepositoryTest, AFailedFindLeavesTheCacheAndTheNextFindSubscribe
     });
     deliver(cNote);
     EXPECT_EQ(outcomes.back(), "find Note~5");
+}
+
+TEST_F(ServerDO_RepositoryTest, AnObjectThatReadsOnceUnsubscribesAfterEachDelivery)
+{
+    run([&] { repo->find(Identity("Snapshot~1"), found("find"), failed("find")); });
+    deliver({ { "$type", "Snapshot" }, { "$version", "1.0" }, { "a", "1" } });
+    EXPECT_EQ(outcomes, (std::vector<std::string> { "find Snapshot~1" }));
+    EXPECT_EQ(sentSince(1), (std::vector<std::string> { R"(kvs::unsubscribe ["Snapshot~1"])" }));
+    // A failed unsubscription drops the subscription: the next connection change subscribes again.
+    run([&] { server->last("kvs::unsubscribe")->onFailure(hx::sl_ConnectionClosed); });
+    run([&] {
+        EXPECT_EQ(objects[0]->getIdentity(), "Snapshot~1");
+        server->setConnected(false);
+        server->setConnected(true);
+    });
+    EXPECT_EQ(sentSince(2), (std::vector<std::string> { R"(kvs::subscribe ["Snapshot~1"])" }));
+}
+
+TEST_F(ServerDO_RepositoryTest, AFailedCreationFailsTheWaitingCallersAndKeepsTheObserver)
+{
+    run([&] {
+        repo->create(Identity("Note~7"), "code", found("create"), failed("create"));
+        server->calls[0].onFailure(hx::dl_WrongLockCode);
+    });
+    EXPECT_EQ(outcomes, (std::vector<std::string> { "create error 100418" }));
+    run([&] { EXPECT_TRUE(repo->observerWithinCache(Identity("Note~7"))); });
+    // The subscription sent with the creation still makes the object for the next caller.
+    run([&] { repo->create(Identity("Note~7"), "code", found("again"), failed("again")); });
+    deliver(cNote, "kvs::subscribe_w_lockCode");
+    EXPECT_EQ(outcomes.back(), "again Note~7");
 }
 
 TEST_F(ServerDO_RepositoryTest, WithoutConnectionNothingIsSentAndTheCallersFail)

@@ -55,4 +55,12 @@ public:
     std::string getType() const override { return type(); }
 };
 
+// Reads the entry once per subscription: its observer unsubscribes after each delivery.
+class Snapshot : public dm::ServerDO {
+public:
+    static std::string type() { return "Snapshot"; }
+    std::string getType() const override { return type(); }
+    bool subscribingServerChanges() const override { return false; }
+};
+
 } // namespace application::test
