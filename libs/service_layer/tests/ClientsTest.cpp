@@ -3,6 +3,7 @@
 #include "service/ServiceRepository.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/RecordingServerCalls.h"
 #include "hx_test/Workers.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +15,7 @@ using service::middleware::OnResult;
 namespace {
 
 // Server calls that record what the clients send; the test plays the replies.
-class RecordingServerCalls : public ServerCalls {
-public:
-    struct Call {
-        std::string kind, method, params;
-        OnResult onResult;
-        OnFailure onFailure;
-    };
-    void rpc2server(std::string const& method, std::string const& params, OnResult const& onResult,
-        OnFailure const& onFailure) override
-    {
-        calls.push_back({ "rpc", method, params, onResult, onFailure });
-    }
-    void res2server(std::string const& method, std::string const& params, OnResult const& onResult,
-        OnFailure const& onFailure) override
-    {
-        calls.push_back({ "res", method, params, onResult, onFailure });
-    }
-    bool isConnected() const override { return true; }
-    std::string home() const override { return "me"; }
-    std::vector<Call> calls;
-};
+using hx::test::RecordingServerCalls;
 
 struct Fixture : ::testing::Test {
     Fixture()
