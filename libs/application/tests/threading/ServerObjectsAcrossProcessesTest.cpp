@@ -95,6 +95,26 @@ TEST(ServerObjectsAcrossProcesses, WritesOfTwoProcessesMeetAndSurviveAGatewayRes
     EXPECT_NE(values.find("a99=A99\n"), std::string::npos) << values;
     EXPECT_NE(values.find("alive~A=1\n"), std::string::npos) << values;
 
+    // Read from outside: the entry holds the type, the version and every key of both, nothing more.
+    hx::test::ToolResult const entry = hx::test::runTool({ "python3", "-c",
+        "import json, socket, sys\n"
+        "host, port = sys.argv[1].rsplit(':', 1)\n"
+        "s = socket.create_connection((host, int(port)), timeout=10)\n"
+        "s.sendall(json.dumps({'method': 'server/kvs::get', 'params': ['Note~shared'], 'id': ['checker', 1]})"
+        ".encode() + b'\\n')\n"
+        "data = b''\n"
+        "while b'\\n' not in data:\n"
+        "    data += s.recv(65536)\n"
+        "print(data.split(b'\\n')[0].decode())\n",
+        rpc });
+    hx::test::ToolResult const fields
+        = hx::test::runTool({ "jq", "-r",
+                                ".result[0] | map({key: .[0], value: .[1]}) | from_entries"
+                                " | [.[\"$type\"], .[\"$version\"], .a99, .b0, (keys | length | tostring)]"
+                                " | join(\" \")" },
+            { .input = entry.out });
+    EXPECT_EQ(fields.out, "Note 2.1 A99 B0 " + std::to_string(2 * cKeysPerProcess + 3) + "\n") << entry.out;
+
     // A third process with another lock code is refused by the store.
     hx::test::Peer c(roleCommand("C", folder, socksPort, rpc));
     ASSERT_TRUE(awaitFile(folder, "C.result"));
