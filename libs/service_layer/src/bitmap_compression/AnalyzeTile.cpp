@@ -1,0 +1,207 @@
+#include "bitmap_compression/AnalyzeTile.h"
+
+#include "bitmap_compression/TrueColorTile.h"
+#include "graphic/RGBQUAD.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace service::bmp_processing {
+
+namespace {
+
+// The fraction of a cloud's flat pixels, in 128ths, that its two most frequent colours must
+// exceed for the cloud to count as flat.
+constexpr int32_t cClassifierFlatShare = 82;
+
+int32_t colourDistance(uint32_t a, uint32_t b)
+{
+    return int32_t(hx::RGBQUAD::RgbSquareDistance(a, b));
+}
+
+COLOR_GROUP paletteKindFor(int entries)
+{
+    if (entries <= 1)
+        return SINGLE_COLOR;
+    if (entries == 2)
+        return PALETTE_1BIT;
+    if (entries <= 4)
+        return PALETTE_2BIT;
+    return PALETTE_4BIT;
+}
+
+} // namespace
+
+ClassifyTile::ClassifyTile() = default;
+
+ClassifyTile::~ClassifyTile() = default;
+
+ClassifiedTiles ClassifyTile::classifyPixels(
+    unsigned int const* pixels, int stride, SmartPtr<SortedPixelClouds>& palette)
+{
+    Reset();
+    copyIn(pixels, stride);
+    estimatePixelProperties();
+    assignPixelsToColorClouds();
+    return makeTiles(pixels, stride, palette);
+}
+
+void ClassifyTile::Reset()
+{
+    mTileClouds.Clear();
+    mTrueColorClouds = 0;
+    mPaletteClouds = 0;
+}
+
+void ClassifyTile::copyIn(unsigned int const* pixels, int stride)
+{
+    for (int y = 0; y < cTileHeight; ++y)
+        for (int x = 0; x < cTileWidth; ++x)
+            mDescriptions[y][x].mColor = pixels[y * stride + x];
+}
+
+void ClassifyTile::estimatePixelProperties()
+{
+    // A pixel's own sum replaces what earlier pixels added to it, so of the measurements that
+    // reach a pixel from its neighbours only those of later pixels (right, lower, lower-right) stay.
+    for (int j = 0; j < cTileHeight; ++j)
+        for (int k = 0; k < cTileWidth; ++k) {
+            PixelDescription& here = mDescriptions[j][k];
+            uint32_t const c = here.mColor;
+            int32_t sum = 0;
+            auto measure = [&](PixelDescription& other) {
+                int32_t const d = colourDistance(c, other.mColor);
+                other.mEdgeWeight += d;
+                sum += d;
+            };
+            if (j > 0) {
+                measure(mDescriptions[j - 1][k]);
+                if (k > 0)
+                    measure(mDescriptions[j - 1][k - 1]);
+            }
+            if (k > 0) {
+                measure(mDescriptions[j][k - 1]);
+                if (j < cTileHeight - 1)
+                    measure(mDescriptions[j + 1][k - 1]);
+            }
+            here.mEdgeWeight = sum;
+        }
+}
+
+void ClassifyTile::assignPixelsToColorClouds()
+{
+    for (auto& row : mDescriptions)
+        for (PixelDescription& pixel : row) {
+            pixel.mIsEdge = pixel.mEdgeWeight > cEdgeWeight;
+            pixel.mSetId = mTileClouds.InsertPixel(pixel.mColor, pixel.mIsEdge ? 1 : 0);
+        }
+}
+
+void ClassifyTile::RateClouds()
+{
+    std::optional<MegaJpegCloud> smooth;
+    std::vector<MegaJpegCloud> groups;
+    for (auto position = mTileClouds.mKeyMap.cbegin(); position != mTileClouds.mKeyMap.cend(); ++position) {
+        PixelCloud& cloud = *position->second;
+        int32_t const n = cloud.mPixelCount;
+        if (cloud.GetNumberColors() == 1 && n >= 128)
+            mMainColors.AddMainColor(cloud.mReferenceColor, n);
+        int32_t const flat = n - cloud.mEdgeCount;
+        int32_t const t = flat * cClassifierFlatShare / 128;
+        if (cloud.AreTwoColorsCovering(t) && mMainColors.mColors.contains(cloud.mReferenceColor)) {
+            cloud.mRating = PixelCloud::PALETTE_LAYER;
+            ++mPaletteClouds;
+            continue;
+        }
+        cloud.mRating = PixelCloud::NOT_RATED;
+        if (cloud.mEdgeCount * 16 < n) {
+            if (!smooth)
+                smooth.emplace(position);
+            else
+                smooth->AddCloud(position);
+            continue;
+        }
+        auto near = std::find_if(groups.begin(), groups.end(), [&](MegaJpegCloud const& group) {
+            return colourDistance(group.mMeanColor, cloud.mReferenceColor) <= int32_t(cGroupDistance);
+        });
+        if (near != groups.end())
+            near->AddCloud(position);
+        else
+            groups.emplace_back(position);
+    }
+
+    MegaJpegCloud const* chosen = nullptr;
+    int32_t best = 0;
+    for (MegaJpegCloud const& group : groups) {
+        int32_t const weight = int32_t(uint32_t(group.mPixelCount) * uint32_t(group.mClouds.size()));
+        if (chosen == nullptr || weight > best) {
+            chosen = &group;
+            best = weight;
+        }
+    }
+    for (MegaJpegCloud const& group : groups)
+        for (auto const& position : group.mClouds) {
+            bool const trueColor = &group == chosen;
+            position->second->mRating = trueColor ? PixelCloud::TRUE_COLOR_LAYER : PixelCloud::PALETTE_LAYER;
+            ++(trueColor ? mTrueColorClouds : mPaletteClouds);
+        }
+    if (smooth)
+        for (auto const& position : smooth->mClouds) {
+            position->second->mRating = PixelCloud::TRUE_COLOR_LAYER;
+            ++mTrueColorClouds;
+        }
+
+    int32_t const trueColorPixels = (chosen != nullptr ? chosen->mPixelCount : 0) + (smooth ? smooth->mPixelCount : 0);
+    if (mTrueColorClouds > 0 && trueColorPixels < cMinTrueColorPixels) {
+        for (auto& [key, cloud] : mTileClouds.mKeyMap)
+            cloud->mRating = PixelCloud::PALETTE_LAYER;
+        mPaletteClouds += mTrueColorClouds;
+        mTrueColorClouds = 0;
+    }
+}
+
+ClassifiedTiles ClassifyTile::makeTiles(unsigned int const* pixels, int stride, SmartPtr<SortedPixelClouds>& palette)
+{
+    mTileClouds.PackClouds(SortedPixelClouds::cPackThreshold, 0);
+    mTileClouds.UpdateMostPopularColor(false, 0);
+    RateClouds();
+
+    int32_t count = 0;
+    int32_t red = 0;
+    int32_t green = 0;
+    int32_t blue = 0;
+    for (auto const& [key, cloud] : mTileClouds.mKeyMap)
+        if (cloud->mRating == PixelCloud::TRUE_COLOR_LAYER || cloud->mRating == PixelCloud::BOTH_LAYERS) {
+            count += cloud->mPixelCount;
+            red += cloud->mSumRed;
+            green += cloud->mSumGreen;
+            blue += cloud->mSumBlue;
+        }
+
+    ClassifiedTiles made;
+    uint32_t background = hx::RGBQUAD::BLACK_C;
+    if (mTrueColorClouds > 0) {
+        made.mTrueColor = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
+        made.mTrueColor->CopyIn(pixels, stride, TileMask::g_allSet);
+        // Palette pixels are painted over the true-colour tile; the clouds' mean keeps the colour
+        // under them near its surroundings.
+        if (mPaletteClouds > 0 && count > 0)
+            background = uint32_t(red / count) << 16 | uint32_t(green / count) << 8 | uint32_t(blue / count);
+    }
+    if (mPaletteClouds > 0) {
+        int const entries = mPaletteClouds + (made.mTrueColor != nullptr ? 1 : 0);
+        made.mPalette = MicroTile::Create(paletteKindFor(entries));
+        static_cast<PaletteBasedTile*>(made.mPalette)
+            ->CopyIn(made.mTrueColor, mDescriptions, palette, mTileClouds, background);
+    }
+    if (made.mPalette != nullptr && made.mTrueColor != nullptr)
+        made.mResult = PixelCloud::BOTH_LAYERS;
+    else if (made.mPalette != nullptr)
+        made.mResult = PixelCloud::PALETTE_LAYER;
+    else
+        made.mResult = PixelCloud::TRUE_COLOR_LAYER;
+    return made;
+}
+
+} // namespace service::bmp_processing
