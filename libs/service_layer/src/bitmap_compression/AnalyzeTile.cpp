@@ -1,9 +1,15 @@
 #include "bitmap_compression/AnalyzeTile.h"
 
+#include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/TrueColorTile.h"
+#include "graphic/Bitmap.h"
 #include "graphic/RGBQUAD.h"
+#include "graphic/Region.h"
+#include "mem/BitArray.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -31,6 +37,24 @@ COLOR_GROUP paletteKindFor(int entries)
     return PALETTE_4BIT;
 }
 
+void extendByTile(hx::Rect& box, hx::Point const& tile)
+{
+    box.left = std::min(box.left, tile.x);
+    box.top = std::min(box.top, tile.y);
+    box.right = std::max(box.right, tile.x + 1);
+    box.bottom = std::max(box.bottom, tile.y + 1);
+}
+
+bool madeTrueColor(int result)
+{
+    return result == PixelCloud::TRUE_COLOR_LAYER || result == PixelCloud::BOTH_LAYERS;
+}
+
+bool madePalette(int result)
+{
+    return result == PixelCloud::PALETTE_LAYER || result == PixelCloud::BOTH_LAYERS;
+}
+
 } // namespace
 
 ClassifyTile::ClassifyTile() = default;
@@ -40,11 +64,119 @@ ClassifyTile::~ClassifyTile() = default;
 ClassifiedTiles ClassifyTile::classifyPixels(
     unsigned int const* pixels, int stride, SmartPtr<SortedPixelClouds>& palette)
 {
+    sortIntoClouds(pixels, stride);
+    return makeTiles(pixels, stride, palette);
+}
+
+void ClassifyTile::AnalyzeRects(LayeredBitmapEx& work, std::pair<hx::Rect, unsigned long>* results, hx::BitArray* masks,
+    hx::Point const& offset, hx::Point const& origin, hx::Region const& region, hx::Bitmap const& bitmap,
+    LayeredBitmapEx& previous, unsigned int fillColor, hx::Bitmap*)
+{
+    hx::Rect const box = region.GetRgnBox();
+    hx::Rect scan { offset.x, offset.y, box.right - origin.x + offset.x, box.bottom - origin.y + offset.y };
+    scan.AssignSnap({ cTileWidth, cTileHeight });
+    hx::Point const first { scan.left / cTileWidth, scan.top / cTileHeight };
+    hx::Point const back = origin - offset;
+    scan = { scan.left + back.x, scan.top + back.y, scan.right + back.x, scan.bottom + back.y };
+    int const columns = scan.IsEmpty() ? 0 : scan.Width() / cTileWidth;
+    int const rows = scan.IsEmpty() ? 0 : scan.Height() / cTileHeight;
+
+    hx::Rect const tiles { first.x, first.y, first.x + columns, first.y + rows };
+    work.PreserveWorkSize(tiles, NO_LAYER);
+    previous.PreserveWorkSize(tiles, NO_LAYER);
+    SmartPtr<SortedPixelClouds> palette = work.GetAdaptivePalette();
+    palette->SetState(SortedPixelClouds::BEGIN_CYCLE);
+    if (masks != nullptr) {
+        masks[0].Resize(work.size(), false, nullptr);
+        masks[1].Resize(work.size(), false, nullptr);
+    }
+
+    hx::Rect paletteBox = cNoTiles;
+    hx::Rect trueColorBox = cNoTiles;
+    unsigned long paletteCount = 0;
+    unsigned long trueColorCount = 0;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            int const x = scan.left + column * cTileWidth;
+            int const y = scan.top + row * cTileHeight;
+            hx::Point const t { first.x + column, first.y + row };
+            // A position the grid could not grow to (left of or above it, or past its size cap)
+            // has no slot to take a tile.
+            if (t.x < 0 || t.y < 0 || t.x >= work.size().x || t.y >= work.size().y)
+                continue;
+            // Cut to the bitmap as well, so that a region reaching past it reads no pixel outside.
+            hx::Region part = region.Intersect(hx::Region(hx::Rect { x, y, x + cTileWidth, y + cTileHeight }));
+            part.AssignIntersect(hx::Region(bitmap.bounds()));
+            if (part.NumRects() == 0)
+                continue;
+            bool const full = part.NumRects() == 1 && part.Area() == uint32_t(cTilePixels);
+            part.OffsetRgn({ -x, -y });
+            hx::Rectlist rects;
+            part.GetRegionData(rects, true, true, 0);
+            // The drawn pixels, fillColor outside the region.
+            std::array<unsigned int, cTilePixels> drawn;
+            drawn.fill(fillColor);
+            for (hx::Rect const& r : rects)
+                for (int j = r.top; j < r.bottom; ++j)
+                    std::copy(bitmap.row(y + j) + (x + r.left), bitmap.row(y + j) + (x + r.right),
+                        drawn.begin() + j * cTileWidth + r.left);
+
+            if (auto const* before = static_cast<ReferenceTile const*>(previous.getTile(t, REFERENCE_LAYER));
+                before != nullptr && std::all_of(rects.begin(), rects.end(), [&](hx::Rect const& r) {
+                    return before->equals(drawn.data(), cTileWidth, r);
+                }))
+                continue;
+
+            TileMask mask;
+            if (!full)
+                mask.AddMask(part);
+            int const result = Classify(drawn.data(), cTileWidth, work, t, palette);
+            auto* reference = static_cast<ReferenceTile*>(MicroTile::Create(REFERENCE));
+            reference->CopyIn(drawn.data(), cTileWidth, full ? TileMask::g_allSet : mask);
+            work.SetTile(t, REFERENCE_LAYER, reference);
+
+            if (madeTrueColor(result)) {
+                if (masks != nullptr)
+                    masks[1].Set(unsigned(t.x), unsigned(t.y));
+                extendByTile(trueColorBox, t);
+                ++trueColorCount;
+            } else {
+                work.SetTile(t, TRUE_COLOR_LAYER, nullptr);
+            }
+            if (madePalette(result)) {
+                if (masks != nullptr)
+                    masks[0].Set(unsigned(t.x), unsigned(t.y));
+                extendByTile(paletteBox, t);
+                ++paletteCount;
+            } else {
+                work.SetTile(t, PALETTE_LAYER, nullptr);
+            }
+        }
+    results[0] = { paletteBox, paletteCount };
+    results[1] = { trueColorBox, trueColorCount };
+
+    if (paletteCount == 0)
+        return;
+    palette->SetState(SortedPixelClouds::END_CYCLE);
+    for (int y = paletteBox.top; y < paletteBox.bottom; ++y)
+        for (int x = paletteBox.left; x < paletteBox.right; ++x)
+            if (MicroTile* tile = work.getTile({ x, y }, PALETTE_LAYER))
+                static_cast<PaletteBasedTile*>(tile)->FinishPaletteIndizes();
+}
+
+int ClassifyTile::Classify(unsigned int const* pixels, int stride, LayeredBitmapEx& bitmap, hx::Point const& tile,
+    SmartPtr<SortedPixelClouds>& palette)
+{
+    sortIntoClouds(pixels, stride);
+    return assignTileToLayers(pixels, stride, bitmap, tile, palette);
+}
+
+void ClassifyTile::sortIntoClouds(unsigned int const* pixels, int stride)
+{
     Reset();
     copyIn(pixels, stride);
     estimatePixelProperties();
     assignPixelsToColorClouds();
-    return makeTiles(pixels, stride, palette);
 }
 
 void ClassifyTile::Reset()
@@ -202,6 +334,17 @@ ClassifiedTiles ClassifyTile::makeTiles(unsigned int const* pixels, int stride, 
     else
         made.mResult = PixelCloud::TRUE_COLOR_LAYER;
     return made;
+}
+
+int ClassifyTile::assignTileToLayers(unsigned int const* pixels, int stride, LayeredBitmapEx& bitmap,
+    hx::Point const& tile, SmartPtr<SortedPixelClouds>& palette)
+{
+    ClassifiedTiles const made = makeTiles(pixels, stride, palette);
+    if (made.mTrueColor != nullptr)
+        bitmap.SetTile(tile, TRUE_COLOR_LAYER, made.mTrueColor);
+    if (made.mPalette != nullptr)
+        bitmap.SetTile(tile, PALETTE_LAYER, made.mPalette);
+    return made.mResult;
 }
 
 } // namespace service::bmp_processing
