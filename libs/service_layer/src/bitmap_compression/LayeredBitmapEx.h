@@ -212,6 +212,10 @@ private:
     bool inside(hx::Point const& pos) const { return pos.x >= 0 && pos.y >= 0 && pos.x < mSize.x && pos.y < mSize.y; }
     // Frees every tile of the layer, last slot first; the array stays.
     void deleteTiles(LAYER layer);
+    // The DCT writers: values, or differences against reference's tiles where it has one.
+    unsigned writeDct(hx::mem::MemoryAtomList& primary, hx::mem::MemoryAtomList& secondary,
+        LayeredBitmapEx const* reference, hx::Region const& region, int* changed, int* unchanged,
+        hx::StatBitArray* pending, bool resetPending, hx::StatBitArray const* coarse, hx::StatBitArray* sent) const;
     void gather(hx::Rect const& rect, LAYER source, LAYER target, COLOR_GROUP targetKind,
         std::vector<MicroTile const*>& from, std::vector<MicroTile*>& to);
 
