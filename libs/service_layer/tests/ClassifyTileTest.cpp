@@ -11,6 +11,7 @@
 #include "bitmap_compression/TrueColorTile.h"
 #include "graphic/Bitmap.h"
 #include "graphic/ColorFilter.h"
+#include "graphic/RGBQUAD.h"
 #include "graphic/Region.h"
 #include "mem/BitArray.h"
 
@@ -121,12 +122,17 @@ TEST_F(ClassifyTiles, EdgeWeightsSumTheNeighboursOfEachPixel)
         EXPECT_EQ(mClassifier.mDescriptions[y0 + c.dy][x0 + c.dx].mEdgeWeight, c.multiple * d)
             << "neighbour " << c.dx << ", " << c.dy;
 
-    // In a corner only the right, lower and lower-right neighbours measure the pixel.
-    pixels = uniformTile(plain);
-    pixels[0] = odd;
-    mClassifier.copyIn(pixels.data(), cTileWidth);
-    mClassifier.estimatePixelProperties();
-    EXPECT_EQ(mClassifier.mDescriptions[0][0].mEdgeWeight, 3 * d);
+    // In a corner only the right, lower and lower-right neighbours measure the pixel; a partly
+    // transparent one is measured with its opacity weighing its channels.
+    for (uint32_t const corner : { odd, odd | 0x80000000u, odd | 0x20000000u }) {
+        pixels = uniformTile(plain);
+        pixels[0] = corner;
+        mClassifier.copyIn(pixels.data(), cTileWidth);
+        mClassifier.estimatePixelProperties();
+        EXPECT_EQ(
+            mClassifier.mDescriptions[0][0].mEdgeWeight, 3 * int32_t(hx::RGBQUAD::RgbSquareDistance(plain, corner)))
+            << std::hex << corner;
+    }
 }
 
 TEST_F(ClassifyTiles, AnEdgePixelWeighsMoreThanTheThreshold)

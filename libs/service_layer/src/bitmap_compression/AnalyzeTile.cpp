@@ -21,9 +21,18 @@ namespace {
 // exceed for the cloud to count as flat.
 constexpr int32_t cClassifierFlatShare = 82;
 
+// hx::RGBQUAD::RgbSquareDistance, done inline for the common case: equal or opaque pixels (a
+// screen's usual) need no opacity weights. The edge weights take four distances per pixel.
 int32_t colourDistance(uint32_t a, uint32_t b)
 {
-    return int32_t(hx::RGBQUAD::RgbSquareDistance(a, b));
+    if (a == b)
+        return 0;
+    if (((a | b) >> 24) != 0)
+        return int32_t(hx::RGBQUAD::RgbSquareDistance(a, b));
+    int32_t const red = int32_t((a >> 16) & 0xFF) - int32_t((b >> 16) & 0xFF);
+    int32_t const green = int32_t((a >> 8) & 0xFF) - int32_t((b >> 8) & 0xFF);
+    int32_t const blue = int32_t(a & 0xFF) - int32_t(b & 0xFF);
+    return red * red + green * green + blue * blue;
 }
 
 COLOR_GROUP paletteKindFor(int entries)
