@@ -201,12 +201,7 @@ void ClassifyScreen(benchmark::State& state, Content content)
         work.ClearContent();
         state.ResumeTiming();
     }
-    classifyScreen(drawn, classifier, work, previous);
     state.SetItemsProcessed(int64_t(state.iterations()) * cScreenWidth * cScreenHeight);
-    state.counters["palette_tiles"]
-        = work.GetNumberTiles(cScreenTiles, PALETTE_LAYER, TRUE_COLOR_LAYER, nullptr, nullptr);
-    state.counters["true_colour_tiles"]
-        = work.GetNumberTiles(cScreenTiles, TRUE_COLOR_LAYER, DCT_LAYER, nullptr, nullptr);
 }
 BENCHMARK_CAPTURE(ClassifyScreen, text, Content::Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ClassifyScreen, user_interface, Content::UserInterface)->Unit(benchmark::kMillisecond);
@@ -219,15 +214,25 @@ void CodeScreen(benchmark::State& state, Content content)
     ClassifyTile classifier;
     LayeredBitmapEx work({ 0, 0 });
     LayeredBitmapEx previous({ 0, 0 });
-    FrameSize size;
     for (auto _ : state) {
         classifyScreen(drawn, classifier, work, previous);
-        size = codeScreen(work);
+        benchmark::DoNotOptimize(codeScreen(work));
         state.PauseTiming();
         work.ClearContent();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * cScreenWidth * cScreenHeight);
+
+    // The main colours carry over from frame to frame, so the frame counted is a first one, made by
+    // a classifier of its own: the same whatever the number of iterations.
+    ClassifyTile first;
+    LayeredBitmapEx counted({ 0, 0 });
+    classifyScreen(drawn, first, counted, previous);
+    state.counters["palette_tiles"]
+        = counted.GetNumberTiles(cScreenTiles, PALETTE_LAYER, TRUE_COLOR_LAYER, nullptr, nullptr);
+    state.counters["true_colour_tiles"]
+        = counted.GetNumberTiles(cScreenTiles, TRUE_COLOR_LAYER, DCT_LAYER, nullptr, nullptr);
+    FrameSize const size = codeScreen(counted);
     state.counters["primary_bytes"] = double(size.primary);
     state.counters["secondary_bytes"] = double(size.secondary);
     state.counters["frame_bytes"] = double(size.primary + size.deflated);
