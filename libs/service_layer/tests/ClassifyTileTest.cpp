@@ -359,10 +359,10 @@ protected:
     }
 
     Results analyze(LayeredBitmapEx& work, LayeredBitmapEx& previous, hx::Region const& region, hx::Point offset = {},
-        hx::BitArray* masks = nullptr, unsigned fill = 0)
+        hx::BitArray* masks = nullptr, unsigned fill = 0, hx::Point origin = {})
     {
         Results results;
-        mClassifier.AnalyzeRects(work, results.data(), masks, offset, {}, region, mDrawn, previous, fill, nullptr);
+        mClassifier.AnalyzeRects(work, results.data(), masks, offset, origin, region, mDrawn, previous, fill, nullptr);
         return results;
     }
 
@@ -402,6 +402,25 @@ TEST_F(AnalyzeDrawnRects, EveryChangedTileLandsInItsLayersAndPaintsBack)
     for (int y = 0; y < 2 * cTileHeight; ++y)
         for (int x = 0; x < 3 * cTileWidth; ++x)
             ASSERT_EQ(painted[size_t(y * 4 * cTileWidth + x + cTileWidth)], mDrawn.getPixel(unsigned(x), unsigned(y)))
+                << x << ", " << y;
+}
+
+TEST_F(AnalyzeDrawnRects, TheOriginOfTheDrawingLandsAtTheOffsetOfTheWorkGrid)
+{
+    // The lower right two tiles of the drawing (four bands, text) drawn from origin (16, 16).
+    LayeredBitmapEx work({ 0, 0 });
+    LayeredBitmapEx previous({ 0, 0 });
+    Results const results
+        = analyze(work, previous, hx::Region(hx::Rect { 16, 16, 48, 32 }), {}, nullptr, 0, { 16, 16 });
+    EXPECT_EQ(work.size(), (hx::Point { 2, 1 }));
+    EXPECT_EQ(results[0], std::make_pair(hx::Rect { 0, 0, 2, 1 }, 2ul));
+    EXPECT_EQ(results[1], std::make_pair(hx::Rect { 0, 0, 1, 1 }, 1ul));
+    ASSERT_NE(work.getTile({ 1, 0 }, PALETTE_LAYER), nullptr);
+    EXPECT_EQ(work.getTile({ 1, 0 }, PALETTE_LAYER)->GetType(), PALETTE_1BIT);
+    std::vector<unsigned int> const painted = paintedGrid(work);
+    for (int y = 0; y < cTileHeight; ++y)
+        for (int x = 0; x < 2 * cTileWidth; ++x)
+            ASSERT_EQ(painted[size_t(y * 2 * cTileWidth + x)], mDrawn.getPixel(unsigned(x + 16), unsigned(y + 16)))
                 << x << ", " << y;
 }
 
