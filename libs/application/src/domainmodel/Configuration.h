@@ -16,7 +16,6 @@
 #include "domainmodel/DomainEnums.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/Identity.h"
-#include "domainmodel/UUID.h"
 #include "domainmodel/UrlValues.h"
 #include "graphic/Region.h"
 #include "network/ProxySettings.h"
@@ -25,16 +24,9 @@
 #include <QByteArray>
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <string>
 
 namespace application::dm {
-
-// Defined with the session comments and the inquiry abstracts.
-class Comment;
-class InquiryAbstractValue;
-using SessionComments = std::map<int32_t, Comment>;
 
 // Where a kind of settings is kept: 1 nowhere (reads give defaults, writes are dropped), 3 in its
 // INI file; the store gives each mode its place.
@@ -123,8 +115,6 @@ public:
     virtual std::string getSessionLogLocation() const = 0;
     virtual void setSessionLogLocation(std::string const& folder) = 0;
     virtual std::string getCaseDiaryPath() const = 0;
-    virtual void setSessionComments(SessionComments const& comments) = 0;
-    virtual SessionComments getSessionComments() const = 0;
     virtual bool areSessionStartCommentsRequested() = 0;
     virtual void requestSessionStartComments() = 0;
     virtual void dontRequestSessionStartComments() = 0;
@@ -145,11 +135,6 @@ public:
     virtual void suppressRKF_UsageChanges_tvx12_to_tvx15_Hint(bool suppress) = 0;
     virtual bool loginAdvantagesHintIsSuppressed() const = 0;
     virtual void suppressLoginAdvantagesHint(bool suppress) = 0;
-
-    virtual UUID saveInquiryAbstract(SmartPtr<InquiryAbstractValue> const& abstract) = 0;
-    virtual SmartPtr<InquiryAbstractValue> loadInquiryAbstract(UUID const& id) = 0;
-    virtual void removeInquiryAbstract(UUID const& id) = 0;
-    virtual std::deque<UUID> inquiryAbstracts() const = 0;
 
     virtual void setPreferedCompanyAccount(std::string const& account) = 0;
     virtual std::string getPreferedCompanyAccount() const = 0;
