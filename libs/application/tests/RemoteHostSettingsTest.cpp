@@ -137,6 +137,9 @@ TEST_F(RemoteHostSettingsTest, ARefusedWriteIsLoggedAndReportedNotAnswered)
     EXPECT_EQ(failure, hx::hx_AccessDenied);
     EXPECT_EQ(hx::test::occurrences(log, "could not write 'remotehost/allowRemoteAccess'"), 1u) << log;
     EXPECT_NE(log.find(file().string()), std::string::npos) << log;
+
+    std::string const cleared = hx::test::LogCapture::loggedBy([&] { settings->clear(); });
+    EXPECT_EQ(hx::test::occurrences(cleared, "could not clear the settings"), 1u) << cleared;
 }
 
 } // namespace

@@ -72,7 +72,7 @@ void RemoteHostSettings::setUp()
     narrowRemoteHostRights(path, 0600);
 }
 
-void RemoteHostSettings::writeThrough(std::function<void()> const& change)
+bool RemoteHostSettings::writeThrough(std::string const& what, std::function<void()> const& change)
 {
     std::string const path = fileName();
     // The settings library would create the file with the process's umask; it must never exist
@@ -82,6 +82,11 @@ void RemoteHostSettings::writeThrough(std::function<void()> const& change)
         ::close(fd);
     change();
     mStore->sync();
+    if (mStore->status() == QSettings::NoError)
+        return true;
+    HX_LOG(LogError) << "[RemoteHostSettings] could not " << what << " in '" << path << "': settings status "
+                     << int(mStore->status()) << std::endl;
+    return false;
 }
 
 void RemoteHostSettings::setValue(std::string const& key, QVariant const& value)
@@ -94,10 +99,9 @@ void RemoteHostSettings::setValue(std::string const& key, QVariant const& value)
 void RemoteHostSettings::setStringValue(std::string const& key, std::string const& text,
     std::function<void(std::string const&)> const& done, std::function<void(hx::ErrorID)> const& failed)
 {
-    writeThrough([&] { mStore->setValue(remoteHostKey(key), QString::fromUtf8(text.data(), qsizetype(text.size()))); });
-    if (mStore->status() != QSettings::NoError) {
-        HX_LOG(LogError) << "[RemoteHostSettings] could not write '" << key << "' to '" << fileName()
-                         << "': settings status " << int(mStore->status()) << std::endl;
+    bool const written = writeThrough("write '" + key + "'",
+        [&] { mStore->setValue(remoteHostKey(key), QString::fromUtf8(text.data(), qsizetype(text.size()))); });
+    if (!written) {
         if (failed)
             failed(hx::hx_AccessDenied);
         return;
@@ -131,7 +135,7 @@ std::string RemoteHostSettings::fileName() const
 
 void RemoteHostSettings::clear()
 {
-    writeThrough([this] { mStore->clear(); });
+    writeThrough("clear the settings", [this] { mStore->clear(); });
 }
 
 } // namespace application::dm

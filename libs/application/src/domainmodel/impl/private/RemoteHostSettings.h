@@ -48,14 +48,15 @@ public:
     bool valueAsBool(std::string const& key, bool defaultValue) const;
     bool hasValue(std::string const& key) const;
     std::string fileName() const;
-    // Removes every key.
+    // Removes every key; a refusal is logged.
     void clear();
 
 private:
     RemoteHostSettings();
     void setUp();
-    // Makes the file owner-only before the first text reaches it, and writes through.
-    void writeThrough(std::function<void()> const& change);
+    // Makes the file owner-only before the first text reaches it and writes through; a refusal
+    // is logged with `what` was being done.
+    bool writeThrough(std::string const& what, std::function<void()> const& change);
 
     std::shared_ptr<SettingsPersister> mStore;
 };
