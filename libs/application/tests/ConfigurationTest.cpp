@@ -64,6 +64,8 @@ public:
     std::string getSessionLogLocation() const override { return {}; }
     void setSessionLogLocation(std::string const&) override { }
     std::string getCaseDiaryPath() const override { return {}; }
+    void setSessionComments(application::dm::SessionComments const&) override { }
+    application::dm::SessionComments getSessionComments() const override { return {}; }
     bool areSessionStartCommentsRequested() override { return {}; }
     void requestSessionStartComments() override { }
     void dontRequestSessionStartComments() override { }

@@ -16,6 +16,7 @@
 #include "domainmodel/DomainEnums.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/Identity.h"
+#include "domainmodel/SessionComments.h"
 #include "domainmodel/UrlValues.h"
 #include "graphic/Region.h"
 #include "network/ProxySettings.h"
@@ -115,6 +116,8 @@ public:
     virtual std::string getSessionLogLocation() const = 0;
     virtual void setSessionLogLocation(std::string const& folder) = 0;
     virtual std::string getCaseDiaryPath() const = 0;
+    virtual void setSessionComments(SessionComments const& comments) = 0;
+    virtual SessionComments getSessionComments() const = 0;
     virtual bool areSessionStartCommentsRequested() = 0;
     virtual void requestSessionStartComments() = 0;
     virtual void dontRequestSessionStartComments() = 0;
