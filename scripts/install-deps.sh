@@ -36,6 +36,8 @@ packages=(
   python3-crcmod
   # the web server of the route-detection tests (detection page over HTTP 80 and HTTPS 443)
   nginx-light
+  # the settings tests read our INI files with an outside reader and watch for started programs
+  crudini strace
 )
 
 missing=()

@@ -17,6 +17,8 @@ namespace {
 
 using application::service::DO_Repository;
 using namespace application::test;
+// Not the settings interface of the domain model, which a unity batch may see as well.
+using application::test::Configuration;
 using Events = std::vector<std::string>;
 
 void facadeGoing()

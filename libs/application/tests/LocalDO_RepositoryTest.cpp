@@ -17,6 +17,8 @@ using application::dm::Identity;
 using application::service::DO_Repository;
 using application::service::LocalDO_Repository;
 using namespace application::test;
+// Not the settings interface of the domain model, which a unity batch may see as well.
+using application::test::Configuration;
 using Events = std::vector<std::string>;
 
 struct LocalDO_RepositoryTest : testing::Test, RecordingEvents {

@@ -38,10 +38,11 @@ std::string FullLog::mergeDefaultDirectory(std::string const& dir)
 {
     if (!dir.empty())
         return dir;
-    // Root logs where system logs go; everybody else into their own data folder.
+    // Root logs where system logs go; everybody else into their own data folder, since the
+    // machine's folder is root's.
     if (threading::isElevated())
         return "/var/log/" + cLogSubPath;
-    return io::Path::mCommonApplicationStorageDirectory + cLogSubPath;
+    return io::Path::mApplicationStorageDirectory + cLogSubPath;
 }
 
 void FullLog::prepareLogDirectory(std::string const& dir)

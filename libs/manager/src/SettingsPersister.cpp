@@ -4,13 +4,14 @@
 
 namespace {
 
+// Our byte strings are UTF-8 throughout; the files then hold the text as it was written.
 QString fromBytes(char const* text)
 {
-    return QString::fromLatin1(text ? text : "");
+    return QString::fromUtf8(text ? text : "");
 }
 QString fromBytes(std::string const& text)
 {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 } // namespace
@@ -80,6 +81,6 @@ std::string SettingsPersister::valueAsString(std::string const& key, std::string
 {
     if (!hasValue(key))
         return defaultValue;
-    QByteArray const bytes = value(fromBytes(key), QVariant()).toString().toLatin1();
+    QByteArray const bytes = value(fromBytes(key), QVariant()).toString().toUtf8();
     return std::string(bytes.constData(), size_t(bytes.size()));
 }

@@ -105,6 +105,7 @@ ErrorID InitializeManager(bool, int argc, char** argv)
         g_argv = argv;
 
     mem::MemoryAtomList::Init();
+    io::Path::mMachineOrganisation = tavolux::DefaultCompanyName;
     io::Path::Init();
     io::Path::InitProgramPaths(g_argc, g_argv);
     time::LayerTimer::getSingleton(time::LayerTimer::cDefaultTickMs);

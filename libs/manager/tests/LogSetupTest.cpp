@@ -18,7 +18,7 @@ namespace {
 std::string defaultDirectory()
 {
     return geteuid() == 0 ? "/var/log/Tavolux/vorna/Logging/"
-                          : hx::io::Path::mCommonApplicationStorageDirectory + "Tavolux/vorna/Logging/";
+                          : hx::io::Path::mApplicationStorageDirectory + "Tavolux/vorna/Logging/";
 }
 
 TEST(LogSetup, StartArgumentsForChildren)

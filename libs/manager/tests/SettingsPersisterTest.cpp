@@ -33,11 +33,15 @@ TEST_F(SettingsPersisterTest, ValueAsStringGivesTheDefaultOnlyForAMissingKey)
 
     store->setValue("enableLog", " 2 32");
     store->setValue("empty", "");
-    store->setValue("bytes", QString::fromLatin1("caf\xe9"));
+    store->setValue("bytes", QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac"));
     EXPECT_TRUE(store->hasValue("enableLog"));
     EXPECT_EQ(store->valueAsString("enableLog", "dflt"), " 2 32");
     EXPECT_EQ(store->valueAsString("empty", "dflt"), "");
-    EXPECT_EQ(store->valueAsString("bytes", ""), "caf\xe9");
+    EXPECT_EQ(store->valueAsString("bytes", ""), "caf\xc3\xa9 \xe2\x82\xac");
+    // Keys are UTF-8 as well.
+    store->setValue(QString::fromUtf8("k\xc3\xa9y"), "v");
+    EXPECT_TRUE(store->hasValue("k\xc3\xa9y"));
+    EXPECT_EQ(store->valueAsString("k\xc3\xa9y", ""), "v");
 }
 
 TEST_F(SettingsPersisterTest, AllUserStoreIsSharedThroughTheSystemScopeFolder)

@@ -228,7 +228,11 @@ public:
     static inline std::string mProcessPathWithName;
     static inline std::string mApplicationDirectory;
     static inline std::string mLocalApplicationStorageDirectory;
+    // The machine's folder for root and, once it holds mMachineOrganisation's folder, for everybody;
+    // else the user's data folder.
     static inline std::string mCommonApplicationStorageDirectory;
+    // Set by start-up before Init: the organisation folder an installed service leaves there.
+    static inline std::string mMachineOrganisation;
     static inline std::string mApplicationStorageDirectory;
     static inline std::string mDesktopDirectory;
     static inline std::string mRecentDocumentsDirectory;

@@ -138,10 +138,14 @@ void Path::InitWellKnownFolders()
     std::string temp = folderFromEnvironment("TMPDIR");
     mTempDirectory = temp.empty() ? "/tmp/" : temp;
     mInternetCacheDirectory = mTempDirectory;
-    std::string shared = folderFromEnvironment("HX_SHARED_DATA_DIR");
-    if (shared.empty())
-        shared = geteuid() == 0 ? "/var/lib/" : data;
-    mCommonApplicationStorageDirectory = shared;
+    std::string machine = folderFromEnvironment("HX_SHARED_DATA_DIR");
+    if (machine.empty())
+        machine = "/var/lib/";
+    // Root writes the machine's folder; a user's process reads the machine's settings from it once
+    // a service is installed there, and keeps its own otherwise.
+    bool const installed
+        = !mMachineOrganisation.empty() && ::access((machine + mMachineOrganisation).c_str(), F_OK) == 0;
+    mCommonApplicationStorageDirectory = geteuid() == 0 || installed ? machine : data;
 }
 
 void Path::Init()

@@ -1,0 +1,141 @@
+#include "domainmodel/impl/private/RemoteHostSettings.h"
+
+#include "FullLog.h"
+#include "SettingsPersister.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace application::dm {
+
+namespace {
+
+// The JSON message form of no values: what a successful write answers.
+constexpr char const* cRemoteHostWriteDone = "[]";
+
+QString remoteHostKey(std::string const& key)
+{
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
+// Creates the missing folders of `folder` as 0755: the file inside is what keeps others out.
+void makeRemoteHostFolder(std::string const& folder)
+{
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string const part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return;
+        if (slash == std::string::npos)
+            return;
+    }
+}
+
+// Takes away rights beyond `allowed` on a path of ours; an older file may have been opened to all.
+void narrowRemoteHostRights(std::string const& path, mode_t allowed)
+{
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid() || S_ISLNK(info.st_mode))
+        return;
+    if ((info.st_mode & 07777 & ~allowed) != 0)
+        ::chmod(path.c_str(), info.st_mode & allowed);
+}
+
+} // namespace
+
+RemoteHostSettings::RemoteHostSettings() = default;
+
+RemoteHostSettings::~RemoteHostSettings()
+{
+    disconnect_all();
+}
+
+SmartPtr<RemoteHostSettings> RemoteHostSettings::createWithoutIPC_Support()
+{
+    SmartPtr<RemoteHostSettings> settings(new RemoteHostSettings);
+    settings->setUp();
+    return settings;
+}
+
+void RemoteHostSettings::setUp()
+{
+    mStore = SettingsPersister::createSystemSettings();
+    QByteArray const file = mStore->fileName().toUtf8();
+    std::string const path(file.constData(), size_t(file.size()));
+    std::string const folder = path.substr(0, path.rfind('/'));
+    makeRemoteHostFolder(folder);
+    narrowRemoteHostRights(folder, 0755);
+    narrowRemoteHostRights(path, 0600);
+}
+
+bool RemoteHostSettings::writeThrough(std::string const& what, std::function<void()> const& change)
+{
+    std::string const path = fileName();
+    // The settings library would create the file with the process's umask; it must never exist
+    // readable by others, not even for a moment.
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    change();
+    mStore->sync();
+    if (mStore->status() == QSettings::NoError)
+        return true;
+    HX_LOG(LogError) << "[RemoteHostSettings] could not " << what << " in '" << path << "': settings status "
+                     << int(mStore->status()) << std::endl;
+    return false;
+}
+
+void RemoteHostSettings::setValue(std::string const& key, QVariant const& value)
+{
+    QByteArray const text = value.toString().toUtf8();
+    setStringValue(key, std::string(text.constData(), size_t(text.size())));
+    notifyChange();
+}
+
+void RemoteHostSettings::setStringValue(std::string const& key, std::string const& text,
+    std::function<void(std::string const&)> const& done, std::function<void(hx::ErrorID)> const& failed)
+{
+    bool const written = writeThrough("write '" + key + "'",
+        [&] { mStore->setValue(remoteHostKey(key), QString::fromUtf8(text.data(), qsizetype(text.size()))); });
+    if (!written) {
+        if (failed)
+            failed(hx::hx_AccessDenied);
+        return;
+    }
+    if (done)
+        done(cRemoteHostWriteDone);
+}
+
+std::string RemoteHostSettings::valueAsString(std::string const& key, std::string const& defaultValue) const
+{
+    return mStore->valueAsString(key, defaultValue);
+}
+
+bool RemoteHostSettings::valueAsBool(std::string const& key, bool defaultValue) const
+{
+    if (!hasValue(key))
+        return defaultValue;
+    return mStore->value(remoteHostKey(key)).toBool();
+}
+
+bool RemoteHostSettings::hasValue(std::string const& key) const
+{
+    return mStore->hasValue(key);
+}
+
+std::string RemoteHostSettings::fileName() const
+{
+    QByteArray const file = mStore->fileName().toUtf8();
+    return std::string(file.constData(), size_t(file.size()));
+}
+
+void RemoteHostSettings::clear()
+{
+    writeThrough("clear the settings", [this] { mStore->clear(); });
+}
+
+} // namespace application::dm
