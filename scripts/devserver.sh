@@ -3,6 +3,8 @@
 # The run folder is $DEVSERVER_DIR, else $XDG_RUNTIME_DIR/devserver, else /tmp/devserver-$UID;
 # start writes devserver.env and devserver.json there (addresses, ports, keys, CA).
 # Ports and the server address can be set with DEVSERVER_HOST and DEVSERVER_{SSH,RPC,WEB,HTTP,HTTPS,RELAY}_PORT.
+# "gateway stop|start" and "rpc stop|start" end and restart the gateway sshd or the JSON-RPC server
+# of the running stand-in on the same ports; the rest keeps running.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${DEVSERVER_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/devserver}}
@@ -92,9 +94,24 @@ status() {
   fi
 }
 
+# Stops or starts one part of the running stand-in through its control socket (tools/devserver).
+control() { # part, action
+  running || { echo "devserver not running" >&2; return 1; }
+  local answer
+  answer=$(PYTHONPATH=$top/tools/devserver "$python" -c \
+    'import sys; from devserver.control import send; print(send(sys.argv[1], sys.argv[2]))' "$dir" "$1 $2")
+  echo "$1 $2: $answer"
+  [[ "$answer" == ok ]]
+}
+
 case "${1:-}" in
   start) start ;;
   stop) stop ;;
   status) status ;;
-  *) echo "usage: $0 start|stop|status" >&2; exit 2 ;;
+  gateway | rpc)
+    case "${2:-}" in
+      stop | start) control "$1" "$2" ;;
+      *) echo "usage: $0 $1 stop|start" >&2; exit 2 ;;
+    esac ;;
+  *) echo "usage: $0 start|stop|status|gateway stop|gateway start|rpc stop|rpc start" >&2; exit 2 ;;
 esac

@@ -16,6 +16,7 @@ import threading
 
 from . import gateway, tls, update
 from .accounts import Accounts
+from .control import Controls
 from .files import write_private
 from .relay import RELAY_TOKEN, RelayServer
 from .rpcserver import RpcCore, RpcServer
@@ -71,6 +72,7 @@ def main():
 
     sshd = gateway.start(folder, host, ssh_port)
     servers = []
+    controls = None
     tunnels = Tunnels({"127.0.0.1:443": (host, ssh_port), "%s:%d" % (host, ssh_port): (host, ssh_port)})
     try:
         alive = json.loads(os.environ.get("DEVSERVER_ALIVE", '["ok",[]]'))
@@ -87,6 +89,34 @@ def main():
         for server in servers:
             threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
         threading.Thread(target=rpc.sweep_forever, args=(stop,), daemon=True).start()
+
+        # The gateway and the JSON-RPC server can each go and come back while the rest runs.
+        current = {"sshd": sshd, "rpc": rpc}
+
+        def gateway_stop():
+            if current["sshd"]:
+                gateway.stop(current["sshd"])
+                current["sshd"] = None
+
+        def gateway_start():
+            if not current["sshd"]:
+                current["sshd"] = gateway.restart(folder, host, ssh_port)
+
+        def rpc_stop():
+            if current["rpc"]:
+                current["rpc"].stop()
+                servers.remove(current["rpc"])
+                current["rpc"] = None
+
+        def rpc_start():
+            if not current["rpc"]:
+                current["rpc"] = RpcServer(rpc.server_address, core)
+                servers.append(current["rpc"])
+                threading.Thread(target=current["rpc"].serve_forever, kwargs={"poll_interval": 0.2},
+                                 daemon=True).start()
+
+        controls = Controls(folder, {"gateway stop": gateway_stop, "gateway start": gateway_start,
+                                     "rpc stop": rpc_stop, "rpc start": rpc_start})
 
         info = {
             "DEVSERVER_HOST": host, "DEVSERVER_SSH_PORT": ssh_port,
@@ -112,11 +142,16 @@ def main():
         os.replace(os.path.join(folder, "devserver.json.tmp"), os.path.join(folder, "devserver.json"))
         stop.wait()
     finally:
+        if controls:
+            controls.close()
         for server in servers:
             server.shutdown()
             server.server_close()
         tunnels.close_all()
-        gateway.stop(sshd)
+        if controls:
+            gateway_stop()
+        else:
+            gateway.stop(sshd)
     return 0
 
 

@@ -25,7 +25,8 @@ def _keygen(path):
 
 
 def start(folder, host, port):
-    """Starts sshd; returns its Popen. The client key is folder/client_key."""
+    """Makes fresh keys and the config, then starts sshd; returns its Popen. The client key is
+    folder/client_key."""
     user = pwd.getpwuid(os.getuid()).pw_name
     _keygen(os.path.join(folder, "host_key"))
     _keygen(os.path.join(folder, "client_key"))
@@ -38,13 +39,18 @@ def start(folder, host, port):
               "ROOT_LOGIN": "prohibit-password" if os.getuid() == 0 else "no"}
     for name, value in values.items():
         config = config.replace("@" + name + "@", value)
-    config_path = os.path.join(folder, "sshd_config")
-    with open(config_path, "w") as f:
+    with open(os.path.join(folder, "sshd_config"), "w") as f:
         f.write(config)
     if os.getuid() == 0:
         os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
+    return restart(folder, host, port)
+
+
+def restart(folder, host, port):
+    """Starts sshd again from the config and keys that start made, on the same port, so clients
+    that know the host key reconnect; returns its Popen."""
     with open(os.path.join(folder, "sshd.log"), "ab") as log:
-        proc = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", config_path],
+        proc = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", os.path.join(folder, "sshd_config")],
                                 stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:

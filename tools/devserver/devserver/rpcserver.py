@@ -256,20 +256,45 @@ class _Handler(socketserver.BaseRequestHandler):
     def handle(self):
         core = self.server.core
         session = Session(self.request, self.client_address)
+        self.server.opened(session)
         try:
             for text in session.texts():
                 core.handle(session, text.decode("utf-8", "replace"))
         finally:
             session.close()
+            self.server.ended(session)
             core.closed(session)
 
 
 class RpcServer(BoundedThreadingMixIn, socketserver.TCPServer):
+    """Serves the core's calls; the core (and its store) may outlive the server, so a server
+    stopped with stop() can be followed by a new one on the same port."""
+
     allow_reuse_address = True
 
     def __init__(self, address, core):
         self.core = core
+        self._sessions = set()
+        self._sessions_lock = threading.Lock()
         super().__init__(address, _Handler)
+
+    def opened(self, session):
+        with self._sessions_lock:
+            self._sessions.add(session)
+
+    def ended(self, session):
+        with self._sessions_lock:
+            self._sessions.discard(session)
+
+    def stop(self):
+        """Stops listening and ends every connection as a lost one: the core applies each
+        caller's logoff registrations, the store stays."""
+        self.shutdown()
+        self.server_close()
+        with self._sessions_lock:
+            sessions = list(self._sessions)
+        for session in sessions:
+            session.close()
 
     def sweep_forever(self, stop):
         while not stop.wait(0.5):

@@ -14,7 +14,7 @@ DevServer::DevServer(std::vector<std::pair<std::string, std::string>> const& ext
         ports.push_back(std::make_unique<ScopedEnv>(name, "0"));
     for (auto const& [name, value] : extra)
         ports.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
-    mStarted = script("start");
+    mStarted = script({ "start" });
     std::istringstream lines(readFile(mDir.path() / "devserver.env"));
     for (std::string line; std::getline(lines, line);) {
         size_t equals = line.find('=');
@@ -25,7 +25,7 @@ DevServer::DevServer(std::vector<std::pair<std::string, std::string>> const& ext
 
 DevServer::~DevServer()
 {
-    script("stop");
+    script({ "stop" });
 }
 
 std::string DevServer::operator[](std::string const& name) const
@@ -34,11 +34,17 @@ std::string DevServer::operator[](std::string const& name) const
     return found == settings.end() ? std::string() : found->second;
 }
 
-ToolResult DevServer::script(char const* verb)
+bool DevServer::control(std::string const& part, std::string const& action)
+{
+    return script({ part, action }).status == 0;
+}
+
+ToolResult DevServer::script(std::vector<std::string> const& verbs)
 {
     ScopedEnv dir("DEVSERVER_DIR", mDir.dir().c_str());
-    return runTool({ "bash", HX_SOURCE_TOP "/scripts/devserver.sh", verb },
-        { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
+    std::vector<std::string> command { "bash", HX_SOURCE_TOP "/scripts/devserver.sh" };
+    command.insert(command.end(), verbs.begin(), verbs.end());
+    return runTool(command, { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
 }
 
 } // namespace hx::test

@@ -27,13 +27,16 @@ public:
     std::string const& startOutput() const { return mStarted.out; }
     // A setting by its name without the "DEVSERVER_" prefix ("SSH_PORT"); empty when absent.
     std::string operator[](std::string const& name) const;
+    // Stops or starts "gateway" (its sshd) or "rpc" (its JSON-RPC server, connections dropped,
+    // the store kept) on the same port; true when the stand-in answered "ok".
+    bool control(std::string const& part, std::string const& action);
     // What the stand-in has written to its log (devserver.log in its run folder) so far.
     std::string log() const { return readFile(mDir.path() / "devserver.log"); }
 
     std::map<std::string, std::string> settings;
 
 private:
-    ToolResult script(char const* verb);
+    ToolResult script(std::vector<std::string> const& verbs);
 
     TempDir mDir;
     ToolResult mStarted;

@@ -1,0 +1,116 @@
+// application::dm::ServerDO: the base of domain objects kept as one entry of the server's
+// key-value store, a map of string keys to string values under the object's identity. Derived
+// classes keep each property under a key of their own; collections use keys of several parts
+// joined by "~" (createKey, splitKey).
+//
+// Local writes and erases are pending until the store confirms them: every change of a value and
+// every erase moves the transaction number on, the observer pushes the pending sets and confirms
+// them with clearTransactions(t), which empties them only when nothing changed since push t. A
+// merge of the server's state (combine) keeps pending local writes and erases, so a late server
+// state never undoes a change the store has not yet seen.
+//
+// Sync-state bits: 1 data received, 2 subscription live; 3 is in sync. The observer and the
+// repository set them; a cached object without bit 1 is stale.
+//
+// Bound to the domain model's thread like every domain object; no lock. Change notifications are
+// posted, so observers run after the writing call has returned.
+#pragma once
+
+#include "delegate/CallBack.h"
+#include "domainmodel/DomainObject.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+
+namespace application::service {
+class ObserveServerObj;
+}
+
+namespace application::dm {
+
+// `text` with every "~" written "{TILDE}"; a "{TILDE}" already there stays.
+std::string escape(std::string const& text);
+
+class ServerDO : public DomainObjectTraits<DomainObjectBehaviour::ServerObject>, public hx::delegate::CallBack {
+public:
+    enum KeyProperty : uint32_t {
+        Expiring = 0, // removed from the entry when the writing client logs off
+        Persistent = 1,
+    };
+    enum SyncState : uint32_t {
+        DataReceived = 1,
+        Subscribed = 2,
+    };
+    using Values = std::map<std::string, std::string>;
+    using Keys = std::deque<std::string>;
+
+    static constexpr char cKeySplitChar = '~';
+
+    ServerDO() = default;
+    ~ServerDO() override;
+
+    void setKey(std::string const& key, std::string const& value);
+    void setLifecycle(std::string const& key, KeyProperty property);
+    virtual void setPersistantKey(std::string const& key, std::string const& value);
+    virtual void setExpiringKey(std::string const& key, std::string const& value);
+    virtual void eraseKey(std::string const& key);
+    // setPersistantKey for each pair, in key order.
+    void setPersistantValues(Values const& values);
+
+    // Empty when absent.
+    std::string get(std::string const& key) const;
+    // Every key, in key order.
+    Keys get() const;
+    // "*" any run, "?" one character.
+    bool has_w_pattern(std::string pattern) const;
+    // The value of the first matching key in key order; empty when none matches.
+    std::string get_w_pattern(std::string const& pattern) const;
+    // The keys without a lifecycle entry or with a persistent one.
+    Values getPersistantValues() const;
+
+    // False for objects that read the entry once per subscription and then unsubscribe.
+    virtual bool subscribingServerChanges() const { return true; }
+    // Merges the server's state; pending local writes and erases win. `version` is not compared.
+    virtual void combine(Values const& values, std::string const& version);
+    virtual uint32_t currentTransaction() const { return mTransaction; }
+    bool changesNotYetSent() const { return mSentTransaction != currentTransaction(); }
+    // Inserts the pending writes (a key already in `values` keeps its value there) and appends the
+    // pending erases and lifecycle changes.
+    void appendPendingTransactions(Values& values, Keys& erased, Keys& lifecycleChanged) const;
+    // Inserts each expiring key with its value and appends it to `keys`.
+    void appendExpiringKeyValues(Values& values, Keys& keys) const;
+    // Empties the pending sets when `transaction` is the current one.
+    void clearTransactions(uint32_t transaction);
+
+    uint32_t syncState() const { return mSyncState; }
+    void addState(uint32_t bits);
+    void removeState(uint32_t bits);
+    void setSyncState(uint32_t state);
+
+    static std::string unescape(std::string const& text);
+    static std::string createKey(std::string const& a);
+    static std::string createKey(std::string const& a, std::string const& b);
+    static std::string createKey(std::string const& a, std::string const& b, std::string const& c);
+    // Cut at every "~", each part trimmed of " \r\n\t", empty parts dropped, each unescaped.
+    static Keys splitKey(std::string const& key);
+    // Part n of splitKey(key); n must be below the number of parts.
+    static std::string partFromKey(std::string const& key, size_t n);
+
+protected:
+    // The observer records the transaction of its last push here.
+    friend class application::service::ObserveServerObj;
+
+    std::set<std::string> mChangedKeys;
+    std::set<std::string> mErasedKeys;
+    std::set<std::string> mLifecycleChangedKeys;
+    std::map<std::string, KeyProperty> mLifecycles;
+    Values mValues;
+    uint32_t mTransaction = 0;
+    uint32_t mSentTransaction = 0;
+    uint32_t mSyncState = 0;
+};
+
+} // namespace application::dm

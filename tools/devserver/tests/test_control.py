@@ -1,0 +1,100 @@
+"""Stopping and restarting the gateway and the JSON-RPC server of a running stand-in through
+its control socket, and through the start script's verbs."""
+
+import os
+import socket
+import subprocess
+import unittest
+
+from devserver.control import send
+from tests.client import RpcClient
+from tests.instance import TOP, Instance, SshSocks
+
+SCRIPT = os.path.join(os.path.dirname(os.path.dirname(TOP)), "scripts", "devserver.sh")
+
+
+class ControlTest(unittest.TestCase):
+    def setUp(self):
+        self.server = Instance()
+        self.addCleanup(self.server.stop)
+
+    def client(self, name):
+        c = RpcClient.direct(self.server["RPC"], home=name)
+        self.addCleanup(c.close)
+        self.assertEqual(c.result("auth::bindEndpoint", [name, "code-" + name]), [])
+        return c
+
+    @staticmethod
+    def ended(c):
+        """True when the server closed the connection; False when it only stayed silent."""
+        try:
+            while True:
+                c.read()
+        except socket.timeout:
+            return False
+        except OSError:
+            return True
+
+    def accepts(self, port, host="127.0.0.1"):
+        try:
+            socket.create_connection((host, port), timeout=2).close()
+            return True
+        except OSError:
+            return False
+
+    def test_rpc_restart_drops_connections_and_keeps_the_store(self):
+        a, b = self.client("a"), self.client("b")
+        a.result("kvs::combine", ["kept", [["x", "1"]]])
+        a.result("kvs::combine_and_rm_after_logoff", ["kept", "", [["gone", "at logoff"]], ["x"]])
+        sub = b.send("kvs::subscribe", ["kept"])
+        self.assertEqual(b.wait_for(sub)["result"], [[["x", "1"]]])
+        port = int(self.server["RPC"].rsplit(":", 1)[1])
+
+        self.assertEqual(send(self.server.folder, "rpc stop"), "ok")
+        # Both connections end, and no new one is taken.
+        self.assertTrue(self.ended(a))
+        self.assertTrue(self.ended(b))
+        self.assertFalse(self.accepts(port))
+
+        self.assertEqual(send(self.server.folder, "rpc start"), "ok")
+        c = self.client("c")
+        # A's connection ended: its logoff registration was applied to the kept store.
+        self.assertEqual(c.result("kvs::get", ["kept"]), [[["gone", "at logoff"]]])
+        # Its name stays reserved for its lock code.
+        self.assertEqual(c.call("auth::bindEndpoint", ["a", "other"])["error"][0], 100418)
+        self.assertEqual(send(self.server.folder, "rpc start"), "ok", "starting a running server changes nothing")
+
+    def test_gateway_restart_keeps_port_and_host_key(self):
+        first = SshSocks(self.server)
+        self.addCleanup(first.stop)
+        self.assertEqual(send(self.server.folder, "gateway stop"), "ok")
+        first.proc.wait(timeout=15)
+        self.assertFalse(self.accepts(self.server["SSH_PORT"], self.server["HOST"]))
+        # The web service is not part of the gateway and keeps serving.
+        host, port = self.server["WEB"].rsplit(":", 1)
+        self.assertTrue(self.accepts(int(port), host))
+
+        self.assertEqual(send(self.server.folder, "gateway start"), "ok")
+        # ssh checks the host key against the known_hosts written at the first start.
+        again = SshSocks(self.server)
+        self.addCleanup(again.stop)
+        self.assertTrue(self.accepts(again.port))
+
+    def test_unknown_command_and_script_verbs(self):
+        self.assertEqual(send(self.server.folder, "rpc restart"), "error unknown command")
+        env = dict(os.environ, DEVSERVER_DIR=self.server.folder)
+        # The script finds a running stand-in by its pid file.
+        with open(os.path.join(self.server.folder, "devserver.pid"), "w") as f:
+            f.write(str(self.server.proc.pid))
+        out = subprocess.run(["bash", SCRIPT, "rpc", "stop"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual((out.returncode, out.stdout.strip()), (0, "rpc stop: ok"), out.stderr)
+        out = subprocess.run(["bash", SCRIPT, "rpc", "start"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.client("after")
+        out = subprocess.run(["bash", SCRIPT, "rpc", "pause"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(out.returncode, 2)
+        os.remove(os.path.join(self.server.folder, "devserver.pid"))
+
+
+if __name__ == "__main__":
+    unittest.main()
