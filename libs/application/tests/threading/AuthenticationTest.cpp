@@ -222,3 +222,40 @@ TEST_F(LoginTest, AnAnswerAfterShutdownCallsNothing)
         EXPECT_EQ(std::string(auth->companyIdentity()), "");
     });
 }
+
+// Two requests sent at once: each answer is applied as it comes, so the state is the last one's.
+TEST_F(LoginTest, TwoLoginsInARowEndInTheLastAnswersState)
+{
+    ASSERT_TRUE(connect());
+    make();
+    struct Case {
+        bool firstRight;
+        bool secondRight;
+        std::vector<std::string> answers;
+        bool loggedIn;
+        std::string identity;
+    };
+    std::vector<Case> const cases {
+        { true, false, { "right 0", "wrong 100235" }, false, "" },
+        { false, true, { "wrong 100235", "right 0" }, true, "CompanyAccount~company-1" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.answers.back());
+        size_t const before = outcomes.count();
+        auto send = [&](bool right) {
+            auth->login_wAccount(cLogin, right ? password : "wrong", result(right ? "right" : "wrong"));
+        };
+        client.run([&] {
+            send(c.firstRight);
+            send(c.secondRight);
+        });
+        ASSERT_TRUE(outcomes.reach(before + 2));
+        settle();
+        std::vector<std::string> const lines = outcomes.lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + long(before), lines.end()), c.answers);
+        client.run([&] {
+            EXPECT_EQ(auth->isLoggedIn(), c.loggedIn);
+            EXPECT_EQ(std::string(auth->companyIdentity()), c.identity);
+        });
+    }
+}
