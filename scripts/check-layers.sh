@@ -137,6 +137,10 @@ LAYERS = [
     ("application domainmodel", ["application/domainmodel/*", "application/domainmodel/log/LogID.*"]),
     # The session documentation follows sessions and chats.
     ("application log", ["application/domainmodel/log/*"]),
+    # The connection state and its reconnect delay drive the network services.
+    ("application online", ["application/domainmodel/online/*"]),
+    # Login and logoff, and the company account with its names; they read the server objects.
+    ("application authentication", ["application/domainmodel/authentication/*"]),
     # The repositories and the facade keep domain objects.
     ("application service", ["application/service/*"]),
     # The model builder makes the service registry and the facade with its repositories.

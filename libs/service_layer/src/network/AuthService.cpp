@@ -1,6 +1,8 @@
 #include "network/AuthService.h"
 
 #include "delegate/Signal.h"
+#include "delegate/Task.h"
+#include "threading/Post.h"
 #include "threading/ThreadObj.h"
 
 namespace service {
@@ -31,12 +33,16 @@ AuthService::AuthService(SmartPtr<ServerCalls> const& rpc)
 AuthService::~AuthService()
 {
     disconnect_all();
-    mShutdownBegun = true;
 }
 
 void AuthService::onCreationDone()
 {
-    mCreationDone = true;
+    Service::onCreationDone();
+    // Whatever the registry keeps under "RpcService" is a ServerCalls (RpcService derives from it).
+    if (!mRpc)
+        mRpc = hx::smart_ptr::static_pointer_cast<ServerCalls>(instance("RpcService"));
+    if (!mRpc)
+        return;
     mRpc->changeSignal().connect(this, &AuthService::notifyChange, getThreadObj()->getInfo());
     mRpc->notifyChange();
 }
@@ -44,7 +50,19 @@ void AuthService::onCreationDone()
 void AuthService::onShutdownBegin()
 {
     disconnect_all();
-    mShutdownBegun = true;
+    Service::onShutdownBegin();
+}
+
+void AuthService::call(std::string const& method, std::string const& params, middleware::OnResult const& onResult,
+    OnFailure const& onFailure)
+{
+    if (mRpc) {
+        mRpc->rpc2server(method, params, onResult, onFailure);
+        return;
+    }
+    if (onFailure)
+        hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+            new hx::delegate::FunctionTask([onFailure] { onFailure(hx::sl_NotConnectedToServer); })));
 }
 
 void AuthService::loginViaUserCredentials(
@@ -57,7 +75,7 @@ void AuthService::loginViaUserCredentials(
               SmartPtr<SupporterDescriptionValue> const& supporter, SmartPtr<CompanyProperties> const& properties) {
               continuation(company, unused, supporter, properties, onLogin);
           };
-    mRpc->rpc2server("auth::loginViaUserCredentials", encodeArgs(account, password),
+    call("auth::loginViaUserCredentials", encodeArgs(account, password),
         decodeResult<std::string, std::string, SmartPtr<SupporterDescriptionValue>, SmartPtr<CompanyProperties>>(
             onValues, onFailure),
         onFailure);
@@ -72,7 +90,7 @@ void AuthService::onLoginViaCredentialsSuccess(std::string const& company, std::
 
 void AuthService::logoff(Done const& done, OnFailure const& onFailure)
 {
-    mRpc->rpc2server("auth::logoff", encodeArgs(), whenDone(done, onFailure), onFailure);
+    call("auth::logoff", encodeArgs(), whenDone(done, onFailure), onFailure);
 }
 
 void AuthService::identifyCompany(
@@ -82,14 +100,13 @@ void AuthService::identifyCompany(
         if (onProperties)
             onProperties(properties);
     };
-    mRpc->rpc2server(
-        "auth::identify", encodeArgs(text), decodeResult<SmartPtr<CompanyProperties>>(onValues, onFailure), onFailure);
+    call("auth::identify", encodeArgs(text), decodeResult<SmartPtr<CompanyProperties>>(onValues, onFailure), onFailure);
 }
 
 void AuthService::bindEndpoint(
     std::string const& name, std::string const& code, Done const& done, OnFailure const& onFailure)
 {
-    mRpc->rpc2server("auth::bindEndpoint", encodeArgs(name, code), whenDone(done, onFailure), onFailure);
+    call("auth::bindEndpoint", encodeArgs(name, code), whenDone(done, onFailure), onFailure);
 }
 
 bool AuthService::isWorking() const

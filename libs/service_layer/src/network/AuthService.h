@@ -5,7 +5,11 @@
 // values do not read fails with sl_DataContentError, and errors, time-outs and lost connections
 // come from the endpoint. Its change notification follows the server connection's.
 //
-// Lifecycle: made with the server calls -> onCreationDone (change forwarding, one first change)
+// A registry service ("AuthService"): made by the registry, its onCreationDone takes the registry's
+// "RpcService" as its server calls; made with server calls of its own, it keeps those. Without any,
+// every call fails with sl_NotConnectedToServer, posted to the caller's thread.
+//
+// Lifecycle: made -> onCreationDone (server calls found, change forwarding, one first change)
 // -> working -> onShutdownBegin (no more changes; a login reply arriving afterwards calls nothing).
 //
 // Thread rule: bound to the creating thread object. Calls run on the caller's thread up to the
@@ -16,32 +20,30 @@
 #include "network/CompanyProperties.h"
 #include "network/SupporterDescriptionValue.h"
 #include "rpc/ServerCalls.h"
+#include "service/Service.h"
 
-#include "delegate/CallBack.h"
-#include "delegate/Observable.h"
 #include "delegate/SmartPtr.h"
-#include "policies/CallPolicy.h"
 
 #include <functional>
 #include <string>
 
 namespace service {
 
-class AuthService : public hx::smart_ptr::Obj,
-                    public hx::SingleThreadPolicy,
-                    public hx::delegate::CallBack,
-                    public hx::delegate::Observable {
+class AuthService : public Service {
 public:
+    static constexpr char const* cServiceName = "AuthService";
+
     using LoginCallback = std::function<void(
         std::string const& company, SmartPtr<CompanyProperties> const&, SmartPtr<SupporterDescriptionValue> const&)>;
     using PropertiesCallback = std::function<void(SmartPtr<CompanyProperties> const&)>;
     using Done = std::function<void()>;
 
+    AuthService() = default;
     explicit AuthService(SmartPtr<ServerCalls> const& rpc);
     ~AuthService() override;
 
-    virtual void onCreationDone();
-    virtual void onShutdownBegin();
+    void onCreationDone() override;
+    void onShutdownBegin() override;
     virtual void loginViaUserCredentials(std::string const& account, std::string const& password,
         LoginCallback const& onLogin, middleware::OnFailure const& onFailure);
     virtual void logoff(Done const& done, middleware::OnFailure const& onFailure);
@@ -52,17 +54,16 @@ public:
     virtual bool isWorking() const;
 
     SmartPtr<ServerCalls> getRpcService() const { return mRpc; }
-    bool isCreationDone() const { return mCreationDone; }
-    bool isShutdownBegun() const { return mShutdownBegun; }
 
 private:
+    void call(std::string const& method, std::string const& params, middleware::OnResult const& onResult,
+        middleware::OnFailure const& onFailure);
+
     void onLoginViaCredentialsSuccess(std::string const& company, std::string const& unused,
         SmartPtr<SupporterDescriptionValue> const& supporter, SmartPtr<CompanyProperties> const& properties,
         LoginCallback const& onLogin);
 
     SmartPtr<ServerCalls> mRpc;
-    bool mCreationDone = false;
-    bool mShutdownBegun = false;
 };
 
 } // namespace service

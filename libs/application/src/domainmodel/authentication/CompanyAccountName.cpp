@@ -1,0 +1,37 @@
+#include "domainmodel/authentication/CompanyAccountName.h"
+
+namespace application::dm {
+
+namespace {
+
+char const cAccountKey[] = "CompanyAccountName";
+
+} // namespace
+
+CompanyAccountName::~CompanyAccountName()
+{
+    disconnect_all();
+}
+
+void CompanyAccountName::onCreationDone()
+{
+    ServerDO::onCreationDone();
+}
+
+void CompanyAccountName::onShutdownBegin()
+{
+    disconnect_all();
+    ServerDO::onShutdownBegin();
+}
+
+void CompanyAccountName::set(CompanyAccountIdentity const& account)
+{
+    setPersistantKey(createKey(cAccountKey), account);
+}
+
+CompanyAccountIdentity CompanyAccountName::companyAccountIdentity() const
+{
+    return CompanyAccountIdentity(get(createKey(cAccountKey)));
+}
+
+} // namespace application::dm
