@@ -123,8 +123,7 @@ TEST_F(ClipboardRouting, AProxyRelaysOneIdFromTwoChannelsUnderFreshIds)
     mHome->mAnswer = false;
     // Fresh ids come from the process's counter, which the tests before this one may have left
     // just below 7: past it, an id passed on unchanged shows.
-    while (sl::AddressLabel::CreateTransactionId() <= 7u) {
-    }
+    while (sl::AddressLabel::CreateTransactionId() <= 7u) { }
     mLeft->getDataAsyncRequest(7, ClipboardFormats::TEXT_FORMAT);
     mRight->getDataAsyncRequest(7, ClipboardFormats::HTML_FORMAT);
     ASSERT_EQ(mHome->mRequestsSeen.size(), 2u);
