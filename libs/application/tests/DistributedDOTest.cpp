@@ -1,3 +1,4 @@
+#include "DistributedObjects.h"
 #include "FakeRpcService.h"
 
 #include "hx_test/Workers.h"
@@ -20,56 +21,8 @@ namespace {
 using application::dm::DistributedDO;
 using application::dm::DistributedDO_Base;
 using application::test::FakeRpcService;
+using application::test::Meter;
 using Lines = std::vector<std::string>;
-
-// A counter with a name; "add" adds to it and answers the new count, and refuses negative amounts.
-class Meter : public DistributedDO {
-public:
-    std::string getType() const override { return "Meter"; }
-    void onCreationDone() override
-    {
-        DistributedDO::onCreationDone();
-        registerFunction("add", &Meter::add);
-    }
-    void serialize(sl::Message& message) const override
-    {
-        sl::Message::WriteComplexType record(message, "Meter");
-        message.WriteString(name);
-        message.WriteSignedInt(count);
-    }
-    DistributedDO_Base* deserialize(sl::Message& message) override
-    {
-        sl::Message::ReadComplexType record(message);
-        std::string readName;
-        int readCount = 0;
-        message.ReadString(readName);
-        message.ReadSignedInt(readCount);
-        name = readName;
-        count = readCount;
-        return this;
-    }
-    DistributedDO_Base* deserialize(sl::Message& message, vorna::VersionInfo const& version) override
-    {
-        versionsRead.push_back(version.asString());
-        return DistributedDO::deserialize(message, version);
-    }
-
-    void add(std::string const& caller, int amount, OnResult const& onResult, OnFailure const& onFailure)
-    {
-        callers.push_back(caller);
-        if (amount < 0) {
-            onFailure(hx::hx_WrongParameter);
-            return;
-        }
-        count += amount;
-        onResult(service::middleware::encodeArgs(count));
-    }
-
-    std::string name;
-    int count = 0;
-    Lines callers;
-    Lines versionsRead;
-};
 
 // Collects what reaches the caller of a function: the count or the error.
 struct Answers : hx::delegate::CallBack {
@@ -154,13 +107,19 @@ TEST_F(DistributedDOTest, JsonTextIsOneArrayOfTheValuesSerializeWrites)
 
 TEST_F(DistributedDOTest, ATextThatDoesNotReadLeavesTheCopyAsItWas)
 {
-    char const* const texts[] = { "", "not json", "{\"a\":5}", "[]", "[5]", "[[\"b\"]]", "[[5,\"b\"]]" };
+    struct Row {
+        char const* text;
+        char const* version;
+    };
+    Row const rows[] = { { "", "1.0" }, { "not json", "1.0" }, { "{\"a\":5}", "1.0" }, { "[]", "1.0" },
+        { "[5]", "1.0" }, { "[[\"b\"]]", "1.0" }, { "[[5,\"b\"]]", "1.0" }, { "[[\"b\",6]]", "" },
+        { "[[\"b\",6]]", "x" }, { "[[\"b\",6]]", "-1.0" } };
     on([&] {
         copy->name = "a";
         copy->count = 5;
-        for (char const* text : texts) {
-            SCOPED_TRACE(text);
-            EXPECT_FALSE(copy->fromJsonString(text, "1.0"));
+        for (Row const& row : rows) {
+            SCOPED_TRACE(std::string(row.text) + " version " + row.version);
+            EXPECT_FALSE(copy->fromJsonString(row.text, row.version));
             EXPECT_EQ(copy->name, "a");
             EXPECT_EQ(copy->count, 5);
         }

@@ -67,6 +67,8 @@ bool DistributedDO_Base::fromJsonString(std::string const& json, std::string con
 {
     vorna::VersionInfo version;
     version.initMin(versionText);
+    if (!version.isValid())
+        return false;
     try {
         sl::JsonMessage message;
         message.reset(json);

@@ -71,8 +71,8 @@ public:
     void setAddr(std::string const& address);
     // A compact JSON array holding the array that `serialize` writes.
     std::string asJsonString() const;
-    // Reads `json`, written by a class of version `versionText`; false (the object as it was when
-    // the text does not parse or read) on a bad text.
+    // Reads `json`, written by a class of version `versionText`; false, the object as it was, when
+    // the version or the text does not read.
     bool fromJsonString(std::string const& json, std::string const& versionText);
 
     bool isForeignCopy() const { return mForeignCopy; }
