@@ -3,7 +3,7 @@
 // they hold, the service reads them without fault (the sanitizers watch the clock arithmetic), and
 // the name is bound (state 3) exactly when the bind answer reads as an argument list, whose content
 // is not used; otherwise the binding stops in state 2.
-#include "../tests/threading/FakeRpcEndpoint.h"
+#include "hx_test/FakeRpcEndpoint.h"
 
 #include "hx_test/FuzzWorker.h"
 

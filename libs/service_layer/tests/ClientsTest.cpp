@@ -1,5 +1,6 @@
 #include "network/AuthService.h"
 #include "network/KeyValueService.h"
+#include "service/ServiceRepository.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/Workers.h"
@@ -41,7 +42,10 @@ struct Fixture : ::testing::Test {
         hx::test::runOn(thread, [&] {
             server = new RecordingServerCalls();
             auth = new AuthService(server.get());
-            store = new KeyValueService(server.get());
+            services = std::make_unique<ServiceRepository>();
+            services->registerType("RpcService", server.get());
+            services->registerType<KeyValueService>();
+            store = services->instance<KeyValueService>();
         });
     }
     ~Fixture() override
@@ -49,6 +53,7 @@ struct Fixture : ::testing::Test {
         hx::test::runOn(thread, [&] {
             auth = nullptr;
             store = nullptr;
+            services.reset();
             server = nullptr;
         });
     }
@@ -59,6 +64,7 @@ struct Fixture : ::testing::Test {
     }
 
     hx::test::Worker thread { "clients" };
+    std::unique_ptr<ServiceRepository> services;
     SmartPtr<RecordingServerCalls> server;
     SmartPtr<AuthService> auth;
     SmartPtr<KeyValueService> store;
@@ -130,6 +136,48 @@ TEST_F(Fixture, KeyValueRepliesAreDecodedOrAnsweredWithAnError)
     });
     EXPECT_EQ(
         outcomes, (std::vector<std::string> { "done", "value a=1 b=2", "error 100002", "value a=1", "value a=2" }));
+}
+
+// The store finds its server calls under "RpcService" and passes on their change notification.
+TEST_F(Fixture, KeyValueServiceFollowsTheRegistrysRpcService)
+{
+    struct Counter : hx::delegate::CallBack {
+        void count() { ++changes; }
+        std::atomic<int> changes { 0 };
+    } counter;
+    run([&] {
+        store->changeSignal().connect(&counter, &Counter::count);
+        server->notifyChange();
+    });
+    EXPECT_TRUE(hx::test::eventually([&] { return counter.changes == 1; }));
+    run([&] {
+        EXPECT_TRUE(store->isWorking());
+        counter.disconnect_all();
+    });
+}
+
+// Without "RpcService" nothing is sent, and every call fails afterwards, never inside the call.
+TEST(KeyValueServiceAlone, FailsEveryCallWithoutRpcService)
+{
+    hx::test::Worker thread { "alone" };
+    std::vector<std::string> outcomes;
+    hx::test::runOn(thread, [&] {
+        auto services = std::make_unique<ServiceRepository>();
+        services->registerType<KeyValueService>();
+        SmartPtr<KeyValueService> store = services->instance<KeyValueService>();
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->isWorking());
+        EXPECT_EQ(store->home(), "");
+        auto failed = [&outcomes](std::string const& tag) {
+            return [&outcomes, tag](hx::ErrorID error) { outcomes.push_back(tag + " " + std::to_string(error)); };
+        };
+        store->combine("k", {}, nullptr, failed("combine"));
+        store->subscribe("k", nullptr, failed("subscribe"));
+        store->get("k", nullptr, failed("get"));
+        outcomes.push_back("returned");
+    });
+    hx::test::runOn(thread, [] {});
+    EXPECT_EQ(outcomes, (std::vector<std::string> { "returned", "combine 100209", "subscribe 100209", "get 100209" }));
 }
 
 TEST_F(Fixture, LoginSendsTwoStringsAndDecodesItsFourValues)

@@ -1,5 +1,7 @@
 #include "network/KeyValueService.h"
 
+#include "delegate/Task.h"
+#include "threading/Post.h"
 #include "threading/ThreadObj.h"
 
 namespace service {
@@ -8,11 +10,6 @@ using middleware::decodeNotification;
 using middleware::decodeResult;
 using middleware::encodeArgs;
 
-KeyValueService::KeyValueService(SmartPtr<ServerCalls> const& rpc)
-    : mRpc(rpc)
-{
-}
-
 KeyValueService::~KeyValueService()
 {
     disconnect_all();
@@ -20,14 +17,17 @@ KeyValueService::~KeyValueService()
 
 void KeyValueService::onCreationDone()
 {
-    mCreationDone = true;
-    mRpc->changeSignal().connect(this, &KeyValueService::notifyChange, getThreadObj()->getInfo());
+    Service::onCreationDone();
+    // Whatever the registry keeps under "RpcService" is a ServerCalls (RpcService derives from it).
+    mRpc = hx::smart_ptr::static_pointer_cast<ServerCalls>(instance("RpcService"));
+    if (mRpc)
+        mRpc->changeSignal().connect(this, &KeyValueService::notifyChange, getThreadObj()->getInfo());
 }
 
 void KeyValueService::onShutdownBegin()
 {
     disconnect_all();
-    mShutdownBegun = true;
+    Service::onShutdownBegin();
 }
 
 void KeyValueService::oneShot(
@@ -106,19 +106,32 @@ bool KeyValueService::isWorking() const
 
 std::string KeyValueService::home() const
 {
-    return mRpc->home();
+    return mRpc ? mRpc->home() : std::string();
 }
 
 void KeyValueService::rpc(
     std::string const& method, std::string const& params, middleware::OnResult const& onResult, Failed const& failed)
 {
-    mRpc->rpc2server(method, params, onResult, failed);
+    if (mRpc)
+        mRpc->rpc2server(method, params, onResult, failed);
+    else
+        failWithoutServerCalls(failed);
 }
 
 void KeyValueService::res(
     std::string const& method, std::string const& params, middleware::OnResult const& onResult, Failed const& failed)
 {
-    mRpc->res2server(method, params, onResult, failed);
+    if (mRpc)
+        mRpc->res2server(method, params, onResult, failed);
+    else
+        failWithoutServerCalls(failed);
+}
+
+void KeyValueService::failWithoutServerCalls(Failed const& failed)
+{
+    if (failed)
+        hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+            new hx::delegate::FunctionTask([failed] { failed(hx::sl_NotConnectedToServer); })));
 }
 
 void KeyValueService::forewardSuccess(Done const& done)

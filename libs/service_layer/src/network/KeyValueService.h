@@ -8,19 +8,21 @@
 // sl_DataContentError); a subscription ends with one failure (error reply, lost connection,
 // shutdown), and a notification that does not read is dropped. Empty success callbacks are skipped.
 //
-// Lifecycle: made with the server calls -> onCreationDone (change forwarding) -> working ->
-// onShutdownBegin (no more changes; replies still reach their callbacks).
+// A registry service ("KeyValueService"): its onCreationDone takes the registry's "RpcService" as
+// its server calls. Without one every call fails with sl_NotConnectedToServer, posted to the
+// caller's thread, and isWorking() is false.
+//
+// Lifecycle: made by the registry -> onCreationDone (server calls found, change forwarding) ->
+// working -> onShutdownBegin (no more changes; replies still reach their callbacks).
 //
 // Thread rule: bound to the creating thread object; calls run on the caller's thread up to the
 // hand-over, callbacks where the endpoint delivers the reply.
 #pragma once
 
 #include "rpc/ServerCalls.h"
+#include "service/Service.h"
 
-#include "delegate/CallBack.h"
-#include "delegate/Observable.h"
 #include "delegate/SmartPtr.h"
-#include "policies/CallPolicy.h"
 
 #include <cstdint>
 #include <deque>
@@ -30,22 +32,21 @@
 
 namespace service {
 
-class KeyValueService : public hx::smart_ptr::Obj,
-                        public hx::SingleThreadPolicy,
-                        public hx::delegate::CallBack,
-                        public hx::delegate::Observable {
+class KeyValueService : public Service {
 public:
+    static constexpr char const* cServiceName = "KeyValueService";
+
     using Map = std::map<std::string, std::string>;
     using Keys = std::deque<std::string>;
     using Done = std::function<void()>;
     using Value = std::function<void(Map const&)>;
     using Failed = middleware::OnFailure;
 
-    explicit KeyValueService(SmartPtr<ServerCalls> const& rpc);
+    KeyValueService() = default;
     ~KeyValueService() override;
 
-    virtual void onCreationDone();
-    virtual void onShutdownBegin();
+    void onCreationDone() override;
+    void onShutdownBegin() override;
 
     void combine(std::string const& key, Map const& map, Done const& done, Failed const& failed);
     void combine_and_expire(
@@ -76,10 +77,9 @@ public:
 
 private:
     void oneShot(std::string const& method, std::string const& params, Done const& done, Failed const& failed);
+    static void failWithoutServerCalls(Failed const& failed);
 
     SmartPtr<ServerCalls> mRpc;
-    bool mCreationDone = false;
-    bool mShutdownBegun = false;
 };
 
 } // namespace service

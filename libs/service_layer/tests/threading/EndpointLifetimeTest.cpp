@@ -1,7 +1,7 @@
 // How an endpoint's end waits for its channels: never on the thread it is destroyed on, and no
 // longer than a closure still has to run. (The layer timer the endpoints' sweeps use is released
 // for the whole binary by EndpointTest.cpp.)
-#include "RpcTestPeers.h"
+#include "hx_test/RpcTestPeers.h"
 
 #include <gtest/gtest.h>
 

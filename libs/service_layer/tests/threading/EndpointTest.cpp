@@ -1,8 +1,9 @@
-#include "RpcTestPeers.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/RpcTestPeers.h"
 
 #include "network/AuthService.h"
 #include "network/KeyValueService.h"
+#include "service/ServiceRepository.h"
 
 #include "time/LayerTimer.h"
 
@@ -430,18 +431,33 @@ TEST(KeyValueService, WritesReadsAndSeesAnotherClientsChange)
     ASSERT_TRUE(a.connect() && b.connect());
     ASSERT_TRUE(a.bind("kvs-a"));
     ASSERT_TRUE(b.bind("kvs-b"));
-    SmartPtr<KeyValueService> storeA;
-    SmartPtr<KeyValueService> storeB;
-    a.run([&] {
-        storeA = new KeyValueService(a.serverCalls().get());
-        a.keep(storeA.get());
-        storeA->onCreationDone();
-    });
-    b.run([&] {
-        storeB = new KeyValueService(b.serverCalls().get());
-        b.keep(storeB.get());
-        storeB->onCreationDone();
-    });
+    // The registry's store over each client's server calls, released on the client's thread.
+    struct Store {
+        explicit Store(Client& onClient)
+            : client(onClient)
+        {
+            client.run([&] {
+                services = std::make_unique<service::ServiceRepository>();
+                services->registerType("RpcService", client.serverCalls().get());
+                services->registerType<KeyValueService>();
+                store = services->instance<KeyValueService>();
+            });
+        }
+        ~Store()
+        {
+            client.run([&] {
+                store = nullptr;
+                services.reset();
+            });
+        }
+        Client& client;
+        std::unique_ptr<service::ServiceRepository> services;
+        SmartPtr<KeyValueService> store;
+    };
+    Store onA(a);
+    Store onB(b);
+    SmartPtr<KeyValueService> const& storeA = onA.store;
+    SmartPtr<KeyValueService> const& storeB = onB.store;
     auto show = [&](std::string const& tag) {
         return [&outcomes, tag](KeyValueService::Map const& map) {
             std::string text = tag;
@@ -473,8 +489,4 @@ TEST(KeyValueService, WritesReadsAndSeesAnotherClientsChange)
     b.run([&] { storeB->remove({ "room" }, nullptr, outcomes.failure("remove")); });
     ASSERT_TRUE(outcomes.reach(7));
     EXPECT_EQ(outcomes.lines()[6], "subscribe error 100417");
-    a.run([&] {
-        storeA->onShutdownBegin();
-        storeB = nullptr;
-    });
 }

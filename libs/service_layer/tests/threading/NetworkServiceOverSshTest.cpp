@@ -2,7 +2,7 @@
 #include "../../../serialization/tests/threading/SSHGateway.h"
 #include "NetworkServiceFixture.h"
 #include "RedirectionOverSsh.h"
-#include "RpcTestPeers.h"
+#include "hx_test/RpcTestPeers.h"
 
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/TunnelNetwork.h"

@@ -2,7 +2,7 @@
 // runs through the tunnel's SOCKS5 port, the stand-in names its address, and a local listener
 // becomes reachable at that address on the gateway's side.
 #include "RedirectionOverSsh.h"
-#include "RpcTestPeers.h"
+#include "hx_test/RpcTestPeers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The port redirection service's bookkeeping: the RPC service over a fake endpoint and a
 // network-connection service whose forwardings the test answers, all on one worker thread.
-#include "ServiceTestPeers.h"
+#include "hx_test/ServiceTestPeers.h"
 
 #include "network/NetworkConnectionService.h"
 #include "redirection/PortRedirectionServiceImpl.h"

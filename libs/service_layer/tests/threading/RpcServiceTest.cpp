@@ -1,4 +1,4 @@
-#include "ServiceTestPeers.h"
+#include "hx_test/ServiceTestPeers.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"

@@ -1,13 +1,14 @@
-// The service layer's services for tests: a repository with the OS, RPC, loopback and keep-alive
+// The service layer's services for tests: a repository with the OS, RPC, key-value, loopback and keep-alive
 // services over a test client's endpoint (RpcTestPeers.h) or over a fake endpoint on a worker
 // thread, made and released on the endpoint's thread; and the stand-in's log lines.
 #pragma once
 
-#include "FakeRpcEndpoint.h"
-#include "RpcTestPeers.h"
+#include "hx_test/FakeRpcEndpoint.h"
+#include "hx_test/RpcTestPeers.h"
 
 #include "echo/KeepAliveService.h"
 #include "echo/LoopbackService.h"
+#include "network/KeyValueService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/ServiceRepository.h"
@@ -20,7 +21,7 @@
 
 namespace hx::test {
 
-// The repository's types: the OS, loopback and keep-alive services, and the RPC service over
+// The repository's types: the OS, key-value, loopback and keep-alive services, and the RPC service over
 // `endpoint` with the given bind back-off.
 inline std::unique_ptr<service::ServiceRepository> makeServices(
     SmartPtr<RpcEndpoint> const& endpoint, service::RpcServiceImpl::BindRetry const& retry = {})
@@ -29,6 +30,7 @@ inline std::unique_ptr<service::ServiceRepository> makeServices(
     repository->registerType<service::OS_AbstractionServiceImpl>();
     repository->registerType<service::LoopbackService>();
     repository->registerType<service::KeepAliveService>();
+    repository->registerType<service::KeyValueService>();
     repository->registerType<service::RpcServiceImpl>([endpoint, retry](service::Service* made) {
         service::RpcServiceImpl::configure(made, endpoint, service::RpcServiceImpl::cDefaultTimeOutMs);
         static_cast<service::RpcServiceImpl*>(made)->setBindRetry(retry);
