@@ -8,11 +8,13 @@
 #include "network/KeyValueService.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ObserveForeign.h"
+#include "service/ServiceRepository.h"
 #include "service/StoreEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,10 @@ struct ObserveForeignTest : testing::Test {
     {
         on([&] {
             rpc = new FakeRpcService("homeB");
-            store = new service::KeyValueService(rpc.get());
-            store->onCreationDone();
+            services = std::make_unique<service::ServiceRepository>();
+            services->registerType(FakeRpcService::cServiceName, rpc);
+            services->registerType<service::KeyValueService>();
+            store = services->instance<service::KeyValueService>();
             creator = std::make_unique<application::service::DomainObjectCreator>();
             creator->registerType<Meter>();
             creator->registerType<application::test::Gauge>();
@@ -54,8 +58,8 @@ struct ObserveForeignTest : testing::Test {
         on([&] {
             found.clear();
             observer = nullptr;
-            store->onShutdownBegin();
             store = nullptr;
+            services.reset();
             rpc = nullptr;
             creator.reset();
         });
@@ -115,6 +119,7 @@ struct ObserveForeignTest : testing::Test {
 
     hx::test::Worker worker;
     SmartPtr<FakeRpcService> rpc;
+    std::unique_ptr<service::ServiceRepository> services;
     SmartPtr<service::KeyValueService> store;
     std::unique_ptr<application::service::DomainObjectCreator> creator;
     SmartPtr<ObserveForeign> observer;

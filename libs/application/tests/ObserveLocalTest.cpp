@@ -6,11 +6,13 @@
 #include "network/KeyValueService.h"
 #include "presentation/JsonMessage.h"
 #include "service/ObserveLocal.h"
+#include "service/ServiceRepository.h"
 #include "service/StoreEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,10 @@ struct ObserveLocalTest : testing::Test {
     {
         on([&] {
             rpc = new FakeRpcService("homeA");
-            store = new service::KeyValueService(rpc.get());
-            store->onCreationDone();
+            services = std::make_unique<service::ServiceRepository>();
+            services->registerType(FakeRpcService::cServiceName, rpc);
+            services->registerType<service::KeyValueService>();
+            store = services->instance<service::KeyValueService>();
             note = new Note();
             note->setIdentity("Note~1");
             note->setSyncState(DistributedDO_Base::cInSync);
@@ -60,8 +64,8 @@ struct ObserveLocalTest : testing::Test {
         on([&] {
             observer = nullptr;
             note = nullptr;
-            store->onShutdownBegin();
             store = nullptr;
+            services.reset();
             rpc = nullptr;
         });
     }
@@ -100,6 +104,7 @@ struct ObserveLocalTest : testing::Test {
 
     hx::test::Worker worker;
     SmartPtr<FakeRpcService> rpc;
+    std::unique_ptr<service::ServiceRepository> services;
     SmartPtr<service::KeyValueService> store;
     SmartPtr<Note> note;
     SmartPtr<ObserveLocal> observer;
