@@ -65,11 +65,12 @@ struct ObserveForeignTest : testing::Test {
         });
     }
     void on(std::function<void()> body) { hx::test::runOn(worker, std::move(body)); }
-    // Runs the change notifications posted so far and the slots they reach, and posted answers.
+    // Runs the queue through the longest chain a test starts: a connection change, the store's
+    // change, the observer's slot and the answer it posts.
     void settle()
     {
-        on([] {});
-        on([] {});
+        for (int hop = 0; hop < 3; ++hop)
+            on([] {});
     }
     void observe(std::string const& address = "homeA/Meter~1")
     {

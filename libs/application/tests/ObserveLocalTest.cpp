@@ -70,11 +70,12 @@ struct ObserveLocalTest : testing::Test {
         });
     }
     void on(std::function<void()> body) { hx::test::runOn(worker, std::move(body)); }
-    // Runs what the last task posted to the worker's queue: change notifications and their slots.
+    // Runs the queue through the longest chain a test starts: a connection change, the store's
+    // change, the observer's slot and the answer it posts.
     void settle()
     {
-        on([] {});
-        on([] {});
+        for (int hop = 0; hop < 3; ++hop)
+            on([] {});
     }
     // Server method and params of every call, in order.
     Lines sent()
