@@ -52,6 +52,7 @@ public:
             return;
         }
         count += amount;
+        notifyChange();
         onResult(::service::middleware::encodeArgs(count));
     }
 
