@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,13 +66,16 @@ struct DistributedDO_RepositoryTest : testing::Test {
         for (int hop = 0; hop < 3; ++hop)
             on([] {});
     }
-    // Member method and params of the calls to the server since the last clear.
-    Lines sent()
+    // Member method and params of the calls to the server since the last clear. The layer timer
+    // aligns the renewal to its own ticks, so its first call may come at any time: "expire" is
+    // left out unless asked for.
+    Lines sent(bool withRenewals = false)
     {
         Lines lines;
         on([&] {
             for (FakeRpcService::Call const& call : rpc->calls)
-                lines.push_back(call.addr.substr(call.addr.find("::") + 2) + " " + call.params);
+                if (withRenewals || call.addr != "server/kvs::expire")
+                    lines.push_back(call.addr.substr(call.addr.find("::") + 2) + " " + call.params);
         });
         return lines;
     }
@@ -126,7 +130,7 @@ TEST_F(DistributedDO_RepositoryTest, OwnObjectsAreNumberedAcrossTypesAndPublishe
         EXPECT_EQ(meter->getAddr(), "homeA/Meter~1");
     });
     Lines const calls = sent();
-    ASSERT_EQ(calls.size(), 4u);
+    ASSERT_EQ(calls.size(), 4u) << testing::PrintToString(calls);
     EXPECT_EQ(calls[0].rfind("combine_and_rm_after_logoff [\"homeA/Meter~1\"", 0), 0u) << calls[0];
     EXPECT_EQ(calls[1].rfind("combine_and_expire [\"homeA/Meter~1\"", 0), 0u) << calls[1];
     EXPECT_EQ(calls[3].rfind("combine_and_expire [\"homeA/Gauge~2\"", 0), 0u) << calls[3];
@@ -178,7 +182,8 @@ TEST_F(DistributedDO_RepositoryTest, AForeignFindSubscribesAtOnceAndOwnEntriesAr
     });
     settle();
     EXPECT_EQ(answers, (Lines { "found Meter~1", "found Meter~1" }));
-    EXPECT_EQ(sent().size(), 3u) << "an existing copy answers without a new subscription";
+    Lines const after = sent();
+    EXPECT_EQ(after.size(), 3u) << "an existing copy answers without a new subscription: " << after.back();
 }
 
 TEST_F(DistributedDO_RepositoryTest, AListFindAnswersOnceWithWhatWasFound)
@@ -300,8 +305,15 @@ TEST_F(DistributedDO_RepositoryTest, OnlyCachedOwnObjectsCanBeRemoved)
 
 TEST_F(DistributedDO_RepositoryTest, RenewalSetsTheLifeOfAliveEntries)
 {
+    // Every renewal since the last clear, the timer's too: all carry the same list then.
+    auto const renewals = [&] {
+        Lines lines = sent(true);
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        return lines;
+    };
     on([&] { repository->renewExpirationTime(); });
-    EXPECT_EQ(sent(), Lines { "expire [[],259200]" }) << "sent with no object too";
+    EXPECT_EQ(renewals(), Lines { "expire [[],259200]" }) << "sent with no object too";
     SmartPtr<Meter> const first = createMeter();
     createMeter();
     createMeter();
@@ -311,7 +323,7 @@ TEST_F(DistributedDO_RepositoryTest, RenewalSetsTheLifeOfAliveEntries)
         rpc->calls.clear();
         repository->renewExpirationTime();
     });
-    EXPECT_EQ(sent(), Lines { "expire [[\"homeA/Meter~2\",\"homeA/Meter~3\"],259200]" });
+    EXPECT_EQ(renewals(), Lines { "expire [[\"homeA/Meter~2\",\"homeA/Meter~3\"],259200]" });
 }
 
 TEST_F(DistributedDO_RepositoryTest, RenewalRunsEveryPeriod)
@@ -323,7 +335,6 @@ TEST_F(DistributedDO_RepositoryTest, RenewalRunsEveryPeriod)
         on([&] { count = rpc->callsTo("kvs::expire").size(); });
         return count;
     };
-    EXPECT_EQ(expires(), 0u) << "no call at the start";
     ASSERT_TRUE(hx::test::eventually([&] { return expires() >= 2; }));
     on([&] { EXPECT_EQ(rpc->callsTo("kvs::expire")[0].params, "[[\"homeA/Meter~1\"],259200]"); });
 }
