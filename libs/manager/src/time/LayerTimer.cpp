@@ -48,8 +48,9 @@ LayerTimer::~LayerTimer()
 
 uint32_t LayerTimer::getTicksFromPeriodMs(uint32_t periodMs)
 {
-    uint32_t const tick = get().tickLengthQs();
-    return (periodMs * 1000 + tick / 2) / tick;
+    uint64_t const tick = get().tickLengthQs();
+    // In 64 bits: periods above 71 minutes (the 36-hour renewals) overflow 32-bit microseconds.
+    return uint32_t((uint64_t(periodMs) * 1000 + tick / 2) / tick);
 }
 
 uint32_t LayerTimer::GetNextIterator(QUEUE_POSITION position, uint32_t order)

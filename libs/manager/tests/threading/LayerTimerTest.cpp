@@ -32,6 +32,8 @@ TEST(LayerTimer, TicksFromPeriods)
     EXPECT_EQ(LayerTimer::getTicksFromPeriodMs(8), 1u);
     EXPECT_EQ(LayerTimer::getTicksFromPeriodMs(7), 0u);
     EXPECT_EQ(LayerTimer::getTicksFromPeriodMs(0), 0u);
+    EXPECT_EQ(LayerTimer::getTicksFromPeriodMs(4294968), 268436u) << "past 2^32 microseconds";
+    EXPECT_EQ(LayerTimer::getTicksFromPeriodMs(129600000), 8100000u) << "36 hours";
     LayerTimer fast(4);
     EXPECT_EQ(fast.tickLengthQs(), 4000u);
     LayerTimer five(5);

@@ -1,0 +1,73 @@
+// Distributed objects that the tests of this library publish, copy and call.
+#pragma once
+
+#include "domainmodel/DistributedDO.h"
+#include "presentation/Message.h"
+#include "vorna/VersionInfo.h"
+
+#include <string>
+#include <vector>
+
+namespace application::test {
+
+// A counter with a name; "add" adds to it and answers the new count, and refuses negative amounts.
+class Meter : public dm::DistributedDO {
+public:
+    static std::string type() { return "Meter"; }
+    std::string getType() const override { return type(); }
+    void onCreationDone() override
+    {
+        dm::DistributedDO::onCreationDone();
+        registerFunction("add", &Meter::add);
+    }
+    void serialize(sl::Message& message) const override
+    {
+        sl::Message::WriteComplexType record(message, "Meter");
+        message.WriteString(name);
+        message.WriteSignedInt(count);
+    }
+    dm::DistributedDO_Base* deserialize(sl::Message& message) override
+    {
+        sl::Message::ReadComplexType record(message);
+        std::string readName;
+        int readCount = 0;
+        message.ReadString(readName);
+        message.ReadSignedInt(readCount);
+        name = readName;
+        count = readCount;
+        return this;
+    }
+    dm::DistributedDO_Base* deserialize(sl::Message& message, vorna::VersionInfo const& version) override
+    {
+        versionsRead.push_back(version.asString());
+        return dm::DistributedDO::deserialize(message, version);
+    }
+    void onDisconnected(hx::ErrorID error) override { disconnects.push_back(std::to_string(int(error))); }
+
+    void add(std::string const& caller, int amount, OnResult const& onResult, OnFailure const& onFailure)
+    {
+        callers.push_back(caller);
+        if (amount < 0) {
+            onFailure(hx::hx_WrongParameter);
+            return;
+        }
+        count += amount;
+        notifyChange();
+        onResult(::service::middleware::encodeArgs(count));
+    }
+
+    std::string name;
+    int count = 0;
+    std::vector<std::string> callers;
+    std::vector<std::string> versionsRead;
+    std::vector<std::string> disconnects;
+};
+
+// Another distributed type, for entries that name a type other than their key's.
+class Gauge : public Meter {
+public:
+    static std::string type() { return "Gauge"; }
+    std::string getType() const override { return type(); }
+};
+
+} // namespace application::test
