@@ -24,7 +24,7 @@ using application::test::FakeRpcService;
 using Lines = std::vector<std::string>;
 
 // A published value: one string, written as the complex type "Note".
-class Note : public application::dm::DistributedDO {
+class PublishedNote : public application::dm::DistributedDO {
 public:
     std::string getType() const override { return "Note"; }
     std::string getVersion() const override { return "1.3"; }
@@ -53,7 +53,7 @@ struct ObserveLocalTest : testing::Test {
             services->registerType(FakeRpcService::cServiceName, rpc);
             services->registerType<service::KeyValueService>();
             store = services->instance<service::KeyValueService>();
-            note = new Note();
+            note = new PublishedNote();
             note->setIdentity("Note~1");
             note->setSyncState(DistributedDO_Base::cInSync);
             observer = new ObserveLocal(note.get());
@@ -107,7 +107,7 @@ struct ObserveLocalTest : testing::Test {
     SmartPtr<FakeRpcService> rpc;
     std::unique_ptr<service::ServiceRepository> services;
     SmartPtr<service::KeyValueService> store;
-    SmartPtr<Note> note;
+    SmartPtr<PublishedNote> note;
     SmartPtr<ObserveLocal> observer;
 };
 

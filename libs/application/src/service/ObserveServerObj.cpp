@@ -13,10 +13,6 @@
 
 namespace application::service {
 
-std::string const cType = "$type";
-std::string const cVersion = "$version";
-std::string const cPrivatePrefix = "$";
-
 namespace {
 
 void postReport(std::function<void()> task)

@@ -25,6 +25,7 @@
 #include "delegate/SmartPtr.h"
 #include "domainmodel/ServerDO.h"
 #include "policies/CallPolicy.h"
+#include "service/StoreEntry.h"
 
 #include "ErrorID.h"
 
@@ -43,10 +44,6 @@ namespace application::service {
 
 class DO_Repository;
 class DomainObjectCreator;
-
-extern std::string const cType;
-extern std::string const cVersion;
-extern std::string const cPrivatePrefix;
 
 class ObserveServerObj : public hx::delegate::CallBack, public hx::smart_ptr::Obj, public hx::SingleThreadPolicy {
 public:
