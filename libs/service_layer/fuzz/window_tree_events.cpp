@@ -1,0 +1,137 @@
+// Runs what a sharing peer sends to a replicated shared desktop: a series of calls of the manager's
+// and the nodes' method tables, each with arguments as the peer writes them. The input is a list
+// of records: a target byte (0 the manager, else a node by its place in a walk of the tree), a
+// method byte, a two-byte little-endian length and that many bytes of package (XML part up to its
+// first zero, then the binary part). Arguments may name unknown ids, empty or mistyped references
+// (the manager sits at path "mgr"), and whole subtrees, so a series can try to grow deep or wide
+// trees. Nothing may crash; oracle after every input: every desktop has a root, no node is reached
+// twice in one desktop, depths count up by one, and no node passes the depth and child bounds.
+#include "../tests/WindowTreeTestClasses.h"
+
+#include "hx_test/FuzzPackage.h"
+
+#include "presentation/RPC_Server.h"
+#include "presentation/TypeRepository.h"
+#include "presentation/XmlMessage.h"
+#include "time/LayerTimer.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using window_tree_test::TreeManager;
+using window_tree_test::TreeNode;
+
+std::array<char const*, 6> const cManagerMethods = { "OnSelectDesktopEvent", "OnAddDesktopEvent",
+    "OnRemoveDesktopEvent", "OnLockOutputEvent", "onChangeResolutionEvent", "onChangeViewRegion" };
+std::array<char const*, 13> const cNodeMethods = { "OnSetShowStateEvent", "OnMoveEvent", "OnSetColorFilterEvent",
+    "OnSetSystemWindowStateEvent", "OnSetRegionEvent", "OnSetFillColorEvent", "OnSetZOrderEvent", "OnAddChildEvent",
+    "OnAddChildsEvent", "OnRemoveChildEvent", "OnClearChildsEvent", "OnSetContentEvent", "OnClearContentEvent" };
+
+// Enough to address every node a short input can make.
+constexpr size_t cWalkLimit = 512;
+
+struct Fixture {
+    Fixture()
+        : mServer("fuzz", false, false)
+    {
+        mServer->getTypeRepository()->SetType({ TreeManager::getStaticTypeInfo(), TreeNode::getStaticTypeInfo(),
+            window_store_test::ListBmpContentRMI::getStaticTypeInfo(),
+            window_store_test::ListEmfContentRMI::getStaticTypeInfo() });
+    }
+    sl::RPC_Server::Holder mServer;
+};
+
+// The nodes in pre-order, desktop by desktop, without recursion.
+std::vector<TreeNode*> walk(TreeManager& manager)
+{
+    std::vector<TreeNode*> nodes;
+    hx::threading::ScopedReadLock lock(&manager);
+    for (auto const& entry : manager.desktops()) {
+        std::vector<TreeNode*> pending { entry.second.mRootWindow.get() };
+        while (!pending.empty() && nodes.size() < cWalkLimit) {
+            TreeNode* node = pending.back();
+            pending.pop_back();
+            nodes.push_back(node);
+            for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
+                pending.push_back(it->get());
+        }
+    }
+    return nodes;
+}
+
+bool treeHolds(TreeManager const& manager)
+{
+    for (auto const& entry : manager.desktops()) {
+        TreeNode const* root = entry.second.mRootWindow.get();
+        if (!root)
+            return false;
+        std::set<TreeNode const*> seen;
+        std::vector<TreeNode const*> pending { root };
+        while (!pending.empty()) {
+            TreeNode const* node = pending.back();
+            pending.pop_back();
+            if (!seen.insert(node).second || node->depth() > TreeNode::cMaxDepth
+                || node->children().size() > TreeNode::cMaxChildren)
+                return false;
+            for (SmartPtr<TreeNode> const& child : node->children()) {
+                if (!child || child->depth() != node->depth() + 1)
+                    return false;
+                pending.push_back(child.get());
+            }
+        }
+    }
+    return true;
+}
+
+void call(sl::IExternizable& target, std::string const& method, uint8_t const* data, size_t size,
+    SmartPtr<sl::TypeRepository> const& types)
+{
+    SmartPtr<sl::SerialScatterGather> package = hx::test::packageFromFuzzInput(data, size, 1);
+    sl::XmlMessage reader;
+    reader.Initialize(*package, types);
+    target.localInvoke(method, reader);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static Fixture fixture;
+    static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
+    (void)released;
+    SmartPtr<sl::TypeRepository> const types = fixture.mServer->getTypeRepository();
+    SmartPtr<TreeManager> manager(new TreeManager());
+    manager->setUrpPath("mgr");
+    fixture.mServer->assignObject(manager.get());
+    size_t at = 0;
+    while (at + 4 <= size) {
+        uint8_t const target = data[at];
+        uint8_t const method = data[at + 1];
+        size_t const length = std::min<size_t>(data[at + 2] | (size_t(data[at + 3]) << 8), size - at - 4);
+        uint8_t const* body = data + at + 4;
+        at += 4 + length;
+        if (target == 0) {
+            call(*manager, cManagerMethods[method % cManagerMethods.size()], body, length, types);
+            continue;
+        }
+        std::vector<TreeNode*> const nodes = walk(*manager);
+        if (nodes.empty())
+            continue;
+        SmartPtr<TreeNode> node(nodes[(target - 1) % nodes.size()]);
+        call(*node, cNodeMethods[method % cNodeMethods.size()], body, length, types);
+    }
+    {
+        hx::threading::ScopedReadLock lock(manager.get());
+        if (!treeHolds(*manager))
+            std::abort();
+    }
+    fixture.mServer->removeObject(manager.get());
+    return 0;
+}
