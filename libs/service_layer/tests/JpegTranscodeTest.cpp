@@ -1,6 +1,7 @@
 // Tiles between the true-colour and the DCT layer: a long run goes in strips of 512 and each tile
 // gets the coefficients it would get alone; pixels come back within a quality bound.
 #include "bitmap_compression/JpegTranscode.h"
+#include "TileTestClasses.h"
 #include "bitmap_compression/DctTile.h"
 #include "bitmap_compression/TrueColorTile.h"
 
@@ -15,11 +16,7 @@
 namespace {
 
 using namespace service::bmp_processing;
-
-struct TileDeleter {
-    void operator()(MicroTile* tile) const { MicroTile::Delete(tile); }
-};
-template <class T> using TilePtr = std::unique_ptr<T, TileDeleter>;
+using namespace tile_test;
 
 template <class T> std::vector<TilePtr<T>> makeTiles(size_t n, COLOR_GROUP kind)
 {

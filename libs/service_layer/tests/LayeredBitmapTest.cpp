@@ -30,7 +30,8 @@ TrueColorTile* trueColour(unsigned int colour)
 }
 
 // A reader-made palette tile whose pixels are the given global indices.
-MicroTile* paletteTile(COLOR_GROUP kind, std::vector<uint8_t> const& indices, std::vector<unsigned int> const& palette)
+MicroTile* tileOfIndices(
+    COLOR_GROUP kind, std::vector<uint8_t> const& indices, std::vector<unsigned int> const& palette)
 {
     auto* tile = static_cast<PaletteBasedTile*>(MicroTile::Create(kind));
     hx::mem::MemoryAtomList payload(indices.data(), uint32_t(indices.size()));
@@ -147,7 +148,8 @@ TEST(LayeredBitmap, PaletteMovesReachTheTilesAndSingleEntriesDoNot)
     PaletteUpdate colours;
     colours.mSingleEntries = { { 5, 0x050505 }, { 7, 0x070707 } };
     bitmap.UpdatePalette(colours);
-    bitmap.SetTile({ 0, 0 }, PALETTE_LAYER, paletteTile(PALETTE_1BIT, std::vector<uint8_t>(256, 5), bitmap.palette()));
+    bitmap.SetTile(
+        { 0, 0 }, PALETTE_LAYER, tileOfIndices(PALETTE_1BIT, std::vector<uint8_t>(256, 5), bitmap.palette()));
     auto const* tile = static_cast<PaletteTile<PALETTE_1BIT> const*>(bitmap.getTile({ 0, 0 }, PALETTE_LAYER));
 
     PaletteUpdate single;
@@ -211,7 +213,7 @@ TEST(LayeredBitmap, PaintShowsPaletteOverBackgroundInsideTheClipOnly)
     std::vector<uint8_t> indices(256);
     for (int p = 0; p < 256; ++p)
         indices[size_t(p)] = (p % 16) < 8 ? 9 : uint8_t(cTransparentIndex);
-    bitmap.SetTile({ 0, 0 }, PALETTE_LAYER, paletteTile(PALETTE_1BIT, indices, bitmap.palette()));
+    bitmap.SetTile({ 0, 0 }, PALETTE_LAYER, tileOfIndices(PALETTE_1BIT, indices, bitmap.palette()));
     bitmap.SetTile({ 2, 0 }, TRUE_COLOR_LAYER, trueColour(0x123456));
 
     hx::Bitmap target(48, 16, false, 0x777777u);

@@ -2,6 +2,7 @@
 // 255, more colours than entries, short buffers), equality that really compares, painting over the
 // true-colour pixels, palette moves, and the pixel counts a classified tile lends its adaptive
 // palette and gives back when deleted.
+#include "TileTestClasses.h"
 #include "bitmap_compression/PaletteTile.h"
 
 #include "bitmap_compression/ShiftedColorTable.h"
@@ -20,23 +21,14 @@
 namespace {
 
 using namespace service::bmp_processing;
+using namespace tile_test;
 using hx::mem::MemoryAtomList;
 using Bytes = std::vector<uint8_t>;
 using Pixels = std::array<unsigned int, cTilePixels>;
 
-struct TileDeleter {
-    void operator()(MicroTile* tile) const { MicroTile::Delete(tile); }
-};
-using TilePtr = std::unique_ptr<MicroTile, TileDeleter>;
-
-PaletteBasedTile& palette(TilePtr const& tile)
+PaletteBasedTile& palette(TilePtr<> const& tile)
 {
     return *static_cast<PaletteBasedTile*>(tile.get());
-}
-
-hx::ColorFilter identityFilter()
-{
-    return hx::ColorFilter(0, 1.0f, 0, 1.0f, 0, 1.0f, 0, 1.0f);
 }
 
 // A global palette: index i holds a colour of its own; 253 and 254 their stamps.
@@ -50,15 +42,15 @@ std::vector<unsigned int> globalPalette()
     return colours;
 }
 
-TilePtr read(COLOR_GROUP kind, Bytes const& payload, hx::ErrorID expected = hx::NoError)
+TilePtr<> read(COLOR_GROUP kind, Bytes const& payload, hx::ErrorID expected = hx::NoError)
 {
-    TilePtr tile(MicroTile::Create(kind));
+    TilePtr<> tile(MicroTile::Create(kind));
     MemoryAtomList in(payload.data(), uint32_t(payload.size()));
     EXPECT_EQ(palette(tile).deserialize(in, globalPalette()), expected) << kind;
     return tile;
 }
 
-Bytes written(TilePtr const& tile)
+Bytes written(TilePtr<> const& tile)
 {
     MemoryAtomList out;
     palette(tile).serialize(out);
@@ -82,7 +74,7 @@ protected:
 TEST_F(PaletteTiles, NewTilesHaveNoEntries)
 {
     for (COLOR_GROUP kind : { SINGLE_COLOR, PALETTE_1BIT, PALETTE_2BIT, PALETTE_4BIT }) {
-        TilePtr tile(MicroTile::Create(kind));
+        TilePtr<> tile(MicroTile::Create(kind));
         ASSERT_NE(tile, nullptr);
         EXPECT_EQ(tile->GetType(), kind);
         EXPECT_EQ(palette(tile).mTransparentIndex, -1);
@@ -96,7 +88,7 @@ TEST_F(PaletteTiles, TheOneBitExampleReadsBackAndPaintsOverTheTrueColour)
 {
     Bytes payload(cTilePixels, 7);
     payload.back() = 253;
-    TilePtr tile = read(PALETTE_1BIT, payload);
+    TilePtr<> tile = read(PALETTE_1BIT, payload);
     auto const& oneBit = static_cast<PaletteTile<PALETTE_1BIT> const&>(*tile);
     EXPECT_EQ(oneBit.mEntries[0] & 0xFFFF, 7u);
     EXPECT_EQ(oneBit.mEntries[1] & 0xFFFF, 253u);
@@ -142,7 +134,7 @@ TEST_F(PaletteTiles, PayloadsRoundTripAndRowsMatchThem)
              Row { PALETTE_4BIT,
                  cycling({ 100, 253, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114 }) },
          }) {
-        TilePtr tile = read(row.kind, row.payload);
+        TilePtr<> tile = read(row.kind, row.payload);
         EXPECT_EQ(written(tile), row.payload) << row.kind;
         Bytes const whole = row.kind == SINGLE_COLOR ? Bytes(cTilePixels, row.payload[0]) : row.payload;
         for (int r = 0; r < cTileHeight; ++r) {
@@ -179,7 +171,7 @@ TEST_F(PaletteTiles, MalformedPayloadsAreRefusedAndTakeNothing)
                  cycling({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 }) },
              Row { "4 bit, short", PALETTE_4BIT, Bytes(255, 1) },
          }) {
-        TilePtr tile = read(row.kind, row.kind == SINGLE_COLOR ? Bytes { 9 } : cycling({ 9, 10 }));
+        TilePtr<> tile = read(row.kind, row.kind == SINGLE_COLOR ? Bytes { 9 } : cycling({ 9, 10 }));
         Bytes const before = written(tile);
         MemoryAtomList in(row.payload.data(), uint32_t(row.payload.size()));
         EXPECT_EQ(palette(tile).deserialize(in, globalPalette()), hx::hx_WrongFormat) << row.name;
@@ -193,10 +185,10 @@ TEST_F(PaletteTiles, EqualityComparesThePixels)
     Bytes const base = cycling({ 1, 2, 3, 253 });
     Bytes changed = base;
     changed[130] = 1; // was 3
-    TilePtr a = read(PALETTE_2BIT, base);
-    TilePtr same = read(PALETTE_2BIT, base);
-    TilePtr other = read(PALETTE_2BIT, changed);
-    TilePtr wider = read(PALETTE_4BIT, base);
+    TilePtr<> a = read(PALETTE_2BIT, base);
+    TilePtr<> same = read(PALETTE_2BIT, base);
+    TilePtr<> other = read(PALETTE_2BIT, changed);
+    TilePtr<> wider = read(PALETTE_4BIT, base);
     EXPECT_TRUE(a->equals(*same, TileMask()));
     EXPECT_FALSE(a->equals(*other, TileMask()));
     EXPECT_FALSE(a->equals(*other, TileMask::g_allSet));
@@ -206,9 +198,9 @@ TEST_F(PaletteTiles, EqualityComparesThePixels)
     notThatPixel.mBits[2] &= ~(uint64_t(1) << 2);
     EXPECT_TRUE(a->equals(*other, notThatPixel));
 
-    TilePtr single = read(SINGLE_COLOR, { 5 });
-    TilePtr singleSame = read(SINGLE_COLOR, { 5 });
-    TilePtr singleOther = read(SINGLE_COLOR, { 6 });
+    TilePtr<> single = read(SINGLE_COLOR, { 5 });
+    TilePtr<> singleSame = read(SINGLE_COLOR, { 5 });
+    TilePtr<> singleOther = read(SINGLE_COLOR, { 6 });
     EXPECT_TRUE(single->equals(*singleSame, TileMask()));
     EXPECT_FALSE(single->equals(*singleOther, TileMask()));
     EXPECT_FALSE(single->equals(*a, TileMask()));
@@ -216,16 +208,16 @@ TEST_F(PaletteTiles, EqualityComparesThePixels)
 
 TEST_F(PaletteTiles, ExportWritesTheColoursAndTheTransparentStamp)
 {
-    TilePtr tile = read(PALETTE_2BIT, cycling({ 12, 40, 253 }));
+    TilePtr<> tile = read(PALETTE_2BIT, cycling({ 12, 40, 253 }));
     std::vector<unsigned int> exported(255, 0);
     EXPECT_GE(palette(tile).ExportColorTable(exported), 253);
     EXPECT_EQ(exported[12], globalPalette()[12]);
     EXPECT_EQ(exported[40], globalPalette()[40]);
     EXPECT_EQ(exported[253], TRANSPARENT_STAMP);
 
-    TilePtr opaque = read(PALETTE_2BIT, cycling({ 12, 40 }));
+    TilePtr<> opaque = read(PALETTE_2BIT, cycling({ 12, 40 }));
     EXPECT_EQ(palette(opaque).ExportColorTable(exported), 40);
-    TilePtr single = read(SINGLE_COLOR, { 77 });
+    TilePtr<> single = read(SINGLE_COLOR, { 77 });
     EXPECT_EQ(palette(single).ExportColorTable(exported), 77);
     std::vector<unsigned int> tooShort(10, 0);
     EXPECT_EQ(palette(single).ExportColorTable(tooShort), 77) << "an index beyond the vector is not written";
@@ -246,7 +238,7 @@ TEST_F(PaletteTiles, PaletteMovesRemapIndicesAndRefreshColours)
         Bytes after;
     };
     for (Row const& row : { Row { &noMoves, cycling({ 12, 40, 253 }) }, Row { &moves, cycling({ 30, 40, 253 }) } }) {
-        TilePtr tile = read(PALETTE_2BIT, cycling({ 12, 40, 253 }));
+        TilePtr<> tile = read(PALETTE_2BIT, cycling({ 12, 40, 253 }));
         palette(tile).ExchangeColorTable(*row.remap, repainted);
         EXPECT_EQ(written(tile), row.after);
         Pixels out {};
@@ -255,7 +247,7 @@ TEST_F(PaletteTiles, PaletteMovesRemapIndicesAndRefreshColours)
         EXPECT_EQ(out[1], 0x00404040u);
         EXPECT_EQ(out[2], TRANSPARENT_STAMP);
     }
-    TilePtr single = read(SINGLE_COLOR, { 12 });
+    TilePtr<> single = read(SINGLE_COLOR, { 12 });
     palette(single).ExchangeColorTable(moves, repainted);
     EXPECT_EQ(written(single), Bytes { 30 });
 }
@@ -305,11 +297,11 @@ TEST_F(PaletteTiles, FifteenPaletteCloudsAndTrueColourMakeAFourBitTile)
 
     SmartPtr<SortedPixelClouds> adaptive(new SortedPixelClouds(SortedPixelClouds::cPaletteCapacity));
     adaptive->SetState(SortedPixelClouds::BEGIN_CYCLE);
-    TilePtr under(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> under(MicroTile::Create(TRUE_COLOR));
     auto& trueColour = static_cast<TrueColorTile&>(*under);
     for (int p = 0; p < cTilePixels; ++p)
         trueColour.mPixels[size_t(p)] = colours[size_t(owner[size_t(p)])];
-    TilePtr tile(MicroTile::Create(PALETTE_4BIT));
+    TilePtr<> tile(MicroTile::Create(PALETTE_4BIT));
     auto& fourBit = static_cast<PaletteTile<PALETTE_4BIT>&>(*tile);
     fourBit.CopyIn(&trueColour, c.grid, adaptive, c.clouds, 0x00EEEEEE);
 
@@ -356,7 +348,7 @@ TEST_F(PaletteTiles, ASingleColourTileCountsAllItsPixels)
     classify(c, { 0x00336699 }, std::vector<int>(cTilePixels, 0), { true });
     SmartPtr<SortedPixelClouds> adaptive(new SortedPixelClouds(SortedPixelClouds::cPaletteCapacity));
     adaptive->SetState(SortedPixelClouds::BEGIN_CYCLE);
-    TilePtr tile(MicroTile::Create(SINGLE_COLOR));
+    TilePtr<> tile(MicroTile::Create(SINGLE_COLOR));
     palette(tile).CopyIn(nullptr, c.grid, adaptive, c.clouds, 0);
     adaptive->SetState(SortedPixelClouds::END_CYCLE);
     palette(tile).FinishPaletteIndizes();
@@ -382,8 +374,8 @@ TEST_F(PaletteTiles, ATileReadFromAStreamGivesNothingBack)
     adaptive->InsertPixelSet(cloud);
     adaptive->UpdateMostPopularColor(false, 0);
     {
-        TilePtr tile = read(PALETTE_1BIT, cycling({ 0, 253 }));
-        TilePtr single = read(SINGLE_COLOR, { 0 });
+        TilePtr<> tile = read(PALETTE_1BIT, cycling({ 0, 253 }));
+        TilePtr<> single = read(SINGLE_COLOR, { 0 });
     }
     EXPECT_EQ(adaptive->GetNumberPixels(), 50u);
 }

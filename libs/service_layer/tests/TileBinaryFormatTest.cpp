@@ -31,7 +31,7 @@ std::vector<unsigned int> fullPalette()
     return palette;
 }
 
-MicroTile* paletteTile(COLOR_GROUP kind, Bytes const& payload, std::vector<unsigned int> const& palette)
+MicroTile* tileOfPayload(COLOR_GROUP kind, Bytes const& payload, std::vector<unsigned int> const& palette)
 {
     auto* tile = static_cast<PaletteBasedTile*>(MicroTile::Create(kind));
     MemoryAtomList in(payload.data(), uint32_t(payload.size()));
@@ -41,7 +41,7 @@ MicroTile* paletteTile(COLOR_GROUP kind, Bytes const& payload, std::vector<unsig
 
 MicroTile* singleColour(uint8_t index, std::vector<unsigned int> const& palette)
 {
-    return paletteTile(SINGLE_COLOR, Bytes { index }, palette);
+    return tileOfPayload(SINGLE_COLOR, Bytes { index }, palette);
 }
 
 // A tile of `kind` using up to its number of entries of random palette indices.
@@ -56,7 +56,7 @@ MicroTile* randomPaletteTile(COLOR_GROUP kind, std::mt19937& random, std::vector
     Bytes payload(256);
     for (uint8_t& p : payload)
         p = colours[random() % colours.size()];
-    return paletteTile(kind, payload, palette);
+    return tileOfPayload(kind, payload, palette);
 }
 
 TrueColorTile* randomTrueColour(std::mt19937& random)
@@ -177,9 +177,9 @@ TEST(TileBinaryFormat, PaletteWorkedExample)
     oneBit[7] = 9;
     bitmap.SetTile({ 0, 0 }, PALETTE_LAYER, singleColour(1, palette));
     bitmap.SetTile({ 2, 0 }, PALETTE_LAYER, singleColour(2, palette));
-    bitmap.SetTile({ 3, 0 }, PALETTE_LAYER, paletteTile(PALETTE_1BIT, oneBit, palette));
-    bitmap.SetTile({ 0, 1 }, PALETTE_LAYER, paletteTile(PALETTE_1BIT, oneBit, palette));
-    bitmap.SetTile({ 1, 1 }, PALETTE_LAYER, paletteTile(PALETTE_1BIT, oneBit, palette));
+    bitmap.SetTile({ 3, 0 }, PALETTE_LAYER, tileOfPayload(PALETTE_1BIT, oneBit, palette));
+    bitmap.SetTile({ 0, 1 }, PALETTE_LAYER, tileOfPayload(PALETTE_1BIT, oneBit, palette));
+    bitmap.SetTile({ 1, 1 }, PALETTE_LAYER, tileOfPayload(PALETTE_1BIT, oneBit, palette));
     hx::Region const region(Rect { 0, 0, 4, 2 });
 
     Streams s;
@@ -233,7 +233,7 @@ TEST(TileBinaryFormat, PaletteFramingOfRunsAndKindChanges)
         for (int x = 0; x < n; ++x)
             bitmap.SetTile({ x, 0 }, PALETTE_LAYER,
                 c.kinds[size_t(x)] == SINGLE_COLOR ? singleColour(5, palette)
-                                                   : paletteTile(PALETTE_1BIT, oneBit, palette));
+                                                   : tileOfPayload(PALETTE_1BIT, oneBit, palette));
         for (uint8_t b : c.framing) {
             if (b == 0xEE)
                 expected.insert(expected.end(), oneBit.begin(), oneBit.end());

@@ -1,6 +1,7 @@
 // The tile kinds outside the palette layer: creation by kind, the pixel masks' whole-tile and
 // partial paths, the true-colour payload and row forms, the colour filter step, the reference
 // signature, and DCT coefficients carried through real libjpeg coefficient arrays and back.
+#include "TileTestClasses.h"
 #include "bitmap_compression/DctTile.h"
 #include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/TrueColorTile.h"
@@ -26,20 +27,11 @@
 namespace {
 
 using namespace service::bmp_processing;
+using namespace tile_test;
 using hx::mem::MemoryAtomList;
 using Pixels = std::array<unsigned int, cTilePixels>;
 
-hx::ColorFilter identityFilter()
-{
-    return hx::ColorFilter(0, 1.0f, 0, 1.0f, 0, 1.0f, 0, 1.0f);
-}
-
-struct TileDeleter {
-    void operator()(MicroTile* tile) const { MicroTile::Delete(tile); }
-};
-using TilePtr = std::unique_ptr<MicroTile, TileDeleter>;
-
-template <class T> T& as(TilePtr const& tile)
+template <class T> T& as(TilePtr<> const& tile)
 {
     return *static_cast<T*>(tile.get());
 }
@@ -77,7 +69,7 @@ TEST(TileKinds, CreateMakesEachKindFromItsClassAndNothingBeyondSeven)
     };
     for (Row const row : { Row { TRUE_COLOR, TRUE_COLOR }, Row { TRUE_COLOR_ALT, TRUE_COLOR }, Row { DCT, DCT },
              Row { REFERENCE, REFERENCE }, Row { COLOR_GROUP(8), -1 }, Row { COLOR_GROUP(-1), -1 } }) {
-        TilePtr tile(MicroTile::Create(row.kind));
+        TilePtr<> tile(MicroTile::Create(row.kind));
         if (row.type < 0) {
             EXPECT_EQ(tile, nullptr) << row.kind;
             continue;
@@ -91,15 +83,15 @@ TEST(TileKinds, CreateMakesEachKindFromItsClassAndNothingBeyondSeven)
 
 TEST(TileKinds, NewTrueColourAndDctTilesAreZero)
 {
-    TilePtr colour(MicroTile::Create(TRUE_COLOR));
-    TilePtr dct(MicroTile::Create(DCT));
+    TilePtr<> colour(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> dct(MicroTile::Create(DCT));
     EXPECT_THAT(as<TrueColorTile>(colour).mPixels, ::testing::Each(0u));
     EXPECT_THAT(as<DctTile>(dct).mCoefficients, ::testing::Each(0));
 }
 
 TEST(TileKinds, TileObjectsComeFromTheirOwnPools)
 {
-    TilePtr colour(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> colour(MicroTile::Create(TRUE_COLOR));
     int32_t row = -2;
     int32_t column = -2;
     hx::mem::CachingAllocatorBase::elementOf(colour.get(), row, column);
@@ -121,7 +113,7 @@ TEST(TileKinds, TrueColourCopyInClearsTransparencyOnlyForTheWholeTile)
     TileMask const most = allButOne(200);
     for (Row const row : { Row { "shared all-set", &TileMask::g_allSet, 0x00123456 },
              Row { "own all-set", &everyBit, 0x00123456 }, Row { "255 bits", &most, 0x7F123456 } }) {
-        TilePtr tile(MicroTile::Create(TRUE_COLOR));
+        TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
         as<TrueColorTile>(tile).mPixels.fill(0xAB);
         tile->CopyIn(source.data(), cTileWidth, *row.mask);
         for (int p = 0; p < cTilePixels; ++p) {
@@ -138,7 +130,7 @@ TEST(TileKinds, TrueColourCopiesWithAStrideAndComparesMaskedPixels)
     Pixels const pixels = randomPixels(7, 0x00FFFFFF);
     for (int y = 0; y < cTileHeight; ++y)
         std::memcpy(&wide[y * 20 + 3], &pixels[y * cTileWidth], 64);
-    TilePtr tile(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
     tile->CopyIn(&wide[3], 20, TileMask::g_allSet);
     EXPECT_EQ(as<TrueColorTile>(tile).mPixels, pixels);
     EXPECT_TRUE(as<TrueColorTile>(tile).equals(&wide[3], 20, TileMask::g_allSet));
@@ -162,7 +154,7 @@ TEST(TileKinds, AnEmptyMaskTouchesNothingAndComparesEqual)
 {
     TileMask const none;
     Pixels source = randomPixels(1);
-    TilePtr tile(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
     tile->CopyIn(source.data(), cTileWidth, none);
     EXPECT_THAT(as<TrueColorTile>(tile).mPixels, ::testing::Each(0u));
     Pixels out = source;
@@ -182,7 +174,7 @@ TEST(TileKinds, TrueColourPayloadWordsAndTheirReadBack)
     for (Row const row : { Row { 0x00FF8040, 0x08, 0x7E, 0x00F88040 }, Row { 0x01000000, 0x00, 0x80, 0xFF000000 },
              Row { 0x00FFFFFF, 0xFF, 0x7F, 0x00F8F8F8 }, Row { 0xFF070707, 0x00, 0x80, 0xFF000000 },
              Row { 0x00080808, 0x21, 0x04, 0x00080808 } }) {
-        TilePtr tile(MicroTile::Create(TRUE_COLOR));
+        TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
         as<TrueColorTile>(tile).mPixels.fill(row.pixel);
         MemoryAtomList payload;
         as<TrueColorTile>(tile).serialize(payload);
@@ -191,7 +183,7 @@ TEST(TileKinds, TrueColourPayloadWordsAndTheirReadBack)
             expected.insert(expected.end(), { row.low, row.high });
         EXPECT_EQ(hx::test::bytesOf(payload), expected) << std::hex << row.pixel;
 
-        TilePtr back(MicroTile::Create(TRUE_COLOR));
+        TilePtr<> back(MicroTile::Create(TRUE_COLOR));
         ASSERT_TRUE(as<TrueColorTile>(back).deserialize(payload));
         EXPECT_THAT(as<TrueColorTile>(back).mPixels, ::testing::Each(row.readBack)) << std::hex << row.pixel;
         EXPECT_TRUE(payload.empty());
@@ -201,12 +193,12 @@ TEST(TileKinds, TrueColourPayloadWordsAndTheirReadBack)
 TEST(TileKinds, RandomTrueColourTilesRoundTripUpToTheirRounding)
 {
     for (unsigned seed = 0; seed < 20; ++seed) {
-        TilePtr tile(MicroTile::Create(TRUE_COLOR));
+        TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
         as<TrueColorTile>(tile).mPixels = randomPixels(seed);
         MemoryAtomList payload;
         as<TrueColorTile>(tile).serialize(payload);
         ASSERT_EQ(payload.size(), TrueColorTile::cPayloadBytes);
-        TilePtr back(MicroTile::Create(TRUE_COLOR));
+        TilePtr<> back(MicroTile::Create(TRUE_COLOR));
         ASSERT_TRUE(as<TrueColorTile>(back).deserialize(payload));
         for (int p = 0; p < cTilePixels; ++p) {
             unsigned int const v = as<TrueColorTile>(tile).mPixels[p];
@@ -218,7 +210,7 @@ TEST(TileKinds, RandomTrueColourTilesRoundTripUpToTheirRounding)
 
 TEST(TileKinds, ShortBuffersAreRefusedWithoutTakingBytes)
 {
-    TilePtr tile(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
     as<TrueColorTile>(tile).mPixels.fill(0x42);
     std::vector<uint8_t> bytes(TrueColorTile::cPayloadBytes - 1, 0xFF);
     MemoryAtomList shortPayload(bytes.data(), uint32_t(bytes.size()));
@@ -233,7 +225,7 @@ TEST(TileKinds, ShortBuffersAreRefusedWithoutTakingBytes)
 
 TEST(TileKinds, RgbRowsAreRedGreenBlueBytesAndComeBackOpaque)
 {
-    TilePtr tile(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
     as<TrueColorTile>(tile).mPixels = randomPixels(3);
     for (int row = 0; row < cTileHeight; ++row) {
         MemoryAtomList rgb;
@@ -245,7 +237,7 @@ TEST(TileKinds, RgbRowsAreRedGreenBlueBytesAndComeBackOpaque)
         }
         ASSERT_EQ(hx::test::bytesOf(rgb), expected) << row;
 
-        TilePtr back(MicroTile::Create(TRUE_COLOR));
+        TilePtr<> back(MicroTile::Create(TRUE_COLOR));
         ASSERT_TRUE(as<TrueColorTile>(back).DeserializeRgbRow(row, rgb));
         for (int x = 0; x < cTileWidth; ++x)
             ASSERT_EQ(as<TrueColorTile>(back).mPixels[row * cTileWidth + x],
@@ -261,7 +253,7 @@ TEST(TileKinds, RgbRowsAreRedGreenBlueBytesAndComeBackOpaque)
 
 TEST(TileKinds, PackedRgbBuffersRoundTripWithAStride)
 {
-    TilePtr tile(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
     as<TrueColorTile>(tile).mPixels = randomPixels(11, 0x00FFFFFF);
     std::vector<unsigned int> packed(14 * cTileHeight, 0xCCCCCCCC); // 48 bytes of a row, 8 to spare
     as<TrueColorTile>(tile).CopyOut24(packed.data(), 14);
@@ -272,7 +264,7 @@ TEST(TileKinds, PackedRgbBuffersRoundTripWithAStride)
         EXPECT_EQ(bytes[0], uint8_t(first >> 16));
         EXPECT_EQ(bytes[2], uint8_t(first));
     }
-    TilePtr back(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> back(MicroTile::Create(TRUE_COLOR));
     as<TrueColorTile>(back).CopyIn24(packed.data(), 14);
     EXPECT_EQ(as<TrueColorTile>(back).mPixels, as<TrueColorTile>(tile).mPixels);
 }
@@ -300,7 +292,7 @@ TEST(TileKinds, TheColourFilterShiftsScalesAndBlendsOverTheDestination)
              Row { "scaled transparency", half, 0xFE000000, 0x00FFFFFF, 0x007E7E7E } }) {
         EXPECT_EQ(FilterAndBlend(row.source, row.destination, row.filter), row.result) << row.name;
 
-        TilePtr tile(MicroTile::Create(TRUE_COLOR));
+        TilePtr<> tile(MicroTile::Create(TRUE_COLOR));
         as<TrueColorTile>(tile).mPixels.fill(row.source);
         Pixels out;
         out.fill(row.destination);
@@ -313,10 +305,10 @@ TEST(TileKinds, TheColourFilterShiftsScalesAndBlendsOverTheDestination)
 
 TEST(TileKinds, TrueColourEqualityNeedsTheSameKindAndPixels)
 {
-    TilePtr a(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> a(MicroTile::Create(TRUE_COLOR));
     as<TrueColorTile>(a).mPixels = randomPixels(5);
-    TilePtr b(a->Clone());
-    TilePtr dct(MicroTile::Create(DCT));
+    TilePtr<> b(a->Clone());
+    TilePtr<> dct(MicroTile::Create(DCT));
     EXPECT_EQ(b->GetType(), TRUE_COLOR);
     EXPECT_TRUE(a->equals(*b, TileMask::g_allSet));
     EXPECT_FALSE(a->equals(*dct, TileMask::g_allSet));
@@ -327,13 +319,13 @@ TEST(TileKinds, TrueColourEqualityNeedsTheSameKindAndPixels)
 
 TEST(TileKinds, HashesFeedTheDocumentedBytes)
 {
-    TilePtr colour(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> colour(MicroTile::Create(TRUE_COLOR));
     as<TrueColorTile>(colour).mPixels = randomPixels(9);
-    TilePtr dct(MicroTile::Create(DCT));
+    TilePtr<> dct(MicroTile::Create(DCT));
     std::mt19937 random(4);
     for (int16_t& c : as<DctTile>(dct).mCoefficients)
         c = int16_t(random());
-    TilePtr reference(MicroTile::Create(REFERENCE));
+    TilePtr<> reference(MicroTile::Create(REFERENCE));
     Pixels const pixels = randomPixels(10);
     reference->CopyIn(pixels.data(), cTileWidth, TileMask::g_allSet);
 
@@ -351,7 +343,7 @@ TEST(TileKinds, HashesFeedTheDocumentedBytes)
         hx::Crc16 fromBytes;
         fromBytes.crc16_update(row.bytes, row.length);
         EXPECT_EQ(fromTile.mValue, fromBytes.mValue) << row.tile->GetType();
-        TilePtr clone(row.tile->Clone());
+        TilePtr<> clone(row.tile->Clone());
         hx::Crc16 fromClone;
         clone->UpdateHash(fromClone);
         EXPECT_EQ(fromClone.mValue, fromTile.mValue) << row.tile->GetType();
@@ -362,7 +354,7 @@ TEST(TileKinds, AWhiteReferenceTilePaintsTheGreyOfItsSignature)
 {
     Pixels white;
     white.fill(0x00FFFFFF);
-    TilePtr tile(MicroTile::Create(REFERENCE));
+    TilePtr<> tile(MicroTile::Create(REFERENCE));
     tile->CopyIn(white.data(), cTileWidth, TileMask::g_allSet);
     Pixels out;
     out.fill(0x12345678);
@@ -380,7 +372,7 @@ TEST(TileKinds, AReferenceSignatureSpreadsEachValueOverADiagonal)
         unsigned int const grey = (p / 4) * 4 % 256;
         pixels[p] = grey * 0x010101;
     }
-    TilePtr tile(MicroTile::Create(REFERENCE));
+    TilePtr<> tile(MicroTile::Create(REFERENCE));
     tile->CopyIn(pixels.data(), cTileWidth, TileMask::g_allSet);
     Pixels out {};
     tile->CopyOut(out.data(), cTileWidth, TileMask::g_allSet, identityFilter());
@@ -396,7 +388,7 @@ TEST(TileKinds, AReferenceSignatureSpreadsEachValueOverADiagonal)
 TEST(TileKinds, ReferenceTilesCompareTheSignaturesTheirMaskSelects)
 {
     Pixels pixels = randomPixels(21);
-    TilePtr a(MicroTile::Create(REFERENCE));
+    TilePtr<> a(MicroTile::Create(REFERENCE));
     a->CopyIn(pixels.data(), cTileWidth, TileMask::g_allSet);
     // Pixel (5, 2) = 37 gets a value whose sample differs.
     unsigned int const old = ReferenceTile::Sample(pixels[37], 5, 2);
@@ -404,16 +396,16 @@ TEST(TileKinds, ReferenceTilesCompareTheSignaturesTheirMaskSelects)
     while (ReferenceTile::Sample(changed, 5, 2) == old)
         changed += 8;
     pixels[37] = changed;
-    TilePtr b(MicroTile::Create(REFERENCE));
+    TilePtr<> b(MicroTile::Create(REFERENCE));
     b->CopyIn(pixels.data(), cTileWidth, TileMask::g_allSet);
 
     EXPECT_FALSE(a->equals(*b, TileMask()));
     EXPECT_FALSE(a->equals(*b, TileMask::g_allSet));
     EXPECT_FALSE(a->equals(*b, maskOf({ 36, 37 })));
     EXPECT_TRUE(a->equals(*b, allButOne(37)));
-    TilePtr const clone(a->Clone());
+    TilePtr<> const clone(a->Clone());
     EXPECT_TRUE(a->equals(*clone, TileMask()));
-    TilePtr colour(MicroTile::Create(TRUE_COLOR));
+    TilePtr<> colour(MicroTile::Create(TRUE_COLOR));
     EXPECT_FALSE(a->equals(*colour, TileMask()));
 
     auto const& ref = as<ReferenceTile>(a);
@@ -427,7 +419,7 @@ TEST(TileKinds, AReferenceCopyInKeepsTheUnmaskedSamples)
 {
     Pixels first = randomPixels(30);
     Pixels second = randomPixels(31);
-    TilePtr tile(MicroTile::Create(REFERENCE));
+    TilePtr<> tile(MicroTile::Create(REFERENCE));
     tile->CopyIn(first.data(), cTileWidth, TileMask::g_allSet);
     TileMask const left = maskOf({ 0, 16, 32 });
     tile->CopyIn(second.data(), cTileWidth, left);
@@ -468,7 +460,7 @@ TEST(TileKinds, AddMaskReplacesTheMaskByTheRegion)
 
 TEST(TileKinds, DctBlocksAcceptMagnitudesBelow1024)
 {
-    TilePtr tile(MicroTile::Create(DCT));
+    TilePtr<> tile(MicroTile::Create(DCT));
     struct Row {
         short value;
         bool accepted;
@@ -565,11 +557,11 @@ TEST(TileKinds, DctTilesTravelThroughJpegCoefficientArrays)
     strip.read(jpeg, [&](jvirt_barray_ptr* arrays, jpeg_decompress_struct& cinfo) {
         for (auto const* expected : { a.get(), b.get(), c.get() }) {
             int const column = expected == a.get() ? 0 : expected == b.get() ? 1 : 2;
-            TilePtr back(MicroTile::Create(DCT));
+            TilePtr<> back(MicroTile::Create(DCT));
             ASSERT_TRUE(as<DctTile>(back).CopyInCoeff(arrays, cinfo, column));
             EXPECT_TRUE(back->equals(*expected, TileMask())) << column;
         }
-        TilePtr none(MicroTile::Create(DCT));
+        TilePtr<> none(MicroTile::Create(DCT));
         EXPECT_FALSE(as<DctTile>(none).CopyInCoeff(arrays, cinfo, 3));
         EXPECT_THAT(as<DctTile>(none).mCoefficients, ::testing::Each(0));
     });
@@ -601,7 +593,7 @@ TEST(TileKinds, DctDifferencesAddBackToTheNewTile)
 
     strip.read(jpeg, [&](jvirt_barray_ptr* arrays, jpeg_decompress_struct& cinfo) {
         for (int column : { 0, 1 }) {
-            TilePtr receiver(held->Clone());
+            TilePtr<> receiver(held->Clone());
             ASSERT_TRUE(as<DctTile>(receiver).CopyInDeltaCoeff(arrays, cinfo, column));
             EXPECT_TRUE(receiver->equals(column == 0 ? *held : *fresh, TileMask())) << column;
         }
