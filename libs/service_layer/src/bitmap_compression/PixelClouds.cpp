@@ -13,7 +13,7 @@ namespace {
 
 constexpr unsigned cNear = 50;
 
-unsigned colourDistance(uint32_t a, uint32_t b)
+unsigned referenceDistance(uint32_t a, uint32_t b)
 {
     return hx::RGBQUAD::RgbSquareDistance(a, b);
 }
@@ -224,7 +224,7 @@ void SortedPixelClouds::eraseFromMap(PixelCloud const* cloud)
 int SortedPixelClouds::InsertPixel(unsigned int color, int edge)
 {
     uint32_t const opaque = color & 0x00FFFFFF;
-    if (mLastCloud != nullptr && (color == mLastColor || colourDistance(mLastCloud->mReferenceColor, opaque) < cNear)) {
+    if (mLastCloud != nullptr && (color == mLastColor || referenceDistance(mLastCloud->mReferenceColor, opaque) < cNear)) {
         addToCloud(*mLastCloud, opaque, edge);
         return mLastCloud->mSetIds.front();
     }
@@ -262,7 +262,7 @@ SortedPixelClouds::KeyMap::iterator SortedPixelClouds::FindNearestCloud(unsigned
     for (int looked = 0; looked < 3 && it != mKeyMap.end(); ++looked, ++it) {
         if (it->first == key)
             return it;
-        unsigned const d = colourDistance(it->second->mReferenceColor, opaque);
+        unsigned const d = referenceDistance(it->second->mReferenceColor, opaque);
         if (d < bestDistance) {
             best = it;
             bestDistance = d;
@@ -362,8 +362,8 @@ int SortedPixelClouds::packPass(unsigned int threshold, int count)
             q = p;
             last = true;
         }
-        unsigned const d1 = colourDistance(l->second->mReferenceColor, p->second->mReferenceColor);
-        unsigned const d2 = colourDistance(l->second->mReferenceColor, q->second->mReferenceColor);
+        unsigned const d1 = referenceDistance(l->second->mReferenceColor, p->second->mReferenceColor);
+        unsigned const d2 = referenceDistance(l->second->mReferenceColor, q->second->mReferenceColor);
         unsigned const lp = cost(l->second, d1);
         unsigned const pl = cost(p->second, d1);
         unsigned const lq = cost(l->second, d2);
