@@ -224,7 +224,8 @@ void SortedPixelClouds::eraseFromMap(PixelCloud const* cloud)
 int SortedPixelClouds::InsertPixel(unsigned int color, int edge)
 {
     uint32_t const opaque = color & 0x00FFFFFF;
-    if (mLastCloud != nullptr && (color == mLastColor || referenceDistance(mLastCloud->mReferenceColor, opaque) < cNear)) {
+    if (mLastCloud != nullptr
+        && (color == mLastColor || referenceDistance(mLastCloud->mReferenceColor, opaque) < cNear)) {
         addToCloud(*mLastCloud, opaque, edge);
         return mLastCloud->mSetIds.front();
     }
