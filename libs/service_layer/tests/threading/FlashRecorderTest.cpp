@@ -590,13 +590,7 @@ TEST_F(FlashRecorder, FailingDiskWritesEndTheRecording)
             return "still recording";
         return "";
     };
-    EXPECT_EXIT(
-        {
-            std::string const failure = run();
-            std::fprintf(stderr, "%s\n", failure.c_str());
-            std::_Exit(failure.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    recorder_worker_test::expectPassesInChild(run);
 }
 
 // The supporter's side, played by the test peer over loopback: its start, its state event and its

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 namespace recorder_worker_test {
 
 using RecorderWorker = sl::WorkerThread<service::recording::RecorderRMI_WorkerThread_Type>;
@@ -27,5 +31,18 @@ protected:
 
     SmartPtr<hx::threading::ThreadObj> mWorker;
 };
+
+// Runs `run` in a child process, for a test that changes what the whole process shares; `run`
+// answers its failure, empty when there is none, and the child prints it.
+template <class Run> void expectPassesInChild(Run const& run)
+{
+    EXPECT_EXIT(
+        {
+            std::string const failure = run();
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            std::_Exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 } // namespace recorder_worker_test

@@ -466,13 +466,7 @@ TEST_F(SwfMovie, DebugFolderIsOwnerOnlyAndClearedWithoutFollowingLinks)
                 return "no meta.xml";
             return "";
         };
-        EXPECT_EXIT(
-            {
-                std::string const failure = run();
-                std::fprintf(stderr, "%s\n", failure.c_str());
-                std::_Exit(failure.empty() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        recorder_worker_test::expectPassesInChild(run);
     }
 }
 
