@@ -82,6 +82,19 @@ bool refuseLongSkip(LayeredBitmapEx const& bitmap, LAYER layer, hx::Rectlist con
     return true;
 }
 
+// Whether a writer's walk carries `tile` at pos: present and let through by the grids (which
+// clears it in pending and sets it in sent). The run pairs note the answer either way.
+bool carries(ProcessTileFrequency& runs, MicroTile const* tile, hx::Point const& pos, hx::StatBitArray* pending,
+    bool resetPending, hx::StatBitArray const* coarse, hx::StatBitArray* sent)
+{
+    if (tile == nullptr || !LayeredBitmapEx::isTileAllowed(pos, pending, resetPending, coarse, sent)) {
+        runs.skipped();
+        return false;
+    }
+    runs.active();
+    return true;
+}
+
 hx::ErrorID malformed(char const* layer, char const* what)
 {
     HX_LOG(LogError) << "dropping " << layer << " update: " << what << std::endl;
@@ -136,11 +149,8 @@ unsigned LayeredBitmapEx::SerializePaletteLayer(hx::mem::MemoryAtomList& primary
     uint8_t groupSize = 0;
     walk(rects, nullptr, [&](hx::Point const& pos) {
         auto const* tile = static_cast<PaletteBasedTile const*>(getTile(pos, PALETTE_LAYER));
-        if (tile == nullptr || !isTileAllowed(pos, pending, resetPending, coarse, sent)) {
-            runs.skipped();
+        if (!carries(runs, tile, pos, pending, resetPending, coarse, sent))
             return std::pair { false, true };
-        }
-        runs.active();
         int const kind = tile->GetType();
         if (kind != previousKind) {
             uint8_t const header = uint8_t(cHeaderBit + kind);
@@ -180,11 +190,8 @@ unsigned LayeredBitmapEx::SerializeTrueColorLayer(hx::mem::MemoryAtomList& prima
     unsigned written = 0;
     walk(rects, nullptr, [&](hx::Point const& pos) {
         auto const* tile = static_cast<TrueColorTile const*>(getTile(pos, TRUE_COLOR_LAYER));
-        if (tile == nullptr || !isTileAllowed(pos, pending, resetPending, coarse, sent)) {
-            runs.skipped();
+        if (!carries(runs, tile, pos, pending, resetPending, coarse, sent))
             return std::pair { false, true };
-        }
-        runs.active();
         tile->serialize(secondary);
         ++written;
         return std::pair { true, true };
@@ -253,11 +260,8 @@ unsigned LayeredBitmapEx::writeDct(hx::mem::MemoryAtomList& primary, hx::mem::Me
         std::vector<uint32_t> const one { counts[i] };
         walk(hx::Rectlist { rects[i] }, &one, [&](hx::Point const& pos) {
             auto const* tile = static_cast<DctTile const*>(getTile(pos, DCT_LAYER));
-            if (tile == nullptr || !isTileAllowed(pos, pending, resetPending, coarse, sent)) {
-                runs.skipped();
+            if (!carries(runs, tile, pos, pending, resetPending, coarse, sent))
                 return std::pair { false, true };
-            }
-            runs.active();
             auto const* was
                 = reference != nullptr ? static_cast<DctTile const*>(reference->getTile(pos, DCT_LAYER)) : nullptr;
             strip.emplace_back(tile, was);
