@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +33,17 @@ protected:
 
     SmartPtr<hx::threading::ThreadObj> mWorker;
 };
+
+// Bytes that deflate does not shrink.
+inline std::string noise(size_t size, uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    return bytes;
+}
 
 // Runs `run` in a child process, for a test that changes what the whole process shares; `run`
 // answers its failure, empty when there is none, and the child prints it.
