@@ -1,5 +1,5 @@
 #include "domainmodel/DateTime.h"
-#include "WireForms.h"
+#include "hx_test/MessageForms.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,8 @@ constexpr int64_t cMorning = 1394179503;
 // Reads `text` the way a peer's value is read: one string through the message interface.
 DateTime deserialized(bool xml, std::string const& text)
 {
-    std::string const written
-        = application::test::writtenText(xml, [&](sl::Message& message) { message.WriteString(text); });
-    auto reader = application::test::readerOf(xml, written);
+    std::string const written = hx::test::writtenText(xml, [&](sl::Message& message) { message.WriteString(text); });
+    auto reader = hx::test::readerOf(xml, written);
     DateTime value(77, 7);
     value.deserialize(*reader);
     return value;
@@ -61,8 +60,8 @@ TEST(DmDateTime, WireTextIsUtcWithColonBeforeMilliseconds)
         EXPECT_EQ(value.toISO8601_w_MS(), c.text);
         for (bool xml : { false, true }) {
             std::string const written
-                = application::test::writtenText(xml, [&](sl::Message& message) { value.serialize(message); });
-            auto reader = application::test::readerOf(xml, written);
+                = hx::test::writtenText(xml, [&](sl::Message& message) { value.serialize(message); });
+            auto reader = hx::test::readerOf(xml, written);
             std::string text;
             reader->ReadString(text);
             EXPECT_EQ(text, c.text) << (xml ? "XML" : "JSON");

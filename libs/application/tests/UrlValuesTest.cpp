@@ -1,5 +1,5 @@
 #include "domainmodel/UrlValues.h"
-#include "WireForms.h"
+#include "hx_test/MessageForms.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,12 @@ Url urlOf(std::string const& server, std::string const& port, int scheme, std::s
 
 template <class Value> std::string textOf(bool xml, Value const& value)
 {
-    return application::test::writtenText(xml, [&](sl::Message& message) { value.serialize(message); });
+    return hx::test::writtenText(xml, [&](sl::Message& message) { value.serialize(message); });
 }
 
 template <class Value> Value readBack(bool xml, std::string const& text, Value value = {})
 {
-    auto reader = application::test::readerOf(xml, text);
+    auto reader = hx::test::readerOf(xml, text);
     value.deserialize(*reader);
     EXPECT_EQ(reader->GetReadError(), hx::NoError) << text;
     return value;
@@ -217,17 +217,17 @@ TEST(DmUrlValues, AFailedReadLeavesTheValue)
 {
     SplashScreenUrlValue splash(urlOf("p", "443", 12), hx::Point { 640, 480 }, 7);
     SplashScreenUrlValue const before = splash;
-    auto reader = application::test::readerOf(false, R"([[["s","","1","","","","",0],[[1,2]],"seven"]])");
+    auto reader = hx::test::readerOf(false, R"([[["s","","1","","","","",0],[[1,2]],"seven"]])");
     EXPECT_THROW(splash.deserialize(*reader), std::runtime_error);
     EXPECT_TRUE(splash.equals(before));
 
     Url url = urlOf("p", "443", 12);
-    auto badUrl = application::test::readerOf(false, R"([["s","","1","","","","",true]])");
+    auto badUrl = hx::test::readerOf(false, R"([["s","","1","","","","",true]])");
     EXPECT_THROW(url.deserialize(*badUrl), std::runtime_error);
     EXPECT_TRUE(url.equals(urlOf("p", "443", 12)));
 
     LocalAndServerUrl pair(urlOf("a", "1", 0), urlOf("b", "2", 0));
-    auto badPair = application::test::readerOf(false, R"([["1.0",["l","","5900","","","","",0],["r"]]])");
+    auto badPair = hx::test::readerOf(false, R"([["1.0",["l","","5900","","","","",0],["r"]]])");
     EXPECT_THROW(pair.deserialize(*badPair), std::out_of_range);
     EXPECT_TRUE(pair.equals(LocalAndServerUrl(urlOf("a", "1", 0), urlOf("b", "2", 0))));
 }

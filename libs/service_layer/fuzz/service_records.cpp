@@ -2,11 +2,9 @@
 // settings, a login session and a system account, each in the JSON and in the XML form. The first
 // byte chooses the record (bits 1-2) and the form (bit 0); the rest is the text.
 // Oracle: a record read without a fault writes and reads back to the same record.
+#include "hx_test/MessageForms.h"
 #include "network/ProxySettings.h"
 #include "os_abstraction/SystemRecords.h"
-#include "presentation/JsonMessage.h"
-#include "presentation/SerialScatterGather.h"
-#include "presentation/XmlMessage.h"
 #include "profiling/TimingLog.h"
 
 #include <cstdint>
@@ -17,37 +15,10 @@
 
 namespace {
 
-// A fresh message holding `text` in the form chosen, ready for reading.
-std::unique_ptr<sl::Message> reader(bool xml, std::string const& text)
-{
-    if (xml) {
-        auto message = std::make_unique<sl::XmlMessage>();
-        message->Initialize(text.c_str(), hx::mem::MemoryAtomList());
-        return message;
-    }
-    auto message = std::make_unique<sl::JsonMessage>();
-    message->reset(text);
-    return message;
-}
-
-std::string written(bool xml, auto const& write)
-{
-    if (xml) {
-        sl::XmlMessage message;
-        write(message);
-        std::string text;
-        message.GetBinaryPackage()->mXmlPart.peek(text);
-        return text;
-    }
-    sl::JsonMessage message;
-    write(message);
-    return message.asCompactString();
-}
-
 // Reads with `read` (a record from a message); answers whether it read without a fault.
 template <class Read> bool readsCleanly(bool xml, std::string const& text, Read const& read)
 {
-    auto message = reader(xml, text);
+    auto message = hx::test::readerOf(xml, text);
     try {
         read(*message);
     } catch (std::exception const&) {
@@ -64,7 +35,7 @@ void roundTrip(bool xml, std::string const& text, Read const& read, Write const&
     Record back {};
     if (!readsCleanly(xml, text, [&](sl::Message& m) { read(record, m); }))
         return;
-    std::string const again = written(xml, [&](sl::Message& m) { write(record, m); });
+    std::string const again = hx::test::writtenText(xml, [&](sl::Message& m) { write(record, m); });
     if (!readsCleanly(xml, again, [&](sl::Message& m) { read(back, m); }) || !same(record, back))
         std::abort();
 }

@@ -17,6 +17,7 @@
 #include "Reflection.h"
 #include "applicationsharing/LocalWindowManagerInterface.h"
 #include "applicationsharing/WindowNodeRMI.h"
+#include "applicationsharing/WindowStoreReflection.h"
 #include "delegate/Signal.h"
 #include "delegate/SmartPtr.h"
 #include "graphic/Rect.h"
@@ -112,14 +113,8 @@ inline bool sameMonitors(std::vector<hx::Rect> const& a, std::vector<hx::Rect> c
 
 template <class t_TypeStore> void WindowManagerRMI<t_TypeStore>::reflectionSetup(sl::TypeInfo* type)
 {
-    type->SetAnnotation(sl::TypeInfo::cOverwriteXmlTypeName, "WindowManagerRMI");
-    uint64_t const inherited = type->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT);
-    type->SetCustomTrait(
-        sl::ISerializable::C_BEHAVIOUR_TRAIT, (inherited == ~uint64_t(0) ? 0 : inherited) | sl::IS_INTERFACE);
-    auto add = [type](char const* name, auto handler, sl::PriorityLevel priority) {
-        sl::reflection::addMethod(type, name, handler, sl::ALL_SUBSCRIBERS)
-            ->mTransportProperties->SetPriorityLevel(priority);
-    };
+    window_store_reflection::declareInterface(type, "WindowManagerRMI");
+    auto const add = window_store_reflection::eventAdder(type);
     add("WindowManagerType::OnSelectDesktopEvent", &Manager::OnSelectDesktopEvent, sl::PRIORITY_LEVEL_1);
     add("WindowManagerType::OnAddDesktopEvent", &Manager::OnAddDesktopEvent, sl::PRIORITY_LEVEL_1);
     add("WindowManagerType::OnRemoveDesktopEvent", &Manager::OnRemoveDesktopEvent, sl::PRIORITY_LEVEL_5);

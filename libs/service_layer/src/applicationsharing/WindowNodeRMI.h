@@ -22,6 +22,7 @@
 #include "applicationsharing/LocalWindowNodeInterface.h"
 #include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowProperties.h"
+#include "applicationsharing/WindowStoreReflection.h"
 #include "delegate/SmartPtr.h"
 #include "graphic/Rect.h"
 #include "graphic/Region.h"
@@ -130,14 +131,8 @@ inline int transparencyOf(applicationsharing::ColorFilterUrpAdapter const& filte
 
 template <class t_TypeStore> void WindowNodeRMI<t_TypeStore>::reflectionSetup(sl::TypeInfo* type)
 {
-    type->SetAnnotation(sl::TypeInfo::cOverwriteXmlTypeName, "WindowNodeRMI");
-    uint64_t const inherited = type->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT);
-    type->SetCustomTrait(
-        sl::ISerializable::C_BEHAVIOUR_TRAIT, (inherited == ~uint64_t(0) ? 0 : inherited) | sl::IS_INTERFACE);
-    auto add = [type](char const* name, auto handler, sl::PriorityLevel priority) {
-        sl::reflection::addMethod(type, name, handler, sl::ALL_SUBSCRIBERS)
-            ->mTransportProperties->SetPriorityLevel(priority);
-    };
+    window_store_reflection::declareInterface(type, "WindowNodeRMI");
+    auto const add = window_store_reflection::eventAdder(type);
     // The store's most-derived class names each handler, so a re-sent call names the top layer.
     add("WindowNodeType::OnSetShowStateEvent", &Node::OnSetShowStateEvent, sl::PRIORITY_LEVEL_1);
     add("WindowNodeType::OnMoveEvent", &Node::OnMoveEvent, sl::PRIORITY_LEVEL_1);

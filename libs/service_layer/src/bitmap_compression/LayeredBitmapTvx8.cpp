@@ -66,8 +66,15 @@ uint64_t longestSkipRun(hx::Rectlist const& rects, std::vector<uint32_t> const* 
     return longest;
 }
 
-bool refuseLongSkip(uint64_t run)
+// Whether a writer's walk over the tiles of `layer` that pending and coarse let through would skip
+// more positions in a row than a run pair holds; such a walk is logged and not written.
+bool refuseLongSkip(LayeredBitmapEx const& bitmap, LAYER layer, hx::Rectlist const& rects,
+    std::vector<uint32_t> const* counts, hx::StatBitArray const* pending, hx::StatBitArray const* coarse)
 {
+    uint64_t const run = longestSkipRun(rects, counts, [&](hx::Point const& pos) {
+        return bitmap.getTile(pos, layer) != nullptr
+            && LayeredBitmapEx::isTileAllowed(pos, pending ? &pending->grid() : nullptr, coarse, nullptr);
+    });
     if (run <= ProcessTileFrequency::cMaxSkip)
         return false;
     HX_LOG(LogError) << "tile walk skips " << run << " positions in a row, more than a run pair holds; not written"
@@ -75,19 +82,34 @@ bool refuseLongSkip(uint64_t run)
     return true;
 }
 
-// The region a reader may walk: inside the first quadrant and within the grid cap.
-hx::ErrorID checkReadRegion(hx::Region const& region)
+// Whether a writer's walk carries `tile` at pos: present and let through by the grids (which
+// clears it in pending and sets it in sent). The run pairs note the answer either way.
+bool carries(ProcessTileFrequency& runs, MicroTile const* tile, hx::Point const& pos, hx::StatBitArray* pending,
+    bool resetPending, hx::StatBitArray const* coarse, hx::StatBitArray* sent)
 {
-    hx::Rect const box = region.GetRgnBox();
-    if (box.left < 0 || box.top < 0 || !LayeredBitmapEx::isAcceptedSize(box.right, box.bottom))
-        return hx::hx_WrongFormat;
-    return hx::NoError;
+    if (tile == nullptr || !LayeredBitmapEx::isTileAllowed(pos, pending, resetPending, coarse, sent)) {
+        runs.skipped();
+        return false;
+    }
+    runs.active();
+    return true;
 }
 
 hx::ErrorID malformed(char const* layer, char const* what)
 {
     HX_LOG(LogError) << "dropping " << layer << " update: " << what << std::endl;
     return hx::hx_WrongFormat;
+}
+
+// The region a reader may walk: inside the first quadrant and within the grid cap, with the
+// layer's tiles made room for.
+hx::ErrorID prepareRead(LayeredBitmapEx& bitmap, hx::Region const& region, LAYER layer, char const* name)
+{
+    hx::Rect const box = region.GetRgnBox();
+    if (box.left < 0 || box.top < 0 || !LayeredBitmapEx::isAcceptedSize(box.right, box.bottom)
+        || !bitmap.PreserveWorkSize(box, layer))
+        return malformed(name, "region beyond the grid");
+    return hx::NoError;
 }
 
 } // namespace
@@ -117,11 +139,7 @@ unsigned LayeredBitmapEx::SerializePaletteLayer(hx::mem::MemoryAtomList& primary
     if (!isAllocated(PALETTE_LAYER))
         return 0;
     hx::Rectlist const rects = walkRects(region);
-    auto const present = [&](hx::Point const& pos) {
-        return getTile(pos, PALETTE_LAYER) != nullptr
-            && isTileAllowed(pos, pending ? &pending->grid() : nullptr, coarse, nullptr);
-    };
-    if (refuseLongSkip(longestSkipRun(rects, nullptr, present)))
+    if (refuseLongSkip(*this, PALETTE_LAYER, rects, nullptr, pending, coarse))
         return 0;
     ProcessTileFrequency runs(primary, false);
     unsigned written = 0;
@@ -131,11 +149,8 @@ unsigned LayeredBitmapEx::SerializePaletteLayer(hx::mem::MemoryAtomList& primary
     uint8_t groupSize = 0;
     walk(rects, nullptr, [&](hx::Point const& pos) {
         auto const* tile = static_cast<PaletteBasedTile const*>(getTile(pos, PALETTE_LAYER));
-        if (tile == nullptr || !isTileAllowed(pos, pending, resetPending, coarse, sent)) {
-            runs.skipped();
+        if (!carries(runs, tile, pos, pending, resetPending, coarse, sent))
             return std::pair { false, true };
-        }
-        runs.active();
         int const kind = tile->GetType();
         if (kind != previousKind) {
             uint8_t const header = uint8_t(cHeaderBit + kind);
@@ -169,21 +184,14 @@ unsigned LayeredBitmapEx::SerializeTrueColorLayer(hx::mem::MemoryAtomList& prima
     if (!isAllocated(TRUE_COLOR_LAYER))
         return 0;
     hx::Rectlist const rects = walkRects(region);
-    auto const present = [&](hx::Point const& pos) {
-        return getTile(pos, TRUE_COLOR_LAYER) != nullptr
-            && isTileAllowed(pos, pending ? &pending->grid() : nullptr, coarse, nullptr);
-    };
-    if (refuseLongSkip(longestSkipRun(rects, nullptr, present)))
+    if (refuseLongSkip(*this, TRUE_COLOR_LAYER, rects, nullptr, pending, coarse))
         return 0;
     ProcessTileFrequency runs(primary, false);
     unsigned written = 0;
     walk(rects, nullptr, [&](hx::Point const& pos) {
         auto const* tile = static_cast<TrueColorTile const*>(getTile(pos, TRUE_COLOR_LAYER));
-        if (tile == nullptr || !isTileAllowed(pos, pending, resetPending, coarse, sent)) {
-            runs.skipped();
+        if (!carries(runs, tile, pos, pending, resetPending, coarse, sent))
             return std::pair { false, true };
-        }
-        runs.active();
         tile->serialize(secondary);
         ++written;
         return std::pair { true, true };
@@ -220,11 +228,7 @@ unsigned LayeredBitmapEx::writeDct(hx::mem::MemoryAtomList& primary, hx::mem::Me
     std::vector<uint32_t> counts;
     for (hx::Rect const& rect : rects)
         counts.push_back(GetNumberTiles(rect, DCT_LAYER, REFERENCE_LAYER, pending, coarse));
-    auto const present = [&](hx::Point const& pos) {
-        return getTile(pos, DCT_LAYER) != nullptr
-            && isTileAllowed(pos, pending ? &pending->grid() : nullptr, coarse, nullptr);
-    };
-    if (refuseLongSkip(longestSkipRun(rects, &counts, present)))
+    if (refuseLongSkip(*this, DCT_LAYER, rects, &counts, pending, coarse))
         return 0;
     for (uint32_t n : counts) {
         uint8_t const le[4] = { uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24) };
@@ -256,11 +260,8 @@ unsigned LayeredBitmapEx::writeDct(hx::mem::MemoryAtomList& primary, hx::mem::Me
         std::vector<uint32_t> const one { counts[i] };
         walk(hx::Rectlist { rects[i] }, &one, [&](hx::Point const& pos) {
             auto const* tile = static_cast<DctTile const*>(getTile(pos, DCT_LAYER));
-            if (tile == nullptr || !isTileAllowed(pos, pending, resetPending, coarse, sent)) {
-                runs.skipped();
+            if (!carries(runs, tile, pos, pending, resetPending, coarse, sent))
                 return std::pair { false, true };
-            }
-            runs.active();
             auto const* was
                 = reference != nullptr ? static_cast<DctTile const*>(reference->getTile(pos, DCT_LAYER)) : nullptr;
             strip.emplace_back(tile, was);
@@ -296,8 +297,8 @@ hx::ErrorID LayeredBitmapEx::DeserializePaletteLayer(hx::Region const& region, h
     checkThread("LayeredBitmapEx::DeserializePaletteLayer");
     if (primary.empty())
         return hx::NoError;
-    if (checkReadRegion(region) != hx::NoError || !PreserveWorkSize(region.GetRgnBox(), PALETTE_LAYER))
-        return malformed("palette", "region beyond the grid");
+    if (hx::ErrorID const error = prepareRead(*this, region, PALETTE_LAYER, "palette"); error != hx::NoError)
+        return error;
     ProcessTileFrequency runs(primary, true);
     int kind = SINGLE_COLOR;
     unsigned remaining = 0;
@@ -357,8 +358,8 @@ hx::ErrorID LayeredBitmapEx::DeserializeTrueColorLayer(hx::Region const& region,
     checkThread("LayeredBitmapEx::DeserializeTrueColorLayer");
     if (primary.empty())
         return hx::NoError;
-    if (checkReadRegion(region) != hx::NoError || !PreserveWorkSize(region.GetRgnBox(), TRUE_COLOR_LAYER))
-        return malformed("true-colour", "region beyond the grid");
+    if (hx::ErrorID const error = prepareRead(*this, region, TRUE_COLOR_LAYER, "true-colour"); error != hx::NoError)
+        return error;
     ProcessTileFrequency runs(primary, true);
     char const* fault = nullptr;
     walk(walkRects(region), nullptr, [&](hx::Point const& pos) {
@@ -393,8 +394,8 @@ hx::ErrorID LayeredBitmapEx::deserializeDctLayer(hx::Region const& region, bool 
     checkThread("LayeredBitmapEx::deserializeDctLayer");
     if (primary.empty())
         return hx::NoError;
-    if (checkReadRegion(region) != hx::NoError || !PreserveWorkSize(region.GetRgnBox(), DCT_LAYER))
-        return malformed("DCT", "region beyond the grid");
+    if (hx::ErrorID const error = prepareRead(*this, region, DCT_LAYER, "DCT"); error != hx::NoError)
+        return error;
     hx::Rectlist const rects = walkRects(region);
     std::vector<uint32_t> counts;
     for (hx::Rect const& rect : rects) {

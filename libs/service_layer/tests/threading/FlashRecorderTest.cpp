@@ -33,6 +33,7 @@
 namespace flash_recorder_test {
 
 namespace fs = std::filesystem;
+using recorder_worker_test::noise;
 using service::messaging::DataFormat;
 using service::messaging::SharedPropertyServer;
 using service::messaging::SlotContent;
@@ -44,17 +45,6 @@ constexpr auto cBound = std::chrono::seconds(60);
 
 // A player of our own: header, a zero RECT, rate, one frame, End.
 std::string const cPlayer = std::string("FWS\x0A\x0F\x00\x00\x00\x00\x00\x14\x01\x00\x00\x00", 15);
-
-// Bytes that deflate does not shrink.
-std::string noise(size_t size, uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
-    }
-    return bytes;
-}
 
 // Counts the recorder's changes of state; a test waits for the count it needs.
 class StateChanges : public hx::delegate::CallBack {
@@ -590,13 +580,7 @@ TEST_F(FlashRecorder, FailingDiskWritesEndTheRecording)
             return "still recording";
         return "";
     };
-    EXPECT_EXIT(
-        {
-            std::string const failure = run();
-            std::fprintf(stderr, "%s\n", failure.c_str());
-            std::_Exit(failure.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    recorder_worker_test::expectPassesInChild(run);
 }
 
 // The supporter's side, played by the test peer over loopback: its start, its state event and its

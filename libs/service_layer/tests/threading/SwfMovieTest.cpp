@@ -28,6 +28,7 @@
 namespace swf_movie_test {
 
 namespace fs = std::filesystem;
+using recorder_worker_test::noise;
 using service::SWF_Movie;
 
 // A player of our own: header, a zero RECT, rate, one frame, End.
@@ -75,17 +76,6 @@ SmartPtr<sl::SerialScatterGather> message(std::string const& xml, std::string co
     if (!binary.empty())
         msg->push_back(binary.data(), uint32_t(binary.size()));
     return msg;
-}
-
-// Bytes that deflate does not shrink.
-std::string noise(size_t size, uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
-    }
-    return bytes;
 }
 
 // A PNG signature and an IHDR chunk before noise, as the screen's tiles begin.
@@ -466,13 +456,7 @@ TEST_F(SwfMovie, DebugFolderIsOwnerOnlyAndClearedWithoutFollowingLinks)
                 return "no meta.xml";
             return "";
         };
-        EXPECT_EXIT(
-            {
-                std::string const failure = run();
-                std::fprintf(stderr, "%s\n", failure.c_str());
-                std::_Exit(failure.empty() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        recorder_worker_test::expectPassesInChild(run);
     }
 }
 

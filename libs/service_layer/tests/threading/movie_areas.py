@@ -76,12 +76,15 @@ def area(name, data, has_marker):
     print("blocks", name, blocks)
 
 
-def main(path, meta_offset, meta_size, stream_offset, stream_size):
+def read_areas(args, read):
+    """Calls read(name, data, has_marker) for the meta and the stream area the arguments name."""
+    path = args[0]
+    meta_offset, meta_size, stream_offset, stream_size = map(int, args[1:5])
     with open(path, "rb") as movie:
         data = movie.read()
-    area("meta", data[meta_offset:meta_offset + meta_size], True)
-    area("stream", data[stream_offset:stream_offset + stream_size], False)
+    read("meta", data[meta_offset:meta_offset + meta_size], True)
+    read("stream", data[stream_offset:stream_offset + stream_size], False)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], *map(int, sys.argv[2:6]))
+    read_areas(sys.argv[1:], area)

@@ -31,12 +31,5 @@ def area(name, data, has_marker):
                 print("binary", name, text(binary))
 
 
-def main(path, meta_offset, meta_size, stream_offset, stream_size):
-    with open(path, "rb") as movie:
-        data = movie.read()
-    area("meta", data[meta_offset:meta_offset + meta_size], True)
-    area("stream", data[stream_offset:stream_offset + stream_size], False)
-
-
 if __name__ == "__main__":
-    main(sys.argv[1], *map(int, sys.argv[2:6]))
+    movie_areas.read_areas(sys.argv[1:], area)

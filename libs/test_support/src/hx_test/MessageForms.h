@@ -1,5 +1,5 @@
 // Writes values into, and reads them from, both forms of the message interface (JSON and XML), the
-// way the settings store and the key-value store carry the domain model's values.
+// way the stores and peers carry records. Headers only: the includer links the serialization library.
 #pragma once
 
 #include "presentation/JsonMessage.h"
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace application::test {
+namespace hx::test {
 
 // The text that `write(message)` produces in the chosen form.
 template <class Write> std::string writtenText(bool xml, Write const& write)
@@ -39,4 +39,4 @@ inline std::unique_ptr<sl::Message> readerOf(bool xml, std::string const& text)
     return message;
 }
 
-} // namespace application::test
+} // namespace hx::test
