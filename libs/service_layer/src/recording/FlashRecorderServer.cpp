@@ -21,6 +21,14 @@
 namespace service::recording {
 
 std::string const FlashRecorderServer::cControlSlot = "cControlSlot";
+std::string const FlashRecorderServer::cRecorderVersion = SWF_Movie::cRecorderVersion;
+std::string const FlashRecorderServer::cDate = SWF_Movie::cDate;
+std::string const FlashRecorderServer::cMetaData = SWF_Movie::cMetaData;
+std::string const FlashRecorderServer::cStreamData = SWF_Movie::cStreamData;
+std::string const FlashRecorderServer::cPlayerLocation = SWF_Movie::cPlayerLocation;
+std::string const FlashRecorderServer::cStreamDataAsset = SWF_Movie::cStreamDataAsset;
+std::string const FlashRecorderServer::cEmbeddedPlayerAsset = SWF_Movie::cEmbeddedPlayerAsset;
+std::string const FlashRecorderServer::cMetaDataAsset = SWF_Movie::cMetaDataAsset;
 
 namespace {
 
@@ -47,6 +55,16 @@ void FlashRecorderServer::reflectionSetup(sl::TypeInfo* type)
     // A peer's replica knows the recorder by the remote object's wire name.
     type->SetAnnotation(sl::TypeInfo::cOverwriteXmlTypeName, RecorderRMI::getStaticTypeInfo()->mXmlName);
     SL_STATIC_PROPERTY(type, FlashRecorderServer, cControlSlot);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cSwfMetaDataOffset);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cSwfMetaDataLen);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cRecorderVersion);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cDate);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cMetaData);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cStreamData);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cPlayerLocation);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cStreamDataAsset);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cEmbeddedPlayerAsset);
+    SL_STATIC_PROPERTY(type, FlashRecorderServer, cMetaDataAsset);
 }
 
 // ---- stream descriptions
@@ -87,6 +105,17 @@ hx::ErrorID FlashRecorderServer::RecStreamDescr::setByObj(SmartPtr<sl::IExterniz
     }
     updateRecordingState();
     return hx::NoError;
+}
+
+hx::ErrorID FlashRecorderServer::RecStreamDescr::setByRef(sl::RPC_Server& server, Reference const& reference)
+{
+    if (!reference || reference->mResourcePath.empty())
+        return hx::hx_NullPointer;
+    hx::ErrorID error = hx::NoError;
+    SmartPtr<sl::IExternizable> const object = server.Create(&error, reference, sl::LifeCycleCfg());
+    if (!object)
+        return error;
+    return setByObj(object);
 }
 
 void FlashRecorderServer::RecStreamDescr::updateRecordingState()
@@ -333,8 +362,7 @@ bool FlashRecorderServer::prepareRecording(
         return false;
     }
     createHtmlWrapper(moviePath);
-    mMovie = new SWF_Movie();
-    linkConnectorsWithMovie();
+    setMovie(new SWF_Movie());
     SmartPtr<sl::RPC_Server> const server = getRpcServer();
     std::string const control
         = (server ? server->getNetworkAddress() : std::string()) + mRecordingStreamProperties->getInstanceName();
@@ -613,6 +641,33 @@ void FlashRecorderServer::onChangedStreamState(SmartPtr<RecStreamDescr> const& d
         mStreamDataSourceError = reason;
     if (find(mMetaStreams, *description) != mMetaStreams.end())
         mMetaDataSourceError = reason;
+}
+
+// ---- the movie
+
+void FlashRecorderServer::setMovie(SWF_Movie* movie)
+{
+    mMovie = movie;
+    linkConnectorsWithMovie();
+    if (mMovie)
+        mMovie->mCacheStreams = mCacheStreams;
+}
+
+void FlashRecorderServer::cacheStreams(bool on)
+{
+    mCacheStreams = on;
+    if (mMovie)
+        mMovie->mCacheStreams = on;
+}
+
+hx::mem::MemoryAtomList FlashRecorderServer::getCachedMetaData() const
+{
+    return mMovie ? mMovie->mMetaCache : hx::mem::MemoryAtomList();
+}
+
+hx::mem::MemoryAtomList FlashRecorderServer::getCachedStreamData() const
+{
+    return mMovie ? mMovie->mStreamCache : hx::mem::MemoryAtomList();
 }
 
 // ---- connectors

@@ -49,6 +49,9 @@ public:
 
         // 0; hx_NullPointer for no object, or the error of asking it for its stream interface.
         hx::ErrorID setByObj(SmartPtr<sl::IExternizable> const& object);
+        // setByObj with the object the server finds or creates for the reference; hx_NullPointer
+        // for an empty reference or resource path, else the server's error when it gives none.
+        hx::ErrorID setByRef(sl::RPC_Server& server, Reference const& reference);
         // Starts or stops the source as the recorder's state says for its kind.
         void updateRecordingState();
         void startRecording();
@@ -78,6 +81,17 @@ public:
     };
 
     static std::string const cControlSlot;
+    // The movie's layout, published with the type for those who read recordings.
+    static constexpr unsigned int cSwfMetaDataOffset = SWF_Movie::cSwfMetaDataOffset;
+    static constexpr unsigned int cSwfMetaDataLen = SWF_Movie::cSwfMetaDataLen;
+    static std::string const cRecorderVersion;
+    static std::string const cDate;
+    static std::string const cMetaData;
+    static std::string const cStreamData;
+    static std::string const cPlayerLocation;
+    static std::string const cStreamDataAsset;
+    static std::string const cEmbeddedPlayerAsset;
+    static std::string const cMetaDataAsset;
     static constexpr unsigned int cMinKeyFrameDistance = 512000;
     static constexpr unsigned int cKeyFramePeriodMs = 250;
 
@@ -106,6 +120,14 @@ public:
     SmartPtr<RecorderConnector> const& dataConnector() const { return mDataConnector; }
     SmartPtr<RecorderConnector> const& metaConnector() const { return mMetaConnector; }
     SmartPtr<SWF_Movie> const& movie() const { return mMovie; }
+    // ---- the movie, on the recorder's thread
+    // Links both connectors to the movie and sets its content cache as cacheStreams says.
+    void setMovie(SWF_Movie* movie);
+    // Whether movies keep a copy of every block they write; the current one follows at once.
+    void cacheStreams(bool on);
+    // The current movie's copies of the blocks written since its start; empty without a movie.
+    hx::mem::MemoryAtomList getCachedMetaData() const;
+    hx::mem::MemoryAtomList getCachedStreamData() const;
 
     void onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server) override;
     void onRPC_ServerRemoving() override;
@@ -128,6 +150,7 @@ public:
     KeyFrameData mKeyFrameData;
     StreamData mStreamData;
     PauseData mPauseData;
+    bool mCacheStreams = false;
 
 private:
     template <class... P, class... A> void runOrPost(void (FlashRecorderServer::*request)(P...), A const&... args);
