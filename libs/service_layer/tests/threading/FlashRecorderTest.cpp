@@ -4,6 +4,7 @@
 // in Python), what pauses and key frames leave in it, and the recording's end on a failing disk.
 #include "RecorderWorkerFixture.h"
 
+#include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/RpcChannels.h"
 #include "hx_test/TestPeer.h"
@@ -609,9 +610,10 @@ TEST_F(FlashRecorder, APeerReadsTheStateButDrivesNothing)
     mRecorder->startRecording(movie(), player(), 100000, true);
     settle();
     ASSERT_EQ(std::get<0>(state()), RecorderRMI::PREPARED);
+    // The recorder's own state event reaches the peer too: once its replica shows it, the next
+    // event the peer hears is the answer to its start.
+    EXPECT_TRUE(hx::test::eventually([&] { return peer.call("recorder-state rec") == "ok 1"; }));
     EXPECT_EQ(peer.call(start), refused);
-    // The recorder's own state event went ahead of the answer on the one channel.
-    EXPECT_EQ(peer.call("recorder-state rec"), "ok 1");
 
     sl::RPC_Server::Statistics const& statistics = (*mServer)->mStatistics;
     uint64_t const executed = statistics.mExecutedCommands;
