@@ -274,6 +274,15 @@ void classify(Classified& c, std::vector<uint32_t> const& colours, std::vector<i
     }
 }
 
+PixelCloud tileCloud(uint32_t colour, int pixels)
+{
+    PixelCloud cloud;
+    cloud.Reset(hx::RGBQUAD(colour), false, 0);
+    cloud.mPixelCount = pixels;
+    cloud.mRating = PixelCloud::PALETTE_LAYER;
+    return cloud;
+}
+
 // Sixteen far-apart colours.
 std::vector<uint32_t> sixteenColours()
 {
@@ -363,6 +372,21 @@ TEST_F(PaletteTiles, ASingleColourTileCountsAllItsPixels)
     EXPECT_THAT(out, ::testing::Each(0x00336699u));
     tile.reset();
     EXPECT_EQ(adaptive->GetNumberPixels(), 0u);
+}
+
+TEST_F(PaletteTiles, ASingleColourTileWithoutAPaletteCloudLendsNothing)
+{
+    SmartPtr<SortedPixelClouds> adaptive(new SortedPixelClouds(SortedPixelClouds::cPaletteCapacity));
+    adaptive->SetState(SortedPixelClouds::BEGIN_CYCLE);
+    adaptive->InsertPixelSet(tileCloud(0x00445566, 300)); // owns set id 0
+    Classified c;
+    classify(c, { 0x00336699 }, std::vector<int>(cTilePixels, 0), { false });
+    {
+        TilePtr tile(MicroTile::Create(SINGLE_COLOR));
+        palette(tile).CopyIn(nullptr, c.grid, adaptive, c.clouds, 0);
+        EXPECT_FALSE(static_cast<SingleColorTile&>(*tile).mSingleAdaptivePalette);
+    }
+    EXPECT_EQ(adaptive->GetNumberPixels(), 300u);
 }
 
 TEST_F(PaletteTiles, ATileReadFromAStreamGivesNothingBack)

@@ -142,10 +142,12 @@ void SingleColorTile::SerializeRow(hx::mem::MemoryAtomList& out, int) const
 void SingleColorTile::CopyIn(TrueColorTile*, PixelGrid const&, SmartPtr<SortedPixelClouds>& adaptive,
     SortedPixelClouds& tileClouds, unsigned int)
 {
-    mSingleAdaptivePalette = adaptive;
     for (auto const& [key, cloud] : tileClouds.mKeyMap) {
         if (cloud->mRating != PixelCloud::PALETTE_LAYER)
             continue;
+        // Linked only once counted in: a tile without a palette cloud must not give back pixels
+        // of whatever cloud owns set id 0.
+        mSingleAdaptivePalette = adaptive;
         mEntry = adaptive->InsertPixelSet(*cloud);
         cloud->mTileIndex = 0;
         break;

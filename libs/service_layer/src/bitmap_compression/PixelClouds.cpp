@@ -312,6 +312,9 @@ void SortedPixelClouds::ReplaceCloud(PixelCloud* absorbed, PixelCloud* survivor)
         if (size_t(absorbed->mSlot) < mReleasedSlots.size())
             mReleasedSlots[size_t(absorbed->mSlot)] = survivor->mSetIds.front();
     }
+    // Out of the map too, so that every cloud in use is in the map and the pool runs dry only
+    // when the map is full.
+    eraseFromMap(absorbed);
     giveBack(absorbed);
     absorbed->mIsOld = false;
     absorbed->mRating = PixelCloud::NOT_RATED;
@@ -332,7 +335,6 @@ void SortedPixelClouds::MergeInternalClouds(KeyMap::iterator position, PixelClou
     if (position->second == cloud || cloud->mFree)
         return;
     position->second->Merge(*cloud);
-    eraseFromMap(cloud);
     ReplaceCloud(cloud, position->second);
 }
 
@@ -347,12 +349,14 @@ int SortedPixelClouds::packPass(unsigned int threshold, int count)
         KeyMap::iterator survivor;
         KeyMap::iterator absorbed;
     };
-    constexpr unsigned cNone = std::numeric_limits<unsigned>::max();
+    // Wider than any cost, so that every window offers a pair, even one whose cost wrapped to the
+    // largest 32-bit value.
+    constexpr uint64_t cNone = std::numeric_limits<uint64_t>::max();
     auto const cost = [](PixelCloud const* cloud, unsigned d) { return uint32_t(cloud->mPixelCount) * d; };
 
     std::array<int, 20> histogram {};
     int merged = 0;
-    unsigned best = cNone;
+    uint64_t best = cNone;
     Pair bestPair {};
     auto l = mKeyMap.begin();
     auto p = std::next(l);
@@ -382,8 +386,8 @@ int SortedPixelClouds::packPass(unsigned int threshold, int count)
             PixelCloud* absorbed = bestPair.absorbed->second;
             bool const survivorWasQ = bestPair.survivor == q && q != p;
             survivor->Merge(*absorbed);
-            ReplaceCloud(absorbed, survivor);
             mKeyMap.erase(bestPair.absorbed);
+            ReplaceCloud(absorbed, survivor);
             ++merged;
             if (last)
                 return merged;
@@ -412,8 +416,8 @@ int SortedPixelClouds::packPass(unsigned int threshold, int count)
         PixelCloud* survivor = bestPair.survivor->second;
         PixelCloud* absorbed = bestPair.absorbed->second;
         survivor->Merge(*absorbed);
-        ReplaceCloud(absorbed, survivor);
         mKeyMap.erase(bestPair.absorbed);
+        ReplaceCloud(absorbed, survivor);
         return merged + 1;
     }
     int const remaining = count - merged;

@@ -23,8 +23,8 @@ public:
     bool test(int x, int y) const { return test(W * y + x); }
     void set(int p) { mBits[p / 64] |= uint64_t(1) << (p % 64); }
     void set(int x, int y) { set(W * y + x); }
-    void clear() { mBits.fill(0); }
-    void setAll() { mBits.fill(~uint64_t(0)); }
+    constexpr void clear() { mBits.fill(0); }
+    constexpr void setAll() { mBits.fill(~uint64_t(0)); }
 
     int count() const
     {
@@ -66,17 +66,19 @@ public:
         return area;
     }
 
-    // All bits set from the start: a user never sees it clear.
+    // All bits set from the start (constant-initialised): a user never sees it clear.
     static PixelMask const g_allSet;
+
+    static constexpr PixelMask allSet()
+    {
+        PixelMask all;
+        all.setAll();
+        return all;
+    }
 
     std::array<uint64_t, cWords> mBits {};
 };
 
-template <int W, int H>
-PixelMask<W, H> const PixelMask<W, H>::g_allSet = [] {
-    PixelMask<W, H> all;
-    all.setAll();
-    return all;
-}();
+template <int W, int H> constinit PixelMask<W, H> const PixelMask<W, H>::g_allSet = PixelMask<W, H>::allSet();
 
 } // namespace service
