@@ -382,7 +382,7 @@ TEST_F(PaletteTiles, ASingleColourTileWithoutAPaletteCloudLendsNothing)
     Classified c;
     classify(c, { 0x00336699 }, std::vector<int>(cTilePixels, 0), { false });
     {
-        TilePtr tile(MicroTile::Create(SINGLE_COLOR));
+        TilePtr<> tile(MicroTile::Create(SINGLE_COLOR));
         palette(tile).CopyIn(nullptr, c.grid, adaptive, c.clouds, 0);
         EXPECT_FALSE(static_cast<SingleColorTile&>(*tile).mSingleAdaptivePalette);
     }
