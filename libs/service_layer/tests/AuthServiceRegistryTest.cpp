@@ -47,7 +47,9 @@ TEST(AuthServiceInRegistry, SendsThroughTheRegistrysRpcServiceAndFollowsItsChang
         EXPECT_EQ(server->sent(),
             (std::vector<std::string> { R"(auth::loginViaUserCredentials ["a@x","pw"])", "auth::logoff []" }));
     });
-    // The first change that onCreationDone raised has been delivered by now.
+    // The change that onCreationDone raised may post its delivery on: let both rounds pass first.
+    hx::test::runOn(thread, [] {});
+    hx::test::runOn(thread, [] {});
     hx::test::runOn(thread, [&] {
         counter.changes = 0;
         server->setConnected(false);
