@@ -66,16 +66,23 @@ struct DistributedDO_RepositoryTest : testing::Test {
         for (int hop = 0; hop < 3; ++hop)
             on([] {});
     }
-    // Member method and params of the calls to the server since the last clear. The layer timer
-    // aligns the renewal to its own ticks, so its first call may come at any time: "expire" is
-    // left out unless asked for.
-    Lines sent(bool withRenewals = false)
+    // The calls since the last clear, on the worker. The layer timer aligns the renewal to its
+    // own ticks, so its first call may come at any time: "expire" is left out.
+    std::vector<FakeRpcService::Call> storeCalls() const
+    {
+        std::vector<FakeRpcService::Call> found;
+        for (FakeRpcService::Call const& call : rpc->calls)
+            if (call.addr != "server/kvs::expire")
+                found.push_back(call);
+        return found;
+    }
+    // Member method and params of the calls to the server since the last clear.
+    Lines sent()
     {
         Lines lines;
         on([&] {
-            for (FakeRpcService::Call const& call : rpc->calls)
-                if (withRenewals || call.addr != "server/kvs::expire")
-                    lines.push_back(call.addr.substr(call.addr.find("::") + 2) + " " + call.params);
+            for (FakeRpcService::Call const& call : storeCalls())
+                lines.push_back(call.addr.substr(call.addr.find("::") + 2) + " " + call.params);
         });
         return lines;
     }
@@ -138,8 +145,8 @@ TEST_F(DistributedDO_RepositoryTest, OwnObjectsAreNumberedAcrossTypesAndPublishe
         SmartPtr<DomainObject> const resolved = repository->resolve("Meter");
         EXPECT_EQ(resolved->getIdentity(), "Meter~3");
         EXPECT_FALSE(resolved->isCreationDone());
-        EXPECT_EQ(rpc->calls.size(), 4u) << "resolve publishes nothing";
     });
+    EXPECT_EQ(sent(), calls) << "resolve publishes nothing";
 }
 
 TEST_F(DistributedDO_RepositoryTest, OwnObjectsAreFoundWithoutTheStore)
@@ -164,9 +171,10 @@ TEST_F(DistributedDO_RepositoryTest, AForeignFindSubscribesAtOnceAndOwnEntriesAr
     clearCalls();
     on([&] {
         repository->find("homeB/Meter~1", found(), failed());
-        ASSERT_EQ(rpc->calls.size(), 1u);
-        EXPECT_EQ(rpc->calls[0].addr, "server/kvs::subscribe");
-        EXPECT_EQ(rpc->calls[0].params, "[\"homeB/Meter~1\"]");
+        std::vector<FakeRpcService::Call> const calls = storeCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].addr, "server/kvs::subscribe");
+        EXPECT_EQ(calls[0].params, "[\"homeB/Meter~1\"]");
     });
     settle();
     Lines const calls = sent();
@@ -250,16 +258,16 @@ TEST_F(DistributedDO_RepositoryTest, RemovalHandsOnTheStoresAnswer)
         on([&] {
             repository->remove(
                 meter.get(), [this] { answers.push_back("done"); }, failed());
-            ASSERT_EQ(rpc->calls.size(), 1u);
-            EXPECT_EQ(rpc->calls[0].params, "[[\"" + meter->getAddr() + "\"]]");
+            ASSERT_EQ(storeCalls().size(), 1u);
+            EXPECT_EQ(storeCalls()[0].params, "[[\"" + meter->getAddr() + "\"]]");
         });
         settle();
         EXPECT_TRUE(answers.empty()) << "answered before the store";
         on([&] {
             if (row.succeeds)
-                rpc->calls[0].onResult("[]");
+                storeCalls()[0].onResult("[]");
             else
-                rpc->calls[0].onFailure(hx::sl_NotConnectedToServer);
+                storeCalls()[0].onFailure(hx::sl_NotConnectedToServer);
             EXPECT_TRUE(answers.empty()) << "not posted";
         });
         settle();
@@ -307,7 +315,11 @@ TEST_F(DistributedDO_RepositoryTest, RenewalSetsTheLifeOfAliveEntries)
 {
     // Every renewal since the last clear, the timer's too: all carry the same list then.
     auto const renewals = [&] {
-        Lines lines = sent(true);
+        Lines lines;
+        on([&] {
+            for (FakeRpcService::Call const& call : rpc->callsTo("kvs::expire"))
+                lines.push_back("expire " + call.params);
+        });
         std::sort(lines.begin(), lines.end());
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
         return lines;
