@@ -2,16 +2,14 @@
 
 #include "hx_test/FakeSessionProbe.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <poll.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace hx::threading;
@@ -99,45 +97,6 @@ TEST(LogonSession, UserNameLeavesTheDomainAlone)
     EXPECT_EQ(isElevated(), geteuid() == 0);
 }
 
-// A virtual X server for the length of a test. The server picks a free display number itself and
-// writes it to a pipe once it accepts connections: neither other tests starting servers at the
-// same moment nor a slow start on a busy machine can make it fail.
-struct VirtualDisplay {
-    VirtualDisplay()
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            return;
-        mPid = fork();
-        if (mPid == 0) {
-            close(ends[0]);
-            std::string const fd = std::to_string(ends[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
-                static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ends[1]);
-        std::string number;
-        pollfd ready { ends[0], POLLIN, 0 };
-        char c = 0;
-        // The line with the number; nothing (the server gave up) or no line within a minute fails.
-        while (mPid > 0 && poll(&ready, 1, 60000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ends[0]);
-        if (c == '\n' && !number.empty())
-            mName = ":" + number;
-    }
-    ~VirtualDisplay()
-    {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
-    pid_t mPid = -1;
-    std::string mName;
-};
-
 TEST(LogonSession, WindowServerRunsWhenTheDisplayOpens)
 {
     {
@@ -148,9 +107,9 @@ TEST(LogonSession, WindowServerRunsWhenTheDisplayOpens)
         hx::test::ScopedEnv absent("DISPLAY", ":4711");
         EXPECT_FALSE(isWindowServerRunning());
     }
-    VirtualDisplay server;
-    ASSERT_FALSE(server.mName.empty()) << "Xvfb did not start";
-    hx::test::ScopedEnv present("DISPLAY", server.mName.c_str());
+    hx::test::VirtualDisplay server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    hx::test::ScopedEnv present("DISPLAY", server.name().c_str());
     EXPECT_TRUE(isWindowServerRunning());
 }
 
