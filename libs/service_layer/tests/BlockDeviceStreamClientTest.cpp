@@ -190,6 +190,13 @@ protected:
         auto [data, error] = mSlave->getFinishedReadRequest(id);
         return { data ? hx::test::bytesOf(*data) : Bytes(), error };
     }
+    // A read is finished before the receiver hears of the event that ended it: the client calls
+    // the receiver outside its lock.
+    void expectLastNote(Note const& expected)
+    {
+        EXPECT_TRUE(eventually([&] { return mReceiver->notes().back() == expected; }))
+            << testing::PrintToString(mReceiver->notes().back());
+    }
     Bytes fileRange(uint64_t offset, uint64_t length) const
     {
         uint64_t const from = std::min<uint64_t>(offset, mFile.size());
@@ -348,7 +355,7 @@ TEST_F(StreamClient, ABlockBeyondItsBoundsEndsTheReadWithoutData)
         auto const [data, error] = result(id);
         EXPECT_EQ(error, hx::sl_DataContentError);
         EXPECT_TRUE(data.empty());
-        EXPECT_EQ(mReceiver->notes().back(), (Note { "block", id, std::to_string(good + 1), cWhole }));
+        expectLastNote({ "block", id, std::to_string(good + 1), cWhole });
         good += 2;
     }
 }
@@ -385,7 +392,7 @@ TEST_F(StreamClient, AnErrorForTheReadEndsItWithThatError)
     auto const [data, error] = result(id);
     EXPECT_EQ(error, hx::hx_CouldNotReadFile);
     EXPECT_TRUE(data.empty());
-    EXPECT_EQ(mReceiver->notes().back(), (Note { "error", id, "ioError", int(hx::hx_CouldNotReadFile) }));
+    expectLastNote({ "error", id, "ioError", int(hx::hx_CouldNotReadFile) });
 }
 
 // A close that succeeds ends the reads asked before it without data; the home going away ends
@@ -404,7 +411,7 @@ TEST_F(StreamClient, AClosedStreamEndsThePendingReads)
     auto const [data, error] = result(before);
     EXPECT_EQ(error, hx::sl_ConnectionClosed);
     EXPECT_TRUE(data.empty());
-    EXPECT_EQ(mReceiver->notes().back(), (Note { "result", close, "close", 0 }));
+    expectLastNote({ "result", close, "close", 0 });
 
     size_t const opens = mHome->requests("open").size();
     int reopened = -1;
