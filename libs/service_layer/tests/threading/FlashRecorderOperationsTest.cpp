@@ -1,7 +1,7 @@
 // The recorder's operations beside its states: the movie layout in its type description, a source
 // set from a weak reference, and the movie's copy of the blocks it writes, read through the
 // recorder on "RecorderRMI_WorkerThread".
-#include "RecorderWorkerFixture.h"
+#include "RecorderServerFixture.h"
 
 #include "hx_test/AtomBytes.h"
 #include "hx_test/TestSupport.h"
@@ -73,53 +73,9 @@ TEST(FlashRecorderType, PublishesTheMovieLayoutAsConstants)
     }
 }
 
-SmartPtr<sl::TypeRepository> recorderTypes()
-{
-    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-    SharedPropertyServer::configureTypeRepository(*types);
-    types->SetType(RecorderRMI::getStaticTypeInfo());
-    types->SetType(FlashRecorderServer::getStaticTypeInfo());
-    return types;
-}
-
-// A recorder in the RPC server "home" with a shared-property home "desk" of the same server,
-// whose working thread is its own.
-class RecorderOperations : public recorder_worker_test::RecorderWorkerFixture {
+class RecorderOperations : public recorder_worker_test::RecorderServerFixture {
 protected:
-    void SetUp() override
-    {
-        RecorderWorkerFixture::SetUp();
-        mWork = std::make_unique<hx::test::Worker>("recorded work");
-        mServer = std::make_unique<sl::RPC_Server::Holder>("home", recorderTypes(), false, false,
-            sl::ChannelAttributes { sl::ConnectorBehaviour(1), "RPC_Server", mWork->getInfo() });
-        mDesktop = new SharedPropertyServer();
-        mDesktop->setUrpPath("desk");
-        ASSERT_TRUE((*mServer)->assignObject(mDesktop.get()));
-        mRecorder = new FlashRecorderServer();
-        mRecorder->configure("Recorder", sl::IS_SERVER, false, 0, 0);
-        ASSERT_TRUE((*mServer)->assignObject(mRecorder.get()));
-        hx::test::writeFile(player(), std::string("FWS\x0A\x0F\x00\x00\x00\x00\x00\x14\x01\x00\x00\x00", 15));
-    }
-    void TearDown() override
-    {
-        mRecorder = SmartPtr<FlashRecorderServer>();
-        mDesktop = SmartPtr<SharedPropertyServer>();
-        mServer.reset();
-        mWork.reset();
-        RecorderWorkerFixture::TearDown();
-    }
-
     std::string movie() const { return (mDir.path() / "M").string(); }
-    std::string player() const { return (mDir.path() / "player.swf").string(); }
-    void onRecorder(std::function<void()> body) { hx::test::runOn(*mWorker, std::move(body)); }
-    void onSources(std::function<void()> body) { hx::test::runOn(*mWork, std::move(body)); }
-    // The recorder's requests, the subscriptions they posted and what those sent back have run.
-    void settle()
-    {
-        onRecorder([] {});
-        onSources([] {});
-        onRecorder([] {});
-    }
     void change(std::string const& name, std::string const& text)
     {
         onSources([&] {
@@ -128,12 +84,6 @@ protected:
             mDesktop->setSlotBase(name, DataFormat::USER_DEFINED, content);
         });
     }
-
-    hx::test::TempDir mDir;
-    std::unique_ptr<hx::test::Worker> mWork;
-    std::unique_ptr<sl::RPC_Server::Holder> mServer;
-    SmartPtr<SharedPropertyServer> mDesktop;
-    SmartPtr<FlashRecorderServer> mRecorder;
 };
 
 TEST_F(RecorderOperations, ASourceIsSetFromItsWeakReference)

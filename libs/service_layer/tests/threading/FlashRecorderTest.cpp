@@ -2,7 +2,7 @@
 // of its RPC server (working thread of its own) registered as "DefaultDesktop": states and errors
 // of starts, pauses and stops, the movie read back by the outside checkers (yaswfp, xmllint, zlib
 // in Python), what pauses and key frames leave in it, and the recording's end on a failing disk.
-#include "RecorderWorkerFixture.h"
+#include "RecorderServerFixture.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
@@ -44,9 +44,6 @@ using service::recording::RecorderRMI;
 // Every wait ends a failing test only; a passing one is woken by its event.
 constexpr auto cBound = std::chrono::seconds(60);
 
-// A player of our own: header, a zero RECT, rate, one frame, End.
-std::string const cPlayer = std::string("FWS\x0A\x0F\x00\x00\x00\x00\x00\x14\x01\x00\x00\x00", 15);
-
 // Counts the recorder's changes of state; a test waits for the count it needs.
 class StateChanges : public hx::delegate::CallBack {
 public:
@@ -84,57 +81,25 @@ struct Entry {
     std::string binaryText;
 };
 
-SmartPtr<sl::TypeRepository> recorderTypes()
-{
-    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
-    SharedPropertyServer::configureTypeRepository(*types);
-    types->SetType(RecorderRMI::getStaticTypeInfo());
-    types->SetType(FlashRecorderServer::getStaticTypeInfo());
-    return types;
-}
-
-class FlashRecorder : public recorder_worker_test::RecorderWorkerFixture {
+class FlashRecorder : public recorder_worker_test::RecorderServerFixture {
 protected:
     void SetUp() override
     {
-        RecorderWorkerFixture::SetUp();
-        mWork = std::make_unique<hx::test::Worker>("recorded work");
-        mServer = std::make_unique<sl::RPC_Server::Holder>("home", recorderTypes(), false, false,
-            sl::ChannelAttributes { sl::ConnectorBehaviour(1), "RPC_Server", mWork->getInfo() });
-        mDesktop = new SharedPropertyServer();
-        mDesktop->setUrpPath("desk");
-        ASSERT_TRUE((*mServer)->assignObject(mDesktop.get()));
-        mRecorder = new FlashRecorderServer();
-        mRecorder->configure("Recorder", sl::IS_SERVER, false, 0, 0);
-        mRecorder->changeSignal().connect(&mChanges, &StateChanges::changed, SmartPtr<hx::threading::ThreadInfo>());
-        ASSERT_TRUE((*mServer)->assignObject(mRecorder.get()));
+        RecorderServerFixture::SetUp();
         mRecorder->setStreamDataSource(RecorderRMI::cDefaultDesktopStream, mDesktop->createWeakReference(),
             SmartPtr<sl::IExternizable>(mDesktop), 0);
-        hx::test::writeFile(player(), cPlayer);
+    }
+    void beforeAssign() override
+    {
+        mRecorder->changeSignal().connect(&mChanges, &StateChanges::changed, SmartPtr<hx::threading::ThreadInfo>());
     }
     void TearDown() override
     {
         onRecorder([this] { mChanges.disconnect_all(); });
-        mRecorder = SmartPtr<FlashRecorderServer>();
-        mDesktop = SmartPtr<SharedPropertyServer>();
-        mServer.reset();
-        mWork.reset();
-        RecorderWorkerFixture::TearDown();
+        RecorderServerFixture::TearDown();
     }
 
     std::string movie() const { return (mDir.path() / "made" / "M").string(); }
-    std::string player() const { return (mDir.path() / "player.swf").string(); }
-
-    void onRecorder(std::function<void()> body) { hx::test::runOn(*mWorker, std::move(body)); }
-    void onSources(std::function<void()> body) { hx::test::runOn(*mWork, std::move(body)); }
-    // What was asked so far has run: the recorder's requests, the subscriptions they posted to the
-    // sources' thread, and the messages those sent to the recorder.
-    void settle()
-    {
-        onRecorder([] {});
-        onSources([] {});
-        onRecorder([] {});
-    }
     // State, error and movie path as the recorder's thread sees them.
     std::tuple<RecorderRMI::RecState, hx::ErrorID, std::string> state()
     {
@@ -214,11 +179,6 @@ protected:
         return entries;
     }
 
-    hx::test::TempDir mDir;
-    std::unique_ptr<hx::test::Worker> mWork;
-    std::unique_ptr<sl::RPC_Server::Holder> mServer;
-    SmartPtr<SharedPropertyServer> mDesktop;
-    SmartPtr<FlashRecorderServer> mRecorder;
     StateChanges mChanges;
 };
 
