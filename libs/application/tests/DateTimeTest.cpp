@@ -31,9 +31,12 @@ public:
     {
         tzset();
     }
-    ~ScopedZone() { tzset(); }
 
 private:
+    // Destroyed after the variable is restored, so the zone read again is the one before.
+    struct ReadZoneAgain {
+        ~ReadZoneAgain() { tzset(); }
+    } mReadAgain;
     hx::test::ScopedEnv mEnv;
 };
 
