@@ -4,6 +4,7 @@
 
 #include "hx_test/Workers.h"
 
+#include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/session/SessionName.h"
@@ -362,6 +363,29 @@ TEST(IsolatedFacadeTest, ServerOperationsFailLaterWithoutAServer)
     hx::test::runOn(worker, [&] { facade.reset(); });
     std::string const refused = failure(hx::sl_NotConnectedToServer);
     EXPECT_EQ(answers, (Lines { refused, refused, refused, refused, refused, refused, "list of 0" }));
+}
+
+TEST_F(ConnectedFacadeTest, TheLoginSessionResourceIsPublishedOnceByItsFirstRequest)
+{
+    on([&] {
+        facade->localRepo()->creator().registerType<application::dm::LocalWindowsSessionResource>();
+        facade->distributedDO_Repo()->creator().registerType<application::dm::WindowsSessionResourceImpl>();
+        rpc->calls.clear();
+        SmartPtr<application::dm::LocalWindowsSessionResource> const first
+            = facade->instance<application::dm::LocalWindowsSessionResource>();
+        SmartPtr<application::dm::LocalWindowsSessionResource> const second
+            = facade->instance<application::dm::LocalWindowsSessionResource>();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first, second);
+        ASSERT_TRUE(first->mResource);
+        EXPECT_EQ(first->mResource->getAddr(), "homeA/WindowsSessionResource~1");
+        Lines keys;
+        for (FakeRpcService::Call const& call : rpc->calls)
+            keys.push_back(call.addr + " " + call.params.substr(0, call.params.find(',')));
+        EXPECT_EQ(keys,
+            (Lines { "server/kvs::combine_and_rm_after_logoff [\"homeA/WindowsSessionResource~1\"",
+                "server/kvs::combine_and_expire [\"homeA/WindowsSessionResource~1\"" }));
+    });
 }
 
 } // namespace
