@@ -6,7 +6,6 @@
 
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/session/Session.h"
 #include "domainmodel/session/SessionName.h"
 #include "network/KeyValueService.h"
 #include "rpc/ArgCoding.h"
@@ -30,6 +29,7 @@ using application::dm::InquiryIdentity;
 using application::dm::SessionNameIdentity;
 using application::service::DO_Repository;
 using application::test::FakeRpcService;
+using application::test::Visit;
 using Entry = service::KeyValueService::Map;
 using Lines = std::vector<std::string>;
 
@@ -37,28 +37,6 @@ std::string failure(hx::ErrorID id)
 {
     return "error " + std::to_string(int(id));
 }
-
-// A published session, as far as its copy carries anything: its session-name identity.
-class Visit : public application::dm::Session {
-public:
-    application::dm::DateTime creationTime() const override { return {}; }
-    std::string sessionNameIdentity() const override { return sessionName; }
-    int64_t durationSec() const override { return 0; }
-    void set(std::string const& name) { sessionName = name; }
-    void serialize(sl::Message& message) const override
-    {
-        sl::Message::WriteComplexType record(message, "Session");
-        message.WriteString(sessionName);
-    }
-    application::dm::DistributedDO_Base* deserialize(sl::Message& message) override
-    {
-        sl::Message::ReadComplexType record(message);
-        message.ReadString(sessionName);
-        return this;
-    }
-
-    std::string sessionName;
-};
 
 // A connected facade over a fake RPC service; this process is "homeA". Everything runs on the
 // worker, as on the domain model's thread.
