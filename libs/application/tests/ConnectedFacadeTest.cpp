@@ -140,6 +140,28 @@ TEST_F(ConnectedFacadeTest, ASessionNameLeadsThroughItsInquiryToThePublishedSess
     EXPECT_EQ(subscribed(), (Lines { "[\"SessionName~12345678\"]", "[\"Inquiry~7\"]", "[\"homeB/Session~3\"]" }));
 }
 
+TEST_F(ConnectedFacadeTest, FinishedChainsLeaveNoConnectionsBehind)
+{
+    for (int n = 0; n < 40; ++n) {
+        std::string const id = std::to_string(n);
+        on([&] {
+            facade->findSessionBySessionNameIdentity(
+                SessionNameIdentity(id), found<application::dm::Session>(), failed());
+            EXPECT_EQ(facade->hasConnectedSlots(), 2u) << "the two later steps wait";
+        });
+        deliver("SessionName~" + id, serverEntry("SessionName", { { "Inquiry", "Inquiry~" + id } }));
+        // Every other chain fails at its second step.
+        deliver("Inquiry~" + id,
+            serverEntry("Inquiry", { { "AssignedRemoteAccess", n % 2 ? "" : "homeB/Session~" + id } }));
+        deliver("homeB/Session~" + id, sessionEntry("Session", "SessionName~" + id));
+    }
+    EXPECT_EQ(answers.size(), 40u);
+    on([&] {
+        EXPECT_EQ(facade->hasConnectedSlots(), 0u);
+        EXPECT_LE(facade->recordedLists(), facade->pruneThreshold()) << "step lists of finished chains are dropped";
+    });
+}
+
 TEST_F(ConnectedFacadeTest, AChainEndsWithTheFailingStepsOwnError)
 {
     struct Case {
