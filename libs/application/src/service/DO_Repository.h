@@ -3,8 +3,8 @@
 // each request to the right one. An isolated facade, for a process without a server connection,
 // has the local repository only; the distributed and server object repositories are null there.
 //
-// Typed access takes a class's type name from its static type() and converts the repository's
-// result to that class without a run-time check: the type name decides the class.
+// Typed access to local objects takes a class's type name from its static type() and converts the
+// repository's result to that class without a run-time check: the type name decides the class.
 //
 // A connected facade also has the distributed and the server object repositories and forwards the
 // server and distributed operations to them; on an isolated facade those operations fail with
