@@ -328,9 +328,23 @@ TEST_F(ConnectedFacadeTest, ServerAndDistributedOperationsReachTheirRepositories
         ASSERT_EQ(rpc->callsTo("kvs::remove").size(), 2u);
         EXPECT_EQ(rpc->callsTo("kvs::remove")[1].params, "[[\"homeA/Session~1\"]]");
         rpc->callsTo("kvs::remove")[1].onResult("[]");
+        facade->findOnServer(Identity("Memo~l"), "code", found<DomainObject>(), failed());
+        ASSERT_EQ(rpc->callsTo("kvs::subscribe_w_lockCode").size(), 1u);
+        EXPECT_EQ(rpc->callsTo("kvs::subscribe_w_lockCode")[0].params, "[\"Memo~l\",\"code\"]");
+        application::dm::IdentitiesBase<Identity> listed;
+        listed.add(Identity("Memo~l"));
+        listed.add(Identity("Memo~missing"));
+        facade->findOnServer(listed, [this](DO_Repository::ObjectList const& list) {
+            answers.push_back("list of " + std::to_string(list->size()));
+        });
     });
     settle();
-    EXPECT_EQ(answers, (Lines { "removed", "withdrawn" }));
+    on([&] {
+        rpc->callsTo("kvs::subscribe_w_lockCode")[0].onResult(service::middleware::encodeArgs(serverEntry("Memo", {})));
+    });
+    settle();
+    refuse("Memo~missing", hx::hx_DoesNotExists);
+    EXPECT_EQ(answers, (Lines { "removed", "withdrawn", "found Memo~l", "list of 1" }));
 }
 
 TEST(IsolatedFacadeTest, ServerOperationsFailLaterWithoutAServer)
