@@ -148,7 +148,11 @@ LAYERS = [
 ]
 
 # (including file, included file, why): includes against the order that are accepted.
-EXCEPTIONS = []
+EXCEPTIONS = [
+    # A framework singleton whose creation publishes through the facade that made it.
+    ("application/domainmodel/LocalWindowsSessionResource.cpp", "application/service/DO_Repository.h",
+     "publishes the login session's resource through its facade"),
+]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -32,6 +32,8 @@ public:
     DateTime creationTime() const override { return DateTime(1394183102, 0); }
     std::string sessionNameIdentity() const override { return "SessionName~12345678"; }
     int64_t durationSec() const override { return 0; }
+    // Never published here.
+    void serialize(sl::Message&) const override { }
 };
 
 // A session log with `entries` chat entries, on a worker thread of its own.

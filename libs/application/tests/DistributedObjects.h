@@ -2,6 +2,7 @@
 #pragma once
 
 #include "domainmodel/DistributedDO.h"
+#include "domainmodel/session/Session.h"
 #include "presentation/Message.h"
 #include "vorna/VersionInfo.h"
 
@@ -68,6 +69,28 @@ class Gauge : public Meter {
 public:
     static std::string type() { return "Gauge"; }
     std::string getType() const override { return type(); }
+};
+
+// A published session, as far as its copy carries anything: its session-name identity.
+class Visit : public dm::Session {
+public:
+    dm::DateTime creationTime() const override { return {}; }
+    std::string sessionNameIdentity() const override { return sessionName; }
+    int64_t durationSec() const override { return 0; }
+    void set(std::string const& name) { sessionName = name; }
+    void serialize(sl::Message& message) const override
+    {
+        sl::Message::WriteComplexType record(message, "Session");
+        message.WriteString(sessionName);
+    }
+    dm::DistributedDO_Base* deserialize(sl::Message& message) override
+    {
+        sl::Message::ReadComplexType record(message);
+        message.ReadString(sessionName);
+        return this;
+    }
+
+    std::string sessionName;
 };
 
 } // namespace application::test

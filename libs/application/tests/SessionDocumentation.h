@@ -34,6 +34,8 @@ public:
     dm::DateTime creationTime() const override { return mCreated; }
     std::string sessionNameIdentity() const override { return mIdentity; }
     int64_t durationSec() const override { return mDuration; }
+    // Never published here.
+    void serialize(sl::Message&) const override { }
 
 private:
     dm::DateTime mCreated;

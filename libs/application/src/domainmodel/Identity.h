@@ -60,6 +60,8 @@ public:
 inline constexpr char cCompanyAccountType[] = "CompanyAccount";
 inline constexpr char cCompanyAccountNameType[] = "CompanyAccountName";
 inline constexpr char cComputerType[] = "Computer";
+inline constexpr char cInquiryType[] = "Inquiry";
+inline constexpr char cSessionType[] = "Session";
 inline constexpr char cSessionNameType[] = "SessionName";
 
 class CompanyAccountIdentity : public TypedIdentity<cCompanyAccountType> {
@@ -72,6 +74,8 @@ public:
 };
 using CompanyAccountNameIdentity = TypedIdentity<cCompanyAccountNameType>;
 using ComputerIdentity = TypedIdentity<cComputerType>;
+using InquiryIdentity = TypedIdentity<cInquiryType>;
+using SessionIdentity = TypedIdentity<cSessionType>;
 using SessionNameIdentity = TypedIdentity<cSessionNameType>;
 
 // Identities appended at the back, in the order the caller gives them.

@@ -3,21 +3,36 @@
 // each request to the right one. An isolated facade, for a process without a server connection,
 // has the local repository only; the distributed and server object repositories are null there.
 //
-// Typed access takes a class's type name from its static type() and converts the repository's
-// result to that class without a run-time check: the type name decides the class.
+// Typed access to local objects takes a class's type name from its static type() and converts the
+// repository's result to that class without a run-time check: the type name decides the class.
+//
+// A connected facade also has the distributed and the server object repositories and forwards the
+// server and distributed operations to them; on an isolated facade those operations fail with
+// sl_NotConnectedToServer, posted. Typed results of the asynchronous operations, and every object a
+// chained look-up passes on, are converted with a check, because the identities they follow come
+// from the server's store: another class fails with sl_WrongType.
+//
+// Asynchronous operations report through exactly one of their callbacks, from a queued task,
+// except where an operation says it answers at once.
 //
 // Made and destroyed by the model builder, before the service registry goes; bound to the domain
 // model's thread; no lock. Its CallBack part owns the connections of its chained look-ups, which
-// its destructor cuts first.
+// its destructor cuts first, so a chain still waiting then calls neither callback.
 #pragma once
 
 #include "delegate/CallBack.h"
 #include "delegate/Signal.h"
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DO_Shortcuts.h"
+#include "domainmodel/DistributedDO_Base.h"
+#include "domainmodel/Identity.h"
 #include "policies/CallPolicy.h"
+#include "service/ChainedLookup.h"
+#include "service/DistributedDO_Repository.h"
 #include "service/LocalDO_Repository.h"
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -25,19 +40,36 @@ namespace service {
 class ServiceRepository;
 }
 
+namespace application::dm {
+class Inquiry;
+class Session;
+class SessionName;
+} // namespace application::dm
+
 namespace application::service {
 
-class DistributedDO_Repository;
 class ServerDO_Repository;
 
 class DO_Repository : public dm::DO_Shortcuts, public hx::SingleThreadPolicy, public hx::delegate::CallBack {
 public:
+    enum class Setup { Isolated, Connected };
+    using ObjectList = SmartPtr<LocalDO_Repository::ObjectList>;
+    using OnFound = std::function<void(SmartPtr<dm::DomainObject> const&)>;
+    using OnList = std::function<void(ObjectList const&)>;
+    using OnDone = std::function<void()>;
+    using OnSessionName = std::function<void(SmartPtr<dm::SessionName> const&)>;
+    using OnInquiry = std::function<void(SmartPtr<dm::Inquiry> const&)>;
+    using OnSession = std::function<void(SmartPtr<dm::Session> const&)>;
+
     // A new facade with the local repository only, owned by the caller.
     static DO_Repository* createIsolated_Repository(::service::ServiceRepository* services);
+    // A new facade with the distributed and the server object repositories too, owned by the caller.
+    static DO_Repository* createConnected_Repository(::service::ServiceRepository* services);
 
-    explicit DO_Repository(::service::ServiceRepository* services);
-    // Announces the end on onDestroy(), cuts the facade's own connections, then deletes the local
-    // repository, which runs the shutdown hooks of its cached objects.
+    explicit DO_Repository(::service::ServiceRepository* services, Setup setup = Setup::Isolated);
+    // Announces the end on onDestroy(), cuts the facade's own connections, deletes the server, then
+    // the distributed repository, then the local one, which runs the shutdown hooks of its cached
+    // objects.
     ~DO_Repository() override;
 
     ::service::ServiceRepository* serviceRepo() const { return mServices; }
@@ -71,10 +103,63 @@ public:
     // Drops the local current resources that nobody else holds.
     void cleanUpCaches();
 
+    // A new own distributed T, configured with `args` through T's set(...) before its creation
+    // hook and publication; empty when T is not registered or the facade is isolated.
+    template <class T, class... Args> SmartPtr<T> createDistributed(Args&&... args)
+    {
+        if (!mDistributedRepo)
+            return {};
+        if constexpr (sizeof...(Args) == 0) {
+            return checkedCast<T>(mDistributedRepo->create(T::type()));
+        } else {
+            SmartPtr<T> const object = checkedCast<T>(mDistributedRepo->resolve(T::type()));
+            if (object) {
+                object->set(std::forward<Args>(args)...);
+                mDistributedRepo->onCreationDone(object);
+            }
+            return object;
+        }
+    }
+
+    // A non-empty identity without both a type and a name fails with hx_WrongParameter, posted,
+    // and asks nothing of the server.
+    void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOnServer(
+        dm::Identity const& identity, std::string const& lockCode, OnFound const& onFound, OnError const& onError);
+    // What was found, once; never an error.
+    void findOnServer(dm::IdentitiesBase<dm::Identity> const& identities, OnList const& onDone);
+    // A new server object with no lock code.
+    void createOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError);
+    void removeServerDOs(
+        dm::IdentitiesBase<dm::Identity> const& identities, OnDone const& onDone, OnError const& onError);
+    void removeDistributedDO(
+        SmartPtr<dm::DistributedDO_Base> const& object, OnDone const& onDone, OnError const& onError);
+
+    void findSessionName(dm::SessionNameIdentity const& identity, OnSessionName const& onFound, OnError const& onError);
+    void findInquiryByIdentity(dm::InquiryIdentity const& identity, OnInquiry const& onFound, OnError const& onError);
+    // The inquiry under the session name's "Inquiry"; hx_DoesNotExists, posted, when the session
+    // name has no data from the server.
+    void findInquiry(SmartPtr<dm::SessionName> const& sessionName, OnInquiry const& onFound, OnError const& onError);
+    // The session at the address under the inquiry's "AssignedRemoteAccess"; an empty inquiry
+    // fails with sl_WrongState at once, before the call returns.
+    void findSessionByInquiry(SmartPtr<dm::Inquiry> const& inquiry, OnSession const& onFound, OnError const& onError);
+    // Chained look-ups: the first failing step's error, unchanged.
+    void findInquiryBySessionNameIdentity(
+        dm::SessionNameIdentity const& identity, OnInquiry const& onFound, OnError const& onError);
+    void findSessionByInquiryIdentity(
+        dm::InquiryIdentity const& identity, OnSession const& onFound, OnError const& onError);
+    void findSessionBySessionNameIdentity(
+        dm::SessionNameIdentity const& identity, OnSession const& onFound, OnError const& onError);
+
     // Emitted when the facade is being destroyed.
     hx::delegate::signal0<void>& onDestroy() { return mOnDestroy; }
 
 private:
+    // Posts the error to the facade's thread.
+    void postError(OnError const& onError, hx::ErrorID error) const;
+    // False, with sl_NotConnectedToServer posted, on an isolated facade.
+    bool connected(OnError const& onError) const;
+
     template <class T> static SmartPtr<T> cast(SmartPtr<dm::DomainObject> const& object)
     {
         return hx::smart_ptr::static_pointer_cast<T>(object);

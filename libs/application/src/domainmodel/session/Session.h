@@ -1,17 +1,18 @@
 // application::dm::Session: what the session documentation reads of a support session: when it was
 // created, its session ID (the name part of its session-name identity) and how long it has run.
-// The session implementation derives from it. Lives on the domain model's thread.
+// A distributed object: its owner publishes it, others find it under the address that their
+// inquiry names. The session implementation derives from it. Lives on the domain model's thread.
 #pragma once
 
 #include "domainmodel/DateTime.h"
-#include "domainmodel/DomainObject.h"
+#include "domainmodel/DistributedDO.h"
 
 #include <cstdint>
 #include <string>
 
 namespace application::dm {
 
-class Session : public DomainObjectTraits<DomainObjectBehaviour::LocalObject> {
+class Session : public DistributedDO {
 public:
     static std::string type() { return "Session"; }
     std::string getType() const override { return type(); }

@@ -1,0 +1,21 @@
+// application::dm::SessionName: the server object under "SessionName~<session ID>" that leads a
+// session ID to its inquiry. Lives on the domain model's thread.
+#pragma once
+
+#include "domainmodel/Identity.h"
+#include "domainmodel/ServerDO.h"
+
+#include <string>
+
+namespace application::dm {
+
+class SessionName : public ServerDO {
+public:
+    static std::string type() { return "SessionName"; }
+    std::string getType() const override { return type(); }
+
+    // The value under "Inquiry"; empty when unset. Written by whoever made the session, maybe a peer.
+    InquiryIdentity inquiryIdentity() const;
+};
+
+} // namespace application::dm

@@ -1,0 +1,405 @@
+#include "DistributedObjects.h"
+#include "FakeRpcService.h"
+#include "ServerObjects.h"
+
+#include "hx_test/Workers.h"
+
+#include "domainmodel/LocalWindowsSessionResource.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/SessionName.h"
+#include "network/KeyValueService.h"
+#include "rpc/ArgCoding.h"
+#include "service/DO_Repository.h"
+#include "service/ServerDO_Repository.h"
+#include "service/ServiceRepository.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::dm::DomainObject;
+using application::dm::Identity;
+using application::dm::InquiryIdentity;
+using application::dm::SessionNameIdentity;
+using application::service::DO_Repository;
+using application::test::FakeRpcService;
+using application::test::Visit;
+using Entry = service::KeyValueService::Map;
+using Lines = std::vector<std::string>;
+
+std::string failure(hx::ErrorID id)
+{
+    return "error " + std::to_string(int(id));
+}
+
+// A connected facade over a fake RPC service; this process is "homeA". Everything runs on the
+// worker, as on the domain model's thread.
+struct ConnectedFacadeTest : testing::Test {
+    ConnectedFacadeTest()
+    {
+        on([&] {
+            rpc = new FakeRpcService("homeA");
+            services = std::make_unique<service::ServiceRepository>();
+            services->registerType(FakeRpcService::cServiceName, rpc);
+            services->registerType<service::KeyValueService>();
+            facade.reset(DO_Repository::createConnected_Repository(services.get()));
+            facade->serverDO_Repo()->creator().registerType<application::dm::SessionName>();
+            facade->serverDO_Repo()->creator().registerType<application::dm::Inquiry>();
+            facade->serverDO_Repo()->creator().registerType<application::test::Memo>();
+            facade->distributedDO_Repo()->creator().registerType<Visit>();
+            facade->distributedDO_Repo()->creator().registerType<application::test::Meter>();
+        });
+    }
+    ~ConnectedFacadeTest() override
+    {
+        on([&] {
+            facade.reset();
+            services.reset();
+            rpc = nullptr;
+        });
+    }
+    void on(std::function<void()> body) { hx::test::runOn(worker, std::move(body)); }
+    // Runs what the last step queued, and what that queued.
+    void settle()
+    {
+        for (int hop = 0; hop < 3; ++hop)
+            on([] {});
+    }
+    template <class T> std::function<void(SmartPtr<T> const&)> found()
+    {
+        return [this](SmartPtr<T> const& object) { answers.push_back("found " + object->getIdentity()); };
+    }
+    std::function<void(hx::ErrorID)> failed()
+    {
+        return [this](hx::ErrorID id) { answers.push_back(failure(id)); };
+    }
+    // The store's answer to the subscription of `key`; no answer when there is none.
+    void deliver(std::string const& key, Entry const& entry)
+    {
+        on([&] {
+            for (FakeRpcService::Call const& call : rpc->callsTo("kvs::subscribe"))
+                if (call.params == "[\"" + key + "\"]")
+                    call.onResult(service::middleware::encodeArgs(entry));
+        });
+        settle();
+    }
+    void refuse(std::string const& key, hx::ErrorID id)
+    {
+        on([&] {
+            for (FakeRpcService::Call const& call : rpc->callsTo("kvs::subscribe"))
+                if (call.params == "[\"" + key + "\"]")
+                    call.onFailure(id);
+        });
+        settle();
+    }
+    // The keys subscribed to, in order.
+    Lines subscribed()
+    {
+        Lines keys;
+        on([&] {
+            for (FakeRpcService::Call const& call : rpc->callsTo("kvs::subscribe"))
+                keys.push_back(call.params);
+        });
+        return keys;
+    }
+    static Entry serverEntry(std::string const& type, std::map<std::string, std::string> const& keys)
+    {
+        Entry entry { { "$type", type }, { "$version", "1.0" } };
+        entry.insert(keys.begin(), keys.end());
+        return entry;
+    }
+    static Entry sessionEntry(std::string const& type, std::string const& sessionName)
+    {
+        return { { "$type", type }, { "$version", "1.1" }, { "$value", "[[\"" + sessionName + "\"]]" },
+            { "$home", "HOME_ONLINE" } };
+    }
+
+    hx::test::Worker worker;
+    SmartPtr<FakeRpcService> rpc;
+    std::unique_ptr<service::ServiceRepository> services;
+    std::unique_ptr<DO_Repository> facade;
+    Lines answers;
+};
+
+TEST_F(ConnectedFacadeTest, ASessionNameLeadsThroughItsInquiryToThePublishedSession)
+{
+    on([&] {
+        facade->findSessionBySessionNameIdentity(
+            SessionNameIdentity("12345678"), found<application::dm::Session>(), failed());
+    });
+    deliver("SessionName~12345678", serverEntry("SessionName", { { "Inquiry", "Inquiry~7" } }));
+    deliver("Inquiry~7", serverEntry("Inquiry", { { "AssignedRemoteAccess", "homeB/Session~3" } }));
+    deliver("homeB/Session~3", sessionEntry("Session", "SessionName~12345678"));
+    EXPECT_EQ(answers, Lines { "found Session~3" });
+    EXPECT_EQ(subscribed(), (Lines { "[\"SessionName~12345678\"]", "[\"Inquiry~7\"]", "[\"homeB/Session~3\"]" }));
+}
+
+TEST_F(ConnectedFacadeTest, FinishedChainsLeaveNoConnectionsBehind)
+{
+    for (int n = 0; n < 40; ++n) {
+        std::string const id = std::to_string(n);
+        on([&] {
+            facade->findSessionBySessionNameIdentity(
+                SessionNameIdentity(id), found<application::dm::Session>(), failed());
+            EXPECT_EQ(facade->hasConnectedSlots(), 2u) << "the two later steps wait";
+        });
+        deliver("SessionName~" + id, serverEntry("SessionName", { { "Inquiry", "Inquiry~" + id } }));
+        // Every other chain fails at its second step.
+        deliver("Inquiry~" + id,
+            serverEntry("Inquiry", { { "AssignedRemoteAccess", n % 2 ? "" : "homeB/Session~" + id } }));
+        deliver("homeB/Session~" + id, sessionEntry("Session", "SessionName~" + id));
+    }
+    EXPECT_EQ(answers.size(), 40u);
+    on([&] {
+        EXPECT_EQ(facade->hasConnectedSlots(), 0u);
+        EXPECT_LE(facade->recordedLists(), facade->pruneThreshold()) << "step lists of finished chains are dropped";
+    });
+}
+
+TEST_F(ConnectedFacadeTest, AChainEndsWithTheFailingStepsOwnError)
+{
+    struct Case {
+        char const* what;
+        std::string sessionName;
+        Entry sessionNameEntry;
+        Entry inquiryEntry;
+        hx::ErrorID inquiryRefused;
+        Entry sessionEntry;
+        std::string answer;
+        size_t subscriptions;
+    };
+    Entry const named = serverEntry("SessionName", { { "Inquiry", "Inquiry~7" } });
+    Entry const assigned = serverEntry("Inquiry", { { "AssignedRemoteAccess", "homeB/Session~3" } });
+    Case const cases[] = {
+        { "no inquiry under the session name", "SessionName~1", serverEntry("SessionName", {}), {}, hx::NoError, {},
+            failure(hx::hx_WrongName), 1 },
+        { "a store key naming another server type", "SessionName~1",
+            serverEntry("SessionName", { { "Inquiry", "Memo~7" } }), serverEntry("Memo", {}), hx::NoError, {},
+            failure(hx::sl_WrongType), 2 },
+        { "the inquiry refused by the server", "SessionName~1", named, {}, hx::sl_ConnectionClosed, {},
+            failure(hx::sl_ConnectionClosed), 2 },
+        { "no session assigned to the inquiry", "SessionName~1", named, serverEntry("Inquiry", {}), hx::NoError, {},
+            failure(hx::hx_WrongName), 2 },
+        { "the assigned address naming another distributed type", "SessionName~1", named, assigned, hx::NoError,
+            { { "$type", "Meter" }, { "$version", "1.0" }, { "$value", "[[\"m\",1]]" }, { "$home", "HOME_ONLINE" } },
+            failure(hx::sl_WrongType), 3 },
+        { "an identity without a name", "SessionName", {}, {}, hx::NoError, {}, failure(hx::hx_WrongParameter), 0 },
+        { "an empty identity", "", {}, {}, hx::NoError, {}, failure(hx::hx_WrongName), 0 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.clear();
+        on([&] {
+            rpc->calls.clear();
+            facade->serverDO_Repo()->shutDownCache();
+            SessionNameIdentity identity;
+            identity.assign(c.sessionName);
+            facade->findSessionBySessionNameIdentity(identity, found<application::dm::Session>(), failed());
+            EXPECT_TRUE(answers.empty()) << "answered inside the call";
+        });
+        settle();
+        deliver(c.sessionName, c.sessionNameEntry);
+        Identity const inquiry(c.sessionNameEntry.count("Inquiry") ? c.sessionNameEntry.at("Inquiry") : "");
+        if (c.inquiryRefused != hx::NoError)
+            refuse(inquiry, c.inquiryRefused);
+        else
+            deliver(inquiry, c.inquiryEntry);
+        deliver("homeB/Session~3", c.sessionEntry);
+        EXPECT_EQ(answers, Lines { c.answer });
+        EXPECT_EQ(subscribed().size(), c.subscriptions) << "no step after the failing one";
+    }
+}
+
+TEST_F(ConnectedFacadeTest, TheShorterChainsAndTheirSteps)
+{
+    on([&] {
+        facade->findInquiryBySessionNameIdentity(
+            SessionNameIdentity("42"), found<application::dm::Inquiry>(), failed());
+        facade->findSessionByInquiryIdentity(InquiryIdentity("9"), found<application::dm::Session>(), failed());
+    });
+    deliver("SessionName~42", serverEntry("SessionName", { { "Inquiry", "Inquiry~9" } }));
+    deliver("Inquiry~9", serverEntry("Inquiry", { { "AssignedRemoteAccess", "homeB/Session~1" } }));
+    deliver("homeB/Session~1", sessionEntry("Session", "SessionName~42"));
+    EXPECT_EQ(answers, (Lines { "found Inquiry~9", "found Session~1" }));
+}
+
+TEST_F(ConnectedFacadeTest, StepsRefuseAnEmptyInquiryAtOnceAndADeadSessionNameLater)
+{
+    on([&] {
+        facade->findSessionByInquiry({}, found<application::dm::Session>(), failed());
+        EXPECT_EQ(answers, Lines { failure(hx::sl_WrongState) }) << "before the call returns";
+        answers.clear();
+        SmartPtr<application::dm::SessionName> const dead(new application::dm::SessionName());
+        dead->setKey("Inquiry", "Inquiry~1");
+        facade->findInquiry(dead, found<application::dm::Inquiry>(), failed());
+        EXPECT_TRUE(answers.empty());
+    });
+    settle();
+    EXPECT_EQ(answers, Lines { failure(hx::hx_DoesNotExists) });
+    EXPECT_TRUE(subscribed().empty());
+}
+
+TEST_F(ConnectedFacadeTest, AFacadeDestroyedBeforeTheFirstStepAnswersCallsNeitherCallback)
+{
+    FakeRpcService::Call pending;
+    on([&] {
+        facade->findSessionBySessionNameIdentity(
+            SessionNameIdentity("12345678"), found<application::dm::Session>(), failed());
+        pending = rpc->callsTo("kvs::subscribe").at(0);
+        facade.reset();
+        pending.onResult(service::middleware::encodeArgs(serverEntry("SessionName", { { "Inquiry", "Inquiry~7" } })));
+    });
+    settle();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(subscribed().size(), 1u);
+}
+
+TEST_F(ConnectedFacadeTest, AStepBinderOfAGoneFacadeNeitherStepsNorChecks)
+{
+    // Held the way a repository holds a pending success callback.
+    DO_Repository::OnFound binder;
+    on([&] {
+        binder = application::service::bindStep(facade.get(), &DO_Repository::findInquiry,
+            DO_Repository::OnInquiry(found<application::dm::Inquiry>()), failed());
+        facade.reset();
+        binder(SmartPtr<DomainObject>(new application::test::Memo()));
+        binder = nullptr;
+    });
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(ConnectedFacadeTest, ServerLookUpsCheckTheIdentityFirst)
+{
+    struct Case {
+        char const* identity;
+        char const* answer;
+        char const* subscription;
+    };
+    Case const cases[] = {
+        { "Computer", "error 100518", nullptr },
+        { "~abc", "error 100518", nullptr },
+        { "Computer~", "error 100518", nullptr },
+        { "", "error 100526", nullptr },
+        { "Memo~a~b", nullptr, "[\"Memo~a~b\"]" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.identity);
+        answers.clear();
+        on([&] {
+            rpc->calls.clear();
+            facade->findOnServer(Identity(c.identity), found<DomainObject>(), failed());
+            EXPECT_TRUE(answers.empty()) << "answered inside the call";
+        });
+        settle();
+        EXPECT_EQ(answers, c.answer ? Lines { c.answer } : Lines {});
+        EXPECT_EQ(subscribed(), c.subscription ? Lines { c.subscription } : Lines {});
+    }
+}
+
+TEST_F(ConnectedFacadeTest, ServerAndDistributedOperationsReachTheirRepositories)
+{
+    SmartPtr<Visit> visit;
+    on([&] {
+        visit = facade->createDistributed<Visit>(std::string("SessionName~5"));
+        ASSERT_TRUE(visit);
+        EXPECT_EQ(visit->getIdentity(), "Session~1");
+        EXPECT_TRUE(visit->isCreationDone());
+        EXPECT_EQ(visit->sessionName, "SessionName~5") << "configured before publication";
+        EXPECT_FALSE(facade->createDistributed<application::test::Gauge>()) << "not registered";
+        rpc->calls.clear();
+        facade->createOnServer(Identity("Memo~n"), found<DomainObject>(), failed());
+        ASSERT_FALSE(rpc->calls.empty());
+        EXPECT_EQ(rpc->calls[0].addr, "server/kvs::combine_and_rm_w_lockCode");
+        EXPECT_EQ(rpc->calls[0].params.rfind("[\"Memo~n\",\"\",", 0), 0u) << "no lock code: " << rpc->calls[0].params;
+        application::dm::IdentitiesBase<Identity> gone;
+        gone.add(Identity("Memo~n"));
+        facade->removeServerDOs(
+            gone, [this] { answers.push_back("removed"); }, failed());
+        ASSERT_EQ(rpc->callsTo("kvs::remove").size(), 1u);
+        rpc->callsTo("kvs::remove")[0].onResult("[]");
+        facade->removeDistributedDO(
+            visit, [this] { answers.push_back("withdrawn"); }, failed());
+        ASSERT_EQ(rpc->callsTo("kvs::remove").size(), 2u);
+        EXPECT_EQ(rpc->callsTo("kvs::remove")[1].params, "[[\"homeA/Session~1\"]]");
+        rpc->callsTo("kvs::remove")[1].onResult("[]");
+        facade->findOnServer(Identity("Memo~l"), "code", found<DomainObject>(), failed());
+        ASSERT_EQ(rpc->callsTo("kvs::subscribe_w_lockCode").size(), 1u);
+        EXPECT_EQ(rpc->callsTo("kvs::subscribe_w_lockCode")[0].params, "[\"Memo~l\",\"code\"]");
+        application::dm::IdentitiesBase<Identity> listed;
+        listed.add(Identity("Memo~l"));
+        listed.add(Identity("Memo~missing"));
+        facade->findOnServer(listed, [this](DO_Repository::ObjectList const& list) {
+            answers.push_back("list of " + std::to_string(list->size()));
+        });
+    });
+    settle();
+    on([&] {
+        rpc->callsTo("kvs::subscribe_w_lockCode")[0].onResult(service::middleware::encodeArgs(serverEntry("Memo", {})));
+    });
+    settle();
+    refuse("Memo~missing", hx::hx_DoesNotExists);
+    EXPECT_EQ(answers, (Lines { "removed", "withdrawn", "found Memo~l", "list of 1" }));
+}
+
+TEST(IsolatedFacadeTest, ServerOperationsFailLaterWithoutAServer)
+{
+    hx::test::Worker worker;
+    Lines answers;
+    auto const failed = [&](hx::ErrorID id) { answers.push_back(failure(id)); };
+    auto const done = [&] { answers.push_back("done"); };
+    auto const found = [&](SmartPtr<DomainObject> const&) { answers.push_back("found"); };
+    service::ServiceRepository services;
+    std::unique_ptr<DO_Repository> facade;
+    hx::test::runOn(worker, [&] {
+        facade.reset(DO_Repository::createIsolated_Repository(&services));
+        application::dm::IdentitiesBase<Identity> identities;
+        identities.add(Identity("Memo~1"));
+        facade->findOnServer(Identity("Memo~1"), found, failed);
+        facade->findOnServer(Identity("Memo~1"), "code", found, failed);
+        facade->createOnServer(Identity("Memo~1"), found, failed);
+        facade->removeServerDOs(identities, done, failed);
+        facade->removeDistributedDO({}, done, failed);
+        facade->findSessionByInquiry(
+            SmartPtr<application::dm::Inquiry>(new application::dm::Inquiry()),
+            [&](SmartPtr<application::dm::Session> const&) { answers.push_back("found"); }, failed);
+        facade->findOnServer(identities, [&](DO_Repository::ObjectList const& list) {
+            answers.push_back("list of " + std::to_string(list->size()));
+        });
+        EXPECT_FALSE(facade->createDistributed<Visit>());
+        EXPECT_TRUE(answers.empty());
+    });
+    hx::test::runOn(worker, [&] { facade.reset(); });
+    std::string const refused = failure(hx::sl_NotConnectedToServer);
+    EXPECT_EQ(answers, (Lines { refused, refused, refused, refused, refused, refused, "list of 0" }));
+}
+
+TEST_F(ConnectedFacadeTest, TheLoginSessionResourceIsPublishedOnceByItsFirstRequest)
+{
+    on([&] {
+        facade->localRepo()->creator().registerType<application::dm::LocalWindowsSessionResource>();
+        facade->distributedDO_Repo()->creator().registerType<application::dm::WindowsSessionResourceImpl>();
+        rpc->calls.clear();
+        SmartPtr<application::dm::LocalWindowsSessionResource> const first
+            = facade->instance<application::dm::LocalWindowsSessionResource>();
+        SmartPtr<application::dm::LocalWindowsSessionResource> const second
+            = facade->instance<application::dm::LocalWindowsSessionResource>();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first, second);
+        ASSERT_TRUE(first->mResource);
+        EXPECT_EQ(first->mResource->getAddr(), "homeA/WindowsSessionResource~1");
+        Lines keys;
+        for (FakeRpcService::Call const& call : rpc->calls)
+            keys.push_back(call.addr + " " + call.params.substr(0, call.params.find(',')));
+        EXPECT_EQ(keys,
+            (Lines { "server/kvs::combine_and_rm_after_logoff [\"homeA/WindowsSessionResource~1\"",
+                "server/kvs::combine_and_expire [\"homeA/WindowsSessionResource~1\"" }));
+    });
+}
+
+} // namespace
