@@ -227,15 +227,15 @@ TEST(WindowManagerPainting, PaintIntoACallersBitmapResetsTheCollector)
 
 TEST(WindowManagerPainting, ScriptedTreeMatchesImageMagicksDrawing)
 {
-    // The script: a 96 by 64 desktop; A with a child overhanging it (clipped to A); B above A;
-    // a hidden C with a child of its own.
+    // The script: a 96 by 64 desktop; A with a child overhanging it (placed relative to A, clipped
+    // to it); B above A; a hidden C with a child of its own.
     SmartPtr<PaintManager> manager(new PaintManager());
     NodePtr root = window(0, 0, 96, 64, 0x00202080);
     NodePtr a = window(8, 8, 40, 30, 0x00C03030);
-    NodePtr a1 = window(40, 30, 20, 20, 0x0030C030);
+    NodePtr a1 = window(32, 22, 20, 20, 0x0030C030);
     NodePtr b = window(30, 20, 50, 30, 0x00E0E040);
     NodePtr c = window(0, 40, 20, 20, 0x00FFFFFF, service::HIDDEN);
-    NodePtr c1 = window(2, 42, 5, 5, 0x00000000);
+    NodePtr c1 = window(2, 2, 5, 5, 0x00000000);
     b->m_properties.mZLevel = 1;
     addChild(*root, a);
     addChild(*root, b);

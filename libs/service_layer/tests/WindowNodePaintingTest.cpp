@@ -101,7 +101,7 @@ TEST(WindowNodePainting, ShowStateDecidesWhatFillsTheWindow)
 TEST(WindowNodePainting, HiddenNodeHidesItsWholeSubtree)
 {
     Scene scene;
-    NodePtr grandChild = window(15, 25, 10, 10, 0x0000FF00);
+    NodePtr grandChild = window(5, 5, 10, 10, 0x0000FF00);
     addChild(*scene.w, grandChild);
     scene.w->OnSetShowStateEvent(HIDDEN);
     SmartPtr<hx::Bitmap> const bitmap = scene.paint();
@@ -161,9 +161,9 @@ TEST(WindowNodePainting, FillIsOpaqueWithoutTopByteOrBlendedWithWholeColour)
 TEST(WindowNodePainting, ChildrenAreClippedToTheParentAndBlendedInListOrder)
 {
     Scene scene;
-    // Both overhang W; the later one is blended last.
-    NodePtr first = window(0, 30, 30, 20, 0x000000FF);
-    NodePtr second = window(20, 40, 40, 30, 0x0000FF00);
+    // Both overhang W (placed relative to it); the later one is blended last.
+    NodePtr first = window(-10, 10, 30, 20, 0x000000FF);
+    NodePtr second = window(10, 20, 40, 30, 0x0000FF00);
     second->m_properties.mZLevel = 1;
     for (NodePtr const& child : { first, second }) {
         auto filter = transparentBy(120);
@@ -196,7 +196,7 @@ TEST(WindowNodePainting, BitmapWithoutClippingGetsNothing)
 TEST(WindowNodePainting, WindowThatBecomesVisibleIsInvalidatedOnce)
 {
     Scene scene;
-    NodePtr late = window(60, 10, 20, 20, 0x00123456);
+    NodePtr late = window(50, -10, 20, 20, 0x00123456);
     addChild(*scene.w, late);
 
     // By the visibility flag, as when the desktop is selected again: the whole subtree.
@@ -301,7 +301,7 @@ TEST(WindowNodePainting, EventsReportAbsoluteAreasOnceConnected)
 TEST(WindowNodePainting, ChildrenAddedLaterReportIntoTheSameCollector)
 {
     Scene scene;
-    NodePtr late = window(70, 50, 10, 10, 0x00FF00FF);
+    NodePtr late = window(60, 30, 10, 10, 0x00FF00FF);
     addChild(*scene.w, late);
     Invalidated const added = drain(scene.desk.collector);
     // The child's box, placed relative to W, lands where the child lies on the desktop.

@@ -73,7 +73,8 @@ inline void FlatContent::reflectionSetup(sl::TypeInfo*)
 {
 }
 
-// A window at (x, y) of w by h, as the peer's records place it: region relative to the position.
+// A window at (x, y) of w by h, as the peer's records place it: position relative to the parent,
+// region relative to the position.
 inline NodePtr window(int x, int y, int w, int h, unsigned int fill, service::SHOW_STATE show = service::SHOW_SHAPE)
 {
     NodePtr node(new PaintNode());

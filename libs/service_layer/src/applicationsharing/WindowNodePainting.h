@@ -7,8 +7,8 @@
 // - Paint draws a node and its subtree bottom-most first, each node clipped to its region minus
 //   what is covered above it, children clipped to their parent.
 //
-// Coordinates: every position is read in the desktop's frame with one origin for the whole tree
-// (the desktop node's position negated, so its top-left corner is pixel (0, 0)).
+// Coordinates: a node's position is relative to its parent's; the desktop node's is negated into
+// the origin of the walk, so its top-left corner is pixel (0, 0) of the bitmap.
 //
 // Threads: handlers run where the node's remote calls are delivered, under the node's re-entrant
 // write lock, around one call of the layer below. UpdatePaintingRegion and Paint run on the
@@ -48,8 +48,9 @@ public:
 
     // Connects this node, its subtree and its content to the given record's collector.
     void ConnectPaintingEvents(ExportInterface& record);
-    // origin: added to every position; parentRegion: the parent's absolute region (a desktop
-    // node's own region); covered: extended by what this subtree makes opaque.
+    // origin: the parent's absolute position (for a desktop node its negated position);
+    // parentRegion: the parent's absolute region (a desktop node's own region); covered: extended
+    // by what this subtree makes opaque.
     void UpdatePaintingRegion(hx::Point const& origin, hx::Region const& parentRegion, hx::Region& covered,
         hx::Region const& viewRegion, unsigned int parentFillColor,
         applicationsharing::ColorFilterUrpAdapter const& parentFilter, bool visible);
@@ -135,7 +136,7 @@ void WindowNodePainting<t_Parent>::UpdatePaintingRegion(hx::Point const& origin,
     hx::Region const absoluteRegion = window_painting_detail::movedRegion(p.m_windowRegion, absolute);
     for (auto it = this->mChildren.rbegin(); it != this->mChildren.rend(); ++it)
         (*it)->UpdatePaintingRegion(
-            origin, absoluteRegion, covered, viewRegion, p.m_fillColor, filter, shown() && visible);
+            absolute, absoluteRegion, covered, viewRegion, p.m_fillColor, filter, shown() && visible);
     mPaintingExport.UpdateVisibleWindowRegion(
         absolute, parentRegion, covered, viewRegion, parentFillColor, filter, visible);
     bool const showsNow = mPaintingExport.mVisible && shown();
@@ -257,8 +258,7 @@ template <class t_Parent> void WindowNodePainting<t_Parent>::OnAddChildEvent(Nod
         childBox = child->m_properties.m_windowRegion.GetRgnBox();
         childPosition = child->m_properties.m_position;
     }
-    mPaintingExport.AddRelativeInvalidRect(
-        window_painting_detail::moved(childBox, childPosition - this->m_properties.m_position));
+    mPaintingExport.AddRelativeInvalidRect(window_painting_detail::moved(childBox, childPosition));
     mPaintingExport.RequestRegionUpdate();
 }
 
