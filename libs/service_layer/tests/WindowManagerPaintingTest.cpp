@@ -233,7 +233,7 @@ TEST(WindowManagerPainting, ScriptedTreeMatchesImageMagicksDrawing)
     NodePtr root = window(0, 0, 96, 64, 0x00202080);
     NodePtr a = window(8, 8, 40, 30, 0x00C03030);
     NodePtr a1 = window(32, 22, 20, 20, 0x0030C030);
-    NodePtr b = window(30, 20, 50, 30, 0x00E0E040);
+    NodePtr b = window(44, 26, 40, 30, 0x00E0E040);
     NodePtr c = window(0, 40, 20, 20, 0x00FFFFFF, service::HIDDEN);
     NodePtr c1 = window(2, 2, 5, 5, 0x00000000);
     b->m_properties.mZLevel = 1;
@@ -252,7 +252,7 @@ TEST(WindowManagerPainting, ScriptedTreeMatchesImageMagicksDrawing)
     // ImageMagick's rectangles name their last pixel.
     hx::test::ToolResult const draw = hx::test::runTool({ "convert", "-size", "96x64", "xc:#202080", "-fill", "#C03030",
         "-draw", "rectangle 8,8 47,37", "-fill", "#30C030", "-draw", "rectangle 40,30 47,37", "-fill", "#E0E040",
-        "-draw", "rectangle 30,20 79,49", "PNG24:" + drawn.path().string() });
+        "-draw", "rectangle 44,26 83,55", "PNG24:" + drawn.path().string() });
     ASSERT_EQ(draw.status, 0) << draw.out;
     hx::test::ToolResult const compared
         = hx::test::runTool({ "compare", "-metric", "AE", painted.path().string(), drawn.path().string(), "null:" },

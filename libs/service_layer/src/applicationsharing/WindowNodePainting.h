@@ -144,7 +144,9 @@ void WindowNodePainting<t_Parent>::UpdatePaintingRegion(hx::Point const& origin,
         p.mWindowContent->UpdatePaintingRegion(
             absolute, p.m_windowRegion, covered, viewRegion, p.m_fillColor, filter, showsNow);
     else if (showsNow && transparency() == 0)
-        covered.AddRect(absoluteRegion.GetLargestIncludedRect());
+        // Only what the parent lets show covers: a child overhanging its parent is clipped when
+        // painted, and the windows below must still paint beside the parent.
+        covered.AddRect(absoluteRegion.Intersect(parentRegion).GetLargestIncludedRect());
     // A window that becomes visible is painted whole.
     if (showsNow && !wasShown)
         mPaintingExport.AddInvalidRegion(absoluteRegion);
