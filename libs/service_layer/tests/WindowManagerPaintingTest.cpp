@@ -7,6 +7,7 @@
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/TestSupport.h"
 
+#include "io/Path.h"
 #include "unix/MouseCursorBitmap_unix.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,37 @@ TEST(WindowManagerPainting, CursorMovesInvalidateItsOldAndNewRectangles)
     scene.manager->OnPaintMouse(action);
     scene.manager->flushDesktopUpdates();
     EXPECT_EQ(scene.seen.invalid.size(), 1u);
+}
+
+TEST(WindowManagerPainting, CursorIsBlendedWhenSwitchedOnExceptOnThePauseDesktop)
+{
+    // The shipped arrow: its tip opaque black, the pixel eleven to the right transparent.
+    std::string const savedProgramDir = hx::io::Path::mApplicationDirectory;
+    hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
+    service::MouseCursorBitmap::releaseSingleton();
+    service::MouseCursorBitmap::getSingleton();
+    struct Row {
+        char const* desktop;
+        uint32_t tip;
+    };
+    for (Row const& row : { Row { "Main", 0x00000000 }, Row { "TavoluxPauseDesktop", 0x00000080 } }) {
+        SmartPtr<PaintManager> manager(new PaintManager());
+        Listener seen(*manager);
+        addDesktop(*manager, row.desktop, window(0, 0, 64, 40, 0x00000080), 0);
+        manager->OnSelectDesktopEvent(row.desktop);
+        manager->mPaintMouse = true;
+        service::remote_control::MouseAction action;
+        action.mPos = hx::Point { 20, 10 };
+        action.mShape = service::remote_control::QX_ARROW;
+        manager->OnPaintMouse(action);
+        manager->flushDesktopUpdates();
+        EXPECT_EQ(manager->GetBitmap()->getPixel(20u, 10u), row.tip) << row.desktop;
+        // A transparent cursor pixel leaves the desktop's, as the blend rounds it: (d × 255) / 256.
+        uint32_t const kept = row.tip == 0 ? (0x80u * 255u) / 256u : 0x80u;
+        EXPECT_EQ(manager->GetBitmap()->getPixel(31u, 10u), kept) << row.desktop;
+    }
+    service::MouseCursorBitmap::releaseSingleton();
+    hx::io::Path::mApplicationDirectory = savedProgramDir;
 }
 
 TEST(WindowManagerPainting, PaintIntoACallersBitmapResetsTheCollector)
