@@ -109,6 +109,8 @@ LAYERS = [
     ("service_layer recording", ["service_layer/recording/*"]),
     # Input actions are plain values; the shared desktop paints the remote pointer from them.
     ("service_layer remote_control", ["service_layer/remote_control/*"]),
+    # The cursor image the desktop painting blends in; it knows the pointer's shapes.
+    ("service_layer cursor", ["service_layer/unix/*"]),
     ("service_layer applicationsharing", ["service_layer/applicationsharing/*"]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
     # The remote screen's interface as its users see it; it needs only the foundation's signals.
