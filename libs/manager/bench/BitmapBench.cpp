@@ -68,7 +68,9 @@ BENCHMARK(ReferenceMemcpy);
 void BitmapBitBltCopy(benchmark::State& state)
 {
     hx::Bitmap from(cWidth, cHeight, false, 0x00102030u);
-    hx::Bitmap to(cWidth, cHeight, false, false);
+    // Filled, as the reference's vector is zeroed: a timed copy must not pay for the first touch
+    // of the target's pages, which a run of a single iteration would count whole.
+    hx::Bitmap to(cWidth, cHeight, false, 0u);
     for (auto _ : state) {
         to.BitBltCopy(hx::Point {}, from, hx::Rect { 0, 0, cWidth, cHeight });
         benchmark::ClobberMemory();
@@ -83,7 +85,7 @@ void BitmapBitBltRegion(benchmark::State& state)
 {
     bool const blend = state.range(0) != 0;
     hx::Bitmap from(cWidth, cHeight, blend, 0x80102030u);
-    hx::Bitmap to(cWidth, cHeight, false, false);
+    hx::Bitmap to(cWidth, cHeight, false, 0u);
     hx::Region const whole(hx::Rect { 0, 0, cWidth, cHeight });
     for (auto _ : state) {
         to.BitBlt(hx::Point {}, from, whole, false);

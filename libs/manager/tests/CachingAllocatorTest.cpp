@@ -112,6 +112,44 @@ TEST(CachingAllocator, WhollyFreeChunksReturnOnlyAboveTheThreshold)
         delete p;
 }
 
+TEST(CachingAllocator, AfterShrinkingTheLowestFreeElementIsFoundPastGivenBackRows)
+{
+    using P = Probe<6>;
+    using Element = std::pair<int32_t, int32_t>;
+    auto grown = allocate<P>(40 * 107);
+    EXPECT_EQ(P::poolState().chunksHeld, 40);
+    // From the last row back: the two chunks kept are the last two rows, above 38 given back.
+    for (auto it = grown.rbegin(); it != grown.rend(); ++it)
+        delete *it;
+    EXPECT_EQ(P::poolState().chunksHeld, 2);
+    EXPECT_EQ(P::poolState().rows, 40);
+
+    auto refill = allocate<P>(214);
+    std::vector<Element> taken, expected;
+    for (size_t i = 0; i < refill.size(); ++i) {
+        taken.push_back(elementOf(refill[i]));
+        expected.push_back(Element { int32_t(38 + i / 107), int32_t(i % 107) });
+    }
+    EXPECT_EQ(taken, expected);
+
+    // Released elements are taken again lowest first, before a chunk is brought into row 0.
+    delete refill[150];
+    delete refill[5];
+    P* low = new P;
+    P* high = new P;
+    P* fresh = new P;
+    EXPECT_EQ(elementOf(low), (Element { 38, 5 }));
+    EXPECT_EQ(elementOf(high), (Element { 39, 43 }));
+    EXPECT_EQ(elementOf(fresh), (Element { 0, 0 }));
+
+    refill[5] = low;
+    refill[150] = high;
+    for (P* p : refill)
+        delete p;
+    delete fresh;
+    EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
+}
+
 TEST(CachingAllocator, SecondReleaseOfAnElementIsRefused)
 {
     using P = Probe<3>;

@@ -113,10 +113,14 @@ void SmartPtrBase::lastRelease(Obj* object)
 {
     // A reference taken after the count first reached 0 (a SmartPtr made from `this` while the
     // deletion waits in the owner's queue) went again: the deletion already started does the rest.
-    if (object->mLifeCycle.fetch_or(LifeCycleDeletionStarted) & LifeCycleDeletionStarted) {
+    // Both marks go in one locked instruction; the first release set the second one already.
+    uint32_t const before = object->mLifeCycle.fetch_or(LifeCycleDeletionStarted | LifeCycleLastReleased);
+    if (before & LifeCycleDeletionStarted) {
         return;
     }
-    object->addLifeCycleMark(LifeCycleLastReleased);
+    if ((before & cShutdownMarkMask) == 0) {
+        object->recordShutdownThread();
+    }
     object->mSmartCount.store(0, std::memory_order_release);
     if (!postToOwner(object)) {
         del(object);

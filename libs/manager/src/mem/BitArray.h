@@ -124,6 +124,9 @@ public:
     // Non-overlapping rectangles covering every set bit: row stripes crossed with column stripes.
     static void getConcatenatedRects(std::vector<Rect>& out, BitArray const& bits, unsigned gap);
 
+    // Column of the first set bit at or after `from` in a row of the logical size, or -1 when none.
+    int64_t nextSetBit(int32_t row, int64_t from) const;
+
     bool checkConsistency() const { return true; }
     // "logical size: <size>, physical size: <stride in words, rows>"
     std::string toString() const;
@@ -143,8 +146,7 @@ private:
     int setCounted(Rect const& r, std::vector<int>* rowCounts);
     int unionRows(int destRow, BitArray const& src, int srcRow, int rows, std::vector<int>* rowCounts);
     int subtractRows(int destRow, BitArray const& src, int srcRow, int rows, std::vector<int>* rowCounts);
-    // Column of the first set (clear) bit at or after `from` in a row, or -1 (width) when none.
-    int64_t nextSetBit(int32_t row, int64_t from) const;
+    // Column of the first clear bit at or after `from` in a row, or the width when none.
     int64_t nextClearBit(int32_t row, int64_t from) const;
 
     std::unique_ptr<uint32_t[]> mBits;

@@ -55,6 +55,7 @@ int32_t bringInChunk(CachingAllocatorBase::Pool& pool, int32_t growth, int32_t c
     if (pool.mNotAllocatedChunks == 0) {
         int32_t const row = grid.size().y;
         grid.Resize(Point { pool.mElementsPerChunk, row + growth });
+        pool.mRowsWithFree.Resize(Point { row + growth, 1 }, false, nullptr);
         pool.mAllocatedChunks.resize(size_t(row + growth), nullptr);
         pool.mNotAllocatedChunks = growth;
         pool.mNextNotAllocatedChunk = row;
@@ -69,7 +70,8 @@ int32_t bringInChunk(CachingAllocatorBase::Pool& pool, int32_t growth, int32_t c
     for (int32_t column = 0; column < pool.mElementsPerChunk; ++column)
         *reinterpret_cast<Header*>(chunk + size_t(column) * size_t(pool.mSingleElementSize)) = Header { row, column };
     grid.Set(Rect { 0, row, pool.mElementsPerChunk, row + 1 });
-    pool.mNextFreeBlock = BitArray::iterator(Point { 0, row }, grid.grid());
+    pool.mRowsWithFree.Set(unsigned(row), 0);
+    pool.mLowestFree = Point { 0, row };
 
     if (--pool.mNotAllocatedChunks == 0) {
         pool.mNextNotAllocatedChunk = -1;
@@ -80,6 +82,19 @@ int32_t bringInChunk(CachingAllocatorBase::Pool& pool, int32_t growth, int32_t c
         pool.mNextNotAllocatedChunk = next;
     }
     return row;
+}
+
+// The lowest free element at or after `from`; the pool has one.
+Point lowestFreeFrom(CachingAllocatorBase::Pool const& pool, Point from)
+{
+    BitArray const& grid = pool.mAvailableBlocks.grid();
+    if (from.y < grid.size().y) {
+        int64_t const column = grid.nextSetBit(from.y, from.x);
+        if (column >= 0)
+            return Point { int32_t(column), from.y };
+    }
+    auto const row = int32_t(pool.mRowsWithFree.nextSetBit(0, int64_t(from.y) + 1));
+    return Point { int32_t(grid.nextSetBit(row, 0)), row };
 }
 
 void* heapObject(size_t size)
@@ -127,21 +142,13 @@ void* CachingAllocatorBase::allocate(Pool& pool, size_t size, int32_t growth, in
         return heapObject(size);
 
     StatBitArray& grid = pool.mAvailableBlocks;
-    Point candidate;
-    if (grid.sum() != 0) {
-        candidate = *pool.mNextFreeBlock;
-    } else {
-        candidate = Point { 0, bringInChunk(pool, growth, chunkSize) };
-    }
-    if (candidate.y >= grid.size().y || !grid.get(unsigned(candidate.x), unsigned(candidate.y))) {
-        ++pool.mNextFreeBlock;
-        // The walk stands at or before the lowest free element; should it ever have passed it,
-        // start again from the top rather than hand out an element outside the grid.
-        if (pool.mNextFreeBlock.atEnd())
-            pool.mNextFreeBlock = BitArray::iterator(Point {}, grid.grid());
-        candidate = *pool.mNextFreeBlock;
-    }
+    if (grid.sum() == 0)
+        bringInChunk(pool, growth, chunkSize);
+    Point const candidate = lowestFreeFrom(pool, pool.mLowestFree);
     grid.Reset(unsigned(candidate.x), unsigned(candidate.y));
+    if (grid.rowCounts()[size_t(candidate.y)] == 0)
+        pool.mRowsWithFree.Reset(unsigned(candidate.y), 0);
+    pool.mLowestFree = candidate;
     addToPoolCounter(pool.mLocalAllocatedMemory, cAllocatedMemoryPerElement);
     addToPoolCounter(pool.mLocalAllocatedBlocks, 1);
     unsigned char* element
@@ -168,6 +175,7 @@ void CachingAllocatorBase::release(Pool& pool, void* object, int32_t growth, int
     int32_t const perChunk = pool.mElementsPerChunk;
     if (grid.sum() > growth * perChunk && grid.rowCounts()[size_t(header.row)] == perChunk) {
         grid.Reset(Rect { 0, header.row, perChunk, header.row + 1 });
+        pool.mRowsWithFree.Reset(unsigned(header.row), 0);
         if (pool.mNextNotAllocatedChunk == -1 || pool.mNextNotAllocatedChunk > header.row)
             pool.mNextNotAllocatedChunk = header.row;
         ++pool.mNotAllocatedChunks;
@@ -176,9 +184,10 @@ void CachingAllocatorBase::release(Pool& pool, void* object, int32_t growth, int
         addToPoolCounter(pool.mLocalVirtualAllocatedMemory, -chunkSize);
         addToPoolCounter(pool.mLocalVirtualAllocatedBlocks, -perChunk);
     } else {
-        Point const next = *pool.mNextFreeBlock;
-        if (header.row < next.y || (header.row == next.y && header.column < next.x))
-            pool.mNextFreeBlock = BitArray::iterator(Point { header.column, header.row }, grid.grid());
+        pool.mRowsWithFree.Set(unsigned(header.row), 0);
+        Point const lowest = pool.mLowestFree;
+        if (header.row < lowest.y || (header.row == lowest.y && header.column < lowest.x))
+            pool.mLowestFree = Point { header.column, header.row };
     }
     addToPoolCounter(pool.mLocalAllocatedMemory, -cAllocatedMemoryPerElement);
     addToPoolCounter(pool.mLocalAllocatedBlocks, -1);

@@ -38,7 +38,11 @@ public:
         std::vector<unsigned char*> mAllocatedChunks;
         std::atomic<int32_t> mLocalVirtualAllocatedMemory { 0 };
         std::atomic<int32_t> mLocalVirtualAllocatedBlocks { 0 };
-        BitArray::iterator mNextFreeBlock { Point {}, mAvailableBlocks.grid() };
+        // One bit per row that holds a free element: the walk to the lowest free element steps over
+        // the rows of chunks given back 32 at a time, so a pool that once grew far stays quick.
+        BitArray mRowsWithFree { Point {} };
+        // At or before the lowest free element.
+        Point mLowestFree {};
         std::atomic<int32_t> mLocalAllocatedMemory { 0 };
         std::atomic<int32_t> mLocalAllocatedBlocks { 0 };
         int32_t mSingleElementSize = -1;

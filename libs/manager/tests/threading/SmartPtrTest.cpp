@@ -369,6 +369,43 @@ TEST(HoldAlive, AllowedForTheThreadThatShutsTheObjectDown)
     EXPECT_EQ(object.getShutdownThreadId(), pthread_self());
 }
 
+// What the last release leaves on an object without an owner thread, as its destructor sees it:
+// both release marks, and the releasing thread as the shutdown thread unless an earlier shutdown
+// mark named another.
+TEST(SmartPtr, LastReleaseMarksTheObjectAndItsShutdownThread)
+{
+    struct Seen : Obj {
+        Seen(uint32_t& s, pthread_t& t)
+            : state(s)
+            , shutdownThread(t)
+        {
+        }
+        ~Seen() override
+        {
+            state = getLifeCycleState();
+            shutdownThread = getShutdownThreadId();
+        }
+        uint32_t& state;
+        pthread_t& shutdownThread;
+    };
+    for (bool const markedBefore : { false, true }) {
+        SCOPED_TRACE(markedBefore ? "shutting down before the release" : "first shutdown mark at the release");
+        uint32_t state = 0;
+        pthread_t shutdownThread {};
+        SmartPtr<Seen> held(new Seen(state, shutdownThread));
+        if (markedBefore)
+            held->addLifeCycleMark(static_cast<hx::LifeCycleState>(0x8000));
+        pthread_t releasing {};
+        std::thread([&held, &releasing] {
+            releasing = pthread_self();
+            held.reset();
+        }).join();
+        uint32_t const marks = hx::LifeCycleLastReleased | hx::LifeCycleDeletionStarted;
+        EXPECT_EQ(state & marks, marks) << std::hex << state;
+        EXPECT_TRUE(pthread_equal(shutdownThread, markedBefore ? pthread_self() : releasing));
+    }
+}
+
 TEST(HoldAlive, LifeCycleMarksTellShutdownApart)
 {
     struct Case {
