@@ -287,6 +287,35 @@ TEST_F(RelayManagerTest, RequestedGroupIsReachedOneStepPerEightPasses)
     EXPECT_TRUE(control().mSpeedGroups[2].mGroupClients.get(0u, 0u));
 }
 
+TEST_F(RelayManagerTest, LeavingGroupFourAloneWaitsForOtherWork)
+{
+    addDesktop("a");
+    activateFirstSubscriber();
+    mManager->mLeftGroup[4].Set(0u, 0u);
+    sendingPass(8);
+    EXPECT_TRUE(mLog->empty());
+    EXPECT_TRUE(mManager->mLeftGroup[4].get(0u, 0u));
+    mManager->onSubscriberConnected(1);
+    sendingPass(16);
+    ASSERT_EQ(mLog->size(), 1u);
+    EXPECT_EQ(mLog->front().joined, 1);
+    EXPECT_EQ(control().mSpeedGroupChanges, 1);
+    EXPECT_EQ(mManager->mLeftGroup[4].sum(), 0);
+}
+
+TEST_F(RelayManagerTest, RequestedGroupOutsideTheGroupsStopsAtTheLast)
+{
+    activateFirstSubscriber();
+    mManager->mRequestedGroups[0] = 40;
+    for (int pass = 0; pass < 48; ++pass) {
+        mManager->updateSpeedGroupAssignmentEx(mManager->mNextSpeedGroupPass);
+        if ((mManager->mSpeedGroupPasses & 7) == 0)
+            sendingPass(mManager->mSpeedGroupPasses);
+    }
+    EXPECT_EQ(control().mClients[0]->mSpeedGroup, 4);
+    EXPECT_TRUE(mManager->mRequestedGroups.empty());
+}
+
 TEST_F(RelayManagerTest, WithoutServerTheSpeedGroupPassDoesNothing)
 {
     SmartPtr<RelayManager> loose(new RelayManager());

@@ -23,6 +23,7 @@
 #include "time/LayerTimer.h"
 #include "time/Time.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -456,7 +457,9 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::moveGroups()
 {
     SharedClientControl& control = *mSharedClientControl;
     for (auto entry = mRequestedGroups.begin(); entry != mRequestedGroups.end();) {
-        auto const [index, target] = *entry;
+        int const index = entry->first;
+        // Nothing fills the table yet; a target outside the groups must not index past them.
+        int const target = std::clamp(entry->second, 0, cSpeedGroups - 1);
         ClientDescriptorEx* record
             = index >= 0 && size_t(index) < control.mClients.size() ? control.mClients[size_t(index)] : nullptr;
         int const from = record ? record->mSpeedGroup : 0;
