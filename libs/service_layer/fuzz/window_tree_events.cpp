@@ -141,9 +141,9 @@ template <class Manager, class Node> void run(sl::RPC_Server& server, uint8_t co
 {
     SmartPtr<sl::TypeRepository> const types = server.getTypeRepository();
     SmartPtr<Manager> manager(new Manager());
-    stopTimers(*manager);
     manager->setUrpPath("mgr");
     server.assignObject(manager.get());
+    stopTimers(*manager);
     size_t at = 0;
     while (at + 4 <= size) {
         uint8_t const target = data[at];

@@ -1,8 +1,8 @@
 // The relaying window manager without a network: sizing of the subscriber sets, the subscriber
 // hooks and the full period that makes subscribers active or removes them, the budget and credit
 // passes of the five speed groups, the short periods, and the statistics lines, whose schema part
-// xmllint must accept. The layer timer's own registrations are stopped so each pass runs when the
-// test calls it.
+// xmllint must accept. The timers that entering the server started are stopped, so each pass runs
+// when the test calls it.
 #include "RelayTreeTestClasses.h"
 
 #include "hx_test/LogCapture.h"
@@ -32,10 +32,11 @@ protected:
         : mServer("relay", false, false)
     {
         mManager = SmartPtr<RelayManager>(new RelayManager());
-        hx::time::LayerTimer::get().KillTimer(mManager->mSpeedGroupTimerId);
-        hx::time::LayerTimer::get().KillTimer(mManager->mLayerTimerId);
         mManager->setUrpPath("urpWndMngr");
         EXPECT_TRUE(mServer.get()->assignObject(mManager.get()));
+        EXPECT_NE(mManager->mLayerTimerId, hx::time::LayerTimer::INVALID_HANDLE);
+        hx::time::LayerTimer::get().KillTimer(mManager->mSpeedGroupTimerId);
+        hx::time::LayerTimer::get().KillTimer(mManager->mLayerTimerId);
     }
 
     // A desktop whose root content notes the broadcasts it gets.
@@ -319,8 +320,8 @@ TEST_F(RelayManagerTest, RequestedGroupOutsideTheGroupsStopsAtTheLast)
 TEST_F(RelayManagerTest, WithoutServerTheSpeedGroupPassDoesNothing)
 {
     SmartPtr<RelayManager> loose(new RelayManager());
-    hx::time::LayerTimer::get().KillTimer(loose->mSpeedGroupTimerId);
-    hx::time::LayerTimer::get().KillTimer(loose->mLayerTimerId);
+    // Only an object in a server runs the passes on its own.
+    EXPECT_EQ(loose->mLayerTimerId, hx::time::LayerTimer::INVALID_HANDLE);
     uint64_t const due = loose->mNextSpeedGroupPass;
     loose->updateSpeedGroupAssignmentEx(due);
     EXPECT_EQ(loose->mSpeedGroupPasses, 0u);

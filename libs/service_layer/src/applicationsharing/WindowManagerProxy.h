@@ -7,7 +7,8 @@
 // eighth period is a full one: new subscribers, removals and group changes reach every desktop.
 // Every 10 s two statistics lines go to the log.
 //
-// Threads: both timer callbacks run on the layer-timer thread and post their pass to the object's
+// Threads: the timers start when the object enters its first RPC server. Both timer callbacks run
+// on the layer-timer thread and post their pass to the object's
 // owner thread when it has a thread object, else run it there. Desktop events and subscriber hooks
 // arrive from the RPC server. Both passes take the object's re-entrant write lock, as the handlers
 // do, so the subscriber sets change under one lock. At most one sending pass is queued at a time.
@@ -109,6 +110,9 @@ public:
     void onSubscriberConnected(int index) override;
     void onSubscriberDisconnected(int index, hx::ErrorID reason) override;
     bool isServer() const override { return true; }
+    // Starts the two timer passes, once: a timer started in a constructor would reach an object
+    // whose most-derived layers are still being built.
+    void onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server) override;
 
     // Sizes every subscriber set and table for `count` indices, in steps of 32; never shrinks.
     int AdjustManagmentStructs(uint32_t count);
@@ -183,14 +187,6 @@ WindowManagerProxy<t_TypeStore>::WindowManagerProxy()
     , mNextStatisticsTime(hx::time::time_qs() + cStatisticsPeriodQs)
 {
     namespace detail = window_manager_proxy_detail;
-    using hx::time::LayerTimer;
-    int const period = int(LayerTimer::getTicksFromPeriodMs(64));
-    std::string const name = std::string(__PRETTY_FUNCTION__) + " (Line " + std::to_string(__LINE__) + ")";
-    mSpeedGroupTimerId = LayerTimer::get().SetTimer(
-        LayerTimer::QP_FIRST, 99, &WindowManagerProxy::UpdateSpeedGroupAssignmentEx, this, period, nullptr, name);
-    mLayerTimerId = LayerTimer::get().SetTimer(
-        LayerTimer::QP_NORMAL, 1, &WindowManagerProxy::LayerTimerCallback, this, period, nullptr, name);
-
     static std::once_flag schema;
     std::call_once(schema, [] {
         HX_LOG(LogProfile) << detail::complexType(detail::cClientsType, detail::clientsFields()) << std::endl;
@@ -206,12 +202,29 @@ WindowManagerProxy<t_TypeStore>::WindowManagerProxy()
     mServerExport.mVisible = true;
 }
 
+template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server)
+{
+    Base::onRPC_ServerAdded(server);
+    using hx::time::LayerTimer;
+    hx::threading::ScopedWriteLock lock(this);
+    if (mLayerTimerId != LayerTimer::INVALID_HANDLE)
+        return;
+    int const period = int(LayerTimer::getTicksFromPeriodMs(64));
+    std::string const name = std::string(__PRETTY_FUNCTION__) + " (Line " + std::to_string(__LINE__) + ")";
+    mSpeedGroupTimerId = LayerTimer::get().SetTimer(
+        LayerTimer::QP_FIRST, 99, &WindowManagerProxy::UpdateSpeedGroupAssignmentEx, this, period, nullptr, name);
+    mLayerTimerId = LayerTimer::get().SetTimer(
+        LayerTimer::QP_NORMAL, 1, &WindowManagerProxy::LayerTimerCallback, this, period, nullptr, name);
+}
+
 template <class t_TypeStore> WindowManagerProxy<t_TypeStore>::~WindowManagerProxy()
 {
     this->addLifeCycleMark(cServerShutDownMark);
     mServerIsValid->valid = false;
-    hx::time::LayerTimer::get().KillTimer(mSpeedGroupTimerId);
-    hx::time::LayerTimer::get().KillTimer(mLayerTimerId);
+    if (mLayerTimerId != hx::time::LayerTimer::INVALID_HANDLE) {
+        hx::time::LayerTimer::get().KillTimer(mSpeedGroupTimerId);
+        hx::time::LayerTimer::get().KillTimer(mLayerTimerId);
+    }
 }
 
 template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::serialize(sl::Message& message) const
