@@ -77,6 +77,17 @@ inline std::vector<std::string> compressorsFields()
     return fields;
 }
 
+// The record types, once per process whichever store's manager comes first.
+inline void logSchemaOnce()
+{
+    static std::once_flag schema;
+    std::call_once(schema, [] {
+        HX_LOG(LogProfile) << complexType(cClientsType, clientsFields()) << std::endl;
+        HX_LOG(LogProfile) << complexType(cEffortType, effortFields()) << std::endl;
+        HX_LOG(LogProfile) << complexType(cCompressorsType, compressorsFields()) << std::endl;
+    });
+}
+
 inline std::string statName(std::string const& type)
 {
     std::ostringstream name;
@@ -187,12 +198,7 @@ WindowManagerProxy<t_TypeStore>::WindowManagerProxy()
     , mNextStatisticsTime(hx::time::time_qs() + cStatisticsPeriodQs)
 {
     namespace detail = window_manager_proxy_detail;
-    static std::once_flag schema;
-    std::call_once(schema, [] {
-        HX_LOG(LogProfile) << detail::complexType(detail::cClientsType, detail::clientsFields()) << std::endl;
-        HX_LOG(LogProfile) << detail::complexType(detail::cEffortType, detail::effortFields()) << std::endl;
-        HX_LOG(LogProfile) << detail::complexType(detail::cCompressorsType, detail::compressorsFields()) << std::endl;
-    });
+    detail::logSchemaOnce();
     mClientsStatName = detail::statName(detail::cClientsType);
     mCompressorsStatName = detail::statName(detail::cCompressorsType);
     mEffortStatName = detail::statName(detail::cEffortType);
