@@ -274,15 +274,6 @@ void classify(Classified& c, std::vector<uint32_t> const& colours, std::vector<i
     }
 }
 
-PixelCloud tileCloud(uint32_t colour, int pixels)
-{
-    PixelCloud cloud;
-    cloud.Reset(hx::RGBQUAD(colour), false, 0);
-    cloud.mPixelCount = pixels;
-    cloud.mRating = PixelCloud::PALETTE_LAYER;
-    return cloud;
-}
-
 // Sixteen far-apart colours.
 std::vector<uint32_t> sixteenColours()
 {
@@ -378,7 +369,7 @@ TEST_F(PaletteTiles, ASingleColourTileWithoutAPaletteCloudLendsNothing)
 {
     SmartPtr<SortedPixelClouds> adaptive(new SortedPixelClouds(SortedPixelClouds::cPaletteCapacity));
     adaptive->SetState(SortedPixelClouds::BEGIN_CYCLE);
-    adaptive->InsertPixelSet(tileCloud(0x00445566, 300)); // owns set id 0
+    adaptive->InsertPixelSet(tile_test::paletteCloud(0x00445566, 300)); // owns set id 0
     Classified c;
     classify(c, { 0x00336699 }, std::vector<int>(cTilePixels, 0), { false });
     {
