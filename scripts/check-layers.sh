@@ -132,6 +132,8 @@ LAYERS = [
     ("service_layer update", ["service_layer/update/*"]),
     # The layer's start and release reach every part of it.
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
+    # The local input control lives exactly as long as the layer: it follows the layer's lifetime signal.
+    ("service_layer local input", ["service_layer/remote_control/InputControlLCI*"]),
     # Domain objects, their identities and the values they pass around; the log ids among them,
     # since every posting shows its text through them.
     ("application domainmodel", ["application/domainmodel/*", "application/domainmodel/log/LogID.*"]),
