@@ -125,6 +125,8 @@ LAYERS = [
     ("service_layer echo", ["service_layer/echo/*"]),
     # Port redirection asks the RPC service for the server address and the network service for forwardings.
     ("service_layer redirection", ["service_layer/redirection/*"]),
+    # The local VNC server publishes its server URL through a remote port forwarding.
+    ("service_layer vnc server", ["service_layer/remoteAccess/vnc/unix/VncServerService*"]),
     # Processes (single instance, autostart, starting programs) and the file server: they use the
     # OS abstraction and the network services.
     ("service_layer process", ["service_layer/process/*", "service_layer/ftp/*"]),
