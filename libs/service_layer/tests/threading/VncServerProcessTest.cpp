@@ -1,6 +1,7 @@
 // The VNC server child on a virtual X screen, checked with outside programs as a supporter would
 // see it: vncsnapshot (with a password file from x11vnc) fetches the screen equal to xwd's picture,
-// a pointer move of a libvncclient client reaches the display, "stop" leaves no process behind,
+// a pointer move, a click and a key of a libvncclient client reach the display (xdotool and a
+// window of the test's own hear them), "stop" leaves no process behind,
 // and the password is on no process's command line. The child is started through the watcher,
 // as the program starts it.
 #include "hx_test/Eventually.h"
@@ -14,13 +15,17 @@
 #include "threading/unix/unix_tools.h"
 
 #include <rfb/rfbclient.h>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -125,14 +130,90 @@ TEST_F(VncServerChild, ASnapshotEqualsTheScreen)
         0);
 }
 
+// A window of the test's own over the whole screen, holding the keyboard focus, that hears the key
+// and button presses played on the display.
+class InputWindow {
+public:
+    struct Press {
+        uint8_t type;
+        uint8_t detail;
+        int16_t x;
+        int16_t y;
+    };
+
+    explicit InputWindow(std::string const& display)
+        : mConnection(xcb_connect(display.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(mConnection))
+            return;
+        xcb_screen_t const* screen = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data;
+        mWindow = xcb_generate_id(mConnection);
+        uint32_t const events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE;
+        xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, mWindow, screen->root, 0, 0, screen->width_in_pixels,
+            screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK,
+            &events);
+        xcb_map_window(mConnection, mWindow);
+        xcb_flush(mConnection);
+        mMapped = next(XCB_EXPOSE).has_value();
+        xcb_set_input_focus(mConnection, XCB_INPUT_FOCUS_POINTER_ROOT, mWindow, XCB_CURRENT_TIME);
+        xcb_flush(mConnection);
+    }
+    ~InputWindow() { xcb_disconnect(mConnection); }
+    InputWindow(InputWindow const&) = delete;
+    InputWindow& operator=(InputWindow const&) = delete;
+
+    bool mapped() const { return mMapped; }
+    // The next event of that type, others passed over; nothing within 30 s.
+    std::optional<Press> next(uint8_t type)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        pollfd input { xcb_get_file_descriptor(mConnection), POLLIN, 0 };
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(mConnection)) {
+                std::optional<Press> press;
+                if ((event->response_type & 0x7f) == type) {
+                    auto const* key = reinterpret_cast<xcb_key_press_event_t const*>(event);
+                    press = Press { type, key->detail, key->event_x, key->event_y };
+                }
+                std::free(event);
+                if (press)
+                    return press;
+            }
+            if (xcb_connection_has_error(mConnection))
+                return std::nullopt;
+            ::poll(&input, 1, 100);
+        }
+        return std::nullopt;
+    }
+    // The keysym the display maps the keycode to, without modifiers.
+    uint32_t keysymOf(uint8_t keycode)
+    {
+        xcb_get_keyboard_mapping_reply_t* reply
+            = xcb_get_keyboard_mapping_reply(mConnection, xcb_get_keyboard_mapping(mConnection, keycode, 1), nullptr);
+        if (!reply)
+            return 0;
+        uint32_t const keysym
+            = xcb_get_keyboard_mapping_keysyms_length(reply) > 0 ? xcb_get_keyboard_mapping_keysyms(reply)[0] : 0;
+        std::free(reply);
+        return keysym;
+    }
+
+private:
+    xcb_connection_t* mConnection;
+    xcb_window_t mWindow = 0;
+    bool mMapped = false;
+};
+
 char* passwordOf(rfbClient* client)
 {
     return strdup(static_cast<char const*>(rfbClientGetClientData(client, nullptr)));
 }
 
-TEST_F(VncServerChild, APointerMoveOfAClientReachesTheDisplay)
+TEST_F(VncServerChild, APointerMoveAClickAndAKeyOfAClientReachTheDisplay)
 {
     ASSERT_NO_FATAL_FAILURE(start());
+    InputWindow window(mDisplay.name());
+    ASSERT_TRUE(window.mapped());
     rfbClient* client = rfbGetClient(8, 3, 4);
     ASSERT_NE(client, nullptr);
     rfbClientSetClientData(client, nullptr, const_cast<char*>(mServer->serverPassword().c_str()));
