@@ -127,6 +127,8 @@ LAYERS = [
     ("service_layer echo", ["service_layer/echo/*"]),
     # Port redirection asks the RPC service for the server address and the network service for forwardings.
     ("service_layer redirection", ["service_layer/redirection/*"]),
+    # The local VNC server publishes its server URL through a remote port forwarding.
+    ("service_layer vnc server", ["service_layer/remoteAccess/vnc/unix/VncServerService*"]),
     # Processes (single instance, autostart, starting programs) and the file server: they use the
     # OS abstraction and the network services.
     ("service_layer process", ["service_layer/process/*", "service_layer/ftp/*"]),
@@ -134,6 +136,8 @@ LAYERS = [
     ("service_layer update", ["service_layer/update/*"]),
     # The layer's start and release reach every part of it.
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
+    # The local input control lives exactly as long as the layer: it follows the layer's lifetime signal.
+    ("service_layer local input", ["service_layer/remote_control/InputControlLCI*"]),
     # Domain objects, their identities and the values they pass around; the log ids among them,
     # since every posting shows its text through them.
     ("application domainmodel", ["application/domainmodel/*", "application/domainmodel/log/LogID.*"]),

@@ -28,6 +28,8 @@ packages=(
   socat microsocks squid openssl
   # the test launcher gives each test process a network namespace of its own (cmake/test_launcher.sh)
   iproute2
+  # the screen and input of the local VNC server and the emergency-stop key, as a person sees them
+  xdotool vncsnapshot x11vnc x11-apps
   # a CPU load beside repeated test runs (scripts/repeat-tests.sh)
   stress-ng
   # GLib reads and starts the autostart entries in their tests, as a desktop session does

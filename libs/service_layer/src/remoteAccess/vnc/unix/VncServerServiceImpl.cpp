@@ -1,0 +1,230 @@
+#include "remoteAccess/vnc/unix/VncServerServiceImpl.h"
+
+#include "FullLog.h"
+#include "delegate/Task.h"
+#include "redirection/PortRedirectionService.h"
+#include "remoteAccess/vnc/unix/VncProcess.h"
+#include "threading/Post.h"
+#include "threading/unix/unix_tools.h"
+#include "time/Time.h"
+#include "time/TimeOutTimer.h"
+
+#include <chrono>
+#include <thread>
+
+namespace service {
+
+VncServerServiceImpl::VncServerServiceImpl()
+    : mOwner(hx::threading::currentThreadInfo())
+{
+}
+
+VncServerServiceImpl::~VncServerServiceImpl()
+{
+    *mExists = false;
+    stopWatch();
+    disconnect_all();
+    mPortRedirection = nullptr;
+}
+
+void VncServerServiceImpl::post(std::function<void()> task) const
+{
+    hx::threading::post2thread(mOwner, new hx::delegate::FunctorBox<std::function<void()>>(std::move(task)));
+}
+
+void VncServerServiceImpl::onCreationDone()
+{
+    Service::onCreationDone();
+    mAlive = true;
+    mPortRedirection = instance<PortRedirectionService>();
+    if (mPortRedirection) {
+        mPortRedirection->changeSignal().connect(this, &VncServerServiceImpl::onPortRedirectionChanged, mOwner);
+        mPortRedirection->notifyChange();
+    }
+    startVncServer();
+}
+
+sl::Url VncServerServiceImpl::localUrl() const
+{
+    if (!mListening || !mProcess)
+        return sl::Url();
+    sl::Url url("vnc://127.0.0.1:" + std::to_string(mProcess->port()));
+    url.setPassphrase(mProcess->serverPassword());
+    return url;
+}
+
+void VncServerServiceImpl::startVncServer()
+{
+    stopWatch();
+    mProcess = std::make_unique<app_sharing::VncProcess>();
+    if (!mProcess->executableExists()) {
+        HX_LOG(LogError) << "Process " << mProcess->executablePath() << " does not exist" << std::endl;
+        onInitFail(hx::hx_ProcessDoesNotExists);
+        return;
+    }
+    int const port = hx::threading::unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort);
+    if (port < 0) {
+        HX_LOG(LogError) << "No free port to listen to" << std::endl;
+        onInitFail(hx::sl_AddrInUse);
+        return;
+    }
+    mProcess->setListeningAddress("127.0.0.1", port);
+    mProcess->generateServerPassword();
+    if (mProcess->run() != hx::NoError) {
+        HX_LOG(LogError) << "Could not execute process" << std::endl;
+        onInitFail(hx::ErrorID(100507));
+        return;
+    }
+    std::shared_ptr<bool> const exists = mExists;
+    hx::threading::unix_tools::waitUntilNotAsync(
+        mOwner,
+        [this, exists](hx::ErrorID* state) {
+            if (*exists)
+                serverIsListening(state);
+            else
+                *state = hx::sl_WrongState;
+        },
+        hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cListenTimeOutMs,
+        [this, exists](hx::ErrorID error) {
+            if (*exists)
+                onVncServerListening(error);
+        });
+}
+
+void VncServerServiceImpl::serverIsListening(hx::ErrorID* state)
+{
+    if (!mProcess)
+        *state = hx::sl_WrongState;
+    else if (hx::threading::unix_tools::ipv4ListenerExists(mProcess->port()))
+        *state = hx::NoError;
+    else if (mProcess->wait(true) != hx::NoError)
+        *state = hx::hx_ServiceAlreadyRunning;
+    else
+        *state = hx::hx_ProcessDoesNotExists;
+}
+
+void VncServerServiceImpl::onVncServerListening(hx::ErrorID error)
+{
+    // A shutdown or a failure since the wait began owns the state now.
+    if (!mAlive || !mProcess)
+        return;
+    if (error != hx::NoError) {
+        onInitFail(error);
+        return;
+    }
+    mListening = true;
+    watchServer();
+    onPortRedirectionChanged();
+}
+
+void VncServerServiceImpl::onPortRedirectionChanged()
+{
+    if (!mListening || !mPortRedirection)
+        return;
+    bool const wasWorking = mRedirectionWorking;
+    mRedirectionWorking = mPortRedirection->isWorking();
+    if (!mRedirectionWorking) {
+        bool const changed = !mServerUrl.equals(sl::Url()) || mRunning;
+        mServerUrl = sl::Url();
+        mRunning = false;
+        if (changed)
+            notifyChange();
+        return;
+    }
+    if (mRunning || wasWorking)
+        return;
+    std::shared_ptr<bool> const exists = mExists;
+    mPortRedirection->addRemotePortForwarding(
+        localUrl(),
+        [this, exists](sl::Url const& url) {
+            if (*exists)
+                onRemoteForwardingSucceeded(url);
+        },
+        [this, exists](hx::ErrorID failure) {
+            if (*exists)
+                onRemoteForwardingFailed(failure);
+        });
+}
+
+void VncServerServiceImpl::onRemoteForwardingSucceeded(sl::Url const& url)
+{
+    bool const changed = !mRunning || !mServerUrl.equals(url) || mLastError != hx::NoError;
+    mRunning = true;
+    mServerUrl = url;
+    mLastError = hx::NoError;
+    if (changed)
+        notifyChange();
+}
+
+void VncServerServiceImpl::onRemoteForwardingFailed(hx::ErrorID error)
+{
+    bool const changed = mRunning || !mServerUrl.equals(sl::Url()) || mLastError != error;
+    mRunning = false;
+    mServerUrl = sl::Url();
+    mLastError = error;
+    if (changed)
+        notifyChange();
+}
+
+void VncServerServiceImpl::onInitFail(hx::ErrorID error)
+{
+    stopWatch();
+    mProcess.reset();
+    bool const changed = !mServerUrl.equals(sl::Url()) || mLastError != error || mListening || mRunning;
+    mServerUrl = sl::Url();
+    mLastError = error;
+    mListening = false;
+    mRunning = false;
+    if (changed)
+        notifyChange();
+}
+
+void VncServerServiceImpl::watchServer()
+{
+    mWatchTimer = 0;
+    if (!mProcess || !mListening)
+        return;
+    if (mProcess->wait(true) != hx::hx_ServiceAlreadyRunning) {
+        HX_LOG(LogError) << "the VNC server ended by itself: its addresses are withdrawn" << std::endl;
+        onInitFail(hx::hx_ProcessDoesNotExists);
+        return;
+    }
+    std::shared_ptr<bool> const exists = mExists;
+    mWatchTimer = hx::time::TimeOutTimer::start(
+        cWatchIntervalMs,
+        [this, exists] {
+            post([this, exists] {
+                if (*exists)
+                    watchServer();
+            });
+        },
+        "VncServerService watch");
+}
+
+void VncServerServiceImpl::stopWatch()
+{
+    if (mWatchTimer != 0)
+        hx::time::TimeOutTimer::stop(mWatchTimer);
+    mWatchTimer = 0;
+}
+
+void VncServerServiceImpl::onShutdownBegin()
+{
+    disconnect_all();
+    stopWatch();
+    if (mProcess) {
+        mProcess->stop();
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cStopWaitMs);
+        while (mProcess->wait(true) == hx::hx_ServiceAlreadyRunning && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A server that did not take "stop" in time is ended; kill does nothing to one that has.
+        mProcess->kill();
+        mProcess.reset();
+        mListening = false;
+        mRunning = false;
+    }
+    mAlive = false;
+    Service::onShutdownBegin();
+}
+
+} // namespace service

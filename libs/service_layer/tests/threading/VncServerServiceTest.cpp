@@ -1,0 +1,287 @@
+// The local VNC server service with its real child on a virtual X screen and a port-redirection
+// service whose state the test sets and whose forwardings it answers. The service takes the next
+// port when the first is busy, publishes its local URL once the server listens, asks for one
+// forwarding per transition of the redirection to working, withdraws its URLs when the server
+// dies by itself, and leaves no server behind at shutdown.
+#include "hx_test/CrossProcessLock.h"
+#include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/VirtualDisplay.h"
+#include "hx_test/Workers.h"
+
+#include "io/Path.h"
+#include "redirection/PortRedirectionService.h"
+#include "remoteAccess/vnc/unix/VncServerServiceImpl.h"
+#include "service/ServiceRepository.h"
+#include "threading/unix/unix_tools.h"
+#include "time/LayerTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <netinet/in.h>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vnc_server_service_test {
+
+using service::VncServerServiceImpl;
+
+class VncFakeRedirection : public service::PortRedirectionService {
+public:
+    struct Request {
+        sl::Url local;
+        OnForwarded onSuccess;
+        OnFailure onFailure;
+    };
+
+    void addLocalPortForwarding(sl::Url const&, OnForwarded const&, OnFailure const&) override { }
+    void addRemotePortForwarding(
+        sl::Url const& local, OnForwarded const& onSuccess, OnFailure const& onFailure) override
+    {
+        requests.push_back({ local, onSuccess, onFailure });
+    }
+    bool isWorking() const override { return working; }
+    void setWorking(bool isWorking)
+    {
+        working = isWorking;
+        notifyChange();
+    }
+
+    bool working = false;
+    std::vector<Request> requests;
+};
+
+struct VncChangeCounter : hx::delegate::CallBack {
+    ~VncChangeCounter() override { disconnect_all(); }
+    void onChange() { ++changes; }
+    std::atomic<int> changes { 0 };
+};
+
+// The processes that run our server on that port.
+std::vector<long> serversOnPort(int port)
+{
+    std::vector<long> found;
+    std::string const words = std::string("-rfbport") + '\0' + std::to_string(port) + '\0';
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string const name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string const line = hx::test::procFile(entry.path() / "cmdline");
+        if (line.rfind("/tvxvncserver") != std::string::npos && line.find(words) != std::string::npos
+            && line.find("watchrun") == std::string::npos)
+            found.push_back(std::stol(name));
+    }
+    return found;
+}
+
+class VncServerServiceTest : public testing::Test {
+protected:
+    VncServerServiceTest()
+        : mDisplay("64x48x24")
+    {
+        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
+        if (char const* display = std::getenv("DISPLAY"))
+            mSavedDisplay = display;
+        setenv("DISPLAY", mDisplay.name().c_str(), 1);
+        run([&] {
+            repository = std::make_unique<service::ServiceRepository>();
+            redirection = new VncFakeRedirection;
+            repository->registerType(service::PortRedirectionService::cServiceName, redirection);
+            repository->registerType<VncServerServiceImpl>();
+        });
+    }
+    ~VncServerServiceTest() override
+    {
+        run([&] {
+            vnc = nullptr;
+            redirection = nullptr;
+            repository.reset();
+            counter.reset();
+        });
+        hx::time::LayerTimer::releaseSingleton();
+        hx::io::Path::mApplicationDirectory = mSavedProgramFolder;
+        if (mSavedDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", mSavedDisplay.c_str(), 1);
+        for (int socket : mBusy)
+            ::close(socket);
+    }
+
+    void run(std::function<void()> const& body) { hx::test::runOn(mOwner, body); }
+    void settle()
+    {
+        run([] {});
+        run([] {});
+    }
+    void create()
+    {
+        ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+        run([&] {
+            counter = std::make_unique<VncChangeCounter>();
+            vnc = repository->instance<VncServerServiceImpl>();
+            vnc->changeSignal().connect(
+                counter.get(), &VncChangeCounter::onChange, SmartPtr<hx::threading::ThreadInfo>());
+        });
+    }
+    template <class T> T read(std::function<T()> const& what)
+    {
+        T value {};
+        run([&] { value = what(); });
+        return value;
+    }
+    sl::Url localUrl()
+    {
+        return read<sl::Url>([&] { return vnc->localUrl(); });
+    }
+    sl::Url serverUrl()
+    {
+        return read<sl::Url>([&] { return vnc->serverUrl(); });
+    }
+    hx::ErrorID lastError()
+    {
+        return read<hx::ErrorID>([&] { return vnc->lastError(); });
+    }
+    size_t requests()
+    {
+        return read<size_t>([&] { return redirection->requests.size(); });
+    }
+    bool listens()
+    {
+        return hx::test::eventually([&] { return !localUrl().server().empty(); });
+    }
+    void setWorking(bool working)
+    {
+        run([&] { redirection->setWorking(working); });
+        settle();
+    }
+    // A listening socket on the port, held until the test ends.
+    void occupy(int port)
+    {
+        int const socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << port;
+        ASSERT_EQ(::listen(socket, 1), 0);
+        mBusy.push_back(socket);
+    }
+
+    // The server takes the first free port from a fixed start: one test at a time on this machine.
+    hx::test::CrossProcessLock mPorts { "vnc-ports" };
+    hx::test::VirtualDisplay mDisplay;
+    std::string mSavedDisplay;
+    std::string mSavedProgramFolder = hx::io::Path::mApplicationDirectory;
+    std::vector<int> mBusy;
+    hx::test::Worker mOwner { "vnc service owner" };
+    std::unique_ptr<service::ServiceRepository> repository;
+    SmartPtr<VncFakeRedirection> redirection;
+    SmartPtr<VncServerServiceImpl> vnc;
+    std::unique_ptr<VncChangeCounter> counter;
+};
+
+TEST_F(VncServerServiceTest, WithTheFirstPortBusyTheServerTakesTheNext)
+{
+    int const first = hx::threading::unix_tools::findNextIpv4ListeningPort(
+        VncServerServiceImpl::cFirstPort, VncServerServiceImpl::cEndPort);
+    ASSERT_GT(first, 0);
+    ASSERT_NO_FATAL_FAILURE(occupy(first));
+    int const next = hx::threading::unix_tools::findNextIpv4ListeningPort(first + 1, VncServerServiceImpl::cEndPort);
+    ASSERT_GT(next, first);
+    ASSERT_NO_FATAL_FAILURE(create());
+    ASSERT_TRUE(listens()) << lastError();
+    sl::Url const local = localUrl();
+    EXPECT_EQ(local.getPortAsInt(), next);
+    EXPECT_EQ(local.server(), "127.0.0.1");
+    EXPECT_TRUE(std::regex_match(local.passphrase(), std::regex("[0-9a-z]{8}"))) << local.passphrase();
+    EXPECT_EQ(serversOnPort(next).size(), 1u);
+    // Listening while the redirection does not work: nothing requested, nobody notified.
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_EQ(counter->changes, 0);
+}
+
+TEST_F(VncServerServiceTest, OneForwardingIsAskedForEachTimeTheRedirectionStartsWorking)
+{
+    ASSERT_NO_FATAL_FAILURE(create());
+    ASSERT_TRUE(listens()) << lastError();
+    setWorking(true);
+    ASSERT_EQ(requests(), 1u);
+    EXPECT_TRUE(read<sl::Url>([&] { return redirection->requests[0].local; }).equals(localUrl()));
+    // Further notices of a working redirection ask nothing more.
+    setWorking(true);
+    EXPECT_EQ(requests(), 1u);
+
+    sl::Url server = localUrl();
+    server.setServer("gateway.example");
+    server.setPort(41234);
+    run([&] { redirection->requests[0].onSuccess(server); });
+    settle();
+    EXPECT_TRUE(serverUrl().equals(server));
+    EXPECT_TRUE(read<bool>([&] { return vnc->isRunning(); }));
+    EXPECT_EQ(counter->changes, 1);
+
+    setWorking(false);
+    EXPECT_TRUE(serverUrl().server().empty());
+    EXPECT_FALSE(read<bool>([&] { return vnc->isRunning(); }));
+    EXPECT_EQ(lastError(), hx::NoError);
+    EXPECT_EQ(counter->changes, 2);
+
+    setWorking(true);
+    ASSERT_EQ(requests(), 2u);
+    run([&] { redirection->requests[1].onFailure(hx::sl_ConnectionClosed); });
+    settle();
+    EXPECT_EQ(lastError(), hx::sl_ConnectionClosed);
+    EXPECT_EQ(counter->changes, 3);
+    setWorking(true);
+    EXPECT_EQ(requests(), 2u);
+}
+
+TEST_F(VncServerServiceTest, AServerThatDiesWithdrawsItsUrls)
+{
+    ASSERT_NO_FATAL_FAILURE(create());
+    ASSERT_TRUE(listens()) << lastError();
+    int const port = localUrl().getPortAsInt();
+    std::vector<long> const servers = serversOnPort(port);
+    ASSERT_EQ(servers.size(), 1u);
+    ::kill(pid_t(servers[0]), SIGKILL);
+    EXPECT_TRUE(hx::test::eventually([&] { return lastError() == hx::hx_ProcessDoesNotExists; }));
+    EXPECT_TRUE(localUrl().server().empty());
+    EXPECT_EQ(counter->changes, 1);
+    EXPECT_TRUE(hx::test::zombieChildren(getpid()).empty());
+}
+
+TEST_F(VncServerServiceTest, ShutdownStopsTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(create());
+    ASSERT_TRUE(listens()) << lastError();
+    int const port = localUrl().getPortAsInt();
+    run([&] { repository->shutdownServices(); });
+    EXPECT_FALSE(read<bool>([&] { return vnc->isAlive(); }));
+    EXPECT_TRUE(serversOnPort(port).empty());
+    EXPECT_FALSE(hx::threading::unix_tools::ipv4ListenerExists(port));
+    EXPECT_EQ(counter->changes, 0);
+}
+
+TEST_F(VncServerServiceTest, WithoutTheServerProgramNothingStarts)
+{
+    hx::test::TempDir empty;
+    hx::io::Path::mApplicationDirectory = empty.dir();
+    ASSERT_NO_FATAL_FAILURE(create());
+    EXPECT_TRUE(hx::test::eventually([&] { return lastError() == hx::hx_ProcessDoesNotExists; }));
+    setWorking(true);
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_TRUE(localUrl().server().empty());
+    EXPECT_TRUE(serverUrl().server().empty());
+}
+
+} // namespace vnc_server_service_test
