@@ -148,7 +148,10 @@ LAYERS = [
 ]
 
 # (including file, included file, why): includes against the order that are accepted.
-EXCEPTIONS = []
+EXCEPTIONS = [
+    ("application/domainmodel/computer/Computer.cpp", "application/service/DO_Repository.h",
+     "a user's entry names the running program's role, a local object of the facade"),
+]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
