@@ -47,8 +47,13 @@ std::string AssignedComputers::foldersKey() const
 
 void AssignedComputers::addComputerIfNew(ComputerIdentity const& computer, SmartPtr<CompanyAccount> const& account)
 {
-    if (findByComputerIdentity(computer) || !mServices)
+    if (findByComputerIdentity(computer))
         return;
+    if (!mServices) {
+        HX_LOG(LogError) << "computer list " << sl::textForLog(getIdentity()) << ": no services to make the entry of "
+                         << sl::textForLog(computer) << "; not added" << std::endl;
+        return;
+    }
     std::string const key = entryKey(computer);
     SmartPtr<AssignedComputer> const entry
         = service::AssignedComputerFactory::create()->createAssignedComputer(computer, account, this, *mServices);
