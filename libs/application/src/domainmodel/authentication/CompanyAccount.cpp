@@ -1,6 +1,5 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 
-#include "domainmodel/Identity.h"
 #include "domainmodel/StoredForm.h"
 
 namespace application::dm {

@@ -6,6 +6,7 @@
 // Lives on the domain model's thread like every server object; no lock.
 #pragma once
 
+#include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 
 #include <string>
