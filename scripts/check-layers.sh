@@ -158,6 +158,8 @@ EXCEPTIONS = [
     # A framework singleton whose creation publishes through the facade that made it.
     ("application/domainmodel/LocalWindowsSessionResource.cpp", "application/service/DO_Repository.h",
      "publishes the login session's resource through its facade"),
+    ("application/domainmodel/computer/Computer.cpp", "application/service/DO_Repository.h",
+     "a user's entry names the running program's role, a local object of the facade"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before

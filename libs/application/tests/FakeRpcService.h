@@ -49,7 +49,7 @@ public:
     bool isConnected() const override { return connected; }
     std::string home() const override { return homeName; }
     bool isConnecting() const override { return false; }
-    hx::time::DateTime currentServerTime() const override { return {}; }
+    hx::time::DateTime currentServerTime() const override { return serverTime; }
     hx::time::DateTime connectServerTime() const override { return {}; }
     uint32_t sentMsgs() const override { return uint32_t(calls.size()); }
     uint32_t recMsgs() const override { return 0; }
@@ -69,6 +69,7 @@ public:
     std::vector<Call> calls;
     std::string homeName;
     bool connected = true;
+    hx::time::DateTime serverTime;
 
 private:
     ::service::middleware::RpcReceiver mReceiver;
