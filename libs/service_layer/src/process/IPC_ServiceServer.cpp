@@ -83,12 +83,17 @@ void IPC_ServiceServer::onAccepted(SmartPtr<sl::JSON2TransportLayerAdapter> cons
     SmartPtr<middleware::RpcEndpointOverTransportLayer> endpoint(new middleware::RpcEndpointOverTransportLayer(
         new middleware::NetworkServiceLink(SmartPtr<NetworkConnectionService>(new IPC_ConnectionService())), factory,
         cCallTimeOutMs));
-    for (auto const& call : mCalls)
-        call(endpoint->rcv(), uid);
+    offerCalls(endpoint->rcv(), uid);
     mConnections[endpoint.get()] = Connection { endpoint, false };
     endpoint->sessionChangeEvent().connect(this, &IPC_ServiceServer::onConnectionChanged);
     endpoint->onCreationDone();
     endpoint->home("service_" + std::to_string(uid));
+}
+
+void IPC_ServiceServer::offerCalls(middleware::RpcReceiver& receiver, uint32_t uid) const
+{
+    for (auto const& call : mCalls)
+        call(receiver, uid);
 }
 
 void IPC_ServiceServer::onConnectionChanged()

@@ -44,6 +44,9 @@ public:
         });
     }
 
+    // Installs the registered calls, for a caller of user `uid`, in the receiver of its connection.
+    void offerCalls(middleware::RpcReceiver& receiver, uint32_t uid) const;
+
     bool isListening() const { return mListening; }
     size_t connectionCount() const { return mConnections.size(); }
 
