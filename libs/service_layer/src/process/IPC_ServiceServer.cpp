@@ -79,6 +79,12 @@ void IPC_ServiceServer::onAccepted(SmartPtr<sl::JSON2TransportLayerAdapter> cons
         channel->close(hx::sl_ObjectIsFinishing);
         return;
     }
+    if (mConnections.size() >= cMaxConnections) {
+        HX_LOG(LogError) << "local IPC: refused a connection of user " << uid << ", " << cMaxConnections << " are open"
+                         << std::endl;
+        channel->close(hx::sl_ToManyConcurrentConnections);
+        return;
+    }
     std::unique_ptr<middleware::JSON_ChannelFactory> factory(new AcceptedChannel(channel, mFactory));
     SmartPtr<middleware::RpcEndpointOverTransportLayer> endpoint(new middleware::RpcEndpointOverTransportLayer(
         new middleware::NetworkServiceLink(SmartPtr<NetworkConnectionService>(new IPC_ConnectionService())), factory,

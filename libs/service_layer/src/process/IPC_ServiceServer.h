@@ -3,7 +3,8 @@
 // connection's caller by the user id the kernel gives (SO_PEERCRED), not by anything the caller
 // says. Each connection gets a JSON-RPC endpoint of its own that offers exactly the calls
 // registered here, each handed the caller's user id; any other name is answered sl_UnknownMethod.
-// Which user may do what is the registered call's matter.
+// Which user may do what is the registered call's matter. Any local user may connect, so at most
+// cMaxConnections connections are held; one beyond is closed at once, logged.
 //
 // Made by the service repository as "IPC_ServiceServer" in the service process (root); bound to
 // the thread that made it, where registration, the accepted connections and every call run. Calls
@@ -27,6 +28,7 @@ namespace service {
 class IPC_ServiceServer : public Service {
 public:
     static constexpr char const* cServiceName = "IPC_ServiceServer";
+    static constexpr size_t cMaxConnections = 32;
 
     IPC_ServiceServer() = default;
     ~IPC_ServiceServer() override;
