@@ -97,7 +97,35 @@ TEST_F(RemoteHostSettingsTest, TheFileIsOwnerOnlyFromItsFirstWrite)
     auto again = RemoteHostSettings::createWithoutIPC_Support();
     EXPECT_EQ(hx::test::modeOf(file()), 0600u);
     EXPECT_EQ(hx::test::modeOf(folder()), 0755u);
-    EXPECT_EQ(again->valueAsString("remotehost/settingsAccessPassword", ""), "~secret");
+    EXPECT_TRUE(again->settingsPasswordMatches("~secret"));
+}
+
+TEST_F(RemoteHostSettingsTest, TheSettingsPasswordIsKeptOnlyAsItsHash)
+{
+    auto settings = RemoteHostSettings::createWithoutIPC_Support();
+    struct Case {
+        char const* given;
+        char const* tried;
+        bool matches;
+    };
+    Case const cases[] = {
+        { "s3cret", "s3cret", true },
+        { "s3cret", "s3cre", false },
+        { "Gr\xc3\xbc\xc3\x9f\x65", "Gr\xc3\xbc\xc3\x9f\x65", true },
+        // No password stays none: nothing matches it, not even an empty one.
+        { "", "", false },
+    };
+    for (auto const& c : cases) {
+        settings->setStringValue(RemoteHostSettings::cSettingsPasswordKey, c.given);
+        std::string const kept = crudiniGet(file(), "remotehost", "settingsAccessPassword").out;
+        if (*c.given) {
+            EXPECT_EQ(kept.rfind("pbkdf2-sha256$", 0), 0u) << c.given << ": " << kept;
+            EXPECT_EQ(kept.find(c.given), std::string::npos) << c.given;
+        } else {
+            EXPECT_EQ(kept, "\n");
+        }
+        EXPECT_EQ(settings->settingsPasswordMatches(c.tried), c.matches) << c.given << " / " << c.tried;
+    }
 }
 
 TEST_F(RemoteHostSettingsTest, AWriteAnswersWithAnEmptyMessageAndClearRestoresDefaults)

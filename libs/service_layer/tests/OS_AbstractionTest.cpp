@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 namespace {
 
 using hx::threading::LOGON_SESSION_ID;
@@ -99,6 +101,33 @@ TEST_F(OS_Abstraction, ConsoleAndDesktopsUnderLogind)
     probe.display = false;
     EXPECT_EQ(service::getCurrentSessionID(), -1);
     EXPECT_EQ(os->activeDesktopsOf(hx::threading::InvalidSessionId), 0u);
+}
+
+// The service gives root rights to whoever's session has the console, known by its user id.
+TEST_F(OS_Abstraction, TheConsoleUserIsTheOwnerOfTheActiveSession)
+{
+    struct Case {
+        char const* what;
+        bool logind;
+        char const* active;
+        std::optional<uint32_t> owner;
+        uint32_t asked;
+        bool console;
+    };
+    Case const cases[] = {
+        { "the owner of the active session", true, "c2", 1000u, 1000, true },
+        { "another user", true, "c2", 1000u, 1001, false },
+        { "root, not at the console", true, "c2", 1000u, 0, false },
+        { "nobody has the screen", true, "", 1000u, 1000, false },
+        { "logind does not know the session", true, "c2", std::nullopt, 1000, false },
+        { "no logind", false, "c2", 1000u, 1000, false },
+    };
+    for (Case const& c : cases) {
+        probe.logind = c.logind;
+        probe.active = c.active;
+        probe.activeUser = c.owner;
+        EXPECT_EQ(service::isConsoleUser(c.asked), c.console) << c.what;
+    }
 }
 
 TEST_F(OS_Abstraction, FixedAnswersWithoutLogind)

@@ -97,6 +97,14 @@ public:
         return takeString(sd_session_get_class(session.c_str(), &kind), kind);
     }
 
+    std::optional<uint32_t> sessionUser(std::string const& session) override
+    {
+        uid_t uid = 0;
+        if (sd_session_get_uid(session.c_str(), &uid) < 0)
+            return std::nullopt;
+        return uint32_t(uid);
+    }
+
     std::optional<uint32_t> auditSession() override
     {
         std::ifstream in("/proc/self/sessionid");

@@ -63,6 +63,8 @@ public:
     virtual std::string activeSeatSession() = 0;
     // logind's class of a session: "user", "greeter", "lock-screen", ...
     virtual std::string sessionClass(std::string const& session) = 0;
+    // The user id a session belongs to; nothing when logind does not know the session.
+    virtual std::optional<uint32_t> sessionUser(std::string const& session) = 0;
     // The kernel's audit session of this process; empty when unset.
     virtual std::optional<uint32_t> auditSession() = 0;
 };

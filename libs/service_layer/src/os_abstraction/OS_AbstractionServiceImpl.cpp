@@ -72,6 +72,15 @@ bool isConsoleUser()
     return !own.empty() && own == probe.activeSeatSession();
 }
 
+bool isConsoleUser(uint32_t uid)
+{
+    hx::threading::SessionProbe& probe = hx::threading::sessionProbe();
+    if (!probe.loginManagerRunning())
+        return false;
+    std::string const active = probe.activeSeatSession();
+    return !active.empty() && probe.sessionUser(active) == uid;
+}
+
 int32_t getCurrentSessionID()
 {
     return hx::threading::getCurrentSessionId();

@@ -30,6 +30,8 @@ std::vector<NetworkInterfaceInfo> systemNetworkInterfaces();
 
 // Whether the caller's login session has the console (seat0's active session).
 bool isConsoleUser();
+// Whether the session that has the console belongs to the user `uid`.
+bool isConsoleUser(uint32_t uid);
 // The caller's session number; 0 while the login window has the screen, -1 on failure.
 int32_t getCurrentSessionID();
 

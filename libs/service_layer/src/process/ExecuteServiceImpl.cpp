@@ -1,8 +1,9 @@
 #include "process/ExecuteServiceImpl.h"
 
 #include "os_abstraction/OS_AbstractionService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/ExecuteStarts.h"
-#include "process/IPC_ServerService.h"
+#include "process/IPC_ServiceServer.h"
 
 #include "FullLog.h"
 #include "delegate/Task.h"
@@ -90,11 +91,10 @@ void ExecuteServiceImpl::setupIPC()
         mIpcClient = instance<IPC_ClientService>();
         return;
     }
-    SmartPtr<IPC_ServerService> server = instance<IPC_ServerService>();
-    if (!server || !server->endpoint())
+    SmartPtr<IPC_ServiceServer> server = instance<IPC_ServiceServer>();
+    if (!server)
         return;
-    middleware::RpcReceiver& receiver = server->endpoint()->rcv();
-    // The receiver keeps its handlers as long as the endpoint lives; they hold the service.
+    // The server keeps its calls as long as it lives; they hold the service.
     SmartPtr<ExecuteServiceImpl> self(this);
     using Handler = void (ExecuteServiceImpl::*)(middleware::OnResult const&, middleware::OnFailure const&);
     std::pair<char const*, Handler> const calls[] = {
@@ -106,13 +106,22 @@ void ExecuteServiceImpl::setupIPC()
     };
     for (auto const& call : calls) {
         Handler const handler = call.second;
-        receiver.registerReceiver<>(call.first,
-            [self, handler](
-                std::string const&, middleware::OnResult const& onResult, middleware::OnFailure const& onFailure) {
-                if (self->isShutdownBegun())
+        std::string const name = call.first;
+        server->registerCall<>(name,
+            [self, handler, name](
+                uint32_t uid, middleware::OnResult const& onResult, middleware::OnFailure const& onFailure) {
+                if (self->isShutdownBegun()) {
                     onFailure(hx::sl_UnknownMethod);
-                else
-                    (self.get()->*handler)(onResult, onFailure);
+                    return;
+                }
+                // Root rights are given only to root or to whoever sits at the console.
+                if (uid != 0 && !isConsoleUser(uid)) {
+                    HX_LOG(LogError) << "[ExecuteService] refused " << name << " to user " << uid
+                                     << ", who is not at the console" << std::endl;
+                    onFailure(hx::hx_AccessDenied);
+                    return;
+                }
+                (self.get()->*handler)(onResult, onFailure);
             });
     }
 }

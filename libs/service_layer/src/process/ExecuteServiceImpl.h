@@ -4,9 +4,9 @@
 // unit); a start for another user switches to that user when we are root and is refused otherwise.
 // The root-rights operations are not available here and say so.
 //
-// In a process that runs as a service the four root-rights calls of the local IPC are registered on
-// the IPC server's endpoint; any other process keeps the IPC client, through which tryExecuteRemote
-// forwards such a call to the service process.
+// In a process that runs as a service the four root-rights calls are offered on the service's
+// local IPC server (its socket), to root and to the user at the console only; any other process
+// keeps the IPC client, through which tryExecuteRemote forwards such a call to the service.
 //
 // Made by the service repository; the registration's configure step hands it the start privilege.
 // Every operation runs on the service's thread (checked in debug builds); the pool tasks work on

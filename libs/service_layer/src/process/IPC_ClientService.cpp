@@ -3,12 +3,14 @@
 #include "process/IPC_ConnectionService.h"
 #include "process/IPC_Factories.h"
 #include "process/IPC_Settings.h"
+#include "process/ServiceSocket.h"
 
 #include "delegate/Task.h"
 #include "network/NetworkServiceLink.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
 #include "threading/Post.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +21,19 @@ namespace {
 bool isUsable(sl::Url const& address)
 {
     return !address.server().empty() && std::atoi(address.port().c_str()) > 0;
+}
+
+// Where the privilege's server is reached now: the service's socket while one is there, else the
+// address another process published; empty when there is none.
+std::string targetOf(tavolux::PrivilegeOfProcess privilege)
+{
+    if (privilege == tavolux::STARTED_AS_SERVICE) {
+        std::string const path = serviceSocketPath();
+        struct stat info { };
+        return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) ? path : std::string();
+    }
+    sl::Url const address = readFromSettings(privilege);
+    return isUsable(address) ? address.toString() : std::string();
 }
 
 } // namespace
@@ -43,7 +58,7 @@ void IPC_ClientService::onShutdownBegin()
 
 void IPC_ClientService::connect(tavolux::PrivilegeOfProcess privilege)
 {
-    tryReConnect(sl::Url(), privilege);
+    tryReConnect(std::string(), privilege);
 }
 
 bool IPC_ClientService::isConnected(tavolux::PrivilegeOfProcess privilege) const
@@ -82,14 +97,19 @@ void IPC_ClientService::rpc2Service(
     rpc(tavolux::STARTED_AS_SERVICE, addr, params, onResult, onFailure);
 }
 
-void IPC_ClientService::tryReConnect(sl::Url const& previous, tavolux::PrivilegeOfProcess privilege)
+void IPC_ClientService::tryReConnect(std::string const& previous, tavolux::PrivilegeOfProcess privilege)
 {
-    sl::Url const current = readFromSettings(privilege);
-    if (!current.equals(previous) || !isConnected(privilege))
+    std::string const current = targetOf(privilege);
+    bool const keep = current == previous && isConnected(privilege);
+    if (!keep)
         tryShutdownEndpoint(privilege);
-    if ((!current.equals(previous) || !isConnected(privilege)) && isUsable(current)) {
+    if (!keep && !current.empty()) {
         SmartPtr<NetworkConnectionService> connection(new IPC_ConnectionService());
-        std::unique_ptr<middleware::JSON_ChannelFactory> factory(new IPC_ClientFactory(current));
+        std::unique_ptr<middleware::JSON_ChannelFactory> factory;
+        if (privilege == tavolux::STARTED_AS_SERVICE)
+            factory.reset(new IPC_ServiceClientFactory(current));
+        else
+            factory.reset(new IPC_ClientFactory(sl::Url(current)));
         SmartPtr<middleware::RpcEndpoint> endpoint(new middleware::RpcEndpointOverTransportLayer(
             new middleware::NetworkServiceLink(connection), factory, 15000));
         mEndpoints[privilege] = endpoint;

@@ -1,7 +1,9 @@
 // service::IPC_ClientService: calls into the program's other processes of the same user, one
 // endpoint per target start privilege, connected to the address that process published (see
-// IPC_Settings.h). Each target is checked every 1500 ms: a changed address or a lost connection
-// drops the endpoint, and a valid address gets a new one. An endpoint never retries by itself.
+// IPC_Settings.h); the root service (STARTED_AS_SERVICE, rpc2Service) is reached at its socket
+// instead (see ServiceSocket.h), and only when root answers there. Each target is checked every
+// 1500 ms: a changed address or a lost connection drops the endpoint, and a valid address gets a
+// new one. An endpoint never retries by itself.
 //
 // Made by the service repository as "IPC_ClientService"; bound to the thread that made it, where
 // every operation, the checks and the failure of a call without endpoint run.
@@ -43,7 +45,7 @@ public:
     void tryShutdownEndpoint(tavolux::PrivilegeOfProcess privilege);
 
 private:
-    void tryReConnect(sl::Url const& previous, tavolux::PrivilegeOfProcess privilege);
+    void tryReConnect(std::string const& previous, tavolux::PrivilegeOfProcess privilege);
     void onEndpointChanged();
 
     std::map<tavolux::PrivilegeOfProcess, SmartPtr<middleware::RpcEndpoint>> mEndpoints;

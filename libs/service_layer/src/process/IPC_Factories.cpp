@@ -2,6 +2,7 @@
 
 #include "process/LoopbackPeer.h"
 
+#include "FullLog.h"
 #include "delegate/Task.h"
 #include "threading/Post.h"
 #include "threading/Thread.h"
@@ -21,6 +22,32 @@ void IPC_ClientFactory::operator()(OnConnected const& onConnected, OnFailed cons
 {
     ++mAttempts;
     mChannels->connect(mServer, &sl::JSON_EndpointFactory::createTcpIpStack, onConnected, onFailed);
+}
+
+IPC_ServiceClientFactory::IPC_ServiceClientFactory(std::string const& socketPath)
+    : mChannels(new sl::UnixSocketEndpointFactory())
+    , mSocketPath(socketPath)
+{
+}
+
+IPC_ServiceClientFactory::~IPC_ServiceClientFactory() = default;
+
+void IPC_ServiceClientFactory::operator()(OnConnected const& onConnected, OnFailed const& onFailed)
+{
+    ++mAttempts;
+    mChannels->connect(
+        mSocketPath,
+        [onConnected, onFailed](SmartPtr<sl::JSON2TransportLayerAdapter> const& channel, uint32_t uid) {
+            if (uid == 0) {
+                onConnected(channel);
+                return;
+            }
+            HX_LOG(LogError) << "local IPC: the service's socket is served by user " << uid << ", not root"
+                             << std::endl;
+            channel->close(hx::hx_AccessDenied);
+            onFailed(hx::hx_AccessDenied);
+        },
+        onFailed);
 }
 
 IPC_ServerFactory::IPC_ServerFactory(sl::Url const& requested)

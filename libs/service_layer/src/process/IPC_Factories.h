@@ -1,5 +1,6 @@
 // The channel factories of the local IPC endpoints. The client factory makes one plain TCP
-// connection to a published server address per attempt. The server factory listens on loopback
+// connection to a published server address per attempt; the service client factory one Unix
+// socket connection to the root service. The server factory listens on loopback
 // and hands every accepted connection of our own user to its endpoint (connections of other users
 // are refused, see LoopbackPeer.h); it keeps the address the listener actually bound and notifies
 // when it changes.
@@ -13,6 +14,7 @@
 #include "delegate/CallBack.h"
 #include "delegate/Observable.h"
 #include "transport/Channels/JSON_EndpointFactory.h"
+#include "transport/Channels/UnixSocketEndpointFactory.h"
 #include "transport/Url.h"
 
 #include <memory>
@@ -30,6 +32,22 @@ public:
 private:
     SmartPtr<sl::JSON_EndpointFactory> mChannels;
     sl::Url mServer;
+    uint32_t mAttempts = 0;
+};
+
+// One connection per attempt to the root service's socket; a channel whose other end is not root
+// is closed and the attempt fails with hx_AccessDenied: only the service may answer there.
+class IPC_ServiceClientFactory : public middleware::JSON_ChannelFactory {
+public:
+    explicit IPC_ServiceClientFactory(std::string const& socketPath);
+    ~IPC_ServiceClientFactory() override;
+
+    void operator()(OnConnected const& onConnected, OnFailed const& onFailed) override;
+    uint32_t connectAttempts() const override { return mAttempts; }
+
+private:
+    SmartPtr<sl::UnixSocketEndpointFactory> mChannels;
+    std::string mSocketPath;
     uint32_t mAttempts = 0;
 };
 

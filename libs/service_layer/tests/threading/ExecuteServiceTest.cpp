@@ -3,13 +3,14 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/ExecuteServiceImpl.h"
 #include "process/ExecuteStarts.h"
-#include "process/IPC_ServerService.h"
+#include "process/IPC_ServiceServer.h"
 #include "service/ServiceRepository.h"
 #include "vorna/RunAsPassword.h"
 
 #include "io/Path.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/FakeSessionProbe.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
@@ -110,7 +111,7 @@ protected:
             os->mService = serviceProcess;
             repository->registerType(service::OS_AbstractionService::cServiceName, os);
             if (withIpc) {
-                repository->registerType<service::IPC_ServerService>();
+                repository->registerType<service::IPC_ServiceServer>();
                 repository->registerType<service::IPC_ClientService>();
             }
             repository->registerType<ExecuteServiceImpl>(
@@ -575,30 +576,48 @@ TEST_F(ExecuteFixture, RestartMyselfStartsTheOwnExecutableWithoutOptions)
 }
 
 // A service process answers the four calls of the local IPC; another process registers none.
-TEST_F(ExecuteFixture, IpcCallsAreRegisteredOnlyInAServiceProcess)
+// The service offers the four calls on its socket's server to root and to the user at the console.
+TEST_F(ExecuteFixture, IpcCallsAreOfferedOnlyInAServiceProcessToRootAndTheConsoleUser)
 {
     ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
+    ScopedEnv runtime("HX_RUNTIME_DIR", dir.path().c_str());
+    FakeSessionProbe probe;
+    probe.logind = true;
+    probe.active = "c2";
+    probe.activeUser = 1000;
+    ScopedSessionProbe scope(&probe);
     char const* const names[] = { service::cObtainRootRightsOnceAfterRebootForConsoleSession,
         service::cObtainRootRightsForConsoleSession, service::cObtainRootRightsForAllSessions,
         service::cStopObtainRootRights, service::cObtainRootRightsForSession };
+    struct Caller {
+        uint32_t uid;
+        bool allowed;
+    };
+    Caller const callers[] = { { 0, true }, { 1000, true }, { 1001, false } };
     for (bool asService : { true, false }) {
         dropService();
         serviceProcess = asService;
         makeService(tavolux::STARTED_AS_SERVICE, true);
         runOn(owner, [&] {
-            auto server = repository->instance<service::IPC_ServerService>();
-            ASSERT_TRUE(server && server->endpoint());
-            for (char const* name : names) {
-                std::vector<std::string> results;
-                std::vector<hx::ErrorID> failures;
-                server->endpoint()->rcv().invoke(
-                    name, "peer", "[]", [&](std::string const& text) { results.push_back(text); },
-                    [&](hx::ErrorID error) { failures.push_back(error); });
-                bool const registered = asService && name != service::cObtainRootRightsForSession;
-                EXPECT_TRUE(results.empty()) << name;
-                EXPECT_EQ(
-                    failures, std::vector<hx::ErrorID> { registered ? hx::vorna_NotImplemented : hx::sl_UnknownMethod })
-                    << name << " as service " << asService;
+            auto server = repository->instance<service::IPC_ServiceServer>();
+            ASSERT_TRUE(server);
+            for (Caller const& caller : callers) {
+                service::middleware::RpcReceiver receiver;
+                server->offerCalls(receiver, caller.uid);
+                for (char const* name : names) {
+                    std::vector<std::string> results;
+                    std::vector<hx::ErrorID> failures;
+                    receiver.invoke(
+                        name, "peer", "[]", [&](std::string const& text) { results.push_back(text); },
+                        [&](hx::ErrorID error) { failures.push_back(error); });
+                    bool const registered = asService && name != service::cObtainRootRightsForSession;
+                    hx::ErrorID const expected = !registered ? hx::sl_UnknownMethod
+                        : caller.allowed                     ? hx::vorna_NotImplemented
+                                                             : hx::hx_AccessDenied;
+                    EXPECT_TRUE(results.empty()) << name;
+                    EXPECT_EQ(failures, std::vector<hx::ErrorID> { expected })
+                        << name << " as service " << asService << " for user " << caller.uid;
+                }
             }
         });
         runOn(owner, [&] { repository->shutdownServices(); });

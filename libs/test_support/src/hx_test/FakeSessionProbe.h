@@ -17,6 +17,7 @@ struct FakeSessionProbe : threading::SessionProbe {
     std::string caller;
     std::string active;
     std::string activeClass = "user";
+    std::optional<uint32_t> activeUser; // the user of the active session
     std::optional<uint32_t> audit;
 
     bool windowServerRunning() override { return display; }
@@ -24,6 +25,10 @@ struct FakeSessionProbe : threading::SessionProbe {
     std::string callerSession() override { return caller; }
     std::string activeSeatSession() override { return active; }
     std::string sessionClass(std::string const& session) override { return session == active ? activeClass : "user"; }
+    std::optional<uint32_t> sessionUser(std::string const& session) override
+    {
+        return session == active ? activeUser : std::nullopt;
+    }
     std::optional<uint32_t> auditSession() override { return audit; }
 };
 

@@ -1,7 +1,13 @@
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 
+#include "domainmodel/impl/private/RemoteHostSettingsCalls.h"
+
 #include "FullLog.h"
 #include "SettingsPersister.h"
+#include "process/IPC_ClientService.h"
+#include "rpc/ArgCoding.h"
+#include "security/SettingsPassword.h"
+#include "service/ServiceRepository.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,6 +67,40 @@ SmartPtr<RemoteHostSettings> RemoteHostSettings::createWithoutIPC_Support()
     return settings;
 }
 
+SmartPtr<RemoteHostSettings> RemoteHostSettings::createWithIPC_Support(::service::ServiceRepository& services)
+{
+    if (::geteuid() == 0)
+        return createWithoutIPC_Support();
+    SmartPtr<RemoteHostSettings> settings(new RemoteHostSettings);
+    settings->mService = services.instance<::service::IPC_ClientService>();
+    settings->mService->onChangesNotify(settings.get(), &RemoteHostSettings::refreshFromService);
+    settings->mService->connect(tavolux::STARTED_AS_SERVICE);
+    settings->refreshFromService();
+    return settings;
+}
+
+void RemoteHostSettings::refreshFromService()
+{
+    if (!mService->isConnected(tavolux::STARTED_AS_SERVICE))
+        return;
+    SmartPtr<RemoteHostSettings> self(this);
+    mService->rpc2Service(::service::middleware::Addr(RemoteHostSettingsCalls::cValues), "[]",
+        ::service::middleware::decodeResult<std::map<std::string, std::string>>(
+            [self](std::map<std::string, std::string> const& values) { self->onValuesFromService(values); },
+            [](hx::ErrorID error) {
+                HX_LOG(LogError) << "[RemoteHostSettings] the service gave no values: " << error << std::endl;
+            }),
+        nullptr);
+}
+
+void RemoteHostSettings::onValuesFromService(std::map<std::string, std::string> const& values)
+{
+    if (values == mServiceValues)
+        return;
+    mServiceValues = values;
+    notifyChange();
+}
+
 void RemoteHostSettings::setUp()
 {
     mStore = SettingsPersister::createSystemSettings();
@@ -89,18 +129,40 @@ bool RemoteHostSettings::writeThrough(std::string const& what, std::function<voi
     return false;
 }
 
-void RemoteHostSettings::setValue(std::string const& key, QVariant const& value)
+void RemoteHostSettings::setValue(std::string const& key, QVariant const& value, std::string const& settingsPassword)
 {
     QByteArray const text = value.toString().toUtf8();
-    setStringValue(key, std::string(text.constData(), size_t(text.size())));
+    setStringValue(key, std::string(text.constData(), size_t(text.size())), {}, {}, settingsPassword);
     notifyChange();
 }
 
 void RemoteHostSettings::setStringValue(std::string const& key, std::string const& text,
-    std::function<void(std::string const&)> const& done, std::function<void(hx::ErrorID)> const& failed)
+    std::function<void(std::string const&)> const& done, std::function<void(hx::ErrorID)> const& failed,
+    std::string const& settingsPassword)
 {
+    if (mService) {
+        SmartPtr<RemoteHostSettings> self(this);
+        mService->rpc2Service(
+            ::service::middleware::Addr(RemoteHostSettingsCalls::cSetStringValue),
+            ::service::middleware::encodeArgs(key, text, settingsPassword),
+            [self, done](std::string const&) {
+                self->refreshFromService();
+                if (done)
+                    done(cRemoteHostWriteDone);
+            },
+            [key, failed](hx::ErrorID error) {
+                HX_LOG(LogError) << "[RemoteHostSettings] the service did not write '" << key << "': " << error
+                                 << std::endl;
+                if (failed)
+                    failed(error);
+            });
+        return;
+    }
+    // The settings password is never kept as given; no password stays empty.
+    std::string const stored
+        = key == cSettingsPasswordKey && !text.empty() ? ::service::SettingsPassword::hash(text) : text;
     bool const written = writeThrough("write '" + key + "'",
-        [&] { mStore->setValue(remoteHostKey(key), QString::fromUtf8(text.data(), qsizetype(text.size()))); });
+        [&] { mStore->setValue(remoteHostKey(key), QString::fromUtf8(stored.data(), qsizetype(stored.size()))); });
     if (!written) {
         if (failed)
             failed(hx::hx_AccessDenied);
@@ -112,6 +174,10 @@ void RemoteHostSettings::setStringValue(std::string const& key, std::string cons
 
 std::string RemoteHostSettings::valueAsString(std::string const& key, std::string const& defaultValue) const
 {
+    if (mService) {
+        auto found = mServiceValues.find(key);
+        return found == mServiceValues.end() ? defaultValue : found->second;
+    }
     return mStore->valueAsString(key, defaultValue);
 }
 
@@ -119,23 +185,52 @@ bool RemoteHostSettings::valueAsBool(std::string const& key, bool defaultValue) 
 {
     if (!hasValue(key))
         return defaultValue;
+    if (mService) {
+        std::string const& text = mServiceValues.at(key);
+        return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size()))).toBool();
+    }
     return mStore->value(remoteHostKey(key)).toBool();
 }
 
 bool RemoteHostSettings::hasValue(std::string const& key) const
 {
+    if (mService)
+        return mServiceValues.count(key) != 0;
     return mStore->hasValue(key);
 }
 
 std::string RemoteHostSettings::fileName() const
 {
-    QByteArray const file = mStore->fileName().toUtf8();
+    QByteArray const file
+        = (mStore ? mStore->fileName() : SettingsPersister::createSystemSettings()->fileName()).toUtf8();
     return std::string(file.constData(), size_t(file.size()));
 }
 
 void RemoteHostSettings::clear()
 {
+    if (mService) {
+        HX_LOG(LogError) << "[RemoteHostSettings] clearing the remote host's settings needs root" << std::endl;
+        return;
+    }
     writeThrough("clear the settings", [this] { mStore->clear(); });
+}
+
+bool RemoteHostSettings::settingsPasswordMatches(std::string const& password) const
+{
+    return mStore && ::service::SettingsPassword::matches(mStore->valueAsString(cSettingsPasswordKey, ""), password);
+}
+
+std::map<std::string, std::string> RemoteHostSettings::values() const
+{
+    if (mService)
+        return mServiceValues;
+    std::map<std::string, std::string> all;
+    for (QString const& key : mStore->allKeys()) {
+        QByteArray const name = key.toUtf8();
+        std::string const text(name.constData(), size_t(name.size()));
+        all[text] = mStore->valueAsString(text, "");
+    }
+    return all;
 }
 
 } // namespace application::dm
