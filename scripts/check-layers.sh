@@ -152,6 +152,9 @@ EXCEPTIONS = [
     # A framework singleton whose creation publishes through the facade that made it.
     ("application/domainmodel/LocalWindowsSessionResource.cpp", "application/service/DO_Repository.h",
      "publishes the login session's resource through its facade"),
+    # The company account reads this process's settings and finds the supporters through its facade.
+    ("application/domainmodel/authentication/CompanyAccount.cpp", "application/service/DO_Repository.h",
+     "takes the settings object and looks up the announced supporters through its facade"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before
