@@ -1,9 +1,12 @@
+#include "FakeRpcService.h"
 #include "LocalSettings.h"
 
 #include "hx_test/Workers.h"
 
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/Supporter.h"
+#include "network/KeyValueService.h"
+#include "rpc/ArgCoding.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 
@@ -486,6 +489,62 @@ TEST_F(CompanyAccountTest, KnownSupportersAreTheRegisteredThenTheOthersFound)
         account->knownSupporters([&](CompanyAccount::SupporterList const& list) { reported = accounts(list); });
         EXPECT_EQ(reported, (std::vector<std::string> { "r@acme.example=Rita", "s@acme.example=Sam" }));
     });
+}
+
+// The look-up of the known supporters over a connected facade whose store the test answers: the
+// answer completes it, unless the account shut down first.
+TEST(CompanyAccountLookup, AnAnswerCompletesTheLookUpUnlessTheAccountShutDown)
+{
+    hx::test::Worker worker { "domain model" };
+    for (bool const shutDownFirst : { false, true }) {
+        SCOPED_TRACE(shutDownFirst ? "shut down first" : "alive");
+        SmartPtr<application::test::FakeRpcService> rpc;
+        std::unique_ptr<service::ServiceRepository> services;
+        std::unique_ptr<DO_Repository> facade;
+        SmartPtr<CompanyAccount> account;
+        std::vector<std::vector<std::string>> reported;
+        hx::test::runOn(worker, [&] {
+            rpc = new application::test::FakeRpcService("homeA");
+            services = std::make_unique<service::ServiceRepository>();
+            services->registerType(application::test::FakeRpcService::cServiceName, rpc);
+            services->registerType<service::KeyValueService>();
+            facade.reset(DO_Repository::createConnected_Repository(services.get()));
+            facade->distributedDO_Repo()->creator().registerType<Supporter>();
+            account = new CompanyAccount();
+            account->setRepository(facade.get());
+            account->setIdentity("CompanyAccount~A1");
+            account->onCreationDone();
+            account->setExpiringKey("Supporter~homeB/Supporter{TILDE}3", "homeB/Supporter~3");
+            account->knownSupporters(
+                [&](CompanyAccount::SupporterList const& list) { reported.push_back(accounts(list)); });
+            if (shutDownFirst)
+                account->onShutdownBegin();
+        });
+        service::KeyValueService::Map const entry { { "$type", "Supporter" }, { "$version", "1.0" },
+            { "$value", "[[\"Ben\",\"b@acme.example\",\"\",\"\",2]]" }, { "$home", "HOME_ONLINE" } };
+        int subscriptions = 0;
+        hx::test::runOn(worker, [&] {
+            for (auto const& call : rpc->callsTo("kvs::subscribe"))
+                if (call.params == "[\"homeB/Supporter~3\"]") {
+                    ++subscriptions;
+                    call.onResult(service::middleware::encodeArgs(entry));
+                }
+        });
+        for (int hop = 0; hop < 3; ++hop)
+            hx::test::runOn(worker, [] {});
+        EXPECT_EQ(subscriptions, 1);
+        EXPECT_EQ(reported,
+            shutDownFirst ? std::vector<std::vector<std::string>> {}
+                          : std::vector<std::vector<std::string>> { { "b@acme.example=Ben" } });
+        hx::test::runOn(worker, [&] {
+            if (!shutDownFirst)
+                account->onShutdownBegin();
+            account = nullptr;
+            facade.reset();
+            services.reset();
+            rpc = nullptr;
+        });
+    }
 }
 
 } // namespace
