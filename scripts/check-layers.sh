@@ -160,6 +160,9 @@ EXCEPTIONS = [
      "publishes the login session's resource through its facade"),
     ("application/domainmodel/computer/Computer.cpp", "application/service/DO_Repository.h",
      "a user's entry names the running program's role, a local object of the facade"),
+    # The company account reads this process's settings and finds the supporters through its facade.
+    ("application/domainmodel/authentication/CompanyAccount.cpp", "application/service/DO_Repository.h",
+     "takes the settings object and looks up the announced supporters through its facade"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before

@@ -11,7 +11,6 @@ namespace {
 
 constexpr unsigned cLevel = 1;
 constexpr unsigned cJsonWindowBits = 14;
-constexpr unsigned cUnknownLength = 0xFFFFFFFFu;
 
 } // namespace
 
@@ -31,7 +30,7 @@ std::string bytesToJsonText(hx::mem::MemoryAtomList const& bytes)
     return result;
 }
 
-bool bytesFromJsonText(std::string const& text, hx::mem::MemoryAtomList& bytes)
+bool bytesFromJsonText(std::string const& text, hx::mem::MemoryAtomList& bytes, unsigned limit)
 {
     bytes.pop_front(bytes.size());
     if (text.empty())
@@ -40,7 +39,7 @@ bool bytesFromJsonText(std::string const& text, hx::mem::MemoryAtomList& bytes)
     hx::mem::MemoryAtomList::unbase64(bytes, encoded);
     hx::CompressState& state = hx::CompressStateSingleton::get();
     state.initializeDecompressionStates(cJsonWindowBits);
-    return state.inflate(bytes, cUnknownLength) == hx::NoError;
+    return state.inflate(bytes, limit) == hx::NoError;
 }
 
 } // namespace sl

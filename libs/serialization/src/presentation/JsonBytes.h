@@ -15,7 +15,7 @@ namespace sl {
 
 std::string bytesToJsonText(hx::mem::MemoryAtomList const& bytes);
 // False (logged) when the text is not base64 of a zlib stream within the bound; `bytes` then holds
-// what could be decoded.
-bool bytesFromJsonText(std::string const& text, hx::mem::MemoryAtomList& bytes);
+// what could be decoded. A caller that knows a smaller bound for its value gives it as `limit`.
+bool bytesFromJsonText(std::string const& text, hx::mem::MemoryAtomList& bytes, unsigned limit = 0xFFFFFFFFu);
 
 } // namespace sl

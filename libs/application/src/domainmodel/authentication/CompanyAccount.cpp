@@ -1,12 +1,92 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 
-#include "domainmodel/StoredForm.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/authentication/Supporter.h"
+#include "service/DO_Repository.h"
+
+#include "FullLog.h"
+#include "Reflection.h"
+#include "delegate/Signal.h"
+#include "mem/MemoryAtomList.h"
+#include "presentation/JsonBytes.h"
+#include "presentation/JsonMessage.h"
+
+#include <QObject>
+#include <QString>
+
+#include <charconv>
+#include <exception>
+#include <system_error>
 
 namespace application::dm {
 
 namespace {
 
-char const cDefaults[] = "RemoteHostDefault";
+char const cNameIdentityKey[] = "CompanyAccountNameIdentity";
+char const cRegisteredSupportersKey[] = "RegisteredSupporters";
+char const cSupporterKey[] = "Supporter";
+char const cTermsActiveKey[] = "CompanyAGBs~isActive";
+char const cTermsContentKey[] = "CompanyAGBs~CompressedAGB_Content";
+char const cCompanyNameKey[] = "UsrDefinedCompanyName";
+char const cEmailKey[] = "CompanyEmail";
+char const cEndPageKey[] = "GuestEndSplashScreen";
+char const cEndPageActiveKey[] = "GuestEndSplashScreenActivation";
+char const cColorKey[] = "GuestRozavColor";
+char const cTextColorKey[] = "GuestRozavTextColor";
+char const cMonitorKey[] = "RemoteHostDefault~TurnOffMonitor";
+char const cLocalInputKey[] = "RemoteHostDefault~TurnOffLocalInput";
+char const cWallpaperKey[] = "RemoteHostDefault~TurnOffWallpaper";
+char const cAccessPolicyKey[] = "RemoteHostDefault~AccessPolicy";
+char const cSessionEndKey[] = "PostSessionPolicy";
+char const cRecordingHintKey[] = "HintGuestOnSessionRecording";
+char const cAutomaticRecordingKey[] = "AutomaticRecordingStart";
+char const cMinVersionKey[] = "ForcedMinVersion";
+char const cLockedKey[] = "DocumentationSettingsLocked";
+char const cStartCommentKey[] = "SessionStartCommentActive";
+char const cEndCommentKey[] = "SessionFinishCommentActive";
+char const cFirstGuestCommentKey[] = "FirstClientEnterCommentActive";
+char const cLogPathKey[] = "SessionLogPath";
+
+uint32_t const cIODevicesDefault = 1;
+uint32_t const cViewableNoInput = 2;
+uint32_t const cBlackscreenNoInput = 4;
+uint32_t const cDisableWallpaper = 16;
+
+// Reads the stored JSON text of `key` with `read`; false, logged, when it does not read. Any
+// process of the account writes these keys, so a malformed value must not reach the caller.
+template <class Read> bool readStored(std::string const& key, std::string const& text, Read const& read)
+{
+    sl::JsonMessage message;
+    message.reset(text);
+    if (message.GetReadError() != hx::NoError) {
+        HX_LOG(LogWarning) << "company account key " << key << " is not JSON; its default applies" << std::endl;
+        return false;
+    }
+    try {
+        read(message);
+    } catch (std::exception const& error) {
+        HX_LOG(LogWarning) << "company account key " << key << " does not read (" << error.what()
+                           << "); its default applies" << std::endl;
+        return false;
+    }
+    if (message.GetReadError() != hx::NoError) {
+        HX_LOG(LogWarning) << "company account key " << key << " does not read; its default applies" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+template <class Write> std::string jsonText(Write const& write)
+{
+    sl::JsonMessage message;
+    write(message);
+    return message.asCompactString();
+}
+
+bool hasRole(SmartPtr<Supporter> const& supporter, int32_t bit)
+{
+    return supporter && (supporter->supporterRole() & bit) != 0;
+}
 
 } // namespace
 
@@ -15,56 +95,571 @@ CompanyAccount::~CompanyAccount()
     disconnect_all();
 }
 
+void CompanyAccount::onCreationDone()
+{
+    ServerDO::onCreationDone();
+    setupDefaultCompanySettings();
+}
+
 void CompanyAccount::onShutdownBegin()
 {
     disconnect_all();
     ServerDO::onShutdownBegin();
 }
 
+void CompanyAccount::setupDefaultCompanySettings()
+{
+    if (!mValues.count(cTermsActiveKey))
+        AGBsAreActive(false);
+    if (!mValues.count(cTermsContentKey))
+        companyAGBs(QObject::tr("Mit der Zustimmung zum Online-Support erklären Sie sich mit den folgenden "
+                                "Support-Bedingungen einverstanden:<br><br>&lt;Geben Sie hier Ihre persönlichen "
+                                "Support-Bedingungen an&gt;")
+                        .toUtf8()
+                        .toStdString());
+    if (!mValues.count(cMonitorKey))
+        leaveMonitorOnAtDefault();
+    if (!mValues.count(cLocalInputKey))
+        leaveLocalInputOnAtDefault();
+    if (!mValues.count(cAccessPolicyKey))
+        accessRHByPasswordDefault();
+}
+
+bool CompanyAccount::isConnectedToServer() const
+{
+    return syncState() == (DataReceived | Subscribed);
+}
+
+std::string CompanyAccount::inquiriesIdentity() const
+{
+    return createKey("Inquiries", Identity(getIdentity()).name());
+}
+
+std::string CompanyAccount::inquiriesArchiveIdentity() const
+{
+    return createKey("InquiriesArchive", Identity(getIdentity()).name());
+}
+
 std::string CompanyAccount::assignedComputersIdentity() const
 {
-    return Identity::createIdentifier("AssignedComputers", Identity(getIdentity()).name());
+    return createKey("AssignedComputers", Identity(getIdentity()).name());
+}
+
+CompanyAccountNameIdentity CompanyAccount::companyAccountNameIdentity() const
+{
+    return CompanyAccountNameIdentity(get(cNameIdentityKey));
+}
+
+void CompanyAccount::set(CompanyAccountNameIdentity const& identity)
+{
+    setPersistantKey(cNameIdentityKey, identity);
+}
+
+void CompanyAccount::set(SmartPtr<::service::CompanyProperties> const& properties)
+{
+    if (!properties)
+        return;
+    setPersistantKey(cRegisteredSupportersKey, jsonText([&](sl::Message& message) {
+        sl::RpcProperty<SupporterList>::serialize(message, const_cast<SupporterList*>(&properties->mSupporters));
+    }));
+    if (!properties->mEmail.empty())
+        email(properties->mEmail);
+    if (!properties->mName.empty())
+        namedByUser(properties->mName);
+}
+
+std::string CompanyAccount::name() const
+{
+    return get(cCompanyNameKey);
+}
+
+void CompanyAccount::namedByUser(std::string const& name)
+{
+    setPersistantKey(cCompanyNameKey, name);
+}
+
+std::string CompanyAccount::email() const
+{
+    return get(cEmailKey);
+}
+
+void CompanyAccount::email(std::string const& email)
+{
+    setPersistantKey(cEmailKey, email);
+}
+
+bool CompanyAccount::AGBsAreActive() const
+{
+    std::string const text = get(cTermsActiveKey);
+    int value = 0;
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value == 1;
+}
+
+void CompanyAccount::AGBsAreActive(bool active)
+{
+    setPersistantKey(cTermsActiveKey, active ? "1" : "0");
+}
+
+std::string CompanyAccount::companyAGBs() const
+{
+    auto const stored = mValues.find(cTermsContentKey);
+    if (stored == mValues.end())
+        return {};
+    std::string packed;
+    if (!readStored(cTermsContentKey, stored->second, [&](sl::Message& message) { message.ReadString(packed); }))
+        return {};
+    hx::mem::MemoryAtomList bytes;
+    if (!sl::bytesFromJsonText(packed, bytes, cMaxTermsBytes)) {
+        HX_LOG(LogWarning) << "company account key " << cTermsContentKey << " does not inflate within "
+                           << cMaxTermsBytes << " bytes; its default applies" << std::endl;
+        return {};
+    }
+    std::string json;
+    bytes.peek(json);
+    std::string text;
+    if (!readStored(cTermsContentKey, json, [&](sl::Message& message) { message.ReadString(text); }))
+        return {};
+    return text;
+}
+
+void CompanyAccount::companyAGBs(std::string const& text)
+{
+    std::string const json = jsonText([&](sl::Message& message) { message.WriteString(text); });
+    hx::mem::MemoryAtomList const bytes(json.data(), static_cast<uint32_t>(json.size()));
+    setPersistantKey(cTermsContentKey, jsonText([&](sl::Message& message) { message.WriteBinary(bytes); }));
+}
+
+SplashScreenUrlValue CompanyAccount::guestFinishSplashScreen() const
+{
+    SplashScreenUrlValue page;
+    auto const stored = mValues.find(cEndPageKey);
+    if (stored == mValues.end())
+        return page;
+    SplashScreenUrlValue read;
+    if (readStored(cEndPageKey, stored->second, [&](sl::Message& message) { read.deserialize(message); }))
+        page = read;
+    return page;
+}
+
+void CompanyAccount::guestFinishSplashScreen(SplashScreenUrlValue const& page)
+{
+    setPersistantKey(cEndPageKey, jsonText([&](sl::Message& message) { page.serialize(message); }));
+}
+
+bool CompanyAccount::showCustomAdScreenAtClient() const
+{
+    return readBool(cEndPageActiveKey, false);
+}
+
+void CompanyAccount::showCustomAdScreenAtClient(bool show)
+{
+    writeBool(cEndPageActiveKey, show);
+}
+
+std::string CompanyAccount::guestRozavColor() const
+{
+    auto const stored = mValues.find(cColorKey);
+    return stored == mValues.end() ? "#393a42" : stored->second;
+}
+
+void CompanyAccount::guestRozavColor(std::string const& color)
+{
+    setPersistantKey(cColorKey, color);
+}
+
+std::string CompanyAccount::guestRozavTextColor() const
+{
+    auto const stored = mValues.find(cTextColorKey);
+    return stored == mValues.end() ? "#eaeaea" : stored->second;
+}
+
+void CompanyAccount::guestRozavTextColor(std::string const& color)
+{
+    setPersistantKey(cTextColorKey, color);
 }
 
 bool CompanyAccount::isToTurnOffMonitorAtDefault() const
 {
-    return flag(createKey(cDefaults, "TurnOffMonitor"), false);
+    return readBool(cMonitorKey, false);
 }
 
 bool CompanyAccount::isToTurnOffLocalInputAtDefault() const
 {
-    return flag(createKey(cDefaults, "TurnOffLocalInput"), false);
+    return readBool(cLocalInputKey, false);
 }
 
 bool CompanyAccount::isToTurnWallpaperAtDefault() const
 {
-    return flag(createKey(cDefaults, "TurnOffWallpaper"), true);
+    return readBool(cWallpaperKey, true);
 }
 
 bool CompanyAccount::isRHAccessByPasswordDefault() const
 {
-    return number(createKey(cDefaults, "AccessPolicy"), 1) == 1;
+    return readInt(cAccessPolicyKey, AccessByPassword) == AccessByPassword;
+}
+
+void CompanyAccount::turnOffMonitorAtDefault()
+{
+    if (!isToTurnOffMonitorAtDefault())
+        writeBool(cMonitorKey, true);
+}
+
+void CompanyAccount::leaveMonitorOnAtDefault()
+{
+    if (isToTurnOffMonitorAtDefault())
+        writeBool(cMonitorKey, false);
+}
+
+void CompanyAccount::turnOffLocalInputAtDefault()
+{
+    if (!isToTurnOffLocalInputAtDefault())
+        writeBool(cLocalInputKey, true);
+}
+
+void CompanyAccount::leaveLocalInputOnAtDefault()
+{
+    if (isToTurnOffLocalInputAtDefault())
+        writeBool(cLocalInputKey, false);
+}
+
+void CompanyAccount::accessRHByPasswordDefault()
+{
+    if (!isRHAccessByPasswordDefault())
+        writeInt(cAccessPolicyKey, AccessByPassword);
+}
+
+void CompanyAccount::accessRHBySupportPermissionDefault()
+{
+    if (isRHAccessByPasswordDefault())
+        writeInt(cAccessPolicyKey, AccessBySupportPermission);
+}
+
+void CompanyAccount::turnOffWallpaperAtDefault()
+{
+    writeBool(cWallpaperKey, true);
+}
+
+void CompanyAccount::leaveWallpaperOnAtDefault()
+{
+    writeBool(cWallpaperKey, false);
+}
+
+uint32_t CompanyAccount::ioDevicePolicy() const
+{
+    uint32_t policy = cIODevicesDefault;
+    if (isToTurnOffMonitorAtDefault())
+        policy |= cBlackscreenNoInput;
+    else if (isToTurnOffLocalInputAtDefault())
+        policy |= cViewableNoInput;
+    if (isToTurnWallpaperAtDefault())
+        policy |= cDisableWallpaper;
+    return policy;
 }
 
 unsigned CompanyAccount::sessionEndPolicy() const
 {
-    return unsigned(number(createKey("PostSessionPolicy"), 0));
+    return static_cast<unsigned>(readInt(cSessionEndKey, NothingAtSessionEnd));
 }
 
-bool CompanyAccount::flag(std::string const& key, bool absent) const
+bool CompanyAccount::isRemoteHostUserIsLockedAtSessionEnd() const
 {
+    return sessionEndPolicy() == LockUserAtSessionEnd;
+}
+
+bool CompanyAccount::isRemoteHostUserIsLoggedOutAtSessionEnd() const
+{
+    return sessionEndPolicy() == LogoutUserAtSessionEnd;
+}
+
+void CompanyAccount::lockRemoteHostUserAtSessionEnd()
+{
+    writeInt(cSessionEndKey, LockUserAtSessionEnd);
+}
+
+void CompanyAccount::logoutRemoteHostUserAtSessionEnd()
+{
+    writeInt(cSessionEndKey, LogoutUserAtSessionEnd);
+}
+
+void CompanyAccount::resetSessionEndState()
+{
+    writeInt(cSessionEndKey, NothingAtSessionEnd);
+}
+
+bool CompanyAccount::getHintGuestOnSessionRecording() const
+{
+    return readBool(cRecordingHintKey, true);
+}
+
+void CompanyAccount::setHintGuestOnSessionRecording(bool hint)
+{
+    writeBool(cRecordingHintKey, hint);
+}
+
+bool CompanyAccount::isAutomaticRecordingStart() const
+{
+    return readBool(cAutomaticRecordingKey, false);
+}
+
+void CompanyAccount::setSessionRecordingStartAutomatically(bool automatic)
+{
+    writeBool(cAutomaticRecordingKey, automatic);
+}
+
+std::string CompanyAccount::forcedMinVersion() const
+{
+    return get(cMinVersionKey);
+}
+
+void CompanyAccount::forcedMinVersion(std::string const& version)
+{
+    setPersistantKey(cMinVersionKey, version);
+}
+
+bool CompanyAccount::isSupporterAdmin(SupporterPtr const& supporter)
+{
+    return hasRole(supporter, ::service::supporterAdmin);
+}
+
+bool CompanyAccount::isLocalAdmin(SupporterPtr const& supporter)
+{
+    return hasRole(supporter, ::service::localAdmin);
+}
+
+bool CompanyAccount::isAllowedToSetSettingsForTeam(SupporterPtr const& supporter) const
+{
+    if (isSupporterAdmin(supporter))
+        return true;
+    if (!hasRole(supporter, ::service::supporter))
+        return false;
+    if (isLocalAdmin(supporter))
+        return true;
+    return !documentationSettingsAreSetToLocked();
+}
+
+bool CompanyAccount::documentationSettingsLockedForSupporter(SupporterPtr const& supporter) const
+{
+    if (isLocalAdmin(supporter) || isSupporterAdmin(supporter))
+        return false;
+    return documentationSettingsAreSetToLocked();
+}
+
+bool CompanyAccount::documentationSettingsAreSetToLocked() const
+{
+    return readBool(cLockedKey, false);
+}
+
+void CompanyAccount::lockDocumentationSettingsForSupporter(SupporterPtr const& supporter)
+{
+    if (isSupporterAdmin(supporter))
+        writeBool(cLockedKey, true);
+}
+
+void CompanyAccount::unlockDocumentationSettingsForSupporter(SupporterPtr const& supporter)
+{
+    if (isSupporterAdmin(supporter))
+        writeBool(cLockedKey, false);
+}
+
+bool CompanyAccount::areSessionStartCommentsRequested(SupporterPtr const& supporter)
+{
+    return documentationSwitch(supporter, cStartCommentKey, &Configuration::areSessionStartCommentsRequested);
+}
+
+bool CompanyAccount::areSessionEndCommentsRequested(SupporterPtr const& supporter)
+{
+    return documentationSwitch(supporter, cEndCommentKey, &Configuration::areSessionEndCommentsRequested);
+}
+
+bool CompanyAccount::areFirstGuestEnterCommentsRequested(SupporterPtr const& supporter)
+{
+    return documentationSwitch(supporter, cFirstGuestCommentKey, &Configuration::areFirstGuestEnterCommentsRequested);
+}
+
+void CompanyAccount::requestSessionStartComments(SupporterPtr const& supporter)
+{
+    setDocumentationSwitch(supporter, cStartCommentKey, true, &Configuration::requestSessionStartComments);
+}
+
+void CompanyAccount::dontRequestSessionStartComments(SupporterPtr const& supporter)
+{
+    setDocumentationSwitch(supporter, cStartCommentKey, false, &Configuration::dontRequestSessionStartComments);
+}
+
+void CompanyAccount::requestSessionEndComments(SupporterPtr const& supporter)
+{
+    setDocumentationSwitch(supporter, cEndCommentKey, true, &Configuration::requestSessionEndComments);
+}
+
+void CompanyAccount::dontRequestSessionEndComments(SupporterPtr const& supporter)
+{
+    setDocumentationSwitch(supporter, cEndCommentKey, false, &Configuration::dontRequestSessionEndComments);
+}
+
+void CompanyAccount::requestFirstGuestEnterComments(SupporterPtr const& supporter)
+{
+    setDocumentationSwitch(supporter, cFirstGuestCommentKey, true, &Configuration::requestFirstGuestEnterComments);
+}
+
+void CompanyAccount::dontRequestFirstGuestEnterComments(SupporterPtr const& supporter)
+{
+    setDocumentationSwitch(supporter, cFirstGuestCommentKey, false, &Configuration::dontRequestFirstGuestEnterComments);
+}
+
+std::string CompanyAccount::sessionLogPathForSupporter(SupporterPtr const& supporter) const
+{
+    std::string const local = config()->getSessionLogLocation();
+    if (isLocalAdmin(supporter) || !documentationSettingsAreSetToLocked())
+        return local;
+    auto const stored = mValues.find(cLogPathKey);
+    return stored == mValues.end() ? local : stored->second;
+}
+
+void CompanyAccount::setSessionlogPath(std::string const& path, SupporterPtr const& supporter)
+{
+    if (isSupporterAdmin(supporter) && documentationSettingsAreSetToLocked())
+        setPersistantKey(cLogPathKey, path);
+    else
+        config()->setSessionLogLocation(path);
+}
+
+SmartPtr<Configuration> CompanyAccount::config() const
+{
+    return repository()->instance<Configuration>();
+}
+
+CompanyAccount::SupporterList CompanyAccount::registeredSupporters() const
+{
+    SupporterList list;
+    auto const stored = mValues.find(cRegisteredSupportersKey);
+    if (stored == mValues.end())
+        return list;
+    SupporterList read;
+    if (readStored(cRegisteredSupportersKey, stored->second,
+            [&](sl::Message& message) { sl::RpcProperty<SupporterList>::deserialize(&read, message); }))
+        list = read;
+    return list;
+}
+
+bool CompanyAccount::isRegistered(SupporterPtr const& supporter, SupporterList const& list)
+{
+    for (auto const& description : list)
+        if (description
+            && (description->mEmail == supporter->accountName() || description->mEmail == supporter->email()))
+            return true;
+    return false;
+}
+
+std::string CompanyAccount::displayNameOfRegisteredSupporter(std::string const& accountName) const
+{
+    for (auto const& description : registeredSupporters())
+        if (description && description->mEmail == accountName)
+            return description->mName;
+    return {};
+}
+
+std::deque<Identity> CompanyAccount::availableSupporterIdentities() const
+{
+    std::deque<Identity> identities;
+    for (auto const& [key, value] : mValues) {
+        Keys const parts = splitKey(key);
+        if (!parts.empty() && parts.front() == cSupporterKey)
+            identities.push_back(Identity(value));
+    }
+    return identities;
+}
+
+bool CompanyAccount::atLeastOneSupporterAvailable() const
+{
+    return !availableSupporterIdentities().empty();
+}
+
+void CompanyAccount::addAvailableSupporter(SupporterPtr const& supporter)
+{
+    std::string const address = supporter->userIdentity();
+    setExpiringKey(createKey(cSupporterKey, address), address);
+}
+
+void CompanyAccount::removedAvailableSupporter(SupporterPtr const& supporter)
+{
+    eraseKey(createKey(cSupporterKey, supporter->userIdentity()));
+}
+
+void CompanyAccount::knownSupporters(KnownSupporters const& callback)
+{
+    service::DistributedDO_Repository* const distributed = repository()->distributedDO_Repo();
+    // Without a server connection no supporter is available: the registered ones are all.
+    if (!distributed) {
+        onAvailableSupporters({}, callback);
+        return;
+    }
+    hx::delegate::signal2<FoundObjects const&, KnownSupporters const&> done;
+    done.connect(this, &CompanyAccount::onAvailableSupporters);
+    distributed->find(
+        availableSupporterIdentities(), [done, callback](FoundObjects const& found) { done(found, callback); });
+}
+
+void CompanyAccount::onAvailableSupporters(FoundObjects const& found, KnownSupporters const& callback)
+{
+    SupporterList list = registeredSupporters();
+    if (found)
+        for (SmartPtr<DomainObject> const& object : *found) {
+            if (!object || object->getType() != Supporter::type())
+                continue;
+            SupporterPtr const supporter = hx::smart_ptr::static_pointer_cast<Supporter>(object);
+            if (!isRegistered(supporter, list))
+                list.push_back(SmartPtr<::service::SupporterDescriptionValue>(
+                    new ::service::SupporterDescriptionValue(supporter->displayName(), supporter->accountName(),
+                        supporter->phone(), ::service::SupporterRole(supporter->supporterRole()))));
+        }
+    callback(list);
+}
+
+bool CompanyAccount::readBool(std::string const& key, bool absent) const
+{
+    auto const stored = mValues.find(key);
+    if (stored == mValues.end())
+        return absent;
     bool value = absent;
-    if (mValues.count(key))
-        fromJsonString(get(key), value);
-    return value;
+    return readStored(key, stored->second, [&](sl::Message& message) { message.ReadBool(value); }) ? value : absent;
 }
 
-int CompanyAccount::number(std::string const& key, int absent) const
+int32_t CompanyAccount::readInt(std::string const& key, int32_t absent) const
 {
+    auto const stored = mValues.find(key);
+    if (stored == mValues.end())
+        return absent;
     int value = absent;
-    if (mValues.count(key))
-        fromJsonString(get(key), value);
-    return value;
+    return readStored(key, stored->second, [&](sl::Message& message) { message.ReadSignedInt(value); }) ? value
+                                                                                                        : absent;
+}
+
+void CompanyAccount::writeBool(std::string const& key, bool value)
+{
+    setPersistantKey(key, jsonText([&](sl::Message& message) { message.WriteBool(value); }));
+}
+
+void CompanyAccount::writeInt(std::string const& key, int32_t value)
+{
+    setPersistantKey(key, jsonText([&](sl::Message& message) { message.WriteSignedInt(value); }));
+}
+
+bool CompanyAccount::documentationSwitch(
+    SupporterPtr const& supporter, std::string const& key, bool (Configuration::*local)())
+{
+    if (isLocalAdmin(supporter))
+        return (config().get()->*local)();
+    return readBool(key, false);
+}
+
+void CompanyAccount::setDocumentationSwitch(
+    SupporterPtr const& supporter, std::string const& key, bool value, void (Configuration::*local)())
+{
+    if (isAllowedToSetSettingsForTeam(supporter))
+        writeBool(key, value);
+    else
+        (config().get()->*local)();
 }
 
 } // namespace application::dm

@@ -1,0 +1,219 @@
+// The company account at the local stand-in: two endpoints bound under their own homes, each with
+// its services and connected facade on its own thread, as two processes have them. The account's
+// entry is read from outside by python's socket and json through the stand-in's JSON-RPC port, and
+// turned into an object by jq.
+#include "hx_test/Eventually.h"
+#include "hx_test/LayerTimerRelease.h"
+#include "hx_test/ServiceTestPeers.h"
+#include "hx_test/TestSupport.h"
+
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/Supporter.h"
+#include "service/DO_Repository.h"
+#include "service/ServerDO_Repository.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::dm::CompanyAccount;
+using application::dm::DomainObject;
+using application::dm::Identity;
+using application::dm::Supporter;
+using application::service::DO_Repository;
+using hx::test::eventually;
+using Lines = std::vector<std::string>;
+
+Identity const cAccountA1("CompanyAccount~A1");
+
+// One process: an endpoint through the gateway, its services and a connected facade that knows
+// the company account and the supporter, all on the endpoint's thread.
+struct AccountSide {
+    explicit AccountSide(hx::test::GatewaySocks& gateway)
+        : client(gateway.socks(), gateway.factory())
+    {
+        connected = client.connect();
+        services = std::make_unique<hx::test::ServicesOnClient>(client);
+        connected = connected && eventually([&] { return services->connected(); });
+        client.run([&] {
+            facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
+            facade->serverDO_Repo()->creator().registerType<CompanyAccount>();
+            facade->distributedDO_Repo()->creator().registerType<Supporter>();
+        });
+    }
+    ~AccountSide()
+    {
+        client.run([&] {
+            account = nullptr;
+            supporter = nullptr;
+            facade.reset();
+        });
+    }
+    template <class R> R on(std::function<R()> const& body)
+    {
+        R result {};
+        client.run([&] { result = body(); });
+        return result;
+    }
+    // The account made on the server (or found there), kept; the outcome's line.
+    void reachAccount(bool create, hx::test::Outcomes& outcomes)
+    {
+        client.run([&] {
+            auto const found = [this, &outcomes](SmartPtr<DomainObject> const& object) {
+                account = hx::smart_ptr::static_pointer_cast<CompanyAccount>(object);
+                outcomes.add("account " + object->getIdentity());
+            };
+            auto const failed = [&outcomes](hx::ErrorID error) { outcomes.add("error " + std::to_string(int(error))); };
+            if (create)
+                facade->createOnServer(cAccountA1, found, failed);
+            else
+                facade->findOnServer(cAccountA1, found, failed);
+        });
+    }
+    // Publishes this process's supporter and announces it in the account.
+    void announce(std::string const& display, std::string const& accountName)
+    {
+        client.run([&] {
+            supporter = facade->createDistributed<Supporter>(display, accountName, "", "", int32_t(service::supporter));
+            account->addAvailableSupporter(supporter);
+        });
+    }
+    Lines availableSupporters()
+    {
+        return on<Lines>([&] {
+            Lines identities;
+            for (Identity const& identity : account->availableSupporterIdentities())
+                identities.push_back(identity);
+            return identities;
+        });
+    }
+
+    hx::test::Client client;
+    std::unique_ptr<hx::test::ServicesOnClient> services;
+    std::unique_ptr<DO_Repository> facade;
+    SmartPtr<CompanyAccount> account;
+    SmartPtr<Supporter> supporter;
+    bool connected = false;
+};
+
+struct CompanyAccountOverStandInTest : testing::Test {
+    // The entry under `key` as one JSON object, keys sorted; empty when the store has none.
+    std::string entry(std::string const& key)
+    {
+        hx::test::ToolResult const reply = hx::test::runTool({ hx::test::cPython, "-c",
+            "import json, socket, sys\n"
+            "host, port = sys.argv[1].rsplit(':', 1)\n"
+            "s = socket.create_connection((host, int(port)), timeout=10)\n"
+            "s.sendall((json.dumps({'method': 'server/kvs::get', 'params': [sys.argv[2]],"
+            " 'id': ['checker', 1]}) + '\\n').encode())\n"
+            "data = b''\n"
+            "while b'\\n' not in data:\n"
+            "    chunk = s.recv(65536)\n"
+            "    if not chunk:\n"
+            "        break\n"
+            "    data += chunk\n"
+            "sys.stdout.write(data.split(b'\\n')[0].decode())\n",
+            gateway.mServer.settings["DEVSERVER_RPC"], key });
+        if (reply.status != 0)
+            return "checker failed";
+        return reply.out;
+    }
+    // jq's answer to `filter` over the entry as one object.
+    std::string query(std::string const& key, std::string const& filter)
+    {
+        hx::test::ToolResult const fields = hx::test::runTool(
+            { "jq", "-r", "if .result then .result[0] | map({(.[0]): .[1]}) | add | " + filter + " else empty end" },
+            { entry(key) });
+        std::string text = fields.out;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+    hx::test::GatewaySocks gateway;
+    AccountSide a { gateway };
+    AccountSide b { gateway };
+};
+
+TEST_F(CompanyAccountOverStandInTest, ANewAccountHoldsOnlyItsTermsAtTheStore)
+{
+    ASSERT_TRUE(a.connected);
+    hx::test::Outcomes outcomes;
+    a.reachAccount(true, outcomes);
+    ASSERT_TRUE(outcomes.reach(1));
+    ASSERT_EQ(outcomes.lines(), Lines { "account CompanyAccount~A1" });
+    ASSERT_TRUE(eventually([&] { return !a.on<bool>([&] { return a.account->changesNotYetSent(); }); }));
+
+    std::string const keys = "[\"$type\",\"$version\",\"CompanyAGBs~CompressedAGB_Content\",\"CompanyAGBs~isActive\"]";
+    ASSERT_TRUE(eventually([&] { return query(cAccountA1, "keys | tojson") == keys; })) << entry(cAccountA1);
+    EXPECT_EQ(query(cAccountA1, "[.\"$type\", .\"$version\", .\"CompanyAGBs~isActive\"] | join(\" \")"),
+        "CompanyAccount 1.0 0");
+
+    // Another process reads the terms from what the store holds.
+    hx::test::Outcomes found;
+    b.reachAccount(false, found);
+    ASSERT_TRUE(found.reach(1));
+    ASSERT_EQ(found.lines(), Lines { "account CompanyAccount~A1" });
+    EXPECT_EQ(b.on<std::string>([&] { return b.account->companyAGBs(); }),
+        "Mit der Zustimmung zum Online-Support erklären Sie sich mit den folgenden Support-Bedingungen "
+        "einverstanden:<br><br>&lt;Geben Sie hier Ihre persönlichen Support-Bedingungen an&gt;");
+    EXPECT_EQ(b.on<uint32_t>([&] { return b.account->ioDevicePolicy(); }), 17u);
+    EXPECT_FALSE(b.on<bool>([&] { return b.account->AGBsAreActive(); }));
+    EXPECT_EQ(query(cAccountA1, "keys | length"), "4") << "finding the account wrote nothing";
+}
+
+TEST_F(CompanyAccountOverStandInTest, EachProcessSeesTheOthersSupporterUntilItsConnectionEnds)
+{
+    ASSERT_TRUE(a.connected && b.connected);
+    hx::test::Outcomes outcomes;
+    a.reachAccount(true, outcomes);
+    ASSERT_TRUE(outcomes.reach(1));
+    b.reachAccount(false, outcomes);
+    ASSERT_TRUE(outcomes.reach(2));
+    ASSERT_EQ(outcomes.lines(), (Lines { "account CompanyAccount~A1", "account CompanyAccount~A1" }));
+
+    a.client.run([&] {
+        SmartPtr<service::CompanyProperties> properties(new service::CompanyProperties());
+        properties->mSupporters = { SmartPtr<service::SupporterDescriptionValue>(
+            new service::SupporterDescriptionValue("Rita", "r@acme.example", "", service::supporterAdmin)) };
+        a.account->set(properties);
+    });
+    a.announce("Anna", "a@acme.example");
+    b.announce("Ben", "b@acme.example");
+    std::string const addressA = a.on<std::string>([&] { return a.supporter->getAddr(); });
+    std::string const addressB = b.on<std::string>([&] { return b.supporter->getAddr(); });
+    Lines both { addressA, addressB };
+    std::sort(both.begin(), both.end());
+    EXPECT_TRUE(eventually([&] { return a.availableSupporters() == both; })) << a.availableSupporters().size();
+    EXPECT_TRUE(eventually([&] { return b.availableSupporters() == both; })) << b.availableSupporters().size();
+    EXPECT_EQ(query(cAccountA1, ".\"Supporter~" + application::dm::escape(addressB) + "\""), addressB);
+
+    // The registered supporter first, then the announced ones in the order the store answers.
+    hx::test::Outcomes known;
+    b.client.run([&] {
+        b.account->knownSupporters([&](CompanyAccount::SupporterList const& list) {
+            std::string line;
+            for (auto const& entry : list)
+                line += entry->mEmail + " ";
+            known.add(line);
+        });
+    });
+    ASSERT_TRUE(known.reach(1));
+    Lines const reported = known.lines();
+    EXPECT_TRUE(reported[0] == "r@acme.example a@acme.example b@acme.example "
+        || reported[0] == "r@acme.example b@acme.example a@acme.example ")
+        << reported[0];
+
+    b.client.setNetwork(false);
+    EXPECT_TRUE(eventually([&] { return a.availableSupporters() == Lines { addressA }; }))
+        << a.availableSupporters().size();
+    EXPECT_EQ(query(cAccountA1, "has(\"Supporter~" + application::dm::escape(addressB) + "\")"), "false");
+}
+
+} // namespace
