@@ -224,14 +224,18 @@ TEST_F(VncViewer, ShowsTheServersPictureAndClicksWhereXdotoolSeesThem)
 
         Child watcher({ "xdotool", "behave", pattern.id(), "mouse-click", "getmouselocation" }, display.name());
         using service::remote_control::MouseAction;
-        chain.net.run([&] {
-            viewer.endpoint->controlMouse(MouseAction(service::remote_control::rfbNone, hx::Point { 61, 47 }, 0));
-            viewer.endpoint->controlMouse(
-                MouseAction(service::remote_control::rfbButton1MaskDown, hx::Point { 61, 47 }, 0));
-            viewer.endpoint->controlMouse(
-                MouseAction(service::remote_control::rfbButton1MaskUp, hx::Point { 61, 47 }, 0));
-        });
-        EXPECT_TRUE(watcher.waitFor("x:61 y:47")) << watcher.seen();
+        using service::remote_control::rfbButton1MaskDown;
+        using service::remote_control::rfbButton1MaskUp;
+        // xdotool tells nobody when it listens: click again until it has seen one.
+        bool seen = false;
+        for (int click = 0; click < 30 && !seen; ++click) {
+            chain.net.run([&] {
+                viewer.endpoint->controlMouse(MouseAction(rfbButton1MaskDown, hx::Point { 61, 47 }, 0));
+                viewer.endpoint->controlMouse(MouseAction(rfbButton1MaskUp, hx::Point { 61, 47 }, 0));
+            });
+            seen = watcher.waitFor("x:61 y:47", 2000);
+        }
+        EXPECT_TRUE(seen) << watcher.seen();
     });
 }
 
