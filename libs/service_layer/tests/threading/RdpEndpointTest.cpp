@@ -21,6 +21,7 @@ std::string nameOf(hx::ErrorID error)
     return text.str();
 }
 
+// Read after loggedBy has returned: inside it the log writer still adds lines.
 size_t linesHolding(std::string const& part)
 {
     size_t count = 0;
@@ -47,8 +48,6 @@ TEST_F(RdpEndpoint, ForwardsAnAddressOnceAndLogsTheLocalEnd)
         });
         ASSERT_TRUE(capture.waitForLine("Connection to server rdp://127.0.0.1:3389/ established", 60000));
         chain.net.settle();
-        EXPECT_EQ(linesHolding("connection to rpd-server etablished: 127.0.0.1:"), 1u);
-        EXPECT_EQ(linesHolding("Connection to server rdp://127.0.0.1:3389/ established"), 1u);
         chain.net.run([&] {
             EXPECT_TRUE(endpoint->monitors().empty());
             EXPECT_TRUE(endpoint->virtualScreen().isNull());
@@ -56,6 +55,8 @@ TEST_F(RdpEndpoint, ForwardsAnAddressOnceAndLogsTheLocalEnd)
             endpoint.reset();
         });
     });
+    EXPECT_EQ(linesHolding("connection to rpd-server etablished: 127.0.0.1:"), 1u);
+    EXPECT_EQ(linesHolding("Connection to server rdp://127.0.0.1:3389/ established"), 1u);
 }
 
 TEST_F(RdpEndpoint, ARefusedForwardingOnlyLogsTheFailure)
@@ -71,10 +72,10 @@ TEST_F(RdpEndpoint, ARefusedForwardingOnlyLogsTheFailure)
         });
         ASSERT_TRUE(capture.waitForLine("Connection to address rdp://127.0.0.1:3389/ failed due to ", 60000));
         chain.net.settle();
-        EXPECT_EQ(linesHolding("etablished"), 0u);
-        EXPECT_EQ(linesHolding("established"), 0u);
         chain.net.run([&] { endpoint.reset(); });
     });
+    EXPECT_EQ(linesHolding("etablished"), 0u);
+    EXPECT_EQ(linesHolding("established"), 0u);
     EXPECT_NE(logged.find("failed due to " + nameOf(hx::sl_WrongState)), std::string::npos) << logged;
 }
 

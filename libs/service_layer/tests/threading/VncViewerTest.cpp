@@ -300,12 +300,7 @@ TEST_F(VncViewer, ADisconnectEndsTheLoopAndTheSameUrlConnectsOnlyAfterDisconnect
             viewer.endpoint->disconnectAll();
             viewer.endpoint->connect(serverUrl());
         });
-        ASSERT_TRUE(hx::test::eventually([&] {
-            size_t count = 0;
-            for (auto const& [level, line] : capture.linesWithLevels())
-                count += line.find(established) != std::string::npos;
-            return count == 2;
-        }));
+        ASSERT_TRUE(capture.waitForLine(established, 60000, 2));
         chain.net.settle();
     });
     size_t count = 0;
