@@ -113,8 +113,6 @@ LAYERS = [
     ("service_layer cursor", ["service_layer/unix/*"]),
     ("service_layer applicationsharing", ["service_layer/applicationsharing/*"]),
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
-    # The remote screen's interface as its users see it; it needs only the foundation's signals.
-    ("service_layer remoteAccess", ["service_layer/remoteAccess/*"]),
     # The JSON-RPC middleware follows the server connection only through its network link.
     ("service_layer rpc", ["service_layer/rpc/*"]),
     # The server's client services call through the RPC service; the network-connection service
@@ -127,6 +125,8 @@ LAYERS = [
     ("service_layer echo", ["service_layer/echo/*"]),
     # Port redirection asks the RPC service for the server address and the network service for forwardings.
     ("service_layer redirection", ["service_layer/redirection/*"]),
+    # The remote screens: viewers over local forwardings, the object protocol over the tunnel.
+    ("service_layer remoteAccess", ["service_layer/remoteAccess/*"]),
     # The local VNC server publishes its server URL through a remote port forwarding.
     ("service_layer vnc server", ["service_layer/remoteAccess/vnc/unix/VncServerService*"]),
     # Processes (single instance, autostart, starting programs) and the file server: they use the

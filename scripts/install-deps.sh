@@ -26,6 +26,9 @@ packages=(
   # real peers of the transport and tunnel client tests: a TCP relay, a SOCKS5 server, an HTTP
   # proxy with Basic authentication (squid: it answers wrong credentials with 407), certificates
   socat microsocks squid openssl
+  # the VNC viewer's tests: a VNC server on the virtual screen, an outside viewer's snapshot, input and
+  # selections seen from the X side
+  x11vnc vncsnapshot xdotool xclip
   # the test launcher gives each test process a network namespace of its own (cmake/test_launcher.sh)
   iproute2
   # the screen and input of the local VNC server and the emergency-stop key, as a person sees them

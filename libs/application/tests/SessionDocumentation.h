@@ -45,8 +45,9 @@ private:
 
 class CallRecordingEndpoint : public ::service::IRemoteAccessEndpoint {
 public:
-    bool isRecordable() override { return record("isRecordable"), recordable; }
-    bool isRecording() override { return record("isRecording"), recording; }
+    bool isRecordable() const override { return record("isRecordable"), recordable; }
+    bool isRecording() const override { return record("isRecording"), recording; }
+    bool isPause() const override { return record("isPause"), false; }
     void startRecording(std::string const& movieBasePath, std::string const& playerPath) override
     {
         record("startRecording " + movieBasePath + " " + playerPath);
@@ -54,17 +55,41 @@ public:
     void pauseRecording() override { record("pauseRecording"); }
     void resumeRecording() override { record("resumeRecording"); }
     void stopRecording() override { record("stopRecording"); }
-    uint32_t getRecordingDurationMs() override { return record("getRecordingDurationMs"), durationMs; }
-    uint32_t getRecordingSizeBytes() override { return record("getRecordingSizeBytes"), sizeBytes; }
+    uint32_t getRecordingDurationMs() const override { return record("getRecordingDurationMs"), durationMs; }
+    uint32_t getRecordingSizeBytes() const override { return record("getRecordingSizeBytes"), sizeBytes; }
 
-    std::vector<std::string> calls;
+    // The documentation never shows or steers the screen: these only leave their trace.
+    std::vector<QRect> const& monitors() const override { return record("monitors"), mMonitors; }
+    QRect const& virtualScreen() const override { return record("virtualScreen"), mScreen; }
+    QRegion const& monitorRgn() const override { return record("monitorRgn"), mRegion; }
+    std::shared_ptr<QImage> image() const override { return record("image"), nullptr; }
+    void connectAppsharing(sl::Url const&, sl::Url const&) override { record("connectAppsharing"); }
+    void connectClipboard(sl::Url const&) override { record("connectClipboard"); }
+    void connectPointerMouse(sl::Url const&) override { record("connectPointerMouse"); }
+    void disconnectAll() override { record("disconnectAll"); }
+    void controlKeyboard(::service::remote_control::KeyboardAction const&) override { record("controlKeyboard"); }
+    void controlMouse(::service::remote_control::MouseAction const&) override { record("controlMouse"); }
+    void pointerMouse(::service::remote_control::MouseAction const&) override { record("pointerMouse"); }
+    void flushState() override { record("flushState"); }
+    void snapshotLocalClipboard() override { record("snapshotLocalClipboard"); }
+    void snapshotRemoteClipboard() override { record("snapshotRemoteClipboard"); }
+    bool hasLocalClipboardChanged() override { return record("hasLocalClipboardChanged"), false; }
+    bool hasRemoteClipboardChanged() override { return record("hasRemoteClipboardChanged"), false; }
+    void offerLocalClipboardRemote() override { record("offerLocalClipboardRemote"); }
+    void offerRemoteClipboardLocal() override { record("offerRemoteClipboardLocal"); }
+
+    // Queries are const; their calls are recorded all the same.
+    mutable std::vector<std::string> calls;
     bool recordable = true;
     bool recording = false;
     uint32_t durationMs = 0;
     uint32_t sizeBytes = 0;
 
 private:
-    void record(std::string const& call) { calls.push_back(call); }
+    void record(std::string const& call) const { calls.push_back(call); }
+    std::vector<QRect> mMonitors;
+    QRect mScreen;
+    QRegion mRegion;
 };
 
 class PresenterResource : public dm::CurrentResource {

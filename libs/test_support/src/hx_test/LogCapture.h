@@ -49,15 +49,15 @@ public:
         return all;
     }
 
-    // Inside loggedBy's action: whether a line holding `part` is written within `timeoutMs`.
-    static bool waitForLine(std::string const& part, int timeoutMs)
+    // Inside loggedBy's action: whether `count` lines holding `part` are written within `timeoutMs`.
+    static bool waitForLine(std::string const& part, int timeoutMs, size_t count = 1)
     {
         std::unique_lock guard(gMutex);
         return gWritten.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+            size_t seen = 0;
             for (auto const& line : gLines)
-                if (line.second.find(part) != std::string::npos)
-                    return true;
-            return false;
+                seen += line.second.find(part) != std::string::npos;
+            return seen >= count;
         });
     }
 

@@ -1,0 +1,265 @@
+#include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
+
+#include "FullLog.h"
+#include "delegate/Signal.h"
+#include "delegate/Task.h"
+#include "network/NetworkConnectionService.h"
+#include "service/ServiceRepository.h"
+#include "threading/ThreadObj.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace service {
+
+namespace {
+
+// How long one round of the loop waits for server data, in microseconds: the loop sees a cleared
+// running flag or a finish request that soon.
+unsigned const cWaitForServerUs = 500;
+
+// RFB buttons 4 and 5: a wheel step up and down.
+int const cWheelUpMask = 8;
+int const cWheelDownMask = 16;
+
+} // namespace
+
+VncRemoteAccessEndpoint::VncRemoteAccessEndpoint(ServiceRepository& repository)
+    : mRepository(repository)
+    , mRecord(VncViewerRecord::Events {
+          .sizeChanged =
+              [this](int width, int height) {
+                  // The geometry belongs to the owner thread; a size change comes from the loop.
+                  hx::threading::ThreadObj* const home = getThreadObj();
+                  hx::delegate::bind(this, &VncRemoteAccessEndpoint::updateGeometry,
+                      home ? home->getInfo() : SmartPtr<hx::threading::ThreadInfo>())(width, height);
+              },
+          .surfaceChanged = [this](QRect const& rect) { mSurfaceChanged(rect); },
+          .cursorMoved =
+              [this](int x, int y) {
+                  mRemoteCursor.update(hx::Point { x, y });
+                  mRemoteCursor.update(remote_control::QX_ARROW);
+                  mMouseEvent(mRemoteCursor);
+              },
+      })
+{
+}
+
+VncRemoteAccessEndpoint::~VncRemoteAccessEndpoint()
+{
+    onShutdownBegin();
+}
+
+void VncRemoteAccessEndpoint::onShutdownBegin()
+{
+    disconnectAll();
+    finishViewerThread();
+    disconnect_all();
+}
+
+void VncRemoteAccessEndpoint::connectAppsharing(sl::Url const& appsharing, sl::Url const&)
+{
+    connect(appsharing);
+}
+
+void VncRemoteAccessEndpoint::connect(sl::Url const& url)
+{
+    checkThread("VncRemoteAccessEndpoint::connect");
+    if (url.equals(mUrl))
+        return;
+    mUrl = url;
+    if (mRunning)
+        disconnect();
+    startAttempt(url);
+}
+
+void VncRemoteAccessEndpoint::startAttempt(sl::Url const& url)
+{
+    uint64_t const attempt = ++mAttempt;
+    finishViewerThread();
+    mViewerThread = std::make_unique<hx::threading::ThreadObj>("VncRemoteAccessEndpoint", false, true);
+    mViewerThread->Start();
+    mButtonMask = 0;
+
+    SmartPtr<NetworkConnectionService> const network = mRepository.instance<NetworkConnectionService>();
+    if (!network) {
+        onFail(hx::sl_WrongState);
+        return;
+    }
+    // Answers come later on this thread; both are cut when the endpoint shuts down.
+    SmartPtr<hx::threading::ThreadInfo> const home = getThreadObj() ? getThreadObj()->getInfo() : nullptr;
+    auto ready = hx::delegate::bind(this, &VncRemoteAccessEndpoint::onLocalPortForwarding, home);
+    auto failed = hx::delegate::bind(this, &VncRemoteAccessEndpoint::onForwardingFailed, home);
+    network->addLocalPortForwarding(
+        url, [ready, attempt](sl::Url const& local) { ready(local, attempt); },
+        [failed, attempt](hx::ErrorID error) { failed(error, attempt); });
+}
+
+void VncRemoteAccessEndpoint::onLocalPortForwarding(sl::Url const& localUrl, uint64_t attempt)
+{
+    checkThread("VncRemoteAccessEndpoint::onLocalPortForwarding");
+    if (attempt != mAttempt)
+        return;
+    if (!mRecord.open(localUrl.server() + ":" + localUrl.port(), mUrl.passphrase())) {
+        onFail(hx::sl_InvalidServerAddress);
+        return;
+    }
+    mRunning = true;
+    mViewerThread->post(new hx::delegate::FunctionTask([this] { runMessageLoop(); }));
+    onSuc();
+}
+
+void VncRemoteAccessEndpoint::onForwardingFailed(hx::ErrorID error, uint64_t attempt)
+{
+    if (attempt == mAttempt)
+        onFail(error);
+}
+
+void VncRemoteAccessEndpoint::runMessageLoop()
+{
+    hx::ErrorID error = hx::NoError;
+    while (mRunning) {
+        int const waited = mRecord.waitForMessage(cWaitForServerUs);
+        if (waited < 0) {
+            error = hx::sl_TimeOut;
+            break;
+        }
+        if (waited > 0 && !mRecord.handleMessage()) {
+            error = hx::sl_ConnectionClosed;
+            break;
+        }
+        if (hx::threading::ThreadObj::currentThreadObj()->receivedFinish()) {
+            error = hx::sl_DisconnectByUser;
+            break;
+        }
+    }
+    // A loop left because the running flag went down ends as the user's disconnect.
+    hx::merge(&error, hx::sl_DisconnectByUser);
+    mRecord.close();
+    hx::threading::ThreadObj* const home = getThreadObj();
+    hx::delegate::bind(
+        this, &VncRemoteAccessEndpoint::onFail, home ? home->getInfo() : SmartPtr<hx::threading::ThreadInfo>())(error);
+}
+
+void VncRemoteAccessEndpoint::disconnect()
+{
+    checkThread("VncRemoteAccessEndpoint::disconnect");
+    // A forwarding still under way belongs to an attempt that is over now.
+    ++mAttempt;
+    if (!mRunning)
+        return;
+    mRunning = false;
+    finishViewerThread();
+}
+
+void VncRemoteAccessEndpoint::disconnectAll()
+{
+    disconnect();
+    mUrl.clear();
+}
+
+void VncRemoteAccessEndpoint::finishViewerThread()
+{
+    if (!mViewerThread)
+        return;
+    mViewerThread->FinishThread();
+    mViewerThread.reset();
+}
+
+void VncRemoteAccessEndpoint::onSuc()
+{
+    HX_LOG(LogProfile) << "Connection to server " << mUrl.toString() << " established" << std::endl;
+}
+
+void VncRemoteAccessEndpoint::onFail(hx::ErrorID error)
+{
+    checkThread("VncRemoteAccessEndpoint::onFail");
+    if (mRunning) {
+        mRunning = false;
+        finishViewerThread();
+    }
+    HX_LOG(LogProfile) << "Connection to address " << mUrl.toString() << " failed due to " << error << std::endl;
+}
+
+void VncRemoteAccessEndpoint::updateGeometry(int width, int height)
+{
+    QRect const screen(0, 0, width, height);
+    mMonitors = { screen };
+    mVirtualScreen = screen;
+    mMonitorRgn = QRegion(screen);
+    mGeometryChanged();
+}
+
+void VncRemoteAccessEndpoint::controlKeyboard(remote_control::KeyboardAction const& action)
+{
+    mRecord.sendKey(action.mX11, action.mPressed);
+}
+
+int VncRemoteAccessEndpoint::nextButtonMask(int mask, uint32_t modifiers)
+{
+    int const down = int(modifiers >> 4) & 0xF;
+    int const up = int(modifiers) & 0xF;
+    return (mask | down) & ~up;
+}
+
+void VncRemoteAccessEndpoint::controlMouse(remote_control::MouseAction const& action)
+{
+    mLastControlAction = action;
+    int const x = action.mPos.x;
+    int const y = action.mPos.y;
+    if (action.mWheel > 0)
+        mRecord.sendPointer(x, y, cWheelUpMask);
+    else if (action.mWheel < 0)
+        mRecord.sendPointer(x, y, cWheelDownMask);
+    mButtonMask = nextButtonMask(mButtonMask, action.mModifiers);
+    mRecord.sendPointer(x, y, mButtonMask);
+}
+
+void VncRemoteAccessEndpoint::flushState()
+{
+    mRecord.sendPointer(mLastControlAction.mPos.x, mLastControlAction.mPos.y, 0);
+}
+
+std::string VncRemoteAccessEndpoint::currentLocalClipboard() const
+{
+    // Without a GUI application there is no system clipboard to read.
+    if (!qGuiApp)
+        return {};
+    return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toLatin1().toStdString();
+}
+
+void VncRemoteAccessEndpoint::snapshotLocalClipboard()
+{
+    mLocalClipboardSnapshot = currentLocalClipboard();
+}
+
+void VncRemoteAccessEndpoint::snapshotRemoteClipboard()
+{
+    mRemoteClipboardSnapshot = mRecord.remoteCutText();
+}
+
+bool VncRemoteAccessEndpoint::hasLocalClipboardChanged()
+{
+    return currentLocalClipboard() != mLocalClipboardSnapshot;
+}
+
+bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
+{
+    return mRecord.remoteCutText() != mRemoteClipboardSnapshot;
+}
+
+void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
+{
+    mRecord.sendCutText(currentLocalClipboard());
+}
+
+void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()
+{
+    if (!qGuiApp)
+        return;
+    std::string const text = mRecord.remoteCutText();
+    // Up to the first zero byte, as the text travels.
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(text.c_str()), QClipboard::Clipboard);
+}
+
+} // namespace service

@@ -1,0 +1,133 @@
+// service::VncRemoteAccessEndpoint: the remote-access endpoint for "vnc" URLs. It asks the
+// network-connection service for a local port forwarding to the server through the gateway tunnel,
+// connects its VncViewerRecord to the local end and runs the RFB message loop on a thread of its
+// own ("VncRemoteAccessEndpoint"). Updated rectangles are drawn into the image and announced by
+// mSurfaceChanged; keys and mouse steps become RFB key and pointer events; the clipboard travels as
+// RFB cut text. It records nothing and has no pointer mouse.
+//
+// States (owner thread):
+//   idle        -> forwarding   connect with a URL other than the last one
+//   forwarding  -> connecting   the forwarding is ready (same attempt only)
+//   forwarding  -> idle         the forwarding failed (onFail logs it)
+//   connecting  -> running      the handshake succeeded: the loop starts on the viewer thread
+//   connecting  -> idle         the handshake failed: sl_InvalidServerAddress
+//   running     -> idle         the loop ends (server closed, timeout, disconnect): onFail logs why
+// Every connect and disconnect starts a new attempt: a forwarding that becomes ready for an older
+// attempt is dropped, so a disconnect during the forwarding is final.
+//
+// Bound to the creating thread: every interface call, the forwarding's answers, the handshake
+// (which blocks for the TCP connect and the RFB handshake) and the results. The viewer thread runs
+// the loop and its hooks: mSurfaceChanged and mMouseEvent are raised there; the geometry is
+// updated, and mGeometryChanged raised, on the owner thread.
+#pragma once
+
+#include "delegate/CallBack.h"
+#include "remoteAccess/IRemoteAccessEndpoint.h"
+#include "remoteAccess/vnc/VncViewerRecord.h"
+
+#include "ErrorID.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace hx::threading {
+class ThreadObj;
+}
+
+namespace service {
+
+class ServiceRepository;
+
+class VncRemoteAccessEndpoint : public IRemoteAccessEndpoint, public hx::delegate::CallBack {
+public:
+    explicit VncRemoteAccessEndpoint(ServiceRepository& repository);
+    ~VncRemoteAccessEndpoint() override;
+    VncRemoteAccessEndpoint(VncRemoteAccessEndpoint const&) = delete;
+    VncRemoteAccessEndpoint& operator=(VncRemoteAccessEndpoint const&) = delete;
+
+    std::vector<QRect> const& monitors() const override { return mMonitors; }
+    QRect const& virtualScreen() const override { return mVirtualScreen; }
+    QRegion const& monitorRgn() const override { return mMonitorRgn; }
+    // A copy of the last picture; it stays after the connection ends.
+    std::shared_ptr<QImage> image() const override { return mRecord.image(); }
+
+    // connect(appsharing); the remote-control URL is not used.
+    void connectAppsharing(sl::Url const& appsharing, sl::Url const& remoteControl) override;
+    // The clipboard travels over the RFB connection itself; there is no pointer mouse.
+    void connectClipboard(sl::Url const&) override { }
+    void connectPointerMouse(sl::Url const&) override { }
+    // disconnect(), then forgets the URL so that the same one connects again.
+    void disconnectAll() override;
+
+    // The key's keysym and down flag.
+    void controlKeyboard(remote_control::KeyboardAction const& action) override;
+    // Wheel steps as buttons 4 and 5, then the held buttons at the action's position.
+    void controlMouse(remote_control::MouseAction const& action) override;
+    void pointerMouse(remote_control::MouseAction const&) override { }
+    // No button at the last position; the held buttons are remembered for the next step.
+    void flushState() override;
+
+    bool isRecordable() const override { return false; }
+    bool isRecording() const override { return false; }
+    bool isPause() const override { return false; }
+    void startRecording(std::string const&, std::string const&) override { }
+    void pauseRecording() override { }
+    void resumeRecording() override { }
+    void stopRecording() override { }
+    uint32_t getRecordingDurationMs() const override { return 0; }
+    uint32_t getRecordingSizeBytes() const override { return 0; }
+
+    // The local side is the text of the system clipboard (the X display's CLIPBOARD selection),
+    // the remote side the last cut text the server sent.
+    void snapshotLocalClipboard() override;
+    void snapshotRemoteClipboard() override;
+    bool hasLocalClipboardChanged() override;
+    bool hasRemoteClipboardChanged() override;
+    void offerLocalClipboardRemote() override;
+    void offerRemoteClipboardLocal() override;
+
+    // Ignored when `url` equals the last URL (also after a failure, until disconnectAll).
+    virtual void connect(sl::Url const& url);
+    // Ends a running connection and waits for the loop to end.
+    virtual void disconnect();
+
+    // The next RFB button mask after a mouse step with these modifier bits: down bits press,
+    // up bits release; a button named both ways ends up released.
+    static int nextButtonMask(int mask, uint32_t modifiers);
+
+private:
+    using Fail = std::function<void(hx::ErrorID)>;
+
+    void startAttempt(sl::Url const& url);
+    void onLocalPortForwarding(sl::Url const& localUrl, uint64_t attempt);
+    void onForwardingFailed(hx::ErrorID error, uint64_t attempt);
+    void runMessageLoop();
+    void onSuc();
+    void onFail(hx::ErrorID error);
+    void updateGeometry(int width, int height);
+    void finishViewerThread();
+    void onShutdownBegin();
+    std::string currentLocalClipboard() const;
+
+    ServiceRepository& mRepository;
+    std::unique_ptr<hx::threading::ThreadObj> mViewerThread;
+    sl::Url mUrl;
+    // Counts the attempts; an answer carries the number of its own.
+    uint64_t mAttempt = 0;
+    std::string mRemoteClipboardSnapshot;
+    std::string mLocalClipboardSnapshot;
+    std::vector<QRect> mMonitors;
+    QRect mVirtualScreen;
+    QRegion mMonitorRgn;
+    remote_control::MouseAction mLastControlAction;
+    int mButtonMask = 0;
+    // Written and read on the viewer thread only.
+    remote_control::MouseAction mRemoteCursor;
+    // Cleared on the owner thread to stop the loop, which reads it every round.
+    std::atomic<bool> mRunning { false };
+    VncViewerRecord mRecord;
+};
+
+} // namespace service

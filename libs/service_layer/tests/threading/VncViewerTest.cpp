@@ -1,0 +1,312 @@
+// The VNC viewer endpoint against x11vnc serving a virtual X screen, reached through a local port
+// forwarding of the real ssh tunnel to the local stand-in: the picture equals vncsnapshot's of the
+// same server, a click arrives where xdotool sees it, a password is checked, and a disconnect
+// during the forwarding is final.
+#include "RedirectionOverSsh.h"
+
+#include "hx_test/LogCapture.h"
+#include "hx_test/Peers.h"
+#include "hx_test/VirtualDisplay.h"
+
+#include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Flat colours survive the JPEG of vncsnapshot within a small fuzz.
+struct Block {
+    unsigned long rgb;
+    int x, y, w, h;
+};
+std::vector<Block> const cPattern {
+    { 0x000080, 0, 0, 320, 200 },
+    { 0xffa500, 20, 30, 100, 60 },
+    { 0xffffff, 180, 100, 90, 70 },
+    { 0x00c000, 250, 10, 60, 40 },
+};
+
+// A window over the whole screen whose background shows the pattern, so the server repaints it on
+// every exposure; it selects no button events, so xdotool may.
+class PatternWindow {
+public:
+    explicit PatternWindow(std::string const& display)
+        : mDisplay(XOpenDisplay(display.c_str()))
+    {
+        if (!mDisplay)
+            return;
+        int const screen = DefaultScreen(mDisplay);
+        Window const root = RootWindow(mDisplay, screen);
+        Pixmap const picture = XCreatePixmap(mDisplay, root, 320, 200, DefaultDepth(mDisplay, screen));
+        GC const gc = XCreateGC(mDisplay, picture, 0, nullptr);
+        for (Block const& block : cPattern) {
+            XSetForeground(mDisplay, gc, block.rgb);
+            XFillRectangle(mDisplay, picture, gc, block.x, block.y, unsigned(block.w), unsigned(block.h));
+        }
+        XFreeGC(mDisplay, gc);
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = True;
+        attributes.background_pixmap = picture;
+        mWindow = XCreateWindow(mDisplay, root, 0, 0, 320, 200, 0, CopyFromParent, InputOutput, CopyFromParent,
+            CWOverrideRedirect | CWBackPixmap, &attributes);
+        XMapWindow(mDisplay, mWindow);
+        XFreePixmap(mDisplay, picture);
+        XSync(mDisplay, False);
+    }
+    ~PatternWindow()
+    {
+        if (mDisplay)
+            XCloseDisplay(mDisplay);
+    }
+    PatternWindow(PatternWindow const&) = delete;
+    PatternWindow& operator=(PatternWindow const&) = delete;
+
+    std::string id() const { return std::to_string(mWindow); }
+
+private:
+    Display* mDisplay;
+    Window mWindow = 0;
+};
+
+// An outside program running for the length of a test on the virtual display, its output read
+// line by line; ended with SIGTERM.
+class Child {
+public:
+    Child(std::vector<std::string> const& arguments, std::string const& display)
+    {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        mPid = fork();
+        if (mPid == 0) {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            setenv("DISPLAY", display.c_str(), 1);
+            std::vector<char*> argv;
+            for (auto const& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        mOut = out[0];
+    }
+    ~Child()
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+        if (mOut >= 0)
+            close(mOut);
+    }
+    Child(Child const&) = delete;
+    Child& operator=(Child const&) = delete;
+
+    // Whether the output holds `text` within `ms`.
+    bool waitFor(std::string const& text, int ms = 30000)
+    {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (mSeen.find(text) == std::string::npos) {
+            int const left = int(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+            pollfd ready { mOut, POLLIN, 0 };
+            if (left <= 0 || poll(&ready, 1, left) != 1)
+                return false;
+            char buffer[512];
+            ssize_t const n = read(mOut, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            mSeen.append(buffer, size_t(n));
+        }
+        return true;
+    }
+    std::string const& seen() const { return mSeen; }
+
+private:
+    pid_t mPid = -1;
+    int mOut = -1;
+    std::string mSeen;
+};
+
+std::string nameOf(hx::ErrorID error)
+{
+    std::ostringstream text;
+    text << error;
+    return text.str();
+}
+
+struct VncViewer : hx::test::RedirectionOverSshFixture {
+    hx::test::VirtualDisplay display { "320x200x24" };
+    hx::test::TempDir files;
+    int const port = hx::test::freePort();
+
+    // x11vnc on the display at `port`, ready for viewers; `extra` adds options.
+    std::unique_ptr<Child> startServer(std::vector<std::string> const& extra = {})
+    {
+        std::vector<std::string> arguments { "x11vnc", "-display", display.name(), "-rfbport", std::to_string(port),
+            "-localhost", "-forever", "-shared", "-nocursor", "-noxdamage" };
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        auto server = std::make_unique<Child>(arguments, display.name());
+        EXPECT_TRUE(server->waitFor("PORT=" + std::to_string(port))) << server->seen();
+        return server;
+    }
+    sl::Url serverUrl(std::string const& passphrase = "") const
+    {
+        return sl::Url("vnc://127.0.0.1:" + std::to_string(port), "", passphrase, "");
+    }
+};
+
+// The endpoint on the chain's owner thread, released there.
+struct EndpointOnOwner {
+    explicit EndpointOnOwner(hx::test::RedirectionChain& chain)
+        : net(chain.net)
+    {
+        net.run([&] { endpoint = std::make_shared<service::VncRemoteAccessEndpoint>(*net.repository); });
+    }
+    ~EndpointOnOwner()
+    {
+        net.run([&] { endpoint.reset(); });
+    }
+    hx::test::NetworkServiceOnOwner<hx::test::RedirectionChain::Network>& net;
+    std::shared_ptr<service::VncRemoteAccessEndpoint> endpoint;
+};
+
+TEST_F(VncViewer, ShowsTheServersPictureAndClicksWhereXdotoolSeesThem)
+{
+    ASSERT_FALSE(display.name().empty());
+    PatternWindow pattern(display.name());
+    std::unique_ptr<Child> server = startServer({ "-nopw" });
+    hx::test::RedirectionChain chain(gateway);
+    ASSERT_TRUE(chain.connect(gateway)) << ::testing::PrintToString(chain.connected.lines());
+
+    hx::test::LogCapture capture;
+    capture.loggedBy([&] {
+        EndpointOnOwner viewer(chain);
+        chain.net.run([&] { viewer.endpoint->connect(serverUrl()); });
+        ASSERT_TRUE(capture.waitForLine("Connection to server " + serverUrl().toString() + " established", 60000));
+        chain.net.run([&] {
+            EXPECT_EQ(viewer.endpoint->virtualScreen(), QRect(0, 0, 320, 200));
+            EXPECT_EQ(viewer.endpoint->monitors(), std::vector<QRect> { QRect(0, 0, 320, 200) });
+            EXPECT_EQ(viewer.endpoint->monitorRgn(), QRegion(0, 0, 320, 200));
+        });
+
+        std::string const snapshot = (files.path() / "snapshot.jpg").string();
+        hx::test::ToolResult const taken
+            = hx::test::runTool({ "vncsnapshot", "-quiet", "-nocursor", "-quality", "100", "-vncQuality", "9",
+                                    "127.0.0.1::" + std::to_string(port), snapshot },
+                { .errorsToOut = true, .deadline = std::chrono::milliseconds(60000) });
+        ASSERT_EQ(taken.status, 0) << taken.out;
+        std::string const ours = (files.path() / "ours.png").string();
+        std::string difference;
+        // The first update may still be on its way: compare until it has been drawn.
+        EXPECT_TRUE(hx::test::eventually([&] {
+            std::shared_ptr<QImage> image;
+            chain.net.run([&] { image = viewer.endpoint->image(); });
+            if (!image || !image->save(QString::fromStdString(ours), "PNG"))
+                return false;
+            difference = hx::test::runTool(
+                { "compare", "-metric", "AE", "-fuzz", "4%", ours, snapshot, "null:" }, { .errorsToOut = true })
+                             .out;
+            return difference == "0";
+        })) << "pixels apart: "
+            << difference;
+
+        Child watcher({ "xdotool", "behave", pattern.id(), "mouse-click", "getmouselocation" }, display.name());
+        using service::remote_control::MouseAction;
+        using service::remote_control::rfbButton1MaskDown;
+        using service::remote_control::rfbButton1MaskUp;
+        // xdotool tells nobody when it listens: click again until it has seen one.
+        bool seen = false;
+        for (int click = 0; click < 30 && !seen; ++click) {
+            chain.net.run([&] {
+                viewer.endpoint->controlMouse(MouseAction(rfbButton1MaskDown, hx::Point { 61, 47 }, 0));
+                viewer.endpoint->controlMouse(MouseAction(rfbButton1MaskUp, hx::Point { 61, 47 }, 0));
+            });
+            seen = watcher.waitFor("x:61 y:47", 2000);
+        }
+        EXPECT_TRUE(seen) << watcher.seen();
+    });
+}
+
+TEST_F(VncViewer, APasswordIsCheckedAndAWrongOneFailsTheConnect)
+{
+    ASSERT_FALSE(display.name().empty());
+    hx::test::TempFile const password(".pass", "secret-9\n");
+    std::unique_ptr<Child> server = startServer({ "-passwdfile", password.path().string() });
+    hx::test::RedirectionChain chain(gateway);
+    ASSERT_TRUE(chain.connect(gateway)) << ::testing::PrintToString(chain.connected.lines());
+
+    struct Case {
+        std::string passphrase;
+        std::string line;
+    };
+    std::string const url = serverUrl().toString();
+    std::string const refused
+        = "Connection to address " + url + " failed due to " + nameOf(hx::sl_InvalidServerAddress);
+    for (Case const& row : std::vector<Case> {
+             { "", refused },
+             { "wrong", refused },
+             { "secret-9", "Connection to server " + url + " established" },
+             // VNC authentication reads the first 8 characters only.
+             { "secret-9-and-more", "Connection to server " + url + " established" },
+         }) {
+        SCOPED_TRACE(row.passphrase);
+        hx::test::LogCapture capture;
+        capture.loggedBy([&] {
+            EndpointOnOwner viewer(chain);
+            chain.net.run([&] { viewer.endpoint->connect(serverUrl(row.passphrase)); });
+            EXPECT_TRUE(capture.waitForLine(row.line, 60000));
+        });
+    }
+}
+
+TEST_F(VncViewer, ADisconnectEndsTheLoopAndTheSameUrlConnectsOnlyAfterDisconnectAll)
+{
+    ASSERT_FALSE(display.name().empty());
+    std::unique_ptr<Child> server = startServer({ "-nopw" });
+    hx::test::RedirectionChain chain(gateway);
+    ASSERT_TRUE(chain.connect(gateway)) << ::testing::PrintToString(chain.connected.lines());
+    std::string const url = serverUrl().toString();
+    std::string const established = "Connection to server " + url + " established";
+
+    hx::test::LogCapture capture;
+    std::string const logged = capture.loggedBy([&] {
+        EndpointOnOwner viewer(chain);
+        // Disconnected while the forwarding is under way: that attempt never connects.
+        chain.net.run([&] {
+            viewer.endpoint->connect(serverUrl());
+            viewer.endpoint->disconnectAll();
+            viewer.endpoint->connect(serverUrl());
+        });
+        ASSERT_TRUE(capture.waitForLine(established, 60000));
+
+        chain.net.run([&] { viewer.endpoint->disconnect(); });
+        ASSERT_TRUE(capture.waitForLine("failed due to " + nameOf(hx::sl_DisconnectByUser), 30000));
+        chain.net.run([&] {
+            viewer.endpoint->connect(serverUrl());
+            EXPECT_EQ(viewer.endpoint->virtualScreen(), QRect(0, 0, 320, 200)) << "the geometry stays";
+            EXPECT_NE(viewer.endpoint->image(), nullptr) << "the last picture stays";
+            viewer.endpoint->disconnectAll();
+            viewer.endpoint->connect(serverUrl());
+        });
+        ASSERT_TRUE(capture.waitForLine(established, 60000, 2));
+        chain.net.settle();
+    });
+    size_t count = 0;
+    for (size_t at = logged.find(established); at != std::string::npos; at = logged.find(established, at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << logged;
+}
+
+} // namespace
