@@ -144,15 +144,11 @@ template <class t_Parent> WindowManagerPainting<t_Parent>::~WindowManagerPaintin
         mIsValid->valid = false;
         killTimer();
     }
-    hx::MessageLoop* const loop = hx::MessageLoop::instance();
-    // On the main thread a queued flush could never run while we wait: dropping the slots below
-    // drops it. Elsewhere the flush may be running; it must end before the members go.
-    if (!(loop && loop->isOwnThread())) {
-        while (mFlushTicket->ticks() != 0)
-            hx::threading::SleepEx(1);
-    }
-    this->addLifeCycleMark(cReleasedMark);
+    // Afterwards no flush runs: a queued one does nothing and one running elsewhere has ended.
+    // Waiting for the flush's ticket instead would never end when the queue that holds the flush
+    // is itself being torn down and its task holds the last reference to us.
     this->disconnect_all();
+    this->addLifeCycleMark(cReleasedMark);
 }
 
 template <class t_Parent> void WindowManagerPainting<t_Parent>::killTimer()
