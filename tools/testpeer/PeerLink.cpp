@@ -36,6 +36,42 @@ std::pair<hx::ErrorID, int> PeerLink::connect(std::string const& host, uint16_t 
                 mChanged.notify_all();
             });
     });
+    return awaitGranted();
+}
+
+std::pair<hx::ErrorID, int> PeerLink::listen(std::string const& host, uint16_t port, std::string const& token)
+{
+    Factory::StackBuilder builder = &Factory::createTcpIpStackwoCompression;
+    if (!token.empty()) {
+        builder = [token](Factory::Channel* channel, boost::asio::ip::tcp::socket* socket) {
+            Factory::createTcpIpStackWithSessionToken(channel, socket, token);
+        };
+    }
+    hx::test::runOn(mOwner, [&] {
+        mFactory->listen(
+            sl::Url::createFromServerAndPort(host, port), builder,
+            [this](Factory::Channel const& channel) { join(channel); },
+            [this](sl::Url const& at) {
+                std::lock_guard lock(mMutex);
+                mListeningPort = at.getPortAsInt();
+                mChanged.notify_all();
+            },
+            [this](hx::ErrorID error) {
+                std::lock_guard lock(mMutex);
+                mFailure = error;
+                mChanged.notify_all();
+            });
+    });
+    std::unique_lock lock(mMutex);
+    if (!mChanged.wait_for(lock, cHandlerBound, [this] { return mFailure != hx::NoError || mListeningPort != 0; }))
+        return { hx::sl_TimeOut, -1 };
+    if (mFailure != hx::NoError)
+        return { mFailure, -1 };
+    return { hx::NoError, mListeningPort };
+}
+
+std::pair<hx::ErrorID, int> PeerLink::awaitGranted()
+{
     std::unique_lock lock(mMutex);
     // The grant may have come before the channel was known here: its state answers then.
     bool const settled = mChanged.wait_for(lock, cHandlerBound, [this] {

@@ -1,5 +1,7 @@
 // testpeer::PeerLink: the peer's one channel to the program under test. It connects a
-// SourceSinkChannelFactory (createTcpIpStack) owned by a thread of its own, joins the channel to a
+// SourceSinkChannelFactory (createTcpIpStack) owned by a thread of its own, or listens for the
+// program's connection (checking a session token, or uncompressed for a direct local one; a
+// connection whose stack fails is dropped and the next one awaited), joins the channel to a
 // UrpHub of the peer's RPC server on the factory's transport thread, and counts it up once the
 // server has granted it (the names are registered both ways, so subscriptions find their route).
 // A channel that closes while the peer is not ending is reported as the line "closed <code>" and
@@ -42,6 +44,12 @@ public:
     // Waits until the channel is granted: its id, or the error that stopped it (sl_TimeOut after
     // the bound).
     std::pair<hx::ErrorID, int> connect(std::string const& host, uint16_t port);
+    // Listens at host:port (another port when it is taken): the port listened at, or the error
+    // that stopped it.
+    // An empty token selects the uncompressed stack without a token check.
+    std::pair<hx::ErrorID, int> listen(std::string const& host, uint16_t port, std::string const& token);
+    // Waits until the listened-for channel is granted: as connect.
+    std::pair<hx::ErrorID, int> awaitGranted();
     void end();
 
     sl::RPC_Server& server() { return mServer; }
@@ -68,6 +76,7 @@ private:
     hx::ErrorID mFailure = hx::NoError;
     bool mGranted = false;
     bool mClosed = false;
+    int mListeningPort = 0;
     std::map<std::string, SmartPtr<sl::IExternizable>> mReplicas;
 };
 

@@ -1,10 +1,17 @@
 // testpeer --connect HOST:PORT
+// testpeer --listen HOST:PORT
 //
 // Plays the other side of a session for the tests: an RPC server of our own libraries that
 // connects to the program's object channel at 127.0.0.1:PORT (HOST is an IPv4 address) and then
 // takes one command per line on standard input (Commands.h, LineProtocol.h), answering each with
 // one line on standard output. Unsolicited: "ready <channel id>" once the channel is up, "closed
 // <code>" when it is lost.
+//
+// With --listen it waits for the program's connection instead (at another port when PORT is
+// taken). The first
+// line of standard input is the session token the program must present (kept off the command
+// line); an empty line takes a direct, uncompressed connection without a token. It writes
+// "listening <port>" once it listens, then "ready <channel id>" as above.
 //
 // Exit codes: 0 after "quit" or the end of standard input, 1 when the connect failed ("error
 // <code>" is written), 2 wrong use, 3 the connection was lost.
@@ -23,6 +30,8 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -58,8 +67,15 @@ bool parseAddress(std::string const& text, Address& address)
 int main(int argc, char** argv)
 {
     Address address;
-    if (argc != 3 || std::string(argv[1]) != "--connect" || !parseAddress(argv[2], address)) {
-        std::fputs("usage: testpeer --connect IPV4-ADDRESS:PORT (such as 127.0.0.1:4000)\n", stderr);
+    std::string const mode = argc == 3 ? argv[1] : "";
+    bool const listening = mode == "--listen";
+    if ((mode != "--connect" && !listening) || !parseAddress(argv[2], address)) {
+        std::fputs("usage: testpeer --connect|--listen IPV4-ADDRESS:PORT (such as 127.0.0.1:4000)\n", stderr);
+        return cUsage;
+    }
+    std::string token;
+    if (listening && !std::getline(std::cin, token)) {
+        std::fputs("testpeer: no session token line on standard input\n", stderr);
         return cUsage;
     }
     // The layers' process-wide threads (the layer timer among them) stop in the releases below,
@@ -79,7 +95,18 @@ int main(int argc, char** argv)
             server->getTypeRepository()->SetType(type());
         {
             testpeer::PeerLink peer(*server.get());
-            auto const [error, channel] = peer.connect(address.host, address.port);
+            auto [error, channel] = std::pair<hx::ErrorID, int>();
+            if (listening) {
+                auto const [listenError, port] = peer.listen(address.host, address.port, token);
+                if (listenError == hx::NoError) {
+                    testpeer::PeerLink::writeLine("listening " + std::to_string(port));
+                    std::tie(error, channel) = peer.awaitGranted();
+                } else {
+                    error = listenError;
+                }
+            } else {
+                std::tie(error, channel) = peer.connect(address.host, address.port);
+            }
             if (error != hx::NoError) {
                 testpeer::PeerLink::writeLine("error " + std::to_string(int(error)));
                 exitCode = cConnectFailed;

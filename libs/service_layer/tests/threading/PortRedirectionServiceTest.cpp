@@ -1,8 +1,8 @@
 // The port redirection service's bookkeeping: the RPC service over a fake endpoint and a
 // network-connection service whose forwardings the test answers, all on one worker thread.
+#include "FakeNetworkConnection.h"
 #include "hx_test/ServiceTestPeers.h"
 
-#include "network/NetworkConnectionService.h"
 #include "redirection/PortRedirectionServiceImpl.h"
 
 #include <gtest/gtest.h>
@@ -10,56 +10,12 @@
 #include <string>
 #include <vector>
 
+using hx::test::FakeNetworkConnection;
 using service::PortRedirectionServiceImpl;
 
 namespace {
 
 constexpr char cPortRedirAddressCall[] = "utils::getServerAddress";
-
-// A network-connection service whose state the test sets and whose remote forwardings it answers.
-class PortRedirFakeNetwork : public service::NetworkConnectionService {
-public:
-    struct Request {
-        sl::Url local;
-        std::string serverIP;
-        OnForwarded onSuccess;
-        OnFailure onFailure;
-    };
-
-    void connect(sl::Url_w_SSH_Auth const&, service::ProxySettings const&, OnSuccess const&, OnFailure const&) override
-    {
-    }
-    void disconnect() override { }
-    void addLocalPortForwarding(sl::Url const& target, OnForwarded const&, OnFailure const&) override
-    {
-        localRequests.push_back(target);
-    }
-    void addRemotePortForwarding(sl::Url const& local, std::string const& serverIP, OnForwarded const& onSuccess,
-        OnFailure const& onFailure) override
-    {
-        remoteRequests.push_back({ local, serverIP, onSuccess, onFailure });
-    }
-    void setSSHServerUrl(sl::Url_w_SSH_Auth const&) override { }
-    void setHTTPServerUrl(sl::Url const&) override { }
-    void setHTTPSServerUrl(sl::Url const&) override { }
-    void clearRoutingCache() override { }
-    sl::Url localSocks5_IP() const override { return sl::Url(); }
-    bool isConnected() const override { return connected; }
-    bool isConnecting() const override { return false; }
-    bool isClosed() const override { return !connected; }
-    hx::ErrorID lastError() const override { return hx::NoError; }
-    service::ProxySettings lastUsedProxy() const override { return service::ProxySettings(); }
-
-    void set(bool isConnected)
-    {
-        connected = isConnected;
-        notifyChange();
-    }
-
-    bool connected = true;
-    std::vector<sl::Url> localRequests;
-    std::vector<Request> remoteRequests;
-};
 
 // Counts the redirection service's change notifications into the outcomes.
 struct PortRedirChangeCounter : hx::delegate::CallBack {
@@ -79,7 +35,7 @@ struct PortRedirectionTest : testing::Test, hx::test::ServicesOnFakeEndpoint {
     {
         start("client.named");
         run([&] {
-            network = new PortRedirFakeNetwork();
+            network = new FakeNetworkConnection();
             repository->registerType(service::NetworkConnectionService::cServiceName, network);
             repository->registerType<PortRedirectionServiceImpl>();
         });
@@ -150,7 +106,7 @@ struct PortRedirectionTest : testing::Test, hx::test::ServicesOnFakeEndpoint {
         return counts;
     }
 
-    SmartPtr<PortRedirFakeNetwork> network;
+    SmartPtr<FakeNetworkConnection> network;
     SmartPtr<PortRedirectionServiceImpl> redirection;
     std::unique_ptr<PortRedirChangeCounter> counter;
 };

@@ -170,7 +170,9 @@ TEST(TestPeerStart, ABadAddressOrARefusedConnectEndsThePeer)
     std::vector<Case> const cases {
         { {}, "", 2 },
         { { "--connect" }, "", 2 },
-        { { "--listen", "127.0.0.1:4000" }, "", 2 },
+        { { "--listen" }, "", 2 },
+        { { "--listen", "localhost:4000" }, "", 2 },
+        { { "--serve", "127.0.0.1:4000" }, "", 2 },
         { { "--connect", "[::1]:4000" }, "", 2 },
         { { "--connect", "localhost:4000" }, "", 2 },
         { { "--connect", "127.0.0.1:65536" }, "", 2 },

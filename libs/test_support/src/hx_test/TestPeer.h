@@ -45,8 +45,9 @@ public:
     {
         EXPECT_TRUE(ready()) << "the peer began with \"" << mFirstLine << "\"";
     }
-    // With these arguments; waits for its first line, whatever it is.
-    explicit TestPeer(std::vector<std::string> const& arguments)
+    // With these arguments; writes `firstInput` as its first input line (the session token of
+    // --listen) and waits for its first line, whatever it is.
+    explicit TestPeer(std::vector<std::string> const& arguments, std::optional<std::string> const& firstInput = {})
     {
         int input[2];
         int output[2];
@@ -64,6 +65,10 @@ public:
         ::close(output[1]);
         mInput = input[0];
         mReader = std::thread([this, fd = output[0]] { readLines(fd); });
+        if (firstInput) {
+            std::string const line = *firstInput + "\n";
+            EXPECT_EQ(send(mInput, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
+        }
         EXPECT_GT(mPid, 0) << "the peer did not start";
         // A peer refusing its arguments writes nothing: only silence past the bound fails here.
         mFirstLine = nextLine(mReplies, "its first line", false).value_or("");
@@ -88,6 +93,9 @@ public:
         }
         return nextLine(mReplies, "the reply to \"" + command + "\"").value_or("");
     }
+    // The next reply line that no command asked for ("ready <id>" after "listening <port>"); ""
+    // (and a failed test) after the bound.
+    std::string nextLine() { return nextLine(mReplies, "a line").value_or(""); }
     // The next line the peer wrote by itself ("closed <code>"); "" (and a failed test) after the bound.
     std::string unsolicited() { return nextLine(mUnsolicited, "an unsolicited line").value_or(""); }
 
