@@ -1,6 +1,11 @@
 #include "service/DO_Repository.h"
 
 #include "delegate/Task.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/WindowsSessionResource.h"
+#include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/session/SessionName.h"
@@ -8,6 +13,8 @@
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/ThreadObj.h"
+
+#include <map>
 
 namespace application::service {
 
@@ -60,6 +67,12 @@ void DO_Repository::cleanUpCaches()
     mLocalRepo->cleanUpCache();
 }
 
+void DO_Repository::postList(OnList const& onDone, ObjectList const& list) const
+{
+    getThreadObj()->post(
+        SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask([onDone, list] { onDone(list); })));
+}
+
 void DO_Repository::postError(OnError const& onError, hx::ErrorID error) const
 {
     getThreadObj()->post(
@@ -102,9 +115,7 @@ void DO_Repository::findOnServer(dm::IdentitiesBase<dm::Identity> const& identit
         return;
     }
     // A list find never fails: nothing is found without a server.
-    ObjectList const nothing(new LocalDO_Repository::ObjectList());
-    getThreadObj()->post(
-        SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask([onDone, nothing] { onDone(nothing); })));
+    postList(onDone, ObjectList(new LocalDO_Repository::ObjectList()));
 }
 
 void DO_Repository::createOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError)
@@ -182,6 +193,114 @@ void DO_Repository::findSessionBySessionNameIdentity(
 {
     OnInquiry const toSession = bindStep(this, &DO_Repository::findSessionByInquiry, onFound, onError);
     findSessionName(identity, bindStep(this, &DO_Repository::findInquiry, toSession, onError), onError);
+}
+
+void DO_Repository::findSupporter(dm::Identity const& identity, OnSupporter const& onFound, OnError const& onError)
+{
+    checkThread("DO_Repository::findSupporter");
+    if (connected(onError))
+        mDistributedRepo->find(identity, typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findComputer(dm::Identity const& identity, OnComputer const& onFound, OnError const& onError)
+{
+    findOnServer(identity, typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findComputerInquiriesByComputer(
+    SmartPtr<dm::Computer> const& computer, OnComputerInquiries const& onFound, OnError const& onError)
+{
+    createOnServer(dm::Identity(computer->computerInquriesIdentity()), typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findInquiriesFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOnServer(dm::Identity(account->inquiriesIdentity()), onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    // The step is owned by the facade, so a facade gone before the find fails creates nothing.
+    hx::delegate::signal4<hx::ErrorID, SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&> create;
+    create.connect(this, &DO_Repository::createInquiriesFromCompanyAccount);
+    OnError const createOnFailure
+        = [create, account, onFound, onError](hx::ErrorID error) { create(error, account, onFound, onError); };
+    findOnServer(dm::Identity(account->inquiriesIdentity()), onFound, createOnFailure);
+}
+
+void DO_Repository::createInquiriesFromCompanyAccount(
+    hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    createOnServer(dm::Identity(account->inquiriesIdentity()), onFound, onError);
+}
+
+void DO_Repository::findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError)
+{
+    checkThread("DO_Repository::findUser");
+    if (connected(onError))
+        mDistributedRepo->find(identity, typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findUsersOfComputer(SmartPtr<dm::Computer> const& computer, OnList const& onDone, OnError const&)
+{
+    checkThread("DO_Repository::findUsersOfComputer");
+    if (!computer) {
+        onDone(ObjectList(new LocalDO_Repository::ObjectList()));
+        return;
+    }
+    if (!mDistributedRepo) {
+        postList(onDone, ObjectList(new LocalDO_Repository::ObjectList()));
+        return;
+    }
+    mDistributedRepo->find(computer->allUsersIdentities(), onDone);
+}
+
+void DO_Repository::findUserWithResourcesByUsers(
+    ObjectList const& users, OnUsersWithResources const& onDone, OnError const&)
+{
+    checkThread("DO_Repository::findUserWithResourcesByUsers");
+    std::deque<dm::Identity> resources;
+    for (SmartPtr<dm::DomainObject> const& object : *users)
+        if (SmartPtr<dm::User> const user = checkedCast<dm::User>(object))
+            resources.emplace_back(user->resourceIdentity());
+    // The pairing needs nothing of the facade, so it reports also once the facade is gone.
+    OnList const pair = [users, onDone](ObjectList const& found) { zipResourcesAndUser(found, users, onDone); };
+    if (!mDistributedRepo) {
+        postList(pair, ObjectList(new LocalDO_Repository::ObjectList()));
+        return;
+    }
+    mDistributedRepo->find(resources, pair);
+}
+
+void DO_Repository::findUserWithResourcesByComputer(
+    SmartPtr<dm::Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError)
+{
+    // Owned by the facade: a facade gone before the users arrive takes no further step.
+    hx::delegate::signal3<ObjectList const&, OnUsersWithResources const&, OnError const&> step;
+    step.connect(this, &DO_Repository::findUserWithResourcesByUsers);
+    findUsersOfComputer(
+        computer, [step, onDone, onError](ObjectList const& users) { step(users, onDone, onError); }, onError);
+}
+
+void DO_Repository::zipResourcesAndUser(
+    ObjectList const& resources, ObjectList const& users, OnUsersWithResources const& onDone)
+{
+    std::map<std::string, SmartPtr<dm::WindowsSessionResource>> byAddress;
+    for (SmartPtr<dm::DomainObject> const& object : *resources)
+        if (SmartPtr<dm::WindowsSessionResource> const resource = checkedCast<dm::WindowsSessionResource>(object))
+            byAddress.emplace(resource->getAddr(), resource);
+    UsersWithResources const pairs(new UsersWithResources::element_type());
+    for (SmartPtr<dm::DomainObject> const& object : *users) {
+        SmartPtr<dm::User> const user = checkedCast<dm::User>(object);
+        if (!user)
+            continue;
+        auto const found = byAddress.find(user->resourceIdentity());
+        if (found != byAddress.end())
+            pairs->emplace_back(user, found->second);
+    }
+    onDone(pairs);
 }
 
 } // namespace application::service

@@ -1,0 +1,24 @@
+// application::dm::Inquiries: a list of support requests kept as a server object of type
+// "Inquiries": a company account's under "Inquiries~<account name>", a computer's under
+// "Inquiries~<computer name>". Lives on the domain model's thread.
+//
+// application::dm::ComputerInquiries is the class a computer's list is handed out as. Both lists
+// carry the one type name, so the creator registers ComputerInquiries for "Inquiries": every list
+// read from the store is one, and a request for either class takes it.
+#pragma once
+
+#include "domainmodel/ServerDO.h"
+
+#include <string>
+
+namespace application::dm {
+
+class Inquiries : public ServerDO {
+public:
+    static std::string type() { return "Inquiries"; }
+    std::string getType() const override { return type(); }
+};
+
+class ComputerInquiries : public Inquiries { };
+
+} // namespace application::dm
