@@ -5,6 +5,7 @@
 #include "hx_test/Workers.h"
 
 #include "domainmodel/LocalWindowsSessionResource.h"
+#include "domainmodel/authentication/AssignedComputers.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/computer/Computer.h"
@@ -428,34 +429,50 @@ void answerLast(FakeRpcService& rpc, std::string const& key, Entry const& entry)
     ADD_FAILURE() << "no subscription of " << key;
 }
 
-TEST_F(ConnectedFacadeTest, AnAccountsInquiryListIsFoundOrCreatedOnce)
+TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
 {
+    using FindOrCreate = void (DO_Repository::*)(
+        SmartPtr<CompanyAccount> const&, DO_Repository::OnFound const&, application::service::OnError const&);
+    FindOrCreate const inquiries = &DO_Repository::findOrCreateInquiriesFromCompanyAccount;
+    FindOrCreate const archive = &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount;
+    FindOrCreate const computers = &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount;
     struct Row {
+        FindOrCreate findOrCreate;
         char const* account;
+        char const* type;
         char const* list;
         bool exists;
         hx::ErrorID findError;
     } const rows[] = {
-        { "CompanyAccount~A0", "Inquiries~A0", true, hx::hx_DoesNotExists },
-        { "CompanyAccount~A1", "Inquiries~A1", false, hx::hx_DoesNotExists },
+        { inquiries, "CompanyAccount~A0", "Inquiries", "Inquiries~A0", true, hx::hx_DoesNotExists },
+        { inquiries, "CompanyAccount~A1", "Inquiries", "Inquiries~A1", false, hx::hx_DoesNotExists },
         // The list created by the row before is found.
-        { "CompanyAccount~A1", "Inquiries~A1", true, hx::hx_DoesNotExists },
-        { "CompanyAccount~A~2", "Inquiries~A{TILDE}2", false, hx::hx_DoesNotExists },
-        { "CompanyAccount~A3", "Inquiries~A3", false, hx::sl_NotConnectedToServer },
+        { inquiries, "CompanyAccount~A1", "Inquiries", "Inquiries~A1", true, hx::hx_DoesNotExists },
+        { inquiries, "CompanyAccount~A~2", "Inquiries", "Inquiries~A{TILDE}2", false, hx::hx_DoesNotExists },
+        { inquiries, "CompanyAccount~A3", "Inquiries", "Inquiries~A3", false, hx::sl_NotConnectedToServer },
+        { archive, "CompanyAccount~A0", "InquiriesArchive", "InquiriesArchive~A0", true, hx::hx_DoesNotExists },
+        { archive, "CompanyAccount~A1", "InquiriesArchive", "InquiriesArchive~A1", false, hx::hx_DoesNotExists },
+        { computers, "CompanyAccount~A0", "AssignedComputers", "AssignedComputers~A0", true, hx::hx_DoesNotExists },
+        { computers, "CompanyAccount~A~1", "AssignedComputers", "AssignedComputers~A{TILDE}1", false,
+            hx::hx_WrongParameter },
     };
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::InquiriesArchive>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
+    });
     for (Row const& row : rows) {
-        SCOPED_TRACE(row.account + std::string(row.exists ? " with its list" : " without"));
+        SCOPED_TRACE(row.list + std::string(row.exists ? " exists" : " is missing"));
         answers.clear();
         on([&] {
-            facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
             rpc->calls.clear();
             SmartPtr<CompanyAccount> const account(new CompanyAccount());
             account->setIdentity(row.account);
-            facade->findOrCreateInquiriesFromCompanyAccount(account, found<DomainObject>(), failed());
+            (facade.get()->*row.findOrCreate)(account, found<DomainObject>(), failed());
         });
         settle();
         if (row.exists) {
-            deliver(row.list, serverEntry("Inquiries", {}));
+            deliver(row.list, serverEntry(row.type, {}));
         } else {
             refuse(row.list, row.findError);
             on([&] {
@@ -467,7 +484,7 @@ TEST_F(ConnectedFacadeTest, AnAccountsInquiryListIsFoundOrCreatedOnce)
                 rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].onResult("[]");
             });
             settle();
-            on([&] { answerLast(*rpc, row.list, serverEntry("Inquiries", {})); });
+            on([&] { answerLast(*rpc, row.list, serverEntry(row.type, {})); });
             settle();
         }
         EXPECT_EQ(answers, Lines { "found " + std::string(row.list) }) << "the find's error never shows";

@@ -222,18 +222,62 @@ void DO_Repository::findInquiriesFromCompanyAccount(
 void DO_Repository::findOrCreateInquiriesFromCompanyAccount(
     SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
 {
-    // The step is owned by the facade, so a facade gone before the find fails creates nothing.
-    hx::delegate::signal4<hx::ErrorID, SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&> create;
-    create.connect(this, &DO_Repository::createInquiriesFromCompanyAccount);
-    OnError const createOnFailure
-        = [create, account, onFound, onError](hx::ErrorID error) { create(error, account, onFound, onError); };
-    findOnServer(dm::Identity(account->inquiriesIdentity()), onFound, createOnFailure);
+    findOrCreateList(
+        account->inquiriesIdentity(), account, &DO_Repository::createInquiriesFromCompanyAccount, onFound, onError);
 }
 
 void DO_Repository::createInquiriesFromCompanyAccount(
     hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
 {
     createOnServer(dm::Identity(account->inquiriesIdentity()), onFound, onError);
+}
+
+void DO_Repository::findInquiriesArchiveFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOnServer(dm::Identity(account->inquiriesArchiveIdentity()), onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOrCreateList(account->inquiriesArchiveIdentity(), account,
+        &DO_Repository::createInquiriesArchiveFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::createInquiriesArchiveFromCompanyAccount(
+    hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    createOnServer(dm::Identity(account->inquiriesArchiveIdentity()), onFound, onError);
+}
+
+void DO_Repository::findAssignedComputersFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOnServer(dm::Identity(account->assignedComputersIdentity()), onFound, onError);
+}
+
+void DO_Repository::findOrCreateAssignedComputersFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOrCreateList(account->assignedComputersIdentity(), account,
+        &DO_Repository::createAssignedComputersFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::createAssignedComputersFromCompanyAccount(
+    hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    createOnServer(dm::Identity(account->assignedComputersIdentity()), onFound, onError);
+}
+
+void DO_Repository::findOrCreateList(std::string const& list, SmartPtr<dm::CompanyAccount> const& account,
+    CreateListStep create, OnFound const& onFound, OnError const& onError)
+{
+    hx::delegate::signal4<hx::ErrorID, SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&> step;
+    step.connect(this, create);
+    OnError const createOnFailure
+        = [step, account, onFound, onError](hx::ErrorID error) { step(error, account, onFound, onError); };
+    findOnServer(dm::Identity(list), onFound, createOnFailure);
 }
 
 void DO_Repository::findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError)

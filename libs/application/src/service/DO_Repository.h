@@ -190,21 +190,39 @@ public:
     void findComputerInquiriesByComputer(
         SmartPtr<dm::Computer> const& computer, OnComputerInquiries const& onFound, OnError const& onError);
 
-    // The account's list of support requests.
+    // A company account's lists: support requests, their archive and the assigned computers.
+    // A find-or-create creates the list after any failed find, whatever its error; the caller sees
+    // the found list or the creation's result, never the find's error. The create steps are those
+    // of the find-or-create operations; the find's error is not read.
     void findInquiriesFromCompanyAccount(
         SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
-    // Any failed find of the list, whatever its error, creates it; the caller sees the found list
-    // or the creation's result, never the find's error.
     void findOrCreateInquiriesFromCompanyAccount(
         SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
-    // The creating step of the find above; the find's error is not read.
     void createInquiriesFromCompanyAccount(
+        hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findInquiriesArchiveFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesArchiveFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void createInquiriesArchiveFromCompanyAccount(
+        hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findAssignedComputersFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findOrCreateAssignedComputersFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void createAssignedComputersFromCompanyAccount(
         hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
 
     // Emitted when the facade is being destroyed.
     hx::delegate::signal0<void>& onDestroy() { return mOnDestroy; }
 
 private:
+    using CreateListStep
+        = void (DO_Repository::*)(hx::ErrorID, SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&);
+    // Finds `list`; a failed find runs `create`, a step owned by the facade, so a facade gone
+    // meanwhile creates nothing.
+    void findOrCreateList(std::string const& list, SmartPtr<dm::CompanyAccount> const& account, CreateListStep create,
+        OnFound const& onFound, OnError const& onError);
     // Posts the list to the facade's thread.
     void postList(OnList const& onDone, ObjectList const& list) const;
     // Posts the error to the facade's thread.

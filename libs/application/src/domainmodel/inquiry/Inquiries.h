@@ -1,6 +1,7 @@
 // application::dm::Inquiries: a list of support requests kept as a server object of type
 // "Inquiries": a company account's under "Inquiries~<account name>", a computer's under
-// "Inquiries~<computer name>". Lives on the domain model's thread.
+// "Inquiries~<computer name>". application::dm::InquiriesArchive keeps a company account's finished
+// ones under "InquiriesArchive~<account name>". All live on the domain model's thread.
 //
 // application::dm::ComputerInquiries is the class a computer's list is handed out as. Both lists
 // carry the one type name, so the creator registers ComputerInquiries for "Inquiries": every list
@@ -20,5 +21,11 @@ public:
 };
 
 class ComputerInquiries : public Inquiries { };
+
+class InquiriesArchive : public ServerDO {
+public:
+    static std::string type() { return "InquiriesArchive"; }
+    std::string getType() const override { return type(); }
+};
 
 } // namespace application::dm
