@@ -509,6 +509,44 @@ TEST_F(ConnectedFacadeTest, AComputersInquiryListIsCreatedUnderItsInquiriesIdent
     EXPECT_EQ(answers, Lines { "found Inquiries~pc7" });
 }
 
+TEST_F(ConnectedFacadeTest, AComputersListLeadsToTheInquiriesItNamesThatAreFound)
+{
+    SmartPtr<ComputerInquiries> list;
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<Computer>();
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->findComputerInquiriesByComputerIdentity(
+            Identity("Computer~pc3"), [&](SmartPtr<ComputerInquiries> const& found) { list = found; }, failed());
+    });
+    settle();
+    deliver("Computer~pc3", serverEntry("Computer", {}));
+    on([&] {
+        ASSERT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), 1u);
+        rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].onResult("[]");
+    });
+    settle();
+    deliver("Inquiries~pc3",
+        serverEntry("Inquiries",
+            { { "a", "Inquiry~1" }, { "b", "Inquiry~2" }, { "c", "Computer~pc3" }, { "d", "Inquiry~3" } }));
+    ASSERT_TRUE(list);
+    on([&] {
+        EXPECT_EQ(list->inquiryTreatments(),
+            (std::deque<Identity> { Identity("Inquiry~1"), Identity("Inquiry~2"), Identity("Inquiry~3") }));
+        facade->findInquiriesByComputerInquiries(
+            list,
+            [this](DO_Repository::ObjectList const& found) {
+                for (SmartPtr<DomainObject> const& inquiry : *found)
+                    answers.push_back(inquiry->getIdentity());
+            },
+            failed());
+    });
+    settle();
+    deliver("Inquiry~1", serverEntry("Inquiry", {}));
+    refuse("Inquiry~2", hx::hx_DoesNotExists);
+    deliver("Inquiry~3", serverEntry("Inquiry", {}));
+    EXPECT_EQ(answers, (Lines { "Inquiry~1", "Inquiry~3" })) << "the missing one is left out";
+}
+
 // Identities come from the store, so a peer can point a typed look-up at another class.
 TEST_F(ConnectedFacadeTest, TypedLookUpsRefuseAnotherClass)
 {

@@ -213,6 +213,21 @@ void DO_Repository::findComputerInquiriesByComputer(
     createOnServer(dm::Identity(computer->computerInquriesIdentity()), typedFound(onFound, onError), onError);
 }
 
+void DO_Repository::findComputerInquiriesByComputerIdentity(
+    dm::Identity const& identity, OnComputerInquiries const& onFound, OnError const& onError)
+{
+    findOnServer(identity, bindStep(this, &DO_Repository::findComputerInquiriesByComputer, onFound, onError), onError);
+}
+
+void DO_Repository::findInquiriesByComputerInquiries(
+    SmartPtr<dm::ComputerInquiries> const& list, OnList const& onDone, OnError const&)
+{
+    dm::IdentitiesBase<dm::Identity> inquiries;
+    for (dm::Identity const& inquiry : list->inquiryTreatments())
+        inquiries.add(inquiry);
+    findOnServer(inquiries, onDone);
+}
+
 void DO_Repository::findInquiriesFromCompanyAccount(
     SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
 {

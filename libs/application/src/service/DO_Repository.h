@@ -189,6 +189,12 @@ public:
     // The computer's list under its "Inquiries~" identity, created empty when the server has none.
     void findComputerInquiriesByComputer(
         SmartPtr<dm::Computer> const& computer, OnComputerInquiries const& onFound, OnError const& onError);
+    // Chained look-up: the computer, then its list.
+    void findComputerInquiriesByComputerIdentity(
+        dm::Identity const& identity, OnComputerInquiries const& onFound, OnError const& onError);
+    // The inquiries the list names that are found; never an error.
+    void findInquiriesByComputerInquiries(
+        SmartPtr<dm::ComputerInquiries> const& list, OnList const& onDone, OnError const& onError);
 
     // A company account's lists: support requests, their archive and the assigned computers.
     // A find-or-create creates the list after any failed find, whatever its error; the caller sees

@@ -8,8 +8,11 @@
 // read from the store is one, and a request for either class takes it.
 #pragma once
 
+#include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/inquiry/Inquiry.h"
 
+#include <deque>
 #include <string>
 
 namespace application::dm {
@@ -20,7 +23,20 @@ public:
     std::string getType() const override { return type(); }
 };
 
-class ComputerInquiries : public Inquiries { };
+class ComputerInquiries : public Inquiries {
+public:
+    // The values that name an inquiry, in key order; any holder writes them, so others are skipped.
+    std::deque<Identity> inquiryTreatments() const
+    {
+        std::deque<Identity> inquiries;
+        for (std::string const& key : get()) {
+            Identity const value(get(key));
+            if (value.type() == Inquiry::type())
+                inquiries.push_back(value);
+        }
+        return inquiries;
+    }
+};
 
 class InquiriesArchive : public ServerDO {
 public:
