@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -664,6 +665,38 @@ TEST_F(UsersOfAComputerTest, AnEmptyComputerGivesAnEmptyListAtOnceAndAnotherClas
     deliver("homeC/ConsoleUser~ben", userEntry("ConsoleUser", "homeB/WindowsSessionResource~1"));
     deliver("homeB/WindowsSessionResource~1", userEntry("WindowsSessionResource", "unused"));
     EXPECT_EQ(answers, (Lines { "users 0", "ConsoleUser~ben at homeB/WindowsSessionResource~1", "pairs 1" }));
+}
+
+TEST_F(UsersOfAComputerTest, ResourcesOfAComputersUsersAndOfOneUser)
+{
+    ASSERT_TRUE(computer);
+    on([&] {
+        facade->findResourcesByComputer(
+            computer,
+            [this](DO_Repository::ObjectList const& list) {
+                for (SmartPtr<DomainObject> const& resource : *list)
+                    answers.push_back("listed " + resource->getIdentity());
+            },
+            failed());
+        auto const resource = [this](SmartPtr<application::dm::WindowsSessionResource> const& found) {
+            answers.push_back("resource " + found->getAddr());
+        };
+        facade->findWindowsResourceOfUserIdentity(
+            application::dm::UserIdentity("homeB/LoggedOnUser~anna"), resource, failed());
+        // A peer publishes a session where a resource belongs.
+        facade->findWindowsResourceOfUserIdentity(
+            application::dm::UserIdentity("homeC/ConsoleUser~ben"), resource, failed());
+    });
+    settle();
+    deliver("homeB/LoggedOnUser~anna", userEntry("LoggedOnUser", "homeB/WindowsSessionResource~1"));
+    deliver("homeC/ConsoleUser~ben", userEntry("ConsoleUser", "homeC/Session~2"));
+    deliver("homeB/WindowsSessionResource~1", userEntry("WindowsSessionResource", "unused"));
+    deliver("homeC/Session~2", sessionEntry("Session", "SessionName~2"));
+    // The list and the failing look-up both wait for the last entry; either may report first.
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers,
+        (Lines {
+            failure(hx::sl_WrongType), "listed WindowsSessionResource~1", "resource homeB/WindowsSessionResource~1" }));
 }
 
 // The pairs follow the user list; two users at one address share its resource.

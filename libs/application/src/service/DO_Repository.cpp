@@ -316,21 +316,56 @@ void DO_Repository::findUsersOfComputer(SmartPtr<dm::Computer> const& computer, 
     mDistributedRepo->find(computer->allUsersIdentities(), onDone);
 }
 
-void DO_Repository::findUserWithResourcesByUsers(
-    ObjectList const& users, OnUsersWithResources const& onDone, OnError const&)
+void DO_Repository::findWindowsResourceOfUser(
+    SmartPtr<dm::User> const& user, OnResource const& onFound, OnError const& onError)
 {
-    checkThread("DO_Repository::findUserWithResourcesByUsers");
+    checkThread("DO_Repository::findWindowsResourceOfUser");
+    if (connected(onError))
+        mDistributedRepo->find(user->resourceIdentity(), typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findWindowsResourceOfUserIdentity(
+    dm::UserIdentity const& identity, OnResource const& onFound, OnError const& onError)
+{
+    findUser(identity, bindStep(this, &DO_Repository::findWindowsResourceOfUser, onFound, onError), onError);
+}
+
+void DO_Repository::findWindowsResourceOfUsers(ObjectList const& users, OnList const& onDone, OnError const&)
+{
+    checkThread("DO_Repository::findWindowsResourceOfUsers");
     std::deque<dm::Identity> resources;
     for (SmartPtr<dm::DomainObject> const& object : *users)
         if (SmartPtr<dm::User> const user = checkedCast<dm::User>(object))
             resources.emplace_back(user->resourceIdentity());
-    // The pairing needs nothing of the facade, so it reports also once the facade is gone.
-    OnList const pair = [users, onDone](ObjectList const& found) { zipResourcesAndUser(found, users, onDone); };
     if (!mDistributedRepo) {
-        postList(pair, ObjectList(new LocalDO_Repository::ObjectList()));
+        postList(onDone, ObjectList(new LocalDO_Repository::ObjectList()));
         return;
     }
-    mDistributedRepo->find(resources, pair);
+    mDistributedRepo->find(resources, [onDone](ObjectList const& found) {
+        ObjectList const kept(new LocalDO_Repository::ObjectList());
+        for (SmartPtr<dm::DomainObject> const& object : *found)
+            if (checkedCast<dm::WindowsSessionResource>(object))
+                kept->push_back(object);
+        onDone(kept);
+    });
+}
+
+void DO_Repository::findResourcesByComputer(
+    SmartPtr<dm::Computer> const& computer, OnList const& onDone, OnError const& onError)
+{
+    // Owned by the facade: a facade gone before the users arrive takes no further step.
+    hx::delegate::signal3<ObjectList const&, OnList const&, OnError const&> step;
+    step.connect(this, &DO_Repository::findWindowsResourceOfUsers);
+    findUsersOfComputer(
+        computer, [step, onDone, onError](ObjectList const& users) { step(users, onDone, onError); }, onError);
+}
+
+void DO_Repository::findUserWithResourcesByUsers(
+    ObjectList const& users, OnUsersWithResources const& onDone, OnError const& onError)
+{
+    // The pairing needs nothing of the facade, so it reports also once the facade is gone.
+    findWindowsResourceOfUsers(
+        users, [users, onDone](ObjectList const& found) { zipResourcesAndUser(found, users, onDone); }, onError);
 }
 
 void DO_Repository::findUserWithResourcesByComputer(

@@ -70,6 +70,7 @@ public:
     using OnSession = std::function<void(SmartPtr<dm::Session> const&)>;
     using OnSupporter = std::function<void(SmartPtr<dm::Supporter> const&)>;
     using OnUser = std::function<void(SmartPtr<dm::User> const&)>;
+    using OnResource = std::function<void(SmartPtr<dm::WindowsSessionResource> const&)>;
     using UserWithResource = std::pair<SmartPtr<dm::User>, SmartPtr<dm::WindowsSessionResource>>;
     using UsersWithResources = SmartPtr<hx::smart_ptr::CreatePtrType<std::deque<UserWithResource>>>;
     using OnUsersWithResources = std::function<void(UsersWithResources const&)>;
@@ -171,12 +172,20 @@ public:
     void findSupporter(dm::Identity const& identity, OnSupporter const& onFound, OnError const& onError);
     void findComputer(dm::Identity const& identity, OnComputer const& onFound, OnError const& onError);
     void findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError);
+    // The published resource at the user's resourceIdentity().
+    void findWindowsResourceOfUser(SmartPtr<dm::User> const& user, OnResource const& onFound, OnError const& onError);
+    // Chained look-up: the user, then its resource.
+    void findWindowsResourceOfUserIdentity(
+        dm::UserIdentity const& identity, OnResource const& onFound, OnError const& onError);
 
     // List finds: what is not found, or is of another class, is left out; the error callbacks are
     // never called.
     // The users signed on to the computer, in the order their finds report; an empty computer
     // gives an empty list at once, before the call returns.
     void findUsersOfComputer(SmartPtr<dm::Computer> const& computer, OnList const& onDone, OnError const& onError);
+    // The published resources of the users, in the order their finds report.
+    void findWindowsResourceOfUsers(ObjectList const& users, OnList const& onDone, OnError const& onError);
+    void findResourcesByComputer(SmartPtr<dm::Computer> const& computer, OnList const& onDone, OnError const& onError);
     // Each user whose published resource is found, with it, in the order of `users`.
     void findUserWithResourcesByUsers(
         ObjectList const& users, OnUsersWithResources const& onDone, OnError const& onError);
