@@ -50,6 +50,8 @@ public:
     UAC_Level_State levelableState() const override { return mState; }
     std::string resourceIdentity() const override { return "WindowsSessionResource~" + mLogon; }
     std::string logonName() const override { return mLogon; }
+    // Signed on only; never published.
+    void serialize(sl::Message&) const override { }
 
     std::string mIdentity;
     std::string mLogon;

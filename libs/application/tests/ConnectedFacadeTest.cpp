@@ -5,9 +5,16 @@
 #include "hx_test/Workers.h"
 
 #include "domainmodel/LocalWindowsSessionResource.h"
+#include "domainmodel/authentication/AssignedComputers.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/WindowsSessionResource.h"
+#include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/SessionName.h"
 #include "network/KeyValueService.h"
+#include "presentation/Message.h"
 #include "rpc/ArgCoding.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
@@ -15,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -400,6 +408,322 @@ TEST_F(ConnectedFacadeTest, TheLoginSessionResourceIsPublishedOnceByItsFirstRequ
             (Lines { "server/kvs::combine_and_rm_after_logoff [\"homeA/WindowsSessionResource~1\"",
                 "server/kvs::combine_and_expire [\"homeA/WindowsSessionResource~1\"" }));
     });
+}
+
+} // namespace
+
+namespace {
+
+using application::dm::CompanyAccount;
+using application::dm::Computer;
+using application::dm::ComputerInquiries;
+
+// The last subscription of `key` answers with `entry`.
+void answerLast(FakeRpcService& rpc, std::string const& key, Entry const& entry)
+{
+    std::vector<FakeRpcService::Call> const calls = rpc.callsTo("kvs::subscribe");
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+        if (call->params == "[\"" + key + "\"]") {
+            call->onResult(service::middleware::encodeArgs(entry));
+            return;
+        }
+    ADD_FAILURE() << "no subscription of " << key;
+}
+
+TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
+{
+    using FindOrCreate = void (DO_Repository::*)(
+        SmartPtr<CompanyAccount> const&, DO_Repository::OnFound const&, application::service::OnError const&);
+    FindOrCreate const inquiries = &DO_Repository::findOrCreateInquiriesFromCompanyAccount;
+    FindOrCreate const archive = &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount;
+    FindOrCreate const computers = &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount;
+    struct Row {
+        FindOrCreate findOrCreate;
+        char const* account;
+        char const* type;
+        char const* list;
+        bool exists;
+        hx::ErrorID findError;
+    } const rows[] = {
+        { inquiries, "CompanyAccount~A0", "Inquiries", "Inquiries~A0", true, hx::hx_DoesNotExists },
+        { inquiries, "CompanyAccount~A1", "Inquiries", "Inquiries~A1", false, hx::hx_DoesNotExists },
+        // The list created by the row before is found.
+        { inquiries, "CompanyAccount~A1", "Inquiries", "Inquiries~A1", true, hx::hx_DoesNotExists },
+        { inquiries, "CompanyAccount~A~2", "Inquiries", "Inquiries~A{TILDE}2", false, hx::hx_DoesNotExists },
+        { inquiries, "CompanyAccount~A3", "Inquiries", "Inquiries~A3", false, hx::sl_NotConnectedToServer },
+        { archive, "CompanyAccount~A0", "InquiriesArchive", "InquiriesArchive~A0", true, hx::hx_DoesNotExists },
+        { archive, "CompanyAccount~A1", "InquiriesArchive", "InquiriesArchive~A1", false, hx::hx_DoesNotExists },
+        { computers, "CompanyAccount~A0", "AssignedComputers", "AssignedComputers~A0", true, hx::hx_DoesNotExists },
+        { computers, "CompanyAccount~A~1", "AssignedComputers", "AssignedComputers~A{TILDE}1", false,
+            hx::hx_WrongParameter },
+    };
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::InquiriesArchive>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
+    });
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.list + std::string(row.exists ? " exists" : " is missing"));
+        answers.clear();
+        on([&] {
+            rpc->calls.clear();
+            SmartPtr<CompanyAccount> const account(new CompanyAccount());
+            account->setIdentity(row.account);
+            (facade.get()->*row.findOrCreate)(account, found<DomainObject>(), failed());
+        });
+        settle();
+        if (row.exists) {
+            deliver(row.list, serverEntry(row.type, {}));
+        } else {
+            refuse(row.list, row.findError);
+            on([&] {
+                ASSERT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), 1u);
+                EXPECT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].params.rfind(
+                              "[\"" + std::string(row.list) + "\",\"\",", 0),
+                    0u)
+                    << "no lock code";
+                rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].onResult("[]");
+            });
+            settle();
+            on([&] { answerLast(*rpc, row.list, serverEntry(row.type, {})); });
+            settle();
+        }
+        EXPECT_EQ(answers, Lines { "found " + std::string(row.list) }) << "the find's error never shows";
+        on([&] { EXPECT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), row.exists ? 0u : 1u); });
+    }
+}
+
+TEST_F(ConnectedFacadeTest, AComputersInquiryListIsCreatedUnderItsInquiriesIdentity)
+{
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        rpc->calls.clear();
+        SmartPtr<Computer> const computer(new Computer());
+        computer->setIdentity("Computer~pc7");
+        facade->findComputerInquiriesByComputer(computer, found<ComputerInquiries>(), failed());
+        ASSERT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), 1u);
+        EXPECT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].params.rfind("[\"Inquiries~pc7\",\"\",", 0), 0u);
+        rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].onResult("[]");
+    });
+    settle();
+    deliver("Inquiries~pc7", serverEntry("Inquiries", {}));
+    EXPECT_EQ(answers, Lines { "found Inquiries~pc7" });
+}
+
+TEST_F(ConnectedFacadeTest, AComputersListLeadsToTheInquiriesItNamesThatAreFound)
+{
+    SmartPtr<ComputerInquiries> list;
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<Computer>();
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->findComputerInquiriesByComputerIdentity(
+            Identity("Computer~pc3"), [&](SmartPtr<ComputerInquiries> const& found) { list = found; }, failed());
+    });
+    settle();
+    deliver("Computer~pc3", serverEntry("Computer", {}));
+    on([&] {
+        ASSERT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), 1u);
+        rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].onResult("[]");
+    });
+    settle();
+    deliver("Inquiries~pc3",
+        serverEntry("Inquiries",
+            { { "a", "Inquiry~1" }, { "b", "Inquiry~2" }, { "c", "Computer~pc3" }, { "d", "Inquiry~3" } }));
+    ASSERT_TRUE(list);
+    on([&] {
+        EXPECT_EQ(list->inquiryTreatments(),
+            (std::deque<Identity> { Identity("Inquiry~1"), Identity("Inquiry~2"), Identity("Inquiry~3") }));
+        facade->findInquiriesByComputerInquiries(
+            list,
+            [this](DO_Repository::ObjectList const& found) {
+                for (SmartPtr<DomainObject> const& inquiry : *found)
+                    answers.push_back(inquiry->getIdentity());
+            },
+            failed());
+    });
+    settle();
+    deliver("Inquiry~1", serverEntry("Inquiry", {}));
+    refuse("Inquiry~2", hx::hx_DoesNotExists);
+    deliver("Inquiry~3", serverEntry("Inquiry", {}));
+    EXPECT_EQ(answers, (Lines { "Inquiry~1", "Inquiry~3" })) << "the missing one is left out";
+}
+
+// Identities come from the store, so a peer can point a typed look-up at another class.
+TEST_F(ConnectedFacadeTest, TypedLookUpsRefuseAnotherClass)
+{
+    std::string const wrong = failure(hx::sl_WrongType);
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<Computer>();
+        facade->findComputer(Identity("Inquiry~9"), found<Computer>(), failed());
+        facade->findComputer(Identity("Computer~pc1"), found<Computer>(), failed());
+        facade->findSupporter(
+            Identity("homeB/Session~4"),
+            [this](SmartPtr<application::dm::Supporter> const&) { answers.push_back("supporter"); }, failed());
+    });
+    settle();
+    deliver("Inquiry~9", serverEntry("Inquiry", {}));
+    deliver("Computer~pc1", serverEntry("Computer", {}));
+    deliver("homeB/Session~4", sessionEntry("Session", "SessionName~1"));
+    EXPECT_EQ(answers, (Lines { wrong, "found Computer~pc1", wrong }));
+}
+
+// A published user whose value is the address of its resource.
+template <class Kind> class PublishedUser : public Kind {
+public:
+    application::dm::UserIdentity userIdentity() const override
+    {
+        return application::dm::UserIdentity(this->getAddr());
+    }
+    hx::threading::LOGON_SESSION_ID windowsSessionId() const override { return hx::threading::SessionId1; }
+    application::dm::UAC_Level_State levelableState() const override { return application::dm::Levelable_by_Myself; }
+    std::string resourceIdentity() const override { return mResource; }
+    std::string logonName() const override { return "logon"; }
+    void serialize(sl::Message& message) const override
+    {
+        sl::Message::WriteComplexType record(message, "User");
+        message.WriteString(mResource);
+    }
+    application::dm::DistributedDO_Base* deserialize(sl::Message& message) override
+    {
+        sl::Message::ReadComplexType record(message);
+        message.ReadString(mResource);
+        return this;
+    }
+
+    std::string mResource;
+};
+
+std::string userDescription(std::string const& user, std::string const& type)
+{
+    return "[[\"1.4\",\"" + user + "\",\"WindowsSessionResource~x\",0,1,\"" + type
+        + "\",\"logon\",\"guest\",4242,\"2023-11-14T22:13:20:250Z\"]]";
+}
+
+Entry userEntry(std::string const& type, std::string const& resource)
+{
+    return { { "$type", type }, { "$version", "1.0" }, { "$value", "[[\"" + resource + "\"]]" },
+        { "$home", "HOME_ONLINE" } };
+}
+
+struct UsersOfAComputerTest : ConnectedFacadeTest {
+    UsersOfAComputerTest()
+    {
+        on([&] {
+            facade->serverDO_Repo()->creator().registerType<Computer>();
+            facade->distributedDO_Repo()->creator().registerType<PublishedUser<application::dm::LoggedOnUser>>();
+            facade->distributedDO_Repo()->creator().registerType<PublishedUser<application::dm::ConsoleUser>>();
+            facade->distributedDO_Repo()->creator().registerType<application::dm::WindowsSessionResourceImpl>();
+            facade->findComputer(
+                Identity("Computer~pc2"), [this](SmartPtr<Computer> const& found) { computer = found; }, failed());
+        });
+        settle();
+        deliver("Computer~pc2",
+            serverEntry("Computer",
+                { { "TemporaryUserDescription~a", userDescription("homeB/LoggedOnUser~anna", "LoggedOnUser") },
+                    { "TemporaryUserDescription~b", userDescription("homeC/ConsoleUser~ben", "ConsoleUser") } }));
+    }
+    std::function<void(DO_Repository::UsersWithResources const&)> paired()
+    {
+        return [this](DO_Repository::UsersWithResources const& pairs) {
+            for (DO_Repository::UserWithResource const& pair : *pairs)
+                answers.push_back(pair.first->getIdentity() + " at " + pair.second->getAddr());
+            answers.push_back("pairs " + std::to_string(pairs->size()));
+        };
+    }
+
+    SmartPtr<Computer> computer;
+};
+
+TEST_F(UsersOfAComputerTest, OnlyAUserWhoseResourceIsPublishedIsPaired)
+{
+    ASSERT_TRUE(computer);
+    on([&] { facade->findUserWithResourcesByComputer(computer, paired(), failed()); });
+    settle();
+    deliver("homeB/LoggedOnUser~anna", userEntry("LoggedOnUser", "homeB/WindowsSessionResource~1"));
+    deliver("homeC/ConsoleUser~ben", userEntry("ConsoleUser", "homeC/WindowsSessionResource~2"));
+    EXPECT_TRUE(answers.empty()) << "the resources are still missing";
+    deliver("homeB/WindowsSessionResource~1", userEntry("WindowsSessionResource", "unused"));
+    refuse("homeC/WindowsSessionResource~2", hx::hx_DoesNotExists);
+    EXPECT_EQ(answers, (Lines { "LoggedOnUser~anna at homeB/WindowsSessionResource~1", "pairs 1" }));
+}
+
+TEST_F(UsersOfAComputerTest, AnEmptyComputerGivesAnEmptyListAtOnceAndAnotherClassIsLeftOut)
+{
+    ASSERT_TRUE(computer);
+    on([&] {
+        facade->findUsersOfComputer(
+            {},
+            [this](
+                DO_Repository::ObjectList const& list) { answers.push_back("users " + std::to_string(list->size())); },
+            failed());
+        EXPECT_EQ(answers, Lines { "users 0" }) << "inside the call";
+        facade->findUserWithResourcesByComputer(computer, paired(), failed());
+    });
+    settle();
+    // A peer publishes something else at a user's address; it is no user and pairs with nothing.
+    deliver("homeB/LoggedOnUser~anna", sessionEntry("Session", "SessionName~1"));
+    deliver("homeC/ConsoleUser~ben", userEntry("ConsoleUser", "homeB/WindowsSessionResource~1"));
+    deliver("homeB/WindowsSessionResource~1", userEntry("WindowsSessionResource", "unused"));
+    EXPECT_EQ(answers, (Lines { "users 0", "ConsoleUser~ben at homeB/WindowsSessionResource~1", "pairs 1" }));
+}
+
+TEST_F(UsersOfAComputerTest, ResourcesOfAComputersUsersAndOfOneUser)
+{
+    ASSERT_TRUE(computer);
+    on([&] {
+        facade->findResourcesByComputer(
+            computer,
+            [this](DO_Repository::ObjectList const& list) {
+                for (SmartPtr<DomainObject> const& resource : *list)
+                    answers.push_back("listed " + resource->getIdentity());
+            },
+            failed());
+        auto const resource = [this](SmartPtr<application::dm::WindowsSessionResource> const& found) {
+            answers.push_back("resource " + found->getAddr());
+        };
+        facade->findWindowsResourceOfUserIdentity(
+            application::dm::UserIdentity("homeB/LoggedOnUser~anna"), resource, failed());
+        // A peer publishes a session where a resource belongs.
+        facade->findWindowsResourceOfUserIdentity(
+            application::dm::UserIdentity("homeC/ConsoleUser~ben"), resource, failed());
+    });
+    settle();
+    deliver("homeB/LoggedOnUser~anna", userEntry("LoggedOnUser", "homeB/WindowsSessionResource~1"));
+    deliver("homeC/ConsoleUser~ben", userEntry("ConsoleUser", "homeC/Session~2"));
+    deliver("homeB/WindowsSessionResource~1", userEntry("WindowsSessionResource", "unused"));
+    deliver("homeC/Session~2", sessionEntry("Session", "SessionName~2"));
+    // The list and the failing look-up both wait for the last entry; either may report first.
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers,
+        (Lines {
+            failure(hx::sl_WrongType), "listed WindowsSessionResource~1", "resource homeB/WindowsSessionResource~1" }));
+}
+
+// The pairs follow the user list; two users at one address share its resource.
+TEST_F(UsersOfAComputerTest, PairsFollowTheUserList)
+{
+    on([&] {
+        auto const user = [](std::string const& name, std::string const& resource) {
+            SmartPtr<PublishedUser<application::dm::LoggedOnUser>> const made(
+                new PublishedUser<application::dm::LoggedOnUser>());
+            made->setIdentity(name);
+            made->mResource = resource;
+            return SmartPtr<DomainObject>(made);
+        };
+        auto const resource = [](std::string const& address) {
+            SmartPtr<application::dm::WindowsSessionResourceImpl> const made(
+                new application::dm::WindowsSessionResourceImpl());
+            made->setForeignCopy(true);
+            made->setAddr(address);
+            return SmartPtr<DomainObject>(made);
+        };
+        DO_Repository::ObjectList const users(new DO_Repository::ObjectList::element_type(
+            { user("u1", "h/R~2"), user("u2", "h/R~9"), user("u3", "h/R~1"), user("u4", "h/R~2") }));
+        DO_Repository::ObjectList const resources(
+            new DO_Repository::ObjectList::element_type({ resource("h/R~1"), resource("h/R~2"), resource("h/R~3") }));
+        DO_Repository::zipResourcesAndUser(resources, users, paired());
+    });
+    EXPECT_EQ(answers, (Lines { "u1 at h/R~2", "u3 at h/R~1", "u4 at h/R~2", "pairs 3" }));
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "service/DO_Repository.h"
 
 #include "delegate/Task.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/WindowsSessionResource.h"
+#include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/session/SessionName.h"
@@ -8,6 +13,8 @@
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/ThreadObj.h"
+
+#include <map>
 
 namespace application::service {
 
@@ -60,6 +67,12 @@ void DO_Repository::cleanUpCaches()
     mLocalRepo->cleanUpCache();
 }
 
+void DO_Repository::postList(OnList const& onDone, ObjectList const& list) const
+{
+    getThreadObj()->post(
+        SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask([onDone, list] { onDone(list); })));
+}
+
 void DO_Repository::postError(OnError const& onError, hx::ErrorID error) const
 {
     getThreadObj()->post(
@@ -102,9 +115,7 @@ void DO_Repository::findOnServer(dm::IdentitiesBase<dm::Identity> const& identit
         return;
     }
     // A list find never fails: nothing is found without a server.
-    ObjectList const nothing(new LocalDO_Repository::ObjectList());
-    getThreadObj()->post(
-        SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask([onDone, nothing] { onDone(nothing); })));
+    postList(onDone, ObjectList(new LocalDO_Repository::ObjectList()));
 }
 
 void DO_Repository::createOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError)
@@ -182,6 +193,208 @@ void DO_Repository::findSessionBySessionNameIdentity(
 {
     OnInquiry const toSession = bindStep(this, &DO_Repository::findSessionByInquiry, onFound, onError);
     findSessionName(identity, bindStep(this, &DO_Repository::findInquiry, toSession, onError), onError);
+}
+
+void DO_Repository::findSupporter(dm::Identity const& identity, OnSupporter const& onFound, OnError const& onError)
+{
+    checkThread("DO_Repository::findSupporter");
+    if (connected(onError))
+        mDistributedRepo->find(identity, typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findComputer(dm::Identity const& identity, OnComputer const& onFound, OnError const& onError)
+{
+    findOnServer(identity, typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findComputerInquiriesByComputer(
+    SmartPtr<dm::Computer> const& computer, OnComputerInquiries const& onFound, OnError const& onError)
+{
+    createOnServer(dm::Identity(computer->computerInquriesIdentity()), typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findComputerInquiriesByComputerIdentity(
+    dm::Identity const& identity, OnComputerInquiries const& onFound, OnError const& onError)
+{
+    findOnServer(identity, bindStep(this, &DO_Repository::findComputerInquiriesByComputer, onFound, onError), onError);
+}
+
+void DO_Repository::findInquiriesByComputerInquiries(
+    SmartPtr<dm::ComputerInquiries> const& list, OnList const& onDone, OnError const&)
+{
+    dm::IdentitiesBase<dm::Identity> inquiries;
+    for (dm::Identity const& inquiry : list->inquiryTreatments())
+        inquiries.add(inquiry);
+    findOnServer(inquiries, onDone);
+}
+
+void DO_Repository::findInquiriesFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOnServer(dm::Identity(account->inquiriesIdentity()), onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOrCreateList(
+        account->inquiriesIdentity(), account, &DO_Repository::createInquiriesFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::createInquiriesFromCompanyAccount(
+    hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    createOnServer(dm::Identity(account->inquiriesIdentity()), onFound, onError);
+}
+
+void DO_Repository::findInquiriesArchiveFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOnServer(dm::Identity(account->inquiriesArchiveIdentity()), onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOrCreateList(account->inquiriesArchiveIdentity(), account,
+        &DO_Repository::createInquiriesArchiveFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::createInquiriesArchiveFromCompanyAccount(
+    hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    createOnServer(dm::Identity(account->inquiriesArchiveIdentity()), onFound, onError);
+}
+
+void DO_Repository::findAssignedComputersFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOnServer(dm::Identity(account->assignedComputersIdentity()), onFound, onError);
+}
+
+void DO_Repository::findOrCreateAssignedComputersFromCompanyAccount(
+    SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    findOrCreateList(account->assignedComputersIdentity(), account,
+        &DO_Repository::createAssignedComputersFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::createAssignedComputersFromCompanyAccount(
+    hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError)
+{
+    createOnServer(dm::Identity(account->assignedComputersIdentity()), onFound, onError);
+}
+
+void DO_Repository::findOrCreateList(std::string const& list, SmartPtr<dm::CompanyAccount> const& account,
+    CreateListStep create, OnFound const& onFound, OnError const& onError)
+{
+    hx::delegate::signal4<hx::ErrorID, SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&> step;
+    step.connect(this, create);
+    OnError const createOnFailure
+        = [step, account, onFound, onError](hx::ErrorID error) { step(error, account, onFound, onError); };
+    findOnServer(dm::Identity(list), onFound, createOnFailure);
+}
+
+void DO_Repository::findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError)
+{
+    checkThread("DO_Repository::findUser");
+    if (connected(onError))
+        mDistributedRepo->find(identity, typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findUsersOfComputer(SmartPtr<dm::Computer> const& computer, OnList const& onDone, OnError const&)
+{
+    checkThread("DO_Repository::findUsersOfComputer");
+    if (!computer) {
+        onDone(ObjectList(new LocalDO_Repository::ObjectList()));
+        return;
+    }
+    if (!mDistributedRepo) {
+        postList(onDone, ObjectList(new LocalDO_Repository::ObjectList()));
+        return;
+    }
+    mDistributedRepo->find(computer->allUsersIdentities(), onDone);
+}
+
+void DO_Repository::findWindowsResourceOfUser(
+    SmartPtr<dm::User> const& user, OnResource const& onFound, OnError const& onError)
+{
+    checkThread("DO_Repository::findWindowsResourceOfUser");
+    if (connected(onError))
+        mDistributedRepo->find(user->resourceIdentity(), typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findWindowsResourceOfUserIdentity(
+    dm::UserIdentity const& identity, OnResource const& onFound, OnError const& onError)
+{
+    findUser(identity, bindStep(this, &DO_Repository::findWindowsResourceOfUser, onFound, onError), onError);
+}
+
+void DO_Repository::findWindowsResourceOfUsers(ObjectList const& users, OnList const& onDone, OnError const&)
+{
+    checkThread("DO_Repository::findWindowsResourceOfUsers");
+    std::deque<dm::Identity> resources;
+    for (SmartPtr<dm::DomainObject> const& object : *users)
+        if (SmartPtr<dm::User> const user = checkedCast<dm::User>(object))
+            resources.emplace_back(user->resourceIdentity());
+    if (!mDistributedRepo) {
+        postList(onDone, ObjectList(new LocalDO_Repository::ObjectList()));
+        return;
+    }
+    mDistributedRepo->find(resources, [onDone](ObjectList const& found) {
+        ObjectList const kept(new LocalDO_Repository::ObjectList());
+        for (SmartPtr<dm::DomainObject> const& object : *found)
+            if (checkedCast<dm::WindowsSessionResource>(object))
+                kept->push_back(object);
+        onDone(kept);
+    });
+}
+
+void DO_Repository::findResourcesByComputer(
+    SmartPtr<dm::Computer> const& computer, OnList const& onDone, OnError const& onError)
+{
+    // Owned by the facade: a facade gone before the users arrive takes no further step.
+    hx::delegate::signal3<ObjectList const&, OnList const&, OnError const&> step;
+    step.connect(this, &DO_Repository::findWindowsResourceOfUsers);
+    findUsersOfComputer(
+        computer, [step, onDone, onError](ObjectList const& users) { step(users, onDone, onError); }, onError);
+}
+
+void DO_Repository::findUserWithResourcesByUsers(
+    ObjectList const& users, OnUsersWithResources const& onDone, OnError const& onError)
+{
+    // The pairing needs nothing of the facade, so it reports also once the facade is gone.
+    findWindowsResourceOfUsers(
+        users, [users, onDone](ObjectList const& found) { zipResourcesAndUser(found, users, onDone); }, onError);
+}
+
+void DO_Repository::findUserWithResourcesByComputer(
+    SmartPtr<dm::Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError)
+{
+    // Owned by the facade: a facade gone before the users arrive takes no further step.
+    hx::delegate::signal3<ObjectList const&, OnUsersWithResources const&, OnError const&> step;
+    step.connect(this, &DO_Repository::findUserWithResourcesByUsers);
+    findUsersOfComputer(
+        computer, [step, onDone, onError](ObjectList const& users) { step(users, onDone, onError); }, onError);
+}
+
+void DO_Repository::zipResourcesAndUser(
+    ObjectList const& resources, ObjectList const& users, OnUsersWithResources const& onDone)
+{
+    std::map<std::string, SmartPtr<dm::WindowsSessionResource>> byAddress;
+    for (SmartPtr<dm::DomainObject> const& object : *resources)
+        if (SmartPtr<dm::WindowsSessionResource> const resource = checkedCast<dm::WindowsSessionResource>(object))
+            byAddress.emplace(resource->getAddr(), resource);
+    UsersWithResources const pairs(new UsersWithResources::element_type());
+    for (SmartPtr<dm::DomainObject> const& object : *users) {
+        SmartPtr<dm::User> const user = checkedCast<dm::User>(object);
+        if (!user)
+            continue;
+        auto const found = byAddress.find(user->resourceIdentity());
+        if (found != byAddress.end())
+            pairs->emplace_back(user, found->second);
+    }
+    onDone(pairs);
 }
 
 } // namespace application::service

@@ -41,9 +41,17 @@ class ServiceRepository;
 }
 
 namespace application::dm {
+class CompanyAccount;
+class Computer;
+class ComputerInquiries;
+class Inquiries;
 class Inquiry;
 class Session;
 class SessionName;
+class Supporter;
+class User;
+class UserIdentity;
+class WindowsSessionResource;
 } // namespace application::dm
 
 namespace application::service {
@@ -60,6 +68,14 @@ public:
     using OnSessionName = std::function<void(SmartPtr<dm::SessionName> const&)>;
     using OnInquiry = std::function<void(SmartPtr<dm::Inquiry> const&)>;
     using OnSession = std::function<void(SmartPtr<dm::Session> const&)>;
+    using OnSupporter = std::function<void(SmartPtr<dm::Supporter> const&)>;
+    using OnUser = std::function<void(SmartPtr<dm::User> const&)>;
+    using OnResource = std::function<void(SmartPtr<dm::WindowsSessionResource> const&)>;
+    using UserWithResource = std::pair<SmartPtr<dm::User>, SmartPtr<dm::WindowsSessionResource>>;
+    using UsersWithResources = SmartPtr<hx::smart_ptr::CreatePtrType<std::deque<UserWithResource>>>;
+    using OnUsersWithResources = std::function<void(UsersWithResources const&)>;
+    using OnComputer = std::function<void(SmartPtr<dm::Computer> const&)>;
+    using OnComputerInquiries = std::function<void(SmartPtr<dm::ComputerInquiries> const&)>;
 
     // A new facade with the local repository only, owned by the caller.
     static DO_Repository* createIsolated_Repository(::service::ServiceRepository* services);
@@ -151,10 +167,79 @@ public:
     void findSessionBySessionNameIdentity(
         dm::SessionNameIdentity const& identity, OnSession const& onFound, OnError const& onError);
 
+    // The published user object at `identity` when it is a supporter; another class fails with
+    // sl_WrongType.
+    void findSupporter(dm::Identity const& identity, OnSupporter const& onFound, OnError const& onError);
+    void findComputer(dm::Identity const& identity, OnComputer const& onFound, OnError const& onError);
+    void findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError);
+    // The published resource at the user's resourceIdentity().
+    void findWindowsResourceOfUser(SmartPtr<dm::User> const& user, OnResource const& onFound, OnError const& onError);
+    // Chained look-up: the user, then its resource.
+    void findWindowsResourceOfUserIdentity(
+        dm::UserIdentity const& identity, OnResource const& onFound, OnError const& onError);
+
+    // List finds: what is not found, or is of another class, is left out; the error callbacks are
+    // never called.
+    // The users signed on to the computer, in the order their finds report; an empty computer
+    // gives an empty list at once, before the call returns.
+    void findUsersOfComputer(SmartPtr<dm::Computer> const& computer, OnList const& onDone, OnError const& onError);
+    // The published resources of the users, in the order their finds report.
+    void findWindowsResourceOfUsers(ObjectList const& users, OnList const& onDone, OnError const& onError);
+    void findResourcesByComputer(SmartPtr<dm::Computer> const& computer, OnList const& onDone, OnError const& onError);
+    // Each user whose published resource is found, with it, in the order of `users`.
+    void findUserWithResourcesByUsers(
+        ObjectList const& users, OnUsersWithResources const& onDone, OnError const& onError);
+    void findUserWithResourcesByComputer(
+        SmartPtr<dm::Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError);
+    // Pairs each user with the resource at its resourceIdentity(); of resources at one address the
+    // first counts. Called inside the call.
+    static void zipResourcesAndUser(
+        ObjectList const& resources, ObjectList const& users, OnUsersWithResources const& onDone);
+    // The computer's list under its "Inquiries~" identity, created empty when the server has none.
+    void findComputerInquiriesByComputer(
+        SmartPtr<dm::Computer> const& computer, OnComputerInquiries const& onFound, OnError const& onError);
+    // Chained look-up: the computer, then its list.
+    void findComputerInquiriesByComputerIdentity(
+        dm::Identity const& identity, OnComputerInquiries const& onFound, OnError const& onError);
+    // The inquiries the list names that are found; never an error.
+    void findInquiriesByComputerInquiries(
+        SmartPtr<dm::ComputerInquiries> const& list, OnList const& onDone, OnError const& onError);
+
+    // A company account's lists: support requests, their archive and the assigned computers.
+    // A find-or-create creates the list after any failed find, whatever its error; the caller sees
+    // the found list or the creation's result, never the find's error. The create steps are those
+    // of the find-or-create operations; the find's error is not read.
+    void findInquiriesFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void createInquiriesFromCompanyAccount(
+        hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findInquiriesArchiveFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesArchiveFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void createInquiriesArchiveFromCompanyAccount(
+        hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findAssignedComputersFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void findOrCreateAssignedComputersFromCompanyAccount(
+        SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    void createAssignedComputersFromCompanyAccount(
+        hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+
     // Emitted when the facade is being destroyed.
     hx::delegate::signal0<void>& onDestroy() { return mOnDestroy; }
 
 private:
+    using CreateListStep
+        = void (DO_Repository::*)(hx::ErrorID, SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&);
+    // Finds `list`; a failed find runs `create`, a step owned by the facade, so a facade gone
+    // meanwhile creates nothing.
+    void findOrCreateList(std::string const& list, SmartPtr<dm::CompanyAccount> const& account, CreateListStep create,
+        OnFound const& onFound, OnError const& onError);
+    // Posts the list to the facade's thread.
+    void postList(OnList const& onDone, ObjectList const& list) const;
     // Posts the error to the facade's thread.
     void postError(OnError const& onError, hx::ErrorID error) const;
     // False, with sl_NotConnectedToServer posted, on an isolated facade.

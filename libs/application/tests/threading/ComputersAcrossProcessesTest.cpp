@@ -109,6 +109,8 @@ public:
     application::dm::UAC_Level_State levelableState() const override { return application::dm::Levelable_by_Myself; }
     std::string resourceIdentity() const override { return "WindowsSessionResource~" + mName; }
     std::string logonName() const override { return mName; }
+    // Signed on only; never published.
+    void serialize(sl::Message&) const override { }
 
 private:
     std::string mName;

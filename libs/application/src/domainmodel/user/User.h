@@ -1,11 +1,12 @@
 // application::dm::User: what a computer object asks of a user it signs on: the user's identity
 // (the address of the distributed user object), login session, privilege state, session resource,
 // type word ("LoggedOnUser" or "ConsoleUser") and logon name. LoggedOnUser and ConsoleUser are the
-// two kinds a computer keeps apart; their objects live on the domain model's thread.
+// two kinds a computer keeps apart. A user is a distributed object: other processes find it at its
+// address. Objects live on the domain model's thread.
 #pragma once
 
+#include "domainmodel/DistributedDO_Base.h"
 #include "domainmodel/DomainEnums.h"
-#include "domainmodel/DomainObject.h"
 #include "domainmodel/Identity.h"
 #include "threading/LogonSession.h"
 
@@ -35,7 +36,7 @@ public:
     }
 };
 
-class User : public DomainObjectTraits<DomainObjectBehaviour::DistributedObject> {
+class User : public DistributedDO_Base {
 public:
     virtual UserIdentity userIdentity() const = 0;
     virtual hx::threading::LOGON_SESSION_ID windowsSessionId() const = 0;
