@@ -1,5 +1,6 @@
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 
+#include "domainmodel/impl/private/OwnerOnlyFiles.h"
 #include "domainmodel/impl/private/RemoteHostSettingsCalls.h"
 
 #include "FullLog.h"
@@ -12,9 +13,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace application::dm {
@@ -27,28 +25,6 @@ constexpr char const* cRemoteHostWriteDone = "[]";
 QString remoteHostKey(std::string const& key)
 {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
-}
-
-// Creates the missing folders of `folder` as 0755: the file inside is what keeps others out.
-void makeRemoteHostFolder(std::string const& folder)
-{
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string const part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return;
-        if (slash == std::string::npos)
-            return;
-    }
-}
-
-// Takes away rights beyond `allowed` on a path of ours; an older file may have been opened to all.
-void narrowRemoteHostRights(std::string const& path, mode_t allowed)
-{
-    struct stat info { };
-    if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid() || S_ISLNK(info.st_mode))
-        return;
-    if ((info.st_mode & 07777 & ~allowed) != 0)
-        ::chmod(path.c_str(), info.st_mode & allowed);
 }
 
 } // namespace
@@ -107,19 +83,15 @@ void RemoteHostSettings::setUp()
     QByteArray const file = mStore->fileName().toUtf8();
     std::string const path(file.constData(), size_t(file.size()));
     std::string const folder = path.substr(0, path.rfind('/'));
-    makeRemoteHostFolder(folder);
-    narrowRemoteHostRights(folder, 0755);
-    narrowRemoteHostRights(path, 0600);
+    makeFolders(folder, 0755);
+    narrowRights(folder, 0755);
+    narrowRights(path, 0600);
 }
 
 bool RemoteHostSettings::writeThrough(std::string const& what, std::function<void()> const& change)
 {
     std::string const path = fileName();
-    // The settings library would create the file with the process's umask; it must never exist
-    // readable by others, not even for a moment.
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    createOwnerOnly(path);
     change();
     mStore->sync();
     if (mStore->status() == QSettings::NoError)

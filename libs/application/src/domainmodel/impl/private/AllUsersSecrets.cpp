@@ -1,0 +1,80 @@
+#include "domainmodel/impl/private/AllUsersSecrets.h"
+
+#include "domainmodel/impl/private/OwnerOnlyFiles.h"
+
+#include "FullLog.h"
+#include "SettingsPersister.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace application::dm {
+
+namespace {
+
+QString secretKey(std::string const& key)
+{
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
+} // namespace
+
+AllUsersSecrets::AllUsersSecrets()
+    : mStore(std::make_shared<SettingsPersister>(QSettings::IniFormat, QSettings::SystemScope,
+        tavolux::DefaultCompanyName.c_str(), (std::string(tavolux::cComponentPlatformName) + "-secrets").c_str()))
+{
+    std::string const path = fileName();
+    std::string const folder = path.substr(0, path.rfind('/'));
+    narrowRights(folder, 0755);
+    narrowRights(path, 0600);
+}
+
+AllUsersSecrets::~AllUsersSecrets() = default;
+
+std::string AllUsersSecrets::fileName() const
+{
+    QByteArray const file = mStore->fileName().toUtf8();
+    return std::string(file.constData(), size_t(file.size()));
+}
+
+bool AllUsersSecrets::hasValue(std::string const& key) const
+{
+    return mStore->hasValue(key);
+}
+
+std::string AllUsersSecrets::valueAsString(std::string const& key, std::string const& defaultValue) const
+{
+    return mStore->valueAsString(key, defaultValue);
+}
+
+void AllUsersSecrets::setValue(std::string const& key, std::string const& text)
+{
+    writeThrough("write", key, &text);
+}
+
+void AllUsersSecrets::remove(std::string const& key)
+{
+    writeThrough("remove", key, nullptr);
+}
+
+void AllUsersSecrets::sync()
+{
+    mStore->sync();
+}
+
+void AllUsersSecrets::writeThrough(std::string const& what, std::string const& key, std::string const* text)
+{
+    std::string const path = fileName();
+    makeFolders(path.substr(0, path.rfind('/')), 0755);
+    createOwnerOnly(path);
+    if (text)
+        mStore->setValue(secretKey(key), QString::fromUtf8(text->data(), qsizetype(text->size())));
+    else
+        mStore->remove(secretKey(key));
+    mStore->sync();
+    if (mStore->status() != QSettings::NoError)
+        HX_LOG(LogError) << "[AllUsersSecrets] could not " << what << " '" << key << "' in '" << path
+                         << "': settings status " << int(mStore->status()) << std::endl;
+}
+
+} // namespace application::dm

@@ -1,0 +1,39 @@
+// application::dm::AllUsersSecrets: the INI file beside the all-users settings file for the
+// machine's values that must not be readable by every user: the server address's passphrase and
+// the proxy records that carry logins ("anonymous_network", "shared_login"). The all-users file
+// stays 0644 for all to read; this one is its writer's only (0600, folder 0755). Root (the
+// service, an elevated run) reads and writes it; a user's process on a machine with the service
+// installed finds it unreadable and reads the defaults. Each write goes to disk at once; a write
+// the system refuses is logged once.
+//
+// Belongs to the thread that creates it (the main thread).
+#pragma once
+
+#include <memory>
+#include <string>
+
+class SettingsPersister;
+
+namespace application::dm {
+
+class AllUsersSecrets {
+public:
+    // Opens the file in the system-scope INI folder, in the maker's organisation folder.
+    AllUsersSecrets();
+    ~AllUsersSecrets();
+
+    std::string fileName() const;
+    bool hasValue(std::string const& key) const;
+    std::string valueAsString(std::string const& key, std::string const& defaultValue) const;
+    void setValue(std::string const& key, std::string const& text);
+    void remove(std::string const& key);
+    // Reloads what other processes wrote.
+    void sync();
+
+private:
+    void writeThrough(std::string const& what, std::string const& key, std::string const* text);
+
+    std::shared_ptr<SettingsPersister> mStore;
+};
+
+} // namespace application::dm
