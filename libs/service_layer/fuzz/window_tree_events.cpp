@@ -6,6 +6,9 @@
 // (the manager sits at path "mgr"), and whole subtrees, so a series can try to grow deep or wide
 // trees. Nothing may crash; oracle after every input: every desktop has a root, no node is reached
 // twice in one desktop, depths count up by one, and no node passes the depth and child bounds.
+// Each input runs twice: on replicated layers alone, and on relaying layers, which then compute the
+// server regions of the active desktop and broadcast every desktop over the tree the input built.
+#include "../tests/RelayTreeTestClasses.h"
 #include "../tests/WindowTreeTestClasses.h"
 
 #include "hx_test/FuzzPackage.h"
@@ -25,6 +28,8 @@
 
 namespace {
 
+using relay_tree_test::RelayManager;
+using relay_tree_test::RelayNode;
 using window_tree_test::TreeManager;
 using window_tree_test::TreeNode;
 
@@ -37,19 +42,26 @@ std::array<char const*, 13> const cNodeMethods = { "OnSetShowStateEvent", "OnMov
 // Enough to address every node a short input can make.
 constexpr size_t cWalkLimit = 512;
 
+// One server per store, as both stores name their classes alike on the wire. Both made at once, so
+// the type records they create outlive them at exit.
 struct Fixture {
     Fixture()
-        : mServer("fuzz", false, false)
+        : mReplicated("fuzz replicated", false, false)
+        , mRelaying("fuzz relaying", false, false)
     {
-        mServer->getTypeRepository()->SetType({ TreeManager::getStaticTypeInfo(), TreeNode::getStaticTypeInfo(),
+        mReplicated->getTypeRepository()->SetType({ TreeManager::getStaticTypeInfo(), TreeNode::getStaticTypeInfo(),
+            window_store_test::ListBmpContentRMI::getStaticTypeInfo(),
+            window_store_test::ListEmfContentRMI::getStaticTypeInfo() });
+        mRelaying->getTypeRepository()->SetType({ RelayManager::getStaticTypeInfo(), RelayNode::getStaticTypeInfo(),
             window_store_test::ListBmpContentRMI::getStaticTypeInfo(),
             window_store_test::ListEmfContentRMI::getStaticTypeInfo() });
     }
-    sl::RPC_Server::Holder mServer;
+    sl::RPC_Server::Holder mReplicated;
+    sl::RPC_Server::Holder mRelaying;
 };
 
 // The nodes in pre-order, desktop by desktop, without recursion.
-std::vector<TreeNode*> walk(TreeManager& manager)
+template <class Manager, class TreeNode> std::vector<TreeNode*> walk(Manager& manager)
 {
     std::vector<TreeNode*> nodes;
     hx::threading::ScopedReadLock lock(&manager);
@@ -66,7 +78,7 @@ std::vector<TreeNode*> walk(TreeManager& manager)
     return nodes;
 }
 
-bool treeHolds(TreeManager const& manager)
+template <class Manager, class TreeNode> bool treeHolds(Manager const& manager)
 {
     for (auto const& entry : manager.desktops()) {
         TreeNode const* root = entry.second.mRootWindow.get();
@@ -99,17 +111,39 @@ void call(sl::IExternizable& target, std::string const& method, uint8_t const* d
     target.localInvoke(method, reader);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+// The relaying passes run when the input says, not when the layer timer does.
+void stopTimers(TreeManager&)
 {
-    static Fixture fixture;
-    static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
-    (void)released;
-    SmartPtr<sl::TypeRepository> const types = fixture.mServer->getTypeRepository();
-    SmartPtr<TreeManager> manager(new TreeManager());
+}
+
+void stopTimers(RelayManager& manager)
+{
+    hx::time::LayerTimer::get().KillTimer(manager.mSpeedGroupTimerId);
+    hx::time::LayerTimer::get().KillTimer(manager.mLayerTimerId);
+}
+
+// The relaying passes over the tree the input built; nothing to do for the replicated layers alone.
+void relay(TreeManager&)
+{
+}
+
+void relay(RelayManager& manager)
+{
+    manager.onSubscriberConnected(0);
+    manager.mServerExport.RequestRegionUpdate();
+    for (uint32_t passes : { 0u, 1u }) {
+        manager.mSpeedGroupPasses = passes;
+        manager.onLayerTimer(hx::time::time_qs());
+    }
+}
+
+template <class Manager, class Node> void run(sl::RPC_Server& server, uint8_t const* data, size_t size)
+{
+    SmartPtr<sl::TypeRepository> const types = server.getTypeRepository();
+    SmartPtr<Manager> manager(new Manager());
     manager->setUrpPath("mgr");
-    fixture.mServer->assignObject(manager.get());
+    server.assignObject(manager.get());
+    stopTimers(*manager);
     size_t at = 0;
     while (at + 4 <= size) {
         uint8_t const target = data[at];
@@ -121,17 +155,29 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             call(*manager, cManagerMethods[method % cManagerMethods.size()], body, length, types);
             continue;
         }
-        std::vector<TreeNode*> const nodes = walk(*manager);
+        std::vector<Node*> const nodes = walk<Manager, Node>(*manager);
         if (nodes.empty())
             continue;
-        SmartPtr<TreeNode> node(nodes[(target - 1) % nodes.size()]);
+        SmartPtr<Node> node(nodes[(target - 1) % nodes.size()]);
         call(*node, cNodeMethods[method % cNodeMethods.size()], body, length, types);
     }
+    relay(*manager);
     {
         hx::threading::ScopedReadLock lock(manager.get());
-        if (!treeHolds(*manager))
+        if (!treeHolds<Manager, Node>(*manager))
             std::abort();
     }
-    fixture.mServer->removeObject(manager.get());
+    server.removeObject(manager.get());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
+    (void)released;
+    static Fixture fixture;
+    run<TreeManager, TreeNode>(*fixture.mReplicated.get(), data, size);
+    run<RelayManager, RelayNode>(*fixture.mRelaying.get(), data, size);
     return 0;
 }

@@ -78,17 +78,17 @@ inline SmartPtr<TreeNode> nodeWith(unsigned int id, int zLevel = 0)
     return node;
 }
 
-inline std::vector<unsigned int> idsOf(TreeNode const& node)
+template <class Node> std::vector<unsigned int> idsOf(Node const& node)
 {
     hx::threading::ScopedReadLock lock(&node);
     std::vector<unsigned int> ids;
-    for (SmartPtr<TreeNode> const& child : node.children())
+    for (auto const& child : node.children())
         ids.push_back(child->m_properties.mWindowId);
     return ids;
 }
 
 // Every field of both subtrees, with the first difference described in `why`.
-inline bool sameTree(TreeNode const& a, TreeNode const& b, std::string& why, std::string const& at = "root")
+template <class Node> bool sameTree(Node const& a, Node const& b, std::string& why, std::string const& at = "root")
 {
     hx::threading::ScopedReadLock lockA(&a);
     hx::threading::ScopedReadLock lockB(&b);
@@ -128,7 +128,7 @@ inline bool sameTree(TreeNode const& a, TreeNode const& b, std::string& why, std
     return true;
 }
 
-inline bool sameManager(TreeManager const& a, TreeManager const& b, std::string& why)
+template <class Manager> bool sameManager(Manager const& a, Manager const& b, std::string& why)
 {
     hx::threading::ScopedReadLock lockA(&a);
     hx::threading::ScopedReadLock lockB(&b);

@@ -94,6 +94,11 @@ public:
     int depth() const { return mDepth; }
 
     ChildList mChildren;
+    // Coordinates: m_position is relative to the parent's absolute position, and the window region
+    // is relative to m_position. Every output layer (relaying, painting, recording) walks a tree
+    // the same way: it hands the root the root's negated position as origin, so the root sits at
+    // (0, 0) of the desktop frame, and hands each child its parent's absolute position (origin plus
+    // position). A peer therefore moves a subtree by moving its top node alone.
     WindowProperties m_properties;
 
 private:

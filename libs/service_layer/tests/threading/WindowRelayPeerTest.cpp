@@ -1,0 +1,154 @@
+// A shared desktop relayed from the test peer, a process of its own that serves a window manager made
+// of the relaying layers: the peer connects to our replica's server over loopback TCP, the replica
+// subscribes to the peer's manager and serves it to a downstream subscriber in a third server. The
+// peer is scripted step by step; after each step both copies must dump exactly as the peer's own
+// dump says, every field of every window included. The ThreadSanitizer build runs this too.
+#include "../RelayTreeTestClasses.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/RpcChannels.h"
+#include "hx_test/TcpRpcLink.h"
+#include "hx_test/TestPeer.h"
+
+#include "presentation/RPC_Server.h"
+#include "presentation/TypeRepository.h"
+#include "transport/Url.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace relay_peer_test {
+
+using hx::test::TestPeer;
+using relay_tree_test::RelayManager;
+using relay_tree_test::RelayNode;
+
+constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
+char const cPath[] = "urpWndMngr";
+
+// The peer's dump form (its desktop-dump command), written here from our copy.
+void dumpRegion(std::ostream& out, hx::Region const& region)
+{
+    hx::Rectlist rects;
+    region.GetRegionData(rects, true, true, 0);
+    for (hx::Rect const& r : rects)
+        out << " " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+}
+
+void dumpNode(std::ostream& out, RelayNode const& node, int depth)
+{
+    hx::threading::ScopedReadLock lock(&node);
+    service::WindowProperties const& p = node.m_properties;
+    out << std::string(size_t(depth), '.') << "window " << p.mWindowId << " z " << p.mZLevel << " at " << p.m_position.x
+        << "," << p.m_position.y << " show " << int(p.m_showState) << " fill " << p.m_fillColor << " state "
+        << int(p.mWindowState) << " alpha " << p.m_colorFilter.alphaOffset << " content " << bool(p.mWindowContent)
+        << " title " << sl::escapeString(p.mWindowTitle) << " region";
+    dumpRegion(out, p.m_windowRegion);
+    out << "\n";
+    for (SmartPtr<RelayNode> const& child : node.children())
+        dumpNode(out, *child, depth + 1);
+}
+
+std::string dump(RelayManager const& manager)
+{
+    std::ostringstream out;
+    hx::threading::ScopedReadLock lock(&manager);
+    out << "lock " << manager.outputLocked() << "\nmonitors";
+    for (hx::Rect const& r : manager.getMonitorList())
+        out << " " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    out << "\nview";
+    dumpRegion(out, manager.getViewRegion());
+    out << "\nactive " << manager.activeDesktop() << "\n";
+    for (auto const& [name, desktop] : manager.desktops()) {
+        out << "desktop " << name << " auto " << desktop.mAutoBackground << " colour " << desktop.mBackgroundColor
+            << "\n";
+        dumpNode(out, *desktop.mRootWindow, 0);
+    }
+    return out.str();
+}
+
+std::string percentDecoded(std::string const& word)
+{
+    std::string text;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '%' && i + 2 < word.size()) {
+            text += char(std::stoi(word.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            text += word[i];
+        }
+    }
+    return text;
+}
+
+sl::RPC_Server::Holder* relayServer(char const* name)
+{
+    auto* holder = new sl::RPC_Server::Holder(name, false, false);
+    holder->get()->getTypeRepository()->SetType({ RelayManager::getStaticTypeInfo(), RelayNode::getStaticTypeInfo(),
+        window_store_test::ListBmpContentRMI::getStaticTypeInfo() });
+    return holder;
+}
+
+SmartPtr<RelayManager> subscriber(sl::RPC_Server& server, int channel)
+{
+    SmartPtr<RelayManager> manager(new RelayManager());
+    manager->configure(cPath, sl::IS_CLIENT, false, 0, 0);
+    EXPECT_TRUE(server.assignObject(manager.get()));
+    EXPECT_EQ(manager->subscribe(channel, sl::LifeCycleCfg()), hx::NoError);
+    EXPECT_TRUE(hx::test::eventually([&] { return manager->mSubscribtionState.load() == cSynchronized; }))
+        << manager->mSubscribtionState.load();
+    return manager;
+}
+
+TEST(WindowRelayPeer, EveryScriptedStepReachesReplicaAndDownstream)
+{
+    std::unique_ptr<sl::RPC_Server::Holder> replicaServer(relayServer("client"));
+    std::unique_ptr<sl::RPC_Server::Holder> downstreamServer(relayServer("downstream"));
+    hx::test::RpcChannels channels(*replicaServer->get(), "our transport");
+    auto peer = std::make_unique<TestPeer>(channels.listen());
+    ASSERT_TRUE(peer->ready());
+    ASSERT_EQ(peer->call("desktop-serve " + std::string(cPath)), "ok");
+    SmartPtr<RelayManager> replica = subscriber(*replicaServer->get(), channels.channelId());
+    auto link = std::make_unique<hx::test::TcpRpcLink>(*replicaServer->get(), *downstreamServer->get());
+    SmartPtr<RelayManager> downstream = subscriber(*downstreamServer->get(), link->connectingChannel());
+
+    std::vector<std::vector<std::string>> const steps = {
+        { "desktop-monitors 0,0,1920,1080 1920,0,3200,1024" },
+        { "desktop-view 0 0 3200 1080" },
+        { "window-new root 0 0 3200 1080 0 desktop", "desktop-add main root 0" },
+        { "desktop-select main" },
+        { "window-new editor 10 20 600 400 2 editor", "window-add root editor" },
+        { "window-new dialog 50 50 200 100 0 dialog", "window-add editor dialog" },
+        { "window-new term 300 200 500 300 1 terminal", "window-add root term" },
+        { "window-move editor 400 300" },
+        { "window-zorder root term 5" },
+        { "window-state editor 4096 editor%20-%20saved" },
+        { "window-show dialog 4" },
+        { "window-new still 0 0 10 10 0 pause", "desktop-add pause still 8421504" },
+        { "window-remove root editor" },
+        { "desktop-remove main" },
+    };
+    for (std::vector<std::string> const& step : steps) {
+        for (std::string const& command : step)
+            ASSERT_EQ(peer->call(command).substr(0, 2), "ok") << command;
+        std::string const reply = peer->call("desktop-dump");
+        ASSERT_EQ(reply.substr(0, 3), "ok ") << reply;
+        std::string const expected = percentDecoded(reply.substr(3));
+        for (RelayManager* copy : { replica.get(), downstream.get() }) {
+            EXPECT_TRUE(hx::test::eventually([&] { return dump(*copy) == expected; }))
+                << step.back() << (copy == replica.get() ? " (replica)" : " (downstream)") << "\nexpected:\n"
+                << expected << "got:\n"
+                << dump(*copy);
+        }
+    }
+    EXPECT_EQ(downstream->activeDesktop(), "pause");
+    link.reset();
+    peer.reset();
+    channels.end();
+}
+
+} // namespace relay_peer_test
