@@ -207,7 +207,7 @@ TEST_F(PixelClouds, StampColoursAreSentAsTheirReplacement)
     }
 }
 
-PixelCloud tileCloud(uint32_t colour, int pixels)
+PixelCloud cloudOfTilePixels(uint32_t colour, int pixels)
 {
     PixelCloud cloud;
     cloud.Reset(hx::RGBQUAD(colour), false, 0);
@@ -221,10 +221,10 @@ TEST_F(PixelClouds, ACycleSendsItsNewCloudsAndItsMergedOldSlots)
 {
     SortedPixelClouds palette(SortedPixelClouds::cPaletteCapacity);
     palette.SetState(SortedPixelClouds::BEGIN_CYCLE);
-    int const a = palette.InsertPixelSet(tileCloud(0x102030, 10));
-    int const b = palette.InsertPixelSet(tileCloud(0x1020A0, 5)); // too far for packing to merge
+    int const a = palette.InsertPixelSet(cloudOfTilePixels(0x102030, 10));
+    int const b = palette.InsertPixelSet(cloudOfTilePixels(0x1020A0, 5)); // too far for packing to merge
     EXPECT_NE(a, b);
-    EXPECT_EQ(palette.InsertPixelSet(tileCloud(0x102030, 3)), a) << "the same reference colour joins";
+    EXPECT_EQ(palette.InsertPixelSet(cloudOfTilePixels(0x102030, 3)), a) << "the same reference colour joins";
     palette.SetState(SortedPixelClouds::END_CYCLE);
     int const slotA = palette.cloudOfSet(a)->mSlot;
     int const slotB = palette.cloudOfSet(b)->mSlot;
@@ -235,7 +235,7 @@ TEST_F(PixelClouds, ACycleSendsItsNewCloudsAndItsMergedOldSlots)
 
     // Nothing new and nothing merged: the update is empty, four zero bytes.
     palette.SetState(SortedPixelClouds::BEGIN_CYCLE);
-    int const again = palette.InsertPixelSet(tileCloud(0x102030, 1));
+    int const again = palette.InsertPixelSet(cloudOfTilePixels(0x102030, 1));
     palette.SetState(SortedPixelClouds::END_CYCLE);
     EXPECT_EQ(palette.cloudOfSet(again)->mSlot, slotA);
     hx::mem::MemoryAtomList form;
@@ -260,10 +260,10 @@ TEST_F(PixelClouds, AFullPaletteHalvesItselfForANewColour)
     palette.SetState(SortedPixelClouds::BEGIN_CYCLE);
     int filed = 0;
     for (uint32_t c = 0; filed < SortedPixelClouds::cPaletteCapacity; c += 0x000809) {
-        palette.InsertPixelSet(tileCloud(c & 0xFFFFFF, 1));
+        palette.InsertPixelSet(cloudOfTilePixels(c & 0xFFFFFF, 1));
         filed = int(palette.mKeyMap.size());
     }
-    palette.InsertPixelSet(tileCloud(0xABCDEF, 1));
+    palette.InsertPixelSet(cloudOfTilePixels(0xABCDEF, 1));
     EXPECT_LE(palette.mKeyMap.size(), size_t(SortedPixelClouds::cPaletteCapacity / 2 + 2));
     EXPECT_EQ(palette.mKeyMap.count(ColorKey(0xABCDEF)), 1u);
     EXPECT_EQ(size_t(palette.mUsedClouds), palette.mKeyMap.size());
@@ -274,7 +274,7 @@ TEST_F(PixelClouds, AFullPaletteHalvesItselfForANewColour)
 TEST_F(PixelClouds, PixelCountsAreComparedWithATileSummary)
 {
     SortedPixelClouds palette(SortedPixelClouds::cPaletteCapacity);
-    int const id = palette.InsertPixelSet(tileCloud(0x0A0B0C, 7));
+    int const id = palette.InsertPixelSet(cloudOfTilePixels(0x0A0B0C, 7));
     int const slot = palette.cloudOfSet(id)->mSlot;
     PixelColorCount expected[255] {};
     expected[slot] = { 0x0A0B0C, 7 };
