@@ -1,0 +1,33 @@
+// service::CompressorCache: the zlib streams of one bitmap content, one compressor and one
+// decompressor per compressor slot. A slot's stream spans every message sent on it, so a
+// receiver decodes a message only if it decoded all earlier ones of the slot; the compressor's
+// connected clients are the subscribers whose decoders are in step with it.
+//
+// The slot number of a received update comes from the peer: a slot outside 0-7 has no state.
+// Each state belongs to the thread that delivers the content's calls.
+#pragma once
+
+#include "deflate/CompressState.h"
+#include "mem/BitArray.h"
+
+#include <array>
+
+namespace service {
+
+class CompressorCache {
+public:
+    static constexpr int cSlots = 8;
+
+    // Null for a slot outside 0-7.
+    hx::CompressState* compressor(int slot);
+    hx::CompressState* decompressor(int slot);
+
+    // The clients leave the connected set of all sixteen states.
+    void removeClients(hx::BitArray const& clients);
+
+private:
+    std::array<hx::CompressState, cSlots> mCompressors;
+    std::array<hx::CompressState, cSlots> mDecompressors;
+};
+
+} // namespace service
