@@ -30,7 +30,7 @@ TEST(DomainObjectCreator, TypeNamesMatchExactly)
 {
     DomainObjectCreator creator;
     creator.registerType<Role>();
-    creator.registerType<User>();
+    creator.registerType<application::test::User>();
     char const* const unknown[] = { "productrole", "PRODUCTROLE", "ProductRole ", " ProductRole", "", "Product" };
     for (char const* name : unknown) {
         SCOPED_TRACE(std::string("'") + name + "'");
@@ -44,7 +44,7 @@ TEST(DomainObjectCreator, VersionIsTheConstantVersionOfTheClass)
 {
     DomainObjectCreator creator;
     creator.registerType<Role>();
-    creator.registerType<User>();
+    creator.registerType<application::test::User>();
     EXPECT_EQ(creator.versionOf("ProductRole"), "1.0");
     EXPECT_EQ(creator.versionOf("LoggedOnUser"), "1.5");
 }
