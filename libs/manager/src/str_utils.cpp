@@ -2,6 +2,7 @@
 
 #include "plumo_rand.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iomanip>
@@ -258,6 +259,12 @@ std::string createUniqueNumber(std::string const& pattern)
 std::string createUniqueNumber(std::string const& pattern, hx::plumo_rand& generator)
 {
     return fillPattern(pattern, [&generator] { return static_cast<char>('0' + generator.getRand() % 9); });
+}
+
+void str_wipe(std::string& secret)
+{
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
 }
 
 } // namespace std

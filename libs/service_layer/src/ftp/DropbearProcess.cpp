@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "io/Path.h"
+#include "str_utils.h"
 #include "threading/unix/unix_tools.h"
 
 #include <csignal>
@@ -15,13 +16,6 @@ namespace {
 char const* const cKeyFilePattern = "/tmp/vorna_dropbear_private_key_XXXXXX";
 char const* const cPidFilePattern = "/tmp/vorna_dropbear_pid_XXXXXX";
 
-// The password is a secret: the copy we keep is overwritten before it is let go.
-void wipe(std::string& secret)
-{
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-}
-
 } // namespace
 
 DropbearProcess::DropbearProcess()
@@ -33,7 +27,7 @@ DropbearProcess::DropbearProcess()
 
 DropbearProcess::~DropbearProcess()
 {
-    wipe(mPassword);
+    std::str_wipe(mPassword);
     if (!mPidFilePath.empty())
         deleteFileAndClearString(&mPidFilePath);
     if (!mKeyFilePath.empty())
@@ -53,10 +47,10 @@ hx::ErrorID DropbearProcess::run()
     if (result == hx::NoError && writeToProcess(mPassword + "\n") != hx::NoError) {
         HX_LOG(LogError) << "could not hand the password to dropbear" << std::endl;
         kill();
-        wipe(mPassword);
+        std::str_wipe(mPassword);
         return hx::hx_CouldNotWriteFile;
     }
-    wipe(mPassword);
+    std::str_wipe(mPassword);
     return result;
 }
 

@@ -8,17 +8,6 @@
 
 namespace service::app_sharing {
 
-namespace {
-
-// The password is a secret: a copy is overwritten before it is let go.
-void wipe(std::string& secret)
-{
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-}
-
-} // namespace
-
 VncProcess::VncProcess()
     : ManagedProcessBase(false, true)
 {
@@ -33,7 +22,7 @@ std::string VncProcess::executablePath() const
 
 void VncProcess::generateServerPassword()
 {
-    wipe(mServerPassword);
+    std::str_wipe(mServerPassword);
     mServerPassword = std::createUID(std::string(cPasswordLength, '~'));
 }
 
@@ -43,7 +32,7 @@ hx::ErrorID VncProcess::run()
     if (result == hx::NoError) {
         std::string line = mServerPassword + "\n";
         hx::ErrorID const written = writeToProcess(line);
-        wipe(line);
+        std::str_wipe(line);
         if (written != hx::NoError) {
             HX_LOG(LogError) << "could not hand the password to tvxvncserver" << std::endl;
             kill();
