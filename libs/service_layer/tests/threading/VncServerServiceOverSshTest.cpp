@@ -19,7 +19,9 @@ namespace vnc_server_over_ssh_test {
 
 using VncServerServiceOverSsh = hx::test::RedirectionOverSshFixture;
 
-TEST_F(VncServerServiceOverSsh, TheServerUrlReachesTheSameScreen)
+// Off in CI until it holds under a loaded parallel run: there the remote forwarding timed out
+// (sl_TimeOut) and once `xwd` of a fresh Xvfb waited out its bound; alone it passes in seconds.
+TEST_F(VncServerServiceOverSsh, DISABLED_TheServerUrlReachesTheSameScreen)
 {
     // The server takes the first free port from a fixed start: one test at a time on this machine.
     hx::test::CrossProcessLock vncPorts { "vnc-ports" };

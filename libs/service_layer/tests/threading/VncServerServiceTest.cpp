@@ -253,10 +253,12 @@ TEST_F(VncServerServiceTest, AServerThatDiesWithdrawsItsUrls)
     int const port = localUrl().getPortAsInt();
     std::vector<long> const servers = serversOnPort(port);
     ASSERT_EQ(servers.size(), 1u);
+    // The start's own notices may reach the counter or not, as it was connected after the start.
+    int const before = counter->changes;
     ::kill(pid_t(servers[0]), SIGKILL);
     EXPECT_TRUE(hx::test::eventually([&] { return lastError() == hx::hx_ProcessDoesNotExists; }));
     EXPECT_TRUE(localUrl().server().empty());
-    EXPECT_EQ(counter->changes, 1);
+    EXPECT_EQ(counter->changes - before, 1);
     EXPECT_TRUE(hx::test::zombieChildren(getpid()).empty());
 }
 
