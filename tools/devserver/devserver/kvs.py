@@ -1,10 +1,13 @@
 """The key-value store: entries of string fields under string keys, with lock codes, expiry,
 fields dropped when their writer's login ends, and subscribers told of every change.
 
-Store calls return the notices to send as (subscriber, fields or error code) pairs; the caller
-sends them after the store's lock is released, so a slow peer never holds up the store.
+Store calls return the notices to send as (subscriber, fields or error code) pairs. Each call
+also hands them to `post` while it still holds the store's lock, so a subscriber's notices are
+queued in the order of the changes even when two writers' threads send them; `post` must only
+queue. The caller sends after the lock is released, so a slow peer never holds up the store.
 """
 
+import contextlib
 import threading
 import time
 
@@ -30,14 +33,25 @@ class Entry:
 
 
 class Store:
-    def __init__(self, max_entries=10000, max_fields=1000, clock=time.monotonic):
+    def __init__(self, max_entries=10000, max_fields=1000, clock=time.monotonic, post=None):
         self._lock = threading.Lock()
+        self._post = post or (lambda notices: None)
         self._entries = {}
         # (owner, key) -> (fields to merge, keys to remove) when the owner's login ends.
         self._after_logoff = {}
         self._max_entries = max_entries
         self._max_fields = max_fields
         self._clock = clock
+
+    @contextlib.contextmanager
+    def _changing(self):
+        """The store's lock and the list of notices of this call, posted before the lock goes."""
+        notices = []
+        with self._lock:
+            try:
+                yield notices
+            finally:
+                self._post(notices)
 
     # -- helpers, called with the lock held --
 
@@ -90,28 +104,24 @@ class Store:
     # -- calls --
 
     def combine(self, key, fields):
-        notices = []
-        with self._lock:
+        with self._changing() as notices:
             self._write(key, "", fields, (), notices)
         return notices
 
     def combine_w_lock_code(self, key, lock_code, fields, remove_keys):
-        notices = []
-        with self._lock:
+        with self._changing() as notices:
             self._write(key, lock_code, fields, remove_keys, notices)
         return notices
 
     def combine_and_expire(self, key, fields, seconds):
-        notices = []
-        with self._lock:
+        with self._changing() as notices:
             entry = self._write(key, "", fields, (), notices)
             entry.expires_at = self._clock() + seconds
         return notices
 
     def after_logoff(self, owner, key, lock_code, fields, remove_keys):
         """Registers what happens to the entry when the owner's login ends; replaces an earlier one."""
-        notices = []
-        with self._lock:
+        with self._changing() as notices:
             self._check_code(self._live(key, notices), lock_code)
             if not fields and not remove_keys:
                 self._after_logoff.pop((owner, key), None)
@@ -121,8 +131,7 @@ class Store:
 
     def logged_off(self, owner):
         """Applies and forgets every registration of the owner."""
-        notices = []
-        with self._lock:
+        with self._changing() as notices:
             for owner_key in [k for k in self._after_logoff if k[0] is owner]:
                 fields, remove_keys = self._after_logoff.pop(owner_key)
                 entry = self._live(owner_key[1], notices)
@@ -131,8 +140,7 @@ class Store:
         return notices
 
     def expire(self, keys, seconds):
-        notices = []
-        with self._lock:
+        with self._changing() as notices:
             for key in keys:
                 entry = self._live(key, notices)
                 if entry is not None:
@@ -140,8 +148,7 @@ class Store:
         return notices
 
     def remove(self, keys):
-        notices = []
-        with self._lock:
+        with self._changing() as notices:
             for key in keys:
                 if self._live(key, notices) is not None:
                     self._drop(key, notices)
@@ -155,15 +162,18 @@ class Store:
             return dict(entry.fields)
 
     def subscribe(self, key, lock_code, subscriber):
-        """Adds the subscriber; returns the entry's fields, the first notice it gets."""
-        with self._lock:
+        """Adds the subscriber; returns the entry's fields, the first notice it gets, which is
+        posted as well: a change of another thread can never reach the subscriber before it."""
+        with self._changing() as notices:
             entry = self._live(key, None)
             if entry is None:
                 raise RpcError(rpcwire.DOES_NOT_EXIST)
             if lock_code is not None:
                 self._check_code(entry, lock_code)
             entry.subscribers.append(subscriber)
-            return dict(entry.fields)
+            fields = dict(entry.fields)
+            notices.append((subscriber, fields))
+            return dict(fields)
 
     def unsubscribe(self, key, session):
         with self._lock:
@@ -180,8 +190,7 @@ class Store:
 
     def sweep(self):
         """Drops every expired entry; its subscribers learn that it was removed."""
-        notices = []
-        with self._lock:
+        with self._changing() as notices:
             now = self._clock()
             for key in [k for k, e in self._entries.items() if e.expires_at is not None and e.expires_at <= now]:
                 self._drop(key, notices)

@@ -38,7 +38,7 @@ def _valid_name(name):
 
 class RpcCore:
     def __init__(self, accounts, server_address):
-        self.store = Store()
+        self.store = Store(post=self._queue)
         self.accounts = accounts
         self.server_address = server_address
         self._lock = threading.Lock()
@@ -67,12 +67,19 @@ class RpcCore:
 
     # -- delivery --
 
-    def deliver(self, notices):
+    @staticmethod
+    def _queue(notices):
         for sub, what in notices:
             if isinstance(what, int):
-                sub.session.send(rpcwire.error(what, sub.id_home, sub.seq))
+                sub.session.queue(rpcwire.error(what, sub.id_home, sub.seq))
             else:
-                sub.session.send(rpcwire.success([P.fields_form(what)], sub.id_home, sub.seq))
+                sub.session.queue(rpcwire.success([P.fields_form(what)], sub.id_home, sub.seq))
+
+    @staticmethod
+    def deliver(notices):
+        """Sends what the store queued for these notices' sessions, in the store's order."""
+        for session in {id(sub.session): sub.session for sub, _ in notices}.values():
+            session.flush()
 
     # -- one received text --
 
@@ -238,13 +245,16 @@ class RpcCore:
         (key,) = P.read(params, "text")
         return [P.fields_form(self.store.get(key))]
 
+    # The entry's first state is queued by the store as the reply, in order with its changes.
     def _subscribe(self, session, params, ident):
         (key,) = P.read(params, "text")
-        return [P.fields_form(self.store.subscribe(key, None, Subscriber(session, *ident)))]
+        self.store.subscribe(key, None, Subscriber(session, *ident))
+        session.flush()
 
     def _subscribe_w_code(self, session, params, ident):
         key, code = P.read(params, "text", "text")
-        return [P.fields_form(self.store.subscribe(key, code, Subscriber(session, *ident)))]
+        self.store.subscribe(key, code, Subscriber(session, *ident))
+        session.flush()
 
     def _unsubscribe(self, session, params, ident):
         (key,) = P.read(params, "text")

@@ -4,7 +4,7 @@ import select
 import socket
 import threading
 import time
-from collections import OrderedDict
+from collections import OrderedDict, deque
 
 from . import rpcwire
 from .jsonframe import TextSplitter
@@ -25,16 +25,34 @@ class Session:
         self.closed = False
         # (caller name, seq) -> (caller session, caller's idHome, seq) for calls relayed to us.
         self.relayed = OrderedDict()
+        # Texts go out in the order they were queued, whichever thread sends them.
+        self._outbox = deque()
+        self._outbox_lock = threading.Lock()
         self._send_lock = threading.Lock()
 
     def send(self, text):
+        self.queue(text)
+        self.flush()
+
+    def queue(self, text):
+        """Adds a text to send; never blocks on the peer."""
+        with self._outbox_lock:
+            self._outbox.append(text)
+
+    def flush(self):
+        """Sends every queued text; a thread that finds another sending waits for it."""
         with self._send_lock:
-            if self.closed:
-                return
-            try:
-                self.sock.sendall(text.encode("utf-8") + b"\n")
-            except OSError:
-                self.close()
+            while True:
+                with self._outbox_lock:
+                    if not self._outbox:
+                        return
+                    text = self._outbox.popleft()
+                if self.closed:
+                    continue
+                try:
+                    self.sock.sendall(text.encode("utf-8") + b"\n")
+                except OSError:
+                    self.close()
 
     def close(self):
         self.closed = True

@@ -2,6 +2,7 @@
 
 import json
 import os
+import threading
 import time
 import unittest
 
@@ -134,6 +135,32 @@ class RpcTest(unittest.TestCase):
         w.result("kvs::remove", [["obj"]])
         self.assertEqual(r.wait_for(sub3)["error"], [100417, "dl_KeyRemoved"])
         self.assertEqual(r.call("kvs::subscribe", ["obj"])["error"][0], 100522)
+
+    def test_concurrent_writers_reach_a_subscriber_in_store_order(self):
+        writers = [self.client("racer%d" % i) for i in range(6)]
+        reader = self.client("race-reader")
+        writers[0].result("kvs::combine", ["race", [["start", "1"]]])
+        sub = reader.send("kvs::subscribe", ["race"])
+        reader.wait_for(sub)
+        rounds = 60
+
+        def write(i):
+            for n in range(rounds):
+                writers[i].result("kvs::combine", ["race", [["w%d" % i, "%03d" % n]]])
+
+        threads = [threading.Thread(target=write, args=(i,)) for i in range(len(writers))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        final = fields(reader.result("kvs::get", ["race"])[0])
+        # Each writer's own value only grows, so no state may show one older than a state before it.
+        seen = {}
+        while seen != final:
+            state = fields(reader.wait_for(sub)["result"][0])
+            for name, value in state.items():
+                self.assertGreaterEqual(value, seen.get(name, ""), "a stale state came after a newer one")
+            seen = state
 
     def test_expiry(self):
         c = self.client()
