@@ -19,12 +19,12 @@
 
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowNodeProxy.h"
+#include "hx_test/DesktopDump.h"
 #include "transport/Url.h"
 
 #include <charconv>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace testpeer {
 
@@ -275,46 +275,11 @@ std::string windowState(PeerLink& peer, Words const& arguments)
     return okReply();
 }
 
-void dumpRegion(std::ostream& out, hx::Region const& region)
-{
-    hx::Rectlist rects;
-    region.GetRegionData(rects, true, true, 0);
-    for (hx::Rect const& r : rects)
-        out << " " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-}
-
-void dumpNode(std::ostream& out, PeerNode const& node, int depth)
-{
-    hx::threading::ScopedReadLock lock(&node);
-    service::WindowProperties const& p = node.m_properties;
-    out << std::string(size_t(depth), '.') << "window " << p.mWindowId << " z " << p.mZLevel << " at " << p.m_position.x
-        << "," << p.m_position.y << " show " << int(p.m_showState) << " fill " << p.m_fillColor << " state "
-        << int(p.mWindowState) << " alpha " << p.m_colorFilter.alphaOffset << " content " << bool(p.mWindowContent)
-        << " title " << sl::escapeString(p.mWindowTitle) << " region";
-    dumpRegion(out, p.m_windowRegion);
-    out << "\n";
-    for (NodePtr const& child : node.children())
-        dumpNode(out, *child, depth + 1);
-}
-
 std::string dump(PeerLink&, PeerManager& manager, Words const& arguments)
 {
     if (!arguments.empty())
         return usage("desktop-dump");
-    std::ostringstream out;
-    hx::threading::ScopedReadLock lock(&manager);
-    out << "lock " << manager.outputLocked() << "\nmonitors";
-    for (hx::Rect const& r : manager.getMonitorList())
-        out << " " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-    out << "\nview";
-    dumpRegion(out, manager.getViewRegion());
-    out << "\nactive " << manager.activeDesktop() << "\n";
-    for (auto const& [name, desktop] : manager.desktops()) {
-        out << "desktop " << name << " auto " << desktop.mAutoBackground << " colour " << desktop.mBackgroundColor
-            << "\n";
-        dumpNode(out, *desktop.mRootWindow, 0);
-    }
-    return okReply(sl::escapeString(out.str()));
+    return okReply(sl::escapeString(hx::test::desktopDump(manager)));
 }
 
 CommandRegistration const cDesktopCommands(

@@ -5,6 +5,7 @@
 // dump says, every field of every window included. The ThreadSanitizer build runs this too.
 #include "../RelayTreeTestClasses.h"
 
+#include "hx_test/DesktopDump.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/RpcChannels.h"
 #include "hx_test/TcpRpcLink.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,47 +29,6 @@ using relay_tree_test::RelayNode;
 
 constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 char const cPath[] = "urpWndMngr";
-
-// The peer's dump form (its desktop-dump command), written here from our copy.
-void dumpRegion(std::ostream& out, hx::Region const& region)
-{
-    hx::Rectlist rects;
-    region.GetRegionData(rects, true, true, 0);
-    for (hx::Rect const& r : rects)
-        out << " " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-}
-
-void dumpNode(std::ostream& out, RelayNode const& node, int depth)
-{
-    hx::threading::ScopedReadLock lock(&node);
-    service::WindowProperties const& p = node.m_properties;
-    out << std::string(size_t(depth), '.') << "window " << p.mWindowId << " z " << p.mZLevel << " at " << p.m_position.x
-        << "," << p.m_position.y << " show " << int(p.m_showState) << " fill " << p.m_fillColor << " state "
-        << int(p.mWindowState) << " alpha " << p.m_colorFilter.alphaOffset << " content " << bool(p.mWindowContent)
-        << " title " << sl::escapeString(p.mWindowTitle) << " region";
-    dumpRegion(out, p.m_windowRegion);
-    out << "\n";
-    for (SmartPtr<RelayNode> const& child : node.children())
-        dumpNode(out, *child, depth + 1);
-}
-
-std::string dump(RelayManager const& manager)
-{
-    std::ostringstream out;
-    hx::threading::ScopedReadLock lock(&manager);
-    out << "lock " << manager.outputLocked() << "\nmonitors";
-    for (hx::Rect const& r : manager.getMonitorList())
-        out << " " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-    out << "\nview";
-    dumpRegion(out, manager.getViewRegion());
-    out << "\nactive " << manager.activeDesktop() << "\n";
-    for (auto const& [name, desktop] : manager.desktops()) {
-        out << "desktop " << name << " auto " << desktop.mAutoBackground << " colour " << desktop.mBackgroundColor
-            << "\n";
-        dumpNode(out, *desktop.mRootWindow, 0);
-    }
-    return out.str();
-}
 
 std::string percentDecoded(std::string const& word)
 {
@@ -139,10 +98,10 @@ TEST(WindowRelayPeer, EveryScriptedStepReachesReplicaAndDownstream)
         ASSERT_EQ(reply.substr(0, 3), "ok ") << reply;
         std::string const expected = percentDecoded(reply.substr(3));
         for (RelayManager* copy : { replica.get(), downstream.get() }) {
-            EXPECT_TRUE(hx::test::eventually([&] { return dump(*copy) == expected; }))
+            EXPECT_TRUE(hx::test::eventually([&] { return hx::test::desktopDump(*copy) == expected; }))
                 << step.back() << (copy == replica.get() ? " (replica)" : " (downstream)") << "\nexpected:\n"
                 << expected << "got:\n"
-                << dump(*copy);
+                << hx::test::desktopDump(*copy);
         }
     }
     EXPECT_EQ(downstream->activeDesktop(), "pause");
