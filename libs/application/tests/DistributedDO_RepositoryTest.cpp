@@ -23,15 +23,11 @@ using application::dm::DistributedDO_Base;
 using application::dm::DomainObject;
 using application::dm::Identity;
 using application::service::DistributedDO_Repository;
+using application::test::errorText;
 using application::test::FakeRpcService;
 using application::test::Gauge;
 using application::test::Meter;
 using Lines = std::vector<std::string>;
-
-std::string error(hx::ErrorID id)
-{
-    return "error " + std::to_string(int(id));
-}
 
 // This process is "homeA". Everything runs on the worker.
 struct DistributedDO_RepositoryTest : testing::Test {
@@ -96,7 +92,7 @@ struct DistributedDO_RepositoryTest : testing::Test {
     }
     DistributedDO_Repository::OnFailure failed()
     {
-        return [this](hx::ErrorID id) { answers.push_back(error(id)); };
+        return [this](hx::ErrorID id) { answers.push_back(errorText(id)); };
     }
     SmartPtr<Meter> createMeter()
     {
@@ -161,7 +157,7 @@ TEST_F(DistributedDO_RepositoryTest, OwnObjectsAreFoundWithoutTheStore)
         EXPECT_FALSE(repository->withinCacheOfLocalObjs("homeB/Meter~1"));
     });
     settle();
-    EXPECT_EQ(answers, (Lines { "found Meter~1", "found Meter~1", error(hx::hx_WrongName) }));
+    EXPECT_EQ(answers, (Lines { "found Meter~1", "found Meter~1", errorText(hx::hx_WrongName) }));
     EXPECT_TRUE(sent().empty());
 }
 
@@ -249,7 +245,7 @@ TEST_F(DistributedDO_RepositoryTest, RemovalHandsOnTheStoresAnswer)
         bool succeeds;
         std::string outcome;
     };
-    Row const rows[] = { { "removed", true, "done" }, { "refused", false, error(hx::sl_NotConnectedToServer) } };
+    Row const rows[] = { { "removed", true, "done" }, { "refused", false, errorText(hx::sl_NotConnectedToServer) } };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.what);
         answers.clear();
@@ -303,8 +299,8 @@ TEST_F(DistributedDO_RepositoryTest, OnlyCachedOwnObjectsCanBeRemoved)
     });
     settle();
     EXPECT_EQ(answers,
-        (Lines { error(hx::sl_ObjectIsNotLocal), error(hx::sl_ObjectIsNotLocal), "found Meter~1",
-            error(hx::sl_ObjectIsNotLocal) }));
+        (Lines { errorText(hx::sl_ObjectIsNotLocal), errorText(hx::sl_ObjectIsNotLocal), "found Meter~1",
+            errorText(hx::sl_ObjectIsNotLocal) }));
     Lines const calls = sent();
     EXPECT_FALSE(calls.empty());
     for (std::string const& call : calls)

@@ -6,10 +6,18 @@
 #include "presentation/Message.h"
 #include "vorna/VersionInfo.h"
 
+#include "ErrorID.h"
+
 #include <string>
 #include <vector>
 
 namespace application::test {
+
+// An error as the tests' answer lists write it.
+inline std::string errorText(hx::ErrorID id)
+{
+    return "error " + std::to_string(int(id));
+}
 
 // A counter with a name; "add" adds to it and answers the new count, and refuses negative amounts.
 class Meter : public dm::DistributedDO {

@@ -22,15 +22,11 @@ namespace {
 
 using application::dm::DistributedDO_Base;
 using application::service::ObserveForeign;
+using application::test::errorText;
 using application::test::FakeRpcService;
 using application::test::Meter;
 using Lines = std::vector<std::string>;
 using Map = ObserveForeign::Map;
-
-std::string error(hx::ErrorID id)
-{
-    return "error " + std::to_string(int(id));
-}
 
 // An entry as the owner writes it.
 Map entry(std::string const& value, std::string const& home = "HOME_ONLINE")
@@ -85,7 +81,7 @@ struct ObserveForeignTest : testing::Test {
                     found.push_back(object);
                     answers.push_back("found " + object->getIdentity());
                 },
-                [this](hx::ErrorID id) { answers.push_back(error(id)); });
+                [this](hx::ErrorID id) { answers.push_back(errorText(id)); });
         });
     }
     Lines subscriptions()
@@ -183,7 +179,7 @@ TEST_F(ObserveForeignTest, AFirstDeliveryThatCannotBeReadMakesNoCopy)
         observe(row.address);
         find();
         std::string const logged = hx::test::LogCapture::loggedBy([&] { deliver(0, row.fields); });
-        EXPECT_EQ(answers, Lines { error(row.error) });
+        EXPECT_EQ(answers, Lines { errorText(row.error) });
         on([&] { EXPECT_FALSE(observer->copy()); });
         if (row.logged) {
             size_t const first = logged.find(row.logged);
@@ -262,7 +258,7 @@ TEST_F(ObserveForeignTest, OwnerOfflineAndConnectionLossClearTheirBits)
     settle();
     EXPECT_TRUE(answers.empty()) << "a find waits for a renewal";
     setConnected(false);
-    EXPECT_EQ(answers, Lines { error(hx::sl_ConnectionClosed) });
+    EXPECT_EQ(answers, Lines { errorText(hx::sl_ConnectionClosed) });
     setConnected(true);
     EXPECT_EQ(subscriptions().size(), 2u);
     deliver(1, entry("[[\"a\",5]]"));
@@ -289,13 +285,13 @@ TEST_F(ObserveForeignTest, WithoutCopyAFailedSubscriptionFailsTheFindsAndIsRenew
     observe();
     find();
     setConnected(false);
-    EXPECT_EQ(answers, Lines { error(hx::sl_ConnectionClosed) });
+    EXPECT_EQ(answers, Lines { errorText(hx::sl_ConnectionClosed) });
     EXPECT_TRUE(subscriptions().empty());
 
     setConnected(true);
     find();
     lose(0, hx::sl_NotConnectedToServer);
-    EXPECT_EQ(answers, (Lines { error(hx::sl_ConnectionClosed), error(hx::sl_NotConnectedToServer) }));
+    EXPECT_EQ(answers, (Lines { errorText(hx::sl_ConnectionClosed), errorText(hx::sl_NotConnectedToServer) }));
     setConnected(true);
     EXPECT_EQ(subscriptions().size(), 2u);
 }
