@@ -199,6 +199,11 @@ void Configuration_w_Qt::clearGlobalSettings()
 
 void Configuration_w_Qt::sync()
 {
+    syncStores();
+}
+
+void Configuration_w_Qt::syncStores() const
+{
     for (auto const& store : { mUserStore, mAllUsersStore, mSharedStore })
         if (store)
             syncAndCheck(*store, "synchronise");
@@ -220,6 +225,14 @@ bool Configuration_w_Qt::isWebMode() const
 std::string Configuration_w_Qt::allUsersText(char const* key, std::string const& defaultValue) const
 {
     return mAllUsersStore->valueAsString(key, defaultValue);
+}
+
+void Configuration_w_Qt::writeUser(char const* key, QVariant const& value)
+{
+    if (!mUserStore)
+        return;
+    mUserStore->setValue(key, value);
+    syncAndCheck(*mUserStore, std::string("write '") + key + "'");
 }
 
 void Configuration_w_Qt::writeAllUsers(char const* key, std::optional<std::string> const& text)
@@ -415,6 +428,13 @@ std::string Configuration_w_Qt::getLoggingFileOutputPath() const
 
 // The remote host's values.
 
+void Configuration_w_Qt::syncWithRemoteHost() const
+{
+    syncStores();
+    if (mRemoteHost)
+        mRemoteHost->sync();
+}
+
 bool Configuration_w_Qt::remoteHostBool(char const* name, bool defaultValue) const
 {
     return mRemoteHost ? mRemoteHost->valueAsBool(configRemoteHostKey(name), defaultValue) : defaultValue;
@@ -451,9 +471,7 @@ void Configuration_w_Qt::setEnablePasswordForSettingsDialog(bool enable)
 
 bool Configuration_w_Qt::passwordForSettingsDialogRequested()
 {
-    sync();
-    if (mRemoteHost)
-        mRemoteHost->sync();
+    syncWithRemoteHost();
     return remoteHostBool("settingsPasswordRequested", false);
 }
 
@@ -483,9 +501,7 @@ void Configuration_w_Qt::setAllowRemoteAccess(bool allow)
 
 bool Configuration_w_Qt::getAllowRemoteAccess() const
 {
-    const_cast<Configuration_w_Qt*>(this)->sync();
-    if (mRemoteHost)
-        mRemoteHost->sync();
+    syncWithRemoteHost();
     return remoteHostBool("allowRemoteAccess", true);
 }
 
@@ -498,9 +514,7 @@ void Configuration_w_Qt::setPrintKeyForSupportRequest(bool use)
 
 bool Configuration_w_Qt::getPrintKeyForSupportRequest() const
 {
-    const_cast<Configuration_w_Qt*>(this)->sync();
-    if (mRemoteHost)
-        mRemoteHost->sync();
+    syncWithRemoteHost();
     return remoteHostBool("usePrintKeyForSupportRequest", false);
 }
 

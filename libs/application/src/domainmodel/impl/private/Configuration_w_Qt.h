@@ -191,6 +191,9 @@ private:
     void changeUser(char const* key, QVariant const& current, QVariant const& value);
     std::string allUsersText(char const* key, std::string const& defaultValue) const;
     void writeAllUsers(char const* key, std::optional<std::string> const& text);
+    void syncStores() const;
+    // Another process may have changed what guards access: reads of it come after this.
+    void syncWithRemoteHost() const;
     bool remoteHostBool(char const* name, bool defaultValue) const;
     void writeRemoteHost(char const* name, QVariant const& value);
     ::service::ProxySettings proxyRecord(std::string const& xml) const;

@@ -3,7 +3,6 @@
 
 #include "domainmodel/impl/private/SessionLogFolder.h"
 
-#include "FullLog.h"
 #include "SettingsPersister.h"
 #include "encrypt.h"
 #include "io/Path.h"
@@ -21,12 +20,6 @@ QString userSettingsText(std::string const& text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-std::string userSettingsBytes(QString const& text)
-{
-    QByteArray const bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
 } // namespace
 
 QVariant Configuration_w_Qt::userValue(char const* key, QVariant const& defaultValue) const
@@ -37,18 +30,6 @@ QVariant Configuration_w_Qt::userValue(char const* key, QVariant const& defaultV
 std::string Configuration_w_Qt::userText(char const* key, std::string const& defaultValue) const
 {
     return mUserStore ? mUserStore->valueAsString(key, defaultValue) : defaultValue;
-}
-
-void Configuration_w_Qt::writeUser(char const* key, QVariant const& value)
-{
-    if (!mUserStore)
-        return;
-    mUserStore->setValue(key, value);
-    mUserStore->sync();
-    if (mUserStore->status() != QSettings::NoError)
-        HX_LOG(LogError) << "[Configuration] could not write '" << key << "' in '"
-                         << userSettingsBytes(mUserStore->fileName()) << "': settings status "
-                         << int(mUserStore->status()) << std::endl;
 }
 
 void Configuration_w_Qt::changeUser(char const* key, QVariant const& current, QVariant const& value)
