@@ -52,6 +52,8 @@ public:
 
     // The credentials with this URL.
     sl::Url_w_SSH_Auth get() const;
+    // The ssh client's private key, as the key file holds it.
+    void setClientPrivateKey(std::string const& key) { mAuth.mClientPrivateKey = key; }
 
     virtual void serialize(sl::Message& message) const;
     virtual void deserialize(sl::Message& message);

@@ -29,7 +29,12 @@ void narrowRights(std::string const& path, mode_t allowed)
 
 void createOwnerOnly(std::string const& path)
 {
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    createWithRights(path, 0600);
+}
+
+void createWithRights(std::string const& path, mode_t mode)
+{
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0)
         ::close(fd);
 }

@@ -15,5 +15,7 @@ void narrowRights(std::string const& path, mode_t allowed);
 // Creates `path` empty and 0600 when it does not exist: the settings library would create it with
 // the process's umask, and it must never exist readable by others, not even for a moment.
 void createOwnerOnly(std::string const& path);
+// The same with `mode` (less the umask), for a file others may read but never write.
+void createWithRights(std::string const& path, mode_t mode);
 
 } // namespace application::dm

@@ -178,6 +178,14 @@ std::string RemoteHostSettings::fileName() const
     return std::string(file.constData(), size_t(file.size()));
 }
 
+void RemoteHostSettings::sync()
+{
+    if (mService)
+        refreshFromService();
+    else
+        mStore->sync();
+}
+
 void RemoteHostSettings::clear()
 {
     if (mService) {

@@ -65,6 +65,8 @@ public:
     bool valueAsBool(std::string const& key, bool defaultValue) const;
     bool hasValue(std::string const& key) const;
     std::string fileName() const;
+    // Reloads what other processes wrote to the file; through the service, asks it for the values.
+    void sync();
     // Removes every key; a refusal is logged. Root's only: through the service it is refused.
     void clear();
     // Whether `password` is the stored settings password; root's only (a user's process reads no hash).

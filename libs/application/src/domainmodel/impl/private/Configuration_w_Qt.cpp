@@ -1,0 +1,567 @@
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
+
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/impl/private/GatewayServers.h"
+#include "domainmodel/impl/private/OwnerOnlyFiles.h"
+#include "domainmodel/impl/private/SharedProxyLogin.h"
+#include "domainmodel/impl/private/StoredUrlTexts.h"
+
+#include "FullLog.h"
+#include "SettingsPersister.h"
+#include "command_line/commandLineOptions.h"
+#include "encrypt.h"
+#include "io/Path.h"
+#include "network/NetworkConnectionServiceImpl.h"
+#include "presentation/SerialScatterGather.h"
+#include "presentation/XmlMessage.h"
+#include "service/DO_Repository.h"
+#include "str_utils.h"
+#include "transport/private/unix/SSH_ClientKey.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace application::dm {
+
+namespace {
+
+constexpr char const* cEnableLogKey = "enableLog";
+// The start option's arguments: destination 2 (a file), level 32 (verbose).
+constexpr char const* cEnableLogValue = " 2 32";
+constexpr char const* cServerAddressKey = "ServerAddress";
+constexpr char const* cUpdateAddressKey = "UpdateAdress";
+constexpr char const* cUserProxyKey = "network";
+constexpr char const* cAnonymousProxyKey = "anonymous_network";
+constexpr char const* cSharedProxyLoginKey = "shared_login";
+constexpr char const* cConnectToKey = "connectTo";
+
+QString settingsText(std::string const& text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string folderOf(QString const& file)
+{
+    QByteArray const path = file.toUtf8();
+    std::string const text(path.constData(), size_t(path.size()));
+    return text.substr(0, text.rfind('/'));
+}
+
+std::string fileOf(QString const& file)
+{
+    QByteArray const path = file.toUtf8();
+    return std::string(path.constData(), size_t(path.size()));
+}
+
+std::string proxyXml(::service::ProxySettings const& settings)
+{
+    sl::XmlMessage message;
+    settings.serialize(message);
+    std::string text;
+    message.GetBinaryPackage()->mXmlPart.peek(text);
+    return text;
+}
+
+// Synchronises and logs a refusal of the system once, naming the file.
+void syncAndCheck(SettingsPersister& store, std::string const& what)
+{
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        HX_LOG(LogError) << "[Configuration] could not " << what << " in '" << fileOf(store.fileName())
+                         << "': settings status " << int(store.status()) << std::endl;
+}
+
+std::string configRemoteHostKey(char const* name)
+{
+    return std::string("remotehost/") + name;
+}
+
+} // namespace
+
+Configuration_w_Qt::Configuration_w_Qt()
+{
+    QSettings::setPath(
+        QSettings::IniFormat, QSettings::SystemScope, settingsText(hx::io::Path::mCommonApplicationStorageDirectory));
+}
+
+Configuration_w_Qt::~Configuration_w_Qt()
+{
+    disconnect_all();
+}
+
+void Configuration_w_Qt::set(hx::commandLineInterface* commandLine, StorageMode userStorage, StorageMode globalStorage)
+{
+    mCommandLine = commandLine;
+    mUserStorage = userStorage;
+    mGlobalStorage = globalStorage;
+    if (!mCommandLine)
+        return;
+    declareCustomSessionComments(*mCommandLine);
+    if (hx::hasOptionString(*mCommandLine, tavolux::UDPATE_INFO_URL))
+        mUpdateAddressOverride = sl::Url(hx::getFirstOptionString(*mCommandLine, tavolux::UDPATE_INFO_URL, ""));
+}
+
+void Configuration_w_Qt::onCreationDone()
+{
+    Configuration::onCreationDone();
+    openUserStore();
+    mSharedStore = SettingsPersister::createWithinTavoluxShared();
+    openRemoteHostStore();
+    openAllUsersStore();
+    mSessionComments = sessionCommentsFrom(mCommandLine);
+    presetDefaultConnectId();
+}
+
+void Configuration_w_Qt::onShutdownBegin()
+{
+    Configuration::onShutdownBegin();
+}
+
+void Configuration_w_Qt::openUserStore()
+{
+    if (mUserStorage == cStorageNone)
+        return;
+    mUserStore = mUserStorage == cStorageIni
+        ? SettingsPersister::createUserSettingsInRegistry()
+        : SettingsPersister::createUserSettingsBesideApp(
+            mCommandLine ? hx::getFirstOptionString(*mCommandLine, "sharedPropertyDir", "") : std::string());
+    // The person's passwords and proxy login live here: the file is theirs alone from its start.
+    std::string const file = fileOf(mUserStore->fileName());
+    makeFolders(folderOf(mUserStore->fileName()), 0700);
+    createOwnerOnly(file);
+    narrowRights(file, 0600);
+}
+
+void Configuration_w_Qt::openAllUsersStore()
+{
+    mAllUsersStore = SettingsPersister::createAllUserSettings();
+    mSecrets = std::make_unique<AllUsersSecrets>();
+    // Every user reads this file, only its owner writes it; an older run may have opened it to all.
+    narrowRights(folderOf(mAllUsersStore->fileName()), 0755);
+    narrowRights(fileOf(mAllUsersStore->fileName()), 0644);
+}
+
+void Configuration_w_Qt::openRemoteHostStore()
+{
+    SmartPtr<ProductRole> const role = repository() ? repository()->findLocal<ProductRole>() : nullptr;
+    if (!role)
+        return;
+    switch (role->role()) {
+    case vorna::guest:
+    case vorna::remoteHost:
+        if (services())
+            mRemoteHost = RemoteHostSettings::createWithIPC_Support(*services());
+        break;
+    case vorna::remoteHostSetup:
+        mRemoteHost = RemoteHostSettings::createWithoutIPC_Support();
+        break;
+    default:
+        return;
+    }
+    if (mRemoteHost)
+        mRemoteHost->onChangesNotify(this, &Configuration_w_Qt::onRemoteHostChanged);
+}
+
+void Configuration_w_Qt::onRemoteHostChanged()
+{
+    notifyChange();
+}
+
+void Configuration_w_Qt::presetDefaultConnectId()
+{
+    std::string id = mSharedStore->valueAsString(cConnectToKey, "");
+    if (mCommandLine) {
+        id = hx::getFirstOptionString(*mCommandLine, cConnectToKey, id);
+        id = hx::getFirstOptionString(*mCommandLine, "SessionId", id);
+        id = hx::getIDFromBundleName(*mCommandLine, "connectToIdFromBundleName", id);
+    }
+    setDefaultConnectId(id);
+}
+
+void Configuration_w_Qt::clearUserSettings()
+{
+    if (!mUserStore)
+        return;
+    mUserStore->clear();
+    syncAndCheck(*mUserStore, "clear the user settings");
+}
+
+void Configuration_w_Qt::clearGlobalSettings()
+{
+    if (mRemoteHost)
+        mRemoteHost->clear();
+    for (char const* key : { cServerPassphraseKey, cAnonymousProxyKey, cSharedProxyLoginKey })
+        if (mSecrets->hasValue(key))
+            mSecrets->remove(key);
+    mAllUsersStore->clear();
+    syncAndCheck(*mAllUsersStore, "clear the all-users settings");
+}
+
+void Configuration_w_Qt::sync()
+{
+    syncStores();
+}
+
+void Configuration_w_Qt::syncStores() const
+{
+    for (auto const& store : { mUserStore, mAllUsersStore, mSharedStore })
+        if (store)
+            syncAndCheck(*store, "synchronise");
+    mSecrets->sync();
+}
+
+bool Configuration_w_Qt::isUsbMode() const
+{
+    SmartPtr<ProductRole> const role = repository() ? repository()->findLocal<ProductRole>() : nullptr;
+    return role && role->isUSBMode();
+}
+
+bool Configuration_w_Qt::isWebMode() const
+{
+    SmartPtr<ProductRole> const role = repository() ? repository()->findLocal<ProductRole>() : nullptr;
+    return role && role->isWebMode();
+}
+
+std::string Configuration_w_Qt::allUsersText(char const* key, std::string const& defaultValue) const
+{
+    return mAllUsersStore->valueAsString(key, defaultValue);
+}
+
+void Configuration_w_Qt::writeUser(char const* key, QVariant const& value)
+{
+    if (!mUserStore)
+        return;
+    mUserStore->setValue(key, value);
+    syncAndCheck(*mUserStore, std::string("write '") + key + "'");
+}
+
+void Configuration_w_Qt::writeAllUsers(char const* key, std::optional<std::string> const& text)
+{
+    std::string const file = fileOf(mAllUsersStore->fileName());
+    makeFolders(folderOf(mAllUsersStore->fileName()), 0755);
+    createWithRights(file, 0644);
+    if (text)
+        mAllUsersStore->setValue(key, settingsText(*text));
+    else
+        mAllUsersStore->remove(key);
+    syncAndCheck(*mAllUsersStore, std::string(text ? "write '" : "remove '") + key + "'");
+}
+
+// The machine's values.
+
+ComputerIdentity Configuration_w_Qt::getComputerIdentity()
+{
+    return ComputerIdentity(allUsersText("computer", ""));
+}
+
+void Configuration_w_Qt::setComputerIdentity(ComputerIdentity const& identity)
+{
+    if (getComputerIdentity() == identity)
+        return;
+    writeAllUsers("computer", identity.name());
+    notifyChange();
+}
+
+Url_w_SSH_Auth Configuration_w_Qt::getServerAddress()
+{
+    std::string passphrase = mSecrets->valueAsString(cServerPassphraseKey, "");
+    Url_w_SSH_Auth address;
+    static_cast<Url&>(address) = serverAddressFromText(allUsersText(cServerAddressKey, ""), passphrase);
+    std::str_wipe(passphrase);
+    std::string const keyFile = allUsersText(::service::NetworkConnectionServiceImpl::cClientKeyFileKey, "");
+    std::string key;
+    if (!keyFile.empty() && sl::readClientKeyFile(keyFile, &key) == hx::NoError)
+        address.setClientPrivateKey(key);
+    std::str_wipe(key);
+    return address;
+}
+
+void Configuration_w_Qt::setServerAddress(Url_w_SSH_Auth const& url)
+{
+    if (getServerAddress().get().equals(url.get()))
+        return;
+    writeAllUsers(cServerAddressKey, serverAddressText(url));
+    if (url.passphrase().empty()) {
+        if (mSecrets->hasValue(cServerPassphraseKey))
+            mSecrets->remove(cServerPassphraseKey);
+    } else {
+        mSecrets->setValue(cServerPassphraseKey, url.passphrase());
+    }
+    notifyChange();
+}
+
+void Configuration_w_Qt::setServerToDefaultAddress()
+{
+    Url_w_SSH_Auth address;
+    static_cast<Url&>(address) = defaultServerAddress();
+    setServerAddress(address);
+}
+
+void Configuration_w_Qt::selectWorkingServer(Url_w_SSH_Auth const& url)
+{
+    if (isUsableServerAddress(url))
+        setServerAddress(url);
+    if (!isUsableServerAddress(getServerAddress()))
+        setServerToDefaultAddress();
+}
+
+bool Configuration_w_Qt::wouldSwitchToQuillasparkServer(Url_w_SSH_Auth const& url) const
+{
+    return wouldSwitchToQuillaspark(serverAddressFromText(allUsersText(cServerAddressKey, ""), ""), url);
+}
+
+bool Configuration_w_Qt::wouldSwitchFromQuillasparkServer(Url_w_SSH_Auth const& url) const
+{
+    return wouldSwitchFromQuillaspark(serverAddressFromText(allUsersText(cServerAddressKey, ""), ""), url);
+}
+
+::service::ProxySettings Configuration_w_Qt::proxyRecord(std::string const& xml) const
+{
+    ::service::ProxySettings record;
+    if (xml.empty())
+        return record;
+    sl::XmlMessage message;
+    message.Initialize(xml.c_str(), hx::mem::MemoryAtomList());
+    ::service::ProxySettings read;
+    read.deserialize(message);
+    // A record that does not read whole is no record: half of one could pair a host with no login.
+    if (message.GetReadError() == hx::NoError)
+        record = read;
+    return record;
+}
+
+::service::ProxySettings Configuration_w_Qt::networkSettings() const
+{
+    ::service::ProxySettings own;
+    if (mUserStore)
+        own = proxyRecord(userText(cUserProxyKey, ""));
+    else
+        own = proxyRecord(mSecrets->valueAsString(cAnonymousProxyKey, ""));
+    return withSharedProxyLogin(own, proxyRecord(mSecrets->valueAsString(cSharedProxyLoginKey, "")));
+}
+
+void Configuration_w_Qt::userNetworkSettings(::service::ProxySettings const& settings)
+{
+    std::string const xml = proxyXml(settings);
+    writeUser(cUserProxyKey, settingsText(xml));
+    mSecrets->setValue(cAnonymousProxyKey, xml);
+    sync();
+    notifyChange();
+}
+
+void Configuration_w_Qt::sharedProxyLogin(::service::ProxySettings const& settings)
+{
+    mSecrets->setValue(cSharedProxyLoginKey, proxyXml(settings));
+    sync();
+    notifyChange();
+}
+
+Url Configuration_w_Qt::getGlobalUpdateAddress() const
+{
+    if (!mUpdateAddressOverride.server().empty() || !mUpdateAddressOverride.path().empty())
+        return mUpdateAddressOverride;
+    return updateAddressFromText(allUsersText(cUpdateAddressKey, cDefaultUpdateAddress));
+}
+
+void Configuration_w_Qt::setGlobalUpdateAdress(Url const& url)
+{
+    if (getGlobalUpdateAddress().equals(url))
+        return;
+    mUpdateAddressOverride = url;
+    writeAllUsers(cUpdateAddressKey, updateAddressText(url));
+    notifyChange();
+}
+
+unsigned Configuration_w_Qt::getUpdateCheckPeriod() const
+{
+    return mAllUsersStore->value("searchForUpdatePeriodSeconds", 86400u).toUInt();
+}
+
+void Configuration_w_Qt::setUpdateCheckPeriod(unsigned seconds)
+{
+    if (getUpdateCheckPeriod() == seconds)
+        return;
+    writeAllUsers("searchForUpdatePeriodSeconds", std::to_string(seconds));
+    notifyChange();
+}
+
+void Configuration_w_Qt::setPreferedCompanyAccount(std::string const& account)
+{
+    if (getPreferedCompanyAccount() == account)
+        return;
+    writeAllUsers("remotehost/preferedCompanyAccount", account);
+    notifyChange();
+}
+
+std::string Configuration_w_Qt::getPreferedCompanyAccount() const
+{
+    return allUsersText("remotehost/preferedCompanyAccount", "");
+}
+
+bool Configuration_w_Qt::isLoggingToFileEnabled() const
+{
+    return mAllUsersStore->hasValue(cEnableLogKey);
+}
+
+void Configuration_w_Qt::setEnableLoggingOutputInFile(bool enable)
+{
+    if (enable == isLoggingToFileEnabled())
+        return;
+    if (enable) {
+        writeAllUsers(cEnableLogKey, std::string(cEnableLogValue));
+        createLoggingFolderIfNotExists();
+    } else {
+        writeAllUsers(cEnableLogKey, std::nullopt);
+    }
+    notifyChange();
+}
+
+void Configuration_w_Qt::createLoggingFolderIfNotExists() const
+{
+    hx::FullLog::prepareLogDirectory(getLoggingFileOutputPath());
+}
+
+std::string Configuration_w_Qt::getLoggingFileOutputPath() const
+{
+    return hx::FullLog::mergeDefaultDirectory(hx::FullLog::gLogDirectory);
+}
+
+// The remote host's values.
+
+void Configuration_w_Qt::syncWithRemoteHost() const
+{
+    syncStores();
+    if (mRemoteHost)
+        mRemoteHost->sync();
+}
+
+bool Configuration_w_Qt::remoteHostBool(char const* name, bool defaultValue) const
+{
+    return mRemoteHost ? mRemoteHost->valueAsBool(configRemoteHostKey(name), defaultValue) : defaultValue;
+}
+
+void Configuration_w_Qt::writeRemoteHost(char const* name, QVariant const& value)
+{
+    // The store notifies its observers, this object among them.
+    if (mRemoteHost)
+        mRemoteHost->setValue(configRemoteHostKey(name), value);
+    else
+        notifyChange();
+}
+
+void Configuration_w_Qt::setComputerAccessPassword(std::string const& password)
+{
+    if (getComputerAccessPassword() == password)
+        return;
+    writeRemoteHost("computerAccessPassword", settingsText(hx::encrypt(password, cComputerAccessPasswordSeed)));
+}
+
+std::string Configuration_w_Qt::getComputerAccessPassword() const
+{
+    return mRemoteHost ? hx::decrypt(mRemoteHost->valueAsString(configRemoteHostKey("computerAccessPassword"), ""))
+                       : "";
+}
+
+void Configuration_w_Qt::setEnablePasswordForSettingsDialog(bool enable)
+{
+    if (passwordForSettingsDialogRequested() == enable)
+        return;
+    writeRemoteHost("settingsPasswordRequested", enable);
+}
+
+bool Configuration_w_Qt::passwordForSettingsDialogRequested()
+{
+    syncWithRemoteHost();
+    return remoteHostBool("settingsPasswordRequested", false);
+}
+
+void Configuration_w_Qt::setSettingsAccessPassword(std::string const& password)
+{
+    std::string const key = configRemoteHostKey("settingsAccessPassword");
+    bool const unchanged = mRemoteHost
+        && (password.empty() ? mRemoteHost->valueAsString(key, "").empty()
+                             : mRemoteHost->settingsPasswordMatches(password));
+    if (unchanged)
+        return;
+    // The store keeps a salted hash of it, never the text.
+    writeRemoteHost("settingsAccessPassword", settingsText(password));
+}
+
+std::string Configuration_w_Qt::getSettingsAccessPassword() const
+{
+    return {};
+}
+
+void Configuration_w_Qt::setAllowRemoteAccess(bool allow)
+{
+    if (getAllowRemoteAccess() == allow)
+        return;
+    writeRemoteHost("allowRemoteAccess", allow);
+}
+
+bool Configuration_w_Qt::getAllowRemoteAccess() const
+{
+    syncWithRemoteHost();
+    return remoteHostBool("allowRemoteAccess", true);
+}
+
+void Configuration_w_Qt::setPrintKeyForSupportRequest(bool use)
+{
+    if (getPrintKeyForSupportRequest() == use)
+        return;
+    writeRemoteHost("usePrintKeyForSupportRequest", use);
+}
+
+bool Configuration_w_Qt::getPrintKeyForSupportRequest() const
+{
+    syncWithRemoteHost();
+    return remoteHostBool("usePrintKeyForSupportRequest", false);
+}
+
+// Values kept only for the run.
+
+CurrentOnlineState Configuration_w_Qt::getDesiredOnlineState()
+{
+    return mDesiredOnlineState;
+}
+
+void Configuration_w_Qt::setDesiredOnlineState(CurrentOnlineState const& state)
+{
+    CurrentOnlineState const previous = mDesiredOnlineState;
+    mDesiredOnlineState = state;
+    if (previous != state)
+        notifyChange();
+}
+
+void Configuration_w_Qt::setSessionComments(SessionComments const& comments)
+{
+    bool const changed = comments != mSessionComments;
+    mSessionComments = comments;
+    if (changed)
+        notifyChange();
+}
+
+SessionComments Configuration_w_Qt::getSessionComments() const
+{
+    return mSessionComments;
+}
+
+// The shared store.
+
+void Configuration_w_Qt::setDefaultConnectId(std::string const& id)
+{
+    mSharedStore->setValue(cConnectToKey, settingsText(id));
+    syncAndCheck(*mSharedStore, "write 'connectTo'");
+}
+
+std::string Configuration_w_Qt::getDefaultConnectId()
+{
+    return mSharedStore->valueAsString(cConnectToKey, "");
+}
+
+bool Configuration_w_Qt::useAutoConnectFor(std::string const& id) const
+{
+    return !id.empty() && mCommandLine && id == hx::getFirstOptionString(*mCommandLine, "SessionId", "");
+}
+
+} // namespace application::dm

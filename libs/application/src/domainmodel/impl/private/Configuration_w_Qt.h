@@ -1,0 +1,214 @@
+// application::dm::Configuration_w_Qt: the settings object of a process over its stores:
+// - the user store: the person's INI file (absent in storage mode 1), 0600 since it holds the
+//   portal password and the proxy record;
+// - the all-users store: the machine's INI file (0644, folder 0755) for the server and update
+//   addresses, the computer, "enableLog" and the remote host's preferred account; root writes it
+//   once a service is installed, a user's process then only reads it;
+// - the machine's secrets (AllUsersSecrets, 0600 beside it): the server address's passphrase and
+//   the proxy records "anonymous_network" and "shared_login";
+// - the shared store "SharedConfig" with the session ID to connect to;
+// - the remote host's store (RemoteHostSettings) in the roles guest, remoteHost and
+//   remoteHostSetup.
+// Every write is synchronised at once; a write the system refuses is logged once. The settings
+// password is never handed out: getSettingsAccessPassword() gives the empty text, and only the
+// root service checks a given one.
+//
+// Configured by the local repository with set(command line, user mode, all-users mode) before
+// onCreationDone(), which opens the stores. Lives on the main thread; not locked.
+#pragma once
+
+#include "domainmodel/Configuration.h"
+#include "domainmodel/impl/private/AllUsersSecrets.h"
+#include "domainmodel/impl/private/RemoteHostSettings.h"
+
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class SettingsPersister;
+
+namespace hx {
+class commandLineInterface;
+}
+
+namespace application::dm {
+
+class Configuration_w_Qt : public Configuration {
+public:
+    // Scrambler seeds of the two passwords kept scrambled; the settings password is hashed.
+    static constexpr uint32_t cPortalPasswordSeed = 0x5e1f0a17;
+    static constexpr uint32_t cComputerAccessPasswordSeed = 0x2c77b3d9;
+    static constexpr char const* cDefaultUpdateAddress = "http://127.0.0.1:8080/update/description.xml";
+    // Key of the machine's secrets that holds the server address's passphrase.
+    static constexpr char const* cServerPassphraseKey = "ServerAddressPassphrase";
+
+    // Points the system-scope INI folder at the machine's folder.
+    Configuration_w_Qt();
+    ~Configuration_w_Qt() override;
+
+    void set(hx::commandLineInterface* commandLine, StorageMode userStorage, StorageMode globalStorage);
+
+    void onCreationDone() override;
+    void onShutdownBegin() override;
+
+    // Removes every key of the user store.
+    void clearUserSettings();
+    // Removes every key of the remote host's store, of the machine's secrets and of the all-users store.
+    void clearGlobalSettings();
+
+    ComputerIdentity getComputerIdentity() override;
+    void setComputerIdentity(ComputerIdentity const& identity) override;
+    std::string getLocalFileTransferTarget() override;
+    void setLocalFileTransferTarget(std::string const& folder) override;
+    void ignoredUpdateVersion(vorna::VersionInfo const& version) override;
+    vorna::VersionInfo ignoredUpdateVersion() const override;
+    int getIndexOfLastViewTab() override;
+    void setIndexOfLastViewTab(int index) override;
+
+    std::string getPortalLogin() override;
+    void setPortalLogin(std::string const& login, std::string const& password) override;
+    std::string getPortalPassword() override;
+
+    void setUserAlias(std::string const& alias) override;
+    std::string getUserAlias() override;
+    void setSupporterEmail(std::string const& email) override;
+    std::string getSupporterEmail() override;
+    void setSupporterPhoneNumber(std::string const& number) override;
+    std::string getSupporterPhoneNumber() override;
+    void setDefaultConnectId(std::string const& id) override;
+    std::string getDefaultConnectId() override;
+    bool useAutoConnectFor(std::string const& id) const override;
+
+    CurrentOnlineState getDesiredOnlineState() override;
+    void setDesiredOnlineState(CurrentOnlineState const& state) override;
+    // The stored address with its passphrase, and the ssh client key of the file that the
+    // all-users key "gatewayClientKeyFile" names (none when unset or refused).
+    Url_w_SSH_Auth getServerAddress() override;
+    void setServerAddress(Url_w_SSH_Auth const& url) override;
+    void setServerToDefaultAddress() override;
+    void selectWorkingServer(Url_w_SSH_Auth const& url) override;
+    bool wouldSwitchToQuillasparkServer(Url_w_SSH_Auth const& url) const override;
+    bool wouldSwitchFromQuillasparkServer(Url_w_SSH_Auth const& url) const override;
+    ::service::ProxySettings networkSettings() const override;
+    void userNetworkSettings(::service::ProxySettings const& settings) override;
+    void sharedProxyLogin(::service::ProxySettings const& settings) override;
+
+    Url getGlobalUpdateAddress() const override;
+    void setGlobalUpdateAdress(Url const& url) override;
+    unsigned getUpdateCheckPeriod() const override;
+    void setUpdateCheckPeriod(unsigned seconds) override;
+
+    QByteArray getGeometry(std::string const& name) const override;
+    void setGeometry(std::string const& name, QByteArray const& geometry) override;
+    bool hasGeometry(std::string const& name) const override;
+
+    void showTaxameter() override;
+    void hideTaxameter() override;
+    bool shouldTaxameterBeShown() const override;
+    bool useSessionPassword() const override;
+    void setUseSessionPassword(bool use) override;
+    bool synchronizeSessionViews() const override;
+    void setSynchronizeSessionViews(bool synchronize) override;
+    bool closeSessionIfLastClientHasLeft() const override;
+    void setCloseSessionIfLastClientHasLeft(bool close) override;
+
+    std::string getSessionLogLocation() const override;
+    void setSessionLogLocation(std::string const& folder) override;
+    std::string getCaseDiaryPath() const override;
+    void setSessionComments(SessionComments const& comments) override;
+    SessionComments getSessionComments() const override;
+    bool areSessionStartCommentsRequested() override;
+    void requestSessionStartComments() override;
+    void dontRequestSessionStartComments() override;
+    bool areSessionEndCommentsRequested() override;
+    void requestSessionEndComments() override;
+    void dontRequestSessionEndComments() override;
+    bool areFirstGuestEnterCommentsRequested() override;
+    void requestFirstGuestEnterComments() override;
+    void dontRequestFirstGuestEnterComments() override;
+    bool hasToGeneratedReport() const override;
+    void generateReport() override;
+    void dontGenerateReport() override;
+
+    void setVisibleShowArea(hx::Region const& area) override;
+    hx::Region getVisibleShowArea() const override;
+
+    bool RKF_UsageChanges_tvx12_to_tvx15_Hint_isSuppressed() const override;
+    void suppressRKF_UsageChanges_tvx12_to_tvx15_Hint(bool suppress) override;
+    bool loginAdvantagesHintIsSuppressed() const override;
+    void suppressLoginAdvantagesHint(bool suppress) override;
+
+    void setPreferedCompanyAccount(std::string const& account) override;
+    std::string getPreferedCompanyAccount() const override;
+    void setComputerAccessPassword(std::string const& password) override;
+    std::string getComputerAccessPassword() const override;
+    void setEnablePasswordForSettingsDialog(bool enable) override;
+    bool passwordForSettingsDialogRequested() override;
+    void setSettingsAccessPassword(std::string const& password) override;
+    // Always empty: the password is kept only as a salted hash.
+    std::string getSettingsAccessPassword() const override;
+    void setAllowRemoteAccess(bool allow) override;
+    bool getAllowRemoteAccess() const override;
+
+    void setEnableLoggingOutputInFile(bool enable) override;
+    bool isLoggingToFileEnabled() const override;
+    // Made as the log writer makes it: owner-only, group-readable for root; no program is run.
+    void createLoggingFolderIfNotExists() const override;
+    std::string getLoggingFileOutputPath() const override;
+    void setPrintKeyForSupportRequest(bool use) override;
+    bool getPrintKeyForSupportRequest() const override;
+    void setAutomaticActivateRKF(bool activate) override;
+    bool getAutomaticActivateRKF() const override;
+    void setBehaviorOfHost_MinimizeHostOnGuestEntry(bool minimize) override;
+    bool getBehaviorOfHost_MinimizeHostOnGuestEntry() const override;
+    bool getAskForSupportPermissionByGuest() const override;
+    void setAskForSupportPermissionByGuest(bool const& ask) override;
+    void setWorkspaceSortedColumn(int column) override;
+    int getWorkspaceSortedColumn(int defaultColumn) const override;
+    void sortOrder(int order) override;
+    int sortOrder() const override;
+    // Writes pending changes and reloads what other processes wrote, of every store present.
+    void sync() override;
+
+private:
+    void openUserStore();
+    void openAllUsersStore();
+    void openRemoteHostStore();
+    void onRemoteHostChanged();
+    void presetDefaultConnectId();
+    std::string defaultSessionLogFolder() const;
+    std::string storedSessionLogText() const;
+    bool isUsbMode() const;
+    bool isWebMode() const;
+
+    QVariant userValue(char const* key, QVariant const& defaultValue) const;
+    std::string userText(char const* key, std::string const& defaultValue) const;
+    // Writes when the user store exists; a refusal is logged.
+    void writeUser(char const* key, QVariant const& value);
+    // Writes and notifies when `value` differs from `current`.
+    void changeUser(char const* key, QVariant const& current, QVariant const& value);
+    std::string allUsersText(char const* key, std::string const& defaultValue) const;
+    void writeAllUsers(char const* key, std::optional<std::string> const& text);
+    void syncStores() const;
+    // Another process may have changed what guards access: reads of it come after this.
+    void syncWithRemoteHost() const;
+    bool remoteHostBool(char const* name, bool defaultValue) const;
+    void writeRemoteHost(char const* name, QVariant const& value);
+    ::service::ProxySettings proxyRecord(std::string const& xml) const;
+
+    SessionComments mSessionComments;
+    hx::commandLineInterface* mCommandLine = nullptr;
+    StorageMode mUserStorage = cStorageIni;
+    StorageMode mGlobalStorage = cStorageNone;
+    std::shared_ptr<SettingsPersister> mUserStore;
+    std::shared_ptr<SettingsPersister> mAllUsersStore;
+    std::shared_ptr<SettingsPersister> mSharedStore;
+    std::unique_ptr<AllUsersSecrets> mSecrets;
+    SmartPtr<RemoteHostSettings> mRemoteHost;
+    Url mUpdateAddressOverride;
+    CurrentOnlineState mDesiredOnlineState = OFFLINE;
+};
+
+} // namespace application::dm

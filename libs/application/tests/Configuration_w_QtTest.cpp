@@ -1,0 +1,492 @@
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
+
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/impl/private/GatewayServers.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+
+#include "FullLog.h"
+#include "command_line/commandLineInterface.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/Workers.h"
+#include "io/Path.h"
+#include "network/NetworkConnectionServiceImpl.h"
+#include "threading/LogonSession.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+using application::dm::Configuration_w_Qt;
+using application::dm::Url_w_SSH_Auth;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Hostile texts: URL separators, escapes, blanks and non-ASCII.
+std::string const cHostileLogin = "j\xc3\xbcrgen @:/%20x";
+std::string const cHostileText = "Gr\xc3\xbc\xc3\x9f\x65 @ : / % \xe2\x82\xac";
+
+// The settings object as start-up makes it, on a model thread of its own, with the machine's
+// folder, the person's folder and the log folder in a fresh temporary folder.
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    struct Counter : hx::delegate::CallBack {
+        void count() { ++changes; }
+        int changes = 0;
+    };
+
+    SettingsStoreTest()
+    {
+        mOldMachine = hx::io::Path::mCommonApplicationStorageDirectory;
+        mOldLog = hx::FullLog::gLogDirectory;
+        mOldData = hx::io::Path::mApplicationStorageDirectory;
+        hx::io::Path::mCommonApplicationStorageDirectory = machine().string() + "/";
+        hx::io::Path::mApplicationStorageDirectory = (mTemp.path() / "data").string() + "/";
+        hx::FullLog::gLogDirectory = (mTemp.path() / "logs" / "inner").string() + "/";
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(person().string()));
+        QCoreApplication::setOrganizationName("Tavolux");
+        QCoreApplication::setApplicationName("SettingsTestApp");
+        run([this] {
+            mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
+            auto& creator = mFacade->localRepo()->creator();
+            creator.registerType<Configuration_w_Qt>();
+            creator.registerType<application::dm::ProductRole>();
+        });
+    }
+    ~SettingsStoreTest() override
+    {
+        run([this] {
+            mCounter.disconnect_all();
+            if (mSettings)
+                mSettings->onShutdownBegin();
+            mSettings.reset();
+            mFacade.reset();
+        });
+        hx::io::Path::mCommonApplicationStorageDirectory = mOldMachine;
+        hx::FullLog::gLogDirectory = mOldLog;
+        hx::io::Path::mApplicationStorageDirectory = mOldData;
+    }
+
+    fs::path machine() const { return mTemp.path() / "machine"; }
+    fs::path person() const { return mTemp.path() / "person"; }
+    fs::path allUsersFile() const { return machine() / "Tavolux" / "vorna.ini"; }
+    fs::path secretsFile() const { return machine() / "Tavolux" / "vorna-secrets.ini"; }
+    fs::path remoteHostFile() const { return machine() / "Tavolux" / "SettingsTestApp.ini"; }
+    fs::path userFile() const { return person() / "Tavolux" / "SettingsTestApp.ini"; }
+
+    void run(std::function<void()> const& body) { hx::test::runOn(mThread, body); }
+
+    // A new settings object; the previous one is shut down first. Roles other than none are
+    // entered into the model before the object is made.
+    void open(application::dm::StorageMode user = application::dm::cStorageIni, std::string const& commandLine = "",
+        std::optional<vorna::COMPONENT_ROLE> role = std::nullopt,
+        tavolux::UsageMode usage = tavolux::UndefinedUsagemode)
+    {
+        run([&] {
+            mCounter.disconnect_all();
+            if (mSettings)
+                mSettings->onShutdownBegin();
+            if (role) {
+                auto const productRole = mFacade->instance<application::dm::ProductRole>();
+                productRole->set(*role);
+                productRole->set(usage);
+            }
+            mCommandLine = std::make_unique<hx::commandLineInterface>(commandLine, nullptr, false);
+            mSettings = mFacade->createLocalSingleton<Configuration_w_Qt>(
+                mCommandLine.get(), user, application::dm::cStorageIni);
+            mSettings->changeSignal().connect(&mCounter, &Counter::count);
+        });
+        run([] {});
+    }
+
+    // Runs the body on the model thread, then the notifications it posted; returns how many.
+    int notified(std::function<void(Configuration_w_Qt&)> const& body)
+    {
+        run([&] { mCounter.changes = 0; });
+        run([&] { body(*mSettings); });
+        run([] {});
+        int changes = 0;
+        run([&] { changes = mCounter.changes; });
+        return changes;
+    }
+
+    template <class T> T read(std::function<T(Configuration_w_Qt&)> const& getter)
+    {
+        T value {};
+        run([&] { value = getter(*mSettings); });
+        return value;
+    }
+
+    static hx::test::ToolResult crudiniGet(fs::path const& file, std::string const& section, std::string const& key)
+    {
+        return hx::test::runTool({ "crudini", "--get", file.string(), section, key });
+    }
+
+    hx::test::TempDir mTemp;
+    std::string mOldMachine;
+    std::string mOldLog;
+    std::string mOldData;
+    hx::test::Worker mThread { "settings model" };
+    ::service::ServiceRepository mServices;
+    std::unique_ptr<application::service::DO_Repository> mFacade;
+    std::unique_ptr<hx::commandLineInterface> mCommandLine;
+    SmartPtr<Configuration_w_Qt> mSettings;
+    Counter mCounter;
+};
+
+TEST_F(SettingsStoreTest, HostileTextsReadBackExactlyInTheNextRunAndInAnOutsideReader)
+{
+    open();
+    struct Case {
+        char const* name;
+        std::function<void(Configuration_w_Qt&, std::string const&)> set;
+        std::function<std::string(Configuration_w_Qt&)> get;
+        fs::path file;
+        char const* key;
+    };
+    Case const cases[] = {
+        { "alias", [](auto& s, auto const& t) { s.setUserAlias(t); }, [](auto& s) { return s.getUserAlias(); },
+            userFile(), "UserAlias" },
+        { "e-mail", [](auto& s, auto const& t) { s.setSupporterEmail(t); },
+            [](auto& s) { return s.getSupporterEmail(); }, userFile(), "SupporterEmail" },
+        { "transfer folder", [](auto& s, auto const& t) { s.setLocalFileTransferTarget(t); },
+            [](auto& s) { return s.getLocalFileTransferTarget(); }, userFile(), "LocalFileTransferTarget" },
+        { "preferred account", [](auto& s, auto const& t) { s.setPreferedCompanyAccount(t); },
+            [](auto& s) { return s.getPreferedCompanyAccount(); }, allUsersFile(), "preferedCompanyAccount" },
+        { "computer", [](auto& s, auto const& t) { s.setComputerIdentity(application::dm::ComputerIdentity(t)); },
+            [](auto& s) { return std::string(s.getComputerIdentity()); }, allUsersFile(), "computer" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(notified([&](Configuration_w_Qt& s) { c.set(s, cHostileText); }), 1);
+        EXPECT_EQ(notified([&](Configuration_w_Qt& s) { c.set(s, cHostileText); }), 0);
+    }
+    open();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const expected = std::string(c.name) == "computer" ? "Computer~" + cHostileText : cHostileText;
+        EXPECT_EQ(read<std::string>([&](Configuration_w_Qt& s) { return c.get(s); }), expected);
+        bool const remoteHostKey = std::string(c.key) == "preferedCompanyAccount";
+        auto const outside = crudiniGet(c.file, remoteHostKey ? "remotehost" : "General", c.key);
+        EXPECT_EQ(outside.status, 0);
+        EXPECT_EQ(outside.out, cHostileText + "\n");
+    }
+    // The person's file holds a password: theirs alone. The machine's file is for all to read.
+    EXPECT_EQ(hx::test::modeOf(userFile()), 0600u);
+    EXPECT_EQ(hx::test::modeOf(allUsersFile()), 0644u);
+    EXPECT_EQ(hx::test::modeOf(allUsersFile().parent_path()), 0755u);
+}
+
+TEST_F(SettingsStoreTest, TheServerAddressReadsBackAsSetWithItsPassphraseOutOfTheSharedFile)
+{
+    open();
+    std::string const passphrase = "pa ss:@/%\xc3\xa4";
+    Url_w_SSH_Auth const given("https://gate.example:8443/p", cHostileLogin, passphrase, "do main\xc3\xa9");
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.setServerAddress(given); }), 1);
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.setServerAddress(given); }), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        open();
+        auto const read = this->read<Url_w_SSH_Auth>([](Configuration_w_Qt& s) { return s.getServerAddress(); });
+        EXPECT_TRUE(read.get().equals(given.get())) << read.toEscapedString();
+        EXPECT_EQ(read.login(), cHostileLogin);
+        EXPECT_EQ(read.passphrase(), passphrase);
+        EXPECT_EQ(read.domain(), "do main\xc3\xa9");
+        // A store and load more: nothing grows.
+        EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.setServerAddress(read); }), 0);
+    }
+    std::string const shared = hx::test::readFile(allUsersFile());
+    EXPECT_EQ(shared.find("pa ss"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("pa%20ss"), std::string::npos) << shared;
+    EXPECT_EQ(hx::test::modeOf(secretsFile()), 0600u);
+    EXPECT_EQ(hx::test::modeOf(allUsersFile()), 0644u);
+}
+
+TEST_F(SettingsStoreTest, TheGatewayClientKeyComesFromTheFileTheSettingNames)
+{
+    fs::path const ownKey = mTemp.path() / "own.key";
+    fs::path const openKey = mTemp.path() / "open.key";
+    hx::test::writeFile(ownKey, "-----KEY own-----\n");
+    hx::test::writeFile(openKey, "-----KEY open-----\n");
+    fs::permissions(ownKey, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(openKey, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    struct Case {
+        char const* name;
+        std::optional<fs::path> keyFile;
+        std::string key;
+    };
+    Case const cases[] = {
+        { "unset", std::nullopt, "" },
+        { "owner-only file", ownKey, "-----KEY own-----\n" },
+        { "file others may read", openKey, "" },
+        { "missing file", mTemp.path() / "none.key", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QSettings shared(QString::fromStdString(allUsersFile().string()), QSettings::IniFormat);
+            if (c.keyFile)
+                shared.setValue(::service::NetworkConnectionServiceImpl::cClientKeyFileKey,
+                    QString::fromStdString(c.keyFile->string()));
+            else
+                shared.remove(::service::NetworkConnectionServiceImpl::cClientKeyFileKey);
+        }
+        open();
+        run([&] { mSettings->setServerToDefaultAddress(); });
+        auto const address = read<Url_w_SSH_Auth>([](Configuration_w_Qt& s) { return s.getServerAddress(); });
+        EXPECT_EQ(address.get().mClientPrivateKey, c.key);
+        EXPECT_EQ(address.server(), application::dm::cPrimaryGatewayHost);
+    }
+}
+
+TEST_F(SettingsStoreTest, LoggingToFileWritesTheOptionAndMakesTheFolderWithoutAProgram)
+{
+    open();
+    fs::path const logs = hx::FullLog::gLogDirectory;
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setEnableLoggingOutputInFile(true); }), 1);
+    auto const outside = crudiniGet(allUsersFile(), "General", "enableLog");
+    EXPECT_EQ(outside.status, 0);
+    EXPECT_EQ(outside.out, "\" 2 32\"\n");
+    ASSERT_TRUE(fs::is_directory(logs));
+    // As the log writer makes it: root's is readable by its group, nobody else's by anybody else.
+    EXPECT_EQ(hx::test::modeOf(logs), hx::threading::isElevated() ? 0750u : 0700u);
+
+    fs::remove(logs);
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setEnableLoggingOutputInFile(true); }), 0);
+    EXPECT_FALSE(fs::exists(logs)) << "a second switch-on makes the folder again";
+
+    open();
+    EXPECT_TRUE(read<bool>([](Configuration_w_Qt& s) { return s.isLoggingToFileEnabled(); }));
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setEnableLoggingOutputInFile(false); }), 1);
+    EXPECT_NE(crudiniGet(allUsersFile(), "General", "enableLog").status, 0);
+    EXPECT_FALSE(read<bool>([](Configuration_w_Qt& s) { return s.isLoggingToFileEnabled(); }));
+}
+
+TEST_F(SettingsStoreTest, TheRemoteHostsSwitchesAndPasswordsLandOwnerOnlyAndAreForwarded)
+{
+    open(application::dm::cStorageIni, "", vorna::remoteHostSetup);
+    // The default written on a fresh machine: nothing.
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setAllowRemoteAccess(true); }), 0);
+    EXPECT_FALSE(fs::exists(remoteHostFile()));
+
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setAllowRemoteAccess(false); }), 1);
+    EXPECT_EQ(crudiniGet(remoteHostFile(), "remotehost", "allowRemoteAccess").out, "false\n");
+    EXPECT_EQ(hx::test::modeOf(remoteHostFile()), 0600u);
+
+    std::string const access = "acc ess@:/%\xc3\xb6";
+    std::string const settingsPassword = "set tings\xc3\xbc";
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.setComputerAccessPassword(access); }), 1);
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.setComputerAccessPassword(access); }), 0);
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.setSettingsAccessPassword(settingsPassword); }), 1);
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.setSettingsAccessPassword(settingsPassword); }), 0);
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setEnablePasswordForSettingsDialog(true); }), 1);
+
+    // What another process writes is read after a synchronisation.
+    application::dm::RemoteHostSettings::createWithoutIPC_Support()->setValue(
+        "remotehost/usePrintKeyForSupportRequest", true);
+    EXPECT_TRUE(read<bool>([](Configuration_w_Qt& s) { return s.getPrintKeyForSupportRequest(); }));
+
+    open(application::dm::cStorageIni, "", vorna::remoteHostSetup);
+    EXPECT_FALSE(read<bool>([](Configuration_w_Qt& s) { return s.getAllowRemoteAccess(); }));
+    EXPECT_TRUE(read<bool>([](Configuration_w_Qt& s) { return s.passwordForSettingsDialogRequested(); }));
+    EXPECT_TRUE(read<bool>([](Configuration_w_Qt& s) { return s.getPrintKeyForSupportRequest(); }));
+    EXPECT_EQ(read<std::string>([](Configuration_w_Qt& s) { return s.getComputerAccessPassword(); }), access);
+    EXPECT_EQ(read<std::string>([](Configuration_w_Qt& s) { return s.getSettingsAccessPassword(); }), "");
+    std::string const file = hx::test::readFile(remoteHostFile());
+    EXPECT_EQ(file.find("acc ess"), std::string::npos) << file;
+    EXPECT_EQ(file.find("set tings"), std::string::npos) << file;
+}
+
+TEST_F(SettingsStoreTest, WithoutARemoteHostRoleItsValuesAreDefaultsAndNothingIsWritten)
+{
+    open();
+    EXPECT_TRUE(read<bool>([](Configuration_w_Qt& s) { return s.getAllowRemoteAccess(); }));
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setAllowRemoteAccess(false); }), 1);
+    EXPECT_TRUE(read<bool>([](Configuration_w_Qt& s) { return s.getAllowRemoteAccess(); }));
+    EXPECT_FALSE(fs::exists(remoteHostFile()));
+}
+
+TEST_F(SettingsStoreTest, ProxyRecordsKeepTheirLoginsOutOfTheSharedFile)
+{
+    ::service::ProxySettings shared;
+    shared.mAddr = { "proxy.example", 3128 };
+    shared.mLogin = { cHostileLogin, "dom", "pw \xc3\xa4" };
+    ::service::ProxySettings own;
+    own.mAddr = { "proxy.example", 8080 };
+    ::service::ProxySettings other = own;
+    other.mAddr.mHost = "other.example";
+    ::service::ProxySettings ownWithLogin = own;
+    ownWithLogin.mLogin.mDomain = "x";
+
+    open();
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.sharedProxyLogin(shared); }), 1);
+    struct Case {
+        char const* name;
+        ::service::ProxySettings stored;
+        ::service::ProxySettings::Login login;
+    };
+    Case const cases[] = {
+        { "same host, no login", own, shared.mLogin },
+        { "other host", other, {} },
+        { "a login text of its own", ownWithLogin, ownWithLogin.mLogin },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.userNetworkSettings(c.stored); }), 1);
+        // Stored again unchanged: still synchronised and announced.
+        EXPECT_EQ(notified([&](Configuration_w_Qt& s) { s.userNetworkSettings(c.stored); }), 1);
+        auto const read = this->read<::service::ProxySettings>([](auto& s) { return s.networkSettings(); });
+        EXPECT_EQ(read.mAddr, c.stored.mAddr);
+        EXPECT_EQ(read.mLogin, c.login);
+    }
+    std::string const allUsers = fs::exists(allUsersFile()) ? hx::test::readFile(allUsersFile()) : "";
+    EXPECT_EQ(allUsers.find("network"), std::string::npos) << allUsers;
+    EXPECT_EQ(allUsers.find("shared_login"), std::string::npos) << allUsers;
+    EXPECT_EQ(hx::test::modeOf(secretsFile()), 0600u);
+
+    // Without a person's store the machine's record counts; with one that holds none, it does not.
+    open(application::dm::cStorageNone);
+    EXPECT_EQ(read<::service::ProxySettings>([](auto& s) { return s.networkSettings(); }).mAddr, ownWithLogin.mAddr);
+    open();
+    run([this] { mSettings->clearUserSettings(); });
+    EXPECT_EQ(read<::service::ProxySettings>([](auto& s) { return s.networkSettings(); }).mAddr,
+        ::service::ProxySettings().mAddr);
+}
+
+TEST_F(SettingsStoreTest, CorruptFilesReadAsDefaults)
+{
+    fs::create_directories(allUsersFile().parent_path());
+    fs::create_directories(userFile().parent_path());
+    std::string const junk = std::string("[General\n\x01\xff\xfe=\"\nUserAlias\n=\n[[remotehost]\n")
+        + "network=<Msg><Val type=\"ProxySettings\"><Val>\n" + "UpdateAdress=@Variant(\\0\\0\\xff)\n"
+        + "searchForUpdatePeriodSeconds=many\n" + "ServerAddress=://@@:/:\n";
+    hx::test::writeFile(allUsersFile(), junk);
+    hx::test::writeFile(userFile(), junk);
+    hx::test::writeFile(secretsFile(), "anonymous_network=<Msg><Val type=\"ProxySettings\" isComplex=\"true\">\n");
+    open();
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getUserAlias(); }), "");
+    EXPECT_EQ(read<::service::ProxySettings>([](auto& s) { return s.networkSettings(); }), ::service::ProxySettings());
+    EXPECT_FALSE(read<bool>([](auto& s) { return s.isLoggingToFileEnabled(); }));
+    EXPECT_TRUE(read<bool>([](auto& s) { return s.shouldTaxameterBeShown(); }));
+    run([this] { mSettings->selectWorkingServer(Url_w_SSH_Auth("https://nowhere:0")); });
+    EXPECT_EQ(read<Url_w_SSH_Auth>([](auto& s) { return s.getServerAddress(); }).server(),
+        application::dm::cPrimaryGatewayHost);
+}
+
+TEST_F(SettingsStoreTest, AWriteTheSystemRefusesIsLoggedOnce)
+{
+    // Root passes every mode bit: a file where the folder must be refuses even root.
+    fs::create_directories(machine());
+    hx::test::writeFile(machine() / "Tavolux", "not a folder");
+    open(application::dm::cStorageNone);
+    hx::test::LogCapture capture;
+    std::string const logged
+        = hx::test::LogCapture::loggedBy([this] { run([this] { mSettings->setUpdateCheckPeriod(3600); }); });
+    EXPECT_EQ(hx::test::occurrences(logged, "could not write 'searchForUpdatePeriodSeconds'"), 1u) << logged;
+}
+
+TEST_F(SettingsStoreTest, UpdateAddressKeepsItsSchemeAndTheStartOptionWins)
+{
+    open();
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getGlobalUpdateAddress().toString(); }),
+        Configuration_w_Qt::cDefaultUpdateAddress);
+    application::dm::Url const given(sl::Url("https://upd.example:8443/x/update.xml"));
+    EXPECT_EQ(notified([&](auto& s) { s.setGlobalUpdateAdress(given); }), 1);
+    EXPECT_EQ(notified([&](auto& s) { s.setGlobalUpdateAdress(given); }), 0);
+    open();
+    EXPECT_TRUE(read<bool>([&](auto& s) { return s.getGlobalUpdateAddress().equals(given); }));
+    open(application::dm::cStorageIni, "--updateInfo http://other.example/d.xml");
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getGlobalUpdateAddress().toString(); }),
+        sl::Url("http://other.example/d.xml").toString());
+}
+
+TEST_F(SettingsStoreTest, SelectWorkingServerAlwaysLeavesAUsableAddress)
+{
+    struct Case {
+        char const* name;
+        std::string stored;
+        std::string given;
+        std::string server;
+    };
+    Case const cases[] = {
+        { "nothing stored, no server given", "", "", application::dm::cPrimaryGatewayHost },
+        { "usable stored, port 0 given", "https://kept.example:443", "https://given.example:0", "kept.example" },
+        { "usable given", "https://kept.example:443", "https://given.example:8443", "given.example" },
+        { "nothing stored, port 0", "", "https://given.example:0", application::dm::cPrimaryGatewayHost },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        run([this] { mSettings->clearGlobalSettings(); });
+        if (!c.stored.empty())
+            run([&] { mSettings->setServerAddress(Url_w_SSH_Auth(c.stored)); });
+        run([&] { mSettings->selectWorkingServer(Url_w_SSH_Auth(c.given)); });
+        EXPECT_EQ(read<std::string>([](auto& s) { return s.getServerAddress().server(); }), c.server);
+    }
+}
+
+TEST_F(SettingsStoreTest, StartOptionsPresetTheConnectIdButOnlyTheSessionIdConnects)
+{
+    open(application::dm::cStorageIni, "--connectTo 111");
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getDefaultConnectId(); }), "111");
+    EXPECT_FALSE(read<bool>([](auto& s) { return s.useAutoConnectFor("111"); }));
+    open();
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getDefaultConnectId(); }), "111");
+    open(application::dm::cStorageIni, "--connectTo 111 --SessionId 222");
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getDefaultConnectId(); }), "222");
+    EXPECT_TRUE(read<bool>([](auto& s) { return s.useAutoConnectFor("222"); }));
+    EXPECT_FALSE(read<bool>([](auto& s) { return s.useAutoConnectFor(""); }));
+    EXPECT_EQ(notified([](auto& s) { s.setDefaultConnectId("222"); }), 0);
+}
+
+TEST_F(SettingsStoreTest, UserDefaultsAndWritesThatStoreNothing)
+{
+    open();
+    EXPECT_EQ(notified([](auto& s) { s.setWorkspaceSortedColumn(-1); }), 0);
+    EXPECT_EQ(read<int>([](auto& s) { return s.getWorkspaceSortedColumn(5); }), 5);
+    EXPECT_EQ(read<int>([](auto& s) { return s.sortOrder(); }), 2);
+    // Nothing stored equals no real version, and the "any" version is never stored.
+    EXPECT_FALSE(read<bool>([](auto& s) { return s.ignoredUpdateVersion().isAny(); }));
+    EXPECT_EQ(notified([](auto& s) { s.ignoredUpdateVersion(vorna::VersionInfo(0, 0, 0, 1)); }), 1);
+    EXPECT_EQ(notified([](auto& s) { s.ignoredUpdateVersion(vorna::VersionInfo("*")); }), 0);
+    EXPECT_EQ(notified([](auto& s) { s.ignoredUpdateVersion(vorna::VersionInfo(15, 2, 0, 7)); }), 1);
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.ignoredUpdateVersion().asString(); }), "15.2.0.7");
+
+    std::string const folder = read<std::string>([](auto& s) { return s.getSessionLogLocation(); });
+    EXPECT_EQ(notified([&](auto& s) { s.setSessionLogLocation(folder); }), 0);
+    run([] {});
+    {
+        QSettings user(QString::fromStdString(userFile().string()), QSettings::IniFormat);
+        user.setValue("SessionLogLocation", "  \n");
+    }
+    open();
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getSessionLogLocation(); }), folder);
+
+    // A process without a person's store reads defaults and stores nothing.
+    open(application::dm::cStorageNone);
+    EXPECT_EQ(notified([](auto& s) { s.setUserAlias("x"); }), 1);
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getUserAlias(); }), "");
+}
+
+TEST_F(SettingsStoreTest, WebModeSuppressesBothHints)
+{
+    open(application::dm::cStorageIni, "", vorna::guest, tavolux::FromInternet);
+    run([this] {
+        mSettings->suppressLoginAdvantagesHint(false);
+        mSettings->suppressRKF_UsageChanges_tvx12_to_tvx15_Hint(false);
+    });
+    EXPECT_TRUE(read<bool>([](auto& s) { return s.loginAdvantagesHintIsSuppressed(); }));
+    EXPECT_TRUE(read<bool>([](auto& s) { return s.RKF_UsageChanges_tvx12_to_tvx15_Hint_isSuppressed(); }));
+    open(application::dm::cStorageIni, "", vorna::guest, tavolux::UndefinedUsagemode);
+    EXPECT_FALSE(read<bool>([](auto& s) { return s.loginAdvantagesHintIsSuppressed(); }));
+}
+
+} // namespace
