@@ -29,6 +29,7 @@ struct Side : application::test::StandInSide {
     explicit Side(hx::test::GatewaySocks& gateway)
         : StandInSide(gateway)
     {
+        tapStoreCalls();
         client.run([&] {
             repository = std::make_unique<DistributedDO_Repository>(nullptr, services->repository.get());
             repository->creator().registerType<Meter>();
@@ -143,6 +144,27 @@ TEST_F(DistributedOverStandInTest, TheCopyFollowsTheOwnersEntry)
     EXPECT_EQ(b.on<std::string>([&] { return b.meter->disconnects.empty() ? "" : b.meter->disconnects[0]; }),
         std::to_string(int(hx::dl_KeyRemoved)));
     EXPECT_EQ(entry(address), "");
+}
+
+// What the stand-in took from the owner, in order: the logoff behaviour, then the whole entry; a
+// change then sends "$value" alone.
+TEST_F(DistributedOverStandInTest, ThePublicationReachesTheStoreInItsOrder)
+{
+    ASSERT_TRUE(a.connected && b.connected);
+    ASSERT_NO_FATAL_FAILURE(publishAndCopy());
+    a.client.run([&] {
+        a.meter->count = 6;
+        a.meter->notifyChange();
+    });
+    EXPECT_TRUE(eventually([&] { return b.on<int>([&] { return b.meter->count; }) == 6; }));
+    std::string const key = "\"" + address + "\"";
+    EXPECT_EQ(a.storeCalls(),
+        (std::vector<std::string> {
+            "kvs::combine_and_rm_after_logoff [" + key + R"(,"",[["$home","HOME_OFFLINE"]],[]])",
+            "kvs::combine_and_expire [" + key
+                + R"(,[["$home","HOME_ONLINE"],["$type","Meter"],["$value","[[\"a\",5]]"],["$version","1.0"]],259200])",
+            "kvs::combine [" + key + R"(,[["$value","[[\"a\",6]]"]]])" }));
+    EXPECT_EQ(b.storeCalls(), std::vector<std::string> { "kvs::subscribe [" + key + "]" });
 }
 
 TEST_F(DistributedOverStandInTest, ACopyCallsTheOwnersFunctionAsItself)

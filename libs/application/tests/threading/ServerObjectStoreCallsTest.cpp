@@ -1,20 +1,17 @@
 // The calls a server object's observer sends for creation, subscription, pushes and the expiring
 // keys, in their order, against the local stand-in rather than a fake: the stand-in must accept each
-// in turn, and its entry, read from outside, must end as the object says. The repository's registry
-// passes the endpoint's server calls through a tap that notes them.
+// in turn, and its entry, read from outside, must end as the object says. The side's store passes
+// the endpoint's server calls through a tap that notes them.
 #include "../ServerObjects.h"
 
 #include "StandInFixtures.h"
 
 #include "hx_test/LayerTimerRelease.h"
 
-#include "network/KeyValueService.h"
 #include "service/ServerDO_Repository.h"
-#include "service/ServiceRepository.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,20 +23,16 @@ using application::dm::Identity;
 using application::dm::ServerDO;
 using application::service::ServerDO_Repository;
 using application::test::Note;
-using application::test::TappedServerCalls;
 using hx::test::eventually;
 
-// One process whose server object repository sends through the tap.
+// One process whose server object repository sends its store calls through the tap.
 struct TappedSide : application::test::StandInSide {
     explicit TappedSide(hx::test::GatewaySocks& gateway)
         : StandInSide(gateway)
     {
+        tapStoreCalls();
         client.run([&] {
-            tap = new TappedServerCalls(services->rpc);
-            registry = std::make_unique<service::ServiceRepository>();
-            registry->registerType("RpcService", tap.get());
-            registry->registerType<service::KeyValueService>();
-            repository = std::make_unique<ServerDO_Repository>(nullptr, registry.get());
+            repository = std::make_unique<ServerDO_Repository>(nullptr, services->repository.get());
             repository->creator().registerType<Note>();
         });
     }
@@ -48,18 +41,6 @@ struct TappedSide : application::test::StandInSide {
         client.run([&] {
             note = nullptr;
             repository.reset();
-            registry.reset();
-            tap = nullptr;
-        });
-    }
-    // The noted calls without the renewals, which the layer timer sends when it pleases.
-    std::vector<std::string> storeCalls()
-    {
-        return on<std::vector<std::string>>([&] {
-            std::vector<std::string> calls;
-            std::copy_if(tap->sent.begin(), tap->sent.end(), std::back_inserter(calls),
-                [](std::string const& call) { return call.rfind("kvs::expire ", 0) != 0; });
-            return calls;
         });
     }
     bool settled()
@@ -67,8 +48,6 @@ struct TappedSide : application::test::StandInSide {
         return on<bool>([&] { return note && !note->changesNotYetSent() && note->syncState() == 3u; });
     }
 
-    SmartPtr<TappedServerCalls> tap;
-    std::unique_ptr<service::ServiceRepository> registry;
     std::unique_ptr<ServerDO_Repository> repository;
     SmartPtr<ServerDO> note;
 };

@@ -12,37 +12,20 @@
 #include "hx_test/ServiceTestPeers.h"
 #include "hx_test/TestSupport.h"
 
+#include "network/KeyValueService.h"
 #include "rpc/ServerCalls.h"
+#include "service/ServiceRepository.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace application::test {
-
-// One side; a test's side adds its repository or facade and drops it on the endpoint's thread.
-struct StandInSide {
-    explicit StandInSide(hx::test::GatewaySocks& gateway)
-        : client(gateway.socks(), gateway.factory())
-    {
-        connected = client.connect();
-        services = std::make_unique<hx::test::ServicesOnClient>(client);
-        connected = connected && hx::test::eventually([&] { return services->connected(); });
-    }
-    template <class R> R on(std::function<R()> const& body)
-    {
-        R result {};
-        client.run([&] { result = body(); });
-        return result;
-    }
-
-    hx::test::Client client;
-    std::unique_ptr<hx::test::ServicesOnClient> services;
-    bool connected = false;
-};
 
 // A real RPC service's server calls passed on unchanged and noted in order ("method params"), to
 // check what the store's client sends against what the stand-in accepts. Its change notification
@@ -74,6 +57,59 @@ public:
 
 private:
     SmartPtr<::service::ServerCalls> mCalls;
+};
+
+// One side; a test's side adds its repository or facade and drops it on the endpoint's thread.
+struct StandInSide {
+    explicit StandInSide(hx::test::GatewaySocks& gateway)
+        : client(gateway.socks(), gateway.factory())
+    {
+        connected = client.connect();
+        services = std::make_unique<hx::test::ServicesOnClient>(client);
+        connected = connected && hx::test::eventually([&] { return services->connected(); });
+    }
+    ~StandInSide()
+    {
+        client.run([&] {
+            tapServices.reset();
+            tap = nullptr;
+        });
+    }
+    template <class R> R on(std::function<R()> const& body)
+    {
+        R result {};
+        client.run([&] { result = body(); });
+        return result;
+    }
+    // The side's "KeyValueService" becomes one that sends through a tap, while everything else
+    // keeps the real RPC service. Before anything asks for the store.
+    void tapStoreCalls()
+    {
+        client.run([&] {
+            tap = new TappedServerCalls(services->rpc);
+            tapServices = std::make_unique<::service::ServiceRepository>();
+            tapServices->registerType("RpcService", tap.get());
+            tapServices->registerType<::service::KeyValueService>();
+            services->repository->registerType("KeyValueService", tapServices->instance("KeyValueService"));
+        });
+    }
+    // The tapped calls without the renewals, which the layer timer sends when it pleases.
+    std::vector<std::string> storeCalls()
+    {
+        return on<std::vector<std::string>>([&] {
+            std::vector<std::string> calls;
+            std::copy_if(tap->sent.begin(), tap->sent.end(), std::back_inserter(calls),
+                [](std::string const& call) { return call.rfind("kvs::expire ", 0) != 0; });
+            return calls;
+        });
+    }
+
+    hx::test::Client client;
+    std::unique_ptr<hx::test::ServicesOnClient> services;
+    bool connected = false;
+    SmartPtr<TappedServerCalls> tap;
+    // Keeps the tap under "RpcService" for the store made there.
+    std::unique_ptr<::service::ServiceRepository> tapServices;
 };
 
 // The server's reply line to one call at its JSON-RPC port `rpc` ("host:port"), `params` a JSON
