@@ -1,3 +1,4 @@
+#include "DistributedObjects.h"
 #include "ServerObjects.h"
 
 #include "hx_test/Workers.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using application::dm::ServerDO;
+using application::test::Meter;
 using application::test::Note;
 using Parts = ServerDO::Keys;
 
@@ -266,6 +268,27 @@ TEST_F(ServerDOTest, PendingAndExpiringKeysAreCollectedForAPush)
         EXPECT_EQ(expiring, (ServerDO::Values { { "e", "2" } }));
         EXPECT_EQ(keys, (ServerDO::Keys { "e" }));
         EXPECT_EQ(note->getPersistantValues(), (ServerDO::Values { { "p", "1" }, { "plain", "3" } }));
+    });
+}
+
+TEST_F(ServerDOTest, ADistributedObjectIsReferredToByItsAddress)
+{
+    run([&] {
+        SmartPtr<Meter> copy(new Meter());
+        copy->setForeignCopy(true);
+        copy->setAddr("homeA/Meter~1");
+        SmartPtr<Meter> other(new Meter());
+        other->setForeignCopy(true);
+        other->setAddr("homeB/Meter~2");
+        note->setKey("plain", copy);
+        note->setPersistantKey("kept", copy);
+        note->setExpiringKey("gone", other);
+        EXPECT_EQ(note->state(),
+            "t=3 sent=0 changed=gone,kept,plain erased= life=gone "
+            "values=gone:homeB/Meter~2,kept:homeA/Meter~1,plain:homeA/Meter~1 lifecycles=gone:0,kept:1");
+        // The same object again is the same value: no new transaction.
+        note->setKey("plain", copy);
+        EXPECT_EQ(note->currentTransaction(), 3u);
     });
 }
 

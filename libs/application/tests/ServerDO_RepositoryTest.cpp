@@ -25,6 +25,7 @@ using application::service::ServerDO_Repository;
 using application::test::Memo;
 using application::test::Note;
 using application::test::Snapshot;
+using application::test::Ticket;
 using hx::test::RecordingServerCalls;
 
 // The entry as a subscription delivers it.
@@ -62,6 +63,7 @@ struct ServerDO_RepositoryTest : ::testing::Test {
             repo->creator().registerType<Note>();
             repo->creator().registerType<Memo>();
             repo->creator().registerType<Snapshot>();
+            repo->creator().registerType<Ticket>();
         });
     }
     ~ServerDO_RepositoryTest() override
@@ -145,6 +147,31 @@ TEST_F(ServerDO_RepositoryTest, CreateWritesTypeAndVersionAndTheObjectComesFromT
     });
     // The configuration's write goes out with the first push, plainly without lock code.
     EXPECT_EQ(sentSince(2), (std::vector<std::string> { R"(kvs::combine ["Note~1",[["title","hello"]]])" }));
+}
+
+TEST_F(ServerDO_RepositoryTest, TypedCreationSetsTheValuesUpInTheirOrderBeforeTheAnswer)
+{
+    std::vector<std::string> seen;
+    auto const seeTicket = [&](SmartPtr<DomainObject> const& object) {
+        Ticket const& ticket = static_cast<Ticket const&>(*object);
+        seen.push_back(ticket.getIdentity() + ": " + ticket.setUps + ticket.get("number") + " " + ticket.get("title"));
+    };
+    run([&] {
+        repo->create<Ticket>(
+            "t1", "code", ServerDO_Repository::setUp<Ticket>(std::string("hello"), 7), seeTicket, failed("t1"));
+        repo->create<Ticket>("t2", "", seeTicket, failed("t2"));
+    });
+    deliver({ { "$type", "Ticket" }, { "$version", "1.0" }, { "number", "1" } }, "kvs::subscribe_w_lockCode");
+    deliver({ { "$type", "Ticket" }, { "$version", "1.0" } });
+    EXPECT_EQ(seen, (std::vector<std::string> { "Ticket~t1: title number 7 hello", "Ticket~t2:  " }));
+    // A cached object is answered as it is: the set-up of a later creation never runs.
+    run([&] { repo->create<Ticket>("t1", "code", ServerDO_Repository::setUp<Ticket>(9), seeTicket, failed("again")); });
+    EXPECT_EQ(seen.back(), "Ticket~t1: title number 7 hello");
+    EXPECT_TRUE(outcomes.empty());
+    std::vector<std::string> const sent = sentSince(0);
+    EXPECT_NE(std::find(sent.begin(), sent.end(),
+                  R"(kvs::combine_and_rm_w_lockCode ["Ticket~t1","code",[["number","7"],["title","hello"]],[]])"),
+        sent.end());
 }
 
 TEST_F(ServerDO_RepositoryTest, ALockCodeGuardsTheSubscriptionAndEveryPush)

@@ -56,11 +56,28 @@ public:
 };
 
 // Reads the entry once per subscription: its observer unsubscribes after each delivery.
-class Snapshot : public dm::ServerDO {
+class Snapshot : public dm::NotSubscribingServerDO {
 public:
     static std::string type() { return "Snapshot"; }
     std::string getType() const override { return type(); }
-    bool subscribingServerChanges() const override { return false; }
+};
+
+// A server object with set-up values: each `set` writes its key and notes its turn.
+class Ticket : public dm::ServerDO {
+public:
+    static std::string type() { return "Ticket"; }
+    std::string getType() const override { return type(); }
+    void set(int number)
+    {
+        setKey("number", std::to_string(number));
+        setUps += "number ";
+    }
+    void set(std::string const& title)
+    {
+        setKey("title", title);
+        setUps += "title ";
+    }
+    std::string setUps;
 };
 
 } // namespace application::test

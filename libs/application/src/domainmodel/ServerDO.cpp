@@ -1,5 +1,7 @@
 #include "domainmodel/ServerDO.h"
 
+#include "domainmodel/DistributedDO_Base.h"
+
 #include "basic_service.h"
 
 namespace application::dm {
@@ -37,6 +39,11 @@ void ServerDO::setKey(std::string const& key, std::string const& value)
     notifyChange();
 }
 
+void ServerDO::setKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object)
+{
+    setKey(key, object->getAddr());
+}
+
 void ServerDO::setLifecycle(std::string const& key, KeyProperty property)
 {
     auto const found = mLifecycles.find(key);
@@ -59,9 +66,21 @@ void ServerDO::setPersistantKey(std::string const& key, std::string const& value
     setLifecycle(key, Persistent);
 }
 
+void ServerDO::setPersistantKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object)
+{
+    setKey(key, object);
+    setLifecycle(key, Persistent);
+}
+
 void ServerDO::setExpiringKey(std::string const& key, std::string const& value)
 {
     setKey(key, value);
+    setLifecycle(key, Expiring);
+}
+
+void ServerDO::setExpiringKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object)
+{
+    setKey(key, object);
     setLifecycle(key, Expiring);
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "delegate/CallBack.h"
+#include "delegate/SmartPtr.h"
 #include "domainmodel/DomainObject.h"
 
 #include <cstdint>
@@ -30,6 +31,8 @@ class ObserveServerObj;
 }
 
 namespace application::dm {
+
+class DistributedDO_Base;
 
 // `text` with every "~" written "{TILDE}"; a "{TILDE}" already there stays.
 std::string escape(std::string const& text);
@@ -53,9 +56,13 @@ public:
     ~ServerDO() override;
 
     void setKey(std::string const& key, std::string const& value);
+    // Refers to a distributed object by its address; `object` is not empty.
+    void setKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object);
     void setLifecycle(std::string const& key, KeyProperty property);
     virtual void setPersistantKey(std::string const& key, std::string const& value);
+    virtual void setPersistantKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object);
     virtual void setExpiringKey(std::string const& key, std::string const& value);
+    virtual void setExpiringKey(std::string const& key, SmartPtr<DistributedDO_Base> const& object);
     virtual void eraseKey(std::string const& key);
     // setPersistantKey for each pair, in key order.
     void setPersistantValues(Values const& values);
@@ -111,6 +118,13 @@ protected:
     uint32_t mTransaction = 0;
     uint32_t mSentTransaction = 0;
     uint32_t mSyncState = 0;
+};
+
+// A server object that reads its entry once per subscription: its observer unsubscribes after each
+// delivery, so afterwards only this process's own writes change it.
+class NotSubscribingServerDO : public ServerDO {
+public:
+    bool subscribingServerChanges() const override { return false; }
 };
 
 } // namespace application::dm

@@ -20,19 +20,19 @@ namespace application::service {
 
 DO_Repository* DO_Repository::createIsolated_Repository(::service::ServiceRepository* services)
 {
-    return new DO_Repository(services, Setup::Isolated);
+    return new DO_Repository(services, SetupProperties::Isolated);
 }
 
 DO_Repository* DO_Repository::createConnected_Repository(::service::ServiceRepository* services)
 {
-    return new DO_Repository(services, Setup::Connected);
+    return new DO_Repository(services, SetupProperties::Connected);
 }
 
-DO_Repository::DO_Repository(::service::ServiceRepository* services, Setup setup)
+DO_Repository::DO_Repository(::service::ServiceRepository* services, SetupProperties setup)
     : mServices(services)
     , mLocalRepo(new LocalDO_Repository(this, services))
 {
-    if (setup == Setup::Connected) {
+    if (setup == SetupProperties::Connected) {
         mDistributedRepo = new DistributedDO_Repository(this, services);
         mServerRepo = new ServerDO_Repository(this, services);
     }

@@ -60,7 +60,7 @@ class ServerDO_Repository;
 
 class DO_Repository : public dm::DO_Shortcuts, public hx::SingleThreadPolicy, public hx::delegate::CallBack {
 public:
-    enum class Setup { Isolated, Connected };
+    enum class SetupProperties { Isolated = 0, Connected = 1 };
     using ObjectList = SmartPtr<LocalDO_Repository::ObjectList>;
     using OnFound = std::function<void(SmartPtr<dm::DomainObject> const&)>;
     using OnList = std::function<void(ObjectList const&)>;
@@ -82,7 +82,7 @@ public:
     // A new facade with the distributed and the server object repositories too, owned by the caller.
     static DO_Repository* createConnected_Repository(::service::ServiceRepository* services);
 
-    explicit DO_Repository(::service::ServiceRepository* services, Setup setup = Setup::Isolated);
+    explicit DO_Repository(::service::ServiceRepository* services, SetupProperties setup = SetupProperties::Isolated);
     // Announces the end on onDestroy(), cuts the facade's own connections, deletes the server, then
     // the distributed repository, then the local one, which runs the shutdown hooks of its cached
     // objects.

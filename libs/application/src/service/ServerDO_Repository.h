@@ -28,6 +28,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace service {
 class ServiceRepository;
@@ -47,6 +50,27 @@ public:
     using Done = std::function<void()>;
     using Identities = std::deque<dm::Identity>;
 
+    // Set-up values of a new object of type T: `set` hands each, in its order, to T's `set`.
+    template <class T, class... Values> class ApplyConfiguration {
+    public:
+        explicit ApplyConfiguration(Values... values)
+            : mValues(std::move(values)...)
+        {
+        }
+        void set(dm::ServerDO* object) const
+        {
+            T* const typed = static_cast<T*>(object);
+            std::apply([typed](Values const&... values) { (typed->set(values), ...); }, mValues);
+        }
+
+    private:
+        std::tuple<Values...> mValues;
+    };
+    template <class T, class... Values> static ApplyConfiguration<T, std::decay_t<Values>...> setUp(Values&&... values)
+    {
+        return ApplyConfiguration<T, std::decay_t<Values>...>(std::forward<Values>(values)...);
+    }
+
     ServerDO_Repository(DO_Repository* repository, ::service::ServiceRepository* services);
     // Disconnects, shuts the cache down and drops the creator registry.
     ~ServerDO_Repository() override;
@@ -59,6 +83,20 @@ public:
     void create(dm::Identity const& identity, std::string const& lockCode, Configure const& configure,
         Found const& found, Failed const& failed);
     void create(dm::Identity const& identity, std::string const& lockCode, Found const& found, Failed const& failed);
+    // The object of T's type named `name`; the set-up runs on the new object before `found`.
+    template <class T, class... Values>
+    void create(std::string const& name, std::string const& lockCode, ApplyConfiguration<T, Values...> const& setUp,
+        Found const& found, Failed const& failed)
+    {
+        create(
+            dm::Identity(dm::Identity::createIdentifier(T::type(), name)), lockCode,
+            [setUp](SmartPtr<dm::ServerDO> const& object) { setUp.set(object.get()); }, found, failed);
+    }
+    template <class T>
+    void create(std::string const& name, std::string const& lockCode, Found const& found, Failed const& failed)
+    {
+        create(dm::Identity(dm::Identity::createIdentifier(T::type(), name)), lockCode, found, failed);
+    }
     // Subscribes with the lock code (none when empty); an empty identity fails with hx_WrongName.
     void find_w_lockCode(
         dm::Identity const& identity, std::string const& lockCode, Found const& found, Failed const& failed);

@@ -2,10 +2,9 @@
 // its services and connected facade on its own thread, as two processes have them. The account's
 // entry is read from outside by python's socket and json through the stand-in's JSON-RPC port, and
 // turned into an object by jq.
-#include "hx_test/Eventually.h"
+#include "StandInFixtures.h"
+
 #include "hx_test/LayerTimerRelease.h"
-#include "hx_test/ServiceTestPeers.h"
-#include "hx_test/TestSupport.h"
 
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/Supporter.h"
@@ -34,13 +33,10 @@ Identity const cAccountA1("CompanyAccount~A1");
 
 // One process: an endpoint through the gateway, its services and a connected facade that knows
 // the company account and the supporter, all on the endpoint's thread.
-struct AccountSide {
+struct AccountSide : application::test::StandInSide {
     explicit AccountSide(hx::test::GatewaySocks& gateway)
-        : client(gateway.socks(), gateway.factory())
+        : StandInSide(gateway)
     {
-        connected = client.connect();
-        services = std::make_unique<hx::test::ServicesOnClient>(client);
-        connected = connected && eventually([&] { return services->connected(); });
         client.run([&] {
             facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
             facade->serverDO_Repo()->creator().registerType<CompanyAccount>();
@@ -54,12 +50,6 @@ struct AccountSide {
             supporter = nullptr;
             facade.reset();
         });
-    }
-    template <class R> R on(std::function<R()> const& body)
-    {
-        R result {};
-        client.run([&] { result = body(); });
-        return result;
     }
     // The account made on the server (or found there), kept; the outcome's line.
     void reachAccount(bool create, hx::test::Outcomes& outcomes)
@@ -94,46 +84,21 @@ struct AccountSide {
         });
     }
 
-    hx::test::Client client;
-    std::unique_ptr<hx::test::ServicesOnClient> services;
     std::unique_ptr<DO_Repository> facade;
     SmartPtr<CompanyAccount> account;
     SmartPtr<Supporter> supporter;
-    bool connected = false;
 };
 
 struct CompanyAccountOverStandInTest : testing::Test {
     // The entry under `key` as one JSON object, keys sorted; empty when the store has none.
     std::string entry(std::string const& key)
     {
-        hx::test::ToolResult const reply = hx::test::runTool({ hx::test::cPython, "-c",
-            "import json, socket, sys\n"
-            "host, port = sys.argv[1].rsplit(':', 1)\n"
-            "s = socket.create_connection((host, int(port)), timeout=10)\n"
-            "s.sendall((json.dumps({'method': 'server/kvs::get', 'params': [sys.argv[2]],"
-            " 'id': ['checker', 1]}) + '\\n').encode())\n"
-            "data = b''\n"
-            "while b'\\n' not in data:\n"
-            "    chunk = s.recv(65536)\n"
-            "    if not chunk:\n"
-            "        break\n"
-            "    data += chunk\n"
-            "sys.stdout.write(data.split(b'\\n')[0].decode())\n",
-            gateway.mServer.settings["DEVSERVER_RPC"], key });
-        if (reply.status != 0)
-            return "checker failed";
-        return reply.out;
+        return application::test::standInEntry(gateway.mServer.settings["DEVSERVER_RPC"], key);
     }
     // jq's answer to `filter` over the entry as one object.
     std::string query(std::string const& key, std::string const& filter)
     {
-        hx::test::ToolResult const fields = hx::test::runTool(
-            { "jq", "-r", "if .result then .result[0] | map({(.[0]): .[1]}) | add | " + filter + " else empty end" },
-            { entry(key) });
-        std::string text = fields.out;
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
+        return application::test::withoutLineEnd(application::test::jqOutput(filter, entry(key)));
     }
 
     hx::test::GatewaySocks gateway;

@@ -4,11 +4,9 @@
 // server object repository behind an isolated facade that holds the program's role). They meet the
 // test through files in a shared folder, so every wait is for an event; the test reads the store
 // from outside with a JSON-RPC call, and checks it with jq and openssl.
-#include "hx_test/DevServer.h"
+#include "StandInFixtures.h"
+
 #include "hx_test/LayerTimerRelease.h"
-#include "hx_test/Peers.h"
-#include "hx_test/Processes.h"
-#include "hx_test/ServiceTestPeers.h"
 
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/authentication/AssignedComputers.h"
@@ -35,64 +33,17 @@ using application::dm::ComputerIdentity;
 using application::dm::Identity;
 using application::dm::ServerDO;
 using application::service::ServerDO_Repository;
+using application::test::announce;
+using application::test::awaitFile;
+using application::test::jqOutput;
+using application::test::RoleProcess;
+using application::test::RolesAtStandIn;
+using application::test::standInEntry;
 namespace fs = std::filesystem;
 
 int const cWaitMs = 60000;
+char const* const cSuite = "ComputersAcrossProcesses";
 std::string const cEntryKey = "AssignedComputer~Computer{TILDE}shared";
-
-void announce(fs::path const& folder, std::string const& name, std::string const& text = "")
-{
-    hx::test::writeFile(folder / (name + ".part"), text);
-    fs::rename(folder / (name + ".part"), folder / name);
-}
-
-bool awaitFile(fs::path const& folder, std::string const& name)
-{
-    return hx::test::eventually([&] { return fs::exists(folder / name); }, cWaitMs);
-}
-
-std::unique_ptr<hx::test::Peer> socksForward(hx::test::DevServer& server, int port)
-{
-    auto& env = server.settings;
-    auto ssh = std::make_unique<hx::test::Peer>(std::vector<std::string> { "ssh", "-N", "-D",
-        "127.0.0.1:" + std::to_string(port), "-i", env["DEVSERVER_SSH_KEY"], "-p", env["DEVSERVER_SSH_PORT"], "-o",
-        "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=" + env["DEVSERVER_KNOWN_HOSTS"],
-        "-o", "ExitOnForwardFailure=yes", env["DEVSERVER_SSH_USER"] + "@" + env["DEVSERVER_HOST"] });
-    EXPECT_TRUE(hx::test::eventually([port] { return hx::test::portAccepts(port); }, 20000));
-    return ssh;
-}
-
-std::vector<std::string> roleCommand(char const* role, fs::path const& folder, int socksPort, std::string const& rpc)
-{
-    return hx::test::disabledTestCommand("ComputersAcrossProcesses", "Role",
-        { std::string("HX_CO_ROLE=") + role, "HX_CO_DIR=" + folder.string(), "HX_CO_SOCKS=" + std::to_string(socksPort),
-            "HX_CO_RPC=" + rpc });
-}
-
-// One entry of the store as the server holds it, read by a client of our own that shares no code
-// with the program: its keys and values as a JSON object.
-std::string storeEntry(std::string const& rpc, std::string const& identity)
-{
-    hx::test::ToolResult const entry = hx::test::runTool({ "python3", "-c",
-        "import json, socket, sys\n"
-        "host, port = sys.argv[1].rsplit(':', 1)\n"
-        "s = socket.create_connection((host, int(port)), timeout=10)\n"
-        "s.sendall(json.dumps({'method': 'server/kvs::get', 'params': [sys.argv[2]], 'id': ['checker', 1]})"
-        ".encode() + b'\\n')\n"
-        "data = b''\n"
-        "while b'\\n' not in data:\n"
-        "    data += s.recv(65536)\n"
-        "print(data.split(b'\\n')[0].decode())\n",
-        rpc, identity });
-    return hx::test::runTool(
-        { "jq", "-c", ".result[0] | map({key: .[0], value: .[1]}) | from_entries" }, { .input = entry.out })
-        .out;
-}
-
-std::string jq(std::string const& filter, std::string const& input)
-{
-    return hx::test::runTool({ "jq", "-r", filter }, { .input = input }).out;
-}
 
 // A user that a program signs on; A's and B's differ by name.
 class PlainUser : public application::dm::LoggedOnUser {
@@ -118,39 +69,38 @@ private:
 
 TEST(ComputersAcrossProcesses, UsersPasswordAndListMeetAtTheStore)
 {
-    hx::test::DevServer server;
-    ASSERT_TRUE(server.started()) << server.startOutput();
-    hx::test::TempDir shared;
-    fs::path const folder = shared.path();
-    int const socksPort = hx::test::freePort();
-    std::unique_ptr<hx::test::Peer> socks = socksForward(server, socksPort);
-    std::string const rpc = server.settings["DEVSERVER_RPC"];
+    RolesAtStandIn roles;
+    ASSERT_TRUE(roles.gateway.mServer.started()) << roles.gateway.mServer.startOutput();
+    fs::path const& folder = roles.folder;
+    std::string const& rpc = roles.rpc;
 
-    hx::test::Peer a(roleCommand("A", folder, socksPort, rpc));
+    hx::test::Peer a(roles.roleCommand(cSuite, "A"));
     ASSERT_TRUE(awaitFile(folder, "A.listed")) << hx::test::readFile(folder / "A.failed");
     EXPECT_EQ(hx::test::readFile(folder / "A.listed"), "unchanged") << "a second add wrote";
 
     // The list holds one entry for the computer: twelve elements, version 1.3, IO policy 17.
-    std::string const list = storeEntry(rpc, "AssignedComputers~A1");
+    std::string const list = standInEntry(rpc, "AssignedComputers~A1");
     EXPECT_EQ(
-        jq("[.[\"$type\"], (keys | map(select(startswith(\"AssignedComputer~\"))) | join(\",\"))] | join(\" \")", list),
+        jqOutput("[.[\"$type\"], (keys | map(select(startswith(\"AssignedComputer~\"))) | join(\",\"))] | join(\" \")",
+            list),
         "AssignedComputers " + cEntryKey + "\n")
         << list;
     EXPECT_EQ(
-        jq(".[\"" + cEntryKey + "\"] | fromjson | [(.[0] | length), .[0][0], .[0][1], .[0][6]] | join(\" \")", list),
+        jqOutput(
+            ".[\"" + cEntryKey + "\"] | fromjson | [(.[0] | length), .[0][0], .[0][1], .[0][6]] | join(\" \")", list),
         "12 1.3 Computer~shared 17\n")
         << list;
 
-    hx::test::Peer b(roleCommand("B", folder, socksPort, rpc));
+    hx::test::Peer b(roles.roleCommand(cSuite, "B"));
     ASSERT_TRUE(awaitFile(folder, "B.found")) << hx::test::readFile(folder / "B.failed");
     EXPECT_EQ(hx::test::readFile(folder / "B.found"), "no password: every check fails");
 
     // Both see both users' entries, each of ten elements and version 1.4.
     ASSERT_TRUE(awaitFile(folder, "A.both") && awaitFile(folder, "B.both"))
         << hx::test::readFile(folder / "A.failed") << hx::test::readFile(folder / "B.failed");
-    std::string const computer = storeEntry(rpc, "Computer~shared");
-    EXPECT_EQ(jq("[to_entries[] | select(.key | startswith(\"TemporaryUserDescription~\")) | .value | fromjson"
-                 " | .[0] | \"\\(length) \\(.[0]) \\(.[1])\"] | sort | join(\",\")",
+    std::string const computer = standInEntry(rpc, "Computer~shared");
+    EXPECT_EQ(jqOutput("[to_entries[] | select(.key | startswith(\"TemporaryUserDescription~\")) | .value | fromjson"
+                       " | .[0] | \"\\(length) \\(.[0]) \\(.[1])\"] | sort | join(\",\")",
                   computer),
         "10 1.4 LoggedOnUser~anna,10 1.4 LoggedOnUser~ben\n")
         << computer;
@@ -159,7 +109,7 @@ TEST(ComputersAcrossProcesses, UsersPasswordAndListMeetAtTheStore)
     announce(folder, "password");
     ASSERT_TRUE(awaitFile(folder, "B.checked")) << hx::test::readFile(folder / "B.failed");
     EXPECT_EQ(hx::test::readFile(folder / "B.checked"), "right true, wrong false");
-    std::string const pair = jq(".pswd | fromjson | .[0][0] | join(\" \")", storeEntry(rpc, "Computer~shared"));
+    std::string const pair = jqOutput(".pswd | fromjson | .[0][0] | join(\" \")", standInEntry(rpc, "Computer~shared"));
     std::string const digest = pair.substr(0, pair.find(' '));
     std::string const salt = pair.substr(pair.find(' ') + 1, 8);
     ASSERT_EQ(digest.size(), 32u) << pair;
@@ -167,7 +117,7 @@ TEST(ComputersAcrossProcesses, UsersPasswordAndListMeetAtTheStore)
         hx::test::runTool({ "openssl", "dgst", "-md5", "-r" }, { .input = "pw-A1" + salt }).out.substr(0, 32), digest);
     announce(folder, "password.again");
     ASSERT_TRUE(awaitFile(folder, "B.rechecked"));
-    std::string const again = jq(".pswd | fromjson | .[0][0][1]", storeEntry(rpc, "Computer~shared"));
+    std::string const again = jqOutput(".pswd | fromjson | .[0][0][1]", standInEntry(rpc, "Computer~shared"));
     EXPECT_NE(again.substr(0, 8), salt) << "the same password stored again keeps its salt";
     EXPECT_EQ(hx::test::readFile(folder / "B.rechecked"), "right true");
 
@@ -190,19 +140,15 @@ TEST(ComputersAcrossProcesses, UsersPasswordAndListMeetAtTheStore)
 // server's address come from the environment.
 TEST(ComputersAcrossProcesses, DISABLED_Role)
 {
-    char const* roleText = std::getenv("HX_CO_ROLE");
-    ASSERT_NE(roleText, nullptr);
-    std::string const role = roleText;
+    RoleProcess process;
+    ASSERT_FALSE(process.role.empty());
+    std::string const& role = process.role;
     bool const isA = role == "A";
-    fs::path const folder = std::getenv("HX_CO_DIR");
-    sl::Url const target(std::getenv("HX_CO_RPC"));
-    auto fail = [&](std::string const& why) { announce(folder, role + ".failed", why); };
+    fs::path const& folder = process.folder;
+    auto fail = [&](std::string const& why) { process.fail(why); };
 
-    hx::test::Client client(hx::test::loopback(std::atoi(std::getenv("HX_CO_SOCKS"))),
-        [target](SmartPtr<service::middleware::NetworkLink> const& link) {
-            return new service::middleware::ConnectionOverSocks5Factory(target, link);
-        });
-    hx::test::ServicesOnClient services(client);
+    hx::test::Client& client = process.client;
+    hx::test::ServicesOnClient& services = process.services;
     std::unique_ptr<application::service::DO_Repository> facade;
     std::unique_ptr<ServerDO_Repository> repo;
     client.run([&] {

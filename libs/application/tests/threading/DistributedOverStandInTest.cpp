@@ -4,10 +4,9 @@
 // stand-in's JSON-RPC port, and turned into an object by jq.
 #include "../DistributedObjects.h"
 
-#include "hx_test/Eventually.h"
+#include "StandInFixtures.h"
+
 #include "hx_test/LayerTimerRelease.h"
-#include "hx_test/ServiceTestPeers.h"
-#include "hx_test/TestSupport.h"
 
 #include "service/DistributedDO_Repository.h"
 
@@ -25,15 +24,12 @@ using application::service::DistributedDO_Repository;
 using application::test::Meter;
 using hx::test::eventually;
 
-// One side: an endpoint through the gateway, the services over it and a distributed object
-// repository knowing Meter, all on the endpoint's thread.
-struct Side {
+// One side with a distributed object repository knowing Meter, on the endpoint's thread.
+struct Side : application::test::StandInSide {
     explicit Side(hx::test::GatewaySocks& gateway)
-        : client(gateway.socks(), gateway.factory())
+        : StandInSide(gateway)
     {
-        connected = client.connect();
-        services = std::make_unique<hx::test::ServicesOnClient>(client);
-        connected = connected && eventually([&] { return services->connected(); });
+        tapStoreCalls();
         client.run([&] {
             repository = std::make_unique<DistributedDO_Repository>(nullptr, services->repository.get());
             repository->creator().registerType<Meter>();
@@ -46,23 +42,14 @@ struct Side {
             repository.reset();
         });
     }
-    template <class R> R on(std::function<R()> const& body)
-    {
-        R result {};
-        client.run([&] { result = body(); });
-        return result;
-    }
     uint32_t syncState()
     {
         return on<uint32_t>([&] { return meter ? meter->syncState() : 0u; });
     }
 
-    hx::test::Client client;
-    std::unique_ptr<hx::test::ServicesOnClient> services;
     std::unique_ptr<DistributedDO_Repository> repository;
     // A's own meter, or B's copy of it.
     SmartPtr<Meter> meter;
-    bool connected = false;
 };
 
 // Collects the outcomes of B's calls on B's thread.
@@ -81,29 +68,7 @@ struct DistributedOverStandInTest : testing::Test {
     // The entry under `key` as one JSON object, keys sorted; empty when the store has none.
     std::string entry(std::string const& key)
     {
-        hx::test::ToolResult const reply = hx::test::runTool({ hx::test::cPython, "-c",
-            "import json, socket, sys\n"
-            "host, port = sys.argv[1].rsplit(':', 1)\n"
-            "s = socket.create_connection((host, int(port)), timeout=10)\n"
-            "s.sendall((json.dumps({'method': 'server/kvs::get', 'params': [sys.argv[2]],"
-            " 'id': ['checker', 1]}) + '\\n').encode())\n"
-            "data = b''\n"
-            "while b'\\n' not in data:\n"
-            "    chunk = s.recv(65536)\n"
-            "    if not chunk:\n"
-            "        break\n"
-            "    data += chunk\n"
-            "sys.stdout.write(data.split(b'\\n')[0].decode())\n",
-            gateway.mServer.settings["DEVSERVER_RPC"], key });
-        if (reply.status != 0)
-            return "checker failed";
-        hx::test::ToolResult const fields = hx::test::runTool(
-            { "jq", "-S", "-c", "if .result then .result[0] | map({(.[0]): .[1]}) | add else empty end" },
-            { reply.out });
-        std::string text = fields.out;
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
+        return application::test::standInEntry(gateway.mServer.settings["DEVSERVER_RPC"], key);
     }
     static std::string expectedEntry(std::string const& value, std::string const& home)
     {
@@ -179,6 +144,27 @@ TEST_F(DistributedOverStandInTest, TheCopyFollowsTheOwnersEntry)
     EXPECT_EQ(b.on<std::string>([&] { return b.meter->disconnects.empty() ? "" : b.meter->disconnects[0]; }),
         std::to_string(int(hx::dl_KeyRemoved)));
     EXPECT_EQ(entry(address), "");
+}
+
+// What the stand-in took from the owner, in order: the logoff behaviour, then the whole entry; a
+// change then sends "$value" alone.
+TEST_F(DistributedOverStandInTest, ThePublicationReachesTheStoreInItsOrder)
+{
+    ASSERT_TRUE(a.connected && b.connected);
+    ASSERT_NO_FATAL_FAILURE(publishAndCopy());
+    a.client.run([&] {
+        a.meter->count = 6;
+        a.meter->notifyChange();
+    });
+    EXPECT_TRUE(eventually([&] { return b.on<int>([&] { return b.meter->count; }) == 6; }));
+    std::string const key = "\"" + address + "\"";
+    EXPECT_EQ(a.storeCalls(),
+        (std::vector<std::string> {
+            "kvs::combine_and_rm_after_logoff [" + key + R"(,"",[["$home","HOME_OFFLINE"]],[]])",
+            "kvs::combine_and_expire [" + key
+                + R"(,[["$home","HOME_ONLINE"],["$type","Meter"],["$value","[[\"a\",5]]"],["$version","1.0"]],259200])",
+            "kvs::combine [" + key + R"(,[["$value","[[\"a\",6]]"]]])" }));
+    EXPECT_EQ(b.storeCalls(), std::vector<std::string> { "kvs::subscribe [" + key + "]" });
 }
 
 TEST_F(DistributedOverStandInTest, ACopyCallsTheOwnersFunctionAsItself)

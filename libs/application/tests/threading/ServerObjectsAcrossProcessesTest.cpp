@@ -5,11 +5,9 @@
 // announces a step by a file, the test answers by a file, so every wait is for an event.
 #include "../ServerObjects.h"
 
-#include "hx_test/DevServer.h"
+#include "StandInFixtures.h"
+
 #include "hx_test/LayerTimerRelease.h"
-#include "hx_test/Peers.h"
-#include "hx_test/Processes.h"
-#include "hx_test/ServiceTestPeers.h"
 
 #include "network/KeyValueService.h"
 #include "service/ServerDO_Repository.h"
@@ -26,67 +24,40 @@ namespace {
 using application::dm::Identity;
 using application::dm::ServerDO;
 using application::service::ServerDO_Repository;
+using application::test::announce;
+using application::test::awaitFile;
+using application::test::jqOutput;
 using application::test::Note;
+using application::test::RoleProcess;
+using application::test::RolesAtStandIn;
+using application::test::standInEntry;
 namespace fs = std::filesystem;
 
 int const cKeysPerProcess = 100;
 int const cBurst = 10;
 int const cWaitMs = 60000;
-
-// A step announced by a file that appears whole: written aside, then renamed.
-void announce(fs::path const& folder, std::string const& name, std::string const& text = "")
-{
-    hx::test::writeFile(folder / (name + ".part"), text);
-    fs::rename(folder / (name + ".part"), folder / name);
-}
-
-bool awaitFile(fs::path const& folder, std::string const& name)
-{
-    return hx::test::eventually([&] { return fs::exists(folder / name); }, cWaitMs);
-}
-
-// ssh -D to the stand-in's gateway on a fixed local port, as the program's network service keeps it.
-std::unique_ptr<hx::test::Peer> socksForward(hx::test::DevServer& server, int port)
-{
-    auto& env = server.settings;
-    auto ssh = std::make_unique<hx::test::Peer>(std::vector<std::string> { "ssh", "-N", "-D",
-        "127.0.0.1:" + std::to_string(port), "-i", env["DEVSERVER_SSH_KEY"], "-p", env["DEVSERVER_SSH_PORT"], "-o",
-        "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=" + env["DEVSERVER_KNOWN_HOSTS"],
-        "-o", "ExitOnForwardFailure=yes", env["DEVSERVER_SSH_USER"] + "@" + env["DEVSERVER_HOST"] });
-    EXPECT_TRUE(hx::test::eventually([port] { return hx::test::portAccepts(port); }, 20000));
-    return ssh;
-}
-
-std::vector<std::string> roleCommand(char const* role, fs::path const& folder, int socksPort, std::string const& rpc)
-{
-    return hx::test::disabledTestCommand("ServerObjectsAcrossProcesses", "Role",
-        { std::string("HX_SO_ROLE=") + role, "HX_SO_DIR=" + folder.string(), "HX_SO_SOCKS=" + std::to_string(socksPort),
-            "HX_SO_RPC=" + rpc });
-}
+char const* const cSuite = "ServerObjectsAcrossProcesses";
 
 TEST(ServerObjectsAcrossProcesses, WritesOfTwoProcessesMeetAndSurviveAGatewayRestart)
 {
-    hx::test::DevServer server;
+    RolesAtStandIn roles;
+    hx::test::DevServer& server = roles.gateway.mServer;
     ASSERT_TRUE(server.started()) << server.startOutput();
-    hx::test::TempDir shared;
-    fs::path const folder = shared.path();
-    int const socksPort = hx::test::freePort();
-    std::unique_ptr<hx::test::Peer> socks = socksForward(server, socksPort);
-    std::string const rpc = server.settings["DEVSERVER_RPC"];
+    fs::path const& folder = roles.folder;
 
-    hx::test::Peer a(roleCommand("A", folder, socksPort, rpc));
+    hx::test::Peer a(roles.roleCommand(cSuite, "A"));
     ASSERT_TRUE(awaitFile(folder, "A.created")) << hx::test::readFile(folder / "A.failed");
-    hx::test::Peer b(roleCommand("B", folder, socksPort, rpc));
+    hx::test::Peer b(roles.roleCommand(cSuite, "B"));
     ASSERT_TRUE(awaitFile(folder, "B.found")) << hx::test::readFile(folder / "B.failed");
 
     // Mid-burst, the gateway goes and comes back; both write on meanwhile, then reconnect.
     ASSERT_TRUE(awaitFile(folder, "A.half") && awaitFile(folder, "B.half"));
     ASSERT_TRUE(server.control("gateway", "stop"));
-    socks->stop();
+    roles.gateway.mSsh->stop();
     announce(folder, "gateway.down");
     ASSERT_TRUE(awaitFile(folder, "A.written") && awaitFile(folder, "B.written"));
     ASSERT_TRUE(server.control("gateway", "start"));
-    socks = socksForward(server, socksPort);
+    roles.gateway.forward();
     announce(folder, "reconnect");
 
     ASSERT_TRUE(awaitFile(folder, "A.equal") && awaitFile(folder, "B.equal"));
@@ -96,27 +67,13 @@ TEST(ServerObjectsAcrossProcesses, WritesOfTwoProcessesMeetAndSurviveAGatewayRes
     EXPECT_NE(values.find("alive~A=1\n"), std::string::npos) << values;
 
     // Read from outside: the entry holds the type, the version and every key of both, nothing more.
-    hx::test::ToolResult const entry = hx::test::runTool({ "python3", "-c",
-        "import json, socket, sys\n"
-        "host, port = sys.argv[1].rsplit(':', 1)\n"
-        "s = socket.create_connection((host, int(port)), timeout=10)\n"
-        "s.sendall(json.dumps({'method': 'server/kvs::get', 'params': ['Note~shared'], 'id': ['checker', 1]})"
-        ".encode() + b'\\n')\n"
-        "data = b''\n"
-        "while b'\\n' not in data:\n"
-        "    data += s.recv(65536)\n"
-        "print(data.split(b'\\n')[0].decode())\n",
-        rpc });
-    hx::test::ToolResult const fields
-        = hx::test::runTool({ "jq", "-r",
-                                ".result[0] | map({key: .[0], value: .[1]}) | from_entries"
-                                " | [.[\"$type\"], .[\"$version\"], .a99, .b0, (keys | length | tostring)]"
-                                " | join(\" \")" },
-            { .input = entry.out });
-    EXPECT_EQ(fields.out, "Note 2.1 A99 B0 " + std::to_string(2 * cKeysPerProcess + 3) + "\n") << entry.out;
+    std::string const entry = standInEntry(roles.rpc, "Note~shared");
+    std::string const fields
+        = jqOutput("[.[\"$type\"], .[\"$version\"], .a99, .b0, (keys | length | tostring)] | join(\" \")", entry);
+    EXPECT_EQ(fields, "Note 2.1 A99 B0 " + std::to_string(2 * cKeysPerProcess + 3) + "\n") << entry;
 
     // A third process with another lock code is refused by the store.
-    hx::test::Peer c(roleCommand("C", folder, socksPort, rpc));
+    hx::test::Peer c(roles.roleCommand(cSuite, "C"));
     ASSERT_TRUE(awaitFile(folder, "C.result"));
     EXPECT_EQ(hx::test::readFile(folder / "C.result"), "error 100418");
 
@@ -137,18 +94,14 @@ TEST(ServerObjectsAcrossProcesses, WritesOfTwoProcessesMeetAndSurviveAGatewayRes
 // server's address come from the environment.
 TEST(ServerObjectsAcrossProcesses, DISABLED_Role)
 {
-    char const* roleText = std::getenv("HX_SO_ROLE");
-    ASSERT_NE(roleText, nullptr);
-    std::string const role = roleText;
-    fs::path const folder = std::getenv("HX_SO_DIR");
-    sl::Url const target(std::getenv("HX_SO_RPC"));
-    auto fail = [&](std::string const& why) { announce(folder, role + ".failed", why); };
+    RoleProcess process;
+    ASSERT_FALSE(process.role.empty());
+    std::string const& role = process.role;
+    fs::path const& folder = process.folder;
+    auto fail = [&](std::string const& why) { process.fail(why); };
 
-    hx::test::Client client(hx::test::loopback(std::atoi(std::getenv("HX_SO_SOCKS"))),
-        [target](SmartPtr<service::middleware::NetworkLink> const& link) {
-            return new service::middleware::ConnectionOverSocks5Factory(target, link);
-        });
-    hx::test::ServicesOnClient services(client);
+    hx::test::Client& client = process.client;
+    hx::test::ServicesOnClient& services = process.services;
     std::unique_ptr<ServerDO_Repository> repo;
     client.run([&] {
         repo = std::make_unique<ServerDO_Repository>(nullptr, services.repository.get());

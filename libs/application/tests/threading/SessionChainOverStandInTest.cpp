@@ -5,9 +5,7 @@
 // the session up.
 #include "../DistributedObjects.h"
 
-#include "hx_test/Eventually.h"
-#include "hx_test/ServiceTestPeers.h"
-#include "hx_test/TestSupport.h"
+#include "StandInFixtures.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/SessionName.h"
@@ -30,13 +28,10 @@ using hx::test::eventually;
 
 // One side: an endpoint through the gateway, the services over it and a connected facade knowing
 // session names, inquiries and sessions, all on the endpoint's thread.
-struct FacadeSide {
+struct FacadeSide : application::test::StandInSide {
     explicit FacadeSide(hx::test::GatewaySocks& gateway)
-        : client(gateway.socks(), gateway.factory())
+        : StandInSide(gateway)
     {
-        connected = client.connect();
-        services = std::make_unique<hx::test::ServicesOnClient>(client);
-        connected = connected && eventually([&] { return services->connected(); });
         client.run([&] { facade.reset(makeFacade()); });
     }
     ~FacadeSide()
@@ -70,32 +65,17 @@ struct FacadeSide {
         return outcomes.reach(1) ? outcomes.lines()[0] : "no answer";
     }
 
-    hx::test::Client client;
-    std::unique_ptr<hx::test::ServicesOnClient> services;
     std::unique_ptr<DO_Repository> facade;
     SmartPtr<Visit> session;
-    bool connected = false;
 };
 
 struct SessionChainOverStandInTest : testing::Test {
     // One call at the stand-in's JSON-RPC port with the params as JSON; the reply's result as JSON.
     std::string call(std::string const& method, std::string const& params)
     {
-        hx::test::ToolResult const reply = hx::test::runTool({ hx::test::cPython, "-c",
-            "import json, socket, sys\n"
-            "host, port = sys.argv[1].rsplit(':', 1)\n"
-            "s = socket.create_connection((host, int(port)), timeout=10)\n"
-            "s.sendall((json.dumps({'method': 'server/' + sys.argv[2], 'params': json.loads(sys.argv[3]),"
-            " 'id': ['checker', 1]}) + '\\n').encode())\n"
-            "data = b''\n"
-            "while b'\\n' not in data:\n"
-            "    chunk = s.recv(65536)\n"
-            "    if not chunk:\n"
-            "        break\n"
-            "    data += chunk\n"
-            "sys.stdout.write(json.dumps(json.loads(data.split(b'\\n')[0]).get('result')))\n",
-            gateway.mServer.settings["DEVSERVER_RPC"], method, params });
-        return reply.status == 0 ? reply.out : "checker failed";
+        std::string const reply
+            = application::test::standInCall(gateway.mServer.settings["DEVSERVER_RPC"], method, params);
+        return application::test::withoutLineEnd(hx::test::runTool({ "jq", "-c", ".result" }, { .input = reply }).out);
     }
     // Writes a server object's entry as a peer does: its type, version and keys.
     void write(std::string const& key, std::string const& type, std::vector<std::string> const& keyAndValue)

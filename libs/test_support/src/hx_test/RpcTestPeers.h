@@ -192,8 +192,14 @@ public:
     GatewaySocks()
     {
         EXPECT_TRUE(mServer.started()) << mServer.startOutput();
-        std::map<std::string, std::string>& env = mServer.settings;
         mPort = freePort();
+        forward();
+    }
+    // Starts the forward on mPort again, after the gateway came back.
+    void forward()
+    {
+        std::map<std::string, std::string>& env = mServer.settings;
+        mSsh.reset();
         mSsh
             = std::make_unique<Peer>(std::vector<std::string> { "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(mPort),
                 "-i", env["DEVSERVER_SSH_KEY"], "-p", env["DEVSERVER_SSH_PORT"], "-o", "BatchMode=yes", "-o",

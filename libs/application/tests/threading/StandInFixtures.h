@@ -1,0 +1,209 @@
+// What the tests at the local stand-in share. A side stands for one process: an endpoint through
+// the gateway and the services over it, on the endpoint's thread. A checker of our own, python's
+// socket and json, calls the stand-in's JSON-RPC port from outside and jq reads the reply. Tests
+// whose processes are roles of this binary meet them through files in a shared folder, so every
+// wait is for an event.
+#pragma once
+
+#include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
+#include "hx_test/Processes.h"
+#include "hx_test/RpcTestPeers.h"
+#include "hx_test/ServiceTestPeers.h"
+#include "hx_test/TestSupport.h"
+
+#include "network/KeyValueService.h"
+#include "rpc/ServerCalls.h"
+#include "service/ServiceRepository.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace application::test {
+
+// A real RPC service's server calls passed on unchanged and noted in order ("method params"), to
+// check what the store's client sends against what the stand-in accepts. Its change notification
+// follows the service's. Made and used on the service's thread.
+class TappedServerCalls : public ::service::ServerCalls {
+public:
+    explicit TappedServerCalls(SmartPtr<::service::ServerCalls> const& calls)
+        : mCalls(calls)
+    {
+        mCalls->changeSignal().connect(this, &TappedServerCalls::notifyChange);
+    }
+    ~TappedServerCalls() override { disconnect_all(); }
+    void rpc2server(std::string const& method, std::string const& params,
+        ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) override
+    {
+        sent.push_back(method + " " + params);
+        mCalls->rpc2server(method, params, onResult, onFailure);
+    }
+    void res2server(std::string const& method, std::string const& params,
+        ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) override
+    {
+        sent.push_back(method + " " + params);
+        mCalls->res2server(method, params, onResult, onFailure);
+    }
+    bool isConnected() const override { return mCalls->isConnected(); }
+    std::string home() const override { return mCalls->home(); }
+
+    std::vector<std::string> sent;
+
+private:
+    SmartPtr<::service::ServerCalls> mCalls;
+};
+
+// One side; a test's side adds its repository or facade and drops it on the endpoint's thread.
+struct StandInSide {
+    explicit StandInSide(hx::test::GatewaySocks& gateway)
+        : client(gateway.socks(), gateway.factory())
+    {
+        connected = client.connect();
+        services = std::make_unique<hx::test::ServicesOnClient>(client);
+        connected = connected && hx::test::eventually([&] { return services->connected(); });
+    }
+    ~StandInSide()
+    {
+        client.run([&] {
+            tapServices.reset();
+            tap = nullptr;
+        });
+    }
+    template <class R> R on(std::function<R()> const& body)
+    {
+        R result {};
+        client.run([&] { result = body(); });
+        return result;
+    }
+    // The side's "KeyValueService" becomes one that sends through a tap, while everything else
+    // keeps the real RPC service. Before anything asks for the store.
+    void tapStoreCalls()
+    {
+        client.run([&] {
+            tap = new TappedServerCalls(services->rpc);
+            tapServices = std::make_unique<::service::ServiceRepository>();
+            tapServices->registerType("RpcService", tap.get());
+            tapServices->registerType<::service::KeyValueService>();
+            services->repository->registerType("KeyValueService", tapServices->instance("KeyValueService"));
+        });
+    }
+    // The tapped calls without the renewals, which the layer timer sends when it pleases.
+    std::vector<std::string> storeCalls()
+    {
+        return on<std::vector<std::string>>([&] {
+            std::vector<std::string> calls;
+            std::copy_if(tap->sent.begin(), tap->sent.end(), std::back_inserter(calls),
+                [](std::string const& call) { return call.rfind("kvs::expire ", 0) != 0; });
+            return calls;
+        });
+    }
+
+    hx::test::Client client;
+    std::unique_ptr<hx::test::ServicesOnClient> services;
+    bool connected = false;
+    SmartPtr<TappedServerCalls> tap;
+    // Keeps the tap under "RpcService" for the store made there.
+    std::unique_ptr<::service::ServiceRepository> tapServices;
+};
+
+// The server's reply line to one call at its JSON-RPC port `rpc` ("host:port"), `params` a JSON
+// array; "checker failed" when the checker could not run.
+inline std::string standInCall(std::string const& rpc, std::string const& method, std::string const& params)
+{
+    hx::test::ToolResult const reply = hx::test::runTool({ hx::test::cPython, "-c",
+        "import json, socket, sys\n"
+        "host, port = sys.argv[1].rsplit(':', 1)\n"
+        "s = socket.create_connection((host, int(port)), timeout=10)\n"
+        "s.sendall((json.dumps({'method': 'server/' + sys.argv[2], 'params': json.loads(sys.argv[3]),"
+        " 'id': ['checker', 1]}) + '\\n').encode())\n"
+        "data = b''\n"
+        "while b'\\n' not in data:\n"
+        "    chunk = s.recv(65536)\n"
+        "    if not chunk:\n"
+        "        break\n"
+        "    data += chunk\n"
+        "sys.stdout.write(data.split(b'\\n')[0].decode())\n",
+        rpc, method, params });
+    return reply.status == 0 ? reply.out : "checker failed";
+}
+
+// What jq -r writes for `filter` over `input`, line ends kept.
+inline std::string jqOutput(std::string const& filter, std::string const& input)
+{
+    return hx::test::runTool({ "jq", "-r", filter }, { .input = input }).out;
+}
+
+inline std::string withoutLineEnd(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// The entry under `key` as one JSON object on one line, keys sorted; empty when the store has none.
+inline std::string standInEntry(std::string const& rpc, std::string const& key)
+{
+    std::string const params
+        = withoutLineEnd(hx::test::runTool({ "jq", "-n", "-r", "--arg", "key", key, "[$key] | tojson" }).out);
+    std::string const reply = standInCall(rpc, "kvs::get", params);
+    return withoutLineEnd(
+        hx::test::runTool({ "jq", "-S", "-c", "if .result then .result[0] | map({(.[0]): .[1]}) | add else empty end" },
+            { .input = reply })
+            .out);
+}
+
+// A step announced by a file that appears whole: written aside, then renamed.
+inline void announce(std::filesystem::path const& folder, std::string const& name, std::string const& text = "")
+{
+    hx::test::writeFile(folder / (name + ".part"), text);
+    std::filesystem::rename(folder / (name + ".part"), folder / name);
+}
+
+inline bool awaitFile(std::filesystem::path const& folder, std::string const& name, int waitMs = 60000)
+{
+    return hx::test::eventually([&] { return std::filesystem::exists(folder / name); }, waitMs);
+}
+
+// The test's half: the stand-in with the gateway's forward and the folder the processes share.
+struct RolesAtStandIn {
+    // This binary's disabled test `suite`.DISABLED_Role, run as `role`.
+    std::vector<std::string> roleCommand(std::string const& suite, char const* role)
+    {
+        return hx::test::disabledTestCommand(suite, "Role",
+            { std::string("HX_ROLE=") + role, "HX_ROLE_DIR=" + folder.string(),
+                "HX_ROLE_SOCKS=" + std::to_string(gateway.mPort), "HX_ROLE_RPC=" + rpc });
+    }
+
+    hx::test::GatewaySocks gateway;
+    hx::test::TempDir shared;
+    std::filesystem::path const folder = shared.path();
+    std::string const rpc = gateway.mServer.settings["DEVSERVER_RPC"];
+};
+
+// A role's half: its role and the shared folder, and its endpoint over the gateway's forward with
+// the services over it, all read from the environment the test set.
+struct RoleProcess {
+    static std::string setting(char const* name)
+    {
+        char const* value = std::getenv(name);
+        return value ? value : "";
+    }
+    // An announcement of the failure that the test reports.
+    void fail(std::string const& why) const { announce(folder, role + ".failed", why); }
+
+    std::string const role = setting("HX_ROLE");
+    std::filesystem::path const folder = setting("HX_ROLE_DIR");
+    hx::test::Client client { hx::test::loopback(std::atoi(setting("HX_ROLE_SOCKS").c_str())),
+        [target = sl::Url(setting("HX_ROLE_RPC"))](SmartPtr<::service::middleware::NetworkLink> const& link) {
+            return new ::service::middleware::ConnectionOverSocks5Factory(target, link);
+        } };
+    hx::test::ServicesOnClient services { client };
+};
+
+} // namespace application::test
