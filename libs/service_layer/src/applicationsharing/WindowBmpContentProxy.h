@@ -12,7 +12,8 @@
 // no longer be trusted to continue it.
 //
 // Threads: handlers run where the object's calls are delivered; the region update holds the
-// object's write lock throughout. The client control is the manager's and may not be there yet:
+// object's write lock throughout, the palette update and the lock hold it too, since painting
+// reads the palettes and the flag on the main thread. The client control is the manager's and may not be there yet:
 // without it nothing is relayed or counted, but the picture is still decoded.
 #pragma once
 
@@ -359,6 +360,8 @@ void WindowBmpContentProxy<t_TypeStore>::bookCells(int topRow, int rowCount, int
 
 template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnUpdatePaletteEvent(PaletteUpdate& update)
 {
+    // Painting reads the palettes on the main thread.
+    hx::threading::ScopedWriteLock lock(this);
     if (SharedClientControl* const control = mClientControl.get()) {
         bool const hasEntries = !update.empty();
         control->mDataIn += hasEntries ? 1 : 0;
@@ -375,6 +378,7 @@ template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnUpdatePa
 
 template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnLockOutputEvent(bool& locked)
 {
+    hx::threading::ScopedWriteLock lock(this);
     this->mOutputLocked = locked;
     if (SharedClientControl* const control = mClientControl.get()) {
         this->remoteInvoke(sl::AddressLabel(control->mCurrentClients, bmp_content_proxy_detail::cNoRecorders),
