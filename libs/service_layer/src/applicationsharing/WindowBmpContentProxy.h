@@ -1,0 +1,442 @@
+// service::WindowBmpContentProxy: the receiving side of a bitmap content, directly over the RMI
+// layer. A region update continues the zlib stream of its compressor slot: one that does not is
+// dropped until the sender restarts the slot. An accepted update goes out unchanged, before it is
+// decoded here, to the synchronous subscribers of each speed group that are in step with the slot;
+// then it is inflated and decoded into the staging bitmap and handed up to the store's top layer.
+// What the relay did not reach is booked per cell (3 by 3 tiles) for the re-serving side: pending
+// tiles of the synchronous groups left out, owed cells of the asynchronous subscribers.
+//
+// Outside input: the slot number, the regions and the stream bytes come from a peer. A slot
+// outside 0-7, a negative region or one past cMaxTilesPerSide is refused before anything grows;
+// an inflate that fails or leaves input over closes the slot's stream, since what follows can
+// no longer be trusted to continue it.
+//
+// Threads: handlers run where the object's calls are delivered; the region update holds the
+// object's write lock throughout, the palette update and the lock hold it too, since painting
+// reads the palettes and the flag on the main thread. The client control is the manager's and may not be there yet:
+// without it nothing is relayed or counted, but the picture is still decoded.
+#pragma once
+
+#include "FullLog.h"
+#include "applicationsharing/CompressorCache.h"
+#include "applicationsharing/ExportInterface.h"
+#include "applicationsharing/SharedClientControl.h"
+#include "applicationsharing/WindowBmpContentRMI.h"
+#include "mem/StatBitArray.h"
+#include "time/Statistic.h"
+#include "time/Time.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <zlib.h>
+
+namespace service {
+
+namespace bmp_content_proxy_detail {
+
+// A tile region's extent accepted from a peer: 16384 pixels each way.
+inline constexpr int cMaxTilesPerSide = 1024;
+inline constexpr int cCellTiles = 3;
+inline constexpr int cSyncGroups = 4;
+inline constexpr int cLayerSlots = 2;
+inline constexpr uint32_t cClientWord = 32;
+// The control's effort counters a region update is timed into: its whole handling, its decoding.
+inline constexpr size_t cHandlingEffort = 3;
+inline constexpr size_t cDecodingEffort = 1;
+// Every connector but the recording ones (bits 8 and 16).
+inline constexpr auto cNoRecorders = sl::ConnectorBehaviour(~uint32_t(24));
+
+inline bool acceptedBox(hx::Rect const& box)
+{
+    return box.left >= 0 && box.top >= 0 && box.right <= cMaxTilesPerSide && box.bottom <= cMaxTilesPerSide;
+}
+
+// The stream position a slot's state stands at, as the sender counts it.
+inline uint32_t streamPosition(hx::CompressState const& state)
+{
+    if (state.mode() == hx::CompressState::Decompressor)
+        return uint32_t(state.mStream->total_in);
+    if (state.mode() == hx::CompressState::Compressor)
+        return uint32_t(state.mStream->total_out);
+    return 0xFFFFFFFFu;
+}
+
+// One row of `rows`, as a set of `bits` bits.
+inline hx::StatBitArray rowOf(hx::StatBitArray const& rows, int row, uint32_t bits)
+{
+    hx::StatBitArray set(hx::Point { int(bits), 1 });
+    set.AssignUnion(0, rows.grid(), row, 1);
+    return set;
+}
+
+} // namespace bmp_content_proxy_detail
+
+template <class t_TypeStore>
+class WindowBmpContentProxy : public WindowBmpContentRMI<t_TypeStore>, public CompressorCache {
+    SL_REMOTE_REFLECTION(WindowBmpContentProxy, WindowBmpContentRMI<t_TypeStore>)
+
+    using Base = WindowBmpContentRMI<t_TypeStore>;
+
+public:
+    using typename Base::Content;
+    using PaletteUpdate = bmp_processing::PaletteUpdate;
+
+    // What one cell row still owes its asynchronous subscribers, per layer slot and cell column.
+    struct ColumnState {
+        bool mHasAsyncWork = false;
+        std::array<std::vector<hx::StatBitArray>, bmp_content_proxy_detail::cLayerSlots> mClientsPerCell;
+    };
+
+    WindowBmpContentProxy() = default;
+
+    hx::ErrorID HasServerAbilities() const override { return hx::NoError; }
+    void ConnectServerEvents(ExportInterface& nodeExport, SmartPtr<SharedClientControl> const& clients) override
+    {
+        mServerExport.ConnectEvents(nodeExport);
+        mClientControl = clients;
+    }
+
+    void OnSetRegionEvent(int& compressorId, unsigned int& compressorState, hx::Region& layer0Region,
+        hx::Region& layer2Region, hx::mem::MemoryAtomList& layer0Primary, bool& incrementalDct,
+        hx::mem::MemoryAtomList& layer2Primary, unsigned int& secondaryLength, hx::mem::MemoryAtomList& secondaryData);
+    void OnUpdatePaletteEvent(PaletteUpdate& update);
+    // The handlers of stores without a painting layer; the painting layer's own call these first.
+    void OnLockOutputEvent(bool& locked);
+    void onProfileEvent(std::string const& window, std::pair<float, float> cpuUsage, TimingLog const& log);
+
+    // Grows the re-serving structures so that cell `cells` exists and `clients` subscribers fit.
+    void AdjustManagmentStructs(hx::Point const& cells, uint32_t clients);
+
+    ExportInterface mServerExport;
+    SmartPtr<SharedClientControl> mClientControl;
+    std::array<std::array<hx::StatBitArray, bmp_content_proxy_detail::cSyncGroups>,
+        bmp_content_proxy_detail::cLayerSlots>
+        mPendingTiles { emptySets(), emptySets() };
+    std::array<hx::StatBitArray, bmp_content_proxy_detail::cLayerSlots> mFilledCells { emptySet(), emptySet() };
+    std::array<std::array<hx::StatBitArray, bmp_content_proxy_detail::cSyncGroups>,
+        bmp_content_proxy_detail::cLayerSlots>
+        mPendingCells { emptySets(), emptySets() };
+    hx::StatBitArray mSyncClients = emptySet();
+    hx::StatBitArray mAsyncClients = emptySet();
+    std::vector<ColumnState> mColumnStates;
+    hx::Point mCellGrid;
+    uint32_t mClientCapacity = 0;
+
+private:
+    static hx::StatBitArray emptySet() { return hx::StatBitArray(hx::Point {}); }
+    static std::array<hx::StatBitArray, bmp_content_proxy_detail::cSyncGroups> emptySets()
+    {
+        return { emptySet(), emptySet(), emptySet(), emptySet() };
+    }
+
+    // Decodes an accepted update's secondary stream; false when the slot's stream broke.
+    bool decode(hx::CompressState& stream, hx::Rect const& box, hx::Region const& layer0Region,
+        hx::Region const& layer2Region, hx::mem::MemoryAtomList const& layer0Primary, bool incrementalDct,
+        hx::mem::MemoryAtomList const& layer2Primary, unsigned int secondaryLength,
+        hx::mem::MemoryAtomList const& secondaryData, hx::BitArray& changed0, hx::BitArray& changed2);
+    void handUp(hx::Region const& region, hx::BitArray const& changed);
+    // The subscribers of the synchronous groups in step with the slot; marks the groups left out.
+    hx::StatBitArray chooseRelay(
+        int compressorId, int topRow, int endRow, uint32_t size, std::array<bool, 4>& notServed);
+    void bookCells(int topRow, int rowCount, int cellColumns, hx::Region const& layer0Region,
+        hx::Region const& layer2Region, hx::BitArray const& changed0, hx::BitArray const& changed2, bool anySync,
+        std::array<bool, 4> const& notServed);
+};
+
+template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::reflectionSetup(sl::TypeInfo* type)
+{
+    window_store_reflection::declareInterface(type, "WindowBmpContentProxy");
+}
+
+template <class t_TypeStore>
+void WindowBmpContentProxy<t_TypeStore>::OnSetRegionEvent(int& compressorId, unsigned int& compressorState,
+    hx::Region& layer0Region, hx::Region& layer2Region, hx::mem::MemoryAtomList& layer0Primary, bool& incrementalDct,
+    hx::mem::MemoryAtomList& layer2Primary, unsigned int& secondaryLength, hx::mem::MemoryAtomList& secondaryData)
+{
+    using namespace bmp_content_proxy_detail;
+    hx::threading::ScopedWriteLock lock(this);
+    SharedClientControl* const control = mClientControl.get();
+    std::optional<hx::time::StopWatch> handling;
+    if (control)
+        handling.emplace(control->mEffort[cHandlingEffort], true);
+
+    hx::Rect const box = layer0Region.Union(layer2Region).GetRgnBox();
+    hx::CompressState* const stream = decompressor(compressorId);
+    if (stream == nullptr || !acceptedBox(box)) {
+        HX_LOG(LogError) << ", this: $" << this << " refused a region update: slot " << compressorId << ", tiles "
+                         << box.left << "," << box.top << "," << box.right << "," << box.bottom << std::endl;
+        return;
+    }
+
+    uint32_t const clientSlots = control ? uint32_t(control->mClients.size()) : 0;
+    if (cCellTiles * mCellGrid.x < box.right || cCellTiles * mCellGrid.y < box.bottom || clientSlots > mClientCapacity)
+        AdjustManagmentStructs(hx::Point { (box.right + 2) / cCellTiles, (box.bottom + 2) / cCellTiles },
+            std::max(mClientCapacity, clientSlots));
+
+    uint32_t const size = layer0Primary.size() + layer2Primary.size() + secondaryData.size();
+    int const topRow = box.top / cCellTiles;
+    int const endRow = (box.bottom + 2) / cCellTiles;
+    int const rowCount = endRow - topRow;
+    int const cellColumns = (box.right + 2) / cCellTiles;
+    if (control) {
+        control->mDataIn += size;
+        ++(rowCount == 1 ? control->mReceivedSingleRows : control->mReceivedMultipleRows);
+    }
+
+    if (compressorState == 0)
+        stream->initializeDecompressionStates(14);
+    uint32_t const local = streamPosition(*stream);
+    // A slot never opened reports all bits set, which a peer may send too: that is no stream.
+    if (local != compressorState || stream->mode() != hx::CompressState::Decompressor) {
+        HX_LOG(LogError) << ", this: $" << this << "had an illegal compressor state, local state is: " << local
+                         << ", remote it is: " << compressorState << std::endl;
+        return;
+    }
+
+    bool anySync = false;
+    for (int r = topRow; r < endRow && r < mSyncClients.size().y && !anySync; ++r)
+        anySync = mSyncClients.rowCounts()[size_t(r)] > 0;
+
+    std::array<bool, 4> notServed {};
+    hx::StatBitArray relaySet(hx::Point { int(mClientCapacity), 1 });
+    if (anySync && control)
+        relaySet = chooseRelay(compressorId, topRow, endRow, size, notServed);
+    if (relaySet.sum() > 0) {
+        this->remoteInvoke(sl::AddressLabel(relaySet, cNoRecorders), &Content::OnSetRegionEvent, compressorId,
+            compressorState, layer0Region, layer2Region, layer0Primary, incrementalDct, layer2Primary, secondaryLength,
+            secondaryData);
+        control->mDataDirectOut += uint64_t(size) * uint64_t(relaySet.sum());
+    }
+    compressor(compressorId)->updateConnectedClients(relaySet.grid());
+
+    hx::BitArray changed0(hx::Point { box.right, box.bottom });
+    hx::BitArray changed2(hx::Point { box.right, box.bottom });
+    if (!decode(*stream, box, layer0Region, layer2Region, layer0Primary, incrementalDct, layer2Primary, secondaryLength,
+            secondaryData, changed0, changed2))
+        return;
+    bookCells(topRow, rowCount, cellColumns, layer0Region, layer2Region, changed0, changed2, anySync, notServed);
+}
+
+template <class t_TypeStore>
+hx::StatBitArray WindowBmpContentProxy<t_TypeStore>::chooseRelay(
+    int compressorId, int topRow, int endRow, uint32_t size, std::array<bool, 4>& notServed)
+{
+    using namespace bmp_content_proxy_detail;
+    SharedClientControl& control = *mClientControl;
+    hx::StatBitArray relaySet(hx::Point { int(mClientCapacity), 1 });
+    for (int g = 0; g < cSyncGroups; ++g) {
+        SharedClientControl::SpeedGroupState& group = control.mSpeedGroups[size_t(g)];
+        if (group.mGroupClients.sum() == 0)
+            continue;
+        notServed[size_t(g)] = true;
+        if (group.mGroupCredit < 1)
+            continue;
+        hx::StatBitArray candidates = rowOf(group.mGroupClients, 0, mClientCapacity);
+        hx::StatBitArray const groupClients = candidates;
+        candidates.AssignIntersect(0, mSyncClients.grid(), topRow, 1);
+        for (int k = topRow; k < endRow && candidates.sum() > 0; ++k) {
+            hx::StatBitArray inRow = groupClients;
+            inRow.AssignIntersect(0, mSyncClients.grid(), k, 1);
+            if (!inRow.equals(candidates)) {
+                candidates.Reset();
+                break;
+            }
+        }
+        if (candidates.sum() == 0 || !compressor(compressorId)->hasSufficientState(candidates.grid()))
+            continue;
+        notServed[size_t(g)] = false;
+        relaySet.AssignUnion(0, candidates.grid(), 0, 1);
+        group.recordSend(size, hx::time::time_qs());
+    }
+    return relaySet;
+}
+
+template <class t_TypeStore>
+bool WindowBmpContentProxy<t_TypeStore>::decode(hx::CompressState& stream, hx::Rect const& box,
+    hx::Region const& layer0Region, hx::Region const& layer2Region, hx::mem::MemoryAtomList const& layer0Primary,
+    bool incrementalDct, hx::mem::MemoryAtomList const& layer2Primary, unsigned int secondaryLength,
+    hx::mem::MemoryAtomList const& secondaryData, hx::BitArray& changed0, hx::BitArray& changed2)
+{
+    using namespace bmp_content_proxy_detail;
+    hx::mem::MemoryAtomList data(secondaryData);
+    if (hx::ErrorID const error = stream.inflate(data, secondaryLength); error != hx::NoError) {
+        HX_LOG(LogError) << ", this: $" << this << " closes its stream after an inflate error " << error << std::endl;
+        stream.releaseCompressionStates();
+        return false;
+    }
+    std::optional<hx::time::StopWatch> decoding;
+    if (mClientControl)
+        decoding.emplace(mClientControl->mEffort[cDecodingEffort], true);
+    hx::mem::MemoryAtomList primary0(layer0Primary);
+    hx::mem::MemoryAtomList primary2(layer2Primary);
+    this->mStagingBitmap.deserialize_tvx8_format(
+        bmp_processing::PALETTE_LAYER, layer0Region, false, primary0, data, changed0);
+    this->mStagingBitmap.deserialize_tvx8_format(
+        bmp_processing::DCT_LAYER, layer2Region, incrementalDct, primary2, data, changed2);
+
+    auto const snapped = [](int tiles) { return (tiles + cCellTiles - 1) / cCellTiles * cCellTiles; };
+    hx::Point const staged = this->mStagingBitmap.size();
+    hx::Rect const whole { 0, 0, snapped(std::max(staged.x, box.right)), snapped(std::max(staged.y, box.bottom)) };
+    this->mStagingBitmap.PreserveWorkSize(whole, bmp_processing::NO_LAYER);
+    this->mContentBitmap.PreserveWorkSize(whole, bmp_processing::NO_LAYER);
+
+    hx::BitArray changed(changed0);
+    changed.AssignUnion(0, changed2, 0, changed2.size().y);
+    handUp(layer0Region.Union(layer2Region), changed);
+    return true;
+}
+
+template <class t_TypeStore>
+void WindowBmpContentProxy<t_TypeStore>::handUp(hx::Region const& region, hx::BitArray const& changed)
+{
+    if constexpr (requires(Content & top) {
+                      top.UpdateBitmapWithDelta(bmp_processing::PALETTE_LAYER, bmp_processing::REFERENCE_LAYER, region,
+                          changed, static_cast<PaletteUpdate const*>(nullptr), true);
+                  }) {
+        static_cast<Content*>(this)->UpdateBitmapWithDelta(
+            bmp_processing::PALETTE_LAYER, bmp_processing::REFERENCE_LAYER, region, changed, nullptr, true);
+    }
+}
+
+template <class t_TypeStore>
+void WindowBmpContentProxy<t_TypeStore>::bookCells(int topRow, int rowCount, int cellColumns,
+    hx::Region const& layer0Region, hx::Region const& layer2Region, hx::BitArray const& changed0,
+    hx::BitArray const& changed2, bool anySync, std::array<bool, 4> const& notServed)
+{
+    using namespace bmp_content_proxy_detail;
+    std::array<hx::BitArray const*, cLayerSlots> const changed { &changed0, &changed2 };
+    std::array<hx::StatBitArray, cLayerSlots> cells { hx::StatBitArray(hx::Point { cellColumns, rowCount }),
+        hx::StatBitArray(hx::Point { cellColumns, rowCount }) };
+    for (int slot = 0; slot < cLayerSlots; ++slot) {
+        cells[size_t(slot)].AssignDownsizedTiles(
+            0, *changed[size_t(slot)], cCellTiles * topRow, cCellTiles * rowCount, cCellTiles, cCellTiles);
+        mFilledCells[size_t(slot)].AssignUnion(topRow, cells[size_t(slot)].grid(), 0, rowCount);
+    }
+
+    for (int i = 0; i < rowCount; ++i) {
+        int const r = topRow + i;
+        if (r >= mAsyncClients.size().y || mAsyncClients.rowCounts()[size_t(r)] == 0)
+            continue;
+        ColumnState& row = mColumnStates[size_t(r)];
+        bool added = false;
+        for (int j = 0; j < cellColumns; ++j) {
+            for (int slot = 0; slot < cLayerSlots; ++slot) {
+                if (cells[size_t(slot)].get(unsigned(j), unsigned(i))) {
+                    row.mClientsPerCell[size_t(slot)][size_t(j)].AssignUnion(0, mAsyncClients.grid(), r, 1);
+                    added = true;
+                }
+            }
+        }
+        if (added) {
+            row.mHasAsyncWork = true;
+            mServerExport.RequestExport();
+        }
+    }
+
+    if (!anySync)
+        return;
+    std::array<hx::Rect, cLayerSlots> const layerBoxes { layer0Region.GetRgnBox(), layer2Region.GetRgnBox() };
+    for (int g = 0; g < cSyncGroups; ++g) {
+        if (!notServed[size_t(g)])
+            continue;
+        hx::Region covered(mServerExport.mCoveredRegion);
+        covered.OffsetRgn(hx::Point { 0, -topRow });
+        covered.AssignIntersect(hx::Region(hx::Rect { 0, 0, cellColumns, rowCount }));
+        for (int slot = 0; slot < cLayerSlots; ++slot) {
+            hx::Rect const& layerBox = layerBoxes[size_t(slot)];
+            mPendingTiles[size_t(slot)][size_t(g)].AssignUnion(
+                layerBox.top, *changed[size_t(slot)], layerBox.top, layerBox.bottom - layerBox.top);
+            hx::StatBitArray uncovered = cells[size_t(slot)];
+            uncovered.Reset(covered);
+            mPendingCells[size_t(slot)][size_t(g)].AssignUnion(topRow, uncovered.grid(), 0, rowCount);
+        }
+        mServerExport.RequestExport();
+    }
+}
+
+template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnUpdatePaletteEvent(PaletteUpdate& update)
+{
+    // Painting reads the palettes on the main thread.
+    hx::threading::ScopedWriteLock lock(this);
+    if (SharedClientControl* const control = mClientControl.get()) {
+        bool const hasEntries = !update.empty();
+        control->mDataIn += hasEntries ? 1 : 0;
+        if (control->mCurrentClients.sum() > 0) {
+            this->remoteInvoke(sl::AddressLabel(control->mCurrentClients, bmp_content_proxy_detail::cNoRecorders),
+                &Content::OnUpdatePaletteEvent, update);
+            if (hasEntries)
+                control->mDataDirectOut += uint64_t(control->mCurrentClients.sum());
+        }
+    }
+    this->mContentBitmap.UpdatePalette(update);
+    this->mStagingBitmap.UpdatePalette(update);
+}
+
+template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnLockOutputEvent(bool& locked)
+{
+    hx::threading::ScopedWriteLock lock(this);
+    this->mOutputLocked = locked;
+    if (SharedClientControl* const control = mClientControl.get()) {
+        this->remoteInvoke(sl::AddressLabel(control->mCurrentClients, bmp_content_proxy_detail::cNoRecorders),
+            &Content::OnLockOutputEvent, locked);
+    }
+}
+
+template <class t_TypeStore>
+void WindowBmpContentProxy<t_TypeStore>::onProfileEvent(
+    std::string const& window, std::pair<float, float> cpuUsage, TimingLog const& log)
+{
+    TimingLog translated = Base::translateFromSenderClockToSystemClock(log);
+    translated.add("WindowBmpContentProxy", "");
+    this->remoteInvoke(sl::AddressLabel(), &Content::onProfileEvent, window, cpuUsage, translated);
+}
+
+template <class t_TypeStore>
+void WindowBmpContentProxy<t_TypeStore>::AdjustManagmentStructs(hx::Point const& cells, uint32_t clients)
+{
+    using namespace bmp_content_proxy_detail;
+    int const width = std::max(mCellGrid.x, cells.x + 1);
+    int const height = std::max(mCellGrid.y, cells.y + 1);
+    uint32_t const capacity = std::max(mClientCapacity, (clients + cClientWord - 1) / cClientWord * cClientWord);
+    if (width == mCellGrid.x && height == mCellGrid.y && capacity == mClientCapacity)
+        return;
+
+    mColumnStates.resize(size_t(height));
+    hx::Point const clientRow { int(capacity), 1 };
+    for (int slot = 0; slot < cLayerSlots; ++slot) {
+        for (ColumnState& row : mColumnStates) {
+            std::vector<hx::StatBitArray>& perCell = row.mClientsPerCell[size_t(slot)];
+            perCell.resize(size_t(width) + 1, hx::StatBitArray(clientRow));
+            for (hx::StatBitArray& set : perCell)
+                set.Resize(clientRow);
+        }
+        for (int g = 0; g < cSyncGroups; ++g) {
+            mPendingTiles[size_t(slot)][size_t(g)].Resize(hx::Point { cCellTiles * width, cCellTiles * height });
+            mPendingCells[size_t(slot)][size_t(g)].Resize(hx::Point { width, height });
+        }
+        mFilledCells[size_t(slot)].Resize(hx::Point { width, height });
+    }
+
+    hx::StatBitArray syncDefault(clientRow);
+    hx::StatBitArray asyncDefault(clientRow);
+    if (SharedClientControl const* const control = mClientControl.get()) {
+        hx::StatBitArray const& slowest = control->mSpeedGroups[SharedClientControl::cSpeedGroups - 1].mGroupClients;
+        syncDefault.AssignUnion(0, control->mCurrentClients.grid(), 0, 1);
+        syncDefault.AssignSubtract(0, slowest.grid(), 0, 1);
+        asyncDefault.AssignUnion(0, slowest.grid(), 0, 1);
+    }
+    mSyncClients.Resize(hx::Point { int(capacity), height });
+    mAsyncClients.Resize(hx::Point { int(capacity), height });
+    for (int r = mCellGrid.y; r < height; ++r) {
+        mSyncClients.Assign(r, syncDefault, 0, 1);
+        mAsyncClients.Assign(r, asyncDefault, 0, 1);
+    }
+    mCellGrid = hx::Point { width, height };
+    mClientCapacity = capacity;
+}
+
+} // namespace service
