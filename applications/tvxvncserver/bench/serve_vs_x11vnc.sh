@@ -13,8 +13,9 @@ seconds=${2:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 run=$(mktemp -d)
 pids=()
+# Last started first: the screen changer and the servers go before their X server.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   rm -rf "$run"
 }
 trap cleanup EXIT
@@ -24,23 +25,32 @@ cc -O2 -o "$run/frame_counter" "$here/frame_counter.c" $(pkg-config --cflags --l
 
 Xvfb -displayfd 4 -nolisten tcp -screen 0 1920x1080x24 4> "$run/display" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 200); do [ -s "$run/display" ] && break; sleep 0.05; done
+# A loaded machine may take long to start a server: wait up to a minute, and say what failed.
+fail() { echo "$*" >&2; exit 1; }
+end=$((SECONDS + 60))
+while ((SECONDS < end)) && [ ! -s "$run/display" ]; do sleep 0.05; done
+[ -s "$run/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$run/display")"
 
-( while true; do xsetroot -solid '#204080'; sleep 0.008; xsetroot -solid '#c08020'; sleep 0.008; done ) &
+( while true; do xsetroot -solid '#204080'; sleep 0.008; xsetroot -solid '#c08020'; sleep 0.008; done ) 2>/dev/null &
 changer=$!
 pids+=($changer)
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-wait_port() { for _ in $(seq 200); do (exec 5<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.05; done; return 1; }
+wait_port() {
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do (exec 5<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.05; done
+  return 1
+}
 
 # measure NAME PID PORT PASSWORD
 measure() {
   local name=$1 pid=$2 port=$3 password=$4 before after frames pixels
-  wait_port "$port"
+  wait_port "$port" || fail "$name does not listen on port $port: $(cat "$run/$name.err")"
   before=$(cpu_ticks "$pid")
-  read -r frames pixels < <("$run/frame_counter" "$port" "$password" "$seconds" 2>/dev/null)
+  read -r frames pixels < <("$run/frame_counter" "$port" "$password" "$seconds" 2>"$run/client.err") \
+    || fail "$name: the client failed: $(cat "$run/client.err")"
   after=$(cpu_ticks "$pid")
   python3 - "$name" "$frames" "$pixels" "$((after - before))" "$seconds" "$(getconf CLK_TCK)" <<'PY'
 import sys
@@ -57,7 +67,7 @@ password=bench123
 port=$(free_port)
 # The server ends with its standard input: a pipe held open by this script carries the password.
 mkfifo "$run/input"
-"$server" -listen 127.0.0.1 -rfbport "$port" -interactive < "$run/input" 2>/dev/null &
+"$server" -listen 127.0.0.1 -rfbport "$port" -interactive < "$run/input" 2>"$run/tvxvncserver.err" &
 ours=$!
 pids+=($ours)
 exec 6> "$run/input"
@@ -67,7 +77,7 @@ kill "$ours"
 
 port=$(free_port)
 x11vnc -storepasswd "$password" "$run/passwd" >/dev/null 2>&1
-x11vnc -quiet -localhost -rfbport "$port" -rfbauth "$run/passwd" -shared -forever 2>/dev/null &
+x11vnc -quiet -localhost -rfbport "$port" -rfbauth "$run/passwd" -shared -forever >/dev/null 2>"$run/x11vnc.err" &
 theirs=$!
 pids+=($theirs)
 measure x11vnc "$theirs" "$port" "$password"

@@ -1,32 +1,26 @@
 // The SFTP server service on a worker thread as in the program: the real server child, and a
 // port-redirection service whose forwardings the test answers.
 #include "../SftpTestTools.h"
+#include "ForwardedServerFixture.h"
 
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
-#include "hx_test/Workers.h"
 
 #include "ftp/SFTP_ClientService.h"
 #include "ftp/SFTP_Server.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "io/Path.h"
-#include "redirection/PortRedirectionService.h"
-#include "service/ServiceRepository.h"
-#include "time/LayerTimer.h"
 #include "time/Time.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <vector>
 
 using service::SFTP_ServerServiceImpl;
 using service::ftp::SFTP_Server;
@@ -35,41 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A redirection service whose state the test sets and whose remote forwardings it answers.
-class SftpServiceFakeRedirection : public service::PortRedirectionService {
-public:
-    struct Request {
-        sl::Url local;
-        OnForwarded onSuccess;
-        OnFailure onFailure;
-    };
-
-    void addLocalPortForwarding(sl::Url const&, OnForwarded const&, OnFailure const&) override { }
-    void addRemotePortForwarding(
-        sl::Url const& local, OnForwarded const& onSuccess, OnFailure const& onFailure) override
-    {
-        requests.push_back({ local, onSuccess, onFailure });
-    }
-    bool isWorking() const override { return working; }
-
-    void setWorking(bool isWorking)
-    {
-        working = isWorking;
-        notifyChange();
-    }
-
-    bool working = true;
-    std::vector<Request> requests;
-};
-
-struct SftpServiceChangeCounter : hx::delegate::CallBack {
-    ~SftpServiceChangeCounter() override { disconnect_all(); }
-    void onChange() { ++changes; }
-    std::atomic<int> changes { 0 };
-};
-
-class SftpServiceTest : public testing::Test {
+class SftpServiceTest : public hx::test::ForwardedServerFixture<SFTP_ServerServiceImpl> {
 protected:
+    SftpServiceTest()
+        : ForwardedServerFixture("sftp service owner", true)
+    {
+    }
     static void SetUpTestSuite() { sKeys = new hx::test::TempDir; }
     static void TearDownTestSuite()
     {
@@ -79,78 +44,23 @@ protected:
 
     void SetUp() override
     {
-        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
         // One host key for the suite: making one takes a while.
         hx::io::Path::mLocalApplicationStorageDirectory = sKeys->dir();
-        run([&] {
-            repository = std::make_unique<service::ServiceRepository>();
-            redirection = new SftpServiceFakeRedirection;
-            repository->registerType(service::PortRedirectionService::cServiceName, redirection);
-            repository->registerType<SFTP_ServerServiceImpl>();
-            repository->registerType<service::SFTP_ClientServiceImpl>();
-        });
+        run([&] { repository->registerType<service::SFTP_ClientServiceImpl>(); });
     }
     void TearDown() override
     {
-        run([&] {
-            sftp = nullptr;
-            redirection = nullptr;
-            repository.reset();
-            counter.reset();
-        });
-        hx::time::LayerTimer::releaseSingleton();
-        hx::io::Path::mApplicationDirectory = mSavedProgramFolder;
+        ForwardedServerFixture::TearDown();
         hx::io::Path::mLocalApplicationStorageDirectory = mSavedStorage;
     }
 
-    void run(std::function<void()> const& body) { hx::test::runOn(mOwner, body); }
-    // Lets the tasks posted to the owner so far run.
-    void settle()
-    {
-        run([] {});
-        run([] {});
-    }
-
-    // Makes the service (which starts its server) and counts its change notifications.
-    void create()
-    {
-        run([&] {
-            sftp = repository->instance<SFTP_ServerServiceImpl>();
-            counter = std::make_unique<SftpServiceChangeCounter>();
-            sftp->changeSignal().connect(
-                counter.get(), &SftpServiceChangeCounter::onChange, SmartPtr<hx::threading::ThreadInfo>());
-        });
-    }
-    template <class T> T read(std::function<T()> const& what)
-    {
-        T value {};
-        run([&] { value = what(); });
-        return value;
-    }
-    sl::Url localUrl()
-    {
-        return read<sl::Url>([&] { return sftp->localUrl(); });
-    }
     sl::Url published()
     {
-        return read<sl::Url>([&] { return sftp->sftpServerUrl(); });
-    }
-    hx::ErrorID lastError()
-    {
-        return read<hx::ErrorID>([&] { return sftp->lastError(); });
-    }
-    size_t requests()
-    {
-        return read<size_t>([&] { return redirection->requests.size(); });
+        return read<sl::Url>([&] { return tested->sftpServerUrl(); });
     }
     bool serverRuns()
     {
         return hx::test::eventually([&] { return !localUrl().server().empty(); }, 90000);
-    }
-    void setWorking(bool working)
-    {
-        run([&] { redirection->setWorking(working); });
-        settle();
     }
     void forwardingSucceeds(size_t index, sl::Url const& server)
     {
@@ -173,13 +83,7 @@ protected:
     static hx::test::TempDir* sKeys;
     // The server takes the first free port from a fixed start: one test at a time on this machine.
     hx::test::CrossProcessLock mPorts { "sftp-ports" };
-    std::string mSavedProgramFolder = hx::io::Path::mApplicationDirectory;
     std::string mSavedStorage = hx::io::Path::mLocalApplicationStorageDirectory;
-    hx::test::Worker mOwner { "sftp service owner" };
-    std::unique_ptr<service::ServiceRepository> repository;
-    SmartPtr<SftpServiceFakeRedirection> redirection;
-    SmartPtr<SFTP_ServerServiceImpl> sftp;
-    std::unique_ptr<SftpServiceChangeCounter> counter;
 };
 
 hx::test::TempDir* SftpServiceTest::sKeys = nullptr;
@@ -194,7 +98,7 @@ TEST_F(SftpServiceTest, WithoutTheServerProgramNothingStartsAndNothingIsForwarde
     EXPECT_EQ(requests(), 0u);
     EXPECT_TRUE(localUrl().server().empty());
     EXPECT_TRUE(published().server().empty());
-    EXPECT_EQ(read<std::string>([&] { return sftp->convertLocalInFTPPath("/tmp/x"); }), "");
+    EXPECT_EQ(read<std::string>([&] { return tested->convertLocalInFTPPath("/tmp/x"); }), "");
     EXPECT_EQ(counter->changes, 1);
 }
 
@@ -295,7 +199,7 @@ TEST_F(SftpServiceTest, ConvertsTheLocalPathsTheServerShows)
     ASSERT_TRUE(serverRuns()) << lastError();
     for (Row const& row : { Row { "/tmp/x", "///tmp/x" }, Row { "/", "///" }, Row { "", "" }, Row { "a/b", "" },
              Row { "name", "" }, Row { "C:\\a\\b", "" }, Row { "/a\\b", "" } })
-        EXPECT_EQ(read<std::string>([&] { return sftp->convertLocalInFTPPath(row.local); }), row.shown) << row.local;
+        EXPECT_EQ(read<std::string>([&] { return tested->convertLocalInFTPPath(row.local); }), row.shown) << row.local;
 }
 
 TEST_F(SftpServiceTest, AShutdownEndsTheServer)
@@ -303,16 +207,16 @@ TEST_F(SftpServiceTest, AShutdownEndsTheServer)
     create();
     ASSERT_TRUE(serverRuns()) << lastError();
     int const port = localUrl().getPortAsInt();
-    ASSERT_FALSE(read<std::string>([&] { return sftp->fingerPrint(); }).empty());
+    ASSERT_FALSE(read<std::string>([&] { return tested->fingerPrint(); }).empty());
 
     // The server's posted answer to its exit runs while the shutdown waits: no waiting for the deadline.
     uint64_t const begun = hx::time::time_ms();
-    run([&] { sftp->onShutdownBegin(); });
+    run([&] { tested->onShutdownBegin(); });
     EXPECT_LT(hx::time::time_ms() - begun, SFTP_ServerServiceImpl::cExitWaitMs / 2);
     // A watcher that overran its stop grace was killed, and the kernel ends its child a moment
     // later: on a loaded machine the port may still take a connection right after the shutdown.
     EXPECT_TRUE(hx::test::eventually([&] { return !hx::test::portAccepts(port); }, 30000));
-    EXPECT_EQ(read<std::string>([&] { return sftp->fingerPrint(); }), "");
+    EXPECT_EQ(read<std::string>([&] { return tested->fingerPrint(); }), "");
 }
 
 TEST_F(SftpServiceTest, TheClientServiceIsMadeUnderItsName)

@@ -41,20 +41,14 @@ class VncServerChild : public ::testing::Test {
 protected:
     VncServerChild()
         : mDisplay("320x200x24")
+        , mOnDisplay("DISPLAY", mDisplay.name().c_str())
     {
         hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        if (char const* display = std::getenv("DISPLAY"))
-            mSavedDisplay = display;
-        setenv("DISPLAY", mDisplay.name().c_str(), 1);
     }
     ~VncServerChild() override
     {
         mServer.reset();
         hx::io::Path::mApplicationDirectory = mSavedProgramFolder;
-        if (mSavedDisplay.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", mSavedDisplay.c_str(), 1);
     }
 
     // Our server on a free loopback port, accepting connections.
@@ -77,9 +71,9 @@ protected:
     }
 
     hx::test::VirtualDisplay mDisplay;
+    hx::test::ScopedEnv mOnDisplay;
     hx::test::TempDir mFolder;
     std::unique_ptr<VncProcess> mServer;
-    std::string mSavedDisplay;
     std::string mSavedProgramFolder = hx::io::Path::mApplicationDirectory;
 };
 

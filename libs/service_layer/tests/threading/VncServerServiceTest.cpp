@@ -3,27 +3,23 @@
 // port when the first is busy, publishes its local URL once the server listens, asks for one
 // forwarding per transition of the redirection to working, withdraws its URLs when the server
 // dies by itself, and leaves no server behind at shutdown.
+#include "ForwardedServerFixture.h"
+
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/VirtualDisplay.h"
-#include "hx_test/Workers.h"
 
 #include "io/Path.h"
-#include "redirection/PortRedirectionService.h"
 #include "remoteAccess/vnc/unix/VncServerServiceImpl.h"
-#include "service/ServiceRepository.h"
 #include "threading/unix/unix_tools.h"
-#include "time/LayerTimer.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <csignal>
 #include <filesystem>
-#include <memory>
 #include <netinet/in.h>
 #include <regex>
 #include <string>
@@ -34,37 +30,6 @@
 namespace vnc_server_service_test {
 
 using service::VncServerServiceImpl;
-
-class VncFakeRedirection : public service::PortRedirectionService {
-public:
-    struct Request {
-        sl::Url local;
-        OnForwarded onSuccess;
-        OnFailure onFailure;
-    };
-
-    void addLocalPortForwarding(sl::Url const&, OnForwarded const&, OnFailure const&) override { }
-    void addRemotePortForwarding(
-        sl::Url const& local, OnForwarded const& onSuccess, OnFailure const& onFailure) override
-    {
-        requests.push_back({ local, onSuccess, onFailure });
-    }
-    bool isWorking() const override { return working; }
-    void setWorking(bool isWorking)
-    {
-        working = isWorking;
-        notifyChange();
-    }
-
-    bool working = false;
-    std::vector<Request> requests;
-};
-
-struct VncChangeCounter : hx::delegate::CallBack {
-    ~VncChangeCounter() override { disconnect_all(); }
-    void onChange() { ++changes; }
-    std::atomic<int> changes { 0 };
-};
 
 // The processes that run our server on that port.
 std::vector<long> serversOnPort(int port)
@@ -83,86 +48,28 @@ std::vector<long> serversOnPort(int port)
     return found;
 }
 
-class VncServerServiceTest : public testing::Test {
+class VncServerServiceTest : public hx::test::ForwardedServerFixture<VncServerServiceImpl> {
 protected:
     VncServerServiceTest()
-        : mDisplay("64x48x24")
+        : ForwardedServerFixture("vnc service owner", false)
+        , mDisplay("64x48x24")
+        , mOnDisplay("DISPLAY", mDisplay.name().c_str())
     {
-        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        if (char const* display = std::getenv("DISPLAY"))
-            mSavedDisplay = display;
-        setenv("DISPLAY", mDisplay.name().c_str(), 1);
-        run([&] {
-            repository = std::make_unique<service::ServiceRepository>();
-            redirection = new VncFakeRedirection;
-            repository->registerType(service::PortRedirectionService::cServiceName, redirection);
-            repository->registerType<VncServerServiceImpl>();
-        });
     }
     ~VncServerServiceTest() override
     {
-        run([&] {
-            vnc = nullptr;
-            redirection = nullptr;
-            repository.reset();
-            counter.reset();
-        });
-        hx::time::LayerTimer::releaseSingleton();
-        hx::io::Path::mApplicationDirectory = mSavedProgramFolder;
-        if (mSavedDisplay.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", mSavedDisplay.c_str(), 1);
         for (int socket : mBusy)
             ::close(socket);
     }
+    void SetUp() override { ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start"; }
 
-    void run(std::function<void()> const& body) { hx::test::runOn(mOwner, body); }
-    void settle()
-    {
-        run([] {});
-        run([] {});
-    }
-    void create()
-    {
-        ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
-        run([&] {
-            counter = std::make_unique<VncChangeCounter>();
-            vnc = repository->instance<VncServerServiceImpl>();
-            vnc->changeSignal().connect(
-                counter.get(), &VncChangeCounter::onChange, SmartPtr<hx::threading::ThreadInfo>());
-        });
-    }
-    template <class T> T read(std::function<T()> const& what)
-    {
-        T value {};
-        run([&] { value = what(); });
-        return value;
-    }
-    sl::Url localUrl()
-    {
-        return read<sl::Url>([&] { return vnc->localUrl(); });
-    }
     sl::Url serverUrl()
     {
-        return read<sl::Url>([&] { return vnc->serverUrl(); });
-    }
-    hx::ErrorID lastError()
-    {
-        return read<hx::ErrorID>([&] { return vnc->lastError(); });
-    }
-    size_t requests()
-    {
-        return read<size_t>([&] { return redirection->requests.size(); });
+        return read<sl::Url>([&] { return tested->serverUrl(); });
     }
     bool listens()
     {
         return hx::test::eventually([&] { return !localUrl().server().empty(); });
-    }
-    void setWorking(bool working)
-    {
-        run([&] { redirection->setWorking(working); });
-        settle();
     }
     // A listening socket on the port, held until the test ends.
     void occupy(int port)
@@ -180,14 +87,8 @@ protected:
     // The server takes the first free port from a fixed start: one test at a time on this machine.
     hx::test::CrossProcessLock mPorts { "vnc-ports" };
     hx::test::VirtualDisplay mDisplay;
-    std::string mSavedDisplay;
-    std::string mSavedProgramFolder = hx::io::Path::mApplicationDirectory;
+    hx::test::ScopedEnv mOnDisplay;
     std::vector<int> mBusy;
-    hx::test::Worker mOwner { "vnc service owner" };
-    std::unique_ptr<service::ServiceRepository> repository;
-    SmartPtr<VncFakeRedirection> redirection;
-    SmartPtr<VncServerServiceImpl> vnc;
-    std::unique_ptr<VncChangeCounter> counter;
 };
 
 TEST_F(VncServerServiceTest, WithTheFirstPortBusyTheServerTakesTheNext)
@@ -227,12 +128,12 @@ TEST_F(VncServerServiceTest, OneForwardingIsAskedForEachTimeTheRedirectionStarts
     run([&] { redirection->requests[0].onSuccess(server); });
     settle();
     EXPECT_TRUE(serverUrl().equals(server));
-    EXPECT_TRUE(read<bool>([&] { return vnc->isRunning(); }));
+    EXPECT_TRUE(read<bool>([&] { return tested->isRunning(); }));
     EXPECT_EQ(counter->changes, 1);
 
     setWorking(false);
     EXPECT_TRUE(serverUrl().server().empty());
-    EXPECT_FALSE(read<bool>([&] { return vnc->isRunning(); }));
+    EXPECT_FALSE(read<bool>([&] { return tested->isRunning(); }));
     EXPECT_EQ(lastError(), hx::NoError);
     EXPECT_EQ(counter->changes, 2);
 
@@ -268,7 +169,7 @@ TEST_F(VncServerServiceTest, ShutdownStopsTheServer)
     ASSERT_TRUE(listens()) << lastError();
     int const port = localUrl().getPortAsInt();
     run([&] { repository->shutdownServices(); });
-    EXPECT_FALSE(read<bool>([&] { return vnc->isAlive(); }));
+    EXPECT_FALSE(read<bool>([&] { return tested->isAlive(); }));
     EXPECT_TRUE(serversOnPort(port).empty());
     EXPECT_FALSE(hx::threading::unix_tools::ipv4ListenerExists(port));
     EXPECT_EQ(counter->changes, 0);
