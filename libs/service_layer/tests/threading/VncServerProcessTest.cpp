@@ -225,30 +225,31 @@ TEST_F(VncServerChild, APointerMoveAClickAndAKeyOfAClientReachTheDisplay)
     rfbClientCleanup(client);
 }
 
-// The processes whose command line runs our server and holds `words`.
-std::vector<std::string> serversNamed(std::string const& words)
+// Our server processes: the watcher's children that run the server. Not found by port: other test
+// shards run in network namespaces of their own and may serve the same port number beside us.
+std::vector<long> serversOf(long watcher)
 {
-    std::vector<std::string> found;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string const line = hx::test::procFile(entry.path() / "cmdline");
-        if (line.find("tvxvncserver") != std::string::npos && line.find(words) != std::string::npos)
-            found.push_back(entry.path().filename());
-    }
+    std::vector<long> found;
+    for (auto const& [pid, state] : hx::test::childProcesses(watcher))
+        if (hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline").find("tvxvncserver") != std::string::npos)
+            found.push_back(pid);
     return found;
 }
 
-// "stop" ends the server and its watcher: no server of that port runs, nothing is left to reap.
+// "stop" ends the server and its watcher: our server runs no more, nothing is left to reap.
 TEST_F(VncServerChild, StopLeavesNoChild)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     long const watcher = mServer->processId();
+    std::vector<long> const servers = serversOf(watcher);
+    ASSERT_FALSE(servers.empty());
     mServer->stop();
     EXPECT_EQ(mServer->wait(false), hx::NoError);
     EXPECT_TRUE(hx::test::processGone(watcher));
     for (auto const& [pid, state] : hx::test::childProcesses(getpid()))
         EXPECT_EQ(hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline").rfind("Xvfb", 0), 0u) << pid;
-    std::string const ours = std::string("-rfbport") + '\0' + std::to_string(mServer->port()) + '\0';
-    EXPECT_TRUE(serversNamed(ours).empty());
+    for (long const server : servers)
+        EXPECT_TRUE(hx::test::processGone(server)) << server;
     EXPECT_FALSE(hx::threading::unix_tools::ipv4ListenerExists(mServer->port()));
 }
 
