@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,10 +242,16 @@ TEST_F(UrpEndpoint, AChangedRegionIsAnnouncedOneRectangleAtATimeTopBandFirst)
 // Addresses the connection step cannot use fail after the call returns, and no connection is made.
 TEST_F(UrpEndpoint, AnUnusableAddressFailsLaterWithInvalidServerAddress)
 {
-    for (char const* text :
-        { "urp://:4000/urpWndMngr", "urp://127.0.0.1/urpWndMngr", "urp://127.0.0.1:0/urpWndMngr" }) {
-        SCOPED_TRACE(text);
-        sl::Url const url(text);
+    struct Address {
+        char const* server;
+        char const* port;
+    };
+    for (Address const& address : { Address { "", "4000" }, Address { "127.0.0.1", "" }, Address { "127.0.0.1", "0" },
+             Address { "127.0.0.1", "x" } }) {
+        SCOPED_TRACE(std::string(address.server) + " port '" + address.port + "'");
+        sl::Url url("urp://127.0.0.1:4000/urpWndMngr");
+        url.setServer(address.server);
+        url.setPortText(address.port);
         hx::test::LogCapture capture;
         std::string const logged = capture.loggedBy([&] {
             hx::test::runOn(home, [&] {
@@ -252,16 +259,38 @@ TEST_F(UrpEndpoint, AnUnusableAddressFailsLaterWithInvalidServerAddress)
                 EXPECT_FALSE(hx::test::LogCapture::waitForLine("failed due to", 0));
                 EXPECT_FALSE(endpoint->hasUrpConnection(url));
             });
-            EXPECT_TRUE(hx::test::LogCapture::waitForLine("failed due to 100245", 10000));
+            std::ostringstream invalid;
+            invalid << "failed due to " << hx::sl_InvalidServerAddress;
+            EXPECT_TRUE(hx::test::LogCapture::waitForLine(invalid.str(), 10000));
             hx::test::runOn(home, [&] {
                 EXPECT_FALSE(endpoint->hasUrpConnection(url));
                 // The URL is kept: the same call does nothing until everything is disconnected.
                 endpoint->connectAppsharing(url, url);
                 endpoint->disconnectAll();
             });
+            settle();
         });
         EXPECT_EQ(logged.find("failed due to"), logged.rfind("failed due to")) << logged;
     }
+}
+
+// A clipboard connection that fails ends what both states knew.
+TEST_F(UrpEndpoint, AFailedClipboardConnectResetsBothStates)
+{
+    hx::test::runOn(home, [&] {
+        endpoint->localClipboard()->set({ "air:text" }, 7, {});
+        endpoint->remoteClipboard()->set({ "air:text" }, 8, {});
+        EXPECT_TRUE(endpoint->hasLocalClipboardChanged());
+        endpoint->connectClipboard(sl::Url("urp://:4000/SystemClipboard"));
+        EXPECT_TRUE(endpoint->hasLocalClipboardChanged());
+    });
+    settle();
+    hx::test::runOn(home, [&] {
+        EXPECT_FALSE(endpoint->hasLocalClipboardChanged());
+        EXPECT_FALSE(endpoint->hasRemoteClipboardChanged());
+        EXPECT_EQ(endpoint->localClipboard()->contentNumber(), ClipboardState::cNone);
+        EXPECT_EQ(endpoint->remoteClipboard()->contentNumber(), ClipboardState::cNone);
+    });
 }
 
 // The recorder records only while recording is wanted and the desktop is connected: without a
@@ -339,6 +368,11 @@ TEST_F(UrpEndpoint, ShowsTheMonitorsOfTheTestPeersDesktopOverLoopback)
     hx::test::ListeningPeer listening("127.0.0.1", "");
     ASSERT_NE(listening.port, 0);
     hx::test::TestPeer& peer = listening.peer;
+    // The peer takes commands once its channel stands: the pointer mouse opens it, the desktop
+    // then shares it.
+    sl::Url const mouseUrl = peerUrl("127.0.0.1", listening.port, "PointerMouse", "");
+    hx::test::runOn(home, [&] { endpoint->connectPointerMouse(mouseUrl); });
+    ASSERT_EQ(peer.nextLine().rfind("ready ", 0), 0u);
     ASSERT_EQ(peer.call("desktop-serve urpWndMngr"), "ok");
     ASSERT_EQ(peer.call("desktop-monitors 0,0,1920,1080 1920,0,3200,1024"), "ok");
     ASSERT_EQ(peer.call("desktop-view 0 0 3200 1080"), "ok");
@@ -349,7 +383,6 @@ TEST_F(UrpEndpoint, ShowsTheMonitorsOfTheTestPeersDesktopOverLoopback)
         endpoint->connectAppsharing(desktopUrl, inputUrl);
         EXPECT_TRUE(endpoint->hasUrpConnection(desktopUrl));
     });
-    ASSERT_EQ(peer.nextLine().rfind("ready ", 0), 0u);
     auto const monitors = [&] { return on<std::vector<QRect>>([&] { return endpoint->monitors(); }); };
     std::vector<QRect> const both { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) };
     EXPECT_TRUE(hx::test::eventually([&] { return monitors() == both; }));
@@ -382,8 +415,6 @@ TEST_F(UrpEndpoint, AnotherAddressNeedsTheRightSessionToken)
     std::string const token = "the-session-token";
     hx::test::ListeningPeer listening("127.0.0.2", token);
     ASSERT_NE(listening.port, 0);
-    ASSERT_EQ(listening.peer.call("desktop-serve urpWndMngr"), "ok");
-    ASSERT_EQ(listening.peer.call("desktop-monitors 0,0,800,600"), "ok");
 
     sl::Url const wrong = peerUrl("127.0.0.2", listening.port, "urpWndMngr", "wrong-token");
     hx::test::LogCapture capture;
@@ -396,9 +427,13 @@ TEST_F(UrpEndpoint, AnotherAddressNeedsTheRightSessionToken)
     EXPECT_TRUE(on<std::vector<QRect>>([&] { return endpoint->monitors(); }).empty());
 
     hx::test::runOn(home, [&] { endpoint->disconnectAll(); });
+    sl::Url const mouse = peerUrl("127.0.0.2", listening.port, "PointerMouse", token);
+    hx::test::runOn(home, [&] { endpoint->connectPointerMouse(mouse); });
+    ASSERT_EQ(listening.peer.nextLine().rfind("ready ", 0), 0u);
+    ASSERT_EQ(listening.peer.call("desktop-serve urpWndMngr"), "ok");
+    ASSERT_EQ(listening.peer.call("desktop-monitors 0,0,800,600"), "ok");
     sl::Url const right = peerUrl("127.0.0.2", listening.port, "urpWndMngr", token);
     hx::test::runOn(home, [&] { endpoint->connectAppsharing(right, right); });
-    ASSERT_EQ(listening.peer.nextLine().rfind("ready ", 0), 0u);
     EXPECT_TRUE(hx::test::eventually([&] {
         return on<std::vector<QRect>>([&] { return endpoint->monitors(); })
             == std::vector<QRect> { QRect(0, 0, 800, 600) };
