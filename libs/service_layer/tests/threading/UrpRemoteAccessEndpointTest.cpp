@@ -20,6 +20,7 @@
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
 #include "service/ServiceRepository.h"
+#include "threading/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +355,28 @@ TEST_F(UrpEndpoint, AfterShutdownEveryOperationIsSafeAndAnswersEmpty)
     settle();
 }
 
+// The program's main loop on a thread of its own; the test runs its queued tasks when it likes.
+struct MainLoop {
+    MainLoop()
+    {
+        hx::test::runOn(thread, [this] {
+            loop->installPostEvent([] {});
+            loop->AssignCurrentForeignThread();
+        });
+    }
+    ~MainLoop()
+    {
+        hx::test::runOn(thread, [this] { loop->EndForAssignedThread(); });
+        delete loop;
+    }
+    void runTasks()
+    {
+        hx::test::runOn(thread, [this] { loop->TriggerTasks(); });
+    }
+    hx::MessageLoop* loop = new hx::MessageLoop;
+    hx::test::Worker thread { "main loop" };
+};
+
 sl::Url peerUrl(char const* host, int port, char const* path, std::string const& token)
 {
     sl::Url url(std::string("urp://") + host + ":" + std::to_string(port) + "/" + path);
@@ -361,10 +384,11 @@ sl::Url peerUrl(char const* host, int port, char const* path, std::string const&
     return url;
 }
 
-// The peer serves a desktop with two monitors; our replica shows them, follows a change and loses
-// them to nothing when the connection is closed by the user.
+// The peer serves a desktop with two monitors; our replica shows them and the painted desktop,
+// follows a change of monitors, and drops the connection the user closes.
 TEST_F(UrpEndpoint, ShowsTheMonitorsOfTheTestPeersDesktopOverLoopback)
 {
+    MainLoop mainLoop;
     hx::test::ListeningPeer listening("127.0.0.1", "");
     ASSERT_NE(listening.port, 0);
     hx::test::TestPeer& peer = listening.peer;
@@ -388,6 +412,26 @@ TEST_F(UrpEndpoint, ShowsTheMonitorsOfTheTestPeersDesktopOverLoopback)
     EXPECT_TRUE(hx::test::eventually([&] { return monitors() == both; }));
     EXPECT_EQ(on<QRect>([&] { return endpoint->virtualScreen(); }), QRect(0, 0, 3200, 1080));
     EXPECT_EQ(on<std::string>([&] { return endpoint->windowManager()->getUrpPath(); }), "urpWndMngr");
+
+    ASSERT_EQ(peer.call("window-new root 0 0 3200 1080 0 desktop").rfind("ok ", 0), 0u);
+    ASSERT_EQ(peer.call("desktop-add main root 8421504"), "ok");
+    ASSERT_EQ(peer.call("desktop-select main"), "ok");
+    // The peer's windows carry no fill of their own: what shows the painting is the image of the
+    // desktop's size and every pixel of it announced as changed.
+    struct Painted : hx::delegate::CallBack {
+        QRegion region;
+        void onSurface(QRect const& r) { region += r; }
+    } painted;
+    hx::test::runOn(home, [&] { endpoint->mSurfaceChanged.connect(&painted, &Painted::onSurface); });
+    QSize shown;
+    EXPECT_TRUE(hx::test::eventually([&] {
+        mainLoop.runTasks();
+        std::shared_ptr<QImage> const image = on<std::shared_ptr<QImage>>([&] { return endpoint->image(); });
+        shown = image ? image->size() : QSize();
+        return shown == QSize(3200, 1080) && on<bool>([&] { return painted.region.contains(QRect(0, 0, 3200, 1080)); });
+    })) << shown.width()
+        << "x" << shown.height();
+    hx::test::runOn(home, [&] { painted.disconnect_all(); });
 
     ASSERT_EQ(peer.call("desktop-monitors 0,0,1280,1024"), "ok");
     ASSERT_EQ(peer.call("desktop-view 0 0 1280 1024"), "ok");
