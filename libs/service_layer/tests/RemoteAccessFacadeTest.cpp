@@ -11,6 +11,8 @@
 #include "remoteAccess/RemoteAccessEndpoint.h"
 #include "remoteAccess/rdp/RdpClientServiceImpl.h"
 #include "remoteAccess/rdp/RdpRemoteAccessEndpoint.h"
+#include "remoteAccess/urp/UrpClientServiceImpl.h"
+#include "remoteAccess/urp/UrpRemoteAccessEndpoint.h"
 #include "remoteAccess/vnc/VncClientServiceImpl.h"
 #include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
@@ -412,6 +414,8 @@ TEST(RemoteAccessClientServices, ShutdownWarnsOnceForEveryEndpointStillAlive)
     std::vector<MakingService> const services {
         makingService<service::RemoteAccessClientService, service::RemoteAccessEndpoint>(
             "libs/service_layer/src/remoteAccess/RemoteAccessClientService(36)"),
+        makingService<service::UrpClientServiceImpl, service::UrpRemoteAccessEndpoint>(
+            "libs/service_layer/src/remoteAccess/urp/UrpClientServiceImpl(39)"),
         makingService<service::VncClientServiceImpl, service::VncRemoteAccessEndpoint>(
             "libs/service_layer/src/remoteAccess/vnc/VncClientServiceImpl(39)"),
         makingService<service::RdpClientServiceImpl, service::RdpRemoteAccessEndpoint>(

@@ -4,6 +4,7 @@
 // presenting the URL's passphrase as session token. Connect calls share one channel, every answer
 // is posted to the owner thread, and the close reaches every service that had connected.
 #include "FakeNetworkConnection.h"
+#include "ListeningPeer.h"
 #include "hx_test/Peers.h"
 #include "hx_test/RpcTestPeers.h"
 #include "hx_test/TestPeer.h"
@@ -23,23 +24,11 @@
 
 namespace {
 
+using hx::test::ListeningPeer;
 using hx::test::TestPeer;
 using service::UrpConnection;
 
 constexpr char cToken[] = "the-session-token";
-
-// A peer listening at `host` with `token` (empty: direct and uncompressed), and its port.
-struct ListeningPeer {
-    ListeningPeer(std::string const& host, std::string const& token)
-        : peer({ "--listen", host + ":" + std::to_string(hx::test::freePort()) }, token)
-    {
-        std::string const& line = peer.firstLine();
-        EXPECT_EQ(line.rfind("listening ", 0), 0u) << line;
-        port = line.rfind("listening ", 0) == 0 ? std::stoi(line.substr(10)) : 0;
-    }
-    TestPeer peer;
-    int port = 0;
-};
 
 // The endpoint's side: RPC server, hub, repository with the fake and the connections, all made,
 // used and released on the owner thread. Answers are recorded with the thread they ran on.

@@ -1,21 +1,21 @@
-// service::RdpClientServiceImpl, registered as "RdpClientService": makes RdpRemoteAccessEndpoints
-// over its repository and keeps them only weakly, to warn at shutdown about those still alive.
-// Bound to the thread that made it; its endpoints are bound to the same thread.
+// service::RdpClientServiceImpl, registered as "RdpClientService": makes RdpRemoteAccessEndpoints.
 #pragma once
 
 #include "remoteAccess/ClientServices.h"
-#include "remoteAccess/LivingEndpoints.h"
+#include "remoteAccess/EndpointMakingService.h"
 
 namespace service {
 
-class RdpClientServiceImpl : public RdpClientService {
-public:
-    std::shared_ptr<IRemoteAccessEndpoint> createRemoteAccessEndpoint() override;
-    // Warns once for every endpoint still alive; the endpoints are not touched.
-    void onShutdownBegin() override;
+class RdpRemoteAccessEndpoint;
+class RdpClientServiceImpl;
 
-private:
-    LivingEndpoints mLiving;
+extern template class EndpointMakingService<RdpClientService, RdpRemoteAccessEndpoint, RdpClientServiceImpl>;
+
+class RdpClientServiceImpl
+    : public EndpointMakingService<RdpClientService, RdpRemoteAccessEndpoint, RdpClientServiceImpl> {
+public:
+    static constexpr char const* cLogSource
+        = "libs/service_layer/src/remoteAccess/rdp/RdpClientServiceImpl(39): P-T: $";
 };
 
 } // namespace service

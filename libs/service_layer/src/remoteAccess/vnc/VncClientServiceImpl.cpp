@@ -4,18 +4,6 @@
 
 namespace service {
 
-std::shared_ptr<IRemoteAccessEndpoint> VncClientServiceImpl::createRemoteAccessEndpoint()
-{
-    checkThread("VncClientServiceImpl::createRemoteAccessEndpoint");
-    std::shared_ptr<IRemoteAccessEndpoint> endpoint(new VncRemoteAccessEndpoint(*serviceRepository()));
-    mLiving.add(endpoint);
-    return endpoint;
-}
-
-void VncClientServiceImpl::onShutdownBegin()
-{
-    Service::onShutdownBegin();
-    mLiving.warnAboutLiving("libs/service_layer/src/remoteAccess/vnc/VncClientServiceImpl(39): P-T: $");
-}
+template class EndpointMakingService<VncClientService, VncRemoteAccessEndpoint, VncClientServiceImpl>;
 
 } // namespace service

@@ -1,21 +1,21 @@
-// service::VncClientServiceImpl, registered as "VncClientService": makes VncRemoteAccessEndpoints
-// over its repository and keeps them only weakly, to warn at shutdown about those still alive.
-// Bound to the thread that made it; its endpoints are bound to the same thread.
+// service::VncClientServiceImpl, registered as "VncClientService": makes VncRemoteAccessEndpoints.
 #pragma once
 
 #include "remoteAccess/ClientServices.h"
-#include "remoteAccess/LivingEndpoints.h"
+#include "remoteAccess/EndpointMakingService.h"
 
 namespace service {
 
-class VncClientServiceImpl : public VncClientService {
-public:
-    std::shared_ptr<IRemoteAccessEndpoint> createRemoteAccessEndpoint() override;
-    // Warns once for every endpoint still alive; the endpoints are not touched.
-    void onShutdownBegin() override;
+class VncRemoteAccessEndpoint;
+class VncClientServiceImpl;
 
-private:
-    LivingEndpoints mLiving;
+extern template class EndpointMakingService<VncClientService, VncRemoteAccessEndpoint, VncClientServiceImpl>;
+
+class VncClientServiceImpl
+    : public EndpointMakingService<VncClientService, VncRemoteAccessEndpoint, VncClientServiceImpl> {
+public:
+    static constexpr char const* cLogSource
+        = "libs/service_layer/src/remoteAccess/vnc/VncClientServiceImpl(39): P-T: $";
 };
 
 } // namespace service
