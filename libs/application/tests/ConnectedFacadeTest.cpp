@@ -895,4 +895,72 @@ TEST_F(AccountOfOwnerTest, APublicNumberLeadsToItsAccountAndItsLists)
     EXPECT_EQ(answers, Lines { failure(hx::sl_WrongType) });
 }
 
+TEST_F(AccountOfOwnerTest, AnAccountsOrASupportersIdentityLeadsToTheAccountsLists)
+{
+    using ByIdentity = void (DO_Repository::*)(application::dm::CompanyAccountIdentity const&,
+        DO_Repository::OnFound const&, application::service::OnError const&);
+    using BySupporter = void (DO_Repository::*)(SmartPtr<application::dm::Supporter> const&,
+        DO_Repository::OnFound const&, application::service::OnError const&);
+    struct Row {
+        ByIdentity byIdentity;
+        BySupporter bySupporter;
+        char const* account;
+        char const* type;
+        char const* list;
+    } const rows[] = {
+        { &DO_Repository::findInquiriesFromCompanyAccountIdentity, nullptr, "A1", "Inquiries", "Inquiries~A1" },
+        { &DO_Repository::findOrCreateInquiriesFromCompanyAccountIdentity, nullptr, "A2", "Inquiries", "Inquiries~A2" },
+        { &DO_Repository::findInquiriesArchiveFromCompanyAccountIdentity, nullptr, "A3", "InquiriesArchive",
+            "InquiriesArchive~A3" },
+        { &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccountIdentity, nullptr, "A4", "InquiriesArchive",
+            "InquiriesArchive~A4" },
+        { &DO_Repository::findAssignedComputersFromCompanyAccountIdentity, nullptr, "A5", "AssignedComputers",
+            "AssignedComputers~A5" },
+        { &DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity, nullptr, "A6", "AssignedComputers",
+            "AssignedComputers~A6" },
+        { &DO_Repository::findCompanyAccountFromCompanyAccountIdentity, nullptr, "A7", nullptr, nullptr },
+        { nullptr, &DO_Repository::findInquiriesFromSupporter, "A8", "Inquiries", "Inquiries~A8" },
+        { nullptr, &DO_Repository::findInquiriesArchiveFromSupporter, "A9", "InquiriesArchive", "InquiriesArchive~A9" },
+        { nullptr, &DO_Repository::findOrCreateInquiriesArchiveFromSupporter, "A10", "InquiriesArchive",
+            "InquiriesArchive~A10" },
+    };
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::InquiriesArchive>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
+    });
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.account);
+        answers.clear();
+        application::dm::CompanyAccountIdentity const identity(row.account);
+        on([&] {
+            if (row.byIdentity) {
+                (facade.get()->*row.byIdentity)(identity, found<DomainObject>(), failed());
+                return;
+            }
+            SmartPtr<application::dm::Supporter> const supporter(new application::dm::Supporter());
+            supporter->set("Rita", "rita", "", "", 1, identity);
+            (facade.get()->*row.bySupporter)(supporter, found<DomainObject>(), failed());
+            // Read at the call: a later change leads nowhere else.
+            supporter->set("Rita", "rita", "", "", 1, application::dm::CompanyAccountIdentity("other"));
+        });
+        deliver(identity, serverEntry("CompanyAccount", {}));
+        if (row.list)
+            deliver(row.list, serverEntry(row.type, {}));
+        EXPECT_EQ(answers, Lines { "found " + std::string(row.list ? row.list : identity.c_str()) });
+    }
+}
+
+TEST_F(AccountOfOwnerTest, AnAccountNotFoundEndsTheChainAndCreatesNothing)
+{
+    on([&] {
+        rpc->calls.clear();
+        facade->findOrCreateInquiriesFromCompanyAccountIdentity(
+            application::dm::CompanyAccountIdentity("A1"), found<DomainObject>(), failed());
+    });
+    refuse("CompanyAccount~A1", hx::hx_DoesNotExists);
+    EXPECT_EQ(answers, Lines { failure(hx::hx_DoesNotExists) });
+    on([&] { EXPECT_TRUE(rpc->callsTo("kvs::combine_and_rm_w_lockCode").empty()); });
+}
+
 } // namespace

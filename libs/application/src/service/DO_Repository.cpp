@@ -16,6 +16,7 @@
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "rpc/RpcService.h"
+#include "service/CompanyAccountFactory.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/ThreadObj.h"
@@ -310,6 +311,72 @@ void DO_Repository::findCompanyAccountOfInquiryOwnerBySessionNameIdentity(
 {
     findInquiryBySessionNameIdentity(
         identity, bindStep(this, &DO_Repository::findCompanyAccountOfInquiryOwner, onFound, onError), onError);
+}
+
+void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    CompanyAccountFactory::create(this)->find(identity, onFound, onError);
+}
+
+void DO_Repository::fromAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, AccountStep step, OnFound const& onFound, OnError const& onError)
+{
+    findCompanyAccountFromCompanyAccountIdentity(identity, bindStep(this, step, onFound, onError), onError);
+}
+
+void DO_Repository::findInquiriesFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findInquiriesFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findOrCreateInquiriesFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findInquiriesArchiveFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findInquiriesArchiveFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findAssignedComputersFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findAssignedComputersFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findInquiriesFromSupporter(
+    SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError)
+{
+    findInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onFound, onError);
+}
+
+void DO_Repository::findInquiriesArchiveFromSupporter(
+    SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError)
+{
+    findInquiriesArchiveFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromSupporter(
+    SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError)
+{
+    findOrCreateInquiriesArchiveFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onFound, onError);
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountNameIdentity(

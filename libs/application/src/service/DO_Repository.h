@@ -244,6 +244,9 @@ public:
     void findCompanyAccountOfInquiryOwnerBySessionNameIdentity(
         dm::SessionNameIdentity const& identity, OnCompanyAccount const& onFound, OnError const& onError);
 
+    // A company account by its identity, through a company-account factory.
+    void findCompanyAccountFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
     // A company account from its public number: the number's object, then the account it names.
     void findCompanyAccountFromCompanyAccountNameIdentity(
         dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError);
@@ -274,6 +277,27 @@ public:
         SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
     void createAssignedComputersFromCompanyAccount(
         hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    // Chained look-ups from an account's identity, or a supporter's, read at the call: the
+    // account, then its list. An account not found ends them with the find's error, creating
+    // nothing.
+    void findInquiriesFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findInquiriesArchiveFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesArchiveFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findAssignedComputersFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOrCreateAssignedComputersFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findInquiriesFromSupporter(
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError);
+    void findInquiriesArchiveFromSupporter(
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesArchiveFromSupporter(
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError);
     // Chained look-ups from a public number: the account, then its list.
     void findInquiriesFromCompanyAccountNameIdentity(
         dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError);
@@ -292,6 +316,10 @@ private:
     // meanwhile creates nothing.
     void findOrCreateList(std::string const& list, SmartPtr<dm::CompanyAccount> const& account, CreateListStep create,
         OnFound const& onFound, OnError const& onError);
+    using AccountStep = void (DO_Repository::*)(SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&);
+    // The account at `identity`, then `step` with it.
+    void fromAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, AccountStep step, OnFound const& onFound, OnError const& onError);
     // Posts the list to the facade's thread.
     void postList(OnList const& onDone, ObjectList const& list) const;
     // Posts the error to the facade's thread.
