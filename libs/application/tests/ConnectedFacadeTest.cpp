@@ -7,6 +7,7 @@
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/authentication/AssignedComputers.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
@@ -578,19 +579,28 @@ public:
     application::dm::UAC_Level_State levelableState() const override { return application::dm::Levelable_by_Myself; }
     std::string resourceIdentity() const override { return mResource; }
     std::string logonName() const override { return "logon"; }
+    application::dm::ComputerIdentity computerIdentity() const override
+    {
+        application::dm::ComputerIdentity computer;
+        computer.assign(mComputer);
+        return computer;
+    }
     void serialize(sl::Message& message) const override
     {
         sl::Message::WriteComplexType record(message, "User");
         message.WriteString(mResource);
+        message.WriteString(mComputer);
     }
     application::dm::DistributedDO_Base* deserialize(sl::Message& message) override
     {
         sl::Message::ReadComplexType record(message);
         message.ReadString(mResource);
+        message.ReadString(mComputer);
         return this;
     }
 
     std::string mResource;
+    std::string mComputer;
 };
 
 std::string userDescription(std::string const& user, std::string const& type)
@@ -599,9 +609,9 @@ std::string userDescription(std::string const& user, std::string const& type)
         + "\",\"logon\",\"guest\",4242,\"2023-11-14T22:13:20:250Z\"]]";
 }
 
-Entry userEntry(std::string const& type, std::string const& resource)
+Entry userEntry(std::string const& type, std::string const& resource, std::string const& computer = "Computer~pc2")
 {
-    return { { "$type", type }, { "$version", "1.0" }, { "$value", "[[\"" + resource + "\"]]" },
+    return { { "$type", type }, { "$version", "1.0" }, { "$value", "[[\"" + resource + "\",\"" + computer + "\"]]" },
         { "$home", "HOME_ONLINE" } };
 }
 
@@ -724,6 +734,233 @@ TEST_F(UsersOfAComputerTest, PairsFollowTheUserList)
         DO_Repository::zipResourcesAndUser(resources, users, paired());
     });
     EXPECT_EQ(answers, (Lines { "u1 at h/R~2", "u3 at h/R~1", "u4 at h/R~2", "pairs 3" }));
+}
+
+// A user leads to the computer it names, and through it to the computer's inquiry list.
+TEST_F(UsersOfAComputerTest, AUserLeadsToItsComputerAndItsInquiryList)
+{
+    ASSERT_TRUE(computer);
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->findComputerByUserIdentity(
+            application::dm::UserIdentity("homeB/LoggedOnUser~anna"), found<Computer>(), failed());
+    });
+    deliver("homeB/LoggedOnUser~anna", userEntry("LoggedOnUser", "homeB/WindowsSessionResource~1", "Computer~pc2"));
+    EXPECT_EQ(answers, Lines { "found Computer~pc2" });
+
+    answers.clear();
+    on([&] {
+        rpc->calls.clear();
+        SmartPtr<PublishedUser<application::dm::LoggedOnUser>> const user(
+            new PublishedUser<application::dm::LoggedOnUser>());
+        facade->findComputerInquiriesByUser(user, found<ComputerInquiries>(), failed());
+        user->mComputer = "Computer~pc2";
+        facade->findComputerInquiriesByUser(user, found<ComputerInquiries>(), failed());
+    });
+    settle();
+    on([&] {
+        ASSERT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), 1u);
+        EXPECT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].params.rfind("[\"Inquiries~pc2\",\"\",", 0), 0u);
+        rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].onResult("[]");
+    });
+    settle();
+    deliver("Inquiries~pc2", serverEntry("Inquiries", {}));
+    EXPECT_EQ(answers, (Lines { failure(hx::hx_WrongName), "found Inquiries~pc2" })) << "a user naming no computer";
+}
+
+// The owner of a support request as its "cAssignedTo" value holds it.
+std::string ownerText(std::string const& user)
+{
+    return "[[\"1.0\",[\"1.1\",\"" + user
+        + "\",\"Computer~pc1\",\"CompanyAccount~A1\",\"Supporter\",\"\",\"Rita\",\"Levelable_by_Myself\",1,"
+          "\"Follow_Supporter\",\"abcdefghijklmno\",\"rita\"],\"2023-11-14T22:13:20:250Z\"]]";
+}
+
+Entry supporterEntry(std::string const& account)
+{
+    return { { "$type", "Supporter" }, { "$version", "1.1" },
+        { "$value", "[[\"Rita\",\"rita\",\"\",\"\",1,\"" + account + "\"]]" }, { "$home", "HOME_ONLINE" } };
+}
+
+struct AccountOfOwnerTest : ConnectedFacadeTest {
+    AccountOfOwnerTest()
+    {
+        on([&] {
+            facade->serverDO_Repo()->creator().registerType<CompanyAccount>();
+            facade->distributedDO_Repo()->creator().registerType<application::dm::Supporter>();
+            facade->distributedDO_Repo()->creator().registerType<PublishedUser<application::dm::LoggedOnUser>>();
+        });
+    }
+};
+
+TEST_F(AccountOfOwnerTest, ASessionNameLeadsThroughTheAssignedSupporterToItsAccount)
+{
+    on([&] {
+        facade->findCompanyAccountOfInquiryOwnerBySessionNameIdentity(
+            SessionNameIdentity("4711"), found<CompanyAccount>(), failed());
+    });
+    deliver("SessionName~4711", serverEntry("SessionName", { { "Inquiry", "Inquiry~7" } }));
+    deliver("Inquiry~7", serverEntry("Inquiry", { { "cAssignedTo", ownerText("homeB/Supporter~1") } }));
+    deliver("homeB/Supporter~1", supporterEntry("CompanyAccount~A1"));
+    deliver("CompanyAccount~A1", serverEntry("CompanyAccount", {}));
+    EXPECT_EQ(answers, Lines { "found CompanyAccount~A1" });
+    EXPECT_EQ(subscribed(),
+        (Lines { "[\"SessionName~4711\"]", "[\"Inquiry~7\"]", "[\"homeB/Supporter~1\"]", "[\"CompanyAccount~A1\"]" }));
+}
+
+TEST_F(AccountOfOwnerTest, AnOwnerThatIsMissingOrNoSupporterWithAnAccountFails)
+{
+    struct Row {
+        char const* name;
+        char const* assignedTo; // null: no owner key; unread where an owner is named
+        std::string owner;
+        Entry ownerEntry;
+        hx::ErrorID error;
+    };
+    Row const rows[] = {
+        { "unassigned", nullptr, "", {}, hx::hx_DoesNotExists },
+        { "owner does not read", "[[\"1.0\",[\"1.1\"]]]", "", {}, hx::hx_DoesNotExists },
+        { "owner is no supporter", "", "homeB/LoggedOnUser~1",
+            userEntry("LoggedOnUser", "homeB/WindowsSessionResource~1"), hx::sl_WrongType },
+        { "supporter logged off", "", "homeB/Supporter~2", supporterEntry(""), hx::hx_WrongName },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        answers.clear();
+        on([&] {
+            SmartPtr<application::dm::Inquiry> const inquiry(new application::dm::Inquiry());
+            inquiry->setIdentity("Inquiry~1");
+            if (row.assignedTo)
+                inquiry->combine(
+                    { { "cAssignedTo", row.owner.empty() ? row.assignedTo : ownerText(row.owner) } }, "1.0");
+            facade->findCompanyAccountOfInquiryOwner(inquiry, found<CompanyAccount>(), failed());
+            EXPECT_TRUE(answers.empty()) << "reported after the call returns";
+        });
+        settle();
+        if (!row.owner.empty())
+            deliver(row.owner, row.ownerEntry);
+        EXPECT_EQ(answers, Lines { failure(row.error) });
+    }
+    on([&] {
+        facade->findCompanyAccountOfInquiryOwner({}, found<CompanyAccount>(), failed());
+        EXPECT_EQ(answers.back(), failure(hx::sl_WrongState)) << "an empty inquiry, at once";
+    });
+}
+
+TEST_F(AccountOfOwnerTest, APublicNumberLeadsToItsAccountAndItsLists)
+{
+    using ByNumber = void (DO_Repository::*)(application::dm::CompanyAccountNameIdentity const&,
+        DO_Repository::OnFound const&, application::service::OnError const&);
+    struct Row {
+        ByNumber look;
+        char const* number;
+        char const* account;
+        char const* type;
+        char const* list;
+    } const rows[] = {
+        { &DO_Repository::findInquiriesFromCompanyAccountNameIdentity, "4711", "A1", "Inquiries", "Inquiries~A1" },
+        { &DO_Repository::findAssignedComputersFromCompanyAccountNameIdentity, "4712", "A2", "AssignedComputers",
+            "AssignedComputers~A2" },
+        { &DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity, "4713", "A3", "AssignedComputers",
+            "AssignedComputers~A3" },
+        { &DO_Repository::findCompanyAccountFromCompanyAccountNameIdentity, "4714", "A4", nullptr, nullptr },
+    };
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<application::dm::CompanyAccountName>();
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
+    });
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.number);
+        answers.clear();
+        on([&] {
+            (facade.get()->*row.look)(
+                application::dm::CompanyAccountNameIdentity(row.number), found<DomainObject>(), failed());
+        });
+        std::string const account = "CompanyAccount~" + std::string(row.account);
+        deliver("CompanyAccountName~" + std::string(row.number),
+            serverEntry("CompanyAccountName", { { "CompanyAccountName", account } }));
+        deliver(account, serverEntry("CompanyAccount", {}));
+        if (row.list)
+            deliver(row.list, serverEntry(row.type, {}));
+        EXPECT_EQ(answers, Lines { "found " + std::string(row.list ? row.list : account.c_str()) });
+    }
+    // A peer writes an object of another type under a public number.
+    answers.clear();
+    on([&] {
+        facade->findInquiriesFromCompanyAccountNameIdentity(
+            application::dm::CompanyAccountNameIdentity("4715"), found<DomainObject>(), failed());
+    });
+    deliver("CompanyAccountName~4715", serverEntry("Inquiry", {}));
+    EXPECT_EQ(answers, Lines { failure(hx::sl_WrongType) });
+}
+
+TEST_F(AccountOfOwnerTest, AnAccountsOrASupportersIdentityLeadsToTheAccountsLists)
+{
+    using ByIdentity = void (DO_Repository::*)(application::dm::CompanyAccountIdentity const&,
+        DO_Repository::OnFound const&, application::service::OnError const&);
+    using BySupporter = void (DO_Repository::*)(SmartPtr<application::dm::Supporter> const&,
+        DO_Repository::OnFound const&, application::service::OnError const&);
+    struct Row {
+        ByIdentity byIdentity;
+        BySupporter bySupporter;
+        char const* account;
+        char const* type;
+        char const* list;
+    } const rows[] = {
+        { &DO_Repository::findInquiriesFromCompanyAccountIdentity, nullptr, "A1", "Inquiries", "Inquiries~A1" },
+        { &DO_Repository::findOrCreateInquiriesFromCompanyAccountIdentity, nullptr, "A2", "Inquiries", "Inquiries~A2" },
+        { &DO_Repository::findInquiriesArchiveFromCompanyAccountIdentity, nullptr, "A3", "InquiriesArchive",
+            "InquiriesArchive~A3" },
+        { &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccountIdentity, nullptr, "A4", "InquiriesArchive",
+            "InquiriesArchive~A4" },
+        { &DO_Repository::findAssignedComputersFromCompanyAccountIdentity, nullptr, "A5", "AssignedComputers",
+            "AssignedComputers~A5" },
+        { &DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity, nullptr, "A6", "AssignedComputers",
+            "AssignedComputers~A6" },
+        { &DO_Repository::findCompanyAccountFromCompanyAccountIdentity, nullptr, "A7", nullptr, nullptr },
+        { nullptr, &DO_Repository::findInquiriesFromSupporter, "A8", "Inquiries", "Inquiries~A8" },
+        { nullptr, &DO_Repository::findInquiriesArchiveFromSupporter, "A9", "InquiriesArchive", "InquiriesArchive~A9" },
+        { nullptr, &DO_Repository::findOrCreateInquiriesArchiveFromSupporter, "A10", "InquiriesArchive",
+            "InquiriesArchive~A10" },
+    };
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::InquiriesArchive>();
+        facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
+    });
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.account);
+        answers.clear();
+        application::dm::CompanyAccountIdentity const identity(row.account);
+        on([&] {
+            if (row.byIdentity) {
+                (facade.get()->*row.byIdentity)(identity, found<DomainObject>(), failed());
+                return;
+            }
+            SmartPtr<application::dm::Supporter> const supporter(new application::dm::Supporter());
+            supporter->set("Rita", "rita", "", "", 1, identity);
+            (facade.get()->*row.bySupporter)(supporter, found<DomainObject>(), failed());
+            // Read at the call: a later change leads nowhere else.
+            supporter->set("Rita", "rita", "", "", 1, application::dm::CompanyAccountIdentity("other"));
+        });
+        deliver(identity, serverEntry("CompanyAccount", {}));
+        if (row.list)
+            deliver(row.list, serverEntry(row.type, {}));
+        EXPECT_EQ(answers, Lines { "found " + std::string(row.list ? row.list : identity.c_str()) });
+    }
+}
+
+TEST_F(AccountOfOwnerTest, AnAccountNotFoundEndsTheChainAndCreatesNothing)
+{
+    on([&] {
+        rpc->calls.clear();
+        facade->findOrCreateInquiriesFromCompanyAccountIdentity(
+            application::dm::CompanyAccountIdentity("A1"), found<DomainObject>(), failed());
+    });
+    refuse("CompanyAccount~A1", hx::hx_DoesNotExists);
+    EXPECT_EQ(answers, Lines { failure(hx::hx_DoesNotExists) });
+    on([&] { EXPECT_TRUE(rpc->callsTo("kvs::combine_and_rm_w_lockCode").empty()); });
 }
 
 } // namespace

@@ -94,6 +94,8 @@ private:
 
 class PresenterResource : public dm::CurrentResource {
 public:
+    void set(SmartPtr<dm::Session> const&) override { }
+    void set(SmartPtr<dm::User> const&) override { }
     std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return endpoint; }
     bool presenterIsAvailable() const override { return presenter; }
     // Changes the presenter and tells the observers, as the real resource does.

@@ -1,15 +1,22 @@
 #include "service/DO_Repository.h"
 
 #include "delegate/Task.h"
+#include "domainmodel/ProductVersion.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/session/SessionName.h"
+#include "io/ModuleVersion.h"
+#include "io/Path.h"
 #include "rpc/RpcService.h"
+#include "service/CompanyAccountFactory.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/ThreadObj.h"
@@ -65,6 +72,30 @@ hx::delegate::signal0<void>& DO_Repository::changedConnectionEvent() const
 void DO_Repository::cleanUpCaches()
 {
     mLocalRepo->cleanUpCache();
+}
+
+SmartPtr<dm::ProductVersion> DO_Repository::instanceOfProductVersion()
+{
+    checkThread("DO_Repository::instanceOfProductVersion");
+    if (SmartPtr<dm::ProductVersion> const cached = findLocal<dm::ProductVersion>())
+        return cached;
+    vorna::VersionInfo version;
+    version.initMin(hx::io::getModuleVersion(hx::io::Path::mProcessPathWithName));
+    SmartPtr<dm::ProductVersion> const made = createLocalSingleton<dm::ProductVersion>(version);
+    mLocalRepo->addToCache(made);
+    return made;
+}
+
+SmartPtr<dm::CurrentResource> DO_Repository::instanceOfCurrentResource(
+    SmartPtr<dm::Session> const& session, SmartPtr<dm::User> const& user)
+{
+    checkThread("DO_Repository::instanceOfCurrentResource");
+    std::string const address = session->getAddr();
+    if (SmartPtr<dm::DomainObject> const cached = mLocalRepo->find(address))
+        return checkedCast<dm::CurrentResource>(cached);
+    SmartPtr<dm::CurrentResource> const made = createLocal_w_Name<dm::CurrentResource>(address, session, user);
+    mLocalRepo->addToCache(made);
+    return made;
 }
 
 void DO_Repository::postList(OnList const& onDone, ObjectList const& list) const
@@ -207,6 +238,25 @@ void DO_Repository::findComputer(dm::Identity const& identity, OnComputer const&
     findOnServer(identity, typedFound(onFound, onError), onError);
 }
 
+void DO_Repository::findComputerByUser(
+    SmartPtr<dm::User> const& user, OnComputer const& onFound, OnError const& onError)
+{
+    findComputer(user->computerIdentity(), onFound, onError);
+}
+
+void DO_Repository::findComputerByUserIdentity(
+    dm::UserIdentity const& identity, OnComputer const& onFound, OnError const& onError)
+{
+    findUser(identity, bindStep(this, &DO_Repository::findComputerByUser, onFound, onError), onError);
+}
+
+void DO_Repository::findComputerInquiriesByUser(
+    SmartPtr<dm::User> const& user, OnComputerInquiries const& onFound, OnError const& onError)
+{
+    findComputer(user->computerIdentity(),
+        bindStep(this, &DO_Repository::findComputerInquiriesByComputer, onFound, onError), onError);
+}
+
 void DO_Repository::findComputerInquiriesByComputer(
     SmartPtr<dm::Computer> const& computer, OnComputerInquiries const& onFound, OnError const& onError)
 {
@@ -226,6 +276,145 @@ void DO_Repository::findInquiriesByComputerInquiries(
     for (dm::Identity const& inquiry : list->inquiryTreatments())
         inquiries.add(inquiry);
     findOnServer(inquiries, onDone);
+}
+
+void DO_Repository::findCompanyAccountOfSupporter(
+    SmartPtr<dm::Supporter> const& supporter, OnCompanyAccount const& onFound, OnError const& onError)
+{
+    findOnServer(supporter->companyAccountIdentity(), typedFound(onFound, onError), onError);
+}
+
+void DO_Repository::findCompanyAccountOfUserIdentity(
+    dm::UserIdentity const& identity, OnCompanyAccount const& onFound, OnError const& onError)
+{
+    findSupporter(identity, bindStep(this, &DO_Repository::findCompanyAccountOfSupporter, onFound, onError), onError);
+}
+
+void DO_Repository::findCompanyAccountOfInquiryOwner(
+    SmartPtr<dm::Inquiry> const& inquiry, OnCompanyAccount const& onFound, OnError const& onError)
+{
+    checkThread("DO_Repository::findCompanyAccountOfInquiryOwner");
+    if (!inquiry) {
+        onError(hx::sl_WrongState);
+        return;
+    }
+    SmartPtr<dm::OwnerOfInquiryDescription> const owner = inquiry->assignedSupporter();
+    if (!owner) {
+        postError(onError, hx::hx_DoesNotExists);
+        return;
+    }
+    findCompanyAccountOfUserIdentity(owner->userIdentity(), onFound, onError);
+}
+
+void DO_Repository::findCompanyAccountOfInquiryOwnerBySessionNameIdentity(
+    dm::SessionNameIdentity const& identity, OnCompanyAccount const& onFound, OnError const& onError)
+{
+    findInquiryBySessionNameIdentity(
+        identity, bindStep(this, &DO_Repository::findCompanyAccountOfInquiryOwner, onFound, onError), onError);
+}
+
+void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    CompanyAccountFactory::create(this)->find(identity, onFound, onError);
+}
+
+void DO_Repository::fromAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, AccountStep step, OnFound const& onFound, OnError const& onError)
+{
+    findCompanyAccountFromCompanyAccountIdentity(identity, bindStep(this, step, onFound, onError), onError);
+}
+
+void DO_Repository::findInquiriesFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findInquiriesFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findOrCreateInquiriesFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findInquiriesArchiveFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findInquiriesArchiveFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findAssignedComputersFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findAssignedComputersFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    fromAccountIdentity(identity, &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount, onFound, onError);
+}
+
+void DO_Repository::findInquiriesFromSupporter(
+    SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError)
+{
+    findInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onFound, onError);
+}
+
+void DO_Repository::findInquiriesArchiveFromSupporter(
+    SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError)
+{
+    findInquiriesArchiveFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onFound, onError);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromSupporter(
+    SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError)
+{
+    findOrCreateInquiriesArchiveFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onFound, onError);
+}
+
+void DO_Repository::findCompanyAccountFromCompanyAccountNameIdentity(
+    dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    findOnServer(
+        identity, bindStep(this, &DO_Repository::findCompanyAccountFromCompanyAccountName, onFound, onError), onError);
+}
+
+void DO_Repository::findCompanyAccountFromCompanyAccountName(
+    SmartPtr<dm::CompanyAccountName> const& name, OnFound const& onFound, OnError const& onError)
+{
+    if (!name || name->getType() != dm::CompanyAccountName::type()) {
+        onError(hx::sl_WrongType);
+        return;
+    }
+    findOnServer(name->companyAccountIdentity(), onFound, onError);
+}
+
+void DO_Repository::findInquiriesFromCompanyAccountNameIdentity(
+    dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    findCompanyAccountFromCompanyAccountNameIdentity(
+        identity, bindStep(this, &DO_Repository::findInquiriesFromCompanyAccount, onFound, onError), onError);
+}
+
+void DO_Repository::findAssignedComputersFromCompanyAccountNameIdentity(
+    dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    findCompanyAccountFromCompanyAccountNameIdentity(
+        identity, bindStep(this, &DO_Repository::findAssignedComputersFromCompanyAccount, onFound, onError), onError);
+}
+
+void DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity(
+    dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    findCompanyAccountFromCompanyAccountNameIdentity(identity,
+        bindStep(this, &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount, onFound, onError), onError);
 }
 
 void DO_Repository::findInquiriesFromCompanyAccount(
@@ -316,12 +505,17 @@ void DO_Repository::findUsersOfComputer(SmartPtr<dm::Computer> const& computer, 
     mDistributedRepo->find(computer->allUsersIdentities(), onDone);
 }
 
+void DO_Repository::findWindowsResource(dm::Identity const& identity, OnResource const& onFound, OnError const& onError)
+{
+    checkThread("DO_Repository::findWindowsResource");
+    if (connected(onError))
+        mDistributedRepo->find(identity, typedFound(onFound, onError), onError);
+}
+
 void DO_Repository::findWindowsResourceOfUser(
     SmartPtr<dm::User> const& user, OnResource const& onFound, OnError const& onError)
 {
-    checkThread("DO_Repository::findWindowsResourceOfUser");
-    if (connected(onError))
-        mDistributedRepo->find(user->resourceIdentity(), typedFound(onFound, onError), onError);
+    findWindowsResource(dm::Identity(user->resourceIdentity()), onFound, onError);
 }
 
 void DO_Repository::findWindowsResourceOfUserIdentity(

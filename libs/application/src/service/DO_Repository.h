@@ -42,10 +42,13 @@ class ServiceRepository;
 
 namespace application::dm {
 class CompanyAccount;
+class CompanyAccountName;
 class Computer;
 class ComputerInquiries;
+class CurrentResource;
 class Inquiries;
 class Inquiry;
+class ProductVersion;
 class Session;
 class SessionName;
 class Supporter;
@@ -76,6 +79,7 @@ public:
     using OnUsersWithResources = std::function<void(UsersWithResources const&)>;
     using OnComputer = std::function<void(SmartPtr<dm::Computer> const&)>;
     using OnComputerInquiries = std::function<void(SmartPtr<dm::ComputerInquiries> const&)>;
+    using OnCompanyAccount = std::function<void(SmartPtr<dm::CompanyAccount> const&)>;
 
     // A new facade with the local repository only, owned by the caller.
     static DO_Repository* createIsolated_Repository(::service::ServiceRepository* services);
@@ -118,6 +122,15 @@ public:
 
     // Drops the local current resources that nobody else holds.
     void cleanUpCaches();
+
+    // The cached product version, made on first use from the running program's version text with
+    // unset later parts 0.
+    SmartPtr<dm::ProductVersion> instanceOfProductVersion();
+    // The cached current resource of the session's address, made on first use for that session
+    // and `user`; a later call returns it whatever user it names. Empty when the type is not
+    // registered.
+    SmartPtr<dm::CurrentResource> instanceOfCurrentResource(
+        SmartPtr<dm::Session> const& session, SmartPtr<dm::User> const& user);
 
     // A new own distributed T, configured with `args` through T's set(...) before its creation
     // hook and publication; empty when T is not registered or the facade is isolated.
@@ -171,7 +184,14 @@ public:
     // sl_WrongType.
     void findSupporter(dm::Identity const& identity, OnSupporter const& onFound, OnError const& onError);
     void findComputer(dm::Identity const& identity, OnComputer const& onFound, OnError const& onError);
+    // The computer the user works at; a user naming none fails as an empty identity does.
+    void findComputerByUser(SmartPtr<dm::User> const& user, OnComputer const& onFound, OnError const& onError);
+    // Chained look-up: the user, then its computer.
+    void findComputerByUserIdentity(
+        dm::UserIdentity const& identity, OnComputer const& onFound, OnError const& onError);
     void findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError);
+    // The published resource at `identity`.
+    void findWindowsResource(dm::Identity const& identity, OnResource const& onFound, OnError const& onError);
     // The published resource at the user's resourceIdentity().
     void findWindowsResourceOfUser(SmartPtr<dm::User> const& user, OnResource const& onFound, OnError const& onError);
     // Chained look-up: the user, then its resource.
@@ -201,9 +221,39 @@ public:
     // Chained look-up: the computer, then its list.
     void findComputerInquiriesByComputerIdentity(
         dm::Identity const& identity, OnComputerInquiries const& onFound, OnError const& onError);
+    // Chained look-up: the user's computer, then its list.
+    void findComputerInquiriesByUser(
+        SmartPtr<dm::User> const& user, OnComputerInquiries const& onFound, OnError const& onError);
     // The inquiries the list names that are found; never an error.
     void findInquiriesByComputerInquiries(
         SmartPtr<dm::ComputerInquiries> const& list, OnList const& onDone, OnError const& onError);
+
+    // Company accounts of supporters and of the supporters support requests are assigned to.
+    // The account the supporter is logged in to; a supporter logged off fails as an empty
+    // identity does.
+    void findCompanyAccountOfSupporter(
+        SmartPtr<dm::Supporter> const& supporter, OnCompanyAccount const& onFound, OnError const& onError);
+    // Chained look-up: the supporter at `identity`, then its account.
+    void findCompanyAccountOfUserIdentity(
+        dm::UserIdentity const& identity, OnCompanyAccount const& onFound, OnError const& onError);
+    // The account of the supporter the inquiry is assigned to; an unassigned one fails with
+    // hx_DoesNotExists, posted, and an empty one with sl_WrongState at once.
+    void findCompanyAccountOfInquiryOwner(
+        SmartPtr<dm::Inquiry> const& inquiry, OnCompanyAccount const& onFound, OnError const& onError);
+    // Chained look-up: the inquiry of the session name, then its owner's account.
+    void findCompanyAccountOfInquiryOwnerBySessionNameIdentity(
+        dm::SessionNameIdentity const& identity, OnCompanyAccount const& onFound, OnError const& onError);
+
+    // A company account by its identity, through a company-account factory.
+    void findCompanyAccountFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    // A company account from its public number: the number's object, then the account it names.
+    void findCompanyAccountFromCompanyAccountNameIdentity(
+        dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    // The account the name object names; an object of another type fails with sl_WrongType at
+    // once.
+    void findCompanyAccountFromCompanyAccountName(
+        SmartPtr<dm::CompanyAccountName> const& name, OnFound const& onFound, OnError const& onError);
 
     // A company account's lists: support requests, their archive and the assigned computers.
     // A find-or-create creates the list after any failed find, whatever its error; the caller sees
@@ -227,6 +277,34 @@ public:
         SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
     void createAssignedComputersFromCompanyAccount(
         hx::ErrorID, SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
+    // Chained look-ups from an account's identity, or a supporter's, read at the call: the
+    // account, then its list. An account not found ends them with the find's error, creating
+    // nothing.
+    void findInquiriesFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findInquiriesArchiveFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesArchiveFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findAssignedComputersFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOrCreateAssignedComputersFromCompanyAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findInquiriesFromSupporter(
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError);
+    void findInquiriesArchiveFromSupporter(
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError);
+    void findOrCreateInquiriesArchiveFromSupporter(
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onFound, OnError const& onError);
+    // Chained look-ups from a public number: the account, then its list.
+    void findInquiriesFromCompanyAccountNameIdentity(
+        dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findAssignedComputersFromCompanyAccountNameIdentity(
+        dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOrCreateAssignedComputersFromCompanyAccountIdentity(
+        dm::CompanyAccountNameIdentity const& identity, OnFound const& onFound, OnError const& onError);
 
     // Emitted when the facade is being destroyed.
     hx::delegate::signal0<void>& onDestroy() { return mOnDestroy; }
@@ -238,6 +316,10 @@ private:
     // meanwhile creates nothing.
     void findOrCreateList(std::string const& list, SmartPtr<dm::CompanyAccount> const& account, CreateListStep create,
         OnFound const& onFound, OnError const& onError);
+    using AccountStep = void (DO_Repository::*)(SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&);
+    // The account at `identity`, then `step` with it.
+    void fromAccountIdentity(
+        dm::CompanyAccountIdentity const& identity, AccountStep step, OnFound const& onFound, OnError const& onError);
     // Posts the list to the facade's thread.
     void postList(OnList const& onDone, ObjectList const& list) const;
     // Posts the error to the facade's thread.

@@ -1,6 +1,7 @@
 #include "domainmodel/authentication/Supporter.h"
 
 #include "presentation/Message.h"
+#include "vorna/VersionInfo.h"
 
 namespace application::dm {
 
@@ -17,15 +18,22 @@ void Supporter::serialize(sl::Message& message) const
     message.WriteString(mEmail);
     message.WriteString(mPhone);
     message.WriteSignedInt(mRoles);
+    message.WriteString(mCompanyAccount);
 }
 
 DistributedDO_Base* Supporter::deserialize(sl::Message& message)
+{
+    return deserialize(message, vorna::VersionInfo(getVersion().c_str()));
+}
+
+DistributedDO_Base* Supporter::deserialize(sl::Message& message, vorna::VersionInfo const& version)
 {
     std::string displayName;
     std::string accountName;
     std::string email;
     std::string phone;
     int roles = 0;
+    std::string companyAccount;
     {
         sl::Message::ReadComplexType record(message);
         message.ReadString(displayName);
@@ -33,19 +41,24 @@ DistributedDO_Base* Supporter::deserialize(sl::Message& message)
         message.ReadString(email);
         message.ReadString(phone);
         message.ReadSignedInt(roles);
+        if (version.isAny() || !version.less(vorna::VersionInfo("1.1")))
+            message.ReadString(companyAccount);
     }
-    set(displayName, accountName, email, phone, roles);
+    CompanyAccountIdentity account;
+    account.assign(companyAccount);
+    set(displayName, accountName, email, phone, roles, account);
     return this;
 }
 
 void Supporter::set(std::string const& displayName, std::string const& accountName, std::string const& email,
-    std::string const& phone, int32_t roles)
+    std::string const& phone, int32_t roles, CompanyAccountIdentity const& companyAccount)
 {
     mDisplayName = displayName;
     mAccountName = accountName;
     mEmail = email;
     mPhone = phone;
     mRoles = roles;
+    mCompanyAccount = companyAccount;
 }
 
 } // namespace application::dm

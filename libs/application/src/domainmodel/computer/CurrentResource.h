@@ -15,10 +15,18 @@ class IRemoteAccessEndpoint;
 
 namespace application::dm {
 
+class Session;
+class User;
+
 class CurrentResource : public DomainObjectTraits<DomainObjectBehaviour::CurrentResource> {
 public:
     static std::string type() { return "CurrentResource"; }
     std::string getType() const override { return type(); }
+
+    // Its configuration: the session, then the user who shows the screen, once each, right after
+    // creation and before the creation hook.
+    virtual void set(SmartPtr<Session> const& session) = 0;
+    virtual void set(SmartPtr<User> const& user) = 0;
 
     virtual std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
     // True while the presenter's resource is known.

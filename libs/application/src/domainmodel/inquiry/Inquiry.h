@@ -2,12 +2,15 @@
 // Lives on the domain model's thread.
 #pragma once
 
+#include "delegate/SmartPtr.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 
 #include <string>
 
 namespace application::dm {
+
+class OwnerOfInquiryDescription;
 
 class Inquiry : public ServerDO {
 public:
@@ -16,6 +19,10 @@ public:
 
     // The value under "AssignedRemoteAccess", the address of its session; empty when unset.
     std::string assignedSession() const { return get("AssignedRemoteAccess"); }
+    // The supporter the request is assigned to, read from "cAssignedTo"; empty when the key is
+    // unset or its value does not read (logged, and then the request counts as unassigned).
+    SmartPtr<OwnerOfInquiryDescription> assignedSupporter() const;
+    bool isAssigned() const;
 };
 
 } // namespace application::dm

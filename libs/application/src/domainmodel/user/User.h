@@ -43,6 +43,8 @@ public:
     virtual UAC_Level_State levelableState() const = 0;
     virtual std::string resourceIdentity() const = 0;
     virtual std::string logonName() const = 0;
+    // The computer the user works at; empty for a user that names none.
+    virtual ComputerIdentity computerIdentity() const { return {}; }
 };
 
 class LoggedOnUser : public User {
