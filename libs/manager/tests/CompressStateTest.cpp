@@ -38,7 +38,7 @@ MemoryAtomList bufferOf(std::string const& bytes)
 }
 
 // A buffer over many small slices, so that streams cross atom boundaries.
-MemoryAtomList sliced(std::string const& bytes, size_t piece)
+MemoryAtomList slicedInPieces(std::string const& bytes, size_t piece)
 {
     MemoryAtomList buffer;
     for (size_t at = 0; at < bytes.size(); at += piece) {
@@ -71,7 +71,7 @@ TEST(CompressState, StreamsWeWriteInflateWithPythonAtWindowBits14)
     std::string all, plain;
     for (size_t n : { 100u, 20000u, 0u, 7u, 70000u }) {
         std::string const text = sample(rng, n);
-        MemoryAtomList buffer = sliced(text, 3000);
+        MemoryAtomList buffer = slicedInPieces(text, 3000);
         ASSERT_EQ(c.deflate(buffer), hx::NoError);
         std::string const packed = textOf(buffer);
         if (n != 0) {
@@ -107,8 +107,8 @@ TEST(CompressState, PythonStreamsInflateHere)
         size_t const bar = 8 + std::stoul(made.out.substr(0, 8));
         CompressState d;
         ASSERT_EQ(d.initializeDecompressionStates(unsigned(windowBits)), Z_OK);
-        MemoryAtomList first = sliced(made.out.substr(8, bar - 8), 999);
-        MemoryAtomList second = sliced(made.out.substr(bar), 4096);
+        MemoryAtomList first = slicedInPieces(made.out.substr(8, bar - 8), 999);
+        MemoryAtomList second = slicedInPieces(made.out.substr(bar), 4096);
         ASSERT_EQ(d.inflate(first, 0xFFFFFFFF), hx::NoError);
         ASSERT_EQ(d.inflate(second, 0xFFFFFFFF), hx::NoError);
         EXPECT_EQ(textOf(first) + textOf(second), text) << windowBits;
@@ -123,9 +123,9 @@ TEST(CompressState, BuffersThroughTheSameTwoStreamsComeBack)
     ASSERT_EQ(d.initializeDecompressionStates(14), Z_OK);
     for (int round = 0; round < 30; ++round) {
         std::string const text = round % 5 == 0 ? hx::test::randomBytes(rng, 9000) : sample(rng, rng() % 30000);
-        MemoryAtomList buffer = sliced(text, 1 + rng() % 9000);
+        MemoryAtomList buffer = slicedInPieces(text, 1 + rng() % 9000);
         ASSERT_EQ(c.deflate(buffer), hx::NoError);
-        MemoryAtomList wire = sliced(textOf(buffer), 1 + rng() % 500);
+        MemoryAtomList wire = slicedInPieces(textOf(buffer), 1 + rng() % 500);
         ASSERT_EQ(d.inflate(wire, unsigned(text.size())), hx::NoError);
         ASSERT_EQ(textOf(wire), text) << "round " << round;
     }
@@ -367,7 +367,7 @@ TEST(CompressState, ACorruptStreamIsReportedAlikeWhateverRoomTheOutputBlockHas)
         MemoryAtomList const taken(hx::mem::cBlockSize - room);
         CompressState d;
         ASSERT_EQ(d.initializeDecompressionStates(15), Z_OK);
-        MemoryAtomList buffer = sliced(stream, 128);
+        MemoryAtomList buffer = slicedInPieces(stream, 128);
         EXPECT_EQ(d.inflate(buffer, 0), hx::sl_DataContentError);
         EXPECT_EQ(buffer.size(), 122812u);
     }

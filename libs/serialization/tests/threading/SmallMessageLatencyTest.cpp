@@ -16,12 +16,12 @@ using sl::SourceSinkChannelFactory;
 
 namespace {
 
-struct Stack {
+struct LatencyStack {
     char const* name;
     SourceSinkChannelFactory::StackBuilder builder;
 };
 
-class SmallMessageLatency : public testing::TestWithParam<Stack> { };
+class SmallMessageLatency : public testing::TestWithParam<LatencyStack> { };
 
 using Clock = std::chrono::steady_clock;
 
@@ -70,6 +70,6 @@ TEST_P(SmallMessageLatency, AOneByteMessageArrivesAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SmallMessageLatency,
-    testing::Values(Stack { "Compressed", SourceSinkChannelFactory::createTcpIpStack },
-        Stack { "Plain", SourceSinkChannelFactory::createTcpIpStackwoCompression }),
-    [](testing::TestParamInfo<Stack> const& info) { return std::string(info.param.name); });
+    testing::Values(LatencyStack { "Compressed", SourceSinkChannelFactory::createTcpIpStack },
+        LatencyStack { "Plain", SourceSinkChannelFactory::createTcpIpStackwoCompression }),
+    [](testing::TestParamInfo<LatencyStack> const& info) { return std::string(info.param.name); });

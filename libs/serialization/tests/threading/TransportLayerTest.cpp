@@ -42,7 +42,7 @@ public:
 
 class Middle : public TransportLayer { };
 
-class Top : public TransportLayer {
+class LayerAbove : public TransportLayer {
 public:
     void onClose(hx::ErrorID reason) override { mClosed = reason; }
     hx::ErrorID mClosed = hx::NoError;
@@ -52,7 +52,7 @@ public:
 
 TEST(TransportLayer, AppendAttachesBelowTheBottomOfTheStack)
 {
-    SmartPtr<Top> top(new Top());
+    SmartPtr<LayerAbove> top(new LayerAbove());
     SmartPtr<Middle> middle(new Middle());
     SmartPtr<Middle> lower(new Middle());
     SmartPtr<BufferBottom> bottom(new BufferBottom());
@@ -70,7 +70,7 @@ TEST(TransportLayer, AppendAttachesBelowTheBottomOfTheStack)
 
 TEST(TransportLayer, DefaultsForwardDownAndUpThroughEveryLayer)
 {
-    SmartPtr<Top> top(new Top());
+    SmartPtr<LayerAbove> top(new LayerAbove());
     SmartPtr<BufferBottom> bottom(new BufferBottom());
     top->append(new Middle());
     top->append(bottom);
@@ -96,11 +96,11 @@ TEST(TransportLayer, DefaultsForwardDownAndUpThroughEveryLayer)
 TEST(TransportLayer, PostedTasksRunOnTheOwnerThreadAndNeverInsideTheCall)
 {
     OwnerThread owner;
-    SmartPtr<Top> layer;
+    SmartPtr<LayerAbove> layer;
     std::atomic<int> order { 0 };
     std::atomic<bool> onOwner { false };
     owner.run([&] {
-        layer = new Top();
+        layer = new LayerAbove();
         layer->post2worker([&] {
             onOwner = layer->isOwnerThread();
             order = order == 1 ? 2 : -1;
@@ -116,8 +116,8 @@ TEST(TransportLayer, PostedTasksRunOnTheOwnerThreadAndNeverInsideTheCall)
 TEST(TransportLayer, ATaskPostedAfterTheOwnerThreadEndedIsDropped)
 {
     auto owner = std::make_unique<OwnerThread>();
-    SmartPtr<Top> layer;
-    owner->run([&] { layer = new Top(); });
+    SmartPtr<LayerAbove> layer;
+    owner->run([&] { layer = new LayerAbove(); });
     owner.reset();
     bool ran = false;
     layer->post2worker([&] { ran = true; });

@@ -22,12 +22,12 @@ using Adapter = SmartPtr<JSON2TransportLayerAdapter>;
 namespace {
 
 // The channels one factory opened, each with the peer's user and the texts it received.
-struct Side {
-    Side()
+struct SocketSide {
+    SocketSide()
     {
         mOwner.run([this] { mFactory = new UnixSocketEndpointFactory(); });
     }
-    ~Side()
+    ~SocketSide()
     {
         {
             std::lock_guard lock(mMutex);
@@ -72,8 +72,8 @@ TEST(UnixSocketChannel, CarriesTextsBothWaysAndNamesEachSidesUser)
 {
     hx::test::TempDir folder;
     std::string const path = folder.path().string() + "/ipc.sock";
-    Side server;
-    Side client;
+    SocketSide server;
+    SocketSide client;
     hx::ErrorID listened = hx::sl_WrongState;
     server.mOwner.run([&] { listened = server.mFactory->listen(path, server.opened()); });
     ASSERT_EQ(listened, hx::NoError);
@@ -119,7 +119,7 @@ TEST(UnixSocketChannel, TheServerLearnsAnotherUsersIdentityFromTheKernel)
     hx::test::TempDir folder;
     ::chmod(folder.path().c_str(), 0755);
     std::string const path = folder.path().string() + "/ipc.sock";
-    Side server;
+    SocketSide server;
     server.mOwner.run([&] { ASSERT_EQ(server.mFactory->listen(path, server.opened()), hx::NoError); });
     hx::test::ToolRun how;
     how.input = R"({"from":"nobody"})";
@@ -139,7 +139,7 @@ TEST(UnixSocketChannel, NeitherListensOverAnotherFileNorConnectsToNothing)
     hx::test::TempDir folder;
     std::string const taken = folder.path().string() + "/taken";
     std::ofstream(taken) << "mine";
-    Side side;
+    SocketSide side;
     side.mOwner.run([&] {
         EXPECT_EQ(side.mFactory->listen(taken, side.opened()), hx::hx_AccessDenied);
         side.mFactory->connect(folder.path().string() + "/absent.sock", side.opened(), [&](hx::ErrorID error) {

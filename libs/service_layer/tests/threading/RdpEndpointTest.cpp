@@ -8,18 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
 using RdpEndpoint = hx::test::RedirectionOverSshFixture;
-
-std::string nameOf(hx::ErrorID error)
-{
-    std::ostringstream text;
-    text << error;
-    return text.str();
-}
 
 // Read after loggedBy has returned: inside it the log writer still adds lines.
 size_t linesHolding(std::string const& part)
@@ -76,7 +68,7 @@ TEST_F(RdpEndpoint, ARefusedForwardingOnlyLogsTheFailure)
     });
     EXPECT_EQ(linesHolding("etablished"), 0u);
     EXPECT_EQ(linesHolding("established"), 0u);
-    EXPECT_NE(logged.find("failed due to " + nameOf(hx::sl_WrongState)), std::string::npos) << logged;
+    EXPECT_NE(logged.find("failed due to " + hx::test::errorName(hx::sl_WrongState)), std::string::npos) << logged;
 }
 
 } // namespace

@@ -27,10 +27,19 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace hx::test {
+
+// An error as the service layer's log lines name it.
+inline std::string errorName(hx::ErrorID error)
+{
+    std::ostringstream text;
+    text << error;
+    return text.str();
+}
 
 struct RedirectionOverSshFixture : testing::Test {
     // `alive`: the stand-in's answer to the alive check (its default when empty).

@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,13 +138,6 @@ private:
     std::string mSeen;
 };
 
-std::string nameOf(hx::ErrorID error)
-{
-    std::ostringstream text;
-    text << error;
-    return text.str();
-}
-
 struct VncViewer : hx::test::RedirectionOverSshFixture {
     hx::test::VirtualDisplay display { "320x200x24" };
     hx::test::TempDir files;
@@ -253,7 +245,7 @@ TEST_F(VncViewer, APasswordIsCheckedAndAWrongOneFailsTheConnect)
     };
     std::string const url = serverUrl().toString();
     std::string const refused
-        = "Connection to address " + url + " failed due to " + nameOf(hx::sl_InvalidServerAddress);
+        = "Connection to address " + url + " failed due to " + hx::test::errorName(hx::sl_InvalidServerAddress);
     for (Case const& row : std::vector<Case> {
              { "", refused },
              { "wrong", refused },
@@ -292,7 +284,7 @@ TEST_F(VncViewer, ADisconnectEndsTheLoopAndTheSameUrlConnectsOnlyAfterDisconnect
         ASSERT_TRUE(capture.waitForLine(established, 60000));
 
         chain.net.run([&] { viewer.endpoint->disconnect(); });
-        ASSERT_TRUE(capture.waitForLine("failed due to " + nameOf(hx::sl_DisconnectByUser), 30000));
+        ASSERT_TRUE(capture.waitForLine("failed due to " + hx::test::errorName(hx::sl_DisconnectByUser), 30000));
         chain.net.run([&] {
             viewer.endpoint->connect(serverUrl());
             EXPECT_EQ(viewer.endpoint->virtualScreen(), QRect(0, 0, 320, 200)) << "the geometry stays";
