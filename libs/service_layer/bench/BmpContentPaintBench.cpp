@@ -1,8 +1,8 @@
 // Painting one full 1920 x 1080 update of a bitmap content: the changed tiles of the whole window
 // move from the staging into the content bitmap (UpdateBitmapWithDelta, without transcoding) and
-// the content paints itself into the desktop bitmap, beside memcpy of the same 8 MB of pixels in
-// the same run. The picture is half palette tiles (one colour and 16 colours), half true-colour
-// tiles. Items are pixels.
+// the content paints itself into the desktop bitmap. Its reference is MemcpyFullDesktop of this
+// binary, memcpy of the same 8 MB of pixels: run the two together. The picture is half palette
+// tiles (one colour and 16 colours), half true-colour tiles. Items are pixels.
 #include "applicationsharing/WindowBmpContentPainting.h"
 #include "applicationsharing/WindowTypeStore.h"
 #include "bitmap_compression/MicroTile.h"
@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -97,19 +96,5 @@ void BmpContentFullUpdatePaint(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * cWidth * cHeight * 4);
 }
 BENCHMARK(BmpContentFullUpdatePaint)->Unit(benchmark::kMillisecond);
-
-void MemcpyFullUpdate(benchmark::State& state)
-{
-    std::vector<uint32_t> from(size_t(cWidth) * cHeight, 0x00204060);
-    std::vector<uint32_t> to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
-        benchmark::ClobberMemory();
-    }
-    benchmark::DoNotOptimize(to.data());
-    state.SetItemsProcessed(state.iterations() * cWidth * cHeight);
-    state.SetBytesProcessed(state.iterations() * cWidth * cHeight * 4);
-}
-BENCHMARK(MemcpyFullUpdate)->Unit(benchmark::kMillisecond);
 
 } // namespace

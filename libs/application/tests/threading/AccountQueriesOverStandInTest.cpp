@@ -2,6 +2,8 @@
 // with its own services and connected facade on its own thread, as two processes have them. What a
 // peer would write (a computer's user entries, support requests, accounts) a checker of our own
 // writes at the stand-in with python's socket and json, and reads back for jq.
+#include "StandInFixtures.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/ServiceTestPeers.h"
 #include "hx_test/TestSupport.h"
@@ -67,13 +69,10 @@ private:
 
 // One side: an endpoint through the gateway, the services over it and a connected facade, all on
 // the endpoint's thread.
-struct QuerySide {
+struct QuerySide : application::test::StandInSide {
     explicit QuerySide(hx::test::GatewaySocks& gateway)
-        : client(gateway.socks(), gateway.factory())
+        : StandInSide(gateway)
     {
-        connected = client.connect();
-        services = std::make_unique<hx::test::ServicesOnClient>(client);
-        connected = connected && eventually([&] { return services->connected(); });
         client.run([&] {
             facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
             auto& server = facade->serverDO_Repo()->creator();
@@ -132,12 +131,9 @@ struct QuerySide {
     }
     template <class T> SmartPtr<T> last() const { return hx::smart_ptr::dynamic_pointer_cast<T>(kept.back()); }
 
-    hx::test::Client client;
-    std::unique_ptr<hx::test::ServicesOnClient> services;
     std::unique_ptr<DO_Repository> facade;
     std::vector<SmartPtr<application::dm::DistributedDO_Base>> published;
     std::vector<SmartPtr<DomainObject>> kept;
-    bool connected = false;
 };
 
 std::string jsonText(std::string const& text)
@@ -162,21 +158,14 @@ struct AccountQueriesOverStandInTest : testing::Test {
     // One call at the stand-in's JSON-RPC port with the params as JSON; the reply's result as JSON.
     std::string call(std::string const& method, std::string const& params)
     {
-        hx::test::ToolResult const reply = hx::test::runTool({ hx::test::cPython, "-c",
-            "import json, socket, sys\n"
-            "host, port = sys.argv[1].rsplit(':', 1)\n"
-            "s = socket.create_connection((host, int(port)), timeout=10)\n"
-            "s.sendall((json.dumps({'method': 'server/' + sys.argv[2], 'params': json.loads(sys.argv[3]),"
-            " 'id': ['checker', 1]}) + '\\n').encode())\n"
-            "data = b''\n"
-            "while b'\\n' not in data:\n"
-            "    chunk = s.recv(65536)\n"
-            "    if not chunk:\n"
-            "        break\n"
-            "    data += chunk\n"
-            "sys.stdout.write(json.dumps(json.loads(data.split(b'\\n')[0]).get('result')))\n",
-            gateway.mServer.settings["DEVSERVER_RPC"], method, params });
-        return reply.status == 0 ? reply.out : "checker failed";
+        std::string const reply
+            = application::test::standInCall(gateway.mServer.settings["DEVSERVER_RPC"], method, params);
+        if (reply == "checker failed")
+            return reply;
+        std::string result = hx::test::runTool({ "jq", "-c", ".result" }, { .input = reply }).out;
+        while (!result.empty() && result.back() == '\n')
+            result.pop_back();
+        return result;
     }
     // Writes a server object's entry as a peer does: its type, version and keys.
     void write(std::string const& key, std::string const& type, Fields const& fields)
