@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +29,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t cCreated = 1394183102;
+
+// The session's log name: its creation in this machine's local time (2014-03-07-090502 in UTC).
+std::string sessionLogName()
+{
+    time_t const created = cCreated;
+    tm local {};
+    localtime_r(&created, &local);
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local);
+    return std::string(text) + "_12345678";
+}
 
 bool wellFormed(fs::path const& file)
 {
@@ -124,8 +136,7 @@ TEST_F(SessionLogTest, TheStartWritesTheSessionItsOwnerAndAnIndexEntry)
     ASSERT_TRUE(wellFormed(index));
     EXPECT_EQ(hx::test::readFile(index).rfind("<?xml", 0), 0u) << "a new index begins with the declaration";
     EXPECT_EQ(xpath(index, "count(//SessionRef)"), "1");
-    EXPECT_EQ(xpath(index, "string(//SessionRef/@SessionLink)"),
-        "2014-03-07-090502_12345678\\2014-03-07-090502_12345678.xml");
+    EXPECT_EQ(xpath(index, "string(//SessionRef/@SessionLink)"), sessionLogName() + "\\" + sessionLogName() + ".xml");
     EXPECT_EQ(xpath(index, "string(//SessionRef/@StartTimeZoneOffset)"), std::to_string(hx::time::gettimezoneoffset()));
     EXPECT_EQ(xpath(index, "string(//SessionRef/@HostName)"), "Anna Support");
     EXPECT_EQ(xpath(index, "string(//SessionRef/@StartTime)"), start);
@@ -352,7 +363,7 @@ TEST_F(SessionLogTest, AWriterKilledDuringABurstLeavesWellFormedFiles)
     hx::test::Peer writer(hx::test::disabledTestCommand(
         "SessionLogTest", "WritesABurstUntilKilled", { "HX_SESSION_LOG_ROOT=" + root.path().string() }));
     ASSERT_TRUE(writer.started());
-    fs::path const log = root.path() / "2014-03-07-090502_12345678" / "2014-03-07-090502_12345678.xml";
+    fs::path const log = root.path() / sessionLogName() / (sessionLogName() + ".xml");
     ASSERT_TRUE(hx::test::eventually(
         [&] { return hx::test::occurrences(hx::test::readFile(log), "SupportMessage") >= 200; }, 120000))
         << "the writer's burst";
