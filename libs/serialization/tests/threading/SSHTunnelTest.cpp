@@ -175,7 +175,7 @@ struct SSHTunnel : ::testing::Test {
     }
     std::string get(std::string const& url)
     {
-        return hx::test::runTool({ "curl", "-sS", "--max-time", "20", url },
+        return hx::test::runTool({ "curl", "-sS", "--noproxy", "*", "--max-time", "20", url },
             { .errorsToOut = true, .deadline = std::chrono::milliseconds(30000) })
             .out;
     }

@@ -117,7 +117,7 @@ TEST_F(OverSsh, ConnectsOnlyAfterTheAliveCheckAndCarriesTheEndpoint)
     ASSERT_TRUE(hx::test::eventually([&] { return !forwarding.lines().empty(); }, 60000));
     ASSERT_EQ(forwarding.lines(), std::vector<std::string> { "local ok" });
     hx::test::ToolResult const viaLocal
-        = hx::test::runTool({ "curl", "-sS", "--max-time", "20",
+        = hx::test::runTool({ "curl", "-sS", "--noproxy", "*", "--max-time", "20",
                                 "http://" + forwarded.server() + ":" + forwarded.port() + "/alive/check.json" },
             { .errorsToOut = true, .deadline = std::chrono::milliseconds(30000) });
     EXPECT_EQ(viaLocal.out, "[\"ok\",[]]") << "the local forwarding does not lead to the stand-in's web service";
