@@ -100,6 +100,20 @@ ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
     uint32_t const target = id;
     bool const fromTimerThread = onTimerThread();
     id = INVALID_HANDLE;
+    {
+        // A timer not yet taken over by the timer thread goes here and now: a kill request for it
+        // could reach the thread between its taking over the new timers and its reading the
+        // kills, find nothing and be dropped, and the timer would then run on.
+        threading::ScopedLock pendingGuard(mPending);
+        auto const pending = std::find_if(
+            mPending.begin(), mPending.end(), [target](CallBackInfo const& entry) { return entry.id == target; });
+        if (pending != mPending.end()) {
+            mPending.erase(pending);
+            threading::ScopedLock guard(mRegistrationLock);
+            mIdsInUse.erase(target);
+            return NoError;
+        }
+    }
     SmartPtr<threading::Semaphore> confirmation;
     if (!fromTimerThread)
         confirmation = new threading::Semaphore;

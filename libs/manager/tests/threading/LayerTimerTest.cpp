@@ -231,6 +231,27 @@ TEST(LayerTimer, KillFromAnotherThreadEndsAllCalls)
     EXPECT_GE(hx::time::time_ms() - before, 500u);
 }
 
+// A server made and destroyed at once sets its timer and kills it before the timer thread has taken
+// the new timer over: the kill must hold whenever it comes, or the timer runs on with a dangling
+// user pointer.
+TEST(LayerTimer, TimersKilledRightAfterTheirSettingNeverRun)
+{
+    std::atomic<int> calls { 0 };
+    std::function<void()> body = [&] { ++calls; };
+    LayerTimer timer(4);
+    int refused = 0;
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, 1, nullptr, "short-lived");
+        if (timer.KillTimer(id) != hx::NoError)
+            ++refused;
+    }
+    EXPECT_EQ(refused, 0) << "kills not confirmed";
+    int const afterKills = calls.load();
+    uint32_t const killedAt = timer.tickCount();
+    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 10; }));
+    EXPECT_EQ(calls.load(), afterKills) << "a killed timer still runs";
+}
+
 // A call that outlasts the kill's 500 ms has ended before the kill returns, so the caller may
 // destroy what the callback uses.
 TEST(LayerTimer, KillReturnsOnlyAfterARunningCallHasEnded)
