@@ -136,10 +136,12 @@ TEST(ThreadPool, ATaskPostedWhileTheOnlyHelperGoesIdleStillRuns)
     // post races with the helper going idle. No further post comes to wake a helper that missed
     // a task, so a task left behind stops the chain and the wait times out.
     static constexpr int cRounds = 8000;
-    ThreadPool pool(1);
+    // Declared before the pool: the helper may still be inside the last task when the test ends,
+    // and the pool's end waits for it.
     std::atomic<int> next { 0 };
     SmartPtr<CountableEvent> done(new CountableEvent(3));
     done->incrementTicks();
+    ThreadPool pool(1);
     std::thread poster([&] {
         for (int round = 0; round < cRounds; ++round) {
             while (next.load() < round) {

@@ -19,7 +19,6 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <filesystem>
 #include <netinet/in.h>
 #include <regex>
 #include <string>
@@ -31,19 +30,17 @@ namespace vnc_server_service_test {
 
 using service::VncServerServiceImpl;
 
-// The processes that run our server on that port.
+// The processes below this test that run our server on that port. Only our own: other test shards
+// run in network namespaces of their own and may serve the same port number beside us.
 std::vector<long> serversOnPort(int port)
 {
     std::vector<long> found;
     std::string const words = std::string("-rfbport") + '\0' + std::to_string(port) + '\0';
-    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string const name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string const line = hx::test::procFile(entry.path() / "cmdline");
+    for (long const pid : hx::test::descendantProcesses(getpid())) {
+        std::string const line = hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline");
         if (line.rfind("/tvxvncserver") != std::string::npos && line.find(words) != std::string::npos
             && line.find("watchrun") == std::string::npos)
-            found.push_back(std::stol(name));
+            found.push_back(pid);
     }
     return found;
 }

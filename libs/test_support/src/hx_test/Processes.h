@@ -60,10 +60,16 @@ inline bool processGone(long pid)
     return state == 0 || state == 'Z' || state == 'X';
 }
 
-// The children of `parent`, each with its state letter.
-inline std::map<long, char> childProcesses(long parent)
+struct ProcessEntry {
+    long pid;
+    long parent;
+    char state;
+};
+
+// Every process /proc shows now, with its parent and state letter.
+inline std::vector<ProcessEntry> processTable()
 {
-    std::map<long, char> children;
+    std::vector<ProcessEntry> table;
     for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -74,10 +80,38 @@ inline std::map<long, char> childProcesses(long parent)
             continue;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
-            children[std::stol(name)] = state;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2)
+            table.push_back({ std::stol(name), ppid, state });
+    }
+    return table;
+}
+
+// The children of `parent`, each with its state letter.
+inline std::map<long, char> childProcesses(long parent)
+{
+    std::map<long, char> children;
+    for (ProcessEntry const& process : processTable()) {
+        if (process.parent == parent)
+            children[process.pid] = process.state;
     }
     return children;
+}
+
+// The processes below `root`: its children, theirs, and so on.
+inline std::set<long> descendantProcesses(long root)
+{
+    std::vector<ProcessEntry> const table = processTable();
+    std::set<long> found;
+    std::vector<long> open { root };
+    while (!open.empty()) {
+        long const parent = open.back();
+        open.pop_back();
+        for (ProcessEntry const& process : table) {
+            if (process.parent == parent && found.insert(process.pid).second)
+                open.push_back(process.pid);
+        }
+    }
+    return found;
 }
 
 // The children of `parent` that are zombies.
