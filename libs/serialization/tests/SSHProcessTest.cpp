@@ -18,9 +18,11 @@ using sl::SSHProcess;
 
 namespace {
 
-// The watcher is found where the program is built; private folders go below a folder of the test.
+// The watcher is found where the program is built; private folders go below a folder of the test,
+// below /tmp whatever TMPDIR holds: argument lists are compared word for word, and the forms of
+// paths with blanks or percent signs are a test of their own.
 struct SSHProcessFixture : ::testing::Test {
-    hx::test::TempDir runtime;
+    hx::test::TempDir runtime { "/tmp" };
     hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
     std::string savedDirectory = hx::io::Path::mApplicationDirectory;
 
@@ -152,6 +154,96 @@ TEST_F(SSHProcessFixture, ArgumentListsFollowTheSettings)
         c.set(process);
         W const words = argumentsOf(process);
         EXPECT_EQ(words, c.expected(process));
+    }
+}
+
+// How ssh reads an option's value: words split at blanks outside double quotes, a backslash
+// taking the quote or backslash after it literally.
+W sshWords(std::string const& value)
+{
+    W words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        char const c = value[i];
+        if (c == '\\' && i + 1 < value.size() && (value[i + 1] == '"' || value[i + 1] == '\\')) {
+            word += value[++i];
+            any = true;
+        } else if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any)
+                words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any)
+        words.push_back(word);
+    return words;
+}
+
+// How ssh expands a path's "%" tokens: "%%" is a percent sign; any other token is not ours (empty).
+std::string sshExpanded(std::string const& path)
+{
+    std::string out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '%') {
+            out += path[i];
+        } else if (i + 1 < path.size() && path[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else {
+            return {};
+        }
+    }
+    return out;
+}
+
+// The file an option "Name=value" names to ssh, or empty when the value is not one path.
+std::string sshOptionFile(W const& words, std::string const& name)
+{
+    for (std::string const& word : words) {
+        if (word.rfind(name + "=", 0) == 0) {
+            W const values = sshWords(word.substr(name.size() + 1));
+            return values.size() == 1 ? sshExpanded(values[0]) : std::string();
+        }
+    }
+    return {};
+}
+
+// A private folder below a runtime folder whose name holds a percent sign, blanks, quotes or a
+// backslash: each path reaches ssh in a form it reads back as that file.
+TEST_F(SSHProcessFixture, PathsReachSshInTheFormItReads)
+{
+    for (char const* name : { "plain", "a b", "50%", "q\"\\ %d", "ü %%" }) {
+        SCOPED_TRACE(name);
+        std::filesystem::path const base = runtime.path() / name;
+        std::filesystem::create_directory(base);
+        hx::test::ScopedEnv inside("XDG_RUNTIME_DIR", base.c_str());
+        SSHProcess process;
+        process.mHost = "gw";
+        process.mPrivateKey = "KEY";
+        process.mServerPublicKey = "[gw]:22 ssh-ed25519 AAAA";
+        process.mControlMaster = true;
+        W const words = argumentsOf(process);
+        ASSERT_EQ(std::filesystem::path(process.privateFolder()).parent_path(), base);
+        EXPECT_EQ(sshOptionFile(words, "UserKnownHostsFile"), process.knownHostFilePath());
+        auto const key = std::find(words.begin(), words.end(), "-i");
+        if (key != words.end()) {
+            // ssh opens the key of "-i" as written and expands it later: only without a percent sign.
+            EXPECT_EQ(process.keyFilePath().find('%'), std::string::npos);
+            EXPECT_EQ(*std::next(key), process.keyFilePath());
+        } else {
+            EXPECT_EQ(sshOptionFile(words, "IdentityFile"), process.keyFilePath());
+        }
+        auto const socket = std::find(words.begin(), words.end(), "-S");
+        ASSERT_NE(socket, words.end());
+        EXPECT_EQ(sshExpanded(*std::next(socket)), process.controlSocketPath());
     }
 }
 

@@ -20,6 +20,34 @@ void option(hx::threading::CommandLineConstructor* commandLine, std::string cons
     commandLine->mWords.push_back(value);
 }
 
+// ssh expands "%" tokens in the socket, identity and known-hosts paths, and splits an option's
+// value at blanks unless it is quoted: a private folder below a temporary folder whose name holds
+// a percent sign or a blank would otherwise name another file.
+std::string sshExpandedPath(std::string const& path)
+{
+    std::string escaped;
+    for (char c : path) {
+        escaped += c;
+        if (c == '%')
+            escaped += '%';
+    }
+    return escaped;
+}
+
+std::string sshOptionPath(std::string const& path)
+{
+    std::string const expanded = sshExpandedPath(path);
+    if (expanded.find_first_of(" \t\"'\\") == std::string::npos)
+        return expanded;
+    std::string quoted = "\"";
+    for (char c : expanded) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 std::string privateFolderBase()
 {
     char const* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -142,8 +170,14 @@ void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor*
 {
     std::vector<std::string>& words = commandLine->mWords;
     if (!mKeyFilePath.empty()) {
-        words.push_back("-i");
-        words.push_back(mKeyFilePath);
+        // ssh checks the file of "-i" as written and expands it later: a percent sign fails one of
+        // the two, so such a path goes as an option in its expanded form.
+        if (mKeyFilePath.find('%') == std::string::npos) {
+            words.push_back("-i");
+            words.push_back(mKeyFilePath);
+        } else {
+            option(commandLine, "IdentityFile=" + sshOptionPath(mKeyFilePath));
+        }
     }
     option(commandLine, "BatchMode=yes");
     option(commandLine, "PasswordAuthentication=no");
@@ -168,7 +202,7 @@ void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor*
     }
     if (!mControlSocketPath.empty()) {
         words.push_back("-S");
-        words.push_back(mControlSocketPath);
+        words.push_back(sshExpandedPath(mControlSocketPath));
     }
     if (mDynamic.mPort != 0) {
         words.push_back("-D");
@@ -188,7 +222,7 @@ void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor*
         option(commandLine, "StrictHostKeyChecking=no");
         option(commandLine, "UserKnownHostsFile=/dev/null");
     } else if (!mKnownHostFilePath.empty()) {
-        option(commandLine, "UserKnownHostsFile=" + mKnownHostFilePath);
+        option(commandLine, "UserKnownHostsFile=" + sshOptionPath(mKnownHostFilePath));
     }
     if (mNoHostIpCheck)
         option(commandLine, "CheckHostIP=no");

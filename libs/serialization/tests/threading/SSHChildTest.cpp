@@ -19,11 +19,19 @@ using sl::SSHProcess;
 
 namespace {
 
+// A folder whose name holds what ssh reads in a path of its own: a percent sign, blanks, quotes.
+std::filesystem::path madeFolder(std::filesystem::path const& path)
+{
+    std::filesystem::create_directory(path);
+    return path;
+}
+
 // ssh runs through the watcher, found where the program is built; private folders go below a
 // folder of the test.
 struct SSHChild : ::testing::Test {
-    hx::test::TempDir runtime;
-    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
+    hx::test::TempDir scratch;
+    std::filesystem::path const runtime = madeFolder(scratch.path() / "run 50% \"ü\" \\");
+    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.c_str() };
     std::string savedDirectory = hx::io::Path::mApplicationDirectory;
     hx::test::Gateway gateway;
 
@@ -108,7 +116,7 @@ TEST_F(SSHChild, MasterLogsInAndSlavesForwardThroughItsSocket)
     EXPECT_FALSE(hx::test::portAccepts(socksPort)) << "the master took its forwardings along";
     ssh.reset();
     EXPECT_FALSE(std::filesystem::exists(folder));
-    EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(runtime));
 }
 
 TEST_F(SSHChild, RefusedLoginAndUnknownGatewayKeyAreNamed)

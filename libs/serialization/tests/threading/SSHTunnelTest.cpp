@@ -107,7 +107,9 @@ struct SSHTunnel : ::testing::Test {
 
     // The tunnel takes its local ports from fixed starts: one test at a time on this machine.
     hx::test::CrossProcessLock ports { "ssh-tunnel-ports" };
-    hx::test::TempDir runtime;
+    // Below /tmp whatever TMPDIR holds: the master's words are compared as they stand (paths that
+    // ssh reads otherwise are the SSH child's test).
+    hx::test::TempDir runtime { "/tmp" };
     hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
     std::string savedDirectory = hx::io::Path::mApplicationDirectory;
     hx::test::Gateway& gateway = *sGateway;
