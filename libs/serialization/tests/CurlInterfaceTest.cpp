@@ -2,6 +2,8 @@
 #include "hx_test/TestSupport.h"
 #include "transport/CreatorStacks.h"
 
+#include "transport/Url.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,7 +119,7 @@ TEST(CurlWrapper, ForwardsToLibcurlAndOwnsOneHandle)
     hx::test::TempDir dir;
     std::string const content(1234, 'x');
     hx::test::writeFile(dir.path() / "page", content);
-    std::string const url = "file://" + (dir.path() / "page").string();
+    std::string const url = sl::Url("file://localhost/" + (dir.path() / "page").string()).toTransferString();
 
     CurlWrapper curl;
     EXPECT_EQ(curl.handle(), nullptr);

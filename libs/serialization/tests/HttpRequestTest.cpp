@@ -85,6 +85,20 @@ hx::ErrorID fetchFile(std::string const& path, std::string& bytes)
     return request.doRequest();
 }
 
+// A file whose folder's name holds what a URL reads otherwise is fetched whole.
+TEST(HTTPRequest, AFileUnderAnyFolderNameIsFetched)
+{
+    hx::test::TempDir dir;
+    std::filesystem::path const folder = dir.path() / "a b:50%#?\xc3\xbc";
+    std::filesystem::create_directory(folder);
+    hx::test::writeFile(folder / "f.txt", "the file's bytes");
+    sl::InitializeSerialization();
+    std::string bytes;
+    EXPECT_EQ(fetchFile((folder / "f.txt").string(), bytes), hx::NoError);
+    EXPECT_EQ(bytes, "the file's bytes");
+    sl::ReleaseSerialization();
+}
+
 // Once the library's release asked every request to stop, none of that run completes; the next
 // initialisation starts afresh.
 TEST(HTTPRequest, CancelAllEndsWithTheNextInitialisation)

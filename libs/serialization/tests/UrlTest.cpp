@@ -220,6 +220,23 @@ TEST(UrlFormat, EscapeStringKeepsOnlyTheUnreservedBytes)
     EXPECT_EQ(unreserved, 26 + 26 + 10 + 4);
 }
 
+// A file URL holds a file's name as it stands; libcurl gets its segments escaped. Other schemes
+// hold their path in URL form already and go as they are.
+TEST(UrlFormat, TransferFormEscapesAFileUrlsPath)
+{
+    struct {
+        char const* text;
+        char const* written;
+    } const cases[] = {
+        { "file://localhost//tmp/a b/c.txt", "file://localhost//tmp/a%20b/c.txt" },
+        { "file://localhost//tmp/50%/x:y#?\xc3\xbc", "file://localhost//tmp/50%25/x%3Ay%23%3F%C3%BC" },
+        { "file://localhost//tmp/dir/", "file://localhost//tmp/dir/" },
+        { "http://h/a%20b?x=1", "http://h:80/a%20b?x=1" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(Url(c.text).toTransferString(), c.written) << c.text;
+}
+
 TEST(UrlFormat, ServerPortPathWithoutScheme)
 {
     struct {

@@ -214,7 +214,7 @@ hx::ErrorID HTTPRequest::doRequest()
         mCurl->CURL_EASY_SETOPT(CURLOPT_POSTFIELDS, static_cast<void const*>(mPostData.data()));
         mCurl->CURL_EASY_SETOPT(CURLOPT_POSTFIELDSIZE, static_cast<long>(mPostData.size()));
     }
-    std::string urlText = mUrl.toString();
+    std::string urlText = mUrl.toTransferString();
     if (!mPreparedGetRequestLine.empty())
         urlText += "?" + mPreparedGetRequestLine;
     mCurl->CURL_EASY_SETOPT(CURLOPT_URL, static_cast<void const*>(urlText.c_str()));

@@ -3,6 +3,7 @@
 #include "PlatformInfo.h"
 #include "transport/UrlParser.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace sl {
@@ -116,6 +117,21 @@ void Url::setScheme(int scheme)
 std::string Url::toString() const
 {
     return schemePrefix() + serverAndPort() + "/" + mPath;
+}
+
+std::string Url::toTransferString() const
+{
+    if (mScheme != URL_SCHEME_FILE)
+        return toString();
+    std::string path;
+    for (size_t start = 0; start <= mPath.size();) {
+        size_t const slash = std::min(mPath.find('/', start), mPath.size());
+        path += escapeString(mPath.substr(start, slash - start));
+        if (slash < mPath.size())
+            path += '/';
+        start = slash + 1;
+    }
+    return schemePrefix() + serverAndPort() + "/" + path;
 }
 
 std::string Url::toEscapedString() const

@@ -61,6 +61,9 @@ public:
 
     // scheme://server:port/path; credentials are never written.
     std::string toString() const;
+    // As toString, for libcurl: a file URL's path, which holds a file's name as it stands, escaped
+    // but for its separators (libcurl reads "%XX" in it and refuses blanks).
+    std::string toTransferString() const;
     // As toString, with domain\login:passphrase@ (login and passphrase escaped) when a login is set.
     std::string toEscapedString() const;
     // server:port, then /path only when there is a path; no scheme.
