@@ -276,8 +276,8 @@ TEST(Process, RunAsAnotherUserRunsAsThatUserOrIsRefused)
     hx::test::writeFile(seen, "");
     ASSERT_EQ(chmod(dir.dir().c_str(), 0711), 0);
     ASSERT_EQ(chmod(seen.c_str(), 0666), 0);
-    ProcessOptions options("/bin/sh", "-c 'id -u > " + seen + "; echo $HOME >> " + seen + "'", CreationFlagsDefault,
-        CurrentSessionId, "", "/", other->pw_name, "", "", ElevationTypeDefault, 0, 0, 0);
+    ProcessOptions options("/bin/sh", "-c 'id -u > \"" + seen + "\"; echo $HOME >> \"" + seen + "\"'",
+        CreationFlagsDefault, CurrentSessionId, "", "/", other->pw_name, "", "", ElevationTypeDefault, 0, 0, 0);
     Process process;
     if (!root) {
         EXPECT_EQ(runAs(process, options), hx::hx_AccessDenied);

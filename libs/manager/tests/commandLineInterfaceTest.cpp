@@ -160,7 +160,8 @@ TEST(CommandLine, TableOfCommandLines)
 TEST(CommandLine, IncludeFilesFromTheFileSystem)
 {
     namespace fs = std::filesystem;
-    hx::test::TempDir dir;
+    // Below /tmp whatever TMPDIR holds: include lines and this line split at blanks.
+    hx::test::TempDir dir { "/tmp" };
     hx::test::writeFile(dir.path() / "a.txt", "--n 1\r\n-I " + dir.dir() + "b.txt");
     hx::test::writeFile(dir.path() / "b.txt", "--u 2");
     hx::test::writeFile(dir.path() / "tool", "--n 99");

@@ -86,7 +86,8 @@ public:
     std::filesystem::path files() const { return mDir.path() / "files"; }
 
 private:
-    TempDir mDir;
+    // Below /tmp whatever TMPDIR holds: nginx's configuration splits its values at blanks.
+    TempDir mDir { "/tmp" };
     std::string mHost;
     std::unique_ptr<Peer> mPeer;
     bool mReady = false;

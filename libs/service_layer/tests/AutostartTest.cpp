@@ -53,7 +53,9 @@ protected:
 
     fs::path autostartFolder() const { return mRoot.path() / "config" / "autostart"; }
 
-    hx::test::TempDir mRoot;
+    // Below /tmp whatever TMPDIR holds: GLib's loader looks for the entry's program with its
+    // escaped "%%" still in the name, so a folder with a percent sign never loads there.
+    hx::test::TempDir mRoot { "/tmp" };
     hx::test::ScopedEnv mConfig { "XDG_CONFIG_HOME", (mRoot.path() / "config").c_str() };
     std::string mOldApplicationDirectory;
 };

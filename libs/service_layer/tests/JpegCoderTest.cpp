@@ -242,9 +242,11 @@ TEST_F(JpegCoderTest, OnlyStripsOfTheExpectedSizeAndSamplingAreRead)
         std::ofstream out(ppm, std::ios::binary);
         out << "P6\n48 16\n255\n" << std::string(48 * 16 * 3, char(0x80));
     }
-    auto cjpeg = [&](std::string const& options) {
+    auto cjpeg = [&](std::vector<std::string> words) {
         std::string const jpg = dir.dir() + "strip.jpg";
-        EXPECT_EQ(std::system(("cjpeg " + options + " -outfile " + jpg + " " + ppm).c_str()), 0);
+        words.insert(words.begin(), "cjpeg");
+        words.insert(words.end(), { "-outfile", jpg, ppm });
+        EXPECT_EQ(hx::test::runTool(words).status, 0);
         std::ifstream in(jpg, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
@@ -258,10 +260,10 @@ TEST_F(JpegCoderTest, OnlyStripsOfTheExpectedSizeAndSamplingAreRead)
     for (Row const& row : { Row { "strip read as 2 tiles", strip, 2, hx::hx_WrongFormat },
              Row { "strip read as 0 tiles", strip, 0, hx::hx_WrongFormat },
              Row { "two tile rows", listBytes(twoRows), 2, hx::hx_WrongFormat },
-             Row { "4:4:4", cjpeg("-sample 1x1"), 3, hx::hx_WrongFormat },
-             Row { "4:2:2", cjpeg("-sample 2x1"), 3, hx::hx_WrongFormat },
-             Row { "grey", cjpeg("-grayscale"), 3, hx::hx_WrongFormat },
-             Row { "4:2:0 progressive", cjpeg("-progressive"), 3, hx::NoError } }) {
+             Row { "4:4:4", cjpeg({ "-sample", "1x1" }), 3, hx::hx_WrongFormat },
+             Row { "4:2:2", cjpeg({ "-sample", "2x1" }), 3, hx::hx_WrongFormat },
+             Row { "grey", cjpeg({ "-grayscale" }), 3, hx::hx_WrongFormat },
+             Row { "4:2:0 progressive", cjpeg({ "-progressive" }), 3, hx::NoError } }) {
         hx::mem::MemoryAtomList in(row.bytes.data(), uint32_t(row.bytes.size()));
         int taken = 0;
         EXPECT_EQ(gSharedCoder.ReadCoefficients(in, row.tiles,
@@ -290,7 +292,7 @@ TEST_F(JpegCoderTest, TablesInAStripDoNotChangeTheSharedOnes)
         std::ofstream out(ppm, std::ios::binary);
         out << "P6\n32 16\n255\n" << std::string(32 * 16 * 3, char(0x30));
     }
-    ASSERT_EQ(std::system(("cjpeg -quality 95 -outfile " + jpg + " " + ppm).c_str()), 0);
+    ASSERT_EQ(hx::test::runTool({ "cjpeg", "-quality", "95", "-outfile", jpg, ppm }).status, 0);
     std::ifstream in(jpg, std::ios::binary);
     std::string const foreign((std::istreambuf_iterator<char>(in)), {});
     hx::mem::MemoryAtomList list(foreign.data(), uint32_t(foreign.size()));
@@ -338,7 +340,7 @@ TEST_F(JpegCoderTest, ACompleteStripDecodesWithDjpegLikeOurOwnDecoding)
     std::string const jpg = dir.dir() + "strip.jpg";
     std::string const ppm = dir.dir() + "strip.ppm";
     std::ofstream(jpg, std::ios::binary) << bytes;
-    ASSERT_EQ(std::system(("djpeg -outfile " + ppm + " " + jpg).c_str()), 0);
+    ASSERT_EQ(hx::test::runTool({ "djpeg", "-outfile", ppm, jpg }).status, 0);
     std::ifstream in(ppm, std::ios::binary);
     std::string magic;
     int width = 0;

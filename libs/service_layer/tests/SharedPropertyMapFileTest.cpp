@@ -110,7 +110,8 @@ TEST_F(SharedPropertyMapFile, TheOptionNamesTheSharedFolder)
     auto const optionNamesTheFolder = [this] {
         using service::messaging::getSharedPropertyMapFilename;
         fs::path const chosen = mDir.path() / "chosen";
-        hx::commandLineInterface::globalInstance(("--sharedPropertyDir " + chosen.string()).c_str());
+        char const* const argv[] = { "program", "--sharedPropertyDir", chosen.c_str() };
+        hx::commandLineInterface::globalInstance(nullptr, 3, argv);
         hx::test::ScopedEnv noHome("HOME", nullptr);
         return getSharedPropertyMapFilename("n", cShared) == chosen.string() + "/n"
             && getSharedPropertyMapFilename("n", cUser) == chosen.string() + "/n"

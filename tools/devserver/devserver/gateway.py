@@ -35,7 +35,10 @@ def start(folder, host, port):
     write_private(os.path.join(folder, "authorized_keys"), public)
     with open(TEMPLATE) as f:
         config = f.read()
-    values = {"HOST": host, "PORT": str(port), "FOLDER": folder, "USER": user,
+    if '"' in folder:
+        raise RuntimeError("the run folder's name holds a double quote, which sshd_config cannot hold")
+    values = {"HOST": host, "PORT": str(port), "FOLDER": folder, "FOLDER_TOKENS": folder.replace("%", "%%"),
+              "USER": user,
               "ROOT_LOGIN": "prohibit-password" if os.getuid() == 0 else "no"}
     for name, value in values.items():
         config = config.replace("@" + name + "@", value)

@@ -328,7 +328,8 @@ public:
     std::string record() const { return hx::test::readFile(mDir.path() / "record"); }
 
 private:
-    hx::test::TempDir mDir;
+    // Below /tmp whatever TMPDIR holds: squid's configuration splits its values at blanks.
+    hx::test::TempDir mDir { "/tmp" };
     int mPort;
     std::unique_ptr<hx::test::Peer> mPeer;
     bool mReady = false;

@@ -41,7 +41,7 @@ struct SocatToFile {
     std::string const file = (dir.path() / "received").string();
     int const port = hx::test::freePort();
     Peer socat { { "socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1",
-        "OPEN:" + file + ",creat,trunc" } };
+        "OPEN:" + hx::test::socatPath(file) + ",creat,trunc" } };
 };
 
 // A factory and one stack (recording top over a TCP layer) connected to a loopback port.
@@ -166,7 +166,7 @@ TEST(TcpIpLayer, APeerThatEndsItsStreamClosesOnceWithConnectionClosed)
     // socat sends the word, then ends its side and exits.
     hx::test::TempDir dir;
     hx::test::writeFile(dir.path() / "word", "bye");
-    Peer peer({ "socat", "-u", "OPEN:" + (dir.path() / "word").string(),
+    Peer peer({ "socat", "-u", "OPEN:" + hx::test::socatPath(dir.path() / "word"),
         "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1" });
     TcpStack stack(port);
     ASSERT_TRUE(stack.mConnected);

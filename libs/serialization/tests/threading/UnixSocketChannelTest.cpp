@@ -124,9 +124,10 @@ TEST(UnixSocketChannel, TheServerLearnsAnotherUsersIdentityFromTheKernel)
     hx::test::ToolRun how;
     how.input = R"({"from":"nobody"})";
     how.deadline = std::chrono::milliseconds(10000);
-    hx::test::ToolResult const sent = hx::test::runTool(
-        { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "socat", "-", "UNIX-CONNECT:" + path },
-        how);
+    hx::test::ToolResult const sent
+        = hx::test::runTool({ "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "socat", "-",
+                                "UNIX-CONNECT:" + hx::test::socatPath(path) },
+            how);
     EXPECT_EQ(sent.status, 0);
     ASSERT_TRUE(eventually([&] { return server.locked([&] { return server.mTexts.size(); }) == 1; }));
     EXPECT_EQ(server.locked([&] { return server.mTexts; }), std::vector<std::string> { R"({"from":"nobody"})" });

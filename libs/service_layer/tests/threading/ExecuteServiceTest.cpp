@@ -211,7 +211,9 @@ TEST(ExecuteStarts, WaitWhileRunningServesTheQueueAndEndsWithTheProgram)
 // The acceptance check: shell words in the arguments reach the program as they are and run nothing.
 TEST_F(ExecuteFixture, RunPassesEveryWordLiterallyAndNeverRunsAShell)
 {
-    std::string const marker = dir.dir() + "touched-by-a-shell";
+    // The marker's path is written unquoted among the words: below /tmp, whatever TMPDIR holds.
+    hx::test::TempDir markerDir { "/tmp" };
+    std::string const marker = markerDir.dir() + "touched-by-a-shell";
     struct Case {
         char const* what;
         std::string folder;

@@ -73,7 +73,7 @@ std::string callAs(std::string const& user, std::string const& request)
     if (!user.empty())
         command = { "setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups" };
     for (std::string const& word : { std::string("socat"), std::string("-t1"), std::string("-"),
-             "UNIX-CONNECT:" + service::serviceSocketPath() + ",shut-none" })
+             "UNIX-CONNECT:" + hx::test::socatPath(service::serviceSocketPath()) + ",shut-none" })
         command.push_back(word);
     ToolRun how;
     how.input = request;

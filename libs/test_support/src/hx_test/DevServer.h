@@ -38,7 +38,8 @@ public:
 private:
     ToolResult script(std::vector<std::string> const& verbs);
 
-    TempDir mDir;
+    // Below /tmp whatever TMPDIR holds: tests hand its files to ssh, curl and sshd as they stand.
+    TempDir mDir { "/tmp" };
     ToolResult mStarted;
 };
 

@@ -223,7 +223,8 @@ public:
     std::string accessLog() const { return readFile(mDir.path() / "access.log"); }
 
 private:
-    TempDir mDir;
+    // Below /tmp whatever TMPDIR holds: squid's configuration splits its values at blanks.
+    TempDir mDir { "/tmp" };
     int mPort;
     std::unique_ptr<Peer> mPeer;
     bool mReady = false;

@@ -146,7 +146,8 @@ public:
     std::filesystem::path file(std::string const& name) const { return mDir.path() / name; }
 
 private:
-    TempDir mDir;
+    // Below /tmp whatever TMPDIR holds: a PATH entry cannot hold a colon.
+    TempDir mDir { "/tmp" };
     std::string mOldPath;
 };
 

@@ -25,9 +25,10 @@ namespace hx::test {
 // A fresh folder below the test temp folder, removed with everything in it at the end.
 class TempDir {
 public:
-    TempDir()
+    // Below the temporary folder, or below `base` where a test needs a name it knows.
+    explicit TempDir(std::filesystem::path const& base = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hxtest.XXXXXX").string();
+        std::string pattern = (base / "hxtest.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         mPath = pattern;
@@ -154,6 +155,19 @@ private:
 inline unsigned modeOf(std::filesystem::path const& path)
 {
     return unsigned(std::filesystem::status(path).permissions()) & 07777;
+}
+
+// A path as a socat address parameter: its separators and quotes taken literally.
+inline std::string socatPath(std::filesystem::path const& path)
+{
+    std::string escaped;
+    for (char c : path.string()) {
+        if (c == ':' || c == ',' || c == '!' || c == '\\' || c == '\'' || c == '"' || c == '[' || c == ']' || c == '{'
+            || c == '}' || c == '(' || c == ')')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 // The bytes as lower-case hexadecimal pairs, with `separator` between pairs.
