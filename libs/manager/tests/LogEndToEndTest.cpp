@@ -185,7 +185,8 @@ TEST(LogEndToEnd, CommandLineWinsOverTheStoredSetting)
 
 TEST(LogEndToEnd, StoredSettingAppliesWithoutTheOption)
 {
-    TempDir logs;
+    // Below /tmp whatever TMPDIR holds: the stored value's words split at blanks.
+    TempDir logs { "/tmp" };
     TempDir shared;
     fs::create_directories(shared.path() / "Tavolux");
     hx::test::writeFile(shared.path() / "Tavolux" / "vorna.ini",

@@ -218,11 +218,23 @@ TEST(PathFileSystem, MovesToTheUsersTrashWithAnInfoEntry)
     std::string const trash = home.dir() + "data/Trash/";
     EXPECT_EQ(readFile(trash + "files/old report.txt"), "x");
     std::string info = readFile(trash + "info/old report.txt.trashinfo");
-    EXPECT_TRUE(std::regex_match(info,
-        std::regex(
-            "\\[Trash Info\\]\nPath=" + std::regex_replace(home.dir(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&")
-            + "old%20report\\.txt\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+    std::smatch entry;
+    ASSERT_TRUE(std::regex_match(info, entry,
+        std::regex("\\[Trash Info\\]\nPath=([!-~]+)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
         << info;
+    // The path is percent-encoded: printable ASCII without blanks, and decoded the file's old place.
+    std::string decoded;
+    std::string const path = entry[1];
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size()) {
+            decoded += char(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
+    }
+    EXPECT_EQ(decoded, home.dir() + "old report.txt");
+    EXPECT_NE(path.find("old%20report.txt"), std::string::npos) << path;
     EXPECT_EQ(modeOf(trash) & 0777, 0700u);
 
     // The same name again gets a name of its own.

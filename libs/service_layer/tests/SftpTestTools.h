@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hx_test/TestSupport.h"
+#include "transport/Url.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +41,7 @@ inline ToolResult curlSftp(int port, std::string const& login, std::string const
     std::string md5 = fingerprint.substr(fingerprint.rfind(' ') + 1);
     md5.erase(std::remove(md5.begin(), md5.end(), ':'), md5.end());
     return runTool({ "curl", "-sS", "--noproxy", "*", "--max-time", "30", "-u", login + ":" + password, "--hostpubmd5",
-                       md5, "sftp://127.0.0.1:" + std::to_string(port) + path },
+                       md5, "sftp://127.0.0.1:" + std::to_string(port) + sl::escapePath(path) },
         { .errorsToOut = true, .deadline = std::chrono::seconds(40) });
 }
 

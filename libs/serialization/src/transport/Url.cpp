@@ -3,7 +3,6 @@
 #include "PlatformInfo.h"
 #include "transport/UrlParser.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace sl {
@@ -61,6 +60,15 @@ std::string escapeString(std::string const& text)
         }
     }
     return out;
+}
+
+std::string escapePath(std::string const& path)
+{
+    std::string escaped;
+    size_t start = 0;
+    for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+        escaped += escapeString(path.substr(start, slash - start)) + '/';
+    return escaped + escapeString(path.substr(start));
 }
 
 Url::Url() = default;
@@ -123,15 +131,7 @@ std::string Url::toTransferString() const
 {
     if (mScheme != URL_SCHEME_FILE)
         return toString();
-    std::string path;
-    for (size_t start = 0; start <= mPath.size();) {
-        size_t const slash = std::min(mPath.find('/', start), mPath.size());
-        path += escapeString(mPath.substr(start, slash - start));
-        if (slash < mPath.size())
-            path += '/';
-        start = slash + 1;
-    }
-    return schemePrefix() + serverAndPort() + "/" + path;
+    return schemePrefix() + serverAndPort() + "/" + escapePath(mPath);
 }
 
 std::string Url::toEscapedString() const

@@ -18,6 +18,8 @@ namespace sl {
 bool isunreserved(unsigned char byte);
 // Every byte but the unreserved ones as "%" and two upper-case hexadecimal digits.
 std::string escapeString(std::string const& text);
+// A path with each segment escaped so, its "/" separators kept.
+std::string escapePath(std::string const& path);
 
 class Url {
 public:
