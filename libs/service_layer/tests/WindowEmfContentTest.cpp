@@ -40,7 +40,7 @@ using window_painting_test::DesktopRecord;
 
 constexpr uint32_t cFill = 0x00FF00FF;
 constexpr uint32_t cBackground = 0x00202020;
-constexpr double cLeastPsnr = 20.0;
+constexpr double cLeastPsnr = 40.0;
 
 service::EmfTile tileWithMetafile(int xOffset = 0)
 {
@@ -239,12 +239,10 @@ TEST_F(EmfPainting, AnAddedTileShowsFromTheNextRebuildWhichAnUnknownEraseStillMa
     EXPECT_TRUE(invalidated().equals(hx::Region(hx::Rect { 20, 10, 84, 58 })));
 }
 
-// Off: the picture does not come through the tile codec faithfully. A first rebuild loses most of
-// the pause bars (PSNR about 16 dB at 72 by 48), and a second rebuild over flat tiles of the fill
-// colour leaves that colour painted where the new tiles belong. Both seen with the palette change
-// applied before and after the move; the cause lies between the classifier's adaptive palette
-// and the tile bitmap's palette and is still open.
-TEST_F(EmfPainting, DISABLED_ThePictureComesThroughTheTileCodec)
+// The picture goes through the classifier, the palette change and the move into the tile bitmap
+// and paints close to what was drawn (about 50 dB), also after a rebuild for a new height that
+// redraws every tile and adds a strip.
+TEST_F(EmfPainting, ThePictureComesThroughTheTileCodec)
 {
     addTile(1);
     place(hx::Rect { 0, 0, 72, 48 });

@@ -11,7 +11,7 @@
 //     merged-away old slots (index moves) written into mUpdate.
 // A cloud is either in the pool (free) or in the map; it never is in the pool twice, and packing
 // always ends. A set belongs to the thread that owns its layered bitmap; nothing here locks.
-// gShiftedColorTable must be filled (service layer start) before a set is used.
+// Keys come from gShiftedColorTable, which holds its values from program load on.
 #pragma once
 
 #include "bitmap_compression/ColorStamps.h"

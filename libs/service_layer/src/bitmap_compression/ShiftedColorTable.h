@@ -1,7 +1,7 @@
 // The interleaved colour key's table of the screen tile codec: entry v holds the bits of the byte v
-// spread out so that bit i of v lands on bit 4i (3 gives 0x11, 255 gives 0x11111111). The service
-// layer's start fills it before any tile is coded; afterwards it is only read, from any thread.
-// Filling it again writes the same values.
+// spread out so that bit i of v lands on bit 4i (3 gives 0x11, 255 gives 0x11111111). It holds
+// its values from program load on, so no cloud set can meet it empty; the service layer's start
+// fills it again with the same values. Only read afterwards, from any thread.
 #pragma once
 
 #include <array>
