@@ -43,8 +43,8 @@ packages=(
   nginx-light
   # the settings tests read our INI files with an outside reader and watch for started programs
   crudini strace
-  # displays that change under a test: an X server whose outputs xrandr sets (the dummy driver)
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  # displays that change under a test: xrandr sets the virtual X server's monitors
+  x11-xserver-utils
 )
 
 missing=()

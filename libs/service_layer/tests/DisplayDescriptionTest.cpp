@@ -1,7 +1,7 @@
-// The display list: bounding box, union and change events over given lists; with no Qt GUI
-// application one empty rectangle, logged; and in a process of its own on an X server with two
-// outputs of different heights set by xrandr, Qt's screens as the list, one event per real
-// change, and the single window covering their union.
+// The display list: bounding box, union, change events and text over given lists; with no Qt GUI
+// application one empty rectangle, logged; and in a process of its own on Xvfb with two monitors
+// of different heights set by xrandr, Qt's screens as the list, one event per change, and the
+// single window covering their union.
 #include "applicationsharing/DisplayDescription.h"
 #include "applicationsharing/SingleWindow.h"
 #include "applicationsharing/unix/DisplayDescriptionImpl.h"
@@ -18,10 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,6 +96,33 @@ TEST(DisplayDescriptionImpl, OnlyARealChangeFiresTheEvent)
     EXPECT_EQ(impl.displays(), (std::vector<hx::Rect> { { 1440, 0, 3360, 1080 }, { 0, 0, 1440, 900 } }));
 }
 
+TEST(DisplayDescriptionImpl, TextFormListsEveryDisplayWithAComma)
+{
+    auto const text = [](auto const& value) {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    };
+    hx::Rect const main { 0, 0, 1440, 900 };
+    hx::Rect const second { 1440, 0, 3360, 1080 };
+    struct Row {
+        char const* name;
+        std::vector<hx::Rect> displays;
+        std::string expected;
+    };
+    Row const rows[] = {
+        { "none", {}, "Display Description: []" },
+        { "one", { main }, "Display Description: [" + text(main) + ",]" },
+        { "two, in their order", { second, main }, "Display Description: [" + text(second) + "," + text(main) + ",]" },
+    };
+    DisplayDescriptionImpl impl;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        impl.setDisplays(row.displays);
+        EXPECT_EQ(text(impl), row.expected);
+    }
+}
+
 // The test binaries make no Qt GUI application: there is no list to read.
 TEST(DisplayDescription, WithoutAGuiApplicationOneEmptyDisplayIsLogged)
 {
@@ -121,20 +146,15 @@ TEST(DisplayDescription, WithoutAGuiApplicationOneEmptyDisplayIsLogged)
     EXPECT_EQ(text.str(), "Display Description: [" + rect.str() + ",]") << "every display ends with a comma";
 }
 
-// Two outputs of different heights on the dummy driver's X server, set as the user would.
+// Two monitors of different heights on a virtual X server, set as the user would.
 TEST(DisplayDescription, FollowsTheMonitorsOfTheXServer)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the X server with monitors of its own runs as root only";
-    hx::test::VirtualDisplay server("3360x1080", hx::test::VirtualDisplay::Server::DummyDriver);
-    ASSERT_FALSE(server.name().empty()) << "Xorg with the dummy driver did not start";
+    hx::test::VirtualDisplay server("3360x1080x24");
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
     hx::test::ScopedEnv display("DISPLAY", server.name().c_str());
-    // Qt follows the outputs' modes; monitors set by hand it reads once and never again.
-    for (char const* command : { "xrandr --newmode m1440 106.50 1440 1528 1672 1904 900 903 909 934 -hsync +vsync",
-             "xrandr --newmode m1920 173.00 1920 2048 2248 2576 1080 1083 1088 1120 -hsync +vsync",
-             "xrandr --newmode m1280 109.00 1280 1368 1496 1712 1024 1027 1034 1063 -hsync +vsync",
-             "xrandr --addmode DUMMY0 m1440", "xrandr --addmode DUMMY0 m1280", "xrandr --addmode DUMMY1 m1920",
-             "xrandr --output DUMMY0 --mode m1440 --pos 0x0 --output DUMMY1 --mode m1920 --pos 1440x0" }) {
+    // The first monitor takes the screen's one output, so the output has no monitor of its own.
+    for (char const* command : { "xrandr --setmonitor A 1440/380x900/240+0+0 screen",
+             "xrandr --setmonitor B 1920/510x1080/290+1440+0 none" }) {
         hx::test::ToolResult const done = hx::test::runTool(hx::test::words(command), { .errorsToOut = true });
         ASSERT_EQ(done.status, 0) << command << ": " << done.out;
     }
@@ -155,6 +175,17 @@ template <class Done> bool processEventsUntil(Done const& done)
     return done();
 }
 
+// Whatever Qt still has to deliver about the last change: a round trip to the server brings its
+// remaining notices, then a short quiet spell lets them through.
+void drainScreenNotices()
+{
+    ASSERT_EQ(hx::test::runTool(hx::test::words("xrandr --listmonitors")).status, 0);
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 TEST(DisplayDescription, DISABLED_OnTheXServer)
 {
     int argc = 1;
@@ -170,6 +201,7 @@ TEST(DisplayDescription, DISABLED_OnTheXServer)
     hx::Region region;
     description.GetVirtualDisplayRgn(region);
     EXPECT_TRUE(region.equals(unionOf(monitors)));
+    EXPECT_FALSE(region.equals(hx::Region(description.GetVirtualMonitor()))) << "the union, not the bounding box";
 
     service::SingleWindow window;
     EXPECT_TRUE(window.GetWindowRegion().equals(unionOf(monitors)));
@@ -177,19 +209,27 @@ TEST(DisplayDescription, DISABLED_OnTheXServer)
     EXPECT_TRUE(window.IsVisible());
 
     Changes changes(description.GetMonitorSettingsChangedEvent());
-    hx::test::ToolResult const changed
-        = hx::test::runTool(hx::test::words("xrandr --output DUMMY0 --mode m1280"), { .errorsToOut = true });
-    ASSERT_EQ(changed.status, 0) << changed.out;
-    ASSERT_TRUE(processEventsUntil([&] { return changes.count > 0; })) << "no event for a new resolution";
-    EXPECT_EQ(description.GetMainDisplay(), (hx::Rect { 0, 0, 1280, 1024 }));
-    // Whatever Qt still delivers about that change must not count as a second one; a round trip to
-    // the server brings its remaining notices first.
-    ASSERT_EQ(hx::test::runTool(hx::test::words("xrandr --listmonitors")).status, 0);
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(changes.count, 1);
+    struct Step {
+        char const* command;
+        std::vector<hx::Rect> displays;
+    };
+    Step const steps[] = {
+        { "xrandr --delmonitor B", { { 0, 0, 1440, 900 } } },
+        { "xrandr --setmonitor C 1280/340x1024/270+1440+0 none", { { 0, 0, 1440, 900 }, { 1440, 0, 2720, 1024 } } },
+    };
+    int expected = 0;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.command);
+        hx::test::ToolResult const changed = hx::test::runTool(hx::test::words(step.command), { .errorsToOut = true });
+        ASSERT_EQ(changed.status, 0) << changed.out;
+        ++expected;
+        ASSERT_TRUE(processEventsUntil([&] { return changes.count >= expected; })) << "no event";
+        drainScreenNotices();
+        EXPECT_EQ(changes.count, expected) << "one event for one change";
+        ASSERT_EQ(description.GetNumberDisplays(), step.displays.size());
+        for (unsigned int i = 0; i < step.displays.size(); ++i)
+            EXPECT_EQ(description.GetDisplayRect(i), step.displays[i]) << i;
+    }
     DisplayDescription::releaseSingleton();
 }
 

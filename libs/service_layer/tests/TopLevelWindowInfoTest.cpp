@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <list>
 #include <sstream>
 #include <string>
@@ -48,26 +49,54 @@ TEST(TopLevelWindowInfo, ChangesWrittenAndReadByName)
     using Change = TopLevelWindowInfo::WindowChange;
     struct Row {
         int32_t value;
-        char const* text;
+        char const* name;
     };
-    Row const rows[] = {
-        { 0x87B0, "TopLevelWindowInfo::ChangedWindowProperties" },
-        { 0x1FFFF, "TopLevelWindowInfo::AllChanged" },
-        { 0x100000, "TopLevelWindowInfo::StopUpdateSeq" },
-        { 0, "TopLevelWindowInfo::NoChange" },
-        { 48, "unknown TopLevelWindowInfo_WindowChange id (48)" },
-        { -1, "unknown TopLevelWindowInfo_WindowChange id (-1)" },
+    Row const named[] = {
+        { 0, "NoChange" },
+        { 1, "CreatedWindow" },
+        { 2, "RemovedWindow" },
+        { 4, "CreatedApplication" },
+        { 8, "RemovedApplication" },
+        { 16, "ChangedPosition" },
+        { 32, "ChangedRegion" },
+        { 64, "ChangedContent" },
+        { 128, "ChangedZValue" },
+        { 256, "ChangedTitle" },
+        { 512, "ChangedTransparency" },
+        { 1024, "ChangedBackground" },
+        { 2048, "EnterSizeMove" },
+        { 4096, "ExitSizeMove" },
+        { 8192, "ChangedFocus" },
+        { 0x4000, "ChangedVisibility" },
+        { 0x8000, "ChangedWindowType" },
+        { 0x10000, "ChangedWorkspace" },
+        { 0x20000, "ChangedMemorySize" },
+        { 0x40000, "FilesDroped" },
+        { 0x80000, "StartUpdateSeq" },
+        { 0x100000, "StopUpdateSeq" },
+        { 0x87B0, "ChangedWindowProperties" },
+        { 0x1FFFF, "AllChanged" },
     };
-    for (Row const& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(textOf(Change(row.value)), row.text);
+    EXPECT_EQ(service::WindowChange2String.size(), std::size(named)) << "no name beyond these";
+    for (Row const& row : named) {
+        std::string const text = std::string("TopLevelWindowInfo::") + row.name;
+        SCOPED_TRACE(text);
+        EXPECT_EQ(textOf(Change(row.value)), text);
+        std::istringstream in(text);
+        Change read = Change(-5);
+        EXPECT_TRUE(in >> read);
+        EXPECT_EQ(read, row.value);
     }
-    std::istringstream in("TopLevelWindowInfo::ChangedTitle TopLevelWindowInfo::Bogus");
-    Change change = TopLevelWindowInfo::NoChange;
-    EXPECT_TRUE(in >> change);
-    EXPECT_EQ(change, TopLevelWindowInfo::ChangedTitle);
+    // Combinations other than the two named unions, and values beyond the bits, have no name.
+    for (int32_t value : { 48, 0x87B1, 0x3FFFF, 0x200000, -1 }) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(textOf(Change(value)), "unknown TopLevelWindowInfo_WindowChange id (" + std::to_string(value) + ")");
+    }
+
+    std::istringstream in("TopLevelWindowInfo::Bogus");
+    Change change = TopLevelWindowInfo::ChangedFocus;
     EXPECT_FALSE(in >> change) << "an unknown name fails the stream";
-    EXPECT_EQ(change, TopLevelWindowInfo::ChangedTitle) << "and leaves the value";
+    EXPECT_EQ(change, TopLevelWindowInfo::ChangedFocus) << "and leaves the value";
 }
 
 TEST(TopLevelWindowInfo, VisibleUnlessRegionlessOrFullyTransparent)

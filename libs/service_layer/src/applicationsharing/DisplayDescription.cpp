@@ -3,7 +3,6 @@
 #include "applicationsharing/unix/DisplayDescriptionImpl.h"
 
 #include <mutex>
-#include <ostream>
 
 namespace service {
 
@@ -48,11 +47,7 @@ hx::delegate::signal0<void>& DisplayDescription::GetMonitorSettingsChangedEvent(
 
 std::ostream& operator<<(std::ostream& out, DisplayDescription const& description)
 {
-    std::lock_guard lock(*description.mImpl);
-    out << "Display Description: [";
-    for (hx::Rect const& display : description.mImpl->displays())
-        out << display << ",";
-    return out << "]";
+    return out << *description.mImpl;
 }
 
 } // namespace service

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdlib>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -9,23 +8,17 @@
 
 namespace hx::test {
 
-// A virtual X server for the length of a test. The server picks a free display number itself and
-// writes it to a pipe once it accepts connections: neither other tests starting servers at the
-// same moment nor a slow start on a busy machine can make it fail. `name()` is empty when it did
-// not start.
+// A virtual X server (Xvfb) for the length of a test, one screen of the given size ("WxHxD"). The
+// server picks a free display number itself and writes it to a pipe once it accepts connections:
+// neither other tests starting servers at the same moment nor a slow start on a busy machine can
+// make it fail. `name()` is empty when it did not start.
 //
-// Xvfb serves one screen of the given size ("WxHxD"). Its RandR keeps one fixed monitor, so tests
-// that set monitors of their own (`xrandr --setmonitor`) or change them take the X server with
-// the dummy video driver instead, whose desktop is `screen` ("WxH") and whose monitors follow
-// RandR; it runs only as root.
+// The server does not reset when its last client leaves, so what one client sets stays for the
+// next (the monitors `xrandr --setmonitor` defines, for example).
 class VirtualDisplay {
 public:
-    enum class Server { Xvfb, DummyDriver };
-
-    explicit VirtualDisplay(std::string const& screen = "64x64x24", Server server = Server::Xvfb)
+    explicit VirtualDisplay(std::string const& screen = "64x64x24")
     {
-        if (server == Server::DummyDriver && !writeDummyConfig(screen))
-            return;
         int ends[2];
         if (pipe(ends) != 0)
             return;
@@ -33,12 +26,8 @@ public:
         if (mPid == 0) {
             close(ends[0]);
             std::string const fd = std::to_string(ends[1]);
-            if (server == Server::Xvfb)
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-                    static_cast<char*>(nullptr));
-            else
-                execlp("Xorg", "Xorg", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-config",
-                    mConfig.c_str(), "-logfile", (mConfig + ".log").c_str(), static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                screen.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ends[1]);
@@ -58,11 +47,6 @@ public:
             kill(mPid, SIGTERM);
             waitpid(mPid, nullptr, 0);
         }
-        if (!mConfig.empty()) {
-            unlink(mConfig.c_str());
-            unlink((mConfig + ".log").c_str());
-            unlink((mConfig + ".log.old").c_str());
-        }
     }
     VirtualDisplay(VirtualDisplay const&) = delete;
     VirtualDisplay& operator=(VirtualDisplay const&) = delete;
@@ -71,31 +55,8 @@ public:
     std::string const& name() const { return mName; }
 
 private:
-    // The desktop "WxH" as the dummy driver's virtual screen.
-    bool writeDummyConfig(std::string const& screen)
-    {
-        size_t const x = screen.find('x');
-        if (x == std::string::npos)
-            return false;
-        std::string const width = screen.substr(0, x);
-        std::string const height = screen.substr(x + 1, screen.find('x', x + 1) - x - 1);
-        char path[] = "/tmp/hx-dummy-xorg-XXXXXX";
-        int const fd = mkstemp(path);
-        if (fd < 0)
-            return false;
-        mConfig = path;
-        std::string const config = "Section \"Device\"\n Identifier \"d\"\n Driver \"dummy\"\n VideoRam 256000\n"
-                                   "EndSection\nSection \"Screen\"\n Identifier \"s\"\n Device \"d\"\n"
-                                   " DefaultDepth 24\n SubSection \"Display\"\n  Depth 24\n  Virtual "
-            + width + " " + height + "\n EndSubSection\nEndSection\n";
-        bool const written = write(fd, config.data(), config.size()) == ssize_t(config.size());
-        close(fd);
-        return written;
-    }
-
     pid_t mPid = -1;
     std::string mName;
-    std::string mConfig; // the dummy driver's configuration file
 };
 
 } // namespace hx::test

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <ostream>
 
 namespace service {
 
@@ -113,6 +114,15 @@ hx::Rect DisplayDescriptionImpl::GetVirtualMonitor() const
         box.bottom = std::max(box.bottom, display.bottom);
     }
     return box;
+}
+
+std::ostream& operator<<(std::ostream& out, DisplayDescriptionImpl const& impl)
+{
+    std::lock_guard lock(impl);
+    out << "Display Description: [";
+    for (hx::Rect const& display : impl.mDisplays)
+        out << display << ",";
+    return out << "]";
 }
 
 } // namespace service

@@ -16,6 +16,7 @@
 #include "graphic/Region.h"
 #include "threading/Lockable.h"
 
+#include <iosfwd>
 #include <memory>
 #include <pthread.h>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     std::vector<hx::Rect> const& displays() const { return mDisplays; }
     void GetVirtualDisplayRgn(hx::Region& rgn) const;
     hx::Rect GetVirtualMonitor() const;
+    // Under the lock: "Display Description: [", each display's text followed by ",", then "]".
+    friend std::ostream& operator<<(std::ostream& out, DisplayDescriptionImpl const& impl);
 
     hx::delegate::signal0<void> mMonitorSettingsChangedEvent;
 
