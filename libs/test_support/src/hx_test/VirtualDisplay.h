@@ -14,6 +14,9 @@ namespace hx::test {
 // same moment nor a slow start on a busy machine can make it fail. `name()` is empty when it did
 // not start.
 //
+// Neither server resets when its last client leaves: a client that connects during that reset
+// (a program started right after a tool such as xsetroot ended) may never be answered.
+//
 // Xvfb serves one screen of the given size ("WxHxD"). Its RandR keeps one fixed monitor, so tests
 // that set monitors of their own (`xrandr --setmonitor`) or change them take the X server with
 // the dummy video driver instead, whose desktop is `screen` ("WxH") and whose monitors follow
@@ -34,8 +37,8 @@ public:
             close(ends[0]);
             std::string const fd = std::to_string(ends[1]);
             if (server == Server::Xvfb)
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-                    static_cast<char*>(nullptr));
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                    screen.c_str(), static_cast<char*>(nullptr));
             else
                 execlp("Xorg", "Xorg", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-config",
                     mConfig.c_str(), "-logfile", (mConfig + ".log").c_str(), static_cast<char*>(nullptr));
