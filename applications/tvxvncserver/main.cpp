@@ -154,54 +154,9 @@ public:
         }
     }
 
-    bool start(Options const& options)
-    {
-        Visual* visual = DefaultVisual(mDisplay, DefaultScreen(mDisplay));
-        int damageError = 0;
-        if (!XShmQueryExtension(mDisplay) || !XDamageQueryExtension(mDisplay, &mDamageEvent, &damageError))
-            return false;
-        mImage = XShmCreateImage(mDisplay, visual, DefaultDepth(mDisplay, DefaultScreen(mDisplay)), ZPixmap, nullptr,
-            &mShm, unsigned(mScreenWidth), unsigned(mScreenHeight));
-        if (!mImage || mImage->bits_per_pixel != 32)
-            return false;
-        mShm.shmid = shmget(IPC_PRIVATE, size_t(mImage->bytes_per_line) * size_t(mImage->height), IPC_CREAT | 0600);
-        if (mShm.shmid < 0)
-            return false;
-        mShm.shmaddr = mImage->data = static_cast<char*>(shmat(mShm.shmid, nullptr, 0));
-        // Marked for removal at once: it goes when both sides have detached, even after a crash.
-        shmctl(mShm.shmid, IPC_RMID, nullptr);
-        mShm.readOnly = False;
-        if (mShm.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(mDisplay, &mShm))
-            return false;
-        XDamageCreate(mDisplay, mRoot, XDamageReportNonEmpty);
-
-        int noArguments = 0;
-        mScreen = rfbGetScreen(&noArguments, nullptr, mClip.width, mClip.height, 8, 3, 4);
-        if (!mScreen)
-            return false;
-        mScreen->serverFormat.redShift = uint8_t(shiftOf(visual->red_mask));
-        mScreen->serverFormat.greenShift = uint8_t(shiftOf(visual->green_mask));
-        mScreen->serverFormat.blueShift = uint8_t(shiftOf(visual->blue_mask));
-        mFrame.assign(size_t(mClip.width) * size_t(mClip.height), 0);
-        mScreen->frameBuffer = reinterpret_cast<char*>(mFrame.data());
-        mScreen->desktopName = "tvxvncserver";
-        mScreen->alwaysShared = TRUE;
-        mScreen->port = options.port;
-        // Only the given IPv4 address: no IPv6 listener, no automatic port, no HTTP server.
-        mScreen->ipv6port = 0;
-        mScreen->autoPort = FALSE;
-        mScreen->listenInterface = inet_addr(options.address.c_str());
-        mScreen->authPasswdData = mPasswords;
-        mScreen->passwordCheck = rfbCheckPasswordByList;
-        mScreen->screenData = this;
-        mScreen->ptrAddEvent = &Server::onPointer;
-        mScreen->kbdAddEvent = &Server::onKey;
-        rfbInitServer(mScreen);
-        if (mScreen->listenSock == RFB_INVALID_SOCKET)
-            return false;
-        copyScreen();
-        return true;
-    }
+    // Each step says on standard error that it begins, and why it failed: a server that never
+    // listens shows where it stopped.
+    bool start(Options const& options) { return shareScreenImage() && listen(options); }
 
     // Serves until "stop", the end of standard input or SIGTERM.
     void run()
@@ -217,6 +172,77 @@ public:
     }
 
 private:
+    bool shareScreenImage()
+    {
+        rfbLog("capturing the screen through shared memory\n");
+        int damageError = 0;
+        if (!XShmQueryExtension(mDisplay) || !XDamageQueryExtension(mDisplay, &mDamageEvent, &damageError)) {
+            rfbErr("the display lacks the MIT-SHM or DAMAGE extension\n");
+            return false;
+        }
+        mImage = XShmCreateImage(mDisplay, visual(), DefaultDepth(mDisplay, DefaultScreen(mDisplay)), ZPixmap, nullptr,
+            &mShm, unsigned(mScreenWidth), unsigned(mScreenHeight));
+        if (!mImage || mImage->bits_per_pixel != 32) {
+            rfbErr("the display's pixels are not 32 bits wide\n");
+            return false;
+        }
+        mShm.shmid = shmget(IPC_PRIVATE, size_t(mImage->bytes_per_line) * size_t(mImage->height), IPC_CREAT | 0600);
+        if (mShm.shmid < 0) {
+            rfbLogPerror("shmget");
+            return false;
+        }
+        mShm.shmaddr = mImage->data = static_cast<char*>(shmat(mShm.shmid, nullptr, 0));
+        // Marked for removal at once: it goes when both sides have detached, even after a crash.
+        shmctl(mShm.shmid, IPC_RMID, nullptr);
+        mShm.readOnly = False;
+        if (mShm.shmaddr == reinterpret_cast<char*>(-1)) {
+            rfbLogPerror("shmat");
+            return false;
+        }
+        if (!XShmAttach(mDisplay, &mShm)) {
+            rfbErr("the display did not take the shared memory\n");
+            return false;
+        }
+        XDamageCreate(mDisplay, mRoot, XDamageReportNonEmpty);
+        return true;
+    }
+
+    bool listen(Options const& options)
+    {
+        int noArguments = 0;
+        mScreen = rfbGetScreen(&noArguments, nullptr, mClip.width, mClip.height, 8, 3, 4);
+        if (!mScreen)
+            return false;
+        Visual const* const pixels = visual();
+        mScreen->serverFormat.redShift = uint8_t(shiftOf(pixels->red_mask));
+        mScreen->serverFormat.greenShift = uint8_t(shiftOf(pixels->green_mask));
+        mScreen->serverFormat.blueShift = uint8_t(shiftOf(pixels->blue_mask));
+        mFrame.assign(size_t(mClip.width) * size_t(mClip.height), 0);
+        mScreen->frameBuffer = reinterpret_cast<char*>(mFrame.data());
+        mScreen->desktopName = "tvxvncserver";
+        mScreen->alwaysShared = TRUE;
+        mScreen->port = options.port;
+        // Only the given IPv4 address: no IPv6 listener, no automatic port, no HTTP server.
+        mScreen->ipv6port = 0;
+        mScreen->autoPort = FALSE;
+        mScreen->listenInterface = inet_addr(options.address.c_str());
+        mScreen->authPasswdData = mPasswords;
+        mScreen->passwordCheck = rfbCheckPasswordByList;
+        mScreen->screenData = this;
+        mScreen->ptrAddEvent = &Server::onPointer;
+        mScreen->kbdAddEvent = &Server::onKey;
+        rfbLog("binding %s port %d\n", options.address.c_str(), options.port);
+        rfbInitServer(mScreen);
+        if (mScreen->listenSock == RFB_INVALID_SOCKET) {
+            rfbErr("could not listen on %s port %d\n", options.address.c_str(), options.port);
+            return false;
+        }
+        copyScreen();
+        return true;
+    }
+
+    Visual* visual() const { return DefaultVisual(mDisplay, DefaultScreen(mDisplay)); }
+
     Clip fitted(Clip clip) const
     {
         if (clip.width <= 0 || clip.height <= 0)
@@ -339,16 +365,19 @@ int main(int argc, char** argv)
             stderr);
         return cUsage;
     }
+    rfbLog("reading the password from standard input\n");
     std::string password;
     if (!readLine(password) || password.empty()) {
-        std::fputs("tvxvncserver: no password on standard input\n", stderr);
+        rfbErr("no password on standard input\n");
         return cUsage;
     }
     std::signal(SIGTERM, [](int) { gStopped = 1; });
     std::signal(SIGPIPE, SIG_IGN);
+    char const* const name = XDisplayName(nullptr);
+    rfbLog("opening display %s\n", name);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        std::fputs("tvxvncserver: cannot open the display\n", stderr);
+        rfbErr("cannot open display %s\n", name);
         return cFailed;
     }
     int status = 0;

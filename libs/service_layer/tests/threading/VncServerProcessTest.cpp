@@ -24,9 +24,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -122,6 +124,46 @@ TEST_F(VncServerChild, ASnapshotEqualsTheScreen)
                                     snapshot + ".wrong" })
                   .status,
         0);
+}
+
+// A server that cannot start says which step failed, for whoever reads the program's output.
+TEST_F(VncServerChild, AFailedStartNamesItsStep)
+{
+    int const port = hx::threading::unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort);
+    ASSERT_GT(port, 0);
+    int const busy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(busy, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    std::string const portText = std::to_string(port);
+    std::string const missingDisplay = ":" + std::to_string(60000 + getpid() % 5000);
+
+    struct Case {
+        std::string display;
+        std::string input;
+        int status;
+        std::string says;
+    };
+    for (Case const& row : std::vector<Case> {
+             { mDisplay.name(), "", 2, "no password on standard input" },
+             { missingDisplay, "secret12\n", 1, "cannot open display " + missingDisplay },
+             { mDisplay.name(), "secret12\n", 1, "could not listen on 127.0.0.1 port " + portText },
+         }) {
+        hx::test::ScopedEnv onDisplay("DISPLAY", row.display.c_str());
+        hx::test::ToolRun how;
+        how.input = row.input;
+        how.errorsToOut = true;
+        auto const run = hx::test::runTool(
+            { std::string(HX_PROGRAM_DIR) + "/tvxvncserver", "-listen", "127.0.0.1", "-rfbport", portText }, how);
+        EXPECT_EQ(run.status, row.status) << row.says << ": " << run.out;
+        EXPECT_NE(run.out.find(row.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("secret12"), std::string::npos) << run.out;
+    }
+    close(busy);
 }
 
 // A window of the test's own over the whole screen, holding the keyboard focus, that hears the key

@@ -19,12 +19,7 @@ namespace vnc_server_over_ssh_test {
 
 using VncServerServiceOverSsh = hx::test::RedirectionOverSshFixture;
 
-// Off in CI until it holds under a loaded parallel run. There it failed with sl_TimeOut: within the
-// 90 s below only the service's 20 s listening wait gives that (the tunnel waits 120 s for a
-// forwarding), so the server did not accept connections in time; once `xwd` of a fresh Xvfb waited
-// out its bound. At a load of about 32 it failed so in 1 of 33 runs, the server never reaching
-// its listener: it waited before that, on its password or on the fresh Xvfb.
-TEST_F(VncServerServiceOverSsh, DISABLED_TheServerUrlReachesTheSameScreen)
+TEST_F(VncServerServiceOverSsh, TheServerUrlReachesTheSameScreen)
 {
     // The server takes the first free port from a fixed start: one test at a time on this machine.
     hx::test::CrossProcessLock vncPorts { "vnc-ports" };

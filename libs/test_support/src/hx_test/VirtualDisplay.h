@@ -14,7 +14,9 @@ namespace hx::test {
 // make it fail. `name()` is empty when it did not start.
 //
 // The server does not reset when its last client leaves, so what one client sets stays for the
-// next (the monitors `xrandr --setmonitor` defines, for example).
+// next (the monitors `xrandr --setmonitor` defines, for example), and a client that connects while
+// a reset runs (a program started right after a tool such as xsetroot ended) is not left
+// unanswered.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(std::string const& screen = "64x64x24")
