@@ -41,6 +41,9 @@ MicroTile* paletteTile(COLOR_GROUP kind, int seed, std::vector<unsigned int> con
 // Fills the staging bitmap with a whole window's tiles, as a decoded update leaves it.
 void stage(Content& content)
 {
+    // Tiles are set only inside the grid.
+    content.mStagingBitmap.PreserveWorkSize(hx::Rect { 0, 0, cTiles.x, cTiles.y }, PALETTE_LAYER);
+    content.mStagingBitmap.PreserveWorkSize(hx::Rect { 0, 0, cTiles.x, cTiles.y }, TRUE_COLOR_LAYER);
     std::vector<unsigned int> const& palette = content.mStagingBitmap.palette();
     for (int y = 0; y < cTiles.y; ++y) {
         for (int x = 0; x < cTiles.x; ++x) {

@@ -9,6 +9,7 @@
 #include "bitmap_compression/PaletteTile.h"
 #include "hx_test/LogCapture.h"
 
+#include "BmpClientSets.h"
 #include "BmpContentSender.h"
 
 #include <gtest/gtest.h>
@@ -216,40 +217,6 @@ TEST(WindowBmpContentProxy, BytesThatDoNotInflateCloseTheSlotUntilARestart)
 }
 
 // ---- relay and bookkeeping, with a client control of 32 subscribers
-
-SmartPtr<service::SharedClientControl> controlWith(std::vector<std::pair<unsigned, int>> const& clientsAndGroups)
-{
-    SmartPtr<service::SharedClientControl> control(new service::SharedClientControl());
-    Point const bits { 32, 1 };
-    control->mCurrentClients.Resize(bits);
-    control->mReadyClients.Resize(bits);
-    for (auto& group : control->mSpeedGroups) {
-        group.mGroupClients.Resize(bits);
-        group.mGroupCredit = 100000;
-    }
-    control->mClients.resize(32, nullptr);
-    for (auto const& [client, group] : clientsAndGroups) {
-        control->mCurrentClients.Set(client, 0u);
-        control->mSpeedGroups[size_t(group)].mGroupClients.Set(client, 0u);
-    }
-    return control;
-}
-
-hx::StatBitArray clients(std::initializer_list<unsigned> indices)
-{
-    hx::StatBitArray set(Point { 32, 1 });
-    for (unsigned index : indices)
-        set.Set(index, 0u);
-    return set;
-}
-
-bool sameClients(hx::StatBitArray const& set, std::initializer_list<unsigned> indices)
-{
-    hx::StatBitArray expected = clients(indices);
-    hx::StatBitArray actual(Point { 32, 1 });
-    actual.AssignUnion(0, set.grid(), 0, 1);
-    return actual.equals(expected);
-}
 
 struct RelayFixture : ::testing::Test {
     // Group 0: subscribers 0 and 1; group 1: 2, without budget; group 4: 3, served asynchronously.

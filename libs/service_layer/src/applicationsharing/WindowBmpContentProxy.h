@@ -15,6 +15,9 @@
 // object's write lock throughout, the palette update and the lock hold it too, since painting
 // reads the palettes and the flag on the main thread. The client control is the manager's and may not be there yet:
 // without it nothing is relayed or counted, but the picture is still decoded.
+//
+// The re-serving side (WindowBmpContentProxyServing.h) runs on the manager's thread and changes
+// the same sets and compressor states, so it takes the same write lock.
 #pragma once
 
 #include "FullLog.h"
@@ -47,6 +50,14 @@ inline constexpr uint32_t cClientWord = 32;
 // The control's effort counters a region update is timed into: its whole handling, its decoding.
 inline constexpr size_t cHandlingEffort = 3;
 inline constexpr size_t cDecodingEffort = 1;
+// The control's effort counters the re-serving side is timed into.
+inline constexpr size_t cSerialisingEffort = 2;
+inline constexpr size_t cSwitchingEffort = 6;
+inline constexpr size_t cSendingEffort = 7;
+inline constexpr int cCellPixels = 48;
+inline constexpr int cAsyncSlot = 5;
+inline constexpr int cSlowAsyncSlot = 6;
+inline constexpr int cSlowGroup = 4;
 // Every connector but the recording ones (bits 8 and 16).
 inline constexpr auto cNoRecorders = sl::ConnectorBehaviour(~uint32_t(24));
 
@@ -96,9 +107,19 @@ public:
     hx::ErrorID HasServerAbilities() const override { return hx::NoError; }
     void ConnectServerEvents(ExportInterface& nodeExport, SmartPtr<SharedClientControl> const& clients) override
     {
+        hx::threading::ScopedWriteLock lock(this);
         mServerExport.ConnectEvents(nodeExport);
         mClientControl = clients;
     }
+    void UpdateServerRegion(hx::Point const& position, hx::Region const& windowRegion, hx::Rectlist& coveredRects,
+        hx::Region const& desktop, unsigned int fillColour, applicationsharing::ColorFilterUrpAdapter const& filter,
+        bool visible) override;
+    // One re-serving tick: palettes to new clients, pending rows to synchronous groups, owed cells
+    // to asynchronous clients, each within its send budget.
+    bool BroadcastDelta(
+        hx::StatBitArray const& added, hx::StatBitArray const* switched, hx::StatBitArray const& removed) override;
+    // Moves clients of a synchronous group to asynchronous service in cell rows [firstRow, endRow).
+    void SwitchSyncToAsync(int firstRow, int endRow, int group, hx::StatBitArray const& switching);
 
     void OnSetRegionEvent(int& compressorId, unsigned int& compressorState, hx::Region& layer0Region,
         hx::Region& layer2Region, hx::mem::MemoryAtomList& layer0Primary, bool& incrementalDct,
@@ -121,6 +142,8 @@ public:
         bmp_content_proxy_detail::cLayerSlots>
         mPendingCells { emptySets(), emptySets() };
     hx::StatBitArray mSyncClients = emptySet();
+    std::array<int, bmp_content_proxy_detail::cSyncGroups> mSyncRowCursor {};
+    int mAsyncRowCursor = 0;
     hx::StatBitArray mAsyncClients = emptySet();
     std::vector<ColumnState> mColumnStates;
     hx::Point mCellGrid;
@@ -145,6 +168,35 @@ private:
     void bookCells(int topRow, int rowCount, int cellColumns, hx::Region const& layer0Region,
         hx::Region const& layer2Region, hx::BitArray const& changed0, hx::BitArray const& changed2, bool anySync,
         std::array<bool, 4> const& notServed);
+
+    // What one asynchronous message gathers: tiles per layer slot and the clients it goes to.
+    struct AsyncBatch {
+        std::array<hx::Region, bmp_content_proxy_detail::cLayerSlots> tiles;
+        hx::StatBitArray all;
+        hx::StatBitArray slow;
+        hx::StatBitArray plain;
+        // A message of the batch could not be compressed: its clients stay owed the cells.
+        bool failed = false;
+    };
+    template <class F, class... Args> void sendTo(hx::StatBitArray const& clients, F method, Args const&... args)
+    {
+        // Through the store's top class, as every call meant for the whole stack.
+        static_cast<Content*>(this)->remoteInvoke(
+            sl::AddressLabel(clients, bmp_content_proxy_detail::cNoRecorders), method, args...);
+    }
+    hx::StatBitArray clientSet() const { return hx::StatBitArray(hx::Point { int(mClientCapacity), 1 }); }
+    bool cellShown(int column, int row) const;
+    void syncPass(SharedClientControl& control, int group, int rows, int columns, int tileWidth);
+    void sendSyncRow(
+        SharedClientControl& control, int group, int row, int columns, int tileWidth, hx::StatBitArray const& targets);
+    void asyncPass(SharedClientControl& control, int rows, int columns, hx::Rect const& tiles);
+    void flushAsync(SharedClientControl& control, int row, AsyncBatch& batch, hx::Rect const& tiles);
+    // Deflates a copy of `secondary` on `stream`; on failure the slot starts afresh and nothing goes.
+    bool compressFor(hx::CompressState& stream, int slot, hx::mem::MemoryAtomList const& secondary,
+        hx::mem::MemoryAtomList& compressed);
+    // The clients leave the synchronous stream of the row and are owed its filled cells again.
+    void serveAsynchronously(int row, hx::StatBitArray const& clients);
+    void oweFilledCells(int row, hx::StatBitArray const& clients);
 };
 
 template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::reflectionSetup(sl::TypeInfo* type)
@@ -206,9 +258,8 @@ void WindowBmpContentProxy<t_TypeStore>::OnSetRegionEvent(int& compressorId, uns
     if (anySync && control)
         relaySet = chooseRelay(compressorId, topRow, endRow, size, notServed);
     if (relaySet.sum() > 0) {
-        this->remoteInvoke(sl::AddressLabel(relaySet, cNoRecorders), &Content::OnSetRegionEvent, compressorId,
-            compressorState, layer0Region, layer2Region, layer0Primary, incrementalDct, layer2Primary, secondaryLength,
-            secondaryData);
+        sendTo(relaySet, &Content::OnSetRegionEvent, compressorId, compressorState, layer0Region, layer2Region,
+            layer0Primary, incrementalDct, layer2Primary, secondaryLength, secondaryData);
         control->mDataDirectOut += uint64_t(size) * uint64_t(relaySet.sum());
     }
     compressor(compressorId)->updateConnectedClients(relaySet.grid());
@@ -246,7 +297,10 @@ hx::StatBitArray WindowBmpContentProxy<t_TypeStore>::chooseRelay(
                 break;
             }
         }
-        if (candidates.sum() == 0 || !compressor(compressorId)->hasSufficientState(candidates.grid()))
+        // Once this side has compressed on the slot, the slot's subscribers follow this side's
+        // stream, not the sender's: relaying the sender's bytes would put them out of step.
+        hx::CompressState& stream = *compressor(compressorId);
+        if (candidates.sum() == 0 || !stream.hasSufficientState(candidates.grid()) || streamPosition(stream) != 0)
             continue;
         notServed[size_t(g)] = false;
         relaySet.AssignUnion(0, candidates.grid(), 0, 1);
@@ -366,8 +420,7 @@ template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnUpdatePa
         bool const hasEntries = !update.empty();
         control->mDataIn += hasEntries ? 1 : 0;
         if (control->mCurrentClients.sum() > 0) {
-            this->remoteInvoke(sl::AddressLabel(control->mCurrentClients, bmp_content_proxy_detail::cNoRecorders),
-                &Content::OnUpdatePaletteEvent, update);
+            sendTo(control->mCurrentClients, &Content::OnUpdatePaletteEvent, update);
             if (hasEntries)
                 control->mDataDirectOut += uint64_t(control->mCurrentClients.sum());
         }
@@ -381,8 +434,7 @@ template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnLockOutp
     hx::threading::ScopedWriteLock lock(this);
     this->mOutputLocked = locked;
     if (SharedClientControl* const control = mClientControl.get()) {
-        this->remoteInvoke(sl::AddressLabel(control->mCurrentClients, bmp_content_proxy_detail::cNoRecorders),
-            &Content::OnLockOutputEvent, locked);
+        sendTo(control->mCurrentClients, &Content::OnLockOutputEvent, locked);
     }
 }
 
@@ -440,3 +492,5 @@ void WindowBmpContentProxy<t_TypeStore>::AdjustManagmentStructs(hx::Point const&
 }
 
 } // namespace service
+
+#include "applicationsharing/WindowBmpContentProxyServing.h"

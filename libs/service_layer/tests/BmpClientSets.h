@@ -1,0 +1,62 @@
+// Client sets and a client control of 32 subscriber slots for the bitmap content tests: the
+// listed subscribers current, in their speed groups, ready and with a record of ample budget.
+#pragma once
+
+#include "applicationsharing/SharedClientControl.h"
+#include "mem/StatBitArray.h"
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace bmp_content_test {
+
+inline constexpr int32_t cAmpleCredit = 100000;
+
+inline hx::StatBitArray clients(std::initializer_list<unsigned> indices)
+{
+    hx::StatBitArray set(hx::Point { 32, 1 });
+    for (unsigned index : indices)
+        set.Set(index, 0u);
+    return set;
+}
+
+inline bool sameClients(hx::StatBitArray const& set, std::initializer_list<unsigned> indices)
+{
+    hx::StatBitArray expected = clients(indices);
+    hx::StatBitArray actual(hx::Point { 32, 1 });
+    actual.AssignUnion(0, set.grid(), 0, 1);
+    return actual.equals(expected);
+}
+
+// The subscriber joins the control as the manager adds it: current, in its group, ready.
+inline void join(service::SharedClientControl& control, unsigned client, int group)
+{
+    control.mCurrentClients.Set(client, 0u);
+    control.mReadyClients.Set(client, 0u);
+    control.mSpeedGroups[size_t(group)].mGroupClients.Set(client, 0u);
+    auto* record = new service::ClientDescriptorEx();
+    record->mClientIndex = int32_t(client);
+    record->mSpeedGroup = group;
+    record->mCredit = cAmpleCredit;
+    delete control.mClients[client];
+    control.mClients[client] = record;
+}
+
+inline SmartPtr<service::SharedClientControl> controlWith(std::vector<std::pair<unsigned, int>> const& clientsAndGroups)
+{
+    SmartPtr<service::SharedClientControl> control(new service::SharedClientControl());
+    hx::Point const bits { 32, 1 };
+    control->mCurrentClients.Resize(bits);
+    control->mReadyClients.Resize(bits);
+    for (auto& group : control->mSpeedGroups) {
+        group.mGroupClients.Resize(bits);
+        group.mGroupCredit = cAmpleCredit;
+    }
+    control->mClients.resize(32, nullptr);
+    for (auto const& [client, group] : clientsAndGroups)
+        join(*control, client, group);
+    return control;
+}
+
+} // namespace bmp_content_test
