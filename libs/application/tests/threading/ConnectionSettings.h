@@ -23,7 +23,7 @@ public:
     ::service::ProxySettings networkSettings() const override { return proxy; }
 
     dm::CurrentOnlineState desired = dm::OFFLINE;
-    dm::Url_w_SSH_Auth server { "ssh://gateway.test:22" };
+    dm::Url_w_SSH_Auth server { "https://gateway.test:443" };
     ::service::ProxySettings proxy;
 };
 

@@ -2,6 +2,7 @@
 // test sets, an RPC service the test connects and drops, and settings kept in memory. The reconnect
 // delay runs on a fake clock, so every retry is one time-out the test fires.
 #include "../FakeRpcService.h"
+#include "ChangeCounter.h"
 #include "ConnectionSettings.h"
 #include "FakeTimeOuts.h"
 
@@ -24,12 +25,14 @@ namespace {
 using application::dm::CurrentOnlineState;
 using application::dm::DesiredConnection;
 using application::dm::DesiredConnectionImpl;
+using application::test::ChangeCounter;
 using application::test::ConnectionSettings;
 using application::test::FakeTimeOuts;
 using Calls = std::vector<std::string>;
 
-// Notes the calls made of it ("connect <server> <proxy user>", "disconnect", "clear"); its state is
-// set by the test, which then raises its change notification.
+// Notes the calls made of it ("connect <server> <proxy user>", "disconnect", "clear"). A connect
+// makes it connecting, as the real service does; every other state is set by the test, which then
+// raises its change notification.
 class ScriptedNetwork : public service::NetworkConnectionService {
 public:
     void connect(sl::Url_w_SSH_Auth const& server, service::ProxySettings const& proxy, OnSuccess const&,
@@ -37,6 +40,7 @@ public:
     {
         calls.push_back("connect " + server.server() + " " + proxy.mLogin.mUser);
         failures.push_back(onFailure);
+        become(true, false, hx::NoError);
     }
     void disconnect() override { calls.push_back("disconnect"); }
     void addLocalPortForwarding(sl::Url const&, OnForwarded const&, OnFailure const&) override { }
@@ -68,12 +72,6 @@ public:
     std::vector<OnFailure> failures;
 };
 
-struct ChangeCounter : hx::delegate::CallBack, hx::SingleThreadPolicy {
-    ~ChangeCounter() override { disconnect_all(); }
-    void onChange() { ++changes; }
-    int changes = 0;
-};
-
 struct DesiredConnectionTest : testing::Test {
     DesiredConnectionTest()
     {
@@ -81,9 +79,10 @@ struct DesiredConnectionTest : testing::Test {
             network = new ScriptedNetwork();
             rpc = new application::test::FakeRpcService("client/test");
             rpc->connected = false;
-            services.registerType(service::NetworkConnectionService::cServiceName, network.get());
-            services.registerType("RpcService", rpc.get());
-            facade.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+            services = std::make_unique<service::ServiceRepository>();
+            services->registerType(service::NetworkConnectionService::cServiceName, network.get());
+            services->registerType("RpcService", rpc.get());
+            facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
             facade->localRepo()->creator().registerType<ConnectionSettings>();
             facade->localRepo()->creator().registerType<DesiredConnectionImpl>();
             settings = facade->instance<application::dm::Configuration>();
@@ -98,6 +97,7 @@ struct DesiredConnectionTest : testing::Test {
             connection = nullptr;
             settings = nullptr;
             facade.reset();
+            services.reset();
             network = nullptr;
             rpc = nullptr;
         });
@@ -162,7 +162,7 @@ struct DesiredConnectionTest : testing::Test {
 
     FakeTimeOuts timeOuts;
     hx::test::Worker owner { "domain model" };
-    service::ServiceRepository services;
+    std::unique_ptr<service::ServiceRepository> services;
     std::unique_ptr<application::service::DO_Repository> facade;
     SmartPtr<ScriptedNetwork> network;
     SmartPtr<application::test::FakeRpcService> rpc;
@@ -182,7 +182,7 @@ TEST_F(DesiredConnectionTest, CreationWithOnlineWantedConnectsWithTheStoredServe
     run([&] {
         EXPECT_EQ(connection->getDesiredConnectionState(), application::dm::ONLINE);
         EXPECT_EQ(connection->getType(), "DesiredConnection");
-        EXPECT_EQ(connection->getVersion(), "1.0");
+        EXPECT_EQ(static_cast<DesiredConnection const&>(*connection).getVersion(), "1.0");
         EXPECT_EQ(int(connection->getBehaviour()), 1);
         network->usedProxy.mAddr.mHost = "proxy.test";
         EXPECT_EQ(connection->lastUsedProxy().mAddr.mHost, "proxy.test");
@@ -205,6 +205,7 @@ TEST_F(DesiredConnectionTest, TheDesiredStateConnectsDisconnectsOrOnlyFreezesThe
     EXPECT_EQ(takeCalls(), Calls { "connect gateway.test " });
     EXPECT_GE(takeChanges(), 1);
     serviceBecomes(false, true, hx::NoError);
+    takeChanges();
 
     run([&] { connection->setDesiredConnectionState(application::dm::NEED_USER_INPUT); });
     settle();
@@ -334,7 +335,7 @@ TEST_F(DesiredConnectionTest, OnlyAChangedServerOrProxyReconnectsAndOnlyWhileOnl
         { "user agent's case", [](ConnectionSettings& s) { s.proxy.mBehaviour.mUserAgent = "MOZILLA"; },
             application::dm::ONLINE, true },
         { "proxy by hand", [](ConnectionSettings& s) { s.proxy.mAutodetect = false; }, application::dm::ONLINE, true },
-        { "server", [](ConnectionSettings& s) { s.server = application::dm::Url_w_SSH_Auth("ssh://other.test:22"); },
+        { "server", [](ConnectionSettings& s) { s.server = application::dm::Url_w_SSH_Auth("https://other.test:443"); },
             application::dm::ONLINE, true },
         { "ssh login part", [](ConnectionSettings& s) { s.server.setClientPrivateKey("-----BEGIN KEY-----"); },
             application::dm::ONLINE, false },
@@ -347,7 +348,7 @@ TEST_F(DesiredConnectionTest, OnlyAChangedServerOrProxyReconnectsAndOnlyWhileOnl
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         run([&] {
-            store().server = application::dm::Url_w_SSH_Auth("ssh://gateway.test:22");
+            store().server = application::dm::Url_w_SSH_Auth("https://gateway.test:443");
             store().proxy = service::ProxySettings();
             connection->setDesiredConnectionState(application::dm::OFFLINE);
             connection->setDesiredConnectionState(application::dm::ONLINE);
@@ -381,6 +382,7 @@ TEST_F(DesiredConnectionTest, TheRpcChannelsLossReconnectsOnlyAnOnlineConnection
         { "needing input", false, false, hx::sl_WrongProxyCredentials, {} },
     };
     make(application::dm::ONLINE);
+    takeCalls();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         serviceBecomes(c.connecting, c.connected, c.error);
