@@ -28,7 +28,7 @@ using application::dm::DesiredConnectionImpl;
 using application::test::ChangeCounter;
 using application::test::ConnectionSettings;
 using application::test::FakeTimeOuts;
-using Calls = std::vector<std::string>;
+using NetworkCalls = std::vector<std::string>;
 
 // Notes the calls made of it ("connect <server> <proxy user>", "disconnect", "clear"). A connect
 // makes it connecting, as the real service does; every other state is set by the test, which then
@@ -68,7 +68,7 @@ public:
     bool connected = false;
     hx::ErrorID error = hx::NoError;
     service::ProxySettings usedProxy;
-    Calls calls;
+    NetworkCalls calls;
     std::vector<OnFailure> failures;
 };
 
@@ -130,9 +130,9 @@ struct DesiredConnectionTest : testing::Test {
         run([&] { network->become(connecting, connected, error); });
         settle();
     }
-    Calls takeCalls()
+    NetworkCalls takeCalls()
     {
-        Calls calls;
+        NetworkCalls calls;
         run([&] { calls.swap(network->calls); });
         return calls;
     }
@@ -177,7 +177,7 @@ TEST_F(DesiredConnectionTest, CreationWithOnlineWantedConnectsWithTheStoredServe
 {
     run([&] { store().proxy.mLogin.mUser = "proxyuser"; });
     make(application::dm::ONLINE);
-    EXPECT_EQ(takeCalls(), Calls { "connect gateway.test proxyuser" });
+    EXPECT_EQ(takeCalls(), NetworkCalls { "connect gateway.test proxyuser" });
     EXPECT_EQ(state(), "CONNECTING 0");
     run([&] {
         EXPECT_EQ(connection->getDesiredConnectionState(), application::dm::ONLINE);
@@ -194,15 +194,15 @@ TEST_F(DesiredConnectionTest, CreationWithOnlineWantedConnectsWithTheStoredServe
 TEST_F(DesiredConnectionTest, TheDesiredStateConnectsDisconnectsOrOnlyFreezesTheCurrentState)
 {
     make(application::dm::OFFLINE);
-    EXPECT_EQ(takeCalls(), Calls {});
+    EXPECT_EQ(takeCalls(), NetworkCalls {});
     run([&] { connection->setDesiredConnectionState(application::dm::OFFLINE); });
     settle();
     EXPECT_EQ(takeChanges(), 0) << "an unchanged desired state is not announced";
-    EXPECT_EQ(takeCalls(), Calls {});
+    EXPECT_EQ(takeCalls(), NetworkCalls {});
 
     run([&] { store().setDesiredOnlineState(application::dm::ONLINE); });
     settle();
-    EXPECT_EQ(takeCalls(), Calls { "connect gateway.test " });
+    EXPECT_EQ(takeCalls(), NetworkCalls { "connect gateway.test " });
     EXPECT_GE(takeChanges(), 1);
     serviceBecomes(false, true, hx::NoError);
     takeChanges();
@@ -210,13 +210,13 @@ TEST_F(DesiredConnectionTest, TheDesiredStateConnectsDisconnectsOrOnlyFreezesThe
     run([&] { connection->setDesiredConnectionState(application::dm::NEED_USER_INPUT); });
     settle();
     EXPECT_EQ(takeChanges(), 1);
-    EXPECT_EQ(takeCalls(), Calls {});
+    EXPECT_EQ(takeCalls(), NetworkCalls {});
     serviceBecomes(false, false, hx::sl_ServerOverload);
     EXPECT_EQ(state(), "ONLINE 0") << "a frozen current state followed the service";
 
     run([&] { connection->setDesiredConnectionState(application::dm::OFFLINE); });
     settle();
-    EXPECT_EQ(takeCalls(), Calls { "disconnect" });
+    EXPECT_EQ(takeCalls(), NetworkCalls { "disconnect" });
     EXPECT_EQ(state(), "OFFLINE 0");
 }
 
@@ -288,7 +288,7 @@ TEST_F(DesiredConnectionTest, EachServiceChangeGivesTheStateErrorAndRetryOfItsRo
 TEST_F(DesiredConnectionTest, FailuresRetryEveryHalfSecondAndClearTheRoutesOnceAMinute)
 {
     make(application::dm::ONLINE);
-    EXPECT_EQ(takeCalls(), Calls { "connect gateway.test " });
+    EXPECT_EQ(takeCalls(), NetworkCalls { "connect gateway.test " });
     run([&] {
         network->connecting = false;
         network->error = hx::sl_ServerOverload;
@@ -302,16 +302,16 @@ TEST_F(DesiredConnectionTest, FailuresRetryEveryHalfSecondAndClearTheRoutesOnceA
     EXPECT_EQ(timeOuts.started[0].substr(0, 4), "500 ");
 
     expire();
-    EXPECT_EQ(takeCalls(), Calls { "connect gateway.test " });
+    EXPECT_EQ(takeCalls(), NetworkCalls { "connect gateway.test " });
     EXPECT_EQ(state(), "CONNECTING 0");
     serviceBecomes(false, false, hx::sl_ServerOverload);
     EXPECT_EQ(timeOuts.started.size(), 2u);
     timeOuts.advance(60001);
     expire();
-    EXPECT_EQ(takeCalls(), (Calls { "clear", "connect gateway.test " }));
+    EXPECT_EQ(takeCalls(), (NetworkCalls { "clear", "connect gateway.test " }));
     serviceBecomes(false, false, hx::sl_ServerOverload);
     expire();
-    EXPECT_EQ(takeCalls(), Calls { "connect gateway.test " }) << "the routes were cleared twice within a minute";
+    EXPECT_EQ(takeCalls(), NetworkCalls { "connect gateway.test " }) << "the routes were cleared twice within a minute";
 
     serviceBecomes(false, false, hx::sl_ServerOverload);
     EXPECT_EQ(timeOuts.pending(), 1u);
@@ -359,8 +359,9 @@ TEST_F(DesiredConnectionTest, OnlyAChangedServerOrProxyReconnectsAndOnlyWhileOnl
         bool reconnected = !c.reconnects;
         run([&] { reconnected = connection->reconnectIfSettingsChanged(); });
         EXPECT_EQ(reconnected, c.reconnects);
-        Calls const expected
-            = c.reconnects ? Calls { "disconnect", "connect " + store().server.server() + " " } : Calls {};
+        NetworkCalls const expected = c.reconnects
+            ? NetworkCalls { "disconnect", "connect " + store().server.server() + " " }
+            : NetworkCalls {};
         EXPECT_EQ(takeCalls(), expected);
     }
 }
@@ -374,7 +375,7 @@ TEST_F(DesiredConnectionTest, TheRpcChannelsLossReconnectsOnlyAnOnlineConnection
         bool connecting;
         bool connected;
         hx::ErrorID error;
-        Calls expected;
+        NetworkCalls expected;
     };
     Case const cases[] = {
         { "online", false, true, hx::NoError, { "disconnect", "connect gateway.test " } },
@@ -391,7 +392,7 @@ TEST_F(DesiredConnectionTest, TheRpcChannelsLossReconnectsOnlyAnOnlineConnection
             rpc->notifyChange();
         });
         settle();
-        EXPECT_EQ(takeCalls(), Calls {}) << "an RPC channel coming up did something";
+        EXPECT_EQ(takeCalls(), NetworkCalls {}) << "an RPC channel coming up did something";
         run([&] {
             rpc->connected = false;
             rpc->notifyChange();
@@ -417,5 +418,5 @@ TEST_F(DesiredConnectionTest, AfterShutdownNothingRunsAndTheConnectionStays)
     });
     settle();
     EXPECT_EQ(state(), "OFFLINE 100246");
-    EXPECT_EQ(takeCalls(), Calls {}) << "the network connection was touched at shutdown";
+    EXPECT_EQ(takeCalls(), NetworkCalls {}) << "the network connection was touched at shutdown";
 }
