@@ -163,6 +163,8 @@ EXCEPTIONS = [
     # The company account reads this process's settings and finds the supporters through its facade.
     ("application/domainmodel/authentication/CompanyAccount.cpp", "application/service/DO_Repository.h",
      "takes the settings object and looks up the announced supporters through its facade"),
+    ("application/domainmodel/online/impl/DesiredConnectionImpl.cpp", "application/service/DO_Repository.h",
+     "takes the settings object, a local object of the facade, whose desired state it follows"),
     ("application/domainmodel/impl/private/Configuration_w_Qt.cpp", "application/service/DO_Repository.h",
      "the running program's role, a local object of the facade, decides which stores the settings open"),
 ]

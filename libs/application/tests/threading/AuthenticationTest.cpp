@@ -1,6 +1,7 @@
 // The login object over the program's own stack against the local stand-in: an endpoint over the
 // gateway's SOCKS5 forward, the RPC service that binds its name, the registry's authentication
 // service, and the domain model on the endpoint's thread, as on the main thread in the program.
+#include "ChangeCounter.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 
 #include "hx_test/LayerTimerRelease.h"
@@ -22,15 +23,9 @@ namespace {
 using application::dm::Authentication;
 using application::dm::AuthenticationImpl;
 using application::dm::DateTime;
+using application::test::ChangeCounter;
 
 std::string const cLogin = "supporter@devserver.test";
-
-// Counts the change notifications of the login object.
-struct ChangeCounter : hx::delegate::CallBack, hx::SingleThreadPolicy {
-    ~ChangeCounter() override { disconnect_all(); }
-    void onChange() { ++changes; }
-    int changes = 0;
-};
 
 struct LoginTest : testing::Test {
     LoginTest()

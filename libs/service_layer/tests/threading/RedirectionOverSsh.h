@@ -73,13 +73,13 @@ struct RedirectionOverSshFixture : testing::Test {
 };
 
 // The chain's repository on its owner thread. `registerMore` enters further services (on the
-// owner) before the redirection service is made.
+// owner) before the redirection service is made; `keyFile` replaces the gateway's client key.
 struct RedirectionChain {
     using Network = service::NetworkConnectionService_w_ServerOverloadProtection;
 
-    explicit RedirectionChain(
-        Gateway const& gateway, std::function<void(service::ServiceRepository&)> const& registerMore = {})
-        : net([key = gateway.keyFile()] { return std::make_unique<TunnelNetwork>(key); })
+    explicit RedirectionChain(Gateway const& gateway,
+        std::function<void(service::ServiceRepository&)> const& registerMore = {}, std::string const& keyFile = "")
+        : net([key = keyFile.empty() ? gateway.keyFile() : keyFile] { return std::make_unique<TunnelNetwork>(key); })
     {
         net.run([&] {
             net.service->setServerCheckUrl(gateway.aliveUrl());
