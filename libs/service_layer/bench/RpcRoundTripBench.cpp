@@ -13,18 +13,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,54 +145,79 @@ void on(hx::threading::ThreadObj& thread, std::function<void()> body)
     ran.wait(guard, [&] { return done; });
 }
 
-void BM_EndpointEchoRoundTrip(benchmark::State& state)
+double cpuSeconds()
 {
-    Tunnel& gateway = tunnel();
-    hx::threading::ThreadObj thread("bench endpoint", false, true);
-    thread.Start();
-    SmartPtr<RpcEndpointOverTransportLayer> endpoint;
-    on(thread, [&] {
-        SmartPtr<NetworkLink> link(new Link(sl::Url::createFromServerAndPort("127.0.0.1", gateway.socksPort)));
-        std::unique_ptr<JSON_ChannelFactory> factory(
-            new ConnectionOverSocks5Factory(sl::Url(gateway.env["DEVSERVER_RPC"]), link));
-        endpoint = new RpcEndpointOverTransportLayer(link, factory, 15000);
-    });
-    bool connected = false;
-    for (int i = 0; i < 5000 && !connected; ++i) {
-        on(thread, [&] { connected = endpoint->isConnected(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (!connected) {
-        state.SkipWithError("no channel through the tunnel");
-    } else {
-        std::mutex lock;
-        std::condition_variable answered;
-        int outcomes = 0;
-        hx::ErrorID failure = hx::NoError;
-        for (auto _ : state) {
-            thread.post(new hx::delegate::FunctorBox<std::function<void()>>([&] {
-                auto note = [&](hx::ErrorID error) {
-                    std::lock_guard guard(lock);
-                    failure = error;
-                    ++outcomes;
-                    answered.notify_all();
-                };
-                endpoint->rpc(
-                    Addr("server", "loopback::echo"), "[\"ping\"]", [note](std::string const&) { note(hx::NoError); },
-                    note);
-            }));
-            std::unique_lock guard(lock);
-            int const before = outcomes;
-            answered.wait(guard, [&] { return outcomes > before; });
-        }
-        if (failure != hx::NoError)
-            state.SkipWithError("a call failed");
-        state.SetItemsProcessed(state.iterations());
-    }
-    on(thread, [&] { endpoint = nullptr; });
-    thread.FinishThread();
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
-BENCHMARK(BM_EndpointEchoRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+struct Round {
+    double seconds = -1; // wall clock of the calls alone; negative when one failed
+    double cpuSeconds = 0; // of the whole process (both threads of the path)
+};
+
+// `count` echo calls one after the other, issued on the endpoint's thread as the product's
+// callers are (the RPC service calls the endpoint on its own thread): each answer sends the next
+// call. The benchmark's thread only starts the chain and hears its end, once per round, so what
+// is timed is the endpoint's path and not a hand-over per call that no caller makes. The chain is
+// shared with its callbacks: the last one may still be returning when the waiter has gone on.
+struct Chain : std::enable_shared_from_this<Chain> {
+    explicit Chain(RpcEndpointOverTransportLayer& endpoint)
+        : endpoint(endpoint)
+    {
+    }
+
+    void next(int left)
+    {
+        if (left == 0) {
+            finish(true);
+            return;
+        }
+        std::shared_ptr<Chain> self = shared_from_this();
+        endpoint.rpc(
+            Addr("server", "loopback::echo"), "[\"ping\"]",
+            [self, left](std::string const& result) {
+                if (result == "[\"ping\"]")
+                    self->next(left - 1);
+                else
+                    self->finish(false);
+            },
+            [self](hx::ErrorID) { self->finish(false); });
+    }
+
+    void finish(bool ok)
+    {
+        std::lock_guard guard(lock);
+        if (ok) {
+            round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            round.cpuSeconds = cpuSeconds() - cpuStart;
+        }
+        done = true;
+        ended.notify_all();
+    }
+
+    RpcEndpointOverTransportLayer& endpoint;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    Round round;
+    std::chrono::steady_clock::time_point start;
+    double cpuStart = 0;
+};
+
+Round endpointRound(hx::threading::ThreadObj& thread, RpcEndpointOverTransportLayer& endpoint, int count)
+{
+    auto chain = std::make_shared<Chain>(endpoint);
+    thread.post(new hx::delegate::FunctorBox<std::function<void()>>([chain, count] {
+        chain->start = std::chrono::steady_clock::now();
+        chain->cpuStart = cpuSeconds();
+        chain->next(count);
+    }));
+    std::unique_lock guard(chain->lock);
+    chain->ended.wait(guard, [&] { return chain->done; });
+    return chain->round;
+}
 
 // The reference: Python's standard library only, SOCKS5 without a login (what ssh -D offers), the
 // same texts, one call answered before the next. It times its own loop, without its start-up.
@@ -208,20 +237,68 @@ for seq in range(count):
 print(time.perf_counter() - start)
 )";
 
-void BM_PythonEchoRoundTrip(benchmark::State& state)
+// Seconds of `count` calls, or a value <= 0 when the client failed.
+double pythonRound(Tunnel& gateway, int count)
 {
-    Tunnel& gateway = tunnel();
     std::string rpc = gateway.env["DEVSERVER_RPC"];
-    std::string const count = std::to_string(state.max_iterations);
     std::string seconds = run({ "python3", "-c", cPythonClient, std::to_string(gateway.socksPort),
-        rpc.substr(0, rpc.find(':')), rpc.substr(rpc.find(':') + 1), count });
-    double const each = std::atof(seconds.c_str()) / double(state.max_iterations);
-    if (each <= 0)
-        state.SkipWithError("the Python client did not finish");
-    for (auto _ : state)
-        state.SetIterationTime(each);
-    state.SetItemsProcessed(state.iterations());
+        rpc.substr(0, rpc.find(':')), rpc.substr(rpc.find(':') + 1), std::to_string(count) });
+    return std::atof(seconds.c_str());
 }
-BENCHMARK(BM_PythonEchoRoundTrip)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2000);
+
+// Rounds of the endpoint and of the plain client alternate, so both meet the same load of a
+// shared machine. The time of an iteration is the endpoint's mean round trip in that round;
+// "ratio" is the endpoint's calls per second over the plain client's, summed over all rounds.
+void BM_EchoRoundTripBesidePython(benchmark::State& state)
+{
+    int const calls = int(state.range(0));
+    Tunnel& gateway = tunnel();
+    hx::threading::ThreadObj thread("bench endpoint", false, true);
+    thread.Start();
+    SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+    on(thread, [&] {
+        SmartPtr<NetworkLink> link(new Link(sl::Url::createFromServerAndPort("127.0.0.1", gateway.socksPort)));
+        std::unique_ptr<JSON_ChannelFactory> factory(
+            new ConnectionOverSocks5Factory(sl::Url(gateway.env["DEVSERVER_RPC"]), link));
+        endpoint = new RpcEndpointOverTransportLayer(link, factory, 15000);
+    });
+    bool connected = false;
+    for (int i = 0; i < 5000 && !connected; ++i) {
+        on(thread, [&] { connected = endpoint->isConnected(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    double ours = 0, theirs = 0, cpu = 0;
+    double lowest = 1e9, highest = 0;
+    if (!connected)
+        state.SkipWithError("no channel through the tunnel");
+    for (auto _ : state) {
+        if (!connected)
+            break;
+        Round round = endpointRound(thread, *endpoint, calls);
+        double const python = pythonRound(gateway, calls);
+        if (round.seconds <= 0 || python <= 0) {
+            state.SkipWithError(round.seconds <= 0 ? "an endpoint call failed" : "the Python client failed");
+            break;
+        }
+        state.SetIterationTime(round.seconds / calls);
+        ours += round.seconds;
+        theirs += python;
+        cpu += round.cpuSeconds;
+        lowest = std::min(lowest, python / round.seconds);
+        highest = std::max(highest, python / round.seconds);
+    }
+    if (ours > 0) {
+        double const total = double(state.iterations()) * calls;
+        state.counters["endpoint_per_s"] = total / ours;
+        state.counters["python_per_s"] = total / theirs;
+        state.counters["ratio"] = theirs / ours;
+        state.counters["ratio_min"] = lowest;
+        state.counters["ratio_max"] = highest;
+        state.counters["cpu_us_per_call"] = cpu / total * 1e6;
+    }
+    on(thread, [&] { endpoint = nullptr; });
+    thread.FinishThread();
+}
+BENCHMARK(BM_EchoRoundTripBesidePython)->Arg(200)->Iterations(10)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace

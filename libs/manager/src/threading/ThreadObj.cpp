@@ -159,17 +159,17 @@ void ThreadObj::installPostEvent(std::function<void()> const& hook)
 void ThreadObj::SignalTask()
 {
     {
-        // A waiter that checked the queue under the mutex is already waiting when the broadcast comes.
+        // A waiter that checked the queue under the mutex has read the wake word before this wakes it.
         std::lock_guard lock(mQueueMutex);
         ++mSignals;
     }
-    mWake.notify_all();
+    mWake.wakeAll();
 }
 
 void ThreadObj::onPosted(bool waiterAsleep)
 {
     if (waiterAsleep) {
-        mWake.notify_all();
+        mWake.wakeAll();
     }
 }
 
@@ -179,7 +179,7 @@ ErrorID ThreadObj::FinishThread(unsigned)
         std::lock_guard lock(mQueueMutex);
         mFinish = true;
     }
-    mWake.notify_all();
+    mWake.wakeAll();
     ErrorID const result = Join();
     // Derived destructors finish here: a post still under way calls virtual functions.
     awaitHolders();
@@ -195,7 +195,7 @@ ErrorID ThreadObj::FinishWithoutJoin()
         }
         mFinish = true;
     }
-    mWake.notify_all();
+    mWake.wakeAll();
     return NoError;
 }
 
@@ -304,7 +304,7 @@ void ThreadObj::block_locked(std::unique_lock<BriefMutex>& lock, bool timed, Clo
         mAsleep = true;
         if (!timed) {
             mWake.wait(lock);
-        } else if (mWake.wait_until(lock, deadline) == std::cv_status::timeout) {
+        } else if (!mWake.waitUntil(lock, deadline)) {
             break;
         }
     }
@@ -316,7 +316,9 @@ EVENT ThreadObj::Sleep(unsigned ms)
     checkThread("ThreadObj::Sleep");
     if (ms == cInfinite) {
         std::unique_lock lock(mQueueMutex);
-        mWake.wait(lock, [this] { return mFinish; });
+        while (!mFinish) {
+            mWake.wait(lock);
+        }
         return cEventFinished;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -18,6 +18,7 @@
 #include "threading/CountableEvent.h"
 #include "threading/Event.h"
 #include "threading/Thread.h"
+#include "threading/WakeWord.h"
 
 #include <atomic>
 #include <chrono>
@@ -149,7 +150,7 @@ private:
     // the sequence number of the next post.
     uint64_t mTaken = 0;
 
-    alignas(64) std::condition_variable_any mWake;
+    alignas(64) WakeWord mWake;
     std::function<void()> mPostHook;
 
     // The own thread, once per task.
