@@ -110,7 +110,7 @@ TEST_F(VncServerChild, ASnapshotEqualsTheScreen)
     auto const fetched = hx::test::runTool({ "vncsnapshot", "-quality", "100", "-passwd", passwordFile,
         "127.0.0.1::" + std::to_string(mServer->port()), snapshot });
     ASSERT_EQ(fetched.status, 0) << fetched.out;
-    ASSERT_EQ(tool("xwd -display " + mDisplay.name() + " -root -silent -out " + screen).status, 0);
+    ASSERT_EQ(hx::test::runTool({ "xwd", "-display", mDisplay.name(), "-root", "-silent", "-out", screen }).status, 0);
     // JPEG blurs the sharp edges of the pattern a little; a channel swapped or a row shifted moves
     // whole areas.
     auto const compared = hx::test::runTool(
