@@ -2,30 +2,22 @@
 // its services and connected facade on its own thread, as two processes have them. The account's
 // entry is read from outside by python's socket and json through the stand-in's JSON-RPC port, and
 // turned into an object by jq.
+#include "AccountOnClient.h"
 #include "StandInFixtures.h"
 
 #include "hx_test/LayerTimerRelease.h"
 
 #include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/authentication/Supporter.h"
-#include "service/DO_Repository.h"
-#include "service/ServerDO_Repository.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using application::dm::CompanyAccount;
-using application::dm::DomainObject;
 using application::dm::Identity;
-using application::dm::Supporter;
-using application::service::DO_Repository;
 using hx::test::eventually;
 using Lines = std::vector<std::string>;
 
@@ -33,60 +25,12 @@ Identity const cAccountA1("CompanyAccount~A1");
 
 // One process: an endpoint through the gateway, its services and a connected facade that knows
 // the company account and the supporter, all on the endpoint's thread.
-struct AccountSide : application::test::StandInSide {
+struct AccountSide : application::test::StandInSide, application::test::AccountOnClient {
     explicit AccountSide(hx::test::GatewaySocks& gateway)
         : StandInSide(gateway)
+        , AccountOnClient(client, *services)
     {
-        client.run([&] {
-            facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
-            facade->serverDO_Repo()->creator().registerType<CompanyAccount>();
-            facade->distributedDO_Repo()->creator().registerType<Supporter>();
-        });
     }
-    ~AccountSide()
-    {
-        client.run([&] {
-            account = nullptr;
-            supporter = nullptr;
-            facade.reset();
-        });
-    }
-    // The account made on the server (or found there), kept; the outcome's line.
-    void reachAccount(bool create, hx::test::Outcomes& outcomes)
-    {
-        client.run([&] {
-            auto const found = [this, &outcomes](SmartPtr<DomainObject> const& object) {
-                account = hx::smart_ptr::static_pointer_cast<CompanyAccount>(object);
-                outcomes.add("account " + object->getIdentity());
-            };
-            auto const failed = [&outcomes](hx::ErrorID error) { outcomes.add("error " + std::to_string(int(error))); };
-            if (create)
-                facade->createOnServer(cAccountA1, found, failed);
-            else
-                facade->findOnServer(cAccountA1, found, failed);
-        });
-    }
-    // Publishes this process's supporter and announces it in the account.
-    void announce(std::string const& display, std::string const& accountName)
-    {
-        client.run([&] {
-            supporter = facade->createDistributed<Supporter>(display, accountName, "", "", int32_t(service::supporter));
-            account->addAvailableSupporter(supporter);
-        });
-    }
-    Lines availableSupporters()
-    {
-        return on<Lines>([&] {
-            Lines identities;
-            for (Identity const& identity : account->availableSupporterIdentities())
-                identities.push_back(identity);
-            return identities;
-        });
-    }
-
-    std::unique_ptr<DO_Repository> facade;
-    SmartPtr<CompanyAccount> account;
-    SmartPtr<Supporter> supporter;
 };
 
 struct CompanyAccountOverStandInTest : testing::Test {
@@ -161,14 +105,7 @@ TEST_F(CompanyAccountOverStandInTest, EachProcessSeesTheOthersSupporterUntilItsC
 
     // The registered supporter first, then the announced ones in the order the store answers.
     hx::test::Outcomes known;
-    b.client.run([&] {
-        b.account->knownSupporters([&](CompanyAccount::SupporterList const& list) {
-            std::string line;
-            for (auto const& entry : list)
-                line += entry->mEmail + " ";
-            known.add(line);
-        });
-    });
+    b.knownSupporters(known);
     ASSERT_TRUE(known.reach(1));
     Lines const reported = known.lines();
     EXPECT_TRUE(reported[0] == "r@acme.example a@acme.example b@acme.example "
