@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -14,22 +16,44 @@ namespace {
 
 using hx::mem::MemoryAtomList;
 
-std::vector<char> pieceOf(size_t n)
+constexpr uintptr_t cPage = 4096;
+
+char* pageStart(char* p)
 {
-    std::vector<char> piece(n);
-    for (size_t i = 0; i < n; ++i)
-        piece[i] = char(i * 31);
-    return piece;
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + cPage - 1) & ~(cPage - 1));
 }
+
+// n patterned bytes at the start of a page, and room for n more on the pages after them. Where the
+// heap puts a buffer depends on the benchmarks run before; a target a little above its source in
+// the low 12 address bits makes a copy's loads wait on its stores (memcpy of 64 KiB fell from 80
+// to 50 GB/s that way), so sources and targets sit at fixed page offsets.
+class PagedPiece {
+public:
+    explicit PagedPiece(size_t n)
+        : mRoom(2 * n + 2 * cPage)
+        , mSource(pageStart(mRoom.data()))
+        , mTarget(pageStart(mSource + n))
+    {
+        for (size_t i = 0; i < n; ++i)
+            mSource[i] = char(i * 31);
+    }
+
+    char const* source() const { return mSource; }
+    char* target() const { return mTarget; }
+
+private:
+    std::vector<char> mRoom;
+    char* mSource;
+    char* mTarget;
+};
 
 void BM_Memcpy(benchmark::State& state)
 {
     size_t n = size_t(state.range(0));
-    auto piece = pieceOf(n);
-    std::vector<char> target(n);
+    PagedPiece piece(n);
     for (auto _ : state) {
-        std::memcpy(target.data(), piece.data(), n);
-        benchmark::DoNotOptimize(target.data());
+        std::memcpy(piece.target(), piece.source(), n);
+        benchmark::DoNotOptimize(piece.target());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
@@ -39,10 +63,10 @@ BENCHMARK(BM_Memcpy)->Arg(64 << 10);
 void BM_Append(benchmark::State& state)
 {
     size_t n = size_t(state.range(0));
-    auto piece = pieceOf(n);
+    PagedPiece piece(n);
     for (auto _ : state) {
         MemoryAtomList list;
-        list.push_back(piece.data(), uint32_t(n));
+        list.push_back(piece.source(), uint32_t(n));
         benchmark::DoNotOptimize(list.mTail);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
@@ -52,8 +76,8 @@ BENCHMARK(BM_Append)->Arg(64 << 10)->Arg(8140)->Arg(16);
 void BM_DeepCopy(benchmark::State& state)
 {
     size_t n = size_t(state.range(0));
-    auto piece = pieceOf(n);
-    MemoryAtomList source(piece.data(), uint32_t(n));
+    PagedPiece piece(n);
+    MemoryAtomList source(piece.source(), uint32_t(n));
     for (auto _ : state) {
         MemoryAtomList copy;
         source.copy(copy);
@@ -66,8 +90,8 @@ BENCHMARK(BM_DeepCopy)->Arg(64 << 10);
 void BM_ShareCopy(benchmark::State& state)
 {
     size_t n = size_t(state.range(0));
-    auto piece = pieceOf(n);
-    MemoryAtomList source(piece.data(), uint32_t(n));
+    PagedPiece piece(n);
+    MemoryAtomList source(piece.source(), uint32_t(n));
     for (auto _ : state) {
         MemoryAtomList copy(source);
         benchmark::DoNotOptimize(copy.mTail);
@@ -79,10 +103,11 @@ BENCHMARK(BM_ShareCopy)->Arg(64 << 10);
 void BM_MoveChain(benchmark::State& state)
 {
     size_t n = size_t(state.range(0));
-    auto piece = pieceOf(std::min<size_t>(n, 1 << 20));
+    size_t const pieceSize = std::min<size_t>(n, 1 << 20);
+    PagedPiece piece(pieceSize);
     MemoryAtomList a;
-    for (size_t done = 0; done < n; done += piece.size())
-        a.push_back(piece.data(), uint32_t(std::min(piece.size(), n - done)));
+    for (size_t done = 0; done < n; done += pieceSize)
+        a.push_back(piece.source(), uint32_t(std::min(pieceSize, n - done)));
     MemoryAtomList b;
     for (auto _ : state) {
         a.pop_front(b, a.size());
