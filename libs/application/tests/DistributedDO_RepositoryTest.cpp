@@ -338,13 +338,16 @@ TEST_F(DistributedDO_RepositoryTest, RenewalRunsEveryPeriod)
 {
     make(50);
     createMeter();
-    auto const expires = [&] {
+    // The period may come round once before the object is there: only renewals naming it count.
+    auto const renewalsOfTheObject = [&] {
         size_t count = 0;
-        on([&] { count = rpc->callsTo("kvs::expire").size(); });
+        on([&] {
+            for (auto const& call : rpc->callsTo("kvs::expire"))
+                count += call.params == "[[\"homeA/Meter~1\"],259200]" ? 1 : 0;
+        });
         return count;
     };
-    ASSERT_TRUE(hx::test::eventually([&] { return expires() >= 2; }));
-    on([&] { EXPECT_EQ(rpc->callsTo("kvs::expire")[0].params, "[[\"homeA/Meter~1\"],259200]"); });
+    EXPECT_TRUE(hx::test::eventually([&] { return renewalsOfTheObject() >= 2; }));
 }
 
 } // namespace
