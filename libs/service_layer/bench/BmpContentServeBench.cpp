@@ -63,12 +63,7 @@ void fillPicture(Content& content)
 SmartPtr<service::SharedClientControl> groupZero(int subscribers)
 {
     SmartPtr<service::SharedClientControl> control(new service::SharedClientControl());
-    hx::Point const bits { 64, 1 };
-    control->mCurrentClients.Resize(bits);
-    control->mReadyClients.Resize(bits);
-    for (auto& group : control->mSpeedGroups)
-        group.mGroupClients.Resize(bits);
-    control->mClients.resize(64, nullptr);
+    control->Resize(64);
     for (int i = 0; i < subscribers; ++i) {
         control->mCurrentClients.Set(unsigned(i), 0u);
         control->mSpeedGroups[0].mGroupClients.Set(unsigned(i), 0u);

@@ -46,14 +46,9 @@ inline void join(service::SharedClientControl& control, unsigned client, int gro
 inline SmartPtr<service::SharedClientControl> controlWith(std::vector<std::pair<unsigned, int>> const& clientsAndGroups)
 {
     SmartPtr<service::SharedClientControl> control(new service::SharedClientControl());
-    hx::Point const bits { 32, 1 };
-    control->mCurrentClients.Resize(bits);
-    control->mReadyClients.Resize(bits);
-    for (auto& group : control->mSpeedGroups) {
-        group.mGroupClients.Resize(bits);
+    control->Resize(32);
+    for (auto& group : control->mSpeedGroups)
         group.mGroupCredit = cAmpleCredit;
-    }
-    control->mClients.resize(32, nullptr);
     for (auto const& [client, group] : clientsAndGroups)
         join(*control, client, group);
     return control;

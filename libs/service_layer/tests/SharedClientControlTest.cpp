@@ -16,13 +16,7 @@ using service::SharedClientControl;
 SmartPtr<SharedClientControl> controlFor32()
 {
     SmartPtr<SharedClientControl> control(new SharedClientControl());
-    hx::Point const size { 32, 1 };
-    control->mCurrentClients.Resize(size);
-    control->mReadyClients.Resize(size);
-    for (auto& group : control->mSpeedGroups)
-        group.mGroupClients.Resize(size);
-    control->mClients.resize(32, nullptr);
-    control->mPendingClients.resize(32, nullptr);
+    control->Resize(32);
     return control;
 }
 

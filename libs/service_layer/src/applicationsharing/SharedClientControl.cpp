@@ -50,6 +50,19 @@ template <class Visit> void forEachSet(hx::StatBitArray const& set, Visit visit)
 
 } // namespace
 
+void SharedClientControl::Resize(uint32_t capacity)
+{
+    hx::Point const size { int32_t(capacity), 1 };
+    mCurrentClients.Resize(size);
+    mReadyClients.Resize(size);
+    for (SpeedGroupState& group : mSpeedGroups)
+        group.mGroupClients.Resize(size);
+    if (mClients.size() < capacity)
+        mClients.resize(capacity, nullptr);
+    if (mPendingClients.size() < capacity)
+        mPendingClients.resize(capacity, nullptr);
+}
+
 void SharedClientControl::AddClients(hx::StatBitArray const& clients)
 {
     forEachSet(clients, [this](size_t index) {

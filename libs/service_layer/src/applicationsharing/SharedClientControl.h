@@ -66,6 +66,8 @@ public:
     SharedClientControl(SharedClientControl const&) = delete;
     SharedClientControl& operator=(SharedClientControl const&) = delete;
 
+    // Room for `capacity` subscribers in every set and both record tables; never shrinks what holds more.
+    void Resize(uint32_t capacity);
     // Pending records of `clients` become active; the subscribers join the current set and group 0.
     void AddClients(hx::StatBitArray const& clients);
     // Deletes the active records and clears the subscribers from every set; answers their count.

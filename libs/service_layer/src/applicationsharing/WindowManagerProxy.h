@@ -299,16 +299,13 @@ template <class t_TypeStore> int WindowManagerProxy<t_TypeStore>::AdjustManagmen
     if (capacity <= mClientCapacity)
         return mClientCapacity;
     hx::Point const size { int32_t(capacity), 1 };
-    SharedClientControl& control = *mSharedClientControl;
-    for (hx::StatBitArray* set : { &mNewClients, &mRemovedClients, &control.mCurrentClients, &control.mReadyClients })
+    for (hx::StatBitArray* set : { &mNewClients, &mRemovedClients })
         set->Resize(size);
     for (int group = 0; group < cSpeedGroups; ++group) {
         mLeftGroup[size_t(group)].Resize(size);
         mNoClients[size_t(group)].Resize(size);
-        control.mSpeedGroups[size_t(group)].mGroupClients.Resize(size);
     }
-    control.mClients.resize(size_t(capacity), nullptr);
-    control.mPendingClients.resize(size_t(capacity), nullptr);
+    mSharedClientControl->Resize(uint32_t(capacity));
     mClientCapacity = int(capacity);
     return mClientCapacity;
 }
