@@ -107,9 +107,13 @@ TEST(UnixSocketChannel, CarriesTextsBothWaysAndNamesEachSidesUser)
     EXPECT_EQ(server.locked([&] { return server.mTexts; }), up);
     EXPECT_EQ(client.locked([&] { return client.mTexts; }), std::vector<std::string> { R"({"r":2})" });
 
-    // A closed client is an end of channel on the server.
+    // A closed client is an end of channel on the server. The client's own end is awaited too: a
+    // stack still closing when its factory goes keeps itself alive.
     client.locked([&] { return client.mChannels[0]; })->close(hx::sl_DisconnectByUser);
-    EXPECT_TRUE(eventually([&] { return server.locked([&] { return server.mClosures; }) == 1; }));
+    EXPECT_TRUE(eventually([&] {
+        return server.locked([&] { return server.mClosures; }) == 1
+            && client.locked([&] { return client.mClosures; }) == 1;
+    }));
 }
 
 TEST(UnixSocketChannel, TheServerLearnsAnotherUsersIdentityFromTheKernel)
