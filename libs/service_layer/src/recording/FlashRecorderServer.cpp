@@ -99,8 +99,9 @@ hx::ErrorID FlashRecorderServer::RecStreamDescr::setByObj(SmartPtr<sl::IExterniz
     if (error != hx::NoError)
         return error;
     if (!mConnected) {
-        object->mSubscribtionChangedEvent.connect(
-            this, &RecStreamDescr::onConnectionChange, SmartPtr<hx::threading::ThreadInfo>());
+        // Sources change their subscriptions on their own threads, also while the recorder is being
+        // destroyed on its thread: the notice is taken there, where the disconnection happens.
+        object->mSubscribtionChangedEvent.connect(this, &RecStreamDescr::onConnectionChange, mRecorder->mThread);
         mConnected = true;
     }
     updateRecordingState();
