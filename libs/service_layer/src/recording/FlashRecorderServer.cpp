@@ -196,10 +196,15 @@ FlashRecorderServer::~FlashRecorderServer()
     disconnect_all();
     if (finishRunningMovie() != hx::NoError)
         HX_LOG(LogError) << "the recording '" << mMoviePath << "' was finished with errors" << std::endl;
-    // The sources' signals reach this object through the descriptions: they go while every member
-    // is still there.
-    mDataStreams.clear();
-    mMetaStreams.clear();
+    // The sources' signals reach this object through the descriptions: they are cut while every
+    // member is still there, also for a description a pending notice still holds.
+    for (NativeRecordingStreams* streams : { &mDataStreams, &mMetaStreams }) {
+        for (auto& [name, description] : *streams) {
+            description->releaseRef();
+            description->disconnect_all();
+        }
+        streams->clear();
+    }
     addLifeCycleMark(hx::LifeCycleState(0x10000));
 }
 
