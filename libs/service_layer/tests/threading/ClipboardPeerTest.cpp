@@ -153,9 +153,12 @@ protected:
         mPeer = std::make_unique<TestPeer>(mPort);
         ASSERT_TRUE(mPeer->ready());
         ASSERT_EQ(mPeer->call("subscribe UrpClipboard " + TestPeer::encode("client/SystemClipboard") + " ours"), "ok");
+        // The peer reads and stores the whole file list first; under a sanitizer on a busy machine a
+        // large one takes longer than a plain command's bound.
         std::string const stored = mPeer->call("clipboard-store store "
-            + TestPeer::encode(ClipboardFormats::TEXT_FORMAT) + " " + TestPeer::encode(mText.string()) + " "
-            + TestPeer::encode(ClipboardFormats::FILE_LIST_FORMAT) + " " + TestPeer::encode(mFileList.string()));
+                + TestPeer::encode(ClipboardFormats::TEXT_FORMAT) + " " + TestPeer::encode(mText.string()) + " "
+                + TestPeer::encode(ClipboardFormats::FILE_LIST_FORMAT) + " " + TestPeer::encode(mFileList.string()),
+            std::chrono::seconds(240));
         ASSERT_EQ(stored.substr(0, 3), "ok ") << stored;
         mContentId = unsigned(std::stoul(stored.substr(3)));
         ASSERT_EQ(mPeer->call("clipboard-offer ours store"), "ok 0");

@@ -84,14 +84,14 @@ public:
     pid_t pid() const { return mPid; }
 
     // The reply line to the command; "" (and a failed test) when none came within the bound.
-    std::string call(std::string const& command)
+    std::string call(std::string const& command, std::chrono::seconds bound = cBound)
     {
         std::string const line = command + "\n";
         if (mInput < 0 || send(mInput, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
             ADD_FAILURE() << "the peer does not take the command \"" << command << "\"";
             return {};
         }
-        return nextLine(mReplies, "the reply to \"" + command + "\"").value_or("");
+        return nextLine(mReplies, "the reply to \"" + command + "\"", true, bound).value_or("");
     }
     // The next reply line that no command asked for ("ready <id>" after "listening <port>"); ""
     // (and a failed test) after the bound.
@@ -160,12 +160,14 @@ private:
         mEnded = true;
         mChanged.notify_all();
     }
-    std::optional<std::string> nextLine(std::deque<std::string>& lines, std::string const& what, bool endFails = true)
+    std::optional<std::string> nextLine(std::deque<std::string>& lines, std::string const& what, bool endFails = true,
+        std::chrono::seconds bound = cBound)
     {
         std::unique_lock lock(mMutex);
-        mChanged.wait_for(lock, cBound, [&] { return !lines.empty() || mEnded; });
+        mChanged.wait_for(lock, bound, [&] { return !lines.empty() || mEnded; });
         if (lines.empty() && (endFails || !mEnded)) {
-            ADD_FAILURE() << "the peer gave no line for " << what << (mEnded ? ": its output ended" : " within 60 s");
+            ADD_FAILURE() << "the peer gave no line for " << what
+                          << (mEnded ? ": its output ended" : " within " + std::to_string(bound.count()) + " s");
             return std::nullopt;
         }
         if (lines.empty())
