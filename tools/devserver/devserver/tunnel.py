@@ -14,7 +14,9 @@ import time
 
 MAX_CONNECTIONS = 256
 MAX_BUFFER = 4 << 20
-MAX_ANSWER = 1 << 20
+# A whole ssh channel window (2 MiB) fits one answer: at 1 MiB one answer in ten of a bulk
+# transfer was cut and the rest waited a poll cycle.
+MAX_ANSWER = 2 << 20
 IDLE_LIMIT = 120.0
 WAIT_FOR_DATA = 0.2
 RECV_SIZE = 256 << 10

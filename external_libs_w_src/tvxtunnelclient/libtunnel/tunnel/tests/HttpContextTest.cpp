@@ -381,6 +381,44 @@ TEST(HttpContext, ResponseBodyArrivesWholeWithOrWithoutALength)
     }
 }
 
+// Answers larger than what libcurl reads at one update tick, plain and through TLS (where bytes
+// wait inside the TLS layer, not on the socket), arrive whole beside a small one, long before the
+// transfers' time-out.
+TEST(HttpContext, LargeAnswersArriveWholeThroughTheUpdateTicks)
+{
+    SelfSignedCertificate certificate;
+    ASSERT_TRUE(certificate.made);
+    EchoServer plain;
+    EchoServer tls({ certificate.cert, certificate.key });
+    ASSERT_GT(plain.port(), 0);
+    ASSERT_GT(tls.port(), 0);
+    Context context;
+    HttpContext http(context);
+    HttpSettings settings;
+    settings.caFile = certificate.cert;
+    http.setSettings(settings);
+    std::string expected;
+    for (size_t i = 0; i < 3000000; ++i)
+        expected.push_back(char(i % 251));
+    for (std::string const& base : { plain.url("http"), tls.url("https") }) {
+        SCOPED_TRACE(base);
+        std::optional<HttpContext::Response> large;
+        std::optional<HttpContext::Response> small;
+        http.request(
+            HttpContext::Request(base + "/pattern/3000000"), [&](HttpContext::Response const& r) { large = r; });
+        http.request(HttpContext::Request(base + "/pattern/100"), [&](HttpContext::Response const& r) { small = r; });
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                context.run(20);
+                return large.has_value() && small.has_value();
+            },
+            30000));
+        EXPECT_FALSE(large->error.isError()) << large->error;
+        EXPECT_TRUE(bodyText(*large) == expected) << "got " << large->body->size();
+        EXPECT_EQ(bodyText(*small), expected.substr(0, 100));
+    }
+}
+
 TEST(HttpContext, HttpsGatewayIsVerified)
 {
     SelfSignedCertificate certificate;

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace tx {
 namespace {
 
@@ -67,6 +71,41 @@ TEST(StandIn, SshLoginThroughTheTunnelService)
     }
     EXPECT_NE(squid.accessLog().find("CONNECT " + server["HOST"]), std::string::npos) << squid.accessLog();
     EXPECT_NE(squid.accessLog().find("/transfer.cgi"), std::string::npos) << squid.accessLog();
+}
+
+// One byte at a time to an echo through ssh's local forwarding, the session carried by the
+// tunnel over HTTP. A round trip waits for the socket's next poll and the update ticks (10 ms
+// each), not for a held answer or a delayed acknowledgement; the bound is far above that.
+TEST(StandIn, OneByteRoundTripsWaitOnlyForThePollAndTheTicks)
+{
+    hx::test::DevServer server;
+    ASSERT_TRUE(server.started()) << server.startOutput();
+    Destination echo("PIPE");
+    ASSERT_TRUE(echo.ready);
+    RunningApp app({ "--listen", "127.0.0.1:0", "--dest", "127.0.0.1:443", "--backend", "TvxPost", "--gateway",
+        "http://" + server["HOST"] + ":" + server["HTTP_PORT"] + "/" });
+    ASSERT_TRUE(app.start());
+    int forwarded = freePort();
+    Peer ssh({ "ssh", "-N", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
+        "UserKnownHostsFile=" + server["KNOWN_HOSTS"], "-o",
+        "HostKeyAlias=[" + server["HOST"] + "]:" + server["SSH_PORT"], "-o", "ExitOnForwardFailure=yes", "-i",
+        server["SSH_KEY"], "-L", "127.0.0.1:" + std::to_string(forwarded) + ":127.0.0.1:" + std::to_string(echo.port),
+        "-p", std::to_string(app.port()), server["SSH_USER"] + "@127.0.0.1" });
+    ASSERT_TRUE(waitForPort(forwarded, 60000));
+    int fd = connectTo(forwarded);
+    ASSERT_GE(fd, 0);
+    // The first round also opens the forwarded channel: not counted.
+    std::vector<double> ms;
+    for (int round = 0; round <= 20; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(sendAll(fd, "x"));
+        ASSERT_EQ(readSome(fd, 1), "x") << "round " << round;
+        if (round > 0)
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(fd);
+    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+    EXPECT_LT(ms[ms.size() / 2], 50.0);
 }
 
 // Without the test CA the stand-in's certificate is not trusted: no byte reaches the gateway and
