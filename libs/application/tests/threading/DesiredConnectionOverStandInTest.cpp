@@ -181,9 +181,9 @@ TEST_F(DesiredConnectionOverStandIn, ARefusedClientKeyNeedsTheUserAndIsNotRetrie
     EXPECT_EQ(at.connects(), attempts) << "a refused key was tried again";
 }
 
-// The JSON-RPC server goes while both states are ONLINE: one disconnect and the reconnect's connect.
-// The service ends its tunnel after the call returns, so that connect finds it still up and does
-// nothing; the end then reports "disconnected by user", whose retry connects again.
+// The JSON-RPC server goes while both states are ONLINE: one disconnect and one connect. The
+// reconnect's connect waits for the tunnel's end, so that end is never seen as a failed connection
+// to retry.
 TEST_F(DesiredConnectionOverStandIn, TheRpcChannelsLossReconnectsOnce)
 {
     hx::test::LogCapture capture;
@@ -201,8 +201,8 @@ TEST_F(DesiredConnectionOverStandIn, TheRpcChannelsLossReconnectsOnce)
         EXPECT_TRUE(at.reaches("ONLINE 0", 120000)) << at.state();
         EXPECT_TRUE(at.channelUp());
         EXPECT_EQ(at.disconnects() - disconnects, 1);
-        EXPECT_EQ(at.connects() - connects, 2);
+        EXPECT_EQ(at.connects() - connects, 1);
     });
-    EXPECT_NE(lines.find("onConnectionChanged - desired state: ONLINE error: sl_DisconnectByUser"), std::string::npos)
+    EXPECT_EQ(lines.find("onConnectionChanged - desired state: ONLINE error: sl_DisconnectByUser"), std::string::npos)
         << lines;
 }

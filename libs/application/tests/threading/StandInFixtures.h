@@ -59,6 +59,32 @@ private:
     SmartPtr<::service::ServerCalls> mCalls;
 };
 
+// The services' "KeyValueService" made anew over a tap of the RPC service's server calls, while
+// everything else keeps the real RPC service. Made before anything asks for the store; made, used
+// and dropped on the endpoint's thread.
+struct StoreTap {
+    explicit StoreTap(hx::test::ServicesOnClient& services)
+        : tap(new TappedServerCalls(services.rpc))
+        , tapServices(std::make_unique<::service::ServiceRepository>())
+    {
+        tapServices->registerType("RpcService", tap.get());
+        tapServices->registerType<::service::KeyValueService>();
+        services.repository->registerType("KeyValueService", tapServices->instance("KeyValueService"));
+    }
+    // The tapped calls without the renewals, which the layer timer sends when it pleases.
+    std::vector<std::string> calls() const
+    {
+        std::vector<std::string> kept;
+        std::copy_if(tap->sent.begin(), tap->sent.end(), std::back_inserter(kept),
+            [](std::string const& call) { return call.rfind("kvs::expire ", 0) != 0; });
+        return kept;
+    }
+
+    SmartPtr<TappedServerCalls> tap;
+    // Keeps the tap under "RpcService" for the store made there.
+    std::unique_ptr<::service::ServiceRepository> tapServices;
+};
+
 // One side; a test's side adds its repository or facade and drops it on the endpoint's thread.
 struct StandInSide {
     explicit StandInSide(hx::test::GatewaySocks& gateway)
@@ -70,10 +96,7 @@ struct StandInSide {
     }
     ~StandInSide()
     {
-        client.run([&] {
-            tapServices.reset();
-            tap = nullptr;
-        });
+        client.run([&] { storeTap.reset(); });
     }
     template <class R> R on(std::function<R()> const& body)
     {
@@ -81,35 +104,19 @@ struct StandInSide {
         client.run([&] { result = body(); });
         return result;
     }
-    // The side's "KeyValueService" becomes one that sends through a tap, while everything else
-    // keeps the real RPC service. Before anything asks for the store.
     void tapStoreCalls()
     {
-        client.run([&] {
-            tap = new TappedServerCalls(services->rpc);
-            tapServices = std::make_unique<::service::ServiceRepository>();
-            tapServices->registerType("RpcService", tap.get());
-            tapServices->registerType<::service::KeyValueService>();
-            services->repository->registerType("KeyValueService", tapServices->instance("KeyValueService"));
-        });
+        client.run([&] { storeTap = std::make_unique<StoreTap>(*services); });
     }
-    // The tapped calls without the renewals, which the layer timer sends when it pleases.
     std::vector<std::string> storeCalls()
     {
-        return on<std::vector<std::string>>([&] {
-            std::vector<std::string> calls;
-            std::copy_if(tap->sent.begin(), tap->sent.end(), std::back_inserter(calls),
-                [](std::string const& call) { return call.rfind("kvs::expire ", 0) != 0; });
-            return calls;
-        });
+        return on<std::vector<std::string>>([&] { return storeTap->calls(); });
     }
 
     hx::test::Client client;
     std::unique_ptr<hx::test::ServicesOnClient> services;
     bool connected = false;
-    SmartPtr<TappedServerCalls> tap;
-    // Keeps the tap under "RpcService" for the store made there.
-    std::unique_ptr<::service::ServiceRepository> tapServices;
+    std::unique_ptr<StoreTap> storeTap;
 };
 
 // The server's reply line to one call at its JSON-RPC port `rpc` ("host:port"), `params` a JSON

@@ -141,6 +141,8 @@ void NetworkConnectionServiceImpl::connect(sl::Url_w_SSH_Auth const& server, Pro
         return refuse(hx::sl_WrongState);
     switch (mState) {
     case CONNECTED:
+        if (mEndAsked)
+            return setPendingConnect(server, proxy, onSuccess, onFailure);
         if (onSuccess)
             post(onSuccess);
         return;
@@ -208,9 +210,26 @@ void NetworkConnectionServiceImpl::onSOCKS5PortSuccess(sl::Url const& socks)
 
 void NetworkConnectionServiceImpl::onFailure(hx::ErrorID error)
 {
+    bool const waited = mEndAsked && mPending;
+    mEndAsked = false;
+    if (waited) {
+        // Started outside the gateway connection's own report of the end.
+        set(CONNECTING, hx::NoError, lastUsedProxy());
+        mStartPosted = true;
+        post([this] { startAfterEnd(); });
+        return;
+    }
     set(READY, error, queryLastUsedProxy());
     if (mPending)
         reportFailure();
+}
+
+void NetworkConnectionServiceImpl::startAfterEnd()
+{
+    if (!mStartPosted)
+        return;
+    mStartPosted = false;
+    connectSSH_Network();
 }
 
 void NetworkConnectionServiceImpl::clearPendingConnect()
@@ -239,6 +258,13 @@ void NetworkConnectionServiceImpl::reportFailure()
 void NetworkConnectionServiceImpl::disconnect()
 {
     checkThread("NetworkConnectionServiceImpl::disconnect");
+    if (mStartPosted) {
+        // The tunnel has ended already; what is left to end is the connect that waited for it.
+        mStartPosted = false;
+        post([this] { onFailure(hx::sl_DisconnectByUser); });
+        return;
+    }
+    mEndAsked = mState == CONNECTED;
     if (mNetwork)
         mNetwork->disconnect();
 }

@@ -9,7 +9,10 @@
 //   UNINITIALIZED with the error. READY -> connect -> CONNECTING (3) -> SOCKS5 port open ->
 //   CONNECTED (4); gateway or SOCKS5 failure -> READY with the error. CONNECTED -> connection ended
 //   (also after disconnect) -> READY with the error.
-// One connect at a time is pending; a second one is refused with sl_WrongState. A connect while
+// One connect at a time is pending; a second one is refused with sl_WrongState. A connect asked
+// after a disconnect of a standing connection, before its end is reported, waits for that end and
+// then starts (CONNECTED -> CONNECTING with error 0, no READY in between), so a reconnect is one
+// attempt; a disconnect before that start ends the waiting connect with sl_DisconnectByUser. A connect while
 // UNINITIALIZED is refused with the initialisation's error (hx_NotInitialized before creation, or
 // when the factory made no gateway connection), so no caller waits for an answer that cannot come.
 //
@@ -100,6 +103,8 @@ public:
 
     STATE state() const { return mState; }
     bool hasPendingConnect() const { return mPending; }
+    // Whether a disconnect of the standing connection waits for its end.
+    bool endAsked() const { return mEndAsked; }
     sl::SSH_Net_Interface* getSSH_Network() const { return mNetwork.get(); }
     sl::ConnectionSettingsManager* getSettingsManager() const { return mManager.get(); }
     // The targets the next attempt hands to the gateway connection.
@@ -133,6 +138,7 @@ private:
     void onSSH_Connected();
     void onSOCKS5PortSuccess(sl::Url const& socks);
     void onFailure(hx::ErrorID error);
+    void startAfterEnd();
     void clearPendingConnect();
     void reportSuccess();
     void reportFailure();
@@ -156,6 +162,10 @@ private:
     OnSuccess mOnSuccess;
     OnFailure mOnFailure;
     bool mPending = false;
+    // A disconnect of the standing connection was asked and its end is not reported yet.
+    bool mEndAsked = false;
+    // The connect that waited for that end is posted to start.
+    bool mStartPosted = false;
 };
 
 } // namespace service

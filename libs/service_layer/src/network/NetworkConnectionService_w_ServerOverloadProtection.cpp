@@ -86,7 +86,8 @@ void NetworkConnectionService_w_ServerOverloadProtection::connect(sl::Url_w_SSH_
 {
     checkThread("NetworkConnectionService_w_ServerOverloadProtection::connect");
     mQueue.emplace_back(server, onSuccess, onFailure);
-    if (isConnected())
+    // A connection being ended is no answer: the request starts an attempt after the end.
+    if (isConnected() && !endAsked())
         return handleSucessfullConnect();
     if (mClock() < mBlockedUntil && server.equals(mLastTarget))
         return handleFailedConnect(hx::sl_ServerOverload);

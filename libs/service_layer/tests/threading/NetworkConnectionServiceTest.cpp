@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
 
 using hx::test::Answers;
 using service::NetworkConnectionServiceImpl;
@@ -299,3 +302,87 @@ TEST(NetworkConnectionService, TheNetworkLinkFollowsTheService)
 }
 
 } // namespace
+
+namespace {
+
+// Each change notification as "state error", read when it reaches the owner thread.
+struct StateRecorder : hx::delegate::CallBack {
+    explicit StateRecorder(SmartPtr<NetworkConnectionServiceImpl> service)
+        : watched(std::move(service))
+    {
+    }
+    ~StateRecorder() override { disconnect_all(); }
+    void onChange()
+    {
+        seen.push_back(std::to_string(watched->state()) + " " + std::to_string(int(watched->lastError())));
+    }
+    SmartPtr<NetworkConnectionServiceImpl> watched;
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+// Disconnect, then connect at once (a reconnect): the connect waits for the tunnel's reported end
+// and then starts without the service passing through READY; a second disconnect before that
+// start ends the waiting connect instead.
+TEST(NetworkConnectionService, AConnectAskedWhileTheConnectionEndsStartsAfterTheEnd)
+{
+    struct Row {
+        bool disconnectAgain;
+        std::vector<std::string> answers;
+        size_t gatewayConnects;
+        NetworkConnectionServiceImpl::STATE after;
+    };
+    for (Row const& row : std::vector<Row> {
+             { false, { "a ok", "b ok" }, 2, NetworkConnectionServiceImpl::CONNECTED },
+             { true, { "a ok", "b " + std::to_string(int(hx::sl_DisconnectByUser)) }, 1,
+                 NetworkConnectionServiceImpl::READY },
+         }) {
+        SCOPED_TRACE(row.disconnectAgain);
+        Service net;
+        net.ready();
+        Answers answers(net.ownerId());
+        net.run([&] {
+            net.fake->mEndsOnDisconnect = false;
+            net.service->connect(gatewayAt("gw.test"), ProxySettings(), answers.success("a"), answers.failure("a"));
+        });
+        net.tunnelUp();
+        std::unique_ptr<StateRecorder> recorder;
+        net.run([&] {
+            recorder = std::make_unique<StateRecorder>(net.service);
+            net.service->changeSignal().connect(
+                recorder.get(), &StateRecorder::onChange, hx::threading::currentThreadInfo());
+            net.service->disconnect();
+            net.service->connect(gatewayAt("gw.test"), ProxySettings(), answers.success("b"), answers.failure("b"));
+        });
+        net.settle();
+        EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" }) << "answered before the end";
+        net.run([&] {
+            EXPECT_TRUE(net.service->isConnected());
+            net.fake->fail(hx::sl_DisconnectByUser);
+            EXPECT_EQ(net.fake->mConnects.size(), 1u) << "started inside the gateway's report of the end";
+            if (row.disconnectAgain)
+                net.service->disconnect();
+        });
+        net.settle();
+        if (!row.disconnectAgain) {
+            net.run([&] { EXPECT_EQ(net.service->state(), NetworkConnectionServiceImpl::CONNECTING); });
+            net.run([&] { net.fake->succeed(); });
+            net.run([&] { net.fake->openSocks(15501); });
+            net.settle();
+        }
+        EXPECT_EQ(answers.lines(), row.answers);
+        EXPECT_TRUE(answers.allOnOwner());
+        net.run([&] {
+            EXPECT_EQ(net.fake->mConnects.size(), row.gatewayConnects);
+            EXPECT_EQ(net.service->state(), row.after);
+            for (std::string const& seen : recorder->seen) {
+                if (!row.disconnectAgain)
+                    EXPECT_NE(seen.substr(0, 2), "2 ") << "an observer saw READY between the end and the start";
+            }
+            if (row.disconnectAgain)
+                EXPECT_EQ(recorder->seen.back(), "2 " + std::to_string(int(hx::sl_DisconnectByUser)));
+            recorder.reset();
+        });
+    }
+}

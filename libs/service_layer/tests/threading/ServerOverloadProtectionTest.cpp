@@ -350,4 +350,38 @@ TEST_F(ServerOverloadProtection, AConnectionLostLaterStartsANewAttempt)
     EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" });
 }
 
+// A reconnect (disconnect, then connect at once) is not answered by the connection being ended: it
+// starts one attempt after the end, and that attempt's check answers it.
+TEST_F(ServerOverloadProtection, AReconnectWaitsForTheEndAndChecksTheNewConnection)
+{
+    AliveServer alive;
+    ASSERT_TRUE(alive.up());
+    Checked net(alive);
+    Answers answers(net.ownerId());
+    std::string const url = alive.serve(R"(["ok",[]])");
+    net.run([&] {
+        net.service->setServerCheckUrl(url);
+        net.fake->mEndsOnDisconnect = false;
+    });
+    net.connect(answers, "a");
+    net.tunnelUp();
+    ASSERT_TRUE(answered(answers, 1));
+    net.run([&] {
+        net.service->disconnect();
+        net.service->connect(gatewayAt("gw.test"), ProxySettings(), answers.success("b"), answers.failure("b"));
+        EXPECT_FALSE(net.service->isConnected());
+        EXPECT_TRUE(net.service->isConnecting());
+    });
+    net.settle();
+    EXPECT_EQ(answers.lines(), std::vector<std::string> { "a ok" }) << "answered by the connection being ended";
+    net.run([&] { net.fake->fail(hx::sl_DisconnectByUser); });
+    net.settle();
+    EXPECT_EQ(net.gatewayConnects(), 2u);
+    net.run([&] { EXPECT_TRUE(net.service->isConnecting()); });
+    net.tunnelUp();
+    ASSERT_TRUE(answered(answers, 2));
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "a ok", "b ok" }));
+    net.run([&] { EXPECT_TRUE(net.service->isConnected()); });
+}
+
 } // namespace

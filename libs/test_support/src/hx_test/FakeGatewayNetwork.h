@@ -46,7 +46,7 @@ public:
     void disconnect() override
     {
         ++mDisconnects;
-        if (mState != DISCONNECTED)
+        if (mState != DISCONNECTED && mEndsOnDisconnect)
             fail(hx::sl_DisconnectByUser);
     }
     // It carries no forwardings: it refuses them as a tunnel without its ssh connection does.
@@ -96,6 +96,8 @@ public:
     // Outlives the fake, which its owner deletes.
     std::shared_ptr<int> mExits = std::make_shared<int>(0);
     bool mExitAnswers = true;
+    // Off: a disconnect only asks, and the test reports the end (fail) when it wants, as ssh does.
+    bool mEndsOnDisconnect = true;
     CONNECTION_STATE mState = DISCONNECTED;
     hx::ErrorID mLastError = hx::NoError;
     hx::delegate::signal0<void> mChanged;
