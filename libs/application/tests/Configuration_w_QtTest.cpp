@@ -1,5 +1,6 @@
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 
+#include "InquiryAbstracts.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/impl/private/GatewayServers.h"
 #include "service/DO_Repository.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -487,6 +490,115 @@ TEST_F(SettingsStoreTest, WebModeSuppressesBothHints)
     EXPECT_TRUE(read<bool>([](auto& s) { return s.RKF_UsageChanges_tvx12_to_tvx15_Hint_isSuppressed(); }));
     open(application::dm::cStorageIni, "", vorna::guest, tavolux::UndefinedUsagemode);
     EXPECT_FALSE(read<bool>([](auto& s) { return s.loginAdvantagesHintIsSuppressed(); }));
+}
+
+using application::dm::InquiryAbstractValue;
+using application::dm::UUID;
+
+// A value crudini printed, with the settings library's quoting of INI values undone: outer
+// double quotes, and a backslash before a double quote, a backslash and the letters n, t, r.
+std::string iniUnquoted(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return text;
+    std::string plain;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 2 < text.size()) {
+            char const next = text[++i];
+            c = next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+        }
+        plain += c;
+    }
+    return plain;
+}
+
+// The identifiers of the stored abstracts, as the settings object lists them.
+std::deque<UUID> storedAbstracts(Configuration_w_Qt& settings)
+{
+    return settings.inquiryAbstracts();
+}
+
+TEST_F(SettingsStoreTest, AnAbstractReadsBackExactlyInTheNextRunAndInAnOutsideReader)
+{
+    open();
+    SmartPtr<InquiryAbstractValue> const written = application::test::hostileAbstract();
+    UUID uuid;
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { uuid = s.saveInquiryAbstract(written); }), 1);
+    EXPECT_EQ(uuid.size(), 36u);
+    open();
+    EXPECT_EQ(read<std::deque<UUID>>(storedAbstracts), std::deque<UUID> { uuid });
+    auto const read = this->read<SmartPtr<InquiryAbstractValue>>([&](auto& s) { return s.loadInquiryAbstract(uuid); });
+    ASSERT_TRUE(read);
+    application::test::expectSameAbstract(*read, *written);
+
+    // The person's file, as another reader of INI files sees it: the group, the one key, and the
+    // compact JSON text once the settings library's own quoting is undone.
+    auto const keys = hx::test::runTool({ "crudini", "--get", userFile().string(), "supportCaseAbstracts" });
+    EXPECT_EQ(keys.out, uuid + "\n");
+    auto const outside = crudiniGet(userFile(), "supportCaseAbstracts", uuid);
+    EXPECT_EQ(outside.status, 0);
+    EXPECT_EQ(iniUnquoted(outside.out), application::test::jsonOf(*written));
+    EXPECT_EQ(hx::test::modeOf(userFile()), 0600u);
+}
+
+TEST_F(SettingsStoreTest, AbstractsAreListedUntilRemovedAndARemovalTellsNobody)
+{
+    open();
+    UUID first;
+    UUID second;
+    EXPECT_EQ(notified([&](auto& s) { first = s.saveInquiryAbstract(application::test::hostileAbstract()); }), 1);
+    EXPECT_EQ(notified([&](auto& s) { second = s.saveInquiryAbstract(new InquiryAbstractValue()); }), 1);
+    EXPECT_NE(first, second);
+    std::deque<UUID> both = read<std::deque<UUID>>(storedAbstracts);
+    std::sort(both.begin(), both.end());
+    std::deque<UUID> expected { first, second };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(both, expected);
+
+    // Texts that are no key of the group: the empty one would name the whole group.
+    for (std::string const& other : { std::string(), std::string("a/b"), std::string("\\"), std::string(UUID()) })
+        EXPECT_EQ(notified([&](auto& s) { s.removeInquiryAbstract(UUID(other)); }), 0) << other;
+    EXPECT_EQ(read<std::deque<UUID>>(storedAbstracts).size(), 2u);
+
+    EXPECT_EQ(notified([&](auto& s) { s.removeInquiryAbstract(second); }), 0);
+    open();
+    EXPECT_EQ(read<std::deque<UUID>>(storedAbstracts), std::deque<UUID> { first });
+    EXPECT_EQ(read<std::string>([&](auto& s) { return s.loadInquiryAbstract(first)->companyName; }), "Firma \xc3\x9f");
+    run([this] { mSettings->clearUserSettings(); });
+    EXPECT_TRUE(read<std::deque<UUID>>(storedAbstracts).empty());
+}
+
+TEST_F(SettingsStoreTest, AnAbstractThatDoesNotReadGivesOneAtItsDefaults)
+{
+    fs::create_directories(userFile().parent_path());
+    {
+        QSettings user(QString::fromStdString(userFile().string()), QSettings::IniFormat);
+        user.setValue("supportCaseAbstracts/broken", "[[\"1.3\",\"half\"");
+        user.setValue("supportCaseAbstracts/number", 7);
+    }
+    open();
+    for (char const* key : { "broken", "number", "absent" }) {
+        SCOPED_TRACE(key);
+        auto const read
+            = this->read<SmartPtr<InquiryAbstractValue>>([&](auto& s) { return s.loadInquiryAbstract(UUID(key)); });
+        ASSERT_TRUE(read);
+        application::test::expectSameAbstract(*read, InquiryAbstractValue());
+    }
+}
+
+TEST_F(SettingsStoreTest, WithoutAPersonsStoreAbstractsAreAnnouncedButNotKept)
+{
+    open(application::dm::cStorageNone);
+    UUID uuid;
+    EXPECT_EQ(notified([&](auto& s) { uuid = s.saveInquiryAbstract(application::test::hostileAbstract()); }), 1);
+    EXPECT_EQ(uuid.size(), 36u);
+    EXPECT_TRUE(read<std::deque<UUID>>(storedAbstracts).empty());
+    EXPECT_EQ(read<std::string>([&](auto& s) { return s.loadInquiryAbstract(uuid)->loggedOnUserName; }), "");
+    EXPECT_EQ(notified([&](auto& s) { s.removeInquiryAbstract(uuid); }), 0);
+    EXPECT_FALSE(fs::exists(userFile()));
 }
 
 } // namespace
