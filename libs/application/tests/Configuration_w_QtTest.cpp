@@ -9,6 +9,7 @@
 #include "FullLog.h"
 #include "command_line/commandLineInterface.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 #include "io/Path.h"
@@ -21,12 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using application::dm::Configuration_w_Qt;
 using application::dm::Url_w_SSH_Auth;
@@ -271,6 +275,43 @@ TEST_F(SettingsStoreTest, LoggingToFileWritesTheOptionAndMakesTheFolderWithoutAP
     EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setEnableLoggingOutputInFile(false); }), 1);
     EXPECT_NE(crudiniGet(allUsersFile(), "General", "enableLog").status, 0);
     EXPECT_FALSE(read<bool>([](Configuration_w_Qt& s) { return s.isLoggingToFileEnabled(); }));
+}
+
+// Run by the next test under strace, in a process of its own.
+TEST_F(SettingsStoreTest, DISABLED_SwitchesLoggingOn)
+{
+    open();
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setEnableLoggingOutputInFile(true); }), 1);
+    EXPECT_TRUE(fs::is_directory(hx::FullLog::gLogDirectory));
+}
+
+TEST_F(SettingsStoreTest, SwitchingLoggingOnStartsNoProgram)
+{
+    fs::path const trace = mTemp.path() / "execve.trace";
+    std::vector<std::string> command { "strace", "-f", "-qq", "-e", "trace=execve", "-o", trace.string() };
+    // The leak checker does not run under a tracer.
+    char const* const asan = std::getenv("ASAN_OPTIONS");
+    std::string const noLeakCheck = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    for (auto const& word : hx::test::disabledTestCommand("SettingsStoreTest", "SwitchesLoggingOn", { noLeakCheck }))
+        command.push_back(word);
+    hx::test::ToolRun how;
+    how.errorsToOut = true;
+    auto const result = hx::test::runTool(command, how);
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    // The only programs started are the two of the command line: env and this test program.
+    std::string const self = fs::read_symlink("/proc/self/exe").string();
+    std::istringstream lines(hx::test::readFile(trace));
+    int started = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("execve(") == std::string::npos || line.find("= 0") == std::string::npos)
+            continue;
+        ++started;
+        EXPECT_TRUE(line.find("execve(\"/usr/bin/env\"") != std::string::npos
+            || line.find("execve(\"" + self + "\"") != std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(started, 2) << hx::test::readFile(trace);
 }
 
 TEST_F(SettingsStoreTest, TheRemoteHostsSwitchesAndPasswordsLandOwnerOnlyAndAreForwarded)
