@@ -1,5 +1,6 @@
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 
+#include "InquiryAbstracts.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/impl/private/GatewayServers.h"
 #include "service/DO_Repository.h"
@@ -8,6 +9,7 @@
 #include "FullLog.h"
 #include "command_line/commandLineInterface.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 #include "io/Path.h"
@@ -19,11 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using application::dm::Configuration_w_Qt;
 using application::dm::Url_w_SSH_Auth;
@@ -270,6 +277,43 @@ TEST_F(SettingsStoreTest, LoggingToFileWritesTheOptionAndMakesTheFolderWithoutAP
     EXPECT_FALSE(read<bool>([](Configuration_w_Qt& s) { return s.isLoggingToFileEnabled(); }));
 }
 
+// Run by the next test under strace, in a process of its own.
+TEST_F(SettingsStoreTest, DISABLED_SwitchesLoggingOn)
+{
+    open();
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setEnableLoggingOutputInFile(true); }), 1);
+    EXPECT_TRUE(fs::is_directory(hx::FullLog::gLogDirectory));
+}
+
+TEST_F(SettingsStoreTest, SwitchingLoggingOnStartsNoProgram)
+{
+    fs::path const trace = mTemp.path() / "execve.trace";
+    std::vector<std::string> command { "strace", "-f", "-qq", "-e", "trace=execve", "-o", trace.string() };
+    // The leak checker does not run under a tracer.
+    char const* const asan = std::getenv("ASAN_OPTIONS");
+    std::string const noLeakCheck = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    for (auto const& word : hx::test::disabledTestCommand("SettingsStoreTest", "SwitchesLoggingOn", { noLeakCheck }))
+        command.push_back(word);
+    hx::test::ToolRun how;
+    how.errorsToOut = true;
+    auto const result = hx::test::runTool(command, how);
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    // The only programs started are the two of the command line: env and this test program.
+    std::string const self = fs::read_symlink("/proc/self/exe").string();
+    std::istringstream lines(hx::test::readFile(trace));
+    int started = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("execve(") == std::string::npos || line.find("= 0") == std::string::npos)
+            continue;
+        ++started;
+        EXPECT_TRUE(line.find("execve(\"/usr/bin/env\"") != std::string::npos
+            || line.find("execve(\"" + self + "\"") != std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(started, 2) << hx::test::readFile(trace);
+}
+
 TEST_F(SettingsStoreTest, TheRemoteHostsSwitchesAndPasswordsLandOwnerOnlyAndAreForwarded)
 {
     open(application::dm::cStorageIni, "", vorna::remoteHostSetup);
@@ -487,6 +531,115 @@ TEST_F(SettingsStoreTest, WebModeSuppressesBothHints)
     EXPECT_TRUE(read<bool>([](auto& s) { return s.RKF_UsageChanges_tvx12_to_tvx15_Hint_isSuppressed(); }));
     open(application::dm::cStorageIni, "", vorna::guest, tavolux::UndefinedUsagemode);
     EXPECT_FALSE(read<bool>([](auto& s) { return s.loginAdvantagesHintIsSuppressed(); }));
+}
+
+using application::dm::InquiryAbstractValue;
+using application::dm::UUID;
+
+// A value crudini printed, with the settings library's quoting of INI values undone: outer
+// double quotes, and a backslash before a double quote, a backslash and the letters n, t, r.
+std::string iniUnquoted(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return text;
+    std::string plain;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 2 < text.size()) {
+            char const next = text[++i];
+            c = next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+        }
+        plain += c;
+    }
+    return plain;
+}
+
+// The identifiers of the stored abstracts, as the settings object lists them.
+std::deque<UUID> storedAbstracts(Configuration_w_Qt& settings)
+{
+    return settings.inquiryAbstracts();
+}
+
+TEST_F(SettingsStoreTest, AnAbstractReadsBackExactlyInTheNextRunAndInAnOutsideReader)
+{
+    open();
+    SmartPtr<InquiryAbstractValue> const written = application::test::hostileAbstract();
+    UUID uuid;
+    EXPECT_EQ(notified([&](Configuration_w_Qt& s) { uuid = s.saveInquiryAbstract(written); }), 1);
+    EXPECT_EQ(uuid.size(), 36u);
+    open();
+    EXPECT_EQ(read<std::deque<UUID>>(storedAbstracts), std::deque<UUID> { uuid });
+    auto const read = this->read<SmartPtr<InquiryAbstractValue>>([&](auto& s) { return s.loadInquiryAbstract(uuid); });
+    ASSERT_TRUE(read);
+    application::test::expectSameAbstract(*read, *written);
+
+    // The person's file, as another reader of INI files sees it: the group, the one key, and the
+    // compact JSON text once the settings library's own quoting is undone.
+    auto const keys = hx::test::runTool({ "crudini", "--get", userFile().string(), "supportCaseAbstracts" });
+    EXPECT_EQ(keys.out, uuid + "\n");
+    auto const outside = crudiniGet(userFile(), "supportCaseAbstracts", uuid);
+    EXPECT_EQ(outside.status, 0);
+    EXPECT_EQ(iniUnquoted(outside.out), application::test::jsonOf(*written));
+    EXPECT_EQ(hx::test::modeOf(userFile()), 0600u);
+}
+
+TEST_F(SettingsStoreTest, AbstractsAreListedUntilRemovedAndARemovalTellsNobody)
+{
+    open();
+    UUID first;
+    UUID second;
+    EXPECT_EQ(notified([&](auto& s) { first = s.saveInquiryAbstract(application::test::hostileAbstract()); }), 1);
+    EXPECT_EQ(notified([&](auto& s) { second = s.saveInquiryAbstract(new InquiryAbstractValue()); }), 1);
+    EXPECT_NE(first, second);
+    std::deque<UUID> both = read<std::deque<UUID>>(storedAbstracts);
+    std::sort(both.begin(), both.end());
+    std::deque<UUID> expected { first, second };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(both, expected);
+
+    // Texts that are no key of the group: the empty one would name the whole group.
+    for (std::string const& other : { std::string(), std::string("a/b"), std::string("\\"), std::string(UUID()) })
+        EXPECT_EQ(notified([&](auto& s) { s.removeInquiryAbstract(UUID(other)); }), 0) << other;
+    EXPECT_EQ(read<std::deque<UUID>>(storedAbstracts).size(), 2u);
+
+    EXPECT_EQ(notified([&](auto& s) { s.removeInquiryAbstract(second); }), 0);
+    open();
+    EXPECT_EQ(read<std::deque<UUID>>(storedAbstracts), std::deque<UUID> { first });
+    EXPECT_EQ(read<std::string>([&](auto& s) { return s.loadInquiryAbstract(first)->companyName; }), "Firma \xc3\x9f");
+    run([this] { mSettings->clearUserSettings(); });
+    EXPECT_TRUE(read<std::deque<UUID>>(storedAbstracts).empty());
+}
+
+TEST_F(SettingsStoreTest, AnAbstractThatDoesNotReadGivesOneAtItsDefaults)
+{
+    fs::create_directories(userFile().parent_path());
+    {
+        QSettings user(QString::fromStdString(userFile().string()), QSettings::IniFormat);
+        user.setValue("supportCaseAbstracts/broken", "[[\"1.3\",\"half\"");
+        user.setValue("supportCaseAbstracts/number", 7);
+    }
+    open();
+    for (char const* key : { "broken", "number", "absent" }) {
+        SCOPED_TRACE(key);
+        auto const read
+            = this->read<SmartPtr<InquiryAbstractValue>>([&](auto& s) { return s.loadInquiryAbstract(UUID(key)); });
+        ASSERT_TRUE(read);
+        application::test::expectSameAbstract(*read, InquiryAbstractValue());
+    }
+}
+
+TEST_F(SettingsStoreTest, WithoutAPersonsStoreAbstractsAreAnnouncedButNotKept)
+{
+    open(application::dm::cStorageNone);
+    UUID uuid;
+    EXPECT_EQ(notified([&](auto& s) { uuid = s.saveInquiryAbstract(application::test::hostileAbstract()); }), 1);
+    EXPECT_EQ(uuid.size(), 36u);
+    EXPECT_TRUE(read<std::deque<UUID>>(storedAbstracts).empty());
+    EXPECT_EQ(read<std::string>([&](auto& s) { return s.loadInquiryAbstract(uuid)->loggedOnUserName; }), "");
+    EXPECT_EQ(notified([&](auto& s) { s.removeInquiryAbstract(uuid); }), 0);
+    EXPECT_FALSE(fs::exists(userFile()));
 }
 
 } // namespace

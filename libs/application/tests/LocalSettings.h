@@ -5,6 +5,7 @@
 
 #include "domainmodel/Configuration.h"
 
+#include <deque>
 #include <string>
 
 namespace application::test {
@@ -78,6 +79,10 @@ public:
     void setCloseSessionIfLastClientHasLeft(bool) override { }
     std::string getCaseDiaryPath() const override { return {}; }
     void setSessionComments(dm::SessionComments const&) override { }
+    dm::UUID saveInquiryAbstract(SmartPtr<dm::InquiryAbstractValue> const&) override { return {}; }
+    SmartPtr<dm::InquiryAbstractValue> loadInquiryAbstract(dm::UUID const&) override { return {}; }
+    void removeInquiryAbstract(dm::UUID const&) override { }
+    std::deque<dm::UUID> inquiryAbstracts() const override { return {}; }
     dm::SessionComments getSessionComments() const override { return {}; }
     bool hasToGeneratedReport() const override { return {}; }
     void generateReport() override { }

@@ -72,6 +72,17 @@ std::shared_ptr<SettingsPersister> SettingsPersister::createSystemSettings()
     return std::make_shared<SettingsPersister>(QSettings::IniFormat, QSettings::SystemScope);
 }
 
+SettingsPersister::Group::Group(SettingsPersister* store, char const* name)
+    : mStore(store)
+{
+    mStore->beginGroup(fromBytes(name));
+}
+
+SettingsPersister::Group::~Group()
+{
+    mStore->endGroup();
+}
+
 bool SettingsPersister::hasValue(std::string const& key) const
 {
     return contains(fromBytes(key));

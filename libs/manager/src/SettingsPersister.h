@@ -23,6 +23,18 @@ inline constexpr char const* cComponentPlatformName = "vorna";
 
 class SettingsPersister : public QSettings {
 public:
+    // The store's keys below `name` while the object lives; the group ends also on an exception.
+    class Group {
+    public:
+        Group(SettingsPersister* store, char const* name);
+        Group(Group const&) = delete;
+        Group& operator=(Group const&) = delete;
+        ~Group();
+
+    private:
+        SettingsPersister* mStore;
+    };
+
     SettingsPersister(
         QSettings::Format format, QSettings::Scope scope, char const* organisation, char const* application);
     // Organisation and application from the Qt application object.

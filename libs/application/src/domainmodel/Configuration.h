@@ -17,7 +17,9 @@
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/SessionComments.h"
+#include "domainmodel/UUID.h"
 #include "domainmodel/UrlValues.h"
+#include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "graphic/Region.h"
 #include "network/ProxySettings.h"
 #include "vorna/VersionInfo.h"
@@ -25,6 +27,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace application::dm {
@@ -118,6 +121,13 @@ public:
     virtual std::string getCaseDiaryPath() const = 0;
     virtual void setSessionComments(SessionComments const& comments) = 0;
     virtual SessionComments getSessionComments() const = 0;
+    // Abstracts of ended support requests, kept until the person confirms them. Saving stores
+    // under a new identifier and notifies; removing does not notify.
+    virtual UUID saveInquiryAbstract(SmartPtr<InquiryAbstractValue> const& abstract) = 0;
+    // What createFromJson makes of the stored text; of an empty one when nothing is stored.
+    virtual SmartPtr<InquiryAbstractValue> loadInquiryAbstract(UUID const& uuid) = 0;
+    virtual void removeInquiryAbstract(UUID const& uuid) = 0;
+    virtual std::deque<UUID> inquiryAbstracts() const = 0;
     virtual bool areSessionStartCommentsRequested() = 0;
     virtual void requestSessionStartComments() = 0;
     virtual void dontRequestSessionStartComments() = 0;

@@ -1,16 +1,25 @@
 // application::dm::Posting: one entry of a chat: who wrote it, its kind, when, its tokens and its
 // own text. A LOG posting has no text of its own: it shows the text of the log id in its last
 // token, with the markers filled by its tokens. Shared through SmartPtr; not changed once posted.
+//
+// Stored forms: a posting is its seven fields without a frame of its own ("1.0", kind name,
+// author, text, time, [tokens], author identity); a chat record is ["1.0", [[[time, author],
+// <posting>], ...]], entries in key order. Reading a record keeps the first of two equal keys.
 #pragma once
 
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DateTime.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace sl {
+class Message;
+} // namespace sl
 
 namespace application::dm {
 
@@ -20,6 +29,11 @@ enum PostType : int32_t {
     LOG = 2,
     COMMENT = 3,
 };
+
+// The kind's name; an unknown value as "unknown PostType id (<value>)".
+std::ostream& operator<<(std::ostream& out, PostType type);
+// One word; an unknown word sets the fail flag and leaves `type` unchanged.
+std::istream& operator>>(std::istream& in, PostType& type);
 
 class Posting : public hx::smart_ptr::Obj {
 public:
@@ -38,6 +52,13 @@ public:
     // it is no number), each with the markers filled by all tokens; empty for any other kind.
     std::string postingText() const;
 
+    virtual std::string getType() const { return "Posting"; }
+    virtual std::string getVersion() const { return "1.0"; }
+
+    void serialize(sl::Message& message) const;
+    // Throws as the message does when the form does not read; an unknown kind name reads as UNKNOWN.
+    Posting* deserialize(sl::Message& message);
+
 private:
     std::string mAuthor;
     PostType mType = UNKNOWN;
@@ -48,6 +69,17 @@ private:
 };
 
 // A chat's postings by time, then by author name.
-using ChatRecord = std::map<std::pair<DateTime, std::string>, SmartPtr<Posting>>;
+class ChatRecord : public std::map<std::pair<DateTime, std::string>, SmartPtr<Posting>> {
+public:
+    using map::map;
+    virtual ~ChatRecord() = default;
+
+    virtual std::string getType() const { return "ChatRecord"; }
+    virtual std::string getVersion() const { return "1.0"; }
+
+    void serialize(sl::Message& message) const;
+    // Replaces the entries; throws as the message does when the form does not read.
+    void deserialize(sl::Message& message);
+};
 
 } // namespace application::dm

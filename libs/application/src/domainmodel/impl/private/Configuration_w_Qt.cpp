@@ -235,6 +235,14 @@ void Configuration_w_Qt::writeUser(char const* key, QVariant const& value)
     syncAndCheck(*mUserStore, std::string("write '") + key + "'");
 }
 
+void Configuration_w_Qt::removeUser(char const* key)
+{
+    if (!mUserStore)
+        return;
+    mUserStore->remove(key);
+    syncAndCheck(*mUserStore, std::string("remove '") + key + "'");
+}
+
 void Configuration_w_Qt::writeAllUsers(char const* key, std::optional<std::string> const& text)
 {
     std::string const file = fileOf(mAllUsersStore->fileName());

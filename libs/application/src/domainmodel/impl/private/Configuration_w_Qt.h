@@ -23,6 +23,7 @@
 
 #include <QVariant>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,12 @@ public:
     std::string getCaseDiaryPath() const override;
     void setSessionComments(SessionComments const& comments) override;
     SessionComments getSessionComments() const override;
+    // In the user store's group "supportCaseAbstracts", one key per identifier; without a user
+    // store nothing is kept.
+    UUID saveInquiryAbstract(SmartPtr<InquiryAbstractValue> const& abstract) override;
+    SmartPtr<InquiryAbstractValue> loadInquiryAbstract(UUID const& uuid) override;
+    void removeInquiryAbstract(UUID const& uuid) override;
+    std::deque<UUID> inquiryAbstracts() const override;
     bool areSessionStartCommentsRequested() override;
     void requestSessionStartComments() override;
     void dontRequestSessionStartComments() override;
@@ -187,6 +194,7 @@ private:
     std::string userText(char const* key, std::string const& defaultValue) const;
     // Writes when the user store exists; a refusal is logged.
     void writeUser(char const* key, QVariant const& value);
+    void removeUser(char const* key);
     // Writes and notifies when `value` differs from `current`.
     void changeUser(char const* key, QVariant const& current, QVariant const& value);
     std::string allUsersText(char const* key, std::string const& defaultValue) const;

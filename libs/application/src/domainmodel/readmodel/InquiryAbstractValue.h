@@ -1,0 +1,71 @@
+// application::dm::InquiryAbstractValue: what the person at this computer is shown when a support
+// session ends: the supporter and how to reach them, the company with its colours and end page,
+// the chat and history, the session's length, why and when the request was made and when its
+// last session ended. A snapshot: it never follows later changes. The settings keep it as JSON
+// until the person confirms it.
+//
+// Stored form: [["1.3", eight texts, <end page>, <chat record>, <history record>, seconds,
+// hasSupporter, hasCompany, reason name, creation time, last session end]]; a reader takes the
+// last three only from the versions that added them (1.1, 1.2, 1.3) or from "*".
+//
+// Main thread; not locked.
+#pragma once
+
+#include "delegate/CallBack.h"
+#include "delegate/SmartPtr.h"
+#include "domainmodel/DO_Shortcuts.h"
+#include "domainmodel/DateTime.h"
+#include "domainmodel/DomainEnums.h"
+#include "domainmodel/DomainObject.h"
+#include "domainmodel/UrlValues.h"
+#include "domainmodel/session/Posting.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sl {
+class Message;
+} // namespace sl
+
+namespace application::dm {
+
+class InquiryAbstractValue : public DomainObjectTraits<DomainObjectBehaviour::LocalObject>,
+                             public DO_Shortcuts,
+                             public hx::delegate::CallBack {
+public:
+    static std::string type() { return "InquiryAbstractValue"; }
+
+    std::string getType() const override { return type(); }
+    using DomainObjectTraits::getVersion;
+    std::string getVersion() const override { return "1.3"; }
+
+    // The abstract stored as `json`. A text that is not such an abstract (also an empty one)
+    // gives an abstract at its defaults: the settings keep what anybody with the person's rights
+    // may have edited, and the end views show whatever they are given.
+    static SmartPtr<InquiryAbstractValue> createFromJson(std::string const& json);
+
+    void serialize(sl::Message& message) const;
+    // Throws as the message does when the form does not read; the fields read so far stay.
+    void deserialize(sl::Message& message);
+
+    std::string loggedOnUserName;
+    std::string supporterName;
+    std::string supporterEmail;
+    std::string supporterTelefon;
+    std::string companyEmail;
+    std::string companyName;
+    // Colour names, "#393a42".
+    std::string clientRozavColor;
+    std::string clientRozavTextColor;
+    SplashScreenUrlValue guestEndSplashScreenUrl;
+    ChatRecord chatRecord;
+    ChatRecord historyRecord;
+    uint32_t elapsedSeconds = 0;
+    bool hasSupporter = false;
+    bool hasCompany = false;
+    ReasonOfInquiryCreation reasonOfCreation = Unknown_Reason;
+    DateTime creationTime;
+    DateTime lastAssignedSessionEndTime;
+};
+
+} // namespace application::dm
