@@ -418,6 +418,7 @@ namespace {
 using application::dm::CompanyAccount;
 using application::dm::Computer;
 using application::dm::ComputerInquiries;
+using application::dm::InquiriesImpl;
 
 // The last subscription of `key` answers with `entry`.
 void answerLast(FakeRpcService& rpc, std::string const& key, Entry const& entry)
@@ -459,7 +460,7 @@ TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
             hx::hx_WrongParameter },
     };
     on([&] {
-        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<InquiriesImpl>();
         facade->serverDO_Repo()->creator().registerType<application::dm::InquiriesArchive>();
         facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
     });
@@ -497,7 +498,7 @@ TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
 TEST_F(ConnectedFacadeTest, AComputersInquiryListIsCreatedUnderItsInquiriesIdentity)
 {
     on([&] {
-        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<InquiriesImpl>();
         rpc->calls.clear();
         SmartPtr<Computer> const computer(new Computer());
         computer->setIdentity("Computer~pc7");
@@ -516,7 +517,7 @@ TEST_F(ConnectedFacadeTest, AComputersListLeadsToTheInquiriesItNamesThatAreFound
     SmartPtr<ComputerInquiries> list;
     on([&] {
         facade->serverDO_Repo()->creator().registerType<Computer>();
-        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<InquiriesImpl>();
         facade->findComputerInquiriesByComputerIdentity(
             Identity("Computer~pc3"), [&](SmartPtr<ComputerInquiries> const& found) { list = found; }, failed());
     });
@@ -741,7 +742,7 @@ TEST_F(UsersOfAComputerTest, AUserLeadsToItsComputerAndItsInquiryList)
 {
     ASSERT_TRUE(computer);
     on([&] {
-        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<InquiriesImpl>();
         facade->findComputerByUserIdentity(
             application::dm::UserIdentity("homeB/LoggedOnUser~anna"), found<Computer>(), failed());
     });
@@ -867,7 +868,7 @@ TEST_F(AccountOfOwnerTest, APublicNumberLeadsToItsAccountAndItsLists)
     };
     on([&] {
         facade->serverDO_Repo()->creator().registerType<application::dm::CompanyAccountName>();
-        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<InquiriesImpl>();
         facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
     });
     for (Row const& row : rows) {
@@ -925,7 +926,7 @@ TEST_F(AccountOfOwnerTest, AnAccountsOrASupportersIdentityLeadsToTheAccountsList
             "InquiriesArchive~A10" },
     };
     on([&] {
-        facade->serverDO_Repo()->creator().registerType<ComputerInquiries>();
+        facade->serverDO_Repo()->creator().registerType<InquiriesImpl>();
         facade->serverDO_Repo()->creator().registerType<application::dm::InquiriesArchive>();
         facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
     });

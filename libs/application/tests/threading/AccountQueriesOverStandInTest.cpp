@@ -36,6 +36,7 @@ using application::dm::Computer;
 using application::dm::ComputerInquiries;
 using application::dm::DomainObject;
 using application::dm::Identity;
+using application::dm::InquiriesImpl;
 using application::dm::Inquiry;
 using application::service::DO_Repository;
 using application::service::OnError;
@@ -78,7 +79,7 @@ struct QuerySide : application::test::StandInSide {
             auto& server = facade->serverDO_Repo()->creator();
             server.registerType<CompanyAccount>();
             server.registerType<Computer>();
-            server.registerType<ComputerInquiries>();
+            server.registerType<InquiriesImpl>();
             server.registerType<Inquiry>();
             server.registerType<application::dm::SessionName>();
             auto& distributed = facade->distributedDO_Repo()->creator();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -47,12 +48,24 @@ public:
     // onShutdownBegin of every service made so far, in byte-wise order of their type names.
     void shutdownServices();
 
+    // Type names in byte-wise order: with a creator, with a configuration hook, made so far.
+    std::vector<std::string> creatorNames() const { return namesOf(mCreators); }
+    std::vector<std::string> configuratorNames() const { return namesOf(mConfigurators); }
+    std::vector<std::string> instanceNames() const { return namesOf(mInstances); }
+
 private:
     template <class Impl> static Creator makeCreator()
     {
         return [](SmartPtr<Service>* into) { *into = SmartPtr<Service>(new Impl()); };
     }
     void registerCreator(std::string const& typeName, Creator creator, Configurator configure);
+    template <class Map> static std::vector<std::string> namesOf(Map const& map)
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : map)
+            names.push_back(entry.first);
+        return names;
+    }
 
     std::map<std::string, SmartPtr<Service>> mInstances;
     std::map<std::string, Creator> mCreators;

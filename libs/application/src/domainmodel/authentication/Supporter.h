@@ -23,8 +23,8 @@ public:
 
     std::string getType() const override { return type(); }
     using DistributedDO_Base::getVersion;
-    // "1.1" added the company account.
-    std::string getVersion() const override { return "1.1"; }
+    // Entries of "1.1" and later carry the company account.
+    std::string getVersion() const override { return "1.5"; }
     void serialize(sl::Message& message) const override;
     // Reads every field before it changes any; the current form.
     DistributedDO_Base* deserialize(sl::Message& message) override;

@@ -4,8 +4,9 @@
 // ones under "InquiriesArchive~<account name>". All live on the domain model's thread.
 //
 // application::dm::ComputerInquiries is the class a computer's list is handed out as. Both lists
-// carry the one type name, so the creator registers ComputerInquiries for "Inquiries": every list
-// read from the store is one, and a request for either class takes it.
+// carry the type name "Inquiries", and InquiriesImpl, the class made for that name, is a
+// ComputerInquiries: every list read from the store is one, and a request for either class takes
+// it.
 #pragma once
 
 #include "domainmodel/Identity.h"
@@ -25,6 +26,9 @@ public:
 
 class ComputerInquiries : public Inquiries {
 public:
+    static std::string type() { return "ComputerInquiries"; }
+    std::string getType() const override { return type(); }
+
     // The values that name an inquiry, in key order; any holder writes them, so others are skipped.
     std::deque<Identity> inquiryTreatments() const
     {
@@ -36,6 +40,12 @@ public:
         }
         return inquiries;
     }
+};
+
+class InquiriesImpl : public ComputerInquiries {
+public:
+    static std::string type() { return Inquiries::type(); }
+    std::string getType() const override { return type(); }
 };
 
 class InquiriesArchive : public ServerDO {

@@ -51,6 +51,8 @@ class LoggedOnUser : public User {
 public:
     static std::string type() { return "LoggedOnUser"; }
     std::string getType() const override { return type(); }
+    using User::getVersion;
+    std::string getVersion() const override { return "1.5"; }
 };
 
 class ConsoleUser : public User {
@@ -58,6 +60,8 @@ public:
     static constexpr char cDefaultConsoleUserLogonName[] = "Console";
     static std::string type() { return "ConsoleUser"; }
     std::string getType() const override { return type(); }
+    using User::getVersion;
+    std::string getVersion() const override { return "1.5"; }
     std::string logonName() const override { return cDefaultConsoleUserLogonName; }
 };
 
