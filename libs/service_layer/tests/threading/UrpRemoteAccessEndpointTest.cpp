@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -441,6 +443,88 @@ TEST_F(UrpEndpoint, ShowsTheMonitorsOfTheTestPeersDesktopOverLoopback)
     EXPECT_EQ(peer.unsolicited().rfind("closed ", 0), 0u);
     EXPECT_TRUE(
         hx::test::eventually([&] { return !on<bool>([&] { return endpoint->hasUrpConnection(desktopUrl); }); }));
+}
+
+// How many pixels of the shown image differ from the expected picture, and the first of them.
+std::string differenceFrom(std::shared_ptr<QImage> const& shown, QImage const& expected)
+{
+    if (!shown || shown->size() != expected.size())
+        return "no image of the desktop's size";
+    size_t differing = 0;
+    std::ostringstream first;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            QRgb const seen = shown->pixel(x, y) & 0xFFFFFFu;
+            QRgb const wanted = expected.pixel(x, y) & 0xFFFFFFu;
+            if (seen != wanted && differing++ == 0)
+                first << " first at " << x << "," << y << ": " << std::hex << seen << " for " << wanted;
+        }
+    }
+    return differing == 0 ? std::string() : std::to_string(differing) + " pixels differ;" + first.str();
+}
+
+// The peer's windows, each filled with its colour, reach the image pixel for pixel: children at
+// their parents' offsets and clipped to them; a later fill repaints the window.
+TEST_F(UrpEndpoint, PaintsTheTestPeersWindowsInTheirFillColours)
+{
+    MainLoop mainLoop;
+    hx::test::ListeningPeer listening("127.0.0.1", "");
+    ASSERT_NE(listening.port, 0);
+    hx::test::TestPeer& peer = listening.peer;
+    hx::test::runOn(
+        home, [&] { endpoint->connectPointerMouse(peerUrl("127.0.0.1", listening.port, "PointerMouse", "")); });
+    ASSERT_EQ(peer.nextLine().rfind("ready ", 0), 0u);
+    for (char const* command :
+        { "desktop-serve urpWndMngr", "desktop-monitors 0,0,640,480", "desktop-view 0 0 640 480" })
+        ASSERT_EQ(peer.call(command), "ok") << command;
+    struct Window {
+        char const* name;
+        char const* parent;
+        QRect place; // relative to the parent
+        QRgb fill;
+    };
+    std::vector<Window> const windows {
+        { "root", nullptr, QRect(0, 0, 640, 480), 0x404040 },
+        { "left", "root", QRect(40, 30, 200, 150), 0xC02020 },
+        { "right", "root", QRect(320, 200, 250, 200), 0x2080C0 },
+        // Reaches past its parent's right and bottom edges.
+        { "inner", "left", QRect(150, 100, 100, 100), 0x20C040 },
+    };
+    for (Window const& w : windows) {
+        std::ostringstream made;
+        made << "window-new " << w.name << " " << w.place.x() << " " << w.place.y() << " " << w.place.width() << " "
+             << w.place.height() << " 0 " << w.name;
+        ASSERT_EQ(peer.call(made.str()).rfind("ok ", 0), 0u) << made.str();
+        ASSERT_EQ(peer.call(std::string("window-fill ") + w.name + " " + std::to_string(w.fill)), "ok") << w.name;
+        if (w.parent)
+            ASSERT_EQ(peer.call(std::string("window-add ") + w.parent + " " + w.name), "ok") << w.name;
+    }
+    EXPECT_EQ(peer.call("window-fill nobody 255").rfind("error ", 0), 0u);
+    EXPECT_EQ(peer.call("window-fill left 16777216").rfind("error ", 0), 0u);
+    ASSERT_EQ(peer.call("desktop-add main root 8421504"), "ok");
+    ASSERT_EQ(peer.call("desktop-select main"), "ok");
+    sl::Url const desktopUrl = peerUrl("127.0.0.1", listening.port, "urpWndMngr", "");
+    hx::test::runOn(home, [&] { endpoint->connectAppsharing(desktopUrl, desktopUrl); });
+
+    QImage expected(640, 480, QImage::Format_RGB32);
+    expected.fill(QColor::fromRgb(windows[0].fill));
+    QPainter painter(&expected);
+    painter.fillRect(QRect(40, 30, 200, 150), QColor::fromRgb(windows[1].fill));
+    painter.fillRect(QRect(320, 200, 250, 200), QColor::fromRgb(windows[2].fill));
+    painter.fillRect(QRect(190, 130, 50, 50), QColor::fromRgb(windows[3].fill));
+    std::string difference;
+    auto const matches = [&] {
+        mainLoop.runTasks();
+        difference = differenceFrom(on<std::shared_ptr<QImage>>([&] { return endpoint->image(); }), expected);
+        return difference.empty();
+    };
+    EXPECT_TRUE(hx::test::eventually(matches)) << difference;
+
+    ASSERT_EQ(peer.call("window-fill right 15790144"), "ok");
+    painter.fillRect(QRect(320, 200, 250, 200), QColor::fromRgb(15790144));
+    painter.end();
+    EXPECT_TRUE(hx::test::eventually(matches)) << difference;
+    hx::test::runOn(home, [&] { endpoint->disconnectAll(); });
 }
 
 // Another loopback address goes through SOCKS5 with the URL's passphrase as session token: the

@@ -21,11 +21,6 @@ void RdpRemoteAccessEndpoint::onShutdownBegin()
     disconnect_all();
 }
 
-void RdpRemoteAccessEndpoint::connectAppsharing(sl::Url const& appsharing, sl::Url const&)
-{
-    connect(appsharing);
-}
-
 void RdpRemoteAccessEndpoint::connect(sl::Url const& url)
 {
     checkThread("RdpRemoteAccessEndpoint::connect");

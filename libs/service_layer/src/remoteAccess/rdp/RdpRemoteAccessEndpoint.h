@@ -8,45 +8,26 @@
 #pragma once
 
 #include "ErrorID.h"
-#include "delegate/CallBack.h"
-#include "remoteAccess/IRemoteAccessEndpoint.h"
+#include "remoteAccess/PortForwardedEndpoint.h"
 
 namespace service {
 
 class ServiceRepository;
 
-class RdpRemoteAccessEndpoint : public IRemoteAccessEndpoint, public hx::delegate::CallBack {
+class RdpRemoteAccessEndpoint : public PortForwardedEndpoint {
 public:
     explicit RdpRemoteAccessEndpoint(ServiceRepository& repository);
     ~RdpRemoteAccessEndpoint() override;
     RdpRemoteAccessEndpoint(RdpRemoteAccessEndpoint const&) = delete;
     RdpRemoteAccessEndpoint& operator=(RdpRemoteAccessEndpoint const&) = delete;
 
-    std::vector<QRect> const& monitors() const override { return mMonitors; }
-    QRect const& virtualScreen() const override { return mVirtualScreen; }
-    QRegion const& monitorRgn() const override { return mMonitorRgn; }
     std::shared_ptr<QImage> image() const override { return mImage; }
 
-    // connect(appsharing).
-    void connectAppsharing(sl::Url const& appsharing, sl::Url const& remoteControl) override;
-    void connectClipboard(sl::Url const&) override { }
-    void connectPointerMouse(sl::Url const&) override { }
     void disconnectAll() override { }
 
     void controlKeyboard(remote_control::KeyboardAction const&) override { }
     void controlMouse(remote_control::MouseAction const&) override { }
-    void pointerMouse(remote_control::MouseAction const&) override { }
     void flushState() override { }
-
-    bool isRecordable() const override { return false; }
-    bool isRecording() const override { return false; }
-    bool isPause() const override { return false; }
-    void startRecording(std::string const&, std::string const&) override { }
-    void pauseRecording() override { }
-    void resumeRecording() override { }
-    void stopRecording() override { }
-    uint32_t getRecordingDurationMs() const override { return 0; }
-    uint32_t getRecordingSizeBytes() const override { return 0; }
 
     void snapshotLocalClipboard() override { }
     void snapshotRemoteClipboard() override { }
@@ -56,8 +37,8 @@ public:
     void offerRemoteClipboardLocal() override { }
 
     // Forwards the address unless it equals the last URL.
-    virtual void connect(sl::Url const& url);
-    virtual void disconnect() { }
+    void connect(sl::Url const& url) override;
+    void disconnect() override { }
 
     // Cuts the answers still to come.
     void onShutdownBegin();
@@ -68,9 +49,6 @@ private:
 
     ServiceRepository& mRepository;
     sl::Url mUrl;
-    std::vector<QRect> const mMonitors;
-    QRect const mVirtualScreen;
-    QRegion const mMonitorRgn;
     std::shared_ptr<QImage> const mImage;
 };
 

@@ -57,11 +57,6 @@ void VncRemoteAccessEndpoint::onShutdownBegin()
     disconnect_all();
 }
 
-void VncRemoteAccessEndpoint::connectAppsharing(sl::Url const& appsharing, sl::Url const&)
-{
-    connect(appsharing);
-}
-
 void VncRemoteAccessEndpoint::connect(sl::Url const& url)
 {
     checkThread("VncRemoteAccessEndpoint::connect");

@@ -21,8 +21,7 @@
 // updated, and mGeometryChanged raised, on the owner thread.
 #pragma once
 
-#include "delegate/CallBack.h"
-#include "remoteAccess/IRemoteAccessEndpoint.h"
+#include "remoteAccess/PortForwardedEndpoint.h"
 #include "remoteAccess/vnc/VncViewerRecord.h"
 
 #include "ErrorID.h"
@@ -40,24 +39,17 @@ namespace service {
 
 class ServiceRepository;
 
-class VncRemoteAccessEndpoint : public IRemoteAccessEndpoint, public hx::delegate::CallBack {
+class VncRemoteAccessEndpoint : public PortForwardedEndpoint {
 public:
     explicit VncRemoteAccessEndpoint(ServiceRepository& repository);
     ~VncRemoteAccessEndpoint() override;
     VncRemoteAccessEndpoint(VncRemoteAccessEndpoint const&) = delete;
     VncRemoteAccessEndpoint& operator=(VncRemoteAccessEndpoint const&) = delete;
 
-    std::vector<QRect> const& monitors() const override { return mMonitors; }
-    QRect const& virtualScreen() const override { return mVirtualScreen; }
-    QRegion const& monitorRgn() const override { return mMonitorRgn; }
     // A copy of the last picture; it stays after the connection ends.
     std::shared_ptr<QImage> image() const override { return mRecord.image(); }
 
-    // connect(appsharing); the remote-control URL is not used.
-    void connectAppsharing(sl::Url const& appsharing, sl::Url const& remoteControl) override;
-    // The clipboard travels over the RFB connection itself; there is no pointer mouse.
-    void connectClipboard(sl::Url const&) override { }
-    void connectPointerMouse(sl::Url const&) override { }
+    // The clipboard travels over the RFB connection itself.
     // disconnect(), then forgets the URL so that the same one connects again.
     void disconnectAll() override;
 
@@ -65,19 +57,8 @@ public:
     void controlKeyboard(remote_control::KeyboardAction const& action) override;
     // Wheel steps as buttons 4 and 5, then the held buttons at the action's position.
     void controlMouse(remote_control::MouseAction const& action) override;
-    void pointerMouse(remote_control::MouseAction const&) override { }
     // No button at the last position; the held buttons are remembered for the next step.
     void flushState() override;
-
-    bool isRecordable() const override { return false; }
-    bool isRecording() const override { return false; }
-    bool isPause() const override { return false; }
-    void startRecording(std::string const&, std::string const&) override { }
-    void pauseRecording() override { }
-    void resumeRecording() override { }
-    void stopRecording() override { }
-    uint32_t getRecordingDurationMs() const override { return 0; }
-    uint32_t getRecordingSizeBytes() const override { return 0; }
 
     // The local side is the text of the system clipboard (the X display's CLIPBOARD selection),
     // the remote side the last cut text the server sent.
@@ -89,9 +70,9 @@ public:
     void offerRemoteClipboardLocal() override;
 
     // Ignored when `url` equals the last URL (also after a failure, until disconnectAll).
-    virtual void connect(sl::Url const& url);
+    void connect(sl::Url const& url) override;
     // Ends a running connection and waits for the loop to end.
-    virtual void disconnect();
+    void disconnect() override;
 
     // The next RFB button mask after a mouse step with these modifier bits: down bits press,
     // up bits release; a button named both ways ends up released.
@@ -118,9 +99,6 @@ private:
     uint64_t mAttempt = 0;
     std::string mRemoteClipboardSnapshot;
     std::string mLocalClipboardSnapshot;
-    std::vector<QRect> mMonitors;
-    QRect mVirtualScreen;
-    QRegion mMonitorRgn;
     remote_control::MouseAction mLastControlAction;
     int mButtonMask = 0;
     // Written and read on the viewer thread only.

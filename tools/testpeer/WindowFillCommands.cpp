@@ -1,0 +1,41 @@
+// The fill colour of a window made by window-new, through the window's own handler: a window
+// already sent to subscribers re-sends the change to them, as the other window commands do.
+//   window-fill <window> <colour>   -> ok (colour 0xRRGGBB, written in decimal)
+#include "Commands.h"
+#include "PeerLink.h"
+
+#include "presentation/IExternizableDecl.h"
+
+#include <charconv>
+#include <optional>
+
+namespace testpeer {
+
+namespace {
+
+std::optional<unsigned int> colourOf(std::string const& word)
+{
+    unsigned int value = 0;
+    auto const [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || value > 0xFFFFFFu)
+        return std::nullopt;
+    return value;
+}
+
+std::string fill(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const name = arguments.size() == 2 ? percentDecode(arguments[0]) : std::nullopt;
+    std::optional<unsigned int> colour = arguments.size() == 2 ? colourOf(arguments[1]) : std::nullopt;
+    // The key under which window-new keeps its windows.
+    auto const found = name ? peer.replicas().find("desktop window " + *name) : peer.replicas().end();
+    if (!colour || found == peer.replicas().end())
+        return errorReply(hx::hx_WrongParameter, "usage: window-fill <window> <colour>");
+    hx::ErrorID const error = found->second->rawInvokeWith("OnSetFillColorEvent", *colour);
+    return error == hx::NoError ? okReply() : errorReply(error, "the window refused its fill");
+}
+
+CommandRegistration const cWindowFillCommands({ { "window-fill", fill } });
+
+} // namespace
+
+} // namespace testpeer
