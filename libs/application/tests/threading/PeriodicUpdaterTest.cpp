@@ -304,6 +304,30 @@ TEST_F(PeriodicUpdaterTest, ASearchReplacesTheListOnlyWhenItSucceeds)
     }
 }
 
+// The schedule counts in 64 bits: a period whose milliseconds exceed 32 bits (4294968 s would wrap
+// to 704 ms) still puts the next search that far ahead.
+TEST_F(PeriodicUpdaterTest, APeriodBeyond32BitMillisecondsIsKept)
+{
+    run([this] { mSettings->period = 4294968; });
+    publish({ "app" });
+    make();
+    ASSERT_TRUE(updatesBecome({ "app" }));
+    bool elapsed = true;
+    run([&] {
+        mUpdater->restartUpdateIntervall();
+        elapsed = mUpdater->isUpdateIntervallElapsed();
+    });
+    EXPECT_FALSE(elapsed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run([&] { elapsed = mUpdater->isUpdateIntervallElapsed(); });
+    EXPECT_FALSE(elapsed) << "the period wrapped";
+    run([&] {
+        mUpdater->resetUpdateIntervall();
+        elapsed = mUpdater->isUpdateIntervallElapsed();
+    });
+    EXPECT_TRUE(elapsed);
+}
+
 // After shutdown a search's answer reaches nobody: the service answers a later request, and the
 // earlier callback has still not been called.
 TEST_F(PeriodicUpdaterTest, NoAnswerAfterShutdown)
