@@ -167,6 +167,8 @@ EXCEPTIONS = [
      "takes the settings object, a local object of the facade, whose desired state it follows"),
     ("application/domainmodel/impl/private/Configuration_w_Qt.cpp", "application/service/DO_Repository.h",
      "the running program's role, a local object of the facade, decides which stores the settings open"),
+    ("application/domainmodel/computer/PeriodicUpdater.cpp", "application/service/DO_Repository.h",
+     "takes the settings object, a local object of the facade, whose update address and period it follows"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before

@@ -7,6 +7,7 @@
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/CurrentResource.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
@@ -17,6 +18,7 @@
 #include "io/Path.h"
 #include "rpc/RpcService.h"
 #include "service/CompanyAccountFactory.h"
+#include "service/PeriodicUpdaterFactory.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/ThreadObj.h"
@@ -42,6 +44,7 @@ DO_Repository::DO_Repository(::service::ServiceRepository* services, SetupProper
     if (setup == SetupProperties::Connected) {
         mDistributedRepo = new DistributedDO_Repository(this, services);
         mServerRepo = new ServerDO_Repository(this, services);
+        mPeriodicUpdaterFactory = new PeriodicUpdaterFactory(this);
     }
 }
 
@@ -96,6 +99,19 @@ SmartPtr<dm::CurrentResource> DO_Repository::instanceOfCurrentResource(
     SmartPtr<dm::CurrentResource> const made = createLocal_w_Name<dm::CurrentResource>(address, session, user);
     mLocalRepo->addToCache(made);
     return made;
+}
+
+SmartPtr<dm::PeriodicUpdater> DO_Repository::instanceOfPeriodicUpdater(
+    vorna::VersionRange const& versions, vorna::COMPONENT_ROLE role)
+{
+    checkThread("DO_Repository::instanceOfPeriodicUpdater");
+    return mPeriodicUpdaterFactory ? mPeriodicUpdaterFactory->instance(versions, role) : nullptr;
+}
+
+SmartPtr<dm::PeriodicUpdater> DO_Repository::instanceOfPeriodicUpdaterWithCurrentProperties()
+{
+    checkThread("DO_Repository::instanceOfPeriodicUpdaterWithCurrentProperties");
+    return mPeriodicUpdaterFactory ? mPeriodicUpdaterFactory->instanceWithCurrentProperties() : nullptr;
 }
 
 void DO_Repository::postList(OnList const& onDone, ObjectList const& list) const

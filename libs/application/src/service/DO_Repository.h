@@ -30,6 +30,8 @@
 #include "service/ChainedLookup.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/LocalDO_Repository.h"
+#include "vorna/VersionInfo.h"
+#include "vorna/VornaEnums.h"
 
 #include <deque>
 #include <functional>
@@ -48,6 +50,7 @@ class ComputerInquiries;
 class CurrentResource;
 class Inquiries;
 class Inquiry;
+class PeriodicUpdater;
 class ProductVersion;
 class Session;
 class SessionName;
@@ -59,6 +62,7 @@ class WindowsSessionResource;
 
 namespace application::service {
 
+class PeriodicUpdaterFactory;
 class ServerDO_Repository;
 
 class DO_Repository : public dm::DO_Shortcuts, public hx::SingleThreadPolicy, public hx::delegate::CallBack {
@@ -131,6 +135,13 @@ public:
     // registered.
     SmartPtr<dm::CurrentResource> instanceOfCurrentResource(
         SmartPtr<dm::Session> const& session, SmartPtr<dm::User> const& user);
+
+    // The cached periodic updater of the version range and role, made on first use; empty on an
+    // isolated facade.
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdater(
+        vorna::VersionRange const& versions, vorna::COMPONENT_ROLE role);
+    // The same for the running product's version range and setup role.
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties();
 
     // A new own distributed T, configured with `args` through T's set(...) before its creation
     // hook and publication; empty when T is not registered or the facade is isolated.
@@ -336,6 +347,7 @@ private:
     LocalDO_Repository* mLocalRepo = nullptr;
     DistributedDO_Repository* mDistributedRepo = nullptr;
     ServerDO_Repository* mServerRepo = nullptr;
+    SmartPtr<PeriodicUpdaterFactory> mPeriodicUpdaterFactory;
     hx::delegate::signal0<void> mOnDestroy;
 };
 
