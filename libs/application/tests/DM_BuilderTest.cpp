@@ -239,6 +239,7 @@ Row const cRows[] = {
     { "ChatToFileService", "1.0", Repo::Local },
     { "ProductRole", "1.0", Repo::Local },
     { "ProductVersion", "1.0", Repo::Local },
+    { "PeriodicUpdater", "1.0", Repo::Local },
     { "SwitchProductGeneration", "1.0", Repo::Local },
     { "LogEventToChatService", "1.0", Repo::Local },
     { "InstallRemoteHostService", "1.0", Repo::Local },

@@ -15,6 +15,7 @@
 #include "domainmodel/computer/InstallRemoteHostService.h"
 #include "domainmodel/computer/LocalComputerImpl.h"
 #include "domainmodel/computer/ObserveUsersSFTP_AsLongAsInSession.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/SwitchProductGeneration.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
@@ -94,6 +95,7 @@ void DM_Builder::addDefaultTypes(application::service::DO_Repository* objects)
     local.registerType<ChatToFileService>();
     local.registerType<ProductRole>();
     local.registerType<ProductVersion>();
+    local.registerType<PeriodicUpdater>();
     local.registerType<SwitchProductGeneration>();
     local.registerType<LogEventToChatService>();
     local.registerType<InstallRemoteHostService>();
