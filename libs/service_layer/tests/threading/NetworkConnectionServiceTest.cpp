@@ -377,11 +377,13 @@ TEST(NetworkConnectionService, AConnectAskedWhileTheConnectionEndsStartsAfterThe
             EXPECT_EQ(net.fake->mConnects.size(), row.gatewayConnects);
             EXPECT_EQ(net.service->state(), row.after);
             for (std::string const& seen : recorder->seen) {
-                if (!row.disconnectAgain)
+                if (!row.disconnectAgain) {
                     EXPECT_NE(seen.substr(0, 2), "2 ") << "an observer saw READY between the end and the start";
+                }
             }
-            if (row.disconnectAgain)
+            if (row.disconnectAgain) {
                 EXPECT_EQ(recorder->seen.back(), "2 " + std::to_string(int(hx::sl_DisconnectByUser)));
+            }
             recorder.reset();
         });
     }

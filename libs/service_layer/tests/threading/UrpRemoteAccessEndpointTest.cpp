@@ -496,8 +496,9 @@ TEST_F(UrpEndpoint, PaintsTheTestPeersWindowsInTheirFillColours)
              << w.place.height() << " 0 " << w.name;
         ASSERT_EQ(peer.call(made.str()).rfind("ok ", 0), 0u) << made.str();
         ASSERT_EQ(peer.call(std::string("window-fill ") + w.name + " " + std::to_string(w.fill)), "ok") << w.name;
-        if (w.parent)
+        if (w.parent) {
             ASSERT_EQ(peer.call(std::string("window-add ") + w.parent + " " + w.name), "ok") << w.name;
+        }
     }
     EXPECT_EQ(peer.call("window-fill nobody 255").rfind("error ", 0), 0u);
     EXPECT_EQ(peer.call("window-fill left 16777216").rfind("error ", 0), 0u);
