@@ -135,9 +135,7 @@ void WindowBmpContentPainting<t_Parent>::UpdateBitmapWithDelta(bmp_processing::L
 {
     if (to >= bmp_processing::REFERENCE_LAYER && from <= bmp_processing::DCT_LAYER && transcode)
         this->mStagingBitmap.TranscodeJpeg2TrueColor(region.GetRgnBox());
-    if (paletteUpdate)
-        this->mContentBitmap.UpdatePalette(*paletteUpdate);
-    this->mContentBitmap.Update(hx::Point {}, this->mStagingBitmap, region, from, to, tiles);
+    t_Parent::UpdateBitmapWithDelta(from, to, region, tiles, paletteUpdate, transcode);
     if (this->mOutputLocked)
         mHeldRegion.AssignUnion(region);
     else

@@ -33,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <zlib.h>
@@ -128,6 +129,10 @@ public:
     // The handlers of stores without a painting layer; the painting layer's own call these first.
     void OnLockOutputEvent(bool& locked);
     void onProfileEvent(std::string const& window, std::pair<float, float> cpuUsage, TimingLog const& log);
+    // Merges a decoded update into the content bitmap: the palette update if any, then the tiles set
+    // in `tiles` of layers [from, to) within region. The layers above run it from their own step.
+    void UpdateBitmapWithDelta(bmp_processing::LAYER from, bmp_processing::LAYER to, hx::Region const& region,
+        hx::BitArray const& tiles, PaletteUpdate const* paletteUpdate, bool transcode);
 
     // Grows the re-serving structures so that cell `cells` exists and `clients` subscribers fit.
     void AdjustManagmentStructs(hx::Point const& cells, uint32_t clients);
@@ -347,13 +352,22 @@ bool WindowBmpContentProxy<t_TypeStore>::decode(hx::CompressState& stream, hx::R
 template <class t_TypeStore>
 void WindowBmpContentProxy<t_TypeStore>::handUp(hx::Region const& region, hx::BitArray const& changed)
 {
-    if constexpr (requires(Content & top) {
-                      top.UpdateBitmapWithDelta(bmp_processing::PALETTE_LAYER, bmp_processing::REFERENCE_LAYER, region,
-                          changed, static_cast<PaletteUpdate const*>(nullptr), true);
-                  }) {
+    if constexpr (std::is_base_of_v<WindowBmpContentProxy, Content>) {
         static_cast<Content*>(this)->UpdateBitmapWithDelta(
             bmp_processing::PALETTE_LAYER, bmp_processing::REFERENCE_LAYER, region, changed, nullptr, true);
+    } else {
+        UpdateBitmapWithDelta(
+            bmp_processing::PALETTE_LAYER, bmp_processing::REFERENCE_LAYER, region, changed, nullptr, true);
     }
+}
+
+template <class t_TypeStore>
+void WindowBmpContentProxy<t_TypeStore>::UpdateBitmapWithDelta(bmp_processing::LAYER from, bmp_processing::LAYER to,
+    hx::Region const& region, hx::BitArray const& tiles, PaletteUpdate const* paletteUpdate, bool)
+{
+    if (paletteUpdate)
+        this->mContentBitmap.UpdatePalette(*paletteUpdate);
+    this->mContentBitmap.Update(hx::Point {}, this->mStagingBitmap, region, from, to, tiles);
 }
 
 template <class t_TypeStore>

@@ -9,9 +9,11 @@
 // Coordinates follow WindowNodeRMI: a child gets its parent's absolute position as origin; the
 // manager calls a desktop root with the root's negated position, so the root sits at (0, 0).
 //
-// Threads: handlers run where the node's calls are delivered, under the node's re-entrant write
-// lock; UpdateServerRegion and BroadcastDelta run on the relaying manager's owner thread. Locks go
-// parent before child. Recursion is bounded by the replicated layer's depth limit.
+// Threads: handlers run where the node's calls are delivered. Each re-sends before it takes the
+// node's re-entrant write lock for its own steps: where this layer is the top (the plain store) the
+// re-send runs unlocked; the layers above hold the lock around the whole chain. UpdateServerRegion
+// and BroadcastDelta run on the relaying manager's owner thread. Locks go parent before child.
+// Recursion is bounded by the replicated layer's depth limit.
 #pragma once
 
 #include "applicationsharing/ExportInterface.h"
@@ -187,16 +189,16 @@ bool WindowNodeProxy<t_TypeStore>::BroadcastDelta(
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnSetShowStateEvent(SHOW_STATE state)
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnSetShowStateEvent, state);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnSetShowStateEvent(state);
     mServerExport.RequestRegionUpdate();
 }
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnMoveEvent(hx::Point& position)
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnMoveEvent, position);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnMoveEvent(position);
     mServerExport.RequestRegionUpdate();
 }
@@ -204,9 +206,13 @@ template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnMoveEvent(hx::
 template <class t_TypeStore>
 void WindowNodeProxy<t_TypeStore>::OnSetColorFilterEvent(applicationsharing::ColorFilterUrpAdapter& filter)
 {
-    hx::threading::ScopedWriteLock lock(this);
-    bool const wasOpaque = window_node_detail::transparencyOf(this->m_properties.m_colorFilter) == 0;
+    bool wasOpaque;
+    {
+        hx::threading::ScopedReadLock read(this);
+        wasOpaque = window_node_detail::transparencyOf(this->m_properties.m_colorFilter) == 0;
+    }
     resend(&Node::OnSetColorFilterEvent, filter);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnSetColorFilterEvent(filter);
     if (wasOpaque != (window_node_detail::transparencyOf(this->m_properties.m_colorFilter) == 0))
         mServerExport.RequestRegionUpdate();
@@ -222,31 +228,31 @@ void WindowNodeProxy<t_TypeStore>::OnSetSystemWindowStateEvent(
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnSetRegionEvent(hx::Region& region)
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnSetRegionEvent, region);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnSetRegionEvent(region);
     mServerExport.RequestRegionUpdate();
 }
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnSetFillColorEvent(unsigned int& colour)
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnSetFillColorEvent, colour);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnSetFillColorEvent(colour);
 }
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnSetZOrderEvent(unsigned int& windowId, int& zLevel)
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnSetZOrderEvent, windowId, zLevel);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnSetZOrderEvent(windowId, zLevel);
     mServerExport.RequestRegionUpdate();
 }
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnAddChildEvent(NodePtr& child)
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnAddChildEvent, child);
+    hx::threading::ScopedWriteLock lock(this);
     if (child)
         child->ConnectServerEvents(mServerExport, mSharedClientControl);
     mServerExport.RequestRegionUpdate();
@@ -257,8 +263,8 @@ template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnAddChildsEvent
 {
     if (children.empty())
         return;
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnAddChildsEvent, children);
+    hx::threading::ScopedWriteLock lock(this);
     for (NodePtr const& child : children) {
         if (child)
             child->ConnectServerEvents(mServerExport, mSharedClientControl);
@@ -270,24 +276,24 @@ template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnAddChildsEvent
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnRemoveChildEvent(unsigned int& windowId)
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnRemoveChildEvent, windowId);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnRemoveChildEvent(windowId);
     mServerExport.RequestRegionUpdate();
 }
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnClearChildsEvent()
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnClearChildsEvent);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnClearChildsEvent();
     mServerExport.RequestRegionUpdate();
 }
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnSetContentEvent(SmartPtr<WindowContentRMI>& content)
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnSetContentEvent, content);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnSetContentEvent(content);
     if (this->m_properties.mWindowContent)
         this->m_properties.mWindowContent->ConnectServerEvents(mServerExport, mSharedClientControl);
@@ -296,8 +302,8 @@ template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnSetContentEven
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::OnClearContentEvent()
 {
-    hx::threading::ScopedWriteLock lock(this);
     resend(&Node::OnClearContentEvent);
+    hx::threading::ScopedWriteLock lock(this);
     Base::OnClearContentEvent();
     mServerExport.RequestRegionUpdate();
 }
