@@ -16,7 +16,6 @@
 #include "mem/BitArray.h"
 
 #include <array>
-#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -51,15 +50,6 @@ constexpr int cSlots = 8;
 std::string usage(char const* text)
 {
     return errorReply(hx::hx_WrongParameter, std::string("usage: ") + text);
-}
-
-std::optional<int> number(std::string const& word)
-{
-    int value = 0;
-    auto const [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size())
-        return std::nullopt;
-    return value;
 }
 
 SmartPtr<PeerBmpContent> contentNamed(PeerLink& peer, std::string const& word)

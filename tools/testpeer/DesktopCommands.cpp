@@ -23,7 +23,6 @@
 #include "hx_test/DesktopDump.h"
 #include "transport/Url.h"
 
-#include <charconv>
 #include <map>
 #include <optional>
 
@@ -66,15 +65,6 @@ char const cManagerKey[] = "desktop manager";
 std::string windowKey(std::string const& name)
 {
     return "desktop window " + name;
-}
-
-std::optional<int> number(std::string const& word)
-{
-    int value = 0;
-    auto const [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size())
-        return std::nullopt;
-    return value;
 }
 
 std::string usage(char const* text)
