@@ -36,6 +36,12 @@ public:
         std::initializer_list<std::pair<char const*, Handler>> commands, std::initializer_list<TypeGetter> types = {});
 };
 
+// The key a window content is kept under with the replicas, whatever its kind.
+inline std::string contentKey(std::string const& name)
+{
+    return "content " + name;
+}
+
 // The command's reply; an error reply for a name nobody registered.
 std::string runCommand(PeerLink& peer, Words const& words);
 std::vector<TypeGetter> const& registeredTypes();

@@ -11,6 +11,7 @@
 //   window-add <parent> <child>, window-remove <parent> <child>    -> ok
 //   window-move <window> <x> <y>, window-zorder <parent> <child> <z-level> -> ok
 //   window-show <window> <show state>, window-state <window> <flags> <title> -> ok
+//   window-content <window> <content>            -> ok (a content another command made)
 //   desktop-dump                                 -> ok <the manager's dump, percent-encoded>
 // The dump lists the lock, the monitors, the view region and each desktop's tree with every field
 // of every window, one line each, so a test compares the whole state. Words are percent-encoded.
@@ -22,7 +23,6 @@
 #include "hx_test/DesktopDump.h"
 #include "transport/Url.h"
 
-#include <charconv>
 #include <map>
 #include <optional>
 
@@ -65,15 +65,6 @@ char const cManagerKey[] = "desktop manager";
 std::string windowKey(std::string const& name)
 {
     return "desktop window " + name;
-}
-
-std::optional<int> number(std::string const& word)
-{
-    int value = 0;
-    auto const [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size())
-        return std::nullopt;
-    return value;
 }
 
 std::string usage(char const* text)
@@ -275,6 +266,20 @@ std::string windowState(PeerLink& peer, Words const& arguments)
     return okReply();
 }
 
+std::string setContent(PeerLink& peer, Words const& arguments)
+{
+    NodePtr node = arguments.size() == 2 ? windowNamed(peer, arguments[0]) : NodePtr();
+    std::optional<std::string> const name = arguments.size() == 2 ? percentDecode(arguments[1]) : std::nullopt;
+    auto const found = name ? peer.replicas().find(contentKey(*name)) : peer.replicas().end();
+    SmartPtr<service::WindowContentRMI> content = found == peer.replicas().end()
+        ? SmartPtr<service::WindowContentRMI>()
+        : SmartPtr<service::WindowContentRMI>(dynamic_cast<service::WindowContentRMI*>(found->second.get()));
+    if (!node || !content)
+        return usage("window-content <window> <content>");
+    node->OnSetContentEvent(content);
+    return okReply();
+}
+
 std::string dump(PeerLink&, PeerManager& manager, Words const& arguments)
 {
     if (!arguments.empty())
@@ -288,7 +293,7 @@ CommandRegistration const cDesktopCommands(
         { "desktop-select", onManager(selectDesktop) }, { "desktop-remove", onManager(removeDesktop) },
         { "desktop-dump", onManager(dump) }, { "window-new", newWindow }, { "window-add", addWindow },
         { "window-remove", removeWindow }, { "window-move", moveWindow }, { "window-zorder", restack },
-        { "window-show", show }, { "window-state", windowState } },
+        { "window-show", show }, { "window-state", windowState }, { "window-content", setContent } },
     { &PeerManager::getStaticTypeInfo, &PeerNode::getStaticTypeInfo });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "LineProtocol.h"
 
+#include <charconv>
+
 namespace testpeer {
 
 namespace {
@@ -49,6 +51,15 @@ std::optional<std::string> percentDecode(std::string const& word)
         i += 2;
     }
     return decoded;
+}
+
+std::optional<int> number(std::string const& word)
+{
+    int value = 0;
+    auto const [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size())
+        return std::nullopt;
+    return value;
 }
 
 std::string okReply(std::string const& words)

@@ -19,6 +19,8 @@ using Words = std::vector<std::string>;
 std::optional<Words> splitWords(std::string const& line);
 // "%41" is "A"; nothing for a '%' not followed by two hexadecimal digits.
 std::optional<std::string> percentDecode(std::string const& word);
+// A decimal int, all of the word; nothing otherwise.
+std::optional<int> number(std::string const& word);
 
 std::string okReply(std::string const& words = {});
 // Line breaks in the text become blanks, so the reply stays one line.

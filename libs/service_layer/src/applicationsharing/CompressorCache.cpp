@@ -1,5 +1,7 @@
 #include "applicationsharing/CompressorCache.h"
 
+#include "threading/ThreadObj.h"
+
 namespace service {
 
 namespace {
@@ -11,22 +13,29 @@ bool isSlot(int slot)
 
 } // namespace
 
+hx::CompressState& CompressorCache::claimed(hx::CompressState& state)
+{
+    if (!state.isOnBoundThread())
+        state.moveTo(hx::threading::ThreadObj::currentThreadObj());
+    return state;
+}
+
 hx::CompressState* CompressorCache::compressor(int slot)
 {
-    return isSlot(slot) ? &mCompressors[size_t(slot)] : nullptr;
+    return isSlot(slot) ? &claimed(mCompressors[size_t(slot)]) : nullptr;
 }
 
 hx::CompressState* CompressorCache::decompressor(int slot)
 {
-    return isSlot(slot) ? &mDecompressors[size_t(slot)] : nullptr;
+    return isSlot(slot) ? &claimed(mDecompressors[size_t(slot)]) : nullptr;
 }
 
 void CompressorCache::removeClients(hx::BitArray const& clients)
 {
     for (hx::CompressState& state : mCompressors)
-        state.removeClients(clients);
+        claimed(state).removeClients(clients);
     for (hx::CompressState& state : mDecompressors)
-        state.removeClients(clients);
+        claimed(state).removeClients(clients);
 }
 
 } // namespace service

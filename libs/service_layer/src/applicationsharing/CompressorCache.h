@@ -4,7 +4,10 @@
 // connected clients are the subscribers whose decoders are in step with it.
 //
 // The slot number of a received update comes from the peer: a slot outside 0-7 has no state.
-// Each state belongs to the thread that delivers the content's calls.
+// Threads: the thread that delivers the content's calls and the manager's thread that re-serves
+// it both use the states, never at once: only under the content's write lock. Whichever thread
+// holds the lock takes a state over when it asks for it, so the state's own one-thread check
+// still holds for every use in between.
 #pragma once
 
 #include "deflate/CompressState.h"
@@ -26,6 +29,8 @@ public:
     void removeClients(hx::BitArray const& clients);
 
 private:
+    static hx::CompressState& claimed(hx::CompressState& state);
+
     std::array<hx::CompressState, cSlots> mCompressors;
     std::array<hx::CompressState, cSlots> mDecompressors;
 };

@@ -7,8 +7,10 @@
 // timing dump, two latency distributions).
 //
 // Threads: UpdateBitmapWithDelta runs inside a region update, under the object's write lock;
-// Paint runs on the main thread under its read lock; OnLockOutputEvent takes the write lock, as it
-// changes what painting and updates read. The relay of a lock needs the manager's client control,
+// Paint runs on the main thread under the write lock too, as it trims the change history and the
+// content bitmap keeps its paint state (the bitmap moves to the painting thread there, since the
+// region updates arrive on another); OnLockOutputEvent takes the write lock, as it changes what
+// painting and updates read. The relay of a lock needs the manager's client control,
 // which may not be there yet: without it the lock is only applied here.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include "graphic/Bitmap.h"
 #include "mem/BitArray.h"
 #include "profiling/TimingLog.h"
+#include "threading/ThreadObj.h"
 #include "time/Statistic.h"
 #include "time/Time.h"
 
@@ -172,7 +175,8 @@ void WindowBmpContentPainting<t_Parent>::UpdatePaintingRegion(hx::Point const& p
 
 template <class t_Parent> hx::ErrorID WindowBmpContentPainting<t_Parent>::Paint(hx::Bitmap& target, bool showChanges)
 {
-    hx::threading::ScopedReadLock lock(this);
+    // Painting changes the change history and the tile bitmap's own paint state.
+    hx::threading::ScopedWriteLock lock(this);
     mShowChanges = showChanges;
     if (!mShowChanges)
         mChangeHistory.clear();
@@ -187,6 +191,8 @@ template <class t_Parent> hx::ErrorID WindowBmpContentPainting<t_Parent>::Paint(
     target.PushClipping();
     target.SetOrigin(origin);
     target.SetClipping(clip);
+    if (!this->mContentBitmap.isOnBoundThread())
+        this->mContentBitmap.moveTo(hx::threading::ThreadObj::currentThreadObj());
     this->mContentBitmap.Paint(target, hx::Point {}, mPaintingExport.mFilter, mPaintingExport.mParentFillColor);
     if (mShowChanges) {
         uint64_t const now = hx::time::time_ms();

@@ -81,6 +81,12 @@ TEST_F(PeerSession, AWrongCommandGetsAnErrorAndTheLoopGoesOn)
         { "subscribe Probe client%2fprobe% here", "error 100518 " },
         { "unsubscribe nobody", "error 100120 " },
         { "unsubscribe", "error 100518 " },
+        { "bitmap-send nobody 1 picture.png", "error 100518 " },
+        { "bitmap-new picture", "ok" },
+        { "bitmap-new picture", "error 100518 " },
+        { "bitmap-send picture 8 picture.png", "error 100518 " },
+        { "bitmap-send picture 1 " + TestPeer::encode("/nonexistent/picture.png"), "error 100501 " },
+        { "window-content nowhere picture", "error 100518 " },
     };
     TestPeer peer(mPort);
     ASSERT_TRUE(peer.ready());
