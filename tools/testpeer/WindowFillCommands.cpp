@@ -6,7 +6,6 @@
 
 #include "presentation/IExternizableDecl.h"
 
-#include <charconv>
 #include <optional>
 
 namespace testpeer {
@@ -15,11 +14,10 @@ namespace {
 
 std::optional<unsigned int> colourOf(std::string const& word)
 {
-    unsigned int value = 0;
-    auto const [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size() || value > 0xFFFFFFu)
+    std::optional<int> const value = number(word);
+    if (!value || *value < 0 || *value > 0xFFFFFF)
         return std::nullopt;
-    return value;
+    return unsigned(*value);
 }
 
 std::string fill(PeerLink& peer, Words const& arguments)
