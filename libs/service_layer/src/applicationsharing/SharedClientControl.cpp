@@ -15,12 +15,19 @@ SharedClientControl::SpeedGroupState::SpeedGroupState()
 
 void SharedClientControl::SpeedGroupState::recordSend(uint32_t bytes, uint64_t now)
 {
+    std::lock_guard lock(mSendLock);
     mGroupBytesSent += bytes;
-    mGroupCredit -= int32_t(bytes);
+    mGroupCredit.fetch_sub(int32_t(bytes));
     mSmoothedInterval = mSmoothedInterval * mDecayNumerator / mDecayDenominator + int64_t(now - mLastSendTime);
     mSmoothedBytes = mSmoothedBytes * mDecayNumerator / mDecayDenominator + bytes;
     ++mSendCount;
     mLastSendTime = now;
+}
+
+uint64_t SharedClientControl::SpeedGroupState::bytesSent() const
+{
+    std::lock_guard lock(mSendLock);
+    return mGroupBytesSent;
 }
 
 SharedClientControl::SharedClientControl()

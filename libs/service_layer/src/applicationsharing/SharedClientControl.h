@@ -5,7 +5,10 @@
 // counters the manager's statistics print, and which compressor slot serves a speed group.
 //
 // The relaying manager alone adds, removes and refills; the content relaying layers read the sets
-// and spend the credits. All of it happens on the manager's owner thread, so the control has no lock.
+// and spend the credits. All of it happens on the manager's owner thread, so the control has no lock,
+// but for what sends book in the speed groups: a content relays its received updates on the thread
+// that delivers them while the manager's timer refills and reads, so a group's credit is atomic and
+// its send totals and rates are kept under the group's lock.
 // Byte counters that only grow are unsigned 64-bit: a long session must not wrap them negative.
 // The control owns every record in its two tables.
 #pragma once
@@ -18,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -48,9 +52,13 @@ public:
         SpeedGroupState();
         // Books one send of `bytes` at time `now`: credit, totals and the smoothed rate.
         void recordSend(uint32_t bytes, uint64_t now);
+        // Bytes sent to the group so far.
+        uint64_t bytesSent() const;
+
+        mutable std::mutex mSendLock;
 
         hx::StatBitArray mGroupClients { hx::Point { 0, 1 } };
-        int32_t mGroupCredit = 0;
+        std::atomic<int32_t> mGroupCredit { 0 };
         uint64_t mGroupBytesSent = 0;
         uint64_t mGroupBytesSentAtPass = 0;
         uint64_t mLastSendTime;

@@ -406,7 +406,8 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::budgetPass(sl
         SharedClientControl::SpeedGroupState& group = control.mSpeedGroups[size_t(g)];
         int64_t const budget = cGroupZeroBudget >> g;
         int32_t const readyBefore = control.mReadyClients.sum();
-        int64_t debt = group.mGroupCredit < 0 ? -int64_t(group.mGroupCredit) : 0;
+        int32_t const credit = group.mGroupCredit.load();
+        int64_t debt = credit < 0 ? -int64_t(credit) : 0;
         int64_t largest = 0;
         for (int index = 0; index < group.mGroupClients.size().x; ++index) {
             ClientDescriptorEx* record
@@ -434,8 +435,11 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::budgetPass(sl
             mServerExport.RequestExport();
         int64_t const excess = std::max<int64_t>(largest - budget, 0);
         int64_t const allowance = std::max<int64_t>(budget - excess, 0);
-        group.mGroupCredit = int32_t(std::min<int64_t>(int64_t(group.mGroupCredit) + allowance, allowance));
-        group.mGroupBytesSentAtPass = group.mGroupBytesSent;
+        // Sends spend the credit meanwhile on a content's thread: refill with what they left.
+        int32_t spent = group.mGroupCredit.load();
+        while (!group.mGroupCredit.compare_exchange_weak(
+            spent, int32_t(std::min<int64_t>(int64_t(spent) + allowance, allowance)))) { }
+        group.mGroupBytesSentAtPass = group.bytesSent();
     }
     mNextSpeedGroupPass = now + cPeriodQs;
     mNextCreditPass = now + cPeriodQs / 2;
@@ -448,7 +452,7 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::creditPass(sl
     for (int g = 1; g < cSpeedGroups; ++g) {
         SharedClientControl::SpeedGroupState const& group = control.mSpeedGroups[size_t(g)];
         int64_t const unit = cGroupOneUnit >> (g - 1);
-        int64_t const sent = int64_t(group.mGroupBytesSent - group.mGroupBytesSentAtPass);
+        int64_t const sent = int64_t(group.bytesSent() - group.mGroupBytesSentAtPass);
         if (sent < unit && g != 4)
             continue;
         for (int index = 0; index < group.mGroupClients.size().x; ++index) {
