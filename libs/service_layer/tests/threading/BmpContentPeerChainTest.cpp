@@ -14,6 +14,7 @@
 #include "applicationsharing/WindowNodeProxy.h"
 #include "graphic/Bitmap.h"
 
+#include "SubscribedManager.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/RpcChannels.h"
 #include "hx_test/TcpRpcLink.h"
@@ -72,7 +73,6 @@ void ChainBmpContent::reflectionSetup(sl::TypeInfo* type)
     type->SetAnnotation(sl::TypeInfo::cOverwriteXmlTypeName, "WindowBmpContentClient");
 }
 
-constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 char const cPath[] = "urpWndMngr";
 // Photo tiles travel as JPEG coefficients: about 28 dB for this one.
 constexpr double cLeastPhotoPsnr = 25.0;
@@ -83,17 +83,6 @@ sl::RPC_Server::Holder* chainServer(char const* name)
     holder->get()->getTypeRepository()->SetType({ ChainManager::getStaticTypeInfo(), ChainNode::getStaticTypeInfo(),
         ChainBmpContent::getStaticTypeInfo(), window_store_test::ListEmfContentRMI::getStaticTypeInfo() });
     return holder;
-}
-
-SmartPtr<ChainManager> subscriber(sl::RPC_Server& server, int channel)
-{
-    SmartPtr<ChainManager> manager(new ChainManager());
-    manager->configure(cPath, sl::IS_CLIENT, false, 0, 0);
-    EXPECT_TRUE(server.assignObject(manager.get()));
-    EXPECT_EQ(manager->subscribe(channel, sl::LifeCycleCfg()), hx::NoError);
-    EXPECT_TRUE(hx::test::eventually([&] { return manager->mSubscribtionState.load() == cSynchronized; }))
-        << manager->mSubscribtionState.load();
-    return manager;
 }
 
 // The content of the window titled `title` on any desktop of the manager; null until it came.
@@ -192,9 +181,11 @@ TEST(BmpContentPeerChain, ThePeersPicturesPaintOnBothReplicas)
         "desktop-select main" };
     for (std::string const& command : desktop)
         ASSERT_EQ(peer->call(command).substr(0, 2), "ok") << command;
-    SmartPtr<ChainManager> replica = subscriber(*replicaServer->get(), channels.channelId());
+    SmartPtr<ChainManager> replica
+        = window_relay_test::subscribedManager<ChainManager>(*replicaServer->get(), channels.channelId());
     auto link = std::make_unique<hx::test::TcpRpcLink>(*replicaServer->get(), *downstreamServer->get());
-    SmartPtr<ChainManager> downstream = subscriber(*downstreamServer->get(), link->connectingChannel());
+    SmartPtr<ChainManager> downstream
+        = window_relay_test::subscribedManager<ChainManager>(*downstreamServer->get(), link->connectingChannel());
 
     for (size_t i = 0; i < pictures.size(); ++i) {
         Picture const& picture = pictures[i];

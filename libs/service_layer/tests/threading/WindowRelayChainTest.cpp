@@ -8,6 +8,7 @@
 #include "../RelayTreeTestClasses.h"
 #include "../WindowTreeTestClasses.h"
 
+#include "SubscribedManager.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/TcpRpcLink.h"
 
@@ -24,7 +25,6 @@
 namespace relay_tree_test {
 namespace {
 
-constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 char const cPath[] = "urpWndMngr";
 
 using NodePtr = SmartPtr<RelayNode>;
@@ -50,24 +50,15 @@ protected:
         mPeer = SmartPtr<RelayManager>(new RelayManager());
         mPeer->setUrpPath(cPath);
         EXPECT_TRUE(mPeerServer->get()->assignObject(mPeer.get()));
-        mReplica = subscriber(*mReplicaServer->get(), mUpLink->connectingChannel());
-        mDownstream = subscriber(*mDownstreamServer->get(), mDownLink->connectingChannel());
+        mReplica
+            = window_relay_test::subscribedManager<RelayManager>(*mReplicaServer->get(), mUpLink->connectingChannel());
+        mDownstream = window_relay_test::subscribedManager<RelayManager>(
+            *mDownstreamServer->get(), mDownLink->connectingChannel());
     }
     ~WindowRelayChain() override
     {
         mDownLink.reset();
         mUpLink.reset();
-    }
-
-    static SmartPtr<RelayManager> subscriber(sl::RPC_Server& server, int channel)
-    {
-        SmartPtr<RelayManager> manager(new RelayManager());
-        manager->configure(cPath, sl::IS_CLIENT, false, 0, 0);
-        EXPECT_TRUE(server.assignObject(manager.get()));
-        EXPECT_EQ(manager->subscribe(channel, sl::LifeCycleCfg()), hx::NoError);
-        EXPECT_TRUE(hx::test::eventually([&] { return manager->mSubscribtionState.load() == cSynchronized; }))
-            << manager->mSubscribtionState.load();
-        return manager;
     }
 
     ::testing::AssertionResult downstreamFollows()
@@ -193,7 +184,8 @@ TEST_F(WindowRelayChain, LateSubscriberGetsLockMonitorsViewAndDesktopsInOrder)
     for (Row const& row : rows) {
         std::unique_ptr<sl::RPC_Server::Holder> lateServer(relayServer("late"));
         auto link = std::make_unique<hx::test::TcpRpcLink>(*row.serving, *lateServer->get());
-        SmartPtr<RelayManager> late = subscriber(*lateServer->get(), link->connectingChannel());
+        SmartPtr<RelayManager> late
+            = window_relay_test::subscribedManager<RelayManager>(*lateServer->get(), link->connectingChannel());
         std::string why;
         EXPECT_TRUE(hx::test::eventually([&] { return window_tree_test::sameManager(*row.served, *late, why); }))
             << row.name << ": " << why;

@@ -5,6 +5,7 @@
 // dump says, every field of every window included. The ThreadSanitizer build runs this too.
 #include "../RelayTreeTestClasses.h"
 
+#include "SubscribedManager.h"
 #include "hx_test/DesktopDump.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/RpcChannels.h"
@@ -27,22 +28,7 @@ using hx::test::TestPeer;
 using relay_tree_test::RelayManager;
 using relay_tree_test::RelayNode;
 
-constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 char const cPath[] = "urpWndMngr";
-
-std::string percentDecoded(std::string const& word)
-{
-    std::string text;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (word[i] == '%' && i + 2 < word.size()) {
-            text += char(std::stoi(word.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            text += word[i];
-        }
-    }
-    return text;
-}
 
 sl::RPC_Server::Holder* relayServer(char const* name)
 {
@@ -50,17 +36,6 @@ sl::RPC_Server::Holder* relayServer(char const* name)
     holder->get()->getTypeRepository()->SetType({ RelayManager::getStaticTypeInfo(), RelayNode::getStaticTypeInfo(),
         window_store_test::ListBmpContentRMI::getStaticTypeInfo() });
     return holder;
-}
-
-SmartPtr<RelayManager> subscriber(sl::RPC_Server& server, int channel)
-{
-    SmartPtr<RelayManager> manager(new RelayManager());
-    manager->configure(cPath, sl::IS_CLIENT, false, 0, 0);
-    EXPECT_TRUE(server.assignObject(manager.get()));
-    EXPECT_EQ(manager->subscribe(channel, sl::LifeCycleCfg()), hx::NoError);
-    EXPECT_TRUE(hx::test::eventually([&] { return manager->mSubscribtionState.load() == cSynchronized; }))
-        << manager->mSubscribtionState.load();
-    return manager;
 }
 
 TEST(WindowRelayPeer, EveryScriptedStepReachesReplicaAndDownstream)
@@ -71,9 +46,11 @@ TEST(WindowRelayPeer, EveryScriptedStepReachesReplicaAndDownstream)
     auto peer = std::make_unique<TestPeer>(channels.listen());
     ASSERT_TRUE(peer->ready());
     ASSERT_EQ(peer->call("desktop-serve " + std::string(cPath)), "ok");
-    SmartPtr<RelayManager> replica = subscriber(*replicaServer->get(), channels.channelId());
+    SmartPtr<RelayManager> replica
+        = window_relay_test::subscribedManager<RelayManager>(*replicaServer->get(), channels.channelId());
     auto link = std::make_unique<hx::test::TcpRpcLink>(*replicaServer->get(), *downstreamServer->get());
-    SmartPtr<RelayManager> downstream = subscriber(*downstreamServer->get(), link->connectingChannel());
+    SmartPtr<RelayManager> downstream
+        = window_relay_test::subscribedManager<RelayManager>(*downstreamServer->get(), link->connectingChannel());
 
     std::vector<std::vector<std::string>> const steps = {
         { "desktop-monitors 0,0,1920,1080 1920,0,3200,1024" },
@@ -96,7 +73,7 @@ TEST(WindowRelayPeer, EveryScriptedStepReachesReplicaAndDownstream)
             ASSERT_EQ(peer->call(command).substr(0, 2), "ok") << command;
         std::string const reply = peer->call("desktop-dump");
         ASSERT_EQ(reply.substr(0, 3), "ok ") << reply;
-        std::string const expected = percentDecoded(reply.substr(3));
+        std::string const expected = TestPeer::decode(reply.substr(3));
         for (RelayManager* copy : { replica.get(), downstream.get() }) {
             EXPECT_TRUE(hx::test::eventually([&] { return hx::test::desktopDump(*copy) == expected; }))
                 << step.back() << (copy == replica.get() ? " (replica)" : " (downstream)") << "\nexpected:\n"

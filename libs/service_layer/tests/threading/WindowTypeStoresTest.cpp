@@ -242,20 +242,6 @@ TYPED_TEST(WindowTypeStores, EmptyReferencesAndTooDeepTreesAreRefusedThroughTheW
 constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
 char const cPath[] = "urpWndMngr";
 
-std::string percentDecoded(std::string const& word)
-{
-    std::string text;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (word[i] == '%' && i + 2 < word.size()) {
-            text += char(std::stoi(word.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            text += word[i];
-        }
-    }
-    return text;
-}
-
 template <class M> void subscribe(M& manager, sl::RPC_Server& server, int channel)
 {
     manager.configure(cPath, sl::IS_CLIENT, false, 0, 0);
@@ -315,7 +301,7 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
         expectedCalls.insert(expectedCalls.end(), step.calls.begin(), step.calls.end());
         std::string const reply = peer->call("desktop-dump");
         ASSERT_EQ(reply.substr(0, 3), "ok ") << reply;
-        std::string const expected = percentDecoded(reply.substr(3));
+        std::string const expected = hx::test::TestPeer::decode(reply.substr(3));
         EXPECT_TRUE(hx::test::eventually([&] { return hx::test::desktopDump(*downstream) == expected; }))
             << step.commands.back() << "\nexpected:\n"
             << expected << "got:\n"
@@ -339,7 +325,7 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
         ASSERT_EQ(peer->call("window-move still 5 5").substr(0, 2), "ok");
         std::string const reply = peer->call("desktop-dump");
         ASSERT_EQ(reply.substr(0, 3), "ok ") << reply;
-        moved = percentDecoded(reply.substr(3));
+        moved = hx::test::TestPeer::decode(reply.substr(3));
         if (std::is_same_v<S, Plain>) {
             EXPECT_TRUE(hx::test::eventually([&] { return hx::test::desktopDump(*downstream) == moved; }))
                 << hx::test::desktopDump(*downstream);

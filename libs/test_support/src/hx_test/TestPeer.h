@@ -135,6 +135,20 @@ public:
 
     // The word as the peer's commands take it: every byte outside [0-9A-Za-z._~-] as %XX.
     static std::string encode(std::string const& word) { return sl::escapeString(word); }
+    // A word of the peer's replies back as its text.
+    static std::string decode(std::string const& word)
+    {
+        std::string text;
+        for (size_t i = 0; i < word.size(); ++i) {
+            if (word[i] == '%' && i + 2 < word.size()) {
+                text += char(std::stoi(word.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                text += word[i];
+            }
+        }
+        return text;
+    }
 
 private:
     void readLines(int fd)
