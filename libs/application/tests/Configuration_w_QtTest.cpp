@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using application::dm::Configuration_w_Qt;
 using application::dm::Url_w_SSH_Auth;
 namespace fs = std::filesystem;
@@ -347,6 +349,96 @@ TEST_F(SettingsStoreTest, TheRemoteHostsSwitchesAndPasswordsLandOwnerOnlyAndAreF
     std::string const file = hx::test::readFile(remoteHostFile());
     EXPECT_EQ(file.find("acc ess"), std::string::npos) << file;
     EXPECT_EQ(file.find("set tings"), std::string::npos) << file;
+}
+
+// Run by the two tests below in a process of its own. It reads the remote-host switch from the
+// machine's folder the caller names (HX_TEST_MACHINE), or "enableLog" from the folders its start
+// finds (HX_SHARED_DATA_DIR, XDG_DATA_HOME), and compares with what the caller expects.
+TEST_F(SettingsStoreTest, DISABLED_ReadsWhatTheCallerExpects)
+{
+    char const* const machineFolder = std::getenv("HX_TEST_MACHINE");
+    char const* const remoteAccess = std::getenv("HX_EXPECT_REMOTE_ACCESS");
+    char const* const logging = std::getenv("HX_EXPECT_LOG");
+    if (machineFolder) {
+        hx::io::Path::mCommonApplicationStorageDirectory = machineFolder;
+        open(application::dm::cStorageIni, "", vorna::remoteHostSetup);
+    } else {
+        hx::io::Path::mMachineOrganisation = "Tavolux";
+        hx::io::Path::InitWellKnownFolders();
+        open();
+    }
+    ASSERT_TRUE(remoteAccess || logging);
+    if (remoteAccess) {
+        EXPECT_EQ(read<bool>([](Configuration_w_Qt& s) { return s.getAllowRemoteAccess(); }),
+            std::string(remoteAccess) == "1");
+    }
+    if (logging) {
+        EXPECT_EQ(
+            read<bool>([](Configuration_w_Qt& s) { return s.isLoggingToFileEnabled(); }), std::string(logging) == "1");
+    }
+}
+
+// "" when the reading process passed, else its output.
+std::string anotherProcessReads(std::vector<std::string> command)
+{
+    hx::test::ToolRun how;
+    how.errorsToOut = true;
+    auto const result = hx::test::runTool(command, how);
+    return result.status == 0 && result.out.find("[  PASSED  ] 1 test") != std::string::npos ? "" : result.out;
+}
+
+TEST_F(SettingsStoreTest, AnotherProcessReadsTheRemoteAccessSwitch)
+{
+    auto const command = [&](char const* expected) {
+        return hx::test::disabledTestCommand("SettingsStoreTest", "ReadsWhatTheCallerExpects",
+            { "HX_TEST_MACHINE=" + machine().string() + "/", std::string("HX_EXPECT_REMOTE_ACCESS=") + expected });
+    };
+    open(application::dm::cStorageIni, "", vorna::remoteHostSetup);
+    EXPECT_EQ(anotherProcessReads(command("1")), "");
+    EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setAllowRemoteAccess(false); }), 1);
+    EXPECT_EQ(anotherProcessReads(command("0")), "");
+    EXPECT_NE(anotherProcessReads(command("1")), "") << "the reading process must see the switch off";
+}
+
+// A user's process takes "enableLog" from the machine's folder once a service is installed there,
+// else from its own data folder, and only from that one.
+TEST_F(SettingsStoreTest, AUserProcessReadsLoggingFromTheMachinesFolderOnlyOnceAServiceIsInstalled)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to read as another user";
+    struct Case {
+        char const* what;
+        bool serviceInstalled;
+        bool machineLogs;
+        bool ownLogs;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "service installed, its file logs", true, true, false, "1" },
+        { "service installed, only the own file logs", true, false, true, "0" },
+        { "no service, the own file logs", false, false, true, "1" },
+        { "no service, no file logs", false, false, false, "0" },
+    };
+    std::string const logs = "[General]\nenableLog=\" 2 32\"\n";
+    for (Case const& c : cases) {
+        hx::test::TempDir temp;
+        fs::permissions(temp.path(), fs::perms(0755));
+        fs::path const machineFolder = temp.path() / "machine";
+        fs::path const dataFolder = temp.path() / "data";
+        fs::create_directories(machineFolder);
+        fs::create_directories(dataFolder / "Tavolux");
+        if (c.serviceInstalled) {
+            fs::create_directories(machineFolder / "Tavolux");
+            hx::test::writeFile(machineFolder / "Tavolux" / "vorna.ini", c.machineLogs ? logs : "[General]\n");
+        }
+        hx::test::writeFile(dataFolder / "Tavolux" / "vorna.ini", c.ownLogs ? logs : "[General]\n");
+        std::vector<std::string> command = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+        for (auto const& word : hx::test::disabledTestCommand("SettingsStoreTest", "ReadsWhatTheCallerExpects",
+                 { "HX_SHARED_DATA_DIR=" + machineFolder.string(), "XDG_DATA_HOME=" + dataFolder.string(),
+                     std::string("HX_EXPECT_LOG=") + c.expected }))
+            command.push_back(word);
+        EXPECT_EQ(anotherProcessReads(command), "") << c.what;
+    }
 }
 
 TEST_F(SettingsStoreTest, WithoutARemoteHostRoleItsValuesAreDefaultsAndNothingIsWritten)
