@@ -421,7 +421,8 @@ TEST_F(SettingsStoreTest, AUserProcessReadsLoggingFromTheMachinesFolderOnlyOnceA
     };
     std::string const logs = "[General]\nenableLog=\" 2 32\"\n";
     for (Case const& c : cases) {
-        hx::test::TempDir temp;
+        // Another user must reach it: below /tmp, not below the caller's own temporary folder.
+        hx::test::TempDir temp("/tmp");
         fs::permissions(temp.path(), fs::perms(0755));
         fs::path const machineFolder = temp.path() / "machine";
         fs::path const dataFolder = temp.path() / "data";
@@ -432,10 +433,11 @@ TEST_F(SettingsStoreTest, AUserProcessReadsLoggingFromTheMachinesFolderOnlyOnceA
             hx::test::writeFile(machineFolder / "Tavolux" / "vorna.ini", c.machineLogs ? logs : "[General]\n");
         }
         hx::test::writeFile(dataFolder / "Tavolux" / "vorna.ini", c.ownLogs ? logs : "[General]\n");
+        // The reader, another user, makes its own folders in a temporary folder everybody may write.
         std::vector<std::string> command = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
         for (auto const& word : hx::test::disabledTestCommand("SettingsStoreTest", "ReadsWhatTheCallerExpects",
                  { "HX_SHARED_DATA_DIR=" + machineFolder.string(), "XDG_DATA_HOME=" + dataFolder.string(),
-                     std::string("HX_EXPECT_LOG=") + c.expected }))
+                     std::string("HX_EXPECT_LOG=") + c.expected, "TMPDIR=/tmp" }))
             command.push_back(word);
         EXPECT_EQ(anotherProcessReads(command), "") << c.what;
     }

@@ -33,7 +33,8 @@ TEST(MachineFolder, AUserProcessTakesItOnlyOnceAServiceIsInstalled)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the check as another user";
-    hx::test::TempDir temp;
+    // Another user must reach it: below /tmp, not below the caller's own temporary folder.
+    hx::test::TempDir temp("/tmp");
     std::filesystem::permissions(temp.path(), std::filesystem::perms(0755));
     std::string const machine = temp.dir() + "machine/";
     std::string const data = temp.dir() + "data/";

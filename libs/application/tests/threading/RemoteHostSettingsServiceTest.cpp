@@ -109,7 +109,8 @@ TEST(RemoteHostSettingsService, AnotherUsersWriteLandsOnlyWithThePasswordWhileOn
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to serve and to run the caller as another user";
-    hx::test::TempDir temp;
+    // Another user must reach it: below /tmp, not below the caller's own temporary folder.
+    hx::test::TempDir temp("/tmp");
     fs::permissions(temp.path(), fs::perms(0755));
     fs::path const machine = temp.path() / "machine";
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(machine.string()));

@@ -120,7 +120,8 @@ TEST(UnixSocketChannel, TheServerLearnsAnotherUsersIdentityFromTheKernel)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the peer as another user";
-    hx::test::TempDir folder;
+    // Another user must reach it: below /tmp, not below the caller's own temporary folder.
+    hx::test::TempDir folder("/tmp");
     ::chmod(folder.path().c_str(), 0755);
     std::string const path = folder.path().string() + "/ipc.sock";
     SocketSide server;
