@@ -58,7 +58,8 @@ struct ServiceServerFixture {
         return count;
     }
 
-    TempDir folder;
+    // Callers of another user must reach the socket: below /tmp, not the caller's temporary folder.
+    TempDir folder { "/tmp" };
     ScopedEnv runtime { "HX_RUNTIME_DIR", folder.path().c_str() };
     Worker serverThread { "service-server" };
     std::unique_ptr<service::ServiceRepository> repository;
