@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +113,34 @@ TEST(PeriodicUpdaterFactory, AnIsolatedFacadeHasNone)
             model.facade->instanceOfPeriodicUpdater({ VersionInfo("*"), VersionInfo("*") }, vorna::guestSetup));
         EXPECT_FALSE(model.facade->instanceOfPeriodicUpdaterWithCurrentProperties());
     });
+}
+
+// Without its services an updater still answers every request, later and on its own thread.
+TEST(PeriodicUpdaterFactory, AnUpdaterWithoutItsServicesAnswersNotInitialized)
+{
+    UpdaterModel model(DO_Repository::SetupProperties::Connected);
+    std::vector<std::string> answers;
+    model.on([&] {
+        SmartPtr<PeriodicUpdater> const updater
+            = model.facade->instanceOfPeriodicUpdater({ VersionInfo("*"), VersionInfo("*") }, vorna::guestSetup);
+        ASSERT_TRUE(updater);
+        auto const installed = [&](char const* how) {
+            return [&answers, how](hx::ErrorID error, int64_t code) {
+                answers.push_back(std::string(how) + " " + std::to_string(int(error)) + " " + std::to_string(code));
+            };
+        };
+        PeriodicUpdater::EntryPoint const entry;
+        updater->searchNow([&](hx::ErrorID error) { answers.push_back("search " + std::to_string(int(error))); });
+        updater->installUpdates(entry, installed("user"));
+        updater->installUpdatesAsAdminIfPossible(entry, " /S", installed("admin if possible"));
+        updater->installUpdatesAsAdmin(entry, " /S", installed("admin"));
+        EXPECT_TRUE(answers.empty()) << "answered within the call";
+    });
+    model.on([] {});
+    std::string const notInitialized = std::to_string(int(hx::hx_NotInitialized));
+    EXPECT_EQ(answers,
+        (std::vector<std::string> { "search " + notInitialized, "user " + notInitialized + " -1",
+            "admin if possible " + notInitialized + " -1", "admin " + notInitialized + " -1" }));
 }
 
 // Versions above the running one within its major version, for the setup role of its role.

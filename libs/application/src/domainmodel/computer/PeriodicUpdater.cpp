@@ -10,6 +10,7 @@
 #include "process/ExecuteService.h"
 #include "service/ServiceRepository.h"
 #include "threading/LogonSession.h"
+#include "threading/Post.h"
 #include "threading/ProcessOptions.h"
 #include "threading/ThreadObj.h"
 
@@ -122,6 +123,8 @@ void PeriodicUpdater::resetUpdateIntervall()
 void PeriodicUpdater::installUpdates(EntryPoint const& entry, OnInstalled const& callback)
 {
     hx::SingleThreadPolicy::checkThread("PeriodicUpdater::installUpdates");
+    if (refusedWithoutExecuteService(callback))
+        return;
     mExecuteService->run(entry.mPath, entry.mStartParameters, hx::threading::CreationFlagsDefault, callback);
 }
 
@@ -129,6 +132,8 @@ void PeriodicUpdater::installUpdatesAsAdminIfPossible(
     EntryPoint const& entry, std::string const& extra, OnInstalled const& callback)
 {
     hx::SingleThreadPolicy::checkThread("PeriodicUpdater::installUpdatesAsAdminIfPossible");
+    if (refusedWithoutExecuteService(callback))
+        return;
     mExecuteService->runAsAdminIfPossible(entry.mPath, entry.mStartParameters + extra, callback);
 }
 
@@ -136,8 +141,25 @@ void PeriodicUpdater::installUpdatesAsAdmin(
     EntryPoint const& entry, std::string const& extra, OnInstalled const& callback)
 {
     hx::SingleThreadPolicy::checkThread("PeriodicUpdater::installUpdatesAsAdmin");
+    if (refusedWithoutExecuteService(callback))
+        return;
     mExecuteService->runAsAdmin(entry.mPath, entry.mStartParameters + extra, ::service::SystemAccount(),
         hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault, callback, cAdminWaitMs);
+}
+
+bool PeriodicUpdater::refusedWithoutExecuteService(OnInstalled const& callback)
+{
+    if (mExecuteService)
+        return false;
+    if (callback)
+        postToOwnThread([callback] { callback(hx::hx_NotInitialized, -1); });
+    return true;
+}
+
+void PeriodicUpdater::postToOwnThread(std::function<void()> task)
+{
+    hx::threading::post2thread(hx::SingleThreadPolicy::getThreadObj()->getInfo(),
+        SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctorBox<std::function<void()>>(std::move(task))));
 }
 
 void PeriodicUpdater::onCheckForUpdates()
@@ -173,8 +195,12 @@ void PeriodicUpdater::onExternalChanges()
 
 void PeriodicUpdater::searchForUpdates(OnSearched const& callback)
 {
-    if (!mUpdateService || !mConfiguration)
+    if (!mUpdateService || !mConfiguration) {
+        // No search can start: the caller still gets its answer.
+        if (callback)
+            postToOwnThread([callback] { callback(hx::hx_NotInitialized); });
         return;
+    }
     // The answer is cut with the updater's slots at shutdown.
     auto found
         = hx::delegate::bind(this, &PeriodicUpdater::onFoundUpdates, hx::SingleThreadPolicy::getThreadObj()->getInfo());

@@ -63,7 +63,8 @@ public:
     vorna::COMPONENT_ROLE role() const;
     bool isUpdateIntervallElapsed() const;
 
-    // One search at once; the schedule stays as it is. An empty callback is allowed.
+    // One search at once; the schedule stays as it is. An empty callback is allowed. Without an
+    // update service or settings the answer is hx_NotInitialized.
     void searchNow(OnSearched const& callback);
     void restartUpdateIntervall();
     void resetUpdateIntervall();
@@ -80,6 +81,9 @@ private:
     void onExternalChanges();
     void searchForUpdates(OnSearched const& callback);
     void onFoundUpdates(hx::ErrorID error, EntryPoints const& found, OnSearched const& callback);
+    // Without an execute service the install is answered hx_NotInitialized and -1, on this thread.
+    bool refusedWithoutExecuteService(OnInstalled const& callback);
+    void postToOwnThread(std::function<void()> task);
     // Now plus the settings' update period.
     DateTime nextCheckFromNow() const;
 
