@@ -179,7 +179,7 @@ protected:
         return AccountProcess(account, folderOf(account), stepOf("enforce", privilege)).finish();
     }
 
-    hx::test::TempDir mAccounts;
+    hx::test::TempDir mAccounts { "/tmp" };
     int mFolders = 0;
 };
 

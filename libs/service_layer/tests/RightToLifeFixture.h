@@ -62,7 +62,8 @@ protected:
 
     hx::test::TempDir mRuntime;
     hx::test::ScopedEnv mRuntimeEnv { "XDG_RUNTIME_DIR", mRuntime.path().c_str() };
-    hx::test::TempDir mRun;
+    // Other accounts reach it as they reach /run, so not below a private TMPDIR.
+    hx::test::TempDir mRun { "/tmp" };
     hx::test::ScopedEnv mRunEnv { "HX_SHARED_RUNTIME_DIR", mRun.path().c_str() };
     hx::test::Worker mWorker { "owner" };
     std::vector<std::unique_ptr<service::ProcessRightToLifeObserver>> mObservers;

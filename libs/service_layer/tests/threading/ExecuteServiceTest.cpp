@@ -343,11 +343,13 @@ TEST_F(ExecuteFixture, RunAsAnotherUserSwitchesOrIsRefused)
     ASSERT_NE(other, nullptr);
     std::string const user = other->pw_name;
     uid_t const otherUid = other->pw_uid;
-    std::string const seen = dir.dir() + "who";
-    std::string const program = dir.dir() + "who-am-i";
+    // The other account reaches it, so not below a private TMPDIR.
+    TempDir shared { "/tmp" };
+    std::string const seen = shared.dir() + "who";
+    std::string const program = shared.dir() + "who-am-i";
     writeFile(program, "#!/bin/sh\nid -u > '" + seen + "'\n");
     writeFile(seen, "");
-    ASSERT_EQ(::chmod(dir.dir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(shared.dir().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(seen.c_str(), 0666), 0);
     ExecuteAnswers answers;

@@ -31,9 +31,7 @@ TEST_F(VncServerServiceOverSsh, TheServerUrlReachesTheSameScreen)
         0);
     hx::test::TempDir folder;
     std::string const screen = (folder.path() / "screen.xwd").string();
-    ASSERT_EQ(
-        hx::test::runTool(hx::test::words("xwd -display " + display.name() + " -root -silent -out " + screen)).status,
-        0);
+    ASSERT_EQ(hx::test::runTool({ "xwd", "-display", display.name(), "-root", "-silent", "-out", screen }).status, 0);
 
     std::string password;
     hx::test::LogCapture capture;
