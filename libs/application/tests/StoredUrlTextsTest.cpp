@@ -30,8 +30,9 @@ TEST_P(StoredServerAddress, ReadsBackExactlyWithoutThePassphrase)
                                   << read.path() << "' scheme '" << read.schemeText() << "'";
     // Stored again, the text stays the same: nothing grows at each store and load.
     EXPECT_EQ(serverAddressText(read), stored);
-    if (!given.passphrase.empty())
+    if (!given.passphrase.empty()) {
         EXPECT_EQ(stored.find(given.passphrase), std::string::npos) << stored;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Logins, StoredServerAddress,
