@@ -6,17 +6,21 @@
 
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/authentication/AssignedComputers.h"
+#include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/SessionName.h"
+#include "network/CompanyProperties.h"
 #include "network/KeyValueService.h"
 #include "presentation/Message.h"
 #include "rpc/ArgCoding.h"
+#include "service/CompanyAccountFactory.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -24,9 +28,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -550,6 +557,53 @@ TEST_F(ConnectedFacadeTest, AComputersListLeadsToTheInquiriesItNamesThatAreFound
     EXPECT_EQ(answers, (Lines { "Inquiry~1", "Inquiry~3" })) << "the missing one is left out";
 }
 
+// This computer as the process knows it, with a computer object of the test's.
+class KnownLocalComputer : public application::dm::LocalComputer {
+public:
+    SmartPtr<Computer> computer() const override { return mComputer; }
+    SmartPtr<Computer> mComputer;
+};
+
+// A list class made for "Inquiries" that is no computer's list.
+class AccountOnlyInquiries : public application::dm::Inquiries { };
+
+TEST_F(ConnectedFacadeTest, TheLocalComputersListIsFoundAndAnotherClassOrNoComputerRefused)
+{
+    SmartPtr<KnownLocalComputer> const local(new KnownLocalComputer());
+    size_t atOnce = 0;
+    auto const listed = [this](DO_Repository::ObjectList const& found) {
+        std::string line = "listed";
+        for (SmartPtr<DomainObject> const& inquiry : *found)
+            line += " " + inquiry->getIdentity();
+        answers.push_back(line);
+    };
+    on([&] {
+        facade->findInquiriesByLocalComputer(nullptr, listed, failed());
+        facade->findInquiriesByLocalComputer(local, listed, failed());
+        atOnce = answers.size();
+        facade->serverDO_Repo()->creator().registerType<InquiriesImpl>();
+        local->mComputer = new Computer();
+        local->mComputer->setIdentity("Computer~pc4");
+        facade->findInquiriesByLocalComputer(local, listed, failed());
+    });
+    settle();
+    EXPECT_EQ(atOnce, 1u) << "only the empty local computer is refused within the call";
+    deliver("Inquiries~pc4", serverEntry("Inquiries", { { "a", "Inquiry~41" } }));
+    deliver("Inquiry~41", serverEntry("Inquiry", {}));
+    EXPECT_EQ(answers, (Lines { failure(hx::sl_WrongState), failure(hx::hx_DoesNotExists), "listed Inquiry~41" }));
+
+    answers.clear();
+    on([&] {
+        facade->serverDO_Repo()->creator().registerType<AccountOnlyInquiries>();
+        local->mComputer->setIdentity("Computer~pc5");
+        facade->findInquiriesByLocalComputer(local, listed, failed());
+    });
+    settle();
+    deliver("Inquiries~pc5", serverEntry("Inquiries", { { "a", "Inquiry~41" } }));
+    EXPECT_EQ(answers, Lines { failure(hx::sl_WrongType) });
+    on([&] { local->mComputer = nullptr; });
+}
+
 // Identities come from the store, so a peer can point a typed look-up at another class.
 TEST_F(ConnectedFacadeTest, TypedLookUpsRefuseAnotherClass)
 {
@@ -962,6 +1016,245 @@ TEST_F(AccountOfOwnerTest, AnAccountNotFoundEndsTheChainAndCreatesNothing)
     refuse("CompanyAccount~A1", hx::hx_DoesNotExists);
     EXPECT_EQ(answers, Lines { failure(hx::hx_DoesNotExists) });
     on([&] { EXPECT_TRUE(rpc->callsTo("kvs::combine_and_rm_w_lockCode").empty()); });
+}
+
+using application::dm::CompanyAccountIdentity;
+using application::service::CompanyAccountFactory;
+using Call = FakeRpcService::Call;
+
+// A login object whose state the test sets.
+class SetLogin : public application::dm::Authentication {
+public:
+    void login_wAccount(std::string const&, std::string const&, Callback const&) override { }
+    void logoff(Callback const&) override { }
+    SmartPtr<service::CompanyProperties> companyProperties() const override
+    {
+        return SmartPtr<service::CompanyProperties>(new service::CompanyProperties());
+    }
+    SmartPtr<service::SupporterDescriptionValue> supporterConfig() const override { return {}; }
+    CompanyAccountIdentity companyIdentity() const override { return CompanyAccountIdentity("A1"); }
+    bool isLoggedIn() const override { return loggedIn; }
+    application::dm::DateTime lastLogon() const override { return {}; }
+    bool isWorking() const override { return true; }
+
+    bool loggedIn = false;
+};
+
+enum class Admin { Local, Team };
+
+// The company-account factory's find-or-create, each store call answered by the test: refused
+// logins, the number attempts and their bound, the joined lists and the facade's end.
+struct CompanyAccountFactoryTest : ConnectedFacadeTest {
+    CompanyAccountFactoryTest()
+    {
+        on([&] {
+            facade->localRepo()->creator().registerType<SetLogin>();
+            auto& server = facade->serverDO_Repo()->creator();
+            server.registerType<CompanyAccount>();
+            server.registerType<application::dm::CompanyAccountName>();
+            server.registerType<InquiriesImpl>();
+            server.registerType<application::dm::AssignedComputers>();
+            server.registerType<application::dm::InquiriesArchive>();
+        });
+    }
+    void logIn()
+    {
+        on([&] {
+            hx::smart_ptr::static_pointer_cast<SetLogin>(facade->instance<application::dm::Authentication>())->loggedIn
+                = true;
+        });
+    }
+    // Asks for account "A1" as the admin kind; true when an answer came within the call.
+    bool ask(Admin admin)
+    {
+        bool atOnce = false;
+        on([&] {
+            auto const found
+                = [this](SmartPtr<DomainObject> const& object) { answers.push_back("found " + object->getIdentity()); };
+            auto const failed = [this](hx::ErrorID id) { answers.push_back(failure(id)); };
+            if (admin == Admin::Local) {
+                facade->createOrFindCompanyAccountForLocalAdmin(CompanyAccountIdentity("A1"), found, failed);
+            } else {
+                SmartPtr<service::CompanyProperties> const properties(new service::CompanyProperties());
+                properties->mName = "Acme";
+                facade->createOrFindCompanyAccountForTeamAdmin(properties, CompanyAccountIdentity("A1"), found, failed);
+            }
+            atOnce = !answers.empty();
+        });
+        return atOnce;
+    }
+    // The store calls of `method` whose first parameter is `key`, or starts with it.
+    std::vector<Call> calls(std::string const& method, std::string const& key)
+    {
+        std::vector<Call> found;
+        on([&] {
+            for (Call const& call : rpc->callsTo(method))
+                if (call.params.rfind("[\"" + key, 0) == 0)
+                    found.push_back(call);
+        });
+        return found;
+    }
+    std::vector<Call> writes(std::string const& key) { return calls("kvs::combine_and_rm_w_lockCode", key); }
+    // Ends the last call with `answer` on the worker.
+    void answer(std::vector<Call> const& found, std::function<void(Call const&)> const& answer)
+    {
+        ASSERT_FALSE(found.empty());
+        on([&] { answer(found.back()); });
+        settle();
+    }
+    void refuseLast(std::vector<Call> const& found, hx::ErrorID id)
+    {
+        answer(found, [id](Call const& call) { call.onFailure(id); });
+    }
+    // The write under `key` accepted and the object's first data delivered to its subscription.
+    void made(std::string const& key, std::string const& subscribe)
+    {
+        answer(writes(key + "\""), [](Call const& call) { call.onResult("[]"); });
+        service::KeyValueService::Map const entry { { "$type", key.substr(0, key.find('~')) }, { "$version", "1.0" } };
+        answer(calls(subscribe, key + "\""),
+            [&](Call const& call) { call.onResult(service::middleware::encodeArgs(entry)); });
+    }
+    // Past the find: the account is not on the server.
+    void notFound()
+    {
+        settle();
+        refuse("CompanyAccount~A1", hx::hx_DoesNotExists);
+    }
+};
+
+TEST_F(CompanyAccountFactoryTest, WithoutALoginEitherKindFailsWithinTheCallAndAsksNothing)
+{
+    for (Admin admin : { Admin::Local, Admin::Team }) {
+        SCOPED_TRACE(admin == Admin::Local ? "local" : "team");
+        answers.clear();
+        EXPECT_TRUE(ask(admin));
+        settle();
+        EXPECT_EQ(answers, Lines { failure(hx::sl_SessionNotAuthenticated) });
+        on([&] { EXPECT_TRUE(rpc->calls.empty()); });
+    }
+}
+
+// A taken number (the store refuses its lock code) draws a new number and a new lock code; the
+// tenth refusal ends the request with its error instead of asking for ever.
+TEST_F(CompanyAccountFactoryTest, EveryAttemptHasANewNumberAndLockCodeUpToTheBound)
+{
+    logIn();
+    EXPECT_FALSE(ask(Admin::Local));
+    notFound();
+    std::set<std::string> numbers;
+    std::set<std::string> lockCodes;
+    std::regex const attempt(R"re(\["CompanyAccountName~([0-8]{10})","([0-9a-z]{16})",.*)re");
+    for (int tried = 1; tried <= CompanyAccountFactory::cMaxNumberAttempts; ++tried) {
+        SCOPED_TRACE(tried);
+        std::vector<Call> const attempts = writes("CompanyAccountName~");
+        ASSERT_EQ(attempts.size(), size_t(tried));
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(attempts.back().params, parts, attempt)) << attempts.back().params;
+        numbers.insert(parts[1]);
+        lockCodes.insert(parts[2]);
+        EXPECT_TRUE(answers.empty());
+        refuseLast(attempts, hx::dl_WrongLockCode);
+    }
+    EXPECT_EQ(answers, Lines { failure(hx::dl_WrongLockCode) });
+    EXPECT_EQ(numbers.size(), size_t(CompanyAccountFactory::cMaxNumberAttempts));
+    EXPECT_EQ(lockCodes.size(), size_t(CompanyAccountFactory::cMaxNumberAttempts));
+    settle();
+    EXPECT_EQ(writes("CompanyAccountName~").size(), size_t(CompanyAccountFactory::cMaxNumberAttempts));
+    EXPECT_TRUE(writes("Inquiries~").empty());
+}
+
+// The three lists are asked for together; one refused is reported once, after the other two,
+// and no account is made.
+TEST_F(CompanyAccountFactoryTest, AFailedListIsReportedAfterTheOthersAnsweredAndMakesNoAccount)
+{
+    logIn();
+    ask(Admin::Local);
+    notFound();
+    std::vector<Call> const number = writes("CompanyAccountName~");
+    ASSERT_EQ(number.size(), 1u);
+    std::string const key = number[0].params.substr(2, number[0].params.find('"', 2) - 2);
+    made(key, "kvs::subscribe_w_lockCode");
+    Lines lists;
+    on([&] {
+        for (Call const& call : rpc->callsTo("kvs::combine_and_rm_w_lockCode"))
+            if (call.params.rfind("[\"CompanyAccountName~", 0) != 0)
+                lists.push_back(call.params.substr(0, call.params.find(',', call.params.find(',') + 1)));
+    });
+    EXPECT_EQ(
+        lists, (Lines { R"(["Inquiries~A1","")", R"(["AssignedComputers~A1","")", R"(["InquiriesArchive~A1","")" }));
+    refuseLast(writes("Inquiries~A1\""), hx::sl_ConnectionClosed);
+    EXPECT_TRUE(answers.empty());
+    made("AssignedComputers~A1", "kvs::subscribe");
+    EXPECT_TRUE(answers.empty());
+    made("InquiriesArchive~A1", "kvs::subscribe");
+    EXPECT_EQ(answers, Lines { failure(hx::sl_ConnectionClosed) });
+    settle();
+    EXPECT_TRUE(writes("CompanyAccount~").empty());
+}
+
+// A made account names its number; a local admin's is read-only, a team admin's takes the
+// properties and is not.
+TEST_F(CompanyAccountFactoryTest, AMadeAccountNamesItsNumberAndCarriesTheAdminsMark)
+{
+    logIn();
+    struct Row {
+        Admin admin;
+        bool readOnly;
+        char const* name;
+    } const rows[] = { { Admin::Local, true, "" }, { Admin::Team, false, "Acme" } };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        answers.clear();
+        on([&] { rpc->calls.clear(); });
+        SmartPtr<CompanyAccount> account;
+        on([&] {
+            auto const kept = [&](SmartPtr<DomainObject> const& object) {
+                account = hx::smart_ptr::dynamic_pointer_cast<CompanyAccount>(object);
+            };
+            auto const failed = [this](hx::ErrorID id) { answers.push_back(failure(id)); };
+            SmartPtr<service::CompanyProperties> properties(new service::CompanyProperties());
+            properties->mName = "Acme";
+            if (row.admin == Admin::Local)
+                facade->createOrFindCompanyAccountForLocalAdmin(CompanyAccountIdentity("A1"), kept, failed);
+            else
+                facade->createOrFindCompanyAccountForTeamAdmin(properties, CompanyAccountIdentity("A1"), kept, failed);
+        });
+        notFound();
+        std::vector<Call> const number = writes("CompanyAccountName~");
+        ASSERT_EQ(number.size(), 1u);
+        std::string const key = number[0].params.substr(2, number[0].params.find('"', 2) - 2);
+        made(key, "kvs::subscribe_w_lockCode");
+        for (char const* list : { "Inquiries~A1", "AssignedComputers~A1", "InquiriesArchive~A1" })
+            made(list, "kvs::subscribe");
+        made("CompanyAccount~A1", "kvs::subscribe");
+        ASSERT_TRUE(account) << (answers.empty() ? "no answer" : answers[0]);
+        on([&] {
+            EXPECT_EQ(std::string(account->companyAccountNameIdentity()), key);
+            EXPECT_EQ(account->isReadOnly(), row.readOnly);
+            EXPECT_EQ(account->name(), row.name);
+            account = nullptr;
+            // The next row finds nothing cached and makes everything anew.
+            std::deque<application::dm::Identity> made;
+            for (char const* identity :
+                { "CompanyAccount~A1", "Inquiries~A1", "AssignedComputers~A1", "InquiriesArchive~A1", key.c_str() })
+                made.emplace_back(identity);
+            facade->serverDO_Repo()->remove_local(made);
+        });
+    }
+}
+
+// The facade's end stops the attempts: neither callback runs, nothing more is asked.
+TEST_F(CompanyAccountFactoryTest, TheFacadesEndStopsTheAttemptsWithoutAnAnswer)
+{
+    logIn();
+    ask(Admin::Team);
+    notFound();
+    std::vector<Call> const attempts = writes("CompanyAccountName~");
+    ASSERT_EQ(attempts.size(), 1u);
+    on([&] { facade.reset(); });
+    refuseLast(attempts, hx::dl_WrongLockCode);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(writes("CompanyAccountName~").size(), 1u);
 }
 
 } // namespace

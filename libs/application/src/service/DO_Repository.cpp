@@ -7,6 +7,7 @@
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/CurrentResource.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/inquiry/Inquiries.h"
@@ -294,6 +295,23 @@ void DO_Repository::findInquiriesByComputerInquiries(
     findOnServer(inquiries, onDone);
 }
 
+void DO_Repository::findInquiriesByLocalComputer(
+    SmartPtr<dm::LocalComputer> const& localComputer, OnList const& onDone, OnError const& onError)
+{
+    checkThread("DO_Repository::findInquiriesByLocalComputer");
+    if (!localComputer) {
+        onError(hx::sl_WrongState);
+        return;
+    }
+    SmartPtr<dm::Computer> const computer = localComputer->computer();
+    if (!computer) {
+        postError(onError, hx::hx_DoesNotExists);
+        return;
+    }
+    findOnServer(dm::Identity(computer->computerInquriesIdentity()),
+        bindStep(this, &DO_Repository::findInquiriesByComputerInquiries, onDone, onError), onError);
+}
+
 void DO_Repository::findCompanyAccountOfSupporter(
     SmartPtr<dm::Supporter> const& supporter, OnCompanyAccount const& onFound, OnError const& onError)
 {
@@ -400,6 +418,18 @@ void DO_Repository::findCompanyAccountFromCompanyAccountNameIdentity(
 {
     findOnServer(
         identity, bindStep(this, &DO_Repository::findCompanyAccountFromCompanyAccountName, onFound, onError), onError);
+}
+
+void DO_Repository::createOrFindCompanyAccountForLocalAdmin(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    CompanyAccountFactory::create(this)->findOrCreateForLocalAdmin(identity, onFound, onError);
+}
+
+void DO_Repository::createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    CompanyAccountFactory::create(this)->findOrCreateForTeamAdmin(properties, identity, onFound, onError);
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountName(

@@ -39,8 +39,9 @@
 #include <utility>
 
 namespace service {
+class CompanyProperties;
 class ServiceRepository;
-}
+} // namespace service
 
 namespace application::dm {
 class CompanyAccount;
@@ -50,6 +51,7 @@ class ComputerInquiries;
 class CurrentResource;
 class Inquiries;
 class Inquiry;
+class LocalComputer;
 class PeriodicUpdater;
 class ProductVersion;
 class Session;
@@ -238,6 +240,11 @@ public:
     // The inquiries the list names that are found; never an error.
     void findInquiriesByComputerInquiries(
         SmartPtr<dm::ComputerInquiries> const& list, OnList const& onDone, OnError const& onError);
+    // Chained look-up: the list under the local computer's "Inquiries~" identity, then its
+    // inquiries. An empty local computer fails with sl_WrongState at once, one that knows no
+    // computer yet with hx_DoesNotExists, posted.
+    void findInquiriesByLocalComputer(
+        SmartPtr<dm::LocalComputer> const& localComputer, OnList const& onDone, OnError const& onError);
 
     // Company accounts of supporters and of the supporters support requests are assigned to.
     // The account the supporter is logged in to; a supporter logged off fails as an empty
@@ -265,6 +272,14 @@ public:
     // once.
     void findCompanyAccountFromCompanyAccountName(
         SmartPtr<dm::CompanyAccountName> const& name, OnFound const& onFound, OnError const& onError);
+    // The logged-in supporter's account, found or made with a new public number and its lists,
+    // through a company-account factory that holds itself until it has reported. Not logged in,
+    // both fail with sl_SessionNotAuthenticated within the call.
+    void createOrFindCompanyAccountForLocalAdmin(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+    // The same; the login's company properties go into the account, found or made.
+    void createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
 
     // A company account's lists: support requests, their archive and the assigned computers.
     // A find-or-create creates the list after any failed find, whatever its error; the caller sees

@@ -8,13 +8,18 @@
 #include "hx_test/ServiceTestPeers.h"
 #include "hx_test/TestSupport.h"
 
+#include "domainmodel/authentication/AssignedComputers.h"
+#include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/SessionName.h"
+#include "network/AuthService.h"
 #include "presentation/Message.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
@@ -22,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,9 +82,14 @@ struct QuerySide : application::test::StandInSide {
         : StandInSide(gateway)
     {
         client.run([&] {
+            services->repository->registerType<::service::AuthService>();
             facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
+            facade->localRepo()->creator().registerType<application::dm::AuthenticationImpl>();
             auto& server = facade->serverDO_Repo()->creator();
             server.registerType<CompanyAccount>();
+            server.registerType<application::dm::CompanyAccountName>();
+            server.registerType<application::dm::AssignedComputers>();
+            server.registerType<application::dm::InquiriesArchive>();
             server.registerType<Computer>();
             server.registerType<InquiriesImpl>();
             server.registerType<Inquiry>();
@@ -131,6 +143,18 @@ struct QuerySide : application::test::StandInSide {
         return [&outcomes](hx::ErrorID error) { outcomes.add("error " + std::to_string(int(error))); };
     }
     template <class T> SmartPtr<T> last() const { return hx::smart_ptr::dynamic_pointer_cast<T>(kept.back()); }
+    // Logs this side's login object in with the stand-in's account; whether it answered success.
+    bool login(std::string const& password)
+    {
+        return first([&](hx::test::Outcomes& o) {
+            facade->instance<application::dm::Authentication>()->login_wAccount("supporter@devserver.test", password,
+                [&o](hx::ErrorID error) { o.add("login " + std::to_string(int(error))); });
+        }) == "login 0";
+    }
+    application::dm::Authentication& authentication() const
+    {
+        return *facade->instance<application::dm::Authentication>();
+    }
 
     std::unique_ptr<DO_Repository> facade;
     std::vector<SmartPtr<application::dm::DistributedDO_Base>> published;
@@ -193,6 +217,13 @@ struct AccountQueriesOverStandInTest : testing::Test {
     {
         EXPECT_TRUE(eventually([&] { return call("kvs::get", "[" + jsonText(address) + "]") != "[[]]"; }));
         return address;
+    }
+
+    // The stand-in's account password, drawn at its start.
+    std::string password()
+    {
+        return application::test::withoutLineEnd(application::test::jqOutput(
+            ".accounts[0].password", hx::test::readFile(gateway.mServer.settings["DEVSERVER_ACCOUNTS_FILE"])));
     }
 
     hx::test::GatewaySocks gateway;
@@ -331,6 +362,138 @@ TEST_F(AccountQueriesOverStandInTest, AnInquiryLeadsToTheAccountOfTheSupporterIt
                   &atOnce),
         unassigned);
     EXPECT_EQ(atOnce, 0u) << "reported after the call returned";
+}
+
+std::string const cLoggedIn = "CompanyAccount~company-1";
+
+// The login's company account: made once with its public number and its three lists, then found.
+TEST_F(AccountQueriesOverStandInTest, ALocalAdminsMissingAccountIsMadeWithItsNumberAndListsThenFound)
+{
+    ASSERT_TRUE(a.connected && b.connected);
+    using hx::test::Outcomes;
+    auto const createOrFind = [](QuerySide& side, size_t* atOnce = nullptr) {
+        return side.first(
+            [&](Outcomes& o) {
+                side.facade->createOrFindCompanyAccountForLocalAdmin(
+                    side.authentication().companyIdentity(), side.keep<DomainObject>(o), side.failed(o));
+            },
+            atOnce);
+    };
+    size_t atOnce = 0;
+    EXPECT_EQ(createOrFind(a, &atOnce), "error " + std::to_string(int(hx::sl_SessionNotAuthenticated)));
+    EXPECT_EQ(atOnce, 1u) << "refused within the call";
+    EXPECT_EQ(query(cLoggedIn, "."), "none");
+
+    ASSERT_TRUE(a.login(password()));
+    ASSERT_EQ(createOrFind(a), "found " + cLoggedIn + " CompanyAccount");
+    std::string number;
+    a.client.run([&] {
+        SmartPtr<CompanyAccount> const account = a.last<CompanyAccount>();
+        EXPECT_TRUE(account->isReadOnly());
+        number = account->companyAccountNameIdentity();
+    });
+    EXPECT_TRUE(std::regex_match(number, std::regex("CompanyAccountName~[0-8]{10}"))) << number;
+    EXPECT_TRUE(eventually([&] { return query(cLoggedIn, ".CompanyAccountNameIdentity") == number; }));
+    EXPECT_EQ(query(number, "[.\"$type\", .CompanyAccountName] | join(\" \")"), "CompanyAccountName " + cLoggedIn);
+    for (char const* list : { "Inquiries", "AssignedComputers", "InquiriesArchive" })
+        EXPECT_EQ(query(std::string(list) + "~company-1", ".[\"$type\"]"), list);
+    // The number is guarded by the lock code the factory drew: a writer without it is refused.
+    EXPECT_NE(call("kvs::combine", "[" + jsonText(number) + ",[[\"CompanyAccountName\",\"CompanyAccount~x\"]]]"), "[]");
+    EXPECT_EQ(query(number, ".CompanyAccountName"), cLoggedIn);
+
+    // Another process finds the account and makes no second number.
+    ASSERT_TRUE(b.login(password()));
+    ASSERT_EQ(createOrFind(b), "found " + cLoggedIn + " CompanyAccount");
+    EXPECT_EQ(b.on<std::string>([&] { return b.last<CompanyAccount>()->companyAccountNameIdentity(); }), number);
+    EXPECT_FALSE(b.on<bool>([&] { return b.last<CompanyAccount>()->isReadOnly(); })) << "a found account is not marked";
+    EXPECT_EQ(query(cLoggedIn, ".CompanyAccountNameIdentity"), number);
+}
+
+// A team admin's account takes the login's company properties, whether it is made or found.
+TEST_F(AccountQueriesOverStandInTest, ATeamAdminsAccountTakesTheLoginsPropertiesMadeOrFound)
+{
+    ASSERT_TRUE(a.connected && b.connected);
+    using hx::test::Outcomes;
+    auto const createOrFind = [](QuerySide& side) {
+        return side.first([&](Outcomes& o) {
+            application::dm::Authentication& login = side.authentication();
+            side.facade->createOrFindCompanyAccountForTeamAdmin(
+                login.companyProperties(), login.companyIdentity(), side.keep<DomainObject>(o), side.failed(o));
+        });
+    };
+    ASSERT_TRUE(a.login(password()));
+    ASSERT_EQ(createOrFind(a), "found " + cLoggedIn + " CompanyAccount");
+    EXPECT_FALSE(a.on<bool>([&] { return a.last<CompanyAccount>()->isReadOnly(); }));
+    EXPECT_TRUE(eventually([&] { return query(cLoggedIn, ".UsrDefinedCompanyName") == "Test Company"; }));
+    EXPECT_EQ(query(cLoggedIn, ".CompanyEmail"), "company@devserver.test");
+    std::string const number = query(cLoggedIn, ".CompanyAccountNameIdentity");
+    EXPECT_EQ(query(number, ".CompanyAccountName"), cLoggedIn);
+
+    // A peer renames the company; the next team admin's login writes the login's name back.
+    ASSERT_NO_FATAL_FAILURE(write(cLoggedIn, "CompanyAccount", { { "UsrDefinedCompanyName", "Renamed" } }));
+    ASSERT_TRUE(b.login(password()));
+    ASSERT_EQ(createOrFind(b), "found " + cLoggedIn + " CompanyAccount");
+    EXPECT_TRUE(eventually([&] { return query(cLoggedIn, ".UsrDefinedCompanyName") == "Test Company"; }));
+    EXPECT_EQ(query(cLoggedIn, ".CompanyAccountNameIdentity"), number) << "found, not made again";
+}
+
+// This computer as the process knows it, with the computer object the test found.
+class KnownLocalComputer : public application::dm::LocalComputer {
+public:
+    SmartPtr<Computer> computer() const override { return mComputer; }
+    SmartPtr<Computer> mComputer;
+};
+
+TEST_F(AccountQueriesOverStandInTest, TheLocalComputerLeadsToTheInquiriesItsListNames)
+{
+    ASSERT_TRUE(a.connected && b.connected);
+    using hx::test::Outcomes;
+    ASSERT_NO_FATAL_FAILURE(write("Computer~pc8", "Computer", {}));
+    ASSERT_NO_FATAL_FAILURE(write("Computer~pc9", "Computer", {}));
+    ASSERT_NO_FATAL_FAILURE(write("Inquiries~pc8", "Inquiries",
+        { { "a", "Inquiry~81" }, { "b", "Inquiry~82" }, { "c", "Computer~pc8" }, { "d", "Inquiry~83" } }));
+    ASSERT_NO_FATAL_FAILURE(write("Inquiry~81", "Inquiry", {}));
+    ASSERT_NO_FATAL_FAILURE(write("Inquiry~83", "Inquiry", {}));
+    // A peer put another type under the second computer's list.
+    ASSERT_NO_FATAL_FAILURE(write("Inquiries~pc9", "Inquiry", {}));
+    std::string const wrong = "error " + std::to_string(int(hx::sl_WrongType));
+    struct Row {
+        char const* computer;
+        std::string answer;
+    } const rows[] = {
+        { "Computer~pc8", "inquiries Inquiry~81 Inquiry~83" },
+        { "Computer~pc9", wrong },
+        { "", "error " + std::to_string(int(hx::hx_DoesNotExists)) },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.computer);
+        SmartPtr<KnownLocalComputer> const local(new KnownLocalComputer());
+        if (*row.computer) {
+            ASSERT_EQ(b.first([&](Outcomes& o) {
+                b.facade->findComputer(Identity(row.computer), b.keep<Computer>(o), b.failed(o));
+            }),
+                std::string("found ") + row.computer + " Computer");
+            local->mComputer = b.last<Computer>();
+        }
+        EXPECT_EQ(b.first([&](Outcomes& o) {
+            b.facade->findInquiriesByLocalComputer(
+                local,
+                [&o](DO_Repository::ObjectList const& found) {
+                    // In the order the finds answer.
+                    std::vector<std::string> identities;
+                    for (SmartPtr<DomainObject> const& inquiry : *found)
+                        identities.push_back(inquiry->getIdentity());
+                    std::sort(identities.begin(), identities.end());
+                    std::string line = "inquiries";
+                    for (std::string const& identity : identities)
+                        line += " " + identity;
+                    o.add(line);
+                },
+                b.failed(o));
+        }),
+            row.answer);
+        b.client.run([&] { local->mComputer = nullptr; });
+    }
 }
 
 } // namespace

@@ -1,18 +1,20 @@
-// application::dm::LocalComputerImpl: this computer as the process sees it, a local singleton reached by its type name.
+// application::dm::LocalComputerImpl: the local computer made for the type name "LocalComputer".
 //
 // Lives on the domain model's thread.
 #pragma once
 
-#include "domainmodel/DomainObject.h"
-
-#include <string>
+#include "delegate/SmartPtr.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
 
 namespace application::dm {
 
-class LocalComputerImpl : public DomainObjectTraits<DomainObjectBehaviour::LocalObject> {
+class LocalComputerImpl : public LocalComputer {
 public:
-    static std::string type() { return "LocalComputer"; }
-    std::string getType() const override { return type(); }
+    SmartPtr<Computer> computer() const override { return mComputer; }
+
+private:
+    SmartPtr<Computer> mComputer;
 };
 
 } // namespace application::dm
