@@ -136,7 +136,7 @@ void TcpIpLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback cons
     mContext->checkThread("TcpIpLayer::write");
     mOutput.push_back(OutputElement { data, written });
     mBytesScheduled += data.size();
-    if (state() == CONNECTED && !mWriteInProgress && !mOutput.empty()) {
+    if (state() == CONNECTED && !mWriteInProgress && !mHandlingReceive) {
         writeSome();
     }
 }
@@ -250,8 +250,15 @@ void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t byte
     }
     // Hold the stack: the layers above may drop their last reference while reading.
     SmartPtr<TcpIpLayer> self(this);
+    // What the layers above write while they handle these bytes (an acknowledgement, then the
+    // answer to the call it acknowledges) leaves together in one send after they are done.
+    mHandlingReceive = true;
     onReadable();
+    mHandlingReceive = false;
     if (state() == CONNECTED) {
+        if (!mWriteInProgress && !mOutput.empty()) {
+            writeSome();
+        }
         readSome();
     }
 }
