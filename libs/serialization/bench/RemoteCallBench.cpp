@@ -3,7 +3,8 @@
 // of frames of the call's sizes on the same kind of socket pair, in the same run:
 // ("Ping" is the keep-alive that dispatch answers without a call, so the methods are named otherwise)
 // - the round trip of an empty call answered by the peer (call, dispatch, answer on the reply
-//   channel, dispatch), beside a raw ping-pong of the two frame sizes;
+//   channel, dispatch), made by a thread that waits for each answer or chained from the answers'
+//   dispatch, beside a raw ping-pong of the two frame sizes;
 // - one-way calls per second, beside raw frames of the call's size written one after the other;
 // - replicated property changes per second from a home to its subscribed client replica, beside
 //   raw frames of the change's size written one after the other;
@@ -44,7 +45,16 @@ class Echo : public sl::IExternizable {
 
 public:
     void Call() { remoteInvoke(sl::AddressLabel(), &Echo::OnReply); }
-    void OnReply() { arrived(); }
+    void OnReply()
+    {
+        // A chain calls again from the answer's dispatch, on the thread that dispatched it.
+        if (mChainLeft.load(std::memory_order_relaxed) > 0) {
+            mChainLeft.fetch_sub(1, std::memory_order_relaxed);
+            remoteInvoke(sl::AddressLabel(), &Echo::Call);
+            return;
+        }
+        arrived();
+    }
     void Count() { arrived(); }
 
     // Told after the lock is let go: a waiter woken under it would only block again on the
@@ -66,6 +76,8 @@ public:
     std::mutex mMutex;
     std::condition_variable mChanged;
     uint64_t mArrived = 0;
+    // Calls still to make before the chain counts as arrived.
+    std::atomic<uint64_t> mChainLeft { 0 };
 };
 
 void Echo::reflectionSetup(sl::TypeInfo* type)
@@ -288,13 +300,25 @@ std::pair<size_t, size_t> frameSizes()
     return sizes;
 }
 
+// CPU time of every thread of the process so far.
+double processCpuSeconds();
+
+// Each row also counts the CPU time of all its threads per round trip: on a loaded machine the
+// wall time mostly shows how long the woken threads waited for a core.
+void countCpuPerRoundTrip(benchmark::State& state, double cpuBefore, uint64_t roundTrips)
+{
+    state.counters["cpu_us_per_round_trip"] = (processCpuSeconds() - cpuBefore) * 1e6 / double(roundTrips);
+}
+
 void roundTrips(benchmark::State& state, Servers& servers)
 {
+    double const cpuBefore = processCpuSeconds();
     uint64_t expected = 0;
     for (auto _ : state) {
         servers.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
         servers.mMine->waitFor(++expected);
     }
+    countCpuPerRoundTrip(state, cpuBefore, expected);
 }
 
 void RpcRoundTrip(benchmark::State& state)
@@ -315,6 +339,42 @@ BENCHMARK_CAPTURE(RpcRoundTripOverStack, compressed, sl::SourceSinkChannelFactor
 BENCHMARK_CAPTURE(RpcRoundTripOverStack, plain, sl::SourceSinkChannelFactory::createTcpIpStackwoCompression)
     ->UseRealTime();
 
+// The same round trips made by a caller on the thread that dispatches the answers (the channel's
+// reading thread, or the stack's transport thread): each next call leaves from the last answer's
+// dispatch, so no call is handed to that thread and no answer to a waiting one. Timed per chain
+// of 100; `per_round_trip` is the time of one.
+void chainedRoundTrips(benchmark::State& state, Servers& servers)
+{
+    uint64_t const chain = 100;
+    double const cpuBefore = processCpuSeconds();
+    uint64_t expected = 0;
+    for (auto _ : state) {
+        servers.mMine->mChainLeft.store(chain - 1, std::memory_order_relaxed);
+        servers.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
+        servers.mMine->waitFor(++expected);
+    }
+    countCpuPerRoundTrip(state, cpuBefore, expected * chain);
+    state.counters["per_round_trip"] = benchmark::Counter(
+        double(state.iterations() * chain), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void RpcChainedRoundTrip(benchmark::State& state)
+{
+    Pair pair;
+    chainedRoundTrips(state, pair);
+}
+BENCHMARK(RpcChainedRoundTrip)->UseRealTime();
+
+void RpcChainedRoundTripOverStack(benchmark::State& state, sl::SourceSinkChannelFactory::StackBuilder const& stack)
+{
+    StackPair pair(stack);
+    chainedRoundTrips(state, pair);
+}
+BENCHMARK_CAPTURE(RpcChainedRoundTripOverStack, compressed, sl::SourceSinkChannelFactory::createTcpIpStack)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(RpcChainedRoundTripOverStack, plain, sl::SourceSinkChannelFactory::createTcpIpStackwoCompression)
+    ->UseRealTime();
+
 void RawPingPong(benchmark::State& state)
 {
     auto [call, answer] = frameSizes();
@@ -326,10 +386,12 @@ void RawPingPong(benchmark::State& state)
     });
     std::vector<char> out(call, 'x');
     std::vector<char> in(answer);
+    double const cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         exactly(a, out.data(), call, true);
         exactly(a, in.data(), answer, false);
     }
+    countCpuPerRoundTrip(state, cpuBefore, state.iterations());
     ::shutdown(a, SHUT_WR);
     peer.join();
     ::close(a);

@@ -46,11 +46,13 @@ struct SocatToFile {
 
 // A factory and one stack (recording top over a TCP layer) connected to a loopback port.
 struct TcpStack {
-    explicit TcpStack(int port)
+    explicit TcpStack(
+        int port, std::function<RecordingTop*()> makeTop = [] { return new RecordingTop(); })
         : mFactory(new TransportEndpointFactoryBase())
     {
-        mConnected = hx::test::connectWhenReady(*mFactory, port, [this](Socket* socket) {
-            mTop = new RecordingTop();
+        mConnected = hx::test::connectWhenReady(*mFactory, port, [this, makeTop](Socket* socket) {
+            mLocalPort = socket->local_endpoint().port();
+            mTop = makeTop();
             mLayer = new TcpIpLayer(socket);
             mTop->append(mLayer);
             mTop->connect([] {}, [](hx::ErrorID) {});
@@ -74,7 +76,40 @@ struct TcpStack {
     SmartPtr<RecordingTop> mTop;
     SmartPtr<TcpIpLayer> mLayer;
     bool mConnected = false;
+    int mLocalPort = 0;
 };
+
+// Answers the first bytes it reads with the given buffers, each written on its own while it still
+// handles them, as a framing layer writes an acknowledgement and then the answer to the call.
+class AnsweringTop : public RecordingTop {
+public:
+    explicit AnsweringTop(std::vector<std::string> answers)
+        : mAnswers(std::move(answers))
+    {
+    }
+    void onReadable() override
+    {
+        RecordingTop::onReadable();
+        for (std::string const& answer : mAnswers)
+            mLower->write(hx::mem::MemoryAtomList(answer.data(), uint32_t(answer.size())), {});
+        mAnswers.clear();
+    }
+
+private:
+    std::vector<std::string> mAnswers;
+};
+
+// The data segments the kernel sent from a local loopback port, as `ss` reports them; -1 when it
+// names none.
+int dataSegmentsSentFrom(int port)
+{
+    hx::test::ToolResult ss = hx::test::runTool({ "ss", "-tinH", "( sport = :" + std::to_string(port) + " )" });
+    std::string const key = "data_segs_out:";
+    size_t const at = ss.out.find(key);
+    if (ss.status != 0 || at == std::string::npos)
+        return -1;
+    return std::stoi(ss.out.substr(at + key.size()));
+}
 
 } // namespace
 
@@ -158,6 +193,26 @@ TEST(TcpIpLayer, BuffersGoOutInOrderWithOneCompletionEach)
     std::vector<size_t> inOrder(buffers.size());
     std::iota(inOrder.begin(), inOrder.end(), 0);
     EXPECT_EQ(heard(), inOrder);
+}
+
+// An acknowledgement and the answer written while a call is read leave in one send, not the
+// acknowledgement at once and the answer after its completion: one wake-up of the peer, not two.
+TEST(TcpIpLayer, WhatIsWrittenWhileReceivedBytesAreHandledLeavesInOneSend)
+{
+    int port = hx::test::freePort();
+    Peer echo({ "socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", "PIPE" });
+    std::vector<std::string> const answers { "acknowledged;", "", "the answer;", std::string(3000, 'a') };
+    TcpStack stack(port, [&] { return new AnsweringTop(answers); });
+    ASSERT_TRUE(stack.mConnected);
+    std::string const call = "call;";
+    runOnTransport(*stack.mFactory, [&] { stack.mLayer->write(hx::mem::MemoryAtomList(call.data(), 5), {}); });
+    std::string expected = call;
+    for (std::string const& answer : answers)
+        expected += answer;
+    ASSERT_TRUE(eventually([&] { return stack.mTop->bytes().size() >= expected.size(); }));
+    EXPECT_TRUE(stack.mTop->bytes() == expected) << "the echo differs from what was written";
+    // The call in one segment, the answers together in one more.
+    EXPECT_EQ(dataSegmentsSentFrom(stack.mLocalPort), 2);
 }
 
 TEST(TcpIpLayer, APeerThatEndsItsStreamClosesOnceWithConnectionClosed)

@@ -9,6 +9,27 @@
 
 namespace sl {
 
+namespace {
+
+// Marks the layers above as handling received bytes for a scope, however it ends: a handler's
+// exception is caught by the I/O loop, which goes on, and later writes must start sends again.
+class HandlingReceiveScope {
+public:
+    explicit HandlingReceiveScope(bool& handling)
+        : mHandling(handling)
+    {
+        mHandling = true;
+    }
+    HandlingReceiveScope(HandlingReceiveScope const&) = delete;
+    HandlingReceiveScope& operator=(HandlingReceiveScope const&) = delete;
+    ~HandlingReceiveScope() { mHandling = false; }
+
+private:
+    bool& mHandling;
+};
+
+} // namespace
+
 TcpIpLayer::TcpIpLayer(boost::asio::ip::tcp::socket* const& socket)
     : mSocket(socket)
     , mShared(std::make_shared<Shared>())
@@ -136,7 +157,7 @@ void TcpIpLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback cons
     mContext->checkThread("TcpIpLayer::write");
     mOutput.push_back(OutputElement { data, written });
     mBytesScheduled += data.size();
-    if (state() == CONNECTED && !mWriteInProgress && !mOutput.empty()) {
+    if (state() == CONNECTED && !mWriteInProgress && !mHandlingReceive) {
         writeSome();
     }
 }
@@ -250,8 +271,16 @@ void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t byte
     }
     // Hold the stack: the layers above may drop their last reference while reading.
     SmartPtr<TcpIpLayer> self(this);
-    onReadable();
+    // What the layers above write while they handle these bytes (an acknowledgement, then the
+    // answer to the call it acknowledges) leaves together in one send after they are done.
+    {
+        HandlingReceiveScope handling(mHandlingReceive);
+        onReadable();
+    }
     if (state() == CONNECTED) {
+        if (!mWriteInProgress && !mOutput.empty()) {
+            writeSome();
+        }
         readSome();
     }
 }

@@ -1,8 +1,9 @@
 // sl::TcpIpLayer: the bottom layer of every stack. It owns one connected TCP socket, keeps one
 // receive outstanding, buffers every received byte until the layers above pull it, sends queued
-// buffers in sends of at most 8192 bytes (those queued while a send was out go together in the
-// next) with one completion per buffer, in order, and reports the closure upwards exactly once,
-// with the first reason recorded. TCP_NODELAY is set: a small send leaves at once.
+// buffers in sends of at most 8192 bytes (those queued while a send was out, or while the layers
+// above handled received bytes, go together in the next) with one completion per buffer, in order,
+// and reports the closure upwards exactly once, with the first reason recorded. TCP_NODELAY is
+// set: a small send leaves at once.
 //
 // A close asked for while output is queued lets that output go out first (the last message before
 // a close, a logoff or an error answer, must reach the peer), for at most cCloseOutputWait; what
@@ -98,6 +99,8 @@ private:
     // only in part).
     size_t mWriteBatch = 0;
     bool mReadInProgress = false;
+    // The layers above are handling received bytes: their writes wait for its end.
+    bool mHandlingReceive = false;
     hx::mem::MemoryAtomList mReceived;
     std::deque<OutputElement> mOutput;
     // While a close waits for its output: the buffers of mOutput, from the front, still to go out.
