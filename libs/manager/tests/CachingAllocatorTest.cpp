@@ -156,39 +156,16 @@ TEST(CachingAllocator, AfterShrinkingTheLowestFreeElementIsFoundPastGivenBackRow
     EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
 }
 
+// Whether the element waits in the thread's stock or is back in the pool, a second release changes
+// nothing and the element is handed out once.
 TEST(CachingAllocator, SecondReleaseOfAnElementIsRefused)
 {
     using P = Probe<3>;
-    P* a = new P;
-    P* b = new P;
-    P::operator delete(a);
-    auto const once = P::poolState();
-    P::operator delete(a);
-    auto const twice = P::poolState();
-    EXPECT_EQ(twice.freeElements, once.freeElements);
-    EXPECT_EQ(twice.localAllocatedBlocks, once.localAllocatedBlocks);
-    EXPECT_EQ(twice.localAllocatedMemory, once.localAllocatedMemory);
-    P* c = new P;
-    P* d = new P;
-    EXPECT_NE(c, d);
-    EXPECT_EQ(c, a);
-    delete b;
-    delete c;
-    delete d;
-    P::operator delete(nullptr);
-    P::returnThreadStock();
-    EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
-}
-
-// Whether the element waits in the thread's stock or is back in the pool, a second release changes
-// nothing and the element is handed out once.
-TEST(CachingAllocator, SecondReleaseIsRefusedWhereverTheElementWaits)
-{
-    using P = Probe<7>;
     for (bool backInPool : { false, true }) {
         SCOPED_TRACE(backInPool ? "in the pool" : "in the stock");
         P* a = new P;
-        delete a;
+        P* b = new P;
+        P::operator delete(a);
         if (backInPool)
             P::returnThreadStock();
         auto const once = P::poolState();
@@ -196,12 +173,15 @@ TEST(CachingAllocator, SecondReleaseIsRefusedWhereverTheElementWaits)
         auto const twice = P::poolState();
         EXPECT_EQ(twice.freeElements, once.freeElements);
         EXPECT_EQ(twice.localAllocatedBlocks, once.localAllocatedBlocks);
+        EXPECT_EQ(twice.localAllocatedMemory, once.localAllocatedMemory);
         P* c = new P;
         P* d = new P;
+        EXPECT_NE(c, d);
         EXPECT_EQ(c, a);
-        EXPECT_NE(d, a);
+        delete b;
         delete c;
         delete d;
+        P::operator delete(nullptr);
         P::returnThreadStock();
         EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
     }
