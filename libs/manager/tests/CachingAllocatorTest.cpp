@@ -35,6 +35,7 @@ TEST(CachingAllocator, FirstAllocationsReserveRowsAndTakeTheLowestElements)
 {
     using P = Probe<1>;
     P* first = new P;
+    P::returnThreadStock();
     auto state = P::poolState();
     EXPECT_EQ(elementOf(first), (std::pair<int32_t, int32_t> { 0, 0 }));
     EXPECT_EQ(state.singleElementSize, 152);
@@ -74,6 +75,7 @@ TEST(CachingAllocator, FirstAllocationsReserveRowsAndTakeTheLowestElements)
     delete again;
     delete inSecondChunk;
     delete grown;
+    P::returnThreadStock();
     EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
     EXPECT_EQ(P::poolState().localAllocatedMemory, 0);
 }
@@ -87,11 +89,13 @@ TEST(CachingAllocator, WhollyFreeChunksReturnOnlyAboveTheThreshold)
         delete p;
     for (P* p : rows1)
         delete p;
+    P::returnThreadStock();
     // 214 free elements: not more than 2 chunks' worth, so both free chunks stay.
     EXPECT_EQ(P::poolState().chunksHeld, 3);
     EXPECT_EQ(P::poolState().freeElements, 214);
     for (P* p : rows2)
         delete p;
+    P::returnThreadStock();
     auto state = P::poolState();
     EXPECT_EQ(state.chunksHeld, 2);
     EXPECT_EQ(state.freeElements, 214);
@@ -121,6 +125,7 @@ TEST(CachingAllocator, AfterShrinkingTheLowestFreeElementIsFoundPastGivenBackRow
     // From the last row back: the two chunks kept are the last two rows, above 38 given back.
     for (auto it = grown.rbegin(); it != grown.rend(); ++it)
         delete *it;
+    P::returnThreadStock();
     EXPECT_EQ(P::poolState().chunksHeld, 2);
     EXPECT_EQ(P::poolState().rows, 40);
 
@@ -147,30 +152,39 @@ TEST(CachingAllocator, AfterShrinkingTheLowestFreeElementIsFoundPastGivenBackRow
     for (P* p : refill)
         delete p;
     delete fresh;
+    P::returnThreadStock();
     EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
 }
 
+// Whether the element waits in the thread's stock or is back in the pool, a second release changes
+// nothing and the element is handed out once.
 TEST(CachingAllocator, SecondReleaseOfAnElementIsRefused)
 {
     using P = Probe<3>;
-    P* a = new P;
-    P* b = new P;
-    P::operator delete(a);
-    auto const once = P::poolState();
-    P::operator delete(a);
-    auto const twice = P::poolState();
-    EXPECT_EQ(twice.freeElements, once.freeElements);
-    EXPECT_EQ(twice.localAllocatedBlocks, once.localAllocatedBlocks);
-    EXPECT_EQ(twice.localAllocatedMemory, once.localAllocatedMemory);
-    P* c = new P;
-    P* d = new P;
-    EXPECT_NE(c, d);
-    EXPECT_EQ(c, a);
-    delete b;
-    delete c;
-    delete d;
-    P::operator delete(nullptr);
-    EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
+    for (bool backInPool : { false, true }) {
+        SCOPED_TRACE(backInPool ? "in the pool" : "in the stock");
+        P* a = new P;
+        P* b = new P;
+        P::operator delete(a);
+        if (backInPool)
+            P::returnThreadStock();
+        auto const once = P::poolState();
+        P::operator delete(a);
+        auto const twice = P::poolState();
+        EXPECT_EQ(twice.freeElements, once.freeElements);
+        EXPECT_EQ(twice.localAllocatedBlocks, once.localAllocatedBlocks);
+        EXPECT_EQ(twice.localAllocatedMemory, once.localAllocatedMemory);
+        P* c = new P;
+        P* d = new P;
+        EXPECT_NE(c, d);
+        EXPECT_EQ(c, a);
+        delete b;
+        delete c;
+        delete d;
+        P::operator delete(nullptr);
+        P::returnThreadStock();
+        EXPECT_EQ(P::poolState().localAllocatedBlocks, 0);
+    }
 }
 
 TEST(CachingAllocator, LargerDerivedObjectsComeFromTheHeap)
@@ -183,6 +197,7 @@ TEST(CachingAllocator, LargerDerivedObjectsComeFromTheHeap)
     EXPECT_EQ(elementOf(large).first, -1);
     large->more[4095] = 1;
     delete large;
+    Probe<4>::returnThreadStock();
     EXPECT_EQ(Probe<4>::poolState().localAllocatedBlocks, 1);
     delete small;
 }
@@ -201,6 +216,8 @@ TEST(CachingAllocator, ProcessWideStatisticsAddUpEveryPool)
 
     auto small = allocate<Small>(108);
     auto big = allocate<Big>(5);
+    Small::returnThreadStock();
+    Big::returnThreadStock();
     EXPECT_EQ(Base::mGlobalAllocatedBlocks.load() - blocks, 113);
     EXPECT_EQ(Base::mGlobalAllocatedMemory.load() - memory, 113 * 12);
     // Two chunks of 107 small elements, two of 4 big ones.
@@ -211,6 +228,8 @@ TEST(CachingAllocator, ProcessWideStatisticsAddUpEveryPool)
         delete p;
     for (Big* p : big)
         delete p;
+    Small::returnThreadStock();
+    Big::returnThreadStock();
     EXPECT_EQ(Base::mGlobalAllocatedBlocks.load(), blocks);
     EXPECT_EQ(Base::mGlobalAllocatedMemory.load(), memory);
     // Freed chunks stay while no more than G chunks' worth of elements are free.

@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -22,21 +23,14 @@ CachingAllocatorBase::GlobalStatistic const CachingAllocatorBase::mGlobalAllocat
 
 namespace {
 
+using Header = CachingAllocatorBase::Header;
+
 constexpr size_t cHeaderSize = 8;
 // Counted per element handed out, whatever the element's size.
 constexpr int32_t cAllocatedMemoryPerElement = 12;
 // The header row of an object that lives on the heap, outside every chunk.
 constexpr int32_t cHeapRow = -1;
-
-struct Header {
-    int32_t row;
-    int32_t column;
-};
-
-Header* headerOf(void const* object)
-{
-    return reinterpret_cast<Header*>(static_cast<unsigned char*>(const_cast<void*>(object)) - cHeaderSize);
-}
+constexpr int32_t cFreeMark = int32_t(0x80000000u);
 
 std::atomic<CachingAllocatorBase::Pool*> gPools { nullptr };
 
@@ -68,7 +62,8 @@ int32_t bringInChunk(CachingAllocatorBase::Pool& pool, int32_t growth, int32_t c
     addToPoolCounter(pool.mLocalVirtualAllocatedMemory, chunkSize);
     addToPoolCounter(pool.mLocalVirtualAllocatedBlocks, pool.mElementsPerChunk);
     for (int32_t column = 0; column < pool.mElementsPerChunk; ++column)
-        *reinterpret_cast<Header*>(chunk + size_t(column) * size_t(pool.mSingleElementSize)) = Header { row, column };
+        *reinterpret_cast<Header*>(chunk + size_t(column) * size_t(pool.mSingleElementSize))
+            = Header { row, column | cFreeMark };
     grid.Set(Rect { 0, row, pool.mElementsPerChunk, row + 1 });
     pool.mRowsWithFree.Set(unsigned(row), 0);
     pool.mLowestFree = Point { 0, row };
@@ -127,7 +122,7 @@ void CachingAllocatorBase::elementOf(void const* object, int32_t& row, int32_t& 
 {
     Header const* header = headerOf(object);
     row = header->row;
-    column = header->column;
+    column = header->row == cHeapRow ? cHeapRow : header->column & ~cFreeMark;
 }
 
 void* CachingAllocatorBase::allocate(Pool& pool, size_t size, int32_t growth, int32_t chunkSize)
@@ -153,23 +148,64 @@ void* CachingAllocatorBase::allocate(Pool& pool, size_t size, int32_t growth, in
     addToPoolCounter(pool.mLocalAllocatedBlocks, 1);
     unsigned char* element
         = pool.mAllocatedChunks[size_t(candidate.y)] + size_t(candidate.x) * size_t(pool.mSingleElementSize);
+    reinterpret_cast<Header*>(element)->column = candidate.x;
     return element + cHeaderSize;
+}
+
+void* CachingAllocatorBase::refillAndTake(
+    Pool& pool, ThreadStock& stock, size_t size, int32_t growth, int32_t chunkSize)
+{
+    threading::ScopedLock hold(pool.mLock);
+    void* first = allocate(pool, size, growth, chunkSize);
+    if (headerOf(first)->row == cHeapRow)
+        return first;
+    stock.objectRoom = uint32_t(pool.mSingleElementSize) - uint32_t(cHeaderSize);
+    // Only elements already free: a chunk is still brought in only when an allocation finds none.
+    int32_t const more
+        = std::min({ stock.capacity / 2 - 1, stock.capacity - stock.count, pool.mAvailableBlocks.sum() });
+    // Taken lowest first and stacked so that the lowest comes off first.
+    for (int32_t i = more - 1; i >= 0; --i) {
+        void* object = allocate(pool, size, growth, chunkSize);
+        headerOf(object)->column |= cFreeMark;
+        stock.elements[stock.count + i] = object;
+    }
+    stock.count += std::max(more, 0);
+    return first;
+}
+
+void CachingAllocatorBase::giveBack(Pool& pool, ThreadStock& stock, int32_t n, int32_t growth, int32_t chunkSize)
+{
+    if (n <= 0)
+        return;
+    {
+        threading::ScopedLock hold(pool.mLock);
+        for (int32_t i = 0; i < n; ++i)
+            release(pool, stock.elements[i], growth, chunkSize);
+    }
+    std::copy(stock.elements + n, stock.elements + stock.count, stock.elements);
+    stock.count -= n;
+}
+
+void CachingAllocatorBase::releaseHeapObject(void* object)
+{
+    std::free(headerOf(object));
+}
+
+void CachingAllocatorBase::refuseSecondRelease(Header header)
+{
+    HX_LOG(LogError) << "released a free element, row " << header.row << ", column " << (header.column & ~cFreeMark)
+                     << std::endl;
 }
 
 void CachingAllocatorBase::release(Pool& pool, void* object, int32_t growth, int32_t chunkSize)
 {
-    if (!object)
-        return;
-    Header const header = *headerOf(object);
-    if (header.row == cHeapRow) {
-        std::free(headerOf(object));
-        return;
-    }
+    Header header = *headerOf(object);
+    header.column &= ~cFreeMark;
     threading::ScopedLock hold(pool.mLock);
     StatBitArray& grid = pool.mAvailableBlocks;
-    // A second release of the same element would count it free twice: refuse it.
+    // The element's mark refuses a second release before it gets here; the grid must agree.
     if (grid.Set(unsigned(header.column), unsigned(header.row)) == 0) {
-        HX_LOG(LogError) << "released a free element, row " << header.row << ", column " << header.column << std::endl;
+        refuseSecondRelease(header);
         return;
     }
     int32_t const perChunk = pool.mElementsPerChunk;

@@ -34,14 +34,10 @@ MemoryAtom::~MemoryAtom()
     // link first, so its own destructor ends at once instead of recursing.
     SmartPtr<MemoryAtom> next = std::move(mRight);
     MemoryAtom const* gone = this;
-    if (next && next->getRefCount() == 1) {
-        // A chain goes as a whole: its pools' locks are taken once for all its atoms and blocks.
-        ChainPoolsHold hold;
-        while (next && next->getRefCount() == 1) {
-            SmartPtr<MemoryAtom> after = std::move(next->mRight);
-            gone = next.get();
-            next = std::move(after);
-        }
+    while (next && next->getRefCount() == 1) {
+        SmartPtr<MemoryAtom> after = std::move(next->mRight);
+        gone = next.get();
+        next = std::move(after);
     }
     // A neighbour that others keep alive must not point back at an atom that is gone.
     if (next && next->mLeft == gone)

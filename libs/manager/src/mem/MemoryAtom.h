@@ -55,13 +55,6 @@ public:
     SmartPtr<MemoryBlock> mBlock;
 };
 
-// Holds the atom pool and then the block pool for a run of allocations or releases of atoms
-// with their blocks (always in this order, so two such holds never deadlock).
-struct ChainPoolsHold {
-    MemoryAtom::BulkHold atoms;
-    MemoryBlock::BulkHold blocks;
-};
-
 // "addr: 0x.. (base: 0x.. + offset: n), len: n"
 std::ostream& operator<<(std::ostream& out, MemoryAtom const& atom);
 

@@ -202,16 +202,12 @@ void MemoryAtomList::appendBytes(unsigned char const* data, uint32_t n, bool giv
         return;
     }
     // Whole blocks serve this buffer alone; the current block is kept for what follows. They are
-    // all taken under one hold of the pools and filled after it.
+    // all linked first and filled after.
     if (n >= cBlockSize) {
         uint32_t const blocks = n / cBlockSize;
-        MemoryAtom* whole;
-        {
-            ChainPoolsHold hold;
-            whole = &addWholeBlock(false);
-            for (uint32_t i = 1; i < blocks; ++i)
-                addWholeBlock(false);
-        }
+        MemoryAtom* whole = &addWholeBlock(false);
+        for (uint32_t i = 1; i < blocks; ++i)
+            addWholeBlock(false);
         n -= blocks * cBlockSize;
         for (; given && whole != nullptr; whole = whole->mRight.get()) {
             std::memcpy(whole->mData, data, cBlockSize);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -63,7 +66,7 @@ TEST(CachingAllocatorThreads, ConcurrentAllocateAndFreeKeepElementsApart)
 }
 
 // Buffers built, shared, copied and dropped on several threads at once draw their atoms and
-// blocks from the pools; the larger ones take runs of whole blocks under one hold of the pools.
+// blocks from the pools through each thread's stock.
 TEST(CachingAllocatorThreads, BuffersOnManyThreadsShareThePools)
 {
     std::vector<std::thread> threads;
@@ -88,6 +91,103 @@ TEST(CachingAllocatorThreads, BuffersOnManyThreadsShareThePools)
         thread.join();
     for (int m : mismatches)
         EXPECT_EQ(m, 0);
+}
+
+template <int Tag> struct Handed : CachingAllocator<Handed<Tag>, 2, 16350> {
+    uint64_t serial = 0;
+};
+
+template <class T> void expectAllGivenBack()
+{
+    auto const state = T::poolState();
+    EXPECT_EQ(state.localAllocatedBlocks, 0);
+    EXPECT_EQ(state.freeElements, state.chunksHeld * state.elementsPerChunk);
+}
+
+// One thread makes objects, another checks and drops them: the maker's stock keeps refilling from
+// the pool, the dropper's keeps overflowing into it, and once both threads end every element is
+// back in the pool. No object is handed out twice while it lives.
+TEST(CachingAllocatorThreads, ObjectsMadeOnOneThreadAndDroppedOnAnotherGoBackToThePool)
+{
+    using H = Handed<1>;
+    constexpr uint64_t cObjects = 50000;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<H*> queue;
+    bool done = false;
+    uint64_t wrong = 0;
+    std::thread dropper([&] {
+        uint64_t expected = 1;
+        for (;;) {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return !queue.empty() || done; });
+            if (queue.empty())
+                return;
+            H* object = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            wrong += object->serial != expected++;
+            delete object;
+        }
+    });
+    std::thread maker([&] {
+        for (uint64_t i = 1; i <= cObjects; ++i) {
+            H* object = new H;
+            object->serial = i;
+            std::lock_guard lock(mutex);
+            queue.push_back(object);
+            ready.notify_one();
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        ready.notify_one();
+    });
+    maker.join();
+    dropper.join();
+    EXPECT_EQ(wrong, 0u);
+    expectAllGivenBack<H>();
+}
+
+// A thread-local object made before the thread's first allocation is destroyed after the thread's
+// stock went back; what it releases then goes straight to the pool.
+TEST(CachingAllocatorThreads, AReleaseAfterTheStockWentBackGoesToThePool)
+{
+    using H = Handed<2>;
+    struct Holder {
+        ~Holder()
+        {
+            for (H* object : objects)
+                delete object;
+        }
+        std::vector<H*> objects;
+    };
+    std::thread thread([] {
+        thread_local Holder holder;
+        for (int i = 0; i < 3; ++i)
+            holder.objects.push_back(new H);
+        delete new H;
+    });
+    thread.join();
+    expectAllGivenBack<H>();
+}
+
+// Releases on one thread fill its stock only up to about 64 KiB of elements; the rest goes back.
+TEST(CachingAllocatorThreads, AThreadKeepsFewLargeElements)
+{
+    struct Large : CachingAllocator<Large, 4, 32700> {
+        unsigned char payload[8140];
+    };
+    std::thread thread([] {
+        std::vector<Large*> objects;
+        for (int i = 0; i < 100; ++i)
+            objects.push_back(new Large);
+        for (Large* object : objects)
+            delete object;
+        EXPECT_LE(Large::poolState().localAllocatedBlocks, int32_t(65536 / sizeof(Large)));
+        EXPECT_GT(Large::poolState().freeElements, 0);
+    });
+    thread.join();
+    expectAllGivenBack<Large>();
 }
 
 } // namespace
