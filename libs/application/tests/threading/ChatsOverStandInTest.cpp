@@ -146,7 +146,8 @@ TEST_F(ChatsOverStandInTest, ACreatedChatIsFoundElsewhereAndItsDestructionRemove
 }
 
 // A chat destroyed directly loses its entries; an empty one succeeds before the call returns and
-// touches nothing; a facade that goes while a chat is being made reports nothing.
+// touches nothing, one of another class is refused; a facade that goes while a chat is being made
+// reports nothing.
 TEST_F(ChatsOverStandInTest, DestroyingAChatAnEmptyOneAndAFacadeThatGoesFirst)
 {
     a.first([&](hx::test::Outcomes& out) { a.facade->createChat(a.keep(out), a.failed(out)); });
@@ -164,6 +165,13 @@ TEST_F(ChatsOverStandInTest, DestroyingAChatAnEmptyOneAndAFacadeThatGoesFirst)
     EXPECT_EQ(atOnce, 1u);
     for (std::string const& key : entries)
         EXPECT_NE(stored(key), "none") << key;
+
+    // A chat of another class names no server objects of its own: refused, after the call.
+    SmartPtr<application::dm::Chat> const plain(new application::dm::Chat());
+    EXPECT_EQ(
+        a.first([&](hx::test::Outcomes& out) { a.facade->destroyChat(plain, a.done(out), a.failed(out)); }, &atOnce),
+        "error " + std::to_string(int(hx::sl_WrongType)));
+    EXPECT_EQ(atOnce, 0u);
 
     EXPECT_EQ(
         a.first([&](hx::test::Outcomes& out) { a.facade->destroyChat(chat, a.done(out), a.failed(out)); }), "done");
