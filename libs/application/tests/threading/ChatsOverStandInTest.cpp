@@ -41,18 +41,6 @@ struct ChatSide : application::test::StandInSide {
             facade.reset();
         });
     }
-    // Runs `start` on the side's thread; the first report once it came. `atOnce` gets how many
-    // reports came before `start` returned.
-    std::string first(std::function<void(hx::test::Outcomes&)> const& start, size_t* atOnce = nullptr)
-    {
-        hx::test::Outcomes outcomes;
-        client.run([&] {
-            start(outcomes);
-            if (atOnce)
-                *atOnce = outcomes.count();
-        });
-        return outcomes.reach(1) ? outcomes.lines()[0] : "no answer";
-    }
     // Keeps a reported chat.
     DO_Repository::OnFound keep(hx::test::Outcomes& outcomes)
     {
