@@ -3,7 +3,10 @@
 #include "hx_test/FakeRpcEndpoint.h"
 #include "hx_test/Workers.h"
 
+#include "domainmodel/computer/ResourceOfShowingUser.h"
 #include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/user/User.h"
 #include "echo/LoopbackService.h"
 #include "network/AuthService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
@@ -212,14 +215,19 @@ struct Row {
     char const* type;
     char const* version;
     Repo repo;
+    // Local rows make local objects unless they say otherwise.
+    DomainObjectBehaviour local = DomainObjectBehaviour::LocalObject;
 };
 Row const cRows[] = {
     { "Authentication", "1.0", Repo::Local },
     { "DesiredConnection", "1.0", Repo::Local },
     { "Session", "1.1", Repo::Distributed },
     { "SessionName", "1.0", Repo::Server },
+    { "LoggedOnUser", "1.5", Repo::Distributed },
+    { "ConsoleUser", "1.5", Repo::Distributed },
     { "Supporter", "1.5", Repo::Distributed },
     { "WindowsSessionResource", "1.3", Repo::Distributed },
+    { "CurrentResource", "1.0", Repo::Local, DomainObjectBehaviour::CurrentResource },
     { "Computer", "1.0", Repo::Server },
     { "LocalComputer", "1.0", Repo::Local },
     { "PeriodicUpdaterForRemoteHost", "1.0", Repo::Local },
@@ -261,9 +269,9 @@ Row const cRows[] = {
     { "LocalComputerInquiry", "1.0", Repo::Local },
 };
 
-DomainObjectBehaviour behaviourOf(Repo repo)
+DomainObjectBehaviour behaviourOf(Row const& row)
 {
-    switch (repo) {
+    switch (row.repo) {
     case Repo::Distributed:
         return DomainObjectBehaviour::DistributedObject;
     case Repo::Server:
@@ -271,11 +279,12 @@ DomainObjectBehaviour behaviourOf(Repo repo)
     case Repo::Local:
         break;
     }
-    return DomainObjectBehaviour::LocalObject;
+    return row.local;
 }
 
 TEST_F(DM_BuilderTest, EveryTypeIsKnownToItsOwnRepositoryOnly)
 {
+    EXPECT_EQ(std::size(cRows), 48u);
     on([&] {
         builder->build(nullptr, tavolux::UNDEFINED_PRIVILEGE_MODE);
         application::service::DO_Repository& objects = *builder->mObjectRepository;
@@ -293,7 +302,7 @@ TEST_F(DM_BuilderTest, EveryTypeIsKnownToItsOwnRepositoryOnly)
                 SmartPtr<application::dm::DomainObject> const made = creator.create(row.type);
                 ASSERT_TRUE(made);
                 EXPECT_EQ(made->getType(), row.type);
-                EXPECT_EQ(made->getBehaviour(), behaviourOf(row.repo));
+                EXPECT_EQ(made->getBehaviour(), behaviourOf(row));
             }
         }
     });
@@ -311,6 +320,46 @@ TEST_F(DM_BuilderTest, AnIsolatedFacadeKnowsTheLocalTypesOnly)
             EXPECT_EQ(bool(local.create(row.type)), row.repo == Repo::Local);
         }
         EXPECT_TRUE(objects.localRepo()->instance("Configuration"));
+    });
+}
+
+// The users the distributed registry makes by name answer from their address and read back what
+// they write; the local registry's current resource keeps the session and user the facade gives it.
+TEST_F(DM_BuilderTest, UsersAndTheShowingUsersResourceMadeByTheirNamesWork)
+{
+    on([&] {
+        builder->build(nullptr, tavolux::UNDEFINED_PRIVILEGE_MODE);
+        application::service::DO_Repository& objects = *builder->mObjectRepository;
+        DomainObjectCreator& distributed = objects.distributedDO_Repo()->creator();
+        SmartPtr<application::dm::User> users[2];
+        for (int kind = 0; kind < 2; ++kind) {
+            std::string const type = kind == 0 ? "LoggedOnUser" : "ConsoleUser";
+            SCOPED_TRACE(type);
+            users[kind] = hx::smart_ptr::dynamic_pointer_cast<application::dm::User>(distributed.create(type));
+            ASSERT_TRUE(users[kind]);
+            users[kind]->setForeignCopy(true);
+            users[kind]->setAddr("homeA/" + type + "~anna");
+            EXPECT_EQ(users[kind]->userIdentity(), application::dm::UserIdentity("homeA/" + type + "~anna"));
+            EXPECT_TRUE(users[kind]->resourceIdentity().empty());
+            std::string const written = users[kind]->asJsonString();
+            EXPECT_EQ(written, "[[]]");
+            EXPECT_TRUE(users[kind]->fromJsonString(written, "1.5")) << written;
+        }
+        EXPECT_EQ(users[1]->logonName(), "Console");
+
+        auto const session
+            = hx::smart_ptr::dynamic_pointer_cast<application::dm::Session>(distributed.create("Session"));
+        ASSERT_TRUE(session);
+        session->setForeignCopy(true);
+        session->setAddr("homeB/Session~1");
+        auto const resource = hx::smart_ptr::dynamic_pointer_cast<application::dm::ResourceOfShowingUser>(
+            objects.instanceOfCurrentResource(session, users[0]));
+        ASSERT_TRUE(resource);
+        EXPECT_EQ(resource->session(), session);
+        EXPECT_EQ(resource->user(), users[0]);
+        EXPECT_EQ(resource->getIdentity(), "homeB/Session~1");
+        EXPECT_FALSE(resource->presenterIsAvailable());
+        EXPECT_EQ(resource->remoteAccessEndpoint(), nullptr);
     });
 }
 

@@ -57,6 +57,7 @@ public:
     }
 };
 
+inline constexpr char cChatType[] = "Chat";
 inline constexpr char cCompanyAccountType[] = "CompanyAccount";
 inline constexpr char cCompanyAccountNameType[] = "CompanyAccountName";
 inline constexpr char cComputerType[] = "Computer";
@@ -72,6 +73,7 @@ public:
     {
     }
 };
+using ChatIdentity = TypedIdentity<cChatType>;
 using CompanyAccountNameIdentity = TypedIdentity<cCompanyAccountNameType>;
 using ComputerIdentity = TypedIdentity<cComputerType>;
 using InquiryIdentity = TypedIdentity<cInquiryType>;

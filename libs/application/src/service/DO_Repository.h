@@ -44,6 +44,7 @@ class ServiceRepository;
 } // namespace service
 
 namespace application::dm {
+class Chat;
 class CompanyAccount;
 class CompanyAccountName;
 class Computer;
@@ -192,6 +193,15 @@ public:
         dm::InquiryIdentity const& identity, OnSession const& onFound, OnError const& onError);
     void findSessionBySessionNameIdentity(
         dm::SessionNameIdentity const& identity, OnSession const& onFound, OnError const& onError);
+
+    // Chats, each request served by a new chat factory that reports to the callbacks itself. An
+    // empty chat is destroyed at once, before the call returns; a chat of another class than the
+    // one the local repository makes fails with sl_WrongType, posted.
+    void createChat(OnFound const& onCreated, OnError const& onError);
+    void findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError);
+    void destroyChat(SmartPtr<dm::Chat> const& chat, OnDone const& onDone, OnError const& onError);
+    // Chained look-up: the chat's server objects, then their removal.
+    void destroyChatByIdentity(dm::ChatIdentity const& identity, OnDone const& onDone, OnError const& onError);
 
     // The published user object at `identity` when it is a supporter; another class fails with
     // sl_WrongType.

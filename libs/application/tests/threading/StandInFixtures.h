@@ -104,6 +104,19 @@ struct StandInSide {
         client.run([&] { result = body(); });
         return result;
     }
+    // Runs `start` on the side's thread, where it asks and reports to the outcomes; the first line
+    // once it came. `atOnce` gets how many were reported before `start` returned.
+    std::string first(std::function<void(hx::test::Outcomes&)> const& start, size_t* atOnce = nullptr)
+    {
+        hx::test::Outcomes outcomes;
+        client.run([&] {
+            start(outcomes);
+            if (atOnce)
+                *atOnce = outcomes.count();
+        });
+        return outcomes.reach(1) ? outcomes.lines()[0] : "no answer";
+    }
+
     void tapStoreCalls()
     {
         client.run([&] { storeTap = std::make_unique<StoreTap>(*services); });

@@ -29,6 +29,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::test {
@@ -42,12 +43,18 @@ inline std::string errorName(hx::ErrorID error)
 }
 
 struct RedirectionOverSshFixture : testing::Test {
-    // `alive`: the stand-in's answer to the alive check (its default when empty).
-    explicit RedirectionOverSshFixture(std::string const& alive = "")
-        : gateway { DevServer(alive.empty()
-                ? std::vector<std::pair<std::string, std::string>> {}
-                : std::vector<std::pair<std::string, std::string>> { { "DEVSERVER_ALIVE", alive } }) }
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+    // `alive`: the stand-in's answer to the alive check (its default when empty); `more`: further
+    // start settings of the stand-in.
+    explicit RedirectionOverSshFixture(std::string const& alive = "", Settings more = {})
+        : gateway { DevServer(withAlive(alive, std::move(more))) }
     {
+    }
+    static Settings withAlive(std::string const& alive, Settings settings)
+    {
+        if (!alive.empty())
+            settings.emplace_back("DEVSERVER_ALIVE", alive);
+        return settings;
     }
 
     // The stand-in takes free ports: it starts before the lock of the tunnel's fixed ones.

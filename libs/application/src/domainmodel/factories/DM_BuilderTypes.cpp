@@ -17,6 +17,7 @@
 #include "domainmodel/computer/ObserveUsersSFTP_AsLongAsInSession.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
+#include "domainmodel/computer/ResourceOfShowingUser.h"
 #include "domainmodel/computer/SwitchProductGeneration.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
@@ -44,6 +45,7 @@
 #include "domainmodel/session/SessionName.h"
 #include "domainmodel/session/TaskList.h"
 #include "domainmodel/session/Taxameter.h"
+#include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
 
@@ -65,9 +67,14 @@ void DM_Builder::addDefaultTypes(application::service::DO_Repository* objects)
     if (server)
         server->registerType<SessionName>();
     if (distributed)
+        distributed->registerType<LoggedOnUser>();
+    if (distributed)
+        distributed->registerType<ConsoleUser>();
+    if (distributed)
         distributed->registerType<Supporter>();
     if (distributed)
         distributed->registerType<WindowsSessionResourceImpl>();
+    local.registerType<ResourceOfShowingUser>();
     if (server)
         server->registerType<Computer>();
     local.registerType<LocalComputerImpl>();

@@ -2,7 +2,8 @@
 // (the address of the distributed user object), login session, privilege state, session resource,
 // type word ("LoggedOnUser" or "ConsoleUser") and logon name. LoggedOnUser and ConsoleUser are the
 // two kinds a computer keeps apart. A user is a distributed object: other processes find it at its
-// address. Objects live on the domain model's thread.
+// address. The registries make both kinds without arguments; such a user knows only its address
+// and writes an empty record of its type. Objects live on the domain model's thread.
 #pragma once
 
 #include "domainmodel/DistributedDO_Base.h"
@@ -38,13 +39,18 @@ public:
 
 class User : public DistributedDO_Base {
 public:
-    virtual UserIdentity userIdentity() const = 0;
-    virtual hx::threading::LOGON_SESSION_ID windowsSessionId() const = 0;
-    virtual UAC_Level_State levelableState() const = 0;
-    virtual std::string resourceIdentity() const = 0;
-    virtual std::string logonName() const = 0;
+    // The object's address.
+    virtual UserIdentity userIdentity() const { return UserIdentity(getAddr()); }
+    virtual hx::threading::LOGON_SESSION_ID windowsSessionId() const { return hx::threading::InvalidSessionId; }
+    virtual UAC_Level_State levelableState() const { return Missing_Privileges; }
+    // Empty for a user whose resource is not known.
+    virtual std::string resourceIdentity() const { return {}; }
+    virtual std::string logonName() const { return {}; }
     // The computer the user works at; empty for a user that names none.
     virtual ComputerIdentity computerIdentity() const { return {}; }
+
+    void serialize(sl::Message& message) const override;
+    DistributedDO_Base* deserialize(sl::Message& message) override;
 };
 
 class LoggedOnUser : public User {
