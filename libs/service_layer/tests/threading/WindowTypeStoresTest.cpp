@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <list>
@@ -319,7 +320,6 @@ TYPED_TEST(WindowTypeStores, AReferenceByPathTakesOnlyAnObjectOfTheStoresOwnClas
 {
     using S = TypeParam;
     using Node = typename TestFixture::Node;
-    using NodePtr = typename TestFixture::NodePtr;
     hx::test::LogCapture capture;
     sl::RPC_Server::Holder holder("paths", false, false);
     sl::RPC_Server& server = *holder.get();
@@ -483,6 +483,15 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
     };
     // First the initial state of a replica that holds nothing yet.
     std::vector<std::string> expectedCalls { "monitors 0", "view 0" };
+    // Once its own home answers, a relay sends its state to every subscriber, old and new: one that
+    // came between the relay's state and that answer gets the initial state twice, before any step.
+    auto const calls = [&] {
+        std::vector<std::string> seen = downstream->journal();
+        if (seen.size() >= 4 && std::equal(seen.begin(), seen.begin() + 2, expectedCalls.begin())
+            && std::equal(seen.begin() + 2, seen.begin() + 4, expectedCalls.begin()))
+            seen.erase(seen.begin(), seen.begin() + 2);
+        return seen;
+    };
     for (Step const& step : steps) {
         for (std::string const& command : step.commands)
             ASSERT_EQ(peer->call(command).substr(0, 2), "ok") << command;
@@ -494,7 +503,7 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
             << step.commands.back() << "\nexpected:\n"
             << expected << "got:\n"
             << hx::test::desktopDump(*downstream);
-        EXPECT_TRUE(hx::test::eventually([&] { return downstream->journal() == expectedCalls; }))
+        EXPECT_TRUE(hx::test::eventually([&] { return calls() == expectedCalls; }))
             << step.commands.back() << ": " << ::testing::PrintToString(downstream->journal());
     }
     EXPECT_EQ(hx::test::desktopDump(*replica), hx::test::desktopDump(*downstream));
