@@ -66,7 +66,9 @@ std::string newContent(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const name = arguments.size() == 1 ? percentDecode(arguments[0]) : std::nullopt;
     if (!name || peer.replicas().count(contentKey(*name)))
         return usage("bitmap-new <new content>");
-    peer.replicas().emplace(contentKey(*name), SmartPtr<PeerBmpContent>(new PeerBmpContent()));
+    SmartPtr<PeerBmpContent> content(new PeerBmpContent());
+    content->setWorkBehaviour(sl::IS_SERVER);
+    peer.replicas().emplace(contentKey(*name), content);
     return okReply();
 }
 

@@ -88,7 +88,9 @@ std::string serve(PeerLink& peer, Words const& arguments)
     // The main thread waits on standard input and runs no posted task: calls and timer passes run
     // on the threads that bring them, under the manager's lock.
     manager->moveToThread(SmartPtr<hx::threading::ThreadInfo>());
-    manager->setUrpPath(*path);
+    // The peer is the home: its relaying classes would otherwise act as proxies that wait for a
+    // home of their own before they answer a subscriber.
+    manager->configure(*path, sl::IS_SERVER, false, 0, 0);
     if (!peer.server().assignObject(manager.get()))
         return errorReply(hx::sl_UnknownObject, "the server refused the manager");
     peer.replicas().emplace(cManagerKey, manager);
@@ -190,6 +192,7 @@ std::string newWindow(PeerLink& peer, Words const& arguments)
     if (!name || !title || values.size() != 5 || peer.replicas().count(windowKey(*name)))
         return usage("window-new <new window> <x> <y> <width> <height> <z-level> <title>");
     NodePtr node(new PeerNode());
+    node->setWorkBehaviour(sl::IS_SERVER);
     node->m_properties.m_windowRegion.AddRect(hx::Rect { 0, 0, values[2], values[3] });
     node->m_properties.m_position = { values[0], values[1] };
     node->m_properties.mZLevel = values[4];

@@ -68,7 +68,9 @@ protected:
     {
         sl::SourceSinkConnector::connect(*mServer.get(), mRecorder);
         sl::SourceSinkConnector::connect(*mServer.get(), mViewer);
-        mContent->setUrpPath("desk/content");
+        // The content is the home its recorder subscribes to: left to its class's relaying role it
+        // would wait for a home of its own.
+        mContent->configure("desk/content", sl::IS_SERVER, false, 0, 0);
         EXPECT_TRUE(mServer->assignObject(mContent.get()));
         PaletteUpdate palette = wholePalette();
         mContent->OnUpdatePaletteEvent(palette);

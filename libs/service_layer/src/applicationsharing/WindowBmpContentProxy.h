@@ -206,7 +206,7 @@ private:
 
 template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::reflectionSetup(sl::TypeInfo* type)
 {
-    window_store_reflection::declareInterface(type, "WindowBmpContentProxy");
+    window_store_reflection::declareRole(type, "WindowBmpContentProxy", sl::IS_PROXY);
 }
 
 template <class t_TypeStore>

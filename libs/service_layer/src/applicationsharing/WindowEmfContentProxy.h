@@ -15,6 +15,7 @@
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/SharedClientControl.h"
 #include "applicationsharing/WindowEmfContentRMI.h"
+#include "applicationsharing/WindowStoreReflection.h"
 #include "mem/StatBitArray.h"
 
 #include <ios>
@@ -55,10 +56,7 @@ protected:
 
 template <class t_TypeStore> void WindowEmfContentProxy<t_TypeStore>::reflectionSetup(sl::TypeInfo* type)
 {
-    type->SetAnnotation(sl::TypeInfo::cOverwriteXmlTypeName, "WindowEmfContentProxy");
-    uint64_t const inherited = type->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT);
-    type->SetCustomTrait(
-        sl::ISerializable::C_BEHAVIOUR_TRAIT, (inherited == ~uint64_t(0) ? 0 : inherited) | sl::IS_PROXY);
+    window_store_reflection::declareRole(type, "WindowEmfContentProxy", sl::IS_PROXY);
 }
 
 template <class t_TypeStore> void WindowEmfContentProxy<t_TypeStore>::OnAddEmfEvent(int& id, EmfTile& tile)

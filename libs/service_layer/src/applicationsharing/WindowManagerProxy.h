@@ -188,7 +188,7 @@ private:
 
 template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::reflectionSetup(sl::TypeInfo* type)
 {
-    window_store_reflection::declareInterface(type, "WindowManagerProxy");
+    window_store_reflection::declareRole(type, "WindowManagerProxy", sl::IS_PROXY);
 }
 
 template <class t_TypeStore>

@@ -15,6 +15,11 @@
 
 namespace service::WindowManager {
 
+TypeInfoList const& GetProxy_w_Painting_Recording_StaticTypeInfo()
+{
+    return GetWindowManagerStaticTypeInfo<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>();
+}
+
 TypeInfoList const& GetProxy_w_Recording_StaticTypeInfo()
 {
     return GetWindowManagerStaticTypeInfo<WindowTypeStore4Proxy_w_Recording_Proxy>();

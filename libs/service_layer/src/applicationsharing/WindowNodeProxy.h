@@ -105,7 +105,7 @@ inline hx::Rect movedBy(hx::Rect r, hx::Point const& d)
 
 template <class t_TypeStore> void WindowNodeProxy<t_TypeStore>::reflectionSetup(sl::TypeInfo* type)
 {
-    window_store_reflection::declareInterface(type, "WindowNodeProxy");
+    window_store_reflection::declareRole(type, "WindowNodeProxy", sl::IS_PROXY);
 }
 
 template <class t_TypeStore> WindowNodeProxy<t_TypeStore>::~WindowNodeProxy()

@@ -1,6 +1,6 @@
-// The reflection that the window store's remote tables set up alike: the type keeps the traits it
-// inherits and becomes an interface under its own XML name, and each event goes to every
-// subscriber at a priority of its own.
+// The reflection that the window store's layers set up alike: the type keeps the traits it inherits
+// and adds its layer's role under its own XML name (the remote tables are interfaces, the relaying
+// layers proxies), and each event goes to every subscriber at a priority of its own.
 #pragma once
 
 #include "Reflection.h"
@@ -9,12 +9,16 @@
 
 namespace service::window_store_reflection {
 
-inline void declareInterface(sl::TypeInfo* type, char const* xmlName)
+inline void declareRole(sl::TypeInfo* type, char const* xmlName, sl::BehaviourTraitsConstants role)
 {
     type->SetAnnotation(sl::TypeInfo::cOverwriteXmlTypeName, xmlName);
     uint64_t const inherited = type->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT);
-    type->SetCustomTrait(
-        sl::ISerializable::C_BEHAVIOUR_TRAIT, (inherited == ~uint64_t(0) ? 0 : inherited) | sl::IS_INTERFACE);
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, (inherited == ~uint64_t(0) ? 0 : inherited) | role);
+}
+
+inline void declareInterface(sl::TypeInfo* type, char const* xmlName)
+{
+    declareRole(type, xmlName, sl::IS_INTERFACE);
 }
 
 // add(name, handler, priority) enters one event of the table.

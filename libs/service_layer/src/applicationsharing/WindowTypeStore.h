@@ -6,8 +6,8 @@
 // the painting and recording layers the layer below.
 //
 // Only WindowTypeStore4Proxy_w_Paint_Recording_Proxy runs: the remote-access endpoint registers its
-// type list. The three others are complete stacks that nothing registers; their lists are named in
-// WindowManagerTypeLists.h.
+// type list for the proxy and client roles. The three others are complete stacks that nothing
+// registers. WindowManagerTypeLists.h names all four lists.
 //
 // GetWindowManagerStaticTypeInfo<Store>() is the list a type repository registers for a store: the
 // four most-derived classes, then the property record and the colour filter. Built once per store

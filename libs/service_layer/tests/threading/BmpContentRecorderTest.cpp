@@ -69,7 +69,8 @@ TEST_F(BmpContentRecorder, TheRecorderGetsThePicturesItsDebugCopiesName)
         Sender sender(Point { 9, 6 });
         sender.paint(Rect { 0, 0, 9, 6 });
         onSources([&] { mContent = SmartPtr<LiveContent>(new LiveContent()); });
-        mContent->setUrpPath("desk/picture");
+        // The home the recorder subscribes to, not a relay waiting for a home of its own.
+        mContent->configure("desk/picture", sl::IS_SERVER, false, 0, 0);
         if (!(*mServer)->assignObject(mContent.get()))
             return "not placed";
         onSources([&] {

@@ -12,10 +12,13 @@
 #include "hx_test/Workers.h"
 
 #include "applicationsharing/LocalWindowManagerInterface.h"
+#include "applicationsharing/WindowManagerPainting.h"
+#include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowManagerRecording.h"
+#include "applicationsharing/WindowTypeStore.h"
 #include "clipboard/ClipboardRMI.h"
 #include "presentation/RPC_Server.h"
 #include "recording/FlashRecorderServer.h"
-#include "remoteAccess/urp/UrpDesktopTypes.h"
 #include "remoteAccess/urp/UrpRemoteAccessEndpoint.h"
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
@@ -36,7 +39,7 @@ namespace urp_endpoint_test {
 
 using Endpoint = service::UrpRemoteAccessEndpoint;
 using ClipboardState = Endpoint::ClipboardState;
-using DesktopManager = service::UrpDesktopStore::WindowManager;
+using DesktopManager = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy::WindowManager;
 
 struct UrpEndpoint : testing::Test {
     UrpEndpoint()
@@ -85,6 +88,8 @@ TEST_F(UrpEndpoint, ConstructionMakesTheSixObjectsOfFixedNamesAndNothingElse)
             EXPECT_TRUE(server.hasObject(path)) << path;
         EXPECT_NE(server.getName().find("_client_pid_" + std::to_string(getpid()) + "_rnd_id_"), std::string::npos);
         EXPECT_NE(dynamic_cast<DesktopManager*>(endpoint->windowManager().get()), nullptr);
+        // A relaying replica that is a client too: it subscribes, and serves only once synchronised.
+        EXPECT_EQ(endpoint->windowManager()->getWorkBehaviour(), sl::IS_PROXY | sl::IS_CLIENT);
         EXPECT_NE(
             dynamic_cast<service::remote_control::InputControlClientProxy*>(endpoint->inputControl().get()), nullptr);
         EXPECT_NE(dynamic_cast<service::remote_control::PointerMouseClientProxy*>(endpoint->pointerMouseClient().get()),

@@ -48,7 +48,7 @@ protected:
         mUpLink = std::make_unique<hx::test::TcpRpcLink>(*mPeerServer->get(), *mReplicaServer->get());
         mDownLink = std::make_unique<hx::test::TcpRpcLink>(*mReplicaServer->get(), *mDownstreamServer->get());
         mPeer = SmartPtr<RelayManager>(new RelayManager());
-        mPeer->setUrpPath(cPath);
+        mPeer->configure(cPath, sl::IS_SERVER, false, 0, 0);
         EXPECT_TRUE(mPeerServer->get()->assignObject(mPeer.get()));
         mReplica
             = window_relay_test::subscribedManager<RelayManager>(*mReplicaServer->get(), mUpLink->connectingChannel());

@@ -1,8 +1,9 @@
 // The four type stores side by side: what each stack can do (paint, record, serve, stream), the names
-// its classes declare and the wire names they travel under, the window-tree checks through each
-// store's whole handler chain, and one script of the test peer relayed through each store's
-// manager to a downstream subscriber, which must see the same calls and the same tree whatever
-// layers the store stacks. The ThreadSanitizer build runs this too.
+// and roles its classes declare and the wire names they travel under, the window-tree checks
+// through each store's whole handler chain, references by path, and one script of the test peer
+// relayed through each store's manager, made as the object-protocol endpoint makes its own, to a
+// downstream subscriber, which must see the same calls and the same tree whatever layers the store
+// stacks. The ThreadSanitizer build runs this too.
 #include "../RelayTreeTestClasses.h"
 
 #include "applicationsharing/WindowBmpContentPainting.h"
@@ -27,13 +28,19 @@
 #include "hx_test/TcpRpcLink.h"
 #include "hx_test/TestPeer.h"
 
+#include "mem/MemoryAtomList.h"
 #include "presentation/RPC_Server.h"
+#include "presentation/SerializationContext.h"
 #include "presentation/TypeRepository.h"
+#include "presentation/XmlMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -199,6 +206,54 @@ TYPED_TEST(WindowTypeStores, TheTypeListNamesTheTopClassesAndTheirWireNames)
     }
 }
 
+// Each kind's replicated layer and relaying layer: the names they declare and the one role bit each
+// adds to what it inherits.
+struct LayerPair {
+    char const* kind;
+    sl::TypeInfo const* remote;
+    sl::TypeInfo const* relaying;
+};
+
+TYPED_TEST(WindowTypeStores, TheRelayingLayersAddTheProxyRoleAndTheListServesTheReplicaRoles)
+{
+    using S = TypeParam;
+    std::array<LayerPair, 4> const layers = { {
+        { "WindowManager", service::WindowManagerRMI<S>::getStaticTypeInfo(),
+            service::WindowManagerProxy<S>::getStaticTypeInfo() },
+        { "WindowEmfContent", service::WindowEmfContentRMI<S>::getStaticTypeInfo(),
+            service::WindowEmfContentProxy<S>::getStaticTypeInfo() },
+        { "WindowBmpContent", service::WindowBmpContentRMI<S>::getStaticTypeInfo(),
+            service::WindowBmpContentProxy<S>::getStaticTypeInfo() },
+        { "WindowNode", service::WindowNodeRMI<S>::getStaticTypeInfo(),
+            service::WindowNodeProxy<S>::getStaticTypeInfo() },
+    } };
+    for (LayerPair const& layer : layers) {
+        EXPECT_EQ(declaredName(layer.remote), std::string(layer.kind) + "RMI");
+        EXPECT_EQ(declaredName(layer.relaying), std::string(layer.kind) + "Proxy");
+        EXPECT_EQ(layer.relaying->mBaseClass, layer.remote) << layer.kind;
+        EXPECT_EQ(traitOf(layer.remote) & (sl::IS_INTERFACE | sl::IS_PROXY), uint64_t(sl::IS_INTERFACE)) << layer.kind;
+        EXPECT_EQ(traitOf(layer.relaying), traitOf(layer.remote) | sl::IS_PROXY) << layer.kind;
+    }
+
+    // Registered for the replica roles, as the object-protocol endpoint registers the live list, the
+    // list names each kind's top class for the proxy role, and for proxy and client together exactly
+    // where the top is a client too.
+    StoreFacts const& f = this->mFacts;
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository());
+    types->SetType(f.list(), sl::IS_PROXY | sl::IS_CLIENT);
+    for (size_t i = 0; i < layers.size(); ++i) {
+        sl::TypeInfo const* top = f.list()[i];
+        EXPECT_EQ(types->GetType(layers[i].kind, sl::IS_PROXY), top) << layers[i].kind;
+        bool const client = (traitOf(top) & sl::IS_CLIENT) != 0;
+        EXPECT_EQ(types->GetType(layers[i].kind, sl::BehaviourTraitsConstants(sl::IS_PROXY | sl::IS_CLIENT)),
+            client ? top : nullptr)
+            << layers[i].kind;
+    }
+    // The manager, the one object an endpoint makes itself, is a client wherever a layer paints or
+    // records.
+    EXPECT_EQ((traitOf(f.list()[0]) & sl::IS_CLIENT) != 0, f.paints || f.records);
+}
+
 TYPED_TEST(WindowTypeStores, EmptyReferencesAndTooDeepTreesAreRefusedThroughTheWholeChain)
 {
     using Node = typename TestFixture::Node;
@@ -237,6 +292,116 @@ TYPED_TEST(WindowTypeStores, EmptyReferencesAndTooDeepTreesAreRefusedThroughTheW
     EXPECT_EQ(tip->m_properties.mWindowContent.get(), content.get());
 }
 
+// ---- references by path
+
+// Another store, whose node class is not this store's.
+template <class S> using OtherStore = std::conditional_t<std::is_same_v<S, Live>, Plain, Live>;
+
+// A call as a peer sends it, its arguments one XML value each, run where the objects live.
+void callAsPeer(sl::IExternizable& target, sl::RPC_Server& server, char const* method, std::string const& values)
+{
+    std::string const text = "<Msg>\n" + values + "</Msg>";
+    hx::mem::MemoryAtomList const xml(text.data(), uint32_t(text.size()));
+    hx::mem::MemoryAtomList const binary;
+    sl::XmlMessage reader;
+    reader.Initialize(xml, binary, server.getTypeRepository());
+    sl::SerializationContext* context = sl::SerializationContext::GetSerializationContext();
+    context->PushCurrentRPC_Server(SmartPtr<sl::RPC_Server>(&server), false);
+    target.localInvoke(method, reader);
+    context->PopCurrentRPC_Server();
+}
+
+std::string referenceTo(char const* type, std::string const& path)
+{
+    return std::string("<Val type=\"") + type + "\" isComplex=\"true\" isRef=\"true\" val=\"" + path + "\"/>\n";
+}
+
+TYPED_TEST(WindowTypeStores, AReferenceByPathTakesOnlyAnObjectOfTheStoresOwnClass)
+{
+    using S = TypeParam;
+    using Node = typename TestFixture::Node;
+    hx::test::LogCapture capture;
+    sl::RPC_Server::Holder holder("paths", false, false);
+    sl::RPC_Server& server = *holder.get();
+    server.getTypeRepository()->SetType(this->mFacts.list(), sl::IS_PROXY | sl::IS_CLIENT);
+    std::map<std::string, SmartPtr<sl::IExternizable>> placed;
+    auto place = [&](sl::IExternizable* object, std::string const& path) {
+        placed[path] = SmartPtr<sl::IExternizable>(object);
+        object->setUrpPath(path);
+        EXPECT_TRUE(server.assignObject(object)) << path;
+    };
+    auto* const manager = new typename S::WindowManager();
+    place(manager, "desk/manager");
+    auto* const parent = new Node();
+    place(parent, "desk/parent");
+    for (char const* path : { "desk/child", "desk/root" })
+        place(new Node(), path);
+    place(new typename OtherStore<S>::WindowNode(), "desk/foreign");
+    place(new typename S::WindowBmpContent(), "desk/content");
+    place(new typename OtherStore<S>::WindowManager(), "desk/foreign manager");
+
+    auto const childIs = [&](std::string const& path) {
+        hx::threading::ScopedReadLock lock(parent);
+        return !parent->children().empty() && parent->children().front().get() == placed[path].get();
+    };
+    auto const contentIs = [&](std::string const& path) {
+        hx::threading::ScopedReadLock lock(parent);
+        return parent->m_properties.mWindowContent && parent->m_properties.mWindowContent.get() == placed[path].get();
+    };
+    auto const desktopIs = [&](std::string const& path) {
+        hx::threading::ScopedReadLock lock(manager);
+        auto const found = manager->desktops().find("named");
+        return found != manager->desktops().end() && found->second.mRootWindow.get() == placed[path].get();
+    };
+    auto const desktopValues = [](std::string const& path) {
+        return "<Val type=\"xs:string\" val=\"named\"/>\n" + referenceTo("WindowNode", path)
+            + "<Val type=\"xs:boolean\" val=\"false\"/>\n<Val val=\"0\"/>\n";
+    };
+    struct Row {
+        char const* what;
+        sl::IExternizable* target;
+        char const* method;
+        std::string values;
+        std::string path;
+        std::function<bool(std::string const&)> taken;
+        char const* refusal; // null: taken
+    };
+    // Refusals first: each accepted row changes what the next one finds.
+    std::vector<Row> const rows = {
+        { "another store's node as child", parent, "OnAddChildEvent", referenceTo("WindowNode", "desk/foreign"),
+            "desk/foreign", childIs, "window node refused an empty child" },
+        { "a manager as child", parent, "OnAddChildEvent", referenceTo("WindowNode", "desk/manager"), "desk/manager",
+            childIs, "window node refused an empty child" },
+        { "another store's manager as child", parent, "OnAddChildEvent",
+            referenceTo("WindowNode", "desk/foreign manager"), "desk/foreign manager", childIs,
+            "window node refused an empty child" },
+        { "a node as content", parent, "OnSetContentEvent", referenceTo("WindowContent", "desk/child"), "desk/child",
+            contentIs, "window node refused an empty content" },
+        { "another store's node as desktop root", manager, "OnAddDesktopEvent", desktopValues("desk/foreign"),
+            "desk/foreign", desktopIs, "OnAddDesktopEvent refused for 'named'" },
+        { "a content as desktop root", manager, "OnAddDesktopEvent", desktopValues("desk/content"), "desk/content",
+            desktopIs, "OnAddDesktopEvent refused for 'named'" },
+        { "our node as child", parent, "OnAddChildEvent", referenceTo("WindowNode", "desk/child"), "desk/child",
+            childIs, nullptr },
+        { "our content", parent, "OnSetContentEvent", referenceTo("WindowContent", "desk/content"), "desk/content",
+            contentIs, nullptr },
+        { "our node as desktop root", manager, "OnAddDesktopEvent", desktopValues("desk/root"), "desk/root", desktopIs,
+            nullptr },
+    };
+    for (Row const& row : rows) {
+        std::string const log
+            = hx::test::LogCapture::loggedBy([&] { callAsPeer(*row.target, server, row.method, row.values); });
+        EXPECT_EQ(row.taken(row.path), row.refusal == nullptr) << row.what;
+        if (row.refusal) {
+            EXPECT_NE(log.find(row.refusal), std::string::npos) << row.what << ": " << log;
+        } else {
+            EXPECT_EQ(log.find("refused"), std::string::npos) << row.what << ": " << log;
+        }
+    }
+    for (auto const& [path, object] : placed)
+        server.removeObject(object.get());
+}
+
 // ---- one peer script through each store's manager
 
 constexpr uint32_t cSynchronized = sl::IExternizable::ROOT | sl::IExternizable::SYNCHRONIZED;
@@ -251,6 +416,25 @@ template <class M> void subscribe(M& manager, sl::RPC_Server& server, int channe
         << manager.mSubscribtionState.load();
 }
 
+// The relaying replica as the object-protocol endpoint makes its own: by wire name from the store's
+// list registered for the replica roles, as a proxy, and a client too where the store paints or
+// records. As a proxy it answers a subscriber only once it follows its own home.
+template <class S> SmartPtr<typename S::WindowManager> relayingReplica(sl::RPC_Server& server, StoreFacts const& f)
+{
+    server.getTypeRepository()->SetType(f.list(), sl::IS_PROXY | sl::IS_CLIENT);
+    auto const roles
+        = sl::BehaviourTraitsConstants(f.paints || f.records ? sl::IS_PROXY | sl::IS_CLIENT : sl::IS_PROXY);
+    hx::ErrorID error = hx::NoError;
+    SmartPtr<sl::IExternizable> made = server.Create(&error, cPath, "WindowManager", roles, sl::LifeCycleCfg {});
+    EXPECT_EQ(error, hx::NoError);
+    SmartPtr<typename S::WindowManager> replica(dynamic_cast<typename S::WindowManager*>(made.get()));
+    EXPECT_TRUE(replica) << (made ? made->initTypeInfo()->mXmlName : std::string("nothing made"));
+    if (replica) {
+        EXPECT_EQ(replica->getWorkBehaviour(), roles);
+    }
+    return replica;
+}
+
 // The peer's commands of a step and the desktop calls the downstream subscriber is to get for it.
 struct Step {
     std::vector<std::string> commands;
@@ -261,7 +445,6 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
 {
     using S = TypeParam;
     auto replicaServer = std::make_unique<sl::RPC_Server::Holder>("store", false, false);
-    replicaServer->get()->getTypeRepository()->SetType(service::GetWindowManagerStaticTypeInfo<S>());
     std::unique_ptr<sl::RPC_Server::Holder> downstreamServer(new sl::RPC_Server::Holder("downstream", false, false));
     downstreamServer->get()->getTypeRepository()->SetType({ relay_tree_test::RelayManager::getStaticTypeInfo(),
         relay_tree_test::RelayNode::getStaticTypeInfo(), window_store_test::ListBmpContentRMI::getStaticTypeInfo() });
@@ -269,11 +452,16 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
     auto peer = std::make_unique<hx::test::TestPeer>(channels.listen());
     ASSERT_TRUE(peer->ready());
     ASSERT_EQ(peer->call("desktop-serve " + std::string(cPath)), "ok");
-    SmartPtr<typename S::WindowManager> replica(new typename S::WindowManager());
-    subscribe(*replica, *replicaServer->get(), channels.channelId());
+    SmartPtr<typename S::WindowManager> replica = relayingReplica<S>(*replicaServer->get(), this->mFacts);
+    ASSERT_TRUE(replica);
+    // The downstream subscriber asks while the replica may still be subscribing: it waits for the
+    // replica's own state, or gets it at once, and is synchronised either way.
     auto link = std::make_unique<hx::test::TcpRpcLink>(*replicaServer->get(), *downstreamServer->get());
+    ASSERT_EQ(replica->subscribe(channels.channelId(), sl::LifeCycleCfg()), hx::NoError);
     SmartPtr<relay_tree_test::RelayManager> downstream(new relay_tree_test::RelayManager());
     subscribe(*downstream, *downstreamServer->get(), link->connectingChannel());
+    EXPECT_TRUE(hx::test::eventually([&] { return replica->mSubscribtionState.load() == cSynchronized; }))
+        << replica->mSubscribtionState.load();
 
     // No layer re-sends the output lock (new subscribers get it with the initial state): left out.
     std::vector<Step> const steps = {
@@ -295,6 +483,15 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
     };
     // First the initial state of a replica that holds nothing yet.
     std::vector<std::string> expectedCalls { "monitors 0", "view 0" };
+    // Once its own home answers, a relay sends its state to every subscriber, old and new: one that
+    // came between the relay's state and that answer gets the initial state twice, before any step.
+    auto const calls = [&] {
+        std::vector<std::string> seen = downstream->journal();
+        if (seen.size() >= 4 && std::equal(seen.begin(), seen.begin() + 2, expectedCalls.begin())
+            && std::equal(seen.begin() + 2, seen.begin() + 4, expectedCalls.begin()))
+            seen.erase(seen.begin(), seen.begin() + 2);
+        return seen;
+    };
     for (Step const& step : steps) {
         for (std::string const& command : step.commands)
             ASSERT_EQ(peer->call(command).substr(0, 2), "ok") << command;
@@ -306,7 +503,7 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
             << step.commands.back() << "\nexpected:\n"
             << expected << "got:\n"
             << hx::test::desktopDump(*downstream);
-        EXPECT_TRUE(hx::test::eventually([&] { return downstream->journal() == expectedCalls; }))
+        EXPECT_TRUE(hx::test::eventually([&] { return calls() == expectedCalls; }))
             << step.commands.back() << ": " << ::testing::PrintToString(downstream->journal());
     }
     EXPECT_EQ(hx::test::desktopDump(*replica), hx::test::desktopDump(*downstream));

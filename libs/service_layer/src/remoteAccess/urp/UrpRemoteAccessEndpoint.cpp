@@ -2,6 +2,8 @@
 
 #include "FullLog.h"
 #include "PlatformInfo.h"
+#include "applicationsharing/LocalWindowManagerInterface.h"
+#include "applicationsharing/WindowManagerTypeLists.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
 #include "delegate/Task.h"
@@ -10,7 +12,6 @@
 #include "presentation/TypeRepository.h"
 #include "recording/FlashRecorderServer.h"
 #include "remoteAccess/urp/UrpConnection.h"
-#include "remoteAccess/urp/UrpDesktopTypes.h"
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
 #include "str_utils.h"
@@ -80,7 +81,7 @@ void UrpRemoteAccessEndpoint::configureDefaultUrpTypes()
     ClipboardServer::configureTypeRepository(types);
     ClipboardClient::configureTypeRepository(types);
     types.SetType(remote_control::InputControlClientProxy::getStaticTypeInfo());
-    types.SetType(urpDesktopTypes(), cReplicaRoles);
+    types.SetType(WindowManager::GetProxy_w_Painting_Recording_StaticTypeInfo(), cReplicaRoles);
     types.SetType(recording::FlashRecorderServer::getStaticTypeInfo());
     types.SetType(remote_control::PointerMouseClientProxy::getStaticTypeInfo());
 }
