@@ -1,7 +1,8 @@
 // The VNC viewer endpoint against x11vnc serving a virtual X screen, reached through a local port
 // forwarding of the real ssh tunnel to the local stand-in: the picture equals vncsnapshot's of the
-// same server, a click arrives where xdotool sees it, a password is checked, and a disconnect
-// during the forwarding is final.
+// same server, a click arrives where xdotool sees it, a password is checked, a disconnect during
+// the forwarding is final, and cut text travels both ways between the supporter's X display and
+// the server's (xclip on each).
 #include "RedirectionOverSsh.h"
 
 #include "hx_test/LogCapture.h"
@@ -10,14 +11,22 @@
 
 #include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -76,8 +85,8 @@ private:
     Window mWindow = 0;
 };
 
-// An outside program running for the length of a test on the virtual display, its output read
-// line by line; ended with SIGTERM.
+// An outside program running for the length of a test on the virtual display; a thread of its own
+// reads its output all along (a program that fills an unread pipe stalls). Ended with SIGTERM.
 class Child {
 public:
     Child(std::vector<std::string> const& arguments, std::string const& display)
@@ -99,6 +108,7 @@ public:
         }
         close(out[1]);
         mOut = out[0];
+        mReader = std::thread([this] { readAll(); });
     }
     ~Child()
     {
@@ -106,6 +116,10 @@ public:
             kill(mPid, SIGTERM);
             waitpid(mPid, nullptr, 0);
         }
+        // A grandchild may still hold the pipe open: the reader stops on the flag, not on its end.
+        mStop = true;
+        if (mReader.joinable())
+            mReader.join();
         if (mOut >= 0)
             close(mOut);
     }
@@ -115,27 +129,52 @@ public:
     // Whether the output holds `text` within `ms`.
     bool waitFor(std::string const& text, int ms = 30000)
     {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (mSeen.find(text) == std::string::npos) {
-            int const left = int(
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-            pollfd ready { mOut, POLLIN, 0 };
-            if (left <= 0 || poll(&ready, 1, left) != 1)
-                return false;
-            char buffer[512];
-            ssize_t const n = read(mOut, buffer, sizeof buffer);
-            if (n <= 0)
-                return false;
-            mSeen.append(buffer, size_t(n));
-        }
-        return true;
+        std::unique_lock lock(mMutex);
+        mGrown.wait_for(
+            lock, std::chrono::milliseconds(ms), [&] { return mSeen.find(text) != std::string::npos || mEnded; });
+        return mSeen.find(text) != std::string::npos;
     }
-    std::string const& seen() const { return mSeen; }
+    // Whether the program has closed its output within `ms`.
+    bool waitForEnd(int ms = 30000)
+    {
+        std::unique_lock lock(mMutex);
+        return mGrown.wait_for(lock, std::chrono::milliseconds(ms), [&] { return mEnded; });
+    }
+    std::string seen()
+    {
+        std::lock_guard lock(mMutex);
+        return mSeen;
+    }
 
 private:
+    void readAll()
+    {
+        pollfd ready { mOut, POLLIN, 0 };
+        while (!mStop) {
+            if (poll(&ready, 1, 100) != 1)
+                continue;
+            char buffer[4096];
+            ssize_t const n = read(mOut, buffer, sizeof buffer);
+            std::lock_guard lock(mMutex);
+            if (n <= 0) {
+                mEnded = true;
+                mGrown.notify_all();
+                return;
+            }
+            mSeen.append(buffer, size_t(n));
+            mGrown.notify_all();
+        }
+    }
+
     pid_t mPid = -1;
     int mOut = -1;
+    std::atomic<bool> mStop { false };
+    std::mutex mMutex;
+    std::condition_variable mGrown;
     std::string mSeen;
+    bool mEnded = false;
+    // Last: it reads the members above from its start on.
+    std::thread mReader;
 };
 
 struct VncViewer : hx::test::RedirectionOverSshFixture {
@@ -299,6 +338,150 @@ TEST_F(VncViewer, ADisconnectEndsTheLoopAndTheSameUrlConnectsOnlyAfterDisconnect
     for (size_t at = logged.find(established); at != std::string::npos; at = logged.find(established, at + 1))
         ++count;
     EXPECT_EQ(count, 2u) << logged;
+}
+
+// The Qt application (on the X display of DISPLAY) on the chain's owner thread, which is thus the
+// application's thread, as the main thread is in the program; released there.
+struct ApplicationOnOwner {
+    explicit ApplicationOnOwner(hx::test::RedirectionChain& chain)
+        : net(chain.net)
+    {
+        net.run([&] { application = std::make_unique<QGuiApplication>(argc, argv); });
+    }
+    ~ApplicationOnOwner()
+    {
+        net.run([&] { application.reset(); });
+    }
+    ApplicationOnOwner(ApplicationOnOwner const&) = delete;
+    ApplicationOnOwner& operator=(ApplicationOnOwner const&) = delete;
+
+    hx::test::NetworkServiceOnOwner<hx::test::RedirectionChain::Network>& net;
+    int argc = 1;
+    char name[20] = "vnc_viewer_cut_text";
+    char* argv[2] = { name, nullptr };
+    std::unique_ptr<QGuiApplication> application;
+};
+
+// The child of the cut-text test: DISPLAY is the supporter's X display, with the Qt application on
+// it (xcb) on the chain's owner thread, where the endpoint lives as on the program's main thread;
+// the fixture's display is the server's. x11vnc hands the selections on only once it has made its
+// selection window, some time into the first connection; it passes the bytes through as STRING.
+TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
+{
+    ASSERT_FALSE(display.name().empty());
+    char const* const supporterDisplay = std::getenv("DISPLAY");
+    ASSERT_NE(supporterDisplay, nullptr);
+    std::string const supporter = supporterDisplay;
+    std::unique_ptr<Child> server = startServer({ "-nopw", "-v" });
+    hx::test::RedirectionChain chain(gateway);
+    ASSERT_TRUE(chain.connect(gateway)) << ::testing::PrintToString(chain.connected.lines());
+
+    ApplicationOnOwner application(chain);
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    // Answers other programs' requests for our selection and takes in changes of its owner.
+    auto const pump = [&] { chain.net.run([] { QCoreApplication::processEvents(); }); };
+    auto const serversClipboard = [&] {
+        return hx::test::runTool({ "env", "DISPLAY=" + display.name(), "xclip", "-o", "-selection", "clipboard" },
+            { .errorsToOut = true, .deadline = std::chrono::milliseconds(20000) })
+            .out;
+    };
+    // Read while the owner thread answers xclip's request.
+    auto const supportersClipboard = [&] {
+        Child reader({ "xclip", "-o", "-selection", "clipboard" }, supporter);
+        for (int round = 0; round < 400 && !reader.waitForEnd(50); ++round)
+            pump();
+        return reader.seen();
+    };
+
+    hx::test::LogCapture capture;
+    capture.loggedBy([&] {
+        EndpointOnOwner viewer(chain);
+        chain.net.run([&] { viewer.endpoint->connect(serverUrl()); });
+        ASSERT_TRUE(capture.waitForLine("Connection to server " + serverUrl().toString() + " established", 60000));
+        ASSERT_TRUE(server->waitFor("created selwin", 120000)) << server->seen();
+
+        struct Row {
+            std::string copied; // on the supporter's display (UTF-8)
+            std::string wire; // in RFB and on the server's display (Latin-1)
+            std::string back; // the wire text as the supporter's display shows it
+        };
+        for (Row const& row : std::vector<Row> {
+                 { "copied words 123", "copied words 123", "copied words 123" },
+                 { "Gr\u00fc\u00dfe, d\u00e9j\u00e0 vu \u00bd \u00a9 \u00ff",
+                     "Gr\xfc\xdf"
+                     "e, d\xe9j\xe0 vu \xbd \xa9 \xff",
+                     "Gr\u00fc\u00dfe, d\u00e9j\u00e0 vu \u00bd \u00a9 \u00ff" },
+                 // Latin-1 has no euro sign.
+                 { "5 \u20ac each", "5 ? each", "5 ? each" },
+             }) {
+            SCOPED_TRACE(row.copied);
+            // The supporter copies, the server's display holds the text.
+            bool changed = true;
+            chain.net.run([&] {
+                viewer.endpoint->snapshotLocalClipboard();
+                changed = viewer.endpoint->hasLocalClipboardChanged();
+            });
+            EXPECT_FALSE(changed);
+            hx::test::TempFile const copied(".txt", row.copied);
+            Child local({ "xclip", "-i", "-quiet", "-selection", "clipboard", copied.path().string() }, supporter);
+            EXPECT_TRUE(hx::test::eventually([&] {
+                pump();
+                chain.net.run([&] { changed = viewer.endpoint->hasLocalClipboardChanged(); });
+                return changed;
+            })) << local.seen();
+            chain.net.run([&] { viewer.endpoint->offerLocalClipboardRemote(); });
+            std::string pasted;
+            EXPECT_TRUE(hx::test::eventually(
+                [&] {
+                    pasted = serversClipboard();
+                    if (pasted == row.wire)
+                        return true;
+                    hx::test::sleepMs(100);
+                    return false;
+                },
+                60000))
+                << pasted << "\n"
+                << server->seen();
+
+            // Copied on the server's display, the supporter's display holds the text. x11vnc may
+            // first send back what it was given: every change is offered until the new one arrives.
+            chain.net.run([&] { viewer.endpoint->snapshotRemoteClipboard(); });
+            hx::test::TempFile const answer(".txt", "re: " + row.wire);
+            Child remote({ "xclip", "-i", "-quiet", "-selection", "clipboard", "-t", "STRING", answer.path().string() },
+                display.name());
+            std::string received;
+            EXPECT_TRUE(hx::test::eventually(
+                [&] {
+                    chain.net.run([&] { changed = viewer.endpoint->hasRemoteClipboardChanged(); });
+                    if (!changed)
+                        return false;
+                    chain.net.run([&] {
+                        viewer.endpoint->offerRemoteClipboardLocal();
+                        viewer.endpoint->snapshotRemoteClipboard();
+                    });
+                    received = supportersClipboard();
+                    return received == "re: " + row.back;
+                },
+                60000))
+                << received << "\n"
+                << server->seen();
+        }
+    });
+}
+
+TEST(VncViewerCutText, TravelsBothWaysBetweenTheSupportersAndTheServersDisplays)
+{
+    hx::test::VirtualDisplay supporter;
+    ASSERT_FALSE(supporter.name().empty()) << "Xvfb did not start";
+    hx::test::ToolRun how;
+    how.errorsToOut = true;
+    how.deadline = std::chrono::milliseconds(600000);
+    auto const result
+        = hx::test::runTool(hx::test::disabledTestCommand("VncViewer", "CutTextTravelsBetweenTheTwoDisplays",
+                                { "DISPLAY=" + supporter.name(), "QT_QPA_PLATFORM=xcb" }),
+            how);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
 } // namespace

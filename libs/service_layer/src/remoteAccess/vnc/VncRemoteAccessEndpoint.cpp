@@ -225,31 +225,37 @@ std::string VncRemoteAccessEndpoint::currentLocalClipboard() const
 
 void VncRemoteAccessEndpoint::snapshotLocalClipboard()
 {
+    checkThread("VncRemoteAccessEndpoint::snapshotLocalClipboard");
     mLocalClipboardSnapshot = currentLocalClipboard();
 }
 
 void VncRemoteAccessEndpoint::snapshotRemoteClipboard()
 {
+    checkThread("VncRemoteAccessEndpoint::snapshotRemoteClipboard");
     mRemoteClipboardSnapshot = mRecord.remoteCutText();
 }
 
 bool VncRemoteAccessEndpoint::hasLocalClipboardChanged()
 {
+    checkThread("VncRemoteAccessEndpoint::hasLocalClipboardChanged");
     return currentLocalClipboard() != mLocalClipboardSnapshot;
 }
 
 bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
 {
+    checkThread("VncRemoteAccessEndpoint::hasRemoteClipboardChanged");
     return mRecord.remoteCutText() != mRemoteClipboardSnapshot;
 }
 
 void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
 {
+    checkThread("VncRemoteAccessEndpoint::offerLocalClipboardRemote");
     mRecord.sendCutText(currentLocalClipboard());
 }
 
 void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()
 {
+    checkThread("VncRemoteAccessEndpoint::offerRemoteClipboardLocal");
     if (!qGuiApp)
         return;
     std::string const text = mRecord.remoteCutText();
