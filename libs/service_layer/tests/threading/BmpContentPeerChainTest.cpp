@@ -116,6 +116,8 @@ template <class Content> SmartPtr<Content> contentOf(ChainManager& manager, std:
     for (auto const& [name, desktop] : manager.desktops()) {
         hx::threading::ScopedReadLock rootLock(desktop.mRootWindow.get());
         for (auto const& child : desktop.mRootWindow->children()) {
+            // The content is set under the child's own lock, on the thread that delivers it.
+            hx::threading::ScopedReadLock childLock(child.get());
             if (child->m_properties.mWindowTitle == title)
                 return SmartPtr<Content>(dynamic_cast<Content*>(child->m_properties.mWindowContent.get()));
         }
@@ -268,8 +270,9 @@ TEST_F(PeerChain, ThePeersPicturesPaintAlikeOnBothReplicas)
         std::string const sent = mPeer->call("bitmap-send " + window + " 1 " + TestPeer::encode(fixture));
         ASSERT_EQ(sent.substr(0, 3), "ok ") << sent;
         // "ok <palette tiles> <DCT tiles>": the flat picture has no lossy tile at all.
-        if (picture.exact)
+        if (picture.exact) {
             EXPECT_EQ(sent.substr(sent.rfind(' ')), " 0") << sent;
+        }
     }
 
     for (Picture const& picture : pictures) {
@@ -289,10 +292,11 @@ TEST_F(PeerChain, ThePeersPicturesPaintAlikeOnBothReplicas)
         EXPECT_EQ(differingPixels(*paintedB, *paintedA), 0);
         for (hx::Bitmap const* canvas : { paintedA.get(), paintedB.get() }) {
             SCOPED_TRACE(canvas == paintedA.get() ? "A" : "B");
-            if (picture.exact)
+            if (picture.exact) {
                 EXPECT_EQ(differingPixels(*canvas, expected), 0);
-            else
+            } else {
                 EXPECT_GE(psnr(*canvas, fixture), cLeastPhotoPsnr);
+            }
         }
     }
 }
@@ -350,7 +354,7 @@ TEST_F(PeerChain, ThePeersMetafileTilesPaintOnBothReplicasUntilErased)
     EXPECT_EQ(differingPixels(*paintedB, *paintedA), 0);
     EXPECT_GE(psnr(*paintedA, picture), cLeastEmfPsnr);
 
-    for (std::string const& command : { "emf-erase drawing 3", "emf-erase drawing 5" })
+    for (char const* command : { "emf-erase drawing 3", "emf-erase drawing 5" })
         ASSERT_EQ(mPeer->call(command), "ok") << command;
     ASSERT_TRUE(hx::test::eventually([&] { return holds(*onA, {}) && holds(*onB, {}); }));
     for (ChainEmfContent* content : { onA.get(), onB.get() }) {
