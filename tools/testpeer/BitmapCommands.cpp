@@ -52,15 +52,6 @@ std::string usage(char const* text)
     return errorReply(hx::hx_WrongParameter, std::string("usage: ") + text);
 }
 
-SmartPtr<PeerBmpContent> contentNamed(PeerLink& peer, std::string const& word)
-{
-    std::optional<std::string> const name = percentDecode(word);
-    auto const found = name ? peer.replicas().find(contentKey(*name)) : peer.replicas().end();
-    return found == peer.replicas().end()
-        ? SmartPtr<PeerBmpContent>()
-        : SmartPtr<PeerBmpContent>(dynamic_cast<PeerBmpContent*>(found->second.get()));
-}
-
 std::string newContent(PeerLink& peer, Words const& arguments)
 {
     std::optional<std::string> const name = arguments.size() == 1 ? percentDecode(arguments[0]) : std::nullopt;
@@ -114,7 +105,8 @@ std::optional<CodedPicture> code(hx::Bitmap const& picture)
 
 std::string send(PeerLink& peer, Words const& arguments)
 {
-    SmartPtr<PeerBmpContent> content = arguments.size() == 3 ? contentNamed(peer, arguments[0]) : nullptr;
+    SmartPtr<PeerBmpContent> content
+        = arguments.size() == 3 ? contentNamed<PeerBmpContent>(peer, arguments[0]) : nullptr;
     std::optional<int> const slot = arguments.size() == 3 ? number(arguments[1]) : std::nullopt;
     std::optional<std::string> const path = arguments.size() == 3 ? percentDecode(arguments[2]) : std::nullopt;
     if (!content || !slot || *slot < 0 || *slot >= cSlots || !path)

@@ -7,6 +7,9 @@
 #pragma once
 
 #include "LineProtocol.h"
+#include "PeerLink.h"
+
+#include "delegate/SmartPtr.h"
 
 #include <chrono>
 #include <functional>
@@ -21,8 +24,6 @@ class TypeInfo;
 } // namespace sl
 
 namespace testpeer {
-
-class PeerLink;
 
 constexpr auto cHandlerBound = std::chrono::seconds(60);
 
@@ -40,6 +41,16 @@ public:
 inline std::string contentKey(std::string const& name)
 {
     return "content " + name;
+}
+
+// The content a command made under the percent-encoded name `word`; null when there is none of
+// that kind.
+template <class Content> SmartPtr<Content> contentNamed(PeerLink& peer, std::string const& word)
+{
+    std::optional<std::string> const name = percentDecode(word);
+    auto const found = name ? peer.replicas().find(contentKey(*name)) : peer.replicas().end();
+    return found == peer.replicas().end() ? SmartPtr<Content>()
+                                          : SmartPtr<Content>(dynamic_cast<Content*>(found->second.get()));
 }
 
 // The command's reply; an error reply for a name nobody registered.

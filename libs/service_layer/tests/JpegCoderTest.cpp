@@ -340,7 +340,8 @@ TEST_F(JpegCoderTest, ACompleteStripDecodesWithDjpegLikeOurOwnDecoding)
     std::string const jpg = dir.dir() + "strip.jpg";
     std::string const ppm = dir.dir() + "strip.ppm";
     std::ofstream(jpg, std::ios::binary) << bytes;
-    ASSERT_EQ(hx::test::runTool({ "djpeg", "-outfile", ppm, jpg }).status, 0);
+    // Our decoding keeps each 2x2 block on its own chroma sample, as djpeg does with -nosmooth.
+    ASSERT_EQ(hx::test::runTool({ "djpeg", "-nosmooth", "-outfile", ppm, jpg }).status, 0);
     std::ifstream in(ppm, std::ios::binary);
     std::string magic;
     int width = 0;

@@ -109,6 +109,14 @@ TEST(JpegTranscode, ALongRunGoesInStripsAndEachTileCodesAsAlone)
     for (auto const& tile : back)
         for (unsigned const p : tile->mPixels)
             ASSERT_EQ(p >> 24, 0u);
+    // Pixels too depend on the tile alone: a receiver decodes whatever tiles an update brought as
+    // one strip, so a tile's neighbours there vary from replica to replica.
+    for (size_t const i : { size_t(0), size_t(1), size_t(511), size_t(512), size_t(599) }) {
+        auto alone = makeTiles<TrueColorTile>(1, TRUE_COLOR);
+        DctTile const* source = dct[i].get();
+        ASSERT_EQ(TranscodeJpeg2TrueColor(std::span(&source, 1), raw(alone)), hx::NoError);
+        EXPECT_TRUE(alone[0]->mPixels == back[i]->mPixels) << i;
+    }
 }
 
 TEST(JpegTranscode, ListsOfDifferentLengthsTouchNothing)

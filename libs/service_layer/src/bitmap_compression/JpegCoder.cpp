@@ -300,6 +300,10 @@ hx::ErrorID JpegCoder::decodePixels(JpegDecoderEx& source, unsigned tiles)
         return hx::dl_JPEG_Error;
     }
     mDecompress.out_color_space = JCS_RGB;
+    // Smoothed chroma upsampling would blend each tile's edge columns with whichever tile sits
+    // beside it in this strip, and strips are made of whatever tiles an update brought: replicas
+    // holding equal tiles would paint them differently. Each 2x2 block keeps its own chroma.
+    mDecompress.do_fancy_upsampling = FALSE;
     if (!jpeg_start_decompress(&mDecompress) || source.mError != 0) {
         jpeg_abort_decompress(&mDecompress);
         return hx::dl_JPEG_Error;

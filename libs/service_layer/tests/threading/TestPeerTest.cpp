@@ -87,6 +87,14 @@ TEST_F(PeerSession, AWrongCommandGetsAnErrorAndTheLoopGoesOn)
         { "bitmap-send picture 8 picture.png", "error 100518 " },
         { "bitmap-send picture 1 " + TestPeer::encode("/nonexistent/picture.png"), "error 100501 " },
         { "window-content nowhere picture", "error 100518 " },
+        { "emf-new drawing 2", "error 100518 " },
+        { "emf-new picture 1", "error 100518 " },
+        { "emf-new drawing 1", "ok" },
+        { "emf-add picture 1 0 0 8 8 drawing.emf", "error 100518 " },
+        { "emf-add drawing 1 0 0 8 drawing.emf", "error 100518 " },
+        { "emf-add drawing 1 0 0 8 8 " + TestPeer::encode("/nonexistent/drawing.emf"), "error 100501 " },
+        { "emf-erase drawing 1", "error 100518 " },
+        { "emf-erase drawing", "error 100518 " },
     };
     TestPeer peer(mPort);
     ASSERT_TRUE(peer.ready());
