@@ -14,6 +14,7 @@
 #include "threading/ProcessOptions.h"
 #include "threading/unix/unix_tools.h"
 
+#include <map>
 #include <rfb/rfbclient.h>
 #include <xcb/xcb.h>
 
@@ -281,6 +282,8 @@ std::vector<long> serversOf(long watcher)
 // "stop" ends the server and its watcher: our server runs no more, nothing is left to reap.
 TEST_F(VncServerChild, StopLeavesNoChild)
 {
+    // What an earlier test of this process may still be ending is not this server's.
+    std::map<long, char> const earlier = hx::test::childProcesses(getpid());
     ASSERT_NO_FATAL_FAILURE(start());
     long const watcher = mServer->processId();
     std::vector<long> const servers = serversOf(watcher);
@@ -288,8 +291,11 @@ TEST_F(VncServerChild, StopLeavesNoChild)
     mServer->stop();
     EXPECT_EQ(mServer->wait(false), hx::NoError);
     EXPECT_TRUE(hx::test::processGone(watcher));
-    for (auto const& [pid, state] : hx::test::childProcesses(getpid()))
-        EXPECT_EQ(hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline").rfind("Xvfb", 0), 0u) << pid;
+    for (auto const& [pid, state] : hx::test::childProcesses(getpid())) {
+        if (earlier.count(pid) == 0) {
+            EXPECT_EQ(hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline").rfind("Xvfb", 0), 0u) << pid;
+        }
+    }
     for (long const server : servers)
         EXPECT_TRUE(hx::test::processGone(server)) << server;
     EXPECT_FALSE(hx::threading::unix_tools::ipv4ListenerExists(mServer->port()));

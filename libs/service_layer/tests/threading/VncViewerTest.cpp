@@ -444,8 +444,11 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
                 << server->seen();
 
             // Copied on the server's display, the supporter's display holds the text. x11vnc may
-            // first send back what it was given: every change is offered until the new one arrives.
+            // first send back what it was given, and Qt takes the selection with the last X time it
+            // saw, which can be older than the supporter's own copy: once a change came, it is
+            // offered again, events taken in between, until the new text arrives.
             chain.net.run([&] { viewer.endpoint->snapshotRemoteClipboard(); });
+            bool offered = false;
             hx::test::TempFile const answer(".txt", "re: " + row.wire);
             Child remote({ "xclip", "-i", "-quiet", "-selection", "clipboard", "-t", "STRING", answer.path().string() },
                 display.name());
@@ -453,8 +456,9 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
             EXPECT_TRUE(hx::test::eventually(
                 [&] {
                     chain.net.run([&] { changed = viewer.endpoint->hasRemoteClipboardChanged(); });
-                    if (!changed)
+                    if (!changed && !offered)
                         return false;
+                    offered = true;
                     chain.net.run([&] {
                         viewer.endpoint->offerRemoteClipboardLocal();
                         viewer.endpoint->snapshotRemoteClipboard();
