@@ -293,7 +293,8 @@ TEST_F(VncServerChild, StopLeavesNoChild)
     EXPECT_TRUE(hx::test::processGone(watcher));
     for (auto const& [pid, state] : hx::test::childProcesses(getpid())) {
         if (earlier.count(pid) == 0) {
-            EXPECT_EQ(hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline").rfind("Xvfb", 0), 0u) << pid;
+            std::string const command = hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline");
+            EXPECT_EQ(command.rfind("Xvfb", 0), 0u) << pid << " " << command;
         }
     }
     for (long const server : servers)
