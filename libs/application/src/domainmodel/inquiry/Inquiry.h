@@ -19,6 +19,12 @@ public:
 
     // The value under "AssignedRemoteAccess", the address of its session; empty when unset.
     std::string assignedSession() const { return get("AssignedRemoteAccess"); }
+    // The identities of the request's chat, history chat, support notes and description object;
+    // empty when the key is unset.
+    std::string chatIdentity() const { return get("AssignedChat"); }
+    std::string historyIdentity() const { return get("AssignedHistory"); }
+    std::string notesIdentity() const { return get("SupportNotes"); }
+    std::string descriptionIdentity() const { return get("Description"); }
     // The supporter the request is assigned to, read from "cAssignedTo"; empty when the key is
     // unset or its value does not read (logged, and then the request counts as unassigned).
     SmartPtr<OwnerOfInquiryDescription> assignedSupporter() const;
