@@ -9,7 +9,7 @@ namespace hx {
 
 namespace {
 
-using Region = std::pair<size_t, size_t>; // [first, second) of the text becomes cReplacement
+using TextSpan = std::pair<size_t, size_t>; // [first, second) of the text becomes cReplacement
 
 bool isLineBreak(char c)
 {
@@ -96,7 +96,7 @@ private:
 // no replacement swallowed, even in part.
 class Triggers {
 public:
-    Triggers(std::string const& text, std::string_view trigger, std::vector<Region> const& regions)
+    Triggers(std::string const& text, std::string_view trigger, std::vector<TextSpan> const& regions)
         : mFinder(text, trigger)
         , mLength(trigger.size())
         , mRegions(regions)
@@ -123,14 +123,14 @@ public:
 private:
     Finder mFinder;
     size_t mLength;
-    std::vector<Region> const& mRegions;
+    std::vector<TextSpan> const& mRegions;
     size_t mAt = 0;
     bool mStarted = false;
     size_t mRegion = 0;
 };
 
 // The text with each region replaced; regions are in order, and overlapping ones go as one.
-std::string replaceRegions(std::string text, std::vector<Region> const& regions)
+std::string replaceRegions(std::string text, std::vector<TextSpan> const& regions)
 {
     if (regions.empty())
         return text;
@@ -177,7 +177,7 @@ size_t valueEnd(std::string const& text, size_t start, ValueEnd end)
 // already replaced. Where the value ends can only be guessed in free text (a password may hold
 // " -" or a line break), so at least the cFixedWidth characters from `from` go with it, and a
 // replacement that this would cut into goes whole.
-std::optional<Region> valueRegion(std::string const& text, size_t from, ValueEnd end)
+std::optional<TextSpan> valueRegion(std::string const& text, size_t from, ValueEnd end)
 {
     constexpr size_t cFixedWidth = cReplacement.size();
     size_t start = from;
@@ -190,7 +190,7 @@ std::optional<Region> valueRegion(std::string const& text, size_t from, ValueEnd
     size_t const cut = std::string_view(text).substr(near, stop - near + cFixedWidth - 1).find(cReplacement);
     if (cut != std::string::npos && near + cut < stop)
         stop = near + cut + cReplacement.size();
-    return Region { start, stop };
+    return TextSpan { start, stop };
 }
 
 std::string cleanQuotedOrNot(std::string text, std::string_view trigger)
@@ -238,7 +238,7 @@ std::string removePasswordsFromRpcXml(
     if (n < 1)
         return text;
     size_t const needed = size_t(n);
-    std::vector<Region> regions;
+    std::vector<TextSpan> regions;
     Triggers triggers(text, trigger, regions);
     Occurrences starts(text, startMarker);
     Finder ends(text, endMarker);
@@ -277,7 +277,7 @@ std::string removeProxyPasswordInQuotes(std::string text, std::string_view trigg
     // a later trigger and the end of the last replacement. The opening quote's distance from the
     // trigger counts each replacement between them as the text it became.
     size_t const reach = trigger.size() + 4;
-    std::vector<Region> regions;
+    std::vector<TextSpan> regions;
     Triggers triggers(text, trigger, regions);
     Finder opening(text, quote);
     Finder closing(text, quote);
@@ -304,7 +304,7 @@ std::string removeProxyPasswordInQuotes(std::string text, std::string_view trigg
 
 std::string fuzzyRemoveProxyPasswordWithoutQuotes(std::string text, std::string_view trigger, ValueEnd end)
 {
-    std::vector<Region> regions;
+    std::vector<TextSpan> regions;
     Triggers triggers(text, trigger, regions);
     for (size_t p = triggers.next(); p != std::string::npos; p = triggers.next()) {
         size_t const valueStart = p + trigger.size() + 1; // the separator stays
@@ -349,7 +349,7 @@ std::string cleanEnableLogAccount(std::string text)
     // unquoted blanks, so everything from the sixth word to the end of the option goes.
     constexpr int cPasswordValue = 6;
     auto const isSeparator = [](char c) { return isBlank(c) || c == ',' || c == ';'; };
-    std::vector<Region> regions;
+    std::vector<TextSpan> regions;
     Triggers triggers(text, cEnableLogCommandLineMarker, regions);
     for (size_t p = triggers.next(); p != std::string::npos; p = triggers.next()) {
         size_t i = p + cEnableLogCommandLineMarker.size();

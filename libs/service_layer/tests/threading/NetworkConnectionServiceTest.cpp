@@ -19,11 +19,11 @@ using service::ProxySettings;
 namespace {
 
 using hx::test::gatewayAt;
-using Service = hx::test::FakeNetworkService<NetworkConnectionServiceImpl>;
+using ServiceUnderTest = hx::test::FakeNetworkService<NetworkConnectionServiceImpl>;
 
 TEST(NetworkConnectionService, AnInvalidServerAddressIsRefusedLaterAndChangesNothing)
 {
-    Service net;
+    ServiceUnderTest net;
     net.ready();
     Answers answers(net.ownerId());
     for (auto const& server : { gatewayAt("", 22), gatewayAt("gw.test", 0) }) {
@@ -44,7 +44,7 @@ TEST(NetworkConnectionService, AnInvalidServerAddressIsRefusedLaterAndChangesNot
 
 TEST(NetworkConnectionService, ConnectsOnlyOnceTheSocksPortStandsOverTheTargetsItBuilt)
 {
-    Service net;
+    ServiceUnderTest net;
     net.ready();
     Answers answers(net.ownerId());
     sl::Url_w_SSH_Auth server = gatewayAt("gw.test", 2222);
@@ -87,7 +87,7 @@ TEST(NetworkConnectionService, ConnectsOnlyOnceTheSocksPortStandsOverTheTargetsI
 
 TEST(NetworkConnectionService, ASecondConnectWhileOneIsPendingIsRefusedAndTheFirstGoesOn)
 {
-    Service net;
+    ServiceUnderTest net;
     net.ready();
     Answers answers(net.ownerId());
     net.run([&] {
@@ -108,7 +108,7 @@ TEST(NetworkConnectionService, ASecondConnectWhileOneIsPendingIsRefusedAndTheFir
 
 TEST(NetworkConnectionService, AConnectDuringInitialisationStartsWhenItSucceeds)
 {
-    Service net;
+    ServiceUnderTest net;
     Answers answers(net.ownerId());
     net.run([&] {
         EXPECT_EQ(net.service->state(), NetworkConnectionServiceImpl::INITIALIZING);
@@ -125,7 +125,7 @@ TEST(NetworkConnectionService, AConnectDuringInitialisationStartsWhenItSucceeds)
 // Without an answer here the caller would wait for ever: the service could not connect anyway.
 TEST(NetworkConnectionService, AConnectWhileUninitialisedIsAnswered)
 {
-    Service net;
+    ServiceUnderTest net;
     Answers answers(net.ownerId());
     net.run([&] {
         net.service->connect(
@@ -155,7 +155,7 @@ TEST(NetworkConnectionService, AConnectWhileUninitialisedIsAnswered)
 
 TEST(NetworkConnectionService, TheLossOfTheConnectionClosesTheServiceWithoutAnsweringAnyone)
 {
-    Service net;
+    ServiceUnderTest net;
     net.ready();
     Answers answers(net.ownerId());
     net.run([&] {
@@ -174,7 +174,7 @@ TEST(NetworkConnectionService, TheLossOfTheConnectionClosesTheServiceWithoutAnsw
 
 TEST(NetworkConnectionService, AFailedSocksPortFailsTheConnect)
 {
-    Service net;
+    ServiceUnderTest net;
     net.ready();
     Answers answers(net.ownerId());
     net.run([&] {
@@ -199,7 +199,7 @@ TEST(NetworkConnectionService, ProxySettingsReachRouteDetection)
              Row { true, true, sl::DETECTION_STRATEGY(7), sl::CONNECTION_MODI(12) },
              Row { false, false, sl::DETECTION_STRATEGY(7), sl::ALL_CONNECTION_MODI } }) {
         SCOPED_TRACE(testing::Message() << "autodetect " << row.autodetect << ", offroad " << row.offroad);
-        Service net;
+        ServiceUnderTest net;
         net.ready();
         net.run([&] {
             EXPECT_TRUE(net.service->lastUsedProxy().mAutodetect) << "the default record before any connect";
@@ -223,7 +223,7 @@ TEST(NetworkConnectionService, ProxySettingsReachRouteDetection)
 
 TEST(NetworkConnectionService, ApplyingTheSameSettingsAgainLeavesTheManagerAlone)
 {
-    Service net;
+    ServiceUnderTest net;
     net.ready();
     net.run([&] {
         sl::ConnectionSettingsManager& manager = *net.fake->mManager;
@@ -249,7 +249,7 @@ TEST(NetworkConnectionService, ApplyingTheSameSettingsAgainLeavesTheManagerAlone
 
 TEST(NetworkConnectionService, ShutdownEndsTheGatewayConnectionWithoutAnsweringThePendingConnect)
 {
-    Service net;
+    ServiceUnderTest net;
     net.ready();
     Answers answers(net.ownerId());
     std::shared_ptr<int> exits = net.fake->mExits;
@@ -273,7 +273,7 @@ struct ChangeCounter : hx::delegate::CallBack {
 
 TEST(NetworkConnectionService, TheNetworkLinkFollowsTheService)
 {
-    Service net;
+    ServiceUnderTest net;
     net.ready();
     SmartPtr<service::middleware::NetworkServiceLink> link;
     ChangeCounter counter;
@@ -339,7 +339,7 @@ TEST(NetworkConnectionService, AConnectAskedWhileTheConnectionEndsStartsAfterThe
                  NetworkConnectionServiceImpl::READY },
          }) {
         SCOPED_TRACE(row.disconnectAgain);
-        Service net;
+        ServiceUnderTest net;
         net.ready();
         Answers answers(net.ownerId());
         net.run([&] {
