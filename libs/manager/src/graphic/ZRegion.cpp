@@ -324,7 +324,7 @@ unsigned magnitude(int v)
 
 // One axis of ZShrinkRegion: combines r with copies of itself shifted by the powers of two
 // that make up n, so that n shifts cost log2(n) passes.
-void deflate(_ZRegion* r, _ZRegion* s, _ZRegion* t, unsigned n, bool horizontal, bool grow)
+void shrinkAlongAxis(_ZRegion* r, _ZRegion* s, _ZRegion* t, unsigned n, bool horizontal, bool grow)
 {
     auto shift = [horizontal](_ZRegion* x, unsigned by) {
         int32_t const d = static_cast<int32_t>(0u - by);
@@ -498,9 +498,9 @@ int ZShrinkRegion(_ZRegion* r, int dx, int dy)
         unsigned const ux = magnitude(dx);
         unsigned const uy = magnitude(dy);
         if (dx)
-            deflate(r, s, t, 2u * ux, true, dx < 0);
+            shrinkAlongAxis(r, s, t, 2u * ux, true, dx < 0);
         if (dy)
-            deflate(r, s, t, 2u * uy, false, dy < 0);
+            shrinkAlongAxis(r, s, t, 2u * uy, false, dy < 0);
         ZOffsetRegion(r, static_cast<int32_t>(ux), static_cast<int32_t>(uy));
     }
     ZDestroyRegion(s);
