@@ -87,7 +87,11 @@ private:
     static void invoke_handle_read(
         boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
     void handle_read(boost::system::error_code const& error, size_t bytes);
+    // Copies the next batch of queued buffers into the write buffer; returns its size.
+    uint32_t fillWriteBuffer();
     void writeSome();
+    // The send after a receive's handling: at once, completing here what the socket took.
+    void sendAtOnce();
     static void invoke_handle_write(
         boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
     void handle_write(boost::system::error_code const& error, size_t bytes);
