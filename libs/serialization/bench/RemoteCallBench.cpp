@@ -376,15 +376,22 @@ BENCHMARK_CAPTURE(RpcChainedRoundTripOverStack, compressed, sl::SourceSinkChanne
 BENCHMARK_CAPTURE(RpcChainedRoundTripOverStack, plain, sl::SourceSinkChannelFactory::createTcpIpStackwoCompression)
     ->UseRealTime();
 
+// The raw peer: answers every call frame read from `socket` with an answer frame, until the
+// caller ends its stream.
+std::thread rawAnswerer(int socket, size_t call, size_t answer)
+{
+    return std::thread([socket, call, answer] {
+        std::vector<char> in(call);
+        std::vector<char> out(answer, 'y');
+        while (exactly(socket, in.data(), call, false) && exactly(socket, out.data(), answer, true)) { }
+    });
+}
+
 void RawPingPong(benchmark::State& state)
 {
     auto [call, answer] = frameSizes();
     auto [a, b] = socketPair();
-    std::thread peer([call = call, answer = answer, b = b] {
-        std::vector<char> in(call);
-        std::vector<char> out(answer, 'y');
-        while (exactly(b, in.data(), call, false) && exactly(b, out.data(), answer, true)) { }
-    });
+    std::thread peer = rawAnswerer(b, call, answer);
     std::vector<char> out(call, 'x');
     std::vector<char> in(answer);
     double const cpuBefore = processCpuSeconds();
@@ -409,11 +416,7 @@ void RawPingPongHandedOver(benchmark::State& state)
 {
     auto [call, answer] = frameSizes();
     auto [a, b] = socketPair();
-    std::thread peer([call = call, answer = answer, b = b] {
-        std::vector<char> in(call);
-        std::vector<char> out(answer, 'y');
-        while (exactly(b, in.data(), call, false) && exactly(b, out.data(), answer, true)) { }
-    });
+    std::thread peer = rawAnswerer(b, call, answer);
     std::mutex mutex;
     std::condition_variable changed;
     uint64_t asked = 0;
