@@ -3,7 +3,9 @@
 // buffers in sends of at most 8192 bytes (those queued while a send was out, or while the layers
 // above handled received bytes, go together in the next) with one completion per buffer, in order,
 // and reports the closure upwards exactly once, with the first reason recorded. TCP_NODELAY is
-// set: a small send leaves at once.
+// set: a small send leaves at once. What is written while received bytes are handled is sent when
+// the handling ends, on the non-blocking socket at once, and what the socket took completes there,
+// before the I/O loop turns again.
 //
 // A close asked for while output is queued lets that output go out first (the last message before
 // a close, a logoff or an error answer, must reach the peer), for at most cCloseOutputWait; what
