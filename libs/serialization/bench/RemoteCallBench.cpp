@@ -4,7 +4,8 @@
 // ("Ping" is the keep-alive that dispatch answers without a call, so the methods are named otherwise)
 // - the round trip of an empty call answered by the peer (call, dispatch, answer on the reply
 //   channel, dispatch), made by a thread that waits for each answer or chained from the answers'
-//   dispatch, beside a raw ping-pong of the two frame sizes;
+//   dispatch, beside a raw ping-pong of the two frame sizes, made directly or handed to and from a
+//   thread that owns the socket;
 // - one-way calls per second, beside raw frames of the call's size written one after the other;
 // - replicated property changes per second from a home to its subscribed client replica, beside
 //   raw frames of the change's size written one after the other;
@@ -375,15 +376,22 @@ BENCHMARK_CAPTURE(RpcChainedRoundTripOverStack, compressed, sl::SourceSinkChanne
 BENCHMARK_CAPTURE(RpcChainedRoundTripOverStack, plain, sl::SourceSinkChannelFactory::createTcpIpStackwoCompression)
     ->UseRealTime();
 
+// The raw peer: answers every call frame read from `socket` with an answer frame, until the
+// caller ends its stream.
+std::thread rawAnswerer(int socket, size_t call, size_t answer)
+{
+    return std::thread([socket, call, answer] {
+        std::vector<char> in(call);
+        std::vector<char> out(answer, 'y');
+        while (exactly(socket, in.data(), call, false) && exactly(socket, out.data(), answer, true)) { }
+    });
+}
+
 void RawPingPong(benchmark::State& state)
 {
     auto [call, answer] = frameSizes();
     auto [a, b] = socketPair();
-    std::thread peer([call = call, answer = answer, b = b] {
-        std::vector<char> in(call);
-        std::vector<char> out(answer, 'y');
-        while (exactly(b, in.data(), call, false) && exactly(b, out.data(), answer, true)) { }
-    });
+    std::thread peer = rawAnswerer(b, call, answer);
     std::vector<char> out(call, 'x');
     std::vector<char> in(answer);
     double const cpuBefore = processCpuSeconds();
@@ -400,6 +408,61 @@ void RawPingPong(benchmark::State& state)
     state.counters["answer_frame_bytes"] = double(answer);
 }
 BENCHMARK(RawPingPong)->UseRealTime();
+
+// The raw ping-pong with the caller's two hand-overs that a waiting caller of the stacks makes: the
+// caller hands each call to a thread that owns the socket, which sends it, reads the answer and
+// wakes the caller (four thread wake-ups per round trip, where RawPingPong makes two).
+void RawPingPongHandedOver(benchmark::State& state)
+{
+    auto [call, answer] = frameSizes();
+    auto [a, b] = socketPair();
+    std::thread peer = rawAnswerer(b, call, answer);
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t asked = 0;
+    uint64_t answered = 0;
+    std::thread owner([&, call = call, answer = answer, a = a] {
+        std::vector<char> out(call, 'x');
+        std::vector<char> in(answer);
+        for (uint64_t done = 0;; ++done) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return asked > done; });
+                if (asked == UINT64_MAX)
+                    return;
+            }
+            exactly(a, out.data(), call, true);
+            exactly(a, in.data(), answer, false);
+            {
+                std::lock_guard lock(mutex);
+                ++answered;
+            }
+            changed.notify_all();
+        }
+    });
+    double const cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        {
+            std::lock_guard lock(mutex);
+            ++asked;
+        }
+        changed.notify_all();
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return answered == asked; });
+    }
+    countCpuPerRoundTrip(state, cpuBefore, state.iterations());
+    {
+        std::lock_guard lock(mutex);
+        asked = UINT64_MAX;
+    }
+    changed.notify_all();
+    owner.join();
+    ::shutdown(a, SHUT_WR);
+    peer.join();
+    ::close(a);
+    ::close(b);
+}
+BENCHMARK(RawPingPongHandedOver)->UseRealTime();
 
 void oneWayCalls(benchmark::State& state, Servers& servers)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iomanip>
@@ -47,10 +48,12 @@ struct SocatToFile {
 // A factory and one stack (recording top over a TCP layer) connected to a loopback port.
 struct TcpStack {
     explicit TcpStack(
-        int port, std::function<RecordingTop*()> makeTop = [] { return new RecordingTop(); })
+        int port, std::function<RecordingTop*()> makeTop = [] { return new RecordingTop(); },
+        std::function<void(Socket&)> const& prepare = [](Socket&) {})
         : mFactory(new TransportEndpointFactoryBase())
     {
-        mConnected = hx::test::connectWhenReady(*mFactory, port, [this, makeTop](Socket* socket) {
+        mConnected = hx::test::connectWhenReady(*mFactory, port, [this, makeTop, prepare](Socket* socket) {
+            prepare(*socket);
             mLocalPort = socket->local_endpoint().port();
             mTop = makeTop();
             mLayer = new TcpIpLayer(socket);
@@ -81,6 +84,8 @@ struct TcpStack {
 
 // Answers the first bytes it reads with the given buffers, each written on its own while it still
 // handles them, as a framing layer writes an acknowledgement and then the answer to the call.
+// Each answer's completion and a task posted while the answers were written note themselves in
+// `events()`, in the order they ran.
 class AnsweringTop : public RecordingTop {
 public:
     explicit AnsweringTop(std::vector<std::string> answers)
@@ -90,13 +95,32 @@ public:
     void onReadable() override
     {
         RecordingTop::onReadable();
-        for (std::string const& answer : mAnswers)
-            mLower->write(hx::mem::MemoryAtomList(answer.data(), uint32_t(answer.size())), {});
+        if (mAnswers.empty())
+            return;
+        for (size_t i = 0; i < mAnswers.size(); ++i)
+            mLower->write(hx::mem::MemoryAtomList(mAnswers[i].data(), uint32_t(mAnswers[i].size())),
+                [this, i](hx::ErrorID error) {
+                    note("written " + std::to_string(i) + (error == hx::NoError ? "" : " failed"));
+                });
         mAnswers.clear();
+        post2worker([this] { note("next task"); });
+    }
+    std::vector<std::string> events()
+    {
+        std::lock_guard lock(mEventsMutex);
+        return mEvents;
     }
 
 private:
+    void note(std::string const& event)
+    {
+        std::lock_guard lock(mEventsMutex);
+        mEvents.push_back(event);
+    }
+
     std::vector<std::string> mAnswers;
+    std::mutex mEventsMutex;
+    std::vector<std::string> mEvents;
 };
 
 // The data segments the kernel sent from a local loopback port, as `ss` reports them; -1 when it
@@ -213,6 +237,66 @@ TEST(TcpIpLayer, WhatIsWrittenWhileReceivedBytesAreHandledLeavesInOneSend)
     EXPECT_TRUE(stack.mTop->bytes() == expected) << "the echo differs from what was written";
     // The call in one segment, the answers together in one more.
     EXPECT_EQ(dataSegmentsSentFrom(stack.mLocalPort), 2);
+}
+
+// The answers' completions run while the I/O loop is still in the receive that caused them, not in
+// a later turn: a task posted from the handling runs after all of them.
+TEST(TcpIpLayer, AnswersToReceivedBytesCompleteBeforeTheLoopTurnsAgain)
+{
+    int port = hx::test::freePort();
+    Peer echo({ "socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1", "PIPE" });
+    AnsweringTop* top = nullptr;
+    TcpStack stack(port, [&] { return top = new AnsweringTop({ "acknowledged;", "the answer;" }); });
+    ASSERT_TRUE(stack.mConnected);
+    runOnTransport(*stack.mFactory, [&] { stack.mLayer->write(hx::mem::MemoryAtomList("call;", 5), {}); });
+    ASSERT_TRUE(eventually([&] { return top->events().size() >= 3; }));
+    EXPECT_EQ(top->events(), (std::vector<std::string> { "written 0", "written 1", "next task" }));
+}
+
+// Answers larger than the socket takes at once, to a peer that reads only later: the send that
+// starts at the end of the handling goes on where the socket stopped taking bytes, and every answer
+// arrives whole, in order, each completed once.
+TEST(TcpIpLayer, AnswersTheSocketTakesOnlyInPartArriveWhole)
+{
+    int port = hx::test::freePort();
+    std::mt19937 rng(11);
+    std::vector<std::string> const answers { hx::test::randomBytes(rng, 100), hx::test::randomBytes(rng, 7000),
+        hx::test::randomBytes(rng, 300000), hx::test::randomBytes(rng, 5) };
+    std::string all;
+    for (std::string const& answer : answers)
+        all += answer;
+    // Small buffers on both ends; the peer waits before it reads, then answers with the digest of
+    // all it read.
+    Peer peer({ hx::test::cPython, "-c",
+        "import hashlib, socket, sys, time\n"
+        "listener = socket.socket()\n"
+        "listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)\n"
+        "listener.bind(('127.0.0.1', int(sys.argv[1])))\n"
+        "listener.listen(5)\n"
+        "connection, _ = listener.accept()\n"
+        "connection.sendall(b'call;')\n"
+        "time.sleep(0.5)\n"
+        "data = b''\n"
+        "while len(data) < int(sys.argv[2]):\n"
+        "    more = connection.recv(65536)\n"
+        "    if not more:\n"
+        "        break\n"
+        "    data += more\n"
+        "connection.sendall(hashlib.sha256(data).hexdigest().encode())\n"
+        "time.sleep(60)\n",
+        std::to_string(port), std::to_string(all.size()) });
+    AnsweringTop* top = nullptr;
+    TcpStack stack(
+        port, [&] { return top = new AnsweringTop(answers); },
+        [](Socket& socket) { socket.set_option(boost::asio::socket_base::send_buffer_size(1)); });
+    ASSERT_TRUE(stack.mConnected);
+    std::string const expected = "call;" + sha256Hex(all);
+    ASSERT_TRUE(eventually([&] { return stack.mTop->bytes().size() >= expected.size(); }, 30000));
+    EXPECT_EQ(stack.mTop->bytes(), expected);
+    // Where the task posted meanwhile falls depends on how much the socket took at once.
+    std::vector<std::string> completions = top->events();
+    completions.erase(std::remove(completions.begin(), completions.end(), "next task"), completions.end());
+    EXPECT_EQ(completions, (std::vector<std::string> { "written 0", "written 1", "written 2", "written 3" }));
 }
 
 TEST(TcpIpLayer, APeerThatEndsItsStreamClosesOnceWithConnectionClosed)

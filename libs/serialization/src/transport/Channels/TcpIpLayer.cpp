@@ -67,6 +67,12 @@ void TcpIpLayer::start(SuccessCallback const& success, FailureCallback const&)
         HX_LOG(LogWarning) << "TcpIpLayer sends small frames late: no TCP_NODELAY (" << error.message() << ")"
                            << std::endl;
     }
+    // The send at the end of a receive's handling is tried at once and must not block.
+    mSocket->non_blocking(true, error);
+    if (error) {
+        HX_LOG(LogWarning) << "TcpIpLayer answers through the I/O loop: no non-blocking mode (" << error.message()
+                           << ")" << std::endl;
+    }
     set(CONNECTED);
     if (success) {
         post2worker(success);
@@ -277,17 +283,42 @@ void TcpIpLayer::handle_read(boost::system::error_code const& error, size_t byte
         HandlingReceiveScope handling(mHandlingReceive);
         onReadable();
     }
+    if (state() == CONNECTED && !mWriteInProgress && !mOutput.empty()) {
+        sendAtOnce();
+    }
     if (state() == CONNECTED) {
-        if (!mWriteInProgress && !mOutput.empty()) {
-            writeSome();
-        }
         readSome();
     }
 }
 
-void TcpIpLayer::writeSome()
+void TcpIpLayer::sendAtOnce()
 {
+    if (!mSocket->non_blocking()) {
+        writeSome();
+        return;
+    }
     mWriteInProgress = true;
+    uint32_t const n = fillWriteBuffer();
+    // The answer to what was just received mostly fits the socket's buffer: its completion runs
+    // here instead of in a later turn of the I/O loop, which would first poll the loop again.
+    boost::system::error_code error;
+    size_t const sent = mSocket->send(boost::asio::buffer(mShared->mWriteBuffer, n), 0, error);
+    if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
+        error.clear();
+    }
+    if (error || sent == n) {
+        handle_write(error, sent);
+        return;
+    }
+    std::shared_ptr<Shared> shared = mShared;
+    boost::asio::async_write(*mSocket, boost::asio::buffer(shared->mWriteBuffer + sent, n - sent),
+        [this, shared, sent](boost::system::error_code const& error, size_t bytes) {
+            invoke_handle_write(error, sent + bytes, this, shared);
+        });
+}
+
+uint32_t TcpIpLayer::fillWriteBuffer()
+{
     // Every buffer queued while the last write was out leaves in this one send, as far as the
     // write buffer takes them; while closing, only those queued before the close.
     size_t const queued = mCloseOutputLeft > 0 ? mCloseOutputLeft : mOutput.size();
@@ -300,6 +331,13 @@ void TcpIpLayer::writeSome()
         n += part;
         ++mWriteBatch;
     }
+    return n;
+}
+
+void TcpIpLayer::writeSome()
+{
+    mWriteInProgress = true;
+    uint32_t const n = fillWriteBuffer();
     std::shared_ptr<Shared> shared = mShared;
     boost::asio::async_write(*mSocket, boost::asio::buffer(shared->mWriteBuffer, n),
         [this, shared](

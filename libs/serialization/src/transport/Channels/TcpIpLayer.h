@@ -3,7 +3,9 @@
 // buffers in sends of at most 8192 bytes (those queued while a send was out, or while the layers
 // above handled received bytes, go together in the next) with one completion per buffer, in order,
 // and reports the closure upwards exactly once, with the first reason recorded. TCP_NODELAY is
-// set: a small send leaves at once.
+// set: a small send leaves at once. What is written while received bytes are handled is sent when
+// the handling ends, on the non-blocking socket at once, and what the socket took completes there,
+// before the I/O loop turns again.
 //
 // A close asked for while output is queued lets that output go out first (the last message before
 // a close, a logoff or an error answer, must reach the peer), for at most cCloseOutputWait; what
@@ -87,7 +89,11 @@ private:
     static void invoke_handle_read(
         boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
     void handle_read(boost::system::error_code const& error, size_t bytes);
+    // Copies the next batch of queued buffers into the write buffer; returns its size.
+    uint32_t fillWriteBuffer();
     void writeSome();
+    // The send after a receive's handling: at once, completing here what the socket took.
+    void sendAtOnce();
     static void invoke_handle_write(
         boost::system::error_code const& error, size_t bytes, TcpIpLayer* layer, std::shared_ptr<Shared> const& shared);
     void handle_write(boost::system::error_code const& error, size_t bytes);
