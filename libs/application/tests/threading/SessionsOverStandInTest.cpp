@@ -256,14 +256,13 @@ TEST_F(SessionsOverStandInTest, SessionIdsCarryTheMajorVersionInTheirLastFiveDig
     EXPECT_EQ(leading.size(), 9u);
 }
 
-// A created session: its session name at the stand-in with the request under "Inquiry" (written
-// after the session was published), the nine values it was handed, its time meter published; a
+// A created session: its session name at the stand-in with the request under "Inquiry", the nine
+// values it was handed, its time meter published; a
 // second endpoint finds it through its session name. Its copy there is not destroyed (100003,
 // posted, nothing removed); the owner's destruction removes exactly the session, the meter, the
 // session chat's two entries and the session name.
 TEST_F(SessionsOverStandInTest, ASessionIsMadePublishedFoundElsewhereAndTakenDownByItsOwner)
 {
-    a.tapStoreCalls();
     ASSERT_NO_FATAL_FAILURE(prepare("1"));
     std::string const created = a.first(creation());
     std::smatch parts;
@@ -304,17 +303,6 @@ TEST_F(SessionsOverStandInTest, ASessionIsMadePublishedFoundElsewhereAndTakenDow
     std::string const chatName = Identity(sessionChat).name();
     EXPECT_EQ(stored("ChatRecordOnServer~" + chatName), "ChatRecordOnServer");
     EXPECT_EQ(stored("CurrentPosting~" + chatName), "CurrentPosting");
-
-    // The session's entry went to the store before the session name's "Inquiry".
-    std::vector<std::string> const calls = a.storeCalls();
-    auto const callOf = [&](std::function<bool(std::string const&)> const& match) {
-        return std::find_if(calls.begin(), calls.end(), match) - calls.begin();
-    };
-    auto const published = callOf([&](std::string const& c) { return c.find("\"" + address + "\"") != c.npos; });
-    auto const named = callOf(
-        [&](std::string const& c) { return c.find("\"" + name + "\"") != c.npos && c.find("\"Inquiry\"") != c.npos; });
-    ASSERT_LT(named, std::ptrdiff_t(calls.size())) << testing::PrintToString(calls);
-    EXPECT_LT(published, named) << testing::PrintToString(calls);
 
     // The request names its session as the support-request factory writes it; B finds the session
     // from the session ID alone and reads the name its owner gave it.
@@ -472,6 +460,31 @@ TEST_F(SessionsOverStandInTest, NamesRefusedEveryTimeEndTheCreationAfterTheLastA
     size_t attempts = 0;
     a.client.run([&] { attempts = factory->ids.size(); });
     EXPECT_EQ(attempts, size_t(SessionFactory::cMaxNameAttempts));
+}
+
+// A distributed class under "Session" that is no session: the creation fails with 100131 and the
+// session name made meanwhile does not lead to the request, as its key "Inquiry" is written only
+// once the session exists.
+class NotASession : public application::dm::Taxameter {
+public:
+    static std::string type() { return "Session"; }
+    std::string getType() const override { return type(); }
+};
+
+TEST_F(SessionsOverStandInTest, ASessionNameLeadsToTheRequestOnlyOnceTheSessionExists)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("7"));
+    a.client.run([&] { a.facade->distributedDO_Repo()->creator().registerType<NotASession>(); });
+    SmartPtr<NotingFactory> const factory
+        = a.on<SmartPtr<NotingFactory>>([&] { return NotingFactory::create(a.facade.get()); });
+    EXPECT_EQ(a.first(creation(factory)), errorLine(hx::sl_WrongType));
+    std::string const name = "SessionName~"
+        + application::dm::SessionIdDeEncoderPolicy::createVersionEncodedSessionId(
+            a.on<std::string>([&] { return factory->ids.at(0); }), majorVersion());
+    // A chat made afterwards on the same connection: what A sent before it has reached the store.
+    std::string const later = a.newChat();
+    ASSERT_EQ(stored("CurrentPosting~" + Identity(later).name()), "CurrentPosting");
+    EXPECT_EQ(query(name, ".\"$type\" + \" \" + (.Inquiry // \"-\")"), "SessionName -");
 }
 
 // A notes chat that is not there fails the creation once, after every other request answered: the
