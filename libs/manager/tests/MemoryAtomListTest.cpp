@@ -91,7 +91,7 @@ TEST(MemoryAtomList, AppendsTakeWholeBlocksThenTheCurrentBlock)
 
 // Whole blocks and their atoms take their serial numbers in one step: each new object gets its own
 // number, one after the other.
-TEST(MemoryAtomList, WholeBlocksTakeExactlyTheirObjectsSerialNumbers)
+TEST(MemoryAtomList, WholeBlocksAndTheirAtomsGetConsecutiveSerialNumbers)
 {
     struct Case {
         bool atFront;
@@ -117,9 +117,11 @@ TEST(MemoryAtomList, WholeBlocksTakeExactlyTheirObjectsSerialNumbers)
 
         std::set<uint32_t> made;
         for (MemoryAtom const* a = list.mHead.get(); a != nullptr; a = a->mRight.get()) {
-            for (uint32_t serial : { a->getSerialNumber(), a->mBlock ? a->mBlock->getSerialNumber() : 0u })
-                if (serial != 0 && before.count(serial) == 0)
+            for (uint32_t serial : { a->getSerialNumber(), a->mBlock ? a->mBlock->getSerialNumber() : 0u }) {
+                if (serial != 0 && before.count(serial) == 0) {
                     EXPECT_TRUE(made.insert(serial).second) << "serial number " << serial << " given twice";
+                }
+            }
         }
         uint32_t const objects = 2 * c.blocks - (c.startEmpty ? 1 : 0);
         EXPECT_EQ(made.size(), objects);
