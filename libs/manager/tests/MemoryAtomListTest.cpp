@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -85,6 +86,48 @@ TEST(MemoryAtomList, AppendsTakeWholeBlocksThenTheCurrentBlock)
         EXPECT_EQ(slices(list), c.slices) << c.rest << " left, " << c.n << " appended";
         EXPECT_EQ(MemoryAtomList::GetMemoryAtomAllocator()->mLen, c.restAfter) << c.rest << "/" << c.n;
         EXPECT_EQ(text(list), std::string(c.n, 'Z'));
+    }
+}
+
+// Whole blocks and their atoms take their serial numbers in one step: each new object gets its own
+// number, one after the other.
+TEST(MemoryAtomList, WholeBlocksAndTheirAtomsGetConsecutiveSerialNumbers)
+{
+    struct Case {
+        bool atFront;
+        bool startEmpty;
+        uint32_t blocks;
+    };
+    for (Case c : { Case { false, true, 2 }, Case { false, false, 2 }, Case { false, true, 5 }, Case { true, true, 2 },
+             Case { true, false, 5 } }) {
+        SCOPED_TRACE(testing::Message() << (c.atFront ? "prepend" : "append") << (c.startEmpty ? " to empty" : "")
+                                        << ", blocks " << c.blocks);
+        MemoryAtomList list;
+        if (!c.startEmpty)
+            list.push_back("x", 1);
+        std::set<uint32_t> before;
+        for (MemoryAtom const* a = list.mHead.get(); a != nullptr; a = a->mRight.get()) {
+            before.insert(a->getSerialNumber());
+            if (a->mBlock)
+                before.insert(a->mBlock->getSerialNumber());
+        }
+        std::vector<char> bytes(c.blocks * cBlockSize, 'b');
+        ASSERT_TRUE(c.atFront ? list.push_front(bytes.data(), uint32_t(bytes.size()))
+                              : list.push_back(bytes.data(), uint32_t(bytes.size())));
+
+        std::set<uint32_t> made;
+        for (MemoryAtom const* a = list.mHead.get(); a != nullptr; a = a->mRight.get()) {
+            for (uint32_t serial : { a->getSerialNumber(), a->mBlock ? a->mBlock->getSerialNumber() : 0u }) {
+                if (serial != 0 && before.count(serial) == 0) {
+                    EXPECT_TRUE(made.insert(serial).second) << "serial number " << serial << " given twice";
+                }
+            }
+        }
+        uint32_t const objects = 2 * c.blocks - (c.startEmpty ? 1 : 0);
+        EXPECT_EQ(made.size(), objects);
+        ASSERT_FALSE(made.empty());
+        EXPECT_EQ(*made.rbegin() - *made.begin() + 1, objects);
+        EXPECT_EQ(list.size(), bytes.size() + (c.startEmpty ? 0 : 1));
     }
 }
 

@@ -10,10 +10,44 @@ namespace hx::smart_ptr {
 
 std::atomic<uint32_t> Obj::gObjectEnumerator { 0 };
 
+namespace {
+
+// The calling thread's run of serial numbers taken ahead (Obj::SerialNumberRun).
+thread_local uint32_t tNextSerialNumber = 0;
+thread_local uint32_t tSerialNumbersLeft = 0;
+
+uint32_t nextSerialNumber()
+{
+    if (tSerialNumbersLeft != 0) {
+        --tSerialNumbersLeft;
+        return tNextSerialNumber++;
+    }
+    return Obj::gObjectEnumerator.fetch_add(1) + 1;
+}
+
+} // namespace
+
+Obj::SerialNumberRun::SerialNumberRun(uint32_t n)
+{
+    if (tSerialNumbersLeft != 0 || n == 0) {
+        return;
+    }
+    tNextSerialNumber = gObjectEnumerator.fetch_add(n) + 1;
+    tSerialNumbersLeft = n;
+    mTaken = true;
+}
+
+Obj::SerialNumberRun::~SerialNumberRun()
+{
+    if (mTaken) {
+        tSerialNumbersLeft = 0;
+    }
+}
+
 Obj::Obj()
     : mLifeCycle(LifeCycleConstructed)
     , mCreatingThreadId(pthread_self())
-    , mSerialNumber(gObjectEnumerator.fetch_add(1) + 1)
+    , mSerialNumber(nextSerialNumber())
 {
 }
 
@@ -48,7 +82,7 @@ Obj::Obj(Obj const& other)
     , mOwnerThreadId(other.getOwnerThreadId())
     , mOwnerThreadObj(other.getOwnerThreadObj())
     , mCreatingThreadId(pthread_self())
-    , mSerialNumber(gObjectEnumerator.fetch_add(1) + 1)
+    , mSerialNumber(nextSerialNumber())
 {
 }
 
@@ -111,13 +145,10 @@ bool postToOwner(Obj* object)
 
 void SmartPtrBase::lastRelease(Obj* object)
 {
-    // A reference taken after the count first reached 0 (a SmartPtr made from `this` while the
-    // deletion waits in the owner's queue) went again: the deletion already started does the rest.
-    // Both marks go in one locked instruction; the first release set the second one already.
-    uint32_t const before = object->mLifeCycle.fetch_or(LifeCycleDeletionStarted | LifeCycleLastReleased);
-    if (before & LifeCycleDeletionStarted) {
-        return;
-    }
+    // Only the release that set cDeletionStarted in the count gets here, and no other thread holds
+    // a reference any more: a plain read and write of the marks.
+    uint32_t const before = object->mLifeCycle.load(std::memory_order_relaxed);
+    object->mLifeCycle.store(before | LifeCycleDeletionStarted | LifeCycleLastReleased, std::memory_order_release);
     if ((before & cShutdownMarkMask) == 0) {
         object->recordShutdownThread();
     }

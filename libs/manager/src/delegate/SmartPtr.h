@@ -74,7 +74,8 @@ public:
     // never reaches 0 here.
     void __rc_add(int32_t n) const;
     void __rc_sub(int32_t n) const;
-    // Both answer whether the count was 1 before the decrement.
+    // Both answer whether the count was 1 before the decrement. The release of a counted
+    // reference that was the last one also starts the deletion (see cDeletionStarted).
     bool __rc_dec() const;
     bool __rc_pure_dec() const;
     // Takes a counted reference unless the count has already reached 0 or the object is shutting
@@ -82,7 +83,7 @@ public:
     bool tryAddRef() const;
     void scanReferences() const { }
 
-    int32_t getRefCount() const { return mRefCount.load(std::memory_order_acquire); }
+    int32_t getRefCount() const { return mRefCount.load(std::memory_order_acquire) & ~cDeletionStarted; }
     int32_t getSmartCount() const { return mSmartCount.load(std::memory_order_acquire); }
     pthread_t getOwnerThreadId() const { return mOwnerThreadId.load(std::memory_order_acquire); }
     threading::ThreadObj* getOwnerThreadObj() const { return mOwnerThreadObj.load(std::memory_order_acquire); }
@@ -92,6 +93,21 @@ public:
 
     static std::atomic<uint32_t> gObjectEnumerator;
 
+    // The serial numbers of the next n objects the calling thread makes, taken from the process-wide
+    // counter in one step: its locked add per object is a large part of making many small objects
+    // at once (a buffer's blocks). Numbers left unused when the run ends are skipped. A run inside
+    // another run takes nothing of its own.
+    class SerialNumberRun {
+    public:
+        explicit SerialNumberRun(uint32_t n);
+        ~SerialNumberRun();
+        SerialNumberRun(SerialNumberRun const&) = delete;
+        SerialNumberRun& operator=(SerialNumberRun const&) = delete;
+
+    private:
+        bool mTaken = false;
+    };
+
 private:
     friend class SmartPtrBase;
     friend class HoldAlive;
@@ -100,6 +116,12 @@ private:
     // Records the shutdown thread: the owner thread, else the calling thread. Called once, by
     // the thread whose mark sets the first shutdown bit.
     void recordShutdownThread() const;
+
+    // Set in the reference count by the release that took it from 1 to 0, in the same locked
+    // step: references taken and dropped later (a SmartPtr made from a raw pointer while the
+    // deletion waits in the owner's queue, a hold racing with the last release) never see it fall
+    // from 1 again, so only that release deletes. Counts read without it.
+    static constexpr int32_t cDeletionStarted = 0x40000000;
 
     mutable std::atomic<int32_t> mRefCount { 0 };
     mutable std::atomic<int32_t> mSmartCount { 0 };
@@ -183,19 +205,24 @@ inline void Obj::__rc_sub(int32_t n) const
 
 inline bool Obj::__rc_dec() const
 {
-    return mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    int32_t count = mRefCount.load(std::memory_order_relaxed);
+    while (!mRefCount.compare_exchange_weak(
+        count, count == 1 ? cDeletionStarted : count - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) { }
+    return count == 1;
 }
 
 inline bool Obj::__rc_pure_dec() const
 {
-    return __rc_dec();
+    // A hold's release starts no deletion itself (HoldAlive::release goes through a SmartPtr), and
+    // an object no SmartPtr held yet may still get one after its holds went.
+    return mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 inline bool Obj::tryAddRef() const
 {
     int32_t count = mRefCount.load(std::memory_order_relaxed);
     do {
-        if (count == 0) {
+        if (count == 0 || (count & cDeletionStarted) != 0) {
             // The last release is under way: reviving the object would delete it twice.
             return false;
         }

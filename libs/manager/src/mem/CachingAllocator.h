@@ -199,6 +199,9 @@ public:
         giveBack(pool(), stock, stock.count, G, C);
     }
 
+    // A thread's stock of this pool holds at most about this many bytes of elements.
+    static constexpr size_t cMostStockBytes = 96 << 10;
+
 private:
     // Made on first use, thread-safe; never destroyed, so objects may still be released while
     // the process shuts down.
@@ -208,10 +211,11 @@ private:
         return *p;
     }
 
-    // Up to 64 elements, and no more than about 64 KiB of them.
+    // Up to 64 elements, and no more than about 96 KiB of them: room for the blocks of a 64 KiB
+    // message and its neighbours, so that making and dropping one keeps away from the pool.
     static constexpr int32_t stockCapacity()
     {
-        constexpr size_t fits = 65536 / (sizeof(T) + 16);
+        constexpr size_t fits = cMostStockBytes / (sizeof(T) + 16);
         return int32_t(fits < 4 ? 4 : fits > size_t(ThreadStock::cMostElements) ? ThreadStock::cMostElements : fits);
     }
 

@@ -161,6 +161,12 @@ void MemoryAtomList::prependSlice(SmartPtr<MemoryBlock> const& block, unsigned c
     }
 }
 
+uint32_t MemoryAtomList::objectsOfWholeBlocks(uint32_t blocks) const
+{
+    // A block and its atom each; the first block goes into a new buffer's empty atom.
+    return blocks == 0 ? 0 : 2 * blocks - (holdsOnlyAnEmptyAtom() ? 1 : 0);
+}
+
 MemoryAtom& MemoryAtomList::addWholeBlock(bool atFront)
 {
     if (holdsOnlyAnEmptyAtom()) {
@@ -205,6 +211,7 @@ void MemoryAtomList::appendBytes(unsigned char const* data, uint32_t n, bool giv
     // all linked first and filled after.
     if (n >= cBlockSize) {
         uint32_t const blocks = n / cBlockSize;
+        hx::smart_ptr::Obj::SerialNumberRun serials(objectsOfWholeBlocks(blocks));
         MemoryAtom* whole = &addWholeBlock(false);
         for (uint32_t i = 1; i < blocks; ++i)
             addWholeBlock(false);
@@ -245,6 +252,7 @@ void MemoryAtomList::prependBytes(unsigned char const* data, uint32_t n, bool gi
         take(n);
         return;
     }
+    hx::smart_ptr::Obj::SerialNumberRun serials(objectsOfWholeBlocks(n / cBlockSize));
     while (n >= cBlockSize) {
         MemoryAtom& whole = addWholeBlock(true);
         if (given)
@@ -617,7 +625,7 @@ void MemoryAtomList::copy(MemoryAtomList& dst, iterator const& from, iterator co
         dst.push_back(aside);
         return;
     }
-    // Room for all of it first, so its blocks are taken under one hold of the pools; then the bytes.
+    // Room for all of it first (whole blocks for the total), then the bytes.
     uint32_t total = 0;
     forEachSliceBetween(from, to, [&](unsigned char const*, uint32_t n) { total += n; });
     iterator at = dst.end();

@@ -192,6 +192,8 @@ private:
     void prependBytes(unsigned char const* data, uint32_t n, bool given);
     // Links an atom over a fresh block at the end (or front) and returns it.
     MemoryAtom& addWholeBlock(bool atFront);
+    // How many counted objects adding that many whole blocks makes.
+    uint32_t objectsOfWholeBlocks(uint32_t blocks) const;
     void appendSlice(SmartPtr<MemoryBlock> const& block, unsigned char* data, uint32_t n);
     void prependSlice(SmartPtr<MemoryBlock> const& block, unsigned char* data, uint32_t n);
     // Links a detached chain after the tail (or before the head) and adds its bytes.

@@ -171,7 +171,7 @@ TEST(CachingAllocatorThreads, AReleaseAfterTheStockWentBackGoesToThePool)
     expectAllGivenBack<H>();
 }
 
-// Releases on one thread fill its stock only up to about 64 KiB of elements; the rest goes back.
+// Releases on one thread fill its stock only up to about 96 KiB of elements; the rest goes back.
 TEST(CachingAllocatorThreads, AThreadKeepsFewLargeElements)
 {
     struct Large : CachingAllocator<Large, 4, 32700> {
@@ -183,7 +183,7 @@ TEST(CachingAllocatorThreads, AThreadKeepsFewLargeElements)
             objects.push_back(new Large);
         for (Large* object : objects)
             delete object;
-        EXPECT_LE(Large::poolState().localAllocatedBlocks, int32_t(65536 / sizeof(Large)));
+        EXPECT_LE(Large::poolState().localAllocatedBlocks, int32_t(Large::cMostStockBytes / sizeof(Large)));
         EXPECT_GT(Large::poolState().freeElements, 0);
     });
     thread.join();

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using hx::smart_ptr::CreatePtrType;
@@ -55,6 +58,62 @@ TEST(SmartPtr, SerialNumbersAreConsecutiveAndCopiesAreNewObjects)
     EXPECT_EQ(copy.getSerialNumber(), held->getSerialNumber() + 1);
 }
 
+// A run hands out numbers taken ahead in one step; numbers stay unique beside other threads' runs
+// and single objects, a run inside a run takes nothing, and numbers a run did not use are skipped.
+TEST(SmartPtr, SerialNumberRunsGiveConsecutiveNumbersOnceEach)
+{
+    {
+        Obj::SerialNumberRun outer(3);
+        Obj a;
+        uint32_t inside = 0;
+        {
+            Obj::SerialNumberRun inner(5);
+            Obj b;
+            inside = b.getSerialNumber();
+        }
+        Obj c;
+        EXPECT_EQ(inside, a.getSerialNumber() + 1);
+        EXPECT_EQ(c.getSerialNumber(), a.getSerialNumber() + 2) << "the inner run ended the outer one";
+        Obj beyond;
+        EXPECT_GT(beyond.getSerialNumber(), c.getSerialNumber());
+        EXPECT_GE(Obj::gObjectEnumerator.load(), beyond.getSerialNumber());
+    }
+    uint32_t unusedUpTo = 0;
+    {
+        Obj::SerialNumberRun run(4);
+        Obj first;
+        unusedUpTo = first.getSerialNumber() + 3;
+    }
+    Obj after;
+    EXPECT_GT(after.getSerialNumber(), unusedUpTo) << "a number the run left was given again";
+
+    constexpr int cThreads = 4;
+    constexpr int cRounds = 500;
+    std::vector<std::vector<uint32_t>> seen(cThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < cThreads; ++t) {
+        threads.emplace_back([&numbers = seen[size_t(t)], t] {
+            for (int round = 0; round < cRounds; ++round) {
+                uint32_t const size = uint32_t((round + t) % 5);
+                Obj::SerialNumberRun run(size);
+                // Sometimes fewer objects than numbers, sometimes more.
+                uint32_t const made = uint32_t((round * 7 + t) % 6);
+                for (uint32_t i = 0; i < made; ++i)
+                    numbers.push_back(Obj().getSerialNumber());
+                Obj single;
+                numbers.push_back(single.getSerialNumber());
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<uint32_t> all;
+    for (std::vector<uint32_t> const& numbers : seen)
+        for (uint32_t n : numbers)
+            EXPECT_TRUE(all.insert(n).second) << "serial number " << n << " given twice";
+    EXPECT_LE(*all.rbegin(), Obj::gObjectEnumerator.load());
+}
+
 TEST(SmartPtr, LastReleaseWithoutOwnerDeletesOnReleasingThread)
 {
     std::atomic<int> destroyed { 0 };
@@ -93,9 +152,16 @@ TEST(SmartPtr, ReferenceTakenWhileTheDeletionWaitsInTheOwnersQueueDeletesOnce)
     SmartPtr<OwnedTracked> held(new OwnedTracked(&owner, destroyed));
     OwnedTracked* raw = held.get();
     int destroyedInside = -1;
+    int32_t countWaiting = -1;
+    int32_t countRevived = -1;
+    bool foundWaiting = true;
     owner.post(hx::test::task([&] {
         release.wait();
-        SmartPtr<OwnedTracked>(raw).reset();
+        countWaiting = raw->getRefCount();
+        foundWaiting = bool(SmartPtr<OwnedTracked>::tryFrom(raw));
+        SmartPtr<OwnedTracked> revived(raw);
+        countRevived = raw->getRefCount();
+        revived.reset();
         destroyedInside = destroyed.load();
     }));
     held.reset();
@@ -104,6 +170,9 @@ TEST(SmartPtr, ReferenceTakenWhileTheDeletionWaitsInTheOwnersQueueDeletesOnce)
     hx::test::runOn(owner, [] {});
     EXPECT_EQ(destroyedInside, 0);
     EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(countWaiting, 0);
+    EXPECT_EQ(countRevived, 1);
+    EXPECT_FALSE(foundWaiting) << "a cache found an object whose deletion waits";
 }
 
 TEST(SmartPtr, FreshObjectsCountAndDieLikeAssignedOnes)
@@ -404,6 +473,52 @@ TEST(SmartPtr, LastReleaseMarksTheObjectAndItsShutdownThread)
         EXPECT_EQ(state & marks, marks) << std::hex << state;
         EXPECT_TRUE(pthread_equal(shutdownThread, markedBefore ? pthread_self() : releasing));
     }
+}
+
+namespace {
+
+// Its storage outlives it (operator delete frees nothing), so another thread may still take holds
+// on it after the deletion, as holders of raw pointers do.
+struct KeptStorage : Obj {
+    explicit KeptStorage(std::atomic<int>& destroyed)
+        : mDestroyed(destroyed)
+    {
+    }
+    ~KeptStorage() override { mDestroyed.fetch_add(1); }
+    static void operator delete(void*) { }
+    std::atomic<int>& mDestroyed;
+};
+
+} // namespace
+
+// Holds taken and given back on another thread while the last SmartPtr goes: whichever release
+// comes last deletes, and only once.
+TEST(HoldAlive, HoldsRacingWithTheLastReleaseDeleteOnce)
+{
+    constexpr int cObjects = 2000;
+    std::vector<std::aligned_storage_t<sizeof(KeptStorage), alignof(KeptStorage)>> storage(cObjects);
+    std::vector<std::atomic<int>> destroyed(cObjects);
+    std::atomic<KeptStorage*> current { nullptr };
+    std::atomic<bool> done { false };
+    std::thread holder([&] {
+        while (!done.load()) {
+            if (KeptStorage* object = current.load()) {
+                HoldAlive hold(object);
+                hold.clear();
+            }
+        }
+    });
+    for (int i = 0; i < cObjects; ++i) {
+        SmartPtr<KeptStorage> held(new (&storage[size_t(i)]) KeptStorage(destroyed[size_t(i)]));
+        current.store(held.get());
+        for (int spin = 0; spin < i % 64; ++spin)
+            std::this_thread::yield();
+        held.reset();
+    }
+    done.store(true);
+    holder.join();
+    for (int i = 0; i < cObjects; ++i)
+        EXPECT_EQ(destroyed[size_t(i)].load(), 1) << "object " << i;
 }
 
 TEST(HoldAlive, LifeCycleMarksTellShutdownApart)
