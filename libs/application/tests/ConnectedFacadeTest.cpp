@@ -1243,6 +1243,60 @@ TEST_F(CompanyAccountFactoryTest, AMadeAccountNamesItsNumberAndCarriesTheAdminsM
     }
 }
 
+// Only an account the store does not have is made: making one writes its entries, so after any
+// other failure of the find an existing account would be overwritten. Those are reported as
+// they came, and nothing is written.
+TEST_F(CompanyAccountFactoryTest, OnlyAMissingAccountIsMadeEveryOtherFindFailureIsReported)
+{
+    logIn();
+    struct Row {
+        char const* name;
+        hx::ErrorID refused; // the store's answer to the subscription, or NoError for `entry`
+        Entry entry;
+        hx::ErrorID reported; // NoError: the account is made
+    } const rows[] = {
+        { "missing", hx::hx_DoesNotExists, {}, hx::NoError },
+        { "connection closed", hx::sl_ConnectionClosed, {}, hx::sl_ConnectionClosed },
+        { "time-out", hx::sl_TimeOut, {}, hx::sl_TimeOut },
+        { "read refused", hx::sl_SessionNotAuthenticated, {}, hx::sl_SessionNotAuthenticated },
+        { "wrong lock code", hx::dl_WrongLockCode, {}, hx::dl_WrongLockCode },
+        { "another class under the key", hx::NoError, serverEntry("Memo", {}), hx::sl_WrongType },
+        { "an unreadable version", hx::NoError, { { "$type", "CompanyAccount" }, { "$version", "x" } },
+            hx::sl_DataContentError },
+    };
+    for (Admin admin : { Admin::Local, Admin::Team }) {
+        for (Row const& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (admin == Admin::Local ? ", local" : ", team"));
+            answers.clear();
+            on([&] { rpc->calls.clear(); });
+            EXPECT_FALSE(ask(admin));
+            settle();
+            if (row.refused != hx::NoError)
+                refuse("CompanyAccount~A1", row.refused);
+            else
+                deliver("CompanyAccount~A1", row.entry);
+            settle();
+            // The writes that name the account or its public number.
+            Lines written;
+            on([&] {
+                for (Call const& call : rpc->calls)
+                    if (call.addr.find("subscribe") == std::string::npos
+                        && call.params.find("CompanyAccount") != std::string::npos)
+                        written.push_back(call.addr + " " + call.params.substr(0, call.params.find(',')));
+            });
+            if (row.reported == hx::NoError) {
+                EXPECT_TRUE(answers.empty());
+                ASSERT_EQ(written.size(), 1u) << testing::PrintToString(written);
+                EXPECT_EQ(written[0].rfind("server/kvs::combine_and_rm_w_lockCode [\"CompanyAccountName~", 0), 0u)
+                    << written[0];
+            } else {
+                EXPECT_EQ(answers, Lines { failure(row.reported) });
+                EXPECT_EQ(written, Lines {});
+            }
+        }
+    }
+}
+
 // The facade's end stops the attempts: neither callback runs, nothing more is asked.
 TEST_F(CompanyAccountFactoryTest, TheFacadesEndStopsTheAttemptsWithoutAnAnswer)
 {

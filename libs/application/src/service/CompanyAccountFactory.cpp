@@ -86,8 +86,14 @@ void CompanyAccountFactory::onCompanyAccountFound(SmartPtr<dm::DomainObject> con
     onFound(account);
 }
 
-void CompanyAccountFactory::onCompanyAccountError(hx::ErrorID)
+void CompanyAccountFactory::onCompanyAccountError(hx::ErrorID error)
 {
+    // Creation writes the account's entries: after any other failure (a lost connection, a
+    // refused read, another class under the key) an existing account would be overwritten.
+    if (error != hx::hx_DoesNotExists) {
+        onFailure(error);
+        return;
+    }
     tryCreateCompanyAccountName(generateCompanyAccountName());
 }
 

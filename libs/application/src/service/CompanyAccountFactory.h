@@ -40,9 +40,9 @@ public:
         dm::CompanyAccountIdentity const& identity, DO_Repository::OnFound const& onFound, OnError const& onError);
     // Without a logged-in "Authentication" both fail with sl_SessionNotAuthenticated within the
     // call. A found account is reported as it is, for a team admin after it took the properties;
-    // an account the find did not deliver, for whatever reason, is created: read-only for a local
-    // admin, with the properties and not read-only for a team admin. Every other failure is
-    // reported once, posted.
+    // an account the server does not have (hx_DoesNotExists) is created: read-only for a local
+    // admin, with the properties and not read-only for a team admin. Every other failure, of the
+    // find as well, is reported once, posted, unchanged.
     void findOrCreateForLocalAdmin(
         dm::CompanyAccountIdentity const& identity, DO_Repository::OnFound const& onFound, OnError const& onError);
     void findOrCreateForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,

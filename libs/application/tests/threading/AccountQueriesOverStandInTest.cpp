@@ -425,6 +425,25 @@ TEST_F(AccountQueriesOverStandInTest, ATeamAdminsAccountTakesTheLoginsProperties
     EXPECT_EQ(query(cLoggedIn, ".CompanyAccountNameIdentity"), number) << "found, not made again";
 }
 
+// An entry under the account's key that does not read as an account is reported, not replaced:
+// making an account there would overwrite what another writer stored.
+TEST_F(AccountQueriesOverStandInTest, AnAccountEntryThatFailsToReadIsLeftAsItIs)
+{
+    ASSERT_TRUE(a.connected);
+    ASSERT_NO_FATAL_FAILURE(
+        write(cLoggedIn, "Computer", { { "CompanyAccountNameIdentity", "CompanyAccountName~1234567890" } }));
+    ASSERT_TRUE(a.login(password()));
+    EXPECT_EQ(a.first([&](hx::test::Outcomes& o) {
+        a.facade->createOrFindCompanyAccountForLocalAdmin(
+            a.authentication().companyIdentity(), a.keep<DomainObject>(o), a.failed(o));
+    }),
+        "error " + std::to_string(int(hx::sl_WrongType)));
+    EXPECT_EQ(query(cLoggedIn, "[.\"$type\", .CompanyAccountNameIdentity] | join(\" \")"),
+        "Computer CompanyAccountName~1234567890");
+    for (char const* list : { "Inquiries", "AssignedComputers", "InquiriesArchive" })
+        EXPECT_EQ(query(std::string(list) + "~company-1", "."), "none") << list;
+}
+
 // This computer as the process knows it, with the computer object the test found.
 class KnownLocalComputer : public application::dm::LocalComputer {
 public:

@@ -87,7 +87,6 @@ IPersistable::IPersistable(
 void IPersistable::init()
 {
     mInteractiveDesktop = layerTimerDesktop();
-    gWithinInteractiveDesktopEvent.connect(this, &IPersistable::onChangeInteractiveDesktop, getWorkingThreadInfo());
     if (mInstances.fetch_add(1) != 0)
         return;
     onTimerEvent(this, 0);
@@ -100,7 +99,7 @@ void IPersistable::init()
 
 IPersistable::~IPersistable()
 {
-    gWithinInteractiveDesktopEvent.disconnect(this, &IPersistable::onChangeInteractiveDesktop);
+    gWithinInteractiveDesktopEvent.disconnect(this, &IPersistable::onInteractiveDesktopEvent);
     uint32_t timer = mPollingTimer.load();
     if (mInstances.fetch_sub(1) != 1)
         return;
@@ -197,9 +196,22 @@ void IPersistable::onChangeInteractiveDesktop()
     tryPublishWeakReference();
 }
 
+void IPersistable::onInteractiveDesktopEvent()
+{
+    // The last owner may be destroying this object on another thread, its derived part gone
+    // already; the hold fails then, and keeps the object whole otherwise.
+    hx::smart_ptr::HoldAlive const hold(this);
+    if (hold)
+        onChangeInteractiveDesktop();
+}
+
 void IPersistable::onRPC_ServerAdded(SmartPtr<RPC_Server> server)
 {
     IExternizable::onRPC_ServerAdded(server);
+    // Connected only here, to a whole object: the event comes from other threads, and a
+    // constructor still running would be called through a base's table. It matters only while
+    // placed, as publishing needs the server's root.
+    gWithinInteractiveDesktopEvent.connect(this, &IPersistable::onInteractiveDesktopEvent, getWorkingThreadInfo());
     SmartPtr<NameResolution> names = server ? server->getNameResolution() : SmartPtr<NameResolution>();
     if (names) {
         names->mUpdateRootServerEvent.connect(this, &IPersistable::onUpdateRootServer, getWorkingThreadInfo());
@@ -210,6 +222,7 @@ void IPersistable::onRPC_ServerAdded(SmartPtr<RPC_Server> server)
 
 void IPersistable::onRPC_ServerRemoving()
 {
+    gWithinInteractiveDesktopEvent.disconnect(this, &IPersistable::onInteractiveDesktopEvent);
     if (SmartPtr<RPC_Server> server = getRpcServer()) {
         if (SmartPtr<NameResolution> names = server->getNameResolution())
             names->mUpdateRootServerEvent.disconnect(this, &IPersistable::onUpdateRootServer);

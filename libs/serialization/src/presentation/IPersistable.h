@@ -3,14 +3,16 @@
 // reference to themselves at a publish location. It keeps three persistence settings (set
 // remotely by "setCfgPersistenceRequest", confirmed by "onCfgPersistenceResponse"), follows the
 // root server of its RPC server through the name resolution's mUpdateRootServerEvent, and tries to
-// publish when it joins a server, when the root server changes and when the answer of the
-// process-wide interactive-desktop poll changes. Derived classes say what publishing means.
+// publish when it joins a server, when the root server changes and, while it is placed on a
+// server, when the answer of the process-wide interactive-desktop poll changes. Derived classes
+// say what publishing means.
 //
 // Any thread. The settings and the root address are read and changed under the object lock.
 // The poll runs on the layer-timer thread every 150 ms while at least one persistable object
 // lives, and once on the thread that makes the first one; slots run on the object's working
-// thread (on the emitting thread when it has none). It never publishes on its own: the base's
-// publishWeakReference does nothing but answer vorna_NotImplemented.
+// thread (on the emitting thread when it has none), never in an object that is being made or
+// destroyed. It never publishes on its own: the base's publishWeakReference does nothing but
+// answer vorna_NotImplemented.
 #pragma once
 
 #include "ErrorID.h"
@@ -92,6 +94,8 @@ protected:
 
 private:
     void init();
+    // The event's slot while placed on a server: the handler, unless the object is being destroyed.
+    void onInteractiveDesktopEvent();
 
     bool mPersistence = false;
     std::string mAutoPublishLocationUrpName;

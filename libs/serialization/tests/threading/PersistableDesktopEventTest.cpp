@@ -1,0 +1,148 @@
+// The desktop event is raised on the layer timer's thread and, for an object without a working
+// thread, calls its handler right there. It must never meet an object whose constructor or
+// destructor is still running on another thread: the handler would run in a half-built or
+// half-gone object (a base's virtual table, the derived part missing).
+#include "presentation/IPersistable.h"
+#include "presentation/ObjectCfg.h"
+#include "presentation/RPC_Server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+namespace desktop_event_test {
+
+using sl::IPersistable;
+using sl::RPC_Server;
+
+using Types = std::vector<std::string>;
+
+// Holds the thread that reaches it until the test opens it.
+class Gate {
+public:
+    void passThrough()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mReached = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return mOpen; });
+    }
+    bool awaitReached()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(60), [this] { return mReached; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mReached = false;
+    bool mOpen = false;
+};
+
+// The dynamic types in which the handler ran; outlives the objects.
+class Seen {
+public:
+    void add(std::string type)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mTypes.push_back(std::move(type));
+    }
+    Types types() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mTypes;
+    }
+
+private:
+    mutable std::mutex mMutex;
+    Types mTypes;
+};
+
+// Stops in its own constructor or destructor body at the given gate, where the object's dynamic
+// type is this class and not yet, or no longer, the class that was made.
+class Recorder : public IPersistable {
+public:
+    Recorder(Seen& seen, Gate* inConstructor, Gate* inDestructor)
+        : mSeen(seen)
+        , mInDestructor(inDestructor)
+    {
+        if (inConstructor)
+            inConstructor->passThrough();
+    }
+    ~Recorder() override
+    {
+        if (mInDestructor)
+            mInDestructor->passThrough();
+    }
+    SmartPtr<sl::ObjectCfg> getConfiguration() const override { return {}; }
+    void onChangeInteractiveDesktop() override { mSeen.add(typeid(*this).name()); }
+
+private:
+    Seen& mSeen;
+    Gate* mInDestructor;
+};
+
+class Whole : public Recorder {
+public:
+    using Recorder::Recorder;
+};
+
+std::string const cWhole = typeid(Whole).name();
+
+TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsConstructorRuns)
+{
+    Seen seen;
+    Gate gate;
+    SmartPtr<Whole> made;
+    std::thread maker([&] { made = SmartPtr<Whole>(new Whole(seen, &gate, nullptr)); });
+    ASSERT_TRUE(gate.awaitReached());
+    IPersistable::triggerInteractiveDesktopEvent();
+    gate.open();
+    maker.join();
+    EXPECT_EQ(seen.types(), Types {});
+
+    // Placed on a server, the whole object hears the event, and no longer once it left.
+    RPC_Server::Holder server("srv", false, false);
+    made->setUrpPath("made");
+    ASSERT_TRUE(server->assignObject(made.get()));
+    IPersistable::triggerInteractiveDesktopEvent();
+    EXPECT_EQ(seen.types(), Types { cWhole });
+    ASSERT_TRUE(server->removeObject(made.get()));
+    IPersistable::triggerInteractiveDesktopEvent();
+    EXPECT_EQ(seen.types(), Types { cWhole });
+}
+
+TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsDestructorRuns)
+{
+    Seen seen;
+    Gate gate;
+    RPC_Server::Holder server("srv", false, false);
+    SmartPtr<Whole> placed(new Whole(seen, nullptr, &gate));
+    placed->setUrpPath("placed");
+    ASSERT_TRUE(server->assignObject(placed.get()));
+    IPersistable::triggerInteractiveDesktopEvent();
+    ASSERT_EQ(seen.types(), Types { cWhole });
+
+    // Dropped while still on its server: the derived part goes first, the base's slot last.
+    std::thread dropper([&] { placed = nullptr; });
+    ASSERT_TRUE(gate.awaitReached());
+    IPersistable::triggerInteractiveDesktopEvent();
+    gate.open();
+    dropper.join();
+    EXPECT_EQ(seen.types(), Types { cWhole });
+}
+
+} // namespace desktop_event_test
