@@ -169,6 +169,8 @@ EXCEPTIONS = [
      "the running program's role, a local object of the facade, decides which stores the settings open"),
     ("application/domainmodel/computer/PeriodicUpdater.cpp", "application/service/DO_Repository.h",
      "takes the settings object, a local object of the facade, whose update address and period it follows"),
+    ("application/domainmodel/inquiry/InquiryRdModelProjectionActive.cpp", "application/domainmodel/authentication/Supporter.h",
+     "a request's read model holds the supporter the request is assigned to"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before
