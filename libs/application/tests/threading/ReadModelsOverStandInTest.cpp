@@ -36,6 +36,8 @@ using application::dm::DomainObject;
 using application::dm::InquiryIdentity;
 using application::dm::InquiryRdModelProjectionActive;
 using application::service::DO_Repository;
+using application::test::jsonText;
+using application::test::ownerEntry;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // A process's side with a connected facade that knows the model's types.
@@ -111,25 +113,6 @@ struct ModelSide : application::test::StandInSide {
     std::vector<SmartPtr<DomainObject>> kept;
     std::vector<SmartPtr<application::dm::DistributedDO_Base>> published;
 };
-
-std::string jsonText(std::string const& text)
-{
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// The owner of a support request as its "cAssignedTo" value holds it.
-std::string ownerEntry(std::string const& user)
-{
-    return "[[\"1.0\",[\"1.1\"," + jsonText(user)
-        + ",\"Computer~pc1\",\"CompanyAccount~A1\",\"Supporter\",\"\",\"Rita\",\"Levelable_by_Myself\",1,"
-          "\"Follow_Supporter\",\"abcdefghijklmno\",\"rita\"],\"2023-11-14T22:13:20:250Z\"]]";
-}
 
 // A client of a support request as the attending program stores its description.
 std::string clientEntry(std::string const& user)
