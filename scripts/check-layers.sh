@@ -174,6 +174,8 @@ EXCEPTIONS = [
      "keeps the supporter who started the session"),
     ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogEventToChatService.h",
      "keeps the log service that posts its events into its chats"),
+    ("application/domainmodel/inquiry/InquiryRdModelProjectionActive.cpp", "application/domainmodel/authentication/Supporter.h",
+     "a request's read model holds the supporter the request is assigned to"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before

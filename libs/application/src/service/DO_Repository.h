@@ -52,6 +52,7 @@ class ComputerInquiries;
 class CurrentResource;
 class Inquiries;
 class Inquiry;
+class InquiryArchived;
 class LocalComputer;
 class PeriodicUpdater;
 class ProductVersion;
@@ -215,6 +216,17 @@ public:
     // Chained look-up: the distributed object at `identity`, then its destruction; an empty
     // identity fails with hx_WrongName, an object of another class with sl_WrongType.
     void destroySessionByIdentity(dm::SessionIdentity const& identity, OnDone const& onDone, OnError const& onError);
+
+    // Read models of support requests, each request served by a new read-model factory that
+    // reports to the callbacks itself: the active one of the request found by its identity, or of
+    // the request given (not empty), or a new one of the archived record (not empty), reported
+    // after the call has returned.
+    void createInquiryRdModelProjection(
+        dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError);
+    void createInquiryRdModelProjection(
+        SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError);
+    void createInquiryRdModelProjection(
+        SmartPtr<dm::InquiryArchived> const& archived, OnFound const& onCreated, OnError const& onError);
 
     // The published user object at `identity` when it is a supporter; another class fails with
     // sl_WrongType.

@@ -47,6 +47,8 @@ using application::dm::InquiriesImpl;
 using application::dm::Inquiry;
 using application::service::DO_Repository;
 using application::service::OnError;
+using application::test::jsonText;
+using application::test::ownerEntry;
 using hx::test::eventually;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -149,17 +151,6 @@ struct QuerySide : application::test::StandInSide {
     std::vector<SmartPtr<DomainObject>> kept;
 };
 
-std::string jsonText(std::string const& text)
-{
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 SmartPtr<CompanyAccount> account(std::string const& identity)
 {
     SmartPtr<CompanyAccount> made(new CompanyAccount());
@@ -224,14 +215,6 @@ std::string userEntry(std::string const& user)
 {
     return "[[\"1.4\"," + jsonText(user)
         + ",\"WindowsSessionResource~x\",0,1,\"LoggedOnUser\",\"logon\",\"guest\",4242,\"2023-11-14T22:13:20:250Z\"]]";
-}
-
-// The owner of a support request as its "cAssignedTo" value holds it.
-std::string ownerEntry(std::string const& user)
-{
-    return "[[\"1.0\",[\"1.1\"," + jsonText(user)
-        + ",\"Computer~pc1\",\"CompanyAccount~A1\",\"Supporter\",\"\",\"Rita\",\"Levelable_by_Myself\",1,"
-          "\"Follow_Supporter\",\"abcdefghijklmno\",\"rita\"],\"2023-11-14T22:13:20:250Z\"]]";
 }
 
 TEST_F(AccountQueriesOverStandInTest, OnlyTheUserWhoseResourceIsPublishedIsPaired)

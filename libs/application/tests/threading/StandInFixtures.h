@@ -166,6 +166,26 @@ inline std::string withoutLineEnd(std::string text)
     return text;
 }
 
+// `text` as a JSON string.
+inline std::string jsonText(std::string const& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The owner of a support request as its "cAssignedTo" value holds it: the supporter at `user`.
+inline std::string ownerEntry(std::string const& user)
+{
+    return "[[\"1.0\",[\"1.1\"," + jsonText(user)
+        + ",\"Computer~pc1\",\"CompanyAccount~A1\",\"Supporter\",\"\",\"Rita\",\"Levelable_by_Myself\",1,"
+          "\"Follow_Supporter\",\"abcdefghijklmno\",\"rita\"],\"2023-11-14T22:13:20:250Z\"]]";
+}
+
 // The entry under `key` as one JSON object on one line, keys sorted; empty when the store has none.
 inline std::string standInEntry(std::string const& rpc, std::string const& key)
 {
