@@ -2,7 +2,8 @@
 // form as an envelope and positionally as values; kind and range errors are the form's exceptions.
 // Oracles: a text that parses writes out to a text that parses to the same value (reals within the
 // 16 significant digits the form writes); the check without values agrees with the parse, and the
-// text taken as bytes (compacted, or one member's value cut out) parses to exactly the same value.
+// text taken as bytes (compacted, or one member's value cut out) parses to exactly the same value;
+// a parse that skims members agrees with the full one and leaves exactly those members empty.
 #include "graphic/Region.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/JsonMessage.h"
@@ -15,8 +16,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -48,6 +51,19 @@ bool sameValue(sl::JsonValue const& a, sl::JsonValue const& b)
     return a == b;
 }
 
+// The value as a skimming parse gives it: the outermost object's arrays and objects of those names
+// stand empty.
+sl::JsonValue emptied(sl::JsonValue value, std::initializer_list<std::string_view> names)
+{
+    if (!value.is_object())
+        return value;
+    for (auto& member : value.get_ref<sl::JsonValue::object_t&>())
+        for (std::string_view name : names)
+            if (member.first == name && (member.second.is_array() || member.second.is_object()))
+                member.second = member.second.is_array() ? sl::JsonValue::array() : sl::JsonValue::object();
+    return value;
+}
+
 template <class Read> void tolerate(Read&& read)
 {
     try {
@@ -67,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     sl::JsonKind kind;
     bool const parsed = sl::parseJson(text, value, nullptr);
     if (sl::readsAsJson(text, kind) != parsed || (parsed && kind != sl::jsonKind(value)))
+        std::abort();
+    sl::JsonValue skimmed;
+    if (sl::parseJsonSkimming(text, skimmed, nullptr, { "a", "params" }) != parsed
+        || (parsed && skimmed != emptied(value, { "a", "params" })))
         std::abort();
     if (parsed) {
         sl::JsonValue again;

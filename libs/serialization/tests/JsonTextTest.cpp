@@ -229,3 +229,43 @@ TEST(JsonText, TextTakenAsBytesKeepsEveryDigit)
     EXPECT_EQ(lines, "[\"a\\u000Ab\\u0009c\",\"\\\\\"]");
     EXPECT_EQ(parsed(lines), parsed("[\"a\\nb\\tc\",\"\\\\\"]"));
 }
+
+// A skimming parse leaves the named members of the outermost object empty and builds the rest as
+// the full parse does; what it skims is still checked, with the same depth bound.
+TEST(JsonText, SkimmedMembersStandEmptyAndAreStillChecked)
+{
+    struct Case {
+        char const* text;
+        bool reads;
+        char const* value; // compact, when it reads
+    };
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    std::string const deepest = "{\"p\":" + nested(sl::cMaxJsonDepth - 1) + "}";
+    std::string const tooDeep = "{\"p\":" + nested(sl::cMaxJsonDepth) + "}";
+    Case const cases[] = {
+        { R"({"p":[1,{"q":[2]}],"id":["c",1],"r":{"p":[3]}})", true, R"({"p":[],"id":["c",1],"r":{"p":[3]}})" },
+        { R"({"p":{"a":"\u00e4"},"p":[4],"x":[5]})", true, R"({"p":{},"p":[],"x":[5]})" },
+        { R"({"p":"text","\u0070":7})", true, R"({"p":"text","p":7})" },
+        { R"({"\u0070":[1]})", true, R"({"p":[]})" },
+        { R"([{"p":[1]}])", true, R"([{"p":[1]}])" },
+        { R"({"p":[1,]})", false, "" },
+        { R"({"p":["\ud800"]})", false, "" },
+        { R"({"p":[1e400]})", false, "" },
+        { deepest.c_str(), true, R"({"p":[]})" },
+        { tooDeep.c_str(), false, "" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.text).substr(0, 60));
+        sl::JsonValue full;
+        ASSERT_EQ(sl::parseJson(c.text, full, nullptr), c.reads);
+        sl::JsonValue skimmed;
+        std::string error;
+        EXPECT_EQ(sl::parseJsonSkimming(c.text, skimmed, &error, { "p" }), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(sl::writeJsonCompact(skimmed), c.value);
+        } else {
+            EXPECT_TRUE(skimmed.is_null());
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -152,9 +153,32 @@ double cpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// CPU seconds each thread of this process has run so far, by thread name (the scheduler's account).
+std::map<std::string, double> threadCpuSeconds()
+{
+    std::map<std::string, double> seconds;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return seconds;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string const dir = std::string("/proc/self/task/") + entry->d_name;
+        std::string name;
+        double ns = 0;
+        std::ifstream comm(dir + "/comm");
+        std::getline(comm, name);
+        std::ifstream(dir + "/schedstat") >> ns;
+        seconds[name] += ns / 1e9;
+    }
+    closedir(tasks);
+    return seconds;
+}
+
 struct Round {
     double seconds = -1; // wall clock of the calls alone; negative when one failed
     double cpuSeconds = 0; // of the whole process (both threads of the path)
+    std::map<std::string, double> threadCpu; // by thread name, over the round
 };
 
 // `count` echo calls one after the other, issued on the endpoint's thread as the product's
@@ -208,15 +232,22 @@ struct Chain : std::enable_shared_from_this<Chain> {
 
 Round endpointRound(hx::threading::ThreadObj& thread, RpcEndpointOverTransportLayer& endpoint, int count)
 {
+    std::map<std::string, double> const before = threadCpuSeconds();
     auto chain = std::make_shared<Chain>(endpoint);
     thread.post(new hx::delegate::FunctorBox<std::function<void()>>([chain, count] {
         chain->start = std::chrono::steady_clock::now();
         chain->cpuStart = cpuSeconds();
         chain->next(count);
     }));
-    std::unique_lock guard(chain->lock);
-    chain->ended.wait(guard, [&] { return chain->done; });
-    return chain->round;
+    Round round;
+    {
+        std::unique_lock guard(chain->lock);
+        chain->ended.wait(guard, [&] { return chain->done; });
+        round = chain->round;
+    }
+    for (auto const& [name, seconds] : threadCpuSeconds())
+        round.threadCpu[name] = seconds - (before.count(name) ? before.at(name) : 0);
+    return round;
 }
 
 // The reference: Python's standard library only, SOCKS5 without a login (what ssh -D offers), the
@@ -228,22 +259,25 @@ s = socket.create_connection(('127.0.0.1', socks))
 s.sendall(b'\x05\x01\x00'); s.recv(2)
 s.sendall(b'\x05\x01\x00\x01' + socket.inet_aton(host) + struct.pack('>H', port)); s.recv(10)
 f = s.makefile('rb')
-start = time.perf_counter()
+start, cpu = time.perf_counter(), time.process_time()
 for seq in range(count):
     s.sendall((json.dumps({'method': 'server/loopback::echo', 'params': ['ping'], 'id': ['py', seq]},
                           separators=(',', ':')) + '\n').encode())
     reply = json.loads(f.readline())
     assert reply['id'][1] == seq and reply['result'] == ['ping']
-print(time.perf_counter() - start)
+print(time.perf_counter() - start, time.process_time() - cpu)
 )";
 
-// Seconds of `count` calls, or a value <= 0 when the client failed.
-double pythonRound(Tunnel& gateway, int count)
+// Wall and CPU seconds of `count` calls; wall <= 0 when the client failed.
+Round pythonRound(Tunnel& gateway, int count)
 {
     std::string rpc = gateway.env["DEVSERVER_RPC"];
-    std::string seconds = run({ "python3", "-c", cPythonClient, std::to_string(gateway.socksPort),
-        rpc.substr(0, rpc.find(':')), rpc.substr(rpc.find(':') + 1), std::to_string(count) });
-    return std::atof(seconds.c_str());
+    std::istringstream out(run({ "python3", "-c", cPythonClient, std::to_string(gateway.socksPort),
+        rpc.substr(0, rpc.find(':')), rpc.substr(rpc.find(':') + 1), std::to_string(count) }));
+    Round round;
+    if (!(out >> round.seconds >> round.cpuSeconds))
+        round.seconds = -1;
+    return round;
 }
 
 // Rounds of the endpoint and of the plain client alternate, so both meet the same load of a
@@ -267,25 +301,29 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
         on(thread, [&] { connected = endpoint->isConnected(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    double ours = 0, theirs = 0, cpu = 0;
+    double ours = 0, theirs = 0, cpu = 0, theirCpu = 0;
     double lowest = 1e9, highest = 0;
+    std::map<std::string, double> threadCpu;
     if (!connected)
         state.SkipWithError("no channel through the tunnel");
     for (auto _ : state) {
         if (!connected)
             break;
         Round round = endpointRound(thread, *endpoint, calls);
-        double const python = pythonRound(gateway, calls);
-        if (round.seconds <= 0 || python <= 0) {
+        Round const python = pythonRound(gateway, calls);
+        if (round.seconds <= 0 || python.seconds <= 0) {
             state.SkipWithError(round.seconds <= 0 ? "an endpoint call failed" : "the Python client failed");
             break;
         }
         state.SetIterationTime(round.seconds / calls);
         ours += round.seconds;
-        theirs += python;
+        theirs += python.seconds;
         cpu += round.cpuSeconds;
-        lowest = std::min(lowest, python / round.seconds);
-        highest = std::max(highest, python / round.seconds);
+        theirCpu += python.cpuSeconds;
+        for (auto const& [name, seconds] : round.threadCpu)
+            threadCpu[name] += seconds;
+        lowest = std::min(lowest, python.seconds / round.seconds);
+        highest = std::max(highest, python.seconds / round.seconds);
     }
     if (ours > 0) {
         double const total = double(state.iterations()) * calls;
@@ -295,6 +333,10 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
         state.counters["ratio_min"] = lowest;
         state.counters["ratio_max"] = highest;
         state.counters["cpu_us_per_call"] = cpu / total * 1e6;
+        state.counters["python_cpu_us_per_call"] = theirCpu / total * 1e6;
+        // The two threads of the path: the endpoint's and the channel's transport thread.
+        state.counters["endpoint_thread_us"] = threadCpu["bench endpoint"] / total * 1e6;
+        state.counters["transport_thread_us"] = threadCpu["TransportEndpoi"] / total * 1e6;
     }
     on(thread, [&] { endpoint = nullptr; });
     thread.FinishThread();

@@ -220,24 +220,26 @@ bool findStandIns(std::string_view text, std::vector<StringToken>& tokens)
 
 class DomBuilder : public nlohmann::json_sax<JsonValue> {
 public:
-    DomBuilder(JsonValue& root, std::vector<std::string>& standIns)
+    DomBuilder(JsonValue& root, std::vector<std::string>& standIns, std::initializer_list<std::string_view> skimmed)
         : mRoot(root)
         , mStandIns(standIns)
+        , mSkimmed(skimmed)
     {
     }
 
-    bool null() override { return add(nullptr) != nullptr; }
-    bool boolean(bool value) override { return add(value) != nullptr; }
-    bool number_integer(number_integer_t value) override { return add(value) != nullptr; }
-    bool number_unsigned(number_unsigned_t value) override { return add(value) != nullptr; }
-    bool number_float(number_float_t value, string_t const&) override { return add(value) != nullptr; }
-    bool string(string_t& value) override { return add(restore(value)) != nullptr; }
+    bool null() override { return mSkipped > 0 || add(nullptr) != nullptr; }
+    bool boolean(bool value) override { return mSkipped > 0 || add(value) != nullptr; }
+    bool number_integer(number_integer_t value) override { return mSkipped > 0 || add(value) != nullptr; }
+    bool number_unsigned(number_unsigned_t value) override { return mSkipped > 0 || add(value) != nullptr; }
+    bool number_float(number_float_t value, string_t const&) override { return mSkipped > 0 || add(value) != nullptr; }
+    bool string(string_t& value) override { return mSkipped > 0 || add(restore(value)) != nullptr; }
     bool binary(binary_t&) override { return false; }
 
     bool start_object(std::size_t) override { return open(JsonValue::object()); }
     bool key(string_t& name) override
     {
-        mKey = restore(name);
+        if (mSkipped == 0)
+            mKey = restore(name);
         return true;
     }
     bool end_object() override { return close(); }
@@ -279,22 +281,43 @@ private:
 
     bool open(JsonValue empty)
     {
-        if (mStack.size() >= size_t(cMaxJsonDepth)) {
+        if (mStack.size() + mSkipped >= size_t(cMaxJsonDepth)) {
             mError = "JSON text is nested deeper than " + std::to_string(cMaxJsonDepth) + " levels";
             return false;
+        }
+        if (mSkipped > 0 || isSkimmedMember()) {
+            if (mSkipped++ == 0)
+                add(std::move(empty));
+            return true;
         }
         mStack.push_back(add(std::move(empty)));
         return true;
     }
 
+    bool isSkimmedMember() const
+    {
+        if (mStack.size() != 1 || !mStack.back()->is_object())
+            return false;
+        for (std::string_view name : mSkimmed)
+            if (name == mKey)
+                return true;
+        return false;
+    }
+
     bool close()
     {
-        mStack.pop_back();
+        if (mSkipped > 0)
+            --mSkipped;
+        else
+            mStack.pop_back();
         return true;
     }
 
     JsonValue& mRoot;
     std::vector<std::string>& mStandIns;
+    std::initializer_list<std::string_view> mSkimmed;
+    // How deep the reader is inside a skimmed member's value; nothing is built there.
+    size_t mSkipped = 0;
     std::vector<JsonValue*> mStack;
     std::string mKey;
     std::string mError;
@@ -379,6 +402,12 @@ private:
 
 bool parseJson(std::string_view text, JsonValue& out, std::string* error)
 {
+    return parseJsonSkimming(text, out, error, {});
+}
+
+bool parseJsonSkimming(
+    std::string_view text, JsonValue& out, std::string* error, std::initializer_list<std::string_view> skimmed)
+{
     std::string rewritten;
     std::vector<std::string> standIns;
     if (!standIn(text, rewritten, standIns, error)) {
@@ -386,7 +415,7 @@ bool parseJson(std::string_view text, JsonValue& out, std::string* error)
         return false;
     }
     JsonValue root;
-    DomBuilder builder(root, standIns);
+    DomBuilder builder(root, standIns, skimmed);
     bool ok = JsonValue::sax_parse(text.begin(), text.end(), &builder);
     if (!ok) {
         out = nullptr;

@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,8 +50,16 @@ bool parseJson(std::string_view text, JsonValue& out, std::string* error);
 // no value, for a text that is only checked and then passed on as it is.
 bool readsAsJson(std::string_view text, JsonKind& kind);
 
+// As parseJson, but the members of the outermost object named in `skimmed` whose values are arrays
+// or objects stand there empty: their contents are read and checked all the same, and a caller
+// takes them as the bytes they are (findMemberText).
+bool parseJsonSkimming(
+    std::string_view text, JsonValue& out, std::string* error, std::initializer_list<std::string_view> skimmed);
+
 std::string writeJsonCompact(JsonValue const& value);
 std::string writeJsonPretty(JsonValue const& value);
+// Appends the text as a JSON string the way the writers write one.
+void appendJsonString(std::string& out, std::string_view text);
 
 // Appends a member to an object, after any member of the same name.
 JsonValue& appendMember(JsonValue& object, std::string const& name, JsonValue value);

@@ -8,9 +8,7 @@
 
 namespace sl {
 
-namespace {
-
-void writeString(std::string& out, std::string const& text)
+void appendJsonString(std::string& out, std::string_view text)
 {
     static char const hex[] = "0123456789ABCDEF";
     out += '"';
@@ -49,6 +47,8 @@ void writeString(std::string& out, std::string const& text)
     }
     out += '"';
 }
+
+namespace {
 
 // Significant digits with the point always shown, then the zeros after the last significant digit
 // removed (one zero stays after a bare point); the exponent is kept.
@@ -109,7 +109,7 @@ public:
             writeArray(value);
             break;
         case JsonValue::value_t::string:
-            writeString(mOut, value.get_ref<std::string const&>());
+            appendJsonString(mOut, value.get_ref<std::string const&>());
             break;
         case JsonValue::value_t::boolean:
             mOut += value.get<bool>() ? "true" : "false";
@@ -156,7 +156,7 @@ private:
         ++mLevel;
         for (size_t i = 0; i < members.size(); ++i) {
             indent();
-            writeString(mOut, members[i].first);
+            appendJsonString(mOut, members[i].first);
             space();
             mOut += ':';
             space();

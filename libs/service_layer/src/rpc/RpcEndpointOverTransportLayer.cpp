@@ -177,7 +177,7 @@ void RpcEndpointOverTransportLayer::send(
         return;
     }
     table.emplace(seq, PendingCall(onResult, onFailure));
-    writeJson(*text);
+    writeJson(text);
 }
 
 void RpcEndpointOverTransportLayer::postFailure(OnFailure const& onFailure, hx::ErrorID error)
@@ -190,9 +190,10 @@ void RpcEndpointOverTransportLayer::postFailure(OnFailure const& onFailure, hx::
         getThreadObj()->post(task);
 }
 
-void RpcEndpointOverTransportLayer::writeJson(std::string const& text)
+void RpcEndpointOverTransportLayer::writeJson(std::shared_ptr<std::string> const& text)
 {
-    mConnections.begin()->second->writeJson(std::make_shared<std::string>(text + "\n"));
+    text->push_back('\n');
+    mConnections.begin()->second->writeJson(text);
     ++mSentMsgs;
 }
 
@@ -325,9 +326,10 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, 
 {
     // Parsed here, once, and quietly: the reader would log every text that is no JSON at all, a
     // line per text whatever the peer sends. Such a text is logged here, within the channel's bound.
+    // Params and results are checked but not built: they go on as the text they are.
     sl::JsonValue parsed;
     std::string notJson;
-    if (!sl::parseJson(text, parsed, &notJson)) {
+    if (!sl::parseJsonSkimming(text, parsed, &notJson, { "params", "result" })) {
         uint32_t unlogged = 0;
         if (mayLogUnreadable(channel.get(), &unlogged))
             HX_LOG(LogError) << "dropped a JSON-RPC text that is no JSON ('" << sl::textForLog(text) << "', " << notJson
@@ -335,36 +337,40 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, 
         ++mRecMsgs;
         return;
     }
-    // Every read below may raise: the text comes from the peer. Reading is kept apart from the
-    // callbacks, whose own exceptions are none of this.
-    enum class Kind { None, Error, Request, Success } kind = Kind::None;
-    RpcErrorMsg error;
-    RpcMsg request;
-    RpcSuccessMsg success;
+    // Every read may raise: the text comes from the peer. Reading is kept apart from the callbacks,
+    // whose own exceptions are none of this. Only the record the text holds is made.
     bool readable = true;
-    try {
-        mReader.resetParsed(std::move(parsed));
-        if (mReader.hasRdValue("error")) {
-            kind = Kind::Error;
-            error.fromJson(mReader);
-        } else if (mReader.hasRdValue("method")) {
-            kind = Kind::Request;
-            request.fromJson(mReader, text);
-        } else if (mReader.hasRdValue("result")) {
-            kind = Kind::Success;
-            success.fromJson(mReader, text);
+    auto reads = [&readable](auto&& read) {
+        try {
+            read();
+        } catch (std::exception const&) {
+            readable = false;
         }
-    } catch (std::exception const&) {
-        readable = false;
+        return readable;
+    };
+    enum class Kind { None, Error, Request, Success } kind = Kind::None;
+    reads([&] {
+        mReader.resetParsed(std::move(parsed));
+        kind = mReader.hasRdValue("error") ? Kind::Error
+            : mReader.hasRdValue("method") ? Kind::Request
+            : mReader.hasRdValue("result") ? Kind::Success
+                                           : Kind::None;
+    });
+    if (readable && kind == Kind::Error) {
+        RpcErrorMsg reply;
+        if (reads([&] { reply.fromJson(mReader); }))
+            processRpcFailure(reply);
+    } else if (readable && kind == Kind::Request) {
+        RpcMsg request;
+        if (reads([&] { request.fromJson(mReader, text); }))
+            processReceivedRpc(request, channel);
+    } else if (readable && kind == Kind::Success) {
+        RpcSuccessMsg reply;
+        if (reads([&] { reply.fromJson(mReader, text); }))
+            processRpcSuccess(reply);
     }
     if (!readable)
         processUnreadable(text, kind == Kind::Request, channel);
-    else if (kind == Kind::Error)
-        processRpcFailure(error);
-    else if (kind == Kind::Request)
-        processReceivedRpc(request, channel);
-    else if (kind == Kind::Success)
-        processRpcSuccess(success);
     ++mRecMsgs;
 }
 

@@ -154,7 +154,8 @@ private:
         std::string const& result, SmartPtr<RpcSuccessMsg> const& reply, Channel const& channel);
     static void forewardRpcFailure(hx::ErrorID error, SmartPtr<RpcErrorMsg> const& reply, Channel const& channel);
     static void writeIfConnected(Channel const& channel, std::shared_ptr<std::string> const& text);
-    void writeJson(std::string const& text);
+    // Appends the line feed to the text itself and hands that text on.
+    void writeJson(std::shared_ptr<std::string> const& text);
 
     void replyRpcFailure(hx::ErrorID error, uint32_t seq);
     void replyResFailure(hx::ErrorID error, uint32_t seq);

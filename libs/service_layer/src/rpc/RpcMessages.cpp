@@ -21,33 +21,31 @@ sl::JsonValue callId(std::string const& idHome, uint32_t seq)
     return id;
 }
 
-std::shared_ptr<std::string> written(sl::JsonValue const& object)
-{
-    return std::make_shared<std::string>(sl::writeJsonCompact(object));
-}
-
-// A reply or request around an array text, which goes in as it stands (compacted, never read
-// into values and written again: a number keeps every digit); null when the text is no JSON array.
-std::shared_ptr<std::string> withArray(char const* firstName, sl::JsonValue const& first, char const* arrayName,
-    std::string const& arrayText, std::string const& idHome, uint32_t seq)
+// A reply or request: its head, then the array text as it stands (compacted, never read into values
+// and written again: a number keeps every digit), then the call id; null when the text is no JSON
+// array. Written straight into the one string that goes out, with room left for the line feed.
+std::shared_ptr<std::string> withArray(std::string_view member, std::string const* method, std::string const& arrayText,
+    std::string const& idHome, uint32_t seq)
 {
     if (!isJsonArrayText(arrayText))
         return nullptr;
-    auto text = std::make_shared<std::string>("{");
-    if (firstName) {
-        *text += '"';
-        *text += firstName;
-        *text += "\":";
-        *text += sl::writeJsonCompact(first);
+    auto text = std::make_shared<std::string>();
+    text->reserve(arrayText.size() + idHome.size() + (method ? method->size() : 0) + 48);
+    *text += '{';
+    if (method) {
+        *text += "\"method\":";
+        sl::appendJsonString(*text, *method);
         *text += ',';
     }
     *text += '"';
-    *text += arrayName;
+    *text += member;
     *text += "\":";
     sl::appendCompactText(*text, arrayText);
-    *text += ",\"id\":";
-    *text += sl::writeJsonCompact(callId(idHome, seq));
-    *text += '}';
+    *text += ",\"id\":[";
+    sl::appendJsonString(*text, idHome);
+    *text += ',';
+    *text += std::to_string(seq);
+    *text += "]}";
     return text;
 }
 
@@ -90,7 +88,8 @@ RpcMsg::~RpcMsg() = default;
 
 std::shared_ptr<std::string> RpcMsg::asCompactJson() const
 {
-    return withArray("method", sl::JsonValue(addr.addr()), "params", params, idHome, seq);
+    std::string const method = addr.addr();
+    return withArray("params", &method, params, idHome, seq);
 }
 
 void RpcMsg::fromJson(sl::JsonMessage& message, std::string_view text)
@@ -106,7 +105,7 @@ RpcSuccessMsg::~RpcSuccessMsg() = default;
 
 std::shared_ptr<std::string> RpcSuccessMsg::asCompactJson() const
 {
-    return withArray(nullptr, {}, "result", value, idHome, seq);
+    return withArray("result", nullptr, value, idHome, seq);
 }
 
 void RpcSuccessMsg::fromJson(sl::JsonMessage& message, std::string_view text)
@@ -125,7 +124,7 @@ std::shared_ptr<std::string> RpcErrorMsg::asCompactJson() const
     sl::JsonValue object = sl::JsonValue::object();
     sl::appendMember(object, "error", std::move(error));
     sl::appendMember(object, "id", callId(idHome, seq));
-    return written(object);
+    return std::make_shared<std::string>(sl::writeJsonCompact(object));
 }
 
 void RpcErrorMsg::fromJson(sl::JsonMessage& message)

@@ -4,14 +4,15 @@
 //   success reply  {"result":[...],"id":["idHome",seq]}
 //   error reply    {"error":[code,"name"],"id":["idHome",seq]}
 // (idHome, seq) is the call id: the home of the endpoint that sent the request and its number there.
-// Every text is written through the JSON library, members in this order, so any home, address or
-// name comes out escaped and any length fits. "params" and the result are held as the text of a
-// JSON array and travel as they stand, only compacted: never read into values and written again,
-// so a number keeps every digit it was given; a record whose array text is not one has no wire text
+// Members come in this order; every home, address and name is written as a JSON string, so it
+// comes out escaped and any length fits. "params" and the result are held as the text of a JSON
+// array and travel as they stand, only compacted: never read into values and written again, so a
+// number keeps every digit it was given; a record whose array text is not one has no wire text
 // (asCompactJson gives null). Reading (fromJson) takes the received text and the message the JSON
-// reader has parsed from it, and raises the reader's errors on a member that is missing or of
-// another kind; the caller catches them. Records are plain values behind counted pointers: built on
-// one thread, then only read; any thread.
+// reader has parsed from it ("params" and "result" may stand there empty, parseJsonSkimming: the
+// array is cut from the text), and raises the reader's errors on a member that is missing or of
+// another kind; the caller catches them. Records are plain values behind counted pointers: built
+// on one thread, then only read; any thread.
 #pragma once
 
 #include "rpc/Addr.h"

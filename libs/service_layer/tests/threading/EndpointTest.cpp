@@ -171,6 +171,40 @@ TEST(RpcEndpoint, CallsThroughTheGatewayEndInTheirOutcome)
     });
 }
 
+// Params go out and the result comes back as the text they are, only compacted: the stand-in reads
+// each number into its exact value and writes it again, so a digit lost or rounded on either of our
+// ways shows in the echo.
+TEST(RpcEndpoint, TheStandInsEchoKeepsEveryDigitBothWays)
+{
+    struct Row {
+        char const* params;
+        char const* echoed;
+    };
+    Row const rows[] = {
+        { "[0.30000000000000004]", "[0.30000000000000004]" },
+        { "[12345678901234567890123,-98765432109876543210987]", "[12345678901234567890123,-98765432109876543210987]" },
+        { "[ 1.0000000000000002 ,\n\t{ \"a\" : [ 2.5 , [ ] ] } , \"x y\" ]",
+            "[1.0000000000000002,{\"a\":[2.5,[]]},\"x y\"]" },
+    };
+    Outcomes outcomes;
+    GatewaySocks gateway;
+    Client client(gateway.socks(), gateway.factory());
+    ASSERT_TRUE(client.connect());
+    std::vector<std::string> expected;
+    client.run([&] {
+        for (Row const& row : rows) {
+            std::string const tag = std::to_string(expected.size());
+            client.mEndpoint->rpc(
+                Addr("server", "loopback::echo"), row.params, outcomes.result(tag), outcomes.failure(tag));
+            expected.push_back(tag + " result " + row.echoed);
+        }
+    });
+    ASSERT_TRUE(outcomes.reach(expected.size()));
+    std::vector<std::string> lines = outcomes.lines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, expected);
+}
+
 // Replies that do not read, replies without a number, repeated replies, time-outs and the end of the
 // channel: every call ends exactly once.
 TEST(RpcEndpoint, EveryCallEndsOnceWhateverThePeerAnswers)
