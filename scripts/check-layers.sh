@@ -169,6 +169,11 @@ EXCEPTIONS = [
      "the running program's role, a local object of the facade, decides which stores the settings open"),
     ("application/domainmodel/computer/PeriodicUpdater.cpp", "application/service/DO_Repository.h",
      "takes the settings object, a local object of the facade, whose update address and period it follows"),
+    # A supporter takes a support request over: its owner description is read from the supporter.
+    ("application/domainmodel/inquiry/Inquiry.cpp", "application/domainmodel/authentication/Supporter.h",
+     "reserves and assigns the request to the supporter taking it over"),
+    ("application/domainmodel/inquiry/OwnerOfInquiryDescription.cpp",
+     "application/domainmodel/authentication/Supporter.h", "describes the supporter who owns a request"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before

@@ -53,6 +53,7 @@ class CurrentResource;
 class Inquiries;
 class Inquiry;
 class LocalComputer;
+class LoggedOnUser;
 class PeriodicUpdater;
 class ProductVersion;
 class Session;
@@ -202,6 +203,17 @@ public:
     void destroyChat(SmartPtr<dm::Chat> const& chat, OnDone const& onDone, OnError const& onError);
     // Chained look-up: the chat's server objects, then their removal.
     void destroyChatByIdentity(dm::ChatIdentity const& identity, OnDone const& onDone, OnError const& onError);
+
+    // Support requests, each request served by a new inquiry factory that reports to the callbacks
+    // itself. A supporter's request is reserved for and assigned to him, reason 2; a customer's
+    // goes into the list of the company with that public number, reason 1. An empty request is
+    // refused with sl_WrongState, posted.
+    void createInquiryBySupporterWoSession(
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError);
+    void createInquiryByClient(dm::CompanyAccountNameIdentity const& company, SmartPtr<dm::LoggedOnUser> const& user,
+        std::string const& clientCompanyName, std::string const& clientName, std::string const& clientPhone,
+        std::string const& description, std::string const& title, OnFound const& onCreated, OnError const& onError);
+    void destroyInquiry(SmartPtr<dm::Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError);
 
     // The published user object at `identity` when it is a supporter; another class fails with
     // sl_WrongType.

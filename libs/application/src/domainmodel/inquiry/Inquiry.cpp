@@ -1,14 +1,52 @@
 #include "domainmodel/inquiry/Inquiry.h"
 
+#include "domainmodel/DateTime.h"
+#include "domainmodel/StoredForm.h"
+#include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/session/Chat.h"
 
 #include "FullLog.h"
+#include "presentation/JsonMessage.h"
 #include "presentation/LogText.h"
+#include "presentation/Message.h"
 
 namespace application::dm {
 
 namespace {
 char const cAssignedTo[] = "cAssignedTo";
+char const cLastAssignedTo[] = "cLastAssignedTo";
+char const cReservedBy[] = "cReservedBy";
+char const cFormerSupporter[] = "cFormerSupporter";
+
+template <class Value> std::string storedForm(Value const& value)
+{
+    sl::JsonMessage message;
+    value.serialize(message);
+    return message.asCompactString();
+}
+} // namespace
+
+SmartPtr<Inquiry::InquiryClientInformation> Inquiry::InquiryClientInformation::create(
+    std::string const& companyName, std::string const& name, std::string const& phone, std::string const& clientId)
+{
+    SmartPtr<InquiryClientInformation> made(new InquiryClientInformation());
+    made->mCompanyName = companyName;
+    made->mName = name;
+    made->mPhone = phone;
+    made->mClientId = clientId;
+    return made;
+}
+
+void Inquiry::InquiryClientInformation::serialize(sl::Message& message) const
+{
+    sl::Message::WriteComplexType record(message, "InquiryClientInformation");
+    message.WriteString("1.0");
+    message.WriteString(mCompanyName);
+    message.WriteString(mName);
+    message.WriteString(mPhone);
+    message.WriteString(mClientId);
 }
 
 SmartPtr<OwnerOfInquiryDescription> Inquiry::assignedSupporter() const
@@ -26,6 +64,113 @@ SmartPtr<OwnerOfInquiryDescription> Inquiry::assignedSupporter() const
 bool Inquiry::isAssigned() const
 {
     return bool(assignedSupporter());
+}
+
+void Inquiry::overtakeInquiryBySupporter(SmartPtr<Supporter> const& supporter)
+{
+    if (!supporter)
+        return;
+    UserIdentity const user(supporter->getAddr());
+    SmartPtr<OwnerOfInquiryDescription> const assigned = assignedSupporter();
+    if (assigned && assigned->userIdentity() == user)
+        return;
+    SmartPtr<OwnerOfInquiryDescription> const reserver = OwnerOfInquiryDescription::fromStoredText(get(cReservedBy));
+    if (!reserver || reserver->userIdentity() != user) {
+        unassignSupporter();
+        std::string const owner = OwnerOfInquiryDescription::createBySupporter(supporter)->storedText();
+        setPersistantKey(cReservedBy, owner);
+        if (get(cFormerSupporter).empty())
+            setPersistantKey(cFormerSupporter, owner);
+    }
+    std::string const owner = OwnerOfInquiryDescription::createBySupporter(supporter)->storedText();
+    setExpiringKey(cAssignedTo, owner);
+    setPersistantKey(cLastAssignedTo, owner);
+}
+
+void Inquiry::unassignSupporter()
+{
+    eraseKey(cAssignedTo);
+    eraseKey(cLastAssignedTo);
+}
+
+void Inquiry::setIdentityOf(char const* key, SmartPtr<DomainObject> const& object)
+{
+    if (object)
+        setPersistantKey(key, object->getIdentity());
+}
+
+void Inquiry::chatIdentity(SmartPtr<Chat> const& chat)
+{
+    setIdentityOf("AssignedChat", chat);
+}
+
+void Inquiry::historyIdentity(SmartPtr<Chat> const& history)
+{
+    setIdentityOf("AssignedHistory", history);
+}
+
+void Inquiry::set(SmartPtr<InquiryDescription> const& description)
+{
+    setIdentityOf("Description", description);
+}
+
+void Inquiry::set(SmartPtr<Chat> const& notes)
+{
+    setIdentityOf("SupportNotes", notes);
+}
+
+void Inquiry::setChangedPersistantKey(char const* key, std::string const& value)
+{
+    if (get(key) != value)
+        setPersistantKey(key, value);
+}
+
+void Inquiry::set(unsigned int inquiryId)
+{
+    unsigned int held = 0;
+    fromJsonString(get("InquiryId"), held);
+    if (held != inquiryId)
+        setPersistantKey("InquiryId", asJsonString(inquiryId));
+}
+
+void Inquiry::set(CompanyAccountNameIdentity const& company)
+{
+    setChangedPersistantKey("CompanyNameIdentity", company);
+}
+
+void Inquiry::set(ReasonOfInquiryCreation reason)
+{
+    int32_t held = Unknown_Reason;
+    fromJsonString(get("ReasonOfCreation"), held);
+    if (held != reason)
+        setPersistantKey("ReasonOfCreation", asJsonString(int32_t(reason)));
+}
+
+void Inquiry::set(std::string const& title)
+{
+    setPersistantKey("DescriptionTitle", title);
+}
+
+void Inquiry::set(SmartPtr<InquiryClientInformation> const& information)
+{
+    if (information)
+        setPersistantKey("cClientInformation", storedForm(*information));
+}
+
+void Inquiry::creationTime(DateTime const& time)
+{
+    setPersistantKey("CreationTime", storedForm(time));
+}
+
+void Inquiry::setDescriptionValues(SmartPtr<InquiryDescription> const& description, std::string const& text,
+    SmartPtr<InquiryClientInformation> const& information)
+{
+    set(information);
+    if (description) {
+        description->description(text);
+        description->updateContentToServerIfChanged();
+    }
+    set(description);
 }
 
 } // namespace application::dm

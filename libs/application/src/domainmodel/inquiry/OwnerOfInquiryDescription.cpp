@@ -1,9 +1,15 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 
 #include "domainmodel/DateTime.h"
+#include "domainmodel/DomainEnums.h"
 #include "domainmodel/StoredForm.h"
+#include "domainmodel/authentication/Supporter.h"
 
+#include "presentation/JsonMessage.h"
 #include "presentation/Message.h"
+#include "str_utils.h"
+
+#include <sstream>
 
 namespace application::dm {
 
@@ -13,6 +19,54 @@ SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::fromStoredText(st
     if (!readJson(json, [&](sl::Message& message) { read->deserialize(message); }))
         return nullptr;
     return read;
+}
+
+namespace {
+char const cVersion[] = "1.0";
+char const cLastingVersion[] = "1.1";
+char const cSupporterType[] = "Supporter";
+char const cFollowSupporter[] = "Follow_Supporter";
+} // namespace
+
+SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::createBySupporter(SmartPtr<Supporter> const& supporter)
+{
+    SmartPtr<OwnerOfInquiryDescription> made(
+        new OwnerOfInquiryDescription(supporter->displayName(), true, UserIdentity(supporter->getAddr())));
+    made->mAccountName = supporter->accountName();
+    made->mCompanyAccount = supporter->companyAccountIdentity();
+    made->mUuid = std::createUID(std::string(15, '~'));
+    return made;
+}
+
+std::string OwnerOfInquiryDescription::storedText() const
+{
+    sl::JsonMessage message;
+    serialize(message);
+    return message.asCompactString();
+}
+
+void OwnerOfInquiryDescription::serialize(sl::Message& message) const
+{
+    sl::Message::WriteComplexType record(message, "OwnerOfInquiryDescription");
+    message.WriteString(cVersion);
+    {
+        sl::Message::WriteComplexType lasting(message, "LastingUserDescription");
+        message.WriteString(cLastingVersion);
+        message.WriteString(mUserIdentity);
+        message.WriteString(""); // computer
+        message.WriteString(mCompanyAccount);
+        message.WriteString(mIsSupporter ? cSupporterType : "");
+        message.WriteString(""); // logon path
+        message.WriteString(mDisplayName);
+        std::ostringstream rights;
+        rights << Missing_Privileges;
+        message.WriteString(rights.str());
+        message.WriteSignedInt(0); // login session
+        message.WriteString(cFollowSupporter);
+        message.WriteString(mUuid);
+        message.WriteString(mAccountName);
+    }
+    DateTime().serialize(message);
 }
 
 void OwnerOfInquiryDescription::deserialize(sl::Message& message)
@@ -29,7 +83,8 @@ void OwnerOfInquiryDescription::deserialize(sl::Message& message)
         message.ReadString(versionText);
         message.ReadString(userIdentity);
         message.ReadString(ignored); // computer
-        message.ReadString(ignored); // company account
+        std::string companyAccount;
+        message.ReadString(companyAccount);
         message.ReadString(userType);
         message.ReadString(ignored); // logon path
         message.ReadString(displayName);
@@ -37,15 +92,20 @@ void OwnerOfInquiryDescription::deserialize(sl::Message& message)
         int session = 0;
         message.ReadSignedInt(session);
         message.ReadString(ignored); // strategy
-        message.ReadString(ignored); // uuid
+        std::string uuid;
+        message.ReadString(uuid);
+        std::string accountName;
         if (StoredVersion(versionText).atLeast("1.1"))
-            message.ReadString(ignored); // account name
+            message.ReadString(accountName);
+        mCompanyAccount = CompanyAccountIdentity(companyAccount);
+        mUuid = uuid;
+        mAccountName = accountName;
     }
     DateTime joined;
     joined.deserialize(message);
     mUserIdentity = UserIdentity(userIdentity);
     mDisplayName = displayName;
-    mIsSupporter = userType == "Supporter";
+    mIsSupporter = userType == cSupporterType;
 }
 
 } // namespace application::dm
