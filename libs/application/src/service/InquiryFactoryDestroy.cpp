@@ -39,7 +39,7 @@ void InquiryFactory::destroy(
         if (identity.empty() || identity.type() == type)
             return true;
         getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
-            new hx::delegate::FunctionTask([refuse = joiner->bindError()] { refuse(hx::sl_WrongType); })));
+            new hx::delegate::FunctionTask([refuse = joiner->bindErrorOnly()] { refuse(hx::sl_WrongType); })));
         return false;
     };
     for (std::string const& chat : { inquiry->chatIdentity(), inquiry->historyIdentity(), inquiry->notesIdentity() })

@@ -267,6 +267,60 @@ TEST_F(InquiriesOverStandInTest, OneFailingCreateFailsTheRequestOnceAndMakesNoRe
     EXPECT_EQ(query(cList, ".[\"InquiryIDCounter~Option\"]"), "[2]");
 }
 
+// Destroying a request erases its assignee before anything else and removes its three chats,
+// itself and its description; one report, after the call returned.
+TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndReportsOnce)
+{
+    std::string const number = a.loginWithAccount(password());
+    a.publishSupporter(number);
+    std::string const name = madeInquiry(a.first(
+        [&](Outcomes& o) { a.facade->createInquiryBySupporterWoSession(a.supporter, a.keep(o), a.failed(o)); }));
+    ASSERT_FALSE(name.empty());
+    std::vector<std::string> const entries = entriesOf("Inquiry~" + name);
+    for (std::string const& key : entries)
+        ASSERT_NE(query(key, ".\"$type\""), "none") << key;
+
+    Outcomes outcomes;
+    a.client.run([&] {
+        SmartPtr<Inquiry> const inquiry = a.lastInquiry();
+        ASSERT_TRUE(inquiry->isAssigned());
+        a.facade->destroyInquiry(inquiry, a.done(outcomes), a.failed(outcomes));
+        EXPECT_FALSE(inquiry->isAssigned());
+        EXPECT_EQ(inquiry->get("cLastAssignedTo"), "");
+        EXPECT_EQ(outcomes.count(), 0u) << "reported within the call";
+    });
+    ASSERT_TRUE(outcomes.reach(1));
+    a.client.run([] {});
+    a.client.run([] {});
+    EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "done" });
+    for (std::string const& key : entries)
+        EXPECT_EQ(query(key, ".\"$type\""), "none") << key;
+}
+
+// A request whose keys name objects of other classes (a peer wrote them) removes only itself:
+// the company account its "Description" names stays.
+TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesNothingItNamesUnderAnotherClass)
+{
+    a.loginWithAccount(password());
+    std::string const rpc = gateway.mServer.settings["DEVSERVER_RPC"];
+    ASSERT_EQ(application::test::jqOutput(".result",
+                  application::test::standInCall(rpc, "kvs::combine",
+                      R"(["Inquiry~forged",[["$type","Inquiry"],["$version","1.0"],)"
+                      R"(["AssignedChat","Computer~pc1"],["Description",")"
+                          + cAccount + R"("]]])")),
+        "[]\n");
+    std::string const denied = "error " + std::to_string(int(hx::sl_WrongType));
+    EXPECT_EQ(b.first([&](Outcomes& o) {
+        b.facade->findInquiryByIdentity(
+            application::dm::InquiryIdentity("forged"),
+            [&](SmartPtr<Inquiry> const& found) { b.facade->destroyInquiry(found, b.done(o), b.failed(o)); },
+            b.failed(o));
+    }),
+        denied);
+    EXPECT_EQ(query(cAccount, ".\"$type\""), "CompanyAccount");
+    EXPECT_EQ(query("Inquiry~forged", ".\"$type\""), "none");
+}
+
 // A facade that goes while its request is being made reports nothing.
 TEST_F(InquiriesOverStandInTest, AFacadeThatGoesFirstReportsNothing)
 {
