@@ -174,6 +174,8 @@ EXCEPTIONS = [
      "reserves and assigns the request to the supporter taking it over"),
     ("application/domainmodel/inquiry/OwnerOfInquiryDescription.cpp",
      "application/domainmodel/authentication/Supporter.h", "describes the supporter who owns a request"),
+    ("application/domainmodel/inquiry/Inquiry.cpp", "application/service/DO_Repository.h",
+     "a client's first attendance enters the request in his computer's list, found through its facade"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before

@@ -204,6 +204,8 @@ void InquiryFactory::onInquiryCreated(SmartPtr<dm::Inquiry> const& inquiry)
         inquiry->creationTime(dm::DateTime(rpc->currentServerTime()));
     inquiry->setDescriptionValues(mDescription, mDescriptionText,
         dm::Inquiry::InquiryClientInformation::create(mClientCompanyName, mClientName, mClientPhone, ""));
+    if (mLoggedOnUser)
+        inquiry->attendVeryFirstTime(mLoggedOnUser, {}, {});
     mInquiries->addInquiryPersistant(inquiry);
     DO_Repository::OnFound const onSuccess = mOnSuccess;
     end();

@@ -42,6 +42,18 @@ std::string const cAccount = "CompanyAccount~company-1";
 std::string const cList = "Inquiries~company-1";
 std::string const cUuid = "[0-9a-z]{8}-[0-9a-z]{4}-[0-9a-z]{4}-[0-9a-z]{4}-[0-9a-z]{12}";
 
+// The customer logged on at a computer the store knows.
+class CustomerAtPc : public application::dm::LoggedOnUser {
+public:
+    static std::string type() { return "CustomerAtPc"; }
+    std::string getType() const override { return type(); }
+    std::string logonName() const override { return "erika"; }
+    application::dm::ComputerIdentity computerIdentity() const override
+    {
+        return application::dm::ComputerIdentity("pc9");
+    }
+};
+
 // A process's side with a connected facade. With `allTypes` it knows the model's types; without,
 // only what a supporter's request needs but the description object, whose creation then fails.
 struct InquirySide : application::test::StandInSide {
@@ -53,6 +65,7 @@ struct InquirySide : application::test::StandInSide {
             facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
             if (allTypes) {
                 application::dm::DM_Builder::addDefaultTypes(facade.get());
+                facade->distributedDO_Repo()->creator().registerType<CustomerAtPc>();
                 return;
             }
             facade->localRepo()->creator().registerType<application::dm::ChatImpl>();
@@ -209,6 +222,40 @@ TEST_F(InquiriesOverStandInTest, ACustomersRequestIsMadeWithItsNumberChatsDescri
         EXPECT_EQ(query(cList, ".[\"" + inquiry + "\"]"), inquiry);
         EXPECT_EQ(query(cList, ".[\"InquiryIDCounter~Option\"]"), row.counter);
     }
+}
+
+// The customer logged on at the computer joins his request as its first client: his client
+// record and presence are written and the request enters his computer's list.
+TEST_F(InquiriesOverStandInTest, TheCustomerJoinsHisRequestAndItEntersHisComputersList)
+{
+    std::string const number = a.loginWithAccount(password());
+    std::string const rpc = gateway.mServer.settings["DEVSERVER_RPC"];
+    ASSERT_EQ(application::test::jqOutput(".result",
+                  application::test::standInCall(
+                      rpc, "kvs::combine", R"(["Computer~pc9",[["$type","Computer"],["$version","1.0"]]])")),
+        "[]\n");
+    SmartPtr<CustomerAtPc> customer;
+    std::string const address = b.on<std::string>([&] {
+        customer = b.facade->createDistributed<CustomerAtPc>();
+        return customer->getAddr();
+    });
+    std::string const name = madeInquiry(b.first([&](Outcomes& o) {
+        b.facade->createInquiryByClient(CompanyAccountNameIdentity(number), customer, "Firma GmbH", "Erika", "0301234",
+            "", "", b.keep(o), b.failed(o));
+    }));
+    ASSERT_FALSE(name.empty());
+    std::string const inquiry = "Inquiry~" + name;
+    std::string const clients = "[to_entries[] | select(.key | startswith(\"ClientInInquiryDescription~\"))]";
+    EXPECT_EQ(query(inquiry, clients + " | length"), "1");
+    std::string const uuid = query(inquiry, clients + " | .[0].key | ltrimstr(\"ClientInInquiryDescription~\")");
+    EXPECT_TRUE(std::regex_match(uuid, std::regex("[0-9a-zA-Z]{15}"))) << uuid;
+    EXPECT_EQ(query(inquiry,
+                  ".[\"ClientInInquiryDescription~" + uuid
+                      + "\"] | fromjson | .[0] | [.[1][1], .[1][2], .[1][4], .[3], .[4]] | join(\" \")"),
+        address + " Computer~pc9 CustomerAtPc JoinByClientVeryFirstTime UnknownLeaveReason");
+    EXPECT_EQ(query(inquiry, ".[\"UserIdentity~" + uuid + "\"]"), address);
+    EXPECT_TRUE(hx::test::eventually([&] { return query("Inquiries~pc9", ".[\"" + inquiry + "\"]") == inquiry; }));
+    b.client.run([&] { customer = nullptr; });
 }
 
 // A supporter's request: reserved for and assigned to him, reason 2, "Supportfall", empty client

@@ -3,9 +3,16 @@
 #include "domainmodel/DateTime.h"
 #include "domainmodel/StoredForm.h"
 #include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/Chat.h"
+#include "domainmodel/user/User.h"
+#include "rpc/RpcService.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "threading/Post.h"
 
 #include "FullLog.h"
 #include "presentation/JsonMessage.h"
@@ -171,6 +178,31 @@ void Inquiry::setDescriptionValues(SmartPtr<InquiryDescription> const& descripti
         description->updateContentToServerIfChanged();
     }
     set(description);
+}
+
+void Inquiry::attendVeryFirstTime(SmartPtr<User> const& user, std::function<void()> const& onSuccess,
+    std::function<void(hx::ErrorID)> const& onFailure)
+{
+    SmartPtr<ClientInInquiryDescription> const client = ClientInInquiryDescription::createByUser(user);
+    client->joinReason(ClientInInquiryDescription::cJoinByClientVeryFirstTime);
+    client->leaveReason(ClientInInquiryDescription::cUnknownLeaveReason);
+    if (SmartPtr<::service::RpcService> const rpc = services()->instance<::service::RpcService>())
+        client->initialJoinDateTime(DateTime(rpc->currentServerTime()));
+    setPersistantKey(client->key(), client->storedText());
+    setExpiringKey(createKey("UserIdentity", client->uuid()), client->userIdentity());
+    SmartPtr<Inquiry> const self(this);
+    repository()->findComputerInquiriesByComputerIdentity(
+        client->computerIdentity(),
+        [self, onSuccess](SmartPtr<ComputerInquiries> const& list) {
+            list->addInquiryPersistant(self);
+            if (onSuccess)
+                hx::threading::post2current(
+                    SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask(onSuccess)));
+        },
+        [onFailure](hx::ErrorID error) {
+            if (onFailure)
+                onFailure(error);
+        });
 }
 
 } // namespace application::dm

@@ -7,6 +7,9 @@
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 
+#include "ErrorID.h"
+
+#include <functional>
 #include <string>
 
 namespace sl {
@@ -20,6 +23,7 @@ class DateTime;
 class InquiryDescription;
 class OwnerOfInquiryDescription;
 class Supporter;
+class User;
 
 class Inquiry : public ServerDO {
 public:
@@ -87,6 +91,12 @@ public:
     // changed) and refers the request to it.
     void setDescriptionValues(SmartPtr<InquiryDescription> const& description, std::string const& text,
         SmartPtr<InquiryClientInformation> const& information);
+
+    // The user joins as a client for the first time: his client record and presence (expiring)
+    // are written, then the request enters the list of his computer. Either callback may be
+    // empty; success is posted, a failed look-up of the list reaches onFailure unchanged.
+    void attendVeryFirstTime(SmartPtr<User> const& user, std::function<void()> const& onSuccess,
+        std::function<void(hx::ErrorID)> const& onFailure);
 
 private:
     void setIdentityOf(char const* key, SmartPtr<DomainObject> const& object);

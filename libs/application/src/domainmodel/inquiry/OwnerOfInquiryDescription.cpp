@@ -1,15 +1,12 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 
 #include "domainmodel/DateTime.h"
-#include "domainmodel/DomainEnums.h"
 #include "domainmodel/StoredForm.h"
 #include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/inquiry/LastingUserForm.h"
 
 #include "presentation/JsonMessage.h"
 #include "presentation/Message.h"
-#include "str_utils.h"
-
-#include <sstream>
 
 namespace application::dm {
 
@@ -22,10 +19,7 @@ SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::fromStoredText(st
 }
 
 namespace {
-char const cVersion[] = "1.0";
-char const cLastingVersion[] = "1.1";
 char const cSupporterType[] = "Supporter";
-char const cFollowSupporter[] = "Follow_Supporter";
 } // namespace
 
 SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::createBySupporter(SmartPtr<Supporter> const& supporter)
@@ -34,7 +28,7 @@ SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::createBySupporter
         new OwnerOfInquiryDescription(supporter->displayName(), true, UserIdentity(supporter->getAddr())));
     made->mAccountName = supporter->accountName();
     made->mCompanyAccount = supporter->companyAccountIdentity();
-    made->mUuid = std::createUID(std::string(15, '~'));
+    made->mUuid = LastingUserForm::newUuid();
     return made;
 }
 
@@ -48,24 +42,16 @@ std::string OwnerOfInquiryDescription::storedText() const
 void OwnerOfInquiryDescription::serialize(sl::Message& message) const
 {
     sl::Message::WriteComplexType record(message, "OwnerOfInquiryDescription");
-    message.WriteString(cVersion);
-    {
-        sl::Message::WriteComplexType lasting(message, "LastingUserDescription");
-        message.WriteString(cLastingVersion);
-        message.WriteString(mUserIdentity);
-        message.WriteString(""); // computer
-        message.WriteString(mCompanyAccount);
-        message.WriteString(mIsSupporter ? cSupporterType : "");
-        message.WriteString(""); // logon path
-        message.WriteString(mDisplayName);
-        std::ostringstream rights;
-        rights << Missing_Privileges;
-        message.WriteString(rights.str());
-        message.WriteSignedInt(0); // login session
-        message.WriteString(cFollowSupporter);
-        message.WriteString(mUuid);
-        message.WriteString(mAccountName);
-    }
+    message.WriteString("1.0");
+    LastingUserForm lasting;
+    lasting.userIdentity = mUserIdentity;
+    lasting.companyAccountIdentity = mCompanyAccount;
+    lasting.userType = mIsSupporter ? cSupporterType : "";
+    lasting.displayName = mDisplayName;
+    lasting.strategy = LastingUserForm::cFollowSupporter;
+    lasting.uuid = mUuid;
+    lasting.accountName = mAccountName;
+    lasting.serialize(message);
     DateTime().serialize(message);
 }
 
