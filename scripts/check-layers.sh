@@ -169,6 +169,11 @@ EXCEPTIONS = [
      "the running program's role, a local object of the facade, decides which stores the settings open"),
     ("application/domainmodel/computer/PeriodicUpdater.cpp", "application/service/DO_Repository.h",
      "takes the settings object, a local object of the facade, whose update address and period it follows"),
+    # A new session keeps what its factory hands it.
+    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/authentication/Supporter.h",
+     "keeps the supporter who started the session"),
+    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogEventToChatService.h",
+     "keeps the log service that posts its events into its chats"),
     # A supporter takes a support request over: its owner description is read from the supporter.
     ("application/domainmodel/inquiry/Inquiry.cpp", "application/domainmodel/authentication/Supporter.h",
      "reserves and assigns the request to the supporter taking it over"),

@@ -56,6 +56,7 @@ class LocalComputer;
 class LoggedOnUser;
 class PeriodicUpdater;
 class ProductVersion;
+class RemoteAccessConfigurationValue;
 class Session;
 class SessionName;
 class Supporter;
@@ -203,6 +204,18 @@ public:
     void destroyChat(SmartPtr<dm::Chat> const& chat, OnDone const& onDone, OnError const& onError);
     // Chained look-up: the chat's server objects, then their removal.
     void destroyChatByIdentity(dm::ChatIdentity const& identity, OnDone const& onDone, OnError const& onError);
+
+    // Sessions, each request served by a new session factory that reports to the callbacks itself.
+    // A creation reports the new session, or fails with sl_WrongState for an empty inquiry or
+    // supporter; destroying a session this process did not make, or none, fails with
+    // sl_WrongState. Both are posted.
+    void createSession(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,
+        SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
+        OnError const& onError);
+    void destroySession(SmartPtr<dm::Session> const& session, OnDone const& onDone, OnError const& onError);
+    // Chained look-up: the distributed object at `identity`, then its destruction; an empty
+    // identity fails with hx_WrongName, an object of another class with sl_WrongType.
+    void destroySessionByIdentity(dm::SessionIdentity const& identity, OnDone const& onDone, OnError const& onError);
 
     // Support requests, each request served by a new inquiry factory that reports to the callbacks
     // itself. A supporter's request is reserved for and assigned to him, reason 2; a customer's

@@ -22,6 +22,9 @@ public:
     virtual std::string sessionNameIdentity() const = 0;
     // Whole seconds the session's time meter counted, or since its creation when it counted none.
     virtual int64_t durationSec() const = 0;
+
+    // Made by this process, not a copy of another program's session.
+    bool isLocalCreatedSession() const { return !isForeignCopy(); }
 };
 
 } // namespace application::dm

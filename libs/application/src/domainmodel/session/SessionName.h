@@ -2,12 +2,15 @@
 // session ID to its inquiry. Lives on the domain model's thread.
 #pragma once
 
+#include "delegate/SmartPtr.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 
 #include <string>
 
 namespace application::dm {
+
+class Inquiry;
 
 class SessionName : public ServerDO {
 public:
@@ -16,6 +19,9 @@ public:
 
     // The value under "Inquiry"; empty when unset. Written by whoever made the session, maybe a peer.
     InquiryIdentity inquiryIdentity() const;
+    // Writes the inquiry's identity under "Inquiry", gone when this process logs off; nothing for
+    // an empty inquiry.
+    void set(SmartPtr<Inquiry> const& inquiry);
 };
 
 } // namespace application::dm

@@ -1,0 +1,544 @@
+// The facade's session operations at the local stand-in, over the program's own endpoint and store
+// client, with the model's registered types: a support request, its two chats and the supporter's
+// account are set up as a peer would, the session is made and taken down, and what it leaves at the
+// stand-in is read from outside through the stand-in's JSON-RPC port and jq.
+#include "StandInFixtures.h"
+
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/SessionIdDeEncoderPolicy.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/ChatImpl.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Taxameter.h"
+#include "service/DO_Repository.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/SessionFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+// Named apart from the other stand-in tests' helpers, which a unity batch puts beside these.
+namespace sessions_over_stand_in {
+namespace {
+
+using application::dm::ChatImpl;
+using application::dm::DomainObject;
+using application::dm::Identity;
+using application::dm::SessionImpl;
+using application::service::DO_Repository;
+using application::service::OnError;
+using application::service::SessionFactory;
+using hx::test::Outcomes;
+
+// A factory whose first `taken` draws of session digits return `digits`, then the kernel's; it
+// notes every session ID and lock code it tries.
+class NotingFactory : public SessionFactory {
+public:
+    static SmartPtr<NotingFactory> create(DO_Repository* facade, std::string const& digits = "", int taken = 0)
+    {
+        SmartPtr<NotingFactory> made(new NotingFactory(facade));
+        made->mDigits = digits;
+        made->mTaken = taken;
+        return made;
+    }
+    std::string drawSessionDigits() const override
+    {
+        std::string const digits = mTaken-- > 0 ? mDigits : SessionFactory::drawSessionDigits();
+        ids.push_back(digits);
+        return digits;
+    }
+    std::string drawLockCode() const override
+    {
+        codes.push_back(SessionFactory::drawLockCode());
+        return codes.back();
+    }
+
+    // The digits as drawn, before the version went in.
+    mutable std::vector<std::string> ids;
+    mutable std::vector<std::string> codes;
+
+private:
+    using SessionFactory::SessionFactory;
+
+    std::string mDigits;
+    mutable int mTaken = 0;
+};
+
+std::string errorLine(hx::ErrorID error)
+{
+    return "error " + std::to_string(int(error));
+}
+
+// A process's side with a connected facade that knows the model's types.
+struct SessionSide : application::test::StandInSide {
+    explicit SessionSide(hx::test::GatewaySocks& gateway)
+        : StandInSide(gateway)
+    {
+        client.run([&] {
+            facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
+            application::dm::DM_Builder::addDefaultTypes(facade.get());
+        });
+    }
+    ~SessionSide()
+    {
+        client.run([&] {
+            kept.clear();
+            facade.reset();
+        });
+    }
+    // Keeps a reported object; its type and identity.
+    DO_Repository::OnFound keep(Outcomes& outcomes)
+    {
+        return [this, &outcomes](SmartPtr<DomainObject> const& object) {
+            kept.push_back(object);
+            outcomes.add(object->getType() + " " + object->getIdentity());
+        };
+    }
+    template <class T> std::function<void(SmartPtr<T> const&)> keepTyped(Outcomes& outcomes)
+    {
+        return [this, &outcomes](SmartPtr<T> const& object) {
+            kept.push_back(object);
+            outcomes.add(object->getType() + " " + object->getIdentity());
+        };
+    }
+    static DO_Repository::OnDone done(Outcomes& outcomes)
+    {
+        return [&outcomes] { outcomes.add("done"); };
+    }
+    static OnError failed(Outcomes& outcomes)
+    {
+        return [&outcomes](hx::ErrorID error) { outcomes.add(errorLine(error)); };
+    }
+    template <class T> SmartPtr<T> last() const { return hx::smart_ptr::dynamic_pointer_cast<T>(kept.back()); }
+    // A new chat, kept; its identity.
+    std::string newChat()
+    {
+        std::string const line = first([&](Outcomes& o) { facade->createChat(keep(o), failed(o)); });
+        return line.rfind("Chat ", 0) == 0 ? line.substr(5) : "none: " + line;
+    }
+
+    std::unique_ptr<DO_Repository> facade;
+    std::vector<SmartPtr<DomainObject>> kept;
+};
+
+struct SessionsOverStandInTest : testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(gateway.mServer.started()) << gateway.mServer.startOutput();
+        ASSERT_TRUE(a.connected && b.connected);
+    }
+
+    std::string rpc() { return gateway.mServer.settings["DEVSERVER_RPC"]; }
+    // The reply's result to one call at the stand-in, as compact JSON.
+    std::string call(std::string const& method, std::string const& params)
+    {
+        return application::test::withoutLineEnd(
+            application::test::jqOutput("if .error then \"error\" else .result end | tojson",
+                application::test::standInCall(rpc(), method, params)));
+    }
+    // jq's answer to `filter` over the stored entry as one object; "none" without an entry.
+    std::string query(std::string const& key, std::string const& filter)
+    {
+        std::string const entry = application::test::standInEntry(rpc(), key);
+        return entry.empty() ? "none" : application::test::withoutLineEnd(application::test::jqOutput(filter, entry));
+    }
+    std::string stored(std::string const& key) { return query(key, "(.\"$type\" // \"-\")"); }
+    // Writes a server object's entry as a peer does.
+    void write(std::string const& key, std::string const& type, std::string const& fields = "")
+    {
+        ASSERT_EQ(call("kvs::combine",
+                      "[\"" + key + "\",[[\"$type\",\"" + type + "\"],[\"$version\",\"1.0\"]" + fields + "]]"),
+            "[]");
+    }
+
+    // What a session needs on side A: the support request "Inquiry~<name>" naming a history chat
+    // and a notes chat (made here unless `notes` names one), the supporter published and his
+    // company account with an end page.
+    void prepare(std::string const& name, std::string const& notes = "")
+    {
+        history = a.newChat();
+        this->notes = notes.empty() ? a.newChat() : notes;
+        ASSERT_EQ(history.rfind("Chat~", 0), 0u) << history;
+        ASSERT_EQ(this->notes.rfind("Chat~", 0), 0u) << this->notes;
+        inquiry = "Inquiry~" + name;
+        ASSERT_NO_FATAL_FAILURE(write(inquiry, "Inquiry",
+            ",[\"AssignedHistory\",\"" + history + "\"],[\"SupportNotes\",\"" + this->notes + "\"]"));
+        ASSERT_NO_FATAL_FAILURE(write("CompanyAccount~A1", "CompanyAccount"));
+        a.client.run([&] {
+            supporter = a.facade->createDistributed<application::dm::Supporter>(
+                "Rita", "rita", "", "", int32_t(1), application::dm::CompanyAccountIdentity("A1"));
+            configuration = new application::dm::RemoteAccessConfigurationValue();
+        });
+        ASSERT_EQ(a.first([&](Outcomes& o) {
+            a.facade->findCompanyAccountFromCompanyAccountIdentity(
+                application::dm::CompanyAccountIdentity("A1"), a.keep(o), a.failed(o));
+        }),
+            "CompanyAccount CompanyAccount~A1");
+        a.client.run([&] { a.last<application::dm::CompanyAccount>()->guestFinishSplashScreen(endPage); });
+        ASSERT_EQ(a.first([&](Outcomes& o) {
+            a.facade->findInquiryByIdentity(
+                application::dm::InquiryIdentity(name), a.keepTyped<application::dm::Inquiry>(o), a.failed(o));
+        }),
+            "Inquiry " + inquiry);
+        a.client.run([&] { found = a.last<application::dm::Inquiry>(); });
+    }
+    // Starts a creation on A through `factory`, or the facade without one.
+    std::function<void(Outcomes&)> creation(SmartPtr<SessionFactory> const& factory = {})
+    {
+        return [this, factory](Outcomes& o) {
+            if (factory)
+                factory->createSession(found, configuration, supporter, factory, a.keep(o), a.failed(o));
+            else
+                a.facade->createSession(configuration, found, supporter, a.keep(o), a.failed(o));
+        };
+    }
+    int majorVersion()
+    {
+        return a.on<int>([&] { return a.facade->instanceOfProductVersion()->majorVersion(); });
+    }
+
+    hx::test::GatewaySocks gateway;
+    SessionSide a { gateway };
+    SessionSide b { gateway };
+    std::string history;
+    std::string notes;
+    std::string inquiry;
+    SmartPtr<application::dm::Inquiry> found;
+    SmartPtr<application::dm::Supporter> supporter;
+    SmartPtr<application::dm::RemoteAccessConfigurationValue> configuration;
+    application::dm::SplashScreenUrlValue const endPage { sl::Url("https://example.test/bye"), hx::Point { 640, 480 },
+        7 };
+};
+
+// Whether the ID's last five digits carry the low five bits of `major` in their parity.
+bool carriesVersion(std::string const& id, int major)
+{
+    for (int bit = 0; bit < 5; ++bit)
+        if (((id[id.size() - 1 - bit] - '0') & 1) != ((major >> bit) & 1))
+            return false;
+    return true;
+}
+
+// A session ID is eight digits, the first three 0-8, the last five carrying the major version in
+// their parity; the IDs differ from draw to draw.
+TEST_F(SessionsOverStandInTest, SessionIdsCarryTheMajorVersionInTheirLastFiveDigits)
+{
+    int const major = majorVersion();
+    std::vector<std::string> const ids = a.on<std::vector<std::string>>([&] {
+        SmartPtr<SessionFactory> const factory = SessionFactory::create(a.facade.get());
+        std::vector<std::string> drawn;
+        for (int i = 0; i < 300; ++i)
+            drawn.push_back(factory->createVersionEncodedSessionId());
+        return drawn;
+    });
+    std::set<std::string> const distinct(ids.begin(), ids.end());
+    EXPECT_GT(distinct.size(), 290u);
+    std::set<char> leading;
+    for (std::string const& id : ids) {
+        ASSERT_TRUE(std::regex_match(id, std::regex("[0-8]{3}[0-9]{5}"))) << id;
+        EXPECT_TRUE(carriesVersion(id, major)) << id << " for version " << major;
+        leading.insert(id.begin(), id.begin() + 3);
+    }
+    // All nine digits turn up in the first three places, 9 never.
+    EXPECT_EQ(leading.size(), 9u);
+}
+
+// A created session: its session name at the stand-in with the request under "Inquiry" (written
+// after the session was published), the nine values it was handed, its time meter published; a
+// second endpoint finds it through its session name. Its copy there is not destroyed (100003,
+// posted, nothing removed); the owner's destruction removes exactly the session, the meter, the
+// session chat's two entries and the session name.
+TEST_F(SessionsOverStandInTest, ASessionIsMadePublishedFoundElsewhereAndTakenDownByItsOwner)
+{
+    a.tapStoreCalls();
+    ASSERT_NO_FATAL_FAILURE(prepare("1"));
+    std::string const created = a.first(creation());
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(created, parts, std::regex("Session (Session~[0-9]+)"))) << created;
+    SmartPtr<SessionImpl> const session = a.last<SessionImpl>();
+    ASSERT_TRUE(session);
+    std::string address;
+    std::string name;
+    std::string meter;
+    std::string sessionChat;
+    a.client.run([&] {
+        address = session->getAddr();
+        name = session->sessionNameIdentity();
+        ASSERT_TRUE(session->taxameter());
+        meter = session->taxameter()->getAddr();
+        sessionChat = session->sessionChat() ? session->sessionChat()->getIdentity() : "none";
+        EXPECT_TRUE(session->isLocalCreatedSession());
+        EXPECT_EQ(session->supporter(), supporter);
+        EXPECT_EQ(session->configuration(), configuration);
+        EXPECT_EQ(session->inquiry(), found);
+        EXPECT_EQ(session->historyChat() ? session->historyChat()->getIdentity() : "none", history);
+        EXPECT_EQ(session->notesChat() ? session->notesChat()->getIdentity() : "none", notes);
+        EXPECT_TRUE(session->endPage().equals(endPage));
+        EXPECT_TRUE(session->logService());
+    });
+    EXPECT_EQ(address, a.services->home() + "/" + std::string(parts[1]));
+    std::smatch id;
+    ASSERT_TRUE(std::regex_match(name, id, std::regex("SessionName~([0-8]{3}[0-9]{5})"))) << name;
+    EXPECT_TRUE(carriesVersion(id[1], majorVersion())) << name;
+    EXPECT_EQ(sessionChat.rfind("Chat~", 0), 0u) << sessionChat;
+    EXPECT_NE(sessionChat, history);
+    EXPECT_NE(sessionChat, notes);
+
+    EXPECT_EQ(stored(name), "SessionName");
+    EXPECT_TRUE(hx::test::eventually([&] { return query(name, ".Inquiry // \"-\"") == inquiry; })) << query(name, ".");
+    EXPECT_EQ(query(address, ".\"$type\" + \" \" + .\"$version\""), "Session 1.1");
+    EXPECT_EQ(stored(meter), "Taxameter");
+    std::string const chatName = Identity(sessionChat).name();
+    EXPECT_EQ(stored("ChatRecordOnServer~" + chatName), "ChatRecordOnServer");
+    EXPECT_EQ(stored("CurrentPosting~" + chatName), "CurrentPosting");
+
+    // The session's entry went to the store before the session name's "Inquiry".
+    std::vector<std::string> const calls = a.storeCalls();
+    auto const callOf = [&](std::function<bool(std::string const&)> const& match) {
+        return std::find_if(calls.begin(), calls.end(), match) - calls.begin();
+    };
+    auto const published = callOf([&](std::string const& c) { return c.find("\"" + address + "\"") != c.npos; });
+    auto const named = callOf(
+        [&](std::string const& c) { return c.find("\"" + name + "\"") != c.npos && c.find("\"Inquiry\"") != c.npos; });
+    ASSERT_LT(named, std::ptrdiff_t(calls.size())) << testing::PrintToString(calls);
+    EXPECT_LT(published, named) << testing::PrintToString(calls);
+
+    // The request names its session as the support-request factory writes it; B finds the session
+    // from the session ID alone and reads the name its owner gave it.
+    ASSERT_NO_FATAL_FAILURE(write(inquiry, "Inquiry", ",[\"AssignedRemoteAccess\",\"" + address + "\"]"));
+    ASSERT_EQ(b.first([&](Outcomes& o) {
+        b.facade->findSessionBySessionNameIdentity(
+            application::dm::SessionNameIdentity(id[1]), b.keepTyped<application::dm::Session>(o), b.failed(o));
+    }),
+        "Session " + std::string(parts[1]));
+    SmartPtr<application::dm::Session> const copy = b.last<application::dm::Session>();
+    b.client.run([&] {
+        EXPECT_EQ(copy->getAddr(), address);
+        EXPECT_EQ(copy->sessionNameIdentity(), name);
+        EXPECT_FALSE(copy->isLocalCreatedSession());
+    });
+
+    size_t atOnce = 0;
+    EXPECT_EQ(b.first([&](Outcomes& o) { b.facade->destroySession(copy, b.done(o), b.failed(o)); }, &atOnce),
+        errorLine(hx::sl_WrongState));
+    EXPECT_EQ(atOnce, 0u);
+    EXPECT_EQ(stored(address), "Session");
+    EXPECT_EQ(stored(name), "SessionName");
+
+    EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
+    for (std::string const& gone :
+        { address, meter, name, "ChatRecordOnServer~" + chatName, "CurrentPosting~" + chatName })
+        EXPECT_EQ(stored(gone), "none") << gone;
+    for (std::string const& chat : { history, notes }) {
+        EXPECT_EQ(stored("ChatRecordOnServer~" + Identity(chat).name()), "ChatRecordOnServer") << chat;
+        EXPECT_EQ(stored("CurrentPosting~" + Identity(chat).name()), "CurrentPosting") << chat;
+    }
+}
+
+// Destroying by identity: the owner's own session goes; an empty identity, a missing session and
+// an object of another class fail, each after the call.
+TEST_F(SessionsOverStandInTest, DestroyingBySessionIdentity)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("2"));
+    std::string const created = a.first(creation());
+    ASSERT_EQ(created.rfind("Session Session~", 0), 0u) << created;
+    SmartPtr<SessionImpl> const session = a.last<SessionImpl>();
+    std::string address;
+    std::string meter;
+    std::string meterIdentity;
+    a.client.run([&] {
+        address = session->getAddr();
+        meter = session->taxameter()->getAddr();
+        meterIdentity = session->taxameter()->getIdentity();
+    });
+
+    struct Row {
+        std::string identity;
+        std::string outcome;
+    };
+    std::vector<Row> const refused {
+        { "", errorLine(hx::hx_WrongName) },
+        { meterIdentity, errorLine(hx::sl_WrongType) },
+    };
+    for (Row const& row : refused) {
+        size_t atOnce = 0;
+        EXPECT_EQ(a.first(
+                      [&](Outcomes& o) {
+                          a.facade->destroySessionByIdentity(
+                              application::dm::SessionIdentity(row.identity), a.done(o), a.failed(o));
+                      },
+                      &atOnce),
+            row.outcome)
+            << row.identity;
+        EXPECT_EQ(atOnce, 0u) << row.identity;
+    }
+    EXPECT_EQ(stored(meter), "Taxameter");
+
+    std::string const missing = a.first([&](Outcomes& o) {
+        a.facade->destroySessionByIdentity(application::dm::SessionIdentity("990"), a.done(o), a.failed(o));
+    });
+    EXPECT_EQ(missing.rfind("error ", 0), 0u) << missing;
+
+    std::string const own = Identity(created.substr(8)).name();
+    EXPECT_EQ(a.first([&](Outcomes& o) {
+        a.facade->destroySessionByIdentity(application::dm::SessionIdentity(own), a.done(o), a.failed(o));
+    }),
+        "done");
+    EXPECT_EQ(stored(address), "none");
+    EXPECT_EQ(stored(meter), "none");
+}
+
+// A session name held under another lock code makes the factory try another ID with another lock
+// code; the caller hears one success. The held entry keeps what its writer gave it; the new name
+// is guarded by the second lock code.
+TEST_F(SessionsOverStandInTest, ATakenSessionNameIsTriedAgainWithAnotherIdAndLockCode)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("3"));
+    std::string const digits = "12345678";
+    std::string const taken = "SessionName~"
+        + application::dm::SessionIdDeEncoderPolicy::createVersionEncodedSessionId(digits, majorVersion());
+    ASSERT_EQ(call("kvs::combine_and_rm_w_lockCode",
+                  "[\"" + taken + "\",\"peerscode\",[[\"$type\",\"SessionName\"],[\"mark\",\"peer\"]],[]]"),
+        "[]");
+    SmartPtr<NotingFactory> const factory
+        = a.on<SmartPtr<NotingFactory>>([&] { return NotingFactory::create(a.facade.get(), digits, 1); });
+    Outcomes outcomes;
+    a.client.run([&] { creation(factory)(outcomes); });
+    ASSERT_TRUE(outcomes.reach(1));
+    ASSERT_EQ(outcomes.lines()[0].rfind("Session Session~", 0), 0u) << outcomes.lines()[0];
+    std::string name;
+    a.client.run([&] { name = a.last<SessionImpl>()->sessionNameIdentity(); });
+
+    std::vector<std::string> ids;
+    std::vector<std::string> codes;
+    a.client.run([&] {
+        ids = factory->ids;
+        codes = factory->codes;
+    });
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(ids[0], digits);
+    EXPECT_NE(ids[1], digits);
+    EXPECT_NE(codes[0], codes[1]);
+    for (std::string const& code : codes)
+        EXPECT_TRUE(std::regex_match(code, std::regex("[0-8a-y]{8}"))) << code;
+    EXPECT_NE(name, taken);
+    EXPECT_EQ(Identity(name).name().substr(0, 3), ids[1].substr(0, 3));
+
+    EXPECT_EQ(query(taken, ".mark + \" \" + (.Inquiry // \"-\")"), "peer -");
+    EXPECT_TRUE(hx::test::eventually([&] { return query(name, ".Inquiry // \"-\"") == inquiry; }));
+    EXPECT_EQ(call("kvs::combine", "[\"" + name + "\",[[\"mark\",\"x\"]]]"), "\"error\"");
+    EXPECT_EQ(call("kvs::combine_and_rm_w_lockCode", "[\"" + name + "\",\"" + codes[0] + "\",[[\"mark\",\"x\"]],[]]"),
+        "\"error\"");
+    EXPECT_EQ(
+        call("kvs::combine_and_rm_w_lockCode", "[\"" + name + "\",\"" + codes[1] + "\",[[\"mark\",\"y\"]],[]]"), "[]");
+    a.client.run([] {});
+    EXPECT_EQ(outcomes.count(), 1u);
+}
+
+// A store that refuses every name is asked a bounded number of times; the caller hears the last
+// refusal once.
+TEST_F(SessionsOverStandInTest, NamesRefusedEveryTimeEndTheCreationAfterTheLastAttempt)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("4"));
+    std::string const digits = "20202020";
+    std::string const taken = "SessionName~"
+        + application::dm::SessionIdDeEncoderPolicy::createVersionEncodedSessionId(digits, majorVersion());
+    ASSERT_EQ(
+        call("kvs::combine_and_rm_w_lockCode", "[\"" + taken + "\",\"peerscode\",[[\"$type\",\"SessionName\"]],[]]"),
+        "[]");
+    SmartPtr<NotingFactory> const factory = a.on<SmartPtr<NotingFactory>>(
+        [&] { return NotingFactory::create(a.facade.get(), digits, SessionFactory::cMaxNameAttempts + 5); });
+    Outcomes outcomes;
+    a.client.run([&] { creation(factory)(outcomes); });
+    ASSERT_TRUE(outcomes.reach(1));
+    EXPECT_EQ(outcomes.lines()[0], errorLine(hx::dl_WrongLockCode));
+    a.client.run([] {});
+    a.client.run([] {});
+    EXPECT_EQ(outcomes.count(), 1u);
+    size_t attempts = 0;
+    a.client.run([&] { attempts = factory->ids.size(); });
+    EXPECT_EQ(attempts, size_t(SessionFactory::cMaxNameAttempts));
+}
+
+// A notes chat that is not there fails the creation once, after every other request answered: the
+// session name made meanwhile is at the stand-in when the failure comes, and stays; no session is
+// published.
+TEST_F(SessionsOverStandInTest, AMissingNotesChatFailsTheCreationOnceAfterAllAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("5", "Chat~missing"));
+    SmartPtr<NotingFactory> const factory
+        = a.on<SmartPtr<NotingFactory>>([&] { return NotingFactory::create(a.facade.get()); });
+    int const major = majorVersion();
+    std::string name;
+    Outcomes outcomes;
+    a.client.run([&] {
+        creation(factory)(outcomes);
+        ASSERT_EQ(factory->ids.size(), 1u);
+        name = "SessionName~"
+            + application::dm::SessionIdDeEncoderPolicy::createVersionEncodedSessionId(factory->ids[0], major);
+    });
+    ASSERT_TRUE(outcomes.reach(1));
+    std::string const failure = outcomes.lines()[0];
+    EXPECT_EQ(failure.rfind("error ", 0), 0u) << failure;
+    EXPECT_NE(failure, errorLine(hx::dl_WrongLockCode));
+    EXPECT_EQ(stored(name), "SessionName");
+    a.client.run([] {});
+    a.client.run([] {});
+    EXPECT_EQ(outcomes.count(), 1u);
+    std::deque<std::string> const published
+        = a.on<std::deque<std::string>>([&] { return a.facade->distributedDO_Repo()->cachedAndAliveObjAddrs(); });
+    for (std::string const& address : published) {
+        EXPECT_EQ(address.find("/Session~"), address.npos) << address;
+        EXPECT_EQ(address.find("/Taxameter~"), address.npos) << address;
+    }
+}
+
+// An empty request or supporter fails after the call; a facade that goes while a session is being
+// made reports nothing.
+TEST_F(SessionsOverStandInTest, AnEmptyRequestAndAFacadeThatGoesFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("6"));
+    size_t atOnce = 0;
+    EXPECT_EQ(
+        a.first(
+            [&](Outcomes& o) { a.facade->createSession(configuration, nullptr, supporter, a.keep(o), a.failed(o)); },
+            &atOnce),
+        errorLine(hx::sl_WrongState));
+    EXPECT_EQ(atOnce, 0u);
+    EXPECT_EQ(
+        a.first([&](Outcomes& o) { a.facade->createSession(configuration, found, nullptr, a.keep(o), a.failed(o)); }),
+        errorLine(hx::sl_WrongState));
+    EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(nullptr, a.done(o), a.failed(o)); }),
+        errorLine(hx::sl_WrongState));
+
+    Outcomes late;
+    a.client.run([&] {
+        creation()(late);
+        a.kept.clear();
+        found = nullptr;
+        supporter = nullptr;
+        configuration = nullptr;
+        a.facade.reset();
+    });
+    // What the facade's end posted, and the answers that were under way, have come in.
+    for (int i = 0; i < 20; ++i)
+        a.client.run([] {});
+    EXPECT_EQ(late.count(), 0u);
+}
+
+} // namespace
+} // namespace sessions_over_stand_in
