@@ -218,9 +218,17 @@ public:
     void destroySessionByIdentity(dm::SessionIdentity const& identity, OnDone const& onDone, OnError const& onError);
 
     // Support requests, each request served by a new inquiry factory that reports to the callbacks
-    // itself. A supporter's request is reserved for and assigned to him, reason 2; a customer's
-    // goes into the list of the company with that public number, reason 1. An empty request is
-    // refused with sl_WrongState, posted.
+    // itself. A supporter's request is reserved for and assigned to him: with a session started
+    // with the configuration, reason 4 or, for access to a remote host, 5, reported once the
+    // session exists; without one, reason 2. A customer's goes into the list of the company with
+    // that public number, reason 1. An empty supporter or request is refused with sl_WrongState,
+    // posted.
+    void createInquiryBySupporterWithSession(SmartPtr<dm::Supporter> const& supporter,
+        SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
+        OnError const& onError);
+    void createInquiryBySupporterForRH_Access(SmartPtr<dm::Supporter> const& supporter,
+        SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
+        OnError const& onError);
     void createInquiryBySupporterWoSession(
         SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError);
     void createInquiryByClient(dm::CompanyAccountNameIdentity const& company, SmartPtr<dm::LoggedOnUser> const& user,

@@ -5,12 +5,42 @@
 
 namespace application::service {
 
+void DO_Repository::createInquiryBySupporterWithSession(SmartPtr<dm::Supporter> const& supporter,
+    SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated, OnError const& onError)
+{
+    checkThread("DO_Repository::createInquiryBySupporterWithSession");
+    if (!connected(onError))
+        return;
+    if (!supporter) {
+        postError(onError, hx::sl_WrongState);
+        return;
+    }
+    InquiryFactory::create(this)->createAndAddBySupporterWithSession(supporter, configuration, onCreated, onError);
+}
+
+void DO_Repository::createInquiryBySupporterForRH_Access(SmartPtr<dm::Supporter> const& supporter,
+    SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated, OnError const& onError)
+{
+    checkThread("DO_Repository::createInquiryBySupporterForRH_Access");
+    if (!connected(onError))
+        return;
+    if (!supporter) {
+        postError(onError, hx::sl_WrongState);
+        return;
+    }
+    InquiryFactory::create(this)->createAndAddBySupporterForRH_Access(supporter, configuration, onCreated, onError);
+}
+
 void DO_Repository::createInquiryBySupporterWoSession(
     SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError)
 {
     checkThread("DO_Repository::createInquiryBySupporterWoSession");
     if (!connected(onError))
         return;
+    if (!supporter) {
+        postError(onError, hx::sl_WrongState);
+        return;
+    }
     InquiryFactory::create(this)->createAndAddBySupporterWoSession(supporter, onCreated, onError);
 }
 

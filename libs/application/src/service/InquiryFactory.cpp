@@ -8,6 +8,7 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/session/Chat.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/user/User.h"
 #include "rpc/RpcService.h"
 #include "service/ServerDO_Repository.h"
@@ -78,14 +79,41 @@ void InquiryFactory::createByClient(dm::CompanyAccountNameIdentity const& compan
         hx::delegate::bind(this, &InquiryFactory::onListFound), hx::delegate::bind(this, &InquiryFactory::onFailure));
 }
 
+void InquiryFactory::createAndAddBySupporterWithSession(SmartPtr<dm::Supporter> const& supporter,
+    SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, DO_Repository::OnFound const& onCreated,
+    OnError const& onError)
+{
+    checkThread("InquiryFactory::createAndAddBySupporterWithSession");
+    mRemoteAccessConfiguration = configuration;
+    startBySupporter(dm::EmptySessionForRemoteAccess_Or_Presentation, supporter, onCreated, onError,
+        hx::delegate::bind(this, &InquiryFactory::onInquiryCreatedForWithRemoteAccess));
+}
+
+void InquiryFactory::createAndAddBySupporterForRH_Access(SmartPtr<dm::Supporter> const& supporter,
+    SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, DO_Repository::OnFound const& onCreated,
+    OnError const& onError)
+{
+    checkThread("InquiryFactory::createAndAddBySupporterForRH_Access");
+    mRemoteAccessConfiguration = configuration;
+    startBySupporter(dm::SessionForRemoteHostAccess, supporter, onCreated, onError,
+        hx::delegate::bind(this, &InquiryFactory::onInquiryCreatedForWithRemoteAccess));
+}
+
 void InquiryFactory::createAndAddBySupporterWoSession(
     SmartPtr<dm::Supporter> const& supporter, DO_Repository::OnFound const& onCreated, OnError const& onError)
 {
     checkThread("InquiryFactory::createAndAddBySupporterWoSession");
-    start(dm::SupporterCreatedSupportCase, onError);
+    startBySupporter(dm::SupporterCreatedSupportCase, supporter, onCreated, onError,
+        hx::delegate::bind(this, &InquiryFactory::onInquiryCreated));
+}
+
+void InquiryFactory::startBySupporter(dm::ReasonOfInquiryCreation reason, SmartPtr<dm::Supporter> const& supporter,
+    DO_Repository::OnFound const& onCreated, OnError const& onError, OnInquiry const& continuation)
+{
+    start(reason, onError);
     mOnSuccess = onCreated;
     mSupporter = supporter;
-    mOnInquiryCreated = hx::delegate::bind(this, &InquiryFactory::onInquiryCreated);
+    mOnInquiryCreated = continuation;
     mFacade->findInquiriesFromSupporter(supporter, hx::delegate::bind(this, &InquiryFactory::onListFound),
         hx::delegate::bind(this, &InquiryFactory::onFailure));
 }
@@ -213,6 +241,21 @@ void InquiryFactory::onInquiryCreated(SmartPtr<dm::Inquiry> const& inquiry)
         onSuccess(inquiry);
 }
 
+void InquiryFactory::onInquiryCreatedForWithRemoteAccess(SmartPtr<dm::Inquiry> const& inquiry)
+{
+    mInquiry = inquiry;
+    inquiry->startSession(mRemoteAccessConfiguration, mSupporter,
+        hx::delegate::bind(this, &InquiryFactory::onSessionStarted),
+        hx::delegate::bind(this, &InquiryFactory::onFailure));
+}
+
+void InquiryFactory::onSessionStarted()
+{
+    // The completion lets go of the member.
+    SmartPtr<dm::Inquiry> const inquiry = mInquiry;
+    onInquiryCreated(inquiry);
+}
+
 void InquiryFactory::onFailure(hx::ErrorID error)
 {
     OnError const onFailure = mOnFailure;
@@ -239,6 +282,8 @@ void InquiryFactory::end()
     mHistory = nullptr;
     mSupportNotes = nullptr;
     mDescription = nullptr;
+    mRemoteAccessConfiguration = nullptr;
+    mInquiry = nullptr;
     // May end this factory: nothing of it is touched after.
     SmartPtr<InquiryFactory> const self = std::move(mSelf);
 }

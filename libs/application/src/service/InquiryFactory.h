@@ -34,6 +34,7 @@ class Inquiries;
 class Inquiry;
 class InquiryDescription;
 class LoggedOnUser;
+class RemoteAccessConfigurationValue;
 class Supporter;
 } // namespace application::dm
 
@@ -52,6 +53,15 @@ public:
     void createByClient(dm::CompanyAccountNameIdentity const& company, SmartPtr<dm::LoggedOnUser> const& user,
         std::string const& clientCompanyName, std::string const& clientName, std::string const& clientPhone,
         std::string const& description, std::string const& title, DO_Repository::OnFound const& onCreated,
+        OnError const& onError);
+    // A supporter's request with a session started with that configuration, reason 4 (remote
+    // access or presentation) or 5 (access to a remote host): listed and reported only once the
+    // session exists.
+    void createAndAddBySupporterWithSession(SmartPtr<dm::Supporter> const& supporter,
+        SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, DO_Repository::OnFound const& onCreated,
+        OnError const& onError);
+    void createAndAddBySupporterForRH_Access(SmartPtr<dm::Supporter> const& supporter,
+        SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, DO_Repository::OnFound const& onCreated,
         OnError const& onError);
     // A supporter's request in his company's list, reserved for and assigned to him: reason 2.
     void createAndAddBySupporterWoSession(
@@ -79,6 +89,8 @@ private:
 
     // Takes the reference to itself and the caller's failure callback.
     void start(dm::ReasonOfInquiryCreation reason, OnError const& onError);
+    void startBySupporter(dm::ReasonOfInquiryCreation reason, SmartPtr<dm::Supporter> const& supporter,
+        DO_Repository::OnFound const& onCreated, OnError const& onError, OnInquiry const& continuation);
     void onListFound(SmartPtr<dm::DomainObject> const& list);
     void setChat(SmartPtr<dm::DomainObject> const& chat);
     void setHistory(SmartPtr<dm::DomainObject> const& chat);
@@ -89,6 +101,9 @@ private:
     // The completion: creation time, client information and description text, the list's entry,
     // the report.
     void onInquiryCreated(SmartPtr<dm::Inquiry> const& inquiry);
+    // Starts the new request's session; the completion follows once it exists.
+    void onInquiryCreatedForWithRemoteAccess(SmartPtr<dm::Inquiry> const& inquiry);
+    void onSessionStarted();
     void onFailure(hx::ErrorID error);
     // Cuts every connection, lets go of what the request holds and of the self-reference.
     void end();
@@ -107,6 +122,9 @@ private:
     SmartPtr<dm::Chat> mSupportNotes;
     dm::CompanyAccountNameIdentity mCompanyNameIdentity;
     SmartPtr<dm::InquiryDescription> mDescription;
+    SmartPtr<dm::RemoteAccessConfigurationValue> mRemoteAccessConfiguration;
+    // The request whose session is being started.
+    SmartPtr<dm::Inquiry> mInquiry;
     OnInquiry mOnInquiryCreated;
     dm::ReasonOfInquiryCreation mReason = dm::Unknown_Reason;
     std::string mClientCompanyName;

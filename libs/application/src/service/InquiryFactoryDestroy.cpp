@@ -42,6 +42,9 @@ void InquiryFactory::destroy(
             new hx::delegate::FunctionTask([refuse = joiner->bindErrorOnly()] { refuse(hx::sl_WrongType); })));
         return false;
     };
+    // The session's address names its class itself; the look-up checks it.
+    mFacade->destroySessionByIdentity(
+        dm::SessionIdentity(inquiry->assignedSession()), joiner->bindSuccess(), joiner->bindError());
     for (std::string const& chat : { inquiry->chatIdentity(), inquiry->historyIdentity(), inquiry->notesIdentity() })
         if (named(chat, dm::Chat::type()))
             mFacade->destroyChatByIdentity(dm::ChatIdentity(chat), joiner->bindSuccess(), joiner->bindError());

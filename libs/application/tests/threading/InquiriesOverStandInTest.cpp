@@ -3,6 +3,7 @@
 // read from outside through the stand-in's JSON-RPC port and jq.
 #include "StandInFixtures.h"
 
+#include "domainmodel/ProductVersion.h"
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
@@ -11,10 +12,15 @@
 #include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/session/ChatRecordOnServer.h"
 #include "domainmodel/session/CurrentPosting.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/SessionName.h"
 #include "network/AuthService.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
@@ -54,28 +60,38 @@ public:
     }
 };
 
-// A process's side with a connected facade. With `allTypes` it knows the model's types; without,
-// only what a supporter's request needs but the description object, whose creation then fails.
+// Which of the model's types a side knows: all, or what a supporter's request and its session
+// need but the description object, or but the session's time meter; that creation then fails.
+enum class Knows { All, NoDescription, NoTimeMeter };
+
+// A process's side with a connected facade.
 struct InquirySide : application::test::StandInSide {
-    InquirySide(hx::test::GatewaySocks& gateway, bool allTypes)
+    InquirySide(hx::test::GatewaySocks& gateway, Knows knows)
         : StandInSide(gateway)
     {
         client.run([&] {
             services->repository->registerType<::service::AuthService>();
             facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
-            if (allTypes) {
+            if (knows == Knows::All) {
                 application::dm::DM_Builder::addDefaultTypes(facade.get());
                 facade->distributedDO_Repo()->creator().registerType<CustomerAtPc>();
                 return;
             }
-            facade->localRepo()->creator().registerType<application::dm::ChatImpl>();
+            auto& local = facade->localRepo()->creator();
+            local.registerType<application::dm::ChatImpl>();
+            local.registerType<application::dm::ProductVersion>();
             auto& server = facade->serverDO_Repo()->creator();
             server.registerType<application::dm::CompanyAccount>();
             server.registerType<application::dm::InquiriesImpl>();
             server.registerType<Inquiry>();
             server.registerType<application::dm::ChatRecordOnServer>();
             server.registerType<application::dm::CurrentPosting>();
-            facade->distributedDO_Repo()->creator().registerType<Supporter>();
+            server.registerType<application::dm::SessionName>();
+            if (knows == Knows::NoTimeMeter)
+                server.registerType<application::dm::InquiryDescription>();
+            auto& distributed = facade->distributedDO_Repo()->creator();
+            distributed.registerType<Supporter>();
+            distributed.registerType<application::dm::SessionImpl>();
         });
     }
     ~InquirySide()
@@ -175,8 +191,8 @@ struct InquiriesOverStandInTest : testing::Test {
     }
 
     hx::test::GatewaySocks gateway;
-    InquirySide a { gateway, true };
-    InquirySide b { gateway, true };
+    InquirySide a { gateway, Knows::All };
+    InquirySide b { gateway, Knows::All };
 };
 
 // A customer's request: "Inquiry~<UUID>" with reason 1, the customer's texts, the next number of
@@ -291,12 +307,90 @@ TEST_F(InquiriesOverStandInTest, ASupportersRequestIsReservedForAndAssignedToHim
         address + " Rita");
 }
 
+// A supporter's request with a session: reason 4, or 5 for access to a remote host; reported
+// once its session exists, which it names, and only then listed. Destroying it removes the
+// session too and succeeds.
+TEST_F(InquiriesOverStandInTest, ARequestWithASessionIsReportedOnceTheSessionExists)
+{
+    std::string const number = a.loginWithAccount(password());
+    a.publishSupporter(number);
+    SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration(
+        new application::dm::RemoteAccessConfigurationValue());
+    using Create = void (DO_Repository::*)(SmartPtr<Supporter> const&,
+        SmartPtr<application::dm::RemoteAccessConfigurationValue> const&, DO_Repository::OnFound const&,
+        application::service::OnError const&);
+    struct Row {
+        Create create;
+        char const* reason;
+    } const rows[] = {
+        { &DO_Repository::createInquiryBySupporterWithSession, "[4]" },
+        { &DO_Repository::createInquiryBySupporterForRH_Access, "[5]" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.reason);
+        std::string session;
+        std::string const report = a.first([&](Outcomes& o) {
+            (a.facade.get()->*row.create)(
+                a.supporter, configuration,
+                [&](SmartPtr<DomainObject> const& made) {
+                    a.kept.push_back(made);
+                    SmartPtr<Inquiry> const inquiry = a.lastInquiry();
+                    session = inquiry ? inquiry->assignedSession() : "";
+                    o.add("made " + made->getIdentity() + " " + made->getType());
+                },
+                a.failed(o));
+        });
+        std::string const name = madeInquiry(report);
+        ASSERT_FALSE(name.empty()) << report;
+        std::string const inquiry = "Inquiry~" + name;
+        EXPECT_EQ(query(inquiry, ".ReasonOfCreation"), row.reason);
+        EXPECT_EQ(query(inquiry, ".AssignedRemoteAccess"), session);
+        EXPECT_EQ(query(cList, ".[\"" + inquiry + "\"]"), inquiry);
+        EXPECT_EQ(b.first([&](Outcomes& o) {
+            b.facade->findSessionByInquiryIdentity(
+                application::dm::InquiryIdentity(name),
+                [&o](SmartPtr<application::dm::Session> const& found) { o.add("session " + found->getAddr()); },
+                b.failed(o));
+        }),
+            "session " + session);
+
+        EXPECT_EQ(query(session, ".\"$type\""), "Session") << session;
+        std::vector<std::string> const entries = entriesOf(inquiry);
+        EXPECT_EQ(
+            a.first([&](Outcomes& o) { a.facade->destroyInquiry(a.lastInquiry(), a.done(o), a.failed(o)); }), "done");
+        for (std::string const& key : entries)
+            EXPECT_EQ(query(key, ".\"$type\""), "none") << key;
+        EXPECT_EQ(query(session, ".\"$type\""), "none") << session;
+    }
+}
+
+// A session that cannot start fails the request once; the request stays unlisted.
+TEST_F(InquiriesOverStandInTest, ARequestWhoseSessionDoesNotStartFailsAndStaysUnlisted)
+{
+    std::string const number = a.loginWithAccount(password());
+    InquirySide partial(gateway, Knows::NoTimeMeter);
+    ASSERT_TRUE(partial.connected);
+    partial.publishSupporter(number);
+    Outcomes outcomes;
+    partial.client.run([&] {
+        partial.facade->createInquiryBySupporterWithSession(partial.supporter,
+            new application::dm::RemoteAccessConfigurationValue(), partial.keep(outcomes), partial.failed(outcomes));
+    });
+    ASSERT_TRUE(outcomes.reach(1));
+    EXPECT_EQ(outcomes.lines()[0].rfind("error ", 0), 0u) << outcomes.lines()[0];
+    partial.client.run([] {});
+    partial.client.run([] {});
+    EXPECT_EQ(outcomes.count(), 1u);
+    EXPECT_EQ(query(cList, "[keys[] | select(startswith(\"Inquiry~\"))] | length"), "0");
+    EXPECT_EQ(query(cList, ".[\"InquiryIDCounter~Option\"]"), "[2]");
+}
+
 // A side whose description objects cannot be made: the three chats are made, the failure comes
 // once after all four answered, and neither the request nor a list entry exists.
 TEST_F(InquiriesOverStandInTest, OneFailingCreateFailsTheRequestOnceAndMakesNoRequest)
 {
     std::string const number = a.loginWithAccount(password());
-    InquirySide partial(gateway, false);
+    InquirySide partial(gateway, Knows::NoDescription);
     ASSERT_TRUE(partial.connected);
     partial.publishSupporter(number);
     Outcomes outcomes;
@@ -315,7 +409,8 @@ TEST_F(InquiriesOverStandInTest, OneFailingCreateFailsTheRequestOnceAndMakesNoRe
 }
 
 // Destroying a request erases its assignee before anything else and removes its three chats,
-// itself and its description; one report, after the call returned.
+// itself and its description; one report, after the call returned. A request without a session
+// fails that removal alone.
 TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndReportsOnce)
 {
     std::string const number = a.loginWithAccount(password());
@@ -339,13 +434,14 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndRe
     ASSERT_TRUE(outcomes.reach(1));
     a.client.run([] {});
     a.client.run([] {});
-    EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "done" });
+    EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "error " + std::to_string(int(hx::hx_WrongName)) });
     for (std::string const& key : entries)
         EXPECT_EQ(query(key, ".\"$type\""), "none") << key;
 }
 
 // A request whose keys name objects of other classes (a peer wrote them) removes only itself:
-// the company account its "Description" names stays.
+// the company account its "Description" names stays. It has no session, whose removal fails
+// first.
 TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesNothingItNamesUnderAnotherClass)
 {
     a.loginWithAccount(password());
@@ -356,14 +452,14 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesNothingItNamesUnderAno
                       R"(["AssignedChat","Computer~pc1"],["Description",")"
                           + cAccount + R"("]]])")),
         "[]\n");
-    std::string const denied = "error " + std::to_string(int(hx::sl_WrongType));
+    std::string const noSession = "error " + std::to_string(int(hx::hx_WrongName));
     EXPECT_EQ(b.first([&](Outcomes& o) {
         b.facade->findInquiryByIdentity(
             application::dm::InquiryIdentity("forged"),
             [&](SmartPtr<Inquiry> const& found) { b.facade->destroyInquiry(found, b.done(o), b.failed(o)); },
             b.failed(o));
     }),
-        denied);
+        noSession);
     EXPECT_EQ(query(cAccount, ".\"$type\""), "CompanyAccount");
     EXPECT_EQ(query("Inquiry~forged", ".\"$type\""), "none");
 }

@@ -1,9 +1,9 @@
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/StoredForm.h"
 #include "domainmodel/user/User.h"
 
-#include "presentation/JsonMessage.h"
 #include "presentation/Message.h"
 
 namespace application::dm {
@@ -33,9 +33,7 @@ std::string ClientInInquiryDescription::key() const
 
 std::string ClientInInquiryDescription::storedText() const
 {
-    sl::JsonMessage message;
-    serialize(message);
-    return message.asCompactString();
+    return dm::storedText(*this);
 }
 
 void ClientInInquiryDescription::serialize(sl::Message& message) const

@@ -8,6 +8,8 @@
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/Chat.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
@@ -15,7 +17,6 @@
 #include "threading/Post.h"
 
 #include "FullLog.h"
-#include "presentation/JsonMessage.h"
 #include "presentation/LogText.h"
 #include "presentation/Message.h"
 
@@ -26,13 +27,6 @@ char const cAssignedTo[] = "cAssignedTo";
 char const cLastAssignedTo[] = "cLastAssignedTo";
 char const cReservedBy[] = "cReservedBy";
 char const cFormerSupporter[] = "cFormerSupporter";
-
-template <class Value> std::string storedForm(Value const& value)
-{
-    sl::JsonMessage message;
-    value.serialize(message);
-    return message.asCompactString();
-}
 } // namespace
 
 SmartPtr<Inquiry::InquiryClientInformation> Inquiry::InquiryClientInformation::create(
@@ -161,12 +155,12 @@ void Inquiry::set(std::string const& title)
 void Inquiry::set(SmartPtr<InquiryClientInformation> const& information)
 {
     if (information)
-        setPersistantKey("cClientInformation", storedForm(*information));
+        setPersistantKey("cClientInformation", storedText(*information));
 }
 
 void Inquiry::creationTime(DateTime const& time)
 {
-    setPersistantKey("CreationTime", storedForm(time));
+    setPersistantKey("CreationTime", storedText(time));
 }
 
 void Inquiry::setDescriptionValues(SmartPtr<InquiryDescription> const& description, std::string const& text,
@@ -178,6 +172,36 @@ void Inquiry::setDescriptionValues(SmartPtr<InquiryDescription> const& descripti
         description->updateContentToServerIfChanged();
     }
     set(description);
+}
+
+void Inquiry::startSession(SmartPtr<RemoteAccessConfigurationValue> const& configuration,
+    SmartPtr<Supporter> const& supporter, std::function<void()> const& onSuccess,
+    std::function<void(hx::ErrorID)> const& onFailure)
+{
+    SmartPtr<Inquiry> const self(this);
+    repository()->createSession(
+        configuration, self, supporter,
+        [self, onSuccess, onFailure](SmartPtr<DomainObject> const& created) {
+            SmartPtr<Session> const session = hx::smart_ptr::dynamic_pointer_cast<Session>(created);
+            if (!session) {
+                if (onFailure)
+                    onFailure(hx::sl_WrongType);
+                return;
+            }
+            self->assignSession(session);
+            if (onSuccess)
+                hx::threading::post2current(
+                    SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask(onSuccess)));
+        },
+        [onFailure](hx::ErrorID error) {
+            if (onFailure)
+                onFailure(error);
+        });
+}
+
+void Inquiry::assignSession(SmartPtr<Session> const& session)
+{
+    setExpiringKey("AssignedRemoteAccess", SmartPtr<DistributedDO_Base>(session));
 }
 
 void Inquiry::attendVeryFirstTime(SmartPtr<User> const& user, std::function<void()> const& onSuccess,

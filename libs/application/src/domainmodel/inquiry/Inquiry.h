@@ -22,6 +22,8 @@ class Chat;
 class DateTime;
 class InquiryDescription;
 class OwnerOfInquiryDescription;
+class RemoteAccessConfigurationValue;
+class Session;
 class Supporter;
 class User;
 
@@ -97,6 +99,15 @@ public:
     // empty; success is posted, a failed look-up of the list reaches onFailure unchanged.
     void attendVeryFirstTime(SmartPtr<User> const& user, std::function<void()> const& onSuccess,
         std::function<void(hx::ErrorID)> const& onFailure);
+
+    // Has the repository create the request's session with that configuration for the supporter;
+    // once it exists its address goes under "AssignedRemoteAccess" (expiring) and success is
+    // posted. A failure, or a created object that is no session (sl_WrongType), reaches
+    // onFailure.
+    void startSession(SmartPtr<RemoteAccessConfigurationValue> const& configuration,
+        SmartPtr<Supporter> const& supporter, std::function<void()> const& onSuccess,
+        std::function<void(hx::ErrorID)> const& onFailure);
+    void assignSession(SmartPtr<Session> const& session);
 
 private:
     void setIdentityOf(char const* key, SmartPtr<DomainObject> const& object);

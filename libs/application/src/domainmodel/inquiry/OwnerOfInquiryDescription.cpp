@@ -5,7 +5,6 @@
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/inquiry/LastingUserForm.h"
 
-#include "presentation/JsonMessage.h"
 #include "presentation/Message.h"
 
 namespace application::dm {
@@ -34,9 +33,7 @@ SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::createBySupporter
 
 std::string OwnerOfInquiryDescription::storedText() const
 {
-    sl::JsonMessage message;
-    serialize(message);
-    return message.asCompactString();
+    return dm::storedText(*this);
 }
 
 void OwnerOfInquiryDescription::serialize(sl::Message& message) const
