@@ -174,6 +174,13 @@ EXCEPTIONS = [
      "keeps the supporter who started the session"),
     ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogEventToChatService.h",
      "keeps the log service that posts its events into its chats"),
+    # A supporter takes a support request over: its owner description is read from the supporter.
+    ("application/domainmodel/inquiry/Inquiry.cpp", "application/domainmodel/authentication/Supporter.h",
+     "reserves and assigns the request to the supporter taking it over"),
+    ("application/domainmodel/inquiry/OwnerOfInquiryDescription.cpp",
+     "application/domainmodel/authentication/Supporter.h", "describes the supporter who owns a request"),
+    ("application/domainmodel/inquiry/Inquiry.cpp", "application/service/DO_Repository.h",
+     "a client's first attendance enters the request in his computer's list, found through its facade"),
     ("application/domainmodel/inquiry/InquiryRdModelProjectionActive.cpp", "application/domainmodel/authentication/Supporter.h",
      "a request's read model holds the supporter the request is assigned to"),
 ]

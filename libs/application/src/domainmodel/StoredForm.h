@@ -22,6 +22,14 @@ template <class T> std::string asJsonString(T const& value)
     return message.asCompactString();
 }
 
+// The JSON text of a value that writes itself (`value.serialize(message)`).
+template <class T> std::string storedText(T const& value)
+{
+    sl::JsonMessage message;
+    value.serialize(message);
+    return message.asCompactString();
+}
+
 // Reads `json` with `read(message)`; false when the text or what `read` takes from it does not read.
 template <class Read> bool readJson(std::string const& json, Read&& read)
 {

@@ -54,6 +54,7 @@ class Inquiries;
 class Inquiry;
 class InquiryArchived;
 class LocalComputer;
+class LoggedOnUser;
 class PeriodicUpdater;
 class ProductVersion;
 class RemoteAccessConfigurationValue;
@@ -216,6 +217,25 @@ public:
     // Chained look-up: the distributed object at `identity`, then its destruction; an empty
     // identity fails with hx_WrongName, an object of another class with sl_WrongType.
     void destroySessionByIdentity(dm::SessionIdentity const& identity, OnDone const& onDone, OnError const& onError);
+
+    // Support requests, each request served by a new inquiry factory that reports to the callbacks
+    // itself. A supporter's request is reserved for and assigned to him: with a session started
+    // with the configuration, reason 4 or, for access to a remote host, 5, reported once the
+    // session exists; without one, reason 2. A customer's goes into the list of the company with
+    // that public number, reason 1. An empty supporter or request is refused with sl_WrongState,
+    // posted.
+    void createInquiryBySupporterWithSession(SmartPtr<dm::Supporter> const& supporter,
+        SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
+        OnError const& onError);
+    void createInquiryBySupporterForRH_Access(SmartPtr<dm::Supporter> const& supporter,
+        SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
+        OnError const& onError);
+    void createInquiryBySupporterWoSession(
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError);
+    void createInquiryByClient(dm::CompanyAccountNameIdentity const& company, SmartPtr<dm::LoggedOnUser> const& user,
+        std::string const& clientCompanyName, std::string const& clientName, std::string const& clientPhone,
+        std::string const& description, std::string const& title, OnFound const& onCreated, OnError const& onError);
+    void destroyInquiry(SmartPtr<dm::Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError);
 
     // Read models of support requests, each request served by a new read-model factory that
     // reports to the callbacks itself: the active one of the request found by its identity, or of

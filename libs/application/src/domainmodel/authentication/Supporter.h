@@ -41,6 +41,9 @@ public:
     int32_t supporterRole() const { return mRoles; }
     // Empty while logged off.
     CompanyAccountIdentity const& companyAccountIdentity() const { return mCompanyAccount; }
+    // The public number of that account, known where the login found it; empty otherwise.
+    CompanyAccountNameIdentity const& companyAccountNameIdentity() const { return mCompanyAccountName; }
+    void companyAccountNameIdentity(CompanyAccountNameIdentity const& identity) { mCompanyAccountName = identity; }
     // The object's address.
     Identity userIdentity() const { return Identity(getAddr()); }
 
@@ -51,6 +54,7 @@ private:
     std::string mPhone;
     int32_t mRoles = 0;
     CompanyAccountIdentity mCompanyAccount;
+    CompanyAccountNameIdentity mCompanyAccountName;
 };
 
 } // namespace application::dm

@@ -22,6 +22,12 @@ class Inquiries : public ServerDO {
 public:
     static std::string type() { return "Inquiries"; }
     std::string getType() const override { return type(); }
+
+    // The number the next request of the list takes, 1 for a list without a counter; the counter
+    // moves on by one.
+    virtual unsigned int getInquiryID_AndRaiseIt();
+    // Enters the request: a persistent key of its identity's parts with the identity as value.
+    virtual void addInquiryPersistant(SmartPtr<Inquiry> const& inquiry);
 };
 
 class ComputerInquiries : public Inquiries {

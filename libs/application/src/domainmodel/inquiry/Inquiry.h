@@ -3,17 +3,54 @@
 #pragma once
 
 #include "delegate/SmartPtr.h"
+#include "domainmodel/DomainEnums.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 
+#include "ErrorID.h"
+
+#include <functional>
 #include <string>
+
+namespace sl {
+class Message;
+}
 
 namespace application::dm {
 
+class Chat;
+class DateTime;
+class InquiryDescription;
 class OwnerOfInquiryDescription;
+class RemoteAccessConfigurationValue;
+class Session;
+class Supporter;
+class User;
 
 class Inquiry : public ServerDO {
 public:
+    // The customer's details as the request keeps them under "cClientInformation".
+    class InquiryClientInformation : public hx::smart_ptr::Obj {
+    public:
+        static SmartPtr<InquiryClientInformation> create(std::string const& companyName, std::string const& name,
+            std::string const& phone, std::string const& clientId);
+        static SmartPtr<InquiryClientInformation> createEmpty() { return create({}, {}, {}, {}); }
+
+        std::string const& companyName() const { return mCompanyName; }
+        std::string const& name() const { return mName; }
+        std::string const& phone() const { return mPhone; }
+        std::string const& clientId() const { return mClientId; }
+
+        // A complex value: the version text, then the four texts.
+        void serialize(sl::Message& message) const;
+
+    private:
+        std::string mCompanyName;
+        std::string mName;
+        std::string mPhone;
+        std::string mClientId;
+    };
+
     static std::string type() { return "Inquiry"; }
     std::string getType() const override { return type(); }
 
@@ -29,6 +66,53 @@ public:
     // unset or its value does not read (logged, and then the request counts as unassigned).
     SmartPtr<OwnerOfInquiryDescription> assignedSupporter() const;
     bool isAssigned() const;
+
+    // Reserves the request for the supporter and assigns it to him; nothing for an empty
+    // supporter or the one already assigned. A reservation for another supporter ends his
+    // assignment first.
+    void overtakeInquiryBySupporter(SmartPtr<Supporter> const& supporter);
+    // Erases "cAssignedTo" and "cLastAssignedTo"; the reservation stays.
+    void unassignSupporter();
+
+    // Each writes the identity of its object; an empty one writes nothing.
+    void chatIdentity(SmartPtr<Chat> const& chat);
+    void historyIdentity(SmartPtr<Chat> const& history);
+    void set(SmartPtr<InquiryDescription> const& description);
+    // The support notes.
+    void set(SmartPtr<Chat> const& notes);
+    // The number, the company and the reason are written only when they differ from the held one.
+    void set(unsigned int inquiryId);
+    void set(CompanyAccountNameIdentity const& company);
+    void set(ReasonOfInquiryCreation reason);
+    // The description title.
+    void set(std::string const& title);
+    // Nothing for an empty one.
+    void set(SmartPtr<InquiryClientInformation> const& information);
+    void creationTime(DateTime const& time);
+    // Stores the client information, gives the description object the text (published when it
+    // changed) and refers the request to it.
+    void setDescriptionValues(SmartPtr<InquiryDescription> const& description, std::string const& text,
+        SmartPtr<InquiryClientInformation> const& information);
+
+    // The user joins as a client for the first time: his client record and presence (expiring)
+    // are written, then the request enters the list of his computer. Either callback may be
+    // empty; success is posted, a failed look-up of the list reaches onFailure unchanged.
+    void attendVeryFirstTime(SmartPtr<User> const& user, std::function<void()> const& onSuccess,
+        std::function<void(hx::ErrorID)> const& onFailure);
+
+    // Has the repository create the request's session with that configuration for the supporter;
+    // once it exists its address goes under "AssignedRemoteAccess" (expiring) and success is
+    // posted. A failure, or a created object that is no session (sl_WrongType), reaches
+    // onFailure.
+    void startSession(SmartPtr<RemoteAccessConfigurationValue> const& configuration,
+        SmartPtr<Supporter> const& supporter, std::function<void()> const& onSuccess,
+        std::function<void(hx::ErrorID)> const& onFailure);
+    void assignSession(SmartPtr<Session> const& session);
+
+private:
+    void setIdentityOf(char const* key, SmartPtr<DomainObject> const& object);
+    // Writes only a changed value.
+    void setChangedPersistantKey(char const* key, std::string const& value);
 };
 
 } // namespace application::dm

@@ -5,7 +5,7 @@
 // Stored form, as an inquiry keeps it under an owner key: [["1.0", [<lasting user description:
 // version, user identity, computer, company account, user type, logon path, display name, rights,
 // login session, strategy, uuid and, from "1.1" on, account name>], <join time>]]. Only the fields
-// above are kept; the others are read past.
+// above, the account name, company account and uuid are kept; the others are read past.
 #pragma once
 
 #include "delegate/SmartPtr.h"
@@ -18,6 +18,8 @@ class Message;
 }
 
 namespace application::dm {
+
+class Supporter;
 
 class OwnerOfInquiryDescription : public hx::smart_ptr::Obj {
 public:
@@ -32,6 +34,11 @@ public:
     // The stored form read from `json`; empty when it does not read. Any holder of the inquiry
     // writes it.
     static SmartPtr<OwnerOfInquiryDescription> fromStoredText(std::string const& json);
+    // The live supporter, matched by account: its address, names and company account, a new
+    // description id and no join time.
+    static SmartPtr<OwnerOfInquiryDescription> createBySupporter(SmartPtr<Supporter> const& supporter);
+    // The stored form of this description.
+    std::string storedText() const;
 
     std::string const& displayName() const { return mDisplayName; }
     bool isSupporter() const { return mIsSupporter; }
@@ -39,11 +46,15 @@ public:
 
     // Throws as the message does when the form does not read.
     void deserialize(sl::Message& message);
+    void serialize(sl::Message& message) const;
 
 private:
     std::string mDisplayName;
     bool mIsSupporter = false;
     UserIdentity mUserIdentity;
+    std::string mAccountName;
+    CompanyAccountIdentity mCompanyAccount;
+    std::string mUuid;
 };
 
 } // namespace application::dm
