@@ -161,7 +161,7 @@ TEST_F(ComputerTest, WithNoPasswordStoredEveryCheckFails)
         SCOPED_TRACE(values.empty() ? "absent" : values.begin()->second);
         on([&] {
             computer->combine(values, "1.0");
-            for (std::string const& password : { "", "secret", " " })
+            for (char const* password : { "", "secret", " " })
                 EXPECT_FALSE(computer->isCorrectPassword(password)) << "'" << password << "'";
             EXPECT_FALSE(computer->isCorrectPassword(std::pair<std::string, std::string>()));
             EXPECT_FALSE(computer->isCorrectPassword(std::pair<std::string, std::string>("", "x")));
@@ -179,7 +179,7 @@ TEST_F(ComputerTest, AStoredPasswordIsASaltedDigestThatChecksOnlyItself)
             computer->get("pswd"), json::array({ json::array({ json::array({ first.first, first.second }) }) }).dump());
         EXPECT_EQ(computer->getPersistantValues().count("pswd"), 1u);
         EXPECT_TRUE(computer->isCorrectPassword("Secret1"));
-        for (std::string const& other : { "secret1", "Secret", "Secret1 ", "" })
+        for (char const* other : { "secret1", "Secret", "Secret1 ", "" })
             EXPECT_FALSE(computer->isCorrectPassword(other)) << other;
         EXPECT_TRUE(computer->isCorrectPassword(first));
         EXPECT_FALSE(computer->isCorrectPassword(std::make_pair(first.first, first.second + "x")));

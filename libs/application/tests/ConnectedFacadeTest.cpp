@@ -1130,7 +1130,12 @@ TEST_F(CompanyAccountFactoryTest, WithoutALoginEitherKindFailsWithinTheCallAndAs
         EXPECT_TRUE(ask(admin));
         settle();
         EXPECT_EQ(answers, Lines { failure(hx::sl_SessionNotAuthenticated) });
-        on([&] { EXPECT_TRUE(rpc->calls.empty()); });
+        // The distributed objects' renewal may run at any tick of its first period; it asks
+        // nothing about the account.
+        on([&] {
+            for (Call const& call : rpc->calls)
+                EXPECT_NE(call.addr.find("kvs::expire"), std::string::npos) << call.addr << " " << call.params;
+        });
     }
 }
 
