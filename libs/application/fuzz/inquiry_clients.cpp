@@ -5,7 +5,7 @@
 #include "hx_test/FuzzWorker.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/inquiry/InquiryAssignedClient.h"
+#include "domainmodel/user/User.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,9 +37,9 @@ SmartPtr<Inquiry> holding(std::string const& text, bool present)
 void customer(std::string const& text)
 {
     SmartPtr<Inquiry> const inquiry = holding(text, true);
-    std::string const first = application::dm::assignedClient(*inquiry);
-    fuzzRequire(application::dm::assignedClient(*inquiry) == first);
-    fuzzRequire(application::dm::assignedClient(*holding(text, false)).empty());
+    std::string const first = inquiry->assignedClient();
+    fuzzRequire(inquiry->assignedClient() == first);
+    fuzzRequire(holding(text, false)->assignedClient().empty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The customer a support request names: the client who joined first, when that client is
 // available, read from the keys any holder of the request may write.
-#include "domainmodel/inquiry/InquiryAssignedClient.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/user/User.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ std::string customerOf(std::vector<Client> const& clients, Inquiry::Values extra
             extra["UserIdentity~" + client.uuid] = client.user;
     }
     inquiry->combine(extra, "1.0");
-    return application::dm::assignedClient(*inquiry);
+    return inquiry->assignedClient();
 }
 
 char const cEarly[] = "2023-11-14T22:13:20:250Z";

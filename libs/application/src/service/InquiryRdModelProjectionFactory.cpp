@@ -6,7 +6,6 @@
 #include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryArchived.h"
-#include "domainmodel/inquiry/InquiryAssignedClient.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionArchive.h"
@@ -112,7 +111,7 @@ void InquiryRdModelProjectionFactory::fillInquiry()
     if (SmartPtr<dm::OwnerOfInquiryDescription> const owner = inquiry.assignedSupporter())
         mFacade->findSupporter(
             owner->userIdentity(), join->bindSuccess(hx::delegate::bind(this, &Self::setSupporter)), join->bindError());
-    dm::UserIdentity const customer = dm::assignedClient(inquiry);
+    dm::UserIdentity const customer = inquiry.assignedClient();
     if (!customer.empty()) {
         // The customer may have gone: the read model is made without one.
         OnError const warn = join->bindWarning("customer");

@@ -270,6 +270,11 @@ TEST_F(InquiriesOverStandInTest, TheCustomerJoinsHisRequestAndItEntersHisCompute
                       + "\"] | fromjson | .[0] | [.[1][1], .[1][2], .[1][4], .[3], .[4]] | join(\" \")"),
         address + " Computer~pc9 CustomerAtPc JoinByClientVeryFirstTime UnknownLeaveReason");
     EXPECT_EQ(query(inquiry, ".[\"UserIdentity~" + uuid + "\"]"), address);
+    // What the read models take as the request's customer is the one who joined.
+    EXPECT_EQ(b.on<std::string>([&] {
+        return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(b.kept.back())->assignedClient();
+    }),
+        address);
     EXPECT_TRUE(hx::test::eventually([&] { return query("Inquiries~pc9", ".[\"" + inquiry + "\"]") == inquiry; }));
     b.client.run([&] { customer = nullptr; });
 }

@@ -26,6 +26,7 @@ class RemoteAccessConfigurationValue;
 class Session;
 class Supporter;
 class User;
+class UserIdentity;
 
 class Inquiry : public ServerDO {
 public:
@@ -66,6 +67,11 @@ public:
     // unset or its value does not read (logged, and then the request counts as unassigned).
     SmartPtr<OwnerOfInquiryDescription> assignedSupporter() const;
     bool isAssigned() const;
+    // The customer: of the clients the request keeps ("ClientInInquiryDescription~<uuid>"), the
+    // one who joined first, when his presence ("UserIdentity~<uuid>") is there; empty otherwise.
+    // Of clients with the same join time, the one whose key sorts last counts. Any holder of the
+    // request writes these keys: a description that does not read counts as no client.
+    UserIdentity assignedClient() const;
 
     // Reserves the request for the supporter and assigns it to him; nothing for an empty
     // supporter or the one already assigned. A reservation for another supporter ends his

@@ -1,8 +1,8 @@
-#include "domainmodel/inquiry/InquiryAssignedClient.h"
-
+// Reading the customer of a support request from the client records it keeps.
 #include "domainmodel/DateTime.h"
 #include "domainmodel/StoredForm.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/user/User.h"
 
 #include "presentation/Message.h"
 
@@ -45,14 +45,14 @@ std::optional<ClientEntry> readClient(std::string const& uuid, std::string const
 
 } // namespace
 
-UserIdentity assignedClient(Inquiry const& inquiry)
+UserIdentity Inquiry::assignedClient() const
 {
-    ServerDO::Keys const keys = inquiry.get();
+    ServerDO::Keys const keys = get();
     std::optional<ClientEntry> oldest;
     for (std::string const& key : keys) {
         if (key.rfind(cClientPrefix, 0) != 0)
             continue;
-        std::optional<ClientEntry> const client = readClient(key.substr(sizeof(cClientPrefix) - 1), inquiry.get(key));
+        std::optional<ClientEntry> const client = readClient(key.substr(sizeof(cClientPrefix) - 1), get(key));
         // Keys come in order; a later one wins a tie.
         if (client && (!oldest || !(oldest->joined < client->joined)))
             oldest = client;
