@@ -27,6 +27,21 @@ char const cAssignedTo[] = "cAssignedTo";
 char const cLastAssignedTo[] = "cLastAssignedTo";
 char const cReservedBy[] = "cReservedBy";
 char const cFormerSupporter[] = "cFormerSupporter";
+
+// Success reaches the caller as a task of this thread, after the step that ends the request.
+void postSuccess(std::function<void()> const& onSuccess)
+{
+    if (onSuccess)
+        hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask(onSuccess)));
+}
+
+std::function<void(hx::ErrorID)> failureTo(std::function<void(hx::ErrorID)> const& onFailure)
+{
+    return [onFailure](hx::ErrorID error) {
+        if (onFailure)
+            onFailure(error);
+    };
+}
 } // namespace
 
 SmartPtr<Inquiry::InquiryClientInformation> Inquiry::InquiryClientInformation::create(
@@ -189,14 +204,9 @@ void Inquiry::startSession(SmartPtr<RemoteAccessConfigurationValue> const& confi
                 return;
             }
             self->assignSession(session);
-            if (onSuccess)
-                hx::threading::post2current(
-                    SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask(onSuccess)));
+            postSuccess(onSuccess);
         },
-        [onFailure](hx::ErrorID error) {
-            if (onFailure)
-                onFailure(error);
-        });
+        failureTo(onFailure));
 }
 
 void Inquiry::assignSession(SmartPtr<Session> const& session)
@@ -219,14 +229,9 @@ void Inquiry::attendVeryFirstTime(SmartPtr<User> const& user, std::function<void
         client->computerIdentity(),
         [self, onSuccess](SmartPtr<ComputerInquiries> const& list) {
             list->addInquiryPersistant(self);
-            if (onSuccess)
-                hx::threading::post2current(
-                    SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask(onSuccess)));
+            postSuccess(onSuccess);
         },
-        [onFailure](hx::ErrorID error) {
-            if (onFailure)
-                onFailure(error);
-        });
+        failureTo(onFailure));
 }
 
 } // namespace application::dm
