@@ -7,6 +7,7 @@
 #include "domainmodel/factories/DM_Builder.h"
 #include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "os_abstraction/OS_AbstractionService.h"
+#include "rpc/RpcEndpointOverTransportLayer.h"
 #include "rpc/RpcServiceImpl.h"
 #include "service/ServiceRepository.h"
 
@@ -76,6 +77,12 @@ TEST_F(ModelBuilderOverStandIn, TheFirstRpcRequestMakesTheTunnelsEndpointThatBin
 
         rpc = hx::smart_ptr::dynamic_pointer_cast<service::RpcServiceImpl>(services.instance("RpcService"));
         ASSERT_TRUE(rpc);
+        // The service and the endpoint it was given both give up on a call after 15 s.
+        EXPECT_EQ(rpc->timeOutMs(), 15000u);
+        auto const endpoint
+            = hx::smart_ptr::dynamic_pointer_cast<service::middleware::RpcEndpointOverTransportLayer>(rpc->endpoint());
+        ASSERT_TRUE(endpoint);
+        EXPECT_EQ(endpoint->timeOutMs(), 15000u);
         EXPECT_EQ(services.instanceNames(),
             (std::vector<std::string> { "NetworkConnectionService", "OS_AbstractionService", "RpcService" }));
         network = hx::smart_ptr::dynamic_pointer_cast<Network>(services.instance("NetworkConnectionService"));

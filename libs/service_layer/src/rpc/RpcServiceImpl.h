@@ -78,6 +78,8 @@ public:
     middleware::RpcReceiver& rcv() override;
 
     int connectionState() const { return mConnectionState; }
+    SmartPtr<middleware::RpcEndpoint> const& endpoint() const { return mEndpoint; }
+    uint32_t timeOutMs() const { return mTimeOutMs; }
     bool useEndpointnameAsHome() const { return mUseEndpointNameAsHome; }
     bool usePredefinedNameAsHome() const { return !mPredefinedName.empty(); }
     // Server clock minus process clock.
