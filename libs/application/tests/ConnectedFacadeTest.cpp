@@ -15,6 +15,7 @@
 #include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "domainmodel/session/SessionName.h"
 #include "network/CompanyProperties.h"
 #include "network/KeyValueService.h"
@@ -259,6 +260,64 @@ TEST_F(ConnectedFacadeTest, StepsRefuseAnEmptyInquiryAtOnceAndADeadSessionNameLa
     settle();
     EXPECT_EQ(answers, Lines { failure(hx::hx_DoesNotExists) });
     EXPECT_TRUE(subscribed().empty());
+}
+
+// The operations that hand an object to a factory refuse an empty one after the call returned,
+// and ask the server nothing.
+TEST_F(ConnectedFacadeTest, FactoryRowsRefuseAnEmptyObjectLater)
+{
+    using Start = std::function<void()>;
+    auto const done = [this] { return [this] { answers.push_back("done"); }; };
+    std::vector<std::pair<char const*, Start>> const rows {
+        { "request with a session",
+            [&] { facade->createInquiryBySupporterWithSession({}, {}, found<DomainObject>(), failed()); } },
+        { "request for a remote host",
+            [&] { facade->createInquiryBySupporterForRH_Access({}, {}, found<DomainObject>(), failed()); } },
+        { "request without a session",
+            [&] { facade->createInquiryBySupporterWoSession({}, found<DomainObject>(), failed()); } },
+        { "request removal", [&] { facade->destroyInquiry({}, done(), failed()); } },
+        { "read model of a request",
+            [&] {
+                facade->createInquiryRdModelProjection(
+                    SmartPtr<application::dm::Inquiry>(), found<DomainObject>(), failed());
+            } },
+        { "read model of an archived request",
+            [&] {
+                facade->createInquiryRdModelProjection(
+                    SmartPtr<application::dm::InquiryArchived>(), found<DomainObject>(), failed());
+            } },
+        { "session", [&] { facade->createSession({}, {}, {}, found<DomainObject>(), failed()); } },
+        { "session removal", [&] { facade->destroySession({}, done(), failed()); } },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.first);
+        answers.clear();
+        on([&] {
+            row.second();
+            EXPECT_TRUE(answers.empty()) << "within the call";
+        });
+        settle();
+        EXPECT_EQ(answers, Lines { failure(hx::sl_WrongState) });
+    }
+    on([&] { EXPECT_TRUE(rpc->calls.empty()); });
+}
+
+// Chat identities come from the store: one of another class is refused later and makes nothing
+// out of that object's name; a chat's own is looked up.
+TEST_F(ConnectedFacadeTest, ChatLookUpsRefuseAnotherClassesIdentity)
+{
+    on([&] {
+        facade->findChat(Identity("CompanyAccount~X"), found<DomainObject>(), failed());
+        facade->destroyChatByIdentity(
+            application::dm::ChatIdentity("CompanyAccount~X"), [this] { answers.push_back("done"); }, failed());
+        EXPECT_TRUE(answers.empty()) << "within the call";
+    });
+    settle();
+    EXPECT_EQ(answers, (Lines { failure(hx::sl_WrongType), failure(hx::sl_WrongType) }));
+    EXPECT_TRUE(subscribed().empty());
+    on([&] { facade->findChat(Identity("Chat~1"), found<DomainObject>(), failed()); });
+    settle();
+    EXPECT_EQ(subscribed().size(), 2u) << "the chat's record and current posting";
 }
 
 TEST_F(ConnectedFacadeTest, AFacadeDestroyedBeforeTheFirstStepAnswersCallsNeitherCallback)

@@ -135,6 +135,13 @@ bool DO_Repository::connected(OnError const& onError) const
     return false;
 }
 
+bool DO_Repository::given(bool present, OnError const& onError) const
+{
+    if (!present)
+        postError(onError, hx::sl_WrongState);
+    return present;
+}
+
 void DO_Repository::findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError)
 {
     checkThread("DO_Repository::findOnServer");

@@ -239,8 +239,8 @@ public:
 
     // Read models of support requests, each request served by a new read-model factory that
     // reports to the callbacks itself: the active one of the request found by its identity, or of
-    // the request given (not empty), or a new one of the archived record (not empty), reported
-    // after the call has returned.
+    // the request given, or a new one of the archived record, reported after the call has
+    // returned. An empty request or record is refused with sl_WrongState, posted.
     void createInquiryRdModelProjection(
         dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError);
     void createInquiryRdModelProjection(
@@ -407,6 +407,12 @@ private:
     void postError(OnError const& onError, hx::ErrorID error) const;
     // False, with sl_NotConnectedToServer posted, on an isolated facade.
     bool connected(OnError const& onError) const;
+    // False, with sl_WrongState posted, for an empty object argument.
+    bool given(bool present, OnError const& onError) const;
+    // False, with sl_WrongType posted, for an identity of another class than a chat. Chat
+    // identities often come from the store: another class's name would make the chat's objects out
+    // of it and cache the chat under that object's identity. An empty one is the store's to reject.
+    bool namesAChat(dm::Identity const& identity, OnError const& onError) const;
 
     template <class T> static SmartPtr<T> cast(SmartPtr<dm::DomainObject> const& object)
     {

@@ -7,6 +7,14 @@
 
 namespace application::service {
 
+bool DO_Repository::namesAChat(dm::Identity const& identity, OnError const& onError) const
+{
+    if (identity.empty() || identity.type() == dm::Chat::type())
+        return true;
+    postError(onError, hx::sl_WrongType);
+    return false;
+}
+
 void DO_Repository::createChat(OnFound const& onCreated, OnError const& onError)
 {
     checkThread("DO_Repository::createChat");
@@ -20,6 +28,8 @@ void DO_Repository::findChat(dm::Identity const& identity, OnFound const& onFoun
 {
     checkThread("DO_Repository::findChat");
     if (!connected(onError))
+        return;
+    if (!namesAChat(identity, onError))
         return;
     SmartPtr<ChatFactory> const factory = ChatFactory::create(this);
     factory->find(identity, onFound, onError, factory);
@@ -40,7 +50,7 @@ void DO_Repository::destroyChatByIdentity(
     dm::ChatIdentity const& identity, OnDone const& onDone, OnError const& onError)
 {
     checkThread("DO_Repository::destroyChatByIdentity");
-    if (!connected(onError))
+    if (!connected(onError) || !namesAChat(identity, onError))
         return;
     SmartPtr<ChatFactory> const factory = ChatFactory::create(this);
     factory->find(identity, bindStep(this, &DO_Repository::destroyChat, onDone, onError), onError, factory);

@@ -9,12 +9,8 @@ void DO_Repository::createInquiryBySupporterWithSession(SmartPtr<dm::Supporter> 
     SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated, OnError const& onError)
 {
     checkThread("DO_Repository::createInquiryBySupporterWithSession");
-    if (!connected(onError))
+    if (!connected(onError) || !given(bool(supporter), onError))
         return;
-    if (!supporter) {
-        postError(onError, hx::sl_WrongState);
-        return;
-    }
     InquiryFactory::create(this)->createAndAddBySupporterWithSession(supporter, configuration, onCreated, onError);
 }
 
@@ -22,12 +18,8 @@ void DO_Repository::createInquiryBySupporterForRH_Access(SmartPtr<dm::Supporter>
     SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated, OnError const& onError)
 {
     checkThread("DO_Repository::createInquiryBySupporterForRH_Access");
-    if (!connected(onError))
+    if (!connected(onError) || !given(bool(supporter), onError))
         return;
-    if (!supporter) {
-        postError(onError, hx::sl_WrongState);
-        return;
-    }
     InquiryFactory::create(this)->createAndAddBySupporterForRH_Access(supporter, configuration, onCreated, onError);
 }
 
@@ -35,12 +27,8 @@ void DO_Repository::createInquiryBySupporterWoSession(
     SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError)
 {
     checkThread("DO_Repository::createInquiryBySupporterWoSession");
-    if (!connected(onError))
+    if (!connected(onError) || !given(bool(supporter), onError))
         return;
-    if (!supporter) {
-        postError(onError, hx::sl_WrongState);
-        return;
-    }
     InquiryFactory::create(this)->createAndAddBySupporterWoSession(supporter, onCreated, onError);
 }
 
@@ -59,12 +47,8 @@ void DO_Repository::createInquiryByClient(dm::CompanyAccountNameIdentity const& 
 void DO_Repository::destroyInquiry(SmartPtr<dm::Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError)
 {
     checkThread("DO_Repository::destroyInquiry");
-    if (!connected(onError))
+    if (!connected(onError) || !given(bool(inquiry), onError))
         return;
-    if (!inquiry) {
-        postError(onError, hx::sl_WrongState);
-        return;
-    }
     InquiryFactory::create(this)->destroy(inquiry, onDone, onError);
 }
 

@@ -19,7 +19,7 @@ void DO_Repository::createInquiryRdModelProjection(
     SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError)
 {
     checkThread("DO_Repository::createInquiryRdModelProjection");
-    if (connected(onError))
+    if (connected(onError) && given(bool(inquiry), onError))
         InquiryRdModelProjectionFactory::create(this)->create(inquiry, onCreated, onError);
 }
 
@@ -27,7 +27,8 @@ void DO_Repository::createInquiryRdModelProjection(
     SmartPtr<dm::InquiryArchived> const& archived, OnFound const& onCreated, OnError const& onError)
 {
     checkThread("DO_Repository::createInquiryRdModelProjection");
-    InquiryRdModelProjectionFactory::create(this)->create(archived, onCreated, onError);
+    if (given(bool(archived), onError))
+        InquiryRdModelProjectionFactory::create(this)->create(archived, onCreated, onError);
 }
 
 } // namespace application::service

@@ -5,7 +5,6 @@
 #include "delegate/Task.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
-#include "domainmodel/session/Chat.h"
 
 namespace application::service {
 
@@ -32,26 +31,21 @@ void InquiryFactory::destroy(
             if (onError)
                 onError(error);
         }));
-    // An identity the request names under another class than expected is refused after the call,
-    // as the repository answers; an empty one is the repository's to reject.
-    auto const named = [this, &joiner](std::string const& stored, std::string const& type) {
-        dm::Identity const identity(stored);
-        if (identity.empty() || identity.type() == type)
-            return true;
-        getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
-            new hx::delegate::FunctionTask([refuse = joiner->bindErrorOnly()] { refuse(hx::sl_WrongType); })));
-        return false;
-    };
     // The session's address names its class itself; the look-up checks it.
     mFacade->destroySessionByIdentity(
         dm::SessionIdentity(inquiry->assignedSession()), joiner->bindSuccess(), joiner->bindError());
+    // A chat identity of another class is refused by the facade.
     for (std::string const& chat : { inquiry->chatIdentity(), inquiry->historyIdentity(), inquiry->notesIdentity() })
-        if (named(chat, dm::Chat::type()))
-            mFacade->destroyChatByIdentity(dm::ChatIdentity(chat), joiner->bindSuccess(), joiner->bindError());
+        mFacade->destroyChatByIdentity(dm::ChatIdentity(chat), joiner->bindSuccess(), joiner->bindError());
     mFacade->removeServerDOs(single(dm::Identity(inquiry->getIdentity())), joiner->bindSuccess(), joiner->bindError());
-    std::string const description = inquiry->descriptionIdentity();
-    if (named(description, dm::InquiryDescription::type()))
-        mFacade->removeServerDOs(single(dm::Identity(description)), joiner->bindSuccess(), joiner->bindError());
+    // A description named under another class is refused after the call, as the repository
+    // answers; an empty one is the repository's to reject.
+    dm::Identity const description(inquiry->descriptionIdentity());
+    if (description.empty() || description.type() == dm::InquiryDescription::type())
+        mFacade->removeServerDOs(single(description), joiner->bindSuccess(), joiner->bindError());
+    else
+        getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+            new hx::delegate::FunctionTask([refuse = joiner->bindErrorOnly()] { refuse(hx::sl_WrongType); })));
     joiner->triggerUpdate();
 }
 
