@@ -13,6 +13,7 @@
 #include "hx_test/TestSupport.h"
 
 #include "network/KeyValueService.h"
+#include "presentation/JsonText.h"
 #include "rpc/ServerCalls.h"
 #include "service/ServiceRepository.h"
 
@@ -169,13 +170,9 @@ inline std::string withoutLineEnd(std::string text)
 // `text` as a JSON string.
 inline std::string jsonText(std::string const& text)
 {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
+    std::string quoted;
+    sl::appendJsonString(quoted, text);
+    return quoted;
 }
 
 // The owner of a support request as its "cAssignedTo" value holds it: the supporter at `user`.

@@ -108,7 +108,8 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsConstructorRuns)
     Gate gate;
     SmartPtr<Whole> made;
     std::thread maker([&] { made = SmartPtr<Whole>(new Whole(seen, &gate, nullptr)); });
-    ASSERT_TRUE(gate.awaitReached());
+    // The maker is let go whatever happened, so a failed wait fails the test, not the binary.
+    EXPECT_TRUE(gate.awaitReached());
     IPersistable::triggerInteractiveDesktopEvent();
     gate.open();
     maker.join();
@@ -138,7 +139,7 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsDestructorRuns)
 
     // Dropped while still on its server: the derived part goes first, the base's slot last.
     std::thread dropper([&] { placed = nullptr; });
-    ASSERT_TRUE(gate.awaitReached());
+    EXPECT_TRUE(gate.awaitReached());
     IPersistable::triggerInteractiveDesktopEvent();
     gate.open();
     dropper.join();
