@@ -477,10 +477,14 @@ TEST_F(InquiriesOverStandInTest, AFacadeThatGoesFirstReportsNothing)
     b.client.run([&] {
         b.facade->createInquiryByClient(
             CompanyAccountNameIdentity(number), nullptr, "", "", "", "", "", b.keep(late), b.failed(late));
-        b.facade.reset();
+        b.facade.reset(DO_Repository::createConnected_Repository(b.services->repository.get()));
+        application::dm::DM_Builder::addDefaultTypes(b.facade.get());
     });
-    b.client.run([] {});
-    b.client.run([] {});
+    // The new facade's answer comes over the same connection, after any answer to the old one.
+    EXPECT_NE(b.first([&](Outcomes& o) {
+        b.facade->findChat(application::dm::Identity("Chat~gone"), b.keep(o), b.failed(o));
+    }),
+        "no answer");
     EXPECT_EQ(late.count(), 0u);
 }
 

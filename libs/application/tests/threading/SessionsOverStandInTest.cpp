@@ -545,11 +545,12 @@ TEST_F(SessionsOverStandInTest, AnEmptyRequestAndAFacadeThatGoesFirst)
         found = nullptr;
         supporter = nullptr;
         configuration = nullptr;
-        a.facade.reset();
+        a.facade.reset(DO_Repository::createConnected_Repository(a.services->repository.get()));
+        application::dm::DM_Builder::addDefaultTypes(a.facade.get());
     });
-    // What the facade's end posted, and the answers that were under way, have come in.
-    for (int i = 0; i < 20; ++i)
-        a.client.run([] {});
+    // The new facade's answer comes over the same connection, after any answer to the old one.
+    EXPECT_NE(
+        a.first([&](Outcomes& o) { a.facade->findChat(Identity("Chat~gone"), a.keep(o), a.failed(o)); }), "no answer");
     EXPECT_EQ(late.count(), 0u);
 }
 
