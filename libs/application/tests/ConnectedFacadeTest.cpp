@@ -299,7 +299,7 @@ TEST_F(ConnectedFacadeTest, FactoryRowsRefuseAnEmptyObjectLater)
         settle();
         EXPECT_EQ(answers, Lines { failure(hx::sl_WrongState) });
     }
-    on([&] { EXPECT_TRUE(rpc->calls.empty()); });
+    on([&] { EXPECT_TRUE(rpc->callsBesidesRenewal().empty()); });
 }
 
 // Chat identities come from the store: one of another class is refused later and makes nothing
@@ -1189,11 +1189,9 @@ TEST_F(CompanyAccountFactoryTest, WithoutALoginEitherKindFailsWithinTheCallAndAs
         EXPECT_TRUE(ask(admin));
         settle();
         EXPECT_EQ(answers, Lines { failure(hx::sl_SessionNotAuthenticated) });
-        // The distributed objects' renewal may run at any tick of its first period; it asks
-        // nothing about the account.
         on([&] {
-            for (Call const& call : rpc->calls)
-                EXPECT_NE(call.addr.find("kvs::expire"), std::string::npos) << call.addr << " " << call.params;
+            for (Call const& call : rpc->callsBesidesRenewal())
+                ADD_FAILURE() << call.addr << " " << call.params;
         });
     }
 }

@@ -62,22 +62,12 @@ struct DistributedDO_RepositoryTest : testing::Test {
         for (int hop = 0; hop < 3; ++hop)
             on([] {});
     }
-    // The calls since the last clear, on the worker. The layer timer aligns the renewal to its
-    // own ticks, so its first call may come at any time: "expire" is left out.
-    std::vector<FakeRpcService::Call> storeCalls() const
-    {
-        std::vector<FakeRpcService::Call> found;
-        for (FakeRpcService::Call const& call : rpc->calls)
-            if (call.addr != "server/kvs::expire")
-                found.push_back(call);
-        return found;
-    }
     // Member method and params of the calls to the server since the last clear.
     Lines sent()
     {
         Lines lines;
         on([&] {
-            for (FakeRpcService::Call const& call : storeCalls())
+            for (FakeRpcService::Call const& call : rpc->callsBesidesRenewal())
                 lines.push_back(call.addr.substr(call.addr.find("::") + 2) + " " + call.params);
         });
         return lines;
@@ -167,7 +157,7 @@ TEST_F(DistributedDO_RepositoryTest, AForeignFindSubscribesAtOnceAndOwnEntriesAr
     clearCalls();
     on([&] {
         repository->find("homeB/Meter~1", found(), failed());
-        std::vector<FakeRpcService::Call> const calls = storeCalls();
+        std::vector<FakeRpcService::Call> const calls = rpc->callsBesidesRenewal();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].addr, "server/kvs::subscribe");
         EXPECT_EQ(calls[0].params, "[\"homeB/Meter~1\"]");
@@ -254,16 +244,16 @@ TEST_F(DistributedDO_RepositoryTest, RemovalHandsOnTheStoresAnswer)
         on([&] {
             repository->remove(
                 meter.get(), [this] { answers.push_back("done"); }, failed());
-            ASSERT_EQ(storeCalls().size(), 1u);
-            EXPECT_EQ(storeCalls()[0].params, "[[\"" + meter->getAddr() + "\"]]");
+            ASSERT_EQ(rpc->callsBesidesRenewal().size(), 1u);
+            EXPECT_EQ(rpc->callsBesidesRenewal()[0].params, "[[\"" + meter->getAddr() + "\"]]");
         });
         settle();
         EXPECT_TRUE(answers.empty()) << "answered before the store";
         on([&] {
             if (row.succeeds)
-                storeCalls()[0].onResult("[]");
+                rpc->callsBesidesRenewal()[0].onResult("[]");
             else
-                storeCalls()[0].onFailure(hx::sl_NotConnectedToServer);
+                rpc->callsBesidesRenewal()[0].onFailure(hx::sl_NotConnectedToServer);
             EXPECT_TRUE(answers.empty()) << "not posted";
         });
         settle();

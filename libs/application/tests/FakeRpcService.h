@@ -66,6 +66,17 @@ public:
         return found;
     }
 
+    // The calls besides the distributed objects' renewal ("kvs::expire"): the layer timer aligns it
+    // to its own ticks, so its first call may come at any time.
+    std::vector<Call> callsBesidesRenewal() const
+    {
+        std::vector<Call> found;
+        for (Call const& call : calls)
+            if (call.addr != "server/kvs::expire")
+                found.push_back(call);
+        return found;
+    }
+
     std::vector<Call> calls;
     std::string homeName;
     bool connected = true;
