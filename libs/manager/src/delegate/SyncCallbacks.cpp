@@ -1,5 +1,6 @@
 #include "delegate/SyncCallbacks.h"
 
+#include "delegate/Signal.h"
 #include "threading/Post.h"
 
 #include <utility>
@@ -21,13 +22,13 @@ SyncCallbacks::~SyncCallbacks()
 std::function<void()> SyncCallbacks::bindSuccess()
 {
     ++mSuccessSide;
-    return hx::delegate::bind(this, &SyncCallbacks::onSuccess);
+    return [self = SmartPtr<SyncCallbacks>(this)] { self->onSuccess(); };
 }
 
 std::function<void(ErrorID)> SyncCallbacks::bindFailure(
     void (SyncCallbacks::*handler)(ErrorID, char const*), char const* name)
 {
-    return ABind1<signal<void(ErrorID, char const*)>, char const*>(hx::delegate::bind(this, handler), name);
+    return [self = SmartPtr<SyncCallbacks>(this), handler, name](ErrorID error) { ((*self).*handler)(error, name); };
 }
 
 std::function<void(ErrorID)> SyncCallbacks::bindError()
@@ -89,14 +90,7 @@ void SyncCallbacks::onVerifyState()
     }
     // Reports once, even when a posted check finds the sides at 0 again.
     if (mFailureSide == 0 && !mReported) {
-        mReported = true;
-        if (mError != NoError) {
-            if (mFailure) {
-                mFailure(mError);
-            }
-        } else if (mSuccess) {
-            mSuccess();
-        }
+        report();
     }
     if (mSuccessSide == 0 && mFailureSide == 0) {
         // May destroy this joiner when the caller let go: touch nothing after it.
@@ -104,9 +98,29 @@ void SyncCallbacks::onVerifyState()
     }
 }
 
+void SyncCallbacks::report()
+{
+    mReported = true;
+    // What the final callbacks hold goes now: a bound callback of a reported operation may be kept
+    // for long (a subscription), and it keeps this joiner.
+    std::function<void()> const success = std::move(mSuccess);
+    std::function<void(ErrorID)> const failure = std::move(mFailure);
+    mSuccess = nullptr;
+    mFailure = nullptr;
+    if (mError != NoError) {
+        if (failure) {
+            failure(mError);
+        }
+    } else if (success) {
+        success();
+    }
+}
+
 void SyncCallbacks::triggerUpdate()
 {
     if (mSuccessSide != 0 || mFailureSide != 0) {
+        // From here the bound callbacks keep the joiner; it may go at once when all are gone.
+        SmartPtr<SyncCallbacks> self = std::move(mSelf);
         return;
     }
     SmartPtr<Foo_w_ArgsBase> check(bind_w_args(this, &SyncCallbacks::onVerifyState, nullptr, nullptr));

@@ -2,8 +2,10 @@
 // joiner with a final success and a final failure callback, binds a pair of completion callbacks
 // for every operation it starts, then calls triggerUpdate once. When every bound operation has
 // reported, exactly one final callback runs: failure with the first error, else success. The
-// joiner keeps itself alive until then. Bound callbacks run the joiner on whichever thread calls
-// them and do nothing once the joiner is gone.
+// joiner lives until then, but only while someone can still report: the bound callbacks hold it, so
+// operations that are dropped without reporting (their owner ended) take the joiner with them
+// instead of leaving it alive for ever. Bound callbacks run the joiner on whichever thread calls
+// them; a report after the final callback changes nothing.
 //
 // Not locked: all bound callbacks of one joiner, triggerUpdate and the posted check run on one
 // thread at a time. The final callback runs on the thread that delivers the last report.
@@ -14,12 +16,12 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "delegate/Signal.h"
 #include "delegate/SmartPtr.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 
 namespace hx::delegate {
 
@@ -53,6 +55,7 @@ protected:
 
 private:
     std::function<void(ErrorID)> bindFailure(void (SyncCallbacks::*handler)(ErrorID, char const*), char const* name);
+    void report();
 
     std::function<void()> mSuccess;
     std::function<void(ErrorID)> mFailure;
@@ -74,15 +77,15 @@ public:
     Handler bindSuccess(Handler const& perOperation)
     {
         ++mSuccessSide;
-        using Signal = signal<void(SmartPtr<Object>, Handler)>;
-        return ABind1<Signal, Handler>(hx::delegate::bind(this, &SyncObjCallbacks::onDO), perOperation);
+        return [self = SmartPtr<SyncObjCallbacks>(this), perOperation](
+                   SmartPtr<Object> object) { self->onDO(std::move(object), perOperation); };
     }
     ListHandler bindDOsSuccessOnly(ListHandler const& perOperation)
     {
         ++mSuccessSide;
         ++mFailureSide;
-        using Signal = signal<void(SmartPtr<ObjectList>, ListHandler)>;
-        return ABind1<Signal, ListHandler>(hx::delegate::bind(this, &SyncObjCallbacks::onDOs), perOperation);
+        return [self = SmartPtr<SyncObjCallbacks>(this), perOperation](
+                   SmartPtr<ObjectList> objects) { self->onDOs(std::move(objects), perOperation); };
     }
 
     void onDO(SmartPtr<Object> object, Handler perOperation)

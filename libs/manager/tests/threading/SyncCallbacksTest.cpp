@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,4 +167,38 @@ TEST(SyncObjCallbacks, EachDeliveryPassesItsHandlerBeforeTheFinalCallback)
     EXPECT_EQ(outcome.successes, 1);
     failed(sl_TimeOut); // the operation already reported: gone with the joiner
     EXPECT_TRUE(outcome.failures.empty());
+}
+
+// Operations whose owner ended drop their callbacks without reporting: the joiner goes with them
+// (its final callbacks' captures with it) instead of living for ever.
+TEST(SyncCallbacks, OperationsDroppedUnreportedTakeTheJoinerWithThem)
+{
+    auto const token = std::make_shared<int>(0);
+    {
+        SmartPtr<SyncObjCallbacks<Record>> join(new SyncObjCallbacks<Record>([token] {}, [token](ErrorID) {}));
+        auto created = join->bindSuccess([token](SmartPtr<Record>) {});
+        auto failed = join->bindError();
+        auto written = join->bindSuccessOnly();
+        written();
+        join->triggerUpdate();
+        join.reset();
+        EXPECT_EQ(token.use_count(), 4) << "still waiting for the object's report";
+    }
+    EXPECT_EQ(token.use_count(), 1);
+}
+
+// After the final callback its captures go, though a reported operation keeps its callback.
+TEST(SyncCallbacks, TheFinalCallbacksLetGoOnceReported)
+{
+    auto const token = std::make_shared<int>(0);
+    Outcome outcome;
+    SmartPtr<SyncCallbacks> join(new SyncCallbacks([token, &outcome] { ++outcome.successes; }, [token](ErrorID) {}));
+    auto kept = join->bindSuccessOnly();
+    join->triggerUpdate();
+    join.reset();
+    kept();
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(token.use_count(), 1) << "the joiner's final callbacks still hold their captures";
+    kept();
+    EXPECT_EQ(outcome.successes, 1) << "a second report changes nothing";
 }
