@@ -413,6 +413,8 @@ void RawPingPongAsioCompressed(benchmark::State& state)
         chains.waitFor(++started);
     }
     countChains(state, cpuBefore);
+    state.counters["call_xml_bytes"] = double(call.mXml.size());
+    state.counters["answer_xml_bytes"] = double(answer.mXml.size());
 }
 BENCHMARK(RawPingPongAsioCompressed)->UseRealTime();
 

@@ -4,7 +4,12 @@
 #include "presentation/RPC_Server.h"
 #include "presentation/XmlMessage.h"
 
+#include "hx_test/LogCapture.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using sl::IExternizable;
 using sl::RPC_Server;
@@ -20,6 +25,20 @@ class ProbeClientProxy : public sl::IExternizable {
 
 void ProbeClientProxy::reflectionSetup(sl::TypeInfo*)
 {
+}
+
+// A method that takes as long as it is told.
+class Lingering : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(Lingering, sl::IExternizable)
+
+public:
+    void Linger() { std::this_thread::sleep_for(mFor); }
+    std::chrono::milliseconds mFor { 0 };
+};
+
+void Lingering::reflectionSetup(sl::TypeInfo* type)
+{
+    SL_METHOD(type, Lingering, Linger, sl::ALL_CHANNELS);
 }
 
 // Takes every unknown method.
@@ -218,6 +237,28 @@ TEST(RemoteObject, LocalInvocationResults)
     EXPECT_EQ(calc->rawInvoke("Fast", raw), hx::NoError); // on the calling thread, whatever the working one
     EXPECT_EQ(calc->answers(), (std::vector<int> { 8 }));
     EXPECT_EQ(calc->rawInvoke("Nope", raw), hx::sl_UnknownMethod);
+}
+
+TEST(RemoteObject, OnlyOverrunningLocalCallsAreLoggedWithTheirTypeAndMethod)
+{
+    SmartPtr<test_classes::Lingering> lingering(new test_classes::Lingering());
+    std::string const label = std::string(lingering->getTypeInfo()->GetCppName_c_str()) + "::Linger";
+    struct Case {
+        std::chrono::milliseconds lasting;
+        bool logged;
+    };
+    for (Case const& c :
+        { Case { std::chrono::milliseconds(0), false }, Case { std::chrono::milliseconds(80), true } }) {
+        lingering->mFor = c.lasting;
+        hx::test::LogCapture capture;
+        std::string const log = hx::test::LogCapture::loggedBy([&] {
+            sl::XmlMessage none;
+            EXPECT_EQ(lingering->localInvoke("Linger", none).mResult, hx::NoError);
+        });
+        EXPECT_EQ(log.find("call too '" + label + "' lasts for more than ") != std::string::npos, c.logged)
+            << c.lasting.count() << " ms: " << log;
+        EXPECT_EQ(log.find("call too") != std::string::npos, c.logged) << log;
+    }
 }
 
 TEST(RemoteObject, WritingAnUnnamedObjectNamesItAndAWrongTypeReadsNothing)
