@@ -287,16 +287,15 @@ public:
         putLittleEndian(mBody, message.mXml.size(), 4);
         mBody.push_back(0);
         if (message.mXml.size() > cCompressedAbove) {
-            size_t const start = mBody.size();
-            mBody.resize(start + deflateBound(&mDeflate, uLong(message.mXml.size())) + 16);
+            // A message of one slice deflates into far less than a slice's room.
             mDeflate.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.mXml.data()));
             mDeflate.avail_in = uInt(message.mXml.size());
-            mDeflate.next_out = mBody.data() + start;
-            mDeflate.avail_out = uInt(mBody.size() - start);
+            mDeflate.next_out = mDeflated.data();
+            mDeflate.avail_out = uInt(mDeflated.size());
             if (deflate(&mDeflate, Z_SYNC_FLUSH) != Z_OK || mDeflate.avail_in != 0 || mDeflate.avail_out == 0)
                 std::abort();
-            mBody.resize(mBody.size() - mDeflate.avail_out);
-            size_t const carried = mBody.size() - start;
+            size_t const carried = mDeflated.size() - mDeflate.avail_out;
+            mBody.insert(mBody.end(), mDeflated.data(), mDeflated.data() + carried);
             for (unsigned i = 0; i < 4; ++i)
                 mBody[lengthAt + i] = static_cast<unsigned char>(carried >> (8 * i));
         } else {
@@ -374,6 +373,7 @@ private:
     z_stream mInflate {};
     uint16_t mNextId = 0;
     Bytes mBody;
+    std::array<unsigned char, 2 * cSlice> mDeflated {};
     std::string mXml;
     Bytes mBinary;
     uint16_t mAcknowledged = 0;
