@@ -12,6 +12,8 @@
 // - the same changes from one home to 1, 10 and 100 replicas, each in an RPC server of its own on a
 //   channel of its own (the tests' loopback channel, or either product stack), counted per
 //   delivery (a change reaching one replica).
+// References that add to the raw exchange what the transport's rules demand per message (an
+// asynchronous receive always outstanding, the compressed framing) are in RemoteCallReferences.cpp.
 #include "LoopbackChannel.h"
 #include "Reflection.h"
 #include "RemoteCallFrames.h"
