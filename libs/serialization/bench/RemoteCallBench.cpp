@@ -45,6 +45,7 @@
 
 namespace {
 
+using remote_call_bench::exactly;
 using remote_call_bench::processCpuSeconds;
 using remote_call_bench::socketPair;
 
@@ -263,18 +264,6 @@ struct StackPair : Servers {
     Factory::Channel mCallerChannel;
     Factory::Channel mAnswererChannel;
 };
-
-bool exactly(int socket, char* data, size_t size, bool write)
-{
-    while (size > 0) {
-        ssize_t n = write ? ::send(socket, data, size, MSG_NOSIGNAL) : ::recv(socket, data, size, 0);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 // The bytes a call and its answer take on the loopback channel: both parts and the two lengths.
 // Measured on a second call, so the registrations sent on joining are not counted.
@@ -815,6 +804,18 @@ std::pair<int, int> socketPair()
     int server = rpc_test::acceptWithin(listener, 5000);
     ::close(listener);
     return { client, server };
+}
+
+bool exactly(int socket, char* data, size_t size, bool write)
+{
+    while (size > 0) {
+        ssize_t n = write ? ::send(socket, data, size, MSG_NOSIGNAL) : ::recv(socket, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
 }
 
 double processCpuSeconds()

@@ -1,6 +1,7 @@
 // What the remote-call benchmark shares with its references beside it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,10 @@ std::pair<MessageParts, MessageParts> const& callAndAnswer();
 
 // Two connected loopback sockets.
 std::pair<int, int> socketPair();
+
+// Sends or receives exactly `size` bytes on a blocking socket; false when the socket fails or ends
+// first.
+bool exactly(int socket, char* data, size_t size, bool write);
 
 // CPU time of every thread of the process so far.
 double processCpuSeconds();

@@ -46,6 +46,7 @@
 namespace {
 
 using remote_call_bench::callAndAnswer;
+using remote_call_bench::exactly;
 using remote_call_bench::MessageParts;
 using remote_call_bench::processCpuSeconds;
 using remote_call_bench::socketPair;
@@ -141,18 +142,6 @@ private:
     bool mWriting = false;
     std::thread mThread;
 };
-
-bool exactly(int socket, unsigned char* data, size_t size, bool write)
-{
-    while (size > 0) {
-        ssize_t n = write ? ::send(socket, data, size, MSG_NOSIGNAL) : ::recv(socket, data, size, 0);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 // Counts finished chains for a waiting benchmark thread.
 class Chains {
@@ -445,7 +434,7 @@ void oneWayIntoAsio(benchmark::State& state, std::function<void(Bytes&)> const& 
         for (uint64_t i = 0; i < batch; ++i) {
             out.clear();
             put(out);
-            exactly(a, out.data(), out.size(), true);
+            exactly(a, reinterpret_cast<char*>(out.data()), out.size(), true);
         }
         sent += batch;
         std::unique_lock lock(mutex);
@@ -468,7 +457,7 @@ void RawOneWayFramesAsio(benchmark::State& state)
             return frames;
         },
         [](int socket) {
-            unsigned char end = 0;
+            char end = 0;
             exactly(socket, &end, 1, false);
         });
 }
