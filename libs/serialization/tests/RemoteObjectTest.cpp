@@ -239,26 +239,22 @@ TEST(RemoteObject, LocalInvocationResults)
     EXPECT_EQ(calc->rawInvoke("Nope", raw), hx::sl_UnknownMethod);
 }
 
-TEST(RemoteObject, OnlyOverrunningLocalCallsAreLoggedWithTheirTypeAndMethod)
+// Whether a quick call stays unlogged is the monitor's own test; a loaded machine may stall one.
+TEST(RemoteObject, AnOverrunningLocalCallIsLoggedWithItsTypeAndMethod)
 {
     SmartPtr<test_classes::Lingering> lingering(new test_classes::Lingering());
-    std::string const label = std::string(lingering->getTypeInfo()->GetCppName_c_str()) + "::Linger";
-    struct Case {
-        std::chrono::milliseconds lasting;
-        bool logged;
-    };
-    for (Case const& c :
-        { Case { std::chrono::milliseconds(0), false }, Case { std::chrono::milliseconds(80), true } }) {
-        lingering->mFor = c.lasting;
-        hx::test::LogCapture capture;
-        std::string const log = hx::test::LogCapture::loggedBy([&] {
-            sl::XmlMessage none;
-            EXPECT_EQ(lingering->localInvoke("Linger", none).mResult, hx::NoError);
-        });
-        EXPECT_EQ(log.find("call too '" + label + "' lasts for more than ") != std::string::npos, c.logged)
-            << c.lasting.count() << " ms: " << log;
-        EXPECT_EQ(log.find("call too") != std::string::npos, c.logged) << log;
-    }
+    lingering->mFor = std::chrono::milliseconds(80);
+    std::string const type = lingering->getTypeInfo()->GetCppName_c_str();
+    ASSERT_NE(type.find("Lingering"), std::string::npos) << type;
+    std::string const label = type + "::Linger";
+    hx::test::LogCapture capture;
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        sl::XmlMessage none;
+        EXPECT_EQ(lingering->localInvoke("Linger", none).mResult, hx::NoError);
+    });
+    size_t const at = log.find("call too '" + label + "' lasts for more than ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("call too", at + 1), std::string::npos) << log;
 }
 
 TEST(RemoteObject, WritingAnUnnamedObjectNamesItAndAWrongTypeReadsNothing)
