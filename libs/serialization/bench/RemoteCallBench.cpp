@@ -12,8 +12,11 @@
 // - the same changes from one home to 1, 10 and 100 replicas, each in an RPC server of its own on a
 //   channel of its own (the tests' loopback channel, or either product stack), counted per
 //   delivery (a change reaching one replica).
+// References that add to the raw exchange what the transport's rules demand per message (an
+// asynchronous receive always outstanding, the compressed framing) are in RemoteCallReferences.cpp.
 #include "LoopbackChannel.h"
 #include "Reflection.h"
+#include "RemoteCallFrames.h"
 #include "presentation/IExternizableDecl.h"
 #include "presentation/ObjectCfg.h"
 #include "presentation/RPC_Server.h"
@@ -24,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +44,10 @@
 #include <vector>
 
 namespace {
+
+using remote_call_bench::exactly;
+using remote_call_bench::processCpuSeconds;
+using remote_call_bench::socketPair;
 
 class Echo : public sl::IExternizable {
     SL_REMOTE_REFLECTION(Echo, sl::IExternizable)
@@ -139,17 +147,6 @@ void TallyRMI::reflectionSetup(sl::TypeInfo* type)
 void TallyClient::reflectionSetup(sl::TypeInfo* type)
 {
     type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_CLIENT);
-}
-
-// Two connected loopback sockets.
-std::pair<int, int> socketPair()
-{
-    uint16_t port = 0;
-    int listener = rpc_test::listenOnLoopback(port);
-    int client = rpc_test::connectToLoopback(port);
-    int server = rpc_test::acceptWithin(listener, 5000);
-    ::close(listener);
-    return { client, server };
 }
 
 // The two RPC servers and the echo object each serves; how they are joined is up to the caller.
@@ -268,18 +265,6 @@ struct StackPair : Servers {
     Factory::Channel mAnswererChannel;
 };
 
-bool exactly(int socket, char* data, size_t size, bool write)
-{
-    while (size > 0) {
-        ssize_t n = write ? ::send(socket, data, size, MSG_NOSIGNAL) : ::recv(socket, data, size, 0);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // The bytes a call and its answer take on the loopback channel: both parts and the two lengths.
 // Measured on a second call, so the registrations sent on joining are not counted.
 std::pair<size_t, size_t> frameSizes()
@@ -300,9 +285,6 @@ std::pair<size_t, size_t> frameSizes()
     }();
     return sizes;
 }
-
-// CPU time of every thread of the process so far.
-double processCpuSeconds();
 
 // Each row also counts the CPU time of all its threads per round trip: on a loaded machine the
 // wall time mostly shows how long the woken threads waited for a core.
@@ -758,14 +740,6 @@ struct StackFanOut : FanOut {
     std::vector<Side> mReplicaSides;
 };
 
-double processCpuSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Changes in batches of 100, each batch waited for at every replica; counted per delivery.
 void fanOutChanges(benchmark::State& state, FanOut& fanOut)
 {
@@ -819,3 +793,126 @@ void RawChangeFrames(benchmark::State& state)
 BENCHMARK(RawChangeFrames)->UseRealTime();
 
 } // namespace
+
+namespace remote_call_bench {
+
+std::pair<int, int> socketPair()
+{
+    uint16_t port = 0;
+    int listener = rpc_test::listenOnLoopback(port);
+    int client = rpc_test::connectToLoopback(port);
+    int server = rpc_test::acceptWithin(listener, 5000);
+    ::close(listener);
+    return { client, server };
+}
+
+bool exactly(int socket, char* data, size_t size, bool write)
+{
+    while (size > 0) {
+        ssize_t n = write ? ::send(socket, data, size, MSG_NOSIGNAL) : ::recv(socket, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+namespace {
+
+// The servers joined through a relay that passes each loopback-channel frame on and keeps what
+// passed each way.
+struct RelayedPair : Servers {
+    RelayedPair()
+    {
+        auto [caller, callerRelay] = socketPair();
+        auto [answererRelay, answerer] = socketPair();
+        mRelaySockets = { callerRelay, answererRelay };
+        mCallerChannel = SmartPtr<rpc_test::LoopbackChannel>(new rpc_test::LoopbackChannel(caller));
+        mAnswererChannel = SmartPtr<rpc_test::LoopbackChannel>(new rpc_test::LoopbackChannel(answerer));
+        sl::SourceSinkConnector::connect(*mCaller.get(), *mCallerChannel);
+        sl::SourceSinkConnector::connect(*mAnswerer.get(), *mAnswererChannel);
+        mRelays[0] = std::thread([this] { relay(mRelaySockets.first, mRelaySockets.second, mCalls); });
+        mRelays[1] = std::thread([this] { relay(mRelaySockets.second, mRelaySockets.first, mAnswers); });
+        mCallerChannel->start();
+        mAnswererChannel->start();
+        assignObjects();
+    }
+    ~RelayedPair()
+    {
+        ::shutdown(mRelaySockets.first, SHUT_RDWR);
+        ::shutdown(mRelaySockets.second, SHUT_RDWR);
+        for (std::thread& relay : mRelays)
+            relay.join();
+        ::close(mRelaySockets.first);
+        ::close(mRelaySockets.second);
+    }
+    void relay(int from, int to, std::vector<MessageParts>& passed)
+    {
+        for (;;) {
+            uint32_t lengths[2];
+            if (!exactly(from, reinterpret_cast<char*>(lengths), sizeof lengths, false))
+                return;
+            uint32_t const xml = ntohl(lengths[0]);
+            uint32_t const binary = ntohl(lengths[1]);
+            if (xml > rpc_test::LoopbackChannel::cMaxPart || binary > rpc_test::LoopbackChannel::cMaxPart)
+                return;
+            MessageParts parts { std::string(xml, '\0'), std::string(binary, '\0') };
+            if (!exactly(from, parts.mXml.data(), xml, false) || !exactly(from, parts.mBinary.data(), binary, false))
+                return;
+            {
+                std::lock_guard lock(mMutex);
+                passed.push_back(parts);
+            }
+            mPassed.notify_all();
+            if (!exactly(to, reinterpret_cast<char*>(lengths), sizeof lengths, true)
+                || !exactly(to, parts.mXml.data(), xml, true) || !exactly(to, parts.mBinary.data(), binary, true))
+                return;
+        }
+    }
+
+    SmartPtr<rpc_test::LoopbackChannel> mCallerChannel;
+    SmartPtr<rpc_test::LoopbackChannel> mAnswererChannel;
+    std::pair<int, int> mRelaySockets;
+    std::thread mRelays[2];
+    std::mutex mMutex;
+    std::condition_variable mPassed;
+    std::vector<MessageParts> mCalls;
+    std::vector<MessageParts> mAnswers;
+};
+
+} // namespace
+
+std::pair<MessageParts, MessageParts> const& callAndAnswer()
+{
+    static std::pair<MessageParts, MessageParts> const parts = [] {
+        RelayedPair pair;
+        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
+        pair.mMine->waitFor(1);
+        std::unique_lock lock(pair.mMutex);
+        pair.mCalls.clear();
+        pair.mAnswers.clear();
+        lock.unlock();
+        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
+        pair.mMine->waitFor(2);
+        lock.lock();
+        pair.mPassed.wait(lock, [&pair] { return !pair.mCalls.empty() && !pair.mAnswers.empty(); });
+        if (pair.mCalls.size() != 1 || pair.mAnswers.size() != 1) {
+            std::fprintf(stderr, "a second call passed %zu messages one way and %zu back, not one each\n",
+                pair.mCalls.size(), pair.mAnswers.size());
+            std::abort();
+        }
+        return std::make_pair(pair.mCalls.front(), pair.mAnswers.front());
+    }();
+    return parts;
+}
+
+} // namespace remote_call_bench

@@ -4,7 +4,12 @@
 #include "presentation/RPC_Server.h"
 #include "presentation/XmlMessage.h"
 
+#include "hx_test/LogCapture.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using sl::IExternizable;
 using sl::RPC_Server;
@@ -20,6 +25,20 @@ class ProbeClientProxy : public sl::IExternizable {
 
 void ProbeClientProxy::reflectionSetup(sl::TypeInfo*)
 {
+}
+
+// A method that takes as long as it is told.
+class Lingering : public sl::IExternizable {
+    SL_REMOTE_REFLECTION(Lingering, sl::IExternizable)
+
+public:
+    void Linger() { std::this_thread::sleep_for(mFor); }
+    std::chrono::milliseconds mFor { 0 };
+};
+
+void Lingering::reflectionSetup(sl::TypeInfo* type)
+{
+    SL_METHOD(type, Lingering, Linger, sl::ALL_CHANNELS);
 }
 
 // Takes every unknown method.
@@ -218,6 +237,24 @@ TEST(RemoteObject, LocalInvocationResults)
     EXPECT_EQ(calc->rawInvoke("Fast", raw), hx::NoError); // on the calling thread, whatever the working one
     EXPECT_EQ(calc->answers(), (std::vector<int> { 8 }));
     EXPECT_EQ(calc->rawInvoke("Nope", raw), hx::sl_UnknownMethod);
+}
+
+// Whether a quick call stays unlogged is the monitor's own test; a loaded machine may stall one.
+TEST(RemoteObject, AnOverrunningLocalCallIsLoggedWithItsTypeAndMethod)
+{
+    SmartPtr<test_classes::Lingering> lingering(new test_classes::Lingering());
+    lingering->mFor = std::chrono::milliseconds(80);
+    std::string const type = lingering->getTypeInfo()->GetCppName_c_str();
+    ASSERT_NE(type.find("Lingering"), std::string::npos) << type;
+    std::string const label = type + "::Linger";
+    hx::test::LogCapture capture;
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        sl::XmlMessage none;
+        EXPECT_EQ(lingering->localInvoke("Linger", none).mResult, hx::NoError);
+    });
+    size_t const at = log.find("call too '" + label + "' lasts for more than ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("call too", at + 1), std::string::npos) << log;
 }
 
 TEST(RemoteObject, WritingAnUnnamedObjectNamesItAndAWrongTypeReadsNothing)

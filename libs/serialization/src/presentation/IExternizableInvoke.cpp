@@ -6,7 +6,8 @@
 #include "threading/ThreadObj.h"
 #include "time/Statistic.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 namespace sl {
 
@@ -42,6 +43,19 @@ private:
     size_t mDepth;
 };
 
+// The monitor's label "<type>::<method>", cut to the buffer as a formatted print would cut it; a
+// formatted print per call showed in the profile of every remote call.
+void joinLabel(char (&label)[512], char const* type, char const* method)
+{
+    size_t at = 0;
+    for (char const* text : { type, "::", method }) {
+        size_t const part = std::min(std::strlen(text), sizeof label - 1 - at);
+        std::memcpy(label + at, text, part);
+        at += part;
+    }
+    label[at] = '\0';
+}
+
 } // namespace
 
 SerializationContext::MethodResult IExternizable::localInvoke(std::string const& name, Message& args)
@@ -65,7 +79,7 @@ SerializationContext::MethodResult IExternizable::localInvoke(std::string const&
         }
     }
     char label[512];
-    std::snprintf(label, sizeof label, "%s::%s", type->GetCppName_c_str(), name.c_str());
+    joinLabel(label, type->GetCppName_c_str(), name.c_str());
     hx::time::MonitorCallDuration monitor(static_cast<char const*>(label), 50000);
     SerializationContext::MethodResult result;
     {
