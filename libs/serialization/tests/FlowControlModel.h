@@ -131,7 +131,10 @@ public:
             for (uint32_t value : { acknowledged.mSize, mBandwidth, pendingSize,
                      static_cast<uint32_t>(acknowledged.mTimeToPeer), static_cast<uint32_t>(acknowledged.mTimeFromPeer),
                      pendingPackages, sendDuration, receiveDuration, mMaxBandwidth }) {
-                line += (line.empty() ? "" : ",") + std::to_string(value);
+                if (!line.empty()) {
+                    line += ',';
+                }
+                line += std::to_string(value);
             }
             mLog.push_back(line);
         }
