@@ -92,34 +92,47 @@ void FlowControl::recordOutgoingPackage(PriorityLevel level, uint16_t packageId,
         || level > PRIORITY_LEVEL_8) {
         return;
     }
+    static_assert(cMaxRecords <= FlowRecordIndex::cMostRecords);
+    // Room is made first, so the index never holds more than the bound.
+    while (mRecords.size() >= cMaxRecords) {
+        MsgDescription const& oldest = mRecords.back();
+        if (oldest.mAcknowledgedMs == 0) {
+            mPendingBytes[oldest.mLevel] -= oldest.mSize;
+        }
+        removeOldest(1);
+    }
     MsgDescription record;
     record.mLevel = level;
     record.mPackageId = packageId;
     record.mSize = size;
     record.mSendTime = mClock();
     mRecords.push_front(record);
+    mIndex.addNewest(packageId, size);
     mPendingBytes[level] += size;
-    while (mRecords.size() > cMaxRecords) {
-        MsgDescription const& oldest = mRecords.back();
-        if (oldest.mAcknowledgedMs == 0) {
-            mPendingBytes[oldest.mLevel] -= oldest.mSize;
-        }
-        mRecords.pop_back();
-    }
+}
+
+void FlowControl::removeOldest(size_t count)
+{
+    mRecords.erase(mRecords.end() - static_cast<std::ptrdiff_t>(count), mRecords.end());
+    mIndex.removeOldest(count);
 }
 
 void FlowControl::recordIncomingReceipt(uint16_t packageId, hx::time::DateTime const& peerTime)
 {
     mOwner.checkThread("FlowControl::recordIncomingReceipt");
-    auto found = std::find_if(
-        mRecords.begin(), mRecords.end(), [packageId](MsgDescription const& r) { return r.mPackageId == packageId; });
-    // A receipt for a package already matched (a repeated one) would count its bytes twice.
-    if (found == mRecords.end() || found->mAcknowledgedMs != 0) {
+    size_t const position = mIndex.find(packageId);
+    if (position == FlowRecordIndex::npos) {
         return;
     }
-    stopMeasure(*found, peerTime);
-    updateCycleTimeAndSyncClock(*found, peerTime);
-    updateBandwidthAndCleanUp(found);
+    MsgDescription& found = mRecords[position];
+    // A receipt for a package already matched (a repeated one) would count its bytes twice.
+    if (found.mAcknowledgedMs != 0) {
+        return;
+    }
+    stopMeasure(found, peerTime);
+    mIndex.setPeerReceipt(position, found.mPeerReceiptMs);
+    updateCycleTimeAndSyncClock(found, peerTime);
+    updateBandwidthAndCleanUp(position);
 }
 
 void FlowControl::stopMeasure(MsgDescription& record, hx::time::DateTime const& peerTime)
@@ -151,22 +164,24 @@ void FlowControl::updateCycleTimeAndSyncClock(MsgDescription const& record, hx::
     mClockSynchronised = true;
 }
 
-void FlowControl::updateBandwidthAndCleanUp(MsgDescriptions::iterator acknowledged)
+void FlowControl::updateBandwidthAndCleanUp(size_t acknowledged)
 {
-    MsgDescription const record = *acknowledged;
-    auto const boundary = std::find_if(mRecords.begin(), mRecords.end(), [&record](MsgDescription const& r) {
-        auto receipt = static_cast<uint64_t>(r.mPeerReceiptMs);
-        return receipt >= 1 && receipt <= static_cast<uint64_t>(record.mSentMs);
-    });
+    MsgDescription const record = mRecords[acknowledged];
+    size_t boundary = mIndex.newestReceivedBy(record.mSentMs);
+    if (boundary == FlowRecordIndex::npos) {
+        boundary = mRecords.size();
+    }
     uint32_t pendingSize = 0;
     uint32_t pendingPackages = 0;
     MsgDescription const* last = nullptr;
     if (mClockSynchronised) {
-        // The match found it searching from the newest, and nothing was added or removed since.
-        for (auto inFlight = acknowledged; inFlight != mRecords.end() && inFlight != boundary; ++inFlight) {
-            pendingSize += inFlight->mSize;
-            ++pendingPackages;
-            last = &*inFlight;
+        // In flight: from the acknowledged record toward the older ones, up to the boundary; a
+        // boundary newer than the record is never met, so the range runs to the oldest.
+        size_t const end = boundary >= acknowledged ? boundary : mRecords.size();
+        if (end > acknowledged) {
+            pendingSize = static_cast<uint32_t>(mIndex.sizeOfRun(acknowledged, end - 1));
+            pendingPackages = static_cast<uint32_t>(end - acknowledged);
+            last = &mRecords[end - 1];
         }
         uint32_t const perSecond = pendingSize * 1000u;
         auto const timeToPeer = static_cast<uint32_t>(record.mTimeToPeer);
@@ -192,8 +207,8 @@ void FlowControl::updateBandwidthAndCleanUp(MsgDescriptions::iterator acknowledg
                  << "," << pendingPackages << "," << sendDuration << "," << receiveDuration << "," << mMaxBandwidth
                  << std::endl;
     }
-    if (boundary != mRecords.end()) {
-        mRecords.erase(boundary + 1, mRecords.end());
+    if (boundary < mRecords.size()) {
+        removeOldest(mRecords.size() - boundary - 1);
     }
 }
 

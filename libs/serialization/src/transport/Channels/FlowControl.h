@@ -9,6 +9,8 @@
 // The records, newest first, are trimmed by the clean-up once the clock is synchronised, and are
 // never more than cMaxRecords: beyond that the oldest go (an unmatched one leaves the pending
 // count), so a link whose round trips always take a second or more does not grow them for ever.
+// An index kept beside them (FlowRecordIndex) finds what an acknowledgement needs without walking
+// them, so its cost does not grow with the packages in flight.
 //
 // Time comes from the clock given at construction, the wall clock unless a test drives its own.
 //
@@ -20,6 +22,7 @@
 #include "policies/CallPolicy.h"
 #include "presentation/Serial.h"
 #include "time/DateTime.h"
+#include "transport/Channels/FlowRecordIndex.h"
 
 #include <array>
 #include <atomic>
@@ -85,7 +88,9 @@ public:
 private:
     void stopMeasure(MsgDescription& record, hx::time::DateTime const& peerTime);
     void updateCycleTimeAndSyncClock(MsgDescription const& record, hx::time::DateTime const& peerTime);
-    void updateBandwidthAndCleanUp(MsgDescriptions::iterator acknowledged);
+    // `acknowledged` is the record's position, 0 for the newest.
+    void updateBandwidthAndCleanUp(size_t acknowledged);
+    void removeOldest(size_t count);
 
     uint32_t mMinCycleTime = cInitialCycleTimeMs;
     uint32_t mCurrentBandwidth = cInitialBandwidth;
@@ -95,6 +100,7 @@ private:
     bool mClockSynchronised = false;
     std::ofstream mFlowLog;
     MsgDescriptions mRecords;
+    FlowRecordIndex mIndex;
     uint16_t mNextPackageId = 0;
     Clock const mClock;
     hx::SingleThreadPolicy mOwner;
