@@ -252,9 +252,11 @@ TEST(RemoteObject, AnOverrunningLocalCallIsLoggedWithItsTypeAndMethod)
         sl::XmlMessage none;
         EXPECT_EQ(lingering->localInvoke("Linger", none).mResult, hx::NoError);
     });
-    size_t const at = log.find("call too '" + label + "' lasts for more than ");
+    // Other threads of earlier tests may log their own overruns meanwhile.
+    std::string const line = "call too '" + label + "' lasts for more than ";
+    size_t const at = log.find(line);
     ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_EQ(log.find("call too", at + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
 }
 
 TEST(RemoteObject, WritingAnUnnamedObjectNamesItAndAWrongTypeReadsNothing)
