@@ -2,10 +2,17 @@
 
 #include "threading/WakeWord.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -66,6 +73,32 @@ std::string replyText(int seq)
     return R"({"result":["ping"],"id":["c",)" + std::to_string(seq) + "]}";
 }
 
+// Bytes received in chunks, cut into lines.
+class LineBuffer {
+public:
+    void append(char const* data, size_t size)
+    {
+        mBuffer.erase(0, mStart);
+        mStart = 0;
+        mBuffer.append(data, size);
+    }
+
+    // The next whole line without its line feed; false when none is complete yet.
+    bool next(std::string& line)
+    {
+        size_t const end = mBuffer.find('\n', mStart);
+        if (end == std::string::npos)
+            return false;
+        line.assign(mBuffer, mStart, end - mStart);
+        mStart = end + 1;
+        return true;
+    }
+
+private:
+    std::string mBuffer;
+    size_t mStart = 0;
+};
+
 // Whole lines from a blocking socket, read in chunks as Python's file object does.
 class LineReader {
 public:
@@ -77,26 +110,19 @@ public:
     // The next line without its line feed; false when the socket ended or failed first.
     bool next(std::string& line)
     {
-        for (;;) {
-            if (size_t const end = mBuffer.find('\n', mStart); end != std::string::npos) {
-                line.assign(mBuffer, mStart, end - mStart);
-                mStart = end + 1;
-                return true;
-            }
-            mBuffer.erase(0, mStart);
-            mStart = 0;
+        while (!mLines.next(line)) {
             char chunk[8192];
             ssize_t const got = recv(mFd, chunk, sizeof chunk, 0);
             if (got <= 0)
                 return false;
-            mBuffer.append(chunk, size_t(got));
+            mLines.append(chunk, size_t(got));
         }
+        return true;
     }
 
 private:
     int mFd;
-    std::string mBuffer;
-    size_t mStart = 0;
+    LineBuffer mLines;
 };
 
 bool sendAll(int fd, std::string const& text)
@@ -145,6 +171,38 @@ private:
     std::deque<std::string> mTexts;
     bool mAsleep = false;
     hx::threading::WakeWord mWake;
+};
+
+// Receives on a socket of an I/O loop as our TCP layer does: one asynchronous receive of up to
+// 16384 bytes, started again after each read; every whole line goes to `out`, an empty text when
+// the socket ends or fails.
+class LoopReceiver {
+public:
+    LoopReceiver(boost::asio::ip::tcp::socket& socket, Handover& out)
+        : mSocket(socket)
+        , mOut(out)
+    {
+    }
+
+    void start()
+    {
+        mSocket.async_receive(boost::asio::buffer(mChunk), [this](boost::system::error_code const& error, size_t got) {
+            if (error) {
+                mOut.put({});
+                return;
+            }
+            mLines.append(mChunk, got);
+            for (std::string line; mLines.next(line);)
+                mOut.put(std::move(line));
+            start();
+        });
+    }
+
+private:
+    boost::asio::ip::tcp::socket& mSocket;
+    Handover& mOut;
+    char mChunk[16384];
+    LineBuffer mLines;
 };
 
 } // namespace
@@ -204,6 +262,55 @@ EchoRound handedOverRound(int socksPort, std::string const& rpc, int count)
     toSocket.put({});
     socketThread.join();
     close(fd);
+    if (ok) {
+        round.seconds = seconds;
+        round.cpuSeconds = callerCpu + socketCpu;
+    }
+    return round;
+}
+
+EchoRound loopedRound(int socksPort, std::string const& rpc, int count)
+{
+    EchoRound round;
+    int const fd = openThroughSocks(socksPort, rpc);
+    if (fd < 0)
+        return round;
+    boost::asio::io_context loop(1);
+    boost::asio::ip::tcp::socket socket(loop);
+    boost::system::error_code error;
+    socket.assign(boost::asio::ip::tcp::v4(), fd, error);
+    if (error) {
+        close(fd);
+        return round;
+    }
+    Handover toCaller;
+    LoopReceiver receiver(socket, toCaller);
+    receiver.start();
+    auto work = boost::asio::make_work_guard(loop);
+    double socketCpu = 0;
+    std::thread socketThread([&] {
+        double const cpuStart = threadCpuSecondsNow();
+        loop.run();
+        socketCpu = threadCpuSecondsNow() - cpuStart;
+    });
+    auto const start = std::chrono::steady_clock::now();
+    double const cpuStart = threadCpuSecondsNow();
+    bool ok = true;
+    for (int seq = 0; seq < count && ok; ++seq) {
+        auto text = std::make_shared<std::string const>(requestText(seq));
+        boost::asio::post(loop, [&socket, &toCaller, text] {
+            boost::asio::async_write(
+                socket, boost::asio::buffer(*text), [&toCaller, text](boost::system::error_code const& failed, size_t) {
+                    if (failed)
+                        toCaller.put({});
+                });
+        });
+        ok = toCaller.take() == replyText(seq);
+    }
+    double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double const callerCpu = threadCpuSecondsNow() - cpuStart;
+    loop.stop();
+    socketThread.join();
     if (ok) {
         round.seconds = seconds;
         round.cpuSeconds = callerCpu + socketCpu;

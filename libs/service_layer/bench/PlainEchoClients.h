@@ -24,4 +24,10 @@ EchoRound plainRound(int socksPort, std::string const& rpc, int count);
 // seconds are both threads'.
 EchoRound handedOverRound(int socksPort, std::string const& rpc, int count);
 
+// Client (c): (b) with the socket thread running a Boost.Asio I/O loop as our transport thread
+// does: each request is one handler posted to the loop, which sends it with `async_write`; the
+// reply comes through an `async_receive` of up to 16384 bytes, started again after each read.
+// The reply is handed back as in (b).
+EchoRound loopedRound(int socksPort, std::string const& rpc, int count);
+
 } // namespace echobench

@@ -1,8 +1,9 @@
 // JSON-RPC round trips through the gateway tunnel: our endpoint (SOCKS5 channel factory, request
-// text, reply matching) beside three plain clients that speak the same texts over the same SOCKS5
+// text, reply matching) beside four plain clients that speak the same texts over the same SOCKS5
 // port of the same ssh forward to the same local stand-in: a Python client, the same in C++ on
-// one thread, and the same in C++ with the two hand-overs between threads that our endpoint makes
-// per call. Each round trip is one "loopback::echo" call answered before the next is sent.
+// one thread, the same in C++ with the two hand-overs between threads that our endpoint makes per
+// call, and that one again with its socket in a Boost.Asio I/O loop as our transport thread's. Each round trip is one
+// "loopback::echo" call answered before the next is sent.
 //
 // The stand-in and the forward are started once for the binary (scripts/devserver.sh, ssh -D) in
 // a temporary folder, on free ports, and stopped at its end.
@@ -293,11 +294,12 @@ struct Tally {
     double lowest = 1e9, highest = 0;
 };
 
-// Rounds of the endpoint and of the three plain clients alternate, so all meet the same load of a
+// Rounds of the endpoint and of the four plain clients alternate, so all meet the same load of a
 // shared machine. The time of an iteration is the endpoint's mean round trip in that round. A
 // ratio is a client's calls per second over the Python client's, summed over all rounds (for the
 // endpoint: "ratio"); "ratio_to_handover" is the endpoint's over client (b)'s, the one that makes
-// the same hand-overs between threads.
+// the same hand-overs between threads, and "ratio_to_looped" over client (c)'s, which also waits
+// in an I/O loop.
 void BM_EchoRoundTripBesidePython(benchmark::State& state)
 {
     int const calls = int(state.range(0));
@@ -316,7 +318,7 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
         on(thread, [&] { connected = endpoint->isConnected(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    Tally ours, python, plain, handover, oursToHandover;
+    Tally ours, python, plain, handover, looped, oursToHandover, oursToLooped;
     std::map<std::string, double> threadCpu;
     if (!connected)
         state.SkipWithError("no channel through the tunnel");
@@ -325,13 +327,15 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
             break;
         Round round = endpointRound(thread, *endpoint, calls);
         Round const py = pythonRound(gateway, calls);
-        echobench::EchoRound const one = echobench::plainRound(gateway.socksPort, gateway.env["DEVSERVER_RPC"], calls);
-        echobench::EchoRound const two
-            = echobench::handedOverRound(gateway.socksPort, gateway.env["DEVSERVER_RPC"], calls);
+        std::string const rpc = gateway.env["DEVSERVER_RPC"];
+        echobench::EchoRound const one = echobench::plainRound(gateway.socksPort, rpc, calls);
+        echobench::EchoRound const two = echobench::handedOverRound(gateway.socksPort, rpc, calls);
+        echobench::EchoRound const three = echobench::loopedRound(gateway.socksPort, rpc, calls);
         char const* const failed = round.seconds <= 0 ? "an endpoint call failed"
             : py.seconds <= 0                         ? "the Python client failed"
             : one.seconds <= 0                        ? "the one-thread client failed"
             : two.seconds <= 0                        ? "the handing-over client failed"
+            : three.seconds <= 0                      ? "the I/O loop client failed"
                                                       : nullptr;
         if (failed) {
             state.SkipWithError(failed);
@@ -342,7 +346,9 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
         python.add(py, py);
         plain.add(one, py);
         handover.add(two, py);
+        looped.add(three, py);
         oursToHandover.add(round, two);
+        oursToLooped.add(round, three);
         for (auto const& [name, seconds] : round.threadCpu)
             threadCpu[name] += seconds;
     }
@@ -352,18 +358,24 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
         state.counters["python_per_s"] = total / python.seconds;
         state.counters["plain_per_s"] = total / plain.seconds;
         state.counters["handover_per_s"] = total / handover.seconds;
+        state.counters["looped_per_s"] = total / looped.seconds;
         state.counters["ratio"] = python.seconds / ours.seconds;
         state.counters["ratio_min"] = ours.lowest;
         state.counters["ratio_max"] = ours.highest;
         state.counters["plain_ratio"] = python.seconds / plain.seconds;
         state.counters["handover_ratio"] = python.seconds / handover.seconds;
+        state.counters["looped_ratio"] = python.seconds / looped.seconds;
         state.counters["ratio_to_handover"] = handover.seconds / ours.seconds;
         state.counters["ratio_to_handover_min"] = oursToHandover.lowest;
         state.counters["ratio_to_handover_max"] = oursToHandover.highest;
+        state.counters["ratio_to_looped"] = looped.seconds / ours.seconds;
+        state.counters["ratio_to_looped_min"] = oursToLooped.lowest;
+        state.counters["ratio_to_looped_max"] = oursToLooped.highest;
         state.counters["cpu_us_per_call"] = ours.cpuSeconds / total * 1e6;
         state.counters["python_cpu_us_per_call"] = python.cpuSeconds / total * 1e6;
         state.counters["plain_cpu_us_per_call"] = plain.cpuSeconds / total * 1e6;
         state.counters["handover_cpu_us_per_call"] = handover.cpuSeconds / total * 1e6;
+        state.counters["looped_cpu_us_per_call"] = looped.cpuSeconds / total * 1e6;
         // The two threads of the path: the endpoint's and the channel's transport thread.
         state.counters["endpoint_thread_us"] = threadCpu["bench endpoint"] / total * 1e6;
         state.counters["transport_thread_us"] = threadCpu["TransportEndpoi"] / total * 1e6;
