@@ -1,10 +1,13 @@
 // JSON-RPC round trips through the gateway tunnel: our endpoint (SOCKS5 channel factory, request
-// text, reply matching) beside a plain Python client that speaks the same texts over the same
-// SOCKS5 port of the same ssh forward to the same local stand-in. Each round trip is one
+// text, reply matching) beside four plain clients that speak the same texts over the same SOCKS5
+// port of the same ssh forward to the same local stand-in: a Python client, the same in C++ on
+// one thread, the same in C++ with the two hand-overs between threads that our endpoint makes per
+// call, and that one again with its socket in a Boost.Asio I/O loop as our transport thread's. Each round trip is one
 // "loopback::echo" call answered before the next is sent.
 //
 // The stand-in and the forward are started once for the binary (scripts/devserver.sh, ssh -D) in
 // a temporary folder, on free ports, and stopped at its end.
+#include "PlainEchoClients.h"
 #include "hx_test/Peers.h"
 #include "rpc/ConnectionOverSocks5Factory.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
@@ -175,9 +178,7 @@ std::map<std::string, double> threadCpuSeconds()
     return seconds;
 }
 
-struct Round {
-    double seconds = -1; // wall clock of the calls alone; negative when one failed
-    double cpuSeconds = 0; // of the whole process (both threads of the path)
+struct Round : echobench::EchoRound {
     std::map<std::string, double> threadCpu; // by thread name, over the round
 };
 
@@ -280,9 +281,25 @@ Round pythonRound(Tunnel& gateway, int count)
     return round;
 }
 
-// Rounds of the endpoint and of the plain client alternate, so both meet the same load of a
-// shared machine. The time of an iteration is the endpoint's mean round trip in that round;
-// "ratio" is the endpoint's calls per second over the plain client's, summed over all rounds.
+// Sums of rounds of one client, and the range of its single rounds' speed against another's.
+struct Tally {
+    void add(echobench::EchoRound const& round, echobench::EchoRound const& reference)
+    {
+        seconds += round.seconds;
+        cpuSeconds += round.cpuSeconds;
+        lowest = std::min(lowest, reference.seconds / round.seconds);
+        highest = std::max(highest, reference.seconds / round.seconds);
+    }
+    double seconds = 0, cpuSeconds = 0;
+    double lowest = 1e9, highest = 0;
+};
+
+// Rounds of the endpoint and of the four plain clients alternate, so all meet the same load of a
+// shared machine. The time of an iteration is the endpoint's mean round trip in that round. A
+// ratio is a client's calls per second over the Python client's, summed over all rounds (for the
+// endpoint: "ratio"); "ratio_to_handover" is the endpoint's over client (b)'s, the one that makes
+// the same hand-overs between threads, and "ratio_to_looped" over client (c)'s, which also waits
+// in an I/O loop.
 void BM_EchoRoundTripBesidePython(benchmark::State& state)
 {
     int const calls = int(state.range(0));
@@ -301,8 +318,7 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
         on(thread, [&] { connected = endpoint->isConnected(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    double ours = 0, theirs = 0, cpu = 0, theirCpu = 0;
-    double lowest = 1e9, highest = 0;
+    Tally ours, python, plain, handover, looped, oursToHandover, oursToLooped;
     std::map<std::string, double> threadCpu;
     if (!connected)
         state.SkipWithError("no channel through the tunnel");
@@ -310,30 +326,56 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
         if (!connected)
             break;
         Round round = endpointRound(thread, *endpoint, calls);
-        Round const python = pythonRound(gateway, calls);
-        if (round.seconds <= 0 || python.seconds <= 0) {
-            state.SkipWithError(round.seconds <= 0 ? "an endpoint call failed" : "the Python client failed");
+        Round const py = pythonRound(gateway, calls);
+        std::string const rpc = gateway.env["DEVSERVER_RPC"];
+        echobench::EchoRound const one = echobench::plainRound(gateway.socksPort, rpc, calls);
+        echobench::EchoRound const two = echobench::handedOverRound(gateway.socksPort, rpc, calls);
+        echobench::EchoRound const three = echobench::loopedRound(gateway.socksPort, rpc, calls);
+        char const* const failed = round.seconds <= 0 ? "an endpoint call failed"
+            : py.seconds <= 0                         ? "the Python client failed"
+            : one.seconds <= 0                        ? "the one-thread client failed"
+            : two.seconds <= 0                        ? "the handing-over client failed"
+            : three.seconds <= 0                      ? "the I/O loop client failed"
+                                                      : nullptr;
+        if (failed) {
+            state.SkipWithError(failed);
             break;
         }
         state.SetIterationTime(round.seconds / calls);
-        ours += round.seconds;
-        theirs += python.seconds;
-        cpu += round.cpuSeconds;
-        theirCpu += python.cpuSeconds;
+        ours.add(round, py);
+        python.add(py, py);
+        plain.add(one, py);
+        handover.add(two, py);
+        looped.add(three, py);
+        oursToHandover.add(round, two);
+        oursToLooped.add(round, three);
         for (auto const& [name, seconds] : round.threadCpu)
             threadCpu[name] += seconds;
-        lowest = std::min(lowest, python.seconds / round.seconds);
-        highest = std::max(highest, python.seconds / round.seconds);
     }
-    if (ours > 0) {
+    if (ours.seconds > 0) {
         double const total = double(state.iterations()) * calls;
-        state.counters["endpoint_per_s"] = total / ours;
-        state.counters["python_per_s"] = total / theirs;
-        state.counters["ratio"] = theirs / ours;
-        state.counters["ratio_min"] = lowest;
-        state.counters["ratio_max"] = highest;
-        state.counters["cpu_us_per_call"] = cpu / total * 1e6;
-        state.counters["python_cpu_us_per_call"] = theirCpu / total * 1e6;
+        state.counters["endpoint_per_s"] = total / ours.seconds;
+        state.counters["python_per_s"] = total / python.seconds;
+        state.counters["plain_per_s"] = total / plain.seconds;
+        state.counters["handover_per_s"] = total / handover.seconds;
+        state.counters["looped_per_s"] = total / looped.seconds;
+        state.counters["ratio"] = python.seconds / ours.seconds;
+        state.counters["ratio_min"] = ours.lowest;
+        state.counters["ratio_max"] = ours.highest;
+        state.counters["plain_ratio"] = python.seconds / plain.seconds;
+        state.counters["handover_ratio"] = python.seconds / handover.seconds;
+        state.counters["looped_ratio"] = python.seconds / looped.seconds;
+        state.counters["ratio_to_handover"] = handover.seconds / ours.seconds;
+        state.counters["ratio_to_handover_min"] = oursToHandover.lowest;
+        state.counters["ratio_to_handover_max"] = oursToHandover.highest;
+        state.counters["ratio_to_looped"] = looped.seconds / ours.seconds;
+        state.counters["ratio_to_looped_min"] = oursToLooped.lowest;
+        state.counters["ratio_to_looped_max"] = oursToLooped.highest;
+        state.counters["cpu_us_per_call"] = ours.cpuSeconds / total * 1e6;
+        state.counters["python_cpu_us_per_call"] = python.cpuSeconds / total * 1e6;
+        state.counters["plain_cpu_us_per_call"] = plain.cpuSeconds / total * 1e6;
+        state.counters["handover_cpu_us_per_call"] = handover.cpuSeconds / total * 1e6;
+        state.counters["looped_cpu_us_per_call"] = looped.cpuSeconds / total * 1e6;
         // The two threads of the path: the endpoint's and the channel's transport thread.
         state.counters["endpoint_thread_us"] = threadCpu["bench endpoint"] / total * 1e6;
         state.counters["transport_thread_us"] = threadCpu["TransportEndpoi"] / total * 1e6;
