@@ -897,8 +897,8 @@ std::pair<MessageParts, MessageParts> const& callAndAnswer()
         RelayedPair pair;
         pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
         pair.mMine->waitFor(1);
-        // On a loaded machine a message of the servers' own has passed beside a call now and
-        // then; the next call is then recorded instead.
+        // On a loaded machine the last answers of joining (to the peer's registration and timing
+        // requests) may still pass beside the second call; the next call is then recorded instead.
         uint64_t const cLastCall = 6;
         for (uint64_t call = 2; call <= cLastCall; ++call) {
             std::unique_lock lock(pair.mMutex);
