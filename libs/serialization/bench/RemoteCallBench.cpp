@@ -897,20 +897,27 @@ std::pair<MessageParts, MessageParts> const& callAndAnswer()
         RelayedPair pair;
         pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
         pair.mMine->waitFor(1);
-        std::unique_lock lock(pair.mMutex);
-        pair.mCalls.clear();
-        pair.mAnswers.clear();
-        lock.unlock();
-        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
-        pair.mMine->waitFor(2);
-        lock.lock();
-        pair.mPassed.wait(lock, [&pair] { return !pair.mCalls.empty() && !pair.mAnswers.empty(); });
-        if (pair.mCalls.size() != 1 || pair.mAnswers.size() != 1) {
-            std::fprintf(stderr, "a second call passed %zu messages one way and %zu back, not one each\n",
-                pair.mCalls.size(), pair.mAnswers.size());
-            std::abort();
+        // On a loaded machine the last answers of joining (to the peer's registration and timing
+        // requests) may still pass beside the second call; the next call is then recorded instead.
+        uint64_t const cLastCall = 6;
+        for (uint64_t call = 2; call <= cLastCall; ++call) {
+            std::unique_lock lock(pair.mMutex);
+            pair.mCalls.clear();
+            pair.mAnswers.clear();
+            lock.unlock();
+            pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
+            pair.mMine->waitFor(call);
+            lock.lock();
+            pair.mPassed.wait(lock, [&pair] { return !pair.mCalls.empty() && !pair.mAnswers.empty(); });
+            if (pair.mCalls.size() == 1 && pair.mAnswers.size() == 1)
+                return std::make_pair(pair.mCalls.front(), pair.mAnswers.front());
+            std::fprintf(stderr, "call %llu passed %zu messages one way and %zu back, not one each:\n",
+                static_cast<unsigned long long>(call), pair.mCalls.size(), pair.mAnswers.size());
+            for (std::vector<MessageParts> const* passed : { &pair.mCalls, &pair.mAnswers })
+                for (MessageParts const& message : *passed)
+                    std::fprintf(stderr, "  %.200s\n", message.mXml.c_str());
         }
-        return std::make_pair(pair.mCalls.front(), pair.mAnswers.front());
+        std::abort();
     }();
     return parts;
 }

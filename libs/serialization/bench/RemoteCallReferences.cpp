@@ -13,6 +13,10 @@
 //   bytes or fewer), a 9-byte body header and a 6-byte package header; the receiver inflates it
 //   with its persistent stream and acknowledges the package (an 18-byte package with the
 //   receiver's clock), the acknowledgement leaving in the same send ahead of the answer.
+// - RawPingPongAsioHandedOver and RawPingPongAsioCompressedHandedOver: the same two exchanges one
+//   round trip at a time, with RawPingPongHandedOver's two hand-overs: the waiting caller posts each
+//   call to the thread that owns its socket, and that thread's completion of the answer wakes it
+//   (with packages, the answer's acknowledgement then leaves alone: no next call follows it).
 // - RawOneWayFramesAsio and RawOneWayPackagesCompressed: the call's frames (or compressed packages)
 //   written one after the other from the benchmark's thread with blocking sends, received by such
 //   an Asio peer, which for packages inflates each and sends its acknowledgement, read on the
@@ -167,10 +171,24 @@ private:
 };
 
 constexpr uint64_t cChain = 100;
+// A waiting caller's chain: one call handed over, its answer handed back.
+constexpr uint64_t cHandedOver = 1;
 
-void countChains(benchmark::State& state, double cpuBefore)
+// Round trips in chains of `chain`: the benchmark's thread hands each chain's first call to the
+// caller's thread and waits until that thread's completion of the chain's last answer wakes it; the
+// calls between leave from the answers' completions (the handler given to `caller` counts down
+// `chainLeft` and reports to `chains`).
+void runChains(benchmark::State& state, AsioPeer& caller, std::atomic<uint64_t>& chainLeft, Chains& chains,
+    uint64_t chain, std::function<void(Bytes& output)> const& firstCall)
 {
-    double const roundTrips = double(state.iterations() * cChain);
+    double const cpuBefore = processCpuSeconds();
+    uint64_t started = 0;
+    for (auto _ : state) {
+        chainLeft.store(chain - 1, std::memory_order_relaxed);
+        caller.post(firstCall);
+        chains.waitFor(++started);
+    }
+    double const roundTrips = double(state.iterations() * chain);
     state.counters["cpu_us_per_round_trip"] = (processCpuSeconds() - cpuBefore) * 1e6 / roundTrips;
     state.counters["per_round_trip"]
         = benchmark::Counter(roundTrips, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -182,7 +200,7 @@ size_t frameSize(MessageParts const& parts)
     return 8 + parts.mXml.size() + parts.mBinary.size();
 }
 
-void RawPingPongAsio(benchmark::State& state)
+void pingPongAsio(benchmark::State& state, uint64_t chain)
 {
     size_t const call = frameSize(callAndAnswer().first);
     size_t const answer = frameSize(callAndAnswer().second);
@@ -206,18 +224,23 @@ void RawPingPongAsio(benchmark::State& state)
             }
         }
     });
-    double const cpuBefore = processCpuSeconds();
-    uint64_t started = 0;
-    for (auto _ : state) {
-        chainLeft.store(cChain - 1, std::memory_order_relaxed);
-        caller.post([call](Bytes& output) { output.insert(output.end(), call, 'x'); });
-        chains.waitFor(++started);
-    }
-    countChains(state, cpuBefore);
+    runChains(
+        state, caller, chainLeft, chains, chain, [call](Bytes& output) { output.insert(output.end(), call, 'x'); });
     state.counters["call_frame_bytes"] = double(call);
     state.counters["answer_frame_bytes"] = double(answer);
 }
+
+void RawPingPongAsio(benchmark::State& state)
+{
+    pingPongAsio(state, cChain);
+}
 BENCHMARK(RawPingPongAsio)->UseRealTime();
+
+void RawPingPongAsioHandedOver(benchmark::State& state)
+{
+    pingPongAsio(state, cHandedOver);
+}
+BENCHMARK(RawPingPongAsioHandedOver)->UseRealTime();
 
 // The compressed framing's packages, built and read with zlib directly.
 namespace packages {
@@ -371,7 +394,7 @@ private:
 
 } // namespace packages
 
-void RawPingPongAsioCompressed(benchmark::State& state)
+void pingPongAsioCompressed(benchmark::State& state, uint64_t chain)
 {
     MessageParts const& call = callAndAnswer().first;
     MessageParts const& answer = callAndAnswer().second;
@@ -394,18 +417,23 @@ void RawPingPongAsioCompressed(benchmark::State& state)
             }
         }
     });
-    double const cpuBefore = processCpuSeconds();
-    uint64_t started = 0;
-    for (auto _ : state) {
-        chainLeft.store(cChain - 1, std::memory_order_relaxed);
-        caller.post([&calling, &call](Bytes& output) { calling.putMessage(output, call); });
-        chains.waitFor(++started);
-    }
-    countChains(state, cpuBefore);
+    runChains(state, caller, chainLeft, chains, chain,
+        [&calling, &call](Bytes& output) { calling.putMessage(output, call); });
     state.counters["call_xml_bytes"] = double(call.mXml.size());
     state.counters["answer_xml_bytes"] = double(answer.mXml.size());
 }
+
+void RawPingPongAsioCompressed(benchmark::State& state)
+{
+    pingPongAsioCompressed(state, cChain);
+}
 BENCHMARK(RawPingPongAsioCompressed)->UseRealTime();
+
+void RawPingPongAsioCompressedHandedOver(benchmark::State& state)
+{
+    pingPongAsioCompressed(state, cHandedOver);
+}
+BENCHMARK(RawPingPongAsioCompressedHandedOver)->UseRealTime();
 
 // Messages written one after the other by the benchmark's thread, each made by `put`, received by
 // an Asio peer whose `take` counts the messages it took whole.
