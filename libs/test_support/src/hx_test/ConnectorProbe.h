@@ -33,11 +33,10 @@ public:
         message->mXmlPart.peek(text);
         std::string binary;
         message->peek(binary);
-        {
-            std::lock_guard lock(mMutex);
-            mMessages.push_back(message);
-        }
-        record("m" + text + (binary.empty() ? "" : "|" + binary));
+        // The message and its event under one lock: a waiter for n messages then reads n texts.
+        std::lock_guard lock(mMutex);
+        mMessages.push_back(message);
+        recordLocked("m" + text + (binary.empty() ? "" : "|" + binary));
     }
 
     std::vector<std::string> events()
@@ -94,6 +93,10 @@ private:
     void record(std::string event)
     {
         std::lock_guard lock(mMutex);
+        recordLocked(std::move(event));
+    }
+    void recordLocked(std::string event)
+    {
         mEvents.push_back(std::move(event));
         mThreads.push_back(pthread_self());
         mArrived.notify_all();
