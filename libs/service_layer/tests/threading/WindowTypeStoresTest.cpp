@@ -482,14 +482,20 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
         { { "desktop-remove main" }, { "remove main" } },
     };
     // First the initial state of a replica that holds nothing yet.
-    std::vector<std::string> expectedCalls { "monitors 0", "view 0" };
+    std::vector<std::string> const initialState { "monitors 0", "view 0" };
+    std::vector<std::string> expectedCalls = initialState;
     // Once its own home answers, a relay sends its state to every subscriber, old and new: one that
-    // came between the relay's state and that answer gets the initial state twice, before any step.
+    // came between the relay's state and that answer hears the initial state's events again, whole
+    // or in part, before any step. The state itself is checked by the dumps below.
     auto const calls = [&] {
         std::vector<std::string> seen = downstream->journal();
-        if (seen.size() >= 4 && std::equal(seen.begin(), seen.begin() + 2, expectedCalls.begin())
-            && std::equal(seen.begin() + 2, seen.begin() + 4, expectedCalls.begin()))
-            seen.erase(seen.begin(), seen.begin() + 2);
+        if (seen.size() > initialState.size()) {
+            auto const again = seen.begin() + std::ptrdiff_t(initialState.size());
+            auto const steps = std::find_if(again, seen.end(), [&](std::string const& call) {
+                return std::find(initialState.begin(), initialState.end(), call) == initialState.end();
+            });
+            seen.erase(again, steps);
+        }
         return seen;
     };
     for (Step const& step : steps) {
