@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,18 +18,46 @@ namespace rpc_test {
 
 namespace {
 
-bool readAll(int socket, void* data, size_t size)
-{
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = ::recv(socket, bytes, size, 0);
+// Reads what the socket has, up to a buffer's worth, and hands it out in the sizes asked: a
+// package's lengths and parts mostly come in one receive.
+class BufferedReader {
+public:
+    explicit BufferedReader(int socket)
+        : mSocket(socket)
+        , mBuffer(64 * 1024)
+    {
+    }
+    bool readAll(void* data, size_t size)
+    {
+        auto* bytes = static_cast<char*>(data);
+        while (size > 0) {
+            if (mBegin == mEnd && !refill())
+                return false;
+            size_t const part = std::min(size, mEnd - mBegin);
+            std::memcpy(bytes, mBuffer.data() + mBegin, part);
+            mBegin += part;
+            bytes += part;
+            size -= part;
+        }
+        return true;
+    }
+
+private:
+    bool refill()
+    {
+        ssize_t const n = ::recv(mSocket, mBuffer.data(), mBuffer.size(), 0);
         if (n <= 0)
             return false;
-        bytes += n;
-        size -= size_t(n);
+        mBegin = 0;
+        mEnd = size_t(n);
+        return true;
     }
-    return true;
-}
+
+    int mSocket;
+    std::vector<char> mBuffer;
+    size_t mBegin = 0;
+    size_t mEnd = 0;
+};
 
 bool writeAll(int socket, void const* data, size_t size)
 {
@@ -87,22 +116,26 @@ void LoopbackChannel::close(hx::ErrorID error)
 
 void LoopbackChannel::onWriteEvent(SmartPtr<sl::SerialScatterGather>& package)
 {
-    std::string xml = bytesOf(package->mXmlPart);
-    std::string binary = bytesOf(*package);
-    uint32_t lengths[2] = { htonl(uint32_t(xml.size())), htonl(uint32_t(binary.size())) };
+    std::string const xml = bytesOf(package->mXmlPart);
+    std::string const binary = bytesOf(*package);
+    uint32_t const lengths[2] = { htonl(uint32_t(xml.size())), htonl(uint32_t(binary.size())) };
+    // One send per package, as a framing layer sends it.
+    std::string bytes(reinterpret_cast<char const*>(lengths), sizeof lengths);
+    bytes += xml;
+    bytes += binary;
     std::lock_guard<std::mutex> lock(mWriteMutex);
-    if (!writeAll(mSocket, lengths, sizeof lengths) || !writeAll(mSocket, xml.data(), xml.size())
-        || !writeAll(mSocket, binary.data(), binary.size()))
+    if (!writeAll(mSocket, bytes.data(), bytes.size()))
         ::shutdown(mSocket, SHUT_RDWR);
 }
 
 void LoopbackChannel::read()
 {
+    BufferedReader in(mSocket);
     std::vector<char> xml;
     std::vector<char> binary;
     for (;;) {
         uint32_t lengths[2];
-        if (!readAll(mSocket, lengths, sizeof lengths))
+        if (!in.readAll(lengths, sizeof lengths))
             break;
         uint32_t xmlSize = ntohl(lengths[0]);
         uint32_t binarySize = ntohl(lengths[1]);
@@ -112,7 +145,7 @@ void LoopbackChannel::read()
         }
         xml.resize(xmlSize);
         binary.resize(binarySize);
-        if (!readAll(mSocket, xml.data(), xmlSize) || !readAll(mSocket, binary.data(), binarySize))
+        if (!in.readAll(xml.data(), xmlSize) || !in.readAll(binary.data(), binarySize))
             break;
         SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather());
         package->mXmlPart.push_back(xml.data(), xmlSize);
