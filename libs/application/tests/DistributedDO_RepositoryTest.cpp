@@ -244,16 +244,18 @@ TEST_F(DistributedDO_RepositoryTest, RemovalHandsOnTheStoresAnswer)
         on([&] {
             repository->remove(
                 meter.get(), [this] { answers.push_back("done"); }, failed());
-            ASSERT_EQ(rpc->callsBesidesRenewal().size(), 1u);
-            EXPECT_EQ(rpc->callsBesidesRenewal()[0].params, "[[\"" + meter->getAddr() + "\"]]");
+            std::vector<FakeRpcService::Call> const calls = rpc->callsBesidesRenewal();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].params, "[[\"" + meter->getAddr() + "\"]]");
         });
         settle();
         EXPECT_TRUE(answers.empty()) << "answered before the store";
         on([&] {
+            FakeRpcService::Call const removal = rpc->callsBesidesRenewal().at(0);
             if (row.succeeds)
-                rpc->callsBesidesRenewal()[0].onResult("[]");
+                removal.onResult("[]");
             else
-                rpc->callsBesidesRenewal()[0].onFailure(hx::sl_NotConnectedToServer);
+                removal.onFailure(hx::sl_NotConnectedToServer);
             EXPECT_TRUE(answers.empty()) << "not posted";
         });
         settle();

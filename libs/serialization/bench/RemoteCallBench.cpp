@@ -45,6 +45,8 @@
 
 namespace {
 
+using remote_call_bench::callAndAnswer;
+using remote_call_bench::countCpuPerRoundTrip;
 using remote_call_bench::exactly;
 using remote_call_bench::processCpuSeconds;
 using remote_call_bench::socketPair;
@@ -265,32 +267,12 @@ struct StackPair : Servers {
     Factory::Channel mAnswererChannel;
 };
 
-// The bytes a call and its answer take on the loopback channel: both parts and the two lengths.
-// Measured on a second call, so the registrations sent on joining are not counted.
+// The bytes a call and its answer take on the loopback channel, from the recorded call and answer
+// (the traffic of joining set aside).
 std::pair<size_t, size_t> frameSizes()
 {
-    static std::pair<size_t, size_t> const sizes = [] {
-        Pair pair;
-        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
-        pair.mMine->waitFor(1);
-        uint64_t const called = pair.mCaller->mStatistics.mBytesSent;
-        uint64_t const answered = pair.mAnswerer->mStatistics.mBytesSent;
-        pair.mMine->remoteInvoke(sl::AddressLabel(), &Echo::Call);
-        pair.mMine->waitFor(2);
-        // The answerer counts its bytes after handing them on, so the answer may arrive first.
-        while (pair.mAnswerer->mStatistics.mBytesSent == answered)
-            std::this_thread::yield();
-        return std::make_pair(size_t(pair.mCaller->mStatistics.mBytesSent - called) + 8,
-            size_t(pair.mAnswerer->mStatistics.mBytesSent - answered) + 8);
-    }();
-    return sizes;
-}
-
-// Each row also counts the CPU time of all its threads per round trip: on a loaded machine the
-// wall time mostly shows how long the woken threads waited for a core.
-void countCpuPerRoundTrip(benchmark::State& state, double cpuBefore, uint64_t roundTrips)
-{
-    state.counters["cpu_us_per_round_trip"] = (processCpuSeconds() - cpuBefore) * 1e6 / double(roundTrips);
+    return { remote_call_bench::frameSize(callAndAnswer().first),
+        remote_call_bench::frameSize(callAndAnswer().second) };
 }
 
 void roundTrips(benchmark::State& state, Servers& servers)

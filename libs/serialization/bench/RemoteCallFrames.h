@@ -1,7 +1,10 @@
 // What the remote-call benchmark shares with its references beside it.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -26,5 +29,18 @@ bool exactly(int socket, char* data, size_t size, bool write);
 
 // CPU time of every thread of the process so far.
 double processCpuSeconds();
+
+// Each row also counts the CPU time of all its threads per round trip: on a loaded machine the
+// wall time mostly shows how long the woken threads waited for a core.
+inline void countCpuPerRoundTrip(benchmark::State& state, double cpuBefore, uint64_t roundTrips)
+{
+    state.counters["cpu_us_per_round_trip"] = (processCpuSeconds() - cpuBefore) * 1e6 / double(roundTrips);
+}
+
+// The loopback channel's frame of a message: two lengths and the two parts.
+inline size_t frameSize(MessageParts const& parts)
+{
+    return 8 + parts.mXml.size() + parts.mBinary.size();
+}
 
 } // namespace remote_call_bench

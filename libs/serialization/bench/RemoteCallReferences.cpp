@@ -50,7 +50,9 @@
 namespace {
 
 using remote_call_bench::callAndAnswer;
+using remote_call_bench::countCpuPerRoundTrip;
 using remote_call_bench::exactly;
+using remote_call_bench::frameSize;
 using remote_call_bench::MessageParts;
 using remote_call_bench::processCpuSeconds;
 using remote_call_bench::socketPair;
@@ -158,10 +160,11 @@ public:
         }
         mChanged.notify_all();
     }
-    void waitFor(uint64_t count)
+    // False when a peer failed and the chain stopped: no row waits for ever.
+    bool waitFor(uint64_t count)
     {
         std::unique_lock lock(mMutex);
-        mChanged.wait(lock, [&] { return mFinished >= count; });
+        return mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mFinished >= count; });
     }
 
 private:
@@ -186,18 +189,15 @@ void runChains(benchmark::State& state, AsioPeer& caller, std::atomic<uint64_t>&
     for (auto _ : state) {
         chainLeft.store(chain - 1, std::memory_order_relaxed);
         caller.post(firstCall);
-        chains.waitFor(++started);
+        if (!chains.waitFor(++started)) {
+            state.SkipWithError("a chain stopped: a peer's socket failed");
+            break;
+        }
     }
     double const roundTrips = double(state.iterations() * chain);
-    state.counters["cpu_us_per_round_trip"] = (processCpuSeconds() - cpuBefore) * 1e6 / roundTrips;
+    countCpuPerRoundTrip(state, cpuBefore, state.iterations() * chain);
     state.counters["per_round_trip"]
         = benchmark::Counter(roundTrips, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// The loopback channel's frame of a message: two lengths and the two parts.
-size_t frameSize(MessageParts const& parts)
-{
-    return 8 + parts.mXml.size() + parts.mBinary.size();
 }
 
 void pingPongAsio(benchmark::State& state, uint64_t chain)
@@ -338,9 +338,9 @@ public:
                 readMessage(payload, length);
                 ++messages;
             } else if (package[1] == cAcknowledge && length == cAcknowledgePayload) {
+                // Taken apart as flow control takes it; an acknowledgement uses no package id here.
                 mAcknowledged = uint16_t(littleEndian(payload, 2));
                 mPeerClock = int64_t(littleEndian(payload + 2, 8)) * 1000 + int64_t(littleEndian(payload + 10, 2));
-                ++mNextId;
             } else {
                 std::abort();
             }
@@ -458,15 +458,19 @@ void oneWayIntoAsio(benchmark::State& state, std::function<void(Bytes&)> const& 
     std::thread reader([&readBack, a = a] { readBack(a); });
     Bytes out;
     uint64_t sent = 0;
+    bool failed = false;
     for (auto _ : state) {
-        for (uint64_t i = 0; i < batch; ++i) {
+        for (uint64_t i = 0; i < batch && !failed; ++i) {
             out.clear();
             put(out);
-            exactly(a, reinterpret_cast<char*>(out.data()), out.size(), true);
+            failed = !exactly(a, reinterpret_cast<char*>(out.data()), out.size(), true);
         }
         sent += batch;
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return got >= sent; });
+        if (failed || !changed.wait_for(lock, std::chrono::seconds(10), [&] { return got >= sent; })) {
+            state.SkipWithError("the receiving peer's socket failed");
+            break;
+        }
     }
     state.SetItemsProcessed(int64_t(sent));
     receiver.reset();

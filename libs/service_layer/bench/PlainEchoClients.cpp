@@ -16,6 +16,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +47,9 @@ int openThroughSocks(int socksPort, std::string const& rpc)
     int const fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    // A silent stand-in fails the round instead of holding the run.
+    timeval const limit { 10, 0 };
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     unsigned char request[10] = { 5, 1, 0, 1 };
     memcpy(request + 4, &target, 4);
     memcpy(request + 8, &port, 2);
@@ -153,12 +157,17 @@ public:
             mWake.wakeAll();
     }
 
+    // An empty text also when nothing came for 10 s: a silent peer ends the round, not the run.
     std::string take()
     {
+        auto const deadline = hx::threading::WakeWord::Clock::now() + std::chrono::seconds(10);
         std::unique_lock guard(mLock);
         while (mTexts.empty()) {
             mAsleep = true;
-            mWake.wait(guard);
+            if (!mWake.waitUntil(guard, deadline) && mTexts.empty()) {
+                mAsleep = false;
+                return {};
+            }
         }
         mAsleep = false;
         std::string text = std::move(mTexts.front());

@@ -490,8 +490,10 @@ TYPED_TEST(WindowTypeStores, ThePeersScriptReachesTheDownstreamSubscriberAlike)
     auto const calls = [&] {
         std::vector<std::string> seen = downstream->journal();
         if (seen.size() > initialState.size()) {
+            // At most one more copy of the initial state, whole or in part.
             auto const again = seen.begin() + std::ptrdiff_t(initialState.size());
-            auto const steps = std::find_if(again, seen.end(), [&](std::string const& call) {
+            auto const limit = seen.begin() + std::ptrdiff_t(std::min(seen.size(), 2 * initialState.size()));
+            auto const steps = std::find_if(again, limit, [&](std::string const& call) {
                 return std::find(initialState.begin(), initialState.end(), call) == initialState.end();
             });
             seen.erase(again, steps);
