@@ -62,6 +62,8 @@ std::function<void(ErrorID)> SyncCallbacks::bindErrorOnly()
 
 void SyncCallbacks::completeOne()
 {
+    // The final callback may drop the bound callback that is running, and with it this joiner.
+    SmartPtr<SyncCallbacks> const keep(this);
     --mSuccessSide;
     --mFailureSide;
     onVerifyState();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,4 +202,23 @@ TEST(SyncCallbacks, TheFinalCallbacksLetGoOnceReported)
     EXPECT_EQ(token.use_count(), 1) << "the joiner's final callbacks still hold their captures";
     kept();
     EXPECT_EQ(outcome.successes, 1) << "a second report changes nothing";
+}
+
+// The final callback may drop the operation's stored callback, the joiner's last holder, while that
+// callback runs.
+TEST(SyncCallbacks, AFinalCallbackMayDropTheRunningCallback)
+{
+    std::function<void()> stored;
+    int successes = 0;
+    SmartPtr<SyncCallbacks> join(new SyncCallbacks(
+        [&] {
+            ++successes;
+            stored = nullptr;
+        },
+        [](ErrorID) {}));
+    stored = join->bindSuccessOnly();
+    join->triggerUpdate();
+    join.reset();
+    stored();
+    EXPECT_EQ(successes, 1);
 }
