@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -25,11 +26,24 @@ namespace echobench {
 
 namespace {
 
-double threadCpuSecondsNow()
+double cpuSecondsOf(clockid_t clock)
 {
     timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double threadCpuSecondsNow()
+{
+    return cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// The CPU clock of another thread of this process, read while it runs.
+clockid_t cpuClockOf(std::thread& thread)
+{
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    pthread_getcpuclockid(thread.native_handle(), &clock);
+    return clock;
 }
 
 // A blocking socket through the SOCKS5 port to the stand-in's RPC port, as the Python client
@@ -224,11 +238,14 @@ EchoRound plainRound(int socksPort, std::string const& rpc, int count)
         return round;
     LineReader lines(fd);
     std::string line;
+    bool ok = true;
+    auto call = [&](int seq) { ok = sendAll(fd, requestText(seq)) && lines.next(line) && line == replyText(seq); };
+    for (int seq = 0; seq < cWarmUpCalls && ok; ++seq)
+        call(seq);
     auto const start = std::chrono::steady_clock::now();
     double const cpuStart = threadCpuSecondsNow();
-    bool ok = true;
-    for (int seq = 0; seq < count && ok; ++seq)
-        ok = sendAll(fd, requestText(seq)) && lines.next(line) && line == replyText(seq);
+    for (int seq = cWarmUpCalls; seq < cWarmUpCalls + count && ok; ++seq)
+        call(seq);
     if (ok) {
         round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         round.cpuSeconds = threadCpuSecondsNow() - cpuStart;
@@ -237,94 +254,130 @@ EchoRound plainRound(int socksPort, std::string const& rpc, int count)
     return round;
 }
 
-// An empty text ends the socket thread, or tells the caller that the socket failed.
-EchoRound handedOverRound(int socksPort, std::string const& rpc, int count)
+namespace {
+
+// Times `count` calls after the warm-up, numbered on from `seq`; CPU seconds of the caller's
+// thread and of `socketThread`.
+template <class Call> EchoRound timedCalls(int& seq, int count, std::thread& socketThread, Call const& call)
 {
-    EchoRound round;
-    int const fd = openThroughSocks(socksPort, rpc);
-    if (fd < 0)
-        return round;
-    Handover toSocket, toCaller;
-    double socketCpu = 0;
-    std::thread socketThread([&] {
-        double const cpuStart = threadCpuSecondsNow();
-        LineReader lines(fd);
-        std::string reply;
-        for (std::string text = toSocket.take(); !text.empty(); text = toSocket.take()) {
-            if (!sendAll(fd, text) || !lines.next(reply) || reply.empty()) {
-                toCaller.put({});
-                break;
-            }
-            toCaller.put(std::move(reply));
-        }
-        socketCpu = threadCpuSecondsNow() - cpuStart;
-    });
+    bool ok = true;
+    for (int const end = seq + cWarmUpCalls; seq < end && ok; ++seq)
+        ok = call(seq);
+    clockid_t const socketClock = cpuClockOf(socketThread);
     auto const start = std::chrono::steady_clock::now();
     double const cpuStart = threadCpuSecondsNow();
-    bool ok = true;
-    for (int seq = 0; seq < count && ok; ++seq) {
-        toSocket.put(requestText(seq));
-        ok = toCaller.take() == replyText(seq);
-    }
-    double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double const callerCpu = threadCpuSecondsNow() - cpuStart;
-    toSocket.put({});
-    socketThread.join();
-    close(fd);
+    double const socketCpuStart = cpuSecondsOf(socketClock);
+    for (int const end = seq + count; seq < end && ok; ++seq)
+        ok = call(seq);
+    EchoRound round;
     if (ok) {
-        round.seconds = seconds;
-        round.cpuSeconds = callerCpu + socketCpu;
+        round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        round.cpuSeconds = threadCpuSecondsNow() - cpuStart + cpuSecondsOf(socketClock) - socketCpuStart;
     }
     return round;
 }
 
-EchoRound loopedRound(int socksPort, std::string const& rpc, int count)
+} // namespace
+
+// An empty text ends the socket thread, or tells the caller that the socket failed.
+struct HandedOverClient::Parts {
+    int fd = -1;
+    Handover toSocket, toCaller;
+    std::thread socketThread;
+    int seq = 0;
+};
+
+HandedOverClient::HandedOverClient(int socksPort, std::string const& rpc)
+    : m(std::make_unique<Parts>())
 {
-    EchoRound round;
+    m->fd = openThroughSocks(socksPort, rpc);
+    if (m->fd < 0)
+        return;
+    m->socketThread = std::thread([parts = m.get()] {
+        LineReader lines(parts->fd);
+        std::string reply;
+        for (std::string text = parts->toSocket.take(); !text.empty(); text = parts->toSocket.take()) {
+            if (!sendAll(parts->fd, text) || !lines.next(reply) || reply.empty()) {
+                parts->toCaller.put({});
+                break;
+            }
+            parts->toCaller.put(std::move(reply));
+        }
+    });
+}
+
+HandedOverClient::~HandedOverClient()
+{
+    if (m->socketThread.joinable()) {
+        m->toSocket.put({});
+        m->socketThread.join();
+    }
+    if (m->fd >= 0)
+        close(m->fd);
+}
+
+EchoRound HandedOverClient::round(int count)
+{
+    if (!m->socketThread.joinable())
+        return {};
+    return timedCalls(m->seq, count, m->socketThread, [this](int seq) {
+        m->toSocket.put(requestText(seq));
+        return m->toCaller.take() == replyText(seq);
+    });
+}
+
+struct LoopedClient::Parts {
+    boost::asio::io_context loop { 1 };
+    boost::asio::ip::tcp::socket socket { loop };
+    Handover toCaller;
+    std::unique_ptr<LoopReceiver> receiver;
+    std::thread socketThread;
+    int seq = 0;
+};
+
+LoopedClient::LoopedClient(int socksPort, std::string const& rpc)
+    : m(std::make_unique<Parts>())
+{
     int const fd = openThroughSocks(socksPort, rpc);
     if (fd < 0)
-        return round;
-    boost::asio::io_context loop(1);
-    boost::asio::ip::tcp::socket socket(loop);
+        return;
     boost::system::error_code error;
-    socket.assign(boost::asio::ip::tcp::v4(), fd, error);
+    m->socket.assign(boost::asio::ip::tcp::v4(), fd, error);
     if (error) {
         close(fd);
-        return round;
+        return;
     }
-    Handover toCaller;
-    LoopReceiver receiver(socket, toCaller);
-    receiver.start();
-    auto work = boost::asio::make_work_guard(loop);
-    double socketCpu = 0;
-    std::thread socketThread([&] {
-        double const cpuStart = threadCpuSecondsNow();
-        loop.run();
-        socketCpu = threadCpuSecondsNow() - cpuStart;
+    m->receiver = std::make_unique<LoopReceiver>(m->socket, m->toCaller);
+    m->receiver->start();
+    m->socketThread = std::thread([parts = m.get()] {
+        auto work = boost::asio::make_work_guard(parts->loop);
+        parts->loop.run();
     });
-    auto const start = std::chrono::steady_clock::now();
-    double const cpuStart = threadCpuSecondsNow();
-    bool ok = true;
-    for (int seq = 0; seq < count && ok; ++seq) {
+}
+
+LoopedClient::~LoopedClient()
+{
+    if (m->socketThread.joinable()) {
+        m->loop.stop();
+        m->socketThread.join();
+    }
+}
+
+EchoRound LoopedClient::round(int count)
+{
+    if (!m->socketThread.joinable())
+        return {};
+    return timedCalls(m->seq, count, m->socketThread, [this](int seq) {
         auto text = std::make_shared<std::string const>(requestText(seq));
-        boost::asio::post(loop, [&socket, &toCaller, text] {
-            boost::asio::async_write(
-                socket, boost::asio::buffer(*text), [&toCaller, text](boost::system::error_code const& failed, size_t) {
+        boost::asio::post(m->loop, [parts = m.get(), text] {
+            boost::asio::async_write(parts->socket, boost::asio::buffer(*text),
+                [parts, text](boost::system::error_code const& failed, size_t) {
                     if (failed)
-                        toCaller.put({});
+                        parts->toCaller.put({});
                 });
         });
-        ok = toCaller.take() == replyText(seq);
-    }
-    double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double const callerCpu = threadCpuSecondsNow() - cpuStart;
-    loop.stop();
-    socketThread.join();
-    if (ok) {
-        round.seconds = seconds;
-        round.cpuSeconds = callerCpu + socketCpu;
-    }
-    return round;
+        return m->toCaller.take() == replyText(seq);
+    });
 }
 
 } // namespace echobench

@@ -2,8 +2,11 @@
 // text, reply matching) beside four plain clients that speak the same texts over the same SOCKS5
 // port of the same ssh forward to the same local stand-in: a Python client, the same in C++ on
 // one thread, the same in C++ with the two hand-overs between threads that our endpoint makes per
-// call, and that one again with its socket in a Boost.Asio I/O loop as our transport thread's. Each round trip is one
-// "loopback::echo" call answered before the next is sent.
+// call, and that one again with its socket in a Boost.Asio I/O loop as our transport thread's. Each
+// round trip is one "loopback::echo" call answered before the next is sent. Every client makes the
+// same untimed warm-up calls before its timed round; the endpoint and the two handing-over clients
+// keep their connection and threads for the whole run, the Python client and the one-thread
+// client open a connection per round.
 //
 // The stand-in and the forward are started once for the binary (scripts/devserver.sh, ssh -D) in
 // a temporary folder, on free ports, and stopped at its end.
@@ -231,41 +234,52 @@ struct Chain : std::enable_shared_from_this<Chain> {
     double cpuStart = 0;
 };
 
-Round endpointRound(hx::threading::ThreadObj& thread, RpcEndpointOverTransportLayer& endpoint, int count)
+// Runs `count` chained calls and waits for their end.
+Round chainedCalls(hx::threading::ThreadObj& thread, RpcEndpointOverTransportLayer& endpoint, int count)
 {
-    std::map<std::string, double> const before = threadCpuSeconds();
     auto chain = std::make_shared<Chain>(endpoint);
     thread.post(new hx::delegate::FunctorBox<std::function<void()>>([chain, count] {
         chain->start = std::chrono::steady_clock::now();
         chain->cpuStart = cpuSeconds();
         chain->next(count);
     }));
-    Round round;
-    {
-        std::unique_lock guard(chain->lock);
-        chain->ended.wait(guard, [&] { return chain->done; });
-        round = chain->round;
-    }
+    std::unique_lock guard(chain->lock);
+    chain->ended.wait(guard, [&] { return chain->done; });
+    return chain->round;
+}
+
+// Warmed up as the plain clients are, then timed.
+Round endpointRound(hx::threading::ThreadObj& thread, RpcEndpointOverTransportLayer& endpoint, int count)
+{
+    if (chainedCalls(thread, endpoint, echobench::cWarmUpCalls).seconds <= 0)
+        return {};
+    std::map<std::string, double> const before = threadCpuSeconds();
+    Round round = chainedCalls(thread, endpoint, count);
     for (auto const& [name, seconds] : threadCpuSeconds())
         round.threadCpu[name] = seconds - (before.count(name) ? before.at(name) : 0);
     return round;
 }
 
 // The reference: Python's standard library only, SOCKS5 without a login (what ssh -D offers), the
-// same texts, one call answered before the next. It times its own loop, without its start-up.
+// same texts, one call answered before the next. It times its own loop, without its start-up and
+// the warm-up calls every client makes.
 char const* const cPythonClient = R"(
 import json, socket, struct, sys, time
-socks, host, port, count = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+socks, host, port, warm, count = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 s = socket.create_connection(('127.0.0.1', socks))
 s.sendall(b'\x05\x01\x00'); s.recv(2)
 s.sendall(b'\x05\x01\x00\x01' + socket.inet_aton(host) + struct.pack('>H', port)); s.recv(10)
 f = s.makefile('rb')
-start, cpu = time.perf_counter(), time.process_time()
-for seq in range(count):
+def call(seq):
     s.sendall((json.dumps({'method': 'server/loopback::echo', 'params': ['ping'], 'id': ['py', seq]},
                           separators=(',', ':')) + '\n').encode())
     reply = json.loads(f.readline())
     assert reply['id'][1] == seq and reply['result'] == ['ping']
+for seq in range(warm):
+    call(seq)
+start, cpu = time.perf_counter(), time.process_time()
+for seq in range(warm, warm + count):
+    call(seq)
 print(time.perf_counter() - start, time.process_time() - cpu)
 )";
 
@@ -273,8 +287,9 @@ print(time.perf_counter() - start, time.process_time() - cpu)
 Round pythonRound(Tunnel& gateway, int count)
 {
     std::string rpc = gateway.env["DEVSERVER_RPC"];
-    std::istringstream out(run({ "python3", "-c", cPythonClient, std::to_string(gateway.socksPort),
-        rpc.substr(0, rpc.find(':')), rpc.substr(rpc.find(':') + 1), std::to_string(count) }));
+    std::istringstream out(
+        run({ "python3", "-c", cPythonClient, std::to_string(gateway.socksPort), rpc.substr(0, rpc.find(':')),
+            rpc.substr(rpc.find(':') + 1), std::to_string(echobench::cWarmUpCalls), std::to_string(count) }));
     Round round;
     if (!(out >> round.seconds >> round.cpuSeconds))
         round.seconds = -1;
@@ -318,6 +333,9 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
         on(thread, [&] { connected = endpoint->isConnected(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    std::string const rpc = gateway.env["DEVSERVER_RPC"];
+    echobench::HandedOverClient handingOver(gateway.socksPort, rpc);
+    echobench::LoopedClient looping(gateway.socksPort, rpc);
     Tally ours, python, plain, handover, looped, oursToHandover, oursToLooped;
     std::map<std::string, double> threadCpu;
     if (!connected)
@@ -327,10 +345,9 @@ void BM_EchoRoundTripBesidePython(benchmark::State& state)
             break;
         Round round = endpointRound(thread, *endpoint, calls);
         Round const py = pythonRound(gateway, calls);
-        std::string const rpc = gateway.env["DEVSERVER_RPC"];
         echobench::EchoRound const one = echobench::plainRound(gateway.socksPort, rpc, calls);
-        echobench::EchoRound const two = echobench::handedOverRound(gateway.socksPort, rpc, calls);
-        echobench::EchoRound const three = echobench::loopedRound(gateway.socksPort, rpc, calls);
+        echobench::EchoRound const two = handingOver.round(calls);
+        echobench::EchoRound const three = looping.round(calls);
         char const* const failed = round.seconds <= 0 ? "an endpoint call failed"
             : py.seconds <= 0                         ? "the Python client failed"
             : one.seconds <= 0                        ? "the one-thread client failed"
