@@ -93,10 +93,17 @@ std::string str_trim(std::string const& text, char c)
 
 std::string str_trim(std::string const& text, std::string const& set)
 {
-    std::string result = text;
-    for (char c : set)
-        result = str_trim(result, c);
-    return result;
+    // Each character in turn over what those before it left, copied once at the end: the calls'
+    // addresses are trimmed on every remote call.
+    size_t first = 0;
+    size_t end = text.size();
+    for (char c : set) {
+        while (first < end && text[first] == c)
+            ++first;
+        while (end > first && text[end - 1] == c)
+            --end;
+    }
+    return text.substr(first, end - first);
 }
 
 void str_split(std::deque<std::string>& parts, std::string const& text, std::string const& separators,
