@@ -38,12 +38,13 @@ double threadCpuSecondsNow()
     return cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID);
 }
 
-// The CPU clock of another thread of this process, read while it runs.
-clockid_t cpuClockOf(std::thread& thread)
+// CPU seconds another thread of this process has run so far; 0 without one, or once it has ended.
+double cpuSecondsOf(std::thread* thread)
 {
-    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
-    pthread_getcpuclockid(thread.native_handle(), &clock);
-    return clock;
+    clockid_t clock {};
+    if (!thread || pthread_getcpuclockid(thread->native_handle(), &clock) != 0)
+        return 0;
+    return cpuSecondsOf(clock);
 }
 
 // A blocking socket through the SOCKS5 port to the stand-in's RPC port, as the Python client
@@ -228,56 +229,41 @@ private:
     LineBuffer mLines;
 };
 
-} // namespace
-
-EchoRound plainRound(int socksPort, std::string const& rpc, int count)
-{
-    EchoRound round;
-    int const fd = openThroughSocks(socksPort, rpc);
-    if (fd < 0)
-        return round;
-    LineReader lines(fd);
-    std::string line;
-    bool ok = true;
-    auto call = [&](int seq) { ok = sendAll(fd, requestText(seq)) && lines.next(line) && line == replyText(seq); };
-    for (int seq = 0; seq < cWarmUpCalls && ok; ++seq)
-        call(seq);
-    auto const start = std::chrono::steady_clock::now();
-    double const cpuStart = threadCpuSecondsNow();
-    for (int seq = cWarmUpCalls; seq < cWarmUpCalls + count && ok; ++seq)
-        call(seq);
-    if (ok) {
-        round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        round.cpuSeconds = threadCpuSecondsNow() - cpuStart;
-    }
-    close(fd);
-    return round;
-}
-
-namespace {
-
 // Times `count` calls after the warm-up, numbered on from `seq`; CPU seconds of the caller's
-// thread and of `socketThread`.
-template <class Call> EchoRound timedCalls(int& seq, int count, std::thread& socketThread, Call const& call)
+// thread and of `socketThread` when there is one.
+template <class Call> EchoRound timedCalls(int& seq, int count, std::thread* socketThread, Call const& call)
 {
     bool ok = true;
     for (int const end = seq + cWarmUpCalls; seq < end && ok; ++seq)
         ok = call(seq);
-    clockid_t const socketClock = cpuClockOf(socketThread);
     auto const start = std::chrono::steady_clock::now();
     double const cpuStart = threadCpuSecondsNow();
-    double const socketCpuStart = cpuSecondsOf(socketClock);
+    double const socketCpuStart = cpuSecondsOf(socketThread);
     for (int const end = seq + count; seq < end && ok; ++seq)
         ok = call(seq);
     EchoRound round;
     if (ok) {
         round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        round.cpuSeconds = threadCpuSecondsNow() - cpuStart + cpuSecondsOf(socketClock) - socketCpuStart;
+        round.cpuSeconds = threadCpuSecondsNow() - cpuStart + cpuSecondsOf(socketThread) - socketCpuStart;
     }
     return round;
 }
 
 } // namespace
+
+EchoRound plainRound(int socksPort, std::string const& rpc, int count)
+{
+    int const fd = openThroughSocks(socksPort, rpc);
+    if (fd < 0)
+        return {};
+    LineReader lines(fd);
+    std::string line;
+    int next = 0;
+    EchoRound const round = timedCalls(next, count, nullptr,
+        [&](int seq) { return sendAll(fd, requestText(seq)) && lines.next(line) && line == replyText(seq); });
+    close(fd);
+    return round;
+}
 
 // An empty text ends the socket thread, or tells the caller that the socket failed.
 struct HandedOverClient::Parts {
@@ -320,7 +306,7 @@ EchoRound HandedOverClient::round(int count)
 {
     if (!m->socketThread.joinable())
         return {};
-    return timedCalls(m->seq, count, m->socketThread, [this](int seq) {
+    return timedCalls(m->seq, count, &m->socketThread, [this](int seq) {
         m->toSocket.put(requestText(seq));
         return m->toCaller.take() == replyText(seq);
     });
@@ -367,7 +353,7 @@ EchoRound LoopedClient::round(int count)
 {
     if (!m->socketThread.joinable())
         return {};
-    return timedCalls(m->seq, count, m->socketThread, [this](int seq) {
+    return timedCalls(m->seq, count, &m->socketThread, [this](int seq) {
         auto text = std::make_shared<std::string const>(requestText(seq));
         boost::asio::post(m->loop, [parts = m.get(), text] {
             boost::asio::async_write(parts->socket, boost::asio::buffer(*text),
