@@ -129,8 +129,7 @@ TEST_F(ChatsOverStandInTest, ACreatedChatIsFoundElsewhereAndItsDestructionRemove
     std::string const missing = a.first([&](hx::test::Outcomes& out) {
         a.facade->destroyChatByIdentity(ChatIdentity(name + "0"), a.done(out), a.failed(out));
     });
-    EXPECT_NE(missing, "done");
-    EXPECT_EQ(missing.rfind("error ", 0), 0u) << missing;
+    EXPECT_EQ(missing, "error " + std::to_string(int(hx::hx_DoesNotExists)));
 }
 
 // A chat destroyed directly loses its entries; an empty one succeeds before the call returns and
@@ -190,7 +189,7 @@ TEST_F(ChatsOverStandInTest, AChatMissingOneOfItsEntriesIsNotOpened)
     hx::test::Outcomes outcomes;
     b.client.run([&] { b.facade->findChat(ChatIdentity("half"), b.keep(outcomes), b.failed(outcomes)); });
     ASSERT_TRUE(outcomes.reach(1));
-    EXPECT_EQ(outcomes.lines()[0].rfind("error ", 0), 0u) << outcomes.lines()[0];
+    EXPECT_EQ(outcomes.lines()[0], "error " + std::to_string(int(hx::hx_DoesNotExists)));
     b.client.run([] {});
     EXPECT_EQ(outcomes.count(), 1u);
     b.client.run([&] { EXPECT_FALSE(bool(b.facade->localRepo()->find("Chat~half"))); });

@@ -382,7 +382,7 @@ TEST_F(InquiriesOverStandInTest, ARequestWhoseSessionDoesNotStartFailsAndStaysUn
             new application::dm::RemoteAccessConfigurationValue(), partial.keep(outcomes), partial.failed(outcomes));
     });
     ASSERT_TRUE(outcomes.reach(1));
-    EXPECT_EQ(outcomes.lines()[0].rfind("error ", 0), 0u) << outcomes.lines()[0];
+    EXPECT_EQ(outcomes.lines()[0], "error " + std::to_string(int(hx::sl_WrongType)));
     partial.client.run([] {});
     partial.client.run([] {});
     EXPECT_EQ(outcomes.count(), 1u);
@@ -404,7 +404,7 @@ TEST_F(InquiriesOverStandInTest, OneFailingCreateFailsTheRequestOnceAndMakesNoRe
             partial.supporter, partial.keep(outcomes), partial.failed(outcomes));
     });
     ASSERT_TRUE(outcomes.reach(1));
-    EXPECT_EQ(outcomes.lines()[0].rfind("error ", 0), 0u) << outcomes.lines()[0];
+    EXPECT_EQ(outcomes.lines()[0], "error " + std::to_string(int(hx::sl_DataContentError)));
     partial.client.run([] {});
     partial.client.run([] {});
     EXPECT_EQ(outcomes.count(), 1u);

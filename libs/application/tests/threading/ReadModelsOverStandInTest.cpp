@@ -305,7 +305,7 @@ TEST_F(ReadModelsOverStandInTest, MissingOrForeignObjectsTheRequestNames)
         b.facade->createInquiryRdModelProjection(InquiryIdentity("nobody"), b.keep(missing), b.failed(missing));
     });
     ASSERT_TRUE(missing.reach(1));
-    EXPECT_EQ(missing.lines()[0].rfind("error ", 0), 0u) << missing.lines()[0];
+    EXPECT_EQ(missing.lines()[0], "error " + std::to_string(int(hx::hx_DoesNotExists)));
     b.client.run([] {});
     EXPECT_EQ(missing.count(), 1u);
 }

@@ -378,7 +378,7 @@ TEST_F(SessionsOverStandInTest, DestroyingBySessionIdentity)
     std::string const missing = a.first([&](Outcomes& o) {
         a.facade->destroySessionByIdentity(application::dm::SessionIdentity("990"), a.done(o), a.failed(o));
     });
-    EXPECT_EQ(missing.rfind("error ", 0), 0u) << missing;
+    EXPECT_EQ(missing, errorLine(hx::hx_DoesNotExists));
 
     std::string const own = Identity(created.substr(8)).name();
     EXPECT_EQ(a.first([&](Outcomes& o) {
@@ -506,8 +506,7 @@ TEST_F(SessionsOverStandInTest, AMissingNotesChatFailsTheCreationOnceAfterAllAns
     });
     ASSERT_TRUE(outcomes.reach(1));
     std::string const failure = outcomes.lines()[0];
-    EXPECT_EQ(failure.rfind("error ", 0), 0u) << failure;
-    EXPECT_NE(failure, errorLine(hx::dl_WrongLockCode));
+    EXPECT_EQ(failure, errorLine(hx::hx_DoesNotExists));
     EXPECT_EQ(stored(name), "SessionName");
     a.client.run([] {});
     a.client.run([] {});
