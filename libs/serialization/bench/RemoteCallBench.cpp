@@ -49,6 +49,7 @@ using remote_call_bench::callAndAnswer;
 using remote_call_bench::countCpuPerRoundTrip;
 using remote_call_bench::exactly;
 using remote_call_bench::processCpuSeconds;
+using remote_call_bench::processMinorFaults;
 using remote_call_bench::socketPair;
 
 class Echo : public sl::IExternizable {
@@ -728,6 +729,7 @@ void fanOutChanges(benchmark::State& state, FanOut& fanOut)
     uint64_t const batch = 100;
     uint64_t sent = 0;
     double const cpuBefore = processCpuSeconds();
+    uint64_t const faultsBefore = processMinorFaults();
     for (auto _ : state) {
         for (uint64_t i = 0; i < batch; ++i)
             fanOut.mHome->change(int(++sent));
@@ -741,6 +743,7 @@ void fanOutChanges(benchmark::State& state, FanOut& fanOut)
     // Every thread's time, home and replicas: on a busy machine the wall time per delivery is mostly
     // waiting to be scheduled, and this is the work itself.
     state.counters["cpu_us_per_delivery"] = (processCpuSeconds() - cpuBefore) * 1e6 / deliveries;
+    state.counters["faults_per_delivery"] = double(processMinorFaults() - faultsBefore) / deliveries;
     state.counters["in_sync"] = fanOut.inSync() ? 1 : 0;
 }
 
@@ -806,6 +809,13 @@ double processCpuSeconds()
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+uint64_t processMinorFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_minflt);
 }
 
 namespace {
@@ -902,6 +912,44 @@ std::pair<MessageParts, MessageParts> const& callAndAnswer()
         std::abort();
     }();
     return parts;
+}
+
+std::vector<MessageParts> const& recordedChanges()
+{
+    static std::vector<MessageParts> const changes = [] {
+        RelayedPair pair;
+        SmartPtr<TallyRMI> home(new TallyRMI());
+        SmartPtr<TallyClient> client(new TallyClient());
+        home->setUrpPath("tally");
+        client->setUrpPath("tally");
+        pair.mCaller->assignObject(home.get());
+        pair.mAnswerer->assignObject(client.get());
+        client->subscribe(pair.mAnswererChannel->connectorId(), sl::LifeCycleCfg());
+        if (!client->waitSynchronized())
+            std::abort();
+        // Joining's last messages may still pass beside the first changes: only a run that passed
+        // nothing else is taken.
+        int const cChanges = 200;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::unique_lock lock(pair.mMutex);
+            pair.mCalls.clear();
+            lock.unlock();
+            int const first = attempt * cChanges;
+            for (int value = first + 1; value <= first + cChanges; ++value)
+                home->change(value);
+            client->waitFor(uint64_t(first + cChanges));
+            lock.lock();
+            bool const passed = pair.mPassed.wait_for(
+                lock, std::chrono::seconds(30), [&pair] { return pair.mCalls.size() >= size_t(cChanges); });
+            if (passed && pair.mCalls.size() == size_t(cChanges))
+                return pair.mCalls;
+            std::fprintf(stderr, "%d changes passed %zu messages\n", cChanges, pair.mCalls.size());
+            if (!passed)
+                break;
+        }
+        std::abort();
+    }();
+    return changes;
 }
 
 } // namespace remote_call_bench

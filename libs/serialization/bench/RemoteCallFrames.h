@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace remote_call_bench {
 
@@ -20,6 +21,9 @@ struct MessageParts {
 // joining excluded).
 std::pair<MessageParts, MessageParts> const& callAndAnswer();
 
+// Consecutive changes of a replicated value as its home writes them for a subscriber, in order.
+std::vector<MessageParts> const& recordedChanges();
+
 // Two connected loopback sockets.
 std::pair<int, int> socketPair();
 
@@ -29,6 +33,10 @@ bool exactly(int socket, char* data, size_t size, bool write);
 
 // CPU time of every thread of the process so far.
 double processCpuSeconds();
+
+// Page faults of the process so far that the kernel served without reading from disk: first
+// touches of memory freshly taken from the system.
+uint64_t processMinorFaults();
 
 // Each row also counts the CPU time of all its threads per round trip: on a loaded machine the
 // wall time mostly shows how long the woken threads waited for a core.

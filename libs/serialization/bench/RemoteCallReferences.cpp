@@ -21,6 +21,9 @@
 //   written one after the other from the benchmark's thread with blocking sends, received by such
 //   an Asio peer, which for packages inflates each and sends its acknowledgement, read on the
 //   sending side by a thread of its own.
+// - FanOutPackagesCompressed: a home's recorded changes delivered to 1, 10 and 100 replicas as
+//   compressed packages in memory, a deflate stream per channel at the home and an inflate stream
+//   per replica, each acknowledged: what ReplicatedFanOutOverStack/compressed must do per delivery.
 #include "RemoteCallFrames.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -55,6 +59,8 @@ using remote_call_bench::exactly;
 using remote_call_bench::frameSize;
 using remote_call_bench::MessageParts;
 using remote_call_bench::processCpuSeconds;
+using remote_call_bench::processMinorFaults;
+using remote_call_bench::recordedChanges;
 using remote_call_bench::socketPair;
 using Bytes = std::vector<unsigned char>;
 
@@ -519,5 +525,49 @@ void RawOneWayPackagesCompressed(benchmark::State& state)
         });
 }
 BENCHMARK(RawOneWayPackagesCompressed)->UseRealTime();
+
+// One home's changes delivered to `count` replicas with only what the compressed framing demands
+// per delivery: each channel's package deflated with that channel's own stream, inflated by the
+// replica's own stream, acknowledged, and the acknowledgement read back; all in memory, on one
+// thread. Counted as ReplicatedFanOutOverStack counts: 100 changes per iteration, CPU per delivery.
+void FanOutPackagesCompressed(benchmark::State& state)
+{
+    std::vector<MessageParts> const& changes = recordedChanges();
+    size_t const count = size_t(state.range(0));
+    std::vector<std::unique_ptr<packages::Side>> homes;
+    std::vector<std::unique_ptr<packages::Side>> replicas;
+    for (size_t i = 0; i < count; ++i) {
+        homes.push_back(std::make_unique<packages::Side>());
+        replicas.push_back(std::make_unique<packages::Side>());
+    }
+    uint64_t const batch = 100;
+    uint64_t sent = 0;
+    uint64_t delivered = 0;
+    Bytes package;
+    Bytes acknowledgement;
+    Bytes none;
+    double const cpuBefore = processCpuSeconds();
+    uint64_t const faultsBefore = processMinorFaults();
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < batch; ++i) {
+            MessageParts const& change = changes[sent++ % changes.size()];
+            for (size_t channel = 0; channel < count; ++channel) {
+                homes[channel]->putMessage(package, change);
+                delivered += replicas[channel]->take(package, acknowledgement);
+                homes[channel]->take(acknowledgement, none);
+            }
+        }
+    }
+    double const deliveries = double(sent) * double(count);
+    if (double(delivered) != deliveries || !package.empty() || !acknowledgement.empty())
+        state.SkipWithError("a package was not taken whole");
+    state.SetItemsProcessed(int64_t(deliveries));
+    state.counters["per_delivery"]
+        = benchmark::Counter(deliveries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_us_per_delivery"] = (processCpuSeconds() - cpuBefore) * 1e6 / deliveries;
+    state.counters["faults_per_delivery"] = double(processMinorFaults() - faultsBefore) / deliveries;
+    state.counters["change_xml_bytes"] = double(changes.front().mXml.size());
+}
+BENCHMARK(FanOutPackagesCompressed)->Arg(1)->Arg(10)->Arg(100)->UseRealTime();
 
 } // namespace
