@@ -328,9 +328,10 @@ TEST(TileBinaryFormat, RandomTilesRoundTripThroughEveryLayer)
             auto const* a = static_cast<TrueColorTile const*>(bitmap.getTile({ x, y }, TRUE_COLOR_LAYER));
             auto const* b = static_cast<TrueColorTile const*>(back.getTile({ x, y }, TRUE_COLOR_LAYER));
             ASSERT_EQ(a == nullptr, b == nullptr);
-            if (a != nullptr)
+            if (a != nullptr) {
                 for (int p = 0; p < cTilePixels; ++p)
                     ASSERT_EQ(a->mPixels[size_t(p)] & 0xF8F8F8, b->mPixels[size_t(p)]) << x << "," << y;
+            }
         }
 }
 
