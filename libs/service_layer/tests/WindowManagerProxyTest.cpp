@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -166,6 +167,51 @@ TEST_F(RelayManagerTest, ShortPeriodsSendOnlyTheActiveDesktopAndOnlyWithChanges)
     // Nor in a full period without subscribers coming, going or moving.
     sendingPass(8);
     EXPECT_TRUE(mLog->empty());
+}
+
+// Counts the region passes that reach it; in the first, plays an event of its window that another
+// thread delivers while the pass runs.
+class ReportingContent : public NotingContent {
+public:
+    using NotingContent::NotingContent;
+    void UpdateServerRegion(hx::Point const&, hx::Region const&, hx::Rectlist&, hx::Region const&, unsigned int,
+        service::applicationsharing::ColorFilterUrpAdapter const&, bool) override
+    {
+        if (++mRegionPasses == 1 && mDuringFirst)
+            mDuringFirst();
+    }
+
+    int mRegionPasses = 0;
+    std::function<void()> mDuringFirst;
+};
+
+TEST_F(RelayManagerTest, RegionChangeReportedDuringAPassIsLeftForTheNext)
+{
+    NodePtr root = relayWindow(0, 0, 100, 100);
+    SmartPtr<ReportingContent> const reporting(new ReportingContent("a", mLog));
+    SmartPtr<service::WindowContentRMI> content(reporting.get());
+    root->OnSetContentEvent(content);
+    bool automatic = false;
+    unsigned int colour = 0;
+    mManager->OnAddDesktopEvent("a", root, automatic, colour);
+    mManager->OnSelectDesktopEvent("a");
+    for (uint32_t const passes : { 1u, 8u }) {
+        SCOPED_TRACE(passes);
+        sendingPass(passes);
+        reporting->mRegionPasses = 0;
+        // A window content set while the pass runs asks its window for a region update.
+        reporting->mDuringFirst = [&] { root->mServerExport.RequestRegionUpdate(); };
+        root->mServerExport.RequestRegionUpdate();
+        sendingPass(passes);
+        EXPECT_EQ(reporting->mRegionPasses, 1);
+        EXPECT_EQ(mLog->size(), 1u);
+        sendingPass(passes);
+        EXPECT_EQ(reporting->mRegionPasses, 2);
+        // Taken once, as any other.
+        sendingPass(passes);
+        EXPECT_EQ(reporting->mRegionPasses, 2);
+        EXPECT_TRUE(mLog->empty());
+    }
 }
 
 TEST_F(RelayManagerTest, DesktopEventsAskForARegionUpdateOnlyWhenTheyChangeSomething)

@@ -527,26 +527,17 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::onLayerTimer(
     }
     auto const active = this->mDesktops.find(this->mActiveDesktop);
     bool const valid = active != this->mDesktops.end();
-    uint32_t regionChanges;
-    {
-        hx::threading::ScopedLock collector(&mServerCollector);
-        regionChanges = mServerCollector.mRegionChanges;
-    }
-    if (regionChanges != 0) {
+    // Each count is taken and cleared in one step: nodes and contents report from the threads
+    // that deliver their events, and a report made while this pass runs is for the next pass.
+    if (mServerCollector.GetAndResetRegionChange() != 0) {
         if (valid)
             updateServerRegion(active->second.mRootWindow);
         mServerCollector.AddContentChange();
     }
-    uint32_t contentChanges;
-    {
-        hx::threading::ScopedLock collector(&mServerCollector);
-        contentChanges = mServerCollector.mContentChanges;
-    }
     SharedClientControl& control = *mSharedClientControl;
     if ((mSpeedGroupPasses & 7) != 0) {
-        if (contentChanges == 0 || !valid)
+        if (!valid || mServerCollector.GetAndResetContentChange(nullptr) == 0)
             return;
-        mServerCollector.Reset();
         if (mRemovedClients.sum() != 0)
             control.removeClients(mRemovedClients);
         active->second.mRootWindow->BroadcastDelta(mNoClients[0], mNoClients.data(), mRemovedClients);
@@ -557,9 +548,9 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::onLayerTimer(
     bool groupsLeft = false;
     for (int g = 0; g < 4; ++g)
         groupsLeft = groupsLeft || mLeftGroup[size_t(g)].sum() != 0;
-    if (!((contentChanges != 0 && valid) || mNewClients.sum() != 0 || mRemovedClients.sum() != 0 || groupsLeft))
+    bool const contentChanged = valid && mServerCollector.GetAndResetContentChange(nullptr) != 0;
+    if (!(contentChanged || mNewClients.sum() != 0 || mRemovedClients.sum() != 0 || groupsLeft))
         return;
-    mServerCollector.Reset();
     if (mRemovedClients.sum() != 0)
         control.removeClients(mRemovedClients);
     if (mNewClients.sum() != 0)
