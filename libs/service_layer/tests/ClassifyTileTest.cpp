@@ -250,8 +250,9 @@ TEST_F(ClassifyTiles, TilesGoToTheLayersTheirContentCallsFor)
         Outcome const out = classify(pixels);
         EXPECT_EQ(out.result, c.result);
         ASSERT_EQ(out.palette != nullptr, c.paletteKind.has_value());
-        if (c.paletteKind)
+        if (c.paletteKind) {
             EXPECT_EQ(out.palette->GetType(), *c.paletteKind);
+        }
         EXPECT_EQ(out.trueColor != nullptr, c.trueColor);
         // Every cloud here holds one exact colour or stays in true colour, so nothing is lost.
         EXPECT_EQ(out.painted(), pixels);
@@ -307,8 +308,9 @@ TEST_F(ClassifyTiles, TwoColoursMustCoverMoreThanTheFlatShareForThePalette)
         EXPECT_EQ(out.result, c.result);
         ASSERT_NE(out.palette, nullptr);
         EXPECT_EQ(out.palette->GetType(), PALETTE_1BIT);
-        if (c.result == PixelCloud::BOTH_LAYERS)
+        if (c.result == PixelCloud::BOTH_LAYERS) {
             EXPECT_EQ(out.painted(), pixels);
+        }
     }
 }
 

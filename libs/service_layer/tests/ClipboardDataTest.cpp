@@ -235,8 +235,9 @@ TEST(ClipboardRawDataTest, BuffersHoldTheirBytesAndTerminatorsAsSpecified)
         ASSERT_NE(data.ptr(), nullptr);
         EXPECT_EQ(static_cast<char const*>(data), data.ptr());
         EXPECT_EQ(Bytes(data.ptr(), data.ptr() + data.size()), c.bytes);
-        if (c.bytes.empty())
+        if (c.bytes.empty()) {
             EXPECT_STREQ(data.ptr(), "");
+        }
     }
 }
 
@@ -341,8 +342,9 @@ TEST_F(ClipboardStreamTest, ReadDeliversSharedBytesUpToTheEnd)
         MemoryAtomList out;
         ASSERT_EQ(stream.read(out, c.size), c.delivered);
         EXPECT_EQ(hx::test::bytesOf(out), part(mBytes, c.from, c.from + c.delivered));
-        if (c.delivered > 0)
+        if (c.delivered > 0) {
             EXPECT_EQ(addressOf(out, 0), addressOf(entry, c.from)) << "the bytes were copied";
+        }
         // The next read goes on where this one ended.
         EXPECT_EQ(rest(stream), part(mBytes, c.from + c.delivered, cBytes));
     }
@@ -375,8 +377,9 @@ TEST_F(ClipboardStreamTest, OpensForReadingOnlyAndClosesOnce)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         ClipboardStream stream(mContent, "air:file list");
-        if (c.openFirst)
+        if (c.openFirst) {
             ASSERT_EQ(stream.open(File::ACCESS_READ), hx::NoError);
+        }
         ASSERT_EQ(stream.seek(100, hx::io::SEEK_FROM_BEGIN), hx::NoError);
         EXPECT_EQ(c.step(stream), c.result);
         EXPECT_EQ(stream.isOpened(), c.opened);

@@ -80,8 +80,9 @@ TEST(InputActionNames, TheKeysymTableCoversItsGroupsWhole)
     EXPECT_EQ(latin1, 191u);
     // Every value the standard defines in those groups has its name here.
     for (auto const& [name, keysym] : standard)
-        if (keysym.group == "MISCELLANY" || keysym.group == "LATIN1")
+        if (keysym.group == "MISCELLANY" || keysym.group == "LATIN1") {
             EXPECT_EQ(X11ToString.count(int32_t(keysym.value)), 1u) << name;
+        }
 }
 
 TEST(InputActionNames, TheHeldNameOfAValueWithAliasesIsWrittenAndOnlyItIsRead)

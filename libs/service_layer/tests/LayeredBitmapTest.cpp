@@ -65,8 +65,9 @@ TEST(LayeredBitmap, ResizeKeepsTheOverlapAndDropsTheRest)
         for (int x = 0; x < 3; ++x) {
             bool const kept = x < 2 && y < 2;
             EXPECT_EQ(bitmap.getTile({ x, y }, TRUE_COLOR_LAYER) != nullptr, kept) << x << "," << y;
-            if (kept)
+            if (kept) {
                 EXPECT_EQ(colourAt(bitmap, { x, y }), unsigned(10 * y + x));
+            }
         }
     ASSERT_TRUE(bitmap.Resize({ 0, 5 }));
     EXPECT_FALSE(bitmap.isAllocated(TRUE_COLOR_LAYER));
