@@ -3,17 +3,23 @@
 // content, palette colours over a photo-like part and the flat-share boundary of the palette
 // rating; then over a drawn region: where the tiles land, partly covered tiles, and drawings that
 // the reference tiles of the previous one find unchanged. Classified tiles are painted back and
-// compared with the pixels they were made from.
+// compared with the pixels they were made from. The reference-map variant: masked tiles only,
+// pixels others drew as the fill colour with their cells rewritten, the boxes of what was made;
+// and the profile log's lines and stage shares.
 #include "bitmap_compression/AnalyzeTile.h"
 
 #include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/RefBitmap.h"
 #include "bitmap_compression/ShiftedColorTable.h"
 #include "bitmap_compression/TrueColorTile.h"
 #include "graphic/Bitmap.h"
 #include "graphic/ColorFilter.h"
 #include "graphic/RGBQUAD.h"
 #include "graphic/Region.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/TestSupport.h"
 #include "mem/BitArray.h"
+#include "time/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +27,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -489,6 +497,257 @@ TEST_F(AnalyzeDrawnRects, AnEmptyRegionMakesNothing)
     }
     EXPECT_FALSE(work.isAllocated(PALETTE_LAYER));
     EXPECT_FALSE(work.isAllocated(REFERENCE_LAYER));
+}
+
+using service::app_sharing::RefBitmap;
+
+// The drawing's cells as a content that drew all of it would leave them.
+class ReferenceMapClassification : public AnalyzeDrawnRects {
+protected:
+    void SetUp() override
+    {
+        AnalyzeDrawnRects::SetUp();
+        mRef.resize({ 3 * cTileWidth, 2 * cTileHeight });
+        ASSERT_EQ(mRef.ccCopy({ 0, 0 }, mDrawn, hx::Rect { 0, 0, 3 * cTileWidth, 2 * cTileHeight }, false, 0), 0);
+    }
+
+    RefBitmap mRef;
+    uint32_t const mFill = tileRgb(0, 128, 0);
+};
+
+// The smallest box holding both, either of them empty.
+hx::Rect joinedBoxes(hx::Rect const& all, hx::Rect const& box)
+{
+    if (box.IsEmpty())
+        return all;
+    if (all.IsEmpty())
+        return box;
+    return hx::Rect { std::min(all.left, box.left), std::min(all.top, box.top), std::max(all.right, box.right),
+        std::max(all.bottom, box.bottom) };
+}
+
+TEST_F(ReferenceMapClassification, OnlyMaskedTilesAreMadeAndPixelsOthersDrewTakeTheFillColour)
+{
+    // Someone else drew the left half of the one-colour tile.
+    mRef.unchecked_or(hx::Rect { 0, 0, 8, 16 }, 1);
+    RefBitmap const before = mRef;
+    LayeredBitmapEx work({ 3, 2 });
+    // A palette tile where the photo is now, and one at an unmasked position.
+    work.SetTile({ 2, 0 }, PALETTE_LAYER, MicroTile::Create(SINGLE_COLOR));
+    MicroTile* const kept = MicroTile::Create(SINGLE_COLOR);
+    work.SetTile({ 1, 1 }, PALETTE_LAYER, kept);
+    hx::BitArray mask({ 5, 2 });
+    // (3, 0) lies right of the drawing and of the map: nothing of it was drawn by the content.
+    std::vector<hx::Point> const masked { { 0, 0 }, { 2, 0 }, { 3, 0 }, { 2, 1 } };
+    for (hx::Point const t : masked)
+        mask.Set(unsigned(t.x), unsigned(t.y));
+    std::vector<hx::Rect> rects;
+    hx::BitArray::getConcatenatedRects(rects, mask, 0);
+
+    std::vector<std::pair<hx::Rect, hx::Rect>> out;
+    mClassifier.analyzeRects(work, out, mDrawn, { 0, 0 }, mRef, mask, mFill);
+
+    // One pair of boxes per rectangle; together they bound the tiles made of each kind.
+    ASSERT_EQ(out.size(), rects.size());
+    hx::Rect paletteBox {};
+    hx::Rect trueColorBox {};
+    for (auto const& [palette, trueColor] : out) {
+        paletteBox = joinedBoxes(paletteBox, palette);
+        trueColorBox = joinedBoxes(trueColorBox, trueColor);
+    }
+    EXPECT_EQ(paletteBox, (hx::Rect { 0, 0, 4, 2 }));
+    EXPECT_EQ(trueColorBox, (hx::Rect { 2, 0, 3, 1 }));
+    EXPECT_EQ(work.size(), (hx::Point { 4, 2 }));
+    EXPECT_EQ(work.getTile({ 1, 1 }, PALETTE_LAYER), kept);
+    EXPECT_EQ(work.getTile({ 2, 0 }, PALETTE_LAYER), nullptr);
+    EXPECT_NE(work.getTile({ 2, 0 }, TRUE_COLOR_LAYER), nullptr);
+    for (hx::Point const t : { hx::Point { 0, 1 }, hx::Point { 1, 0 } })
+        for (LAYER layer : { PALETTE_LAYER, TRUE_COLOR_LAYER, REFERENCE_LAYER })
+            EXPECT_EQ(work.getTile(t, layer), nullptr) << t << " layer " << layer;
+
+    // Painted back: the drawing where the content drew, the fill colour where it did not.
+    std::vector<unsigned int> const painted = paintedGrid(work);
+    int const stride = 4 * cTileWidth;
+    for (hx::Point const t : masked)
+        for (int y = t.y * cTileHeight; y < (t.y + 1) * cTileHeight; ++y)
+            for (int x = t.x * cTileWidth; x < (t.x + 1) * cTileWidth; ++x) {
+                bool const others = t.x == 3 || (t.x == 0 && x < 8);
+                ASSERT_EQ(painted[size_t(y * stride + x)], others ? mFill : mDrawn.getPixel(unsigned(x), unsigned(y)))
+                    << x << ", " << y;
+            }
+
+    // The marked cells now hold the fill colour's hash beside their marker; no other cell changed.
+    ASSERT_EQ(mRef.size(), before.size());
+    for (int y = 0; y < mRef.size().y; ++y)
+        for (int x = 0; x < mRef.size().x; ++x) {
+            uint16_t const was = before.cell(unsigned(x), unsigned(y));
+            uint16_t const expected = x < 8 && y < 16 ? uint16_t(1 | RefBitmap::argb2ref(mFill)) : was;
+            ASSERT_EQ(mRef.cell(unsigned(x), unsigned(y)), expected) << x << ", " << y;
+        }
+}
+
+TEST_F(ReferenceMapClassification, TheTileOffsetMovesWhereThePixelsAreRead)
+{
+    // Tiles (1, 0) and (2, 0) of the grid show pixels of tiles (0, 0) and (1, 0) of the drawing.
+    LayeredBitmapEx work({ 0, 0 });
+    hx::BitArray mask({ 3, 1 });
+    mask.Set(1u, 0u);
+    mask.Set(2u, 0u);
+    std::vector<std::pair<hx::Rect, hx::Rect>> out;
+    mClassifier.analyzeRects(work, out, mDrawn, { -1, 0 }, mRef, mask, mFill);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].first, (hx::Rect { 1, 0, 3, 1 }));
+    EXPECT_TRUE(out[0].second.IsEmpty());
+    std::vector<unsigned int> const painted = paintedGrid(work);
+    int const stride = 3 * cTileWidth;
+    for (int y = 0; y < cTileHeight; ++y)
+        for (int x = cTileWidth; x < 3 * cTileWidth; ++x)
+            ASSERT_EQ(painted[size_t(y * stride + x)], mDrawn.getPixel(unsigned(x - cTileWidth), unsigned(y)))
+                << x << ", " << y;
+}
+
+TEST_F(ReferenceMapClassification, ARectangleOfNoSizeOrUnmaskedTilesMakesNothing)
+{
+    LayeredBitmapEx work({ 0, 0 });
+    hx::BitArray mask({ 3, 2 });
+    mask.Set(1u, 1u);
+    std::pair<hx::Rect, hx::Rect> const nothing;
+    EXPECT_EQ(
+        mClassifier.analyzeRect(work, { 0, 0 }, mDrawn, { 0, 0 }, mRef, { 0, 0 }, mask, { 0, 0 }, { 1, 1 }, mFill),
+        nothing);
+    EXPECT_EQ(
+        mClassifier.analyzeRect(work, { 0, 0 }, mDrawn, { 0, 0 }, mRef, { 0, 0 }, mask, { 1, 1 }, { 0, 3 }, mFill),
+        nothing);
+    // The mask is read at its own origin: its (1, 1) is tile (0, 0) here, the four bands.
+    auto const one = mClassifier.analyzeRect(
+        work, { 0, 0 }, mDrawn, { 16, 16 }, mRef, { 16, 16 }, mask, { 1, 1 }, { 1, 1 }, mFill);
+    EXPECT_EQ(one.first, (hx::Rect { 0, 0, 1, 1 }));
+    EXPECT_EQ(one.second, (hx::Rect { 0, 0, 1, 1 }));
+}
+
+TEST(ClassifierBoxes, UpdateMinMaxRectGrowsTheBoxesOfTheLayersMade)
+{
+    using P = PixelCloud;
+    struct Case {
+        hx::Rect trueColor;
+        hx::Rect palette;
+        P::SegmentationProperties result;
+        unsigned x;
+        unsigned y;
+        hx::Rect trueColorAfter;
+        hx::Rect paletteAfter;
+    };
+    hx::Rect const none {};
+    Case const cases[] = {
+        { none, none, P::TRUE_COLOR_LAYER, 3, 4, hx::Rect { 3, 4, 4, 5 }, none },
+        { none, none, P::PALETTE_LAYER, 3, 4, none, hx::Rect { 3, 4, 4, 5 } },
+        { none, none, P::BOTH_LAYERS, 0, 0, hx::Rect { 0, 0, 1, 1 }, hx::Rect { 0, 0, 1, 1 } },
+        { hx::Rect { 2, 2, 3, 3 }, hx::Rect { 5, 5, 6, 6 }, P::BOTH_LAYERS, 7, 1, hx::Rect { 2, 1, 8, 3 },
+            hx::Rect { 5, 1, 8, 6 } },
+        // A box with no width is empty, whatever its corners: it becomes the tile.
+        { hx::Rect { 9, 0, 9, 5 }, none, P::TRUE_COLOR_LAYER, 1, 1, hx::Rect { 1, 1, 2, 2 }, none },
+        { hx::Rect { 2, 2, 3, 3 }, none, P::TRUE_COLOR_LAYER, 0x7fffffff, 1, hx::Rect { 2, 2, 3, 3 }, none },
+        { none, hx::Rect { 2, 2, 3, 3 }, P::PALETTE_LAYER, 1, 0x7fffffff, none, hx::Rect { 2, 2, 3, 3 } },
+    };
+    for (Case const& c : cases) {
+        hx::Rect trueColor = c.trueColor;
+        hx::Rect palette = c.palette;
+        ClassifyTile::updateMinMaxRect(trueColor, palette, c.result, c.x, c.y);
+        EXPECT_EQ(trueColor, c.trueColorAfter) << c.result << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(palette, c.paletteAfter) << c.result << " at " << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(AnalyzeDrawnRects, EmptyRectsRemovesTheMaskedTilesInsideTheGridOnly)
+{
+    LayeredBitmapEx work({ 3, 2 });
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            work.SetTile({ x, y }, PALETTE_LAYER, MicroTile::Create(SINGLE_COLOR));
+            work.SetTile({ x, y }, TRUE_COLOR_LAYER, MicroTile::Create(TRUE_COLOR));
+            work.SetTile({ x, y }, REFERENCE_LAYER, MicroTile::Create(REFERENCE));
+        }
+    hx::BitArray mask({ 8, 8 });
+    mask.Set(hx::Rect { 0, 0, 8, 8 });
+    mask.Reset(1u, 1u);
+    // The second rectangle reaches beyond the grid and left of it.
+    mClassifier.emptyRects(work, { hx::Rect { 0, 0, 1, 1 }, hx::Rect { -3, 1, 7, 9 } }, mask);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            bool const emptied = (x == 0 && y == 0) || (y == 1 && x != 1);
+            EXPECT_EQ(work.getTile({ x, y }, PALETTE_LAYER) == nullptr, emptied) << x << ", " << y;
+            EXPECT_EQ(work.getTile({ x, y }, TRUE_COLOR_LAYER) == nullptr, emptied) << x << ", " << y;
+            EXPECT_NE(work.getTile({ x, y }, REFERENCE_LAYER), nullptr) << x << ", " << y;
+        }
+}
+
+// The numbers a profile line gives after the session name, or none when the line is not one.
+std::optional<std::vector<int64_t>> profileShares(std::string const& line, std::string const& session)
+{
+    std::smatch found;
+    if (!std::regex_search(line, found, std::regex("\"" + session + "\"((?: -?[0-9]+)*)\n?$")))
+        return std::nullopt;
+    std::vector<int64_t> shares;
+    std::istringstream numbers(found[1].str());
+    for (int64_t n = 0; numbers >> n;)
+        shares.push_back(n);
+    return shares;
+}
+
+TEST_F(ClassifyTiles, TheProfileLogGivesEachStagesShareOfItsPeriod)
+{
+    hx::test::LogCapture capture;
+    ClassifyTile other;
+    std::string const logged = hx::test::LogCapture::loggedBy([&] {
+        mClassifier.StartProfileLog();
+        other.StartProfileLog();
+        // Tiles of one colour only: no true-colour tile is made. Long enough that the period's
+        // milliseconds are counted to within a percent.
+        uint64_t const begin = hx::time::time_ms();
+        for (unsigned i = 0; i < 100000 && hx::time::time_ms() - begin < 150; ++i)
+            classify(uniformTile(tileRgb(i % 7 * 30, 40, 50)));
+        mClassifier.ProfileLog();
+        mClassifier.ProfileLog();
+    });
+    std::vector<std::pair<LOGGING_LEVEL, std::string>> const lines = hx::test::LogCapture::linesWithLevels();
+
+    std::string const first = mClassifier.mSessionName;
+    std::smatch number;
+    ASSERT_TRUE(std::regex_match(first, number, std::regex("SortedPixelClouds_session_([0-9]+)"))) << first;
+    int const n = std::stoi(number[1].str());
+    EXPECT_EQ(other.mSessionName, "SortedPixelClouds_session_" + std::to_string(n + 1));
+    std::string const schema = "<xs:complexType name=\"service_layer_SortedPixelClouds\">"
+                               "<xs:attribute name=\"CpuUsageByInputClassification\" type=\"xs:int\" use=\"required\"/>"
+                               "<xs:attribute name=\"CpuUsageByAssignInputToClouds\" type=\"xs:int\" use=\"required\"/>"
+                               "<xs:attribute name=\"CpuUsageByCreatingFinalClouds\" type=\"xs:int\" use=\"required\"/>"
+                               "<xs:attribute name=\"CpuUsageByFillJpegLayer\" type=\"xs:int\" use=\"required\"/>"
+                               "<xs:attribute name=\"CpuUsageByFillLosslessLayer\" type=\"xs:int\" use=\"required\"/>"
+                               "</xs:complexType>";
+    // The schema comes with the process's first session only.
+    EXPECT_EQ(hx::test::occurrences(logged, schema), n == 1 ? 1u : 0u) << logged;
+    for (std::string const& name : { first, other.mSessionName }) {
+        std::string const element = "<xs:element name=\"" + name + "\" type=\"service_layer_SortedPixelClouds\"/>";
+        EXPECT_EQ(hx::test::occurrences(logged, element), 1u) << logged;
+    }
+
+    std::vector<std::vector<int64_t>> periods;
+    for (auto const& [level, text] : lines)
+        if (auto shares = profileShares(text, first)) {
+            EXPECT_EQ(level, LogProfile) << text;
+            periods.push_back(*shares);
+        }
+    ASSERT_EQ(periods.size(), 2u) << logged;
+    ASSERT_EQ(periods[0].size(), 5u) << logged;
+    int64_t sum = 0;
+    for (int64_t const share : periods[0]) {
+        EXPECT_GE(share, 0);
+        sum += share;
+    }
+    EXPECT_GT(sum, 0) << logged;
+    EXPECT_LE(sum, 101) << logged;
+    EXPECT_EQ(periods[0][3], 0) << "no true-colour tile was made: " << logged;
+    // The second period starts where the first ended, with every counter back at 0.
+    EXPECT_EQ(periods[1], (std::vector<int64_t> { 0, 0, 0, 0, 0 }));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The input-control and pointer-mouse objects as the type system describes them: wire names,
 // roles, remote methods with their flags and wire types, the replicated properties and the
-// published vocabulary; the private local calls; and what a proxy answers before it is attached.
+// published vocabulary; the private local calls; what a proxy answers before it is attached; and
+// the channels of requesting users, kept only for the users holding a role.
 #include "Reflection.h"
+#include "presentation/SerializationContext.h"
 #include "presentation/TypeRepository.h"
 #include "recording/RecordingStreamSourceLCI.h"
 #include "remote_control/InputControlClientProxy.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,30 @@ TEST(InputControlTypes, AnUnattachedProxyFindsItsFacesAndKeepsItsDefaults)
 
     SmartPtr<PointerMouseClientProxy> pointer(new PointerMouseClientProxy());
     EXPECT_EQ(pointer->getInstanceName(), "urpPointerMouse");
+}
+
+TEST(InputControlTypes, OnlyTheUsersHoldingARoleKeepTheirChannels)
+{
+    SmartPtr<InputControlClientProxy> proxy(new InputControlClientProxy());
+    std::vector<int32_t>& channels = sl::SerializationContext::GetSerializationContext()->mChannels;
+    channels.push_back(7);
+    proxy->controlKeyboardRequest("typist", true, 0x61, 0x61);
+    // A peer naming a new user in every request.
+    for (int i = 0; i < 1000; ++i)
+        proxy->controlMouseRequest("viewer " + std::to_string(i), rfbNone, { i, 1 }, 0, "c", "");
+    channels.pop_back();
+    EXPECT_EQ(proxy->requestingUserChannels(), (std::map<std::string, int> { { "typist", 7 }, { "viewer 999", 7 } }));
+
+    // A user in both roles keeps its channel until it holds neither.
+    proxy->controlMouseRequest("typist", rfbButton1MaskDown, { 2, 2 }, 0, "c", "");
+    EXPECT_EQ(proxy->requestingUserChannels(), (std::map<std::string, int> { { "typist", -2 } }));
+    proxy->resetRequestingMouseUser();
+    EXPECT_EQ(proxy->requestingUserChannels(), (std::map<std::string, int> { { "typist", -2 } }));
+    proxy->resetRequestingKeyboardUser();
+    EXPECT_TRUE(proxy->requestingUserChannels().empty());
+    proxy->controlMouseRequest("viewer", rfbNone, { 3, 3 }, 0, "c", "");
+    proxy->flushStateRequest("viewer");
+    EXPECT_TRUE(proxy->requestingUserChannels().empty());
 }
 
 } // namespace input_control_types_test

@@ -1,6 +1,8 @@
 // The binary tile format: run-pair codes byte for byte, the palette framing and the DCT counts of
 // the worked examples, random tiles of every written layer through writer and reader, and readers
 // that drop malformed updates without reading out of range.
+#include "TileTestClasses.h"
+
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/ProcessTileFrequency.h"
 #include "graphic/Region.h"
@@ -17,73 +19,12 @@
 namespace {
 
 using namespace service::bmp_processing;
+using namespace tile_test;
 using hx::Point;
 using hx::Rect;
 using hx::mem::MemoryAtomList;
 using hx::test::bytesOf;
 using Bytes = std::vector<uint8_t>;
-
-std::vector<unsigned int> fullPalette()
-{
-    std::vector<unsigned int> palette(255);
-    for (unsigned i = 0; i < palette.size(); ++i)
-        palette[i] = 0x010203u * (i + 1);
-    return palette;
-}
-
-MicroTile* tileOfPayload(COLOR_GROUP kind, Bytes const& payload, std::vector<unsigned int> const& palette)
-{
-    auto* tile = static_cast<PaletteBasedTile*>(MicroTile::Create(kind));
-    MemoryAtomList in(payload.data(), uint32_t(payload.size()));
-    EXPECT_EQ(tile->deserialize(in, palette), hx::NoError);
-    return tile;
-}
-
-MicroTile* singleColour(uint8_t index, std::vector<unsigned int> const& palette)
-{
-    return tileOfPayload(SINGLE_COLOR, Bytes { index }, palette);
-}
-
-// A tile of `kind` using up to its number of entries of random palette indices.
-MicroTile* randomPaletteTile(COLOR_GROUP kind, std::mt19937& random, std::vector<unsigned int> const& palette)
-{
-    if (kind == SINGLE_COLOR)
-        return singleColour(uint8_t(random() % 253), palette);
-    int const entries = 1 << (kind == PALETTE_1BIT ? 1 : kind == PALETTE_2BIT ? 2 : 4);
-    Bytes colours(static_cast<size_t>(entries));
-    for (uint8_t& c : colours)
-        c = uint8_t(random() % 253);
-    Bytes payload(256);
-    for (uint8_t& p : payload)
-        p = colours[random() % colours.size()];
-    return tileOfPayload(kind, payload, palette);
-}
-
-TrueColorTile* randomTrueColour(std::mt19937& random)
-{
-    auto* tile = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
-    for (unsigned int& p : tile->mPixels)
-        p = random() & 0xFFFFFF;
-    return tile;
-}
-
-DctTile* randomDct(std::mt19937& random)
-{
-    auto* tile = static_cast<DctTile*>(MicroTile::Create(DCT));
-    for (size_t i = 0; i < tile->mCoefficients.size(); ++i)
-        if (i % 64 == 0 || random() % 4 == 0)
-            tile->mCoefficients[i] = int16_t(int(random() % 301) - 150);
-    return tile;
-}
-
-// A receiver holds the sender's palette before it reads palette tiles.
-void givePalette(LayeredBitmapEx& bitmap, std::vector<unsigned int> const& palette)
-{
-    PaletteUpdate all;
-    for (unsigned i = 0; i < palette.size(); ++i)
-        all.mRunEntries[i] = palette[i];
-    bitmap.UpdatePalette(all);
-}
 
 struct Streams {
     MemoryAtomList primary;
@@ -171,15 +112,15 @@ TEST(TileRunPairs, LongActiveRunsSplitAndWalksEndWithAPair)
 
 TEST(TileBinaryFormat, PaletteWorkedExample)
 {
-    std::vector<unsigned int> const palette = fullPalette();
+    std::vector<unsigned int> const palette = fullTilePalette();
     LayeredBitmapEx bitmap(Point { 4, 2 });
     Bytes oneBit(256, 3);
     oneBit[7] = 9;
-    bitmap.SetTile({ 0, 0 }, PALETTE_LAYER, singleColour(1, palette));
-    bitmap.SetTile({ 2, 0 }, PALETTE_LAYER, singleColour(2, palette));
-    bitmap.SetTile({ 3, 0 }, PALETTE_LAYER, tileOfPayload(PALETTE_1BIT, oneBit, palette));
-    bitmap.SetTile({ 0, 1 }, PALETTE_LAYER, tileOfPayload(PALETTE_1BIT, oneBit, palette));
-    bitmap.SetTile({ 1, 1 }, PALETTE_LAYER, tileOfPayload(PALETTE_1BIT, oneBit, palette));
+    bitmap.SetTile({ 0, 0 }, PALETTE_LAYER, singleColourTile(1, palette));
+    bitmap.SetTile({ 2, 0 }, PALETTE_LAYER, singleColourTile(2, palette));
+    bitmap.SetTile({ 3, 0 }, PALETTE_LAYER, paletteTileOfPayload(PALETTE_1BIT, oneBit, palette));
+    bitmap.SetTile({ 0, 1 }, PALETTE_LAYER, paletteTileOfPayload(PALETTE_1BIT, oneBit, palette));
+    bitmap.SetTile({ 1, 1 }, PALETTE_LAYER, paletteTileOfPayload(PALETTE_1BIT, oneBit, palette));
     hx::Region const region(Rect { 0, 0, 4, 2 });
 
     Streams s;
@@ -196,9 +137,9 @@ TEST(TileBinaryFormat, PaletteWorkedExample)
 
     // Palette tiles at the skipped positions go.
     LayeredBitmapEx back(Point { 4, 2 });
-    givePalette(back, palette);
+    givePaletteTo(back, palette);
     for (Point p : { Point { 1, 0 }, Point { 2, 1 }, Point { 3, 1 } })
-        back.SetTile(p, PALETTE_LAYER, singleColour(7, palette));
+        back.SetTile(p, PALETTE_LAYER, singleColourTile(7, palette));
     hx::BitArray changed(Point { 4, 2 });
     ASSERT_EQ(back.deserialize_tvx8_format(PALETTE_LAYER, region, false, s.primary, s.secondary, changed), hx::NoError);
     EXPECT_TRUE(back.equals(bitmap, PALETTE_LAYER, TRUE_COLOR_LAYER));
@@ -210,7 +151,7 @@ TEST(TileBinaryFormat, PaletteWorkedExample)
 
 TEST(TileBinaryFormat, PaletteFramingOfRunsAndKindChanges)
 {
-    std::vector<unsigned int> const palette = fullPalette();
+    std::vector<unsigned int> const palette = fullTilePalette();
     struct Case {
         std::vector<COLOR_GROUP> kinds;
         Bytes framing; // the secondary stream with every 1-bit payload shown as the byte 0xEE
@@ -232,8 +173,8 @@ TEST(TileBinaryFormat, PaletteFramingOfRunsAndKindChanges)
         Bytes expected;
         for (int x = 0; x < n; ++x)
             bitmap.SetTile({ x, 0 }, PALETTE_LAYER,
-                c.kinds[size_t(x)] == SINGLE_COLOR ? singleColour(5, palette)
-                                                   : tileOfPayload(PALETTE_1BIT, oneBit, palette));
+                c.kinds[size_t(x)] == SINGLE_COLOR ? singleColourTile(5, palette)
+                                                   : paletteTileOfPayload(PALETTE_1BIT, oneBit, palette));
         for (uint8_t b : c.framing) {
             if (b == 0xEE)
                 expected.insert(expected.end(), oneBit.begin(), oneBit.end());
@@ -245,7 +186,7 @@ TEST(TileBinaryFormat, PaletteFramingOfRunsAndKindChanges)
         bitmap.SerializePaletteLayer(s.primary, s.secondary, region, nullptr, false, nullptr, nullptr);
         EXPECT_EQ(bytesOf(s.secondary), expected) << n;
         LayeredBitmapEx back(Point { n, 1 });
-        givePalette(back, palette);
+        givePaletteTo(back, palette);
         hx::BitArray changed(Point { n, 1 });
         ASSERT_EQ(back.DeserializePaletteLayer(region, s.primary, s.secondary, changed), hx::NoError);
         EXPECT_TRUE(back.equals(bitmap, PALETTE_LAYER, NO_LAYER)) << n;
@@ -271,7 +212,7 @@ TEST(TileBinaryFormat, DctWorkedExamples)
         LayeredBitmapEx bitmap(Point { 3, 2 });
         bitmap.Allocate(DCT_LAYER, bitmap.size());
         for (Point p : c.tiles)
-            bitmap.SetTile(p, DCT_LAYER, randomDct(random));
+            bitmap.SetTile(p, DCT_LAYER, randomDctTile(random));
         Streams s;
         EXPECT_EQ(
             bitmap.serialize_tvx8_format(s.primary, s.secondary, DCT_LAYER, c.region, nullptr, false, nullptr, nullptr),
@@ -292,7 +233,7 @@ TEST(TileBinaryFormat, DctWorkedExamples)
 TEST(TileBinaryFormat, RandomTilesRoundTripThroughEveryLayer)
 {
     std::mt19937 random(2024);
-    std::vector<unsigned int> const palette = fullPalette();
+    std::vector<unsigned int> const palette = fullTilePalette();
     Point const size { 60, 14 };
     // Two rectangles in two bands, so that runs and palette framing cross rectangles; the 630
     // DCT tiles or so in the lower one make a second strip.
@@ -306,12 +247,12 @@ TEST(TileBinaryFormat, RandomTilesRoundTripThroughEveryLayer)
             if (random() % 3 != 0)
                 bitmap.SetTile({ x, y }, PALETTE_LAYER, randomPaletteTile(COLOR_GROUP(random() % 4), random, palette));
             if (random() % 3 != 0)
-                bitmap.SetTile({ x, y }, TRUE_COLOR_LAYER, randomTrueColour(random));
+                bitmap.SetTile({ x, y }, TRUE_COLOR_LAYER, randomTrueColourTile(random));
             if (random() % 8 != 0)
-                bitmap.SetTile({ x, y }, DCT_LAYER, randomDct(random));
+                bitmap.SetTile({ x, y }, DCT_LAYER, randomDctTile(random));
         }
     LayeredBitmapEx back(Point {});
-    givePalette(back, palette);
+    givePaletteTo(back, palette);
     for (LAYER layer : { PALETTE_LAYER, DCT_LAYER, TRUE_COLOR_LAYER }) {
         hx::BitArray const changed = roundTrip(bitmap, back, layer, region);
         hx::Region defined;
@@ -345,10 +286,10 @@ TEST(TileBinaryFormat, IncrementalDctAddsDifferencesToTheReceiversTiles)
     before.Allocate(DCT_LAYER, size);
     now.Allocate(DCT_LAYER, size);
     for (int x = 0; x < 4; ++x) {
-        before.SetTile({ x, 0 }, DCT_LAYER, randomDct(random));
-        now.SetTile({ x, 0 }, DCT_LAYER, randomDct(random));
+        before.SetTile({ x, 0 }, DCT_LAYER, randomDctTile(random));
+        now.SetTile({ x, 0 }, DCT_LAYER, randomDctTile(random));
     }
-    now.SetTile({ 1, 1 }, DCT_LAYER, randomDct(random));
+    now.SetTile({ 1, 1 }, DCT_LAYER, randomDctTile(random));
 
     LayeredBitmapEx receiver(size);
     receiver.Clone(before, Rect { 0, 0, 4, 2 });
@@ -385,10 +326,10 @@ TEST(TileBinaryFormat, WriterRefusesASkipRunNoPairHolds)
 
 TEST(TileBinaryFormat, MasksChooseTheTilesAndRecordWhatWasSent)
 {
-    std::vector<unsigned int> const palette = fullPalette();
+    std::vector<unsigned int> const palette = fullTilePalette();
     LayeredBitmapEx bitmap(Point { 6, 1 });
     for (int x = 0; x < 6; ++x)
-        bitmap.SetTile({ x, 0 }, PALETTE_LAYER, singleColour(uint8_t(x), palette));
+        bitmap.SetTile({ x, 0 }, PALETTE_LAYER, singleColourTile(uint8_t(x), palette));
     hx::StatBitArray pending(Point { 6, 1 });
     pending.Set(Rect { 0, 0, 5, 1 });
     hx::StatBitArray coarse(Point { 2, 1 });
@@ -407,7 +348,7 @@ TEST(TileBinaryFormat, MasksChooseTheTilesAndRecordWhatWasSent)
 
 TEST(TileBinaryFormat, MalformedUpdatesAreDroppedWithAnError)
 {
-    std::vector<unsigned int> const palette = fullPalette();
+    std::vector<unsigned int> const palette = fullTilePalette();
     struct Case {
         char const* what;
         LAYER layer;

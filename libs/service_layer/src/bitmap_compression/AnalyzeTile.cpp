@@ -1,16 +1,21 @@
 #include "bitmap_compression/AnalyzeTile.h"
 
+#include "FullLog.h"
 #include "bitmap_compression/LayeredBitmapEx.h"
+#include "bitmap_compression/RefBitmap.h"
 #include "bitmap_compression/ReferenceTile.h"
 #include "bitmap_compression/TrueColorTile.h"
 #include "graphic/Bitmap.h"
 #include "graphic/RGBQUAD.h"
 #include "graphic/Region.h"
 #include "mem/BitArray.h"
+#include "time/Time.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace service::bmp_processing {
@@ -62,6 +67,15 @@ bool madeTrueColor(int result)
 bool madePalette(int result)
 {
     return result == PixelCloud::PALETTE_LAYER || result == PixelCloud::BOTH_LAYERS;
+}
+
+// Profile sessions of the process; the first one also logs the schema of the lines.
+std::atomic<int> gClassifierProfileSessions { 0 };
+
+// Pixels cut to the bitmap: a bitmap without rows has none.
+bool insideBitmap(hx::Bitmap const& bitmap, int64_t x, int64_t y)
+{
+    return bitmap.pitch() != 0 && x >= 0 && y >= 0 && x < bitmap.m_width && y < bitmap.m_height;
 }
 
 } // namespace
@@ -173,6 +187,178 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& work, std::pair<hx::Rect, unsig
                 static_cast<PaletteBasedTile*>(tile)->FinishPaletteIndizes();
 }
 
+void ClassifyTile::analyzeRects(LayeredBitmapEx& bitmap, std::vector<std::pair<hx::Rect, hx::Rect>>& out,
+    hx::Bitmap const& pixels, hx::Point const& tileOffset, app_sharing::RefBitmap& ref, hx::BitArray const& mask,
+    unsigned int fillColor)
+{
+    std::vector<hx::Rect> rects;
+    hx::BitArray::getConcatenatedRects(rects, mask, 0);
+    emptyRects(bitmap, rects, mask);
+    bitmap.GetAdaptivePalette()->SetState(SortedPixelClouds::BEGIN_CYCLE);
+    for (hx::Rect const& r : rects) {
+        hx::Point const corner { r.left, r.top };
+        hx::Point const pixelOrigin { hx::Point::wrap((int64_t(r.left) + tileOffset.x) * cTileWidth),
+            hx::Point::wrap((int64_t(r.top) + tileOffset.y) * cTileHeight) };
+        hx::Point const refOrigin { hx::Point::wrap(int64_t(r.left) * cTileWidth),
+            hx::Point::wrap(int64_t(r.top) * cTileHeight) };
+        out.push_back(analyzeRect(bitmap, corner, pixels, pixelOrigin, ref, refOrigin, mask, corner,
+            hx::Point { r.Width(), r.Height() }, fillColor));
+    }
+    finishPaletteOnRects(bitmap, out);
+}
+
+std::pair<hx::Rect, hx::Rect> ClassifyTile::analyzeRect(LayeredBitmapEx& bitmap, hx::Point const& tile,
+    hx::Bitmap const& pixels, hx::Point const& pixelOrigin, app_sharing::RefBitmap& ref, hx::Point const& refOrigin,
+    hx::BitArray const& mask, hx::Point const& maskOrigin, hx::Point const& size, unsigned int fillColor)
+{
+    hx::Rect palette {};
+    hx::Rect trueColor {};
+    if (size.x <= 0 || size.y <= 0)
+        return { palette, trueColor };
+    bitmap.PreserveWorkSize(tile + size, NO_LAYER);
+    SmartPtr<SortedPixelClouds> adaptive = bitmap.GetAdaptivePalette();
+    std::array<unsigned int, cTilePixels> drawn;
+    for (int j = 0; j < size.y; ++j)
+        for (int k = 0; k < size.x; ++k) {
+            int64_t const mx = int64_t(maskOrigin.x) + k;
+            int64_t const my = int64_t(maskOrigin.y) + j;
+            if (mx < 0 || my < 0 || mx >= mask.size().x || my >= mask.size().y || !mask.get(unsigned(mx), unsigned(my)))
+                continue;
+            hx::Point const t = tile + hx::Point { k, j };
+            // A position the grid could not grow to has no slot to take a tile.
+            if (t.x < 0 || t.y < 0 || t.x >= bitmap.size().x || t.y >= bitmap.size().y)
+                continue;
+            // The tile's pixels cut to the bitmap; what lies outside counts as not drawn.
+            int64_t const px = int64_t(pixelOrigin.x) + int64_t(k) * cTileWidth;
+            int64_t const py = int64_t(pixelOrigin.y) + int64_t(j) * cTileHeight;
+            for (int y = 0; y < cTileHeight; ++y)
+                for (int x = 0; x < cTileWidth; ++x)
+                    drawn[size_t(y * cTileWidth + x)]
+                        = insideBitmap(pixels, px + x, py + y) ? pixels.row(int(py + y))[px + x] : fillColor;
+            hx::Point const refPos { hx::Point::wrap(int64_t(refOrigin.x) + int64_t(k) * cTileWidth),
+                hx::Point::wrap(int64_t(refOrigin.y) + int64_t(j) * cTileHeight) };
+            int const result = Classify(drawn.data(), cTileWidth, ref, refPos, fillColor, bitmap, t, adaptive);
+            updateMinMaxRect(
+                trueColor, palette, PixelCloud::SegmentationProperties(result), unsigned(t.x), unsigned(t.y));
+        }
+    return { palette, trueColor };
+}
+
+void ClassifyTile::emptyRects(LayeredBitmapEx& bitmap, std::vector<hx::Rect> const& rects, hx::BitArray const& mask)
+{
+    for (hx::Rect const& r : rects)
+        emptyRect(bitmap, r, mask);
+}
+
+void ClassifyTile::emptyRect(LayeredBitmapEx& bitmap, hx::Rect const& rect, hx::BitArray const& mask)
+{
+    int const right = std::min(rect.right, bitmap.size().x);
+    int const bottom = std::min(rect.bottom, bitmap.size().y);
+    for (int y = std::max(rect.top, 0); y < bottom; ++y)
+        for (int x = std::max(rect.left, 0); x < right; ++x)
+            if (mask.get(unsigned(x), unsigned(y))) {
+                bitmap.SetTile({ x, y }, TRUE_COLOR_LAYER, nullptr);
+                bitmap.SetTile({ x, y }, PALETTE_LAYER, nullptr);
+            }
+}
+
+void ClassifyTile::finishPaletteOnRects(
+    LayeredBitmapEx& bitmap, std::vector<std::pair<hx::Rect, hx::Rect>> const& pairs)
+{
+    bitmap.GetAdaptivePalette()->SetState(SortedPixelClouds::END_CYCLE);
+    for (auto const& [palette, trueColor] : pairs)
+        finishPaletteOnRect(bitmap, palette);
+}
+
+void ClassifyTile::finishPaletteOnRect(LayeredBitmapEx& bitmap, hx::Rect const& rect)
+{
+    int const right = std::min(rect.right, bitmap.size().x);
+    int const bottom = std::min(rect.bottom, bitmap.size().y);
+    for (int y = std::max(rect.top, 0); y < bottom; ++y)
+        for (int x = std::max(rect.left, 0); x < right; ++x)
+            if (MicroTile* tile = bitmap.getTile({ x, y }, PALETTE_LAYER))
+                static_cast<PaletteBasedTile*>(tile)->FinishPaletteIndizes();
+}
+
+void ClassifyTile::updateMinMaxRect(
+    hx::Rect& trueColor, hx::Rect& palette, PixelCloud::SegmentationProperties result, unsigned x, unsigned y)
+{
+    if (x == 0x7fffffffu || y == 0x7fffffffu)
+        return;
+    auto const extend = [x, y](hx::Rect& box) {
+        int32_t const left = int32_t(x);
+        int32_t const top = int32_t(y);
+        if (box.IsEmpty())
+            box = { left, top, left + 1, top + 1 };
+        else
+            extendByTile(box, { left, top });
+    };
+    if (madeTrueColor(result))
+        extend(trueColor);
+    if (madePalette(result))
+        extend(palette);
+}
+
+int ClassifyTile::Classify(unsigned int const* pixels, int stride, app_sharing::RefBitmap& ref, hx::Point const& refPos,
+    unsigned int fillColor, LayeredBitmapEx& bitmap, hx::Point const& tile, SmartPtr<SortedPixelClouds>& palette)
+{
+    Reset();
+    copyIn(pixels, stride, ref, refPos, fillColor);
+    sortCopiedIntoClouds();
+    return assignTileToLayers(pixels, stride, bitmap, tile, palette);
+}
+
+void ClassifyTile::copyIn(unsigned int const* pixels, int stride, app_sharing::RefBitmap& ref, hx::Point const& refPos,
+    unsigned int fillColor)
+{
+    constexpr uint16_t cMarkers = 3;
+    uint16_t const fillCell = app_sharing::RefBitmap::argb2ref(fillColor & 0xFFFFFF);
+    for (int y = 0; y < cTileHeight; ++y)
+        for (int x = 0; x < cTileWidth; ++x) {
+            int64_t const cx = int64_t(refPos.x) + x;
+            int64_t const cy = int64_t(refPos.y) + y;
+            bool const inMap = cx >= 0 && cy >= 0 && cx < ref.size().x && cy < ref.size().y;
+            uint16_t const cell = inMap ? ref.cell(unsigned(cx), unsigned(cy)) : 0;
+            if (cell != 0 && (cell & cMarkers) == 0) {
+                mDescriptions[y][x].mColor = pixels[y * stride + x];
+                continue;
+            }
+            mDescriptions[y][x].mColor = fillColor;
+            if (inMap)
+                ref.unchecked_set_bit_mask(unsigned(cx), unsigned(cy), cMarkers, fillCell);
+        }
+}
+
+void ClassifyTile::StartProfileLog()
+{
+    mProfileStart = int64_t(hx::time::time_ms());
+    int const session = ++gClassifierProfileSessions;
+    if (session == 1)
+        HX_LOG(LogProfile) << "<xs:complexType name=\"service_layer_SortedPixelClouds\">"
+                           << "<xs:attribute name=\"CpuUsageByInputClassification\" type=\"xs:int\" use=\"required\"/>"
+                           << "<xs:attribute name=\"CpuUsageByAssignInputToClouds\" type=\"xs:int\" use=\"required\"/>"
+                           << "<xs:attribute name=\"CpuUsageByCreatingFinalClouds\" type=\"xs:int\" use=\"required\"/>"
+                           << "<xs:attribute name=\"CpuUsageByFillJpegLayer\" type=\"xs:int\" use=\"required\"/>"
+                           << "<xs:attribute name=\"CpuUsageByFillLosslessLayer\" type=\"xs:int\" use=\"required\"/>"
+                           << "</xs:complexType>" << std::endl;
+    mSessionName = "SortedPixelClouds_session_" + std::to_string(session);
+    HX_LOG(LogProfile) << "<xs:element name=\"" << mSessionName << "\" type=\"service_layer_SortedPixelClouds\"/>"
+                       << std::endl;
+}
+
+void ClassifyTile::ProfileLog()
+{
+    int64_t const now = int64_t(hx::time::time_ms());
+    int64_t const elapsed = std::max<int64_t>(now - mProfileStart, 1);
+    std::ostringstream shares;
+    for (hx::time::StopWatchCounter& counter : mCounters) {
+        shares << ' ' << int64_t(counter.total) / 10 / elapsed;
+        counter.reset();
+    }
+    HX_LOG(LogProfile) << '"' << mSessionName << '"' << shares.str() << std::endl;
+    mProfileStart = now;
+}
+
 int ClassifyTile::Classify(unsigned int const* pixels, int stride, LayeredBitmapEx& bitmap, hx::Point const& tile,
     SmartPtr<SortedPixelClouds>& palette)
 {
@@ -184,7 +370,16 @@ void ClassifyTile::sortIntoClouds(unsigned int const* pixels, int stride)
 {
     Reset();
     copyIn(pixels, stride);
-    estimatePixelProperties();
+    sortCopiedIntoClouds();
+}
+
+void ClassifyTile::sortCopiedIntoClouds()
+{
+    {
+        hx::time::StopWatch watch(mCounters[EdgeWeights], true);
+        estimatePixelProperties();
+    }
+    hx::time::StopWatch watch(mCounters[CloudAssignment], true);
     assignPixelsToColorClouds();
 }
 
@@ -304,6 +499,7 @@ void ClassifyTile::RateClouds()
 
 ClassifiedTiles ClassifyTile::makeTiles(unsigned int const* pixels, int stride, SmartPtr<SortedPixelClouds>& palette)
 {
+    hx::time::StopWatch rating(mCounters[Rating], true);
     mTileClouds.PackClouds(SortedPixelClouds::cPackThreshold, 0);
     mTileClouds.UpdateMostPopularColor(false, 0);
     RateClouds();
@@ -320,9 +516,12 @@ ClassifiedTiles ClassifyTile::makeTiles(unsigned int const* pixels, int stride, 
             blue += cloud->mSumBlue;
         }
 
+    rating.Stop();
+
     ClassifiedTiles made;
     uint32_t background = hx::RGBQUAD::BLACK_C;
     if (mTrueColorClouds > 0) {
+        hx::time::StopWatch watch(mCounters[TrueColorTileStage], true);
         made.mTrueColor = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
         made.mTrueColor->CopyIn(pixels, stride, TileMask::g_allSet);
         // Palette pixels are painted over the true-colour tile; the clouds' mean keeps the colour
@@ -331,6 +530,7 @@ ClassifiedTiles ClassifyTile::makeTiles(unsigned int const* pixels, int stride, 
             background = uint32_t(red / count) << 16 | uint32_t(green / count) << 8 | uint32_t(blue / count);
     }
     if (mPaletteClouds > 0) {
+        hx::time::StopWatch watch(mCounters[PaletteTileStage], true);
         int const entries = mPaletteClouds + (made.mTrueColor != nullptr ? 1 : 0);
         made.mPalette = MicroTile::Create(paletteKindFor(entries));
         static_cast<PaletteBasedTile*>(made.mPalette)

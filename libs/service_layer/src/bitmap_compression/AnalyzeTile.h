@@ -9,7 +9,12 @@
 // then makeTiles (which packs and rates the clouds with RateClouds). Only the main colours of
 // recent tiles carry over from one tile to the next. AnalyzeRects runs them over the changed tiles
 // of a drawn region, one palette cycle per call, and keeps reference tiles of what it drew so
-// that the next call skips tiles whose pixels did not change.
+// that the next call skips tiles whose pixels did not change. The reference-map variant
+// (analyzeRects) takes the changed tiles from a mask instead and classifies the pixels that the
+// content did not draw itself (cells of a RefBitmap that are empty or marked) as a fill colour.
+//
+// The five stages of a tile's classification are timed; StartProfileLog begins a profile period
+// and ProfileLog writes each stage's share of the period as one LogProfile line.
 //
 // Owned by value by whoever paints the content, used on that thread only; nothing locks.
 #pragma once
@@ -20,14 +25,23 @@
 #include "delegate/SmartPtr.h"
 #include "graphic/Rect.h"
 
+#include "time/Statistic.h"
+
+#include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace hx {
 class BitArray;
 class Bitmap;
 class Region;
 } // namespace hx
+
+namespace service::app_sharing {
+class RefBitmap;
+}
 
 namespace service::bmp_processing {
 
@@ -79,6 +93,44 @@ public:
     // Classifies the tile whose top-left pixel is `pixels`, rows `stride` pixels apart.
     ClassifiedTiles classifyPixels(unsigned int const* pixels, int stride, SmartPtr<SortedPixelClouds>& palette);
 
+    // ---- reference-map variant
+    // Covers the set tiles of mask with rectangles, empties their palette and true-colour tiles,
+    // and classifies them in one palette cycle: tile t's pixels are those of `pixels` at
+    // (t + tileOffset) * 16, its cells those of ref at t * 16. out gets, per rectangle, the boxes
+    // (palette, true colour) of the tiles made. Pixels outside `pixels` or ref count as not drawn.
+    void analyzeRects(LayeredBitmapEx& bitmap, std::vector<std::pair<hx::Rect, hx::Rect>>& out,
+        hx::Bitmap const& pixels, hx::Point const& tileOffset, app_sharing::RefBitmap& ref, hx::BitArray const& mask,
+        unsigned int fillColor);
+    // Classifies the set tiles of mask (mask bit maskOrigin + (k, j) for tile + (k, j)) inside
+    // size; answers the boxes (palette, true colour) of the tiles made, zero boxes when none.
+    std::pair<hx::Rect, hx::Rect> analyzeRect(LayeredBitmapEx& bitmap, hx::Point const& tile, hx::Bitmap const& pixels,
+        hx::Point const& pixelOrigin, app_sharing::RefBitmap& ref, hx::Point const& refOrigin, hx::BitArray const& mask,
+        hx::Point const& maskOrigin, hx::Point const& size, unsigned int fillColor);
+    // Removes the palette and true-colour tiles of the set tiles of mask inside the rectangles.
+    void emptyRects(LayeredBitmapEx& bitmap, std::vector<hx::Rect> const& rects, hx::BitArray const& mask);
+    void emptyRect(LayeredBitmapEx& bitmap, hx::Rect const& rect, hx::BitArray const& mask);
+    // Ends the palette cycle and finishes the palette tiles inside each pair's palette box.
+    void finishPaletteOnRects(LayeredBitmapEx& bitmap, std::vector<std::pair<hx::Rect, hx::Rect>> const& pairs);
+    void finishPaletteOnRect(LayeredBitmapEx& bitmap, hx::Rect const& rect);
+    // Grows the boxes of the layers `result` names by tile (x, y); an empty box becomes that tile.
+    // Nothing for x or y 0x7fffffff.
+    static void updateMinMaxRect(
+        hx::Rect& trueColor, hx::Rect& palette, PixelCloud::SegmentationProperties result, unsigned x, unsigned y);
+    // Classify with the reference-map copy: pixels whose cell (at refPos + (k, j)) is empty or
+    // marked are taken as fillColor, and the cell takes fillColor's hash (its markers stay).
+    int Classify(unsigned int const* pixels, int stride, app_sharing::RefBitmap& ref, hx::Point const& refPos,
+        unsigned int fillColor, LayeredBitmapEx& bitmap, hx::Point const& tile, SmartPtr<SortedPixelClouds>& palette);
+    void copyIn(unsigned int const* pixels, int stride, app_sharing::RefBitmap& ref, hx::Point const& refPos,
+        unsigned int fillColor);
+
+    // ---- profile log
+    // Begins a profile period and a session of its own ("SortedPixelClouds_session_<n>"); the first
+    // call in the process also logs the session's XML schema.
+    void StartProfileLog();
+    // Logs the session name and each stage's share, in percent, of the time since the period
+    // began, then begins a new period.
+    void ProfileLog();
+
     // Empties the tile's clouds and cloud counts.
     void Reset();
     void copyIn(unsigned int const* pixels, int stride);
@@ -99,10 +151,19 @@ public:
     MainColor mMainColors;
     int32_t mTrueColorClouds = 0;
     int32_t mPaletteClouds = 0;
+    std::string mSessionName;
+    int64_t mProfileStart = 0;
+    // Microseconds spent in: edge weights, cloud assignment, packing and rating, the true-colour
+    // tile, the palette tile.
+    std::array<hx::time::StopWatchCounter, 5> mCounters {};
 
 private:
+    enum Stage { EdgeWeights, CloudAssignment, Rating, TrueColorTileStage, PaletteTileStage };
+
     // Reset, copyIn, edge weights and clouds.
     void sortIntoClouds(unsigned int const* pixels, int stride);
+    // Edge weights and clouds of the copied pixels.
+    void sortCopiedIntoClouds();
 };
 
 } // namespace service::bmp_processing

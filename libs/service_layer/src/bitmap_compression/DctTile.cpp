@@ -46,9 +46,9 @@ template <class Info> bool spansFit(Info const& cinfo, Span const (&spans)[cComp
 
 template <bool Add>
 bool copyIn(std::array<int16_t, DctTile::cCoefficients>& coefficients, jvirt_barray_ptr const* arrays,
-    jpeg_decompress_struct const& cinfo, int column)
+    jpeg_decompress_struct const& cinfo, int column, int row)
 {
-    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.num_components != cComponents)
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.num_components != cComponents || row < 0)
         return false;
     Span spans[cComponents];
     for (int c = 0; c < cComponents; ++c) {
@@ -58,9 +58,14 @@ bool copyIn(std::array<int16_t, DctTile::cCoefficients>& coefficients, jvirt_bar
     }
     if (!spansFit(cinfo, spans, column))
         return false;
+    // libjpeg ends the whole image on an access beyond its arrays: refuse such a row here.
+    for (int c = 0; c < cComponents; ++c)
+        if (JDIMENSION(row + 1) * JDIMENSION(spans[c].down) > cinfo.comp_info[c].height_in_blocks)
+            return false;
     int16_t* out = coefficients.data();
     for (int c = 0; c < cComponents; ++c) {
-        JBLOCKARRAY rows = cinfo.mem->access_virt_barray(common(cinfo), arrays[c], 0, JDIMENSION(spans[c].down), FALSE);
+        JBLOCKARRAY rows = cinfo.mem->access_virt_barray(
+            common(cinfo), arrays[c], JDIMENSION(row * spans[c].down), JDIMENSION(spans[c].down), FALSE);
         for (int r = 0; r < spans[c].down; ++r)
             for (int b = 0; b < spans[c].across; ++b)
                 for (JCOEF const coefficient : rows[r][column * spans[c].across + b]) {
@@ -127,15 +132,15 @@ void DctTile::UpdateHash(hx::Crc16& crc) const
 }
 
 bool DctTile::CopyInCoeff(
-    JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo, int column)
+    JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo, int column, int row)
 {
-    return copyIn<false>(mCoefficients, arrays, cinfo, column);
+    return copyIn<false>(mCoefficients, arrays, cinfo, column, row);
 }
 
 bool DctTile::CopyInDeltaCoeff(
-    JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo, int column)
+    JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo, int column, int row)
 {
-    return copyIn<true>(mCoefficients, arrays, cinfo, column);
+    return copyIn<true>(mCoefficients, arrays, cinfo, column, row);
 }
 
 bool DctTile::CopyOutCoeff(

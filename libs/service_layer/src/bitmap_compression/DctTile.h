@@ -40,12 +40,12 @@ public:
 
     // Each transfer answers false, touching nothing, for a geometry other than the six blocks above
     // or a column outside the image.
-    // Decoder side, an image one tile high: the tile at tile column `column`, as values or as
+    // Decoder side: the tile at (column, row) in tiles (a strip has only row 0), as values or as
     // differences added to the tile's own (16-bit wrap-around).
-    bool CopyInCoeff(
-        JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo, int column);
-    bool CopyInDeltaCoeff(
-        JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo, int column);
+    bool CopyInCoeff(JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo,
+        int column, int row = 0);
+    bool CopyInDeltaCoeff(JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo,
+        int column, int row = 0);
     // Encoder side: the tile at (column, row) in tiles, as values or as differences against the
     // tile the receiver holds (0 where both are 0). Adds the positions that differ to *changed and
     // the equal non-zero ones to *unchanged.

@@ -25,16 +25,21 @@ JDIMENSION blocksFor(JDIMENSION pixels, int sampling)
     return (pixels * JDIMENSION(sampling) + unit - 1) / unit;
 }
 
-bool isStrip(jpeg_decompress_struct const& cinfo, unsigned tiles)
+bool hasCoderSampling(jpeg_decompress_struct const& cinfo)
 {
-    if (cinfo.image_width != JDIMENSION(tiles) * JpegCoder::cTileSize || cinfo.image_height != JpegCoder::cTileSize
-        || cinfo.num_components != cCoderComponents || cinfo.comp_info == nullptr)
+    if (cinfo.num_components != cCoderComponents || cinfo.comp_info == nullptr)
         return false;
     for (int c = 0; c < cCoderComponents; ++c)
         if (cinfo.comp_info[c].h_samp_factor != cCoderSampling[c]
             || cinfo.comp_info[c].v_samp_factor != cCoderSampling[c])
             return false;
     return true;
+}
+
+bool isStrip(jpeg_decompress_struct const& cinfo, unsigned tiles)
+{
+    return cinfo.image_width == JDIMENSION(tiles) * JpegCoder::cTileSize && cinfo.image_height == JpegCoder::cTileSize
+        && hasCoderSampling(cinfo);
 }
 
 bool hasStripBlocks(jpeg_decompress_struct const& cinfo, unsigned tiles)
@@ -45,6 +50,14 @@ bool hasStripBlocks(jpeg_decompress_struct const& cinfo, unsigned tiles)
             || cinfo.comp_info[c].width_in_blocks != JDIMENSION(tiles) * JDIMENSION(cCoderSampling[c]))
             return false;
     return true;
+}
+
+// An image of exactly tiles.x by tiles.y tiles: libjpeg decodes the whole image at once, so its
+// size is the caller's choice, never the file's.
+bool isImageOf(jpeg_decompress_struct const& cinfo, hx::Point const& tiles)
+{
+    return cinfo.image_width == JDIMENSION(tiles.x) * JpegCoder::cTileSize
+        && cinfo.image_height == JDIMENSION(tiles.y) * JpegCoder::cTileSize && hasCoderSampling(cinfo);
 }
 
 } // namespace
@@ -224,6 +237,50 @@ hx::ErrorID JpegCoder::readStrip(JpegDecoderEx& source, unsigned tiles, TakeTile
             return hx::dl_JPEG_Error;
         }
     // The whole image was read up to its end marker: this only gives back the bytes consumed.
+    jpeg_finish_decompress(&mDecompress);
+    return hx::NoError;
+}
+
+hx::ErrorID JpegCoder::ReadImageCoefficients(
+    hx::mem::MemoryAtomList& in, hx::Point const& tiles, TakeImageTile const& take)
+{
+    if (tiles.x < 1 || tiles.y < 1 || int64_t(tiles.x) * tiles.y > cMaxImageTiles)
+        return hx::hx_WrongParameter;
+    hx::threading::ScopedLock lock(*this);
+    if (!mReady)
+        return hx::dl_JPEG_Error;
+    JpegDecoderEx source(mDecompress, in);
+    hx::ErrorID const result = readImage(source, tiles, take);
+    restoreTables();
+    return result;
+}
+
+hx::ErrorID JpegCoder::readImage(JpegDecoderEx& source, hx::Point const& tiles, TakeImageTile const& take)
+{
+    if (setjmp(mErrorManager.jump) != 0) {
+        jpeg_abort_decompress(&mDecompress);
+        return hx::dl_JPEG_Error;
+    }
+    if (jpeg_read_header(&mDecompress, TRUE) != JPEG_HEADER_OK || source.mError != 0) {
+        jpeg_abort_decompress(&mDecompress);
+        return hx::dl_JPEG_Error;
+    }
+    // Checked before libjpeg sizes its arrays for the whole image.
+    if (!isImageOf(mDecompress, tiles)) {
+        jpeg_abort_decompress(&mDecompress);
+        return hx::hx_WrongFormat;
+    }
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&mDecompress);
+    if (arrays == nullptr || source.mError != 0) {
+        jpeg_abort_decompress(&mDecompress);
+        return hx::dl_JPEG_Error;
+    }
+    for (int row = 0; row < tiles.y; ++row)
+        for (int column = 0; column < tiles.x; ++column)
+            if (!take(arrays, mDecompress, column, row)) {
+                jpeg_abort_decompress(&mDecompress);
+                return hx::dl_JPEG_Error;
+            }
     jpeg_finish_decompress(&mDecompress);
     return hx::NoError;
 }

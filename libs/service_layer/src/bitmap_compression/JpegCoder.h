@@ -24,6 +24,7 @@
 #include "threading/Lockable.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,9 @@ public:
     static constexpr size_t cRowBytes = size_t(cMaxStripTiles) * cTileSize * 3;
     static constexpr size_t cPixelBufferBytes = cTileSize * cRowBytes;
     static constexpr int cQuality = 40;
+    // The largest image ReadImageCoefficients decodes: an 8K screen's tiles, about 100 MiB of
+    // coefficients, which libjpeg holds for the whole image at once.
+    static constexpr int64_t cMaxImageTiles = int64_t(1) << 17;
 
     // Fills the tile at (column, row) of the image into the compressor's coefficient arrays;
     // false abandons the image.
@@ -59,6 +63,9 @@ public:
     // Takes tile `column` of a strip from the decompressor's coefficient arrays; false abandons.
     using TakeTile = std::function<bool(
         JpegLib::jvirt_barray_control* const* arrays, JpegLib::jpeg_decompress_struct const& cinfo, int column)>;
+    // Takes the tile at (column, row) of an image; false abandons.
+    using TakeImageTile = std::function<bool(JpegLib::jvirt_barray_control* const* arrays,
+        JpegLib::jpeg_decompress_struct const& cinfo, int column, int row)>;
 
     JpegCoder();
     ~JpegCoder() override;
@@ -86,6 +93,12 @@ public:
     // such a strip in this coder's sampling, dl_JPEG_Error when the data ends early or libjpeg
     // fails; take is called only once all coefficients are there.
     hx::ErrorID ReadCoefficients(hx::mem::MemoryAtomList& in, unsigned tiles, TakeTile const& take);
+    // Reads the image of tiles.x by tiles.y tiles at the front of in, complete with its tables or
+    // abbreviated on the shared ones, and hands every tile to take, row by row; the image's bytes
+    // leave the list when it was read whole. hx_WrongParameter for a size of no tile or beyond
+    // cMaxImageTiles; hx_WrongFormat for an image of another size or sampling; dl_JPEG_Error when
+    // the data ends early or libjpeg fails. take is called only once all coefficients are there.
+    hx::ErrorID ReadImageCoefficients(hx::mem::MemoryAtomList& in, hx::Point const& tiles, TakeImageTile const& take);
 
     // The RGB rows of one strip; null before Init. Used under the lock.
     unsigned char* PixelBuffer() { return mPixelBuffer.get(); }
@@ -100,6 +113,7 @@ private:
     bool loadTables(JpegDecoderEx& tablesIn);
     hx::ErrorID writeImage(JpegEncoderEx& destination, hx::Point const& tiles, bool withTables, PutTile const& put);
     hx::ErrorID readStrip(JpegDecoderEx& source, unsigned tiles, TakeTile const& take);
+    hx::ErrorID readImage(JpegDecoderEx& source, hx::Point const& tiles, TakeImageTile const& take);
     hx::ErrorID compressPixels(JpegEncoderEx& destination, unsigned tiles);
     hx::ErrorID decodePixels(JpegDecoderEx& source, unsigned tiles);
     // A datastream may carry tables of its own, which libjpeg keeps: put back the shared ones.

@@ -198,10 +198,15 @@ public:
     // Layer 2 in the binary form; other layers nothing.
     hx::ErrorID deserialize_web_format(LAYER layer, hx::Region const& region, bool incremental,
         hx::mem::MemoryAtomList& primary, hx::mem::MemoryAtomList& secondary, hx::BitArray& changed);
-    // An RGB or indexed PNG into the true-colour tiles of rect; stops at the first bad row.
+    // An 8-bit RGB or indexed PNG as wide as rect and at most as high into the true-colour tiles
+    // of rect, band by band (changed is not touched). A refused image (damaged, of another size or
+    // profile, rect beyond the grid or the largest image) is logged and answered hx_WrongFormat
+    // before any tile is made; a row that does not decode ends the reading with its error, the
+    // bands before it stay.
     hx::ErrorID deserializeTrueColorLayerFromPng(
         hx::Rect const& rect, hx::mem::MemoryAtomList& png, hx::BitArray& changed);
-    // One JPEG into the DCT tiles of rect, in row order from the image's first tile row.
+    // One JPEG of exactly rect's tiles into the DCT tiles of rect, tile (x, y) of rect from the
+    // image's tile (x - left, y - top); an error (logged) for any other image.
     hx::ErrorID deserializeDctLayer(hx::Rect const& rect, bool incremental, hx::mem::MemoryAtomList& jpeg);
 
 private:

@@ -87,8 +87,22 @@ void InputControlRMI::flushState()
 void InputControlRMI::setRequestingUser(std::string& role, std::string const& user)
 {
     hx::threading::ScopedWriteLock lock(this);
+    std::string const replaced = role;
     role = user;
     mRequestingUserChannels[user] = sl::SerializationContext::PeekCurrentChannel();
+    forgetUnlessHolding(replaced);
+}
+
+void InputControlRMI::forgetUnlessHolding(std::string const& user)
+{
+    if (user != mRequestingMouseUser && user != mRequestingKeyboardUser)
+        mRequestingUserChannels.erase(user);
+}
+
+std::map<std::string, int> InputControlRMI::requestingUserChannels() const
+{
+    hx::threading::ScopedReadLock lock(this);
+    return mRequestingUserChannels;
 }
 
 void InputControlRMI::setRequestingMouseUser(std::string const& user)
@@ -104,13 +118,17 @@ void InputControlRMI::setRequestingKeyboardUser(std::string const& user)
 void InputControlRMI::resetRequestingMouseUser()
 {
     hx::threading::ScopedWriteLock lock(this);
+    std::string const replaced = mRequestingMouseUser;
     mRequestingMouseUser.clear();
+    forgetUnlessHolding(replaced);
 }
 
 void InputControlRMI::resetRequestingKeyboardUser()
 {
     hx::threading::ScopedWriteLock lock(this);
+    std::string const replaced = mRequestingKeyboardUser;
     mRequestingKeyboardUser.clear();
+    forgetUnlessHolding(replaced);
 }
 
 void InputControlRMI::resetRequestingUser(std::string const& user)

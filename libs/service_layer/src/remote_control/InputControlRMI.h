@@ -5,9 +5,11 @@
 // The object is also a recording stream source: a recorder channel subscribes to it and records
 // the events.
 //
-// Bookkeeping of requesting users: each user whose request passed is kept with the channel it
+// Bookkeeping of requesting users: the user holding each role is kept with the channel its request
 // came over (-2 for a local call), so that the object withdraws that user's requests (a
 // flushStateRequest) when the channel goes. Requests made locally are never withdrawn this way.
+// A user who holds neither role is forgotten: only role holders are ever looked up, and a peer
+// naming a new user in every request would otherwise grow the record without bound.
 //
 // Any thread. The object's write lock guards every field; signals are emitted and remote calls
 // made outside it. Replicated state: the position, shape and modifiers of the last mouse event.
@@ -70,6 +72,8 @@ public:
     void resetRequestingKeyboardUser();
     // Forgets the user in both roles and its channel.
     void resetRequestingUser(std::string const& user);
+    // The recorded channel of each user holding a role.
+    std::map<std::string, int> requestingUserChannels() const;
     // Records the event and its user, then emits the matching signal.
     void setMouseEvent(std::string const& user, MouseAction const& action);
     void setKeyboardEvent(std::string const& user, KeyboardAction const& action);
@@ -79,6 +83,8 @@ protected:
 
 private:
     void setRequestingUser(std::string& role, std::string const& user);
+    // Under the write lock: drops the channel of a user who no longer holds a role.
+    void forgetUnlessHolding(std::string const& user);
 
     mutable std::string mOwnUserId = "not_initalized";
     std::map<std::string, int> mRequestingUserChannels;
