@@ -2,6 +2,7 @@
 
 #include "InquiryAbstracts.h"
 #include "domainmodel/ProductRole.h"
+#include "domainmodel/impl/private/GatewayHostKey.h"
 #include "domainmodel/impl/private/GatewayServers.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -252,6 +253,58 @@ TEST_F(SettingsStoreTest, TheGatewayClientKeyComesFromTheFileTheSettingNames)
         run([&] { mSettings->setServerToDefaultAddress(); });
         auto const address = read<Url_w_SSH_Auth>([](Configuration_w_Qt& s) { return s.getServerAddress(); });
         EXPECT_EQ(address.get().mClientPrivateKey, c.key);
+        EXPECT_EQ(address.server(), application::dm::cPrimaryGatewayHost);
+    }
+}
+
+// The gateway's host key pins the gateway: a file that somebody else may change cannot vouch for it.
+TEST_F(SettingsStoreTest, TheGatewayHostKeyComesFromTheFileTheSettingNames)
+{
+    std::string const line = "[127.0.0.1]:2222 ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBvLPZ0ebhaNYqalRXNCHHP3dXoY\n";
+    auto const made = [&](char const* name, std::string const& text, fs::perms rights) {
+        fs::path const file = mTemp.path() / name;
+        hx::test::writeFile(file, text);
+        fs::permissions(file, rights);
+        return file;
+    };
+    fs::perms const own = fs::perms::owner_read | fs::perms::owner_write;
+    fs::path const ownFile = made("own_hosts", line, own);
+    fs::path const readable = made("readable_hosts", line, own | fs::perms::group_read | fs::perms::others_read);
+    fs::path const groupWritable = made("group_hosts", line, own | fs::perms::group_write);
+    fs::path const othersWritable = made("others_hosts", line, own | fs::perms::others_write);
+    fs::path const empty = made("empty_hosts", "", own);
+    fs::path const large = made("large_hosts", std::string(application::dm::cMaxGatewayHostKeyBytes + 1, 'k'), own);
+    fs::path const linked = mTemp.path() / "linked_hosts";
+    fs::create_symlink(ownFile, linked);
+    struct Case {
+        char const* name;
+        std::optional<fs::path> file;
+        std::string hostKey;
+    };
+    Case const cases[] = {
+        { "unset", std::nullopt, "" },
+        { "owner-only file", ownFile, line },
+        { "file others may read", readable, line },
+        { "file its group may change", groupWritable, "" },
+        { "file others may change", othersWritable, "" },
+        { "empty file", empty, "" },
+        { "file past the bound", large, "" },
+        { "file through a link", linked, "" },
+        { "missing file", mTemp.path() / "none_hosts", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QSettings shared(QString::fromStdString(allUsersFile().string()), QSettings::IniFormat);
+            if (c.file)
+                shared.setValue(Configuration_w_Qt::cGatewayHostKeyFileKey, QString::fromStdString(c.file->string()));
+            else
+                shared.remove(Configuration_w_Qt::cGatewayHostKeyFileKey);
+        }
+        open();
+        run([&] { mSettings->setServerToDefaultAddress(); });
+        auto const address = read<Url_w_SSH_Auth>([](Configuration_w_Qt& s) { return s.getServerAddress(); });
+        EXPECT_EQ(address.get().mServerHostKey, c.hostKey);
         EXPECT_EQ(address.server(), application::dm::cPrimaryGatewayHost);
     }
 }

@@ -498,7 +498,10 @@ void answerLast(FakeRpcService& rpc, std::string const& key, Entry const& entry)
     ADD_FAILURE() << "no subscription of " << key;
 }
 
-TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
+// A list is created only when the store reports it missing: creating writes the list's entry, so
+// after a lost connection, a refused read or another class under the key an existing list would be
+// replaced by an empty one. Those failures reach the caller once, as they came, and nothing is written.
+TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnlyWhenMissing)
 {
     using FindOrCreate = void (DO_Repository::*)(
         SmartPtr<CompanyAccount> const&, DO_Repository::OnFound const&, application::service::OnError const&);
@@ -510,20 +513,37 @@ TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
         char const* account;
         char const* type;
         char const* list;
-        bool exists;
-        hx::ErrorID findError;
-    } const rows[] = {
-        { inquiries, "CompanyAccount~A0", "Inquiries", "Inquiries~A0", true, hx::hx_DoesNotExists },
-        { inquiries, "CompanyAccount~A1", "Inquiries", "Inquiries~A1", false, hx::hx_DoesNotExists },
+        hx::ErrorID refused; // the store's answer to the subscription, or NoError for `entry`
+        Entry entry;
+        hx::ErrorID reported; // NoError: the list is found, or created when the store has none
+    };
+    Entry const inquiriesEntry = serverEntry("Inquiries", {});
+    Row const rows[] = {
+        { inquiries, "CompanyAccount~A0", "Inquiries", "Inquiries~A0", hx::NoError, inquiriesEntry, hx::NoError },
+        { inquiries, "CompanyAccount~A1", "Inquiries", "Inquiries~A1", hx::hx_DoesNotExists, {}, hx::NoError },
         // The list created by the row before is found.
-        { inquiries, "CompanyAccount~A1", "Inquiries", "Inquiries~A1", true, hx::hx_DoesNotExists },
-        { inquiries, "CompanyAccount~A~2", "Inquiries", "Inquiries~A{TILDE}2", false, hx::hx_DoesNotExists },
-        { inquiries, "CompanyAccount~A3", "Inquiries", "Inquiries~A3", false, hx::sl_NotConnectedToServer },
-        { archive, "CompanyAccount~A0", "InquiriesArchive", "InquiriesArchive~A0", true, hx::hx_DoesNotExists },
-        { archive, "CompanyAccount~A1", "InquiriesArchive", "InquiriesArchive~A1", false, hx::hx_DoesNotExists },
-        { computers, "CompanyAccount~A0", "AssignedComputers", "AssignedComputers~A0", true, hx::hx_DoesNotExists },
-        { computers, "CompanyAccount~A~1", "AssignedComputers", "AssignedComputers~A{TILDE}1", false,
-            hx::hx_WrongParameter },
+        { inquiries, "CompanyAccount~A1", "Inquiries", "Inquiries~A1", hx::NoError, inquiriesEntry, hx::NoError },
+        { inquiries, "CompanyAccount~A~2", "Inquiries", "Inquiries~A{TILDE}2", hx::hx_DoesNotExists, {}, hx::NoError },
+        { inquiries, "CompanyAccount~A3", "Inquiries", "Inquiries~A3", hx::sl_ConnectionClosed, {},
+            hx::sl_ConnectionClosed },
+        { inquiries, "CompanyAccount~A3", "Inquiries", "Inquiries~A3", hx::sl_NotConnectedToServer, {},
+            hx::sl_NotConnectedToServer },
+        { archive, "CompanyAccount~A0", "InquiriesArchive", "InquiriesArchive~A0", hx::NoError,
+            serverEntry("InquiriesArchive", {}), hx::NoError },
+        { archive, "CompanyAccount~A1", "InquiriesArchive", "InquiriesArchive~A1", hx::hx_DoesNotExists, {},
+            hx::NoError },
+        { archive, "CompanyAccount~A2", "InquiriesArchive", "InquiriesArchive~A2", hx::sl_SessionNotAuthenticated, {},
+            hx::sl_SessionNotAuthenticated },
+        { archive, "CompanyAccount~A3", "InquiriesArchive", "InquiriesArchive~A3", hx::hx_AccessDenied, {},
+            hx::hx_AccessDenied },
+        { computers, "CompanyAccount~A0", "AssignedComputers", "AssignedComputers~A0", hx::NoError,
+            serverEntry("AssignedComputers", {}), hx::NoError },
+        { computers, "CompanyAccount~A~1", "AssignedComputers", "AssignedComputers~A{TILDE}1", hx::hx_DoesNotExists, {},
+            hx::NoError },
+        { computers, "CompanyAccount~A2", "AssignedComputers", "AssignedComputers~A2", hx::sl_TimeOut, {},
+            hx::sl_TimeOut },
+        { computers, "CompanyAccount~A3", "AssignedComputers", "AssignedComputers~A3", hx::NoError,
+            serverEntry("Memo", {}), hx::sl_WrongType },
     };
     on([&] {
         facade->serverDO_Repo()->creator().registerType<InquiriesImpl>();
@@ -531,7 +551,8 @@ TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
         facade->serverDO_Repo()->creator().registerType<application::dm::AssignedComputers>();
     });
     for (Row const& row : rows) {
-        SCOPED_TRACE(row.list + std::string(row.exists ? " exists" : " is missing"));
+        bool const created = row.refused == hx::hx_DoesNotExists;
+        SCOPED_TRACE(row.list + (" " + std::to_string(int(row.refused))));
         answers.clear();
         on([&] {
             rpc->calls.clear();
@@ -540,10 +561,11 @@ TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
             (facade.get()->*row.findOrCreate)(account, found<DomainObject>(), failed());
         });
         settle();
-        if (row.exists) {
-            deliver(row.list, serverEntry(row.type, {}));
-        } else {
-            refuse(row.list, row.findError);
+        if (row.refused == hx::NoError)
+            deliver(row.list, row.entry);
+        else
+            refuse(row.list, row.refused);
+        if (created) {
             on([&] {
                 ASSERT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), 1u);
                 EXPECT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode")[0].params.rfind(
@@ -555,9 +577,17 @@ TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnce)
             settle();
             on([&] { answerLast(*rpc, row.list, serverEntry(row.type, {})); });
             settle();
+            EXPECT_EQ(answers, Lines { "found " + std::string(row.list) }) << "the find's error never shows";
+        } else if (row.reported == hx::NoError) {
+            EXPECT_EQ(answers, Lines { "found " + std::string(row.list) });
+        } else {
+            settle();
+            EXPECT_EQ(answers, Lines { failure(row.reported) }) << "reported once";
         }
-        EXPECT_EQ(answers, Lines { "found " + std::string(row.list) }) << "the find's error never shows";
-        on([&] { EXPECT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), row.exists ? 0u : 1u); });
+        on([&] {
+            EXPECT_EQ(rpc->callsTo("kvs::combine_and_rm_w_lockCode").size(), created ? 1u : 0u);
+            EXPECT_EQ(rpc->callsTo("kvs::combine").size(), 0u);
+        });
     }
 }
 

@@ -169,6 +169,14 @@ TEST(DmLogPaths, OnlyEightDigitSessionIdsGetAFolder)
             EXPECT_EQ(error, hx::hx_WrongParameter) << c.id;
             EXPECT_NE(logged.find("no documentation folder"), std::string::npos) << logged;
             EXPECT_EQ(paths.logName(), "") << c.id;
+            // No name of the session's own files leads anywhere, the current folder included.
+            EXPECT_EQ(paths.logFile().getPath(), "") << c.id;
+            EXPECT_EQ(paths.recordingFile().getPath(), "") << c.id;
+            EXPECT_EQ(paths.sysinfoFile().getPath(), "") << c.id;
+            EXPECT_EQ(paths.relativeLogFilePath(), "") << c.id;
+            EXPECT_EQ(paths.recordingSWF_FileName(), "") << c.id;
+            EXPECT_EQ(paths.recordingWrapperFileName(), "") << c.id;
+            EXPECT_EQ(paths.indexFile().GetCanonicalPath(), root.string() + "/sessions10.xml") << c.id;
         }
         EXPECT_EQ(entriesBelow(temp.path()), c.valid ? 2u : 1u) << c.id << ": only the log root and its folder";
     }

@@ -8,6 +8,7 @@
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "time/Time.h"
+#include "xml/XmlDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -293,8 +294,10 @@ TEST_F(SessionLogTest, TenPostingsBetweenTwoNotificationsGiveOneRewrite)
 TEST_F(SessionLogTest, AnUnreadableIndexIsKeptAsideAndANewOneBegun)
 {
     fs::path const index = root.path() / "sessions10.xml";
-    for (std::string const& garbage :
-        { std::string("<SessionLog><SessionRef></SessionLog"), std::string("<Other/>") }) {
+    // The last two parse, but refer to characters XML cannot carry: written back, they would not read.
+    for (std::string const& garbage : { std::string("<SessionLog><SessionRef></SessionLog"), std::string("<Other/>"),
+             std::string("<SessionLog><SessionRef HostName=\"a&#0;b\"/></SessionLog>"),
+             std::string("<SessionLog><SessionRef HostName=\"&#1;\"/></SessionLog>") }) {
         hx::test::writeFile(index, garbage);
         std::string logged;
         {
@@ -308,6 +311,52 @@ TEST_F(SessionLogTest, AnUnreadableIndexIsKeptAsideAndANewOneBegun)
             if (entry.path().filename().string().rfind("sessions10.xml.unreadable.", 0) == 0)
                 kept.push_back(hx::test::readFile(entry.path()));
         EXPECT_NE(std::find(kept.begin(), kept.end(), garbage), kept.end()) << garbage;
+    }
+}
+
+// Peers send the names and notes: what XML cannot carry becomes U+FFFD, so the session log and the
+// index stay readable to any XML reader; what it can carry is written as sent.
+TEST_F(SessionLogTest, APeersTextsKeepBothFilesReadableWhateverTheyHold)
+{
+    std::string const r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string sent;
+        std::string written;
+    };
+    Case const cases[] = {
+        { "caf\xC3\xA9 \xF0\x9F\x98\x80 <&>\"'", "caf\xC3\xA9 \xF0\x9F\x98\x80 <&>\"'" },
+        { "tab\there\r\nline", "tab\there\r\nline" },
+        { "Bob\x01\x1F", "Bob" + r + r },
+        { std::string("a\0b", 3), "a" + r + "b" },
+        { "\xFF\xFE", r + r },
+        { "over\xC0\xAFlong", "over" + r + r + "long" },
+        { "cut \xE2\x82", "cut " + r + r },
+        { "surrogate \xED\xA0\x80", "surrogate " + r + r + r },
+        { "not a character \xEF\xBF\xBE", "not a character " + r + r + r },
+        { "past U+10FFFF \xF4\x90\x80\x80", "past U+10FFFF " + r + r + r + r },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.written);
+        hx::test::TempDir logs;
+        DocumentedRun run(model, logs.path(), "12345678", c.sent);
+        model.run([&] { run.inquiryChat->postChat("Bob", "UserIdentity~bob", c.sent); });
+        model.settle();
+        ASSERT_TRUE(wellFormed(run.logFile())) << run.logText();
+        ASSERT_TRUE(wellFormed(run.indexFile())) << hx::test::readFile(run.indexFile());
+        std::string const text = run.logText();
+        xml::Document log;
+        ASSERT_EQ(log.parse(text.data(), text.size()), 0);
+        xml::Node const session = log.locate("SessionLog/Session");
+        EXPECT_EQ(session.attribute("HostName").defValue("?"), c.written);
+        std::string note = "none";
+        for (xml::Node entry = session.child("UserActivity"); !entry.empty(); entry = entry.next("UserActivity"))
+            if (std::string(entry.attribute("Type").defValue("")) == "InquiryNote")
+                note = entry.attribute("Activity").defValue("?");
+        EXPECT_EQ(note, c.written);
+        std::string const indexText = hx::test::readFile(run.indexFile());
+        xml::Document index;
+        ASSERT_EQ(index.parse(indexText.data(), indexText.size()), 0);
+        EXPECT_EQ(index.locate("SessionLog/SessionRef").attribute("HostName").defValue("?"), c.written);
     }
 }
 

@@ -54,6 +54,8 @@ public:
     sl::Url_w_SSH_Auth get() const;
     // The ssh client's private key, as the key file holds it.
     void setClientPrivateKey(std::string const& key) { mAuth.mClientPrivateKey = key; }
+    // The gateway's public host key in known-hosts form, as the host key file holds it.
+    void setServerHostKey(std::string const& key) { mAuth.mServerHostKey = key; }
 
     virtual void serialize(sl::Message& message) const;
     virtual void deserialize(sl::Message& message);

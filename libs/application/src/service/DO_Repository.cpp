@@ -532,9 +532,16 @@ void DO_Repository::findOrCreateList(std::string const& list, SmartPtr<dm::Compa
 {
     hx::delegate::signal4<hx::ErrorID, SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&> step;
     step.connect(this, create);
-    OnError const createOnFailure
-        = [step, account, onFound, onError](hx::ErrorID error) { step(error, account, onFound, onError); };
-    findOnServer(dm::Identity(list), onFound, createOnFailure);
+    // Creation writes the list's entry: after any other failure (a lost connection, a refused read,
+    // another class under the key) an existing list would be overwritten with an empty one.
+    OnError const createWhenMissing = [step, account, onFound, onError](hx::ErrorID error) {
+        if (error != hx::hx_DoesNotExists) {
+            onError(error);
+            return;
+        }
+        step(error, account, onFound, onError);
+    };
+    findOnServer(dm::Identity(list), onFound, createWhenMissing);
 }
 
 void DO_Repository::findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError)

@@ -337,9 +337,10 @@ public:
         dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
 
     // A company account's lists: support requests, their archive and the assigned computers.
-    // A find-or-create creates the list after any failed find, whatever its error; the caller sees
-    // the found list or the creation's result, never the find's error. The create steps are those
-    // of the find-or-create operations; the find's error is not read.
+    // A find-or-create creates the list only when the find reports it missing (hx_DoesNotExists);
+    // the caller then sees the creation's result. Every other failure of the find is reported once,
+    // unchanged, and nothing is written. The create steps are those of the find-or-create
+    // operations; the find's error is not read.
     void findInquiriesFromCompanyAccount(
         SmartPtr<dm::CompanyAccount> const& account, OnFound const& onFound, OnError const& onError);
     void findOrCreateInquiriesFromCompanyAccount(
@@ -393,8 +394,8 @@ public:
 private:
     using CreateListStep
         = void (DO_Repository::*)(hx::ErrorID, SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&);
-    // Finds `list`; a failed find runs `create`, a step owned by the facade, so a facade gone
-    // meanwhile creates nothing.
+    // Finds `list`; a find that reports it missing runs `create`, a step owned by the facade, so a
+    // facade gone meanwhile creates nothing.
     void findOrCreateList(std::string const& list, SmartPtr<dm::CompanyAccount> const& account, CreateListStep create,
         OnFound const& onFound, OnError const& onError);
     using AccountStep = void (DO_Repository::*)(SmartPtr<dm::CompanyAccount> const&, OnFound const&, OnError const&);

@@ -273,6 +273,56 @@ TEST_F(AccountQueriesOverStandInTest, AnAccountsInquiryListIsCreatedOnceAndThenF
     EXPECT_EQ(query("Inquiries~A{TILDE}2", ".[\"$type\"]"), "Inquiries");
 }
 
+// Each of an account's lists is made only where the store has no entry: an entry that does not
+// read as the list (another writer's class under its key) is reported and left as it was.
+TEST_F(AccountQueriesOverStandInTest, AnAccountsListsAreMadeOnlyWhereTheStoreHasNone)
+{
+    ASSERT_TRUE(a.connected);
+    using FindOrCreate
+        = void (DO_Repository::*)(SmartPtr<CompanyAccount> const&, DO_Repository::OnFound const&, OnError const&);
+    struct Row {
+        FindOrCreate findOrCreate;
+        char const* list;
+        char const* type;
+        bool occupied; // a "Computer" entry with a mark stands under the list's key
+    } const rows[] = {
+        { &DO_Repository::findOrCreateInquiriesFromCompanyAccount, "Inquiries", "Inquiries", false },
+        { &DO_Repository::findOrCreateInquiriesFromCompanyAccount, "Inquiries", "Inquiries", true },
+        { &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount, "InquiriesArchive", "InquiriesArchive",
+            false },
+        { &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount, "InquiriesArchive", "InquiriesArchive",
+            true },
+        { &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount, "AssignedComputers", "AssignedComputers",
+            false },
+        { &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount, "AssignedComputers", "AssignedComputers",
+            true },
+    };
+    int n = 0;
+    for (Row const& row : rows) {
+        std::string const name = "L" + std::to_string(++n);
+        std::string const key = std::string(row.list) + "~" + name;
+        SCOPED_TRACE(key + (row.occupied ? " occupied" : " missing"));
+        if (row.occupied) {
+            ASSERT_NO_FATAL_FAILURE(write(key, "Computer", { { "mark", "kept" } }));
+        }
+        size_t atOnce = 0;
+        std::string const answer = a.first(
+            [&](hx::test::Outcomes& o) {
+                (a.facade.get()->*row.findOrCreate)(
+                    account("CompanyAccount~" + name), a.keep<DomainObject>(o), a.failed(o));
+            },
+            &atOnce);
+        EXPECT_EQ(atOnce, 0u);
+        if (row.occupied) {
+            EXPECT_EQ(answer, "error " + std::to_string(int(hx::sl_WrongType)));
+            EXPECT_EQ(query(key, "[.\"$type\", .mark] | join(\" \")"), "Computer kept");
+        } else {
+            EXPECT_EQ(answer, "found " + key + " " + row.type);
+            EXPECT_EQ(query(key, ".[\"$type\"]"), row.type);
+        }
+    }
+}
+
 TEST_F(AccountQueriesOverStandInTest, AComputersInquiryListIsCreatedAndDeliveredToBoth)
 {
     ASSERT_TRUE(a.connected && b.connected);

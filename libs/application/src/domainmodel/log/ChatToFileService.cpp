@@ -60,6 +60,57 @@ constexpr char cSessionElementName[] = "Session";
 // An index past this is not read: it is kept aside like one that does not parse.
 constexpr std::uintmax_t cMaxIndexBytes = 64u << 20;
 
+// The text with every byte that XML cannot carry replaced by U+FFFD: a byte outside a valid UTF-8
+// sequence, a control character but tab, line feed and carriage return, U+FFFE and U+FFFF. Peers
+// send the texts; raw, one such byte makes the whole file unreadable to an XML reader.
+std::string xmlCharactersOf(std::string const& text)
+{
+    static constexpr char cReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char const lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80        ? 1
+            : lead >= 0xC2 && lead <= 0xDF ? 2
+            : lead >= 0xE0 && lead <= 0xEF ? 3
+            : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                           : 0;
+        uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char const next = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+            if ((next & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        bool const shortest = length == 1 || (length == 2 && code >= 0x80) || (length == 3 && code >= 0x800)
+            || (length == 4 && code >= 0x10000 && code <= 0x10FFFF);
+        bool const allowed = code == 0x09 || code == 0x0A || code == 0x0D || (code >= 0x20 && code < 0xD800)
+            || (code >= 0xE000 && code <= 0xFFFD) || code >= 0x10000;
+        if (length == 0 || !shortest || !allowed) {
+            out.append(cReplacement);
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+// Whether the index, written as it is, reads back. The parser takes character references to
+// characters XML cannot carry ("&#0;") and control bytes, which the printer then writes raw: such an
+// index, extended and written, would read back truncated or not at all.
+bool indexReadsBack(xml::Document const& index)
+{
+    std::string text;
+    index.print(text, true);
+    xml::Document again;
+    return xmlCharactersOf(text) == text && again.parse(text.data(), text.size()) == 0;
+}
+
 std::string postingTime(Posting const& posting)
 {
     return posting.time().toSessionLogFormat(false);
@@ -452,12 +503,12 @@ std::string ChatToFileService::getSessionId() const
 
 void ChatToFileService::appendAttributDetail(xml::Node node, char const* name, std::string const& value)
 {
-    node.append(mDocument.allocateAttribute(name, value.c_str()));
+    node.append(mDocument.allocateAttribute(name, xmlCharactersOf(value).c_str()));
 }
 
 void ChatToFileService::appendAttributIndex(xml::Node node, char const* name, std::string const& value)
 {
-    node.append(mIndex.allocateAttribute(name, value.c_str()));
+    node.append(mIndex.allocateAttribute(name, xmlCharactersOf(value).c_str()));
 }
 
 void ChatToFileService::writeXML_ToFile()
@@ -481,7 +532,8 @@ void ChatToFileService::writeIndexFile(Posting const& start)
     std::string const path = mPaths->indexFile().GetCanonicalPath();
     if (content.empty()) {
         createRootNodes(mIndex);
-    } else if (mIndex.parse(content.data(), content.size()) != 0 || mIndex.child(cRootElementName).empty()) {
+    } else if (mIndex.parse(content.data(), content.size()) != 0 || mIndex.child(cRootElementName).empty()
+        || !indexReadsBack(mIndex)) {
         if (!keepUnreadableIndexAside(path))
             return;
         createRootNodes(mIndex);

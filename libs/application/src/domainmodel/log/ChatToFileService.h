@@ -6,8 +6,10 @@
 //
 // Writing: each file is written to a fresh file beside it and renamed over the old one, so a
 // reader, or a crash in the middle, finds the old or the new content whole, never a mix. An index
-// that does not parse, or has no "SessionLog" root, is kept aside under a new name and a new index
-// begun. A failed write is logged; the document stays in memory and the next change writes it whole.
+// that does not parse, has no "SessionLog" root, or would not read back once written (it refers to
+// characters XML cannot carry), is kept aside under a new name and a new index begun. A failed
+// write is logged; the document stays in memory and the next change writes it whole. Texts are
+// written with U+FFFD for each byte XML cannot carry.
 //
 // Postings come from peers: one with fewer tokens than its entry reads is skipped and logged, and
 // a second start or close event adds no second set of "Session" attributes (nor a second index

@@ -70,33 +70,36 @@ hx::ErrorID LogPaths::createLogDirectory() const
     return mSessionFolder.CreatePath();
 }
 
+// Without a log name the names below would be bare endings in the current folder.
 hx::io::Path LogPaths::logFile() const
 {
-    return fileInFolder(mSessionFolder, mLogName + ".xml");
+    return isValid() ? fileInFolder(mSessionFolder, mLogName + ".xml") : hx::io::Path();
 }
 
 std::string LogPaths::relativeLogFilePath() const
 {
-    return mLogName + "\\" + mLogName + ".xml";
+    return isValid() ? mLogName + "\\" + mLogName + ".xml" : std::string();
 }
 
 hx::io::Path LogPaths::recordingFile() const
 {
-    return fileInFolder(mSessionFolder, mLogName);
+    return isValid() ? fileInFolder(mSessionFolder, mLogName) : hx::io::Path();
 }
 
 std::string LogPaths::recordingSWF_FileName() const
 {
-    return mLogName + ".swf";
+    return isValid() ? mLogName + ".swf" : std::string();
 }
 
 std::string LogPaths::recordingWrapperFileName() const
 {
-    return mLogName + ".html";
+    return isValid() ? mLogName + ".html" : std::string();
 }
 
 hx::io::Path LogPaths::sysinfoFile() const
 {
+    if (!isValid())
+        return hx::io::Path();
     return fileInFolder(
         mSessionFolder, mLogName + "_" + DateTime::Current().toCompactTimeFormat(false) + "_SysInfo.nfo");
 }

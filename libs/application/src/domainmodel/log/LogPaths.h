@@ -6,8 +6,9 @@
 //
 // The session ID comes from the session's owner, who may be a peer: only the eight digits that
 // session IDs are made of are taken. A session with any other ID gets no log name and no folder;
-// isValid() is false, createLogDirectory refuses, and the writers write nothing for it. Its file
-// names name no usable place: whoever writes asks isValid first.
+// isValid() is false, createLogDirectory refuses, the writers write nothing for it, and the names
+// of its own files are empty (an empty path, an empty text); the index and the player, which
+// belong to no one session, keep theirs.
 //
 // A plain value, made once with the session and shared; it creates nothing on disk until asked.
 #pragma once

@@ -1,6 +1,7 @@
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 
 #include "domainmodel/ProductRole.h"
+#include "domainmodel/impl/private/GatewayHostKey.h"
 #include "domainmodel/impl/private/GatewayServers.h"
 #include "domainmodel/impl/private/OwnerOnlyFiles.h"
 #include "domainmodel/impl/private/SharedProxyLogin.h"
@@ -281,6 +282,10 @@ Url_w_SSH_Auth Configuration_w_Qt::getServerAddress()
     if (!keyFile.empty() && sl::readClientKeyFile(keyFile, &key) == hx::NoError)
         address.setClientPrivateKey(key);
     std::str_wipe(key);
+    std::string const hostKeyFile = allUsersText(cGatewayHostKeyFileKey, "");
+    std::string hostKey;
+    if (!hostKeyFile.empty() && readGatewayHostKeyFile(hostKeyFile, &hostKey) == hx::NoError)
+        address.setServerHostKey(hostKey);
     return address;
 }
 

@@ -44,6 +44,9 @@ public:
     static constexpr char const* cDefaultUpdateAddress = "http://127.0.0.1:8080/update/description.xml";
     // Key of the machine's secrets that holds the server address's passphrase.
     static constexpr char const* cServerPassphraseKey = "ServerAddressPassphrase";
+    // All-users key naming the file with the gateway's host key in known-hosts form: the installed
+    // copy's settings name the key of its gateway, a developer's the stand-in's "known_hosts".
+    static constexpr char const* cGatewayHostKeyFileKey = "gatewayHostKeyFile";
 
     // Points the system-scope INI folder at the machine's folder.
     Configuration_w_Qt();
@@ -84,8 +87,10 @@ public:
 
     CurrentOnlineState getDesiredOnlineState() override;
     void setDesiredOnlineState(CurrentOnlineState const& state) override;
-    // The stored address with its passphrase, and the ssh client key of the file that the
-    // all-users key "gatewayClientKeyFile" names (none when unset or refused).
+    // The stored address with its passphrase, the ssh client key of the file that the all-users
+    // key "gatewayClientKeyFile" names and the gateway's host key of the file that
+    // "gatewayHostKeyFile" names (each none when unset or refused; without a host key the tunnel
+    // refuses to connect).
     Url_w_SSH_Auth getServerAddress() override;
     void setServerAddress(Url_w_SSH_Auth const& url) override;
     void setServerToDefaultAddress() override;
