@@ -31,6 +31,9 @@ bool CursorWatch::takeEvent(XEvent const& event)
 void CursorWatch::fetch()
 {
     XFixesCursorImage* const cursor = XFixesGetCursorImage(mDisplay);
+    // The display refuses the image of a cursor whose client is gone (BadAccess) now and then:
+    // asked again at the next look at the pointer.
+    mFetchPending = cursor == nullptr;
     if (!cursor)
         return;
     mImage.width = cursor->width;
@@ -49,6 +52,9 @@ void CursorWatch::fetch()
 
 bool CursorWatch::poll()
 {
+    uint64_t const serial = mSerial;
+    if (mFetchPending)
+        fetch();
     Window root = 0;
     Window child = 0;
     int x = 0;
@@ -59,7 +65,7 @@ bool CursorWatch::poll()
     if (!XQueryPointer(mDisplay, mRoot, &root, &child, &x, &y, &windowX, &windowY, &mask))
         return false;
     if (x == mX && y == mY)
-        return false;
+        return serial != mSerial;
     mX = x;
     mY = y;
     return true;

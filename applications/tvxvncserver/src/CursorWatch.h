@@ -27,7 +27,8 @@ public:
     void start();
     // A cursor event of ours: the image is fetched anew; true when it was one.
     bool takeEvent(XEvent const& event);
-    // Asks the display where the pointer is; true when it moved.
+    // Asks the display where the pointer is (and for an image it could not have before); true when
+    // the pointer moved or its image changed.
     bool poll();
     // The pointer moved by our own hand.
     void movedTo(int x, int y);
@@ -51,6 +52,7 @@ private:
     int mFixesEvent = 0;
     CursorImage mImage;
     uint64_t mSerial = 0;
+    bool mFetchPending = false;
     int mX = 0;
     int mY = 0;
 };

@@ -125,6 +125,8 @@ public:
     int encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out) override
     {
         appendRectHeader(out, where, cEncodingRaw);
+        out.reserve(
+            out.size() + size_t(pixels.width) * size_t(pixels.height) * size_t(translator.format().bytesPerPixel()));
         for (int y = 0; y < pixels.height; ++y)
             translator.translateRow(pixels.row(y), pixels.width, out);
         return 1;

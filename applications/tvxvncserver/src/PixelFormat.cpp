@@ -1,6 +1,8 @@
 #include "PixelFormat.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace vncserver {
 
@@ -116,6 +118,18 @@ void PixelTranslator::translateRow(uint32_t const* row, int count, std::string& 
     size_t const start = out.size();
     out.resize(start + size_t(count) * size_t(mFormat.bytesPerPixel()));
     auto* target = reinterpret_cast<uint8_t*>(out.data() + start);
+    if (mFormat.bitsPerPixel == 32 && !mFormat.bigEndian && std::endian::native == std::endian::little) {
+        if (mFormat.redShift == 16 && mFormat.greenShift == 8 && mFormat.blueShift == 0 && mFormat.redMax == 255
+            && mFormat.greenMax == 255 && mFormat.blueMax == 255) {
+            std::memcpy(target, row, size_t(count) * 4);
+            return;
+        }
+        for (int at = 0; at < count; ++at) {
+            uint32_t const translated = value(row[at]);
+            std::memcpy(target + 4 * at, &translated, 4);
+        }
+        return;
+    }
     for (int at = 0; at < count; ++at)
         target += put(value(row[at]), target);
 }

@@ -73,6 +73,8 @@ bool RfbServer::start()
     if (mOptions.interactive && !mInput.start())
         return false;
     mCursor.start();
+    mCursorMarked = mCursor.box();
+    mCursorSerialMarked = mCursor.serial();
     std::fprintf(stderr, "binding %s port %d\n", mOptions.address.c_str(), mOptions.port);
     return listen();
 }
@@ -175,6 +177,10 @@ void RfbServer::accept(int64_t now)
             handshakes += client->ready() ? 0 : 1;
         if (mClients.size() >= cMaxClients || handshakes >= cMaxHandshakes) {
             std::fprintf(stderr, "refusing %s: too many connections\n", text);
+            // Reset, not closed: a flood of refusals leaves no TIME_WAIT behind that a later
+            // connection from the same port would run into.
+            linger const reset { 1, 0 };
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             close(fd);
             continue;
         }
@@ -334,7 +340,6 @@ void RfbServer::changeClip(Box const& requested)
         client->dirty.addAll();
         client->requestArea = { 0, 0, clip.width(), clip.height() };
     }
-    mCursorMarked = {};
 }
 
 void RfbServer::takeXEvents()

@@ -8,6 +8,11 @@
 #include "hx_test/TestSupport.h"
 #include "hx_test/VirtualDisplay.h"
 
+// The protocol header declares LibVNCServer's C functions (the DES of VNC authentication) without
+// C linkage; the client header includes it after this.
+extern "C" {
+#include <rfb/rfbproto.h>
+}
 #include <rfb/rfbclient.h>
 #include <xcb/xcb.h>
 
@@ -21,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -49,10 +55,13 @@ inline int freePort()
     return ntohs(address.sin_port);
 }
 
-// A plain TCP connection to the server; -1 when refused.
-inline int connectTo(int port)
+// A plain TCP connection to the server; -1 when refused. A receive buffer size given is set before
+// the connection, where it bounds the window the server may fill.
+inline int connectTo(int port, int receiveBuffer = 0)
 {
     int const fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
@@ -62,6 +71,68 @@ inline int connectTo(int port)
         return -1;
     }
     return fd;
+}
+
+// Exactly `size` bytes within the wait; false when the connection ended or nothing came.
+inline bool readExact(int fd, void* buffer, size_t size, int waitMs = 10000)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    auto const deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (size > 0) {
+        pollfd readable { fd, POLLIN, 0 };
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || poll(&readable, 1, int(left)) != 1)
+            return false;
+        ssize_t const got = recv(fd, bytes, size, 0);
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+inline bool writeAll(int fd, std::string const& bytes)
+{
+    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+// The handshake of protocol 3.8 with VNC authentication and a shared-session initialisation, by
+// hand; empty when the server accepted, else the reason it gave ("closed" when it gave none).
+inline std::string authenticate(int fd, std::string const& password)
+{
+    char version[12];
+    if (!readExact(fd, version, sizeof version) || !writeAll(fd, "RFB 003.008\n"))
+        return "closed";
+    uint8_t count = 0;
+    if (!readExact(fd, &count, 1))
+        return "closed";
+    auto reason = [fd]() -> std::string {
+        uint8_t length[4];
+        if (!readExact(fd, length, 4))
+            return "closed";
+        std::string text(size_t(length[0]) << 24 | size_t(length[1]) << 16 | size_t(length[2]) << 8 | length[3], '\0');
+        return readExact(fd, text.data(), text.size()) ? text : "closed";
+    };
+    if (count == 0)
+        return reason();
+    std::string types(count, '\0');
+    unsigned char challenge[16];
+    if (!readExact(fd, types.data(), count) || !writeAll(fd, std::string(1, '\2')) || !readExact(fd, challenge, 16))
+        return "closed";
+    char key[9] = {};
+    password.copy(key, 8);
+    rfbEncryptBytes(challenge, key);
+    uint8_t result[4];
+    if (!writeAll(fd, std::string(reinterpret_cast<char*>(challenge), 16)) || !readExact(fd, result, 4))
+        return "closed";
+    if (result[3] != 0)
+        return reason();
+    char init[24];
+    if (!writeAll(fd, std::string(1, '\1')) || !readExact(fd, init, sizeof init))
+        return "closed";
+    std::string name(size_t(uint8_t(init[23])), '\0');
+    return readExact(fd, name.data(), name.size()) ? "" : "closed";
 }
 
 class ServerChild {
@@ -183,7 +254,10 @@ public:
         if (mThread.joinable())
             mThread.join();
         if (mClient) {
+            // The library leaves the picture and the cursor's image to its user.
             free(mClient->frameBuffer);
+            free(mClient->rcSource);
+            free(mClient->rcMask);
             rfbClientCleanup(mClient);
         }
     }
