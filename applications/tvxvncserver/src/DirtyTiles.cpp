@@ -9,6 +9,7 @@ void DirtyTiles::resize(int width, int height)
     mColumns = (width + cTileSize - 1) / cTileSize;
     mRows = (height + cTileSize - 1) / cTileSize;
     mTiles.assign(size_t(mColumns) * size_t(mRows), TileBox {});
+    mNextRow = 0;
 }
 
 void DirtyTiles::add(Box const& added)
@@ -51,20 +52,30 @@ bool DirtyTiles::any(Box const& within) const
     return false;
 }
 
-std::vector<Box> DirtyTiles::take(Box const& within)
+std::vector<Box> DirtyTiles::take(Box const& within, long budget)
 {
     std::vector<Box> found;
     Box const area = within.intersected({ 0, 0, mWidth, mHeight });
     if (area.empty())
         return found;
+    int const firstRow = area.top / cTileSize;
+    int const rows = (area.bottom - 1) / cTileSize - firstRow + 1;
+    int const start = mNextRow >= firstRow && mNextRow < firstRow + rows ? mNextRow : firstRow;
+    mNextRow = firstRow;
+    long taken = 0;
     // Rectangles that ended on the previous tile row, which a run of the same width may extend.
     size_t previousRow = 0;
-    for (int row = area.top / cTileSize; row <= (area.bottom - 1) / cTileSize; ++row) {
+    for (int step = 0; step < rows; ++step) {
+        int const row = firstRow + (start - firstRow + step) % rows;
+        // No rectangle reaches across the wrap from the last row to the first.
+        if (row == firstRow)
+            previousRow = found.size();
         size_t const thisRow = found.size();
         Box run;
         auto closeRun = [&] {
             if (run.empty())
                 return;
+            taken += long(run.width()) * run.height();
             for (size_t at = previousRow; at < thisRow; ++at) {
                 Box& above = found[at];
                 if (above.left == run.left && above.right == run.right && above.bottom == run.top) {
@@ -95,6 +106,10 @@ std::vector<Box> DirtyTiles::take(Box const& within)
         }
         closeRun();
         previousRow = thisRow;
+        if (taken >= budget) {
+            mNextRow = firstRow + (row - firstRow + 1) % rows;
+            break;
+        }
     }
     std::erase_if(found, [](Box const& box) { return box.empty(); });
     return found;

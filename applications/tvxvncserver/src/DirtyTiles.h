@@ -18,8 +18,10 @@ public:
     void add(Box const& box);
     void addAll() { add({ 0, 0, mWidth, mHeight }); }
     bool any(Box const& within) const;
-    // The rectangles of what changed inside `within`, forgotten once handed out.
-    std::vector<Box> take(Box const& within);
+    // The rectangles of what changed inside `within`, forgotten once handed out: whole tile rows
+    // until their area reaches `budget` pixels. The next take goes on after the last row taken,
+    // so that a part of the picture that keeps changing does not starve the rest.
+    std::vector<Box> take(Box const& within, long budget = 1L << 30);
 
 private:
     struct TileBox {
@@ -36,6 +38,7 @@ private:
     int mHeight = 0;
     int mColumns = 0;
     int mRows = 0;
+    int mNextRow = 0;
     std::vector<TileBox> mTiles;
 };
 

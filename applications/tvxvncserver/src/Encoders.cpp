@@ -253,25 +253,39 @@ private:
             }
             return appendData(stream, indexedLevel, out);
         }
+        if (translator.format().tightPacked()) {
+            // Many colours in three-byte pixels: each colour as its difference from the guess of
+            // its left, upper and upper-left neighbours (the gradient filter), which leaves
+            // little for zlib in photos and shades.
+            out += char(3 << 4 | 0x40);
+            out += char(2);
+            gradient(pixels);
+            return appendData(3, fullLevel, out);
+        }
         out += char(0);
-        bool const packed = translator.format().tightPacked();
         mData.reserve(size_t(area) * 4);
+        for (int y = 0; y < pixels.height; ++y)
+            translator.translateRow(pixels.row(y), pixels.width, mData);
+        return appendData(0, fullLevel, out);
+    }
+
+    void gradient(PixelRect const& pixels)
+    {
+        mData.resize(size_t(pixels.width) * size_t(pixels.height) * 3);
+        auto* target = reinterpret_cast<uint8_t*>(mData.data());
         for (int y = 0; y < pixels.height; ++y) {
             uint32_t const* row = pixels.row(y);
-            if (!packed) {
-                translator.translateRow(row, pixels.width, mData);
-                continue;
-            }
-            size_t const start = mData.size();
-            mData.resize(start + size_t(pixels.width) * 3);
-            char* target = mData.data() + start;
+            uint32_t const* above = y > 0 ? pixels.row(y - 1) : nullptr;
             for (int x = 0; x < pixels.width; ++x) {
-                *target++ = char(row[x] >> 16);
-                *target++ = char(row[x] >> 8);
-                *target++ = char(row[x]);
+                for (int shift = 16; shift >= 0; shift -= 8) {
+                    int const left = x > 0 ? int(row[x - 1] >> shift & 0xff) : 0;
+                    int const up = above ? int(above[x] >> shift & 0xff) : 0;
+                    int const corner = above && x > 0 ? int(above[x - 1] >> shift & 0xff) : 0;
+                    int const guess = std::clamp(left + up - corner, 0, 255);
+                    *target++ = uint8_t(int(row[x] >> shift & 0xff) - guess);
+                }
             }
         }
-        return appendData(0, fullLevel, out);
     }
 
     std::array<DeflateStream, 4> mStreams;
@@ -320,36 +334,39 @@ private:
     {
         size_t const count = size_t(pixels.width) * size_t(pixels.height);
         mValues.resize(count);
-        Palette palette(127);
-        bool fits = true;
-        int runs = 0;
-        int singles = 0;
         size_t at = 0;
         for (int y = 0; y < pixels.height; ++y) {
             uint32_t const* row = pixels.row(y);
-            for (int x = 0; x < pixels.width; ++x) {
-                uint32_t const value = translator.value(row[x]);
-                mValues[at++] = value;
-                if (fits)
-                    fits = palette.add(value);
+            for (int x = 0; x < pixels.width; ++x)
+                mValues[at++] = translator.value(row[x]);
+        }
+        int runs = 1;
+        int singles = 0;
+        int runLength = 1;
+        for (size_t index = 1; index < count; ++index) {
+            if (mValues[index] == mValues[index - 1]) {
+                ++runLength;
+                continue;
             }
-        }
-        for (size_t start = 0; start < count;) {
-            size_t end = start + 1;
-            while (end < count && mValues[end] == mValues[start])
-                ++end;
+            singles += runLength == 1 ? 1 : 0;
+            runLength = 1;
             ++runs;
-            singles += end - start == 1 ? 1 : 0;
-            start = end;
         }
+        singles += runLength == 1 ? 1 : 0;
         int const compact = translator.format().compactSize();
+        size_t const raw = count * size_t(compact);
+        size_t const plainRle = size_t(runs) * size_t(compact + 1);
+        // A palette is looked for only where runs or few colours can pay: in a tile of mostly
+        // single pixels of many colours (a photo) it could not.
+        Palette palette(127);
+        bool fits = size_t(runs) * 2 < count + 128;
+        for (size_t index = 0; index < count && fits; ++index)
+            fits = palette.add(mValues[index]);
         if (fits && palette.count() == 1) {
             mTiles += char(1);
             putCompact(mValues[0], translator);
             return;
         }
-        size_t const raw = count * size_t(compact);
-        size_t const plainRle = size_t(runs) * size_t(compact + 1);
         size_t best = std::min(raw, plainRle);
         int choice = raw <= plainRle ? 0 : 128;
         int bits = 0;
@@ -372,8 +389,11 @@ private:
         }
         mTiles += char(choice);
         if (choice == 0) {
+            size_t const start = mTiles.size();
+            mTiles.resize(start + raw);
+            auto* target = reinterpret_cast<uint8_t*>(mTiles.data() + start);
             for (uint32_t const value : mValues)
-                putCompact(value, translator);
+                target += translator.putCompact(value, target);
             return;
         }
         if (choice == 128) {

@@ -104,12 +104,13 @@ int PixelTranslator::put(uint32_t value, uint8_t* out) const
 
 int PixelTranslator::putCompact(uint32_t value, uint8_t* out) const
 {
-    if (mCompactSize == 4)
+    if (mCompactSize != 3)
         return put(value, out);
-    uint8_t full[4];
-    put(value, full);
-    for (int at = 0; at < 3; ++at)
-        out[at] = full[mCompactOffset + at];
+    // The three bytes of the four that carry colour, in the client's byte order.
+    for (int at = 0; at < 3; ++at) {
+        int const byte = mCompactOffset + at;
+        out[at] = uint8_t(value >> (mFormat.bigEndian ? 8 * (3 - byte) : 8 * byte));
+    }
     return 3;
 }
 

@@ -431,7 +431,7 @@ void RfbServer::sendUpdate(Client& client)
         ++count;
     }
     if (pixels) {
-        for (Box const& box : client.dirty.take(client.requestArea)) {
+        for (Box const& box : client.dirty.take(client.requestArea, cUpdateBudget)) {
             int const rects = encodeRect(client, box, out);
             if (rects < 0 || count + rects > 0xffff) {
                 client.gone = true;

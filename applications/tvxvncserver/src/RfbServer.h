@@ -31,6 +31,10 @@ public:
     static constexpr size_t cMaxBacklog = 32u << 20;
     static constexpr size_t cMaxClients = 256;
     static constexpr size_t cMaxHandshakes = 64;
+    // Pixels of one update, about a sixteenth of a large screen: a big change goes out in several
+    // updates, so that encoding one client's update keeps the others waiting only that long; the
+    // rows not sent come first in the next one.
+    static constexpr long cUpdateBudget = 1L << 17;
 
     RfbServer(Display* display, Options const& options, std::string const& password);
     ~RfbServer();

@@ -2,8 +2,7 @@
 
 #include "DirtyTiles.h"
 
-#include <X11/extensions/Xfixes.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/ipc.h>
@@ -38,8 +37,6 @@ ScreenCapture::~ScreenCapture()
     }
     if (mShm.shmaddr && mShm.shmaddr != reinterpret_cast<char*>(-1))
         shmdt(mShm.shmaddr);
-    if (mParts)
-        XFixesDestroyRegion(mDisplay, mParts);
     if (mDamage)
         XDamageDestroy(mDisplay, mDamage);
 }
@@ -86,8 +83,8 @@ bool ScreenCapture::start()
     values.subwindow_mode = IncludeInferiors;
     values.graphics_exposures = False;
     mGc = XCreateGC(mDisplay, mPixmap, GCSubwindowMode | GCGraphicsExposures, &values);
-    mDamage = XDamageCreate(mDisplay, mRoot, XDamageReportNonEmpty);
-    mParts = XFixesCreateRegion(mDisplay, nullptr, 0);
+    // Each drawing's rectangle comes as an event: no round trip to ask for the damaged region.
+    mDamage = XDamageCreate(mDisplay, mRoot, XDamageReportRawRectangles);
     XSync(mDisplay, False);
     return true;
 }
@@ -96,8 +93,10 @@ bool ScreenCapture::setClip(Box const& clip)
 {
     mClip = clip;
     mFrame.assign(size_t(clip.width()) * size_t(clip.height()), 0);
+    mColumns = (clip.width() + cTileSize - 1) / cTileSize;
+    mRows = (clip.height() + cTileSize - 1) / cTileSize;
     // The picture is taken whole: what is in the frame now stands for nothing on the screen.
-    XDamageSubtract(mDisplay, mDamage, None, None);
+    mDamagedTiles.assign(size_t(mColumns) * size_t(mRows), 0);
     mDamaged = false;
     if (!copyFromScreen({ clip }))
         return false;
@@ -113,6 +112,14 @@ bool ScreenCapture::takeEvent(XEvent const& event)
 {
     if (event.type != mDamageEvent + XDamageNotify)
         return false;
+    XRectangle const& area = reinterpret_cast<XDamageNotifyEvent const&>(event).area;
+    Box const box = Box { area.x, area.y, area.x + area.width, area.y + area.height }.intersected(mClip);
+    if (box.empty())
+        return true;
+    int const left = (box.left - mClip.left) / cTileSize;
+    int const right = (box.right - 1 - mClip.left) / cTileSize;
+    for (int row = (box.top - mClip.top) / cTileSize; row <= (box.bottom - 1 - mClip.top) / cTileSize; ++row)
+        std::fill_n(mDamagedTiles.begin() + row * mColumns + left, right - left + 1, uint8_t(1));
     mDamaged = true;
     return true;
 }
@@ -130,73 +137,86 @@ bool ScreenCapture::copyFromScreen(std::vector<Box> const& boxes)
 bool ScreenCapture::capture(std::function<void(Box const&)> const& changed)
 {
     mDamaged = false;
-    XDamageSubtract(mDisplay, mDamage, None, mParts);
-    int count = 0;
-    XRectangle* const rectangles = XFixesFetchRegion(mDisplay, mParts, &count);
+    // The damaged tiles as runs along their rows, runs of the same columns in touching rows as one.
     std::vector<Box> boxes;
-    Box all;
-    for (int at = 0; at < count; ++at) {
-        XRectangle const& r = rectangles[at];
-        Box const box = Box { r.x, r.y, r.x + r.width, r.y + r.height }.intersected(mClip);
-        if (box.empty())
-            continue;
-        boxes.push_back(box);
-        all = all.united(box);
+    size_t previousRow = 0;
+    for (int row = 0; row < mRows; ++row) {
+        size_t const thisRow = boxes.size();
+        for (int column = 0; column < mColumns; ++column) {
+            if (!mDamagedTiles[size_t(row * mColumns + column)])
+                continue;
+            int end = column;
+            while (end < mColumns && mDamagedTiles[size_t(row * mColumns + end)])
+                ++end;
+            Box const run { column * cTileSize, row * cTileSize, std::min(end * cTileSize, mClip.width()),
+                std::min(row * cTileSize + cTileSize, mClip.height()) };
+            bool joined = false;
+            for (size_t at = previousRow; at < thisRow && !joined; ++at) {
+                if (boxes[at].left == run.left && boxes[at].right == run.right && boxes[at].bottom == run.top) {
+                    Box const longer { run.left, boxes[at].top, run.right, run.bottom };
+                    boxes[at] = {};
+                    boxes.push_back(longer);
+                    joined = true;
+                }
+            }
+            if (!joined)
+                boxes.push_back(run);
+            column = end;
+        }
+        previousRow = thisRow;
     }
-    if (rectangles)
-        XFree(rectangles);
+    std::erase_if(boxes, [](Box const& box) { return box.empty(); });
     if (boxes.empty())
         return true;
-    if (boxes.size() > size_t(cMaxCopies))
+    if (boxes.size() > size_t(cMaxCopies)) {
+        Box all;
+        for (Box const& box : boxes)
+            all = all.united(box);
         boxes = { all };
-    if (!copyFromScreen(boxes))
-        return false;
-    int const columns = (mClip.width() + cTileSize - 1) / cTileSize;
-    int const rows = (mClip.height() + cTileSize - 1) / cTileSize;
-    mTileSeen.assign(size_t(columns) * size_t(rows), 0);
+    }
+    std::vector<Box> onScreen;
     for (Box const& box : boxes)
-        compare(
-            { box.left - mClip.left, box.top - mClip.top, box.right - mClip.left, box.bottom - mClip.top }, changed);
+        onScreen.push_back(
+            { box.left + mClip.left, box.top + mClip.top, box.right + mClip.left, box.bottom + mClip.top });
+    if (!copyFromScreen(onScreen))
+        return false;
+    for (int row = 0; row < mRows; ++row) {
+        for (int column = 0; column < mColumns; ++column) {
+            uint8_t& damaged = mDamagedTiles[size_t(row * mColumns + column)];
+            if (damaged)
+                compareTile(column, row, changed);
+            damaged = 0;
+        }
+    }
     return true;
 }
 
-// Compares the tiles under the box (picture coordinates) with the last picture; each tile once.
-void ScreenCapture::compare(Box const& box, std::function<void(Box const&)> const& changed)
+// Compares a tile with the last picture; the changed rows are taken into it.
+void ScreenCapture::compareTile(int column, int row, std::function<void(Box const&)> const& changed)
 {
-    int const columns = (mClip.width() + cTileSize - 1) / cTileSize;
     auto const* const screen = reinterpret_cast<uint32_t const*>(mShm.shmaddr);
     int const width = mClip.width();
-    for (int row = box.top / cTileSize; row <= (box.bottom - 1) / cTileSize; ++row) {
-        for (int column = box.left / cTileSize; column <= (box.right - 1) / cTileSize; ++column) {
-            uint8_t& seen = mTileSeen[size_t(row) * size_t(columns) + size_t(column)];
-            if (seen)
-                continue;
-            seen = 1;
-            // The whole tile: outside the damaged boxes the shared memory holds what was copied
-            // last, which is what the picture holds.
-            Box const tile = Box { column * cTileSize, row * cTileSize, column * cTileSize + cTileSize,
-                row * cTileSize + cTileSize }
-                                 .intersected({ 0, 0, width, mClip.height() });
-            Box found;
-            for (int y = tile.top; y < tile.bottom; ++y) {
-                uint32_t const* source = screen + size_t(y + mClip.top) * size_t(mShmStride) + size_t(mClip.left);
-                uint32_t* target = mFrame.data() + size_t(y) * size_t(width);
-                size_t const span = size_t(tile.width()) * 4;
-                if (std::memcmp(source + tile.left, target + tile.left, span) == 0)
-                    continue;
-                int left = tile.left;
-                while (source[left] == target[left])
-                    ++left;
-                int right = tile.right;
-                while (source[right - 1] == target[right - 1])
-                    --right;
-                std::memcpy(target + left, source + left, size_t(right - left) * 4);
-                found = found.united({ left, y, right, y + 1 });
-            }
-            if (!found.empty())
-                changed(found);
-        }
+    Box const tile
+        = Box { column * cTileSize, row * cTileSize, column * cTileSize + cTileSize, row * cTileSize + cTileSize }
+              .intersected({ 0, 0, width, mClip.height() });
+    Box found;
+    size_t const span = size_t(tile.width()) * 4;
+    for (int y = tile.top; y < tile.bottom; ++y) {
+        uint32_t const* source = screen + size_t(y + mClip.top) * size_t(mShmStride) + size_t(mClip.left);
+        uint32_t* target = mFrame.data() + size_t(y) * size_t(width);
+        if (std::memcmp(source + tile.left, target + tile.left, span) == 0)
+            continue;
+        int left = tile.left;
+        while (source[left] == target[left])
+            ++left;
+        int right = tile.right;
+        while (source[right - 1] == target[right - 1])
+            --right;
+        std::memcpy(target + left, source + left, size_t(right - left) * 4);
+        found = found.united({ left, y, right, y + 1 });
     }
+    if (!found.empty())
+        changed(found);
 }
 
 } // namespace vncserver

@@ -1,7 +1,8 @@
-// The served part of the screen and its last picture. XDamage says which rectangles changed; only
-// those are copied from the screen (into a shared-memory pixmap, one request each and one round
-// trip for all), and only the 16×16 tiles whose pixels really differ from the last picture count as
-// changed, each with the box of its changed pixels.
+// The served part of the screen and its last picture. XDamage reports each drawing's rectangle as
+// it happens; the 16×16 tiles they touch are copied from the screen when a client waits (into a
+// shared-memory pixmap, one request per run of tiles and one round trip for all), and only the
+// tiles whose pixels really differ from the last picture count as changed, each with the box of
+// its changed pixels.
 #pragma once
 
 #include "Geometry.h"
@@ -43,7 +44,7 @@ public:
 
 private:
     bool copyFromScreen(std::vector<Box> const& boxes);
-    void compare(Box const& box, std::function<void(Box const&)> const& changed);
+    void compareTile(int column, int row, std::function<void(Box const&)> const& changed);
 
     Display* mDisplay;
     Window mRoot;
@@ -51,8 +52,10 @@ private:
     int mScreenHeight;
     int mDamageEvent = 0;
     Damage mDamage = 0;
-    XserverRegion mParts = 0;
     bool mDamaged = false;
+    int mColumns = 0;
+    int mRows = 0;
+    std::vector<uint8_t> mDamagedTiles;
     XShmSegmentInfo mShm {};
     bool mAttached = false;
     Pixmap mPixmap = 0;
@@ -60,7 +63,6 @@ private:
     int mShmStride = 0;
     Box mClip;
     std::vector<uint32_t> mFrame;
-    std::vector<uint8_t> mTileSeen;
 };
 
 } // namespace vncserver

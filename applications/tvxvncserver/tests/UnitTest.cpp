@@ -96,6 +96,27 @@ TEST(VncDirtyTiles, APartialRequestLeavesTheRestForLater)
     EXPECT_FALSE(tiles.any({ 0, 0, 32, 64 }));
 }
 
+// A budget of one tile row per take: the rows come in turn, and a top row that changes again
+// each time does not keep the rows below from their turn.
+TEST(VncDirtyTiles, ABudgetTakesRowsInTurn)
+{
+    DirtyTiles tiles;
+    tiles.resize(64, 64);
+    tiles.add({ 0, 0, 64, 64 });
+    Box const all { 0, 0, 64, 64 };
+    std::vector<int> tops;
+    for (int round = 0; round < 4; ++round) {
+        tiles.add({ 0, 0, 64, 16 });
+        std::vector<Box> const given = tiles.take(all, 64 * 16);
+        ASSERT_EQ(given.size(), 1u) << round;
+        EXPECT_EQ(given[0].height(), 16);
+        tops.push_back(given[0].top);
+    }
+    EXPECT_EQ(tops, (std::vector<int> { 0, 16, 32, 48 }));
+    EXPECT_TRUE(tiles.any({ 0, 0, 64, 16 }));
+    EXPECT_FALSE(tiles.any({ 0, 16, 64, 64 }));
+}
+
 TEST(VncClip, ARequestIsCutToTheScreen)
 {
     EXPECT_EQ(vncserver::fittedClip({}, 800, 600), (Box { 0, 0, 800, 600 }));
