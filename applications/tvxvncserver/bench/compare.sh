@@ -11,7 +11,7 @@
 # each row.
 #
 # usage: compare.sh TVXVNCSERVER [SECONDS [REPEATS]]
-# Needs Xvfb, xterm, python3-tk, ImageMagick, x11vnc, tigervnc-scraping-server, tigervnc-tools and
+# Needs Xvfb, xterm, python3-tk, xdotool, ImageMagick, x11vnc, tigervnc-scraping-server, tigervnc-tools and
 # a C compiler with libvncclient (libvncserver-dev); scripts/install-deps.sh installs them.
 set -euo pipefail
 server=$1
@@ -88,7 +88,9 @@ start_content() {
     ui) python3 "$here/desktop.py" ui & content+=($!) ;;
     photo) python3 "$here/desktop.py" photo "$run/photos" & content+=($!) ;;
   esac
-  sleep 3
+  # Until the windows show and draw at their pace, even on a loaded machine.
+  xdotool search --sync --onlyvisible --name . > /dev/null
+  sleep 5
 }
 stop_content() {
   for p in "${content[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -112,8 +114,11 @@ for what in text ui photo; do
   start_content "$what"
   for encoding in tight zrle; do
     echo "-- $what, $encoding: load $(cut -d' ' -f1-3 /proc/loadavg)"
+    # Each repeat starts with another server: none is always the first after a change of content.
     for ((r = 0; r < repeats; r++)); do
-      for name in "${servers[@]}"; do measure "$what" "$encoding" "$name"; done
+      for ((s = 0; s < ${#servers[@]}; s++)); do
+        measure "$what" "$encoding" "${servers[(r + s) % ${#servers[@]}]}"
+      done
     done
   done
   stop_content

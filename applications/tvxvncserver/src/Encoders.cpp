@@ -207,7 +207,8 @@ private:
             for (int x = 0; x < pixels.width && fits; ++x)
                 fits = palette.add(row[x] & 0xffffff);
         }
-        int const indexedLevel = std::clamp(mLevel, 1, 9);
+        // Indices are few bytes: a stronger level costs little time there.
+        int const indexedLevel = std::clamp(mLevel + 3, 1, 9);
         int const fullLevel = std::clamp(mLevel / 2, 1, 9);
         mData.clear();
         if (fits && palette.count() == 1) {

@@ -61,9 +61,9 @@ private:
     Display* mDisplay;
 };
 
-class CursorSeen : public ::testing::Test {
+class VncCursor : public ::testing::Test {
 protected:
-    CursorSeen()
+    VncCursor()
         : mDisplay("320x240x24")
         , mOnDisplay("DISPLAY", mDisplay.name().c_str())
     {
@@ -74,7 +74,7 @@ protected:
     hx::test::ScopedEnv mOnDisplay;
 };
 
-TEST_F(CursorSeen, ARichCursorViewerGetsTheShapeAndThePlace)
+TEST_F(VncCursor, ARichCursorViewerGetsTheShapeAndThePlace)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ServerChild server(mDisplay.name());
@@ -117,7 +117,7 @@ TEST_F(CursorSeen, ARichCursorViewerGetsTheShapeAndThePlace)
     }
 }
 
-TEST_F(CursorSeen, AViewerWithoutRichCursorSeesItInThePicture)
+TEST_F(VncCursor, AViewerWithoutRichCursorSeesItInThePicture)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     uint32_t const background = 0x336699;

@@ -78,9 +78,9 @@ std::string keysymName(unsigned long keysym)
     return text.str();
 }
 
-class KeyTable : public ::testing::Test {
+class VncKeyTable : public ::testing::Test {
 protected:
-    KeyTable()
+    VncKeyTable()
         : mDisplay("640x480x24")
         , mOnDisplay("DISPLAY", mDisplay.name().c_str())
     {
@@ -90,7 +90,7 @@ protected:
     hx::test::TempDir mFolder;
 };
 
-TEST_F(KeyTable, EveryPrintableKeysymOfTheUsAndGermanMapsArrivesAsSent)
+TEST_F(VncKeyTable, EveryPrintableKeysymOfTheUsAndGermanMapsArrivesAsSent)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ServerChild server(mDisplay.name());

@@ -11,9 +11,9 @@ namespace vnc_picture_test {
 
 using namespace vnc_test;
 
-class Picture : public ::testing::Test {
+class VncPicture : public ::testing::Test {
 protected:
-    Picture()
+    VncPicture()
         : mDisplay("320x240x24")
         , mOnDisplay("DISPLAY", mDisplay.name().c_str())
     {
@@ -54,7 +54,7 @@ protected:
     hx::test::TempDir mFolder;
 };
 
-TEST_F(Picture, EveryEncodingShowsTheScreenExactly)
+TEST_F(VncPicture, EveryEncodingShowsTheScreenExactly)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ASSERT_NO_FATAL_FAILURE(paint());
@@ -73,7 +73,7 @@ TEST_F(Picture, EveryEncodingShowsTheScreenExactly)
     }
 }
 
-TEST_F(Picture, AClipShowsItsPartInTheRightColours)
+TEST_F(VncPicture, AClipShowsItsPartInTheRightColours)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ASSERT_NO_FATAL_FAILURE(paint());
@@ -109,7 +109,7 @@ TEST_F(Picture, AClipShowsItsPartInTheRightColours)
     }
 }
 
-TEST_F(Picture, AFailedListenSaysWhyAndNothingElse)
+TEST_F(VncPicture, AFailedListenSaysWhyAndNothingElse)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     int const port = freePort();
@@ -133,7 +133,7 @@ TEST_F(Picture, AFailedListenSaysWhyAndNothingElse)
     EXPECT_EQ(run.out.find("Xlib"), std::string::npos) << run.out;
 }
 
-TEST_F(Picture, FiveWrongPasswordsRefuseTheAddress)
+TEST_F(VncPicture, FiveWrongPasswordsRefuseTheAddress)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ServerChild server(mDisplay.name());

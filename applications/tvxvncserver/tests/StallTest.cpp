@@ -9,9 +9,9 @@ namespace vnc_stall_test {
 
 using namespace vnc_test;
 
-class Stall : public ::testing::Test {
+class VncStall : public ::testing::Test {
 protected:
-    Stall()
+    VncStall()
         : mDisplay("1920x1080x24")
     {
     }
@@ -34,7 +34,7 @@ struct StallCase {
     std::function<void(int port, Connections&)> misbehave;
 };
 
-TEST_F(Stall, AMisbehavingConnectionDelaysNoWatchingViewer)
+TEST_F(VncStall, AMisbehavingConnectionDelaysNoWatchingViewer)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ChangingWindow changing(mDisplay.name());

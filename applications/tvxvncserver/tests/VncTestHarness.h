@@ -340,6 +340,11 @@ private:
             mCursor.rgb.push_back(uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2]);
             mCursor.mask.push_back(mClient->rcMask[at]);
         }
+        // The library takes new buffers for each shape and frees none: the copy is all we keep.
+        free(mClient->rcSource);
+        free(mClient->rcMask);
+        mClient->rcSource = nullptr;
+        mClient->rcMask = nullptr;
     }
     void loop()
     {
