@@ -45,6 +45,9 @@ packages=(
   crudini strace
   # displays that change under a test: xrandr sets the virtual X server's monitors
   x11-xserver-utils
+  # the local VNC server's tests and benchmark: keymaps set with setxkbmap, keys read by xev and an
+  # xterm, the cursor through XFixes, TigerVNC's scraping server and viewer and its password tool
+  x11-xkb-utils x11-apps xterm libxfixes-dev tigervnc-scraping-server tigervnc-viewer tigervnc-tools python3-tk
 )
 
 missing=()

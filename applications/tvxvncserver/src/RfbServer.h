@@ -1,0 +1,108 @@
+// The server: one thread, non-blocking sockets and one poll over the listener, the display, standard
+// input and every client. No client waits for another: each gets an update when it asked for one
+// and has taken the last one, the picture is captured only when some client waits for it, and a
+// client's own stall holds up no one else. Handshakes get a few seconds; the connections are
+// limited and the rest refused at once; addresses that guess passwords are refused for a while.
+#pragma once
+
+#include "Blacklist.h"
+#include "ClientSession.h"
+#include "CursorWatch.h"
+#include "DirtyTiles.h"
+#include "Encoders.h"
+#include "InputPlayer.h"
+#include "Options.h"
+#include "ScreenCapture.h"
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vncserver {
+
+class RfbServer {
+public:
+    static constexpr int64_t cHandshakeMs = 5000;
+    static constexpr int64_t cStalledOutputMs = 20000;
+    static constexpr size_t cMaxBacklog = 32u << 20;
+    static constexpr size_t cMaxClients = 256;
+    static constexpr size_t cMaxHandshakes = 64;
+    // Pixels of one update, about a sixteenth of a large screen: a big change goes out in several
+    // updates, so that encoding one client's update keeps the others waiting only that long; the
+    // rows not sent come first in the next one.
+    static constexpr long cUpdateBudget = 1L << 17;
+
+    RfbServer(Display* display, Options const& options, std::string const& password);
+    ~RfbServer();
+    RfbServer(RfbServer const&) = delete;
+    RfbServer& operator=(RfbServer const&) = delete;
+
+    // Each step says on standard error why it failed.
+    bool start();
+    // Serves until "stop", the end of standard input or `stopped` becomes non-zero.
+    void run(std::sig_atomic_t const volatile& stopped);
+
+private:
+    struct Client {
+        int fd = -1;
+        std::string address;
+        int64_t connectedAt = 0;
+        int64_t lastProgress = 0;
+        std::unique_ptr<ClientSession> session;
+        size_t sent = 0;
+        DirtyTiles dirty;
+        bool requested = false;
+        Box requestArea;
+        std::map<int32_t, std::unique_ptr<Encoder>> encoders;
+        std::unique_ptr<PixelTranslator> translator;
+        uint64_t cursorSerialSent = 0;
+        int cursorXSent = -1;
+        int cursorYSent = -1;
+        bool sizeChanged = false;
+        bool gone = false;
+
+        bool ready() const { return session->state() == ClientSession::State::Normal; }
+        size_t backlog() const { return session->output().size() - sent; }
+    };
+
+    bool listen();
+    void accept(int64_t now);
+    void admit(int fd, std::string const& address, int64_t now);
+    bool readFrom(Client& client);
+    void writeTo(Client& client, int64_t now);
+    bool command(std::string const& line);
+    bool readCommands();
+    void takeXEvents();
+    void changeClip(Box const& requested);
+    void markCursor();
+    void capture();
+    void sendUpdate(Client& client);
+    int encodeRect(Client& client, Box const& box, std::string& out);
+    void appendCursorShape(Client& client, std::string& out);
+    void expire(int64_t now);
+
+    Display* mDisplay;
+    Options mOptions;
+    std::string mPassword;
+    ScreenCapture mCapture;
+    CursorWatch mCursor;
+    InputPlayer mInput;
+    Blacklist mBlacklist;
+    int mListener = -1;
+    int64_t mListenPausedUntil = 0;
+    std::vector<std::unique_ptr<Client>> mClients;
+    std::string mCommands;
+    bool mInputOpen = true;
+    bool mStopping = false;
+    // The cursor's box on the screen last marked for clients that see it in the picture.
+    Box mCursorMarked;
+    uint64_t mCursorSerialMarked = 0;
+    int64_t mNextCursorPoll = 0;
+    std::vector<uint32_t> mScratch;
+};
+
+} // namespace vncserver

@@ -1,0 +1,155 @@
+// What a viewer sees is the screen, pixel for pixel: in raw, Tight and ZRLE, for the whole screen
+// and after "clip:" for the part it names (colours kept); a listener that cannot bind says so and
+// nothing else; an address that guessed five wrong passwords is refused even the right one.
+#include "VncTestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vnc_picture_test {
+
+using namespace vnc_test;
+
+class VncPicture : public ::testing::Test {
+protected:
+    VncPicture()
+        : mDisplay("320x240x24")
+        , mOnDisplay("DISPLAY", mDisplay.name().c_str())
+    {
+    }
+    // The screen (or a part of it) as ImageMagick's import reads it from the display, 0x00RRGGBB.
+    std::vector<uint32_t> screen(std::string const& crop = "")
+    {
+        std::filesystem::path const file = mFolder.path() / "screen.rgb";
+        std::vector<std::string> command { "import", "-window", "root" };
+        if (!crop.empty())
+            command.insert(command.end(), { "-crop", crop });
+        command.insert(command.end(), { "-depth", "8", "rgb:" + file.string() });
+        EXPECT_EQ(hx::test::runTool(command).status, 0);
+        std::string const bytes = hx::test::readFile(file);
+        std::vector<uint32_t> pixels(bytes.size() / 3);
+        for (size_t at = 0; at < pixels.size(); ++at)
+            pixels[at] = uint32_t(uint8_t(bytes[3 * at])) << 16 | uint32_t(uint8_t(bytes[3 * at + 1])) << 8
+                | uint8_t(bytes[3 * at + 2]);
+        return pixels;
+    }
+    // A photo-like background of many colours beside sharp two-colour edges.
+    void paint()
+    {
+        std::filesystem::path const photo = mFolder.path() / "photo.png";
+        ASSERT_EQ(hx::test::runTool({ "convert", "-size", "320x240", "-seed", "7", "plasma:fractal", "-fill", "red",
+                                        "-draw", "rectangle 10,10 120,60", "-fill", "blue", "-draw",
+                                        "rectangle 200,150 300,230", photo.string() })
+                      .status,
+            0);
+        // display ends with 1 after setting the root's background: the screen is what counts.
+        hx::test::runTool({ "display", "-window", "root", photo.string() });
+        std::vector<uint32_t> const shown = screen();
+        ASSERT_GT(std::set<uint32_t>(shown.begin(), shown.end()).size(), 1000u) << "the photo is not on the screen";
+    }
+
+    hx::test::VirtualDisplay mDisplay;
+    hx::test::ScopedEnv mOnDisplay;
+    hx::test::TempDir mFolder;
+};
+
+TEST_F(VncPicture, EveryEncodingShowsTheScreenExactly)
+{
+    ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+    ASSERT_NO_FATAL_FAILURE(paint());
+    ServerChild server(mDisplay.name());
+    ASSERT_TRUE(server.listening()) << server.errors();
+    std::vector<uint32_t> const expected = screen();
+    ASSERT_EQ(expected.size(), 320u * 240u);
+    for (std::string const encoding : { "raw", "tight", "zrle" }) {
+        SCOPED_TRACE(encoding);
+        Viewer viewer(server.port(), { .encodings = encoding, .richCursor = true });
+        ASSERT_TRUE(viewer.connected());
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(hx::test::eventually([&] { return viewer.picture(width, height) == expected; }))
+            << width << "x" << height;
+    }
+}
+
+TEST_F(VncPicture, AClipShowsItsPartInTheRightColours)
+{
+    ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+    ASSERT_NO_FATAL_FAILURE(paint());
+    std::vector<uint32_t> const part = screen("200x100+30+40");
+    ASSERT_EQ(part.size(), 200u * 100u);
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        std::string command;
+    };
+    for (Case const& row : std::vector<Case> {
+             { "the option", { "-clip", "200", "100", "30", "40" }, "" },
+             { "the command", {}, "clip:200x100+30+40" },
+         }) {
+        SCOPED_TRACE(row.name);
+        ServerChild server(mDisplay.name(), row.options);
+        ASSERT_TRUE(server.listening()) << server.errors();
+        Viewer viewer(server.port(), { .encodings = "tight", .richCursor = true });
+        ASSERT_TRUE(viewer.connected());
+        if (!row.command.empty()) {
+            ASSERT_TRUE(hx::test::eventually([&] { return viewer.updates() > 0; }));
+            server.command(row.command);
+        }
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(hx::test::eventually([&] { return viewer.picture(width, height) == part; }))
+            << width << "x" << height;
+        // A viewer that comes later gets the part from the start.
+        Viewer later(server.port(), { .encodings = "zrle", .richCursor = true });
+        ASSERT_TRUE(later.connected());
+        EXPECT_TRUE(hx::test::eventually([&] { return later.picture(width, height) == part; }))
+            << width << "x" << height;
+    }
+}
+
+TEST_F(VncPicture, AFailedListenSaysWhyAndNothingElse)
+{
+    ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+    int const port = freePort();
+    int const busy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(busy, 1), 0);
+    hx::test::ToolRun how;
+    how.input = "secret12\n";
+    how.errorsToOut = true;
+    hx::test::ToolResult const run = hx::test::runTool(
+        { std::string(HX_PROGRAM_DIR) + "/tvxvncserver", "-listen", "127.0.0.1", "-rfbport", std::to_string(port) },
+        how);
+    close(busy);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("could not listen on 127.0.0.1 port " + std::to_string(port)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("X Error"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Xlib"), std::string::npos) << run.out;
+}
+
+TEST_F(VncPicture, FiveWrongPasswordsRefuseTheAddress)
+{
+    ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+    ServerChild server(mDisplay.name());
+    ASSERT_TRUE(server.listening()) << server.errors();
+    auto const attempt = [&](std::string const& password) {
+        int const fd = connectTo(server.port());
+        std::string const result = fd >= 0 ? authenticate(fd, password) : "refused";
+        if (fd >= 0)
+            close(fd);
+        return result;
+    };
+    EXPECT_EQ(attempt("secret12"), "");
+    for (int round = 0; round < 5; ++round)
+        EXPECT_EQ(attempt("wrong123"), "Authentication failed") << round;
+    EXPECT_EQ(attempt("secret12"), "Too many authentication failures");
+    EXPECT_TRUE(server.alive());
+}
+
+} // namespace vnc_picture_test

@@ -1,0 +1,132 @@
+// The server's parts that need no display: the blacklist's times, the tiles that collect what
+// changed, and the clip arithmetic.
+#include "Blacklist.h"
+#include "DirtyTiles.h"
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vnc_unit_test {
+
+using vncserver::Blacklist;
+using vncserver::Box;
+using vncserver::DirtyTiles;
+
+TEST(VncBlacklist, FiveFailuresWithinAMinuteRefuseForLongerEachRound)
+{
+    Blacklist list;
+    std::string const address = "192.0.2.7";
+    for (int failure = 0; failure < 4; ++failure)
+        list.failed(address, 1000 + failure);
+    EXPECT_EQ(list.blockedFor(address, 1010), 0);
+    list.failed(address, 1010);
+    EXPECT_EQ(list.blockedFor(address, 1010), 10000);
+    EXPECT_EQ(list.blockedFor("192.0.2.8", 1010), 0);
+    EXPECT_EQ(list.blockedFor(address, 11010), 0);
+    for (int failure = 0; failure < 5; ++failure)
+        list.failed(address, 12000);
+    EXPECT_EQ(list.blockedFor(address, 12000), 20000);
+    list.succeeded(address);
+    EXPECT_EQ(list.blockedFor(address, 12000), 0);
+}
+
+TEST(VncBlacklist, FailuresSpreadOverMoreThanAMinuteDoNotRefuse)
+{
+    Blacklist list;
+    for (int failure = 0; failure < 10; ++failure)
+        list.failed("192.0.2.9", failure * 20000);
+    EXPECT_EQ(list.blockedFor("192.0.2.9", 200000), 0);
+    list.prune(400000);
+    // Pruned: a full round is needed again.
+    for (int failure = 0; failure < 4; ++failure)
+        list.failed("192.0.2.9", 400000);
+    EXPECT_EQ(list.blockedFor("192.0.2.9", 400000), 0);
+}
+
+// Every pixel of the boxes added is in a rectangle handed out, none outside the tiles touched,
+// and the tiles are clean afterwards.
+TEST(VncDirtyTiles, HandsOutWhatChangedAsFewRectangles)
+{
+    struct Case {
+        std::vector<Box> added;
+        size_t rectangles;
+    };
+    for (Case const& row : std::vector<Case> {
+             { { { 3, 4, 5, 6 } }, 1 },
+             { { { 0, 0, 100, 50 } }, 1 },
+             { { { 10, 0, 12, 1 }, { 60, 0, 62, 1 } }, 2 },
+             { { { 0, 0, 32, 16 }, { 0, 16, 32, 40 } }, 1 },
+             { { { 90, 70, 100, 75 } }, 1 },
+         }) {
+        DirtyTiles tiles;
+        tiles.resize(100, 75);
+        std::set<std::pair<int, int>> wanted;
+        for (Box const& box : row.added) {
+            tiles.add(box);
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x)
+                    wanted.insert({ x, y });
+        }
+        Box const all { 0, 0, 100, 75 };
+        ASSERT_TRUE(tiles.any(all));
+        std::vector<Box> const given = tiles.take(all);
+        EXPECT_EQ(given.size(), row.rectangles);
+        std::set<std::pair<int, int>> covered;
+        for (Box const& box : given)
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x)
+                    covered.insert({ x, y });
+        for (auto const& pixel : wanted)
+            EXPECT_EQ(covered.count(pixel), 1u) << pixel.first << "," << pixel.second;
+        EXPECT_FALSE(tiles.any(all));
+    }
+}
+
+TEST(VncDirtyTiles, APartialRequestLeavesTheRestForLater)
+{
+    DirtyTiles tiles;
+    tiles.resize(64, 64);
+    tiles.add({ 0, 0, 64, 64 });
+    std::vector<Box> const first = tiles.take({ 0, 0, 32, 64 });
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], (Box { 0, 0, 32, 64 }));
+    EXPECT_TRUE(tiles.any({ 32, 0, 64, 64 }));
+    EXPECT_FALSE(tiles.any({ 0, 0, 32, 64 }));
+}
+
+// A budget of one tile row per take: the rows come in turn, and a top row that changes again
+// each time does not keep the rows below from their turn.
+TEST(VncDirtyTiles, ABudgetTakesRowsInTurn)
+{
+    DirtyTiles tiles;
+    tiles.resize(64, 64);
+    tiles.add({ 0, 0, 64, 64 });
+    Box const all { 0, 0, 64, 64 };
+    std::vector<int> tops;
+    for (int round = 0; round < 4; ++round) {
+        tiles.add({ 0, 0, 64, 16 });
+        std::vector<Box> const given = tiles.take(all, 64 * 16);
+        ASSERT_EQ(given.size(), 1u) << round;
+        EXPECT_EQ(given[0].height(), 16);
+        tops.push_back(given[0].top);
+    }
+    EXPECT_EQ(tops, (std::vector<int> { 0, 16, 32, 48 }));
+    EXPECT_TRUE(tiles.any({ 0, 0, 64, 16 }));
+    EXPECT_FALSE(tiles.any({ 0, 16, 64, 64 }));
+}
+
+TEST(VncClip, ARequestIsCutToTheScreen)
+{
+    EXPECT_EQ(vncserver::fittedClip({}, 800, 600), (Box { 0, 0, 800, 600 }));
+    EXPECT_EQ(vncserver::fittedClip({ 700, 500, 900, 700 }, 800, 600), (Box { 700, 500, 800, 600 }));
+    EXPECT_EQ(vncserver::fittedClip({ -10, -10, 90, 40 }, 800, 600), (Box { 0, 0, 100, 50 }));
+    Box clip;
+    EXPECT_TRUE(vncserver::parseClip("clip:200x100+30+40", clip));
+    EXPECT_EQ(clip, (Box { 30, 40, 230, 140 }));
+    EXPECT_FALSE(vncserver::parseClip("clip:200x100+30+40 ", clip));
+    EXPECT_FALSE(vncserver::parseClip("clip:200x100", clip));
+}
+
+} // namespace vnc_unit_test
