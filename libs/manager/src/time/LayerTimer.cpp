@@ -15,8 +15,6 @@ namespace hx::time {
 
 namespace {
 
-constexpr threading::EVENT cKillConfirmed = 7;
-constexpr uint32_t cKillWaitMs = 500;
 constexpr uint32_t cRunningNumberBits = 18;
 constexpr uint32_t cRunningNumberMask = (1u << cRunningNumberBits) - 1;
 
@@ -98,12 +96,9 @@ ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
     if (id == INVALID_HANDLE)
         return sl_GeneralException;
     uint32_t const target = id;
-    bool const fromTimerThread = onTimerThread();
     id = INVALID_HANDLE;
     {
-        // A timer not yet taken over by the timer thread goes here and now: a kill request for it
-        // could reach the thread between its taking over the new timers and its reading the
-        // kills, find nothing and be dropped, and the timer would then run on.
+        // A timer not yet taken over by the timer thread goes here and now.
         threading::ScopedLock pendingGuard(mPending);
         auto const pending = std::find_if(
             mPending.begin(), mPending.end(), [target](CallBackInfo const& entry) { return entry.id == target; });
@@ -114,27 +109,17 @@ ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
             return NoError;
         }
     }
-    SmartPtr<threading::Semaphore> confirmation;
-    if (!fromTimerThread)
-        confirmation = new threading::Semaphore;
+    std::unique_lock<std::mutex> guard(mKillLock);
+    bool registered;
     {
-        threading::ScopedLock guard(mKills);
-        mKills.emplace(target, confirmation);
+        threading::ScopedLock registration(mRegistrationLock);
+        registered = mIdsInUse.count(target) != 0 && mKills.insert(target).second;
     }
-    if (fromTimerThread)
-        return NoError;
-
-    uint64_t const deadline = time_ms() + cKillWaitMs;
-    for (uint64_t now = time_ms(); now < deadline; now = time_ms()) {
-        if (confirmation->Wait(static_cast<unsigned long>(deadline - now), false)
-            && confirmation->GetNextEvent() == cKillConfirmed)
-            return NoError;
-    }
-    // Not confirmed yet: a call that already began must end before the caller may destroy what
-    // the callback uses. No new call begins: the timer thread sees the request first.
-    std::unique_lock<std::mutex> guard(mCallMutex);
-    mCallEnded.wait(guard, [&] { return mRunningId != target; });
-    return sl_TimeOut;
+    // The timer thread reads the kills under this lock before it begins a call, so only a call
+    // that began before can still be running. On the timer thread that is the caller itself.
+    if (!onTimerThread())
+        mCallEnded.wait(guard, [&] { return mRunningId != target; });
+    return registered ? NoError : sl_GeneralException;
 }
 
 void LayerTimer::ProcessPendingCallbacks()
@@ -150,14 +135,12 @@ void LayerTimer::ProcessPendingCallbacks()
         }
         mPending.clear();
     }
-    threading::ScopedLock killGuard(mKills);
+    std::lock_guard<std::mutex> killGuard(mKillLock);
     threading::ScopedLock guard(mRegistrationLock);
-    for (auto& [id, confirmation] : mKills) {
+    for (uint32_t const id : mKills) {
         auto const found = mTimers.find(id);
         if (found == mTimers.end())
             continue;
-        if (confirmation)
-            confirmation->Release(cKillConfirmed);
         mTimers.erase(found);
         mIdsInUse.erase(id);
         mActiveTimers.fetch_sub(1);
@@ -169,30 +152,28 @@ void LayerTimer::runDueCallbacks()
 {
     for (auto& [id, entry] : mTimers) {
         if (entry.remaining == 0 || entry.missed) {
-            bool killed;
             {
-                threading::ScopedLock guard(mKills);
-                killed = mKills.count(id) != 0;
-                if (!killed) {
-                    std::lock_guard<std::mutex> call(mCallMutex);
-                    mRunningId = id;
-                }
+                std::lock_guard<std::mutex> guard(mKillLock);
+                // Killed: not called again, and removed at the next tick.
+                if (mKills.count(id) != 0)
+                    continue;
+                mRunningId = id;
             }
-            if (!killed) {
-                if (entry.lock->try_lock()) {
-                    MonitorCallDuration monitor(entry.name, threading::cLeastFooDurationQs);
-                    StopWatch watch(entry.statistics, true);
-                    entry.callback(entry.userData, mCurrentTickQs);
-                    entry.missed = false;
-                    watch.Stop();
-                    entry.lock->unlock();
-                } else {
-                    entry.missed = true;
-                }
-                std::lock_guard<std::mutex> call(mCallMutex);
+            if (entry.lock->try_lock()) {
+                MonitorCallDuration monitor(entry.name, threading::cLeastFooDurationQs);
+                StopWatch watch(entry.statistics, true);
+                entry.callback(entry.userData, mCurrentTickQs);
+                entry.missed = false;
+                watch.Stop();
+                entry.lock->unlock();
+            } else {
+                entry.missed = true;
+            }
+            {
+                std::lock_guard<std::mutex> guard(mKillLock);
                 mRunningId = INVALID_HANDLE;
-                mCallEnded.notify_all();
             }
+            mCallEnded.notify_all();
             if (entry.remaining == 0)
                 entry.remaining = entry.period;
         }

@@ -4,16 +4,17 @@
 // call moves to the next tick). It keeps statistics on its punctuality and on every callback.
 //
 // SetTimer and KillTimer run on any thread; the registered set is touched only by the timer
-// thread. A kill from another thread returns once the timer thread has removed the entry, or after
-// 500 ms with sl_TimeOut; in both cases no call of that timer is running any more when it returns,
-// and none begins afterwards. A kill from inside a callback returns at once.
-// Lock order: pending-addition lock or kill-request lock before the registration lock.
+// thread. A kill takes effect at once: no call of that timer begins after it. From another thread
+// it returns as soon as no call of that timer is running, waiting only for one that had already
+// begun, so the caller may then destroy what the callback uses; it never waits for a tick. A kill
+// from inside a callback returns at once: its own call, if it is the one killed, runs to its end.
+// The killed entry leaves the registered set at the next tick.
+// Lock order: pending-addition lock or kill lock before the registration lock.
 #pragma once
 
 #include "ErrorID.h"
 #include "policies/Singleton.h"
 #include "threading/Lockable.h"
-#include "threading/Semaphore.h"
 #include "threading/ThreadObj.h"
 #include "time/Statistic.h"
 
@@ -23,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -75,8 +77,8 @@ public:
     // counts as 1; no lock means the default callback lock; an empty name is "undefined".
     uint32_t SetTimer(QUEUE_POSITION position, uint32_t order, CallbackFunction callback, void* userData, int period,
         threading::Lockable const* lock, std::string const& name);
-    // Stops a timer and sets `id` to INVALID_HANDLE. NoError, sl_GeneralException for
-    // INVALID_HANDLE, or sl_TimeOut when the timer thread did not confirm within 500 ms.
+    // Stops a timer and sets `id` to INVALID_HANDLE. NoError, or sl_GeneralException for
+    // INVALID_HANDLE (nothing changed) and for an id that is not registered or killed already.
     ErrorID KillTimer(uint32_t& id, threading::Lockable const* unused = nullptr);
     // Carries out pending additions, then kill requests.
     void ProcessPendingCallbacks();
@@ -106,7 +108,6 @@ private:
 
     std::map<uint32_t, CallBackInfo> mTimers; // timer thread only
     threading::CreateLockableType<std::vector<CallBackInfo>> mPending;
-    threading::CreateLockableType<std::map<uint32_t, SmartPtr<threading::Semaphore>>> mKills;
     uint32_t const mTickQs;
     threading::Lockable mRegistrationLock;
     threading::Lockable mDefaultCallbackLock;
@@ -121,10 +122,12 @@ private:
     threading::InteractiveDesktopLCI* mDesktop = nullptr;
     uint32_t mDumpTimerId = INVALID_HANDLE;
     unsigned long mCurrentTickQs;
-    // The id whose call is running; a killer from another thread waits for it to end.
-    std::mutex mCallMutex;
+    // The kill lock: killed ids not yet removed, and the id whose call is running, which a killer
+    // from another thread waits to end.
+    std::mutex mKillLock;
     std::condition_variable mCallEnded;
-    uint32_t mRunningId = INVALID_HANDLE; // set under mKills' lock and mCallMutex
+    std::set<uint32_t> mKills; // under mKillLock
+    uint32_t mRunningId = INVALID_HANDLE; // under mKillLock
 };
 
 } // namespace hx::time

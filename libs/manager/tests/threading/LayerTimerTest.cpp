@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 using hx::time::LayerTimer;
@@ -217,6 +220,7 @@ TEST(LayerTimer, KillFromAnotherThreadEndsAllCalls)
     LayerTimer timer(16);
     uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, 1, nullptr, "counted");
     ASSERT_TRUE(eventually([&] { return calls.load() > 2; }));
+    uint32_t copy = id;
     EXPECT_EQ(timer.KillTimer(id), hx::NoError);
     EXPECT_EQ(id, LayerTimer::INVALID_HANDLE);
     int const atKill = calls.load();
@@ -224,11 +228,153 @@ TEST(LayerTimer, KillFromAnotherThreadEndsAllCalls)
     ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 5; }));
     EXPECT_EQ(calls.load(), atKill);
     EXPECT_EQ(timer.KillTimer(id), hx::sl_GeneralException);
-
+    EXPECT_EQ(timer.KillTimer(copy), hx::sl_GeneralException) << "killed already";
     uint32_t unknown = LayerTimer::GetNextIterator(LayerTimer::QP_NORMAL, 0);
-    uint64_t const before = hx::time::time_ms();
-    EXPECT_EQ(timer.KillTimer(unknown), hx::sl_TimeOut);
-    EXPECT_GE(hx::time::time_ms() - before, 500u);
+    EXPECT_EQ(timer.KillTimer(unknown), hx::sl_GeneralException);
+    EXPECT_EQ(unknown, LayerTimer::INVALID_HANDLE);
+}
+
+// Endpoints kill their timers as they close: a kill that waited for the next tick made a program
+// closing many of them pay a tick at each. The tick here is long, so a kill that waits for it shows.
+TEST(LayerTimer, KillsTakeEffectWithoutWaitingForATick)
+{
+    constexpr uint32_t cTickMs = 1000;
+    constexpr uint64_t cBoundMs = cTickMs / 4;
+    struct Case {
+        Case(char const* name, int period, bool holdItsLock)
+            : name(name)
+            , period(period)
+            , holdItsLock(holdItsLock)
+        {
+        }
+        char const* name;
+        int period;
+        bool holdItsLock; // the killer holds the timer's own lock, so its due calls are missed
+        hx::threading::Lockable lock;
+        std::atomic<int> calls { 0 };
+        std::function<void()> body;
+        uint32_t id = LayerTimer::INVALID_HANDLE;
+    } cases[] = { { "due at every tick", 1, false }, { "due after many ticks", 50, false },
+        { "its lock held by the killer", 1, true } };
+    LayerTimer timer(cTickMs);
+    for (Case& c : cases) {
+        c.body = [&c] { ++c.calls; };
+        if (c.holdItsLock)
+            c.lock.lock();
+        c.id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &c.body, c.period, &c.lock, c.name);
+    }
+    // Taken over by the timer thread, beside its own dump timer: each kill goes through the thread's set.
+    ASSERT_TRUE(eventually([&] { return timer.activeTimers() == std::size(cases) + 1; }));
+    for (Case& c : cases) {
+        uint64_t const from = hx::time::time_ms();
+        EXPECT_EQ(timer.KillTimer(c.id), hx::NoError) << c.name;
+        EXPECT_LT(hx::time::time_ms() - from, cBoundMs) << c.name;
+        if (c.holdItsLock)
+            c.lock.unlock();
+    }
+    int callsAtKill[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i)
+        callsAtKill[i] = cases[i].calls.load();
+    // Removed at the next tick, before that tick's calls: none came between.
+    ASSERT_TRUE(eventually([&] { return timer.activeTimers() == 1; }));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].calls.load(), callsAtKill[i]) << cases[i].name;
+}
+
+// Killers on several threads race the timer thread, and many kills land while the killed timer's
+// call runs. Once its kill has returned a killer marks its target gone, as a caller destroying it
+// would: a call that starts, or still runs, after that is a fault. The plain field is what
+// ThreadSanitizer sees racing when a call outlives its kill.
+TEST(LayerTimer, NoCallRunsAfterItsKillReturns)
+{
+    struct Target {
+        std::atomic<bool> gone { false };
+        std::atomic<bool> running { false };
+        std::atomic<int> calls { 0 };
+        int round = 0;
+        std::function<void()> body;
+    };
+    constexpr int cKillers = 4;
+    constexpr int cRounds = 250;
+    std::atomic<int> faults { 0 };
+    std::atomic<int> killsDuringACall { 0 };
+    std::vector<std::unique_ptr<Target>> targets(cKillers * cRounds);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        auto target = std::make_unique<Target>();
+        Target* raw = target.get();
+        raw->round = int(i);
+        raw->body = [raw, &faults] {
+            if (raw->gone.load())
+                ++faults;
+            raw->running = true;
+            ++raw->calls;
+            // Long enough that a kill often comes in the middle of it.
+            uint64_t const until = hx::time::time_qs() + 300;
+            while (hx::time::time_qs() < until) { }
+            if (raw->round < 0 || raw->gone.load())
+                ++faults;
+            raw->running = false;
+        };
+        targets[i] = std::move(target);
+    }
+    LayerTimer timer(4);
+    auto const kill = [&](int killer) {
+        std::mt19937 random { unsigned(killer) };
+        for (int round = killer * cRounds; round < (killer + 1) * cRounds; ++round) {
+            Target& target = *targets[size_t(round)];
+            uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &target.body, 1, nullptr, "raced");
+            // Most kills come during the first call, some a little after it.
+            uint64_t const deadline = hx::time::time_ms() + 30000;
+            while (target.calls.load() == 0 && hx::time::time_ms() < deadline)
+                std::this_thread::yield();
+            uint64_t const until = hx::time::time_qs() + random() % 400;
+            while (hx::time::time_qs() < until) { }
+            if (target.running.load())
+                ++killsDuringACall;
+            EXPECT_EQ(timer.KillTimer(id), hx::NoError);
+            target.round = -1;
+            target.gone = true;
+        }
+    };
+    std::vector<std::thread> killers;
+    for (int killer = 0; killer < cKillers; ++killer)
+        killers.emplace_back(kill, killer);
+    for (std::thread& killer : killers)
+        killer.join();
+    uint32_t const killedAt = timer.tickCount();
+    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 2 && timer.activeTimers() == 1; }));
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_GT(killsDuringACall.load(), 0) << "no kill met a running call";
+}
+
+// A callback that kills its own timer cannot wait for itself: the kill returns at once, the call
+// runs to its end, and no call follows.
+TEST(LayerTimer, ACallbackKillsItsOwnTimer)
+{
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> ranOn { false };
+    hx::ErrorID result = hx::sl_WrongState;
+    uint32_t id = LayerTimer::INVALID_HANDLE;
+    hx::threading::Lockable gate;
+    std::function<void()> body;
+    LayerTimer timer(4);
+    body = [&] {
+        if (++calls < 3)
+            return;
+        result = timer.KillTimer(id);
+        ranOn = true;
+    };
+    {
+        // The body runs only once the id is stored.
+        hx::threading::ScopedLock guard(gate);
+        id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, 1, &gate, "kills itself");
+    }
+    ASSERT_TRUE(eventually([&] { return ranOn.load(); }));
+    uint32_t const killedAt = timer.tickCount();
+    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 5; }));
+    EXPECT_EQ(result, hx::NoError);
+    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(timer.activeTimers(), 1u);
 }
 
 // A server made and destroyed at once sets its timer and kills it before the timer thread has taken
@@ -252,8 +398,8 @@ TEST(LayerTimer, TimersKilledRightAfterTheirSettingNeverRun)
     EXPECT_EQ(calls.load(), afterKills) << "a killed timer still runs";
 }
 
-// A call that outlasts the kill's 500 ms has ended before the kill returns, so the caller may
-// destroy what the callback uses.
+// A call that is running when the kill comes has ended before the kill returns, however long it
+// takes, so the caller may destroy what the callback uses.
 TEST(LayerTimer, KillReturnsOnlyAfterARunningCallHasEnded)
 {
     std::atomic<bool> started { false };
@@ -263,15 +409,15 @@ TEST(LayerTimer, KillReturnsOnlyAfterARunningCallHasEnded)
     std::function<void()> body = [&] {
         ++calls;
         started = true;
-        // Runs on until the kill has been waiting three times its 500 ms.
-        eventually([&] { return killFromMs != 0 && hx::time::time_ms() >= killFromMs + 1500; });
+        // Runs on until the kill has been waiting for many ticks.
+        eventually([&] { return killFromMs != 0 && hx::time::time_ms() >= killFromMs + 300; });
         ended = true;
     };
     LayerTimer timer(16);
     uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, 1, nullptr, "slow");
     ASSERT_TRUE(eventually([&] { return started.load(); }));
     killFromMs = hx::time::time_ms();
-    EXPECT_EQ(timer.KillTimer(id), hx::sl_TimeOut);
+    EXPECT_EQ(timer.KillTimer(id), hx::NoError);
     EXPECT_TRUE(ended.load());
     uint32_t const killedAt = timer.tickCount();
     ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 3; }));
