@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -182,8 +183,13 @@ TEST_F(WithoutDisplay, BannerShowsTheStartWithoutItsPasswords)
         char const* option;
         char const* password;
     } const cases[] = {
+        // Quoted when joined, bare, and quoted by the caller itself.
         { "--setAccessPassword", "a -b" },
+        { "--setAccessPassword", "x1" },
+        { "--setAccessPassword", "\"q w\"" },
+        { "--setSettingsDialogPassword", "a -b" },
         { "--setSettingsDialogPassword", "x1" },
+        { "--setSettingsDialogPassword", "\"q w\"" },
     };
     for (Case const& c : cases) {
         hx::test::TempDir logs;
@@ -193,7 +199,7 @@ TEST_F(WithoutDisplay, BannerShowsTheStartWithoutItsPasswords)
         std::vector<std::string> const lines = linesOf(logIn(logs.path()));
         auto const first = std::find_if(lines.begin(), lines.end(),
             [](std::string const& line) { return line.find("[hello] ") != std::string::npos; });
-        ASSERT_NE(first, lines.end()) << c.option;
+        ASSERT_NE(first, lines.end()) << c.option << " " << c.password;
         EXPECT_TRUE(std::regex_match(*first, std::regex(R"(LogVerbose:\d+: \[hello\] )" + cProgram))) << *first;
         std::vector<std::string> const rest(first + 1, first + std::min<ptrdiff_t>(6, lines.end() - first));
         std::vector<std::string> const expected = {
@@ -204,7 +210,10 @@ TEST_F(WithoutDisplay, BannerShowsTheStartWithoutItsPasswords)
             geteuid() == 0 ? "[hello]   running elevated" : "[hello]   running NOT elevated",
             "[hello]   ",
         };
-        EXPECT_EQ(rest, expected) << c.option;
+        EXPECT_EQ(rest, expected) << c.option << " " << c.password;
+        // Nor anywhere else in the log (too short a value could match by chance).
+        if (std::string_view(c.password).size() > 2)
+            EXPECT_EQ(logIn(logs.path()).find(c.password), std::string::npos) << c.option << " " << c.password;
     }
 }
 

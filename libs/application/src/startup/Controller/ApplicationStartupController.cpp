@@ -26,7 +26,7 @@ namespace {
 // The exit step's report, which may come from any thread, and late.
 struct ExitReport {
     std::mutex lock;
-    hx::ErrorID result;
+    hx::ErrorID result = hx::NoError;
     bool done = false;
 };
 
@@ -101,7 +101,7 @@ hx::ErrorID ApplicationStartupController::stop(hx::ErrorID finalError)
     }
     releaseInfrastructure();
     std::lock_guard guard(report->lock);
-    return report->done ? report->result : finalError;
+    return report->result;
 }
 
 void ApplicationStartupController::initInfrastructure(SmartPtr<StartupModel> const& model)
