@@ -151,6 +151,9 @@ LAYERS = [
     ("application service", ["application/service/*"]),
     # The model builder makes the service registry and the facade with its repositories.
     ("application factories", ["application/domainmodel/factories/*"]),
+    # The start chain: the start-up model and controller start the libraries and run the start
+    # templates, which reach the whole model.
+    ("application startup", ["application/startup/*"]),
 ]
 
 # (including file, included file, why): includes against the order that are accepted.

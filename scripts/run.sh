@@ -7,9 +7,4 @@ bash scripts/install-deps.sh
 [[ -f build/release/build.ninja ]] ||
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
-client=build/release/applications/client/tvx_client
-if [[ ! -x "$client" ]]; then
-  echo "built the libraries; the client program does not exist yet"
-  exit 0
-fi
-exec "$client" "$@"
+exec build/release/applications/client/tvx_client "$@"

@@ -77,6 +77,46 @@ TEST(LogonSession, SessionAndLoginWindowFollowTheMachine)
     }
 }
 
+TEST(LogonSession, ConsoleUserFromLogindElseFromTheEnvironment)
+{
+    struct Case {
+        char const* what;
+        bool logind;
+        std::string active;
+        std::string activeClass;
+        std::optional<uint32_t> activeUser;
+        char const* environment; // HX_CONSOLE_UID, null: unset
+        std::optional<uint32_t> expected;
+    };
+    Case const cases[] = {
+        { "logind: the active session's user", true, "3", "user", 1000u, nullptr, 1000u },
+        { "logind: the environment is not asked", true, "3", "user", 1000u, "65534", 1000u },
+        { "logind: a greeter has the screen", true, "c1", "greeter", 110u, "65534", std::nullopt },
+        { "logind: nobody has the screen", true, "", "user", std::nullopt, "65534", std::nullopt },
+        { "logind: the session has no user", true, "3", "user", std::nullopt, nullptr, std::nullopt },
+        { "container: the environment's uid", false, "", "user", std::nullopt, "65534", 65534u },
+        { "container: root", false, "", "user", std::nullopt, "0", 0u },
+        { "container: unset", false, "3", "user", 1000u, nullptr, std::nullopt },
+        { "container: empty", false, "", "user", std::nullopt, "", std::nullopt },
+        { "container: not a number", false, "", "user", std::nullopt, "12a", std::nullopt },
+        { "container: signed", false, "", "user", std::nullopt, "-1", std::nullopt },
+        { "container: blank", false, "", "user", std::nullopt, " 5", std::nullopt },
+        { "container: the invalid uid", false, "", "user", std::nullopt, "4294967295", std::nullopt },
+        { "container: too long", false, "", "user", std::nullopt, "00000000065534", std::nullopt },
+        { "container: too large", false, "", "user", std::nullopt, "9999999999", std::nullopt },
+    };
+    for (Case const& c : cases) {
+        FakeSessionProbe probe;
+        probe.logind = c.logind;
+        probe.active = c.active;
+        probe.activeClass = c.activeClass;
+        probe.activeUser = c.activeUser;
+        ScopedSessionProbe scope(&probe);
+        hx::test::ScopedEnv environment("HX_CONSOLE_UID", c.environment);
+        EXPECT_EQ(consoleUser(), c.expected) << c.what;
+    }
+}
+
 TEST(LogonSession, UserNameLeavesTheDomainAlone)
 {
     std::string user;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -137,6 +138,25 @@ void setSessionProbe(SessionProbe* probe)
 bool isWindowServerRunning()
 {
     return sessionProbe().windowServerRunning();
+}
+
+std::optional<uint32_t> consoleUser()
+{
+    SessionProbe& probe = sessionProbe();
+    if (probe.loginManagerRunning()) {
+        std::string const active = probe.activeSeatSession();
+        if (isLoginWindowSession(probe, active))
+            return std::nullopt;
+        return probe.sessionUser(active);
+    }
+    // Ten digits hold every uid; (uid_t)-1 names nobody.
+    char const* const text = std::getenv("HX_CONSOLE_UID");
+    if (!text || !*text || std::strlen(text) > 10 || std::strspn(text, "0123456789") != std::strlen(text))
+        return std::nullopt;
+    uint64_t const uid = std::strtoull(text, nullptr, 10);
+    if (uid >= 0xFFFFFFFFull)
+        return std::nullopt;
+    return uint32_t(uid);
 }
 
 bool isOnLoginWindow()

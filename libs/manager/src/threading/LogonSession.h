@@ -1,8 +1,9 @@
 // Login sessions: the session vocabulary (LOGON_SESSION_ID and its names, the account words), and
 // the answers to "in which session do we run, does it have the screen, who is logged in, are we
 // elevated". Where logind runs its session, seat and class data answer; where it does not
-// (containers, CI) the answers are those of a machine without a graphical login. The probes behind
-// the answers sit behind SessionProbe so tests can play any machine. No state of its own; any thread.
+// (containers, CI) the answers are those of a machine without a graphical login, and the console
+// user is the one HX_CONSOLE_UID names in the process's environment, if any. The probes behind the
+// answers sit behind SessionProbe so tests can play any machine. No state of its own; any thread.
 #pragma once
 
 #include "ErrorID.h"
@@ -74,6 +75,9 @@ SessionProbe& sessionProbe();
 void setSessionProbe(SessionProbe* probe);
 
 bool isWindowServerRunning();
+// The user of seat0's active session; none while a login window or nobody has the screen. Where
+// logind does not run, the uid that HX_CONSOLE_UID holds (decimal digits only), else none.
+std::optional<uint32_t> consoleUser();
 // The login window (a greeter, or no user session) has the screen of a graphical login.
 bool isOnLoginWindow();
 // The caller's session number, 0 while the login window has the screen, -1 on failure.

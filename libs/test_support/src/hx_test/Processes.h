@@ -1,6 +1,6 @@
 // Helpers of tests that start processes: what /proc says about a process, a folder of stand-in
-// programs put first on PATH for the length of a test, this binary run again as a peer, and a
-// process without a descriptor to spare.
+// programs put first on PATH for the length of a test, a systemctl there that records its calls,
+// this binary run again as a peer, and a process without a descriptor to spare.
 #pragma once
 
 #include "hx_test/TestSupport.h"
@@ -149,6 +149,45 @@ private:
     // Below /tmp whatever TMPDIR holds: a PATH entry cannot hold a colon.
     TempDir mDir { "/tmp" };
     std::string mOldPath;
+};
+
+// A stand-in systemctl first on PATH for the length of a test: it records each call's arguments,
+// one a line, and ends with the status it is told. Children started meanwhile find it too.
+class RecordingSystemctl {
+public:
+    explicit RecordingSystemctl(int status = 0) { answer(status); }
+
+    // The status of the calls from now on.
+    void answer(int status)
+    {
+        mStubs.add("systemctl",
+            "printf '%s\\n' \"$@\" " + std::string(cEndOfCall) + " >> '" + log().string() + "'\nexit "
+                + std::to_string(status) + "\n");
+    }
+    // Each call's argument vector, "systemctl" first.
+    std::vector<std::vector<std::string>> calls() const
+    {
+        std::vector<std::vector<std::string>> result;
+        std::vector<std::string> current { "systemctl" };
+        std::string const text = readFile(log());
+        for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+            std::string const line = text.substr(begin, end - begin);
+            if (line == cEndOfCall) {
+                result.push_back(current);
+                current = { "systemctl" };
+            } else {
+                current.push_back(line);
+            }
+        }
+        return result;
+    }
+    std::filesystem::path program() const { return mStubs.file("systemctl"); }
+
+private:
+    static constexpr char const* cEndOfCall = "END-OF-CALL";
+    std::filesystem::path log() const { return mStubs.file("calls"); }
+
+    StubPath mStubs;
 };
 
 // For its lifetime the soft descriptor limit stands at the lowest free descriptor: nothing more

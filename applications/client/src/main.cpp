@@ -1,0 +1,62 @@
+// The program's entry: prepares the process and the Qt application, joins the arguments into one
+// command line, lets the start-up controller start the template of the start mode and runs the
+// main loop until a part of the program stops it. The final result decides the exit code (0 or
+// 1); it is never printed here.
+#include "AppResult.h"
+
+#include "io/FileLimit.h"
+#include "manager.h"
+#include "startup/Controller/ApplicationStartupController.h"
+#include "startup/Controller/StartupModel.h"
+#include "threading/MessageLoop.h"
+#include "vorna/VornaStartModeConfig.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using application::controller::ApplicationStartupController;
+using application::controller::StartupModel;
+
+namespace {
+
+bool environmentHolds(char const* name)
+{
+    char const* const value = std::getenv(name);
+    return value && *value;
+}
+
+// Outlives main's frame: the templates' objects end with the process.
+ApplicationStartupController* gController = nullptr;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    hx::FixFileLimit();
+    // The root service, the restarter and a configurator over ssh run without a display.
+    if (!environmentHolds("QT_QPA_PLATFORM") && !environmentHolds("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int exitCode = 0;
+    {
+        QApplication application(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        hx::SaveArgcArgv(argc, argv);
+
+        std::string const commandLine
+            = application::controller::joinArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+        SmartPtr<StartupModel> model(new StartupModel(commandLine.c_str(), vorna::cNoStartMode));
+        gController = new ApplicationStartupController();
+        gController->start(model, &onAppResult);
+
+        hx::ErrorID const final = hx::MessageLoop::getSingleton()->Start();
+        bool unexpected = false;
+        translateResultIntoMessage(final, &unexpected);
+        gController->stop(unexpected ? final : hx::NoError);
+        exitCode = unexpected ? 1 : 0;
+    }
+    return exitCode;
+}

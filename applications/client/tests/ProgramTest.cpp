@@ -1,0 +1,220 @@
+// The program itself, started as it is built, without a display: the service restarter against a
+// recording systemctl, with its options on the command line or in the include file; the run-as
+// start; the start banner in the log; and that no shell is ever started.
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+
+#include "LogCleaner.h"
+#include "threading/ProcessOptions.h"
+#include "vorna/VornaStartModeConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pwd.h>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Commands = std::vector<std::vector<std::string>>;
+
+std::string const cProgram = HX_PROGRAM_DIR "tvx_client";
+std::vector<std::string> const cRestartService = { "systemctl", "restart", "rezevi-zara.service" };
+std::vector<std::string> const cRestartAgentOfNobody
+    = { "systemctl", "--user", "--machine=nobody@.host", "restart", "rezevi-zara-agent.service" };
+
+std::string nobodyUid()
+{
+    passwd const* const entry = getpwnam("nobody");
+    return entry ? std::to_string(entry->pw_uid) : "65534";
+}
+
+// Neither a display nor a Qt platform: the program has to find its own way to start.
+struct WithoutDisplay : testing::Test {
+    hx::test::ScopedEnv display { "DISPLAY", nullptr };
+    hx::test::ScopedEnv platform { "QT_QPA_PLATFORM", nullptr };
+    hx::test::ScopedEnv wayland { "WAYLAND_DISPLAY", nullptr };
+
+    // What it prints on its standard output; its standard error (Qt's warnings) goes to ours.
+    static hx::test::ToolResult run(std::vector<std::string> arguments, fs::path const& folder = {})
+    {
+        arguments.insert(arguments.begin(), cProgram);
+        return hx::test::runTool(arguments, { .folder = folder, .deadline = std::chrono::seconds(60) });
+    }
+};
+
+// The log file that a run with `--enableLog 2 32 --sessionLogPath <folder>` left there.
+std::string logIn(fs::path const& folder)
+{
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() != "sessions.txt")
+            return hx::test::readFile(entry.path());
+    }
+    return {};
+}
+
+std::vector<std::string> linesOf(std::string const& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(WithoutDisplay, ServiceRestarterRestartsAndEndsWithItsExitCode)
+{
+    std::string const nobody = nobodyUid();
+    struct Case {
+        char const* what;
+        char const* consoleUid;
+        int status;
+        int exitCode;
+        std::string printed;
+        Commands calls;
+    } const cases[] = {
+        { "service and the console user's remote host", nobody.c_str(), 0, 0, "",
+            { cRestartService, cRestartAgentOfNobody } },
+        { "no console user", nullptr, 0, 0, "", { cRestartService } },
+        { "the restart fails", nobody.c_str(), 1, 1,
+            "Error: Unexpected error in client.exe (hx_CouldNotStartService)\n", { cRestartService } },
+    };
+    for (bool const fromIncludeFile : { false, true }) {
+        for (Case const& c : cases) {
+            std::string const what = std::string(c.what) + (fromIncludeFile ? ", from CommandLine.txt" : "");
+            hx::test::RecordingSystemctl systemctl(c.status);
+            hx::test::ScopedEnv console("HX_CONSOLE_UID", c.consoleUid);
+            hx::test::TempDir folder;
+            hx::test::ToolResult result;
+            if (fromIncludeFile) {
+                hx::test::writeFile(folder.path() / "CommandLine.txt", "--StartMode AsServiceRestarter\n");
+                result = run({}, folder.path());
+            } else {
+                result = run({ "--StartMode", "AsServiceRestarter" }, folder.path());
+            }
+            EXPECT_EQ(result.status, c.exitCode) << what << "\n" << result.out;
+            EXPECT_EQ(result.out, c.printed) << what;
+            EXPECT_EQ(systemctl.calls(), c.calls) << what;
+        }
+    }
+}
+
+TEST_F(WithoutDisplay, IncludeFileInAFolderWithBlanksIsReadWhole)
+{
+    hx::test::RecordingSystemctl systemctl;
+    hx::test::ScopedEnv console("HX_CONSOLE_UID", nullptr);
+    hx::test::TempDir folder;
+    fs::create_directory(folder.path() / "my options");
+    fs::path const include = folder.path() / "my options" / "start.txt";
+    hx::test::writeFile(include, "--StartMode AsServiceRestarter\n");
+    hx::test::ToolResult const result = run({ "-I", include.string() });
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(systemctl.calls(), Commands { cRestartService });
+}
+
+TEST_F(WithoutDisplay, NoShellIsStarted)
+{
+    hx::test::RecordingSystemctl systemctl;
+    hx::test::ScopedEnv console("HX_CONSOLE_UID", nobodyUid().c_str());
+    // The leak check cannot stop the threads of a process that strace holds.
+    hx::test::ScopedEnv sanitizer("ASAN_OPTIONS", "detect_leaks=0");
+    hx::test::TempDir folder;
+    fs::path const trace = folder.path() / "trace";
+    hx::test::ToolResult const result
+        = hx::test::runTool({ "strace", "-f", "-qq", "-e", "trace=execve", "-o", trace.string(), cProgram,
+                                "--StartMode", "AsServiceRestarter" },
+            { .errorsToOut = true, .deadline = std::chrono::seconds(60) });
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(systemctl.calls(), (Commands { cRestartService, cRestartAgentOfNobody }));
+
+    std::vector<std::string> programs;
+    std::regex const started(R"re(^\d+ +execve\("([^"]*)", \[(.*)\], )re");
+    for (std::string const& line : linesOf(hx::test::readFile(trace))) {
+        std::smatch match;
+        if (!std::regex_search(line, match, started))
+            continue;
+        programs.push_back(match[1].str());
+        std::string const name = fs::path(match[1].str()).filename();
+        EXPECT_TRUE(name != "sh" && name != "bash" && name != "dash") << line;
+        EXPECT_EQ(match[2].str().find("\"-c\""), std::string::npos) << line;
+    }
+    std::vector<std::string> const expected = { cProgram, systemctl.program().string(), systemctl.program().string() };
+    EXPECT_EQ(programs, expected);
+}
+
+// The run-as argument that a starter writes for the options.
+std::string runAsArgument(std::string const& executable)
+{
+    vorna::VornaStartModeConfig config;
+    config.init(hx::threading::ProcessOptions(executable, "", hx::threading::CreationFlagsDefault,
+        hx::threading::CurrentSessionId, "", "", "", "", "", hx::threading::ElevationTypeDefault, 0, 0, 0));
+    return config.processOptionsAsBase64String();
+}
+
+TEST_F(WithoutDisplay, RunAsStartsTheProgramOfItsOptions)
+{
+    struct Case {
+        char const* executable;
+        int exitCode;
+        bool failureLogged;
+    } const cases[] = {
+        { "/bin/true", 0, false },
+        { "/nonexistent/program", 1, true },
+    };
+    for (Case const& c : cases) {
+        hx::test::TempDir logs;
+        hx::test::ToolResult const result = run({ "--StartMode", "AsRunAs", runAsArgument(c.executable), "--enableLog",
+            "2", "32", "--sessionLogPath", logs.path().string() });
+        EXPECT_EQ(result.status, c.exitCode) << c.executable << "\n" << result.out;
+        std::string const log = logIn(logs.path());
+        EXPECT_EQ(log.find(std::string("failed to start '") + c.executable + "'") != std::string::npos, c.failureLogged)
+            << log;
+    }
+}
+
+TEST_F(WithoutDisplay, BannerShowsTheStartWithoutItsPasswords)
+{
+    hx::test::RecordingSystemctl systemctl;
+    struct Case {
+        char const* option;
+        char const* password;
+    } const cases[] = {
+        // Quoted when joined, bare, and quoted by the caller itself.
+        { "--setAccessPassword", "a -b" },
+        { "--setAccessPassword", "x1" },
+        { "--setAccessPassword", "\"q w\"" },
+        { "--setSettingsDialogPassword", "a -b" },
+        { "--setSettingsDialogPassword", "x1" },
+        { "--setSettingsDialogPassword", "\"q w\"" },
+    };
+    for (Case const& c : cases) {
+        hx::test::TempDir logs;
+        hx::test::ToolResult const result = run({ "--StartMode", "AsServiceRestarter", c.option, c.password,
+            "--enableLog", "2", "32", "--sessionLogPath", logs.path().string() });
+        ASSERT_EQ(result.status, 0) << result.out;
+        std::vector<std::string> const lines = linesOf(logIn(logs.path()));
+        auto const first = std::find_if(lines.begin(), lines.end(),
+            [](std::string const& line) { return line.find("[hello] ") != std::string::npos; });
+        ASSERT_NE(first, lines.end()) << c.option << " " << c.password;
+        EXPECT_TRUE(std::regex_match(*first, std::regex(R"(LogVerbose:\d+: \[hello\] )" + cProgram))) << *first;
+        std::vector<std::string> const rest(first + 1, first + std::min<ptrdiff_t>(6, lines.end() - first));
+        std::vector<std::string> const expected = {
+            "[hello]   version: " HX_MODULE_VERSION,
+            "[hello]   args: --StartMode AsServiceRestarter " + std::string(c.option) + " "
+                + std::string(hx::cReplacement) + " --enableLog 2 32 --sessionLogPath " + logs.path().string() + " ",
+            "[hello]   running NOT as service",
+            geteuid() == 0 ? "[hello]   running elevated" : "[hello]   running NOT elevated",
+            "[hello]   ",
+        };
+        EXPECT_EQ(rest, expected) << c.option << " " << c.password;
+        // Nor anywhere else in the log (too short a value could match by chance).
+        if (std::string_view(c.password).size() > 2)
+            EXPECT_EQ(logIn(logs.path()).find(c.password), std::string::npos) << c.option << " " << c.password;
+    }
+}
+
+} // namespace
