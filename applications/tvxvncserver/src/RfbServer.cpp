@@ -258,7 +258,7 @@ void RfbServer::admit(int fd, std::string const& address, int64_t now)
         self->requested = true;
         self->requestArea = area;
         if (!incremental)
-            self->dirty.add(area);
+            self->refresh = self->refresh.united(area);
     };
     events.formatChanged = [self] {
         self->translator = std::make_unique<PixelTranslator>(self->session->format());
@@ -426,6 +426,8 @@ void RfbServer::sendUpdate(Client& client)
 {
     if (!client.requested || client.backlog() > 0)
         return;
+    client.dirty.add(client.refresh);
+    client.refresh = {};
     ClientEncodings const& encodings = client.session->encodings();
     Box const clip = mCapture.clip();
     int const pointerX = std::clamp(mCursor.x() - clip.left, 0, clip.width() - 1);

@@ -58,6 +58,9 @@ private:
         DirtyTiles dirty;
         bool requested = false;
         Box requestArea;
+        // What the client asked for whole since its last update, marked dirty once per update: a
+        // client asking again and again costs no more than one asking once.
+        Box refresh;
         std::map<int32_t, std::unique_ptr<Encoder>> encoders;
         std::unique_ptr<PixelTranslator> translator;
         uint64_t cursorSerialSent = 0;

@@ -76,9 +76,9 @@ TEST_F(VncStall, AMisbehavingConnectionDelaysNoWatchingViewer)
                 open.fds.push_back(fd);
                 ASSERT_EQ(authenticate(fd, "secret12"), "");
                 // Raw pixels, the whole picture (8 MB, more than the sockets hold) asked for again
-                // and again, nothing read.
+                // and again at once, nothing read.
                 std::string requests = std::string("\x02\x00\x00\x01\x00\x00\x00\x00", 8);
-                for (int at = 0; at < 50; ++at)
+                for (int at = 0; at < 1000; ++at)
                     requests += std::string("\x03\x00\x00\x00\x00\x00\x07\x80\x04\x38", 10);
                 ASSERT_TRUE(writeAll(fd, requests));
             } },
