@@ -20,6 +20,9 @@ namespace {
 constexpr size_t cMaxCommandLine = 256;
 constexpr int64_t cCursorPollMs = 15;
 constexpr int64_t cListenPauseMs = 100;
+// Half the handshake places: one turn's newcomers alone push out no handshake that only waits for
+// its client's first answer.
+constexpr int cAcceptsPerTurn = int(RfbServer::cMaxHandshakes / 2);
 constexpr size_t cReadChunk = 65536;
 
 int64_t steadyMs()
@@ -89,7 +92,7 @@ bool RfbServer::listen()
     inet_pton(AF_INET, mOptions.address.c_str(), &address.sin_addr);
     if (mListener < 0 || setsockopt(mListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
         || bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(mListener, 64) != 0) {
+        || ::listen(mListener, int(cMaxClients)) != 0) {
         std::fprintf(stderr, "could not listen on %s port %d: %s\n", mOptions.address.c_str(), mOptions.port,
             std::strerror(errno));
         return false;
@@ -129,16 +132,17 @@ void RfbServer::run(std::sig_atomic_t const volatile& stopped)
         if (polled[2].revents && !readCommands())
             return;
         takeXEvents();
-        if (polled[0].revents & POLLIN)
-            accept(now);
         for (size_t at = 0; at < mClients.size(); ++at) {
             Client& client = *mClients[at];
-            short const revents = polled.size() > at + 3 ? polled[at + 3].revents : 0;
+            short const revents = polled[at + 3].revents;
             if ((revents & (POLLIN | POLLHUP | POLLERR)) && !client.gone && !readFrom(client))
                 client.gone = true;
             if (client.backlog() > 0 && !client.gone)
                 writeTo(client, now);
         }
+        // After the reads: connections whose peers went away meanwhile hold no place.
+        if (polled[0].revents & POLLIN)
+            accept(now);
         if (anyReady && now >= mNextCursorPoll) {
             mNextCursorPoll = now + cCursorPollMs;
             if (mCursor.poll())
@@ -159,7 +163,7 @@ void RfbServer::run(std::sig_atomic_t const volatile& stopped)
 void RfbServer::accept(int64_t now)
 {
     // A burst of connections is taken a bounded number at a time, so the clients are served between.
-    for (int taken = 0; taken < 64; ++taken) {
+    for (int taken = 0; taken < cAcceptsPerTurn; ++taken) {
         sockaddr_in peer {};
         socklen_t length = sizeof peer;
         int const fd = accept4(mListener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -172,10 +176,20 @@ void RfbServer::accept(int64_t now)
         }
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        size_t clients = 0;
         size_t handshakes = 0;
-        for (auto const& client : mClients)
-            handshakes += client->ready() ? 0 : 1;
-        if (mClients.size() >= cMaxClients || handshakes >= cMaxHandshakes) {
+        Client* yielding = nullptr;
+        for (auto const& client : mClients) {
+            if (client->gone)
+                continue;
+            ++clients;
+            if (client->ready())
+                continue;
+            ++handshakes;
+            if (!yielding || handshakeRank(*client) < handshakeRank(*yielding))
+                yielding = client.get();
+        }
+        if (clients >= cMaxClients) {
             std::fprintf(stderr, "refusing %s: too many connections\n", text);
             // Reset, not closed: a flood of refusals leaves no TIME_WAIT behind that a later
             // connection from the same port would run into.
@@ -184,8 +198,22 @@ void RfbServer::accept(int64_t now)
             close(fd);
             continue;
         }
+        // Refusing the newcomer would let a few idle connections lock every viewer out: the
+        // handshake that got least far, the oldest of those, makes room instead.
+        if (handshakes >= cMaxHandshakes) {
+            std::fprintf(stderr, "client %s makes room for a newer connection\n", yielding->address.c_str());
+            yielding->gone = true;
+        }
         admit(fd, text, now);
     }
+}
+
+// Lower gives way first: a session already closed, then the one that got least far; the vector
+// holds the clients in the order they came, so among equals the oldest is found first.
+int RfbServer::handshakeRank(Client const& client)
+{
+    ClientSession::State const state = client.session->state();
+    return state == ClientSession::State::Closed ? -1 : static_cast<int>(state);
 }
 
 void RfbServer::admit(int fd, std::string const& address, int64_t now)
@@ -230,7 +258,7 @@ void RfbServer::admit(int fd, std::string const& address, int64_t now)
         self->requested = true;
         self->requestArea = area;
         if (!incremental)
-            self->dirty.add(area);
+            self->refresh = self->refresh.united(area);
     };
     events.formatChanged = [self] {
         self->translator = std::make_unique<PixelTranslator>(self->session->format());
@@ -398,6 +426,8 @@ void RfbServer::sendUpdate(Client& client)
 {
     if (!client.requested || client.backlog() > 0)
         return;
+    client.dirty.add(client.refresh);
+    client.refresh = {};
     ClientEncodings const& encodings = client.session->encodings();
     Box const clip = mCapture.clip();
     int const pointerX = std::clamp(mCursor.x() - clip.left, 0, clip.width() - 1);

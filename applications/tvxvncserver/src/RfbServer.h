@@ -1,8 +1,9 @@
 // The server: one thread, non-blocking sockets and one poll over the listener, the display, standard
 // input and every client. No client waits for another: each gets an update when it asked for one
 // and has taken the last one, the picture is captured only when some client waits for it, and a
-// client's own stall holds up no one else. Handshakes get a few seconds; the connections are
-// limited and the rest refused at once; addresses that guess passwords are refused for a while.
+// client's own stall holds up no one else. Handshakes get a few seconds and a bounded number of
+// places, the oldest giving way to a newcomer; the connections are limited and the rest refused at
+// once; addresses that guess passwords are refused for a while.
 #pragma once
 
 #include "Blacklist.h"
@@ -57,6 +58,9 @@ private:
         DirtyTiles dirty;
         bool requested = false;
         Box requestArea;
+        // What the client asked for whole since its last update, marked dirty once per update: a
+        // client asking again and again costs no more than one asking once.
+        Box refresh;
         std::map<int32_t, std::unique_ptr<Encoder>> encoders;
         std::unique_ptr<PixelTranslator> translator;
         uint64_t cursorSerialSent = 0;
@@ -72,6 +76,7 @@ private:
     bool listen();
     void accept(int64_t now);
     void admit(int fd, std::string const& address, int64_t now);
+    static int handshakeRank(Client const& client);
     bool readFrom(Client& client);
     void writeTo(Client& client, int64_t now);
     bool command(std::string const& line);

@@ -1,6 +1,6 @@
 // No client holds up another: while one connection misbehaves, a watching viewer keeps getting
-// updates of a window that changes every 20 ms, never more than a second apart, and the server
-// lives on and takes a new viewer afterwards.
+// updates of a window that changes every 20 ms, never more than a second apart, a new viewer gets
+// in while the misbehaviour stands, and the server lives on and takes a new viewer afterwards.
 #include "VncTestHarness.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +18,31 @@ protected:
     hx::test::VirtualDisplay mDisplay;
 };
 
-// Holds each connection it made until it goes.
+// Holds each connection it made, and the threads that make more, until it goes.
 struct Connections {
     std::vector<int> fds;
+    std::vector<std::thread> threads;
     ~Connections()
     {
+        joinThreads();
         for (int const fd : fds)
             close(fd);
+    }
+    void joinThreads()
+    {
+        for (std::thread& thread : threads)
+            thread.join();
+        threads.clear();
     }
 };
 
 struct StallCase {
     std::string name;
-    // Misbehaves for a few seconds; the connections stay open until the check is done.
+    // Starts the misbehaviour and returns while it stands: its connections stay open and its
+    // threads run until the checks are done.
     std::function<void(int port, Connections&)> misbehave;
+    // What the server has done to the misbehaving connections by the end of the case.
+    std::function<void(Connections&)> afterwards = [](Connections&) {};
 };
 
 TEST_F(VncStall, AMisbehavingConnectionDelaysNoWatchingViewer)
@@ -44,49 +55,46 @@ TEST_F(VncStall, AMisbehavingConnectionDelaysNoWatchingViewer)
     ASSERT_TRUE(viewer.connected());
     ASSERT_TRUE(hx::test::eventually([&] { return viewer.updates() > 10; })) << viewer.updates();
 
-    auto const hold = [] { std::this_thread::sleep_for(std::chrono::seconds(3)); };
     std::vector<StallCase> const cases {
         { "a half-sent version",
-            [&](int port, Connections& open) {
+            [](int port, Connections& open) {
                 int const fd = connectTo(port);
                 ASSERT_GE(fd, 0);
                 open.fds.push_back(fd);
                 ASSERT_TRUE(writeAll(fd, "RFB 003"));
-                hold();
+            },
+            [](Connections& open) {
                 // The handshake is not waited for long: the server ends the connection.
                 char ignored[64];
-                while (readExact(fd, ignored, 1, 10000)) { }
-                EXPECT_EQ(recv(fd, ignored, sizeof ignored, MSG_DONTWAIT), 0) << "the connection still stands";
+                while (readExact(open.fds[0], ignored, 1, 10000)) { }
+                EXPECT_EQ(recv(open.fds[0], ignored, sizeof ignored, MSG_DONTWAIT), 0) << "the connection still stands";
             } },
         { "a reader that stops",
-            [&](int port, Connections& open) {
+            [](int port, Connections& open) {
                 int const fd = connectTo(port, 4096);
                 ASSERT_GE(fd, 0);
                 open.fds.push_back(fd);
                 ASSERT_EQ(authenticate(fd, "secret12"), "");
                 // Raw pixels, the whole picture (8 MB, more than the sockets hold) asked for again
-                // and again, nothing read.
+                // and again at once, nothing read.
                 std::string requests = std::string("\x02\x00\x00\x01\x00\x00\x00\x00", 8);
-                for (int at = 0; at < 50; ++at)
+                for (int at = 0; at < 1000; ++at)
                     requests += std::string("\x03\x00\x00\x00\x00\x00\x07\x80\x04\x38", 10);
                 ASSERT_TRUE(writeAll(fd, requests));
-                hold();
             } },
         { "300 idle connections",
-            [&](int port, Connections& open) {
+            [](int port, Connections& open) {
                 for (int at = 0; at < 300; ++at) {
                     int const fd = connectTo(port);
                     if (fd >= 0)
                         open.fds.push_back(fd);
                 }
-                hold();
             } },
         { "2000 connection attempts",
-            [&](int port, Connections&) {
+            [](int port, Connections& open) {
                 // From ten threads at once, half of them saying their version before they go.
-                std::vector<std::thread> threads;
                 for (int thread = 0; thread < 10; ++thread) {
-                    threads.emplace_back([port] {
+                    open.threads.emplace_back([port] {
                         for (int at = 0; at < 200; ++at) {
                             int const fd = connectTo(port);
                             if (fd < 0)
@@ -97,8 +105,6 @@ TEST_F(VncStall, AMisbehavingConnectionDelaysNoWatchingViewer)
                         }
                     });
                 }
-                for (std::thread& thread : threads)
-                    thread.join();
             } },
     };
     for (StallCase const& row : cases) {
@@ -108,6 +114,16 @@ TEST_F(VncStall, AMisbehavingConnectionDelaysNoWatchingViewer)
         {
             Connections open;
             row.misbehave(server.port(), open);
+            ASSERT_FALSE(HasFatalFailure());
+            {
+                // Nor is a new viewer kept out meanwhile.
+                Viewer newcomer(server.port(), {});
+                EXPECT_TRUE(newcomer.connected());
+                EXPECT_TRUE(hx::test::eventually([&] { return newcomer.updates() > 0; }));
+            }
+            std::this_thread::sleep_until(since + std::chrono::seconds(3));
+            row.afterwards(open);
+            open.joinThreads();
             EXPECT_LT(viewer.longestGapSince(since).count(), 1000);
         }
         EXPECT_GT(viewer.updates(), before);
