@@ -252,7 +252,8 @@ std::vector<InflateCase> inflateCases()
     Bytes const small = noise(1000, 5);
     return {
         { "AWholeBlock", deflated(whole), whole, ok },
-        { "TheEmptyLastBlock", {}, {}, ok },
+        { "TheEmptyLastBlock", file_stream_test::cEmptyDeflatedBlock, {}, ok },
+        { "NoBytesForTheEmptyLastBlock", {}, {}, ok },
         { "InflatesPastTheBlock", deflated(pattern(cBlockBytes + 1)), {}, refused },
         { "StopsBeforeItsEnd", Bytes(truncated.begin(), truncated.end() - 4), {}, refused },
         { "HasBytesBehindIt", deflated(small) + Bytes { 0 }, {}, refused },

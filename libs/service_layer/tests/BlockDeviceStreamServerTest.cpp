@@ -2,6 +2,7 @@
 // where a master and a slave (FileStreamCaller) subscribe to it and send the requests. Every
 // failure is answered once, with its error; the edge cases of reads, writes and truncates; the
 // cancelled sequences, the last client leaving, the observer, and a server without a device.
+#include "DeflatedBlock.h"
 #include "FileStreamTestClasses.h"
 #include "TestBlockDevice.h"
 
@@ -257,6 +258,12 @@ TEST_F(StreamServer, ReadsWritesAndTruncatesAtTheEdges)
             uint32_t const start = uint32_t(answer.front().value) * 65536;
             if (!data.empty()) {
                 EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + start));
+            }
+            // A peer inflates every block alone with zlib, the empty one past the end too.
+            std::vector<uint8_t> const sent = stream.slave->raw(id);
+            EXPECT_EQ(file_stream_test::inflatedAlone(sent), data);
+            if (data.empty()) {
+                EXPECT_EQ(sent, file_stream_test::cEmptyDeflatedBlock);
             }
         }
         EXPECT_EQ(stream.device->length(), c.lengthAfter);
