@@ -7,6 +7,7 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/Workers.h"
 
+#include "block_device/ObjectCache.h"
 #include "block_device/StreamBlock.h"
 #include "presentation/RPC_Server.h"
 #include "transport/SourceSinkConnector.h"
@@ -370,6 +371,37 @@ TEST_F(FileStreams, APieceBeyondABlocksBoundIsNotCached)
     ASSERT_TRUE(eventually([&] { return !mA->notes("read").empty(); }));
     EXPECT_EQ(mMaster->cachedBytes(), 0u);
     EXPECT_EQ(mMaster->getInstanceSize(), 0u);
+}
+
+// A block the home sends afresh replaces its bytes in the master's totals, and a piece the block
+// cannot take drops it with its bytes: the counts follow what the cache holds.
+TEST_F(FileStreams, ABlockSentAgainLeavesOnlyItsNewBytesCounted)
+{
+    open(*mA, cRead);
+    mHome->mHoldReads = true;
+    onCaller([&] { mA->callReadBlockRequest(freshId(), 7); });
+    int const transaction = pending(BlockDeviceStreamRMI::readBlockKind(7));
+    size_t reads = 0;
+    auto piece = [&](bool compressed, int properties) {
+        std::vector<uint8_t> const bytes(64, 7);
+        hx::test::runOn(mHomeWork, [&] {
+            mHome->send(&BlockDeviceStreamRMI::onReadBytesEvent, transaction, 7,
+                hx::mem::MemoryAtomList(bytes.data(), 64u), compressed, events::EVENT_PROPERTIES(properties));
+        });
+        ++reads;
+        ASSERT_TRUE(eventually([&] { return mA->notes("read").size() == reads; }));
+    };
+    auto counted = [&] {
+        return std::vector<uint64_t> { mMaster->cachedBytes(), mMaster->getInstanceSize(),
+            service::block_device::ObjectCache::dataSize(mMaster.get()) };
+    };
+    for (int round = 0; round < 3; ++round)
+        piece(false, events::EVENT_FIRST_PART);
+    EXPECT_EQ(counted(), (std::vector<uint64_t> { 64, 64, 64 })) << "a block started afresh three times";
+    piece(true, 0);
+    EXPECT_EQ(counted(), (std::vector<uint64_t> { 0, 0, 0 })) << "a deflated piece behind raw bytes";
+    piece(false, events::EVENT_FIRST_PART | events::EVENT_LAST_PART);
+    EXPECT_EQ(counted(), (std::vector<uint64_t> { 64, 64, 64 }));
 }
 
 TEST(FileStreamType, DescribesTheWireTypeAndItsConstants)

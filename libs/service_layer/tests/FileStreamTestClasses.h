@@ -167,7 +167,7 @@ public:
         return mRequestsOut.count(id) != 0;
     }
     bool hasPending(unsigned int kind, unsigned int& highest) const { return mTracker.has(highest, kind); }
-    uint32_t cachedBytes() const { return mCache.totalBytes(); }
+    uint64_t cachedBytes() const { return mCache.totalBytes(); }
 
 private:
     std::atomic<bool> mSubscribeAnswered { false };
