@@ -418,7 +418,17 @@ TEST_F(StreamServer, ServersOfOneHashShareOneDeviceRead)
     std::vector<std::string> const calls = first.device->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "read"), 1);
     EXPECT_TRUE(second.device->calls().empty());
-    // The first closing leaves the file open for the second.
+    // The first closing leaves the file open for the second, with the access it has: a truncating
+    // open is refused and leaves the bytes the second reads.
+    EXPECT_EQ(
+        request(*first.slave, [&](int id) { first.slave->callCloseRequest(id); }).back().what, events::closeEvent);
+    EXPECT_TRUE(first.device->isOpened());
+    auto const truncating = BlockDeviceStreamRMI::AccessMode(BlockDeviceStreamRMI::cWriteAccess
+        | BlockDeviceStreamRMI::cCreateIfNotExists | BlockDeviceStreamRMI::cTruncateUponOpening);
+    std::vector<Note> const refused = open(first, truncating);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], (Note { "error:sl_ObjectInUse", refused[0].id, 100255 }));
+    EXPECT_EQ(first.device->length(), cFileBytes);
     EXPECT_EQ(
         request(*first.slave, [&](int id) { first.slave->callCloseRequest(id); }).back().what, events::closeEvent);
     EXPECT_TRUE(first.device->isOpened());
