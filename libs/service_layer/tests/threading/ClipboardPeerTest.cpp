@@ -4,7 +4,7 @@
 // A paste of the file list on our side (raised by the test, as the platform clipboard would) has the
 // render job copy it through a clipboard client and a file stream: our bytes equal the peer's, and
 // the peer's replica of our clipboard sees the progress end with (0, 0). A peer lost during the
-// copy ends the paste at once. Our client of the peer's
+// copy, or stopped so that it answers nothing more, ends no paste late. Our client of the peer's
 // clipboard fetches text and is refused an unlisted format; a response to an id we never sent is
 // logged once and passes no proxy. Stream requests naming an object that is not a plain name or
 // that another object holds are refused and move nothing. The ThreadSanitizer build runs these too.
@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -251,6 +252,40 @@ TEST_F(ClipboardWithPeer, APeerLostDuringTheCopyEndsThePasteWithoutTheFormat)
     paste();
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(30));
     EXPECT_FALSE(holdsFileList());
+}
+
+// A peer that stays connected but answers nothing more (its process stopped before the paste): the
+// paste waits for the copy until a change of our clipboard cancels it, which ends the copy and the
+// wait at once; a later paste does not wait for that copy either.
+TEST_F(ClipboardWithPeer, ACancelEndsTheWaitForAPeerThatNoLongerAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(offered());
+    ASSERT_EQ(::kill(mPeer->pid(), SIGSTOP), 0);
+    std::atomic<bool> pasted { false };
+    std::thread pasting([&] {
+        paste();
+        pasted = true;
+    });
+    // The render job has made its replica of the peer's store: the copy is under way, and waits.
+    EXPECT_TRUE(hx::test::eventually([&] {
+        hx::smart_ptr::HoldAlive hold;
+        return mServer->getIExternizableInstance(hold, mSource) != nullptr;
+    }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(pasted.load());
+    auto const cancelled = std::chrono::steady_clock::now();
+    SmartPtr<service::ClipboardLCI> local = service::ClipboardLCI::create();
+    mClipboard->onClipboardChanged(local, { ClipboardFormats::TEXT_FORMAT }, 0);
+    pasting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+    EXPECT_FALSE(holdsFileList());
+
+    auto const again = std::chrono::steady_clock::now();
+    paste();
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
+    EXPECT_FALSE(holdsFileList());
+    ::kill(mPeer->pid(), SIGCONT);
+    EXPECT_EQ(mPeer->end(), 0);
 }
 
 TEST_F(ClipboardWithPeer, OurClientFetchesThePeersFormatsAndLogsAStrayResponseOnce)
