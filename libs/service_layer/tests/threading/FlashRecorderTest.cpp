@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace flash_recorder_test {
@@ -337,6 +338,43 @@ TEST_F(FlashRecorder, RecordsTheDesktopWithPausesAndKeyFrames)
     for (Entry const& entry : stream)
         tiles += entry.xml.find("OnSetSlotsEvent") != std::string::npos && entry.binary == 60000 + 13;
     EXPECT_GT(tiles, 0u) << "the changes with binary parts are entries of their own";
+}
+
+// Stream data that reaches the recorder while it is not recorded (what ended subscriptions still
+// had on their way when a pause or key frame stopped them) would land behind the key frame's
+// flush, where a player starting there expects the sources' full state first: it is dropped,
+// though the movie runs. The resume opens the channel again behind the sources' new subscriptions.
+TEST_F(FlashRecorder, StreamDataArrivingWhileNotRecordedIsDropped)
+{
+    mRecorder->startRecording(movie(), player(), 100000, false);
+    settle();
+    ASSERT_EQ(std::get<0>(state()), RecorderRMI::RECORDING);
+    // Whether one message was written or dropped: the counts it raised.
+    auto deliver = [&] {
+        std::pair<unsigned, unsigned> raised;
+        onRecorder([&] {
+            service::recording::RecorderConnector const& connector = *mRecorder->dataConnector();
+            unsigned const written = connector.writtenCount();
+            unsigned const dropped = connector.droppedCount();
+            SmartPtr<sl::SerialScatterGather> late(new sl::SerialScatterGather());
+            late->mXmlPart.write("<late/>");
+            mRecorder->dataConnector()->onWriteEvent(late);
+            raised = { connector.writtenCount() - written, connector.droppedCount() - dropped };
+        });
+        return raised;
+    };
+    EXPECT_EQ(deliver(), std::make_pair(1u, 0u));
+    mRecorder->pause(true);
+    settle();
+    ASSERT_EQ(std::get<0>(state()), RecorderRMI::PAUSING);
+    EXPECT_TRUE(mRecorder->movie()->isRunning());
+    EXPECT_EQ(deliver(), std::make_pair(0u, 1u));
+    mRecorder->pause(false);
+    settle();
+    ASSERT_EQ(std::get<0>(state()), RecorderRMI::RECORDING);
+    EXPECT_EQ(deliver(), std::make_pair(1u, 0u));
+    mRecorder->stopRecording();
+    settle();
 }
 
 // The states and errors of requests in every state; a start after a stop makes a new movie.
