@@ -582,6 +582,44 @@ TEST_F(FlashRecorder, FailingDiskWritesEndTheRecording)
     recorder_worker_test::expectPassesInChild(run);
 }
 
+// The movie writes on the recorder's thread as it is told to, so a failed write shows at once in
+// the movie's disk status. A key frame's flush has no change of the screen after it, but its own
+// record in the meta data follows, and that write reports the failure: the recording ends.
+TEST_F(FlashRecorder, AKeyFrameThatCannotBeWrittenEndsTheRecording)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const run = [this]() -> std::string {
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
+            return "no signal";
+        mRecorder->startRecording(movie(), player(), 100000, false);
+        settle();
+        if (std::get<0>(state()) != RecorderRMI::RECORDING)
+            return "no start";
+        // Changes until a key frame is due; then the file may grow no more, before the recorder's
+        // check (on its thread, as this) makes the key frame.
+        bool limited = false;
+        for (int i = 0; i < 60 && !limited; ++i) {
+            change("tile" + std::to_string(i), "<tile/>", noise(60000, uint32_t(i)));
+            settle();
+            onRecorder([&] {
+                if (mRecorder->movie()->getStreamDataLocation().second <= mRecorder->mNextKeyFrame)
+                    return;
+                auto const size = rlim_t(fs::file_size(movie() + ".swf"));
+                rlimit const limit { size, size };
+                limited = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            });
+        }
+        if (!limited)
+            return "no key frame due";
+        hx::test::eventually([&] { return std::get<0>(state()) == RecorderRMI::STOPPED; }, 10000);
+        auto const [seen, error, path] = state();
+        if (seen != RecorderRMI::STOPPED || error != hx::hx_CouldNotWriteFile)
+            return "ended in " + std::to_string(seen) + " with " + std::to_string(error);
+        return "";
+    };
+    recorder_worker_test::expectPassesInChild(run);
+}
+
 // The supporter's side, played by the test peer over loopback: its start, its state event and its
 // change of the control object write nothing and change no state; subscribed, it reads the state.
 TEST_F(FlashRecorder, APeerReadsTheStateButDrivesNothing)
