@@ -10,6 +10,7 @@
 #include "hx_test/Workers.h"
 
 #include "block_device/BlockDeviceStreamServer.h"
+#include "block_device/ObjectCache.h"
 #include "presentation/RPC_Server.h"
 #include "transport/SourceSinkConnector.h"
 
@@ -20,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -435,6 +437,31 @@ TEST_F(StreamServer, ServersOfOneHashShareOneDeviceRead)
     EXPECT_EQ(
         request(*second.slave, [&](int id) { second.slave->callCloseRequest(id); }).back().what, events::closeEvent);
     EXPECT_FALSE(first.device->isOpened());
+}
+
+// A server that leaves its master with a request of its own still filed there: the owner side is
+// the home, so nothing is sent for it. An abort filed there would never be answered, and every
+// later abort of a client, which joins a pending one, would wait for it for ever.
+TEST_F(StreamServer, AServerLeavingItsMasterLeavesNoAbortPending)
+{
+    Stream& first = serve("stays", {}, "a file left");
+    Stream& second = serve("leaves", {}, "a file left");
+    ASSERT_TRUE(second.server->isSlave());
+    EXPECT_EQ(open(first).back().what, events::openRdWrEvent);
+    hx::test::runOn(mHomeWork, [&] {
+        // A read of the leaving server's, under way.
+        first.server->setRequestPending(
+            BlockDeviceStreamRMI::readBlockKind(9), freshId(), { hx::time::time_ms(), second.server.get(), freshId() });
+        service::block_device::ObjectCache::unregisterObj(second.server.get());
+    });
+    EXPECT_FALSE(second.server->isSlave());
+    // An abort that reaches the home, as a caller's master sends it.
+    std::vector<Note> const aborted = request(*first.master, [&](int id) {
+        first.master->parallelRequest(first.master.get(), unsigned(id), BlockDeviceStreamRMI::cAbortOp,
+            &BlockDeviceStreamRMI::abortRequest, std::set<int> {}, false);
+    });
+    ASSERT_EQ(aborted.size(), 1u);
+    EXPECT_EQ(aborted[0], (Note { events::cancelEvent, aborted[0].id, 100540 }));
 }
 
 } // namespace stream_server_test
