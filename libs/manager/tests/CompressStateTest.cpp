@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -147,6 +148,49 @@ TEST(CompressState, EmptyBufferStaysEmptyAndCountsABlock)
     EXPECT_EQ(c.mStream->total_in, 0u);
     EXPECT_EQ(c.mStream->total_out, 0u);
     EXPECT_EQ(c.mDeflateBlocks, 1);
+}
+
+// zlib's own reader, whatever window the header names: the bytes of one whole stream and nothing
+// behind it, or none.
+std::optional<std::string> inflatedAloneByZlib(std::string const& packed)
+{
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK)
+        return std::nullopt;
+    std::string out;
+    char chunk[4096];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = uInt(packed.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        result = inflate(&z, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - z.avail_out);
+    }
+    bool const whole = result == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    return whole ? std::optional<std::string>(out) : std::nullopt;
+}
+
+// A buffer compressed in place with the final flush is one whole zlib stream, the empty one too:
+// a peer inflates each such buffer alone.
+TEST(CompressState, AFinishedBufferIsOneWholeZlibStreamWhateverItsSize)
+{
+    std::mt19937 rng(7);
+    for (size_t const size : { size_t(0), size_t(1), size_t(70000) }) {
+        SCOPED_TRACE(size);
+        std::string const text = sample(rng, size);
+        CompressState c;
+        ASSERT_EQ(c.initializeCompressionStates(1), Z_OK);
+        MemoryAtomList buffer = slicedInPieces(text, 3000);
+        ASSERT_EQ(buffer.compress(c.mStream.get(), Z_FINISH), hx::NoError);
+        std::string const packed = textOf(buffer);
+        EXPECT_EQ(inflatedAloneByZlib(packed), text);
+        if (size == 0) {
+            EXPECT_EQ(packed, std::string("\x68\x05\x03\x00\x00\x00\x00\x01", 8)) << "level 1, window bits 14";
+        }
+    }
 }
 
 TEST(CompressState, SetupKeepsAnUnusedCompressorAndCountsResets)

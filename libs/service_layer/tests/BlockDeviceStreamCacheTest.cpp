@@ -122,7 +122,6 @@ TEST_P(AppendPieces, TheBlockHoldsWhatItMayTake)
     BlockDeviceStreamCache cache;
     Bytes const neighbour = pattern(20);
     ASSERT_EQ(cache.append(cBlock + 1, listOf(neighbour), false, true, true), hx::NoError);
-    uint32_t total = uint32_t(neighbour.size());
     std::vector<Bytes> sent;
     for (Piece const& piece : c.pieces) {
         uint32_t const size = piece.size == cAtBound ? maxDeflatedBlockBytes()
@@ -133,10 +132,11 @@ TEST_P(AppendPieces, TheBlockHoldsWhatItMayTake)
         EXPECT_EQ(
             cache.append(cBlock, listOf(sent.back()), piece.compressed, piece.first, piece.complete), piece.result)
             << "piece " << sent.size() - 1;
-        if (piece.result == hx::NoError)
-            total += size;
     }
-    EXPECT_EQ(cache.totalBytes(), total) << "every accepted piece counts until clear";
+    uint64_t total = neighbour.size();
+    for (size_t index : c.kept)
+        total += sent[index].size();
+    EXPECT_EQ(cache.totalBytes(), total) << "the total is what the blocks hold";
     SmartPtr<BlockDeviceStreamCache::DataChunk> const chunk = cache.find(cBlock);
     if (c.kept.empty()) {
         EXPECT_FALSE(chunk);
@@ -252,7 +252,8 @@ std::vector<InflateCase> inflateCases()
     Bytes const small = noise(1000, 5);
     return {
         { "AWholeBlock", deflated(whole), whole, ok },
-        { "TheEmptyLastBlock", {}, {}, ok },
+        { "TheEmptyLastBlock", file_stream_test::cEmptyDeflatedBlock, {}, ok },
+        { "NoBytesForTheEmptyLastBlock", {}, {}, ok },
         { "InflatesPastTheBlock", deflated(pattern(cBlockBytes + 1)), {}, refused },
         { "StopsBeforeItsEnd", Bytes(truncated.begin(), truncated.end() - 4), {}, refused },
         { "HasBytesBehindIt", deflated(small) + Bytes { 0 }, {}, refused },
@@ -281,7 +282,7 @@ TEST_P(MoveDeflatedBlock, GivesAWholeBlockOrNothing)
 INSTANTIATE_TEST_SUITE_P(Cases, MoveDeflatedBlock, testing::ValuesIn(inflateCases()),
     [](testing::TestParamInfo<InflateCase> const& info) { return std::string(info.param.name); });
 
-TEST(BlockDeviceStreamCache, ClearAnswersEveryPieceSinceTheLastClear)
+TEST(BlockDeviceStreamCache, ClearAnswersWhatTheBlocksHeld)
 {
     BlockDeviceStreamCache cache;
     ASSERT_EQ(cache.append(0, listOf(pattern(100)), false, true, true), hx::NoError);
@@ -289,10 +290,33 @@ TEST(BlockDeviceStreamCache, ClearAnswersEveryPieceSinceTheLastClear)
     ASSERT_EQ(cache.append(1, listOf(pattern(40)), false, true, true), hx::NoError);
     cache.find(0)->mLastAccessMs = 0;
     EXPECT_EQ(cache.freeContent(1), 60u);
-    EXPECT_EQ(cache.clear(), 140u) << "the replaced 100 bytes stay counted until clear";
+    EXPECT_EQ(cache.clear(), 40u) << "the replaced 100 bytes left with their block's fresh start";
     EXPECT_EQ(cache.totalBytes(), 0u);
     EXPECT_FALSE(cache.find(1));
     EXPECT_EQ(cache.clear(), 0u);
+}
+
+// A peer that starts one block afresh over and over: each round's bytes replace the last's, where
+// 65,536 rounds used to carry the total past 2^32.
+TEST(BlockDeviceStreamCache, ABlockSentAgainAndAgainKeepsTheTotalAtItsSize)
+{
+    BlockDeviceStreamCache cache;
+    MemoryAtomList const block = listOf(pattern(cBlockBytes));
+    for (int round = 0; round < 1000; ++round)
+        ASSERT_EQ(cache.append(5, block, false, true, true), hx::NoError);
+    EXPECT_EQ(cache.totalBytes(), cBlockBytes);
+    EXPECT_EQ(cache.clear(), cBlockBytes);
+}
+
+// Byte counts are 64-bit: a request to free 2^32 bytes or more frees every complete block.
+TEST(BlockDeviceStreamCache, FreeingTakesA64BitCount)
+{
+    BlockDeviceStreamCache cache;
+    ASSERT_EQ(cache.append(0, listOf(pattern(100)), false, true, true), hx::NoError);
+    ASSERT_EQ(cache.append(1, listOf(pattern(30)), false, true, true), hx::NoError);
+    uint64_t const wanted = uint64_t(1) << 32;
+    EXPECT_EQ(cache.freeContent(wanted), 130u);
+    EXPECT_EQ(cache.totalBytes(), 0u);
 }
 
 } // namespace block_cache_test

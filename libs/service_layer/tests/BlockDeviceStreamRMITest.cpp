@@ -5,8 +5,11 @@
 #include "FileStreamTestClasses.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 
+#include "block_device/ObjectCache.h"
 #include "block_device/StreamBlock.h"
 #include "presentation/RPC_Server.h"
 #include "transport/SourceSinkConnector.h"
@@ -221,6 +224,96 @@ TEST_F(FileStreams, AnAbortNamesTheTransactionsNobodyWaitsFor)
     EXPECT_EQ(mA->notes(events::cancelEvent), (std::vector<Note> { { events::cancelEvent, abortId, 100540 } }));
 }
 
+// A slave that leaves while it reads: the home is told to stop the read only when no other object
+// of the file waits for it. An abort naming nothing would stop nothing there, and its "cancel"
+// would come back to the master as if its own work had been cancelled.
+TEST_F(FileStreams, ASlaveThatLeavesAbortsOnlyWhatNobodyElseWaitsFor)
+{
+    struct Case {
+        char const* name;
+        bool shared; // B waits for the same block
+        size_t homeAborts;
+    };
+    Case const cases[] = {
+        { "A alone waits for the block", false, 1 },
+        { "B waits for the block too", true, 0 },
+    };
+    int round = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        SmartPtr<FileStreamCaller> a = caller("leaving" + std::to_string(round));
+        SmartPtr<FileStreamCaller> b = caller("staying" + std::to_string(round));
+        int const channel = mHomeServer->connectorId();
+        onCaller([&] {
+            ASSERT_EQ(a->subscribe(channel, sl::LifeCycleCfg()), hx::NoError);
+            ASSERT_EQ(b->subscribe(channel, sl::LifeCycleCfg()), hx::NoError);
+        });
+        open(*a, cRead);
+        open(*b, cRead);
+        mHome->mHoldReads = true;
+        unsigned int const block = 20 + unsigned(round);
+        int const readB = freshId();
+        onCaller([&] {
+            a->callReadBlockRequest(freshId(), block);
+            if (c.shared)
+                b->callReadBlockRequest(readB, block);
+        });
+        int const transaction = pending(BlockDeviceStreamRMI::readBlockKind(block));
+        size_t const aborts = mHome->notes("abortRequest").size();
+        size_t const masterCancels = mMaster->notes(events::cancelEvent).size();
+        onCaller([&] { a->callUnsubscribeRequest(hx::sl_RemovedLastClient); });
+        EXPECT_FALSE(a->isSlave());
+        // B's truncate goes to the home behind an abort of A's leaving: once it is there, so is that.
+        size_t const truncates = mHome->notes("truncateRequest").size();
+        onCaller([&] { b->callTruncateRequest(freshId(), 0); });
+        ASSERT_TRUE(eventually([&] { return mHome->notes("truncateRequest").size() == truncates + 1; }));
+        std::vector<Note> const homeAborts = mHome->notes("abortRequest");
+        ASSERT_EQ(homeAborts.size(), aborts + c.homeAborts);
+        if (c.homeAborts != 0) {
+            EXPECT_EQ(homeAborts.back().value, 1) << "A's read named, not all";
+            continue;
+        }
+        hx::test::runOn(mHomeWork, [&] {
+            mHome->sendBlock(
+                transaction, block, events::EVENT_PROPERTIES(events::EVENT_FIRST_PART | events::EVENT_LAST_PART));
+        });
+        ASSERT_TRUE(eventually([&] { return !b->notes("read").empty(); }));
+        EXPECT_EQ(b->notes("read"), (std::vector<Note> { { "read", readB, long(block) } }));
+        EXPECT_EQ(mMaster->notes(events::cancelEvent).size(), masterCancels);
+    }
+}
+
+// A close deferred behind a read, then an abort of all: the abort ends the close too. A hears
+// the "cancel" alone, nothing is delivered later for the dropped close (which would reach the
+// master as a transaction it no longer knows), and A opens again as before.
+TEST_F(FileStreams, AnAbortTakesBackADeferredClose)
+{
+    hx::test::LogCapture capture;
+    open(*mA, cRead);
+    open(*mB, cRead);
+    mHome->mHoldReads = true;
+    int const readId = freshId();
+    int const closeId = freshId();
+    int const abortId = freshId();
+    int reopenId = -1;
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        onCaller([&] {
+            mA->callReadBlockRequest(readId, 8);
+            mA->callCloseRequest(closeId);
+        });
+        ASSERT_TRUE(mA->outstanding(closeId)) << "the close waits for the read";
+        onCaller([&] { mA->callAbortRequest(mA.get(), abortId, {}, true); });
+        ASSERT_TRUE(eventually([&] { return !mA->notes(events::cancelEvent).empty(); }));
+        reopenId = open(*mA, cRead);
+    });
+    EXPECT_EQ(hx::test::occurrences(log, "received an unregistered"), 0u) << log;
+    EXPECT_TRUE(mA->notes(events::closeEvent).empty());
+    EXPECT_EQ(mA->notes(events::cancelEvent), (std::vector<Note> { { events::cancelEvent, abortId, 100540 } }));
+    EXPECT_EQ(mA->notes().back(), (Note { events::openRdEvent, reopenId, 0 }));
+    EXPECT_TRUE(mA->isOpen());
+}
+
 // Reads of one block: shared, answered from the master's cache, or passed on from the home's.
 TEST_F(FileStreams, ReadsShareOneTransactionAndCompleteBlocksComeFromTheCache)
 {
@@ -370,6 +463,37 @@ TEST_F(FileStreams, APieceBeyondABlocksBoundIsNotCached)
     ASSERT_TRUE(eventually([&] { return !mA->notes("read").empty(); }));
     EXPECT_EQ(mMaster->cachedBytes(), 0u);
     EXPECT_EQ(mMaster->getInstanceSize(), 0u);
+}
+
+// A block the home sends afresh replaces its bytes in the master's totals, and a piece the block
+// cannot take drops it with its bytes: the counts follow what the cache holds.
+TEST_F(FileStreams, ABlockSentAgainLeavesOnlyItsNewBytesCounted)
+{
+    open(*mA, cRead);
+    mHome->mHoldReads = true;
+    onCaller([&] { mA->callReadBlockRequest(freshId(), 7); });
+    int const transaction = pending(BlockDeviceStreamRMI::readBlockKind(7));
+    size_t reads = 0;
+    auto piece = [&](bool compressed, int properties) {
+        std::vector<uint8_t> const bytes(64, 7);
+        hx::test::runOn(mHomeWork, [&] {
+            mHome->send(&BlockDeviceStreamRMI::onReadBytesEvent, transaction, 7,
+                hx::mem::MemoryAtomList(bytes.data(), 64u), compressed, events::EVENT_PROPERTIES(properties));
+        });
+        ++reads;
+        ASSERT_TRUE(eventually([&] { return mA->notes("read").size() == reads; }));
+    };
+    auto counted = [&] {
+        return std::vector<uint64_t> { mMaster->cachedBytes(), mMaster->getInstanceSize(),
+            service::block_device::ObjectCache::dataSize(mMaster.get()) };
+    };
+    for (int round = 0; round < 3; ++round)
+        piece(false, events::EVENT_FIRST_PART);
+    EXPECT_EQ(counted(), (std::vector<uint64_t> { 64, 64, 64 })) << "a block started afresh three times";
+    piece(true, 0);
+    EXPECT_EQ(counted(), (std::vector<uint64_t> { 0, 0, 0 })) << "a deflated piece behind raw bytes";
+    piece(false, events::EVENT_FIRST_PART | events::EVENT_LAST_PART);
+    EXPECT_EQ(counted(), (std::vector<uint64_t> { 64, 64, 64 }));
 }
 
 TEST(FileStreamType, DescribesTheWireTypeAndItsConstants)

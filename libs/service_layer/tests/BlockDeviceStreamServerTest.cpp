@@ -2,6 +2,7 @@
 // where a master and a slave (FileStreamCaller) subscribe to it and send the requests. Every
 // failure is answered once, with its error; the edge cases of reads, writes and truncates; the
 // cancelled sequences, the last client leaving, the observer, and a server without a device.
+#include "DeflatedBlock.h"
 #include "FileStreamTestClasses.h"
 #include "TestBlockDevice.h"
 
@@ -9,6 +10,7 @@
 #include "hx_test/Workers.h"
 
 #include "block_device/BlockDeviceStreamServer.h"
+#include "block_device/ObjectCache.h"
 #include "presentation/RPC_Server.h"
 #include "transport/SourceSinkConnector.h"
 
@@ -19,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -258,6 +261,12 @@ TEST_F(StreamServer, ReadsWritesAndTruncatesAtTheEdges)
             if (!data.empty()) {
                 EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + start));
             }
+            // A peer inflates every block alone with zlib, the empty one past the end too.
+            std::vector<uint8_t> const sent = stream.slave->raw(id);
+            EXPECT_EQ(file_stream_test::inflatedAlone(sent), data);
+            if (data.empty()) {
+                EXPECT_EQ(sent, file_stream_test::cEmptyDeflatedBlock);
+            }
         }
         EXPECT_EQ(stream.device->length(), c.lengthAfter);
     }
@@ -411,13 +420,48 @@ TEST_F(StreamServer, ServersOfOneHashShareOneDeviceRead)
     std::vector<std::string> const calls = first.device->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "read"), 1);
     EXPECT_TRUE(second.device->calls().empty());
-    // The first closing leaves the file open for the second.
+    // The first closing leaves the file open for the second, with the access it has: a truncating
+    // open is refused and leaves the bytes the second reads.
+    EXPECT_EQ(
+        request(*first.slave, [&](int id) { first.slave->callCloseRequest(id); }).back().what, events::closeEvent);
+    EXPECT_TRUE(first.device->isOpened());
+    auto const truncating = BlockDeviceStreamRMI::AccessMode(BlockDeviceStreamRMI::cWriteAccess
+        | BlockDeviceStreamRMI::cCreateIfNotExists | BlockDeviceStreamRMI::cTruncateUponOpening);
+    std::vector<Note> const refused = open(first, truncating);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], (Note { "error:sl_ObjectInUse", refused[0].id, 100255 }));
+    EXPECT_EQ(first.device->length(), cFileBytes);
     EXPECT_EQ(
         request(*first.slave, [&](int id) { first.slave->callCloseRequest(id); }).back().what, events::closeEvent);
     EXPECT_TRUE(first.device->isOpened());
     EXPECT_EQ(
         request(*second.slave, [&](int id) { second.slave->callCloseRequest(id); }).back().what, events::closeEvent);
     EXPECT_FALSE(first.device->isOpened());
+}
+
+// A server that leaves its master with a request of its own still filed there: the owner side is
+// the home, so nothing is sent for it. An abort filed there would never be answered, and every
+// later abort of a client, which joins a pending one, would wait for it for ever.
+TEST_F(StreamServer, AServerLeavingItsMasterLeavesNoAbortPending)
+{
+    Stream& first = serve("stays", {}, "a file left");
+    Stream& second = serve("leaves", {}, "a file left");
+    ASSERT_TRUE(second.server->isSlave());
+    EXPECT_EQ(open(first).back().what, events::openRdWrEvent);
+    hx::test::runOn(mHomeWork, [&] {
+        // A read of the leaving server's, under way.
+        first.server->setRequestPending(
+            BlockDeviceStreamRMI::readBlockKind(9), freshId(), { hx::time::time_ms(), second.server.get(), freshId() });
+        service::block_device::ObjectCache::unregisterObj(second.server.get());
+    });
+    EXPECT_FALSE(second.server->isSlave());
+    // An abort that reaches the home, as a caller's master sends it.
+    std::vector<Note> const aborted = request(*first.master, [&](int id) {
+        first.master->parallelRequest(first.master.get(), unsigned(id), BlockDeviceStreamRMI::cAbortOp,
+            &BlockDeviceStreamRMI::abortRequest, std::set<int> {}, false);
+    });
+    ASSERT_EQ(aborted.size(), 1u);
+    EXPECT_EQ(aborted[0], (Note { events::cancelEvent, aborted[0].id, 100540 }));
 }
 
 } // namespace stream_server_test

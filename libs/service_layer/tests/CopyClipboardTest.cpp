@@ -3,9 +3,11 @@
 // No object has a thread of its own, so every call runs through on the calling thread: a run ends
 // inside start, and a test sees its outcome as soon as start returns.
 #include "CopyClipboardTestClasses.h"
+#include "DeflatedBlock.h"
 
 #include "hx_test/LogCapture.h"
 
+#include "block_device/StreamBlock.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
 #include "clipboard/CopyClipboard.h"
@@ -16,17 +18,53 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace copy_clipboard_test {
+
+// A copy job that keeps every block as the stream brought it, before it takes it in.
+class BlockKeepingCopy : public CopyClipboard {
+public:
+    struct Block {
+        int number;
+        bool compressed;
+        std::vector<uint8_t> bytes;
+    };
+
+    void onReadBytesEvent(int id, int block, hx::mem::MemoryAtomList const& data, bool compressed,
+        service::events::EVENT_PROPERTIES properties) override
+    {
+        {
+            std::lock_guard lock(mKeptMutex);
+            std::vector<uint8_t> bytes(data.size());
+            data.copy_front(bytes.data(), unsigned(bytes.size()));
+            mKept.push_back({ block, compressed, std::move(bytes) });
+        }
+        CopyClipboard::onReadBytesEvent(id, block, data, compressed, properties);
+    }
+    // The blocks kept since the last call.
+    std::vector<Block> takeBlocks()
+    {
+        std::lock_guard lock(mKeptMutex);
+        return std::exchange(mKept, {});
+    }
+
+private:
+    std::mutex mKeptMutex;
+    std::vector<Block> mKept;
+};
 
 class CopyJob : public ::testing::Test {
 protected:
     CopyJob()
         : mHomeServer("home", false, false)
         , mCallerServer("caller", false, false)
-        , mJob(new CopyClipboard())
+        , mJob(new BlockKeepingCopy())
     {
         ClipboardServer::configureTypeRepository(*mHomeServer->getTypeRepository());
         service::ClipboardClient::configureTypeRepository(*mCallerServer->getTypeRepository());
@@ -60,7 +98,7 @@ protected:
     sl::RPC_Server::Holder mCallerServer;
     SmartPtr<ScriptedSource> mSource;
     SmartPtr<Ends> mEnds { new Ends() };
-    SmartPtr<CopyClipboard> mJob;
+    SmartPtr<BlockKeepingCopy> mJob;
 };
 
 TEST_F(CopyJob, StartsIdleAsAClipboardCopy)
@@ -77,7 +115,7 @@ TEST_F(CopyJob, CopiesEverySizeThroughAStream)
         char const* name;
         size_t size;
     };
-    // A multiple of the block size ends with an empty block; a short one ends with its first.
+    // A multiple of the block size ends with a read of empty blocks; a short one ends with its first.
     for (Case const& c : { Case { "empty", 0 }, Case { "ten bytes", 10 }, Case { "one whole block", cBlock },
              Case { "two blocks and five bytes", cBlock * 2 + 5 }, Case { "five megabytes", 5u << 20 } }) {
         SCOPED_TRACE(c.name);
@@ -86,6 +124,26 @@ TEST_F(CopyJob, CopiesEverySizeThroughAStream)
         size_t const endsBefore = mEnds->ends().size();
 
         EXPECT_EQ(copy(ClipboardFormats::TEXT_FORMAT), hx::NoError);
+
+        // Every block went out as one zlib stream that zlib inflates alone, the empty ones behind
+        // the end too, and the blocks in order are the bytes.
+        std::vector<BlockKeepingCopy::Block> blocks = mJob->takeBlocks();
+        std::sort(blocks.begin(), blocks.end(), [](auto const& a, auto const& b) { return a.number < b.number; });
+        EXPECT_GT(blocks.size(), c.size / service::block_device::cBlockBytes);
+        std::string joined;
+        for (BlockKeepingCopy::Block const& block : blocks) {
+            SCOPED_TRACE(block.number);
+            EXPECT_TRUE(block.compressed);
+            std::optional<std::vector<uint8_t>> const inflated = file_stream_test::inflatedAlone(block.bytes);
+            EXPECT_TRUE(inflated) << "no whole zlib stream";
+            if (!inflated)
+                continue;
+            if (inflated->empty()) {
+                EXPECT_EQ(block.bytes, file_stream_test::cEmptyDeflatedBlock);
+            }
+            joined.append(inflated->begin(), inflated->end());
+        }
+        EXPECT_TRUE(joined == bytes);
 
         ASSERT_TRUE(mJob->isDone());
         EXPECT_EQ(mJob->getLastError(), hx::NoError);

@@ -3,8 +3,8 @@
 // is a home that notes every request it receives and answers opens, closes, aborts and reads
 // (each read with the block's number repeated, raw) unless told to hold them; writes and
 // truncates it only notes, so a test sends their events itself. A caller keeps the bytes of the
-// last block read under each id. Header only: the threading tests
-// use it too.
+// last block read under each id, inflated and as they came. Header only: the threading tests use
+// it too.
 #pragma once
 
 #include "Reflection.h"
@@ -127,6 +127,7 @@ public:
             {
                 std::lock_guard lock(mDataMutex);
                 mData[own] = bytes;
+                mRaw[own] = data;
             }
             note("properties", own, properties);
             note("bytes", own, whole ? long(bytes.size()) : -1);
@@ -146,12 +147,13 @@ public:
     std::vector<uint8_t> data(int id) const
     {
         std::lock_guard lock(mDataMutex);
-        auto found = mData.find(id);
-        if (found == mData.end())
-            return {};
-        std::vector<uint8_t> bytes(found->second.size());
-        found->second.copy_front(bytes.data(), unsigned(bytes.size()));
-        return bytes;
+        return bytesUnder(mData, id);
+    }
+    // The same block as it came.
+    std::vector<uint8_t> raw(int id) const
+    {
+        std::lock_guard lock(mDataMutex);
+        return bytesUnder(mRaw, id);
     }
     // Whether the final event of the request has been noted.
     bool finished(int id) const
@@ -165,13 +167,24 @@ public:
         return mRequestsOut.count(id) != 0;
     }
     bool hasPending(unsigned int kind, unsigned int& highest) const { return mTracker.has(highest, kind); }
-    uint32_t cachedBytes() const { return mCache.totalBytes(); }
+    uint64_t cachedBytes() const { return mCache.totalBytes(); }
 
 private:
     std::atomic<bool> mSubscribeAnswered { false };
     mutable std::mutex mDataMutex;
     std::map<int, hx::mem::MemoryAtomList> mData;
+    std::map<int, hx::mem::MemoryAtomList> mRaw;
     std::set<int> mFinished;
+
+    static std::vector<uint8_t> bytesUnder(std::map<int, hx::mem::MemoryAtomList> const& blocks, int id)
+    {
+        auto found = blocks.find(id);
+        if (found == blocks.end())
+            return {};
+        std::vector<uint8_t> bytes(found->second.size());
+        found->second.copy_front(bytes.data(), unsigned(bytes.size()));
+        return bytes;
+    }
 
     void finish(int own)
     {

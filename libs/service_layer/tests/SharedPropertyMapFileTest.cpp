@@ -135,12 +135,12 @@ TEST_F(SharedPropertyMapFile, ASlotIsOneLineWithItsEscapedText)
 {
     std::string file;
     ASSERT_EQ(service::messaging::encodeSharedPropertyMap(
-                  { { "b", slot(4, "x") }, { "a", slot(3, std::string("l\n\"&'<>\x01", 8) + '\0') },
+                  { { "b", slot(4, "x") }, { "a", slot(3, std::string("l\n\"&'<>\r\t", 9) + '\0') },
                       { "c", slot(2, "", "\x01\x02\x03") }, { "d", slot(9, "") } },
                   file),
         hx::NoError);
     EXPECT_EQ(file.substr(file.find("<SharedPropertyMap>\n") + 20),
-        "\t<a type=\"string\"><text>l&#xA;&quot;&amp;&apos;&lt;&gt;\x01</text></a>\n"
+        "\t<a type=\"string\"><text>l&#xA;&quot;&amp;&apos;&lt;&gt;&#xD;\t</text></a>\n"
         "\t<b type=\"dtd-xml\"><text>x</text></b>\n"
         "\t<c type=\"user-defined\"><text></text><binary checksum=\"40606\">AQID\n</binary></c>\n"
         "\t<d type=\"unknown\"><text></text></d>\n"
@@ -181,8 +181,8 @@ TEST_F(SharedPropertyMapFile, ALoadGivesBackWhatWasSavedButATrailingZeroAndBlank
 {
     std::string const binary = binaryPart();
     MapFileSlots const saved { { "string", slot(3, std::string("abc\0", 4)) },
-        { "lines", slot(1, "<v>\n&amp;\n</v>", binary) }, { "blanks", slot(2, " \t\r  ") },
-        { "noText", slot(4, "", "\x7f") }, { "utf8", slot(2, "Grüße") } };
+        { "lines", slot(1, "<v>\n&amp;\n</v>", binary) }, { "blanks", slot(2, " \t  ") },
+        { "return", slot(2, " \t\r  ") }, { "noText", slot(4, "", "\x7f") }, { "utf8", slot(2, "Grüße") } };
     ASSERT_EQ(service::messaging::saveSharedPropertyMap("trip", cUser, saved), hx::NoError);
 
     MapFileSlots loaded;
@@ -224,10 +224,10 @@ TEST_F(SharedPropertyMapFile, ASlotNameThatIsNoXmlNameFailsTheSaveBeforeTheFileI
              { "a\xc2\xb7"
                "b",
                  true },
-             { "", false }, { "1a", false }, { "-a", false }, { ".a", false }, { "a b", false }, { "a<b", false },
-             { "a>b", false }, { "a\"b", false }, { "a/b", false }, { "a:b", false }, { "a&b", false },
-             { "\xff", false }, { "a\xc3", false }, { "\xc3\x97x", false }, { "\xed\xa0\x80", false },
-             { "\xc0\x80", false } }) {
+             { "", false }, { ".", false }, { "..", false }, { "1a", false }, { "-a", false }, { ".a", false },
+             { "a b", false }, { "a<b", false }, { "a>b", false }, { "a\"b", false }, { "a/b", false },
+             { "a:b", false }, { "a&b", false }, { "\xff", false }, { "a\xc3", false }, { "\xc3\x97x", false },
+             { "\xed\xa0\x80", false }, { "\xc0\x80", false } }) {
         EXPECT_EQ(service::messaging::isXmlName(c.name), c.valid) << c.name;
         hx::ErrorID const result = service::messaging::saveSharedPropertyMap(
             "names", cShared, { { "ok", slot(3, "v") }, { c.name, slot(3, "v") } });
@@ -241,6 +241,79 @@ TEST_F(SharedPropertyMapFile, ASlotNameThatIsNoXmlNameFailsTheSaveBeforeTheFileI
         EXPECT_EQ(hx::test::readFile(sharedDir() / "names"), before) << c.name;
         EXPECT_EQ(std::distance(fs::directory_iterator(sharedDir()), fs::directory_iterator()), 1) << c.name;
     }
+}
+
+// A text is written so that an XML reader takes the file and reads the same text back; a text no
+// XML file can carry (control bytes have no form in XML 1.0, not even as references) fails the save
+// like a bad name, with the old file left alone.
+TEST_F(SharedPropertyMapFile, ATextIsSavedAsXmlReadsItOrTheSaveFails)
+{
+    ASSERT_EQ(service::messaging::saveSharedPropertyMap("texts", cShared, { { "old", slot(3, "kept") } }), hx::NoError);
+    std::string const before = hx::test::readFile(sharedDir() / "texts");
+    fs::path const file = sharedDir() / "texts";
+    struct Case {
+        char const* what;
+        std::string text;
+        bool saved;
+    };
+    std::vector<Case> const cases = {
+        { "tab, carriage return, line feed", "a\tb\r\nc\rd", true },
+        { "delete and the last characters of the planes", "\x7f\xef\xbf\xbd\xf4\x8f\xbf\xbf", true },
+        { "four-byte UTF-8", "smile \xf0\x9f\x98\x80", true },
+        { "bytes behind a zero are not written", std::string("ok\0\x01\xff", 5), true },
+        { "start of heading", "a\x01b", false },
+        { "escape", "\x1b[0m", false },
+        { "vertical tab", "a\x0b", false },
+        { "a byte no UTF-8 starts with", "\xff", false },
+        { "a sequence cut short", "a\xc3", false },
+        { "an overlong zero", "\xc0\x80", false },
+        { "a surrogate", "\xed\xa0\x80", false },
+        { "U+FFFE", "\xef\xbf\xbe", false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        hx::ErrorID const result = service::messaging::saveSharedPropertyMap(
+            "texts", cShared, { { "ok", slot(3, "v") }, { "t", slot(2, c.text) } });
+        if (!c.saved) {
+            EXPECT_EQ(result, hx::hx_WrongParameter);
+            EXPECT_EQ(hx::test::readFile(file), before);
+            EXPECT_EQ(std::distance(fs::directory_iterator(sharedDir()), fs::directory_iterator()), 1);
+            continue;
+        }
+        ASSERT_EQ(result, hx::NoError);
+        hx::test::ToolResult const lint
+            = hx::test::runTool({ "xmllint", "--noout", file.string() }, { .errorsToOut = true });
+        EXPECT_EQ(lint.status, 0) << lint.out;
+        std::string const written = c.text.substr(0, c.text.find('\0'));
+        EXPECT_EQ(xpath(file, "string(/SharedPropertyMap/t/text)"), written);
+        MapFileSlots loaded;
+        ASSERT_EQ(service::messaging::loadSharedPropertyMap("texts", cShared, loaded), hx::NoError);
+        EXPECT_EQ(textOf(loaded["t"].mText), written);
+        ASSERT_EQ(
+            service::messaging::saveSharedPropertyMap("texts", cShared, { { "old", slot(3, "kept") } }), hx::NoError);
+    }
+}
+
+// The object's name is the file's name: one that names a folder, or leads out of the mode's folder,
+// is refused before anything is touched.
+TEST_F(SharedPropertyMapFile, ANameThatNamesNoFileIsRefused)
+{
+    fs::create_directories(sharedDir() / "a");
+    hx::test::writeFile(mDir.path() / "outside", "mine");
+    for (std::string const name : { "", ".", "..", "../outside", "a/..", "a/.", "a/../../outside" }) {
+        SCOPED_TRACE("'" + name + "'");
+        EXPECT_EQ(
+            service::messaging::saveSharedPropertyMap(name, cShared, { { "a", slot(3, "x") } }), hx::hx_WrongParameter);
+        MapFileSlots loaded;
+        EXPECT_EQ(service::messaging::loadSharedPropertyMap(name, cShared, loaded), hx::hx_WrongParameter);
+        EXPECT_EQ(service::messaging::removeSharedPropertyMap(name, cShared), hx::hx_WrongParameter);
+    }
+    EXPECT_EQ(hx::test::readFile(mDir.path() / "outside"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(sharedDir()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(sharedDir() / "a"));
+    // A name with folders in it is a file in a folder of the mode's.
+    EXPECT_EQ(service::messaging::saveSharedPropertyMap("a/b", cShared, {}), hx::NoError);
+    EXPECT_TRUE(fs::exists(sharedDir() / "a" / "b"));
 }
 
 // A save that runs out of room (a file size limit here, a full disk elsewhere) leaves the old file

@@ -169,7 +169,8 @@ public:
     // thread's current block; with finish set, ends with deflate(mode). 0 or dl_CompressionError.
     ErrorID compress(z_stream_s* z, void const* data, unsigned n, bool finish, int mode);
     ErrorID compress(z_stream_s* z, MemoryAtomList const& src, bool finish, int mode);
-    // Replaces the bytes by their compressed form, ending with deflate(mode).
+    // Replaces the bytes by their compressed form, ending with deflate(mode). An empty buffer
+    // stays empty, with no zlib call, unless mode is Z_FINISH: then it holds a whole empty stream.
     ErrorID compress(z_stream_s* z, int mode);
     // Inflates from the front into out (at most outLen bytes) and removes the input consumed.
     ErrorID decompress(z_stream_s* z, void* out, unsigned outLen, bool finish);

@@ -64,6 +64,15 @@ ErrorID MemoryAtomList::compress(z_stream_s* z, int mode)
 {
     MemoryAtomList packed;
     ErrorID result = NoError;
+    // A finished stream must inflate alone, so an empty one still gets its header and trailer;
+    // any other flush of nothing leaves nothing to send.
+    if (mSize == 0) {
+        if (mode != Z_FINISH)
+            return NoError;
+        result = packed.compress(z, nullptr, 0, true, mode);
+        *this = std::move(packed);
+        return result;
+    }
     uint32_t toGo = mSize;
     for (MemoryAtom const* atom = mHead.get(); atom && toGo != 0; atom = atom->mRight.get()) {
         if (atom->mLen == 0)

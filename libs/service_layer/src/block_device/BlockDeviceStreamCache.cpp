@@ -47,12 +47,14 @@ hx::ErrorID BlockDeviceStreamCache::append(
         DataChunk& chunk = *found->second;
         chunk.mLastAccessMs = hx::time::time_ms();
         if (first) {
+            mTotalBytes -= chunk.mData.size();
             chunk.mData = hx::mem::MemoryAtomList();
             chunk.mCompressed = compressed;
             chunk.mComplete = false;
         }
         // One block is one zlib stream or raw bytes, never both.
         if (compressed != chunk.mCompressed || uint64_t(chunk.mData.size()) + data.size() > blockBound(compressed)) {
+            mTotalBytes -= chunk.mData.size();
             erase(found);
             return hx::sl_DataContentError;
         }
@@ -72,16 +74,16 @@ void BlockDeviceStreamCache::touch(uint32_t block)
         found->second->mLastAccessMs = hx::time::time_ms();
 }
 
-uint32_t BlockDeviceStreamCache::clear()
+uint64_t BlockDeviceStreamCache::clear()
 {
     hx::threading::ScopedLock hold(*this);
     Blocks::clear();
-    uint32_t const total = mTotalBytes;
+    uint64_t const total = mTotalBytes;
     mTotalBytes = 0;
     return total;
 }
 
-uint32_t BlockDeviceStreamCache::freeContent(uint32_t bytes)
+uint64_t BlockDeviceStreamCache::freeContent(uint64_t bytes)
 {
     hx::threading::ScopedLock hold(*this);
     std::vector<Blocks::iterator> byAge;
@@ -91,7 +93,7 @@ uint32_t BlockDeviceStreamCache::freeContent(uint32_t bytes)
     // Stable: the map's block order decides between equal times.
     std::stable_sort(byAge.begin(), byAge.end(),
         [](Blocks::iterator a, Blocks::iterator b) { return a->second->mLastAccessMs < b->second->mLastAccessMs; });
-    uint32_t freed = 0;
+    uint64_t freed = 0;
     for (Blocks::iterator it : byAge) {
         if (freed >= bytes)
             break;
@@ -123,7 +125,7 @@ hx::ErrorID BlockDeviceStreamCache::move(hx::mem::MemoryAtomList& out)
     return result;
 }
 
-uint32_t BlockDeviceStreamCache::totalBytes() const
+uint64_t BlockDeviceStreamCache::totalBytes() const
 {
     hx::threading::ScopedLock hold(*this);
     return mTotalBytes;

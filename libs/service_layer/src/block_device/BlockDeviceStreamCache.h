@@ -7,9 +7,9 @@
 //
 // A block holds at most what one block can be (StreamBlock.h): a piece that would take it beyond,
 // that continues a block the cache does not hold, or that mixes deflated and raw data is refused
-// and the block dropped. The byte total counts every accepted piece since the last clear, less
-// what freeContent freed: bytes of a block that was started afresh or dropped stay counted until
-// clear, as the owner counted them when they came.
+// and the block dropped. The byte total is what the blocks hold (64-bit): a block started afresh
+// or dropped gives its earlier bytes back at once, so a peer that sends one block again and again
+// cannot make the total grow, and owners that count along follow it by its change.
 //
 // Every operation holds the cache's own recursive lock for its whole run. A chunk changes only
 // under that lock, so whoever reads a found chunk holds the cache locked meanwhile. Owners take
@@ -55,21 +55,21 @@ public:
     // Marks the block as used now; nothing for a block not held.
     void touch(uint32_t block);
     // Drops every block; answers the byte total it had and sets it to 0.
-    uint32_t clear();
+    uint64_t clear();
     // Drops complete blocks, least recently used first (ties in block order), until at least
     // `bytes` are freed or none is left; incomplete blocks stay. Answers the bytes freed.
-    uint32_t freeContent(uint32_t bytes);
+    uint64_t freeContent(uint64_t bytes);
     // Appends the data of all blocks in block order to `out`, deflated ones inflated, and clears
     // the cache. sl_DataContentError, nothing appended (the cache cleared all the same), when a
     // block does not inflate to a whole block.
     hx::ErrorID move(hx::mem::MemoryAtomList& out);
 
-    uint32_t totalBytes() const;
+    uint64_t totalBytes() const;
 
 private:
     using Blocks = std::map<uint32_t, SmartPtr<DataChunk>>;
 
-    uint32_t mTotalBytes = 0;
+    uint64_t mTotalBytes = 0;
 };
 
 } // namespace service::block_device

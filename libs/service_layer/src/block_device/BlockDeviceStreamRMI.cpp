@@ -457,10 +457,13 @@ void BlockDeviceStreamRMI::onReadBytesEvent(
         hx::threading::ScopedWriteLock lock(this);
         if (properties & events::EVENT_FROM_CACHE) {
             mCache.touch(uint32_t(block));
-        } else if (mCache.append(uint32_t(block), data, compressed, (properties & events::EVENT_FIRST_PART) != 0,
-                       (properties & events::EVENT_LAST_PART) != 0)
-            == hx::NoError) {
-            addInstanceSize(int64_t(data.size()));
+        } else {
+            hx::threading::ScopedLock cacheLock(mCache);
+            uint64_t const before = mCache.totalBytes();
+            mCache.append(uint32_t(block), data, compressed, (properties & events::EVENT_FIRST_PART) != 0,
+                (properties & events::EVENT_LAST_PART) != 0);
+            // A block sent afresh, or refused, gives back what it held.
+            addInstanceSize(int64_t(mCache.totalBytes()) - int64_t(before));
         }
         mLastAccessMs = hx::time::time_ms();
     }

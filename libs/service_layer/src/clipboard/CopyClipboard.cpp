@@ -84,6 +84,9 @@ hx::ErrorID CopyClipboard::start(
 void CopyClipboard::cancel()
 {
     mCanceled = true;
+    // Acted on now, not at the source's next event: a source that never answers again would
+    // keep the run, and whoever waits for it, to the end of their bound.
+    readRemote(hx::NoError);
 }
 
 bool CopyClipboard::isDone() const
@@ -339,8 +342,9 @@ void CopyClipboard::readRemote(hx::ErrorID code)
         if (finishIt) {
             if (stream && copyJobStreamHeld(*stream))
                 stream->close();
-            // Otherwise the stream's close result comes back here.
-            if (!stream || !copyJobStreamHeld(*stream))
+            // Otherwise the stream's close result comes back here; a cancelled run waits for no
+            // answer of the source.
+            if (!stream || !copyJobStreamHeld(*stream) || mCanceled.load())
                 finalize(result);
         }
 

@@ -7,6 +7,9 @@
 // A copy never grows past the limit the owner sets, nor past the size the source announced for
 // the format once its render response listed it: such a run ends with hx_OutOfRessource.
 //
+// A cancel ends a run at once: the stream is aborted and the run told done with
+// hx_UserCanceldAction, without waiting for the source to answer the abort.
+//
 // States: idle -> started -> reading -> (aborting) -> finishing -> done; a done job can start
 // again. Any thread: events come where the replica and the stream deliver them; one thread at a
 // time runs the read step (mBusy), the others leave their code for it.

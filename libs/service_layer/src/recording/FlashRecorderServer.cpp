@@ -551,11 +551,6 @@ void FlashRecorderServer::tryTriggerKeyFrame()
 {
     if (mRecState != RECORDING || !mMovie || !mMovie->isRunning())
         return;
-    // A failed disk write shows here too when no message follows it.
-    if (hx::ErrorID const disk = mMovie->diskStatus(); disk != hx::NoError) {
-        onMovieFailure(mMovie, disk);
-        return;
-    }
     if (mMovie->getStreamDataLocation().second <= mNextKeyFrame)
         return;
     setRecordingState(PAUSING, mMoviePath, hx::NoError);

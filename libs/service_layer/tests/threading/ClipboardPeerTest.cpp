@@ -3,7 +3,8 @@
 // plain store with text and a 5 MB file list by value and offers it to our clipboard by reference.
 // A paste of the file list on our side (raised by the test, as the platform clipboard would) has the
 // render job copy it through a clipboard client and a file stream: our bytes equal the peer's, and
-// the peer's replica of our clipboard sees the progress end with (0, 0). Our client of the peer's
+// the peer's replica of our clipboard sees the progress end with (0, 0). A peer lost during the
+// copy, or stopped so that it answers nothing more, ends no paste late. Our client of the peer's
 // clipboard fetches text and is refused an unlisted format; a response to an id we never sent is
 // logged once and passes no proxy. Stream requests naming an object that is not a plain name or
 // that another object holds are refused and move nothing. The ThreadSanitizer build runs these too.
@@ -16,6 +17,7 @@
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 
+#include "block_device/StreamBlock.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
 #include "presentation/RPC_Server.h"
@@ -25,8 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -80,18 +84,6 @@ public:
         mChanged.notify_all();
     }
 
-    void onDataProgressEvent(unsigned int progress, unsigned int) override
-    {
-        std::lock_guard lock(mMutex);
-        mProgressed = mProgressed || progress != 0;
-        mChanged.notify_all();
-    }
-
-    bool progressed()
-    {
-        std::unique_lock lock(mMutex);
-        return mChanged.wait_for(lock, cBound, [&] { return mProgressed; });
-    }
     std::optional<hx::ErrorID> result(unsigned int id)
     {
         std::unique_lock lock(mMutex);
@@ -117,12 +109,11 @@ private:
     std::condition_variable mChanged;
     std::map<unsigned int, hx::ErrorID> mResults;
     std::map<unsigned int, std::string> mData;
-    bool mProgressed = false;
 };
 
 class ClipboardWithPeer : public ::testing::Test {
 protected:
-    explicit ClipboardWithPeer(size_t fileListBytes = cFileListBytes)
+    ClipboardWithPeer()
         : mServer("client", false, false)
         , mChannels(*mServer.get(), "our transport")
         , mPort(mChannels.listen())
@@ -132,7 +123,7 @@ protected:
         mClipboard = new ClipboardServer(*mServer.get(), ClipboardRMI::cSystemClipboardName);
 
         std::mt19937_64 random(20261215);
-        std::string bytes(fileListBytes, '\0');
+        std::string bytes(cFileListBytes, '\0');
         for (size_t at = 0; at < bytes.size(); at += sizeof(uint64_t)) {
             uint64_t const word = random();
             std::memcpy(bytes.data() + at, &word, std::min(sizeof word, bytes.size() - at));
@@ -238,25 +229,20 @@ TEST_F(ClipboardWithPeer, APasteCopiesThePeersFileListThroughAStream)
     EXPECT_EQ(mPeer->end(), 0);
 }
 
-// A file list long enough to copy for a while; the peer goes away once the copy is under way.
-class ClipboardWithLostPeer : public ClipboardWithPeer {
-protected:
-    ClipboardWithLostPeer()
-        : ClipboardWithPeer(64 * 1024 * 1024)
-    {
-    }
-};
-
 // The lost connection ends the copy with an error and the paste with what there is, long before
-// the paste's own bound; the next paste finds no peer and returns as soon.
-TEST_F(ClipboardWithLostPeer, APeerLostDuringTheCopyEndsThePasteWithoutTheFormat)
+// the paste's own bound; the next paste finds no peer and returns as soon. The peer's process is
+// stopped as soon as our side has taken in a block, before it is killed: it answers only the reads
+// we asked for, two ahead, so the copy is under way when it goes, whatever the machine's speed.
+TEST_F(ClipboardWithPeer, APeerLostDuringTheCopyEndsThePasteWithoutTheFormat)
 {
     ASSERT_NO_FATAL_FAILURE(offered());
-    SmartPtr<Answers> ours(new Answers());
-    mClipboard->subscribeClipboardEvents(ours.get());
+    uint64_t const before = mServer->mStatistics.mBytesReceived.load();
     auto const started = std::chrono::steady_clock::now();
     std::thread pasting([this] { paste(); });
-    EXPECT_TRUE(ours->progressed());
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return mServer->mStatistics.mBytesReceived.load() > before + service::block_device::cBlockBytes; },
+        60000));
+    ASSERT_EQ(::kill(mPeer->pid(), SIGSTOP), 0);
     mPeer->kill();
     pasting.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
@@ -266,7 +252,40 @@ TEST_F(ClipboardWithLostPeer, APeerLostDuringTheCopyEndsThePasteWithoutTheFormat
     paste();
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(30));
     EXPECT_FALSE(holdsFileList());
-    mClipboard->unsubscribeClipboardEvents(ours.get());
+}
+
+// A peer that stays connected but answers nothing more (its process stopped before the paste): the
+// paste waits for the copy until a change of our clipboard cancels it, which ends the copy and the
+// wait at once; a later paste does not wait for that copy either.
+TEST_F(ClipboardWithPeer, ACancelEndsTheWaitForAPeerThatNoLongerAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(offered());
+    ASSERT_EQ(::kill(mPeer->pid(), SIGSTOP), 0);
+    std::atomic<bool> pasted { false };
+    std::thread pasting([&] {
+        paste();
+        pasted = true;
+    });
+    // The render job has made its replica of the peer's store: the copy is under way, and waits.
+    EXPECT_TRUE(hx::test::eventually([&] {
+        hx::smart_ptr::HoldAlive hold;
+        return mServer->getIExternizableInstance(hold, mSource) != nullptr;
+    }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(pasted.load());
+    auto const cancelled = std::chrono::steady_clock::now();
+    SmartPtr<service::ClipboardLCI> local = service::ClipboardLCI::create();
+    mClipboard->onClipboardChanged(local, { ClipboardFormats::TEXT_FORMAT }, 0);
+    pasting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+    EXPECT_FALSE(holdsFileList());
+
+    auto const again = std::chrono::steady_clock::now();
+    paste();
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(10));
+    EXPECT_FALSE(holdsFileList());
+    ::kill(mPeer->pid(), SIGCONT);
+    EXPECT_EQ(mPeer->end(), 0);
 }
 
 TEST_F(ClipboardWithPeer, OurClientFetchesThePeersFormatsAndLogsAStrayResponseOnce)

@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace flash_recorder_test {
@@ -339,6 +340,43 @@ TEST_F(FlashRecorder, RecordsTheDesktopWithPausesAndKeyFrames)
     EXPECT_GT(tiles, 0u) << "the changes with binary parts are entries of their own";
 }
 
+// Stream data that reaches the recorder while it is not recorded (what ended subscriptions still
+// had on their way when a pause or key frame stopped them) would land behind the key frame's
+// flush, where a player starting there expects the sources' full state first: it is dropped,
+// though the movie runs. The resume opens the channel again behind the sources' new subscriptions.
+TEST_F(FlashRecorder, StreamDataArrivingWhileNotRecordedIsDropped)
+{
+    mRecorder->startRecording(movie(), player(), 100000, false);
+    settle();
+    ASSERT_EQ(std::get<0>(state()), RecorderRMI::RECORDING);
+    // Whether one message was written or dropped: the counts it raised.
+    auto deliver = [&] {
+        std::pair<unsigned, unsigned> raised;
+        onRecorder([&] {
+            service::recording::RecorderConnector const& connector = *mRecorder->dataConnector();
+            unsigned const written = connector.writtenCount();
+            unsigned const dropped = connector.droppedCount();
+            SmartPtr<sl::SerialScatterGather> late(new sl::SerialScatterGather());
+            late->mXmlPart.write("<late/>");
+            mRecorder->dataConnector()->onWriteEvent(late);
+            raised = { connector.writtenCount() - written, connector.droppedCount() - dropped };
+        });
+        return raised;
+    };
+    EXPECT_EQ(deliver(), std::make_pair(1u, 0u));
+    mRecorder->pause(true);
+    settle();
+    ASSERT_EQ(std::get<0>(state()), RecorderRMI::PAUSING);
+    EXPECT_TRUE(mRecorder->movie()->isRunning());
+    EXPECT_EQ(deliver(), std::make_pair(0u, 1u));
+    mRecorder->pause(false);
+    settle();
+    ASSERT_EQ(std::get<0>(state()), RecorderRMI::RECORDING);
+    EXPECT_EQ(deliver(), std::make_pair(1u, 0u));
+    mRecorder->stopRecording();
+    settle();
+}
+
 // The states and errors of requests in every state; a start after a stop makes a new movie.
 TEST_F(FlashRecorder, RequestsNotAllowedInAStateReportItUnchanged)
 {
@@ -539,6 +577,44 @@ TEST_F(FlashRecorder, FailingDiskWritesEndTheRecording)
             return "ended in " + std::to_string(seen) + " with " + std::to_string(error);
         if (mRecorder->movie()->isRunning() || desktopRecorded())
             return "still recording";
+        return "";
+    };
+    recorder_worker_test::expectPassesInChild(run);
+}
+
+// The movie writes on the recorder's thread as it is told to, so a failed write shows at once in
+// the movie's disk status. A key frame's flush has no change of the screen after it, but its own
+// record in the meta data follows, and that write reports the failure: the recording ends.
+TEST_F(FlashRecorder, AKeyFrameThatCannotBeWrittenEndsTheRecording)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const run = [this]() -> std::string {
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
+            return "no signal";
+        mRecorder->startRecording(movie(), player(), 100000, false);
+        settle();
+        if (std::get<0>(state()) != RecorderRMI::RECORDING)
+            return "no start";
+        // Changes until a key frame is due; then the file may grow no more, before the recorder's
+        // check (on its thread, as this) makes the key frame.
+        bool limited = false;
+        for (int i = 0; i < 60 && !limited; ++i) {
+            change("tile" + std::to_string(i), "<tile/>", noise(60000, uint32_t(i)));
+            settle();
+            onRecorder([&] {
+                if (mRecorder->movie()->getStreamDataLocation().second <= mRecorder->mNextKeyFrame)
+                    return;
+                auto const size = rlim_t(fs::file_size(movie() + ".swf"));
+                rlimit const limit { size, size };
+                limited = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            });
+        }
+        if (!limited)
+            return "no key frame due";
+        hx::test::eventually([&] { return std::get<0>(state()) == RecorderRMI::STOPPED; }, 10000);
+        auto const [seen, error, path] = state();
+        if (seen != RecorderRMI::STOPPED || error != hx::hx_CouldNotWriteFile)
+            return "ended in " + std::to_string(seen) + " with " + std::to_string(error);
         return "";
     };
     recorder_worker_test::expectPassesInChild(run);

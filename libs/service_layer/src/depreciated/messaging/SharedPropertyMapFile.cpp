@@ -7,6 +7,7 @@
 #include "str_utils.h"
 #include "xml/XmlDocument.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -68,6 +69,50 @@ bool isNameChar(int32_t c)
         || (c >= 0x203F && c <= 0x2040);
 }
 
+// XML 1.0 Char: no control character but tab, line feed and carriage return, no U+FFFE or U+FFFF.
+bool isXmlChar(int32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A text part as the file carries it: up to its first zero byte (a "string" slot's terminating
+// zero is not written).
+std::string writtenTextOf(hx::mem::MemoryAtomList const& list)
+{
+    std::string text(list.size(), '\0');
+    list.copy(text.data());
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// Whether an XML reader can take the text in as it stands: valid UTF-8 of XML characters only.
+// Control bytes have no form in XML 1.0, not even as references.
+bool isXmlCharData(std::string const& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        int32_t const c = nextCodePoint(text, i);
+        if (c < 0 || !isXmlChar(c))
+            return false;
+    }
+    return true;
+}
+
+// The object's name is the file's: a name, or a part of it, that names a folder is refused.
+bool namesAMapFile(std::string const& name)
+{
+    if (name.empty())
+        return false;
+    for (size_t start = 0; start <= name.size();) {
+        size_t const end = std::min(name.find('/', start), name.size());
+        std::string const part = name.substr(start, end - start);
+        if (part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string bytesOf(hx::mem::MemoryAtomList const& list)
 {
     std::string bytes(list.size(), '\0');
@@ -78,9 +123,15 @@ std::string bytesOf(hx::mem::MemoryAtomList const& list)
 void appendSlot(std::string& out, std::string const& name, MapFileSlot const& slot)
 {
     out += "\t<" + name + " type=\"" + formatTypeName(slot.mFormat) + "\"><text>";
-    // Up to the first zero byte: a "string" slot's terminating zero is not written.
-    std::string const text = bytesOf(slot.mText);
-    std::makeStringXMLConform(out, text.c_str());
+    std::string escaped;
+    std::makeStringXMLConform(escaped, writtenTextOf(slot.mText));
+    // A reader turns a carriage return it meets into a line feed; a reference it keeps.
+    for (char const c : escaped) {
+        if (c == '\r')
+            out += "&#xD;";
+        else
+            out += c;
+    }
     out += "</text>";
     if (!slot.mBinary.empty()) {
         hx::mem::MemoryAtomList encoded;
@@ -192,9 +243,13 @@ std::string getSharedPropertyMapFilename(std::string const& name, int mode)
 
 hx::ErrorID encodeSharedPropertyMap(MapFileSlots const& slots, std::string& out)
 {
-    for (auto const& entry : slots) {
-        if (!isXmlName(entry.first)) {
-            HX_LOG(LogError) << "the slot name '" << entry.first << "' is no XML element name" << std::endl;
+    for (auto const& [name, slot] : slots) {
+        if (!isXmlName(name)) {
+            HX_LOG(LogError) << "the slot name '" << name << "' is no XML element name" << std::endl;
+            return hx::hx_WrongParameter;
+        }
+        if (!isXmlCharData(writtenTextOf(slot.mText))) {
+            HX_LOG(LogError) << "the text of the slot '" << name << "' holds bytes that are no XML text" << std::endl;
             return hx::hx_WrongParameter;
         }
     }
@@ -239,6 +294,10 @@ hx::ErrorID decodeSharedPropertyMap(char const* text, size_t n, MapFileSlots& ou
 
 hx::ErrorID saveSharedPropertyMap(std::string const& name, int mode, MapFileSlots const& slots)
 {
+    if (!namesAMapFile(name)) {
+        HX_LOG(LogError) << "the shared properties '" << name << "' name no file" << std::endl;
+        return hx::hx_WrongParameter;
+    }
     std::string bytes;
     hx::ErrorID const encoded = encodeSharedPropertyMap(slots, bytes);
     if (encoded != hx::NoError)
@@ -271,8 +330,9 @@ hx::ErrorID loadSharedPropertyMap(std::string const& name, int mode, MapFileSlot
 {
     std::string const path = getSharedPropertyMapFilename(name, mode);
     std::string text;
-    hx::ErrorID const result
-        = readBounded(path, text) ? decodeSharedPropertyMap(text.data(), text.size(), out) : hx::hx_CouldNotOpenFile;
+    hx::ErrorID const result = !namesAMapFile(name) ? hx::hx_WrongParameter
+        : readBounded(path, text)                   ? decodeSharedPropertyMap(text.data(), text.size(), out)
+                                                    : hx::hx_CouldNotOpenFile;
     if (result != hx::NoError)
         HX_LOG(LogError) << "cannot load the shared properties " << path << ": " << result << std::endl;
     return result;
@@ -281,6 +341,10 @@ hx::ErrorID loadSharedPropertyMap(std::string const& name, int mode, MapFileSlot
 hx::ErrorID removeSharedPropertyMap(std::string const& name, int mode)
 {
     std::string const path = getSharedPropertyMapFilename(name, mode);
+    if (!namesAMapFile(name)) {
+        HX_LOG(LogError) << "cannot remove the shared properties " << path << ": the name is no file's" << std::endl;
+        return hx::hx_WrongParameter;
+    }
     if (::unlink(path.c_str()) == 0)
         return hx::NoError;
     HX_LOG(LogError) << "cannot remove the shared properties " << path << ", errno " << errno << std::endl;

@@ -2,10 +2,13 @@
 // and how it is written, read and removed. Knows nothing of the remote object; the server hands
 // its slots over as MapFileSlots and takes the loaded ones back the same way.
 //
-// Writing checks every slot name first (an element name that would not read back fails the save,
-// nothing touched), then writes a temporary file beside the old one and renames it over, so a
-// failed save leaves the old file whole. USER files are owner-only (file 0600, the "~/.vorna"
-// folder 0700 when made here); GLOBAL and SHARED files are 0644 for other readers.
+// Writing checks every slot first: a name that is no element name, or a text that XML cannot carry
+// (invalid UTF-8, control bytes but tab, line feed and carriage return), fails the save with
+// nothing touched; a carriage return is written as a reference, so a reader gets it back. Then it
+// writes a temporary file beside the old one and renames it over, so a failed save leaves the old
+// file whole. An object name that is empty or has a part "." or ".." names no file and is refused. USER files are
+// owner-only (file 0600, the "~/.vorna" folder 0700 when made here); GLOBAL and SHARED files are 0644 for other
+// readers.
 //
 // Reading takes at most cMaxFileBytes and accepts more than the writer makes: any declaration,
 // comments, white space, elements in any order, more attributes; the "checksum" is not checked.
@@ -50,18 +53,22 @@ bool isXmlName(std::string const& name);
 // "sharedPropertyDir" option's folder (else the application storage folder), "/", the name.
 std::string getSharedPropertyMapFilename(std::string const& name, int mode);
 
-// The file's bytes; hx_WrongParameter (nothing written to `out`) when a slot name is no XML name.
+// The file's bytes; hx_WrongParameter (nothing written to `out`) when a slot name is no XML name
+// or a slot's text no XML text.
 hx::ErrorID encodeSharedPropertyMap(MapFileSlots const& slots, std::string& out);
 // Reads n bytes of XML (up to a first zero byte) into `out`, a later element of a name replacing an
 // earlier one: hx_CouldNotOpenFile when not well-formed, hx_WrongParameter without the root.
 hx::ErrorID decodeSharedPropertyMap(char const* text, size_t n, MapFileSlots& out);
 
-// The mode's file of `name`: 0, hx_WrongParameter (a slot name), hx_CouldNotOpenDirectory,
-// hx_CouldNotOpenFile (no temporary file) or hx_CouldNotWriteFile. Failures are logged here.
+// The mode's file of `name`: 0, hx_WrongParameter (the name, a slot's name or text),
+// hx_CouldNotOpenDirectory, hx_CouldNotOpenFile (no temporary file) or hx_CouldNotWriteFile.
+// Failures are logged here.
 hx::ErrorID saveSharedPropertyMap(std::string const& name, int mode, MapFileSlots const& slots);
-// 0, hx_CouldNotOpenFile (missing, unreadable, too large or not well-formed) or hx_WrongParameter.
+// 0, hx_CouldNotOpenFile (missing, unreadable, too large or not well-formed) or hx_WrongParameter
+// (the name, or no root).
 hx::ErrorID loadSharedPropertyMap(std::string const& name, int mode, MapFileSlots& out);
-// 0, or hx_CouldNotWriteFile when the file cannot be deleted (a missing one included).
+// 0, hx_WrongParameter (the name), or hx_CouldNotWriteFile when the file cannot be deleted (a
+// missing one included).
 hx::ErrorID removeSharedPropertyMap(std::string const& name, int mode);
 
 } // namespace service::messaging
