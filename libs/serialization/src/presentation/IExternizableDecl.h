@@ -180,7 +180,9 @@ public:
     void setAsSynchronized(AddressLabel const& label, bool isReading);
     void onSubscriberConnected(hx::StatBitArray const& channels);
 
-    // Subscription, replica side. subscribe answers the reason stored with the state.
+    // Subscription, replica side. subscribe answers the reason stored with the state when it
+    // returns: 0 while the home's answer is on its way (a refusal then arrives as the change to
+    // UNSUBSCRIBED), or the refusal itself when it came back before the call returned.
     virtual hx::ErrorID subscribe(int channel, LifeCycleCfg const& settings);
     hx::ErrorID subscribe(LifeCycleCfg const& settings);
     hx::ErrorID subscribe(std::string const& path, LifeCycleCfg const& settings);

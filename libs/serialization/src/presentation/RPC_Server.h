@@ -150,7 +150,9 @@ public:
         std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
         LifeCycleCfg const& settings);
     // createRawPtr, then a subscription of an unsubscribed object to its home with settings {0, 0};
-    // the subscription's error replaces a creation error of 0.
+    // the subscription's error replaces a creation error of 0. That error is what the object knows
+    // when the call returns (IExternizable::subscribe): a refusal that comes back before is
+    // answered here, a later one only changes the object's state.
     std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(hx::smart_ptr::HoldAlive& hold,
         std::string const& path, std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
         LifeCycleCfg const& settings);
