@@ -280,6 +280,8 @@ private:
     // False when the message went to another thread from `here` on and must not be read further here.
     bool dispatchCommand(SmartPtr<SerialScatterGather>& package, sl::Message& message,
         sl::Message::ReadCommand& command, std::string const& path, ResumePoint const& here);
+    // A call of a type's static method, by the type named by the path or its last segment.
+    void dispatchStaticCommand(sl::Message& message, sl::Message::ReadCommand const& command, std::string const& path);
     void reportInvokeError(std::string const& path, std::string const& method, hx::ErrorID error);
 
     hx::delegate::signal1<int> mAddedSinkConnectorEvent;
