@@ -3,13 +3,18 @@
 // destructor is still running on another thread: the handler would run in a half-built or
 // half-gone object (a base's virtual table, the derived part missing).
 #include "presentation/IPersistable.h"
+#include "presentation/NameResolution.h"
 #include "presentation/ObjectCfg.h"
 #include "presentation/RPC_Server.h"
+#include "presentation/SerializationContext.h"
+
+#include "hx_test/Workers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,6 +87,23 @@ public:
         if (inConstructor)
             inConstructor->passThrough();
     }
+    // Placed by the base constructor: on the thread's current server, or beside `other`.
+    Recorder(std::string const& path, Seen& seen, Gate* inConstructor)
+        : IPersistable(path)
+        , mSeen(seen)
+        , mInDestructor(nullptr)
+    {
+        if (inConstructor)
+            inConstructor->passThrough();
+    }
+    Recorder(Recorder const& other, std::string const& name, Seen& seen, Gate* inConstructor)
+        : IPersistable(other, name, false, false)
+        , mSeen(seen)
+        , mInDestructor(nullptr)
+    {
+        if (inConstructor)
+            inConstructor->passThrough();
+    }
     ~Recorder() override
     {
         if (mInDestructor)
@@ -124,6 +146,58 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsConstructorRuns)
     ASSERT_TRUE(server->removeObject(made.get()));
     IPersistable::triggerInteractiveDesktopEvent();
     EXPECT_EQ(seen.types(), Types { cWhole });
+}
+
+// An object placed while its base constructor runs joins its server too, but only once it is
+// whole: the event raised meanwhile does not reach it, the one after does, and it follows the
+// server's root from then on. Made on a thread that takes tasks, as the program's threads do.
+TEST(PersistableDesktopEvent, AnObjectPlacedByItsBaseConstructorJoinsOnceWhole)
+{
+    struct Case {
+        char const* name;
+        std::function<Whole*(RPC_Server::Holder& server, Whole& original, Seen& seen, Gate& gate)> make;
+    };
+    Case const cases[] = {
+        { "by its path, on the current server",
+            [](RPC_Server::Holder& server, Whole&, Seen& seen, Gate& gate) {
+                sl::RPC_ServerContext current(SmartPtr<RPC_Server>(server.get()), false);
+                return new Whole("made", seen, &gate);
+            } },
+        { "as a copy of a placed object",
+            [](RPC_Server::Holder&, Whole& original, Seen& seen, Gate& gate) {
+                return new Whole(original, "made", seen, &gate);
+            } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        Seen ignored;
+        Gate gate;
+        RPC_Server::Holder server("srv", false, false);
+        server->getNameResolution()->setDefaultRootPath("hub/root/");
+        SmartPtr<Whole> original(new Whole(ignored, nullptr, nullptr));
+        original->setUrpPath("original");
+        ASSERT_TRUE(server->assignObject(original.get()));
+        hx::test::Worker maker("persistable maker");
+        SmartPtr<Whole> made;
+        maker.post(hx::test::task([&] { made = SmartPtr<Whole>(c.make(server, *original, seen, gate)); }));
+        EXPECT_TRUE(gate.awaitReached());
+        IPersistable::triggerInteractiveDesktopEvent();
+        gate.open();
+        // The join was posted while the object was made: it has run once a later task has.
+        hx::test::runOn(maker, [] {});
+        EXPECT_EQ(seen.types(), Types {});
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->getUrpPath(), "made");
+
+        IPersistable::triggerInteractiveDesktopEvent();
+        EXPECT_EQ(seen.types(), Types { cWhole });
+        EXPECT_EQ(made->getRootServerNetworkAddress(), "hub/root/");
+        server->getNameResolution()->setDefaultRootPath("root/");
+        EXPECT_EQ(made->getRootServerNetworkAddress(), "root/");
+        ASSERT_TRUE(server->removeObject(made.get()));
+        hx::test::runOn(maker, [&] { made = nullptr; });
+    }
 }
 
 TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsDestructorRuns)
