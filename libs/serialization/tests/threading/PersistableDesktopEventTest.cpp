@@ -2,6 +2,10 @@
 // thread, calls its handler right there. It must never meet an object whose constructor or
 // destructor is still running on another thread: the handler would run in a half-built or
 // half-gone object (a base's virtual table, the derived part missing).
+//
+// Besides the tests' own triggers, the timer's poll raises the event by itself when the timer
+// thread's desktop object first answers (it is switched on that thread's first use): the checks
+// count what a trigger must add, and every dynamic type seen must be the whole object's.
 #include "presentation/IPersistable.h"
 #include "presentation/NameResolution.h"
 #include "presentation/ObjectCfg.h"
@@ -70,6 +74,11 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mTypes;
     }
+    size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mTypes.size();
+    }
 
 private:
     mutable std::mutex mMutex;
@@ -124,6 +133,13 @@ public:
 
 std::string const cWhole = typeid(Whole).name();
 
+// Every call of the handler so far ran in a whole object.
+void expectOnlyWhole(Seen const& seen)
+{
+    Types const types = seen.types();
+    EXPECT_EQ(types, Types(types.size(), cWhole));
+}
+
 TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsConstructorRuns)
 {
     Seen seen;
@@ -141,11 +157,14 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsConstructorRuns)
     RPC_Server::Holder server("srv", false, false);
     made->setUrpPath("made");
     ASSERT_TRUE(server->assignObject(made.get()));
+    size_t const before = seen.size();
     IPersistable::triggerInteractiveDesktopEvent();
-    EXPECT_EQ(seen.types(), Types { cWhole });
+    EXPECT_GT(seen.size(), before);
+    expectOnlyWhole(seen);
     ASSERT_TRUE(server->removeObject(made.get()));
+    size_t const placed = seen.size();
     IPersistable::triggerInteractiveDesktopEvent();
-    EXPECT_EQ(seen.types(), Types { cWhole });
+    EXPECT_EQ(seen.size(), placed);
 }
 
 // An object placed while its base constructor runs joins its server too, but only once it is
@@ -186,12 +205,14 @@ TEST(PersistableDesktopEvent, AnObjectPlacedByItsBaseConstructorJoinsOnceWhole)
         gate.open();
         // The join was posted while the object was made: it has run once a later task has.
         hx::test::runOn(maker, [] {});
-        EXPECT_EQ(seen.types(), Types {});
+        expectOnlyWhole(seen);
         ASSERT_TRUE(made);
         EXPECT_EQ(made->getUrpPath(), "made");
 
+        size_t const before = seen.size();
         IPersistable::triggerInteractiveDesktopEvent();
-        EXPECT_EQ(seen.types(), Types { cWhole });
+        EXPECT_GT(seen.size(), before);
+        expectOnlyWhole(seen);
         EXPECT_EQ(made->getRootServerNetworkAddress(), "hub/root/");
         server->getNameResolution()->setDefaultRootPath("root/");
         EXPECT_EQ(made->getRootServerNetworkAddress(), "root/");
@@ -208,8 +229,9 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsDestructorRuns)
     SmartPtr<Whole> placed(new Whole(seen, nullptr, &gate));
     placed->setUrpPath("placed");
     ASSERT_TRUE(server->assignObject(placed.get()));
+    size_t const before = seen.size();
     IPersistable::triggerInteractiveDesktopEvent();
-    ASSERT_EQ(seen.types(), Types { cWhole });
+    ASSERT_GT(seen.size(), before);
 
     // Dropped while still on its server: the derived part goes first, the base's slot last.
     std::thread dropper([&] { placed = nullptr; });
@@ -217,7 +239,7 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsDestructorRuns)
     IPersistable::triggerInteractiveDesktopEvent();
     gate.open();
     dropper.join();
-    EXPECT_EQ(seen.types(), Types { cWhole });
+    expectOnlyWhole(seen);
 }
 
 } // namespace desktop_event_test
