@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using rpc_test::CaptureConnector;
 using rpc_test::FromChannel;
 using rpc_test::waitRunningTasks;
@@ -45,6 +47,38 @@ SmartPtr<sl::presentation::WeakReferenceData> weakRef(std::string const& path, s
     ref->mType = type;
     return ref;
 }
+
+// A replica whose subscription call and the home's answer meet in a chosen order: either the
+// answer waits until the call has returned, or the call waits after sending until the answer has
+// been taken.
+class OrderedReplica : public CounterClient {
+public:
+    enum Order { AnswerAfterTheCall, AnswerBeforeTheCallReturns };
+
+    OrderedReplica(std::string const& path, hx::threading::ThreadObj* thread, Order order)
+        : CounterClient(path, thread)
+        , mOrder(order)
+    {
+    }
+    int callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const& settings) override
+    {
+        int const channel = CounterClient::callSubscribeRequestOverRpcServer(settings);
+        if (mOrder == AnswerBeforeTheCallReturns)
+            EXPECT_TRUE(hx::test::eventually([this] { return mAnswered.load(); }, 20000));
+        return channel;
+    }
+    void OnSubscribeResponse(hx::ErrorID reason) override
+    {
+        if (mOrder == AnswerAfterTheCall)
+            EXPECT_TRUE(hx::test::eventually([this] { return mReturned.load(); }, 20000));
+        CounterClient::OnSubscribeResponse(reason);
+        mAnswered = true;
+    }
+
+    Order const mOrder;
+    std::atomic<bool> mReturned { false };
+    std::atomic<bool> mAnswered { false };
+};
 
 class SubscribeThroughNames : public ::testing::Test {
 protected:
@@ -134,29 +168,62 @@ TEST_F(SubscribeThroughNames, AWeakReferenceMakesTheReplicaAndSubscribesIt)
 
 TEST_F(SubscribeThroughNames, TheHomeCreatesOnlyAllowedTypesAtValidPaths)
 {
-    auto subscribeTo = [&](std::string const& path) {
+    // The call answers what the replica knows when it returns: 0 while the home's answer is on its
+    // way, or the refusal when it came back first (the order is settled by the next test).
+    auto subscribeTo = [&](std::string const& path, hx::ErrorID refusal) {
         hx::smart_ptr::HoldAlive hold;
         auto [error, object] = mLeaf->createAndSubscribeRawPtr(hold, weakRef(path, "Counter"), {});
-        EXPECT_EQ(error, hx::NoError) << path;
+        EXPECT_TRUE(error == hx::NoError || error == refusal) << path << ": " << int(error);
         if (!object)
             return SmartPtr<IExternizable>();
         settled(*object);
         return SmartPtr<IExternizable>(object);
     };
-    SmartPtr<IExternizable> refused = subscribeTo("home/ghost");
+    SmartPtr<IExternizable> refused = subscribeTo("home/ghost", hx::hx_AccessDenied);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->mSubscribtionState.load(), cUnsubscribed);
     EXPECT_EQ(refused->mStateChangeReason.load(), hx::hx_AccessDenied);
     EXPECT_FALSE(mHome->getObjectRepository()->getIExternizableInstance_wo_IntegrityCheck("ghost"));
 
     mHome->getNameResolution()->allowCreationBySubscription("Counter");
-    SmartPtr<IExternizable> allowed = subscribeTo("home/spirit");
+    SmartPtr<IExternizable> allowed = subscribeTo("home/spirit", hx::NoError);
     ASSERT_TRUE(allowed);
     EXPECT_EQ(allowed->mSubscribtionState.load(), cSynchronized);
     hx::smart_ptr::HoldAlive hold;
     IExternizable* created = mHome->getObjectRepository()->getIExternizableInstance(hold, "spirit");
     ASSERT_TRUE(created);
     EXPECT_TRUE(created->getWorkBehaviour() & sl::IS_SERVER);
+}
+
+// A refusal that comes back before the subscribing call returns is that call's answer; one that
+// comes later leaves the call's 0 and arrives as the replica's change of state. Either way the
+// replica ends unsubscribed with the refusal as its reason, and the home made nothing.
+TEST_F(SubscribeThroughNames, ARefusalIsTheCallsAnswerOnlyWhenItCameBeforeTheCallReturned)
+{
+    struct Case {
+        char const* name;
+        OrderedReplica::Order order;
+        hx::ErrorID answered;
+    };
+    for (Case const& c : {
+             Case { "refused after the call", OrderedReplica::AnswerAfterTheCall, hx::NoError },
+             Case {
+                 "refused before the call returned", OrderedReplica::AnswerBeforeTheCallReturns, hx::hx_AccessDenied },
+         }) {
+        SCOPED_TRACE(c.name);
+        SmartPtr<OrderedReplica> replica(new OrderedReplica("home/ghost", mLeafWork.get(), c.order));
+        ASSERT_TRUE(mLeaf->assignObject(replica.get()));
+        hx::smart_ptr::HoldAlive hold;
+        auto [error, object] = mLeaf->createAndSubscribeRawPtr(hold, "home/ghost", "Counter", sl::IS_CLIENT, false, {});
+        replica->mReturned = true;
+        EXPECT_EQ(object, replica.get());
+        EXPECT_EQ(error, c.answered);
+        ASSERT_TRUE(settled(*replica));
+        EXPECT_EQ(replica->mSubscribtionState.load(), cUnsubscribed);
+        EXPECT_EQ(replica->mStateChangeReason.load(), hx::hx_AccessDenied);
+        EXPECT_FALSE(mHome->getObjectRepository()->getIExternizableInstance_wo_IntegrityCheck("ghost"));
+        ASSERT_TRUE(mLeaf->removeObject(replica.get()));
+    }
 }
 
 TEST(SubscribeRequests, RefusalsAreAnsweredToTheRequester)

@@ -82,6 +82,38 @@ TEST_F(TwoServers, CallRunsOnTheWorkingThreadAndTheAnswerComesBack)
     EXPECT_EQ(mCaller->mStatistics.mMessagesSent.load(), 1u);
 }
 
+// An answer counts only from a channel a request of the object went to: a second peer of our
+// server can neither answer our request to the first in its place nor answer what nobody asked.
+TEST_F(TwoServers, AnAnswerCountsOnlyFromTheChannelItsRequestWentTo)
+{
+    RPC_Server::Holder intruderServer("intruder", false, false);
+    SmartPtr<Calc> intruder = placed(intruderServer.get(), new Calc(), "calc");
+    sl::SourceSinkConnector::connect(*intruderServer.get(), *mCaller.get());
+    mCaller->clearStatistic();
+    int const toCaller = mCaller->connectorId();
+    auto answer = [&](Calc& from, int value) {
+        uint64_t const refused = mCaller->mStatistics.mRefusedCommands;
+        from.remoteInvoke(AddressLabel(toCaller), &Calc::OnAnswer, value);
+        return mCaller->mStatistics.mRefusedCommands == refused;
+    };
+
+    // Before any request, neither peer's answer counts.
+    EXPECT_FALSE(answer(*mTheirs, 1));
+    EXPECT_FALSE(answer(*intruder, 2));
+    EXPECT_TRUE(mMine->answers().empty());
+
+    // Asked by name, the answerer's channel answers; the other peer still may not.
+    mMine->remoteInvoke(AddressLabel(mAnswerer->connectorId()), &Calc::Ask, 21);
+    ASSERT_TRUE(eventually([&] { return mMine->answers().size() == 1; }, 10000));
+    EXPECT_FALSE(answer(*intruder, 99));
+    EXPECT_TRUE(answer(*mTheirs, 7));
+    EXPECT_EQ(mMine->answers(), (std::vector<int> { 42, 7 }));
+
+    // Once the answerer's connector is gone, a connector given its id answers nothing.
+    sl::SourceSinkConnector::disconnect(*mCaller.get(), *mAnswerer.get());
+    EXPECT_FALSE(mMine->mRequestChannels.contains(mAnswerer->connectorId()));
+}
+
 TEST_F(TwoServers, AnyThreadMethodsRunOnTheDeliveringThread)
 {
     mMine->remoteInvoke(AddressLabel(), &Calc::Fast, 5);

@@ -32,6 +32,7 @@
 #include "presentation/ClassRegistration.h"
 #include "presentation/IProperty.h"
 #include "presentation/ObjectCfg.h"
+#include "presentation/RequestChannels.h"
 #include "presentation/SerializationContext.h"
 #include "presentation/SubscribtionStateMatrix.h"
 #include "threading/Lockable.h"
@@ -180,7 +181,9 @@ public:
     void setAsSynchronized(AddressLabel const& label, bool isReading);
     void onSubscriberConnected(hx::StatBitArray const& channels);
 
-    // Subscription, replica side. subscribe answers the reason stored with the state.
+    // Subscription, replica side. subscribe answers the reason stored with the state when it
+    // returns: 0 while the home's answer is on its way (a refusal then arrives as the change to
+    // UNSUBSCRIBED), or the refusal itself when it came back before the call returned.
     virtual hx::ErrorID subscribe(int channel, LifeCycleCfg const& settings);
     hx::ErrorID subscribe(LifeCycleCfg const& settings);
     hx::ErrorID subscribe(std::string const& path, LifeCycleCfg const& settings);
@@ -242,7 +245,9 @@ public:
     bool isWithinRequestContext() const;
 
     // Invocation. localInvoke refuses (hx_AccessDenied, logged) a call for subscribers
-    // (ALL_SUBSCRIBERS) from a channel the object does not take such calls from.
+    // (ALL_SUBSCRIBERS) from a channel the object does not take such calls from, and an answer
+    // (REPLY_CHANNEL) from a channel that is neither one of those nor one its requests went to
+    // (mRequestChannels): another peer cannot answer a request in the requester's place.
     SerializationContext::MethodResult localInvoke(std::string const& method, Message& args);
     // Whether a call for subscribers may come from `channel`: only from the home channel, the one
     // channel whose state this object follows (the nearest owner's for an object without one).
@@ -283,6 +288,8 @@ public:
     int32_t mAutoLifeCyclePointerCount = 0;
     SmartPtr<IExternizable> mAutoLifeCyclePointer;
     std::atomic<uint32_t> mChannelEventState { 0 };
+    // Noted by sendCall; a channel leaves when its connector leaves the object's server.
+    RequestChannels mRequestChannels;
 
     static constexpr uint32_t cSubscribeTimeoutMs = 60000;
 

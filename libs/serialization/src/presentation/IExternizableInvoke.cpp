@@ -1,5 +1,6 @@
 #include "presentation/IExternizableDecl.h"
 
+#include "FullLog.h"
 #include "presentation/Message.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerializationContext.h"
@@ -78,6 +79,15 @@ SerializationContext::MethodResult IExternizable::localInvoke(std::string const&
             return { hx::hx_AccessDenied, nullptr };
         }
     }
+    if (method->mAttributes & REPLY_CHANNEL) {
+        // Any peer could otherwise answer another's request to this object by guessing its id.
+        int32_t const channel = SerializationContext::PeekCurrentChannel();
+        if (channel >= 0 && !takesSubscriberCallFrom(channel) && !mRequestChannels.contains(channel)) {
+            HX_LOG(LogError) << "refused the answer '" << name << "' on '" << getUrpPath() << "' from channel "
+                             << channel << ", which no request of it went to" << std::endl;
+            return { hx::hx_AccessDenied, nullptr };
+        }
+    }
     char label[512];
     joinLabel(label, type->GetCppName_c_str(), name.c_str());
     hx::time::MonitorCallDuration monitor(static_cast<char const*>(label), 50000);
@@ -113,12 +123,15 @@ void IExternizable::sendCall(AddressLabel& label, MethodInfo const* method, ArgC
 {
     SmartPtr<RPC_Server> server = getRpcServer();
     RPC_Server::CreateAndSendMessageContext send(&label, server);
+    // A channel the caller named, not one found among the subscribers.
+    bool const named = label.mDestination != -2;
     if (!label.FinishAddressLabel(this, method))
         return;
     if (!method)
         method = getTypeInfo()->GetMethod(label.mMethod);
     if (!method)
         return;
+    mRequestChannels.noteCall(label, method->mAttributes, named);
     IExternizableAndRpcServerContext current(server, this, false);
     {
         Message::WriteCommand command(*send.mMessage, label);

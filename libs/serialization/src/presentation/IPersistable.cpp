@@ -1,13 +1,16 @@
 #include "presentation/IPersistable.h"
 
 #include "Reflection.h"
+#include "delegate/Task.h"
 #include "presentation/NameResolution.h"
 #include "presentation/ObjectCfg.h"
 #include "presentation/RPC_Server.h"
 #include "threading/InteractiveDesktop.h"
+#include "threading/ThreadObj.h"
 #include "time/LayerTimer.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace sl {
 
@@ -87,14 +90,30 @@ IPersistable::IPersistable(
 void IPersistable::init()
 {
     mInteractiveDesktop = layerTimerDesktop();
-    if (mInstances.fetch_add(1) != 0)
-        return;
-    onTimerEvent(this, 0);
-    char label[256];
-    std::snprintf(label, sizeof label, "%s (Line %d), ObjId: %u, this: %p", "void sl::IPersistable::init()", 222,
-        getSerialNumber(), static_cast<void*>(this));
-    mPollingTimer.store(hx::time::LayerTimer::get().SetTimer(hx::time::LayerTimer::QP_NORMAL, 0, &onTimerEvent, this,
-        int(hx::time::LayerTimer::getTicksFromPeriodMs(cPollPeriodMs)), nullptr, label));
+    if (mInstances.fetch_add(1) == 0) {
+        onTimerEvent(this, 0);
+        char label[256];
+        std::snprintf(label, sizeof label, "%s (Line %d), ObjId: %u, this: %p", "void sl::IPersistable::init()", 222,
+            getSerialNumber(), static_cast<void*>(this));
+        mPollingTimer.store(hx::time::LayerTimer::get().SetTimer(hx::time::LayerTimer::QP_NORMAL, 0, &onTimerEvent,
+            this, int(hx::time::LayerTimer::getTicksFromPeriodMs(cPollPeriodMs)), nullptr, label));
+    }
+    if (SmartPtr<RPC_Server> server = getRpcServer())
+        joinOnceWhole(server);
+}
+
+void IPersistable::joinOnceWhole(SmartPtr<RPC_Server> const& server)
+{
+    // Placed by the base constructor, the object heard only the base's onRPC_ServerAdded, and its
+    // derived constructors still run: the rest of the join waits for the task that makes it to end.
+    hx::smart_ptr::HoldAlive hold(this);
+    std::function<void()> join = [this, hold, server] {
+        if (getRpcServer() == server)
+            onRPC_ServerAdded(server);
+    };
+    SmartPtr<hx::delegate::Foo_w_ArgsBase> task(hx::delegate::bind_w_args(join));
+    if (!hx::threading::ThreadObj::postByInfo(SmartPtr<hx::threading::ThreadInfo>(), task).second)
+        IPersistable::onRPC_ServerAdded(server);
 }
 
 IPersistable::~IPersistable()

@@ -13,6 +13,15 @@
 // thread (on the emitting thread when it has none), never in an object that is being made or
 // destroyed. It never publishes on its own: the base's publishWeakReference does nothing but
 // answer vorna_NotImplemented.
+//
+// The slots are connected, whatever the class, by onRPC_ServerAdded, once the object is whole and
+// placed. An object placed while its base constructor runs (a path constructor under a context
+// server, the copy constructor) hears only the base's handler then; its own join is posted to the
+// thread that makes it and runs after the task that does, through the virtual onRPC_ServerAdded
+// of the whole object. A thread that takes no tasks gets it at once instead, at the end of this
+// base's constructor, where the event may still meet the derived constructors: make such objects
+// on a thread that takes tasks. A derived class places itself through the base's constructors,
+// never in its own constructor body.
 #pragma once
 
 #include "ErrorID.h"
@@ -94,6 +103,8 @@ protected:
 
 private:
     void init();
+    // The rest of joining `server` for an object the base constructor placed on it.
+    void joinOnceWhole(SmartPtr<RPC_Server> const& server);
     // The event's slot while placed on a server: the handler, unless the object is being destroyed.
     void onInteractiveDesktopEvent();
 

@@ -174,6 +174,16 @@ void ObjectRepository::getInstanceOfType(hx::smart_ptr::HoldAlive& hold, std::st
     }
 }
 
+void ObjectRepository::forgetRequestChannel(int channel) const
+{
+    hx::threading::ScopedReadLock lock(this);
+    for (auto const& [name, object] : static_cast<Table const&>(*this)) {
+        hx::smart_ptr::HoldAlive hold(object);
+        if (hold)
+            object->mRequestChannels.remove(channel);
+    }
+}
+
 void ObjectRepository::getInstanceOfType(std::vector<hx::smart_ptr::HoldAlive>& holds, std::string const& xmlType) const
 {
     hx::threading::ScopedReadLock lock(this);

@@ -55,6 +55,9 @@ public:
     void getInstanceOfType(hx::smart_ptr::HoldAlive& hold, std::string const& xmlType, int index) const;
     void getInstanceOfType(std::vector<hx::smart_ptr::HoldAlive>& holds, std::string const& xmlType) const;
     void getObjects(std::set<std::string>& names) const;
+    // Every object forgets that requests of it went to `channel`: its connector went, and a later
+    // one given the same id answers nothing asked of it.
+    void forgetRequestChannel(int channel) const;
     void getObjects(std::set<std::string>& names, std::string const& xmlType) const;
     std::string const& getXmlTypeOfObject(std::string const& name) const;
     bool check_integrity() const { return true; }

@@ -387,6 +387,8 @@ void RPC_Server::onAddedConnector(int id)
 
 void RPC_Server::onRemovedConnector(int id, std::string const& name)
 {
+    if (std::shared_ptr<ObjectRepository> repository = getObjectRepository())
+        repository->forgetRequestChannel(id);
     mRemovedSinkConnectorEvent(id);
     mOnChangedRouteEvent(id, name, CHANNEL_PRESENT);
 }

@@ -150,7 +150,9 @@ public:
         std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
         LifeCycleCfg const& settings);
     // createRawPtr, then a subscription of an unsubscribed object to its home with settings {0, 0};
-    // the subscription's error replaces a creation error of 0.
+    // the subscription's error replaces a creation error of 0. That error is what the object knows
+    // when the call returns (IExternizable::subscribe): a refusal that comes back before is
+    // answered here, a later one only changes the object's state.
     std::pair<hx::ErrorID, IExternizable*> createAndSubscribeRawPtr(hx::smart_ptr::HoldAlive& hold,
         std::string const& path, std::string const& typeName, BehaviourTraitsConstants behaviour, bool autoLifeCycle,
         LifeCycleCfg const& settings);
@@ -278,6 +280,8 @@ private:
     // False when the message went to another thread from `here` on and must not be read further here.
     bool dispatchCommand(SmartPtr<SerialScatterGather>& package, sl::Message& message,
         sl::Message::ReadCommand& command, std::string const& path, ResumePoint const& here);
+    // A call of a type's static method, by the type named by the path or its last segment.
+    void dispatchStaticCommand(sl::Message& message, sl::Message::ReadCommand const& command, std::string const& path);
     void reportInvokeError(std::string const& path, std::string const& method, hx::ErrorID error);
 
     hx::delegate::signal1<int> mAddedSinkConnectorEvent;

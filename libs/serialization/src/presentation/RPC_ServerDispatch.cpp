@@ -61,36 +61,41 @@ void RPC_Server::dispatchFrom(SmartPtr<SerialScatterGather>& package, ResumePoin
         if (!command.mIsValid)
             continue;
         std::string const path = AddressLabel::CutPrefixPathSegment(getNetworkAddress(), command.mObjectPath);
-        // Paths from a peer are checked before any look-up.
         if (!AddressLabel::IsValidPath(command.mObjectPath)) {
+            // Paths from a peer are checked before any look-up.
             ++mStatistics.mFailedCommands;
             reportInvokeError(path, command.mMethodName, hx::sl_UnknownObject);
-            continue;
-        }
-        if (command.mIsStatic) {
-            TypeInfo const* type = mTypeRepository->GetType(path);
-            if (!type) {
-                std::string location;
-                std::string name;
-                AddressLabel::SplitPath(location, name, command.mObjectPath);
-                type = mTypeRepository->GetType(name);
-            }
-            MethodInfo const* method = type ? type->GetMethod(command.mMethodName) : nullptr;
-            if (method && !(method->mSignature && method->mSignature->mIsStatic)) {
-                // A peer may name any of the type's methods; a member method has no object to run on here.
-                reflection::logWrongTarget(method->mName);
-            } else if (method) {
-                method->Invoke(nullptr, message);
-            } else {
-                HX_LOG(LogError) << "could not find entry point for: " << command.mObjectPath
-                                 << "::" << command.mMethodName << std::endl;
-                if (SmartPtr<NameResolution> names = getNameResolution())
-                    names->HandleMissingType(command.mObjectPath, command.mMethodName);
-            }
-            continue;
-        }
-        if (!dispatchCommand(package, message, command, path, here))
+        } else if (command.mIsStatic) {
+            dispatchStaticCommand(message, command, path);
+        } else if (!dispatchCommand(package, message, command, path, here)) {
             break;
+        }
+        // A command that failed, or read less than it carries, must not leave its bytes to the next.
+        message.DropCommandBinary(command, here.mUnreadBinary);
+    }
+}
+
+void RPC_Server::dispatchStaticCommand(
+    sl::Message& message, sl::Message::ReadCommand const& command, std::string const& path)
+{
+    TypeInfo const* type = mTypeRepository->GetType(path);
+    if (!type) {
+        std::string location;
+        std::string name;
+        AddressLabel::SplitPath(location, name, command.mObjectPath);
+        type = mTypeRepository->GetType(name);
+    }
+    MethodInfo const* method = type ? type->GetMethod(command.mMethodName) : nullptr;
+    if (method && !(method->mSignature && method->mSignature->mIsStatic)) {
+        // A peer may name any of the type's methods; a member method has no object to run on here.
+        reflection::logWrongTarget(method->mName);
+    } else if (method) {
+        method->Invoke(nullptr, message);
+    } else {
+        HX_LOG(LogError) << "could not find entry point for: " << command.mObjectPath << "::" << command.mMethodName
+                         << std::endl;
+        if (SmartPtr<NameResolution> names = getNameResolution())
+            names->HandleMissingType(command.mObjectPath, command.mMethodName);
     }
 }
 

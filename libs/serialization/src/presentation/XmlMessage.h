@@ -123,6 +123,11 @@ public:
     // (all when fewer are left), as they were when a command that reads them began.
     uint32_t GetUnreadBinarySize() const { return mAppendix.size(); }
     void SkipBinary(uint32_t unread);
+    // Drops what the byte arrays of `command` hold and its reading did not take, `unread` being the
+    // appendix's unread bytes when it began: what is left belongs to the commands after it, whether
+    // this one ran, failed or read less than it carries. The counts are those of its "Val"
+    // elements (a negative or unreadable count is no bytes), the drop at most what is left.
+    void DropCommandBinary(ReadCommand const& command, uint32_t unread);
     bool HasWrittenCommands() const override { return mWrittenCommands > 0; }
 
 private:

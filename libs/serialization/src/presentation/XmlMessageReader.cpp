@@ -9,6 +9,7 @@
 #include "xml/RapidXml.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <sstream>
 
@@ -21,6 +22,7 @@ namespace {
 using RxNode = rapidxml::xml_node<char>;
 
 char const cReadValueSeparator[] = ",";
+char const cByteArrayType[] = "sl:byteArray";
 
 bool startsTrue(char const* text)
 {
@@ -58,6 +60,45 @@ char const* findSeparator(char const* text, char const* separator)
         }
     }
     return nullptr;
+}
+
+// The bytes of a count as ReadBinary takes it: a plain decimal from 0 on; anything else none.
+uint64_t byteArrayCount(char const* text, size_t length)
+{
+    uint32_t count = 0;
+    auto const [end, error] = std::from_chars(text, text + length, count);
+    return error == std::errc() && end == text + length ? count : 0;
+}
+
+// The bytes the byte arrays below `node` announce: single ones by their "val", and the elements of
+// simple arrays of byte arrays by the counts in their text.
+uint64_t announcedBinary(xml::Node node)
+{
+    static std::string const simpleArray = std::string("sl:array[") + cByteArrayType + "]";
+    uint64_t total = 0;
+    for (xml::Node value = node.child(); !value.empty(); value = value.next()) {
+        if (!isNamed(value, gArgument))
+            continue;
+        char const* type = value.attribute(gArgumentType).defValue("");
+        if (std::strcmp(type, cByteArrayType) == 0) {
+            rapidxml::xml_attribute<char> const* val = value.attribute(gArgumentVal).raw();
+            total += val ? byteArrayCount(val->value(), val->value_size()) : 0;
+        } else if (simpleArray == type && std::strcmp(value.attribute(gArgumentIsComplex).defValue(""), "true") != 0) {
+            // Its text as StartReadArray joins it.
+            std::string text = value.value();
+            for (xml::Node part = value.child(); !part.empty(); part = part.next())
+                if (part.type() == xml::NODE_CDATA)
+                    text += part.value();
+            for (size_t start = 0; start <= text.size();) {
+                size_t const end = std::min(text.find(cReadValueSeparator[0], start), text.size());
+                total += byteArrayCount(text.data() + start, end - start);
+                start = end + 1;
+            }
+        } else {
+            total += announcedBinary(value);
+        }
+    }
+    return total;
 }
 
 } // namespace
@@ -135,6 +176,14 @@ void XmlMessage::SkipBinary(uint32_t unread)
 {
     if (mAppendix.size() > unread)
         mAppendix.pop_front(mAppendix.size() - unread);
+}
+
+void XmlMessage::DropCommandBinary(ReadCommand const& command, uint32_t unread)
+{
+    if (!command.mIsValid)
+        return;
+    uint64_t const own = std::min<uint64_t>(announcedBinary(nodeOf(command.mPosition)), unread);
+    SkipBinary(unread - uint32_t(own));
 }
 
 std::string XmlMessage::ReadTypeName()

@@ -2,14 +2,23 @@
 // thread, calls its handler right there. It must never meet an object whose constructor or
 // destructor is still running on another thread: the handler would run in a half-built or
 // half-gone object (a base's virtual table, the derived part missing).
+//
+// Besides the tests' own triggers, the timer's poll raises the event by itself when the timer
+// thread's desktop object first answers (it is switched on that thread's first use): the checks
+// count what a trigger must add, and every dynamic type seen must be the whole object's.
 #include "presentation/IPersistable.h"
+#include "presentation/NameResolution.h"
 #include "presentation/ObjectCfg.h"
 #include "presentation/RPC_Server.h"
+#include "presentation/SerializationContext.h"
+
+#include "hx_test/Workers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,6 +74,11 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mTypes;
     }
+    size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mTypes.size();
+    }
 
 private:
     mutable std::mutex mMutex;
@@ -78,6 +92,23 @@ public:
     Recorder(Seen& seen, Gate* inConstructor, Gate* inDestructor)
         : mSeen(seen)
         , mInDestructor(inDestructor)
+    {
+        if (inConstructor)
+            inConstructor->passThrough();
+    }
+    // Placed by the base constructor: on the thread's current server, or beside `other`.
+    Recorder(std::string const& path, Seen& seen, Gate* inConstructor)
+        : IPersistable(path)
+        , mSeen(seen)
+        , mInDestructor(nullptr)
+    {
+        if (inConstructor)
+            inConstructor->passThrough();
+    }
+    Recorder(Recorder const& other, std::string const& name, Seen& seen, Gate* inConstructor)
+        : IPersistable(other, name, false, false)
+        , mSeen(seen)
+        , mInDestructor(nullptr)
     {
         if (inConstructor)
             inConstructor->passThrough();
@@ -102,6 +133,13 @@ public:
 
 std::string const cWhole = typeid(Whole).name();
 
+// Every call of the handler so far ran in a whole object.
+void expectOnlyWhole(Seen const& seen)
+{
+    Types const types = seen.types();
+    EXPECT_EQ(types, Types(types.size(), cWhole));
+}
+
 TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsConstructorRuns)
 {
     Seen seen;
@@ -119,11 +157,68 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsConstructorRuns)
     RPC_Server::Holder server("srv", false, false);
     made->setUrpPath("made");
     ASSERT_TRUE(server->assignObject(made.get()));
+    size_t const before = seen.size();
     IPersistable::triggerInteractiveDesktopEvent();
-    EXPECT_EQ(seen.types(), Types { cWhole });
+    EXPECT_GT(seen.size(), before);
+    expectOnlyWhole(seen);
     ASSERT_TRUE(server->removeObject(made.get()));
+    size_t const placed = seen.size();
     IPersistable::triggerInteractiveDesktopEvent();
-    EXPECT_EQ(seen.types(), Types { cWhole });
+    EXPECT_EQ(seen.size(), placed);
+}
+
+// An object placed while its base constructor runs joins its server too, but only once it is
+// whole: the event raised meanwhile does not reach it, the one after does, and it follows the
+// server's root from then on. Made on a thread that takes tasks, as the program's threads do.
+TEST(PersistableDesktopEvent, AnObjectPlacedByItsBaseConstructorJoinsOnceWhole)
+{
+    struct Case {
+        char const* name;
+        std::function<Whole*(RPC_Server::Holder& server, Whole& original, Seen& seen, Gate& gate)> make;
+    };
+    Case const cases[] = {
+        { "by its path, on the current server",
+            [](RPC_Server::Holder& server, Whole&, Seen& seen, Gate& gate) {
+                sl::RPC_ServerContext current(SmartPtr<RPC_Server>(server.get()), false);
+                return new Whole("made", seen, &gate);
+            } },
+        { "as a copy of a placed object",
+            [](RPC_Server::Holder&, Whole& original, Seen& seen, Gate& gate) {
+                return new Whole(original, "made", seen, &gate);
+            } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        Seen ignored;
+        Gate gate;
+        RPC_Server::Holder server("srv", false, false);
+        server->getNameResolution()->setDefaultRootPath("hub/root/");
+        SmartPtr<Whole> original(new Whole(ignored, nullptr, nullptr));
+        original->setUrpPath("original");
+        ASSERT_TRUE(server->assignObject(original.get()));
+        hx::test::Worker maker("persistable maker");
+        SmartPtr<Whole> made;
+        maker.post(hx::test::task([&] { made = SmartPtr<Whole>(c.make(server, *original, seen, gate)); }));
+        EXPECT_TRUE(gate.awaitReached());
+        IPersistable::triggerInteractiveDesktopEvent();
+        gate.open();
+        // The join was posted while the object was made: it has run once a later task has.
+        hx::test::runOn(maker, [] {});
+        expectOnlyWhole(seen);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->getUrpPath(), "made");
+
+        size_t const before = seen.size();
+        IPersistable::triggerInteractiveDesktopEvent();
+        EXPECT_GT(seen.size(), before);
+        expectOnlyWhole(seen);
+        EXPECT_EQ(made->getRootServerNetworkAddress(), "hub/root/");
+        server->getNameResolution()->setDefaultRootPath("root/");
+        EXPECT_EQ(made->getRootServerNetworkAddress(), "root/");
+        ASSERT_TRUE(server->removeObject(made.get()));
+        hx::test::runOn(maker, [&] { made = nullptr; });
+    }
 }
 
 TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsDestructorRuns)
@@ -134,8 +229,9 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsDestructorRuns)
     SmartPtr<Whole> placed(new Whole(seen, nullptr, &gate));
     placed->setUrpPath("placed");
     ASSERT_TRUE(server->assignObject(placed.get()));
+    size_t const before = seen.size();
     IPersistable::triggerInteractiveDesktopEvent();
-    ASSERT_EQ(seen.types(), Types { cWhole });
+    ASSERT_GT(seen.size(), before);
 
     // Dropped while still on its server: the derived part goes first, the base's slot last.
     std::thread dropper([&] { placed = nullptr; });
@@ -143,7 +239,7 @@ TEST(PersistableDesktopEvent, NeverReachesAnObjectWhileItsDestructorRuns)
     IPersistable::triggerInteractiveDesktopEvent();
     gate.open();
     dropper.join();
-    EXPECT_EQ(seen.types(), Types { cWhole });
+    expectOnlyWhole(seen);
 }
 
 } // namespace desktop_event_test

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
 using hx::test::eventually;
 using hx::test::Outcome;
 using hx::test::OwnerThread;
@@ -21,10 +26,12 @@ namespace {
 
 // One side of a connection: recording top, session-token layer, TCP layer.
 struct Side {
-    void build(Socket* socket, std::string const& token)
+    // With a time-out, the layer runs its timer on the socket's executor, as the factories make it.
+    void build(Socket* socket, std::string const& token, std::optional<std::chrono::milliseconds> timeout = {})
     {
         mTop = new RecordingTop();
-        mToken = SessionTokenCheckLayer::create(token);
+        mToken = timeout ? SessionTokenCheckLayer::create(token, socket->get_executor(), *timeout)
+                         : SessionTokenCheckLayer::create(token);
         mTop->append(mToken);
         mTop->append(new TcpIpLayer(socket));
     }
@@ -57,25 +64,25 @@ struct TokenFixture {
         });
         mOwner.run([this] { mFactory = nullptr; });
     }
-    void listen(std::string const& token)
+    void listen(std::string const& token, std::optional<std::chrono::milliseconds> timeout = {})
     {
         std::promise<int> port;
         mOwner.run([&] {
             mFactory->createTcpIpListener();
             mFactory->listen(
                 hx::test::loopback(hx::test::freePort()),
-                [this, token](Socket* socket) {
-                    mAccepting.build(socket, token);
+                [this, token, timeout](Socket* socket) {
+                    mAccepting.build(socket, token, timeout);
                     mAccepting.mTop->accept(mAccepting.succeed(), mAccepting.fail());
                 },
                 [&port](sl::Url const& address) { port.set_value(address.getPortAsInt()); }, [](hx::ErrorID) {});
         });
         mPort = port.get_future().get();
     }
-    void connect(std::string const& token, int port)
+    void connect(std::string const& token, int port, std::optional<std::chrono::milliseconds> timeout = {})
     {
-        ASSERT_TRUE(hx::test::connectWhenReady(*mFactory, port, [this, token](Socket* socket) {
-            mConnecting.build(socket, token);
+        ASSERT_TRUE(hx::test::connectWhenReady(*mFactory, port, [this, token, timeout](Socket* socket) {
+            mConnecting.build(socket, token, timeout);
             mConnecting.mTop->connect(mConnecting.succeed(), mConnecting.fail());
         }));
     }
@@ -194,6 +201,53 @@ TEST(SessionToken, APeerSendingAnEndlessTokenLineIsCutOffAtTheBound)
     EXPECT_EQ(fixture.mAccepting.mOutcome.errors(), std::vector<hx::ErrorID> { hx::sl_UnsupportedProtocol });
     // The flood ends because its connection was closed, not because the test stops it.
     EXPECT_TRUE(flood.exited(30000));
+}
+
+// A peer that stalls the exchange, on either side, holds no channel for ever: the opening fails
+// after the time-out with the error a TCP connect's time-out gives, and not before.
+TEST(SessionToken, AStalledExchangeFailsAfterItsTimeOut)
+{
+    struct Case {
+        char const* name;
+        bool accepting; // which of our sides the stalling peer meets
+        std::string sent; // what the peer sends before it goes silent
+    };
+    Case const cases[] = {
+        { "no answer line", false, "" },
+        { "half an answer line", false, "CHECK O" },
+        { "no token line", true, "" },
+        { "half a token line", true, "STOKEN sec" },
+    };
+    constexpr std::chrono::milliseconds cTimeOut { 1000 };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        hx::test::TempDir dir;
+        std::string const sent = (dir.path() / "sent").string();
+        hx::test::writeFile(sent, c.sent);
+        TokenFixture fixture;
+        std::optional<Peer> peer;
+        auto const started = std::chrono::steady_clock::now();
+        if (c.accepting) {
+            fixture.listen("secret", cTimeOut);
+            // Connects, sends its bytes and then only reads, until the connection is closed on it.
+            peer.emplace(std::vector<std::string> { hx::test::cPython, "-c",
+                "import socket, sys\n"
+                "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                "s.sendall(open(sys.argv[2], 'rb').read())\n"
+                "while s.recv(4096):\n"
+                "    pass\n",
+                std::to_string(fixture.mPort), sent });
+        } else {
+            int const port = hx::test::freePort();
+            peer.emplace(hx::test::answeringPeer(port, sent));
+            fixture.connect("secret", port, cTimeOut);
+        }
+        Side& ours = c.accepting ? fixture.mAccepting : fixture.mConnecting;
+        ASSERT_TRUE(ours.mOutcome.decided());
+        EXPECT_GE(std::chrono::steady_clock::now() - started, cTimeOut);
+        EXPECT_EQ(ours.mOutcome.successes(), 0);
+        EXPECT_EQ(ours.mOutcome.errors(), std::vector<hx::ErrorID> { hx::sl_ConnectionRefused });
+    }
 }
 
 TEST(SessionToken, ASecondOpeningIsRefusedWithWrongState)

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 using hx::test::eventually;
 using hx::test::OwnerThread;
@@ -38,7 +41,7 @@ struct SocketSide {
     UnixSocketEndpointFactory::Opened opened()
     {
         return [this](Adapter const& adapter, uint32_t uid) {
-            adapter->registerReceiver([this](hx::ErrorID error, std::shared_ptr<std::string> text) {
+            adapter->registerReceiver([this, held = mHeld](hx::ErrorID error, std::shared_ptr<std::string> text) {
                 std::lock_guard lock(mMutex);
                 if (error == hx::NoError)
                     mTexts.push_back(*text);
@@ -64,6 +67,8 @@ struct SocketSide {
     std::vector<std::string> mTexts;
     int mClosures = 0;
     std::vector<hx::ErrorID> mFailures;
+    // Shared with every receiver: while more than this one is left, a channel still lives.
+    std::shared_ptr<int> const mHeld = std::make_shared<int>(0);
 };
 
 } // namespace
@@ -159,4 +164,76 @@ TEST(UnixSocketChannel, NeitherListensOverAnotherFileNorConnectsToNothing)
     std::string content;
     kept >> content;
     EXPECT_EQ(content, "mine") << "the file at the path is left alone";
+}
+
+namespace {
+
+// A listening socket that takes connections into its backlog and never reads from them.
+class DeafListener {
+public:
+    explicit DeafListener(std::string const& path)
+        : mFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(mFd, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(mFd, 4), 0);
+    }
+    ~DeafListener() { ::close(mFd); }
+    DeafListener(DeafListener const&) = delete;
+    DeafListener& operator=(DeafListener const&) = delete;
+
+private:
+    int mFd;
+};
+
+} // namespace
+
+// A close asked for just before the factory goes still completes: the closure reaches the
+// receiver before the factory's thread ends, and nothing keeps the channel alive after it, also
+// when the close first waits for output the peer does not take.
+TEST(UnixSocketChannel, ACloseAskedForCompletesBeforeTheFactoryGoes)
+{
+    struct Case {
+        char const* name;
+        bool deafPeer;
+        size_t unsent; // bytes written just before the close
+    };
+    for (Case const& c : { Case { "nothing left to send", false, 0 },
+             Case { "output the peer does not take", true, size_t(1) << 20 } }) {
+        SCOPED_TRACE(c.name);
+        hx::test::TempDir folder;
+        std::string const path = folder.path().string() + "/ipc.sock";
+        SocketSide server;
+        std::optional<DeafListener> deaf;
+        if (c.deafPeer) {
+            deaf.emplace(path);
+        } else {
+            hx::ErrorID listened = hx::sl_WrongState;
+            server.mOwner.run([&] { listened = server.mFactory->listen(path, server.opened()); });
+            ASSERT_EQ(listened, hx::NoError);
+        }
+        SocketSide client;
+        client.mOwner.run([&] { client.mFactory->connect(path, client.opened(), [](hx::ErrorID) {}); });
+        // Our server's end too, before anything goes: a stack opened later would outlive its factory.
+        ASSERT_TRUE(eventually([&] {
+            return client.locked([&] { return client.mChannels.size(); }) == 1
+                && (c.deafPeer || server.locked([&] { return server.mChannels.size(); }) == 1);
+        }));
+        {
+            // Let go at once, as the factory's rule asks: the close in progress holds the channel.
+            Adapter channel = client.locked([&] {
+                Adapter only = client.mChannels[0];
+                client.mChannels.clear();
+                return only;
+            });
+            if (c.unsent > 0)
+                channel->writeJson(std::make_shared<std::string>("[\"" + std::string(c.unsent, 'x') + "\"]"));
+            channel->close(hx::sl_DisconnectByUser);
+        }
+        client.mOwner.run([&] { client.mFactory = nullptr; });
+        EXPECT_EQ(client.locked([&] { return client.mClosures; }), 1);
+        EXPECT_EQ(client.mHeld.use_count(), 1) << "the channel outlived its factory";
+    }
 }

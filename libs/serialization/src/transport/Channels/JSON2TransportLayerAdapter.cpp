@@ -44,6 +44,7 @@ FailureCallback JSON2TransportLayerAdapter::failedOpening(FailureCallback const&
     // self-reference that close took here too.
     SmartPtr<JSON2TransportLayerAdapter> self(this);
     return [self, onFailure](hx::ErrorID error) {
+        ClosesUnderWay::Mark const closing = std::move(self->mClosing);
         self->mSelf = nullptr;
         if (onFailure) {
             onFailure(error);
@@ -62,13 +63,15 @@ void JSON2TransportLayerAdapter::onConnected(SuccessCallback const& onSuccess)
 void JSON2TransportLayerAdapter::close(hx::ErrorID error)
 {
     if (!isOwnerThread()) {
-        // The posted call holds the adapter, so the closure is reported even when the caller lets go.
+        // The posted call holds the adapter, so the closure is reported even when the caller lets go,
+        // and a mark, so the factory's thread runs it before it ends.
         SmartPtr<JSON2TransportLayerAdapter> self(this);
-        post2worker([self, error] { self->close(error); });
+        post2worker([self, error, closing = mContext->markClose()] { self->close(error); });
         return;
     }
     if (state() != CLOSED) {
         mSelf = this;
+        mClosing = mContext->markClose();
     }
     mLower->close(error);
 }
@@ -188,6 +191,8 @@ void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()
 void JSON2TransportLayerAdapter::onClose(hx::ErrorID error)
 {
     mContext->checkThread("JSON2TransportLayerAdapter::onClose");
+    // Released last, once the closure is reported and the self-reference gone.
+    ClosesUnderWay::Mark const closing = std::move(mClosing);
     SmartPtr<JSON2TransportLayerAdapter> self(this);
     if (mReceiver) {
         Receiver receiver = mReceiver;

@@ -82,7 +82,9 @@ private:
     uint32_t mTextsWritten = 0;
     uint32_t mBytesReceived = 0;
     uint32_t mTextsReceived = 0;
+    // Held from a close until its closure: the stack keeps itself, and its factory's thread waits.
     SmartPtr<JSON2TransportLayerAdapter> mSelf;
+    ClosesUnderWay::Mark mClosing;
     std::atomic<bool> mHasReceiver { false };
     // Set once the text buffer ran over its bound: nothing more is scanned.
     bool mOverflow = false;

@@ -1,5 +1,7 @@
 #include "transport/Channels/SessionTokenCheckLayer.h"
 
+#include "FullLog.h"
+
 #include <openssl/crypto.h>
 
 namespace sl {
@@ -32,6 +34,15 @@ SessionTokenCheckLayer* SessionTokenCheckLayer::create(std::string const& token)
     return layer;
 }
 
+SessionTokenCheckLayer* SessionTokenCheckLayer::create(
+    std::string const& token, boost::asio::any_io_executor const& executor, std::chrono::milliseconds timeout)
+{
+    SessionTokenCheckLayer* layer = create(token);
+    layer->mExecutor = executor;
+    layer->mTimeout = timeout;
+    return layer;
+}
+
 void SessionTokenCheckLayer::init(std::string const& token)
 {
     mToken = token;
@@ -45,9 +56,35 @@ bool SessionTokenCheckLayer::isInitialized() const
 void SessionTokenCheckLayer::startHandshake()
 {
     HandshakeLayerBase::startHandshake();
+    if (mExecutor) {
+        mTimer = std::make_unique<boost::asio::steady_timer>(mExecutor, mTimeout);
+        mTimer->async_wait([this, life = std::weak_ptr<char>(mLife)](boost::system::error_code const& error) {
+            if (!error && !life.expired()) {
+                onTimeOut();
+            }
+        });
+    }
     if (is(CONNECTING)) {
         write(pack("STOKEN " + mToken + "\n"), nullptr);
     }
+}
+
+void SessionTokenCheckLayer::onTimeOut()
+{
+    mContext->checkThread("SessionTokenCheckLayer::onTimeOut");
+    if (!mHandshakeInProgress || mClosing) {
+        return;
+    }
+    HX_LOG(LogPlain) << "session-token peer gave no " << (is(CONNECTING) ? "answer" : "token") << " within "
+                     << mTimeout.count() << " ms" << std::endl;
+    mClosing = true;
+    close(hx::sl_ConnectionRefused);
+}
+
+void SessionTokenCheckLayer::finishHandshake(hx::ErrorID result)
+{
+    mTimer.reset();
+    HandshakeLayerBase::finishHandshake(result);
 }
 
 bool SessionTokenCheckLayer::scanLine()

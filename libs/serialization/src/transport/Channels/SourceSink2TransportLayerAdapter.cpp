@@ -79,6 +79,7 @@ void SourceSink2TransportLayerAdapter::open(
     SuccessCallback opened = [self, success] { self->onConnected(success); };
     // A closure asked for during a handshake ends as a failed opening, not as onClose.
     FailureCallback refused = [self, failure](hx::ErrorID error) {
+        ClosesUnderWay::Mark const closing = std::move(self->mClosing);
         self->mSelf = nullptr;
         if (failure) {
             failure(error);
@@ -109,7 +110,7 @@ void SourceSink2TransportLayerAdapter::close(hx::ErrorID reason)
 {
     if (!isOwnerThread()) {
         SmartPtr<SourceSink2TransportLayerAdapter> self(this);
-        post2worker([self, reason] { self->close(reason); });
+        post2worker([self, reason, closing = mContext->markClose()] { self->close(reason); });
         return;
     }
     if (!mLower) {
@@ -117,6 +118,7 @@ void SourceSink2TransportLayerAdapter::close(hx::ErrorID reason)
     }
     if (TransportLayer::state() != CLOSED) {
         mSelf = this;
+        mClosing = mContext->markClose();
     }
     mLower->close(reason);
 }
@@ -124,6 +126,8 @@ void SourceSink2TransportLayerAdapter::close(hx::ErrorID reason)
 void SourceSink2TransportLayerAdapter::onClose(hx::ErrorID reason)
 {
     mContext->checkThread("SourceSink2TransportLayerAdapter::onClose");
+    // Released last, once the closure is reported and the self-reference gone.
+    ClosesUnderWay::Mark const closing = std::move(mClosing);
     SmartPtr<SourceSink2TransportLayerAdapter> self(this);
     mConnectionState = CLOSED;
     hx::merge(&mCloseError, reason);

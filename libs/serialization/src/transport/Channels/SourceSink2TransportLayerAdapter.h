@@ -133,8 +133,10 @@ private:
     std::unique_ptr<FlowControl> mFlowControl;
     std::unique_ptr<FramingStreams> mStreams;
     bool mFailed = false;
-    // Held from close until the stack reports the closure, so the closed signal still fires.
+    // Held from close until the stack reports the closure, so the closed signal still fires, and
+    // the factory's thread runs the close to its end.
     SmartPtr<SourceSink2TransportLayerAdapter> mSelf;
+    ClosesUnderWay::Mark mClosing;
 };
 
 } // namespace sl

@@ -104,7 +104,7 @@ void SourceSinkChannelFactory::createTcpIpStackWithSessionToken(
 {
     *channel = SourceSink2TransportLayerAdapter::create_wCompression(
         cChannelBehaviour, cCompressionLevel, framing::Version1);
-    (*channel)->append(SessionTokenCheckLayer::create(token));
+    (*channel)->append(SessionTokenCheckLayer::create(token, socket->get_executor()));
     (*channel)->append(new TcpIpLayer(socket));
 }
 
@@ -123,7 +123,7 @@ void SourceSinkChannelFactory::createTcpIpStackOverSocks5WithSessionToken(Channe
 {
     *channel = SourceSink2TransportLayerAdapter::create_wCompression(
         cChannelBehaviour, cCompressionLevel, framing::Version1);
-    (*channel)->append(SessionTokenCheckLayer::create(token));
+    (*channel)->append(SessionTokenCheckLayer::create(token, socket->get_executor()));
     (*channel)->append(Socks5ClientLayer::create(target, user, password, socket->get_executor()));
     (*channel)->append(new TcpIpLayer(socket));
 }

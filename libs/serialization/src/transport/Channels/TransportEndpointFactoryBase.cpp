@@ -28,6 +28,10 @@ TransportEndpointFactoryBase::~TransportEndpointFactoryBase()
     if (mListener) {
         mListener->close();
     }
+    if (!mCloses->waitForNone(cCloseWait)) {
+        HX_LOG(LogError) << "transport thread ends with " << mCloses->count() << " closes still under way after "
+                         << cCloseWait.count() << " ms" << std::endl;
+    }
     // Stopped before the listener goes, so no aborted accept can reach it on the transport thread.
     mIoService.stop();
     mThread->FinishThread();
@@ -39,6 +43,8 @@ TransportEndpointFactoryBase::~TransportEndpointFactoryBase()
 
 void TransportEndpointFactoryBase::runAsio(TransportEndpointFactoryBase* factory)
 {
+    // The stacks made on this thread mark their closes there.
+    ClosesUnderWay::makeCurrent(factory->mCloses);
     for (;;) {
         try {
             factory->mIoService.run();

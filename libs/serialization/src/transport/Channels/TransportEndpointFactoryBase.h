@@ -6,8 +6,10 @@
 //
 // Thread rule: construction, destruction, listen, connect and the listener's end notice run on the
 // owner thread (the constructing thread, a thread object). Every socket and every stack built on one
-// must be closed and released before the factory is destroyed. The destructor stops the loop and
-// joins the transport thread; pending socket operations are then abandoned without callbacks.
+// must be closed and released before the factory is destroyed. The destructor first waits, at most
+// cCloseWait, until every close asked of a stack built here has reached the stack's top (closes
+// under way, see ClosesUnderWay), then stops the loop and joins the transport thread; other
+// pending socket operations are then abandoned without callbacks.
 #pragma once
 
 #include "ErrorID.h"
@@ -18,10 +20,12 @@
 #include "threading/ThreadObj.h"
 #include "transport/Channels/TcpIpConnector.h"
 #include "transport/Channels/TcpIpListener.h"
+#include "transport/Channels/TransportLayer.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <memory>
 
 namespace sl {
@@ -30,6 +34,9 @@ class TransportEndpointFactoryBase : public hx::smart_ptr::Obj,
                                      public hx::SingleThreadPolicy,
                                      public hx::delegate::CallBack {
 public:
+    // Longer than a close waits for its output (TcpIpLayer, UnixSocketLayer).
+    static constexpr std::chrono::milliseconds cCloseWait { 5000 };
+
     TransportEndpointFactoryBase();
     ~TransportEndpointFactoryBase() override;
 
@@ -55,6 +62,7 @@ public:
 private:
     static void runAsio(TransportEndpointFactoryBase* factory);
 
+    std::shared_ptr<ClosesUnderWay> const mCloses = std::make_shared<ClosesUnderWay>();
     boost::asio::io_context mIoService;
     SmartPtr<hx::threading::ThreadObj> mThread;
     std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> mWork;

@@ -5,8 +5,56 @@
 
 namespace sl {
 
+namespace {
+
+thread_local std::shared_ptr<ClosesUnderWay> tClosesUnderWay;
+
+} // namespace
+
+std::shared_ptr<ClosesUnderWay> ClosesUnderWay::current()
+{
+    return tClosesUnderWay;
+}
+
+void ClosesUnderWay::makeCurrent(std::shared_ptr<ClosesUnderWay> const& closes)
+{
+    tClosesUnderWay = closes;
+}
+
+ClosesUnderWay::Mark ClosesUnderWay::mark(std::shared_ptr<ClosesUnderWay> const& closes)
+{
+    if (!closes)
+        return {};
+    {
+        std::lock_guard lock(closes->mMutex);
+        ++closes->mCount;
+    }
+    // The mark keeps its set: it may be released after the factory gave up waiting.
+    return Mark(closes.get(), [closes](void*) { closes->release(); });
+}
+
+void ClosesUnderWay::release()
+{
+    std::lock_guard lock(mMutex);
+    if (--mCount == 0)
+        mNone.notify_all();
+}
+
+bool ClosesUnderWay::waitForNone(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mMutex);
+    return mNone.wait_for(lock, bound, [this] { return mCount == 0; });
+}
+
+int ClosesUnderWay::count() const
+{
+    std::lock_guard lock(mMutex);
+    return mCount;
+}
+
 TransportLayerContext::TransportLayerContext()
     : mThreadInfo(hx::threading::currentThreadInfo())
+    , mCloses(ClosesUnderWay::current())
 {
 }
 

@@ -18,13 +18,43 @@
 #include "policies/CallPolicy.h"
 #include "threading/Thread.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace sl {
 
 using SuccessCallback = std::function<void()>;
 using FailureCallback = std::function<void(hx::ErrorID)>;
+
+// The closes under way on one factory's transport thread. An adapter holds a mark from the moment
+// it is asked to close (on any thread) until the closure has reached it; the factory makes its set
+// current on its transport thread, where the stacks are made, and ends that thread only once no
+// mark is left: a close cut short would leave its stack holding itself. Any thread.
+class ClosesUnderWay {
+public:
+    // Released when the last copy goes; empty for no set.
+    using Mark = std::shared_ptr<void>;
+
+    // The set of the factory whose transport thread calls; empty on every other thread.
+    static std::shared_ptr<ClosesUnderWay> current();
+    static void makeCurrent(std::shared_ptr<ClosesUnderWay> const& closes);
+    static Mark mark(std::shared_ptr<ClosesUnderWay> const& closes);
+
+    // True once no mark is left; false when some still are after `bound`.
+    bool waitForNone(std::chrono::milliseconds bound);
+    int count() const;
+
+private:
+    void release();
+
+    mutable std::mutex mMutex;
+    std::condition_variable mNone;
+    int mCount = 0;
+};
 
 // Records the constructing thread as the owner thread and posts tasks to it.
 class TransportLayerContext : public hx::SingleThreadPolicy {
@@ -36,8 +66,11 @@ public:
     virtual void post(std::function<void()> const& task);
     void postTask(SmartPtr<hx::delegate::Foo_w_ArgsBase> const& task);
     bool isOwnerThread() const;
+    // A mark in the closes under way of the factory whose thread made the layer (none elsewhere).
+    ClosesUnderWay::Mark markClose() const { return ClosesUnderWay::mark(mCloses); }
 
     SmartPtr<hx::threading::ThreadInfo> mThreadInfo;
+    std::shared_ptr<ClosesUnderWay> const mCloses;
 };
 
 class TransportLayer : public virtual hx::smart_ptr::Obj {
