@@ -151,6 +151,8 @@ LAYERS = [
     ("application service", ["application/service/*"]),
     # The model builder makes the service registry and the facade with its repositories.
     ("application factories", ["application/domainmodel/factories/*"]),
+    # The application events, their bus and the state framework: states reach the repositories.
+    ("application events", ["application/events/*"]),
 ]
 
 # (including file, included file, why): includes against the order that are accepted.
