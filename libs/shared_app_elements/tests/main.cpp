@@ -20,6 +20,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
     setenv("LC_ALL", "de_DE.UTF-8", 1);
+    // Offscreen unless told otherwise (a test's own process on a display is): the test listing
+    // runs without CTest's environment.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     app_elements::InitializeSharedAppElements();
     app_elements::installApplicationFonts();
