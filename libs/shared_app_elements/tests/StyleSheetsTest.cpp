@@ -1,5 +1,8 @@
 #include "UiToolsStyle.h"
 
+#include "XcbSession.h"
+
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include <QCheckBox>
@@ -8,6 +11,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QString>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -181,6 +186,53 @@ TEST(Geometry, TheOffscreenMonitor)
     EXPECT_EQ(tools::showingMonitorOf(&widget), 0);
     tools::showFullScreenOn(1, &widget);
     EXPECT_FALSE(widget.isVisible()) << "no screen number 1";
+}
+
+// Two monitors side by side, as xrandr sets them on the virtual X server.
+TEST(Geometry, TwoMonitorsOnTheXServer)
+{
+    app_elements::test::XcbSession session("2000x600x24");
+    ASSERT_FALSE(session.display().empty());
+    hx::test::ScopedEnv display("DISPLAY", session.display().c_str());
+    // The first monitor takes the screen's one output, so the second has no output of its own.
+    for (char const* command :
+        { "xrandr --setmonitor A 1000/260x600/160+0+0 screen", "xrandr --setmonitor B 1000/260x600/160+1000+0 none" }) {
+        auto const done = hx::test::runTool(hx::test::words(command), { .errorsToOut = true });
+        ASSERT_EQ(done.status, 0) << command << ": " << done.out;
+    }
+    session.run("Geometry", "TwoMonitors");
+}
+
+// Run by the test above in a process of its own on that display.
+TEST(Geometry, DISABLED_TwoMonitors)
+{
+    QRect const left(0, 0, 1000, 600);
+    QRect const right(1000, 0, 1000, 600);
+    ASSERT_EQ(tools::monitors(), (std::vector<QRect> { left, right }));
+    EXPECT_EQ(tools::monitorRgn(), QRegion(0, 0, 2000, 600));
+    EXPECT_EQ(tools::virtualScreen(), QRect(0, 0, 2000, 600));
+
+    // The widget's rectangle starts where mapToGlobal puts its position: for a window, at twice
+    // its position. A 200 by 100 window at 450 spans 900 to 1100.
+    struct Row {
+        QPoint at;
+        int monitor;
+    };
+    Row const rows[] = {
+        { QPoint(100, 50), 0 }, { QPoint(440, 0), 0 }, // 120 columns on the left, 80 on the right
+        { QPoint(450, 0), 1 }, // equal parts: the later monitor
+        { QPoint(460, 0), 1 }, { QPoint(700, 100), 1 }, { QPoint(1200, 400), 1 }, // on no monitor: the last
+    };
+    QWidget window;
+    window.resize(200, 100);
+    for (Row const& row : rows) {
+        window.move(row.at);
+        EXPECT_EQ(tools::showingMonitorOf(&window), row.monitor) << row.at.x() << "," << row.at.y();
+    }
+
+    tools::showFullScreenOn(1, &window);
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_EQ(window.geometry(), right);
 }
 
 TEST(Geometry, DebuggingLinesGoToTheirFile)

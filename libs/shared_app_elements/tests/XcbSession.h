@@ -23,8 +23,8 @@ namespace app_elements::test {
 
 class XcbSession {
 public:
-    XcbSession()
-        : mDisplay("640x160x24")
+    explicit XcbSession(std::string const& screen = "640x160x24")
+        : mDisplay(screen)
         , mBase("/tmp")
         , mHome(mBase.path() / "home")
     {
