@@ -138,6 +138,11 @@ LAYERS = [
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
     # The local input control lives exactly as long as the layer: it follows the layer's lifetime signal.
     ("service_layer local input", ["service_layer/remote_control/InputControlLCI*"]),
+    # The tools:: helpers, the window vocabulary and the library's resources need only Qt and the
+    # foundation.
+    ("shared_app_elements tools", ["shared_app_elements/*"]),
+    # The remote screen's pieces know the pointer shapes of the remote control.
+    ("shared_app_elements desktopsharing_views", ["shared_app_elements/desktopsharing_views/*"]),
     # Domain objects, their identities and the values they pass around; the log ids among them,
     # since every posting shows its text through them.
     ("application domainmodel", ["application/domainmodel/*", "application/domainmodel/log/LogID.*"]),
@@ -151,6 +156,8 @@ LAYERS = [
     ("application service", ["application/service/*"]),
     # The model builder makes the service registry and the facade with its repositories.
     ("application factories", ["application/domainmodel/factories/*"]),
+    # The application events, their bus and the state framework: states reach the repositories.
+    ("application events", ["application/events/*"]),
     # The start chain: the start-up model and controller start the libraries and run the start
     # templates, which reach the whole model.
     ("application startup", ["application/startup/*"]),
@@ -188,7 +195,7 @@ EXCEPTIONS = [
      "a request's read model holds the supporter the request is assigned to"),
 ]
 
-LIBRARIES = ["manager", "serialization", "service_layer", "application"]  # in include-path order: each sees its own src and those before
+LIBRARIES = ["manager", "serialization", "service_layer", "shared_app_elements", "application"]  # in include-path order: each sees its own src and those before
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 

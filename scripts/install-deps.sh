@@ -15,10 +15,14 @@ packages=(
   libcurl4-openssl-dev libssl-dev libvncserver-dev libb64-dev libsystemd-dev libssh-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxtst-dev libxrandr-dev
   openssh-client openssh-server openssh-sftp-server
+  # the client's one font, compiled into the shared UI elements' resources
+  fonts-dejavu-core
   # tests, benchmarks, fuzzing and the format checkers the tests call
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   xvfb xauth python3 libpixman-1-dev libpng-dev pngcheck imagemagick libjpeg-turbo-progs
   zip unzip jq libxml2-utils inotify-tools procps curl time
+  # the translation compiler the dictionary tests use (lrelease)
+  qt6-l10n-tools
   # an outside SWF reader for the recording movie's tests
   python3-yaswfp
   # the recording's HTML page: its version check runs under node, the page in a browser without the player

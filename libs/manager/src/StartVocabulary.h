@@ -78,6 +78,8 @@ inline constexpr char const* cAskNever = "askNeverBeforeRemoteControled";
 inline constexpr char const* cRequestSupportMail = "requestSupportMail";
 inline constexpr char const* cShowRegionUpdates = "showRegionUpdates";
 inline constexpr char const* DefaultProcessGroup = "";
+// This client's product id, as the maker's web pages know it.
+inline constexpr char const* cCurrentProductid = "18";
 
 // The maker's name and the product's default name in domain form.
 inline std::string const DefaultCompanyName = "Tavolux";

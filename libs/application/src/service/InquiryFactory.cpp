@@ -26,9 +26,9 @@ SmartPtr<InquiryFactory> InquiryFactory::create(DO_Repository* facade)
 }
 
 InquiryFactory::InquiryFactory(DO_Repository* facade)
-    : mFacade(facade)
+    : DM_AccessTools(facade)
 {
-    mFacade->onDestroy().connect(this, &InquiryFactory::shutdown);
+    objects()->onDestroy().connect(this, &InquiryFactory::shutdown);
 }
 
 InquiryFactory::~InquiryFactory()
@@ -75,7 +75,7 @@ void InquiryFactory::createByClient(dm::CompanyAccountNameIdentity const& compan
     mDescriptionText = description;
     mTitle = title;
     mOnInquiryCreated = hx::delegate::bind(this, &InquiryFactory::onInquiryCreated);
-    mFacade->findInquiriesFromCompanyAccountNameIdentity(company,
+    objects()->findInquiriesFromCompanyAccountNameIdentity(company,
         hx::delegate::bind(this, &InquiryFactory::onListFound), hx::delegate::bind(this, &InquiryFactory::onFailure));
 }
 
@@ -114,7 +114,7 @@ void InquiryFactory::startBySupporter(dm::ReasonOfInquiryCreation reason, SmartP
     mOnSuccess = onCreated;
     mSupporter = supporter;
     mOnInquiryCreated = continuation;
-    mFacade->findInquiriesFromSupporter(supporter, hx::delegate::bind(this, &InquiryFactory::onListFound),
+    objects()->findInquiriesFromSupporter(supporter, hx::delegate::bind(this, &InquiryFactory::onListFound),
         hx::delegate::bind(this, &InquiryFactory::onFailure));
 }
 
@@ -145,12 +145,12 @@ void InquiryFactory::internalStartCreation(SmartPtr<dm::Inquiries> const& list,
     SmartPtr<dm::SyncDO_Callbacks> const joiner(
         new dm::SyncDO_Callbacks(hx::delegate::bind(this, &InquiryFactory::onAllObjsFound),
             hx::delegate::bind(this, &InquiryFactory::onFailure)));
-    mFacade->createChat(joiner->bindSuccess(hx::delegate::bind(this, &InquiryFactory::setChat)), joiner->bindError());
-    mFacade->createChat(
+    objects()->createChat(joiner->bindSuccess(hx::delegate::bind(this, &InquiryFactory::setChat)), joiner->bindError());
+    objects()->createChat(
         joiner->bindSuccess(hx::delegate::bind(this, &InquiryFactory::setHistory)), joiner->bindError());
-    mFacade->createChat(
+    objects()->createChat(
         joiner->bindSuccess(hx::delegate::bind(this, &InquiryFactory::setSupportNotes)), joiner->bindError());
-    mFacade->createOnServer(createDescriptionIdentifier(),
+    objects()->createOnServer(createDescriptionIdentifier(),
         joiner->bindSuccess(hx::delegate::bind(this, &InquiryFactory::setDescription)), joiner->bindError());
     joiner->triggerUpdate();
 }
@@ -210,7 +210,7 @@ void InquiryFactory::onAllObjsFound()
         inquiry->set(dm::Inquiry::InquiryClientInformation::createEmpty());
         inquiry->set(notes);
     };
-    mFacade->serverDO_Repo()->create(dm::Identity(dm::Inquiry::type(), mIdentity.name()), "", configure,
+    objects()->serverDO_Repo()->create(dm::Identity(dm::Inquiry::type(), mIdentity.name()), "", configure,
         hx::delegate::bind(this, &InquiryFactory::onInquiryObject),
         hx::delegate::bind(this, &InquiryFactory::onFailure));
 }
@@ -228,7 +228,7 @@ void InquiryFactory::onInquiryObject(SmartPtr<dm::DomainObject> const& object)
 
 void InquiryFactory::onInquiryCreated(SmartPtr<dm::Inquiry> const& inquiry)
 {
-    if (SmartPtr<::service::RpcService> const rpc = mFacade->serviceRepo()->instance<::service::RpcService>())
+    if (SmartPtr<::service::RpcService> const rpc = objects()->serviceRepo()->instance<::service::RpcService>())
         inquiry->creationTime(dm::DateTime(rpc->currentServerTime()));
     inquiry->setDescriptionValues(mDescription, mDescriptionText,
         dm::Inquiry::InquiryClientInformation::create(mClientCompanyName, mClientName, mClientPhone, ""));

@@ -19,7 +19,7 @@
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DomainEnums.h"
 #include "domainmodel/Identity.h"
-#include "policies/CallPolicy.h"
+#include "service/DM_AccessTools.h"
 #include "service/DO_Repository.h"
 
 #include "ErrorID.h"
@@ -40,7 +40,7 @@ class Supporter;
 
 namespace application::service {
 
-class InquiryFactory : public hx::smart_ptr::Obj, public hx::SingleThreadPolicy, public hx::delegate::CallBack {
+class InquiryFactory : public hx::smart_ptr::Obj, public hx::delegate::CallBack, public DM_AccessTools {
 public:
     using OnInquiry = std::function<void(SmartPtr<dm::Inquiry> const&)>;
     static constexpr unsigned int cNoInquiryId = std::numeric_limits<unsigned int>::max();
@@ -108,7 +108,6 @@ private:
     // Cuts every connection, lets go of what the request holds and of the self-reference.
     void end();
 
-    DO_Repository* mFacade;
     dm::Identity mIdentity;
     unsigned int mInquiryId = cNoInquiryId;
     DO_Repository::OnFound mOnSuccess;

@@ -32,17 +32,18 @@ void InquiryFactory::destroy(
                 onError(error);
         }));
     // The session's address names its class itself; the look-up checks it.
-    mFacade->destroySessionByIdentity(
+    objects()->destroySessionByIdentity(
         dm::SessionIdentity(inquiry->assignedSession()), joiner->bindSuccess(), joiner->bindError());
     // A chat identity of another class is refused by the facade.
     for (std::string const& chat : { inquiry->chatIdentity(), inquiry->historyIdentity(), inquiry->notesIdentity() })
-        mFacade->destroyChatByIdentity(dm::ChatIdentity(chat), joiner->bindSuccess(), joiner->bindError());
-    mFacade->removeServerDOs(single(dm::Identity(inquiry->getIdentity())), joiner->bindSuccess(), joiner->bindError());
+        objects()->destroyChatByIdentity(dm::ChatIdentity(chat), joiner->bindSuccess(), joiner->bindError());
+    objects()->removeServerDOs(
+        single(dm::Identity(inquiry->getIdentity())), joiner->bindSuccess(), joiner->bindError());
     // A description named under another class is refused after the call, as the repository
     // answers; an empty one is the repository's to reject.
     dm::Identity const description(inquiry->descriptionIdentity());
     if (description.empty() || description.type() == dm::InquiryDescription::type())
-        mFacade->removeServerDOs(single(description), joiner->bindSuccess(), joiner->bindError());
+        objects()->removeServerDOs(single(description), joiner->bindSuccess(), joiner->bindError());
     else
         getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
             new hx::delegate::FunctionTask([refuse = joiner->bindErrorOnly()] { refuse(hx::sl_WrongType); })));

@@ -26,9 +26,9 @@ SmartPtr<InquiryRdModelProjectionFactory> InquiryRdModelProjectionFactory::creat
 }
 
 InquiryRdModelProjectionFactory::InquiryRdModelProjectionFactory(DO_Repository* facade)
-    : mFacade(facade)
+    : DM_AccessTools(facade)
 {
-    mFacade->onDestroy().connect(this, &InquiryRdModelProjectionFactory::shutdown);
+    objects()->onDestroy().connect(this, &InquiryRdModelProjectionFactory::shutdown);
 }
 
 InquiryRdModelProjectionFactory::~InquiryRdModelProjectionFactory()
@@ -47,7 +47,7 @@ void InquiryRdModelProjectionFactory::create(
 {
     checkThread("InquiryRdModelProjectionFactory::create");
     start(onCreated, onError);
-    mFacade->findOnServer(inquiry, hx::delegate::bind(this, &InquiryRdModelProjectionFactory::onInquiryFound),
+    objects()->findOnServer(inquiry, hx::delegate::bind(this, &InquiryRdModelProjectionFactory::onInquiryFound),
         hx::delegate::bind(this, &InquiryRdModelProjectionFactory::onFailure));
 }
 
@@ -65,7 +65,7 @@ void InquiryRdModelProjectionFactory::create(
 {
     checkThread("InquiryRdModelProjectionFactory::create");
     start(onCreated, onError);
-    SmartPtr<dm::DomainObject> const readModel = mFacade->createLocal_w_Name<dm::InquiryRdModelProjectionArchive>(
+    SmartPtr<dm::DomainObject> const readModel = objects()->createLocal_w_Name<dm::InquiryRdModelProjectionArchive>(
         readModelName(archived->identity()), archived);
     // Bound to the factory, so a facade that goes first cuts the report.
     getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask(
@@ -102,20 +102,20 @@ void InquiryRdModelProjectionFactory::fillInquiry()
     SmartPtr<dm::SyncDO_Callbacks> const join(new dm::SyncDO_Callbacks(
         hx::delegate::bind(this, &Self::onAllObjsFound), hx::delegate::bind(this, &Self::onFailure)));
     dm::Inquiry const& inquiry = *mInquiry;
-    mFacade->findChat(dm::Identity(inquiry.chatIdentity()), join->bindSuccess(hx::delegate::bind(this, &Self::setChat)),
-        join->bindError());
-    mFacade->findChat(dm::Identity(inquiry.historyIdentity()),
+    objects()->findChat(dm::Identity(inquiry.chatIdentity()),
+        join->bindSuccess(hx::delegate::bind(this, &Self::setChat)), join->bindError());
+    objects()->findChat(dm::Identity(inquiry.historyIdentity()),
         join->bindSuccess(hx::delegate::bind(this, &Self::setHistory)), join->bindError());
-    mFacade->findChat(dm::Identity(inquiry.notesIdentity()),
+    objects()->findChat(dm::Identity(inquiry.notesIdentity()),
         join->bindSuccess(hx::delegate::bind(this, &Self::setSupportNotes)), join->bindError());
     if (SmartPtr<dm::OwnerOfInquiryDescription> const owner = inquiry.assignedSupporter())
-        mFacade->findSupporter(
+        objects()->findSupporter(
             owner->userIdentity(), join->bindSuccess(hx::delegate::bind(this, &Self::setSupporter)), join->bindError());
     dm::UserIdentity const customer = inquiry.assignedClient();
     if (!customer.empty()) {
         // The customer may have gone: the read model is made without one.
         OnError const warn = join->bindWarning("customer");
-        mFacade->findUser(customer, join->bindSuccess(hx::delegate::bind(this, &Self::setClient)),
+        objects()->findUser(customer, join->bindSuccess(hx::delegate::bind(this, &Self::setClient)),
             [warn, customer](hx::ErrorID error) {
                 HX_LOG(LogWarning) << "customer " << sl::textForLog(customer) << " not found (" << int(error)
                                    << "), the read model goes without" << std::endl;
@@ -123,10 +123,10 @@ void InquiryRdModelProjectionFactory::fillInquiry()
             });
     }
     if (!inquiry.assignedSession().empty())
-        mFacade->findSessionByInquiry(
+        objects()->findSessionByInquiry(
             mInquiry, join->bindSuccess(hx::delegate::bind(this, &Self::setSession)), join->bindError());
     if (!inquiry.descriptionIdentity().empty())
-        mFacade->findOnServer(dm::Identity(inquiry.descriptionIdentity()),
+        objects()->findOnServer(dm::Identity(inquiry.descriptionIdentity()),
             join->bindSuccess(hx::delegate::bind(this, &Self::setDescription)), join->bindError());
     join->triggerUpdate();
 }
@@ -185,13 +185,13 @@ void InquiryRdModelProjectionFactory::onAllObjsFound()
         return;
     }
     std::string const name = readModelName(dm::Identity(mInquiry->getIdentity()));
-    LocalDO_Repository& local = *mFacade->localRepo();
+    LocalDO_Repository& local = *objects()->localRepo();
     SmartPtr<dm::InquiryRdModelProjection> readModel = checkedCast<dm::InquiryRdModelProjection>(local.find(name));
     if (!readModel || readModel->inquiry() != mInquiry) {
-        readModel
-            = checkedCast<dm::InquiryRdModelProjection>(mFacade->createLocal_w_Name<dm::InquiryRdModelProjectionActive>(
-                name, mInquiry, dm::InquiryRdModelProjectionActive::Chats(mChat, mHistory), mCustomer, mSupporter,
-                mSession, mDescription, mNotes));
+        readModel = checkedCast<dm::InquiryRdModelProjection>(
+            objects()->createLocal_w_Name<dm::InquiryRdModelProjectionActive>(name, mInquiry,
+                dm::InquiryRdModelProjectionActive::Chats(mChat, mHistory), mCustomer, mSupporter, mSession,
+                mDescription, mNotes));
         local.add(readModel);
     }
     DO_Repository::OnFound const onCreated = std::move(mOnCreated);

@@ -19,7 +19,7 @@
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
 #include "domainmodel/Identity.h"
-#include "policies/CallPolicy.h"
+#include "service/DM_AccessTools.h"
 #include "service/DO_Repository.h"
 
 #include "ErrorID.h"
@@ -37,8 +37,8 @@ class Supporter;
 namespace application::service {
 
 class InquiryRdModelProjectionFactory : public hx::smart_ptr::Obj,
-                                        public hx::SingleThreadPolicy,
-                                        public hx::delegate::CallBack {
+                                        public hx::delegate::CallBack,
+                                        public DM_AccessTools {
 public:
     static SmartPtr<InquiryRdModelProjectionFactory> create(DO_Repository* facade);
     ~InquiryRdModelProjectionFactory() override;
@@ -80,7 +80,6 @@ private:
     // self-reference: this may run inside one of the factory's own steps.
     void end();
 
-    DO_Repository* mFacade;
     DO_Repository::OnFound mOnCreated;
     OnError mOnError;
     SmartPtr<InquiryRdModelProjectionFactory> mSelf;

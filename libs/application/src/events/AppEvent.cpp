@@ -1,0 +1,7 @@
+#include "events/AppEvent.h"
+
+namespace application {
+
+AbstractAppEvent::~AbstractAppEvent() = default;
+
+} // namespace application

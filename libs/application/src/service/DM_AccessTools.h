@@ -1,0 +1,35 @@
+// application::DM_AccessTools: the mix-in through which states, views, trays, dialogs and
+// factories reach the domain model: the repository facade, not owned, and its service repository.
+// As a binder it is bound to the thread that makes it (the facade's thread), which its users name
+// for their connections; the repository may be given later with setup.
+#pragma once
+
+#include "domainmodel/DO_Binder.h"
+#include "domainmodel/DO_Shortcuts.h"
+
+namespace service {
+class ServiceRepository;
+}
+
+namespace application {
+
+namespace service {
+class DO_Repository;
+}
+
+class DM_AccessTools : public dm::DO_Binder, public dm::DO_Shortcuts {
+public:
+    explicit DM_AccessTools(service::DO_Repository* repository = nullptr);
+    ~DM_AccessTools() override;
+
+    void setup(service::DO_Repository* repository) { mRepository = repository; }
+    service::DO_Repository* objects() const { return mRepository; }
+    // The facade's service repository; a repository must be set.
+    ::service::ServiceRepository* services() const;
+    bool hasObjects() const { return mRepository != nullptr; }
+
+private:
+    service::DO_Repository* mRepository;
+};
+
+} // namespace application

@@ -1,0 +1,49 @@
+#include "SharedAppElements.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QString>
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE declares the resource functions in the enclosing namespace: the global one.
+static void registerSharedAppElementsResources()
+{
+    Q_INIT_RESOURCE(shared_app_elements);
+}
+
+static void unregisterSharedAppElementsResources()
+{
+    Q_CLEANUP_RESOURCE(shared_app_elements);
+}
+
+namespace app_elements {
+
+namespace {
+
+constexpr char const* cStyleSheetFontNames[]
+    = { "Interstate", "Interstate-Light", "Interstate-Bold", "Interstate Italic" };
+
+} // namespace
+
+bool InitializeSharedAppElements()
+{
+    registerSharedAppElementsResources();
+    return true;
+}
+
+bool ReleaseSharedAppElements()
+{
+    unregisterSharedAppElementsResources();
+    return true;
+}
+
+bool installApplicationFonts()
+{
+    bool const light = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Light2.ttf")) >= 0;
+    bool const bold = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Interstate-Bold2.ttf")) >= 0;
+    for (char const* name : cStyleSheetFontNames)
+        QFont::insertSubstitution(QString::fromLatin1(name), QStringLiteral("DejaVu Sans"));
+    return light && bold;
+}
+
+} // namespace app_elements

@@ -1,0 +1,153 @@
+#include "UiTools.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(UiToolsIds, DisplayForms)
+{
+    struct Row {
+        char const* id;
+        char const* company;
+        char const* session;
+    };
+    Row const rows[] = {
+        { "123456789", "F 123 456 789", "12 34 56 789" }, { "1234567890", "F 123 456 7890", "12 34 56 7890" },
+        { "12345678", "F 123 456 78", "12 34 56 78" }, { "1234567", "F 123 456 7", "12 34 56 7" },
+        { "123456", "F 123 456 ", "12 34 56 " }, { "12345", "", "" }, { "", "", "" },
+        { "F1 3456789", "F F1  345 6789", "F1  3 45 6789" }, // blanks and prefixes stay as they are
+    };
+    for (Row const& row : rows) {
+        EXPECT_EQ(tools::formatCompanyIDforUI(row.id).toStdString(), row.company) << row.id;
+        EXPECT_EQ(tools::formatSessionIDforUI(row.id).toStdString(), row.session) << row.id;
+    }
+}
+
+TEST(UiToolsIds, TypedIdsAreNormalisedAndRecognised)
+{
+    struct Row {
+        bool company; // else a session ID
+        char const* typed;
+        char const* normalised;
+        bool recognised;
+    };
+    Row const rows[] = {
+        { true, "F 123 456 789", "123456789", true },
+        { true, "f123", "123", true }, // nothing after the prefix is examined
+        { true, "F", "", true },
+        { true, "12345678", "12345678", false },
+        { true, "123 456 7890", "1234567890", true },
+        { true, "12345678901", "12345678901", false },
+        { true, "A23456789", "A23456789", false },
+        { true, "   ", "", false },
+        { true, "", "", false },
+        { true, "S12345678", "S12345678", false },
+        { true, "\t123456789", "\t123456789", false }, // only blanks go, not other white space
+        { false, "s1234 5678", "12345678", true },
+        { false, "S 12 34 56 78", "12345678", true },
+        { false, "123456789", "123456789", false },
+        { false, "1234567", "1234567", false },
+        { false, "9abcdefg", "9abcdefg", true }, // only the first character must be a digit
+        { false, "F1234567", "F1234567", false },
+        { false, " ", "", false },
+    };
+    for (Row const& row : rows) {
+        std::string id = row.typed;
+        bool const recognised = row.company ? tools::extractRawCompanyID(&id) : tools::isSessionID(&id);
+        EXPECT_EQ(recognised, row.recognised) << row.typed;
+        EXPECT_EQ(id, row.normalised) << row.typed;
+    }
+}
+
+TEST(UiToolsTexts, Shortening)
+{
+    std::string const thirty = "abcdefghijklmnopqrstuvwxyz0123";
+    EXPECT_EQ(tools::shortenStringAndFillWithDots(thirty, 20), "abcdefgh...tuvwxyz0123");
+    EXPECT_EQ(tools::shortenStringAndFillWithDots(thirty, 20).size(), 22u);
+    EXPECT_EQ(tools::shortenStringAndFillWithDots(thirty, 30), thirty);
+    EXPECT_EQ(tools::shortenStringAndFillWithDots(thirty, 29), "abcdefghijkl...pqrstuvwxyz0123");
+    EXPECT_EQ(tools::shortenStringAndTrailWithDots("abcdefghijkl", 10), "abcdefgh..");
+    EXPECT_EQ(tools::shortenStringAndTrailWithDots("abcdefghij", 10), "abcdefghij");
+    EXPECT_EQ(tools::shortenStringAndTrailWithDots("", 0), "");
+}
+
+TEST(UiToolsTexts, HtmlFragments)
+{
+    EXPECT_EQ(tools::color(0x123456, std::string("Text")), "<font color=#123456>Text</font>");
+    EXPECT_EQ(tools::color(0xFF0000ABu, std::string("x")), "<font color=#0000ab>x</font>") << "the top byte goes";
+    EXPECT_EQ(tools::color(0xABCDEF, QString::fromUtf8("äö")).toStdString(), "<font color=#abcdef>äö</font>");
+    EXPECT_EQ(tools::html("a\nb\r\n<c&d>"), "a<br/>b\r<br/><c&d>");
+    EXPECT_EQ(tools::italic("i"), "<i>i</i>");
+    EXPECT_EQ(tools::bold("b"), "<b>b</b>");
+    EXPECT_EQ(tools::alignLeftAndRight(std::string("L"), std::string("R")),
+        "<table width=\"100%\" border=0><tr><td align=\"left\">L</td><td align=\"right\" >R</td></tr></table>");
+    EXPECT_EQ(tools::alignLeftAndRight(QString("L"), QString("R")).toStdString(),
+        tools::alignLeftAndRight(std::string("L"), std::string("R")));
+    EXPECT_EQ(tools::link("open config", "Einstellungen", "#ff0000").toStdString(),
+        "<a href=\"open config\" style=\"color:#ff0000\">Einstellungen</a>");
+}
+
+TEST(UiToolsTexts, FragmentsEndAfter1022Bytes)
+{
+    std::string const long1100(1100, 'x');
+    std::string const bold = tools::bold(long1100);
+    EXPECT_EQ(bold.size(), 1022u);
+    EXPECT_EQ(bold, "<b>" + std::string(1019, 'x')) << "cut, the closing tag with it";
+    EXPECT_EQ(tools::bold(std::string(1015, 'x')).size(), 1022u) << "exactly fits";
+    EXPECT_EQ(tools::bold(std::string(1015, 'x')).substr(1018), "</b>");
+    EXPECT_EQ(tools::link("h", QString::fromStdString(long1100), "c").toUtf8().size(), 1022);
+    EXPECT_EQ(tools::alignLeftAndRight(long1100, "R").size(), 1022u);
+    EXPECT_EQ(tools::italic(long1100).size(), 1022u);
+    EXPECT_EQ(tools::color(0, long1100).size(), 1100u + 27u) << "colour tags are not cut";
+}
+
+TEST(UiToolsTexts, EmailAddresses)
+{
+    struct Row {
+        char const* text;
+        bool valid;
+    };
+    Row const rows[] = {
+        { "anna.berg@example.de", true },
+        { "Anna.Berg+Support@Mail.Example.COM", true },
+        { "a_b%c-d@x-y.info", true },
+        { "anna@example.museum", false }, // a top-level domain of five letters
+        { "anna@example.d", false },
+        { "anna berg@example.de", false },
+        { "anna@example.de ", false },
+        { " anna@example.de", false },
+        { "anna@@example.de", false },
+        { "anna@example", false },
+        { "@example.de", false },
+        { "anna@example.de\nx@y.de", false },
+        { "", false },
+    };
+    for (Row const& row : rows)
+        EXPECT_EQ(tools::isEmailAddress(QString::fromUtf8(row.text)), row.valid) << row.text;
+}
+
+TEST(UiToolsTexts, OtherTexts)
+{
+    EXPECT_EQ(tools::readableDate("2024-03-05T14:07:09").toStdString(), "Tue Mar 5 14:07:09 2024");
+    EXPECT_EQ(tools::readableDate("5.3.2024 14:07").toStdString(), "");
+    EXPECT_EQ(tools::readableDate("").toStdString(), "");
+
+    QString text = "Hallo %NAME%, %NAME%! %name%";
+    tools::replaceMacros(&text, "%NAME%", "Jörg");
+    EXPECT_EQ(text.toStdString(), "Hallo Jörg, Jörg! %name%");
+    QLabel label("Sitzung %ID%");
+    tools::replaceMacros(&label, "%ID%", "12 34 56 78");
+    EXPECT_EQ(label.text().toStdString(), "Sitzung 12 34 56 78");
+
+    QString path = "C:\\Programme\\Tavolux";
+    tools::makePathQtConform(path);
+    EXPECT_EQ(path.toStdString(), "C:/Programme/Tavolux/");
+    tools::makePathQtConform(path);
+    EXPECT_EQ(path.toStdString(), "C:/Programme/Tavolux/") << "a trailing separator is not doubled";
+}
+
+} // namespace
