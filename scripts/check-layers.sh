@@ -165,34 +165,9 @@ LAYERS = [
 
 # (including file, included file, why): includes against the order that are accepted.
 EXCEPTIONS = [
-    # A framework singleton whose creation publishes through the facade that made it.
-    ("application/domainmodel/LocalWindowsSessionResource.cpp", "application/service/DO_Repository.h",
-     "publishes the login session's resource through its facade"),
-    ("application/domainmodel/computer/Computer.cpp", "application/service/DO_Repository.h",
-     "a user's entry names the running program's role, a local object of the facade"),
-    # The company account reads this process's settings and finds the supporters through its facade.
-    ("application/domainmodel/authentication/CompanyAccount.cpp", "application/service/DO_Repository.h",
-     "takes the settings object and looks up the announced supporters through its facade"),
-    ("application/domainmodel/online/impl/DesiredConnectionImpl.cpp", "application/service/DO_Repository.h",
-     "takes the settings object, a local object of the facade, whose desired state it follows"),
-    ("application/domainmodel/impl/private/Configuration_w_Qt.cpp", "application/service/DO_Repository.h",
-     "the running program's role, a local object of the facade, decides which stores the settings open"),
-    ("application/domainmodel/computer/PeriodicUpdater.cpp", "application/service/DO_Repository.h",
-     "takes the settings object, a local object of the facade, whose update address and period it follows"),
     # A new session keeps what its factory hands it.
-    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/authentication/Supporter.h",
-     "keeps the supporter who started the session"),
     ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogEventToChatService.h",
      "keeps the log service that posts its events into its chats"),
-    # A supporter takes a support request over: its owner description is read from the supporter.
-    ("application/domainmodel/inquiry/Inquiry.cpp", "application/domainmodel/authentication/Supporter.h",
-     "reserves and assigns the request to the supporter taking it over"),
-    ("application/domainmodel/inquiry/OwnerOfInquiryDescription.cpp",
-     "application/domainmodel/authentication/Supporter.h", "describes the supporter who owns a request"),
-    ("application/domainmodel/inquiry/Inquiry.cpp", "application/service/DO_Repository.h",
-     "a client's first attendance enters the request in his computer's list, found through its facade"),
-    ("application/domainmodel/inquiry/InquiryRdModelProjectionActive.cpp", "application/domainmodel/authentication/Supporter.h",
-     "a request's read model holds the supporter the request is assigned to"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "shared_app_elements", "application"]  # in include-path order: each sees its own src and those before

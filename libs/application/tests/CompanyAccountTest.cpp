@@ -4,7 +4,7 @@
 #include "hx_test/Workers.h"
 
 #include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/user/Supporter.h"
 #include "network/KeyValueService.h"
 #include "rpc/ArgCoding.h"
 #include "service/DO_Repository.h"

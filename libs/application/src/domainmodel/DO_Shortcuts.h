@@ -1,10 +1,57 @@
-// application::dm::DO_Shortcuts: the common base of the classes that reach domain objects
-// through the repository facade (the facade itself, views and states). It holds nothing and adds
-// no operation; it marks the family.
+// application::dm::DO_Shortcuts: what a domain object asks of the facade that made it: the local
+// singletons by their class, and its own published objects made or found. The facade implements
+// it; a domain object holds only this interface, so the domain model never reaches up into the
+// facade and its repositories.
+//
+// Typed access to local objects takes a class's type name from its static type() and converts the
+// result to that class without a run-time check: the type name decides the class. A published
+// object made here is converted with a check.
+//
+// Bound to the domain model's thread, like the facade behind it; no lock.
 #pragma once
+
+#include "delegate/SmartPtr.h"
+#include "domainmodel/DomainObject.h"
+#include "domainmodel/Identity.h"
+
+#include <deque>
+#include <functional>
+#include <string>
 
 namespace application::dm {
 
-class DO_Shortcuts { };
+class DO_Shortcuts {
+public:
+    using ObjectList = SmartPtr<hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<DomainObject>>>>;
+    using OnList = std::function<void(ObjectList const&)>;
+
+    // The cached singleton of the type, made on the first request; empty when the type is not
+    // registered.
+    virtual SmartPtr<DomainObject> localInstance(std::string const& type) = 0;
+    // The cached object under the type name; makes nothing.
+    virtual SmartPtr<DomainObject> findLocalObject(std::string const& type) const = 0;
+    // A new own published object of the type; empty when the type is not registered or the facade
+    // has no server connection.
+    virtual SmartPtr<DomainObject> createDistributedObject(std::string const& type) = 0;
+    // The published objects at the identities that are found, once; missing ones are left out.
+    // Without a server connection an empty list answers at once, before the call returns.
+    virtual void findDistributed(std::deque<Identity> const& identities, OnList const& onDone) = 0;
+
+    template <class T> SmartPtr<T> instance()
+    {
+        return hx::smart_ptr::static_pointer_cast<T>(localInstance(T::type()));
+    }
+    template <class T> SmartPtr<T> findLocal() const
+    {
+        return hx::smart_ptr::static_pointer_cast<T>(findLocalObject(T::type()));
+    }
+    template <class T> SmartPtr<T> newDistributed()
+    {
+        return hx::smart_ptr::dynamic_pointer_cast<T>(createDistributedObject(T::type()));
+    }
+
+protected:
+    virtual ~DO_Shortcuts() = default;
+};
 
 } // namespace application::dm

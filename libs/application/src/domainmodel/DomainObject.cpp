@@ -54,7 +54,7 @@ void DomainObject::setServices(::service::ServiceRepository* services)
     mServices = services;
 }
 
-void DomainObject::setRepository(service::DO_Repository* repository)
+void DomainObject::setRepository(DO_Shortcuts* repository)
 {
     mRepository = repository;
 }

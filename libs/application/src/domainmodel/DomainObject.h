@@ -1,8 +1,8 @@
 // application::dm::DomainObject: the base of every object of the domain model. It gives shared
 // ownership (deleted on its owner thread), a change notification, the binder operations, an
-// identity, and the service registry and repository facade through which the object reaches
-// services and other domain objects. DomainObjectTraits fixes an object's kind (its behaviour)
-// and gives the default version of its type.
+// identity, the service registry through which the object reaches services, and the facade's
+// look-ups (DO_Shortcuts) through which it reaches other domain objects. DomainObjectTraits fixes
+// an object's kind (its behaviour) and gives the default version of its type.
 //
 // Users never construct domain objects: a creator registry makes them by type name, and the
 // repository that keeps them sets identity, registry and facade, runs the type's configuration
@@ -27,11 +27,9 @@ namespace service {
 class ServiceRepository;
 }
 
-namespace application::service {
-class DO_Repository;
-}
-
 namespace application::dm {
+
+class DO_Shortcuts;
 
 // The kind of a domain object, and the repository that makes and keeps it.
 enum class DomainObjectBehaviour : int32_t {
@@ -61,10 +59,10 @@ public:
     // Set by the repository that makes the object, before onCreationDone.
     void setIdentity(std::string const& identity);
     void setServices(::service::ServiceRepository* services);
-    void setRepository(service::DO_Repository* repository);
+    void setRepository(DO_Shortcuts* repository);
 
     ::service::ServiceRepository* services() const { return mServices; }
-    service::DO_Repository* repository() const { return mRepository; }
+    DO_Shortcuts* repository() const { return mRepository; }
     bool isCreationDone() const { return mCreationDone; }
     bool isShutdownBegun() const { return mShutdownBegun; }
     // Between onCreationDone and onShutdownBegin.
@@ -72,7 +70,7 @@ public:
 
 protected:
     ::service::ServiceRepository* mServices = nullptr;
-    service::DO_Repository* mRepository = nullptr;
+    DO_Shortcuts* mRepository = nullptr;
     std::string mIdentity = "unknown";
     bool mCreationDone = false;
     bool mShutdownBegun = false;

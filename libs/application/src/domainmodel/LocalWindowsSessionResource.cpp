@@ -1,13 +1,13 @@
 #include "domainmodel/LocalWindowsSessionResource.h"
 
-#include "service/DO_Repository.h"
+#include "domainmodel/DO_Shortcuts.h"
 
 namespace application::dm {
 
 void LocalWindowsSessionResource::onCreationDone()
 {
     DomainObjectTraits::onCreationDone();
-    mResource = repository()->createDistributed<WindowsSessionResource>();
+    mResource = repository()->newDistributed<WindowsSessionResource>();
 }
 
 } // namespace application::dm

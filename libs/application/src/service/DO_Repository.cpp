@@ -4,7 +4,6 @@
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
-#include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/computer/LocalComputer.h"
@@ -15,6 +14,7 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/session/SessionName.h"
+#include "domainmodel/user/Supporter.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "rpc/RpcService.h"
@@ -76,6 +76,30 @@ hx::delegate::signal0<void>& DO_Repository::changedConnectionEvent() const
 void DO_Repository::cleanUpCaches()
 {
     mLocalRepo->cleanUpCache();
+}
+
+SmartPtr<dm::DomainObject> DO_Repository::localInstance(std::string const& type)
+{
+    return mLocalRepo->instance(type);
+}
+
+SmartPtr<dm::DomainObject> DO_Repository::findLocalObject(std::string const& type) const
+{
+    return mLocalRepo->find(type);
+}
+
+SmartPtr<dm::DomainObject> DO_Repository::createDistributedObject(std::string const& type)
+{
+    return mDistributedRepo ? mDistributedRepo->create(type) : nullptr;
+}
+
+void DO_Repository::findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone)
+{
+    if (!mDistributedRepo) {
+        onDone({});
+        return;
+    }
+    mDistributedRepo->find(identities, onDone);
 }
 
 SmartPtr<dm::ProductVersion> DO_Repository::instanceOfProductVersion()

@@ -1,7 +1,8 @@
-// application::service::DO_Repository: the one entry point through which states, views,
-// factories and domain objects reach domain objects. It owns the repositories behind it and hands
-// each request to the right one. An isolated facade, for a process without a server connection,
-// has the local repository only; the distributed and server object repositories are null there.
+// application::service::DO_Repository: the one entry point through which states, views and
+// factories reach domain objects; domain objects reach it only through the look-ups it implements
+// (DO_Shortcuts). It owns the repositories behind it and hands each request to the right one. An isolated facade, for a
+// process without a server connection, has the local repository only; the distributed and server object repositories
+// are null there.
 //
 // Typed access to local objects takes a class's type name from its static type() and converts the
 // repository's result to that class without a run-time check: the type name decides the class.
@@ -115,10 +116,11 @@ public:
     // be able to make that service.
     hx::delegate::signal0<void>& changedConnectionEvent() const;
 
-    // The cached singleton of T, made on the first request; empty when T is not registered.
-    template <class T> SmartPtr<T> instance() { return cast<T>(mLocalRepo->instance(T::type())); }
-    // The cached object under T's type name; makes nothing.
-    template <class T> SmartPtr<T> findLocal() const { return cast<T>(mLocalRepo->find(T::type())); }
+    // The look-ups of domain objects; instance<T>() and findLocal<T>() come with them.
+    SmartPtr<dm::DomainObject> localInstance(std::string const& type) override;
+    SmartPtr<dm::DomainObject> findLocalObject(std::string const& type) const override;
+    SmartPtr<dm::DomainObject> createDistributedObject(std::string const& type) override;
+    void findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone) override;
     // A new configured T with its type name as identity, not cached.
     template <class T, class... Args> SmartPtr<T> createLocalSingleton(Args&&... args)
     {

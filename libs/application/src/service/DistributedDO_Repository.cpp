@@ -1,5 +1,6 @@
 #include "service/DistributedDO_Repository.h"
 
+#include "service/DO_Repository.h"
 #include "service/StoreEntry.h"
 
 #include "LogTiming.h"

@@ -3,12 +3,12 @@
 #include "domainmodel/DateTime.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/UUID.h"
-#include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "rpc/RpcService.h"
 #include "service/ServerDO_Repository.h"
@@ -222,6 +222,11 @@ void InquiryFactory::onInquiryObject(SmartPtr<dm::DomainObject> const& object)
         onFailure(hx::sl_WrongType);
         return;
     }
+    // The request reaches the facade only through these; the domain model stays below it.
+    DO_Repository* const facade = mFacade;
+    inquiry->setSessionCreation([facade](auto const&... args) { facade->createSession(args...); });
+    inquiry->setComputerInquiriesLookup(
+        [facade](auto const&... args) { facade->findComputerInquiriesByComputerIdentity(args...); });
     OnInquiry const next = mOnInquiryCreated;
     next(inquiry);
 }

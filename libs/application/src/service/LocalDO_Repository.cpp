@@ -1,5 +1,7 @@
 #include "service/LocalDO_Repository.h"
 
+#include "service/DO_Repository.h"
+
 #include <set>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "service/ObserveServerObj.h"
 
 #include "domainmodel/Identity.h"
+#include "service/DO_Repository.h"
 #include "service/DomainObjectCreator.h"
 
 #include "FullLog.h"

@@ -15,7 +15,6 @@
 
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
-#include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/UrlValues.h"
 #include "policies/CallPolicy.h"
 #include "service/DO_Repository.h"
@@ -36,10 +35,7 @@ class Supporter;
 
 namespace application::service {
 
-class SessionFactory : public hx::SingleThreadPolicy,
-                       public hx::smart_ptr::Obj,
-                       public hx::delegate::CallBack,
-                       public dm::DO_Shortcuts {
+class SessionFactory : public hx::SingleThreadPolicy, public hx::smart_ptr::Obj, public hx::delegate::CallBack {
 public:
     static constexpr int cMaxNameAttempts = 10;
 

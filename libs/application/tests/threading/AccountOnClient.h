@@ -8,7 +8,7 @@
 #include "hx_test/ServiceTestPeers.h"
 
 #include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
 

@@ -5,7 +5,6 @@
 // read model from them.
 #include "StandInFixtures.h"
 
-#include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryArchived.h"
@@ -15,6 +14,7 @@
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include "delegate/SmartPtr.h"
-#include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/DateTime.h"
 #include "domainmodel/Identity.h"
 
@@ -34,7 +33,7 @@ namespace application::dm {
 
 class AssignedComputers;
 
-class AssignedComputer : public hx::smart_ptr::Obj, public DO_Shortcuts {
+class AssignedComputer : public hx::smart_ptr::Obj {
 public:
     // A folder: its names, outermost first; the empty path is the top. Any text is one name.
     // Ordered name by name (byte-wise), a path before the longer paths it begins.

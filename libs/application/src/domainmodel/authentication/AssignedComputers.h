@@ -12,7 +12,6 @@
 #pragma once
 
 #include "delegate/SmartPtr.h"
-#include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 #include "domainmodel/authentication/AssignedComputer.h"
@@ -24,7 +23,7 @@ namespace application::dm {
 
 class CompanyAccount;
 
-class AssignedComputers : public ServerDO, public DO_Shortcuts {
+class AssignedComputers : public ServerDO {
 public:
     using Hierarchy = AssignedComputer::Hierarchy;
     using Folders = AssignedComputer::Folders;

@@ -1,8 +1,8 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 
 #include "domainmodel/Configuration.h"
-#include "domainmodel/authentication/Supporter.h"
-#include "service/DO_Repository.h"
+#include "domainmodel/DO_Shortcuts.h"
+#include "domainmodel/user/Supporter.h"
 
 #include "FullLog.h"
 #include "Reflection.h"
@@ -588,15 +588,10 @@ void CompanyAccount::removedAvailableSupporter(SupporterPtr const& supporter)
 
 void CompanyAccount::knownSupporters(KnownSupporters const& callback)
 {
-    service::DistributedDO_Repository* const distributed = repository()->distributedDO_Repo();
     // Without a server connection no supporter is available: the registered ones are all.
-    if (!distributed) {
-        onAvailableSupporters({}, callback);
-        return;
-    }
     hx::delegate::signal2<FoundObjects const&, KnownSupporters const&> done;
     done.connect(this, &CompanyAccount::onAvailableSupporters);
-    distributed->find(
+    repository()->findDistributed(
         availableSupporterIdentities(), [done, callback](FoundObjects const& found) { done(found, callback); });
 }
 

@@ -1,8 +1,8 @@
 #include "domainmodel/computer/Computer.h"
 
+#include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/StoredForm.h"
-#include "service/DO_Repository.h"
 
 #include "FullLog.h"
 #include "delegate/Task.h"

@@ -1,7 +1,7 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 
 #include "domainmodel/Configuration.h"
-#include "service/DO_Repository.h"
+#include "domainmodel/DO_Shortcuts.h"
 
 #include "delegate/Signal.h"
 #include "delegate/Task.h"

@@ -2,7 +2,6 @@
 
 #include "domainmodel/DateTime.h"
 #include "domainmodel/StoredForm.h"
-#include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
@@ -10,9 +9,9 @@
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/Session.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "rpc/RpcService.h"
-#include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/Post.h"
 
@@ -193,8 +192,12 @@ void Inquiry::startSession(SmartPtr<RemoteAccessConfigurationValue> const& confi
     SmartPtr<Supporter> const& supporter, std::function<void()> const& onSuccess,
     std::function<void(hx::ErrorID)> const& onFailure)
 {
+    if (!mCreateSession) {
+        failureTo(onFailure)(hx::sl_WrongState);
+        return;
+    }
     SmartPtr<Inquiry> const self(this);
-    repository()->createSession(
+    mCreateSession(
         configuration, self, supporter,
         [self, onSuccess, onFailure](SmartPtr<DomainObject> const& created) {
             SmartPtr<Session> const session = hx::smart_ptr::dynamic_pointer_cast<Session>(created);
@@ -224,8 +227,12 @@ void Inquiry::attendVeryFirstTime(SmartPtr<User> const& user, std::function<void
         client->initialJoinDateTime(DateTime(rpc->currentServerTime()));
     setPersistantKey(client->key(), client->storedText());
     setExpiringKey(createKey("UserIdentity", client->uuid()), client->userIdentity());
+    if (!mFindComputerInquiries) {
+        failureTo(onFailure)(hx::sl_WrongState);
+        return;
+    }
     SmartPtr<Inquiry> const self(this);
-    repository()->findComputerInquiriesByComputerIdentity(
+    mFindComputerInquiries(
         client->computerIdentity(),
         [self, onSuccess](SmartPtr<ComputerInquiries> const& list) {
             list->addInquiryPersistant(self);

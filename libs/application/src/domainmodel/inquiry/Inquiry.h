@@ -19,6 +19,7 @@ class Message;
 namespace application::dm {
 
 class Chat;
+class ComputerInquiries;
 class DateTime;
 class InquiryDescription;
 class OwnerOfInquiryDescription;
@@ -52,8 +53,20 @@ public:
         std::string mClientId;
     };
 
+    // The facade's calls a request makes, set by the factory that makes it: the session a
+    // supporter starts for it, and the list of support requests of a computer.
+    using OnFailure = std::function<void(hx::ErrorID)>;
+    using SessionCreation
+        = std::function<void(SmartPtr<RemoteAccessConfigurationValue> const&, SmartPtr<Inquiry> const&,
+            SmartPtr<Supporter> const&, std::function<void(SmartPtr<DomainObject> const&)> const&, OnFailure const&)>;
+    using ComputerInquiriesLookup = std::function<void(
+        Identity const&, std::function<void(SmartPtr<ComputerInquiries> const&)> const&, OnFailure const&)>;
+
     static std::string type() { return "Inquiry"; }
     std::string getType() const override { return type(); }
+
+    void setSessionCreation(SessionCreation const& createSession) { mCreateSession = createSession; }
+    void setComputerInquiriesLookup(ComputerInquiriesLookup const& find) { mFindComputerInquiries = find; }
 
     // The value under "AssignedRemoteAccess", the address of its session; empty when unset.
     std::string assignedSession() const { return get("AssignedRemoteAccess"); }
@@ -102,14 +115,15 @@ public:
 
     // The user joins as a client for the first time: his client record and presence (expiring)
     // are written, then the request enters the list of his computer. Either callback may be
-    // empty; success is posted, a failed look-up of the list reaches onFailure unchanged.
+    // empty; success is posted, a failed look-up of the list reaches onFailure unchanged, and
+    // without the look-up set onFailure has sl_WrongState at once.
     void attendVeryFirstTime(SmartPtr<User> const& user, std::function<void()> const& onSuccess,
         std::function<void(hx::ErrorID)> const& onFailure);
 
-    // Has the repository create the request's session with that configuration for the supporter;
+    // Has the facade create the request's session with that configuration for the supporter;
     // once it exists its address goes under "AssignedRemoteAccess" (expiring) and success is
     // posted. A failure, or a created object that is no session (sl_WrongType), reaches
-    // onFailure.
+    // onFailure; without the session creation set, sl_WrongState at once.
     void startSession(SmartPtr<RemoteAccessConfigurationValue> const& configuration,
         SmartPtr<Supporter> const& supporter, std::function<void()> const& onSuccess,
         std::function<void(hx::ErrorID)> const& onFailure);
@@ -119,6 +133,9 @@ private:
     void setIdentityOf(char const* key, SmartPtr<DomainObject> const& object);
     // Writes only a changed value.
     void setChangedPersistantKey(char const* key, std::string const& value);
+
+    SessionCreation mCreateSession;
+    ComputerInquiriesLookup mFindComputerInquiries;
 };
 
 } // namespace application::dm

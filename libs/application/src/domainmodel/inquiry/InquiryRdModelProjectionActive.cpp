@@ -1,10 +1,10 @@
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 
-#include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/Session.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 
 namespace application::dm {

@@ -2,8 +2,8 @@
 
 #include "domainmodel/DateTime.h"
 #include "domainmodel/StoredForm.h"
-#include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/inquiry/LastingUserForm.h"
+#include "domainmodel/user/Supporter.h"
 
 #include "presentation/Message.h"
 

@@ -13,7 +13,6 @@
 
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
-#include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/DateTime.h"
 #include "domainmodel/DomainEnums.h"
 #include "domainmodel/DomainObject.h"
@@ -30,7 +29,6 @@ class Message;
 namespace application::dm {
 
 class InquiryAbstractValue : public DomainObjectTraits<DomainObjectBehaviour::LocalObject>,
-                             public DO_Shortcuts,
                              public hx::delegate::CallBack {
 public:
     static std::string type() { return "InquiryAbstractValue"; }

@@ -3,15 +3,13 @@
 // a repository. Lives on the domain model's thread.
 #pragma once
 
-#include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/DomainObject.h"
 
 #include <string>
 
 namespace application::dm {
 
-class RemoteAccessConfigurationValue : public DomainObjectTraits<DomainObjectBehaviour::LocalObject>,
-                                       public DO_Shortcuts {
+class RemoteAccessConfigurationValue : public DomainObjectTraits<DomainObjectBehaviour::LocalObject> {
 public:
     static std::string type() { return "RemoteAccessConfigurationValue"; }
     std::string getType() const override { return type(); }

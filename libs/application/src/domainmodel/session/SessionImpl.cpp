@@ -1,11 +1,11 @@
 #include "domainmodel/session/SessionImpl.h"
 
-#include "domainmodel/authentication/Supporter.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/Taxameter.h"
+#include "domainmodel/user/Supporter.h"
 #include "presentation/Message.h"
 
 namespace application::dm {

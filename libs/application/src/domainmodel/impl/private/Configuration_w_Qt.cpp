@@ -10,12 +10,12 @@
 #include "FullLog.h"
 #include "SettingsPersister.h"
 #include "command_line/commandLineOptions.h"
+#include "domainmodel/DO_Shortcuts.h"
 #include "encrypt.h"
 #include "io/Path.h"
 #include "network/NetworkConnectionServiceImpl.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/XmlMessage.h"
-#include "service/DO_Repository.h"
 #include "str_utils.h"
 #include "transport/private/unix/SSH_ClientKey.h"
 

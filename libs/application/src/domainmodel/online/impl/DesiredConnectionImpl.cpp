@@ -1,7 +1,7 @@
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 
 #include "domainmodel/Configuration.h"
-#include "service/DO_Repository.h"
+#include "domainmodel/DO_Shortcuts.h"
 
 #include "FullLog.h"
 #include "delegate/Signal.h"

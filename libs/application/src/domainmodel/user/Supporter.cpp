@@ -1,4 +1,4 @@
-#include "domainmodel/authentication/Supporter.h"
+#include "domainmodel/user/Supporter.h"
 
 #include "presentation/Message.h"
 #include "vorna/VersionInfo.h"
