@@ -4,6 +4,9 @@
 # layers below, never one above. The exceptions that exist are listed below, each with its why; an
 # exception that no longer occurs is refused too, so the list stays true.
 # Tests, benchmarks and fuzz targets sit above every library and are not checked.
+# --markdown prints the layer table with the reasons written above each layer, and the exceptions;
+# the README's "Layers" section holds exactly that output, and a check without options refuses a
+# README that differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec python3 - "$@" <<'EOF'
@@ -24,14 +27,18 @@ LAYERS = [
     ]),
     # Signals post to threads; threads are shared objects with signals: one layer.
     ("manager core", ["manager/delegate/*", "manager/threading/*"]),
+    # The threading contracts objects mix in, over the core's threads and locks.
     ("manager policies", ["manager/policies/*"]),
+    # Timers and their statistics, dates and times; the layer timer runs on a thread of its own.
     ("manager time", ["manager/time/*", "manager/LogTiming.*"]),
     # Rectangles and regions need only the core; the tile grid turns into regions and back.
     ("manager geometry", [
         "manager/graphic/Rect.*", "manager/graphic/Region.*", "manager/graphic/ZRegion.*",
         "manager/graphic/RegionPlanning.cpp", "manager/graphic/RegionQt.cpp", "manager/graphic/RelativeRectRegion.h",
     ]),
+    # The chained byte buffer, pooled allocation, bit grids, checksums and Base64.
     ("manager mem", ["manager/mem/*"]),
+    # Files, paths and streams.
     ("manager io", ["manager/io/*"]),
     # Child processes start from a path beside the program, write their pipes in full, wait on
     # time-out timers and keep their owner's thread rule in a policy.
@@ -39,13 +46,19 @@ LAYERS = [
         "manager/threading/Process.h", "manager/threading/ProcessOptions.h", "manager/threading/ProcessTools.h",
         "manager/threading/unix/*",
     ]),
+    # zlib streams over the buffers.
     ("manager deflate", ["manager/deflate/*"]),
+    # The XML reader and writer.
     ("manager xml", ["manager/xml/*"]),
+    # Bitmaps, colours and pictures drawn over the geometry and the buffers.
     ("manager graphic", ["manager/graphic/*"]),
     # An icon is drawn from bitmap assets.
     ("manager icon", ["manager/io/Icon.*"]),
+    # The command line and its options.
     ("manager command_line", ["manager/command_line/*"]),
+    # Qt signals forwarded to any callable.
     ("manager sigfwd", ["manager/sigfwd/*"]),
+    # The library's start and release and the log's implementation reach every part of it.
     ("manager roof", [
         "manager/manager.*", "manager/unix/*", "manager/FullLog.cpp", "manager/LogEvent.h", "manager/LogContainer.*",
         "manager/LogCleaner.*", "manager/LogDirectory.cpp", "manager/LogSetup.cpp",
@@ -74,6 +87,7 @@ LAYERS = [
     ]),
     # The ssh child process: the transport's tunnel starts it; it needs only the foundation.
     ("serialization unix", ["serialization/unix/*"]),
+    # The layers of one connection and the factories that stack them.
     ("serialization channels", ["serialization/transport/Channels/*", "serialization/transport/UrpHub.*"]),
     # The connection-settings manager runs detectors through the detection interface.
     ("serialization detection", ["serialization/transport/detection/*", "serialization/transport/DetectionInterface.h"]),
@@ -87,6 +101,7 @@ LAYERS = [
         "serialization/transport/DownloadManager.*", "serialization/transport/DownloadFile.*",
         "serialization/transport/DetectionInterface.cpp",
     ]),
+    # The library's start and release reach every part of it.
     ("serialization roof", ["serialization/Serialization.*"]),
     # The component platform's value types and the small self-contained services.
     ("service_layer platform", [
@@ -111,13 +126,16 @@ LAYERS = [
     ("service_layer remote_control", ["service_layer/remote_control/*"]),
     # The cursor image the desktop painting blends in; it knows the pointer's shapes.
     ("service_layer cursor", ["service_layer/unix/*"]),
+    # The shared desktop: replicated windows, their contents, the relaying, painting and recording stacks.
     ("service_layer applicationsharing", ["service_layer/applicationsharing/*"]),
+    # The one place through which the program asks the operating system about sessions, users and hosts.
     ("service_layer os_abstraction", ["service_layer/os_abstraction/*"]),
     # The JSON-RPC middleware follows the server connection only through its network link.
     ("service_layer rpc", ["service_layer/rpc/*"]),
     # The server's client services call through the RPC service; the network-connection service
     # stands behind the RPC endpoints' network link.
     ("service_layer network", ["service_layer/network/*"]),
+    # File streams: the remote object, its client and server, the block cache and the file worker.
     ("service_layer block_device", ["service_layer/block_device/*"]),
     # The clipboard objects serve and read their formats through the file streams.
     ("service_layer clipboard", ["service_layer/clipboard/*"]),
@@ -209,7 +227,48 @@ def name_of(path):
     return parts[1] + "/" + "/".join(parts[3:])
 
 
+def reasons():
+    """The comment lines written above each layer in this script, by layer name."""
+    found, comment, inside = {}, [], False
+    with open("scripts/check-layers.sh", encoding="utf-8") as script:
+        for line in script:
+            text = line.strip()
+            if text.startswith("LAYERS = ["):
+                inside = True
+            elif inside and text == "]":
+                break
+            elif inside and text.startswith("#"):
+                comment.append(text.lstrip("# "))
+            elif inside and (match := re.match(r'\("([^"]+)"', text)):
+                found[match.group(1)] = " ".join(comment)
+                comment = []
+    return found
+
+
+def markdown():
+    why = reasons()
+    rows = ["| layer | patterns (below `libs/`, as `<library>/<path in src>`) | why it sits there |", "|---|---|---|"]
+    for name, patterns in LAYERS:
+        rows.append(f"| {name} | {', '.join(f'`{p}`' for p in patterns)} | {why.get(name, '')} |")
+    rows += ["", f"Exceptions: {len(EXCEPTIONS)}.", ""]
+    if EXCEPTIONS:
+        rows += ["| file | includes | why |", "|---|---|---|"]
+        rows += [f"| `{a}` | `{b}` | {reason} |" for a, b, reason in EXCEPTIONS]
+    return "\n".join(rows) + "\n"
+
+
+BEGIN, END = "<!-- scripts/check-layers.sh --markdown -->\n", "<!-- end of scripts/check-layers.sh --markdown -->\n"
+if sys.argv[1:] == ["--markdown"]:
+    sys.stdout.write(markdown())
+    sys.exit(0)
+
 problems = []
+with open("README.md", encoding="utf-8") as readme:
+    text = readme.read()
+start, end = text.find(BEGIN), text.find(END)
+if start < 0 or end < start or text[start + len(BEGIN):end] != markdown():
+    problems.append("README.md: the layer table differs from scripts/check-layers.sh --markdown; paste that "
+                    "output between its two marker lines")
 used = set()
 known = {(a, b) for a, b, _ in EXCEPTIONS}
 for library in LIBRARIES:

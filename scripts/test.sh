@@ -20,6 +20,7 @@ phase() { # name, command...; returns the command's status
 
 phase "format check" bash scripts/check-format.sh
 phase "layer check" bash scripts/check-layers.sh
+phase "map check" bash scripts/check-maps.sh
 
 # The local stand-in of the servers checks itself first: later tests talk to it.
 phase "stand-in tests" env -C tools/devserver timeout 600 python3 -m unittest discover -s tests -t .

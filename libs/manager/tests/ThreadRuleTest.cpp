@@ -1,11 +1,15 @@
 // Every entry whose header names its thread ends the process, naming the entry and both threads,
-// when it is called from another thread (debug builds; Release compiles the checks out).
+// when it is called from another thread, and every lock check ends it when the caller lacks the lock
+// (debug builds; Release compiles the checks out).
 #include "deflate/CompressState.h"
 #include "manager.h"
 #include "mem/BitArray.h"
 #include "mem/MemoryAtomList.h"
+#include "policies/CallPolicy.h"
 #include "threading/InteractiveDesktop.h"
+#include "threading/Lockable.h"
 #include "threading/MessageLoop.h"
+#include "threading/ReaderWriterLockable.h"
 #include "threading/ThreadObj.h"
 #include "threading/unix/ManagedProcessBase.h"
 #include "time/OneShotTimer.h"
@@ -180,6 +184,55 @@ INSTANTIATE_TEST_SUITE_P(
                 name += *c;
         return name;
     });
+
+// One row per kind of lock check: what the caller holds, and what the message names.
+struct LockCase {
+    char const* name;
+    std::function<void()> breakRule;
+    char const* lock;
+};
+
+std::vector<LockCase> const cLockCases = {
+    { "NoWriteLock",
+        [] {
+            ReaderWriterLockable rw;
+            HX_CHECK_WRITE_LOCKED(rw, "Content::Paint");
+        },
+        "the write lock" },
+    { "ReadLockWhereTheWriteLockIsNeeded",
+        [] {
+            ReaderWriterLockable rw;
+            ScopedReadLock reading(&rw);
+            HX_CHECK_WRITE_LOCKED(rw, "Content::Paint");
+        },
+        "the write lock" },
+    { "WriteLockHeldByAnotherThread",
+        [] {
+            ReaderWriterLockable rw;
+            ScopedWriteLock writing(&rw);
+            fromIntruder([&] { HX_CHECK_WRITE_LOCKED(rw, "Content::Paint"); });
+        },
+        "the write lock" },
+    { "NoLock",
+        [] {
+            Lockable lock;
+            HX_CHECK_LOCKED(lock, "Content::Paint");
+        },
+        "the lock" },
+};
+
+class LockRuleEntry : public testing::TestWithParam<LockCase> { };
+
+TEST_P(LockRuleEntry, CalledWithoutTheLockEndsTheProcessNamingEntryAndLock)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LockCase const& c = GetParam();
+    EXPECT_DEATH(
+        c.breakRule(), std::string("Lock rule broken: Content::Paint called on thread .* without holding ") + c.lock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LockRuleEntry, testing::ValuesIn(cLockCases),
+    [](testing::TestParamInfo<LockCase> const& info) { return std::string(info.param.name); });
 
 TEST(ThreadRule, TheBoundThreadIsNamedWhenTheLibraryKnowsIt)
 {

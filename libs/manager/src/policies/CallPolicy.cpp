@@ -47,6 +47,8 @@ bool CallPolicy::isValid() const
         return holdsRead;
     case Locked:
         return holdsLock || holdsRead || holdsWrite;
+    case WriteLocked:
+        return holdsLock || holdsWrite;
     }
     return false;
 }

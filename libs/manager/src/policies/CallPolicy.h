@@ -32,6 +32,7 @@ public:
         NotLocked = 2, // the caller holds neither lock
         ReadLocked = 3, // the caller holds the read side of the reader/writer lock
         Locked = 4, // the caller holds the reader/writer lock (either side) or the lock
+        WriteLocked = 5, // the caller holds the write side of the reader/writer lock, or the lock
     };
 
     explicit CallPolicy(RULES rule);
@@ -50,6 +51,16 @@ private:
     threading::ReaderWriterLockable const* mRwLock = nullptr;
     pthread_t mThread;
 };
+
+// Debug builds: ends the process, naming `entry`, unless the calling thread holds the write side of
+// `lock`. Compiled out with NDEBUG.
+#define HX_CHECK_WRITE_LOCKED(lock, entry)                                                                             \
+    HX_CHECK_LOCK(::hx::CallPolicy(::hx::CallPolicy::WriteLocked, &(lock)).isValid(), entry, "the write lock")
+
+// Debug builds: ends the process, naming `entry`, unless the calling thread holds `lock` (either
+// side of a reader/writer lock). Compiled out with NDEBUG.
+#define HX_CHECK_LOCKED(lock, entry)                                                                                   \
+    HX_CHECK_LOCK(::hx::CallPolicy(::hx::CallPolicy::Locked, &(lock)).isValid(), entry, "the lock")
 
 class SingleThreadPolicy {
 public:

@@ -47,4 +47,14 @@ void threadRuleBroken(char const* unit, pthread_t bound)
     std::abort();
 }
 
+void lockRuleBroken(char const* unit, char const* lock)
+{
+    std::string const text = std::string("Lock rule broken: ") + unit + " called on thread " + describe(pthread_self())
+        + " without holding " + lock;
+    HX_LOG(LogException) << text << std::endl;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
 } // namespace hx::threading

@@ -86,6 +86,8 @@ TEST(CallPolicy, RulesTable)
     CallPolicy lockedLock(CallPolicy::Locked, &lock);
     CallPolicy lockedRw(CallPolicy::Locked, &rw);
     CallPolicy lockedUnset(CallPolicy::Locked);
+    CallPolicy writeLockedRw(CallPolicy::WriteLocked, &rw);
+    CallPolicy writeLockedLock(CallPolicy::WriteLocked, &lock);
     CallPolicy other(static_cast<CallPolicy::RULES>(7));
 
     EXPECT_TRUE(always.isValid());
@@ -99,9 +101,13 @@ TEST(CallPolicy, RulesTable)
     EXPECT_FALSE(lockedUnset.isValid());
     EXPECT_FALSE(other.isValid());
 
+    EXPECT_FALSE(writeLockedRw.isValid());
+    EXPECT_FALSE(writeLockedLock.isValid());
+
     lock.lock();
     lock.lock();
     EXPECT_TRUE(lockedLock.isValid());
+    EXPECT_TRUE(writeLockedLock.isValid());
     EXPECT_FALSE(onOtherThread(lockedLock));
     lock.unlock();
     lock.unlock();
@@ -111,11 +117,14 @@ TEST(CallPolicy, RulesTable)
     EXPECT_FALSE(notLockedRw.isValid());
     EXPECT_TRUE(readLocked.isValid());
     EXPECT_TRUE(lockedRw.isValid());
+    EXPECT_FALSE(writeLockedRw.isValid());
     EXPECT_FALSE(onOtherThread(readLocked));
     rw.release_read();
     rw.acquire_write();
     EXPECT_FALSE(readLocked.isValid());
     EXPECT_TRUE(lockedRw.isValid());
+    EXPECT_TRUE(writeLockedRw.isValid());
+    EXPECT_FALSE(onOtherThread(writeLockedRw));
     EXPECT_FALSE(notLockedRw.isValid());
     rw.release_write();
     EXPECT_TRUE(notLockedRw.isValid());
