@@ -7,6 +7,7 @@
 
 #include "hx_test/LogCapture.h"
 #include "hx_test/Peers.h"
+#include "hx_test/Processes.h"
 #include "hx_test/VirtualDisplay.h"
 
 #include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
