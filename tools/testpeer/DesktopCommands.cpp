@@ -25,6 +25,7 @@
 
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace testpeer {
 
@@ -84,9 +85,12 @@ std::string serve(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const path = arguments.size() == 1 ? percentDecode(arguments[0]) : std::nullopt;
     if (!path || peer.replicas().count(cManagerKey))
         return usage("desktop-serve <path>, once");
-    SmartPtr<PeerManager> manager(new PeerManager());
-    // The main thread waits on standard input and runs no posted task: calls and timer passes run
-    // on the threads that bring them, under the manager's lock.
+    // The main thread waits on standard input and runs no posted task: the manager is made where no
+    // thread object runs, so that its passes run on the relay thread, and its calls run on the
+    // threads that bring them, under the manager's lock. Made on the main thread, it would leave
+    // every pass queued there until the release, which would then destroy it after the timer.
+    SmartPtr<PeerManager> manager;
+    std::thread([&manager] { manager = SmartPtr<PeerManager>(new PeerManager()); }).join();
     manager->moveToThread(SmartPtr<hx::threading::ThreadInfo>());
     // The peer is the home: its relaying classes would otherwise act as proxies that wait for a
     // home of their own before they answer a subscriber.

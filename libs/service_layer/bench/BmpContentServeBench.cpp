@@ -64,10 +64,10 @@ SmartPtr<service::SharedClientControl> groupZero(int subscribers)
 {
     SmartPtr<service::SharedClientControl> control(new service::SharedClientControl());
     control->Resize(64);
-    for (int i = 0; i < subscribers; ++i) {
-        control->mCurrentClients.Set(unsigned(i), 0u);
-        control->mSpeedGroups[0].mGroupClients.Set(unsigned(i), 0u);
-    }
+    hx::StatBitArray joining(hx::Point { 64, 1 });
+    for (int i = 0; i < subscribers; ++i)
+        joining.Set(unsigned(i), 0u);
+    control->AddClients(joining);
     return control;
 }
 
@@ -91,7 +91,7 @@ void BmpContentServeTick(benchmark::State& state)
     std::vector<hx::StatBitArray> const noSwitch(5, none);
     for (auto _ : state) {
         markAllPending(*content);
-        control->mSpeedGroups[0].mGroupCredit = std::numeric_limits<int32_t>::max() / 2;
+        control->speedGroup(0).mGroupCredit = std::numeric_limits<int32_t>::max() / 2;
         content->BroadcastDelta(none, noSwitch.data(), none);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * cWidth * cHeight);

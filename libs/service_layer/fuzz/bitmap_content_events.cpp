@@ -56,18 +56,17 @@ struct Reader {
 SmartPtr<service::SharedClientControl> threeSubscribers()
 {
     SmartPtr<service::SharedClientControl> control(new service::SharedClientControl());
-    hx::Point const bits { 32, 1 };
-    control->mCurrentClients.Resize(bits);
-    for (auto& group : control->mSpeedGroups) {
-        group.mGroupClients.Resize(bits);
-        group.mGroupCredit = 1 << 20;
-    }
-    control->mClients.resize(32, nullptr);
+    control->Resize(32);
+    for (int group = 0; group < service::SharedClientControl::cSpeedGroups; ++group)
+        control->speedGroup(group).mGroupCredit = 1 << 20;
+    hx::StatBitArray joining(hx::Point { 32, 1 });
     std::array<std::pair<unsigned, int>, 3> const members { { { 0, 0 }, { 1, 2 }, { 2, 4 } } };
-    for (auto const& [client, group] : members) {
-        control->mCurrentClients.Set(client, 0u);
-        control->mSpeedGroups[size_t(group)].mGroupClients.Set(client, 0u);
-    }
+    for (auto const& [client, group] : members)
+        joining.Set(client, 0u);
+    control->AddClients(joining);
+    for (auto const& [client, group] : members)
+        control->moveToGroup(int(client), group);
+    control->publish();
     return control;
 }
 

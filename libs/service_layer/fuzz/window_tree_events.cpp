@@ -12,7 +12,9 @@
 #include "../tests/WindowTreeTestClasses.h"
 
 #include "hx_test/FuzzPackage.h"
+#include "hx_test/Workers.h"
 
+#include "applicationsharing/WindowRelayThread.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
 #include "presentation/XmlMessage.h"
@@ -131,10 +133,13 @@ void relay(RelayManager& manager)
 {
     manager.onSubscriberConnected(0);
     manager.mServerExport.RequestRegionUpdate();
-    for (uint32_t passes : { 0u, 1u }) {
-        manager.mSpeedGroupPasses = passes;
-        manager.onLayerTimer(hx::time::time_qs());
-    }
+    // On the manager's own thread, where its timers run the passes.
+    hx::test::runOn(*manager.managerThread()->GetThreadObj(), [&] {
+        for (uint32_t passes : { 0u, 1u }) {
+            manager.mSpeedGroupPasses = passes;
+            manager.onLayerTimer(hx::time::time_qs());
+        }
+    });
 }
 
 template <class Manager, class Node> void run(sl::RPC_Server& server, uint8_t const* data, size_t size)
@@ -174,7 +179,10 @@ template <class Manager, class Node> void run(sl::RPC_Server& server, uint8_t co
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static bool const released = std::atexit([] { hx::time::LayerTimer::releaseSingleton(); }) == 0;
+    static bool const released = std::atexit([] {
+        service::WindowRelayThread::releaseSingleton();
+        hx::time::LayerTimer::releaseSingleton();
+    }) == 0;
     (void)released;
     static Fixture fixture;
     run<TreeManager, TreeNode>(*fixture.mReplicated.get(), data, size);

@@ -2,6 +2,7 @@
 
 #include "LogTiming.h"
 #include "applicationsharing/TopLevelWindowInfoList.h"
+#include "applicationsharing/WindowRelayThread.h"
 #include "bitmap_compression/ShiftedColorTable.h"
 #include "threading/CountableEvent.h"
 
@@ -40,6 +41,7 @@ hx::ErrorID ReleaseServiceLayer(uint64_t listenerWaitMs)
     hx::addLogTiming(hx::SHUT_DOWN, "", 2,
         MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__) + " - " + "TopLevelWindowInfoList::Delete");
     TopLevelWindowInfoList::Delete();
+    WindowRelayThread::releaseSingleton();
     gServiceLifetimeEvent(LAYER_RELEASE_FINISHED, g_service_wait_event);
     hx::waitForListeners(*g_service_wait_event, listenerWaitMs);
     return hx::NoError;

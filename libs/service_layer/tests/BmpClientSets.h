@@ -1,5 +1,6 @@
 // Client sets and a client control of 32 subscriber slots for the bitmap content tests: the
 // listed subscribers current, in their speed groups, ready and with a record of ample budget.
+// The control belongs to the thread that makes it: the test's.
 #pragma once
 
 #include "applicationsharing/SharedClientControl.h"
@@ -29,26 +30,23 @@ inline bool sameClients(hx::StatBitArray const& set, std::initializer_list<unsig
     return actual.equals(expected);
 }
 
-// The subscriber joins the control as the manager adds it: current, in its group, ready.
+// The subscriber joins the control as the manager adds it, in its group at once, ready, with
+// ample credit; on the control's own thread, as the manager's passes are.
 inline void join(service::SharedClientControl& control, unsigned client, int group)
 {
-    control.mCurrentClients.Set(client, 0u);
-    control.mReadyClients.Set(client, 0u);
-    control.mSpeedGroups[size_t(group)].mGroupClients.Set(client, 0u);
-    auto* record = new service::ClientDescriptorEx();
-    record->mClientIndex = int32_t(client);
-    record->mSpeedGroup = group;
-    record->mCredit = cAmpleCredit;
-    delete control.mClients[client];
-    control.mClients[client] = record;
+    control.AddClients(clients({ client }));
+    control.moveToGroup(int(client), group);
+    control.publish();
+    control.readyClients().Set(client, 0u);
+    control.client(int(client))->mCredit = cAmpleCredit;
 }
 
 inline SmartPtr<service::SharedClientControl> controlWith(std::vector<std::pair<unsigned, int>> const& clientsAndGroups)
 {
     SmartPtr<service::SharedClientControl> control(new service::SharedClientControl());
     control->Resize(32);
-    for (auto& group : control->mSpeedGroups)
-        group.mGroupCredit = cAmpleCredit;
+    for (int group = 0; group < service::SharedClientControl::cSpeedGroups; ++group)
+        control->speedGroup(group).mGroupCredit = cAmpleCredit;
     for (auto const& [client, group] : clientsAndGroups)
         join(*control, client, group);
     return control;

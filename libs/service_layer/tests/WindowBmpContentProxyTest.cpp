@@ -223,7 +223,7 @@ struct RelayFixture : ::testing::Test {
     RelayFixture()
     {
         control = controlWith({ { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 4 } });
-        control->mSpeedGroups[1].mGroupCredit = 0;
+        control->speedGroup(1).mGroupCredit = 0;
         service::ExportInterface node;
         content->ConnectServerEvents(node, control);
         // The re-serving side opens the slot's compressor when it first sends on it.
@@ -241,15 +241,15 @@ TEST_F(RelayFixture, InStepGroupsWithBudgetAreRelayedToAndTheOthersGetPendingTil
 {
     Update u = sender.update(1, hx::Region(Rect { 1, 1, 4, 2 }));
     uint32_t const bytes = u.primary0.size() + u.primary2.size() + u.secondary.size();
-    int32_t const credit = control->mSpeedGroups[0].mGroupCredit;
+    int32_t const credit = control->speedGroup(0).mGroupCredit;
     u.sendTo(*content);
 
-    EXPECT_EQ(control->mDataIn, bytes);
-    EXPECT_EQ(control->mDataDirectOut, 2u * bytes);
-    EXPECT_EQ(control->mReceivedSingleRows, 1);
-    EXPECT_EQ(control->mSpeedGroups[0].mGroupBytesSent, bytes);
-    EXPECT_EQ(control->mSpeedGroups[0].mGroupCredit, credit - int32_t(bytes));
-    EXPECT_EQ(control->mSpeedGroups[1].mGroupBytesSent, 0u);
+    EXPECT_EQ(control->dataIn(), bytes);
+    EXPECT_EQ(control->dataDirectOut(), 2u * bytes);
+    EXPECT_EQ(control->receivedSingleRows(), 1);
+    EXPECT_EQ(control->speedGroup(0).bytesSent(), bytes);
+    EXPECT_EQ(control->speedGroup(0).mGroupCredit, credit - int32_t(bytes));
+    EXPECT_EQ(control->speedGroup(1).bytesSent(), 0u);
     EXPECT_TRUE(sameClients(content->compressor(1)->connectedClients(), { 0, 1 }));
 
     // Group 0 was served; group 1 owes the changed tiles and their cells, by layer.
@@ -281,7 +281,7 @@ TEST_F(RelayFixture, AGroupWhoseRowsDifferIsNotRelayedTo)
     content->mSyncClients.Reset(1u, 1u);
     Update u = sender.update(1, hx::Region(Rect { 0, 2, 3, 4 }));
     u.sendTo(*content);
-    EXPECT_EQ(control->mReceivedMultipleRows, 2);
+    EXPECT_EQ(control->receivedMultipleRows(), 2);
     EXPECT_TRUE(sameClients(content->compressor(1)->connectedClients(), {}));
     EXPECT_EQ(content->mPendingTiles[0][0].sum() + content->mPendingTiles[1][0].sum(), 6);
 }
@@ -291,10 +291,10 @@ TEST_F(RelayFixture, WithoutSynchronousSubscribersNothingIsRelayedOrPending)
     sender.update(1, hx::Region(Rect { 0, 0, 1, 1 })).sendTo(*content);
     for (int r = 0; r < content->mCellGrid.y; ++r)
         content->mSyncClients.AssignSubtract(r, content->mSyncClients.grid(), r, 1);
-    uint64_t const relayed = control->mDataDirectOut;
+    uint64_t const relayed = control->dataDirectOut();
     int const pending = content->mPendingTiles[0][1].sum() + content->mPendingTiles[1][1].sum();
     sender.update(1, whole(size)).sendTo(*content);
-    EXPECT_EQ(control->mDataDirectOut, relayed);
+    EXPECT_EQ(control->dataDirectOut(), relayed);
     EXPECT_TRUE(sameClients(content->compressor(1)->connectedClients(), {}));
     EXPECT_EQ(content->mPendingTiles[0][1].sum() + content->mPendingTiles[1][1].sum(), pending);
     EXPECT_TRUE(sameClients(content->mColumnStates[1].mClientsPerCell[0][2], { 3 }));
@@ -319,7 +319,7 @@ TEST_F(RelayFixture, ASecondUpdateIsRelayedOnlyToSubscribersInStep)
     uint8_t const bytes[] = { 1, 2, 3 };
     sent.push_back(bytes, sizeof bytes);
     ASSERT_EQ(content->compressor(1)->deflate(sent), hx::NoError);
-    control->mSpeedGroups[0].mGroupClients.Set(4u, 0u);
+    join(*control, 4, 0);
     content->mSyncClients.Set(Rect { 4, 0, 5, 3 });
     sender.update(1, hx::Region(Rect { 0, 0, 3, 3 })).sendTo(*content);
     EXPECT_TRUE(sameClients(content->compressor(1)->connectedClients(), {}));
@@ -375,14 +375,14 @@ TEST(WindowBmpContentProxy, PaletteUpdatesReachBothBitmapsAndCountOnlyWithEntrie
 
     PaletteUpdate none;
     content->OnUpdatePaletteEvent(none);
-    EXPECT_EQ(control->mDataIn, 0u);
-    EXPECT_EQ(control->mDataDirectOut, 0u);
+    EXPECT_EQ(control->dataIn(), 0u);
+    EXPECT_EQ(control->dataDirectOut(), 0u);
 
     PaletteUpdate some;
     some.mSingleEntries[7] = 0x123456;
     content->OnUpdatePaletteEvent(some);
-    EXPECT_EQ(control->mDataIn, 1u);
-    EXPECT_EQ(control->mDataDirectOut, 2u);
+    EXPECT_EQ(control->dataIn(), 1u);
+    EXPECT_EQ(control->dataDirectOut(), 2u);
     EXPECT_EQ(content->mContentBitmap.palette()[7], 0x123456u);
     EXPECT_EQ(content->mStagingBitmap.palette()[7], 0x123456u);
 }

@@ -191,8 +191,8 @@ TEST_F(Chain, JoiningSubscribersGetThePaletteFirstThenEveryFilledCell)
         EXPECT_FALSE(content->mAsyncClients.get(0u, unsigned(r)));
         EXPECT_TRUE(content->mAsyncClients.get(1u, unsigned(r)));
     }
-    EXPECT_GT(control->mDataTrancodedOut, 0u);
-    EXPECT_LT(control->mClients[0]->mCredit, cAmpleCredit);
+    EXPECT_GT(control->dataTrancodedOut(), 0u);
+    EXPECT_LT(control->client(0)->mCredit, cAmpleCredit);
 }
 
 TEST_F(Chain, AClientJoiningARowWithoutContentIsSynchronousThereAndGetsNothing)
@@ -213,12 +213,12 @@ TEST_F(Chain, ChangesLeftPendingGoToTheGroupRowByRowOnItsSlot)
     deliver();
 
     // No budget while the update arrives: nothing relayed, the changed tiles pending.
-    control->mSpeedGroups[0].mGroupCredit = 0;
-    control->mSpeedGroups[1].mGroupCredit = 0;
+    control->speedGroup(0).mGroupCredit = 0;
+    control->speedGroup(1).mGroupCredit = 0;
     receive(1, Rect { 1, 4, 5, 5 });
     EXPECT_GT(content->mPendingCells[0][0].sum() + content->mPendingCells[1][0].sum(), 0);
-    control->mSpeedGroups[0].mGroupCredit = cAmpleCredit;
-    control->mSpeedGroups[1].mGroupCredit = cAmpleCredit;
+    control->speedGroup(0).mGroupCredit = cAmpleCredit;
+    control->speedGroup(1).mGroupCredit = cAmpleCredit;
     tick();
 
     std::vector<ServingContent::Sent> const regions = regionCalls();
@@ -246,9 +246,9 @@ TEST_F(Chain, ChangesLeftPendingGoToTheGroupRowByRowOnItsSlot)
     // The next message continues the group's stream (the sender's update comes on a slot this
     // side does not compress on, so nothing narrows the group's stream).
     uint32_t const streamed = uint32_t(content->compressor(1)->mStream->total_out);
-    control->mSpeedGroups[0].mGroupCredit = 0;
+    control->speedGroup(0).mGroupCredit = 0;
     receive(7, Rect { 0, 0, 2, 1 });
-    control->mSpeedGroups[0].mGroupCredit = cAmpleCredit;
+    control->speedGroup(0).mGroupCredit = cAmpleCredit;
     tick();
     std::vector<ServingContent::Sent> const next = regionCalls();
     ASSERT_FALSE(next.empty());
@@ -265,16 +265,16 @@ TEST_F(Chain, AnUpdateOnASlotThisSideCompressesOnIsServedNotRelayed)
     receive(1, Rect { 0, 0, 9, 6 });
     tick({ { 0, 0 } });
     deliver();
-    control->mSpeedGroups[0].mGroupCredit = 0;
+    control->speedGroup(0).mGroupCredit = 0;
     receive(1, Rect { 0, 0, 9, 3 });
-    control->mSpeedGroups[0].mGroupCredit = cAmpleCredit;
+    control->speedGroup(0).mGroupCredit = cAmpleCredit;
     tick();
     deliver();
     ASSERT_TRUE(sameAsContent(0));
     ASSERT_GT(content->compressor(1)->mStream->total_out, 0u);
 
     receive(1, Rect { 0, 3, 9, 6 });
-    EXPECT_EQ(control->mDataDirectOut, 0u);
+    EXPECT_EQ(control->dataDirectOut(), 0u);
     tick();
     std::string const log = deliver();
     EXPECT_EQ(log.find("illegal compressor state"), std::string::npos) << log;
@@ -286,7 +286,7 @@ TEST_F(Chain, AGroupWithoutBudgetWaitsAtItsRowAndAsksForAnotherTick)
     receive(1, Rect { 0, 0, 9, 6 });
     tick({ { 0, 0 } });
     deliver();
-    control->mSpeedGroups[0].mGroupCredit = 0;
+    control->speedGroup(0).mGroupCredit = 0;
     receive(1, Rect { 0, 4, 9, 5 });
     ASSERT_GT(content->mPendingCells[0][0].sum() + content->mPendingCells[1][0].sum(), 0);
 
@@ -309,17 +309,17 @@ TEST_F(Chain, AStalledAsynchronousClientLeavesTheReadySetAndTheCursorMovesOn)
     receive(1, Rect { 0, 0, 9, 6 });
     tick({ { 1, 4 } });
     deliver();
-    control->mClients[1]->mCredit = 1;
+    control->client(1)->mCredit = 1;
     receive(1, Rect { 0, 0, 9, 6 });
     tick();
     // The first row's message used the budget up: the client waits for the manager's refill.
     EXPECT_EQ(regionCalls().size(), 1u);
-    EXPECT_FALSE(control->mReadyClients.get(1u, 0u));
+    EXPECT_FALSE(control->readyClients().get(1u, 0u));
     EXPECT_EQ(content->mAsyncRowCursor, 1);
-    EXPECT_LE(control->mClients[1]->mCredit, 0);
+    EXPECT_LE(control->client(1)->mCredit, 0);
 
-    control->mClients[1]->mCredit = cAmpleCredit;
-    control->mReadyClients.Set(1u, 0u);
+    control->client(1)->mCredit = cAmpleCredit;
+    control->readyClients().Set(1u, 0u);
     tick();
     deliver();
     EXPECT_TRUE(sameAsContent(1));
@@ -398,9 +398,9 @@ TEST_F(Chain, AMessageThatDoesNotCompressIsNotSentAndItsClientsAreServedAgain)
     // Two rounds of synchronous service: the group's slot is in use.
     for (int round = 0; round < 2; ++round) {
         deliver();
-        control->mSpeedGroups[0].mGroupCredit = 0;
+        control->speedGroup(0).mGroupCredit = 0;
         receive(7, Rect { 0, 0, 9, 6 });
-        control->mSpeedGroups[0].mGroupCredit = cAmpleCredit;
+        control->speedGroup(0).mGroupCredit = cAmpleCredit;
         if (round == 0)
             tick();
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,42 @@ TEST(WindowManagerPainting, PaintIntoACallersBitmapResetsTheCollector)
     // What was collected went with that paint.
     scene.manager->flushDesktopUpdates();
     EXPECT_TRUE(scene.seen.invalid.empty());
+}
+
+// Reports a change of its window from inside its first paint, as an update that another thread
+// delivers while the manager paints.
+class ChangedWhilePainting : public window_painting_test::FlatContent {
+public:
+    hx::ErrorID Paint(hx::Bitmap& bitmap, bool showing) override
+    {
+        if (mChanged) {
+            mRecord.AddInvalidRect(*mChanged);
+            mChanged.reset();
+        }
+        return FlatContent::Paint(bitmap, showing);
+    }
+
+    std::optional<hx::Rect> mChanged;
+};
+
+TEST(WindowManagerPainting, ChangeReportedWhilePaintingIntoACallersBitmapIsLeftForTheFlush)
+{
+    OnePixel scene(64);
+    SmartPtr<ChangedWhilePainting> const content(new ChangedWhilePainting());
+    SmartPtr<service::WindowContentRMI> held(content.get());
+    scene.dot->OnSetContentEvent(held);
+    scene.dot->OnSetShowStateEvent(service::SHOW_CONTENT);
+    content->mRecord.mVisible = true;
+    scene.manager->flushDesktopUpdates();
+    scene.seen.invalid.clear();
+
+    content->mChanged = hx::Rect { 40, 20, 41, 21 };
+    SmartPtr<hx::Bitmap> const target = window_painting_test::canvas(64, 40, 0x00FFFFFF);
+    scene.manager->Paint(*target, 0);
+    EXPECT_FALSE(content->mChanged);
+    scene.manager->flushDesktopUpdates();
+    ASSERT_EQ(scene.seen.invalid.size(), 1u);
+    EXPECT_TRUE(scene.seen.invalid[0].equals(hx::Region(hx::Rect { 32, 16, 48, 32 }))) << scene.seen.invalid[0];
 }
 
 TEST(WindowManagerPainting, ScriptedTreeMatchesImageMagicksDrawing)

@@ -1,13 +1,18 @@
-// The relaying window manager without a network: sizing of the subscriber sets, the subscriber
-// hooks and the full period that makes subscribers active or removes them, the budget and credit
-// passes of the five speed groups, the short periods, and the statistics lines, whose schema part
-// xmllint must accept. The timers that entering the server started are stopped, so each pass runs
-// when the test calls it.
+// The relaying window manager without a network: the thread of its passes, sizing of the subscriber sets,
+// the subscriber hooks and the full period that makes subscribers active or removes them, the
+// budget and credit passes of the five speed groups, the short periods, and the statistics lines,
+// whose schema part xmllint must accept. The timers that entering the server started are stopped,
+// so each pass runs when the test calls it, on the test's thread, which the manager owns.
+#include "RelayThreadRelease.h"
 #include "RelayTreeTestClasses.h"
 
+#include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/Workers.h"
 
+#include "applicationsharing/WindowRelayThread.h"
 #include "presentation/RPC_Server.h"
+#include "threading/ThreadObj.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +22,29 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace relay_tree_test {
 namespace {
 
 using NodePtr = SmartPtr<RelayNode>;
 using Log = std::shared_ptr<std::vector<Broadcast>>;
+
+// The test's thread as a thread object while it lives: a manager made there takes it as its owner.
+struct TestThreadObj {
+    TestThreadObj() { thread.AssignCurrentForeignThread(); }
+    ~TestThreadObj() { thread.EndForAssignedThread(); }
+    TestThreadObj(TestThreadObj const&) = delete;
+    TestThreadObj& operator=(TestThreadObj const&) = delete;
+
+    hx::threading::ThreadObj thread { "relay test", false, true };
+};
 
 class RelayManagerTest : public ::testing::Test {
 protected:
@@ -66,13 +85,88 @@ protected:
     {
         mManager->onSubscriberConnected(0);
         sendingPass(0);
-        ASSERT_NE(control().mClients[0], nullptr);
+        ASSERT_NE(control().client(0), nullptr);
     }
+    // The subscriber's record moves to `group` at once, as eight passes of group moves would.
+    void placeInGroup(int index, int group) { control().moveToGroup(index, group); }
 
+    TestThreadObj mThread;
     sl::RPC_Server::Holder mServer;
     SmartPtr<RelayManager> mManager;
     Log mLog = std::make_shared<std::vector<Broadcast>>();
 };
+
+// Notes the thread that each broadcast reaches it on.
+class ThreadNotingContent : public NotingContent {
+public:
+    using NotingContent::NotingContent;
+    bool BroadcastDelta(hx::StatBitArray const&, hx::StatBitArray const*, hx::StatBitArray const&) override
+    {
+        std::lock_guard guard(mMutex);
+        mThreads.push_back(pthread_self());
+        return true;
+    }
+    std::vector<pthread_t> threads()
+    {
+        std::lock_guard guard(mMutex);
+        return mThreads;
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<pthread_t> mThreads;
+};
+
+TEST_F(RelayManagerTest, ThePassesRunOnTheOwnerThreadElseOnTheRelayThread)
+{
+    EXPECT_TRUE(pthread_equal(mManager->managerThread()->getSystemId(), mThread.thread.getSystemId()));
+    EXPECT_EQ(control().getThreadObj(), &mThread.thread);
+
+    SmartPtr<RelayManager> loose;
+    std::thread([&] { loose = SmartPtr<RelayManager>(new RelayManager()); }).join();
+    service::WindowRelayThread* const relay = service::WindowRelayThread::instance();
+    ASSERT_NE(relay, nullptr);
+    EXPECT_TRUE(pthread_equal(loose->managerThread()->getSystemId(), relay->getSystemId()));
+    EXPECT_EQ(loose->mSharedClientControl->getThreadObj(), relay);
+
+    // Its timers' passes run there, not on the layer timer's thread.
+    loose->setUrpPath("urpLoose");
+    ASSERT_TRUE(mServer.get()->assignObject(loose.get()));
+    NodePtr root = relayWindow(0, 0, 100, 100);
+    SmartPtr<ThreadNotingContent> const noting(new ThreadNotingContent("loose", mLog));
+    SmartPtr<service::WindowContentRMI> content(noting.get());
+    root->OnSetContentEvent(content);
+    bool automatic = false;
+    unsigned int colour = 0;
+    loose->OnAddDesktopEvent("a", root, automatic, colour);
+    loose->OnSelectDesktopEvent("a");
+    EXPECT_TRUE(hx::test::eventually([&] { return !noting->threads().empty(); }));
+    for (pthread_t const thread : noting->threads())
+        EXPECT_TRUE(pthread_equal(thread, relay->getSystemId()));
+    mServer.get()->removeObject(loose.get());
+}
+
+// The budget pass reads nothing that the object's handlers write, so a reader of the object
+// (a painting, a comparison) does not hold it up.
+TEST_F(RelayManagerTest, SpeedGroupPassRunsBesideAReaderOfTheObject)
+{
+    activateFirstSubscriber();
+    hx::test::Latch held;
+    hx::test::Latch release;
+    std::thread reader([&] {
+        hx::threading::ScopedReadLock lock(mManager.get());
+        held.open();
+        release.wait();
+    });
+    held.wait();
+    uint32_t const passes = mManager->mSpeedGroupPasses;
+    hx::test::returnsWithin(20000, "the speed-group pass beside a reader",
+        [&] { mManager->updateSpeedGroupAssignmentEx(mManager->mNextSpeedGroupPass); });
+    release.open();
+    reader.join();
+    EXPECT_EQ(mManager->mSpeedGroupPasses, passes + 1);
+    EXPECT_EQ(control().client(0)->mCredit, 6553);
+}
 
 TEST_F(RelayManagerTest, CapacityGrowsInStepsOf32AndNeverShrinks)
 {
@@ -84,9 +178,14 @@ TEST_F(RelayManagerTest, CapacityGrowsInStepsOf32AndNeverShrinks)
     for (Step const& step : steps) {
         EXPECT_EQ(mManager->AdjustManagmentStructs(step.count), step.capacity) << step.count;
         EXPECT_EQ(mManager->mNewClients.size().x, step.capacity);
+        EXPECT_EQ(mManager->mRemovedClients.size().x, step.capacity);
+        // The owner's sets and the control follow at the next pass.
+        sendingPass(1);
         EXPECT_EQ(mManager->mLeftGroup[4].size().x, step.capacity);
-        EXPECT_EQ(control().mSpeedGroups[3].mGroupClients.size().x, step.capacity);
-        EXPECT_EQ(control().mPendingClients.size(), size_t(step.capacity));
+        EXPECT_EQ(mManager->mNoClients[0].size().x, step.capacity);
+        EXPECT_EQ(control().groupClients(3).size().x, step.capacity);
+        EXPECT_EQ(control().capacity(), uint32_t(step.capacity));
+        EXPECT_EQ(control().view()->capacity, uint32_t(step.capacity));
     }
 }
 
@@ -99,8 +198,7 @@ TEST_F(RelayManagerTest, SubscriberIndexSizesTheSets)
     for (Row const row : { Row { 0, 32 }, Row { 31, 32 }, Row { 32, 64 }, Row { 3, 64 } }) {
         mManager->onSubscriberConnected(row.index);
         EXPECT_EQ(mManager->mClientCapacity, row.capacity) << row.index;
-        ASSERT_NE(control().mPendingClients[size_t(row.index)], nullptr);
-        EXPECT_EQ(control().mPendingClients[size_t(row.index)]->mClientIndex, row.index);
+        EXPECT_TRUE(mManager->mNewClients.get(unsigned(row.index), 0u)) << row.index;
     }
     mManager->onSubscriberConnected(-1);
     mManager->onSubscriberDisconnected(-1, hx::NoError);
@@ -115,17 +213,22 @@ TEST_F(RelayManagerTest, NewSubscriberJoinsGroupZeroAtTheNextFullPeriodOnEveryDe
     mManager->onSubscriberConnected(2);
     // A short period leaves it pending.
     sendingPass(3);
-    EXPECT_EQ(control().mCurrentClients.sum(), 0);
+    EXPECT_EQ(control().currentClients().sum(), 0);
+    EXPECT_EQ(control().client(2), nullptr);
     sendingPass(8);
-    EXPECT_EQ(control().mCurrentClients.sum(), 1);
-    EXPECT_TRUE(control().mSpeedGroups[0].mGroupClients.get(2u, 0u));
-    ASSERT_NE(control().mClients[2], nullptr);
-    EXPECT_EQ(control().mPendingClients[2], nullptr);
+    EXPECT_EQ(control().currentClients().sum(), 1);
+    EXPECT_TRUE(control().groupClients(0).get(2u, 0u));
+    ASSERT_NE(control().client(2), nullptr);
+    EXPECT_EQ(control().client(2)->mClientIndex, 2);
+    EXPECT_EQ(control().client(2)->mSpeedGroup, 0);
+    // The receiving side sees it from this pass on.
+    EXPECT_TRUE(control().view()->currentClients.get(2u, 0u));
+    EXPECT_TRUE(control().view()->groupClients[0].get(2u, 0u));
     ASSERT_EQ(mLog->size(), 2u);
     for (Broadcast const& b : *mLog)
         EXPECT_EQ(b.joined, 1) << b.content;
     EXPECT_EQ(mManager->mNewClients.sum(), 0);
-    EXPECT_EQ(control().mClientsAdded, 1);
+    EXPECT_EQ(control().clientsAdded(), 1);
 }
 
 TEST_F(RelayManagerTest, SubscriberGoneBeforeTheFullPeriodNeverBecomesActive)
@@ -133,17 +236,17 @@ TEST_F(RelayManagerTest, SubscriberGoneBeforeTheFullPeriodNeverBecomesActive)
     addDesktop("a");
     mManager->onSubscriberConnected(4);
     mManager->onSubscriberDisconnected(4, hx::NoError);
-    EXPECT_EQ(control().mPendingClients[4], nullptr);
     EXPECT_EQ(mManager->mNewClients.sum(), 0);
     sendingPass(16);
     // The removal alone is work for the full period.
     ASSERT_EQ(mLog->size(), 1u);
     EXPECT_EQ(mLog->front().joined, 0);
     EXPECT_EQ(mLog->front().left, 1);
-    EXPECT_EQ(control().mClientsAdded, 0);
-    EXPECT_EQ(control().mClientsRemoved, 1);
-    for (auto const& group : control().mSpeedGroups)
-        EXPECT_EQ(group.mGroupClients.sum(), 0);
+    EXPECT_EQ(control().clientsAdded(), 0);
+    EXPECT_EQ(control().clientsRemoved(), 1);
+    EXPECT_EQ(control().client(4), nullptr);
+    for (int group = 0; group < 5; ++group)
+        EXPECT_EQ(control().groupClients(group).sum(), 0);
     EXPECT_EQ(mManager->mRemovedClients.sum(), 0);
 }
 
@@ -238,16 +341,14 @@ TEST_F(RelayManagerTest, BudgetOfEachGroupIsHalvedFromGroupZero)
     int32_t const budgets[] = { 6553, 3276, 1638, 819, 409 };
     activateFirstSubscriber();
     for (int group = 0; group < 5; ++group) {
-        auto& record = *control().mClients[0];
-        control().mSpeedGroups[size_t(record.mSpeedGroup)].mGroupClients.Reset(0u, 0u);
-        control().mSpeedGroups[size_t(group)].mGroupClients.Set(0u, 0u);
-        record.mSpeedGroup = group;
+        placeInGroup(0, group);
+        auto& record = *control().client(0);
         record.mCredit = -5;
-        control().mReadyClients.Reset();
+        control().readyClients().Reset();
         mManager->updateSpeedGroupAssignmentEx(mManager->mNextSpeedGroupPass);
         EXPECT_EQ(record.mCredit, budgets[group] - 5) << group;
-        EXPECT_EQ(control().mSpeedGroups[size_t(group)].mGroupCredit, budgets[group]) << group;
-        EXPECT_TRUE(control().mReadyClients.get(0u, 0u)) << group;
+        EXPECT_EQ(control().speedGroup(group).mGroupCredit, budgets[group]) << group;
+        EXPECT_TRUE(control().readyClients().get(0u, 0u)) << group;
         // A second pass refills only up to the budget.
         mManager->updateSpeedGroupAssignmentEx(mManager->mNextSpeedGroupPass);
         EXPECT_EQ(record.mCredit, budgets[group]) << group;
@@ -263,20 +364,20 @@ TEST_F(RelayManagerTest, QueueBeyondTheBudgetCountsBacklogUnits)
     };
     activateFirstSubscriber();
     for (Row const row : { Row { 6553, 0 }, Row { 6554, 1 }, Row { 13107, 2 }, Row { 0, 0 } }) {
-        auto& record = *control().mClients[0];
+        auto& record = *control().client(0);
         record.mBacklogUnits = 0;
-        control().mSpeedGroups[0].mGroupCredit = 0;
+        control().speedGroup(0).mGroupCredit = 0;
         mManager->setPending(0, row.pending);
         mManager->updateSpeedGroupAssignmentEx(mManager->mNextSpeedGroupPass);
         EXPECT_EQ(record.mBacklogUnits, row.units) << row.pending;
         EXPECT_EQ(record.mPendingAtPass, row.pending);
     }
-    EXPECT_EQ(control().mClients[0]->mMaxPending, 13107u);
+    EXPECT_EQ(control().client(0)->mMaxPending, 13107u);
     // The group's allowance shrinks by what its slowest subscriber holds beyond the budget.
     mManager->setPending(0, 6553 + 1000);
-    control().mSpeedGroups[0].mGroupCredit = 0;
+    control().speedGroup(0).mGroupCredit = 0;
     mManager->updateSpeedGroupAssignmentEx(mManager->mNextSpeedGroupPass);
-    EXPECT_EQ(control().mSpeedGroups[0].mGroupCredit, 6553 - 1000);
+    EXPECT_EQ(control().speedGroup(0).mGroupCredit, 6553 - 1000);
 }
 
 TEST_F(RelayManagerTest, CreditPassCountsDrainedUnitsOfGroupsOneToFour)
@@ -297,13 +398,11 @@ TEST_F(RelayManagerTest, CreditPassCountsDrainedUnitsOfGroupsOneToFour)
     };
     activateFirstSubscriber();
     for (Row const& row : rows) {
-        auto& record = *control().mClients[0];
-        control().mSpeedGroups[size_t(record.mSpeedGroup)].mGroupClients.Reset(0u, 0u);
-        control().mSpeedGroups[size_t(row.group)].mGroupClients.Set(0u, 0u);
-        record.mSpeedGroup = row.group;
+        placeInGroup(0, row.group);
+        auto& record = *control().client(0);
         record.mDrainedUnits = 0;
         record.mPendingAtPass = row.pendingBefore;
-        auto& group = control().mSpeedGroups[size_t(row.group)];
+        auto& group = control().speedGroup(row.group);
         group.mGroupBytesSentAtPass = group.mGroupBytesSent;
         group.mGroupBytesSent += row.groupSent;
         mManager->setPending(0, row.pendingNow);
@@ -320,7 +419,7 @@ TEST_F(RelayManagerTest, RequestedGroupIsReachedOneStepPerEightPasses)
     std::vector<int> groups;
     for (int pass = 0; pass < 24; ++pass) {
         mManager->updateSpeedGroupAssignmentEx(mManager->mNextSpeedGroupPass);
-        groups.push_back(control().mClients[0]->mSpeedGroup);
+        groups.push_back(control().client(0)->mSpeedGroup);
         // A full period applies the move, so the next step may follow.
         if ((mManager->mSpeedGroupPasses & 7) == 0)
             sendingPass(mManager->mSpeedGroupPasses);
@@ -329,9 +428,10 @@ TEST_F(RelayManagerTest, RequestedGroupIsReachedOneStepPerEightPasses)
     EXPECT_EQ(groups[7], 1);
     EXPECT_EQ(groups[15], 2);
     EXPECT_TRUE(mManager->mRequestedGroups.empty());
-    EXPECT_EQ(control().mClients[0]->mGroupSwitches, 2);
-    EXPECT_EQ(control().mSpeedGroupChanges, 2);
-    EXPECT_TRUE(control().mSpeedGroups[2].mGroupClients.get(0u, 0u));
+    EXPECT_EQ(control().client(0)->mGroupSwitches, 2);
+    EXPECT_EQ(control().speedGroupChanges(), 2);
+    EXPECT_TRUE(control().groupClients(2).get(0u, 0u));
+    EXPECT_TRUE(control().view()->groupClients[2].get(0u, 0u));
 }
 
 TEST_F(RelayManagerTest, LeavingGroupFourAloneWaitsForOtherWork)
@@ -346,7 +446,7 @@ TEST_F(RelayManagerTest, LeavingGroupFourAloneWaitsForOtherWork)
     sendingPass(16);
     ASSERT_EQ(mLog->size(), 1u);
     EXPECT_EQ(mLog->front().joined, 1);
-    EXPECT_EQ(control().mSpeedGroupChanges, 1);
+    EXPECT_EQ(control().speedGroupChanges(), 1);
     EXPECT_EQ(mManager->mLeftGroup[4].sum(), 0);
 }
 
@@ -359,7 +459,7 @@ TEST_F(RelayManagerTest, RequestedGroupOutsideTheGroupsStopsAtTheLast)
         if ((mManager->mSpeedGroupPasses & 7) == 0)
             sendingPass(mManager->mSpeedGroupPasses);
     }
-    EXPECT_EQ(control().mClients[0]->mSpeedGroup, 4);
+    EXPECT_EQ(control().client(0)->mSpeedGroup, 4);
     EXPECT_TRUE(mManager->mRequestedGroups.empty());
 }
 
@@ -377,8 +477,8 @@ TEST_F(RelayManagerTest, WithoutServerTheSpeedGroupPassDoesNothing)
 TEST_F(RelayManagerTest, StatisticsRecordLines)
 {
     activateFirstSubscriber();
-    control().mDataIn = 5000000000u;
-    control().mEffort[7].total = 2500;
+    control().countDataIn(5000000000u);
+    control().effort(7).add(2500);
     hx::test::LogCapture capture;
     std::string const logged
         = hx::test::LogCapture::loggedBy([&] { mManager->onLayerTimer(mManager->mNextStatisticsTime); });

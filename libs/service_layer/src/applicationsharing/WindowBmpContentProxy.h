@@ -13,8 +13,10 @@
 //
 // Threads: handlers run where the object's calls are delivered; the region update holds the
 // object's write lock throughout, the palette update and the lock hold it too, since painting
-// reads the palettes and the flag on the main thread. The client control is the manager's and may not be there yet:
-// without it nothing is relayed or counted, but the picture is still decoded.
+// reads the palettes and the flag on the main thread. The client control is the manager's and may
+// not be there yet: without it nothing is relayed or counted, but the picture is still decoded. Of
+// the control a handler reads only its view, loaded once, and adds to its atomic counters and the
+// groups' send side: the sets and records belong to the manager's thread.
 //
 // The re-serving side (WindowBmpContentProxyServing.h) runs on the manager's thread and changes
 // the same sets and compressor states, so it takes the same write lock.
@@ -32,7 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -155,7 +157,11 @@ public:
     uint32_t mClientCapacity = 0;
 
 private:
+    using ClientView = SharedClientControl::View;
+
     static hx::StatBitArray emptySet() { return hx::StatBitArray(hx::Point {}); }
+    // As AdjustManagmentStructs; rows added start from `view` (none: no subscriber).
+    void growStructs(hx::Point const& cells, uint32_t clients, ClientView const* view);
     static std::array<hx::StatBitArray, bmp_content_proxy_detail::cSyncGroups> emptySets()
     {
         return { emptySet(), emptySet(), emptySet(), emptySet() };
@@ -168,8 +174,8 @@ private:
         hx::mem::MemoryAtomList const& secondaryData, hx::BitArray& changed0, hx::BitArray& changed2);
     void handUp(hx::Region const& region, hx::BitArray const& changed);
     // The subscribers of the synchronous groups in step with the slot; marks the groups left out.
-    hx::StatBitArray chooseRelay(
-        int compressorId, int topRow, int endRow, uint32_t size, std::array<bool, 4>& notServed);
+    hx::StatBitArray chooseRelay(SharedClientControl& control, ClientView const& view, int compressorId, int topRow,
+        int endRow, uint32_t size, std::array<bool, 4>& notServed);
     void bookCells(int topRow, int rowCount, int cellColumns, hx::Region const& layer0Region,
         hx::Region const& layer2Region, hx::BitArray const& changed0, hx::BitArray const& changed2, bool anySync,
         std::array<bool, 4> const& notServed);
@@ -217,9 +223,8 @@ void WindowBmpContentProxy<t_TypeStore>::OnSetRegionEvent(int& compressorId, uns
     using namespace bmp_content_proxy_detail;
     hx::threading::ScopedWriteLock lock(this);
     SharedClientControl* const control = mClientControl.get();
-    std::optional<hx::time::StopWatch> handling;
-    if (control)
-        handling.emplace(control->mEffort[cHandlingEffort], true);
+    std::shared_ptr<ClientView const> const view = control ? control->view() : nullptr;
+    SharedClientControl::EffortWatch const handling(control, cHandlingEffort);
 
     hx::Rect const box = layer0Region.Union(layer2Region).GetRgnBox();
     hx::CompressState* const stream = decompressor(compressorId);
@@ -229,20 +234,18 @@ void WindowBmpContentProxy<t_TypeStore>::OnSetRegionEvent(int& compressorId, uns
         return;
     }
 
-    uint32_t const clientSlots = control ? uint32_t(control->mClients.size()) : 0;
+    uint32_t const clientSlots = view ? view->capacity : 0;
     if (cCellTiles * mCellGrid.x < box.right || cCellTiles * mCellGrid.y < box.bottom || clientSlots > mClientCapacity)
-        AdjustManagmentStructs(hx::Point { (box.right + 2) / cCellTiles, (box.bottom + 2) / cCellTiles },
-            std::max(mClientCapacity, clientSlots));
+        growStructs(hx::Point { (box.right + 2) / cCellTiles, (box.bottom + 2) / cCellTiles },
+            std::max(mClientCapacity, clientSlots), view.get());
 
     uint32_t const size = layer0Primary.size() + layer2Primary.size() + secondaryData.size();
     int const topRow = box.top / cCellTiles;
     int const endRow = (box.bottom + 2) / cCellTiles;
     int const rowCount = endRow - topRow;
     int const cellColumns = (box.right + 2) / cCellTiles;
-    if (control) {
-        control->mDataIn += size;
-        ++(rowCount == 1 ? control->mReceivedSingleRows : control->mReceivedMultipleRows);
-    }
+    if (control)
+        control->countReceived(size, rowCount);
 
     if (compressorState == 0)
         stream->initializeDecompressionStates(14);
@@ -261,11 +264,11 @@ void WindowBmpContentProxy<t_TypeStore>::OnSetRegionEvent(int& compressorId, uns
     std::array<bool, 4> notServed {};
     hx::StatBitArray relaySet(hx::Point { int(mClientCapacity), 1 });
     if (anySync && control)
-        relaySet = chooseRelay(compressorId, topRow, endRow, size, notServed);
+        relaySet = chooseRelay(*control, *view, compressorId, topRow, endRow, size, notServed);
     if (relaySet.sum() > 0) {
         sendTo(relaySet, &Content::OnSetRegionEvent, compressorId, compressorState, layer0Region, layer2Region,
             layer0Primary, incrementalDct, layer2Primary, secondaryLength, secondaryData);
-        control->mDataDirectOut += uint64_t(size) * uint64_t(relaySet.sum());
+        control->countDirectOut(uint64_t(size) * uint64_t(relaySet.sum()));
     }
     compressor(compressorId)->updateConnectedClients(relaySet.grid());
 
@@ -278,20 +281,20 @@ void WindowBmpContentProxy<t_TypeStore>::OnSetRegionEvent(int& compressorId, uns
 }
 
 template <class t_TypeStore>
-hx::StatBitArray WindowBmpContentProxy<t_TypeStore>::chooseRelay(
+hx::StatBitArray WindowBmpContentProxy<t_TypeStore>::chooseRelay(SharedClientControl& control, ClientView const& view,
     int compressorId, int topRow, int endRow, uint32_t size, std::array<bool, 4>& notServed)
 {
     using namespace bmp_content_proxy_detail;
-    SharedClientControl& control = *mClientControl;
     hx::StatBitArray relaySet(hx::Point { int(mClientCapacity), 1 });
     for (int g = 0; g < cSyncGroups; ++g) {
-        SharedClientControl::SpeedGroupState& group = control.mSpeedGroups[size_t(g)];
-        if (group.mGroupClients.sum() == 0)
+        SharedClientControl::SpeedGroupState& group = control.speedGroup(g);
+        hx::StatBitArray const& members = view.groupClients[size_t(g)];
+        if (members.sum() == 0)
             continue;
         notServed[size_t(g)] = true;
         if (group.mGroupCredit < 1)
             continue;
-        hx::StatBitArray candidates = rowOf(group.mGroupClients, 0, mClientCapacity);
+        hx::StatBitArray candidates = rowOf(members, 0, mClientCapacity);
         hx::StatBitArray const groupClients = candidates;
         candidates.AssignIntersect(0, mSyncClients.grid(), topRow, 1);
         for (int k = topRow; k < endRow && candidates.sum() > 0; ++k) {
@@ -327,9 +330,7 @@ bool WindowBmpContentProxy<t_TypeStore>::decode(hx::CompressState& stream, hx::R
         stream.releaseCompressionStates();
         return false;
     }
-    std::optional<hx::time::StopWatch> decoding;
-    if (mClientControl)
-        decoding.emplace(mClientControl->mEffort[cDecodingEffort], true);
+    SharedClientControl::EffortWatch const decoding(mClientControl.get(), cDecodingEffort);
     hx::mem::MemoryAtomList primary0(layer0Primary);
     hx::mem::MemoryAtomList primary2(layer2Primary);
     this->mStagingBitmap.deserialize_tvx8_format(
@@ -431,12 +432,13 @@ template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnUpdatePa
     // Painting reads the palettes on the main thread.
     hx::threading::ScopedWriteLock lock(this);
     if (SharedClientControl* const control = mClientControl.get()) {
+        std::shared_ptr<ClientView const> const view = control->view();
         bool const hasEntries = !update.empty();
-        control->mDataIn += hasEntries ? 1 : 0;
-        if (control->mCurrentClients.sum() > 0) {
-            sendTo(control->mCurrentClients, &Content::OnUpdatePaletteEvent, update);
+        control->countDataIn(hasEntries ? 1 : 0);
+        if (view->currentClients.sum() > 0) {
+            sendTo(view->currentClients, &Content::OnUpdatePaletteEvent, update);
             if (hasEntries)
-                control->mDataDirectOut += uint64_t(control->mCurrentClients.sum());
+                control->countDirectOut(uint64_t(view->currentClients.sum()));
         }
     }
     this->mContentBitmap.UpdatePalette(update);
@@ -447,9 +449,8 @@ template <class t_TypeStore> void WindowBmpContentProxy<t_TypeStore>::OnLockOutp
 {
     hx::threading::ScopedWriteLock lock(this);
     this->mOutputLocked = locked;
-    if (SharedClientControl* const control = mClientControl.get()) {
-        sendTo(control->mCurrentClients, &Content::OnLockOutputEvent, locked);
-    }
+    if (SharedClientControl* const control = mClientControl.get())
+        sendTo(control->view()->currentClients, &Content::OnLockOutputEvent, locked);
 }
 
 template <class t_TypeStore>
@@ -463,6 +464,13 @@ void WindowBmpContentProxy<t_TypeStore>::onProfileEvent(
 
 template <class t_TypeStore>
 void WindowBmpContentProxy<t_TypeStore>::AdjustManagmentStructs(hx::Point const& cells, uint32_t clients)
+{
+    std::shared_ptr<ClientView const> const view = mClientControl ? mClientControl->view() : nullptr;
+    growStructs(cells, clients, view.get());
+}
+
+template <class t_TypeStore>
+void WindowBmpContentProxy<t_TypeStore>::growStructs(hx::Point const& cells, uint32_t clients, ClientView const* view)
 {
     using namespace bmp_content_proxy_detail;
     int const width = std::max(mCellGrid.x, cells.x + 1);
@@ -489,9 +497,9 @@ void WindowBmpContentProxy<t_TypeStore>::AdjustManagmentStructs(hx::Point const&
 
     hx::StatBitArray syncDefault(clientRow);
     hx::StatBitArray asyncDefault(clientRow);
-    if (SharedClientControl const* const control = mClientControl.get()) {
-        hx::StatBitArray const& slowest = control->mSpeedGroups[SharedClientControl::cSpeedGroups - 1].mGroupClients;
-        syncDefault.AssignUnion(0, control->mCurrentClients.grid(), 0, 1);
+    if (view) {
+        hx::StatBitArray const& slowest = view->groupClients[SharedClientControl::cSpeedGroups - 1];
+        syncDefault.AssignUnion(0, view->currentClients.grid(), 0, 1);
         syncDefault.AssignSubtract(0, slowest.grid(), 0, 1);
         asyncDefault.AssignUnion(0, slowest.grid(), 0, 1);
     }

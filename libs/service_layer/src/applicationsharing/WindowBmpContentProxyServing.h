@@ -8,7 +8,9 @@
 // what it carried, so no receiver decodes a stream that skipped a message.
 //
 // Threads: runs on the manager's thread under the content's write lock, which the receiving side
-// holds too. Included by WindowBmpContentProxy.h only.
+// holds too. BroadcastDelta reads and spends the client control's sets and records, which only the
+// manager's thread may touch; UpdateServerRegion, which the manager also runs when a desktop is
+// selected, reads the control's view. Included by WindowBmpContentProxy.h only.
 #pragma once
 
 #include "FullLog.h"
@@ -83,19 +85,19 @@ void WindowBmpContentProxy<t_TypeStore>::UpdateServerRegion(hx::Point const& pos
         position, visibleCells, coveredCells, visibleCells, fillColour, filter, visible);
 
     // The view region comes from the peer: the structures grow no further than a received update may.
-    SharedClientControl const* const control = mClientControl.get();
-    uint32_t const clientSlots = control ? uint32_t(control->mClients.size()) : 0;
+    std::shared_ptr<ClientView const> const view = mClientControl ? mClientControl->view() : nullptr;
+    uint32_t const clientSlots = view ? view->capacity : 0;
     hx::Rect const b = visibleCells.GetRgnBox();
     int const widest = cMaxTilesPerSide / cCellTiles;
     bool const taller = !b.IsEmpty() && b.bottom - b.top > mCellGrid.y;
     bool const wider = b.right - b.left > 0 && b.bottom - b.top > 0 && b.right - b.left > mCellGrid.x;
     if (taller || wider || clientSlots > mClientCapacity)
-        AdjustManagmentStructs(hx::Point { std::clamp(b.right, 0, widest), std::clamp(b.bottom, 0, widest) },
-            std::max(clientSlots, mClientCapacity));
+        growStructs(hx::Point { std::clamp(b.right, 0, widest), std::clamp(b.bottom, 0, widest) },
+            std::max(clientSlots, mClientCapacity), view.get());
 
     if (!coveredCells.equals(oldCovered) || !visibleCells.equals(oldVisible)) {
-        for (int g = 0; control && g < cSyncGroups; ++g) {
-            if (control->mSpeedGroups[size_t(g)].mGroupClients.sum() == 0)
+        for (int g = 0; view && g < cSyncGroups; ++g) {
+            if (view->groupClients[size_t(g)].sum() == 0)
                 continue;
             for (int slot = 0; slot < cLayerSlots; ++slot) {
                 hx::StatBitArray cells(mCellGrid);
@@ -121,9 +123,9 @@ void WindowBmpContentProxy<t_TypeStore>::UpdateServerRegion(hx::Point const& pos
                     }
                 }
                 owed.AssignIntersect(0, mSyncClients.grid(), r, 1);
-                for (int g = 0; control && owed.sum() > 0 && g < cSyncGroups; ++g) {
+                for (int g = 0; view && owed.sum() > 0 && g < cSyncGroups; ++g) {
                     hx::StatBitArray switching = owed;
-                    switching.AssignIntersect(0, control->mSpeedGroups[size_t(g)].mGroupClients.grid(), 0, 1);
+                    switching.AssignIntersect(0, view->groupClients[size_t(g)].grid(), 0, 1);
                     if (switching.sum() > 0)
                         SwitchSyncToAsync(r, r + 1, g, switching);
                 }
@@ -145,9 +147,7 @@ void WindowBmpContentProxy<t_TypeStore>::SwitchSyncToAsync(
 {
     using namespace bmp_content_proxy_detail;
     hx::threading::ScopedWriteLock lock(this);
-    std::optional<hx::time::StopWatch> timing;
-    if (mClientControl)
-        timing.emplace(mClientControl->mEffort[cSwitchingEffort], true);
+    SharedClientControl::EffortWatch const timing(mClientControl.get(), cSwitchingEffort);
     firstRow = std::max(firstRow, 0);
     endRow = std::min(endRow, mCellGrid.y);
     if (group < 0 || group >= cSyncGroups || firstRow >= endRow)
@@ -190,8 +190,8 @@ bool WindowBmpContentProxy<t_TypeStore>::BroadcastDelta(
     using namespace bmp_content_proxy_detail;
     hx::threading::ScopedWriteLock lock(this);
     SharedClientControl* const control = mClientControl.get();
-    if (control && control->mClients.size() > mClientCapacity)
-        AdjustManagmentStructs(mCellGrid - hx::Point { 1, 1 }, uint32_t(control->mClients.size()));
+    if (control && control->capacity() > mClientCapacity)
+        AdjustManagmentStructs(mCellGrid - hx::Point { 1, 1 }, control->capacity());
     if (removed.sum() > 0)
         removeClients(removed.grid());
 
@@ -295,8 +295,9 @@ void WindowBmpContentProxy<t_TypeStore>::syncPass(
     SharedClientControl& control, int group, int rows, int columns, int tileWidth)
 {
     using namespace bmp_content_proxy_detail;
-    SharedClientControl::SpeedGroupState& speed = control.mSpeedGroups[size_t(group)];
-    if (speed.mGroupClients.sum() == 0
+    SharedClientControl::SpeedGroupState& speed = control.speedGroup(group);
+    hx::StatBitArray const& members = control.groupClients(group);
+    if (members.sum() == 0
         || (mPendingCells[0][size_t(group)].sum() == 0 && mPendingCells[1][size_t(group)].sum() == 0))
         return;
     int row = mSyncRowCursor[size_t(group)];
@@ -312,7 +313,7 @@ void WindowBmpContentProxy<t_TypeStore>::syncPass(
             || (mPendingCells[0][size_t(group)].rowCounts()[size_t(row)] == 0
                 && mPendingCells[1][size_t(group)].rowCounts()[size_t(row)] == 0))
             continue;
-        hx::StatBitArray targets = rowOf(speed.mGroupClients, 0, mClientCapacity);
+        hx::StatBitArray targets = rowOf(members, 0, mClientCapacity);
         targets.AssignIntersect(0, mSyncClients.grid(), row, 1);
         if (targets.sum() > 0)
             sendSyncRow(control, group, row, columns, tileWidth, targets);
@@ -329,7 +330,7 @@ void WindowBmpContentProxy<t_TypeStore>::sendSyncRow(
     hx::mem::MemoryAtomList primary2;
     hx::mem::MemoryAtomList secondary;
     {
-        hx::time::StopWatch serialising(control.mEffort[cSerialisingEffort], true);
+        SharedClientControl::EffortWatch const serialising(&control, cSerialisingEffort);
         std::array<bmp_processing::LAYER, cLayerSlots> const layers { bmp_processing::PALETTE_LAYER,
             bmp_processing::DCT_LAYER };
         std::array<hx::mem::MemoryAtomList*, cLayerSlots> const primaries { &primary0, &primary2 };
@@ -356,9 +357,9 @@ void WindowBmpContentProxy<t_TypeStore>::sendSyncRow(
     }
 
     uint32_t const bytes = primary0.size() + primary2.size() + compressed.size();
-    control.mSpeedGroups[size_t(group)].recordSend(bytes, hx::time::time_qs());
-    control.mDataTrancodedOut += uint64_t(bytes) * uint64_t(targets.sum());
-    hx::time::StopWatch sending(control.mEffort[cSendingEffort], true);
+    control.speedGroup(group).recordSend(bytes, hx::time::time_qs());
+    control.countTranscodedOut(uint64_t(bytes) * uint64_t(targets.sum()));
+    SharedClientControl::EffortWatch const sending(&control, cSendingEffort);
     bool const incremental = false;
     unsigned int const length = secondary.size();
     sendTo(targets, &Content::OnSetRegionEvent, compressorId, state, band, band, primary0, incremental, primary2,
@@ -370,8 +371,8 @@ void WindowBmpContentProxy<t_TypeStore>::asyncPass(
     SharedClientControl& control, int rows, int columns, hx::Rect const& tiles)
 {
     using namespace bmp_content_proxy_detail;
-    hx::StatBitArray& ready = control.mReadyClients;
-    hx::StatBitArray const& slowGroup = control.mSpeedGroups[size_t(cSlowGroup)].mGroupClients;
+    hx::StatBitArray& ready = control.readyClients();
+    hx::StatBitArray const& slowGroup = control.groupClients(cSlowGroup);
     std::optional<int> firstStalled;
     int row = mAsyncRowCursor;
     for (int i = 0; i < rows; ++i, ++row) {
@@ -424,8 +425,7 @@ void WindowBmpContentProxy<t_TypeStore>::asyncPass(
         }
 
         forEachClient(due, [&](int client) {
-            ClientDescriptorEx const* record
-                = size_t(client) < control.mClients.size() ? control.mClients[size_t(client)] : nullptr;
+            ClientDescriptorEx const* record = control.client(client);
             if (record && record->mCredit <= 0) {
                 ready.Reset(unsigned(client), 0u);
                 if (!firstStalled)
@@ -454,7 +454,7 @@ void WindowBmpContentProxy<t_TypeStore>::flushAsync(
     hx::mem::MemoryAtomList primary2;
     hx::mem::MemoryAtomList secondary;
     {
-        hx::time::StopWatch serialising(control.mEffort[cSerialisingEffort], true);
+        SharedClientControl::EffortWatch const serialising(&control, cSerialisingEffort);
         this->mContentBitmap.serialize_tvx8_format(
             primary0, secondary, bmp_processing::PALETTE_LAYER, layer0, nullptr, false, nullptr, nullptr);
         this->mContentBitmap.serialize_tvx8_format(
@@ -485,8 +485,8 @@ void WindowBmpContentProxy<t_TypeStore>::flushAsync(
     bool compressedForPlain = false;
     auto const send = [&](hx::StatBitArray const& to, int compressorId, unsigned int state) {
         uint32_t const bytes = primaries + compressed.size();
-        control.mDataTrancodedOut += uint64_t(bytes) * uint64_t(to.sum());
-        hx::time::StopWatch sending(control.mEffort[cSendingEffort], true);
+        control.countTranscodedOut(uint64_t(bytes) * uint64_t(to.sum()));
+        SharedClientControl::EffortWatch const sending(&control, cSendingEffort);
         sendTo(to, &Content::OnSetRegionEvent, compressorId, state, layer0, layer2, primary0, incremental, primary2,
             length, compressed);
         served.AssignUnion(0, to.grid(), 0, 1);
@@ -521,9 +521,9 @@ void WindowBmpContentProxy<t_TypeStore>::flushAsync(
 
     int32_t const charge = int32_t(primaries + compressed.size());
     forEachClient(served, [&](int client) {
-        if (size_t(client) < control.mClients.size() && control.mClients[size_t(client)]) {
-            control.mClients[size_t(client)]->mCredit -= charge;
-            control.mClients[size_t(client)]->mBytesSent += uint64_t(charge);
+        if (ClientDescriptorEx* const record = control.client(client)) {
+            record->mCredit -= charge;
+            record->mBytesSent += uint64_t(charge);
         }
     });
 }

@@ -70,7 +70,7 @@ public:
     LocalWindowManagerInterface::InvalidRegionEvent& GetInvalidRegionEvent() override { return mInvalidRegionEvent; }
     SmartPtr<hx::Bitmap> GetBitmap() override;
     hx::Point getViewOffset() const override;
-    // Paints the active desktop into target and resets the change collector.
+    // Paints the active desktop into target; what the change collector held before goes with it.
     void Paint(hx::Bitmap& target, int) override;
     // Records the cursor and invalidates its old and new rectangles.
     void OnPaintMouse(remote_control::MouseAction const& action) override;
@@ -331,19 +331,16 @@ template <class t_Parent> void WindowManagerPainting<t_Parent>::Paint(hx::Bitmap
     hx::threading::ScopedWriteLock lock(this);
     hx::threading::ScopedLock targetLock(target);
     Node* const root = activeRoot();
-    {
-        hx::threading::ScopedLock collectorLock(&mChangeCollector);
-        if (mChangeCollector.mRegionChanges != 0) {
-            if (root)
-                updatePaintingRegion(*root, true);
-            ++mChangeCollector.mContentChanges;
-        }
-    }
+    if (mChangeCollector.GetAndResetRegionChange() != 0 && root)
+        updatePaintingRegion(*root, true);
+    // What was collected up to here goes with this paint, taken in one step: a window reports from
+    // the thread that delivers its events, and what it reports while the paint runs is for the
+    // next flush.
+    mChangeCollector.GetAndResetContentChange(nullptr);
     if (root)
         root->Paint(target, LocalWindowManagerInterface::gShowingUpdates);
     else
         SetBitmapToDefault(&target);
-    mChangeCollector.Reset();
 }
 
 template <class t_Parent> void WindowManagerPainting<t_Parent>::PaintMouse()

@@ -7,20 +7,27 @@
 // eighth period is a full one: new subscribers, removals and group changes reach every desktop.
 // Every 10 s two statistics lines go to the log.
 //
-// Threads: the timers start when the object enters its first RPC server. Both timer callbacks run
-// on the layer-timer thread and post their pass to the object's
-// owner thread when it has a thread object, else run it there. Desktop events and subscriber hooks
-// arrive from the RPC server. Both passes take the object's re-entrant write lock, as the handlers
-// do, so the subscriber sets change under one lock. At most one sending pass is queued at a time.
+// Threads: the manager's thread is always one thread object: the owner thread of the object, or
+// for an object made where no thread object runs, the relay thread (WindowRelayThread). The timers
+// start when the object enters its first RPC server; both timer callbacks run on the layer-timer
+// thread and post their pass to the manager's thread. The client control, the group moves, the
+// left-group sets and the pass times belong to that thread alone. Desktop events and subscriber
+// hooks arrive from the RPC server and take the object's re-entrant write lock; the hooks only
+// mark subscribers as new or removed (and size those two sets), which the layer-timer pass, under
+// the same lock, hands to the control. The speed-group pass takes no object lock: it reads nothing
+// that the handlers write. At most one sending pass is queued at a time.
 #pragma once
 
 #include "FullLog.h"
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/SharedClientControl.h"
 #include "applicationsharing/WindowManagerRMI.h"
+#include "applicationsharing/WindowRelayThread.h"
 #include "delegate/Task.h"
 #include "mem/StatBitArray.h"
 #include "presentation/RPC_Server.h"
+#include "threading/ThreadCheck.h"
+#include "threading/ThreadObj.h"
 #include "time/LayerTimer.h"
 #include "time/Time.h"
 
@@ -33,6 +40,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+
+#include <pthread.h>
 
 namespace service {
 
@@ -125,7 +134,8 @@ public:
     // whose most-derived layers are still being built.
     void onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server) override;
 
-    // Sizes every subscriber set and table for `count` indices, in steps of 32; never shrinks.
+    // Sizes the subscriber sets the hooks write for `count` indices, in steps of 32; never shrinks.
+    // Under the object's lock; the owner's sets and the control follow at the next layer-timer pass.
     int AdjustManagmentStructs(uint32_t count);
 
     void OnSelectDesktopEvent(std::string const& name);
@@ -134,11 +144,14 @@ public:
 
     static void UpdateSpeedGroupAssignmentEx(void* object, unsigned long const& now);
     static void LayerTimerCallback(void* object, unsigned long const& now);
-    // Budget or credit pass, then group moves.
+    // Budget or credit pass, then group moves. The manager's thread.
     void updateSpeedGroupAssignmentEx(uint64_t now);
-    // Statistics, region update, sending.
+    // Statistics, region update, sending. The manager's thread.
     void onLayerTimer(uint64_t now);
+    // The thread of the passes and of the client control; fixed at construction.
+    SmartPtr<hx::threading::ThreadInfo> const& managerThread() const { return mManagerThread; }
 
+    SmartPtr<hx::threading::ThreadInfo> mManagerThread;
     uint32_t mLayerTimerId = hx::time::LayerTimer::INVALID_HANDLE;
     uint32_t mSpeedGroupTimerId = hx::time::LayerTimer::INVALID_HANDLE;
     std::atomic<bool> mLayerPassQueued { false };
@@ -146,8 +159,10 @@ public:
     ExportInterface mServerExport { &mServerCollector, mServerIsValid };
     ExportInterface::ChangeCollector mServerCollector;
     SmartPtr<SharedClientControl> mSharedClientControl { new SharedClientControl() };
+    // The hooks' sets, under the object's lock.
     hx::StatBitArray mNewClients { hx::Point { 0, 1 } };
     hx::StatBitArray mRemovedClients { hx::Point { 0, 1 } };
+    // The owner's sets, as wide as the control.
     std::array<hx::StatBitArray, cSpeedGroups> mLeftGroup { emptySets() };
     std::array<hx::StatBitArray, cSpeedGroups> mNoClients { emptySets() };
     int mClientCapacity = 0;
@@ -173,8 +188,16 @@ private:
         hx::StatBitArray const empty(hx::Point { 0, 1 });
         return { empty, empty, empty, empty, empty };
     }
-    // Runs `pass` here, or posts it to the owner thread when that is another one.
-    static void runOnOwnerThread(void* object, std::function<void(WindowManagerProxy&)> const& pass);
+    // Runs `pass` here, or posts it to the manager's thread when that is another one; false when
+    // that thread refused it.
+    static bool runOnManagerThread(void* object, std::function<void(WindowManagerProxy&)> const& pass);
+    bool onManagerThread() const { return pthread_equal(mManagerThread->getSystemId(), pthread_self()) != 0; }
+    void checkManagerThread([[maybe_unused]] char const* entry) const
+    {
+        HX_CHECK_THREAD(onManagerThread(), mManagerThread->getSystemId(), entry);
+    }
+    // The owner's sets and the control grow to the capacity the hooks asked for.
+    void fitToCapacity();
     void budgetPass(sl::RPC_Server& server, uint64_t now);
     void creditPass(sl::RPC_Server& server, uint64_t now);
     void moveGroups();
@@ -197,6 +220,10 @@ WindowManagerProxy<t_TypeStore>::WindowManagerProxy()
     , mNextCreditPass(hx::time::time_qs() + cPeriodQs * 3 / 2)
     , mNextStatisticsTime(hx::time::time_qs() + cStatisticsPeriodQs)
 {
+    hx::threading::ThreadObj* const thread
+        = this->getOwnerThreadObj() ? this->getOwnerThreadObj() : WindowRelayThread::getSingleton();
+    mManagerThread = thread->getInfo();
+    mSharedClientControl->moveTo(thread);
     namespace detail = window_manager_proxy_detail;
     detail::logSchemaOnce();
     mClientsStatName = detail::statName(detail::cClientsType);
@@ -271,10 +298,6 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::onSubscriberC
         return;
     hx::threading::ScopedWriteLock lock(this);
     AdjustManagmentStructs(uint32_t(index) + 1);
-    auto*& pending = mSharedClientControl->mPendingClients[size_t(index)];
-    delete pending;
-    pending = new ClientDescriptorEx();
-    pending->mClientIndex = index;
     mNewClients.Set(unsigned(index), 0u);
 }
 
@@ -284,9 +307,6 @@ void WindowManagerProxy<t_TypeStore>::onSubscriberDisconnected(int index, hx::Er
     if (index >= 0 && !this->isShutDown()) {
         hx::threading::ScopedWriteLock lock(this);
         AdjustManagmentStructs(uint32_t(index) + 1);
-        auto*& pending = mSharedClientControl->mPendingClients[size_t(index)];
-        delete pending;
-        pending = nullptr;
         mNewClients.Reset(unsigned(index), 0u);
         mRemovedClients.Set(unsigned(index), 0u);
     }
@@ -301,13 +321,20 @@ template <class t_TypeStore> int WindowManagerProxy<t_TypeStore>::AdjustManagmen
     hx::Point const size { int32_t(capacity), 1 };
     for (hx::StatBitArray* set : { &mNewClients, &mRemovedClients })
         set->Resize(size);
+    mClientCapacity = int(capacity);
+    return mClientCapacity;
+}
+
+template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::fitToCapacity()
+{
+    if (mLeftGroup[0].size().x >= mClientCapacity)
+        return;
+    hx::Point const size { mClientCapacity, 1 };
     for (int group = 0; group < cSpeedGroups; ++group) {
         mLeftGroup[size_t(group)].Resize(size);
         mNoClients[size_t(group)].Resize(size);
     }
-    mSharedClientControl->Resize(uint32_t(capacity));
-    mClientCapacity = int(capacity);
-    return mClientCapacity;
+    mSharedClientControl->Resize(uint32_t(mClientCapacity));
 }
 
 template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::OnSelectDesktopEvent(std::string const& name)
@@ -349,48 +376,53 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::OnRemoveDeskt
 }
 
 template <class t_TypeStore>
-void WindowManagerProxy<t_TypeStore>::runOnOwnerThread(
+bool WindowManagerProxy<t_TypeStore>::runOnManagerThread(
     void* object, std::function<void(WindowManagerProxy&)> const& pass)
 {
     // Nothing runs once the last reference is gone: the timers are killed only in this layer's
     // destructor, after the layers above were destroyed.
     SmartPtr<WindowManagerProxy> self = SmartPtr<WindowManagerProxy>::tryFrom(static_cast<WindowManagerProxy*>(object));
     if (!self)
-        return;
-    hx::threading::ThreadObj* owner = self->getOwnerThreadObj();
-    if (!owner || self->isCurrentThread()) {
+        return true;
+    if (self->onManagerThread()) {
         pass(*self);
-        return;
+        return true;
     }
     std::function<void()> run = [self, pass]() { pass(*self); };
-    owner->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(run)));
+    return hx::threading::ThreadObj::postByInfo(
+        self->mManagerThread, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(run)))
+        .second;
 }
 
 template <class t_TypeStore>
 void WindowManagerProxy<t_TypeStore>::UpdateSpeedGroupAssignmentEx(void* object, unsigned long const& now)
 {
     uint64_t const time = now;
-    runOnOwnerThread(object, [time](WindowManagerProxy& manager) { manager.updateSpeedGroupAssignmentEx(time); });
+    runOnManagerThread(object, [time](WindowManagerProxy& manager) { manager.updateSpeedGroupAssignmentEx(time); });
 }
 
 template <class t_TypeStore>
 void WindowManagerProxy<t_TypeStore>::LayerTimerCallback(void* object, unsigned long const& now)
 {
-    if (static_cast<WindowManagerProxy*>(object)->mLayerPassQueued.exchange(true))
+    auto* const manager = static_cast<WindowManagerProxy*>(object);
+    if (manager->mLayerPassQueued.exchange(true))
         return;
     uint64_t const time = now;
-    runOnOwnerThread(object, [time](WindowManagerProxy& manager) {
-        manager.mLayerPassQueued = false;
-        manager.onLayerTimer(time);
+    bool const queued = runOnManagerThread(object, [time](WindowManagerProxy& owned) {
+        owned.mLayerPassQueued = false;
+        owned.onLayerTimer(time);
     });
+    // A refused pass is no queued pass: the next tick tries again.
+    if (!queued)
+        manager->mLayerPassQueued = false;
 }
 
 template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::updateSpeedGroupAssignmentEx(uint64_t now)
 {
+    checkManagerThread("WindowManagerProxy::updateSpeedGroupAssignmentEx");
     sl::RPC_Server::AccessRpcServerContext access(this->getRpcServer());
     if (!access)
         return;
-    hx::threading::ScopedWriteLock lock(this);
     if (now >= mNextSpeedGroupPass)
         budgetPass(*access.get(), now);
     else if (now >= mNextCreditPass)
@@ -402,17 +434,18 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::updateSpeedGr
 template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::budgetPass(sl::RPC_Server& server, uint64_t now)
 {
     SharedClientControl& control = *mSharedClientControl;
+    hx::StatBitArray& ready = control.readyClients();
     for (int g = 0; g < cSpeedGroups; ++g) {
-        SharedClientControl::SpeedGroupState& group = control.mSpeedGroups[size_t(g)];
+        SharedClientControl::SpeedGroupState& group = control.speedGroup(g);
+        hx::StatBitArray const& members = control.groupClients(g);
         int64_t const budget = cGroupZeroBudget >> g;
-        int32_t const readyBefore = control.mReadyClients.sum();
+        int32_t const readyBefore = ready.sum();
         int32_t const credit = group.mGroupCredit.load();
         int64_t debt = credit < 0 ? -int64_t(credit) : 0;
         int64_t largest = 0;
-        for (int index = 0; index < group.mGroupClients.size().x; ++index) {
-            ClientDescriptorEx* record
-                = size_t(index) < control.mClients.size() ? control.mClients[size_t(index)] : nullptr;
-            if (!group.mGroupClients.get(unsigned(index), 0u) || !record)
+        for (int index = 0; index < members.size().x; ++index) {
+            ClientDescriptorEx* record = control.client(index);
+            if (!members.get(unsigned(index), 0u) || !record)
                 continue;
             uint64_t const pending = pendingBytes(server, index);
             largest = std::max<int64_t>(largest, int64_t(std::min<uint64_t>(pending, INT64_MAX / 2)));
@@ -429,9 +462,9 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::budgetPass(sl
             record->mCredit = int32_t(std::min<int64_t>(int64_t(record->mCredit) + budget, budget));
             record->mBytesSentAtPass = record->mBytesSent;
             if (record->mCredit > 0)
-                control.mReadyClients.Set(unsigned(index), 0u);
+                ready.Set(unsigned(index), 0u);
         }
-        if (control.mReadyClients.sum() != readyBefore)
+        if (ready.sum() != readyBefore)
             mServerExport.RequestExport();
         int64_t const excess = std::max<int64_t>(largest - budget, 0);
         int64_t const allowance = std::max<int64_t>(budget - excess, 0);
@@ -450,15 +483,15 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::creditPass(sl
 {
     SharedClientControl& control = *mSharedClientControl;
     for (int g = 1; g < cSpeedGroups; ++g) {
-        SharedClientControl::SpeedGroupState const& group = control.mSpeedGroups[size_t(g)];
+        SharedClientControl::SpeedGroupState const& group = control.speedGroup(g);
+        hx::StatBitArray const& members = control.groupClients(g);
         int64_t const unit = cGroupOneUnit >> (g - 1);
         int64_t const sent = int64_t(group.bytesSent() - group.mGroupBytesSentAtPass);
         if (sent < unit && g != 4)
             continue;
-        for (int index = 0; index < group.mGroupClients.size().x; ++index) {
-            ClientDescriptorEx* record
-                = size_t(index) < control.mClients.size() ? control.mClients[size_t(index)] : nullptr;
-            if (!group.mGroupClients.get(unsigned(index), 0u) || !record)
+        for (int index = 0; index < members.size().x; ++index) {
+            ClientDescriptorEx* record = control.client(index);
+            if (!members.get(unsigned(index), 0u) || !record)
                 continue;
             int64_t drained = sent + int64_t(record->mPendingAtPass) - int64_t(pendingBytes(server, index));
             if (g == 4)
@@ -480,22 +513,19 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::moveGroups()
         int const index = entry->first;
         // Nothing fills the table yet; a target outside the groups must not index past them.
         int const target = std::clamp(entry->second, 0, cSpeedGroups - 1);
-        ClientDescriptorEx* record
-            = index >= 0 && size_t(index) < control.mClients.size() ? control.mClients[size_t(index)] : nullptr;
+        ClientDescriptorEx const* record = control.client(index);
         int const from = record ? record->mSpeedGroup : 0;
-        if (!record || !control.mCurrentClients.get(unsigned(index), 0u)
+        if (!record || !control.currentClients().get(unsigned(index), 0u)
             || mLeftGroup[size_t(from)].get(unsigned(index), 0u) || target == from) {
             entry = (record && target == from) ? mRequestedGroups.erase(entry) : std::next(entry);
             continue;
         }
         int const to = target > from ? from + 1 : from - 1;
-        ++record->mGroupSwitches;
-        record->mSpeedGroup = to;
-        control.mSpeedGroups[size_t(from)].mGroupClients.Reset(unsigned(index), 0u);
-        control.mSpeedGroups[size_t(to)].mGroupClients.Set(unsigned(index), 0u);
+        control.moveToGroup(index, to);
         mLeftGroup[size_t(from)].Set(unsigned(index), 0u);
         entry = to == target ? mRequestedGroups.erase(entry) : std::next(entry);
     }
+    control.publish();
     mServerExport.RequestExport();
 }
 
@@ -519,8 +549,10 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::updateServerR
 
 template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::onLayerTimer(uint64_t now)
 {
+    checkManagerThread("WindowManagerProxy::onLayerTimer");
     sl::RPC_Server::AccessRpcServerContext access(this->getRpcServer());
     hx::threading::ScopedWriteLock lock(this);
+    fitToCapacity();
     if (now >= mNextStatisticsTime) {
         mNextStatisticsTime = now + cStatisticsPeriodQs;
         writeStatistics();
@@ -556,7 +588,7 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::onLayerTimer(
     if (mNewClients.sum() != 0)
         control.AddClients(mNewClients);
     for (hx::StatBitArray const& left : mLeftGroup)
-        control.mSpeedGroupChanges += left.sum();
+        control.countSpeedGroupChanges(left.sum());
     for (auto const& [name, desktop] : this->mDesktops)
         desktop.mRootWindow->BroadcastDelta(mNewClients, mLeftGroup.data(), mRemovedClients);
     mNewClients.Reset();
@@ -570,15 +602,15 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::writeStatisti
     SharedClientControl const& control = *mSharedClientControl;
     std::ostringstream effort;
     effort << '"' << mEffortStatName << '"';
-    for (hx::time::StopWatchCounter const& counter : control.mEffort)
-        effort << ' ' << uint32_t(counter.total / 1000);
+    for (size_t counter = 0; counter < SharedClientControl::cEffortCounters; ++counter)
+        effort << ' ' << uint32_t(control.effort(counter).read().total / 1000);
     HX_LOG(LogProfile) << effort.str() << std::endl;
     std::ostringstream clients;
-    clients << '"' << mClientsStatName << '"' << ' ' << control.mCurrentClients.sum();
-    for (auto const& group : control.mSpeedGroups)
-        clients << ' ' << group.mGroupClients.sum();
-    clients << ' ' << control.mSpeedGroupChanges << ' ' << control.mDataIn << ' ' << control.mDataDirectOut << ' '
-            << control.mDataTrancodedOut;
+    clients << '"' << mClientsStatName << '"' << ' ' << control.currentClients().sum();
+    for (int group = 0; group < cSpeedGroups; ++group)
+        clients << ' ' << control.groupClients(group).sum();
+    clients << ' ' << control.speedGroupChanges() << ' ' << control.dataIn() << ' ' << control.dataDirectOut() << ' '
+            << control.dataTrancodedOut();
     HX_LOG(LogProfile) << clients.str() << std::endl;
 }
 

@@ -11,8 +11,9 @@
 //
 // Threads: handlers run where the node's calls are delivered. Each re-sends before it takes the
 // node's re-entrant write lock for its own steps: where this layer is the top (the plain store) the
-// re-send runs unlocked; the layers above hold the lock around the whole chain. UpdateServerRegion
-// and BroadcastDelta run on the relaying manager's owner thread. Locks go parent before child.
+// re-send runs unlocked; the layers above hold the lock around the whole chain. BroadcastDelta runs
+// on the relaying manager's thread, UpdateServerRegion there and in the manager's desktop selection,
+// under the manager's lock. Locks go parent before child.
 // Recursion is bounded by the replicated layer's depth limit.
 #pragma once
 
