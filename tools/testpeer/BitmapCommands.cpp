@@ -107,7 +107,7 @@ std::string send(PeerLink& peer, Words const& arguments)
 {
     SmartPtr<PeerBmpContent> content
         = arguments.size() == 3 ? contentNamed<PeerBmpContent>(peer, arguments[0]) : nullptr;
-    std::optional<int> const slot = arguments.size() == 3 ? number(arguments[1]) : std::nullopt;
+    std::optional<int> const slot = number(arguments.size() == 3 ? arguments[1] : std::string());
     std::optional<std::string> const path = arguments.size() == 3 ? percentDecode(arguments[2]) : std::nullopt;
     if (!content || !slot || *slot < 0 || *slot >= cSlots || !path)
         return usage("bitmap-send <content> <slot 0-7> <png file>");

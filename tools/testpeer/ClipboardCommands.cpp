@@ -209,7 +209,10 @@ std::string progress(PeerLink& peer, Words const& arguments)
         return errorReply(hx::sl_TimeOut, "the progress events did not end with 0/0");
     std::string words;
     for (auto const& [done, total] : *events)
-        words += (words.empty() ? "" : " ") + std::to_string(done) + "/" + std::to_string(total);
+        words.append(words.empty() ? "" : " ")
+            .append(std::to_string(done))
+            .append(1, '/')
+            .append(std::to_string(total));
     return okReply(words);
 }
 

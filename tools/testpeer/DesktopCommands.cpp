@@ -157,7 +157,7 @@ std::string addDesktop(PeerLink& peer, PeerManager& manager, Words const& argume
 {
     std::optional<std::string> const name = arguments.size() == 3 ? percentDecode(arguments[0]) : std::nullopt;
     NodePtr root = arguments.size() == 3 ? windowNamed(peer, arguments[1]) : NodePtr();
-    std::optional<int> const colour = arguments.size() == 3 ? number(arguments[2]) : std::nullopt;
+    std::optional<int> const colour = number(arguments.size() == 3 ? arguments[2] : std::string());
     if (!name || !root || !colour)
         return usage("desktop-add <name> <window> <colour>");
     bool automatic = *colour == 0;

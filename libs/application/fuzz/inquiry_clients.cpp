@@ -22,7 +22,7 @@ SmartPtr<Inquiry> holding(std::string const& text, bool present)
     size_t start = 0;
     for (int client = 0; client < 8 && start <= text.size(); ++client) {
         size_t const end = std::min(text.find('\n', start), text.size());
-        std::string const uuid = "c" + std::to_string(client);
+        std::string const uuid = std::string(1, 'c').append(std::to_string(client));
         values["ClientInInquiryDescription~" + uuid] = text.substr(start, end - start);
         if (present && client % 2 == 0)
             values["UserIdentity~" + uuid] = uuid;

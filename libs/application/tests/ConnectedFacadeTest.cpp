@@ -663,7 +663,7 @@ TEST_F(ConnectedFacadeTest, TheLocalComputersListIsFoundAndAnotherClassOrNoCompu
     auto const listed = [this](DO_Repository::ObjectList const& found) {
         std::string line = "listed";
         for (SmartPtr<DomainObject> const& inquiry : *found)
-            line += " " + inquiry->getIdentity();
+            line.append(1, ' ').append(inquiry->getIdentity());
         answers.push_back(line);
     };
     on([&] {

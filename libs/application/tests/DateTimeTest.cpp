@@ -223,7 +223,7 @@ TEST(DmDateTime, LocalDisplayTextsMatchTheDateProgram)
         DateTime const value(seconds, 456);
         auto date = [&](char const* form) {
             hx::test::ToolResult const result
-                = hx::test::runTool({ "date", "-d", "@" + std::to_string(seconds), form });
+                = hx::test::runTool({ "date", "-d", std::string(1, '@').append(std::to_string(seconds)), form });
             EXPECT_EQ(result.status, 0) << form;
             return result.out.substr(0, result.out.find('\n'));
         };

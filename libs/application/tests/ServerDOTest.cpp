@@ -195,7 +195,7 @@ TEST_F(ServerDOTest, AThousandWritesInOneTaskNotifyOnce)
 {
     EXPECT_EQ(notified([&] {
         for (int i = 0; i < 1000; ++i)
-            note->setKey("k" + std::to_string(i % 10), std::to_string(i));
+            note->setKey(std::string(1, 'k').append(std::to_string(i % 10)), std::to_string(i));
     }),
         1);
     run([&] { EXPECT_EQ(note->currentTransaction(), 1000u); });

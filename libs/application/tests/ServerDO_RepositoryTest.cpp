@@ -34,7 +34,7 @@ std::string entryText(std::map<std::string, std::string> const& entry)
     std::string text = "[[";
     char const* comma = "";
     for (auto const& [key, value] : entry) {
-        text += comma + ("[\"" + key + "\",\"" + value + "\"]");
+        text.append(comma).append("[\"").append(key).append("\",\"").append(value).append("\"]");
         comma = ",";
     }
     return text + "]]";
@@ -407,7 +407,7 @@ TEST_F(PushTest, AThousandWritesInOneTaskSendOnePush)
     size_t const start = live();
     run([&] {
         for (int i = 0; i < 1000; ++i)
-            note()->setKey("k" + std::to_string(i % 7), std::to_string(i));
+            note()->setKey(std::string(1, 'k').append(std::to_string(i % 7)), std::to_string(i));
     });
     std::vector<std::string> const sent = sentSince(start);
     ASSERT_EQ(sent.size(), 1u);

@@ -61,6 +61,9 @@ TEST(SessionComments, DefaultsAndTheConstructor)
 TEST(SessionComments, EqualOnlyWhenEveryFieldIs)
 {
     Comment const base = commentOf(3, 1, "k", "t", "p", 2, 0);
+    // Strings, not literals, assigned: GCC 12 at -O3 takes the copy of a literal into a string for
+    // an overlap (-Wrestrict).
+    using namespace std::string_literals;
     auto changed = [&](auto change) {
         Comment other = base;
         change(other);
@@ -69,10 +72,10 @@ TEST(SessionComments, EqualOnlyWhenEveryFieldIs)
     EXPECT_EQ(base, changed([](Comment&) {}));
     EXPECT_NE(base, changed([](Comment& c) { c.id = 4; }));
     EXPECT_NE(base, changed([](Comment& c) { c.timing = 2; }));
-    EXPECT_NE(base, changed([](Comment& c) { c.key = "K"; }));
-    EXPECT_NE(base, changed([](Comment& c) { c.text = "t "; }));
-    EXPECT_NE(base, changed([](Comment& c) { c.answer = "a"; }));
-    EXPECT_NE(base, changed([](Comment& c) { c.presetValue = ""; }));
+    EXPECT_NE(base, changed([](Comment& c) { c.key = "K"s; }));
+    EXPECT_NE(base, changed([](Comment& c) { c.text = "t "s; }));
+    EXPECT_NE(base, changed([](Comment& c) { c.answer = "a"s; }));
+    EXPECT_NE(base, changed([](Comment& c) { c.presetValue = ""s; }));
     EXPECT_NE(base, changed([](Comment& c) { c.displayMode = 4; }));
     EXPECT_NE(base, changed([](Comment& c) { c.auxValue = 1; }));
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 #include <vector>
 
@@ -19,19 +21,22 @@ using Bytes = std::vector<uint8_t>;
 using hx::test::bytesOf;
 
 // A chunk as the PNG standard lays it out, with its CRC computed by zlib.
+// Sized once and filled in place: GCC 12 at -O3 takes a range insert after push_back's growth for
+// a write past the end (-Wstringop-overflow).
 Bytes chunkBytes(std::string const& type, Bytes const& payload)
 {
-    Bytes out;
-    uint32_t const n = uint32_t(payload.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(n >> shift));
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), payload.begin(), payload.end());
+    Bytes out(4 + type.size() + payload.size() + 4);
+    auto const putWord = [&out](size_t at, uint32_t word) {
+        for (size_t k = 0; k < 4; ++k)
+            out[at + k] = uint8_t(word >> (24 - 8 * k));
+    };
+    putWord(0, uint32_t(payload.size()));
+    std::copy(type.begin(), type.end(), out.begin() + 4);
+    std::copy(payload.begin(), payload.end(), out.begin() + 4 + std::ptrdiff_t(type.size()));
     uLong crc = crc32(0, reinterpret_cast<Bytef const*>(type.data()), 4);
     if (!payload.empty()) // a null pointer would restart the CRC
         crc = crc32(crc, payload.data(), uInt(payload.size()));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(crc >> shift));
+    putWord(out.size() - 4, uint32_t(crc));
     return out;
 }
 

@@ -81,6 +81,7 @@ TEST(CommandLine, TableOfCommandLines)
         { "tool*", "--n 99" },
         { "unreadable.txt", std::nullopt },
         { "quoted name.txt", "--u 5" },
+        { "dash.txt", "--s --n --a" },
     };
     struct Case {
         char const* line;
@@ -112,6 +113,17 @@ TEST(CommandLine, TableOfCommandLines)
         { "-- x --a", " -- x -a", "a()" },
         { "--n -5", " -n -5", "" }, // "-5" is the option named 5: n lacks its value
         { "- --a", " -- - -a", "a()" },
+        // A "--" argument is the value of an option still lacking one that has no default
+        { "--s --x --a", R"( -s "--x" -a)", R"(s("--x") a())" },
+        { "--s -- --a", R"( -s "--" -a)", R"(s("--") a())" },
+        { "-abc --name", R"( -a -b -c "--name")", R"(a() b() c("--name"))" },
+        { "--c --s --a", R"( -c "--s" -a)", R"(c("--s") a())" },
+        { "--n --a", R"( -n "--a")", "" }, // taken as n's value, which is no integer
+        { "--u --a", " -u -a", "u(0) a()" }, // u's value has a default
+        { "--pair 1 --a", " --pair 1 -a", "pair(1,7) a()" },
+        { "--s x --a", " -s x -a", R"(s("x") a())" },
+        { "--unknown --a", " --unknown -a", "a()" },
+        { "-I dash.txt", R"( -I dash.txt -s "--n" -a)", R"(I("dash.txt") s("--n") a())" },
         // Typed values
         { "--n 0x1F --n $ff --n o17 --n b'101 --n 12abc", " -n 0x1F -n $ff -n o17 -n b'101 -n 12abc",
             "n(31) n(255) n(15) n(5) n(12)" },
@@ -189,6 +201,43 @@ TEST(CommandLine, IncludeFilesFromTheFileSystem)
     EXPECT_EQ(parsedOptions(bare), "u(2)");
     EXPECT_TRUE(bare.executeInclude(dir.dir() + "a.txt", true));
     EXPECT_FALSE(bare.executeInclude(dir.dir() + "missing.txt", true));
+}
+
+// An argument vector cannot quote: a password or a path that starts with "--" reaches its option
+// only because the option still needs a value. Declared later, the option takes it then; the
+// include files are not read again for that.
+TEST(CommandLine, DoubleDashArgumentsOfAnOptionThatNeedsAValue)
+{
+    auto const memory = std::make_shared<MemoryIncludeFiles>(Files { { "more.txt", "--pw --also" } });
+    char const* argv[] = { "prog", "--pw", "--secret --word", "--a", "-I", "more.txt" };
+    hx::commandLineInterface cli(6, argv);
+    cli.setIncludeFiles(memory);
+    cli.addArgument("a", nullptr, 0);
+    EXPECT_NE(cli.getArgumentList("a", 0), nullptr);
+    EXPECT_EQ(commandsOf(cli), " --pw --secret --word -a -I more.txt --pw --also");
+    EXPECT_EQ(memory->reads("more.txt"), 1);
+
+    cli.addArgument("pw", nullptr, 0, hx::cLArgString());
+    std::vector<std::string> values;
+    for (size_t i = 0; hx::CL_CLUSTER* pw = cli.getArgumentList("pw", i); ++i)
+        values.push_back(pw->mArgs.at(0)->toStr());
+    EXPECT_EQ(values, (std::vector<std::string> { "\"--secret --word\"", "\"--also\"" }));
+    EXPECT_NE(cli.getArgumentList("a", 0), nullptr);
+    std::string const written = commandsOf(cli);
+    EXPECT_EQ(written, R"( --pw "--secret --word" -a -I more.txt --pw "--also")");
+    EXPECT_EQ(memory->reads("more.txt"), 1);
+
+    // Written back, the values stay values for a parser that knows no option at all (and here no
+    // include file either, so the written line is all there is).
+    hx::commandLineInterface bare(written);
+    bare.setIncludeFiles(std::make_shared<MemoryIncludeFiles>(Files {}));
+    hx::commandLineInterface::CommandList reread;
+    reread.init(bare);
+    EXPECT_EQ(reread.getAsCmdLine(), written);
+
+    cli.init(6, argv);
+    EXPECT_EQ(commandsOf(cli), written);
+    EXPECT_EQ(memory->reads("more.txt"), 2) << "new input reads the files again";
 }
 
 TEST(CommandLine, TokensOfArgumentVectorsAndTexts)

@@ -118,8 +118,10 @@ class FixedProxy : public OsSpecificDetectInternetSettings {
 public:
     bool detectProxyFromOsSettings(std::string& host, std::string& port, std::string&, std::string&) override
     {
-        host = "fixed";
-        port = "1";
+        // Strings, not literals, assigned: GCC 12 at -O3 takes the copy of a literal into a string
+        // for an overlap (-Wrestrict).
+        host = std::string("fixed");
+        port = std::string("1");
         return true;
     }
     static SmartPtr<OsSpecificDetectInternetSettingsInterface> create()

@@ -62,6 +62,8 @@ TEST(HttpTunnelWords, ArgumentsForAStart)
             withProxy({ "--pauth", "Basic", "--proxy", "http://bob:secret@10.0.0.8:3128/" }) },
         { "ntlm with a domain", proxyAt(sl::PROXY_PROPERTIES(sl::HAS_PROXY | sl::VALIDATES_SSL), sl::AUTH_NTLM, "CORP"),
             withProxy({ "--pauth", "Ntlm", "--proxy", "http://CORP\\bob:secret@10.0.0.8:3128/" }) },
+        { "ntlm with a domain of reserved characters", proxyAt(sl::HAS_PROXY, sl::AUTH_NTLM, "C@RP:x\\y"),
+            withProxy({ "--pauth", "Ntlm", "--proxy", "http://C%40RP%3Ax%5Cy\\bob:secret@10.0.0.8:3128/" }) },
         { "type not known", proxyAt(sl::HAS_PROXY, sl::AUTH_UNKNOWN, ""),
             withProxy({ "--pauth", "Auto", "--proxy", "http://bob:secret@10.0.0.8:3128/" }) },
         { "proxy situation unknown",
@@ -159,6 +161,17 @@ TEST(HttpTunnelWords, TheClientTakesEveryOptionAsTheHostMeantIt)
         { "none", "", "", sl::HAS_PROXY, sl::AUTH_NONE, sl::ProxyLogin("u", "", "p"), tx::ProxySettings::None, false },
         { "type not known", "", "", sl::HAS_PROXY, sl::AUTH_UNKNOWN, sl::ProxyLogin("%41", "", "%"),
             tx::ProxySettings::Auto, false },
+        // Each of these in a domain written as it is would move the split of the proxy text.
+        { "domain with an at sign", "", "", sl::HAS_PROXY, sl::AUTH_NTLM, sl::ProxyLogin("bob", "a@b", "pw"),
+            tx::ProxySettings::Ntlm, false },
+        { "domain with a colon, no password", "", "", sl::HAS_PROXY, sl::AUTH_NTLM, sl::ProxyLogin("bob", "c:d", ""),
+            tx::ProxySettings::Ntlm, false },
+        { "domain with a backslash", "", "", sl::HAS_PROXY, sl::AUTH_NTLM, sl::ProxyLogin("bob", "e\\f", "pw"),
+            tx::ProxySettings::Ntlm, false },
+        { "domain of reserved characters", "", "", sl::HAS_PROXY, sl::AUTH_BASIC, sl::ProxyLogin("bob", reserved, "pw"),
+            tx::ProxySettings::Basic, false },
+        { "domain with escapes of its own", "", "", sl::HAS_PROXY, sl::AUTH_BASIC, sl::ProxyLogin("bob", "D%41", "pw"),
+            tx::ProxySettings::Basic, false },
     };
     hx::test::TempDir dir;
     for (Case const& c : cases) {

@@ -153,6 +153,9 @@ TEST(ProxyRecords, BehaviourFollowsTheAddress)
 
 TEST(ProxyRecords, EqualsIgnoresTheCertificateFlagAndMostBehaviourBits)
 {
+    // Texts assigned as strings: GCC 12 at -O3 takes the copy of a literal into a string for an
+    // overlap (-Wrestrict).
+    using namespace std::string_literals;
     ProxyProperty const base(ProxyAddress { "proxy", "3128" }, ProxyLogin("u", "d", "p"));
     struct {
         char const* change;
@@ -161,16 +164,16 @@ TEST(ProxyRecords, EqualsIgnoresTheCertificateFlagAndMostBehaviourBits)
     } const cases[] = {
         { "certificate flag", [](ProxyProperty& p) { p.mIgnoreSSLServerCert = true; }, true },
         { "NO_PROXY for HAS_PROXY", [](ProxyProperty& p) { p.mBehaviour = NO_PROXY; }, true },
-        { "info", [](ProxyProperty& p) { p.mInfo = "x"; }, true },
+        { "info", [](ProxyProperty& p) { p.mInfo = "x"s; }, true },
         { "UNKNOWN_PROPERTIES added",
             [](ProxyProperty& p) { p.mBehaviour = static_cast<PROXY_PROPERTIES>(HAS_PROXY | UNKNOWN_PROPERTIES); },
             false },
-        { "host", [](ProxyProperty& p) { p.mAddress.mData.mProxyAddress = "x"; }, false },
-        { "port", [](ProxyProperty& p) { p.mAddress.mData.mProxyPort = "1"; }, false },
-        { "password", [](ProxyProperty& p) { p.mLogin.mData.mPassword = "x"; }, false },
+        { "host", [](ProxyProperty& p) { p.mAddress.mData.mProxyAddress = "x"s; }, false },
+        { "port", [](ProxyProperty& p) { p.mAddress.mData.mProxyPort = "1"s; }, false },
+        { "password", [](ProxyProperty& p) { p.mLogin.mData.mPassword = "x"s; }, false },
         { "auth type", [](ProxyProperty& p) { p.mAuthType = AUTH_BASIC; }, false },
         { "domain flag", [](ProxyProperty& p) { p.mAuthentificationNeedsDomain = true; }, false },
-        { "user agent", [](ProxyProperty& p) { p.mUserAgent = "curl"; }, false },
+        { "user agent", [](ProxyProperty& p) { p.mUserAgent = "curl"s; }, false },
     };
     for (auto const& c : cases) {
         ProxyProperty other(base);

@@ -47,6 +47,19 @@ W joined(std::initializer_list<W> parts)
     return all;
 }
 
+// Filled member by member: GCC 12 at -O3 takes the listening host of a braced temporary for
+// uninitialised where it destroys it (-Wmaybe-uninitialized).
+SSHProcess::ForwardingSetting sshForwarding(
+    std::string const& listenHost, int listenPort, std::string const& targetHost, int targetPort)
+{
+    SSHProcess::ForwardingSetting made;
+    made.mListen.mHost = listenHost;
+    made.mListen.mPort = listenPort;
+    made.mTargetHost = targetHost;
+    made.mTargetPort = targetPort;
+    return made;
+}
+
 } // namespace
 
 // Each case: the settings, and the argument list they give (file paths read back from the object).
@@ -118,7 +131,7 @@ TEST_F(SSHProcessFixture, ArgumentListsFollowTheSettings)
             [](SSHProcess& p) {
                 p.mBackground = true;
                 p.setControlSocketPath("/run/x/sock");
-                p.mLocal = { { "127.0.0.1", 15000 }, "H", 16501 };
+                p.mLocal = sshForwarding("127.0.0.1", 15000, "H", 16501);
             },
             [&](SSHProcess const&) {
                 return joined({ batch, { "-N", "-f" }, slaveOption,
@@ -128,7 +141,7 @@ TEST_F(SSHProcessFixture, ArgumentListsFollowTheSettings)
             [](SSHProcess& p) {
                 p.mBackground = true;
                 p.setControlSocketPath("/run/x/sock");
-                p.mRemote = { { "", 40000 }, "127.0.0.1", 5900 };
+                p.mRemote = sshForwarding("", 40000, "127.0.0.1", 5900);
             },
             [&](SSHProcess const&) {
                 return joined({ batch, { "-N", "-f" }, slaveOption,
@@ -138,8 +151,8 @@ TEST_F(SSHProcessFixture, ArgumentListsFollowTheSettings)
             [](SSHProcess& p) {
                 p.mNoRemoteCommand = false;
                 p.mRemoteCommand = "uptime";
-                p.mRemote = { { "0.0.0.0", 3 }, "", 4 };
-                p.mLocal = { { "", 2 }, "b", 5 };
+                p.mRemote = sshForwarding("0.0.0.0", 3, "", 4);
+                p.mLocal = sshForwarding("", 2, "b", 5);
                 p.mDynamic = { "", 1 };
             },
             [&](SSHProcess const&) {
@@ -378,7 +391,6 @@ TEST(SSHSettings, ListeningAndForwardingTexts)
 {
     EXPECT_EQ((SSHProcess::ListeningSetting { "127.0.0.1", 15500 }.toString()), "127.0.0.1:15500");
     EXPECT_EQ((SSHProcess::ListeningSetting { "", 15500 }.toString()), "15500");
-    EXPECT_EQ(
-        (SSHProcess::ForwardingSetting { { "127.0.0.1", 15000 }, "H", 16501 }.toString()), "127.0.0.1:15000:H:16501");
-    EXPECT_EQ((SSHProcess::ForwardingSetting { { "", 40000 }, "", 22 }.toString()), "40000::22");
+    EXPECT_EQ(sshForwarding("127.0.0.1", 15000, "H", 16501).toString(), "127.0.0.1:15000:H:16501");
+    EXPECT_EQ(sshForwarding("", 40000, "", 22).toString(), "40000::22");
 }

@@ -188,6 +188,7 @@ TEST(UrlFormat, EscapedFormCarriesTheCredentials)
         { "http://proxy:8080", "u", "p@ss:w", "", "http://u:p%40ss%3Aw@proxy:8080/" },
         { "http://proxy:8080/x", "", "ignored", "corp", "http://proxy:8080/x" },
         { "http://proxy", "\xC3\xA4~._-", "", "", "http://%C3%A4~._-@proxy:80/" },
+        { "http://proxy:8080", "u", "p", "a@b:c\\d/e%", "http://a%40b%3Ac%5Cd%2Fe%25\\u:p@proxy:8080/" },
     };
     for (auto const& c : cases) {
         Url url(c.text, c.login, c.passphrase, c.domain);

@@ -73,7 +73,7 @@ TEST(UrpHub, ExitClosesEveryChannelBeforeParting)
     sl::UrpHub hub(*server.get());
     std::vector<SmartPtr<ClosingChannel>> channels;
     for (int i = 0; i < 3; ++i) {
-        channels.emplace_back(new ClosingChannel("c" + std::to_string(i)));
+        channels.emplace_back(new ClosingChannel(std::string(1, 'c').append(std::to_string(i))));
         hub.add(channels.back());
     }
     hub.exit();

@@ -149,7 +149,7 @@ TEST(XmlMessageWriter, ScalarForms)
             "<Val type=\"Node\" isComplex=\"true\" isRef=\"true\" val=\"objects/a\"/>" },
     };
     for (Case const& c : cases)
-        EXPECT_EQ(valuesText(c.write), wrapped("\t" + std::string(c.line) + "\n"));
+        EXPECT_EQ(valuesText(c.write), wrapped(std::string(1, '\t').append(c.line).append(1, '\n')));
 }
 
 TEST(XmlMessageWriter, GeometryForms)

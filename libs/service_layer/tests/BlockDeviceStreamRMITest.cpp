@@ -122,8 +122,8 @@ TEST_F(FileStreams, AClosesDeferredOrAtTheHomeAsTheOthersHoldTheFile)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         ++round;
-        SmartPtr<FileStreamCaller> a = caller("a" + std::to_string(round));
-        SmartPtr<FileStreamCaller> b = caller("b" + std::to_string(round));
+        SmartPtr<FileStreamCaller> a = caller(std::string(1, 'a').append(std::to_string(round)));
+        SmartPtr<FileStreamCaller> b = caller(std::string(1, 'b').append(std::to_string(round)));
         int const channel = mHomeServer->connectorId();
         onCaller([&] {
             ASSERT_EQ(a->subscribe(channel, sl::LifeCycleCfg()), hx::NoError);

@@ -64,7 +64,7 @@ protected:
     hx::test::ScopedEnv mRuntimeEnv { "XDG_RUNTIME_DIR", mRuntime.path().c_str() };
     // Other accounts reach it as they reach /run, so not below a private TMPDIR.
     hx::test::TempDir mRun { "/tmp" };
-    hx::test::ScopedEnv mRunEnv { "HX_SHARED_RUNTIME_DIR", mRun.path().c_str() };
+    hx::test::ScopedEnv mRunEnv { "HX_RUNTIME_DIR", mRun.path().c_str() };
     hx::test::Worker mWorker { "owner" };
     std::vector<std::unique_ptr<service::ProcessRightToLifeObserver>> mObservers;
 };

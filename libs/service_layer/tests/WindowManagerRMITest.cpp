@@ -199,7 +199,7 @@ TEST(WindowManagerRMI, PeerMayNotStoreEmptyRootsOrEndlessDesktops)
     EXPECT_TRUE(manager->desktops().empty());
     EXPECT_NE(log.find("OnAddDesktopEvent refused for 'empty'"), std::string::npos) << log;
     for (size_t i = 0; i < TreeManager::cMaxDesktops; ++i)
-        addDesktop(*manager, "d" + std::to_string(i));
+        addDesktop(*manager, std::string(1, 'd').append(std::to_string(i)));
     addDesktop(*manager, "one too many");
     EXPECT_EQ(manager->desktops().size(), TreeManager::cMaxDesktops);
     EXPECT_EQ(manager->desktops().count("one too many"), 0u);

@@ -199,7 +199,7 @@ TEST(ColorFilterUrpAdapter, ACutBufferFromAPeerLeavesTheNeutralFilter)
     std::string const length = "17";
     size_t const at = text.find(length);
     ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, length.size(), "5");
+    text.replace(at, length.size(), 1, '5');
     binary.resize(5);
     hx::mem::MemoryAtomList const xml(text.data(), uint32_t(text.size()));
     hx::mem::MemoryAtomList const bytes(binary.data(), uint32_t(binary.size()));

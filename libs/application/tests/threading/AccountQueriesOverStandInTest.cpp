@@ -243,7 +243,7 @@ TEST_F(AccountQueriesOverStandInTest, OnlyTheUserWhoseResourceIsPublishedIsPaire
             [&o](DO_Repository::UsersWithResources const& found) {
                 std::string line = "pairs";
                 for (DO_Repository::UserWithResource const& pair : *found)
-                    line += " " + pair.first->getAddr() + "=" + pair.second->getAddr();
+                    line.append(1, ' ').append(pair.first->getAddr()).append(1, '=').append(pair.second->getAddr());
                 o.add(line);
             },
             b.failed(o));

@@ -166,7 +166,7 @@ TEST(ServerObjectsAcrossProcesses, DISABLED_Role)
         // Equal once both processes' writes are in: every key of both.
         auto complete = [&] {
             for (int i = 0; i < cKeysPerProcess; ++i)
-                if (!has("a" + std::to_string(i), "A" + std::to_string(i))
+                if (!has(std::string(1, 'a').append(std::to_string(i)), std::string(1, 'A').append(std::to_string(i)))
                     || !has("b" + std::to_string(i), "B" + std::to_string(i)))
                     return false;
             return has("alive~A", "1");

@@ -47,8 +47,10 @@ commandLineInterface::TRANS_MODE tokenizeFile(std::string const& content, std::v
 
 } // namespace
 
-void commandLineInterface::expandIncludes(std::deque<CommandList>& levels)
+void commandLineInterface::expandIncludes(std::deque<CommandList>& levels, bool readIncludes)
 {
+    if (readIncludes)
+        mIncludedFiles.clear();
     if (!mIncludeFiles)
         return;
     std::set<std::string> included;
@@ -58,19 +60,28 @@ void commandLineInterface::expandIncludes(std::deque<CommandList>& levels)
             if ((name != "I" && !name.empty()) || values.empty())
                 continue;
             std::string const fileName = withoutOuterQuotes(values.front());
-            if (fileName.empty() || included.count(fileName) || !mIncludeFiles->isPlainFile(fileName))
+            if (fileName.empty() || included.count(fileName))
                 continue;
-            std::string content;
-            if (!mIncludeFiles->read(fileName, content))
+            auto known = mIncludedFiles.find(fileName);
+            if (known == mIncludedFiles.end()) {
+                if (!mIncludeFiles->isPlainFile(fileName))
+                    continue;
+                IncludedFile file;
+                std::string content;
+                file.readable = mIncludeFiles->read(fileName, content);
+                file.closed = file.readable && tokenizeFile(content, file.tokens) == TM_OUTSIDE;
+                known = mIncludedFiles.emplace(fileName, std::move(file)).first;
+            }
+            if (!known->second.readable)
                 break;
             included.insert(fileName);
-            std::vector<std::string> tokens;
-            if (tokenizeFile(content, tokens) != TM_OUTSIDE)
+            if (!known->second.closed)
                 continue; // an unclosed quote or comment: the file contributes nothing
             // The file's commands belong to a parser one level deeper than this one.
             checkIncludeDepth(mIncludeDepth + 1);
             CommandList commands;
-            ExtractToCommands(commands, tokens);
+            ExtractToCommands(
+                commands, known->second.tokens, [this](Command const& command) { return lacksValue(command); });
             levels.push_back(std::move(commands));
         }
     }

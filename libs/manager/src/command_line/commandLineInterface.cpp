@@ -90,6 +90,7 @@ void commandLineInterface::copyFrom(commandLineInterface const& other)
     mCommands = other.mCommands;
     mState = other.mState;
     mIncludeFiles = other.mIncludeFiles;
+    mIncludedFiles = other.mIncludedFiles;
 }
 
 void commandLineInterface::checkIncludeDepth(int32_t depth) const
@@ -233,11 +234,23 @@ void commandLineInterface::clear()
 
 // ---- parsing ----
 
-void commandLineInterface::BuildCommands()
+bool commandLineInterface::lacksValue(Command const& command) const
+{
+    CL_CLUSTER const* declaration = command.first.empty() ? nullptr : findDeclaration(command.first);
+    if (!declaration)
+        return false;
+    auto const& slots = declaration->mDeclaredArgs;
+    for (size_t k = command.second.size(); k < slots.size(); ++k)
+        if (!slots[k]->hasDefault())
+            return true;
+    return false;
+}
+
+void commandLineInterface::BuildCommands(bool readIncludes)
 {
     std::deque<CommandList> levels(1);
-    ExtractToCommands(levels.front(), mTokens);
-    expandIncludes(levels);
+    ExtractToCommands(levels.front(), mTokens, [this](Command const& command) { return lacksValue(command); });
+    expandIncludes(levels, readIncludes);
     mCommands.clear();
     for (auto& level : levels)
         mCommands.splice(mCommands.end(), level);
@@ -246,8 +259,9 @@ void commandLineInterface::BuildCommands()
 bool commandLineInterface::parseArguments(bool strict)
 {
     ScopedLock guard(this);
-    if (mState & PS_NEW_INPUT)
-        BuildCommands();
+    // Which tokens are values depends on the declarations too.
+    if (mState & (PS_NEW_INPUT | PS_NEW_DECLARATIONS))
+        BuildCommands((mState & PS_NEW_INPUT) != 0);
     mParsedOptions.clear();
     mState = PS_PARSED;
 
@@ -383,7 +397,7 @@ CL_CLUSTER* commandLineInterface::pushBackDefaultArgumentList(std::string const&
 void commandLineInterface::ExtractToCommands(CommandList& commands)
 {
     ScopedLock guard(this);
-    if (mState & PS_NEW_INPUT)
+    if (mState & (PS_NEW_INPUT | PS_NEW_DECLARATIONS))
         parseArguments(false);
     commands = mCommands;
 }

@@ -2,10 +2,13 @@
 // declare the options they understand (a name, a help text, flags, up to sixteen typed value slots)
 // and ask for them by name. The input (an argument vector, a vector of texts or one text) becomes
 // tokens, the tokens become commands (a name with the values that follow it), include files add
-// further commands, and each command is checked against the declarations.
+// further commands, and each command is checked against the declarations. An argument that starts
+// with "--" is the value of the option before it while that option still lacks a value that has no
+// default, as a password or a path may start so; anywhere else it names an option.
 //
 // Parsing is lazy: new input or a new declaration only marks the parser; the next query parses
-// everything again. An option nobody has declared yet is passed over until somebody does.
+// everything again (include files are read again for new input only). An option nobody has
+// declared yet is passed over until somebody does.
 //
 // Threads: every operation takes the parser's recursive lock, so a parse set off by a query never
 // overlaps another operation on the same parser. An occurrence returned by getArgumentList lives
@@ -18,8 +21,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -112,8 +117,12 @@ public:
     // The tokenizer: appends the tokens of one writable, zero-terminated line (changed in place)
     // and returns the mode at its end. A quoted value may span lines (modes carry over).
     static TRANS_MODE parseLine(std::vector<std::string>& tokens, char* line, TRANS_MODE mode);
-    // Groups tokens into commands: "--name", "-abc" (three one-letter names), values.
-    static void ExtractToCommands(CommandList& commands, std::vector<std::string> const& tokens);
+    // Tells whether a command still lacks a value for a slot without a default.
+    using ValueNeed = std::function<bool(Command const&)>;
+    // Groups tokens into commands: "--name", "-abc" (three one-letter names), values. A token that
+    // starts with "--" is a value of the last command while `lacksValue` says it needs one.
+    static void ExtractToCommands(
+        CommandList& commands, std::vector<std::string> const& tokens, ValueNeed const& lacksValue = {});
 
     // Parses now; true when every command was accepted (strict stops at the first refusal).
     bool parseArguments(bool strict);
@@ -155,9 +164,11 @@ public:
 private:
     void Init(commandLineInterface* parent, bool flag);
     void copyFrom(commandLineInterface const& other);
-    void BuildCommands();
+    // Reads the include files again only with `readIncludes`; otherwise the tokens they gave last.
+    void BuildCommands(bool readIncludes);
     // Include expansion: appends the commands of the include files named in `levels`.
-    void expandIncludes(std::deque<CommandList>& levels);
+    void expandIncludes(std::deque<CommandList>& levels, bool readIncludes);
+    bool lacksValue(Command const& command) const;
     bool parseArg(std::string const& name, std::vector<std::string> const& values, bool strict);
     CL_CLUSTER const* findDeclaration(std::string const& name) const;
     void logHelp(std::string const& name);
@@ -171,6 +182,14 @@ private:
     CommandList mCommands;
     int32_t mState = PS_NEW_INPUT;
     std::shared_ptr<IncludeFiles const> mIncludeFiles;
+    // What each include file gave when the input was last built: a new declaration can change
+    // which tokens are values, so the commands are built again, but from the same files.
+    struct IncludedFile {
+        bool readable = false;
+        bool closed = false; // no quote or comment left open: the file contributes its tokens
+        std::vector<std::string> tokens;
+    };
+    std::map<std::string, IncludedFile> mIncludedFiles;
 };
 
 // Whether `c` occurs in the zero-terminated `set`; the terminating zero counts as a member.

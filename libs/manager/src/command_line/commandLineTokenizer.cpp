@@ -149,14 +149,18 @@ commandLineInterface::TRANS_MODE commandLineInterface::parseLine(
     return mode;
 }
 
-void commandLineInterface::ExtractToCommands(CommandList& commands, std::vector<std::string> const& tokens)
+void commandLineInterface::ExtractToCommands(
+    CommandList& commands, std::vector<std::string> const& tokens, ValueNeed const& lacksValue)
 {
     commands.clear();
     for (size_t i = 0; i < tokens.size() && i < cTraceRows; ++i)
         debug::setControlFlowComment(cTraceFirstRow + i, tokens[i]);
 
     for (auto const& token : tokens) {
-        if (token.size() >= 2 && token.compare(0, 2, "--") == 0) {
+        bool const doubleDash = token.size() >= 2 && token.compare(0, 2, "--") == 0;
+        if (doubleDash && lacksValue && !commands.empty() && lacksValue(commands.back())) {
+            commands.back().second.push_back(token);
+        } else if (doubleDash) {
             commands.emplace_back(token.substr(2), std::vector<std::string>());
         } else if (token.size() >= 2 && token[0] == '-') {
             for (size_t k = 1; k < token.size(); ++k)

@@ -138,8 +138,9 @@ std::string Url::toEscapedString() const
 {
     std::string out = schemePrefix();
     if (!mLogin.empty()) {
+        // Escaped like the login: an "@", ":" or "\" in the domain would split the text elsewhere.
         if (!mDomain.empty())
-            out += mDomain + "\\";
+            out += escapeString(mDomain) + "\\";
         out += escapeString(mLogin);
         // Appended apart: GCC 12 at -O3 reports a false overlap (-Wrestrict) in ":" + text.
         if (!mPassphrase.empty())

@@ -66,7 +66,8 @@ public:
     // As toString, for libcurl: a file URL's path, which holds a file's name as it stands, escaped
     // but for its separators (libcurl reads "%XX" in it and refuses blanks).
     std::string toTransferString() const;
-    // As toString, with domain\login:passphrase@ (login and passphrase escaped) when a login is set.
+    // As toString, with domain\login:passphrase@ (domain, login and passphrase escaped) when a login
+    // is set.
     std::string toEscapedString() const;
     // server:port, then /path only when there is a path; no scheme.
     std::string toStringAsIP() const;

@@ -326,7 +326,8 @@ TEST_F(GatewayConnection, OnlyTheHttpsTunnelThroughAnAuthenticatingProxyConnects
                       return line.find(": /usr/bin/ssh ") != std::string::npos
                           && line.find(" -oUser=" + probe.server["SSH_USER"] + " ") != std::string::npos
                           && line.find(" 127.0.0.1") != std::string::npos
-                          && line.find(" " + std::to_string(entry.getPortAsInt())) != std::string::npos;
+                          && line.find(std::string(1, ' ').append(std::to_string(entry.getPortAsInt())))
+                          != std::string::npos;
                   }),
         1)
         << ::testing::PrintToString(processes);

@@ -9,7 +9,10 @@
 #include "delegate/Task.h"
 #include "io/Path.h"
 #include "rpc/ArgCoding.h"
+#include "threading/ProcessTools.h"
 #include "threading/ThreadPool.h"
+
+#include <list>
 
 namespace service {
 
@@ -302,9 +305,12 @@ hx::ErrorID ExecuteServiceImpl::restartMyself()
 {
     checkThread("ExecuteServiceImpl::restartMyself");
     ProcessOptions const options = ownOptions("");
-    hx::threading::Process process;
-    hx::ErrorID const error = checkExecutable(options.mExecutable) == hx::NoError ? process.executeProcess(options)
-                                                                                  : hx::threading::cStartFailed;
+    // Started detached: the new copy becomes init's child, which reaps it whenever it ends, and no
+    // thread of ours has to wait for it, before or after we end.
+    std::list<std::string> const arguments(options.arguments().begin(), options.arguments().end());
+    bool const started = checkExecutable(options.mExecutable) == hx::NoError
+        && hx::threading::ExecuteProcess(options.mExecutable, false, arguments);
+    hx::ErrorID const error = started ? hx::NoError : hx::threading::cStartFailed;
     if (error != hx::NoError)
         HX_LOG(LogError) << "restartMyself failed due to " << error << std::endl;
     return error;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <utility>
 
 namespace service {
@@ -31,7 +32,8 @@ void callBack(ExecuteService::OnResult const& onResult, hx::ErrorID error, int64
 
 // Lowers `ended` when the process ends: a thread of its own sleeps on the process's pidfd and on a
 // stop descriptor that the destructor signals before it joins. It watches nothing (active() false)
-// when either descriptor cannot be had (descriptors used up).
+// when either descriptor cannot be had (descriptors used up) or its thread cannot start (threads
+// used up); its descriptors are then closed at once.
 class ExitWatch : public hx::threading::Thread {
 public:
     ExitWatch(pid_t pid, SmartPtr<hx::threading::CountableEvent> ended)
@@ -40,8 +42,16 @@ public:
         , mStop(eventfd(0, EFD_CLOEXEC))
         , mEnded(std::move(ended))
     {
-        if (active())
+        if (!active()) {
+            closeDescriptors();
+            return;
+        }
+        try {
             Start();
+        } catch (std::system_error const& error) {
+            HX_LOG(LogWarning) << "no thread watches process " << pid << " for its end: " << error.what() << std::endl;
+            closeDescriptors();
+        }
     }
     ExitWatch(ExitWatch const&) = delete;
     ExitWatch& operator=(ExitWatch const&) = delete;
@@ -52,9 +62,7 @@ public:
             static_cast<void>(::write(mStop, &one, sizeof one));
             Join();
         }
-        for (int const fd : { mExit, mStop })
-            if (fd >= 0)
-                ::close(fd);
+        closeDescriptors();
     }
     bool active() const { return mExit >= 0 && mStop >= 0; }
 
@@ -69,8 +77,17 @@ protected:
     }
 
 private:
-    int const mExit;
-    int const mStop;
+    void closeDescriptors()
+    {
+        for (int* fd : { &mExit, &mStop }) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+    int mExit;
+    int mStop;
     SmartPtr<hx::threading::CountableEvent> const mEnded;
 };
 

@@ -1,4 +1,5 @@
 #include "process/InstanceLockFiles.h"
+#include "process/RuntimeFolder.h"
 
 #include "FullLog.h"
 #include "StartVocabulary.h"
@@ -211,13 +212,7 @@ bool isRuntimeLockHeld(std::string const& name)
 
 std::string machineLockFolder()
 {
-    std::string run = "/run/";
-    if (char const* moved = std::getenv("HX_SHARED_RUNTIME_DIR"); moved && moved[0] == '/') {
-        run = moved;
-        if (run.back() != '/')
-            run += '/';
-    }
-    return run + tavolux::DefaultCompanyName;
+    return machineRuntimeFolder() + "/" + tavolux::DefaultCompanyName;
 }
 
 std::string runtimeLockFolder()

@@ -2,8 +2,8 @@
 // and seen, so that a user's process sees root's instances and no other account can create, hold
 // or replace a lock of ours.
 //
-// Root's processes keep their locks in the machine's lock folder ("/run/Tavolux";
-// HX_SHARED_RUNTIME_DIR moves "/run/" for tests): a root-owned 0755 folder of root-owned 0644
+// Root's processes keep their locks in the machine's lock folder ("/run/Tavolux", below
+// machineRuntimeFolder(), beside the service's socket): a root-owned 0755 folder of root-owned 0644
 // files that every account reads. Root holds a lock as an open-file-description write lock
 // (F_OFD_SETLK), which needs a writable descriptor, and every account looks for it with
 // F_OFD_GETLK through a read-only one. flock would not do there: it takes an exclusive lock

@@ -1,4 +1,5 @@
 #include "process/ServiceSocket.h"
+#include "process/RuntimeFolder.h"
 
 #include "FullLog.h"
 
@@ -8,16 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace service {
 
 std::string serviceSocketPath()
 {
-    char const* runtime = std::getenv("HX_RUNTIME_DIR");
-    std::string folder = runtime && *runtime ? runtime : "/run";
     QByteArray const organisation = QCoreApplication::organizationName().toUtf8();
-    return folder + "/" + std::string(organisation.constData(), size_t(organisation.size())) + "/service.sock";
+    return machineRuntimeFolder() + "/" + std::string(organisation.constData(), size_t(organisation.size()))
+        + "/service.sock";
 }
 
 bool prepareServiceSocketFolder(std::string const& socketPath)

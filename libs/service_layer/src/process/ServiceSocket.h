@@ -1,6 +1,6 @@
 // Where the root service's local IPC listens: a Unix socket at a fixed path in a root-owned folder,
-// <runtime folder>/<organisation name>/service.sock, the runtime folder being /run, or
-// HX_RUNTIME_DIR where that is set (tests). The path is all a client needs to find the service.
+// <machine runtime folder>/<organisation name>/service.sock (RuntimeFolder.h: "/run", moved by
+// HX_RUNTIME_DIR with root's instance locks). The path is all a client needs to find the service.
 //
 // Free functions without state; any thread.
 #pragma once

@@ -18,17 +18,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <system_error>
 
 using namespace hx::test;
 using service::ExecuteServiceImpl;
@@ -206,6 +213,48 @@ TEST(ExecuteStarts, WaitWhileRunningServesTheQueueAndEndsWithTheProgram)
     EXPECT_EQ(result, hx::NoError);
     EXPECT_TRUE(killedInside);
     EXPECT_LT(took, std::chrono::seconds(30)) << "woken by the end, not by the limit";
+}
+
+// With no thread to be had (the account's process limit reached), the wait looks at the program
+// instead of sleeping on its end, and the descriptors meant for the watching thread are closed.
+// The limit holds for the whole account, so it is set in a process of the test's own, as another
+// user where we are root (root's processes are never limited).
+TEST(ExecuteStarts, WaitWithoutAThreadLooksAtTheProgramAndKeepsNoDescriptor)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const openDescriptors = [] {
+        int count = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            count += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+        return count;
+    };
+    auto const waitWithoutThreads = [&] {
+        hx::threading::Process process;
+        if (process.executeProcess(
+                hx::threading::ProcessOptions("/bin/sleep", "0.3", hx::threading::CreationFlagsDefault,
+                    hx::threading::CurrentSessionId, "", "", "", "", "", hx::threading::ElevationTypeDefault, 0, 0, 0))
+            != hx::NoError)
+            std::_Exit(10);
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setresuid(65534, 65534, 65534) != 0))
+            std::_Exit(11);
+        rlimit const none { 0, 0 };
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+            std::_Exit(12);
+        int const before = openDescriptors();
+        hx::ErrorID result = hx::hx_NotInitialized;
+        try {
+            result = service::waitWhileRunning(process, 20000);
+        } catch (std::system_error const&) {
+            std::fprintf(stderr, "the wait threw\n");
+        }
+        int const after = openDescriptors();
+        std::fprintf(stderr, "result %d, descriptors %d before, %d after, running %d\n", int(result), before, after,
+            int(process.isRunning()));
+        std::_Exit(result == hx::NoError && after == before && !process.isRunning() ? 0 : 1);
+    };
+    EXPECT_EXIT(waitWithoutThreads(), testing::ExitedWithCode(0), "result 0, descriptors");
 }
 
 // The acceptance check: shell words in the arguments reach the program as they are and run nothing.
@@ -555,7 +604,8 @@ TEST_F(ExecuteFixture, OnlyTheRemoteHostsServiceStartsActOnItsBehalf)
     });
 }
 
-// The restart starts a stand-in in place of the test binary, so the test itself runs on.
+// The restart starts a stand-in in place of the test binary, so the test itself runs on. The
+// stand-in ends at once; it must not stay behind as a zombie of ours.
 TEST_F(ExecuteFixture, RestartMyselfStartsTheOwnExecutableWithoutOptions)
 {
     std::string const saved = hx::io::Path::mProcessPathWithName;
@@ -574,6 +624,15 @@ TEST_F(ExecuteFixture, RestartMyselfStartsTheOwnExecutableWithoutOptions)
     EXPECT_EQ(quiet.find("restartMyself"), std::string::npos) << quiet;
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(record); }));
     EXPECT_EQ(readFile(record), "\n") << "no start options";
+    auto const recordersOfOurs = [] {
+        std::set<long> found;
+        for (auto const& [pid, state] : childProcesses(::getpid()))
+            if (procLine("/proc/" + std::to_string(pid) + "/stat").find("(recorder)") != std::string::npos)
+                found.insert(pid);
+        return found;
+    };
+    EXPECT_TRUE(eventually([&] { return recordersOfOurs().empty(); }, 10000))
+        << recordersOfOurs().size() << " left, first " << *recordersOfOurs().begin();
     EXPECT_EQ(failed, hx::threading::cStartFailed);
     EXPECT_NE(loud.find("restartMyself failed due to "), std::string::npos) << loud;
     EXPECT_NE(loud.find("100507"), std::string::npos) << loud;

@@ -60,8 +60,9 @@ TEST(ObjectCacheTrim, TrimsRaceRegistrationsAndEnds)
     for (int t = 0; t < 3; ++t) {
         makers.emplace_back([&, t] {
             for (int round = 0; round < 150; ++round) {
-                std::string const hash = "h" + std::to_string(round % 4);
-                std::string const path = "o" + std::to_string(t) + "-" + std::to_string(round);
+                std::string const hash = std::string(1, 'h').append(std::to_string(round % 4));
+                std::string const path
+                    = std::string(1, 'o').append(std::to_string(t)).append(1, '-').append(std::to_string(round));
                 SmartPtr<TestStreamClient> object
                     = placed(server.get(), new TestStreamClient(hash, round % 2 ? &owner : nullptr), path);
                 object->holdBytes(700, uint64_t(round));

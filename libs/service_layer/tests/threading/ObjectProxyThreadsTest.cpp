@@ -42,8 +42,8 @@ TEST(ProxyThreads, ReadsFromManyThreadsMeetAnswersAndALeavingSlave)
     // The last slave leaves while the others read.
     std::vector<SmartPtr<TestStreamClient>> slaves;
     for (int i = 0; i <= cSlaves; ++i) {
-        slaves.push_back(
-            placed(callerServer.get(), new TestStreamClient("f", slaveWork[size_t(i)].get()), "s" + std::to_string(i)));
+        slaves.push_back(placed(callerServer.get(), new TestStreamClient("f", slaveWork[size_t(i)].get()),
+            std::string(1, 's').append(std::to_string(i))));
         hx::test::runOn(*slaveWork[size_t(i)],
             [&] { result = slaves.back()->subscribe(homeServer->connectorId(), sl::LifeCycleCfg()); });
         ASSERT_EQ(result, hx::NoError);

@@ -25,8 +25,13 @@ public:
 
     uint64_t getPendingBytes(sl::PriorityLevel) const override { return 0; }
     void logProfile(sl::PriorityLevel) override { }
-    void onAddedConnector(int id) override { record("+" + std::to_string(id)); }
-    void onRemovedConnector(int id, std::string const& name) override { record("-" + std::to_string(id) + " " + name); }
+    // Appended, not prepended to a temporary: GCC 12 at -O3 takes the insert at the front of
+    // "+" + text for an overlap (-Wrestrict).
+    void onAddedConnector(int id) override { record(std::string(1, '+').append(std::to_string(id))); }
+    void onRemovedConnector(int id, std::string const& name) override
+    {
+        record(std::string(1, '-').append(std::to_string(id)).append(1, ' ').append(name));
+    }
     void onWriteEvent(Message& message) override
     {
         std::string text;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             + std::string(proxy.password.size(), '*') + "@";
     expected += proxy.server;
     if (proxy.port != 0)
-        expected += ":" + std::to_string(proxy.port);
+        expected.append(1, ':').append(std::to_string(proxy.port));
     if (shown != expected)
         std::abort();
     if (ok && text.find('@') == std::string::npos && !proxy.username.empty())

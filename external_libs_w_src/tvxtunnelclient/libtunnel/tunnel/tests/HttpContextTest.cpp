@@ -51,8 +51,8 @@ TEST(ProxySettings, ParsesTheOptionText)
     }
 }
 
-// The host percent-encodes user and password; the proxy needs the bytes they stand for.
-TEST(ProxySettings, UserAndPasswordArePercentDecoded)
+// The host percent-encodes domain, user and password; the proxy needs the bytes they stand for.
+TEST(ProxySettings, DomainUserAndPasswordArePercentDecoded)
 {
     struct Case {
         std::string text;
@@ -66,7 +66,8 @@ TEST(ProxySettings, UserAndPasswordArePercentDecoded)
         { "CORP\\a%5Cb:%3a%2f%40@proxy", "a\\b", ":/@", "CORP" },
         { "%41%4:%zz%@proxy", "A%4", "%zz%", "" },
         { "50%25:%7e%7E@proxy", "50%", "~~", "" },
-        { "D%41\\bob:pw@proxy", "bob", "pw", "D%41" },
+        { "D%41\\bob:pw@proxy", "bob", "pw", "DA" },
+        { "a%40b%3Ac%5Cd%2F%25\\bob:pw@proxy", "bob", "pw", "a@b:c\\d/%" },
     };
     for (auto const& c : cases) {
         ProxySettings proxy;
@@ -225,6 +226,7 @@ TEST(HttpContext, ProxyLoginReachesTheProxyAsItIs)
         { "j.doe@corp.example", "", "a:b" },
         { "%41", "", "50%25 %zz%" },
         { "with space", "CORP", "J\xC3\xBCrgen/\\\"'" },
+        { "bob", "a@b:c\\d%41", "pw" },
     };
     for (auto const& c : cases) {
         std::string const login = (c.domain.empty() ? "" : c.domain + "\\") + c.user + ":" + c.password;

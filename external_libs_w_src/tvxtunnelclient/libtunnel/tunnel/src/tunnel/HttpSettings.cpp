@@ -20,8 +20,8 @@ int hexDigitValue(char c)
     return -1;
 }
 
-// The host writes user and password percent-encoded, so that "@", ":", "\" and "/" in them do not
-// split the text; the proxy must get the bytes themselves. A "%" without two hex digits stays.
+// The host writes domain, user and password percent-encoded, so that "@", ":", "\" and "/" in them
+// do not split the text; the proxy must get the bytes themselves. A "%" without two hex digits stays.
 std::string percentDecoded(std::string const& text)
 {
     std::string out;
@@ -115,7 +115,7 @@ bool ProxySettings::setLoginString(std::string const& text)
     if (login.size() == 1) {
         username = percentDecoded(login[0]);
     } else {
-        domain = login[0];
+        domain = percentDecoded(login[0]);
         username = percentDecoded(login[1]);
     }
     return true;

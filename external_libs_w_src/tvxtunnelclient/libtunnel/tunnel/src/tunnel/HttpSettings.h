@@ -1,7 +1,7 @@
 // The HTTP part of the tunnel client's configuration: proxy with its login, user agent, time-out
 // and how an https gateway is verified. ProxySettings also parses the text form of the "proxy"
-// option: [[domain\]username[:password]@]server[:port], a leading scheme skipped; username and
-// password percent-encoded (as a URL's user part), the domain as it is.
+// option: [[domain\]username[:password]@]server[:port], a leading scheme skipped; domain, username
+// and password percent-encoded (as a URL's user part).
 // Plain values; any thread.
 #pragma once
 
