@@ -16,4 +16,28 @@ DM_AccessTools::~DM_AccessTools() = default;
     return mRepository->serviceRepo();
 }
 
+SmartPtr<dm::DomainObject> DM_AccessTools::localInstance(std::string const& type)
+{
+    return mRepository ? mRepository->localInstance(type) : nullptr;
+}
+
+SmartPtr<dm::DomainObject> DM_AccessTools::findLocalObject(std::string const& type) const
+{
+    return mRepository ? mRepository->findLocalObject(type) : nullptr;
+}
+
+SmartPtr<dm::DomainObject> DM_AccessTools::createDistributedObject(std::string const& type)
+{
+    return mRepository ? mRepository->createDistributedObject(type) : nullptr;
+}
+
+void DM_AccessTools::findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone)
+{
+    if (!mRepository) {
+        onDone({});
+        return;
+    }
+    mRepository->findDistributed(identities, onDone);
+}
+
 } // namespace application

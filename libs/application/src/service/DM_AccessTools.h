@@ -1,7 +1,8 @@
 // application::DM_AccessTools: the mix-in through which states, views, trays, dialogs and
 // factories reach the domain model: the repository facade, not owned, and its service repository.
 // As a binder it is bound to the thread that makes it (the facade's thread), which its users name
-// for their connections; the repository may be given later with setup.
+// for their connections; the repository may be given later with setup. Its look-ups are the
+// repository's own.
 #pragma once
 
 #include "domainmodel/DO_Binder.h"
@@ -27,6 +28,12 @@ public:
     // The facade's service repository; a repository must be set.
     ::service::ServiceRepository* services() const;
     bool hasObjects() const { return mRepository != nullptr; }
+
+    // The facade's look-ups; without a repository nothing is found and an empty list answers.
+    SmartPtr<dm::DomainObject> localInstance(std::string const& type) override;
+    SmartPtr<dm::DomainObject> findLocalObject(std::string const& type) const override;
+    SmartPtr<dm::DomainObject> createDistributedObject(std::string const& type) override;
+    void findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone) override;
 
 private:
     service::DO_Repository* mRepository;

@@ -253,6 +253,12 @@ TEST_F(StateMachineTest, StatesReachTheRepositoryTheyWereMadeWith)
     EXPECT_EQ(a->services(), &services);
     DM_AccessTools later;
     EXPECT_FALSE(later.hasObjects());
+    // Without a repository its look-ups find nothing and answer an empty list at once.
+    EXPECT_FALSE(later.localInstance("ProductRole"));
+    EXPECT_FALSE(later.createDistributedObject("ProductRole"));
+    bool answered = false;
+    later.findDistributed({}, [&](auto const& list) { answered = !list || list->empty(); });
+    EXPECT_TRUE(answered);
     later.setup(facade.get());
     EXPECT_EQ(later.services(), &services);
 }
