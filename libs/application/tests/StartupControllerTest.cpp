@@ -5,6 +5,7 @@
 #include "manager.h"
 #include "time/Time.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -151,6 +152,27 @@ TEST(StartupResult, StoresWhereItIsTold)
     EXPECT_TRUE(done);
     application::controller::onResult(hx::ErrorID(8), nullptr, nullptr);
     EXPECT_EQ(target, hx::ErrorID(7));
+}
+
+} // namespace
+
+namespace {
+
+// The program's own libraries in the order they start; the shared UI elements' resources come and
+// go with their entry.
+TEST(ProgramLibraries, StartInOrderAndTheUiElementsCarryTheirResources)
+{
+    auto const libraries = application::controller::programLibraries();
+    std::vector<std::string> names;
+    for (auto const& library : libraries)
+        names.emplace_back(library.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "serialization", "service layer", "shared UI elements" }));
+    auto const& elements = libraries.back();
+    char const* font = ":/fonts/Interstate-Light2.ttf";
+    ASSERT_EQ(elements.release(), hx::NoError);
+    EXPECT_FALSE(QFile::exists(font));
+    ASSERT_EQ(elements.initialize(), hx::NoError);
+    EXPECT_TRUE(QFile::exists(font));
 }
 
 } // namespace

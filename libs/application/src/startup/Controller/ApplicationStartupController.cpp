@@ -5,6 +5,7 @@
 #include "LogTiming.h"
 #include "Serialization.h"
 #include "ServiceLayer.h"
+#include "SharedAppElements.h"
 #include "delegate/Signal.h"
 #include "io/Console.h"
 #include "io/ModuleVersion.h"
@@ -36,7 +37,17 @@ StartupLibraries programLibraries()
 {
     return {
         { "serialization", &sl::InitializeSerialization, &sl::ReleaseSerialization },
-        { "service layer", &service::InitializeServiceLayer, [] { return service::ReleaseServiceLayer(); } },
+        { "service layer", &::service::InitializeServiceLayer, [] { return ::service::ReleaseServiceLayer(); } },
+        // Registering resources cannot fail; the answer is true either way.
+        { "shared UI elements",
+            [] {
+                app_elements::InitializeSharedAppElements();
+                return hx::NoError;
+            },
+            [] {
+                app_elements::ReleaseSharedAppElements();
+                return hx::NoError;
+            } },
     };
 }
 
