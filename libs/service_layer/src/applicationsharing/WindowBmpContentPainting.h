@@ -8,7 +8,7 @@
 //
 // Threads: UpdateBitmapWithDelta runs inside a region update, under the object's write lock;
 // Paint runs on the main thread under the write lock too, as it trims the change history and the
-// content bitmap keeps its paint state (the bitmap moves to the painting thread there, since the
+// content bitmap keeps its paint state (the write lock, not a thread, guards the bitmap, since the
 // region updates arrive on another); OnLockOutputEvent takes the write lock, as it changes what
 // painting and updates read. The relay of a lock needs the manager's client control,
 // which may not be there yet: without it the lock is only applied here.
@@ -191,8 +191,6 @@ template <class t_Parent> hx::ErrorID WindowBmpContentPainting<t_Parent>::Paint(
     target.PushClipping();
     target.SetOrigin(origin);
     target.SetClipping(clip);
-    if (!this->mContentBitmap.isOnBoundThread())
-        this->mContentBitmap.moveTo(hx::threading::ThreadObj::currentThreadObj());
     this->mContentBitmap.Paint(target, hx::Point {}, mPaintingExport.mFilter, mPaintingExport.mParentFillColor);
     if (mShowChanges) {
         uint64_t const now = hx::time::time_ms();

@@ -9,7 +9,7 @@
 // the constants registered with the type are static and never serialised with an object.
 //
 // Threads: the layers above read and write both bitmaps and the lock flag under the object's
-// reader-writer lock; equals and GetCacheSize read under it.
+// reader-writer lock, which guards the bitmaps' checked entries; equals and GetCacheSize read under it.
 #pragma once
 
 #include "Reflection.h"
@@ -58,6 +58,10 @@ public:
         : mContentBitmap(hx::Point { 0, 0 })
         , mStagingBitmap(hx::Point { 0, 0 })
     {
+        // Received updates are decoded on the delivering thread, painted on the painting thread:
+        // the object's write lock, not a thread, guards both bitmaps.
+        mContentBitmap.guardBy(this);
+        mStagingBitmap.guardBy(this);
     }
 
     // Allocated tiles of the content bitmap in every layer.

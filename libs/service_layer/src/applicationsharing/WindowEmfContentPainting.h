@@ -13,7 +13,7 @@
 // Threads: handlers run where the content's calls are delivered, UpdatePaintingRegion and Paint
 // on the desktop painting thread; every one of them holds the content's re-entrant write lock, so
 // painting never meets a half-built tile bitmap (painting also changes the bitmap's cached
-// background tile). The tile bitmap is bound to the thread that holds the lock.
+// background tile). The write lock, not a thread, guards the tile and work bitmaps.
 #pragma once
 
 #include "FullLog.h"
@@ -53,6 +53,8 @@ public:
         : mTileBitmap(hx::Point { 0, 0 })
         , mWorkBitmap(hx::Point { 0, 0 })
     {
+        mTileBitmap.guardBy(this);
+        mWorkBitmap.guardBy(this);
     }
     ~WindowEmfContentPainting() override;
 
@@ -212,7 +214,6 @@ template <class t_Parent> hx::ErrorID WindowEmfContentPainting<t_Parent>::Paint(
     target.PushClipping();
     target.SetOrigin(position);
     target.SetClipping(area);
-    mTileBitmap.moveTo(hx::threading::ThreadObj::currentThreadObj());
     mTileBitmap.Paint(target, hx::Point { 0, 0 }, mPaintingExport.mFilter, mPaintingExport.mParentFillColor);
     target.PopClipping();
     return hx::NoError;

@@ -49,6 +49,14 @@ LayeredBitmapEx::~LayeredBitmapEx()
     Resize(hx::Point {});
 }
 
+void LayeredBitmapEx::checkUse([[maybe_unused]] char const* entry) const
+{
+    if (mGuard)
+        HX_CHECK_WRITE_LOCKED(*mGuard, entry);
+    else
+        checkThread(entry);
+}
+
 bool LayeredBitmapEx::isAcceptedSize(int64_t width, int64_t height)
 {
     return width >= 0 && height >= 0 && width * height <= cMaxGridTiles;

@@ -12,7 +12,9 @@
 // format (LayeredBitmapWeb.cpp), and transcodes between its DCT and true-colour layers.
 //
 // Threads: belongs to the thread that made it and has no lock; the only shared state is the
-// process-wide JPEG coder, which locks itself.
+// process-wide JPEG coder, which locks itself. A bitmap kept inside an object with a reader-writer
+// lock is guarded by that lock instead (guardBy): any thread may use it while holding the lock's
+// write side. Debug builds check the rule at the decoding and painting entries.
 #pragma once
 
 #include "ErrorID.h"
@@ -72,6 +74,10 @@ public:
     LayeredBitmapEx(LayeredBitmapEx const&) = delete;
     LayeredBitmapEx& operator=(LayeredBitmapEx const&) = delete;
     virtual ~LayeredBitmapEx();
+
+    // From now on the caller must hold `lock`'s write side, on any thread, instead of being the
+    // bitmap's thread. The lock outlives the bitmap (it is its owner's).
+    void guardBy(hx::threading::ReaderWriterLockable const* lock) { mGuard = lock; }
 
     hx::Point const& size() const { return mSize; }
     bool isAllocated(LAYER layer) const { return layer < cLayers && mTiles[size_t(layer)] != nullptr; }
@@ -233,6 +239,10 @@ private:
     SmartPtr<SortedPixelClouds> mAdaptivePalette;
     std::vector<unsigned int> mRowBuffer;
     unsigned mPaintCalls = 0;
+    hx::threading::ReaderWriterLockable const* mGuard = nullptr;
+
+    // The thread rule, or with a guard the lock rule (debug builds).
+    void checkUse(char const* entry) const;
 };
 
 } // namespace service::bmp_processing

@@ -53,7 +53,7 @@ TileMask const* maskFor(hx::Rect const& tile, hx::Region const& clip, TileMask& 
 void LayeredBitmapEx::Paint(
     hx::Bitmap& target, hx::Point const& point, hx::ColorFilter const& filter, unsigned int background)
 {
-    checkThread("LayeredBitmapEx::Paint");
+    checkUse("LayeredBitmapEx::Paint");
     if (background != mBackgroundColor) {
         mBackgroundTile.mPixels.fill(background);
         mBackgroundColor = background;
@@ -113,7 +113,7 @@ void LayeredBitmapEx::Paint(
 
 void LayeredBitmapEx::PaintLayer(hx::Bitmap& target, LAYER layer) const
 {
-    checkThread("LayeredBitmapEx::PaintLayer");
+    checkUse("LayeredBitmapEx::PaintLayer");
     hx::Region const& clip = target.GetClipping();
     hx::Point const origin = target.GetOrigin();
     if (clip.NumRects() == 0 || target.pitch() == 0 || !isAllocated(layer))

@@ -294,7 +294,7 @@ hx::ErrorID LayeredBitmapEx::deserialize_tvx8_format(LAYER layer, hx::Region con
 hx::ErrorID LayeredBitmapEx::DeserializePaletteLayer(hx::Region const& region, hx::mem::MemoryAtomList& primary,
     hx::mem::MemoryAtomList& secondary, hx::BitArray& changed)
 {
-    checkThread("LayeredBitmapEx::DeserializePaletteLayer");
+    checkUse("LayeredBitmapEx::DeserializePaletteLayer");
     if (primary.empty())
         return hx::NoError;
     if (hx::ErrorID const error = prepareRead(*this, region, PALETTE_LAYER, "palette"); error != hx::NoError)
@@ -355,7 +355,7 @@ hx::ErrorID LayeredBitmapEx::DeserializePaletteLayer(hx::Region const& region, h
 hx::ErrorID LayeredBitmapEx::DeserializeTrueColorLayer(hx::Region const& region, hx::mem::MemoryAtomList& primary,
     hx::mem::MemoryAtomList& secondary, hx::BitArray& changed)
 {
-    checkThread("LayeredBitmapEx::DeserializeTrueColorLayer");
+    checkUse("LayeredBitmapEx::DeserializeTrueColorLayer");
     if (primary.empty())
         return hx::NoError;
     if (hx::ErrorID const error = prepareRead(*this, region, TRUE_COLOR_LAYER, "true-colour"); error != hx::NoError)
@@ -391,7 +391,7 @@ hx::ErrorID LayeredBitmapEx::DeserializeTrueColorLayer(hx::Region const& region,
 hx::ErrorID LayeredBitmapEx::deserializeDctLayer(hx::Region const& region, bool incremental,
     hx::mem::MemoryAtomList& primary, hx::mem::MemoryAtomList& secondary, hx::BitArray& changed)
 {
-    checkThread("LayeredBitmapEx::deserializeDctLayer");
+    checkUse("LayeredBitmapEx::deserializeDctLayer");
     if (primary.empty())
         return hx::NoError;
     if (hx::ErrorID const error = prepareRead(*this, region, DCT_LAYER, "DCT"); error != hx::NoError)

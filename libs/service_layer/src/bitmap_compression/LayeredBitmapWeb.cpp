@@ -194,7 +194,7 @@ hx::ErrorID LayeredBitmapEx::deserialize_web_format(LAYER layer, hx::Region cons
 hx::ErrorID LayeredBitmapEx::deserializeTrueColorLayerFromPng(
     hx::Rect const& rect, hx::mem::MemoryAtomList& png, hx::BitArray&)
 {
-    checkThread("LayeredBitmapEx::deserializeTrueColorLayerFromPng");
+    checkUse("LayeredBitmapEx::deserializeTrueColorLayerFromPng");
     if (rect.IsEmpty())
         return hx::NoError;
     if (!isWebReadable(rect))
@@ -263,7 +263,7 @@ hx::ErrorID LayeredBitmapEx::deserializeTrueColorLayerFromPng(
 
 hx::ErrorID LayeredBitmapEx::deserializeDctLayer(hx::Rect const& rect, bool incremental, hx::mem::MemoryAtomList& jpeg)
 {
-    checkThread("LayeredBitmapEx::deserializeDctLayer");
+    checkUse("LayeredBitmapEx::deserializeDctLayer");
     if (rect.IsEmpty())
         return hx::NoError;
     if (!isWebReadable(rect) || !PreserveWorkSize(rect, DCT_LAYER))
