@@ -11,6 +11,7 @@ MAPS = [
     "libs/serialization/src/transport/README.md",
     "libs/service_layer/README.md",
     "libs/application/README.md",
+    "libs/service_layer/src/applicationsharing/README.md",
 ]
 SOURCES = ["libs", "applications", "tools", "external_libs_w_src", "scripts", "cmake"]
 NAME = re.compile(r"^~?[A-Za-z_][A-Za-z0-9_]*(::~?[A-Za-z_][A-Za-z0-9_]*)*$")
