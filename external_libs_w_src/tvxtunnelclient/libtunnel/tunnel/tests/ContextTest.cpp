@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <new>
 #include <sstream>
 
 namespace tx {
@@ -27,19 +27,20 @@ struct Guarded : CallableBase {
 TEST(CheckCall, CompletionForDestroyedObjectIsDroppedEvenAtTheSameAddress)
 {
     Context context;
-    std::optional<Guarded> object;
-    object.emplace(context);
-    Guarded* first = &*object;
-    auto late = checkCall(*object, [first] { ++first->calls; });
-    object.reset();
-    object.emplace(context); // same storage, new id
-    ASSERT_EQ(first, &*object);
+    // One storage, two objects in turn: a guard must tell them apart by id, not by address.
+    alignas(Guarded) unsigned char storage[sizeof(Guarded)];
+    Guarded* first = new (storage) Guarded(context);
+    auto late = checkCall(*first, [first] { ++first->calls; });
+    first->~Guarded();
+    Guarded* second = new (storage) Guarded(context);
+    ASSERT_EQ(first, second);
     late();
-    EXPECT_EQ(object->calls, 0);
+    EXPECT_EQ(second->calls, 0);
 
-    auto live = checkCall(*object, [&] { ++object->calls; });
+    auto live = checkCall(*second, [second] { ++second->calls; });
     live();
-    EXPECT_EQ(object->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+    second->~Guarded();
 }
 
 TEST(Context, RunWithLimitTellsWhoStoppedTheLoop)
