@@ -61,3 +61,24 @@ TEST(DmSessionId, LengthDecides)
     // A shorter id than the version needs still encodes what it has room for.
     EXPECT_EQ(SessionIdDeEncoderPolicy::createVersionEncodedSessionId("22222", 31), "33333");
 }
+
+// Only eight decimal digits are a session ID that may go into a file name or a command line.
+TEST(DmSessionId, OnlyEightDigitsAreAValidSessionId)
+{
+    struct Row {
+        char const* id;
+        bool valid;
+    };
+    Row const rows[] = {
+        { "12345678", true },
+        { "00000000", true },
+        { "1234567", false },
+        { "123456789", false },
+        { "1234 678", false },
+        { "1234567a", false },
+        { "--123456", false },
+        { "", false },
+    };
+    for (Row const& row : rows)
+        EXPECT_EQ(SessionIdDeEncoderPolicy::isValidSessionId(row.id), row.valid) << row.id;
+}

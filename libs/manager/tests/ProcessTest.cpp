@@ -324,39 +324,18 @@ TEST(Process, JobDescriptionSplitsAtEverySingleBlank)
     }
 }
 
-// Stand-ins for pkexec and systemctl that record every call, one argument a line.
+// Stand-ins for pkexec and systemctl: pkexec records what it would run as administrator,
+// systemctl answers the load state of the job's unit.
 struct ElevatedFixture : ::testing::Test {
-    hx::test::StubPath stubs;
-    std::filesystem::path log = stubs.file("calls");
+    hx::test::RecordingPkexec pkexec;
+    hx::test::RecordingSystemctl systemctl;
 
-    void SetUp() override
+    // pkexec's status and systemctl's answer from now on; nothing recorded so far.
+    void answer(int pkexecStatus, std::string const& loadState)
     {
-        setenv("STUB_LOG", log.c_str(), 1);
-        stubs.add(
-            "pkexec", "printf '%s\\n' pkexec \"$@\" END-OF-CALL >> \"$STUB_LOG\"\nexit \"${STUB_PKEXEC_STATUS:-0}\"\n");
-        stubs.add("systemctl", "echo \"${STUB_LOAD_STATE:-not-found}\"\n");
-    }
-    void TearDown() override
-    {
-        unsetenv("STUB_LOG");
-        unsetenv("STUB_PKEXEC_STATUS");
-        unsetenv("STUB_LOAD_STATE");
-    }
-    // The recorded calls of pkexec, each as its argument list.
-    std::vector<Words> calls() const
-    {
-        std::vector<Words> result;
-        std::istringstream in(hx::test::readFile(log));
-        Words current;
-        for (std::string line; std::getline(in, line);) {
-            if (line == "END-OF-CALL") {
-                result.push_back(current);
-                current.clear();
-            } else {
-                current.push_back(line);
-            }
-        }
-        return result;
+        pkexec.answer(pkexecStatus);
+        systemctl.answer(0, loadState + "\n");
+        pkexec.forget();
     }
     ProcessOptions job() const
     {
@@ -369,22 +348,20 @@ TEST_F(ElevatedFixture, SubmissionRunsTheJobAsATransientUnit)
 {
     struct Case {
         char const* what;
-        char const* pkexecStatus;
+        int pkexecStatus;
         char const* loadState;
         hx::ErrorID expected;
         bool stopsEarlierJob;
     } const cases[] = {
-        { "authorised", "0", "not-found", hx::NoError, false },
-        { "an earlier job is stopped first", "0", "loaded", hx::NoError, true },
-        { "the submission fails", "1", "not-found", cStartFailed, false },
+        { "authorised", 0, "not-found", hx::NoError, false },
+        { "an earlier job is stopped first", 0, "loaded", hx::NoError, true },
+        { "the submission fails", 1, "not-found", cStartFailed, false },
     };
     Words const submit = { "pkexec", "systemd-run", "--unit=" + plistLabel, "--collect", "--quiet", "--",
         "/opt/host/prog", "-a", "-b" };
     Words const stop = { "pkexec", "systemctl", "stop", "--", plistLabel + ".service" };
     for (Case const& c : cases) {
-        std::filesystem::remove(log);
-        setenv("STUB_PKEXEC_STATUS", c.pkexecStatus, 1);
-        setenv("STUB_LOAD_STATE", c.loadState, 1);
+        answer(c.pkexecStatus, c.loadState);
         Process process;
         EXPECT_EQ(process.executeAsAdmin(job()), c.expected) << c.what;
         EXPECT_EQ(process.getProcessId(), -1) << c.what;
@@ -392,21 +369,19 @@ TEST_F(ElevatedFixture, SubmissionRunsTheJobAsATransientUnit)
         if (c.stopsEarlierJob)
             expected.push_back(stop);
         expected.push_back(submit);
-        EXPECT_EQ(calls(), expected) << c.what;
+        EXPECT_EQ(pkexec.calls(), expected) << c.what;
     }
 }
 
 TEST_F(ElevatedFixture, CancelledOrRefusedPromptSubmitsNothing)
 {
-    for (char const* status : { "126", "127" }) {
+    for (int const status : { 126, 127 }) {
         for (char const* loadState : { "not-found", "loaded" }) {
-            std::filesystem::remove(log);
-            setenv("STUB_PKEXEC_STATUS", status, 1);
-            setenv("STUB_LOAD_STATE", loadState, 1);
+            answer(status, loadState);
             Process process;
             EXPECT_EQ(process.executeAsAdmin(job()), cStartFailed) << status << " " << loadState;
             // One prompt only: after a refusal nothing more is asked.
-            EXPECT_EQ(calls().size(), 1u) << status << " " << loadState;
+            EXPECT_EQ(pkexec.calls().size(), 1u) << status << " " << loadState;
         }
     }
 }

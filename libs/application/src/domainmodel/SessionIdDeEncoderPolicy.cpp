@@ -1,5 +1,7 @@
 #include "domainmodel/SessionIdDeEncoderPolicy.h"
 
+#include <algorithm>
+
 namespace application::dm {
 
 namespace {
@@ -34,6 +36,11 @@ unsigned SessionIdDeEncoderPolicy::getMajorVersionFromSessionId(std::string cons
 bool SessionIdDeEncoderPolicy::hasValidFormat(std::string const& id)
 {
     return id.size() == cSessionIdLength;
+}
+
+bool SessionIdDeEncoderPolicy::isValidSessionId(std::string const& id)
+{
+    return hasValidFormat(id) && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace application::dm

@@ -18,6 +18,9 @@ public:
     static unsigned getMajorVersionFromSessionId(std::string const& id);
     // Eight characters, whatever they are.
     static bool hasValidFormat(std::string const& id);
+    // Eight decimal digits, as session IDs are made: the only form that goes into a file name or a
+    // command line.
+    static bool isValidSessionId(std::string const& id);
 };
 
 } // namespace application::dm

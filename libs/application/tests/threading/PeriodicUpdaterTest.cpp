@@ -1,10 +1,9 @@
 // The periodic updater on a model thread over the real update service, which fetches the packages
 // of a description from the stand-in's update repository through a real SOCKS5 server, and the
 // real execute service; the settings are kept in memory and the network state is set by the test.
-#include "../../../service_layer/tests/UpdateTestSupport.h"
-#include "../LocalSettings.h"
 #include "ChangeCounter.h"
 #include "ScriptedNetwork.h"
+#include "UpdateModel.h"
 
 #include "domainmodel/computer/PeriodicUpdater.h"
 
@@ -34,23 +33,10 @@ namespace {
 using application::dm::PeriodicUpdater;
 using application::test::ChangeCounter;
 using application::test::ScriptedNetwork;
+using application::test::SocksLink;
 namespace fs = std::filesystem;
 
 vorna::VersionRange const cAnyVersion { vorna::VersionInfo("*"), vorna::VersionInfo("*") };
-
-// The stand-in's SOCKS5 port as the update service's tunnel.
-class SocksLink : public service::middleware::NetworkLink {
-public:
-    explicit SocksLink(sl::Url socks)
-        : mSocks(std::move(socks))
-    {
-    }
-    bool isConnected() const override { return true; }
-    sl::Url localSocks5_IP() const override { return mSocks; }
-
-private:
-    sl::Url mSocks;
-};
 
 // The update address and period the test sets; sync is counted.
 class UpdateSettings : public application::test::LocalSettings {

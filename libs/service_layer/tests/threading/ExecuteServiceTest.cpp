@@ -425,26 +425,17 @@ protected:
     void SetUp() override
     {
         ExecuteFixture::SetUp();
-        stubs.add("pkexec", "printf '%s\\n' \"$@\" > '" + calls.string() + "'\nexit " + pkexecStatus + "\n");
-        stubs.add("systemctl", "echo not-found\n");
+        systemctl.answer(0, "not-found\n");
     }
-    void setPkexecStatus(std::string const& status)
-    {
-        pkexecStatus = status;
-        stubs.add("pkexec", "printf '%s\\n' \"$@\" > '" + calls.string() + "'\nexit " + pkexecStatus + "\n");
-    }
+    // What the last elevated start would have run as administrator; empty when none was asked for.
     Words submitted()
     {
-        Words words;
-        std::istringstream in(std::filesystem::exists(calls) ? readFile(calls) : "");
-        for (std::string line; std::getline(in, line);)
-            words.push_back(line);
-        return words;
+        std::vector<Words> const calls = pkexec.calls();
+        return calls.empty() ? Words() : Words(calls.back().begin() + 1, calls.back().end());
     }
 
-    StubPath stubs;
-    std::filesystem::path calls = stubs.file("calls");
-    std::string pkexecStatus = "0";
+    RecordingPkexec pkexec;
+    RecordingSystemctl systemctl;
 };
 
 TEST_F(ExecuteAdminFixture, RunAsAdminGoesThroughTheElevatedStart)
@@ -453,13 +444,12 @@ TEST_F(ExecuteAdminFixture, RunAsAdminGoesThroughTheElevatedStart)
     Words const expected = { "systemd-run", "--unit=" + hx::threading::plistLabel, "--collect", "--quiet", "--",
         program, "--install", "$(touch", "x)" };
     struct Case {
-        char const* pkexecStatus;
+        int pkexecStatus;
         hx::ErrorID error;
-    } const cases[]
-        = { { "0", hx::NoError }, { "126", hx::threading::cStartFailed }, { "1", hx::threading::cStartFailed } };
+    } const cases[] = { { 0, hx::NoError }, { 126, hx::threading::cStartFailed }, { 1, hx::threading::cStartFailed } };
     for (Case const& c : cases) {
-        setPkexecStatus(c.pkexecStatus);
-        std::filesystem::remove(calls);
+        pkexec.answer(c.pkexecStatus);
+        pkexec.forget();
         ExecuteAnswers answers;
         runOn(owner, [&] {
             execute->runAsAdmin(program, "--install $(touch x)", SystemAccount(), hx::threading::CurrentSessionId,
@@ -488,7 +478,7 @@ TEST_F(ExecuteAdminFixture, RunAsAdminIfPossibleAsksTheOsAbstraction)
         { true, true, false },
     };
     for (Case const& c : cases) {
-        std::filesystem::remove(calls);
+        pkexec.forget();
         std::filesystem::remove(record);
         runOn(owner, [&] {
             os->mActive = c.active;

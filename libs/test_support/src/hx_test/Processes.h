@@ -1,6 +1,6 @@
 // Helpers of tests that start processes: what /proc says about a process, a folder of stand-in
-// programs put first on PATH for the length of a test, a systemctl there that records its calls,
-// this binary run again as a peer, and a process without a descriptor to spare.
+// programs put first on PATH for the length of a test, programs there that record their calls
+// (systemctl, pkexec), this binary run again as a peer, and a process without a descriptor to spare.
 #pragma once
 
 #include "hx_test/TestSupport.h"
@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace hx::test {
@@ -151,43 +152,72 @@ private:
     std::string mOldPath;
 };
 
-// A stand-in systemctl first on PATH for the length of a test: it records each call's arguments,
-// one a line, and ends with the status it is told. Children started meanwhile find it too.
-class RecordingSystemctl {
+// A stand-in program first on PATH for the length of a test: it records each call's arguments, one
+// a line, prints the output it is told and ends with the status it is told. Children started
+// meanwhile find it too.
+class RecordingProgram {
 public:
-    explicit RecordingSystemctl(int status = 0) { answer(status); }
-
-    // The status of the calls from now on.
-    void answer(int status)
+    explicit RecordingProgram(std::string name, int status = 0)
+        : mName(std::move(name))
     {
-        mStubs.add("systemctl",
-            "printf '%s\\n' \"$@\" " + std::string(cEndOfCall) + " >> '" + log().string() + "'\nexit "
-                + std::to_string(status) + "\n");
+        answer(status);
     }
-    // Each call's argument vector, "systemctl" first.
+
+    // The status and the standard output of the calls from now on.
+    void answer(int status, std::string const& output = "")
+    {
+        writeFile(reply(), output);
+        mStubs.add(mName,
+            "printf '%s\\n' \"$@\" " + std::string(cEndOfCall) + " >> '" + log().string() + "'\ncat '"
+                + reply().string() + "'\nexit " + std::to_string(status) + "\n");
+    }
+    // Each call's argument vector, the program's name first.
     std::vector<std::vector<std::string>> calls() const
     {
         std::vector<std::vector<std::string>> result;
-        std::vector<std::string> current { "systemctl" };
-        std::string const text = readFile(log());
+        std::vector<std::string> current { mName };
+        std::string const text = std::filesystem::exists(log()) ? readFile(log()) : std::string();
         for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
             std::string const line = text.substr(begin, end - begin);
             if (line == cEndOfCall) {
                 result.push_back(current);
-                current = { "systemctl" };
+                current = { mName };
             } else {
                 current.push_back(line);
             }
         }
         return result;
     }
-    std::filesystem::path program() const { return mStubs.file("systemctl"); }
+    // Forgets the calls recorded so far.
+    void forget() const { std::filesystem::remove(log()); }
+    std::filesystem::path program() const { return mStubs.file(mName); }
 
 private:
     static constexpr char const* cEndOfCall = "END-OF-CALL";
     std::filesystem::path log() const { return mStubs.file("calls"); }
+    std::filesystem::path reply() const { return mStubs.file("reply"); }
 
+    std::string mName;
     StubPath mStubs;
+};
+
+// The system manager's command line, recorded.
+class RecordingSystemctl : public RecordingProgram {
+public:
+    explicit RecordingSystemctl(int status = 0)
+        : RecordingProgram("systemctl", status)
+    {
+    }
+};
+
+// polkit's pkexec, recorded: the elevated start's command is what it would run as administrator;
+// nothing is run. 126 and 127 are its answers to a dismissed and a refused prompt.
+class RecordingPkexec : public RecordingProgram {
+public:
+    explicit RecordingPkexec(int status = 0)
+        : RecordingProgram("pkexec", status)
+    {
+    }
 };
 
 // For its lifetime the soft descriptor limit stands at the lowest free descriptor: nothing more

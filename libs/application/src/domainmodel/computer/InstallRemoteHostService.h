@@ -1,18 +1,95 @@
-// application::dm::InstallRemoteHostService: installs the remote host, a local singleton.
+// application::dm::InstallRemoteHostService: installs the remote host while a session runs, a local
+// singleton. It has the update service fetch the remote host's setup from the settings' update
+// address, reports the download's progress every second, runs the setup with administrator rights
+// and reports the outcome: the success callback gets "[]" and the result callback 0, or the result
+// callback gets 100200 (no setup), 100202 (cancelled) or 100505 (the setup did not run). Each start
+// reports exactly one result; whatever arrives after it (the end of a cancelled download, the setup
+// after a cancel) reaches no callback. A cancel, a failed download and a failed setup are written to
+// the session log as log events 35, 37 and 38.
 //
-// Lives on the domain model's thread.
+// Only a setup the update service installed, its archive checked against the description, is run,
+// from an argument vector: its start parameters, one blank, then the setup arguments.
+//
+// Lives on the main thread: the operations, the progress ticks and both results run there (the
+// download's result is handed over from the update service's thread first) and are checked. At
+// shutdown every slot is cut, and a running progress report ends.
 #pragma once
 
 #include "domainmodel/DomainObject.h"
+#include "domainmodel/log/LogID.h"
 
+#include "ErrorID.h"
+#include "delegate/CallBack.h"
+#include "delegate/SmartPtr.h"
+#include "time/PeriodicTimer.h"
+#include "update/UpdateService.h"
+
+#include <cstdint>
+#include <functional>
 #include <string>
+
+namespace hx::threading {
+class ThreadInfo;
+}
 
 namespace application::dm {
 
-class InstallRemoteHostService : public DomainObjectTraits<DomainObjectBehaviour::LocalObject> {
+class LogEventService;
+
+class InstallRemoteHostService : public DomainObjectTraits<DomainObjectBehaviour::LocalObject>,
+                                 public hx::delegate::CallBack {
 public:
+    using OnProgress = std::function<void(int)>;
+    using OnStopProgress = std::function<void()>;
+    using OnSuccess = std::function<void(std::string const&)>;
+    using OnResult = std::function<void(hx::ErrorID)>;
+
+    // How long the setup may run before it counts as failed.
+    static constexpr uint32_t cSetupWaitMs = 600000;
+
     static std::string type() { return "InstallRemoteHostService"; }
+
+    ~InstallRemoteHostService() override;
     std::string getType() const override { return type(); }
+    void onCreationDone() override;
+    void onShutdownBegin() override;
+
+    // The creator's set-up, before start: the progress callback and the setup arguments.
+    void set(OnProgress const& onProgress);
+    void set(std::string const& setupArguments);
+    void setStopProgressCallback(OnStopProgress const& onStopProgress);
+
+    // Stores both callbacks (neither may be empty) and starts the download; returns at once.
+    void start(OnSuccess const& onSuccess, OnResult const& onResult);
+    // Logs event 35, cancels the download and reports 100202 at once.
+    void cancelDownload();
+
+private:
+    SmartPtr<hx::threading::ThreadInfo> ownThread();
+    void startDownloadSetup();
+    void startRequestProgressTimer();
+    void stopRequestProgressTimer();
+    void onProgressRequestTimer();
+    void reportProgress(int percent);
+    void reportStopProgress();
+    void onSetupDownloadResult(
+        uint64_t attempt, hx::ErrorID error, ::service::UpdateService::EntryPoints const& entries);
+    void onSetupResult(uint64_t attempt, hx::ErrorID error, int64_t processId);
+    // The one result of the running start; nothing once it was given.
+    void report(hx::ErrorID error);
+    void logEvent(LogID id);
+
+    SmartPtr<::service::UpdateService> mUpdateService;
+    SmartPtr<LogEventService> mLogEventService;
+    OnProgress mProgressCallback;
+    OnStopProgress mStopProgressCallback;
+    OnSuccess mSuccessCallback;
+    OnResult mResultCallback;
+    std::string mSetupArguments;
+    hx::time::PeriodicTimer mProgressTimer;
+    // Counts the starts: a result of an earlier start is not this one's.
+    uint64_t mAttempt = 0;
+    bool mReported = true;
 };
 
 } // namespace application::dm

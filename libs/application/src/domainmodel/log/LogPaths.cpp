@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "domainmodel/Identity.h"
+#include "domainmodel/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/session/Session.h"
 #include "time/Time.h"
 
@@ -31,20 +32,10 @@ LogPaths::LogPaths(std::string const& logRoot, SmartPtr<Session> const& session)
     mPlayerPath = fileInFolder(hx::io::Path::GetWorkingDirectory(), "recording_player.swf").GetCanonicalPath();
 }
 
-bool LogPaths::isValidSessionId(std::string const& id)
-{
-    if (id.size() != 8)
-        return false;
-    for (char const c : id)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 std::string LogPaths::createSessionLogName(SmartPtr<Session> const& session)
 {
     std::string const id = Identity(session->sessionNameIdentity()).name();
-    if (!isValidSessionId(id))
+    if (!SessionIdDeEncoderPolicy::isValidSessionId(id))
         return {};
     return startTime2directory(session) + "_" + id;
 }

@@ -30,8 +30,6 @@ public:
     static std::string createSessionLogName(SmartPtr<Session> const& session);
     // The local creation time as 2014-03-07-090502.
     static std::string startTime2directory(SmartPtr<Session> const& session);
-    // Eight decimal digits, as session IDs are made.
-    static bool isValidSessionId(std::string const& id);
 
     bool isValid() const { return !mLogName.empty(); }
     std::string const& logName() const { return mLogName; }

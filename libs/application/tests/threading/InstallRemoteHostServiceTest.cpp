@@ -1,0 +1,269 @@
+// The installation of the remote host over the real update service, which fetches the setup from
+// the stand-in's update repository, and the real execute service, whose elevated start reaches a
+// recording pkexec; the log events are read on the log-event channel.
+#include "UpdateModel.h"
+
+#include "domainmodel/LogEventService.h"
+#include "domainmodel/computer/InstallRemoteHostService.h"
+
+#include "delegate/CallBack.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using application::dm::InstallRemoteHostService;
+using Words = std::vector<std::string>;
+
+// What one installation reported, in order.
+struct InstallSeen {
+    std::vector<std::string> results;
+    std::vector<int> events;
+    std::vector<int> progress;
+    int stops = 0;
+};
+
+// Collects the reports on the model thread.
+struct InstallReports : hx::delegate::CallBack, InstallSeen {
+    ~InstallReports() override { disconnect_all(); }
+    void onLogEvent(application::dm::LogEvent const& event) { events.push_back(int(event.id)); }
+};
+
+class InstallRemoteHostServiceTest : public application::test::UpdateModel {
+protected:
+    void SetUp() override
+    {
+        UpdateModel::SetUp();
+        run([this] {
+            mReports = std::make_unique<InstallReports>();
+            auto& creator = mFacade->localRepo()->creator();
+            creator.registerType<application::dm::LogEventService>();
+            creator.registerType<InstallRemoteHostService>();
+            mFacade->instance<application::dm::LogEventService>()->mLogEvent.connect(
+                mReports.get(), &InstallReports::onLogEvent);
+            InstallReports* const reports = mReports.get();
+            mInstall = mFacade->createLocalSingleton<InstallRemoteHostService>(
+                InstallRemoteHostService::OnProgress([reports](int percent) { reports->progress.push_back(percent); }),
+                std::string("ACC42 --inSession"));
+            mInstall->setStopProgressCallback([reports] { ++reports->stops; });
+        });
+    }
+    void shutDown() override
+    {
+        if (mInstall)
+            mInstall->onShutdownBegin();
+        mInstall = nullptr;
+        mReports.reset();
+    }
+
+    void start()
+    {
+        run([this] {
+            InstallReports* const reports = mReports.get();
+            mInstall->start([reports](std::string const& text) { reports->results.push_back("success " + text); },
+                [reports](hx::ErrorID error) { reports->results.push_back("result " + std::to_string(int(error))); });
+        });
+    }
+    // The reports once the progress reports ended and `results` results came.
+    InstallSeen settled(size_t results = 1)
+    {
+        InstallSeen seen;
+        hx::test::eventually(
+            [&] {
+                run([&] {
+                    seen.results = mReports->results;
+                    seen.stops = mReports->stops;
+                });
+                return seen.stops > 0 && seen.results.size() >= results;
+            },
+            60000);
+        // Whatever would still come has had its turn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run([&] { seen = *mReports; });
+        return seen;
+    }
+    // The commands pkexec was asked to run as administrator.
+    std::vector<Words> submitted() const { return pkexec.calls(); }
+
+    std::unique_ptr<InstallReports> mReports;
+    SmartPtr<InstallRemoteHostService> mInstall;
+};
+
+std::string const cSetup = "rh-setup";
+
+// The setup runs with administrator rights, its arguments after its start parameters and one
+// blank; success gets "[]", then the result 0; no log event.
+TEST_F(InstallRemoteHostServiceTest, TheSetupRunsAsAdministratorWithItsArguments)
+{
+    archive(cSetup, "15.0.0.1", mRecords.path() / "setup");
+    publish(application::test::rolePackage(cSetup, "remoteHostSetup", "15.0", "--install", checksOf(cSetup)));
+    start();
+    InstallSeen const seen = settled();
+    EXPECT_EQ(seen.results, (std::vector<std::string> { "success []", "result 0" }));
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_EQ(seen.stops, 1);
+    ASSERT_FALSE(seen.progress.empty());
+    for (int const percent : seen.progress) {
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+    }
+    std::vector<Words> const calls = submitted();
+    ASSERT_EQ(calls.size(), 1u);
+    // pkexec systemd-run --unit=... --collect --quiet -- program arguments...
+    ASSERT_EQ(calls[0].size(), 10u);
+    EXPECT_EQ(calls[0][1], "systemd-run");
+    EXPECT_EQ(std::filesystem::path(calls[0][6]).filename(), "prog.sh");
+    EXPECT_TRUE(std::filesystem::exists(calls[0][6]));
+    EXPECT_EQ(Words(calls[0].begin() + 7, calls[0].end()), (Words { "--install", "ACC42", "--inSession" }));
+}
+
+// Without a setup in the description, with an archive whose bytes differ from its description, or
+// with a refused authorisation, nothing runs: log event 37 (38 for the refusal) and one result.
+TEST_F(InstallRemoteHostServiceTest, NoSetupAChangedArchiveOrARefusalRunNothing)
+{
+    struct Row {
+        char const* what;
+        bool setupListed;
+        bool archiveChanged;
+        int pkexecStatus;
+        std::string result;
+        int event;
+        size_t submissions;
+    };
+    std::vector<Row> const rows {
+        { "no setup listed", false, false, 0, "result 100200", 37, 0 },
+        { "a changed archive", true, true, 0, "result 100200", 37, 0 },
+        { "the authorisation refused", true, false, 126, "result 100505", 38, 1 },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string const name = cSetup + std::to_string(&row - rows.data());
+        archive(name, "15.0.0.1", mRecords.path() / name);
+        std::string const checks = checksOf(name);
+        if (row.archiveChanged)
+            archive(name, "15.0.0.2", mRecords.path() / name);
+        publish(application::test::rolePackage(
+            name, row.setupListed ? "remoteHostSetup" : "guestSetup", "15.0", "--install", checks));
+        pkexec.answer(row.pkexecStatus);
+        pkexec.forget();
+        run([this] { static_cast<InstallSeen&>(*mReports) = InstallSeen(); });
+        start();
+        InstallSeen const seen = settled();
+        EXPECT_EQ(seen.results, std::vector<std::string> { row.result });
+        EXPECT_EQ(seen.events, std::vector<int> { row.event });
+        EXPECT_EQ(seen.stops, 1);
+        EXPECT_EQ(submitted().size(), row.submissions);
+    }
+}
+
+// A cancel writes event 35 and reports 100202 at once; the end of the cancelled download adds no
+// second result and runs nothing.
+TEST_F(InstallRemoteHostServiceTest, ACancelReportsOnceAndRunsNothing)
+{
+    archive(cSetup, "15.0.0.1", mRecords.path() / "setup");
+    publish(application::test::rolePackage(cSetup, "remoteHostSetup", "15.0", "--install", checksOf(cSetup)));
+    std::vector<std::string> atOnce;
+    std::vector<int> eventsAtOnce;
+    run([&] {
+        InstallReports* const reports = mReports.get();
+        mInstall->start([reports](std::string const& text) { reports->results.push_back("success " + text); },
+            [reports](hx::ErrorID error) { reports->results.push_back("result " + std::to_string(int(error))); });
+        mInstall->cancelDownload();
+        atOnce = reports->results;
+    });
+    EXPECT_EQ(atOnce, std::vector<std::string> { "result 100202" });
+    InstallSeen const seen = settled();
+    EXPECT_EQ(seen.results, std::vector<std::string> { "result 100202" });
+    EXPECT_EQ(seen.events, std::vector<int> { 35 });
+    EXPECT_EQ(seen.stops, 1);
+    EXPECT_TRUE(submitted().empty());
+}
+
+// An update service whose download has not ended yet and whose progress estimate the test sets.
+class UnfinishedDownload : public service::UpdateService {
+public:
+    void findApps(vorna::COMPONENT_ROLE, vorna::VersionRange const&, sl::Url const&, Result const&) override { }
+    void updateApps(vorna::COMPONENT_ROLE, vorna::VersionRange const&, sl::Url const&, Result const&) override { }
+    void cancelUpdates() override { }
+    std::pair<bool, float> estimateProgress() override { return { true, percent }; }
+
+    float percent = 0;
+};
+
+class InstallProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hx::test::runOn(mWorker, [this] {
+            mServices = std::make_unique<service::ServiceRepository>();
+            mDownload = new UnfinishedDownload();
+            mServices->registerType(service::UpdateService::cServiceName, mDownload);
+            mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mServices.get()));
+            auto& creator = mFacade->localRepo()->creator();
+            creator.registerType<application::test::UpdateAddressSettings>();
+            creator.registerType<application::dm::LogEventService>();
+            creator.registerType<InstallRemoteHostService>();
+            mInstall = mFacade->createLocalSingleton<InstallRemoteHostService>(
+                InstallRemoteHostService::OnProgress([this](int percent) { mProgress.push_back(percent); }),
+                std::string());
+            mInstall->setStopProgressCallback([this] { ++mStops; });
+        });
+    }
+    void TearDown() override
+    {
+        hx::test::runOn(mWorker, [this] {
+            if (mInstall)
+                mInstall->onShutdownBegin();
+            mInstall = nullptr;
+            mFacade.reset();
+            mDownload = nullptr;
+            mServices.reset();
+        });
+    }
+    int lastProgress()
+    {
+        int last = -1;
+        hx::test::runOn(mWorker, [&] { last = mProgress.empty() ? -1 : mProgress.back(); });
+        return last;
+    }
+
+    hx::test::Worker mWorker { "model" };
+    std::unique_ptr<service::ServiceRepository> mServices;
+    SmartPtr<UnfinishedDownload> mDownload;
+    std::unique_ptr<application::service::DO_Repository> mFacade;
+    SmartPtr<InstallRemoteHostService> mInstall;
+    std::vector<int> mProgress;
+    int mStops = 0;
+};
+
+// The progress is reported every second in whole percent, cut toward zero; at shutdown the
+// progress reports end and the stop-progress callback runs once.
+TEST_F(InstallProgressTest, ProgressIsReportedInWholePercentCutTowardZero)
+{
+    hx::test::runOn(mWorker, [this] {
+        mDownload->percent = 37.9f;
+        mInstall->start([](std::string const&) {}, [](hx::ErrorID) {});
+    });
+    struct Row {
+        float estimate;
+        int reported;
+    };
+    for (Row const row : { Row { 37.9f, 37 }, Row { 99.99f, 99 }, Row { 0.5f, 0 }, Row { 100.0f, 100 } }) {
+        hx::test::runOn(mWorker, [&] { mDownload->percent = row.estimate; });
+        EXPECT_TRUE(hx::test::eventually([&] { return lastProgress() == row.reported; }, 5000)) << row.estimate;
+    }
+    hx::test::runOn(mWorker, [this] { mInstall->onShutdownBegin(); });
+    hx::test::runOn(mWorker, [] {});
+    int stops = 0;
+    hx::test::runOn(mWorker, [&] { stops = mStops; });
+    EXPECT_EQ(stops, 1);
+}
+
+} // namespace
