@@ -36,7 +36,7 @@ StartupLibraries programLibraries()
 {
     return {
         { "serialization", &sl::InitializeSerialization, &sl::ReleaseSerialization },
-        { "service layer", &service::InitializeServiceLayer, [] { return service::ReleaseServiceLayer(); } },
+        { "service layer", &::service::InitializeServiceLayer, [] { return ::service::ReleaseServiceLayer(); } },
     };
 }
 
