@@ -6,7 +6,7 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogPaths.h"
-#include "domainmodel/session/Chat.h"
+#include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/session/Session.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
@@ -41,8 +41,10 @@ struct LoggedSession {
     explicit LoggedSession(int entries)
     {
         run([&] {
-            facade.reset(application::service::DO_Repository::createIsolated_Repository(&services));
-            facade->localRepo()->creator().registerType<Chat>();
+            // Bound to the thread that makes it, as in the program: the model's thread.
+            services = std::make_unique<::service::ServiceRepository>();
+            facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
+            facade->localRepo()->creator().registerType<ChatImpl>();
             facade->localRepo()->creator().registerType<ChatToFileService>();
             inquiry = facade->createLocal_w_Name<Chat>("Chat~inquiry");
             chat = facade->createLocal_w_Name<Chat>("Chat~session");
@@ -64,6 +66,7 @@ struct LoggedSession {
             inquiry.reset();
             chat.reset();
             facade.reset();
+            services.reset();
         });
     }
     void run(std::function<void()> body) { hx::test::runOn(worker, std::move(body)); }
@@ -76,7 +79,7 @@ struct LoggedSession {
 
     hx::test::TempDir root;
     hx::test::Worker worker { "domain model" };
-    ::service::ServiceRepository services;
+    std::unique_ptr<::service::ServiceRepository> services;
     std::unique_ptr<application::service::DO_Repository> facade;
     SmartPtr<Chat> inquiry;
     SmartPtr<Chat> chat;

@@ -134,9 +134,11 @@ struct DocumentationFuzzing {
         fuzzRequire(mkdtemp(pattern.data()) != nullptr);
         root = pattern;
         hx::test::runOn(worker(), [this] {
-            facade.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+            // Bound to the thread that makes it, as in the program: the model's thread.
+            services = std::make_unique<::service::ServiceRepository>();
+            facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
             auto& creator = facade->localRepo()->creator();
-            creator.registerType<Chat>();
+            creator.registerType<ChatImpl>();
             creator.registerType<ChatToFileService>();
             creator.registerType<LogEventToChatService>();
         });
@@ -152,7 +154,7 @@ struct DocumentationFuzzing {
 
     fs::path root;
     unsigned inputs = 0;
-    ::service::ServiceRepository services;
+    std::unique_ptr<::service::ServiceRepository> services;
     std::unique_ptr<application::service::DO_Repository> facade;
 };
 

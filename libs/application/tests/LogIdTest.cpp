@@ -92,6 +92,9 @@ TEST(DmLogId, MergeReplacesEveryOccurrenceAndReadsTwoDigitMarkers)
         { "100%", { "A" }, "100%" },
         { "%a %1", { "A", "B" }, "%a A" },
         { "ä%1ö", { "ü" }, "äüö" },
+        { "%2 %1", { "x", "y" }, "y x" },
+        // A marker without a token stays.
+        { "%2 %1", { "x" }, "%2 x" },
     };
     for (Case const& c : cases)
         EXPECT_EQ(mergeTextWithTokens(QString::fromUtf8(c.text), c.tokens).toStdString(), c.merged) << c.text;

@@ -7,7 +7,7 @@
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/log/RecorderEntity.h"
-#include "domainmodel/session/Chat.h"
+#include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/session/Session.h"
 #include "hx_test/Workers.h"
 #include "remoteAccess/IRemoteAccessEndpoint.h"
@@ -117,9 +117,11 @@ public:
     DocumentationModel()
     {
         run([this] {
-            mFacade.reset(service::DO_Repository::createIsolated_Repository(&mServices));
+            // Bound to the thread that makes it, as in the program: the model's thread.
+            mServices = std::make_unique<::service::ServiceRepository>();
+            mFacade.reset(service::DO_Repository::createIsolated_Repository(mServices.get()));
             auto& creator = mFacade->localRepo()->creator();
-            creator.registerType<dm::Chat>();
+            creator.registerType<dm::ChatImpl>();
             creator.registerType<dm::ChatToFileService>();
             creator.registerType<dm::LogEventToChatService>();
             creator.registerType<dm::RecorderEntity>();
@@ -127,7 +129,10 @@ public:
     }
     ~DocumentationModel()
     {
-        run([this] { mFacade.reset(); });
+        run([this] {
+            mFacade.reset();
+            mServices.reset();
+        });
     }
     DocumentationModel(DocumentationModel const&) = delete;
     DocumentationModel& operator=(DocumentationModel const&) = delete;
@@ -143,7 +148,7 @@ public:
 
 private:
     hx::test::Worker mWorker { "domain model" };
-    ::service::ServiceRepository mServices;
+    std::unique_ptr<::service::ServiceRepository> mServices;
     std::unique_ptr<service::DO_Repository> mFacade;
 };
 

@@ -24,6 +24,16 @@ using application::dm::ChatImpl;
 using application::dm::DomainObject;
 using application::service::DO_Repository;
 
+// A chat that keeps nothing, of a class the facade did not make.
+struct OtherChat : application::dm::Chat {
+    void postLog(std::string const&, application::dm::LogEvent const&) override { }
+    void postChat(std::string const&, std::string const&, std::string const&) override { }
+    void postComment(std::string const&, std::string const&, int, std::string const&, std::string const&) override { }
+    void postToLocalOnly(std::string const&, application::dm::LogEvent const&) override { }
+    void setChatRecord(application::dm::ChatRecord const&) override { }
+    application::dm::ChatRecord getChatRecord() const override { return {}; }
+};
+
 // A process's side with a connected facade that knows the model's types.
 struct ChatSide : application::test::StandInSide {
     explicit ChatSide(hx::test::GatewaySocks& gateway)
@@ -66,6 +76,17 @@ struct ChatSide : application::test::StandInSide {
             identities.assign(objects.identities().begin(), objects.identities().end());
         });
         return identities;
+    }
+
+    // The author and text of each posting of the chat's record, in its order.
+    std::vector<std::string> postings(SmartPtr<ChatImpl> const& chat)
+    {
+        std::vector<std::string> lines;
+        client.run([&] {
+            for (auto const& [key, posting] : chat->getChatRecord())
+                lines.push_back(posting->author() + ": " + posting->text());
+        });
+        return lines;
     }
 
     std::unique_ptr<DO_Repository> facade;
@@ -154,7 +175,7 @@ TEST_F(ChatsOverStandInTest, DestroyingAChatAnEmptyOneAndAFacadeThatGoesFirst)
         EXPECT_NE(stored(key), "none") << key;
 
     // A chat of another class names no server objects of its own: refused, after the call.
-    SmartPtr<application::dm::Chat> const plain(new application::dm::Chat());
+    SmartPtr<application::dm::Chat> const plain(new OtherChat());
     EXPECT_EQ(
         a.first([&](hx::test::Outcomes& out) { a.facade->destroyChat(plain, a.done(out), a.failed(out)); }, &atOnce),
         "error " + std::to_string(int(hx::sl_WrongType)));
@@ -175,6 +196,51 @@ TEST_F(ChatsOverStandInTest, DestroyingAChatAnEmptyOneAndAFacadeThatGoesFirst)
     b.client.run([] {});
     b.client.run([] {});
     EXPECT_EQ(late.count(), 0u);
+}
+
+// Two processes hold one chat: what one posts reaches the other through the current posting, and
+// the record keeps it under its time and escaped author, as the posting's stored text.
+TEST_F(ChatsOverStandInTest, APostingReachesTheOtherHolderAndIsStoredUnderTimeAndAuthor)
+{
+    std::string const created
+        = a.first([&](hx::test::Outcomes& out) { a.facade->createChat(a.keep(out), a.failed(out)); });
+    ASSERT_FALSE(a.chats.empty()) << created;
+    SmartPtr<ChatImpl> const mine = a.chats.back();
+    std::string const name = ChatIdentity(created.substr(std::string("chat ").size())).name();
+    ASSERT_EQ(
+        b.first([&](hx::test::Outcomes& out) { b.facade->findChat(ChatIdentity(name), b.keep(out), b.failed(out)); }),
+        "chat Chat~" + name);
+    SmartPtr<ChatImpl> const theirs = b.chats.back();
+
+    a.client.run([&] { mine->postChat("a~b", "UserIdentity~ab", "hello"); });
+    std::vector<std::string> const expected { "a~b: hello" };
+    EXPECT_TRUE(hx::test::eventually([&] { return b.postings(theirs) == expected; }, 30000)) << "not received";
+
+    std::string const rpc = gateway.mServer.settings["DEVSERVER_RPC"];
+    std::string entry;
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            entry = application::test::standInEntry(rpc, "ChatRecordOnServer~" + name);
+            return entry.find("{TILDE}") != std::string::npos;
+        },
+        30000))
+        << entry;
+    std::string const keys = application::test::jqOutput(R"(keys | map(select(startswith("$") | not)) | .[])", entry);
+    EXPECT_TRUE(std::regex_match(
+        keys, std::regex("[0-9]+-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}Z~a\\{TILDE\\}b\n")))
+        << keys;
+    std::string const value = application::test::jqOutput(
+        R"(to_entries | map(select(.key | startswith("$") | not)) | .[0].value | fromjson | .[0:4] + [.[5], .[6]] | tojson)",
+        entry);
+    EXPECT_EQ(value,
+        R"(["1.0","CHAT","a~b","hello",["-1"],"UserIdentity~ab"])"
+        "\n");
+    std::string const time = application::test::jqOutput(
+        R"(to_entries | map(select(.key | startswith("$") | not)) | .[0] | (.value | fromjson | .[4]) + "~a{TILDE}b" == .key)",
+        entry);
+    EXPECT_EQ(time, "true\n") << entry;
+    // Read back by the other holder's record, the author is whole again.
+    EXPECT_EQ(b.postings(theirs), expected);
 }
 
 // A chat whose record is stored but whose current posting is not: one error once both have

@@ -76,6 +76,11 @@ std::string Posting::postingText() const
     return mergeTextWithTokens(text, mTokens).toStdString();
 }
 
+bool operator==(Posting const& a, Posting const& b)
+{
+    return a.time() == b.time() && a.author() == b.author() && a.postingText() == b.postingText();
+}
+
 void Posting::serialize(sl::Message& message) const
 {
     message.WriteString(getVersion());

@@ -51,6 +51,8 @@ public:
     // UTF-8: CHAT and COMMENT their own text, LOG the text of the id in the last token (0 when
     // it is no number), each with the markers filled by all tokens; empty for any other kind.
     std::string postingText() const;
+    // The stored text; a posting is not changed once the chat has posted it.
+    void setPostingText(std::string const& text) { mText = text; }
 
     virtual std::string getType() const { return "Posting"; }
     virtual std::string getVersion() const { return "1.0"; }
@@ -67,6 +69,9 @@ private:
     std::string mAuthorIdentity;
     std::string mText;
 };
+
+// Equal time, author and shown text; kind, tokens and author identity count only through the text.
+bool operator==(Posting const& a, Posting const& b);
 
 // A chat's postings by time, then by author name.
 class ChatRecord : public std::map<std::pair<DateTime, std::string>, SmartPtr<Posting>> {

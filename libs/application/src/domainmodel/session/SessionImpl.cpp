@@ -22,6 +22,21 @@ int64_t SessionImpl::durationSec() const
     return DateTime::Current().differenceInSeconds(mCreationTime);
 }
 
+void SessionImpl::onCreationDone()
+{
+    Session::onCreationDone();
+    registerFunction("logToSession", &SessionImpl::logToSession);
+}
+
+void SessionImpl::logToSession(std::string const&, LogEvent const& event, OnResult const& onResult, OnFailure const&)
+{
+    checkThread("SessionImpl::logToSession");
+    if (mLogService)
+        mLogService->log(event);
+    if (onResult)
+        onResult(::service::middleware::encodeArgs());
+}
+
 void SessionImpl::set(SmartPtr<Supporter> const& supporter,
     SmartPtr<RemoteAccessConfigurationValue> const& configuration, Chats const& chats,
     SmartPtr<Taxameter> const& taxameter, Identity const& sessionName,

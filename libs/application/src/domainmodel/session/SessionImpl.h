@@ -11,6 +11,7 @@
 
 #include "domainmodel/Identity.h"
 #include "domainmodel/UrlValues.h"
+#include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/Session.h"
 
 #include <string>
@@ -65,6 +66,12 @@ public:
     SmartPtr<Inquiry> const& inquiry() const { return mInquiry; }
     SmartPtr<Chat> const& notesChat() const { return mNotesChat; }
     SplashScreenUrlValue const& endPage() const { return mEndPage; }
+
+    // The owner's copy offers "logToSession" to the session's replicas.
+    void onCreationDone() override;
+    // A replica's log event: written into the chats through the log service, answered "[]".
+    void logToSession(
+        std::string const& caller, LogEvent const& event, OnResult const& onResult, OnFailure const& onFailure);
 
     void serialize(sl::Message& message) const override;
     DistributedDO_Base* deserialize(sl::Message& message) override;

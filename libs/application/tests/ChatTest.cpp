@@ -1,0 +1,270 @@
+#include "FakeRpcService.h"
+
+#include "delegate/CallBack.h"
+#include "domainmodel/StoredForm.h"
+#include "domainmodel/session/ChatImpl.h"
+#include "domainmodel/session/ChatRecordOnServer.h"
+#include "domainmodel/session/CurrentPosting.h"
+#include "hx_test/Workers.h"
+#include "policies/CallPolicy.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServiceRepository.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+using application::test::FakeRpcService;
+
+namespace {
+
+// 2014-03-05T09:07:02.005Z
+DateTime chatTestTime(int64_t ms)
+{
+    DateTime time(1394010422, 5);
+    time.addMs(ms);
+    return time;
+}
+
+SmartPtr<Posting> chatTestPosting(std::string const& author, int64_t ms, std::string const& text = "hi")
+{
+    return SmartPtr<Posting>(new Posting(author, CHAT, chatTestTime(ms), { "-1" }, "UserIdentity~u", text));
+}
+
+struct ChatTestChanges : hx::delegate::CallBack, hx::SingleThreadPolicy {
+    ~ChatTestChanges() override { disconnect_all(); }
+    void onChange() { ++changes; }
+    int changes = 0;
+};
+
+// One chat "Chat~c" over its two server objects, made as the chat factory joins them, on a worker
+// that stands for the domain model's thread; the RPC service tells the server time the test sets.
+struct ChatTest : testing::Test {
+    ChatTest()
+    {
+        on([&] {
+            services = std::make_unique<::service::ServiceRepository>();
+            rpc = new FakeRpcService("homeA");
+            rpc->serverTime = chatTestTime(0);
+            services->registerType(FakeRpcService::cServiceName, rpc);
+            facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
+            facade->localRepo()->creator().registerType<ChatImpl>();
+            rows = new ChatRecordOnServer();
+            rows->setIdentity("ChatRecordOnServer~c");
+            current = new CurrentPosting();
+            current->setIdentity("CurrentPosting~c");
+            chat = facade->createLocal_w_Name<ChatImpl>("Chat~c", current, rows);
+            chat->onChangesNotify(&changes, &ChatTestChanges::onChange);
+        });
+        settle();
+        on([&] { changes.changes = 0; });
+    }
+    ~ChatTest() override
+    {
+        on([&] {
+            changes.disconnect_all();
+            chat->onShutdownBegin();
+            chat = nullptr;
+            rows = nullptr;
+            current = nullptr;
+            facade.reset();
+            rpc = nullptr;
+            services.reset();
+        });
+    }
+    void on(std::function<void()> body) { hx::test::runOn(worker, std::move(body)); }
+    // Lets the posted change notifications and the handlers they lead to run.
+    void settle()
+    {
+        on([] {});
+        on([] {});
+    }
+    std::vector<std::string> recordKeys()
+    {
+        std::vector<std::string> keys;
+        for (std::string const& key : rows->get())
+            keys.push_back(key);
+        return keys;
+    }
+
+    hx::test::Worker worker { "chat" };
+    std::unique_ptr<::service::ServiceRepository> services;
+    SmartPtr<FakeRpcService> rpc;
+    std::unique_ptr<application::service::DO_Repository> facade;
+    SmartPtr<ChatRecordOnServer> rows;
+    SmartPtr<CurrentPosting> current;
+    SmartPtr<ChatImpl> chat;
+    ChatTestChanges changes;
+};
+
+} // namespace
+
+TEST(DmChatRecordOnServer, KeyIsTimeWithMillisecondsThenEscapedAuthor)
+{
+    hx::test::Worker worker { "record" };
+    hx::test::runOn(worker, [] {
+        SmartPtr<ChatRecordOnServer> rows(new ChatRecordOnServer());
+        SmartPtr<Posting> const posting = chatTestPosting("a~b", 0, "x");
+        rows->append(posting);
+        ASSERT_EQ(rows->get().size(), 1u);
+        EXPECT_EQ(rows->get().front(), "2014-03-05T09:07:02:005Z~a{TILDE}b");
+        EXPECT_EQ(rows->get(rows->get().front()),
+            R"(["1.0","CHAT","a~b","x","2014-03-05T09:07:02:005Z",["-1"],"UserIdentity~u"])");
+        ChatRecord const& record = rows->getRecord();
+        ASSERT_EQ(record.size(), 1u);
+        EXPECT_EQ(record.begin()->first.second, "a~b");
+        EXPECT_TRUE(*record.begin()->second == *posting);
+        // The same time and author replace the posting.
+        rows->append(chatTestPosting("a~b", 0, "y"));
+        ASSERT_EQ(rows->getRecord().size(), 1u);
+        EXPECT_EQ(rows->getRecord().begin()->second->text(), "y");
+    });
+}
+
+TEST(DmChatRecordOnServer, WhatOthersWroteIsReadOrSkippedWhole)
+{
+    hx::test::Worker worker { "record" };
+    hx::test::runOn(worker, [] {
+        std::string const good = storedText(*chatTestPosting("Bob", 1));
+        SmartPtr<ChatRecordOnServer> rows(new ChatRecordOnServer());
+        rows->combine(
+            {
+                { "2014-03-05T09:07:02:006Z~Bob", good }, { "2014-03-05T09:07:02:007Z~Ann", good },
+                { "2014-03-05T09:07:02:008Z~ {TILDE}Eve ", good }, { "2014-03-05T09:07:02:009Z", good }, // no author
+                { "2014-03-05T09:07:02:010Z~Bob~more", good }, // three parts
+                { "2014-03-05T09:07:02:011Z~Bob", "[\"1.0\",\"CHAT\"]" }, // too short
+                { "2014-03-05T09:07:02:012Z~Bob", "not json" }, { "2014-03-05T09:07:02:013Z~Bob", "" },
+                { "nonsense~Kim", good }, // time zero, sorts first
+            },
+            "1.0");
+        std::vector<std::string> read;
+        for (auto const& [key, posting] : rows->getRecord())
+            read.push_back(key.first.toISO8601_w_MS() + " " + key.second + " " + posting->author());
+        std::vector<std::string> const expected {
+            "1970-01-01T00:00:00:000Z Kim Bob",
+            "2014-03-05T09:07:02:006Z Bob Bob",
+            "2014-03-05T09:07:02:007Z Ann Bob",
+            "2014-03-05T09:07:02:008Z ~Eve Bob",
+        };
+        EXPECT_EQ(read, expected);
+    });
+}
+
+TEST(DmCurrentPosting, LastPostIsWhatWasPostedOrNothing)
+{
+    hx::test::Worker worker { "current" };
+    hx::test::runOn(worker, [] {
+        SmartPtr<CurrentPosting> current(new CurrentPosting());
+        EXPECT_FALSE(current->lastPost());
+        current->post(chatTestPosting("Ann", 3, "one"));
+        uint32_t const transaction = current->currentTransaction();
+        current->post(chatTestPosting("Ann", 3, "one"));
+        EXPECT_EQ(current->currentTransaction(), transaction) << "the same posting again changes nothing";
+        EXPECT_EQ(current->get(), ServerDO::Keys { "post" });
+        ASSERT_TRUE(current->lastPost());
+        EXPECT_EQ(current->lastPost()->text(), "one");
+        SmartPtr<CurrentPosting> written(new CurrentPosting());
+        written->combine({ { "post", "[1,2]" } }, "1.0");
+        EXPECT_FALSE(written->lastPost()) << "another writer's text that is no posting";
+    });
+}
+
+TEST_F(ChatTest, PostingsInOneServerMillisecondAreOneMillisecondApart)
+{
+    on([&] {
+        chat->postChat("Ann", "UserIdentity~ann", "one");
+        chat->postChat("Ann", "UserIdentity~ann", "two");
+        std::vector<std::string> const expected {
+            "2014-03-05T09:07:02:005Z~Ann",
+            "2014-03-05T09:07:02:006Z~Ann",
+        };
+        EXPECT_EQ(recordKeys(), expected);
+        ASSERT_TRUE(current->lastPost());
+        EXPECT_EQ(current->lastPost()->text(), "two");
+        EXPECT_EQ(current->lastPost()->time(), chatTestTime(1));
+        // Before any echo of the server.
+        EXPECT_EQ(chat->getChatRecord().size(), 2u);
+    });
+}
+
+TEST_F(ChatTest, AReceivedPostingAheadOfTheServerTimeMovesTheNextOneAfterIt)
+{
+    on([&] { current->combine({ { "post", storedText(*chatTestPosting("Bob", 500, "from Bob")) } }, "1.0"); });
+    settle();
+    on([&] {
+        ChatRecord const seen = chat->getChatRecord();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen.begin()->second->author(), "Bob");
+        chat->postChat("Ann", "UserIdentity~ann", "reply");
+        EXPECT_EQ(current->lastPost()->time(), chatTestTime(501));
+    });
+}
+
+TEST_F(ChatTest, CommentsAndLocalEventsStayInThisChat)
+{
+    on([&] {
+        chat->postComment("Ticket", "CustomSessionComment3", 3, "Ticket", "");
+        chat->postToLocalOnly("System", { LogID(7), { "a.txt" } });
+        EXPECT_TRUE(rows->get().empty());
+        EXPECT_FALSE(current->lastPost());
+        ChatRecord const seen = chat->getChatRecord();
+        ASSERT_EQ(seen.size(), 2u);
+        SmartPtr<Posting> const comment = seen.begin()->second;
+        EXPECT_EQ(comment->text(), "Ticket");
+        EXPECT_EQ(comment->tokens(), (std::vector<std::string> { "CustomSessionComment3", "3", "", "-1" }));
+        EXPECT_EQ(seen.rbegin()->second->tokens(), (std::vector<std::string> { "a.txt", "7" }));
+    });
+    settle();
+    on([&] { EXPECT_EQ(changes.changes, 1) << "two growths in one task, one notification"; });
+}
+
+TEST_F(ChatTest, SetChatRecordKeepsTimesAndPublishesNothing)
+{
+    on([&] {
+        ChatRecord record;
+        for (int64_t ms : { 40, 10, 20 })
+            record[{ chatTestTime(ms), "Old" }] = chatTestPosting("Old", ms);
+        chat->setChatRecord(record);
+        std::vector<std::string> const expected {
+            "2014-03-05T09:07:02:015Z~Old",
+            "2014-03-05T09:07:02:025Z~Old",
+            "2014-03-05T09:07:02:045Z~Old",
+        };
+        EXPECT_EQ(recordKeys(), expected);
+        EXPECT_FALSE(current->lastPost());
+        EXPECT_EQ(chat->getChatRecord().size(), 3u);
+    });
+}
+
+TEST_F(ChatTest, AnEchoOfACachedPostingNotifiesNobody)
+{
+    on([&] { chat->postChat("Ann", "UserIdentity~ann", "one"); });
+    settle();
+    on([&] {
+        EXPECT_EQ(changes.changes, 1);
+        // The server echoes the same posting as a new text of "post".
+        SmartPtr<Posting> const echo = ChatRecordOnServer::postingFromText(current->get("post"));
+        current->combine({ { "post", storedText(*echo) + " " } }, "1.0");
+    });
+    settle();
+    on([&] {
+        EXPECT_EQ(changes.changes, 1);
+        EXPECT_EQ(chat->getChatRecord().size(), 1u);
+    });
+}
+
+TEST_F(ChatTest, UsesItsRecordThenItsCurrentPosting)
+{
+    on([&] {
+        std::vector<std::string> used;
+        IdentitiesBase<Identity> const objects = chat->usedServerObjects();
+        for (Identity const& identity : objects.identities())
+            used.push_back(identity);
+        EXPECT_EQ(used, (std::vector<std::string> { "ChatRecordOnServer~c", "CurrentPosting~c" }));
+    });
+}
