@@ -314,12 +314,19 @@ void FlashRecorderServer::awaitPendingOperations() const
 
 unsigned int FlashRecorderServer::getRecordingDurationMs() const
 {
-    return unsigned(mDurationMs);
+    return mPublishedDurationMs.load(std::memory_order_relaxed);
 }
 
 unsigned int FlashRecorderServer::getRecordingSizeBytes() const
 {
-    return mMovie ? mMovie->currentLen() : 0;
+    return mPublishedSizeBytes.load(std::memory_order_relaxed);
+}
+
+void FlashRecorderServer::publishProgress()
+{
+    // The state and the movie belong to this thread; other threads read these copies.
+    mPublishedDurationMs.store(unsigned(mDurationMs), std::memory_order_relaxed);
+    mPublishedSizeBytes.store(mMovie ? mMovie->currentLen() : 0, std::memory_order_relaxed);
 }
 
 int FlashRecorderServer::getDataStreamsChannel() const
@@ -339,6 +346,7 @@ void FlashRecorderServer::report(RecState state, std::string const& path, hx::Er
     onStateEvent(state, path, static_cast<unsigned long>(mDurationMs), error);
     remoteInvoke(sl::AddressLabel(), &RecorderRMI::onStateEvent, mRecState, mMoviePath,
         static_cast<unsigned long>(mDurationMs), error);
+    publishProgress();
 }
 
 void FlashRecorderServer::startRecordingRequest(
@@ -559,6 +567,7 @@ void FlashRecorderServer::onLayerTimerEvent(void* recorder, unsigned long const&
 
 void FlashRecorderServer::tryTriggerKeyFrame()
 {
+    publishProgress();
     if (mRecState != RECORDING || !mMovie || !mMovie->isRunning())
         return;
     if (mMovie->getStreamDataLocation().second <= mNextKeyFrame)
