@@ -3,6 +3,7 @@
 #include "FullLog.h"
 #include "bitmap_compression/JpegMemoryStreams.h"
 #include "mem/MemoryAtomList.h"
+#include "policies/CallPolicy.h"
 #include "threading/Lockable.h"
 
 #include <cstring>
@@ -285,8 +286,15 @@ hx::ErrorID JpegCoder::readImage(JpegDecoderEx& source, hx::Point const& tiles, 
     return hx::NoError;
 }
 
+unsigned char* JpegCoder::PixelBuffer()
+{
+    HX_CHECK_LOCKED(*this, "JpegCoder::PixelBuffer");
+    return mPixelBuffer.get();
+}
+
 hx::ErrorID JpegCoder::PixelsToCoefficients(unsigned tiles, TakeTile const& take)
 {
+    HX_CHECK_LOCKED(*this, "JpegCoder::PixelsToCoefficients");
     if (tiles < 1 || tiles > cMaxStripTiles)
         return hx::hx_WrongParameter;
     hx::threading::ScopedLock lock(*this);
@@ -328,6 +336,7 @@ hx::ErrorID JpegCoder::compressPixels(JpegEncoderEx& destination, unsigned tiles
 
 hx::ErrorID JpegCoder::CoefficientsToPixels(unsigned tiles, PutTile const& put)
 {
+    HX_CHECK_LOCKED(*this, "JpegCoder::CoefficientsToPixels");
     if (tiles < 1 || tiles > cMaxStripTiles)
         return hx::hx_WrongParameter;
     hx::threading::ScopedLock lock(*this);

@@ -100,12 +100,14 @@ public:
     // the data ends early or libjpeg fails. take is called only once all coefficients are there.
     hx::ErrorID ReadImageCoefficients(hx::mem::MemoryAtomList& in, hx::Point const& tiles, TakeImageTile const& take);
 
-    // The RGB rows of one strip; null before Init. Used under the lock.
-    unsigned char* PixelBuffer() { return mPixelBuffer.get(); }
-    // Compresses the first `tiles` tiles of the pixel buffer and hands their coefficients to take.
+    // The RGB rows of one strip; null before Init. The caller holds the lock (checked in debug
+    // builds), and keeps holding it through the transcoding call that reads or fills the rows.
+    unsigned char* PixelBuffer();
+    // Compresses the first `tiles` tiles of the pixel buffer and hands their coefficients to take;
+    // the caller holds the lock.
     hx::ErrorID PixelsToCoefficients(unsigned tiles, TakeTile const& take);
     // Decodes the coefficients put gives for `tiles` tiles into the pixel buffer. A decoding error
-    // is logged and answered; the rows decoded before it stay in the buffer.
+    // is logged and answered; the rows decoded before it stay in the buffer. The caller holds the lock.
     hx::ErrorID CoefficientsToPixels(unsigned tiles, PutTile const& put);
 
 private:

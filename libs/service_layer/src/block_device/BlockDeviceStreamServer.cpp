@@ -7,6 +7,7 @@
 #include "block_device/StreamBlock.h"
 #include "deflate/CompressState.h"
 #include "delegate/Task.h"
+#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "time/LayerTimer.h"
 #include "time/Time.h"
@@ -122,6 +123,7 @@ bool BlockDeviceStreamServer::admit(int sequence, bool opening)
 
 void BlockDeviceStreamServer::openAsyncRequest(int sequence, AccessMode mode)
 {
+    checkOwnThread("BlockDeviceStreamServer::openAsyncRequest");
     if (admit(sequence, true))
         sequentialRequest(this, unsigned(sequence), getOpenRequestEnum(mode), &BlockDeviceStreamRMI::openAsyncRequest,
             &BlockDeviceStreamServer::open, mode);
@@ -129,6 +131,7 @@ void BlockDeviceStreamServer::openAsyncRequest(int sequence, AccessMode mode)
 
 void BlockDeviceStreamServer::readBlockRequest(int sequence, unsigned int block)
 {
+    checkOwnThread("BlockDeviceStreamServer::readBlockRequest");
     if (admit(sequence, false))
         sequentialRequest(this, unsigned(sequence), readBlockKind(block), &BlockDeviceStreamRMI::readBlockRequest,
             &BlockDeviceStreamServer::readBlock, block);
@@ -137,6 +140,7 @@ void BlockDeviceStreamServer::readBlockRequest(int sequence, unsigned int block)
 void BlockDeviceStreamServer::writeBytesRequest(
     int sequence, unsigned int position, hx::mem::MemoryAtomList const& data, bool compressed)
 {
+    checkOwnThread("BlockDeviceStreamServer::writeBytesRequest");
     if (admit(sequence, false))
         sequentialRequest(this, unsigned(sequence), cWriteOp, &BlockDeviceStreamRMI::writeBytesRequest,
             &BlockDeviceStreamServer::writeBytes, position, data, compressed);
@@ -144,6 +148,7 @@ void BlockDeviceStreamServer::writeBytesRequest(
 
 void BlockDeviceStreamServer::truncateRequest(int sequence, unsigned int size)
 {
+    checkOwnThread("BlockDeviceStreamServer::truncateRequest");
     if (admit(sequence, false))
         sequentialRequest(this, unsigned(sequence), cTruncateOp, &BlockDeviceStreamRMI::truncateRequest,
             &BlockDeviceStreamServer::truncate, size);
@@ -417,6 +422,7 @@ void BlockDeviceStreamServer::onTimer(void* data, unsigned long const&)
 
 void BlockDeviceStreamServer::observerTick()
 {
+    checkOwnThread("BlockDeviceStreamServer::observerTick");
     inspectChanges();
     bool expired;
     {
@@ -437,6 +443,11 @@ SmartPtr<BlockDeviceLCI> BlockDeviceStreamServer::getDevice() const
 {
     hx::threading::ScopedReadLock lock(this);
     return mDevice;
+}
+
+void BlockDeviceStreamServer::checkOwnThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(isCurrentThread(), getOwnerThreadId(), entry);
 }
 
 bool BlockDeviceStreamServer::postToOwnThread(std::function<void(BlockDeviceStreamServer&)> const& work)

@@ -92,6 +92,8 @@ private:
     // Runs `work` on the object's thread: false when this is it; else posts it, holding the
     // object, and answers true.
     bool postToOwnThread(std::function<void(BlockDeviceStreamServer&)> const& work);
+    // Debug builds: ends the process when called off the object's thread.
+    void checkOwnThread(char const* entry) const;
     // A device that is open, else the error event for the transaction.
     bool deviceOpen(int transactionId);
     void observerTick();

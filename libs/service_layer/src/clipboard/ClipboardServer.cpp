@@ -10,6 +10,7 @@
 #include "clipboard/CopyClipboard.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
+#include "threading/ThreadCheck.h"
 #include "time/LayerTimer.h"
 
 #include <charconv>
@@ -219,8 +220,14 @@ hx::ErrorID ClipboardServer::renderData(ClipboardFormatList const& formats)
 
 // ---- requests
 
+void ClipboardServer::checkDispatchThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(isCurrentThread(), getOwnerThreadId(), entry);
+}
+
 void ClipboardServer::getDataAsyncRequest(unsigned int transactionId, std::string format)
 {
+    checkDispatchThread("ClipboardServer::getDataAsyncRequest");
     ClipboardRMI::getDataAsyncRequest(transactionId, format);
     hx::ErrorID error = renderData({ format });
     FormatData data(format, hx::mem::MemoryAtomList());
@@ -241,6 +248,7 @@ void ClipboardServer::getDataAsyncRequest(unsigned int transactionId, std::strin
 void ClipboardServer::setDataByReferenceRequest(
     unsigned int transactionId, ClipboardFormatList const& formats, unsigned int contentId, Reference const& ref)
 {
+    checkDispatchThread("ClipboardServer::setDataByReferenceRequest");
     ClipboardRMI::setDataByReferenceRequest(transactionId, formats, contentId, ref);
     SmartPtr<ClipboardLCI> clipboard;
     {
@@ -263,6 +271,7 @@ void ClipboardServer::setDataByReferenceRequest(
 
 void ClipboardServer::setDataByValueRequest(unsigned int transactionId, ClipboardContentList const& content)
 {
+    checkDispatchThread("ClipboardServer::setDataByValueRequest");
     ClipboardRMI::setDataByValueRequest(transactionId, content);
     SmartPtr<ClipboardLCI> clipboard;
     bool hostsSystemClipboard;
@@ -290,11 +299,13 @@ void ClipboardServer::setDataByValueRequest(unsigned int transactionId, Clipboar
 
 void ClipboardServer::clearAsyncRequest(unsigned int transactionId)
 {
+    checkDispatchThread("ClipboardServer::clearAsyncRequest");
     setDataByValueRequest(transactionId, {});
 }
 
 void ClipboardServer::renderDataAsyncRequest(unsigned int transactionId, ClipboardFormatList const& formats)
 {
+    checkDispatchThread("ClipboardServer::renderDataAsyncRequest");
     ClipboardRMI::renderDataAsyncRequest(transactionId, formats);
     if (hx::ErrorID const error = renderData(formats); error != hx::NoError) {
         onResultResponse(transactionId, error);
@@ -311,6 +322,7 @@ void ClipboardServer::renderDataAsyncRequest(unsigned int transactionId, Clipboa
 void ClipboardServer::createStreamRequest(
     unsigned int transactionId, std::string const& path, std::string const& format, unsigned int contentId)
 {
+    checkDispatchThread("ClipboardServer::createStreamRequest");
     ClipboardRMI::createStreamRequest(transactionId, path, format, contentId);
     onResultResponse(transactionId, serveStream(path, format, contentId));
 }

@@ -81,6 +81,10 @@ public:
     ClipboardContentList content() const;
 
 private:
+    // Debug builds: ends the process when a request runs off the object's thread, where the RPC
+    // server dispatches it.
+    void checkDispatchThread(char const* entry) const;
+
     // Holds its server by a pointer that the server's end clears: the job may be calling it
     // meanwhile, having taken the listener before the server let it go.
     class HandleJobEvents : public Job::IJobEvent {

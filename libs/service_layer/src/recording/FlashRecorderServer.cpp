@@ -12,6 +12,7 @@
 #include "presentation/AddressLabel.h"
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
+#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "time/LayerTimer.h"
 
@@ -252,6 +253,11 @@ void FlashRecorderServer::leaveServer()
     mMetaConnector = SmartPtr<RecorderConnector>();
 }
 
+void FlashRecorderServer::checkOnRecorderThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(isCurrentThread(), getOwnerThreadId(), entry);
+}
+
 // ---- posting operations
 
 template <class... P, class... A>
@@ -308,12 +314,19 @@ void FlashRecorderServer::awaitPendingOperations() const
 
 unsigned int FlashRecorderServer::getRecordingDurationMs() const
 {
-    return unsigned(mDurationMs);
+    return mPublishedDurationMs.load(std::memory_order_relaxed);
 }
 
 unsigned int FlashRecorderServer::getRecordingSizeBytes() const
 {
-    return mMovie ? mMovie->currentLen() : 0;
+    return mPublishedSizeBytes.load(std::memory_order_relaxed);
+}
+
+void FlashRecorderServer::publishProgress()
+{
+    // The state and the movie belong to this thread; other threads read these copies.
+    mPublishedDurationMs.store(unsigned(mDurationMs), std::memory_order_relaxed);
+    mPublishedSizeBytes.store(mMovie ? mMovie->currentLen() : 0, std::memory_order_relaxed);
 }
 
 int FlashRecorderServer::getDataStreamsChannel() const
@@ -333,11 +346,13 @@ void FlashRecorderServer::report(RecState state, std::string const& path, hx::Er
     onStateEvent(state, path, static_cast<unsigned long>(mDurationMs), error);
     remoteInvoke(sl::AddressLabel(), &RecorderRMI::onStateEvent, mRecState, mMoviePath,
         static_cast<unsigned long>(mDurationMs), error);
+    publishProgress();
 }
 
 void FlashRecorderServer::startRecordingRequest(
     std::string const& moviePath, std::string const& playerPath, unsigned int keyFrameBytes, bool startPaused)
 {
+    checkOnRecorderThread("FlashRecorderServer::startRecordingRequest");
     hx::smart_ptr::HoldAlive const hold(this);
     if (mRecState != STOPPED) {
         report(mRecState, mMoviePath, hx::sl_WrongState);
@@ -393,6 +408,7 @@ void FlashRecorderServer::registerControlObject()
 
 void FlashRecorderServer::pauseRequest(bool on)
 {
+    checkOnRecorderThread("FlashRecorderServer::pauseRequest");
     hx::smart_ptr::HoldAlive const hold(this);
     internPause(on);
 }
@@ -418,6 +434,7 @@ void FlashRecorderServer::internPause(bool on)
 
 void FlashRecorderServer::stopRecordingRequest()
 {
+    checkOnRecorderThread("FlashRecorderServer::stopRecordingRequest");
     hx::smart_ptr::HoldAlive const hold(this);
     if (mRecState == STOPPED) {
         report(STOPPED, mMoviePath, hx::sl_WrongState);
@@ -447,6 +464,7 @@ void FlashRecorderServer::onMovieFailure(SmartPtr<SWF_Movie> movie, hx::ErrorID 
 
 void FlashRecorderServer::setRecordingState(RecState state, std::string const& moviePath, hx::ErrorID error)
 {
+    checkOnRecorderThread("FlashRecorderServer::setRecordingState");
     bool const meta = shouldRecord(META_DATA);
     bool const data = shouldRecord(STREAM_DATA);
     RecState const old = mRecState;
@@ -549,6 +567,7 @@ void FlashRecorderServer::onLayerTimerEvent(void* recorder, unsigned long const&
 
 void FlashRecorderServer::tryTriggerKeyFrame()
 {
+    publishProgress();
     if (mRecState != RECORDING || !mMovie || !mMovie->isRunning())
         return;
     if (mMovie->getStreamDataLocation().second <= mNextKeyFrame)
@@ -562,12 +581,14 @@ void FlashRecorderServer::tryTriggerKeyFrame()
 void FlashRecorderServer::setStreamDataSourceRequest(
     std::string const& name, Reference const& reference, SmartPtr<sl::IExternizable> const& object, unsigned int)
 {
+    checkOnRecorderThread("FlashRecorderServer::setStreamDataSourceRequest");
     setSourceRequest(STREAM_DATA, name, reference, object);
 }
 
 void FlashRecorderServer::setMetaDataSourceRequest(
     std::string const& name, Reference const& reference, SmartPtr<sl::IExternizable> const& object, unsigned int)
 {
+    checkOnRecorderThread("FlashRecorderServer::setMetaDataSourceRequest");
     setSourceRequest(META_DATA, name, reference, object);
 }
 
@@ -648,6 +669,7 @@ void FlashRecorderServer::onChangedStreamState(SmartPtr<RecStreamDescr> const& d
 
 void FlashRecorderServer::setMovie(SWF_Movie* movie)
 {
+    checkOnRecorderThread("FlashRecorderServer::setMovie");
     mMovie = movie;
     linkConnectorsWithMovie();
     if (mMovie)
@@ -656,6 +678,7 @@ void FlashRecorderServer::setMovie(SWF_Movie* movie)
 
 void FlashRecorderServer::cacheStreams(bool on)
 {
+    checkOnRecorderThread("FlashRecorderServer::cacheStreams");
     mCacheStreams = on;
     if (mMovie)
         mMovie->mCacheStreams = on;
@@ -663,11 +686,13 @@ void FlashRecorderServer::cacheStreams(bool on)
 
 hx::mem::MemoryAtomList FlashRecorderServer::getCachedMetaData() const
 {
+    checkOnRecorderThread("FlashRecorderServer::getCachedMetaData");
     return mMovie ? mMovie->mMetaCache : hx::mem::MemoryAtomList();
 }
 
 hx::mem::MemoryAtomList FlashRecorderServer::getCachedStreamData() const
 {
+    checkOnRecorderThread("FlashRecorderServer::getCachedStreamData");
     return mMovie ? mMovie->mStreamCache : hx::mem::MemoryAtomList();
 }
 

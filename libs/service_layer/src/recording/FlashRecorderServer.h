@@ -30,6 +30,7 @@
 #include "delegate/CallBack.h"
 #include "threading/CountableEvent.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -112,8 +113,10 @@ public:
     bool hasPendingTasks() const;
     // Not on the recorder's thread, which alone runs what it waits for.
     void awaitPendingOperations() const;
+    // The duration and the movie's length as the recorder's thread last published them: at each
+    // reported state and each key-frame check (every 250 ms while recording); 0 before the first
+    // start. Any thread.
     unsigned int getRecordingDurationMs() const;
-    // The movie's current length; 0 before the first start.
     unsigned int getRecordingSizeBytes() const;
     int getDataStreamsChannel() const;
     int getMetaStreamsChannel() const;
@@ -153,6 +156,8 @@ public:
     bool mCacheStreams = false;
 
 private:
+    // Debug builds: ends the process when called off the recorder's thread.
+    void checkOnRecorderThread(char const* entry) const;
     template <class... P, class... A> void runOrPost(void (FlashRecorderServer::*request)(P...), A const&... args);
     // onStateEvent on itself and on its subscribers.
     void report(RecState state, std::string const& path, hx::ErrorID error);
@@ -177,6 +182,8 @@ private:
     void killTimer();
     static void onLayerTimerEvent(void* recorder, unsigned long const& tick);
     void tryTriggerKeyFrame();
+    // Copies the duration and the movie's length for the getters of other threads.
+    void publishProgress();
     // Opens the stream connector's gate behind every request already posted to the sources'
     // thread: what their ended subscriptions sent is queued here before the opening.
     void openDataGateBehindSources();
@@ -196,6 +203,8 @@ private:
     uint32_t mTimerHandle;
     SmartPtr<hx::threading::CountableEvent> mPendingTasks;
     unsigned int mGateGeneration = 0;
+    std::atomic<unsigned int> mPublishedDurationMs { 0 };
+    std::atomic<unsigned int> mPublishedSizeBytes { 0 };
 };
 
 } // namespace service::recording

@@ -1,6 +1,9 @@
 #include "recording/RecorderConnector.h"
 
 #include "presentation/RPC_Server.h"
+#include "threading/ThreadCheck.h"
+
+#include <pthread.h>
 
 namespace service::recording {
 
@@ -20,19 +23,34 @@ RecorderConnector::~RecorderConnector()
     shutDownConnector();
 }
 
+void RecorderConnector::checkOnWorkThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(!mWorkThread || pthread_equal(mWorkThread->getSystemId(), pthread_self()),
+        mWorkThread ? mWorkThread->getSystemId() : pthread_self(), entry);
+}
+
+void RecorderConnector::setGateOpen(bool open)
+{
+    checkOnWorkThread("RecorderConnector::setGateOpen");
+    mGateOpen = open;
+}
+
 void RecorderConnector::link(SmartPtr<SWF_Movie> const& movie)
 {
+    checkOnWorkThread("RecorderConnector::link");
     mMovie = movie;
     mFailureReported = false;
 }
 
 void RecorderConnector::unlink()
 {
+    checkOnWorkThread("RecorderConnector::unlink");
     mMovie = SmartPtr<SWF_Movie>();
 }
 
 void RecorderConnector::onWriteEvent(Message& message)
 {
+    checkOnWorkThread("RecorderConnector::onWriteEvent");
     bool const isMeta = mStreamType == RecorderRMI::META_DATA;
     if (!mMovie || !mMovie->isRunning() || (!isMeta && !mGateOpen)) {
         ++mDroppedCount;

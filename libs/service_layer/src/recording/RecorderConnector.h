@@ -48,13 +48,17 @@ public:
     void link(SmartPtr<SWF_Movie> const& movie);
     void unlink();
     // Stream connector only: whether arriving messages are written.
-    void setGateOpen(bool open) { mGateOpen = open; }
+    void setGateOpen(bool open);
 
     // Messages appended to a movie, and those dropped (no movie, or the gate shut).
     unsigned int writtenCount() const { return mWrittenCount; }
     unsigned int droppedCount() const { return mDroppedCount; }
 
 private:
+    // Debug builds: ends the process when called off the work thread (a connector without one
+    // runs everything on its caller's).
+    void checkOnWorkThread(char const* entry) const;
+
     SmartPtr<SWF_Movie> mMovie;
     RecorderRMI::StreamType const mStreamType;
     FailureCallback const mOnFailure;

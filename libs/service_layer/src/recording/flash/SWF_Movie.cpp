@@ -8,10 +8,12 @@
 #include "io/File.h"
 #include "presentation/SerialScatterGather.h"
 #include "str_utils.h"
+#include "threading/ThreadCheck.h"
 #include "time/Time.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +290,7 @@ hx::ErrorID SWF_Movie::addMetaContent(sl::SerialScatterGather const& msg, long t
 {
     if (!mRunning)
         return hx::sl_WrongState;
+    checkWriterThread("SWF_Movie::addMetaContent");
     long const time = contentTime(timeMs);
     uint32_t const block = metaBlockSizeWith(msg, time);
     if (block == UINT32_MAX || uint64_t(mMetaEnd) + block > metaLimit()) {
@@ -303,6 +306,7 @@ void SWF_Movie::addStreamContent(sl::SerialScatterGather const& msg, long timeMs
 {
     if (!mRunning)
         return;
+    checkWriterThread("SWF_Movie::addStreamContent");
     addContent(mStreamPending, *mStreamCompressor, msg, contentTime(timeMs));
     if (mStreamPending.size() > cStreamBlockLimit)
         flushStreamContent(false);
@@ -414,6 +418,7 @@ void SWF_Movie::fullSync(bool final)
 {
     if (!mRunning)
         return;
+    checkWriterThread("SWF_Movie::fullSync");
     flushMetaContent(final);
     flushStreamContent(final);
     flushMetaHeader(false);
@@ -446,8 +451,16 @@ hx::ErrorID SWF_Movie::stop()
     return mFile.mStatus;
 }
 
+void SWF_Movie::checkWriterThread([[maybe_unused]] char const* entry) const
+{
+    // The compressors are made by start and belong to its thread; before the first start any thread may ask.
+    HX_CHECK_THREAD(!mMetaCompressor || mMetaCompressor->isOnBoundThread(),
+        mMetaCompressor ? mMetaCompressor->boundThread() : pthread_self(), entry);
+}
+
 int64_t SWF_Movie::getRecordingDurationMs() const
 {
+    checkWriterThread("SWF_Movie::getRecordingDurationMs");
     if (mStartMs == 0)
         return 0;
     uint64_t const end = mRunning ? hx::time::time_ms() : mStopMs;
@@ -456,21 +469,25 @@ int64_t SWF_Movie::getRecordingDurationMs() const
 
 uint32_t SWF_Movie::currentLen() const
 {
+    checkWriterThread("SWF_Movie::currentLen");
     return mFile.GetOutputOffset();
 }
 
 std::pair<unsigned int, unsigned int> SWF_Movie::getMetaDataLocation() const
 {
+    checkWriterThread("SWF_Movie::getMetaDataLocation");
     return { mMetaStart, mMetaEnd - mMetaStart };
 }
 
 std::pair<unsigned int, unsigned int> SWF_Movie::getStreamDataLocation() const
 {
+    checkWriterThread("SWF_Movie::getStreamDataLocation");
     return { mStreamStart, mStreamEnd - mStreamStart };
 }
 
 int SWF_Movie::getAvailableMetaDataSize() const
 {
+    checkWriterThread("SWF_Movie::getAvailableMetaDataSize");
     int64_t const room = std::min<int64_t>(
         int64_t(mMetaReserve) - (int64_t(mMetaEnd) - mMetaStart), int64_t(metaLimit()) - int64_t(mMetaEnd));
     return int(std::max<int64_t>(room - cMetaSlack - int64_t(mMetaPending.size()), 0));

@@ -154,6 +154,8 @@ public:
     static inline unsigned gJpeg = 0;
 
 private:
+    // Debug builds: ends the process when called off the thread of the last start.
+    void checkWriterThread(char const* entry) const;
     // The message time for a content call: -1 is now (or the stop) since the start.
     long contentTime(long timeMs) const;
     // The size of the meta block that ending the pending content now (after adding `msg`) gives.

@@ -1,0 +1,180 @@
+// The entries of the recorder, the movie, the file-stream home, the clipboard home and the JPEG coder
+// whose headers name a thread or a lock the caller holds end the process in debug builds, naming
+// the entry, when that rule is broken. Each row breaks one rule once, in a child of its own.
+#include "RecorderServerFixture.h"
+
+#include "hx_test/TestSupport.h"
+#include "hx_test/Workers.h"
+
+#include "Serialization.h"
+#include "bitmap_compression/JpegCoder.h"
+#include "block_device/BlockDeviceStreamServer.h"
+#include "clipboard/ClipboardServer.h"
+#include "presentation/RPC_Server.h"
+#include "presentation/SerialScatterGather.h"
+#include "recording/FlashRecorderServer.h"
+#include "recording/RecorderConnector.h"
+#include "recording/flash/SWF_Movie.h"
+#include "threading/Lockable.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using service::SWF_Movie;
+using service::bmp_processing::gSharedCoder;
+using service::bmp_processing::JpegCoder;
+using service::recording::FlashRecorderServer;
+using service::recording::RecorderConnector;
+using service::recording::RecorderRMI;
+
+namespace {
+
+#ifndef NDEBUG
+
+// Runs `call` on a thread of its own named "intruder" and waits for it.
+void fromEntryIntruder(std::function<void()> const& call)
+{
+    std::thread intruder([&] {
+        pthread_setname_np(pthread_self(), "intruder");
+        call();
+    });
+    intruder.join();
+}
+
+// A movie started on the calling thread in a folder of its own.
+SmartPtr<SWF_Movie> startedMovie(hx::test::TempDir const& dir)
+{
+    hx::test::writeFile(dir.path() / "player.swf", recorder_worker_test::cPlayer);
+    SmartPtr<SWF_Movie> movie(new SWF_Movie());
+    hx::ErrorID const started = movie->start(hx::io::Path((dir.path() / "movie.swf").string(), true),
+        hx::io::Path((dir.path() / "player.swf").string(), true), "addr/Control");
+    EXPECT_EQ(started, hx::NoError);
+    return movie;
+}
+
+struct EntryCase {
+    char const* unit;
+    // Makes the object with its thread, then uses it from an intruder.
+    std::function<void()> breakRule;
+};
+
+std::vector<EntryCase> const cEntryCases = {
+    { "FlashRecorderServer::pauseRequest",
+        [] {
+            sl::InitializeSerialization();
+            auto const worker = recorder_worker_test::RecorderWorker::getSingleton();
+            SmartPtr<FlashRecorderServer> recorder(new FlashRecorderServer());
+            fromEntryIntruder([&] { recorder->pauseRequest(true); });
+        } },
+    { "FlashRecorderServer::setMovie",
+        [] {
+            sl::InitializeSerialization();
+            auto const worker = recorder_worker_test::RecorderWorker::getSingleton();
+            SmartPtr<FlashRecorderServer> recorder(new FlashRecorderServer());
+            fromEntryIntruder([&] { recorder->setMovie(nullptr); });
+        } },
+    { "RecorderConnector::link",
+        [] {
+            sl::InitializeSerialization();
+            hx::test::Worker work("recorder");
+            sl::RPC_Server::Holder server("home", recorder_worker_test::recorderTypes(), false, false,
+                sl::ChannelAttributes { sl::ConnectorBehaviour(1), "RPC_Server", work.getInfo() });
+            SmartPtr<RecorderConnector> connector(new RecorderConnector(
+                RecorderRMI::STREAM_DATA, *server.get(), work.getInfo(), [](auto const&, auto) {}));
+            fromEntryIntruder([&] { connector->link(SmartPtr<SWF_Movie>()); });
+        } },
+    { "SWF_Movie::addStreamContent",
+        [] {
+            sl::InitializeSerialization();
+            auto const worker = recorder_worker_test::RecorderWorker::getSingleton();
+            hx::test::TempDir dir;
+            SmartPtr<SWF_Movie> const movie = startedMovie(dir);
+            sl::SerialScatterGather const message;
+            fromEntryIntruder([&] { movie->addStreamContent(message, -1); });
+        } },
+    { "SWF_Movie::getStreamDataLocation",
+        [] {
+            sl::InitializeSerialization();
+            auto const worker = recorder_worker_test::RecorderWorker::getSingleton();
+            hx::test::TempDir dir;
+            SmartPtr<SWF_Movie> const movie = startedMovie(dir);
+            fromEntryIntruder([&] { movie->getStreamDataLocation(); });
+        } },
+    { "BlockDeviceStreamServer::readBlockRequest",
+        [] {
+            hx::test::Worker home("home");
+            SmartPtr<service::block_device::BlockDeviceStreamServer> server(
+                new service::block_device::BlockDeviceStreamServer());
+            server->moveToThread(home.getInfo());
+            fromEntryIntruder([&] { server->readBlockRequest(1, 0); });
+        } },
+    { "ClipboardServer::clearAsyncRequest",
+        [] {
+            hx::test::Worker home("home");
+            SmartPtr<service::ClipboardServer> clipboard(new service::ClipboardServer("Store"));
+            clipboard->moveToThread(home.getInfo());
+            fromEntryIntruder([&] { clipboard->clearAsyncRequest(1); });
+        } },
+};
+
+std::string entryTestName(char const* unit)
+{
+    std::string name;
+    for (char const* c = unit; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+// One test per entry: each death test starts the binary again, seconds under the sanitizers.
+class EntryThreadRule : public testing::TestWithParam<EntryCase> { };
+
+TEST_P(EntryThreadRule, CalledFromAnotherThreadEndsTheProcessNamingTheEntry)
+{
+    // The child re-runs the binary: the worker threads would make a plain fork unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EntryCase const& c = GetParam();
+    EXPECT_DEATH(c.breakRule(),
+        std::string("Thread rule broken: ") + c.unit + " called on thread 'intruder' .* but it belongs to thread");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntryThreadRule, testing::ValuesIn(cEntryCases),
+    [](testing::TestParamInfo<EntryCase> const& info) { return entryTestName(info.param.unit); });
+
+// The coder's pixel rows and the calls that transcode them belong to whoever holds its lock.
+std::vector<EntryCase> const cLockEntryCases = {
+    { "JpegCoder::PixelBuffer", [] { gSharedCoder.PixelBuffer(); } },
+    { "JpegCoder::PixelsToCoefficients",
+        [] {
+            gSharedCoder.Init();
+            gSharedCoder.PixelsToCoefficients(1, [](auto const*, auto const&, int) { return true; });
+        } },
+    { "JpegCoder::CoefficientsToPixels",
+        [] {
+            gSharedCoder.Init();
+            gSharedCoder.CoefficientsToPixels(1, [](auto const*, auto const&, int, int) { return true; });
+        } },
+};
+
+class EntryLockRule : public testing::TestWithParam<EntryCase> { };
+
+TEST_P(EntryLockRule, CalledWithoutTheLockEndsTheProcessNamingTheEntry)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EntryCase const& c = GetParam();
+    EXPECT_DEATH(
+        c.breakRule(), std::string("Lock rule broken: ") + c.unit + " called on thread .* without holding the lock");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntryLockRule, testing::ValuesIn(cLockEntryCases),
+    [](testing::TestParamInfo<EntryCase> const& info) { return entryTestName(info.param.unit); });
+
+#endif
+
+} // namespace
