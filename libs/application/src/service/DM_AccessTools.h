@@ -28,6 +28,12 @@ public:
     ::service::ServiceRepository* services() const;
     bool hasObjects() const { return mRepository != nullptr; }
 
+    // The shortcuts go to the facade; a repository must be set.
+    SmartPtr<dm::DomainObject> localInstance(std::string const& type) override;
+    SmartPtr<dm::DomainObject> findLocalObject(std::string const& type) const override;
+    SmartPtr<dm::DomainObject> createDistributedObject(std::string const& type) override;
+    void findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone) override;
+
 private:
     service::DO_Repository* mRepository;
 };

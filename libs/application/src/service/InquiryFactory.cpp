@@ -223,7 +223,7 @@ void InquiryFactory::onInquiryObject(SmartPtr<dm::DomainObject> const& object)
         return;
     }
     // The request reaches the facade only through these; the domain model stays below it.
-    DO_Repository* const facade = mFacade;
+    DO_Repository* const facade = objects();
     inquiry->setSessionCreation([facade](auto const&... args) { facade->createSession(args...); });
     inquiry->setComputerInquiriesLookup(
         [facade](auto const&... args) { facade->findComputerInquiriesByComputerIdentity(args...); });
