@@ -179,6 +179,8 @@ LAYERS = [
     # The start chain: the start-up model and controller start the libraries and run the start
     # templates, which reach the whole model.
     ("application startup", ["application/startup/*"]),
+    # The views show what the model and the states hold.
+    ("application presentation", ["application/presentation/*"]),
 ]
 
 # (including file, included file, why): includes against the order that are accepted.

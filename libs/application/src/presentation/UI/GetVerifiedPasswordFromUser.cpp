@@ -1,0 +1,67 @@
+#include "presentation/UI/GetVerifiedPasswordFromUser.h"
+
+#include "FullLog.h"
+#include "presentation/UI/TVXbasicDialog.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+void GetVerifiedPasswordFromUser::createAndShow(QWidget* parent, QString const& title, QString const& prompt,
+    QString const& checkboxText, QString const& wrongEntryText, std::function<bool(std::string const&)> const& verify,
+    std::function<void(bool)> const& onVerified)
+{
+    std::shared_ptr<GetVerifiedPasswordFromUser> prompter(
+        new GetVerifiedPasswordFromUser(parent, title, prompt, checkboxText, wrongEntryText, verify, onVerified));
+    prompter->mSelf = prompter;
+}
+
+GetVerifiedPasswordFromUser::GetVerifiedPasswordFromUser(QWidget* parent, QString const& title, QString const& prompt,
+    QString const& checkboxText, QString const& wrongEntryText, std::function<bool(std::string const&)> const& verify,
+    std::function<void(bool)> const& onVerified)
+    : mWrongEntryText(wrongEntryText)
+    , mOnVerified(onVerified)
+    , mVerify(verify)
+{
+    QString const picture = TVXbasicDialog::pixmapLabel(TVXbasicDialog::security);
+    mDialog = checkboxText.isEmpty()
+        ? TVXbasicDialog::createAndShowInputPassword(this, parent, title, picture, prompt)
+        : TVXbasicDialog::createAndShowInputPasswordwSaveCheckBox(this, parent, title, picture, prompt, checkboxText);
+}
+
+void GetVerifiedPasswordFromUser::resetInstance()
+{
+    // Released last: the prompt may be deleted with it.
+    std::shared_ptr<GetVerifiedPasswordFromUser> const self = std::move(mSelf);
+    if (mDialog != nullptr)
+        mDialog->resetInstance();
+}
+
+void GetVerifiedPasswordFromUser::response(bool accepted, QString const& text, bool checked)
+{
+    if (!accepted) {
+        resetInstance();
+        return;
+    }
+    auto const now = std::chrono::steady_clock::now();
+    if (now < mNotBefore) {
+        HX_LOG(LogWarning) << "password entry within the wait after a wrong one, not taken" << std::endl;
+        return;
+    }
+    if (!mVerify(text.toLatin1().toStdString())) {
+        mNotBefore = now + mWait;
+        mWait = std::min(mWait * 2, cLongestWait);
+        if (mDialog != nullptr)
+            TVXbasicDialog::inputPasswordSetNewText(mDialog, mWrongEntryText);
+        return;
+    }
+    if (mDialog != nullptr)
+        mDialog->accept();
+    // After this answer has been handled, as a caller that opens the next window expects.
+    QTimer::singleShot(0, QCoreApplication::instance(), [onVerified = mOnVerified, checked] {
+        if (onVerified)
+            onVerified(checked);
+    });
+    resetInstance();
+}
