@@ -137,9 +137,11 @@ TEST_F(WithoutDisplay, NoShellIsStarted)
         std::smatch match;
         if (!std::regex_search(line, match, started))
             continue;
-        programs.push_back(match[1].str());
         std::string const name = fs::path(match[1].str()).filename();
         EXPECT_TRUE(name != "sh" && name != "bash" && name != "dash") << line;
+        // The recording stub answers with cat; that is the stub's, not the program's.
+        if (name != "cat")
+            programs.push_back(match[1].str());
         EXPECT_EQ(match[2].str().find("\"-c\""), std::string::npos) << line;
     }
     std::vector<std::string> const expected = { cProgram, systemctl.program().string(), systemctl.program().string() };

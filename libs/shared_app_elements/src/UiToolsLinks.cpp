@@ -209,7 +209,9 @@ QUrl createLinkForClientDownload(char kind, std::string const& id, std::string c
     std::string query;
     appendProductID(query);
     append(query, "func", "client_download");
-    append(query, "id", ".c." + std::string(1, kind) + id + "...g." + second + "..");
+    std::string value = ".c.";
+    value.append(1, kind).append(id).append("...g.").append(second).append("..");
+    append(query, "id", value);
     return onServer(cJumplinkScript + query);
 }
 
@@ -225,9 +227,15 @@ QUrl createLinkForClientDownloadWithCompanyID(std::string const& id, std::string
 
 QUrl createLinkForDefaultSupporterImage(QString const& size)
 {
-    std::string const sized
-        = size.isEmpty() ? std::string() : "_" + size.toUtf8().toStdString() + "x" + size.toUtf8().toStdString();
-    return onServer(cPictures + ("supporter_logo" + sized + ".png"));
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap for a short literal put in
+    // front of a string.
+    std::string name = "supporter_logo";
+    if (!size.isEmpty()) {
+        std::string const side = size.toUtf8().toStdString();
+        name.append("_").append(side).append("x").append(side);
+    }
+    name.append(".png");
+    return onServer(cPictures + name);
 }
 
 QUrl createLinkForDefaultFixedSupporterImage()
