@@ -163,13 +163,14 @@ public:
         answer(status);
     }
 
-    // The status and the standard output of the calls from now on.
-    void answer(int status, std::string const& output = "")
+    // The status and the standard output of the calls from now on, given after `delaySeconds`.
+    void answer(int status, std::string const& output = "", unsigned delaySeconds = 0)
     {
         writeFile(reply(), output);
         mStubs.add(mName,
-            "printf '%s\\n' \"$@\" " + std::string(cEndOfCall) + " >> '" + log().string() + "'\ncat '"
-                + reply().string() + "'\nexit " + std::to_string(status) + "\n");
+            std::string("printf '%s\\n' \"$@\" ") + cEndOfCall + " >> '" + log().string() + "'\nsleep "
+                + std::to_string(delaySeconds) + "\ncat '" + reply().string() + "'\nexit " + std::to_string(status)
+                + "\n");
     }
     // Each call's argument vector, the program's name first.
     std::vector<std::vector<std::string>> calls() const
