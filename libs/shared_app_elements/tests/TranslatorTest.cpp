@@ -87,8 +87,9 @@ TEST(Translator, FindsShorterNamesAndTellsWhenNothingLoads)
     };
     for (Row const& row : rows) {
         ProgramFolder folder;
-        if (*row.file)
+        if (*row.file) {
             ASSERT_NO_FATAL_FAILURE(folder.compile(row.file));
+        }
         hx::test::LogCapture capture;
         bool loaded = !row.loaded;
         hx::test::LogCapture::loggedBy([&] { loaded = tools::installTranslator("client"); });
