@@ -176,6 +176,8 @@ LAYERS = [
     ("application factories", ["application/domainmodel/factories/*"]),
     # The application events, their bus and the state framework: states reach the repositories.
     ("application events", ["application/events/*"]),
+    # The library's start and release register its compiled-in resources; they need only Qt.
+    ("application resources", ["application/ApplicationLibrary.*"]),
     # The start chain: the start-up model and controller start the libraries and run the start
     # templates, which reach the whole model.
     ("application startup", ["application/startup/*"]),

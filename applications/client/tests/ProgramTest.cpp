@@ -1,6 +1,7 @@
 // The program itself, started as it is built, without a display: the service restarter against a
 // recording systemctl, with its options on the command line or in the include file; the run-as
 // start; the start banner in the log; and that no shell is ever started.
+#include "hx_test/FileLimitRefusal.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
@@ -15,6 +16,9 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -113,6 +117,52 @@ TEST_F(WithoutDisplay, IncludeFileInAFolderWithBlanksIsReadWhole)
     hx::test::writeFile(include, "--StartMode AsServiceRestarter\n");
     hx::test::ToolResult const result = run({ "-I", include.string() });
     EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(systemctl.calls(), Commands { cRestartService });
+}
+
+// The program started with a low open-file limit that the system refuses to raise: what it prints
+// on its standard output, and its exit status.
+std::pair<std::string, int> runWithFileLimitRefused(std::vector<std::string> const& arguments)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(cProgram.c_str()));
+    for (std::string const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int outFds[2];
+    if (pipe(outFds) != 0)
+        return { "", -1 };
+    pid_t const child = fork();
+    if (child == 0) {
+        rlimit limits;
+        getrlimit(RLIMIT_NOFILE, &limits);
+        limits.rlim_cur = 256;
+        setrlimit(RLIMIT_NOFILE, &limits);
+        dup2(outFds[1], STDOUT_FILENO);
+        close(outFds[0]);
+        close(outFds[1]);
+        if (hx::test::refuseFileLimitChanges())
+            execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outFds[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t got; (got = read(outFds[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, size_t(got));
+    close(outFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return { printed, WIFEXITED(status) ? WEXITSTATUS(status) : -1 };
+}
+
+TEST_F(WithoutDisplay, RefusedFileLimitIsReportedAndTheStartGoesOn)
+{
+    hx::test::RecordingSystemctl systemctl;
+    hx::test::ScopedEnv console("HX_CONSOLE_UID", nullptr);
+    auto const [printed, status] = runWithFileLimitRefused({ "--StartMode", "AsServiceRestarter" });
+    EXPECT_EQ(printed, "setrlimit failed!!\n");
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(systemctl.calls(), Commands { cRestartService });
 }
 

@@ -158,21 +158,31 @@ TEST(StartupResult, StoresWhereItIsTold)
 
 namespace {
 
-// The program's own libraries in the order they start; the shared UI elements' resources come and
-// go with their entry.
-TEST(ProgramLibraries, StartInOrderAndTheUiElementsCarryTheirResources)
+// The program's own libraries in the order they start; the shared UI elements' and the application
+// library's resources come and go with their entries.
+TEST(ProgramLibraries, StartInOrderAndTheResourceLibrariesCarryTheirResources)
 {
     auto const libraries = application::controller::programLibraries();
     std::vector<std::string> names;
     for (auto const& library : libraries)
         names.emplace_back(library.name);
-    EXPECT_EQ(names, (std::vector<std::string> { "serialization", "service layer", "shared UI elements" }));
-    auto const& elements = libraries.back();
-    char const* font = ":/fonts/Interstate-Light2.ttf";
-    ASSERT_EQ(elements.release(), hx::NoError);
-    EXPECT_FALSE(QFile::exists(font));
-    ASSERT_EQ(elements.initialize(), hx::NoError);
-    EXPECT_TRUE(QFile::exists(font));
+    EXPECT_EQ(
+        names, (std::vector<std::string> { "serialization", "service layer", "shared UI elements", "application" }));
+    struct Case {
+        size_t entry;
+        char const* resource;
+    } const cases[] = {
+        { 2, ":/fonts/Interstate-Light2.ttf" },
+        { 3, ":/shared/faces.ico" },
+        { 3, ":/Stysheet-Files/QCheckBox.qss" },
+    };
+    for (Case const& c : cases) {
+        auto const& library = libraries[c.entry];
+        ASSERT_EQ(library.release(), hx::NoError) << library.name;
+        EXPECT_FALSE(QFile::exists(c.resource)) << c.resource;
+        ASSERT_EQ(library.initialize(), hx::NoError) << library.name;
+        EXPECT_TRUE(QFile::exists(c.resource)) << c.resource;
+    }
 }
 
 } // namespace

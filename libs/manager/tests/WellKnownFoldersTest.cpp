@@ -3,12 +3,17 @@
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 
+#include "hx_test/FileLimitRefusal.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -202,6 +207,56 @@ TEST(FileLimit, RaisesTheSoftLimitUpToTwoThousand)
     EXPECT_EQ(softLimitAfterFix(256, 10240), 2000u);
     EXPECT_EQ(softLimitAfterFix(256, 1024), 1024u);
     EXPECT_EQ(softLimitAfterFix(4096, 10240), 4096u) << "never lowered";
+}
+
+// What the fix writes on standard output when the system refuses the change, and the soft limit
+// after it; in a child process whose limit changes are refused.
+std::pair<std::string, rlim_t> refusedFix()
+{
+    int outFds[2];
+    int limitFds[2];
+    if (pipe(outFds) != 0 || pipe(limitFds) != 0)
+        return {};
+    pid_t const child = fork();
+    if (child == 0) {
+        rlimit limits;
+        getrlimit(RLIMIT_NOFILE, &limits);
+        limits.rlim_cur = 256;
+        setrlimit(RLIMIT_NOFILE, &limits);
+        dup2(outFds[1], STDOUT_FILENO);
+        if (!hx::test::refuseFileLimitChanges())
+            _exit(1);
+        hx::FixFileLimit();
+        std::cout.flush();
+        getrlimit(RLIMIT_NOFILE, &limits);
+        ssize_t ignored = write(limitFds[1], &limits.rlim_cur, sizeof limits.rlim_cur);
+        (void)ignored;
+        _exit(0);
+    }
+    close(outFds[1]);
+    close(limitFds[1]);
+    rlim_t soft = 0;
+    if (read(limitFds[0], &soft, sizeof soft) != sizeof soft)
+        soft = 0;
+    std::string printed;
+    char buffer[256];
+    for (ssize_t got; (got = read(outFds[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, size_t(got));
+    close(outFds[0]);
+    close(limitFds[0]);
+    waitpid(child, nullptr, 0);
+    return { printed, soft };
+}
+
+TEST(FileLimit, RefusedChangeIsOneLineOnStandardOutput)
+{
+    rlimit current;
+    getrlimit(RLIMIT_NOFILE, &current);
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max <= 256)
+        GTEST_SKIP() << "needs a hard limit above 256";
+    auto const [printed, soft] = refusedFix();
+    EXPECT_EQ(printed, "setrlimit failed!!\n");
+    EXPECT_EQ(soft, 256u);
 }
 
 } // namespace

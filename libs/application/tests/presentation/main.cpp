@@ -1,5 +1,6 @@
 // The views' tests share one QApplication, offscreen, on the German systems the program is made
-// for, with the client's fonts installed as the client starts.
+// for, with the libraries' resources and the client's fonts installed as the client starts.
+#include "ApplicationLibrary.h"
 #include "SharedAppElements.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     app_elements::InitializeSharedAppElements();
+    application::InitializeApplication();
     app_elements::installApplicationFonts();
     return RUN_ALL_TESTS();
 }

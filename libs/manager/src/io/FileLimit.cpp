@@ -1,7 +1,5 @@
 #include "io/FileLimit.h"
 
-#include "FullLog.h"
-
 #include <algorithm>
 #include <iostream>
 #include <sys/resource.h>
@@ -13,7 +11,7 @@ void FixFileLimit()
     constexpr rlim_t cWanted = 2000;
     rlimit limits;
     if (getrlimit(RLIMIT_NOFILE, &limits) != 0) {
-        std::cout << LogPrefix { __FILE__ "(" HX_LOG_STR(__LINE__) "): P-T: $" } << "setrlimit failed!!" << std::endl;
+        std::cout << "setrlimit failed!!" << std::endl;
         return;
     }
     rlim_t target = limits.rlim_max == RLIM_INFINITY ? cWanted : std::min(limits.rlim_max, cWanted);
@@ -21,7 +19,7 @@ void FixFileLimit()
         return;
     limits.rlim_cur = target;
     if (setrlimit(RLIMIT_NOFILE, &limits) != 0)
-        std::cout << LogPrefix { __FILE__ "(" HX_LOG_STR(__LINE__) "): P-T: $" } << "setrlimit failed!!" << std::endl;
+        std::cout << "setrlimit failed!!" << std::endl;
 }
 
 } // namespace hx

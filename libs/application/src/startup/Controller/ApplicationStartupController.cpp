@@ -1,5 +1,6 @@
 #include "startup/Controller/ApplicationStartupController.h"
 
+#include "ApplicationLibrary.h"
 #include "FullLog.h"
 #include "LogCleaner.h"
 #include "LogTiming.h"
@@ -46,6 +47,15 @@ StartupLibraries programLibraries()
             },
             [] {
                 app_elements::ReleaseSharedAppElements();
+                return hx::NoError;
+            } },
+        { "application",
+            [] {
+                InitializeApplication();
+                return hx::NoError;
+            },
+            [] {
+                ReleaseApplication();
                 return hx::NoError;
             } },
     };

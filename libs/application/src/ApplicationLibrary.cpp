@@ -1,0 +1,30 @@
+#include "ApplicationLibrary.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE declares the resource functions in the enclosing namespace: the global one.
+static void registerApplicationResources()
+{
+    Q_INIT_RESOURCE(application);
+}
+
+static void unregisterApplicationResources()
+{
+    Q_CLEANUP_RESOURCE(application);
+}
+
+namespace application {
+
+bool InitializeApplication()
+{
+    registerApplicationResources();
+    return true;
+}
+
+bool ReleaseApplication()
+{
+    unregisterApplicationResources();
+    return true;
+}
+
+} // namespace application
