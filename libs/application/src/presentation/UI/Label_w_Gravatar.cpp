@@ -56,7 +56,7 @@ void Label_w_Gravatar::setAvatarServiceHost(QString const& host)
     gravatarHost() = host;
 }
 
-void Label_w_Gravatar::checkThread(char const* entry) const
+void Label_w_Gravatar::checkThread([[maybe_unused]] char const* entry) const
 {
     HX_CHECK_THREAD(pthread_equal(pthread_self(), mHomeThread), mHomeThread, entry);
 }
