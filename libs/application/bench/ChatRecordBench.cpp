@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
@@ -42,6 +43,14 @@ hx::test::Worker& chatRecordWorker()
     return shared;
 }
 
+// The calling thread's CPU time: on a loaded machine the wall time mostly waits for a core.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void ChatRecordGetRecord(benchmark::State& state)
 {
     SmartPtr<ChatRecordOnServer> rows;
@@ -50,16 +59,20 @@ void ChatRecordGetRecord(benchmark::State& state)
         rows->setIdentity("ChatRecordOnServer~bench");
         rows->combine(chatRecordValues(state.range(0)), "1.0");
     });
+    double workerMs = 0;
     for (auto _ : state)
         hx::test::runOn(chatRecordWorker(), [&] {
+            double const start = threadCpuMs();
             auto const& record = rows->getRecord();
+            workerMs += threadCpuMs() - start;
             if (record.size() != size_t(state.range(0)))
                 state.SkipWithError("postings left out");
             benchmark::DoNotOptimize(&record);
         });
     hx::test::runOn(chatRecordWorker(), [&] { rows = nullptr; });
+    state.counters["worker_cpu_ms"] = benchmark::Counter(workerMs, benchmark::Counter::kAvgIterations);
 }
-// The work runs on the worker: its time is the wall time.
+// The work runs on the worker: its time is the wall time, its CPU time the counter.
 BENCHMARK(ChatRecordGetRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct PlainPosting {

@@ -389,6 +389,68 @@ TEST_F(SessionsOverStandInTest, DestroyingBySessionIdentity)
     EXPECT_EQ(stored(meter), "none");
 }
 
+// Two "logToSession" calls that another endpoint sends at once both reach the owner's session
+// whole, each with its own log id and tokens, and are answered "[]": their log events stand in the
+// session chat and in its record at the stand-in.
+TEST_F(SessionsOverStandInTest, TwoLogCallsSentAtOnceBothArriveWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("9"));
+    std::string const created = a.first(creation());
+    ASSERT_EQ(created.rfind("Session Session~", 0), 0u) << created;
+    SmartPtr<SessionImpl> const session = a.last<SessionImpl>();
+    std::string address;
+    SmartPtr<application::dm::Chat> chat;
+    std::string record;
+    a.client.run([&] {
+        address = session->getAddr();
+        chat = session->sessionChat();
+        if (chat)
+            record = "ChatRecordOnServer~" + Identity(chat->getIdentity()).name();
+    });
+    ASSERT_TRUE(chat);
+
+    // Long enough that a call is not read in one piece.
+    std::string const big(3000, 'x');
+    std::vector<std::string> const sent { R"([29,["call-1","PC-7",")" + big + R"("]])", R"([30,["call-2"]])" };
+    std::vector<std::string> const whole { "call-1,PC-7," + big + ",29", "call-2,30" };
+    Outcomes answers;
+    b.client.run([&] {
+        for (std::string const& params : sent)
+            b.services->rpc->rpc2client(::service::middleware::Addr(address + "::logToSession"), params,
+                answers.result("call"), answers.failure("call"));
+    });
+    ASSERT_TRUE(answers.reach(2));
+    EXPECT_EQ(answers.lines(), (std::vector<std::string> { "call result []", "call result []" }));
+
+    // The session chat's log events made from the calls: their tokens, the id last, joined by ",".
+    auto logged = [&] {
+        return a.on<std::vector<std::string>>([&] {
+            std::vector<std::string> lines;
+            for (auto const& [key, posting] : chat->getChatRecord()) {
+                std::vector<std::string> const& tokens = posting->tokens();
+                if (posting->type() != application::dm::LOG || tokens.empty() || tokens[0].rfind("call-", 0) != 0)
+                    continue;
+                std::string line;
+                for (std::string const& token : tokens) {
+                    if (!line.empty())
+                        line += ',';
+                    line += token;
+                }
+                lines.push_back(line);
+            }
+            return lines;
+        });
+    };
+    EXPECT_TRUE(hx::test::eventually([&] { return logged() == whole; })) << logged().size();
+    std::string const filter = R"([to_entries[] | select(.key | startswith("$") | not) | .value | fromjson)"
+                               R"( | select(.[1] == "LOG" and (.[5][0] | startswith("call-"))) | .[5] | join(",")])"
+                               R"( | join("\n"))";
+    EXPECT_TRUE(hx::test::eventually([&] { return query(record, filter) == whole[0] + "\n" + whole[1]; }))
+        << query(record, filter).size();
+
+    EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
+}
+
 // A session name held under another lock code makes the factory try another ID with another lock
 // code; the caller hears one success. The held entry keeps what its writer gave it; the new name
 // is guarded by the second lock code.
