@@ -181,6 +181,8 @@ bool UiProgram::ended() const
 UiSession::UiSession()
     : mHome(mBase.path() / "home")
 {
+    // A program that has ended makes send() false, not the test process end.
+    signal(SIGPIPE, SIG_IGN);
     if (display().empty()) {
         fail("Xvfb did not start");
         return;

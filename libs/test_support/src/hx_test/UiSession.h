@@ -72,7 +72,7 @@ struct AccessibleItem {
     std::string description; // a tool tip reads back as the description
     int x = 0, y = 0, width = 0, height = 0; // on the screen
     bool showing = false;
-    std::string text; // what an editable field holds, or a bar's current value
+    std::string text; // the text it holds (a field, a text browser), or a bar's current value
 };
 
 class UiSession {

@@ -2,7 +2,8 @@
 """Lists the accessible objects of the desktop's applications, one a line, as a person's screen
 reader finds them: the title of the window, the role, the text (name), the description (where a
 tool tip reads back), the extents on the screen (x, y, width, height), 1 when it is showing, and
-what an editable text (a field) holds or the current value of a bar, separated by tabs; backslash, tab and line break in a field are written as \\\\, \\t and \\n.
+the text it holds (a field's content, a text browser's document) or the current value of a bar,
+separated by tabs; backslash, tab and line break in a field are written as \\\\, \\t and \\n.
 With an argument only the applications of that name are listed."""
 import sys
 
@@ -27,9 +28,10 @@ def walk(node, window, out, depth=0):
     showing = node.getState().contains(pyatspi.STATE_SHOWING)
     content = ""
     try:
-        if node.getState().contains(pyatspi.STATE_EDITABLE):
+        interfaces = pyatspi.listInterfaces(node)
+        if "Text" in interfaces:
             content = node.queryText().getText(0, -1)
-        elif "Value" in pyatspi.listInterfaces(node):
+        elif "Value" in interfaces:
             content = "%g" % node.queryValue().currentValue
     except NotImplementedError:
         pass
