@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,11 +130,7 @@ TEST_F(DialogKinds, PasswordPromptTakesOnlyTheRightEntryAndNotTooSoon)
 
     enter("falsch");
     ASSERT_TRUE(mStage->awaitLine("tried falsch"));
-    // The second wrong entry after the first wait makes the next wait 2 s.
-    hx::test::sleepMs(1100);
-    enter("falsch2");
-    ASSERT_TRUE(mStage->awaitLine("tried falsch2"));
-    EXPECT_EQ(answers(0), (std::vector<std::string> { "tried falsch", "tried falsch2" }));
+    EXPECT_EQ(answers(0), std::vector<std::string> { "tried falsch" });
     // Still open, with the new text and an empty field.
     items = read(title);
     EXPECT_EQ(texts(items, "label"), std::vector<std::string> { "Das Passwort ist falsch." });
@@ -144,12 +142,23 @@ TEST_F(DialogKinds, PasswordPromptTakesOnlyTheRightEntryAndNotTooSoon)
         }
     EXPECT_EQ(fields, 1);
 
-    // Within the wait an entry is not taken, not even the right one.
+    // Each wrong entry doubles the wait: 1 s, 2 s, then 4 s, long enough for an entry at once to
+    // come within it on a busy machine.
+    hx::test::sleepMs(1100);
+    enter("falsch2");
+    ASSERT_TRUE(mStage->awaitLine("tried falsch2"));
+    hx::test::sleepMs(2100);
+    enter("falsch3");
+    ASSERT_TRUE(mStage->awaitLine("tried falsch3"));
+    auto const waitBegan = std::chrono::steady_clock::now();
     enter("richtig");
-    EXPECT_EQ(answers(), std::vector<std::string> {});
+    ASSERT_LT(std::chrono::steady_clock::now() - waitBegan, std::chrono::milliseconds(3500))
+        << "the entry came too late to fall within the wait";
+    EXPECT_EQ(answers(), (std::vector<std::string> { "tried falsch2", "tried falsch3" }))
+        << "an entry within the wait is not taken, not even the right one";
     EXPECT_FALSE(window(title).empty());
 
-    hx::test::sleepMs(2100);
+    std::this_thread::sleep_until(waitBegan + std::chrono::milliseconds(4100));
     enter("richtig");
     EXPECT_TRUE(gone(title));
     EXPECT_EQ(answers(), (std::vector<std::string> { "tried richtig", "verified 0" }));

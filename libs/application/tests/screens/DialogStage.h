@@ -29,6 +29,8 @@ protected:
     }
     void TearDown() override
     {
+        if (mStage == nullptr)
+            return;
         mStage.reset();
         // Its windows go with it.
         EXPECT_TRUE(hx::test::eventually([] { return desktop().windowTitles().empty(); }, 10000));

@@ -1,19 +1,24 @@
-// The screen tests share one desktop per process (hx_test/UiSession.h), started here before the
-// first case; listing the cases starts none.
+// The screen tests share one desktop per process (hx_test/UiSession.h), started here when the first
+// case asks for it and ended after the last.
 #include "DialogStage.h"
 
 #include <gmock/gmock.h>
+
+#include <memory>
 
 namespace application::test {
 
 namespace {
 
-hx::test::UiSession* gDesktop = nullptr;
+std::unique_ptr<hx::test::UiSession> gDesktop;
 
 } // namespace
 
+// Started by the first case that needs it: a shard without such a case starts none.
 hx::test::UiSession& desktop()
 {
+    if (gDesktop == nullptr)
+        gDesktop = std::make_unique<hx::test::UiSession>();
     return *gDesktop;
 }
 
@@ -22,9 +27,8 @@ hx::test::UiSession& desktop()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    hx::test::UiSession session;
-    application::test::gDesktop = &session;
-    return RUN_ALL_TESTS();
+    int const status = RUN_ALL_TESTS();
+    // Ended before the process's own end, while everything it uses is still there.
+    application::test::gDesktop.reset();
+    return status;
 }

@@ -16,7 +16,7 @@ namespace hx::test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SessionClock = std::chrono::steady_clock;
 
 // Ends a child and whatever it started in its process group: SIGTERM, after two seconds SIGKILL;
 // the child is reaped either way.
@@ -275,9 +275,9 @@ void UiSession::startBus()
 
 bool UiSession::waitFor(std::function<bool()> const& condition, int ms) const
 {
-    auto const deadline = Clock::now() + std::chrono::milliseconds(ms);
+    auto const deadline = SessionClock::now() + std::chrono::milliseconds(ms);
     while (!condition()) {
-        if (Clock::now() >= deadline)
+        if (SessionClock::now() >= deadline)
             return false;
         usleep(20000);
     }

@@ -37,8 +37,9 @@ protected:
     {
         std::unique_ptr<hx::test::UiProgram> tray = sharedUiSession().start({ HX_TRAY_STAGE });
         EXPECT_NE(tray, nullptr);
-        if (tray != nullptr)
+        if (tray != nullptr) {
             EXPECT_TRUE(tray->awaitLine("shown")) << "no tray host found";
+        }
         return tray;
     }
     // gdbus on the session's bus, its output.
@@ -140,8 +141,9 @@ TEST_F(UiSessionTest, ProgramsAndReadersRunAsTheTestUser)
 
 TEST_F(UiSessionTest, UnreachableProgramFailsInCi)
 {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "only root's folders can be out of the test user's reach";
+    }
     // A copy of the stage in a folder only root may enter.
     hx::test::TempDir closed;
     chmod(closed.path().c_str(), 0700);

@@ -1,19 +1,24 @@
-// The UI session's own tests share one desktop per process, started here before the first case;
-// listing the cases starts none.
+// The UI session's own tests share one desktop per process, started here when the first case asks
+// for it and ended after the last.
 #include "hx_test/UiSession.h"
 
 #include <gmock/gmock.h>
+
+#include <memory>
 
 namespace hx::test {
 
 namespace {
 
-UiSession* gSession = nullptr;
+std::unique_ptr<UiSession> gSession;
 
 } // namespace
 
+// Started by the first case that needs it: a shard without such a case starts none.
 UiSession& sharedUiSession()
 {
+    if (gSession == nullptr)
+        gSession = std::make_unique<UiSession>();
     return *gSession;
 }
 
@@ -22,9 +27,8 @@ UiSession& sharedUiSession()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    hx::test::UiSession session;
-    hx::test::gSession = &session;
-    return RUN_ALL_TESTS();
+    int const status = RUN_ALL_TESTS();
+    // Ended before the process's own end, while everything it uses is still there.
+    hx::test::gSession.reset();
+    return status;
 }
