@@ -32,12 +32,21 @@ if [[ ${1:-} == --inside ]]; then
     xembed)
       trayer --edge top --align right --widthtype request --height 32 --SetDockType true &
       pids+=($!)
+      # Up once its panel is mapped.
+      for _ in $(seq 100); do xdotool search --onlyvisible --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
       ;;
     sni)
       status-notifier-watcher &
       pids+=($!)
       /usr/bin/python3 "$scripts/sni_host.py" &
       pids+=($!)
+      # Up once the host is registered with the watcher.
+      for _ in $(seq 100); do
+        gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+          --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+          IsStatusNotifierHostRegistered 2>/dev/null | grep -q true && break
+        sleep 0.1
+      done
       ;;
     none) ;;
     *) echo "ui-session.sh: unknown tray host $tray" >&2; exit 2 ;;
