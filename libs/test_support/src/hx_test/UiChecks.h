@@ -72,7 +72,7 @@ inline void expectWindowAsGolden(UiSession const& session, std::string const& wi
     std::filesystem::create_directories(kept);
     std::filesystem::path const shot = kept / (name + ".png");
     // The pointer leaves the window: a button under it is drawn in its hover colour.
-    session.click(-1, -1);
+    session.parkPointer();
     ASSERT_TRUE(settledShot(session, windowId, shot)) << name << ": the window never settled";
     std::filesystem::path const golden = goldens / (name + ".png");
     char const* update = std::getenv("HX_UPDATE_GOLDENS");

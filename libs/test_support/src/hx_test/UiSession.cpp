@@ -220,8 +220,8 @@ UiSession::UiSession()
         return;
     }
     mDesktop.push_back(wm);
-    // The window manager is up once it owns the screen's manager selection.
-    if (!waitFor([&] { return run({ "wmctrl", "-m" }).status == 0; }))
+    // The window manager is up once it announces itself on the root window.
+    if (!waitFor([&] { return run({ "wmctrl", "-m" }, { .errorsToOut = true }).status == 0; }))
         fail("openbox did not take the screen");
 }
 
@@ -244,7 +244,13 @@ void UiSession::startBus()
     // The bus lives as long as its shell reads its input, which is ours.
     int in[2];
     int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        fail("no pipe for the session bus");
+        return;
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
         fail("no pipe for the session bus");
         return;
     }
@@ -502,9 +508,12 @@ bool UiSession::click(int x, int y) const
 {
     // Without --sync, which waits for a motion that never comes when the pointer is there already;
     // the click follows the move on the same connection anyway.
-    if (x < 0 || y < 0)
-        return onDisplay({ "xdotool", "mousemove", "1279", "1023" }).status == 0;
     return onDisplay({ "xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1" }).status == 0;
+}
+
+bool UiSession::parkPointer() const
+{
+    return onDisplay({ "xdotool", "mousemove", "1279", "1023" }).status == 0;
 }
 
 bool UiSession::key(std::string const& keys) const

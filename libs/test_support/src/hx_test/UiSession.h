@@ -113,10 +113,11 @@ public:
     std::vector<std::string> windowTitles() const;
     // A left click at a point of the screen, keys ("Escape", "ctrl+a") or text typed into the
     // window that has the focus; true when xdotool did it.
-    // A point off the screen (-1, -1) moves the pointer into the corner without a click.
     bool click(int x, int y) const;
     bool click(AccessibleItem const& item) const { return click(item.x + item.width / 2, item.y + item.height / 2); }
     bool key(std::string const& keys) const;
+    // Moves the pointer into the screen's bottom right corner, off any dialog.
+    bool parkPointer() const;
     bool type(std::string const& text) const;
     // The window as `import -window` takes it, without its frame; true when it wrote the PNG.
     bool shoot(std::string const& windowId, std::filesystem::path const& png) const;
