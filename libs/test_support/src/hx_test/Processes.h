@@ -1,6 +1,6 @@
 // Helpers of tests that start processes: what /proc says about a process, a folder of stand-in
 // programs put first on PATH for the length of a test, programs there that record their calls
-// (systemctl, pkexec), this binary run again as a peer, and a process without a descriptor to spare.
+// (systemctl, pkexec, xdg-open), this binary run again as a peer, and a process without a descriptor to spare.
 #pragma once
 
 #include "hx_test/TestSupport.h"
@@ -145,6 +145,7 @@ public:
         std::filesystem::permissions(mDir.path() / name, std::filesystem::perms::owner_all);
     }
     std::filesystem::path file(std::string const& name) const { return mDir.path() / name; }
+    std::filesystem::path const& folder() const { return mDir.path(); }
 
 private:
     // Below /tmp whatever TMPDIR holds: a PATH entry cannot hold a colon.
@@ -192,6 +193,9 @@ public:
     // Forgets the calls recorded so far.
     void forget() const { std::filesystem::remove(log()); }
     std::filesystem::path program() const { return mStubs.file(mName); }
+    // The folder of the program and its record: a program of another user (the UI session's
+    // test user) calls it once the folder is lent to that user.
+    std::filesystem::path const& folder() const { return mStubs.folder(); }
 
 private:
     static constexpr char const* cEndOfCall = "END-OF-CALL";
@@ -217,6 +221,15 @@ class RecordingPkexec : public RecordingProgram {
 public:
     explicit RecordingPkexec(int status = 0)
         : RecordingProgram("pkexec", status)
+    {
+    }
+};
+
+// The desktop's opener of addresses, recorded: Qt hands every URL it opens in the browser to it.
+class RecordingXdgOpen : public RecordingProgram {
+public:
+    RecordingXdgOpen()
+        : RecordingProgram("xdg-open")
     {
     }
 };

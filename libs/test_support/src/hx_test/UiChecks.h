@@ -1,0 +1,106 @@
+// GoogleTest's side of the UI session (UiSession.h): a case that cannot use the session skips, or
+// fails in CI, where every UI case must run; a window compared with its golden picture.
+//
+// Pictures: `import -window <id>` once the window has stopped changing, then `compare -metric AE`
+// against <goldens>/<name>.png, which must be 0. On a difference the picture and the difference
+// stay in <test binary>.screens/ beside the binary. HX_UPDATE_GOLDENS=1 writes the picture as the
+// new golden instead; a person looks at each before it is committed.
+#pragma once
+
+#include "hx_test/UiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace hx::test {
+
+// True where a UI case must run (CI): it fails rather than skips.
+inline bool uiCasesMustRun()
+{
+    char const* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
+}
+
+// Where this binary keeps the pictures of failed comparisons.
+inline std::filesystem::path keptScreensFolder()
+{
+    std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe");
+    return self.parent_path() / (self.filename().string() + ".screens");
+}
+
+// The count of differing pixels, -1 when compare could not compare them.
+inline long picturesDiffer(
+    std::filesystem::path const& a, std::filesystem::path const& b, std::filesystem::path const& difference = "null:")
+{
+    ToolResult const compared
+        = runTool({ "compare", "-metric", "AE", a.string(), b.string(), difference.string() }, { .errorsToOut = true });
+    if (compared.status != 0 && compared.status != 1)
+        return -1;
+    char* end = nullptr;
+    long const count = std::strtol(compared.out.c_str(), &end, 10);
+    return end != compared.out.c_str() ? count : -1;
+}
+
+// Takes the window into `png` once two pictures 150 ms apart are equal (a window being drawn or
+// placed changes); false when it never settles within ten seconds.
+inline bool settledShot(UiSession const& session, std::string const& windowId, std::filesystem::path const& png)
+{
+    std::filesystem::path const before = png.string() + ".before.png";
+    if (!session.shoot(windowId, before))
+        return false;
+    for (int i = 0; i < 60; ++i) {
+        usleep(150000);
+        if (!session.shoot(windowId, png))
+            return false;
+        if (picturesDiffer(before, png) == 0) {
+            std::filesystem::remove(before);
+            return true;
+        }
+        std::filesystem::rename(png, before);
+    }
+    return false;
+}
+
+// Compares the window with <goldens>/<name>.png (see above).
+inline void expectWindowAsGolden(UiSession const& session, std::string const& windowId,
+    std::filesystem::path const& goldens, std::string const& name)
+{
+    std::filesystem::path const kept = keptScreensFolder();
+    std::filesystem::create_directories(kept);
+    std::filesystem::path const shot = kept / (name + ".png");
+    // The pointer leaves the window: a button under it is drawn in its hover colour.
+    session.parkPointer();
+    ASSERT_TRUE(settledShot(session, windowId, shot)) << name << ": the window never settled";
+    std::filesystem::path const golden = goldens / (name + ".png");
+    char const* update = std::getenv("HX_UPDATE_GOLDENS");
+    if (update != nullptr && std::string(update) == "1") {
+        std::filesystem::create_directories(goldens);
+        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
+        std::cout << "golden made again: " << golden.string() << "\n";
+        return;
+    }
+    long const differing = std::filesystem::exists(golden) ? picturesDiffer(shot, golden) : -1;
+    if (differing > 0)
+        picturesDiffer(shot, golden, kept / (name + ".diff.png"));
+    if (differing == 0)
+        std::filesystem::remove(shot);
+    EXPECT_EQ(differing, 0) << name << " differs from " << golden.string()
+                            << " (-1: missing or another size); the picture and the difference are in "
+                            << kept.string();
+}
+
+} // namespace hx::test
+
+// Skips the case, or fails it where UI cases must run, when `why` (a problem text) is not empty.
+#define HX_UI_READY(why)                                                                                               \
+    do {                                                                                                               \
+        std::string const uiProblem = (why);                                                                           \
+        if (!uiProblem.empty()) {                                                                                      \
+            if (::hx::test::uiCasesMustRun())                                                                          \
+                FAIL() << "the UI session cannot be used: " << uiProblem;                                              \
+            GTEST_SKIP() << "the UI session cannot be used: " << uiProblem;                                            \
+        }                                                                                                              \
+    } while (0)

@@ -1,0 +1,543 @@
+#include "hx_test/UiSession.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hx::test {
+
+namespace {
+
+using SessionClock = std::chrono::steady_clock;
+
+// Ends a child and whatever it started in its process group: SIGTERM, after two seconds SIGKILL;
+// the child is reaped either way.
+void endChild(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            kill(-pid, SIGKILL);
+            return;
+        }
+        usleep(10000);
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// True when the child has ended within `ms` (and is reaped).
+bool endsWithin(pid_t pid, int ms)
+{
+    for (int waited = 0; waited <= ms; waited += 10) {
+        pid_t const ended = waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno == ECHILD))
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A field of atspi_dump.py's output with its escapes (\\, \t, \n) undone.
+std::string unescapedField(std::string const& field)
+{
+    std::string text;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            text += field[i];
+            continue;
+        }
+        char const next = field[++i];
+        text += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    }
+    return text;
+}
+
+std::vector<std::string> splitAt(std::string const& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    for (size_t end; (end = text.find(separator, begin)) != std::string::npos; begin = end + 1)
+        parts.push_back(text.substr(begin, end - begin));
+    parts.push_back(text.substr(begin));
+    return parts;
+}
+
+int numberOr0(std::string const& text)
+{
+    char* end = nullptr;
+    long const value = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() ? int(value) : 0;
+}
+
+} // namespace
+
+std::filesystem::path uiScriptFolder()
+{
+    return HX_TEST_SUPPORT_SCRIPTS;
+}
+
+UiProgram::UiProgram(pid_t pid, int input, int output)
+    : mPid(pid)
+    , mInput(input)
+    , mReader([this, output] { readLines(output); })
+{
+}
+
+UiProgram::~UiProgram()
+{
+    // Its input closed first: a program that ends at the end of its input ends cleanly. What it
+    // started goes with it; a grandchild that kept its output open no longer holds the reader.
+    if (mInput >= 0)
+        close(mInput);
+    if (endsWithin(mPid, 3000))
+        kill(-mPid, SIGKILL);
+    else
+        endChild(mPid);
+    mStopping = true;
+    mReader.join();
+}
+
+void UiProgram::readLines(int output)
+{
+    std::string partial;
+    char chunk[4096];
+    while (!mStopping) {
+        pollfd ready { output, POLLIN, 0 };
+        if (poll(&ready, 1, 100) == 0)
+            continue;
+        ssize_t const got = read(output, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        partial.append(chunk, size_t(got));
+        std::lock_guard guard(mLock);
+        for (size_t end; (end = partial.find('\n')) != std::string::npos; partial.erase(0, end + 1))
+            mLines.push_back(partial.substr(0, end));
+        mArrived.notify_all();
+    }
+    close(output);
+    std::lock_guard guard(mLock);
+    mEnded = true;
+    mArrived.notify_all();
+}
+
+bool UiProgram::send(std::string const& line)
+{
+    std::string const bytes = line + "\n";
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t const wrote = write(mInput, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += size_t(wrote);
+    }
+    return true;
+}
+
+bool UiProgram::awaitLine(std::string const& line, int ms)
+{
+    std::unique_lock guard(mLock);
+    return mArrived.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+        return mEnded || std::find(mLines.begin(), mLines.end(), line) != mLines.end();
+    }) && std::find(mLines.begin(), mLines.end(), line) != mLines.end();
+}
+
+std::vector<std::string> UiProgram::take()
+{
+    std::lock_guard guard(mLock);
+    std::vector<std::string> taken;
+    taken.swap(mLines);
+    return taken;
+}
+
+std::vector<std::string> UiProgram::pending() const
+{
+    std::lock_guard guard(mLock);
+    return mLines;
+}
+
+bool UiProgram::ended() const
+{
+    std::lock_guard guard(mLock);
+    return mEnded;
+}
+
+UiSession::UiSession()
+    : mHome(mBase.path() / "home")
+{
+    // A program that has ended makes send() false, not the test process end.
+    signal(SIGPIPE, SIG_IGN);
+    if (display().empty()) {
+        fail("Xvfb did not start");
+        return;
+    }
+    std::string const home = mHome.string();
+    for (std::string const folder : { "", "/.config", "/.local/share", "/.cache", "/runtime" })
+        std::filesystem::create_directories(home + folder);
+    mAsNobody = geteuid() == 0;
+    if (mAsNobody) {
+        // The base stays root's; the test user passes through it to the home only.
+        chmod(mBase.path().c_str(), 0711);
+        if (!lend(mHome)) {
+            fail("the test user nobody:nogroup is missing");
+            return;
+        }
+    }
+    for (std::string const folder : { "", "/runtime" })
+        chmod((home + folder).c_str(), 0700);
+    mEnvironment = { "DISPLAY=" + display(), "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+        "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
+        "XDG_RUNTIME_DIR=" + home + "/runtime", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+        "TMPDIR=/tmp" };
+    if (std::string const why = reachable(uiScriptFolder() / "atspi_dump.py"); !why.empty()) {
+        fail(why);
+        return;
+    }
+    startBus();
+    if (!mProblem.empty())
+        return;
+    int const log = open((mBase.path() / "openbox.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t const wm = spawn(asTestUser({ "openbox", "--sm-disable" }), -1, log);
+    close(log);
+    if (wm <= 0) {
+        fail("openbox did not start");
+        return;
+    }
+    mDesktop.push_back(wm);
+    // The window manager is up once it announces itself on the root window.
+    if (!waitFor([&] { return run({ "wmctrl", "-m" }, { .errorsToOut = true }).status == 0; }))
+        fail("openbox did not take the screen");
+}
+
+UiSession::~UiSession()
+{
+    stopTray();
+    for (pid_t pid : mDesktop)
+        endChild(pid);
+    mBus.reset();
+}
+
+void UiSession::fail(std::string const& why)
+{
+    if (mProblem.empty())
+        mProblem = why;
+}
+
+void UiSession::startBus()
+{
+    // The bus lives as long as its shell reads its input, which is ours.
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        fail("no pipe for the session bus");
+        return;
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        fail("no pipe for the session bus");
+        return;
+    }
+    pid_t const bus = spawn(asTestUser({ "dbus-run-session", "--", "sh", "-c",
+                                "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" }),
+        in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    if (bus <= 0) {
+        close(in[1]);
+        close(out[0]);
+        fail("dbus-run-session did not start");
+        return;
+    }
+    mBus = std::make_unique<UiProgram>(bus, in[1], out[0]);
+    if (!waitFor([&] { return !mBus->pending().empty() || mBus->ended(); }) || mBus->pending().empty()) {
+        fail("the session bus gave no address");
+        return;
+    }
+    mEnvironment.push_back("DBUS_SESSION_BUS_ADDRESS=" + mBus->pending().front());
+    // One call starts the AT-SPI bus, before any program looks for it.
+    ToolResult const activated = run({ "gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                         "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress" },
+        { .errorsToOut = true });
+    if (activated.status != 0)
+        fail("the AT-SPI bus did not start: " + activated.out);
+}
+
+bool UiSession::waitFor(std::function<bool()> const& condition, int ms) const
+{
+    auto const deadline = SessionClock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (SessionClock::now() >= deadline)
+            return false;
+        usleep(20000);
+    }
+    return true;
+}
+
+ToolResult UiSession::onDisplay(std::vector<std::string> const& command) const
+{
+    std::vector<std::string> full { "env", "-u", "XAUTHORITY", "DISPLAY=" + display() };
+    full.insert(full.end(), command.begin(), command.end());
+    return runTool(full, { .deadline = std::chrono::seconds(20) });
+}
+
+bool UiSession::lend(std::filesystem::path const& folder) const
+{
+    if (geteuid() != 0)
+        return true;
+    passwd const* user = getpwnam("nobody");
+    if (user == nullptr)
+        return false;
+    std::error_code error;
+    bool lent = chown(folder.c_str(), user->pw_uid, user->pw_gid) == 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        lent = lchown(entry.path().c_str(), user->pw_uid, user->pw_gid) == 0 && lent;
+    return lent && !error;
+}
+
+std::string UiSession::reachable(std::filesystem::path const& program) const
+{
+    // A program must run, a script be read.
+    bool const runs = (std::filesystem::status(program).permissions() & std::filesystem::perms::owner_exec)
+        != std::filesystem::perms::none;
+    ToolResult const tried = runTool(asTestUser({ "test", runs ? "-x" : "-r", program.string() }));
+    if (tried.status == 0)
+        return {};
+    return program.string() + " is out of the test user's reach (" + (mAsNobody ? "nobody" : "this user")
+        + "): every folder above it must let others pass";
+}
+
+std::vector<std::string> UiSession::asTestUser(std::vector<std::string> const& command) const
+{
+    std::vector<std::string> full;
+    if (mAsNobody)
+        full = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+    // A shard's variables would make a test binary run as a program run only part of itself.
+    for (std::string word : { "env", "-u", "XAUTHORITY", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "-u",
+             "GTEST_SHARD_STATUS_FILE", "-u", "SESSION_MANAGER" })
+        full.push_back(word);
+    full.insert(full.end(), mEnvironment.begin(), mEnvironment.end());
+    full.insert(full.end(), command.begin(), command.end());
+    return full;
+}
+
+pid_t UiSession::spawn(std::vector<std::string> const& command, int input, int output) const
+{
+    // A process group of its own, so that what it starts ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    // The home is where the test user may be: never the test's working folder.
+    posix_spawn_file_actions_addchdir_np(&actions, mHome.c_str());
+    std::vector<char*> argv;
+    for (std::string const& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int const spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned == 0 ? pid : -1;
+}
+
+std::unique_ptr<UiProgram> UiSession::start(std::vector<std::string> const& command) const
+{
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return nullptr;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return nullptr;
+    }
+    pid_t const pid = spawn(asTestUser(command), in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    if (pid <= 0) {
+        close(in[1]);
+        close(out[0]);
+        return nullptr;
+    }
+    return std::make_unique<UiProgram>(pid, in[1], out[0]);
+}
+
+ToolResult UiSession::run(std::vector<std::string> const& command, ToolRun const& how) const
+{
+    ToolRun inHome = how;
+    if (inHome.folder.empty())
+        inHome.folder = mHome;
+    return runTool(asTestUser(command), inHome);
+}
+
+std::string UiSession::useTray(Tray kind)
+{
+    stopTray();
+    if (!mProblem.empty())
+        return mProblem;
+    if (kind == Tray::none)
+        return {};
+    if (kind == Tray::xembed) {
+        pid_t const trayer = spawn(asTestUser({ "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                       "--height", "32", "--SetDockType", "true" }),
+            -1, -1);
+        if (trayer <= 0)
+            return "trayer did not start";
+        mTray.push_back(trayer);
+        // Up once its panel window is mapped.
+        if (!waitFor([&] { return !windowIdOfClass("trayer").empty(); }))
+            return "trayer showed no panel";
+        return {};
+    }
+    pid_t const watcher = spawn(asTestUser({ "status-notifier-watcher" }), -1, -1);
+    if (watcher <= 0)
+        return "status-notifier-watcher did not start";
+    mTray.push_back(watcher);
+    pid_t const host = spawn(asTestUser({ "/usr/bin/python3", (uiScriptFolder() / "sni_host.py").string() }), -1, -1);
+    if (host <= 0)
+        return "sni_host.py did not start";
+    mTray.push_back(host);
+    bool const registered = waitFor([&] {
+        return run({ "gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                       "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                       "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered" })
+                   .out.find("true")
+            != std::string::npos;
+    });
+    return registered ? std::string() : "no StatusNotifier host registered";
+}
+
+void UiSession::stopTray()
+{
+    for (auto it = mTray.rbegin(); it != mTray.rend(); ++it)
+        endChild(*it);
+    mTray.clear();
+}
+
+std::string UiSession::windowIdOfClass(std::string const& windowClass) const
+{
+    ToolResult const found = onDisplay({ "xdotool", "search", "--onlyvisible", "--class", windowClass });
+    return found.status == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+}
+
+std::vector<AccessibleItem> UiSession::accessible(std::string const& application) const
+{
+    std::vector<std::string> command { "/usr/bin/python3", (uiScriptFolder() / "atspi_dump.py").string() };
+    if (!application.empty())
+        command.push_back(application);
+    ToolResult const dumped = run(command);
+    std::vector<AccessibleItem> items;
+    for (std::string const& line : splitAt(dumped.out, '\n')) {
+        std::vector<std::string> const fields = splitAt(line, '\t');
+        if (fields.size() != 10)
+            continue;
+        AccessibleItem item;
+        item.window = unescapedField(fields[0]);
+        item.role = unescapedField(fields[1]);
+        item.name = unescapedField(fields[2]);
+        item.description = unescapedField(fields[3]);
+        item.x = numberOr0(fields[4]);
+        item.y = numberOr0(fields[5]);
+        item.width = numberOr0(fields[6]);
+        item.height = numberOr0(fields[7]);
+        item.showing = fields[8] == "1";
+        item.text = unescapedField(fields[9]);
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::vector<std::string> UiSession::windowTitles() const
+{
+    std::vector<std::string> titles;
+    ToolResult const listed = onDisplay({ "wmctrl", "-l" });
+    // "<id> <desktop> <machine> <title>", the title may hold blanks.
+    for (std::string const& line : splitAt(listed.out, '\n')) {
+        size_t at = 0;
+        for (int field = 0; field < 3 && at != std::string::npos; ++field) {
+            at = line.find_first_not_of(' ', at);
+            at = at == std::string::npos ? at : line.find(' ', at);
+        }
+        if (at != std::string::npos)
+            titles.push_back(line.substr(at + 1));
+    }
+    return titles;
+}
+
+std::string UiSession::windowId(std::string const& title) const
+{
+    ToolResult const listed = onDisplay({ "wmctrl", "-l" });
+    for (std::string const& line : splitAt(listed.out, '\n')) {
+        size_t at = 0;
+        for (int field = 0; field < 3 && at != std::string::npos; ++field) {
+            at = line.find_first_not_of(' ', at);
+            at = at == std::string::npos ? at : line.find(' ', at);
+        }
+        if (at != std::string::npos && line.substr(at + 1) == title)
+            return line.substr(0, line.find(' '));
+    }
+    return {};
+}
+
+bool UiSession::click(int x, int y) const
+{
+    // Without --sync, which waits for a motion that never comes when the pointer is there already;
+    // the click follows the move on the same connection anyway.
+    return onDisplay({ "xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1" }).status == 0;
+}
+
+bool UiSession::parkPointer() const
+{
+    return onDisplay({ "xdotool", "mousemove", "1279", "1023" }).status == 0;
+}
+
+bool UiSession::key(std::string const& keys) const
+{
+    return onDisplay({ "xdotool", "key", "--clearmodifiers", keys }).status == 0;
+}
+
+bool UiSession::type(std::string const& text) const
+{
+    return onDisplay({ "xdotool", "type", "--delay", "15", "--", text }).status == 0;
+}
+
+bool UiSession::shoot(std::string const& windowId, std::filesystem::path const& png) const
+{
+    return onDisplay({ "import", "-window", windowId, png.string() }).status == 0;
+}
+
+bool UiSession::activate(std::string const& windowId) const
+{
+    return onDisplay({ "wmctrl", "-i", "-a", windowId }).status == 0 && waitFor([&] {
+        ToolResult const active = onDisplay({ "xdotool", "getactivewindow" });
+        return active.status == 0
+            && std::strtoul(active.out.c_str(), nullptr, 10) == std::strtoul(windowId.c_str(), nullptr, 16);
+    });
+}
+
+} // namespace hx::test

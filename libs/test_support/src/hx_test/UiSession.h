@@ -1,0 +1,154 @@
+// A person's desktop for the UI tests of one test process: a virtual X server of 1280x1024x24, the
+// openbox window manager, a session bus whose AT-SPI bus is activated before any program starts
+// (started together, the reader would find no application), and, on request, a tray host: trayer
+// for XEmbed icons or status-notifier-watcher with sni_host.py for StatusNotifier items.
+//
+// Everything of the desktop runs as the test user: as root that is nobody:nogroup through setpriv,
+// with its own 0700 home and XDG config, data, cache and runtime folders below /tmp; as anybody
+// else it is the caller with the same fresh folders. Programs started here get QT_QPA_PLATFORM=xcb
+// and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; the readers (atspi_dump.py, gdbus) run in the same
+// environment; xdotool, wmctrl and import reach the display directly.
+//
+// Made once per process (the test binary's main), since starting a desktop costs a second or two.
+// `problem()` says why it cannot be used; uiSessionUsable() (UiChecks.h) turns that into a skip,
+// or, in CI as root, a failure. Not thread-safe: the test's thread only.
+#pragma once
+
+#include "hx_test/TestSupport.h"
+#include "hx_test/VirtualDisplay.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace hx::test {
+
+// A program started in the session: its standard input takes lines from the test, its standard
+// output is collected line by line. Ended (SIGTERM, then SIGKILL) with the object.
+class UiProgram {
+public:
+    UiProgram(pid_t pid, int input, int output);
+    ~UiProgram();
+    UiProgram(UiProgram const&) = delete;
+    UiProgram& operator=(UiProgram const&) = delete;
+
+    // One line to its standard input; false when it no longer reads.
+    bool send(std::string const& line);
+    // Waits until the program has written the line `line` since the last take(); true when it did.
+    bool awaitLine(std::string const& line, int ms = 30000);
+    // The lines written since the last take(), which are forgotten.
+    std::vector<std::string> take();
+    // The lines written since the last take(), kept.
+    std::vector<std::string> pending() const;
+    // True once its output has closed (it ended or closed it).
+    bool ended() const;
+    pid_t pid() const { return mPid; }
+
+private:
+    void readLines(int output);
+
+    pid_t mPid;
+    int mInput;
+    mutable std::mutex mLock;
+    std::condition_variable mArrived;
+    std::vector<std::string> mLines;
+    bool mEnded = false;
+    std::atomic<bool> mStopping { false };
+    std::thread mReader;
+};
+
+// One object of the accessibility tree as atspi_dump.py lists it.
+struct AccessibleItem {
+    std::string window; // the title of the window it belongs to
+    std::string role; // AT-SPI's role name: "dialog", "label", "push button", "check box", ...
+    std::string name; // its text
+    std::string description; // a tool tip reads back as the description
+    int x = 0, y = 0, width = 0, height = 0; // on the screen
+    bool showing = false;
+    std::string text; // the text it holds (a field, a text browser), or a bar's current value
+};
+
+class UiSession {
+public:
+    enum class Tray { none, xembed, statusNotifier };
+
+    UiSession();
+    ~UiSession();
+    UiSession(UiSession const&) = delete;
+    UiSession& operator=(UiSession const&) = delete;
+
+    // Why the session cannot be used; empty when it can.
+    std::string const& problem() const { return mProblem; }
+    std::string const& display() const { return mDisplay.name(); }
+    std::filesystem::path const& home() const { return mHome; }
+    // The environment a program of the session gets, as "NAME=value".
+    std::vector<std::string> const& environment() const { return mEnvironment; }
+
+    // Gives the folder and everything in it to the test user (a stub folder, files a program
+    // reads or writes); true when it could.
+    bool lend(std::filesystem::path const& folder) const;
+    // Empty when the test user can run `program`, else why not.
+    std::string reachable(std::filesystem::path const& program) const;
+    // Starts or replaces the tray host; empty when it runs, else why not.
+    std::string useTray(Tray kind);
+
+    // Starts a program as the test user in the session; null when it could not start.
+    std::unique_ptr<UiProgram> start(std::vector<std::string> const& command) const;
+    // Runs a program as the test user in the session to its end.
+    ToolResult run(std::vector<std::string> const& command, ToolRun const& how = {}) const;
+
+    // The accessible objects of the applications whose name is `application` (all when empty).
+    std::vector<AccessibleItem> accessible(std::string const& application = {}) const;
+    // The X window id of the top-level window with exactly this title, as wmctrl lists it; empty
+    // when there is none.
+    std::string windowId(std::string const& title) const;
+    // The titles wmctrl lists now.
+    std::vector<std::string> windowTitles() const;
+    // A left click at a point of the screen, keys ("Escape", "ctrl+a") or text typed into the
+    // window that has the focus; true when xdotool did it.
+    bool click(int x, int y) const;
+    bool click(AccessibleItem const& item) const { return click(item.x + item.width / 2, item.y + item.height / 2); }
+    bool key(std::string const& keys) const;
+    // Moves the pointer into the screen's bottom right corner, off any dialog.
+    bool parkPointer() const;
+    bool type(std::string const& text) const;
+    // The window as `import -window` takes it, without its frame; true when it wrote the PNG.
+    bool shoot(std::string const& windowId, std::filesystem::path const& png) const;
+    // Makes the window active, so keys and text reach it.
+    bool activate(std::string const& windowId) const;
+
+private:
+    // The command vector that runs `command` as the test user in the session's environment.
+    std::vector<std::string> asTestUser(std::vector<std::string> const& command) const;
+    // Runs an X tool (xdotool, wmctrl) on the session's display, as the caller.
+    ToolResult onDisplay(std::vector<std::string> const& command) const;
+    std::string windowIdOfClass(std::string const& windowClass) const;
+    // True as soon as the condition holds, polled every 20 ms; false after `ms`.
+    bool waitFor(std::function<bool()> const& condition, int ms = 20000) const;
+    pid_t spawn(std::vector<std::string> const& command, int input, int output) const;
+    void startBus();
+    void stopTray();
+    void fail(std::string const& why);
+
+    VirtualDisplay mDisplay { "1280x1024x24" };
+    TempDir mBase { "/tmp" };
+    std::filesystem::path mHome;
+    bool mAsNobody = false;
+    std::vector<std::string> mEnvironment;
+    std::string mProblem;
+    std::unique_ptr<UiProgram> mBus;
+    std::vector<pid_t> mDesktop;
+    std::vector<pid_t> mTray;
+};
+
+// The folder of this test support's own scripts (atspi_dump.py, sni_host.py).
+std::filesystem::path uiScriptFolder();
+
+} // namespace hx::test
