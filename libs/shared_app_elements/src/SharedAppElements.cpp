@@ -20,8 +20,11 @@ namespace app_elements {
 
 namespace {
 
+// The style sheets' fonts, and "Arial" of the tray and chat badges: no machine here has it, and
+// the stand-in fontconfig picks for it differs from machine to machine (Nimbus Sans where
+// Ghostscript's fonts are installed), so it is pinned like the others.
 constexpr char const* cStyleSheetFontNames[]
-    = { "Interstate", "Interstate-Light", "Interstate-Bold", "Interstate Italic" };
+    = { "Interstate", "Interstate-Light", "Interstate-Bold", "Interstate Italic", "Arial" };
 
 } // namespace
 
