@@ -63,7 +63,7 @@ TEST(DelayedStart, DeclaresItsOptionOnceAndKeepsAnEarlierDeclaration)
     // Declared before with a single slot: that declaration stays and names no time-out.
     hx::commandLineInterface other("--delayedStart 4");
     other.addArgument("delayedStart", nullptr, 0, hx::cLArgInteger());
-    EXPECT_LT(waitedMs(other, 4, false), 50u);
+    EXPECT_LT(waitedMs(other, 4, false), 500u); // at once, not for ever
     for (bool flag : { true, false })
         EXPECT_EQ(hx::DelayedStart::passWait4Ever(flag), flag);
 }

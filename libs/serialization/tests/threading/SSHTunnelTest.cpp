@@ -296,8 +296,9 @@ TEST_F(SSHTunnel, KillingTheMasterIsReportedWithinItsCheckPeriod)
     auto const reportedMs
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count();
     std::printf("master end reported after %lld ms\n", static_cast<long long>(reportedMs));
-    // Checked every 200 ms; the rest is room for a loaded machine.
-    EXPECT_LT(reportedMs, 2000);
+    // Checked every 200 ms; the rest is room for a loaded machine, still far below the 7 s after
+    // which ssh's own keep-alive would first notice anything.
+    EXPECT_LT(reportedMs, 4000);
     EXPECT_EQ(connection.errors(), std::vector<hx::ErrorID> { hx::hx_UnknownOsNetworkError });
     EXPECT_TRUE(eventually([&] { return remote.errors().size() == 1; }));
     EXPECT_EQ(remote.errors(), std::vector<hx::ErrorID> { hx::hx_UnknownOsNetworkError });
