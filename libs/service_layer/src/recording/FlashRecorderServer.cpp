@@ -1,8 +1,8 @@
 #include "recording/FlashRecorderServer.h"
 
 #include "recording/RecorderControlObject.h"
-#include "recording/RecorderWorkerThread.h"
 #include "recording/RecordingHtmlPage.h"
+#include "recording/flash/RecorderWorkerThread.h"
 
 #include "FullLog.h"
 #include "LogTiming.h"

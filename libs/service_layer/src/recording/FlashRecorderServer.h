@@ -24,8 +24,8 @@
 
 #include "recording/RecorderConnector.h"
 #include "recording/RecorderRMI.h"
-#include "recording/RecordingStreamSourceLCI.h"
 #include "recording/flash/SWF_Movie.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 
 #include "delegate/CallBack.h"
 #include "threading/CountableEvent.h"

@@ -10,7 +10,7 @@
 // filter and releases the grabs, so no event reaches a deleted instance.
 #pragma once
 
-#include "remote_control/InputControlLCI.h"
+#include "remote_control/local/InputControlLCI.h"
 
 #include <QAbstractNativeEventFilter>
 

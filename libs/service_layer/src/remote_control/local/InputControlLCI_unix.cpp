@@ -1,4 +1,4 @@
-#include "remote_control/InputControlLCI_unix.h"
+#include "remote_control/local/InputControlLCI_unix.h"
 
 #include "FullLog.h"
 
