@@ -43,7 +43,7 @@ uint16_t numLockMask(Display* display)
 InputControlLCI_unix::InputControlLCI_unix()
     : mOwner(pthread_self())
 {
-    QCoreApplication const* const application = QCoreApplication::instance();
+    [[maybe_unused]] QCoreApplication const* const application = QCoreApplication::instance();
     HX_CHECK_THREAD(!application || application->thread() == QThread::currentThread(), mOwner, "InputControlLCI_unix");
     QNativeInterface::QX11Application* x11 = x11Application();
     if (!x11) {
