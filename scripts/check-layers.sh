@@ -16,9 +16,12 @@ import fnmatch, os, re, sys
 # that match a file, the one with the longest start before its first wildcard places it, so a
 # folder's pattern places the folder and a file's pattern takes that file out of it (on ties, the
 # lower layer). The root of libs/manager/src is split file by file: the floor every layer may use,
-# and the roof that starts the library and writes the log.
+# and the roof that starts the library and writes the log; so is the serialization library's root.
+# A file's own pattern stays only where the file has a reason of its own to sit on another layer
+# than its folder; that reason, and why the file stays in its folder, is written above its layer.
 LAYERS = [
-    # The singleton template and the clock include only the standard library, so threads may use them.
+    # The singleton template and the clock include only the standard library, so threads may use them;
+    # they stay in policies/ and time/ with the contracts and clocks built over them.
     ("manager floor", [
         "manager/ErrorID.*", "manager/EnumNames.*", "manager/str_utils.*", "manager/FullLog.h",
         "manager/setex.h", "manager/PlatformInfo.h", "manager/ControlFlowComment.*",
@@ -31,7 +34,8 @@ LAYERS = [
     ("manager policies", ["manager/policies/*"]),
     # Timers and their statistics, dates and times; the layer timer runs on a thread of its own.
     ("manager time", ["manager/time/*", "manager/LogTiming.*"]),
-    # Rectangles and regions need only the core; the tile grid turns into regions and back.
+    # Rectangles and regions need only the core; the tile grid turns into regions and back. They
+    # stay in graphic/ with the bitmaps drawn over them.
     ("manager geometry", [
         "manager/graphic/Rect.*", "manager/graphic/Region.*", "manager/graphic/ZRegion.*",
         "manager/graphic/RegionPlanning.cpp", "manager/graphic/RegionQt.cpp", "manager/graphic/RelativeRectRegion.h",
@@ -41,7 +45,8 @@ LAYERS = [
     # Files, paths and streams.
     ("manager io", ["manager/io/*"]),
     # Child processes start from a path beside the program, write their pipes in full, wait on
-    # time-out timers and keep their owner's thread rule in a policy.
+    # time-out timers and keep their owner's thread rule in a policy. They stay in threading/ beside
+    # the threads whose waits they use.
     ("manager process", [
         "manager/threading/Process.h", "manager/threading/ProcessOptions.h", "manager/threading/ProcessTools.h",
         "manager/threading/unix/*",
@@ -52,7 +57,7 @@ LAYERS = [
     ("manager xml", ["manager/xml/*"]),
     # Bitmaps, colours and pictures drawn over the geometry and the buffers.
     ("manager graphic", ["manager/graphic/*"]),
-    # An icon is drawn from bitmap assets.
+    # An icon is drawn from bitmap assets. It stays in io/: it makes the file path's icon.
     ("manager icon", ["manager/io/Icon.*"]),
     # The command line and its options.
     ("manager command_line", ["manager/command_line/*"]),
@@ -66,13 +71,14 @@ LAYERS = [
         "manager/StartVocabulary.*", "manager/encrypt.*", "manager/plumo_rand.cpp",
     ]),
     # The library's lifetime signal and the worker threads that follow it need only the foundation,
-    # so that every layer of the library can use them.
+    # so that every layer of the library can use them; files of the root, which the roof shares.
     ("serialization floor", [
         "serialization/Naming.*", "serialization/ClassVersion.*", "serialization/SerializationLifetime.*",
         "serialization/WorkerThread.*",
     ]),
     # Addresses, the libcurl wrapper, the creator stacks, channel ids and the tunnel's port rules
     # need only the foundation; the source-sink connector numbers its channels with the id manager.
+    # They stay in transport/, where the connections that use them are.
     ("serialization transport floor", [
         "serialization/transport/Url.*", "serialization/transport/UrlParser.*",
         "serialization/transport/CreatorStacks.*", "serialization/transport/CurlInterface.*",
@@ -81,15 +87,17 @@ LAYERS = [
     ]),
     # Remote classes register through the reflection templates, which are written over the
     # presentation's types; the RPC server is itself a source-sink connector, and channels meet the
-    # server on that base: one layer.
+    # server on that base: one layer. The connector stays in transport/ beside the channels it joins.
     ("serialization presentation", [
         "serialization/presentation/*", "serialization/Reflection.*", "serialization/transport/SourceSinkConnector.*",
     ]),
     # The ssh child process: the transport's tunnel starts it; it needs only the foundation.
     ("serialization unix", ["serialization/unix/*"]),
-    # The layers of one connection and the factories that stack them.
+    # The layers of one connection and the factories that stack them; the hub that holds a
+    # connection's channels stays in transport/, above the channels' folder.
     ("serialization channels", ["serialization/transport/Channels/*", "serialization/transport/UrpHub.*"]),
-    # The connection-settings manager runs detectors through the detection interface.
+    # The connection-settings manager runs detectors through the detection interface. Its header
+    # stays in transport/ beside its implementation, which pushes the production detectors (roof).
     ("serialization detection", ["serialization/transport/detection/*", "serialization/transport/DetectionInterface.h"]),
     # The SSH tunnel and the tunnel client's process, which take a proxy record.
     ("serialization tunnels", ["serialization/transport/private/*"]),
@@ -111,12 +119,9 @@ LAYERS = [
     # The screen tile codec and the shared desktop need only the foundation and remote objects; the
     # desktop paints the codec's tiles.
     ("service_layer bitmap_compression", ["service_layer/bitmap_compression/*"]),
-    # What the recorder records: the stream sources every recordable remote object mixes in, and
-    # the recorder's disk thread.
-    ("service_layer recording sources", [
-        "service_layer/recording/RecordingStreamSourceLCI.*", "service_layer/recording/RecorderWorkerThread.*",
-    ]),
-    # The movie file: AMF entries in SWF tags, written on the recorder's disk thread.
+    # What the recorder records: the stream sources every recordable remote object mixes in.
+    ("service_layer recording sources", ["service_layer/recording/sources/*"]),
+    # The movie file: AMF entries in SWF tags, written on the recorder's disk thread, whose tag is here.
     ("service_layer recording flash", ["service_layer/recording/flash/*"]),
     # Shared properties are recordable streams with a file of their own.
     ("service_layer messaging", ["service_layer/depreciated/messaging/*"]),
@@ -145,8 +150,6 @@ LAYERS = [
     ("service_layer redirection", ["service_layer/redirection/*"]),
     # The remote screens: viewers over local forwardings, the object protocol over the tunnel.
     ("service_layer remoteAccess", ["service_layer/remoteAccess/*"]),
-    # The local VNC server publishes its server URL through a remote port forwarding.
-    ("service_layer vnc server", ["service_layer/remoteAccess/vnc/unix/VncServerService*"]),
     # Processes (single instance, autostart, starting programs) and the file server: they use the
     # OS abstraction and the network services.
     ("service_layer process", ["service_layer/process/*", "service_layer/ftp/*"]),
@@ -154,8 +157,9 @@ LAYERS = [
     ("service_layer update", ["service_layer/update/*"]),
     # The layer's start and release reach every part of it.
     ("service_layer roof", ["service_layer/ServiceLayer.*"]),
-    # The local input control lives exactly as long as the layer: it follows the layer's lifetime signal.
-    ("service_layer local input", ["service_layer/remote_control/InputControlLCI*"]),
+    # The local input control lives exactly as long as the layer: it follows the layer's lifetime
+    # signal, so it sits above the layer's start and release, which never reach it.
+    ("service_layer local input", ["service_layer/remote_control/local/*"]),
     # The tools:: helpers, the window vocabulary and the library's resources need only Qt and the
     # foundation.
     ("shared_app_elements tools", ["shared_app_elements/*"]),
@@ -163,7 +167,7 @@ LAYERS = [
     ("shared_app_elements desktopsharing_views", ["shared_app_elements/desktopsharing_views/*"]),
     # Domain objects, their identities and the values they pass around; the log ids among them,
     # since every posting shows its text through them.
-    ("application domainmodel", ["application/domainmodel/*", "application/domainmodel/log/LogID.*"]),
+    ("application domainmodel", ["application/domainmodel/*"]),
     # The session documentation follows sessions and chats.
     ("application log", ["application/domainmodel/log/*"]),
     # The connection state and its reconnect delay drive the network services.

@@ -13,6 +13,7 @@
 #include "graphic/Region.h"
 #include "mem/BitArray.h"
 #include "mem/MemoryAtomList.h"
+#include "threading/ReaderWriterLockable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,7 +87,11 @@ void BmpContentFullUpdatePaint(benchmark::State& state)
         state.PauseTiming();
         stage(*content);
         state.ResumeTiming();
-        content->UpdateBitmapWithDelta(PALETTE_LAYER, REFERENCE_LAYER, whole, changed, nullptr, false);
+        {
+            // A region update merges under the content's write lock.
+            hx::threading::ScopedWriteLock lock(content.get());
+            content->UpdateBitmapWithDelta(PALETTE_LAYER, REFERENCE_LAYER, whole, changed, nullptr, false);
+        }
         content->Paint(target, false);
         benchmark::DoNotOptimize(target.getPixel(5u, 5u));
     }

@@ -5,7 +5,7 @@
 #include "Reflection.h"
 #include "presentation/SerializationContext.h"
 #include "presentation/TypeRepository.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
 

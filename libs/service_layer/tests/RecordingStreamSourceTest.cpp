@@ -13,7 +13,7 @@
 #include "presentation/ObjectCfg.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/TypeRepository.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>
@@ -296,7 +296,7 @@ TEST(StreamSource, TheHelperTypeNamesThePrivateMethodAndMakesNothing)
     // A remote type's wire name loses its role suffix.
     EXPECT_EQ(type->mXmlName, "RecordingStreamSourceHelper");
     EXPECT_EQ(type->mBaseClass, sl::IExternizable::getStaticTypeInfo());
-    EXPECT_NE(type->GetAnnotation(sl::TypeInfo::cDeclarationPath).find("recording/RecordingStreamSourceLCI.h"),
+    EXPECT_NE(type->GetAnnotation(sl::TypeInfo::cDeclarationPath).find("recording/sources/RecordingStreamSourceLCI.h"),
         std::string::npos);
     ASSERT_EQ(type->mMethods.size(), 1u);
     sl::MethodInfo const* method = type->mMethods.front();

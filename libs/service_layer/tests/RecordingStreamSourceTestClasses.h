@@ -7,7 +7,7 @@
 #include "Reflection.h"
 #include "presentation/RPC_Server.h"
 #include "presentation/SerialScatterGather.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "hx_test/TestSupport.h"
 
 #include "presentation/RPC_Server.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 #include "transport/SourceSinkConnector.h"
 
 #include "BmpContentSender.h"

@@ -14,7 +14,7 @@
 #include "presentation/TypeRepository.h"
 #include "presentation/UrpXml.h"
 #include "presentation/XmlMessage.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 #include "transport/SourceSinkConnector.h"
 
 #include <gtest/gtest.h>

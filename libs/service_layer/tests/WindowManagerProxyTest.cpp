@@ -12,6 +12,7 @@
 
 #include "applicationsharing/WindowRelayThread.h"
 #include "presentation/RPC_Server.h"
+#include "threading/ReaderWriterLockable.h"
 #include "threading/ThreadObj.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,11 @@ TEST_F(RelayManagerTest, CapacityGrowsInStepsOf32AndNeverShrinks)
     };
     Step const steps[] = { { 1, 32 }, { 32, 32 }, { 33, 64 }, { 5, 64 }, { 100, 128 } };
     for (Step const& step : steps) {
-        EXPECT_EQ(mManager->AdjustManagmentStructs(step.count), step.capacity) << step.count;
+        {
+            // The hooks call it under the object's write lock.
+            hx::threading::ScopedWriteLock lock(mManager.get());
+            EXPECT_EQ(mManager->AdjustManagmentStructs(step.count), step.capacity) << step.count;
+        }
         EXPECT_EQ(mManager->mNewClients.size().x, step.capacity);
         EXPECT_EQ(mManager->mRemovedClients.size().x, step.capacity);
         // The owner's sets and the control follow at the next pass.

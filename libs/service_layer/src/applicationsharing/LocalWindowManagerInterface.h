@@ -21,7 +21,7 @@
 #include "graphic/Rect.h"
 #include "graphic/Region.h"
 #include "presentation/IExternizableDecl.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 #include "remote_control/InputActions.h"
 
 #include <list>

@@ -19,6 +19,7 @@
 #include "applicationsharing/WindowBmpContentProxy.h"
 #include "graphic/Bitmap.h"
 #include "mem/BitArray.h"
+#include "policies/CallPolicy.h"
 #include "profiling/TimingLog.h"
 #include "threading/ThreadObj.h"
 #include "time/Statistic.h"
@@ -81,7 +82,8 @@ public:
     hx::ErrorID Paint(hx::Bitmap& target, bool showChanges) override;
 
     // Tiles of layers [from, to) inside region, where tiles has a bit, go from the staging bitmap
-    // into the content bitmap; region and tiles in tile units.
+    // into the content bitmap; region and tiles in tile units. Under the write lock (checked in debug
+    // builds).
     void UpdateBitmapWithDelta(bmp_processing::LAYER from, bmp_processing::LAYER to, hx::Region const& region,
         hx::BitArray const& tiles, PaletteUpdate const* paletteUpdate, bool transcode);
 
@@ -136,6 +138,7 @@ template <class t_Parent>
 void WindowBmpContentPainting<t_Parent>::UpdateBitmapWithDelta(bmp_processing::LAYER from, bmp_processing::LAYER to,
     hx::Region const& region, hx::BitArray const& tiles, PaletteUpdate const* paletteUpdate, bool transcode)
 {
+    HX_CHECK_WRITE_LOCKED(*this, "WindowBmpContentPainting::UpdateBitmapWithDelta");
     if (to >= bmp_processing::REFERENCE_LAYER && from <= bmp_processing::DCT_LAYER && transcode)
         this->mStagingBitmap.TranscodeJpeg2TrueColor(region.GetRgnBox());
     t_Parent::UpdateBitmapWithDelta(from, to, region, tiles, paletteUpdate, transcode);

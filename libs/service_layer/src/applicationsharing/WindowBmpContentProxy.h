@@ -28,6 +28,7 @@
 #include "applicationsharing/SharedClientControl.h"
 #include "applicationsharing/WindowBmpContentRMI.h"
 #include "mem/StatBitArray.h"
+#include "policies/CallPolicy.h"
 #include "time/Statistic.h"
 #include "time/Time.h"
 
@@ -118,7 +119,8 @@ public:
         hx::Region const& desktop, unsigned int fillColour, applicationsharing::ColorFilterUrpAdapter const& filter,
         bool visible) override;
     // One re-serving tick: palettes to new clients, pending rows to synchronous groups, owed cells
-    // to asynchronous clients, each within its send budget.
+    // to asynchronous clients, each within its send budget. The client control's thread (checked in
+    // debug builds).
     bool BroadcastDelta(
         hx::StatBitArray const& added, hx::StatBitArray const* switched, hx::StatBitArray const& removed) override;
     // Moves clients of a synchronous group to asynchronous service in cell rows [firstRow, endRow).
@@ -132,7 +134,8 @@ public:
     void OnLockOutputEvent(bool& locked);
     void onProfileEvent(std::string const& window, std::pair<float, float> cpuUsage, TimingLog const& log);
     // Merges a decoded update into the content bitmap: the palette update if any, then the tiles set
-    // in `tiles` of layers [from, to) within region. The layers above run it from their own step.
+    // in `tiles` of layers [from, to) within region. The layers above run it from their own step,
+    // under the write lock (checked in debug builds).
     void UpdateBitmapWithDelta(bmp_processing::LAYER from, bmp_processing::LAYER to, hx::Region const& region,
         hx::BitArray const& tiles, PaletteUpdate const* paletteUpdate, bool transcode);
 
@@ -366,6 +369,7 @@ template <class t_TypeStore>
 void WindowBmpContentProxy<t_TypeStore>::UpdateBitmapWithDelta(bmp_processing::LAYER from, bmp_processing::LAYER to,
     hx::Region const& region, hx::BitArray const& tiles, PaletteUpdate const* paletteUpdate, bool)
 {
+    HX_CHECK_WRITE_LOCKED(*this, "WindowBmpContentProxy::UpdateBitmapWithDelta");
     if (paletteUpdate)
         this->mContentBitmap.UpdatePalette(*paletteUpdate);
     this->mContentBitmap.Update(hx::Point {}, this->mStagingBitmap, region, from, to, tiles);

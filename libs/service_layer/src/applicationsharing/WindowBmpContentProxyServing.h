@@ -190,6 +190,8 @@ bool WindowBmpContentProxy<t_TypeStore>::BroadcastDelta(
     using namespace bmp_content_proxy_detail;
     hx::threading::ScopedWriteLock lock(this);
     SharedClientControl* const control = mClientControl.get();
+    if (control)
+        control->checkThread("WindowBmpContentProxy::BroadcastDelta");
     if (control && control->capacity() > mClientCapacity)
         AdjustManagmentStructs(mCellGrid - hx::Point { 1, 1 }, control->capacity());
     if (removed.sum() > 0)

@@ -18,7 +18,7 @@
 #include "graphic/Rect.h"
 #include "graphic/Region.h"
 #include "presentation/IExternizableDecl.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 
 #include <cstdint>
 #include <string>

@@ -30,6 +30,7 @@
 #include "threading/CountableEvent.h"
 #include "threading/MessageLoop.h"
 #include "threading/ReaderWriterLockable.h"
+#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "time/LayerTimer.h"
 #include "time/Time.h"
@@ -82,7 +83,8 @@ public:
     void OnRemoveDesktopEvent(std::string const& name);
     void onChangeResolutionEvent(std::vector<hx::Rect>& monitors);
 
-    // The flush: repaints what was collected and emits it. Main thread.
+    // The flush: repaints what was collected and emits it. Main thread (checked in debug builds
+    // once the main loop exists).
     void flushDesktopUpdates();
     static void LayerTimerCallback(void* context, unsigned long const& tick);
 
@@ -103,6 +105,12 @@ protected:
 private:
     static hx::Rect whole(hx::Bitmap const& bitmap) { return hx::Rect { 0, 0, bitmap.m_width, bitmap.m_height }; }
     void emitInvalid(hx::Region const& region);
+    // True on the main loop's thread, and on any thread while there is no main loop.
+    static bool onMainThread()
+    {
+        hx::MessageLoop const* const loop = hx::MessageLoop::instance();
+        return !loop || loop->isOwnThread();
+    }
 
     SmartPtr<hx::Bitmap> mBitmap;
     // GetBitmap reads the pointer without the object lock while a handler may replace it.
@@ -290,6 +298,8 @@ template <class t_Parent> void WindowManagerPainting<t_Parent>::LayerTimerCallba
 
 template <class t_Parent> void WindowManagerPainting<t_Parent>::flushDesktopUpdates()
 {
+    HX_CHECK_THREAD(
+        onMainThread(), hx::MessageLoop::instance()->getSystemId(), "WindowManagerPainting::flushDesktopUpdates");
     if (IsPaintPausing())
         return;
     hx::threading::ScopedWriteLock lock(this);

@@ -25,6 +25,7 @@
 #include "applicationsharing/WindowRelayThread.h"
 #include "delegate/Task.h"
 #include "mem/StatBitArray.h"
+#include "policies/CallPolicy.h"
 #include "presentation/RPC_Server.h"
 #include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
@@ -135,7 +136,8 @@ public:
     void onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server) override;
 
     // Sizes the subscriber sets the hooks write for `count` indices, in steps of 32; never shrinks.
-    // Under the object's lock; the owner's sets and the control follow at the next layer-timer pass.
+    // Under the object's write lock (checked in debug builds); the owner's sets and the control
+    // follow at the next layer-timer pass.
     int AdjustManagmentStructs(uint32_t count);
 
     void OnSelectDesktopEvent(std::string const& name);
@@ -315,6 +317,7 @@ void WindowManagerProxy<t_TypeStore>::onSubscriberDisconnected(int index, hx::Er
 
 template <class t_TypeStore> int WindowManagerProxy<t_TypeStore>::AdjustManagmentStructs(uint32_t count)
 {
+    HX_CHECK_WRITE_LOCKED(*this, "WindowManagerProxy::AdjustManagmentStructs");
     int64_t const capacity = (int64_t(count) + 31) / 32 * 32;
     if (capacity <= mClientCapacity)
         return mClientCapacity;

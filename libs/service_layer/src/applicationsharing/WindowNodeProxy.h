@@ -50,7 +50,8 @@ public:
     void UpdateServerRegion(hx::Point const& origin, hx::Region const& parentRegion, hx::Rectlist& covering,
         hx::Region const& viewRegion, unsigned int parentFillColor,
         applicationsharing::ColorFilterUrpAdapter const& parentFilter, bool visible);
-    // The subtree's contents first, children in rotation, then the node's own content.
+    // The subtree's contents first, children in rotation, then the node's own content. The client
+    // control's thread (checked in debug builds).
     bool BroadcastDelta(
         hx::StatBitArray const& joined, hx::StatBitArray const* groupLeft, hx::StatBitArray const& left);
 
@@ -169,6 +170,8 @@ bool WindowNodeProxy<t_TypeStore>::BroadcastDelta(
     SmartPtr<WindowContentRMI> content;
     {
         hx::threading::ScopedReadLock lock(this);
+        if (mSharedClientControl)
+            mSharedClientControl->checkThread("WindowNodeProxy::BroadcastDelta");
         content = this->m_properties.mWindowContent;
         size_t const count = this->mChildren.size();
         if (count > 0) {

@@ -1,8 +1,8 @@
 #include "recording/FlashRecorderServer.h"
 
 #include "recording/RecorderControlObject.h"
-#include "recording/RecorderWorkerThread.h"
 #include "recording/RecordingHtmlPage.h"
+#include "recording/flash/RecorderWorkerThread.h"
 
 #include "FullLog.h"
 #include "LogTiming.h"
@@ -12,7 +12,6 @@
 #include "presentation/AddressLabel.h"
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
-#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 #include "time/LayerTimer.h"
 
@@ -253,11 +252,6 @@ void FlashRecorderServer::leaveServer()
     mMetaConnector = SmartPtr<RecorderConnector>();
 }
 
-void FlashRecorderServer::checkOnRecorderThread([[maybe_unused]] char const* entry) const
-{
-    HX_CHECK_THREAD(isCurrentThread(), getOwnerThreadId(), entry);
-}
-
 // ---- posting operations
 
 template <class... P, class... A>
@@ -352,7 +346,7 @@ void FlashRecorderServer::report(RecState state, std::string const& path, hx::Er
 void FlashRecorderServer::startRecordingRequest(
     std::string const& moviePath, std::string const& playerPath, unsigned int keyFrameBytes, bool startPaused)
 {
-    checkOnRecorderThread("FlashRecorderServer::startRecordingRequest");
+    checkOnWorkingThread("FlashRecorderServer::startRecordingRequest");
     hx::smart_ptr::HoldAlive const hold(this);
     if (mRecState != STOPPED) {
         report(mRecState, mMoviePath, hx::sl_WrongState);
@@ -408,7 +402,7 @@ void FlashRecorderServer::registerControlObject()
 
 void FlashRecorderServer::pauseRequest(bool on)
 {
-    checkOnRecorderThread("FlashRecorderServer::pauseRequest");
+    checkOnWorkingThread("FlashRecorderServer::pauseRequest");
     hx::smart_ptr::HoldAlive const hold(this);
     internPause(on);
 }
@@ -434,7 +428,7 @@ void FlashRecorderServer::internPause(bool on)
 
 void FlashRecorderServer::stopRecordingRequest()
 {
-    checkOnRecorderThread("FlashRecorderServer::stopRecordingRequest");
+    checkOnWorkingThread("FlashRecorderServer::stopRecordingRequest");
     hx::smart_ptr::HoldAlive const hold(this);
     if (mRecState == STOPPED) {
         report(STOPPED, mMoviePath, hx::sl_WrongState);
@@ -464,7 +458,7 @@ void FlashRecorderServer::onMovieFailure(SmartPtr<SWF_Movie> movie, hx::ErrorID 
 
 void FlashRecorderServer::setRecordingState(RecState state, std::string const& moviePath, hx::ErrorID error)
 {
-    checkOnRecorderThread("FlashRecorderServer::setRecordingState");
+    checkOnWorkingThread("FlashRecorderServer::setRecordingState");
     bool const meta = shouldRecord(META_DATA);
     bool const data = shouldRecord(STREAM_DATA);
     RecState const old = mRecState;
@@ -581,14 +575,14 @@ void FlashRecorderServer::tryTriggerKeyFrame()
 void FlashRecorderServer::setStreamDataSourceRequest(
     std::string const& name, Reference const& reference, SmartPtr<sl::IExternizable> const& object, unsigned int)
 {
-    checkOnRecorderThread("FlashRecorderServer::setStreamDataSourceRequest");
+    checkOnWorkingThread("FlashRecorderServer::setStreamDataSourceRequest");
     setSourceRequest(STREAM_DATA, name, reference, object);
 }
 
 void FlashRecorderServer::setMetaDataSourceRequest(
     std::string const& name, Reference const& reference, SmartPtr<sl::IExternizable> const& object, unsigned int)
 {
-    checkOnRecorderThread("FlashRecorderServer::setMetaDataSourceRequest");
+    checkOnWorkingThread("FlashRecorderServer::setMetaDataSourceRequest");
     setSourceRequest(META_DATA, name, reference, object);
 }
 
@@ -669,7 +663,7 @@ void FlashRecorderServer::onChangedStreamState(SmartPtr<RecStreamDescr> const& d
 
 void FlashRecorderServer::setMovie(SWF_Movie* movie)
 {
-    checkOnRecorderThread("FlashRecorderServer::setMovie");
+    checkOnWorkingThread("FlashRecorderServer::setMovie");
     mMovie = movie;
     linkConnectorsWithMovie();
     if (mMovie)
@@ -678,7 +672,7 @@ void FlashRecorderServer::setMovie(SWF_Movie* movie)
 
 void FlashRecorderServer::cacheStreams(bool on)
 {
-    checkOnRecorderThread("FlashRecorderServer::cacheStreams");
+    checkOnWorkingThread("FlashRecorderServer::cacheStreams");
     mCacheStreams = on;
     if (mMovie)
         mMovie->mCacheStreams = on;
@@ -686,13 +680,13 @@ void FlashRecorderServer::cacheStreams(bool on)
 
 hx::mem::MemoryAtomList FlashRecorderServer::getCachedMetaData() const
 {
-    checkOnRecorderThread("FlashRecorderServer::getCachedMetaData");
+    checkOnWorkingThread("FlashRecorderServer::getCachedMetaData");
     return mMovie ? mMovie->mMetaCache : hx::mem::MemoryAtomList();
 }
 
 hx::mem::MemoryAtomList FlashRecorderServer::getCachedStreamData() const
 {
-    checkOnRecorderThread("FlashRecorderServer::getCachedStreamData");
+    checkOnWorkingThread("FlashRecorderServer::getCachedStreamData");
     return mMovie ? mMovie->mStreamCache : hx::mem::MemoryAtomList();
 }
 

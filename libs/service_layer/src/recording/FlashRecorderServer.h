@@ -24,8 +24,8 @@
 
 #include "recording/RecorderConnector.h"
 #include "recording/RecorderRMI.h"
-#include "recording/RecordingStreamSourceLCI.h"
 #include "recording/flash/SWF_Movie.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 
 #include "delegate/CallBack.h"
 #include "threading/CountableEvent.h"
@@ -156,8 +156,6 @@ public:
     bool mCacheStreams = false;
 
 private:
-    // Debug builds: ends the process when called off the recorder's thread.
-    void checkOnRecorderThread(char const* entry) const;
     template <class... P, class... A> void runOrPost(void (FlashRecorderServer::*request)(P...), A const&... args);
     // onStateEvent on itself and on its subscribers.
     void report(RecState state, std::string const& path, hx::ErrorID error);

@@ -4,6 +4,7 @@
 #include "Reflection.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/SerializationContext.h"
+#include "threading/ThreadCheck.h"
 #include "time/Time.h"
 
 namespace service::recording {
@@ -116,6 +117,7 @@ void RecorderRMI::setStreamDataSourceRequest(
 void RecorderRMI::onStreamDataSourceEvent(
     std::string const& name, Reference const& reference, SmartPtr<sl::IExternizable> const&, hx::ErrorID error)
 {
+    checkOnWorkingThread("RecorderRMI::onStreamDataSourceEvent");
     setReference(mDataStreamRefs, name, reference);
     mStreamDataSourceError = error;
 }
@@ -128,6 +130,7 @@ void RecorderRMI::setMetaDataSourceRequest(
 void RecorderRMI::onMetaDataSourceEvent(
     std::string const& name, Reference const& reference, SmartPtr<sl::IExternizable> const&, hx::ErrorID error)
 {
+    checkOnWorkingThread("RecorderRMI::onMetaDataSourceEvent");
     setReference(mMetaStreamRefs, name, reference);
     mMetaDataSourceError = error;
 }
@@ -169,8 +172,14 @@ bool RecorderRMI::refusedFromChannel(std::string const& method)
 
 // ---- state
 
+void RecorderRMI::checkOnWorkingThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(isCurrentThread(), getOwnerThreadId(), entry);
+}
+
 void RecorderRMI::setRecordingState(RecState state, std::string const& moviePath, hx::ErrorID error)
 {
+    checkOnWorkingThread("RecorderRMI::setRecordingState");
     RecState const old = mRecState;
     mRecState = state;
     mMoviePath = moviePath;

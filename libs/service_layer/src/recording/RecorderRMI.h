@@ -15,7 +15,9 @@
 // overrides. A peer may subscribe and read the state.
 //
 // Thread: the object's working thread; the state, the reference maps and the duration members are
-// used there only. Local observers hear a state change through the Observable change signal.
+// used there only (their setters check it in debug builds; the control object is set while the
+// object is made). Local observers hear a state change through the Observable
+// change signal.
 #pragma once
 
 #include "ErrorID.h"
@@ -117,6 +119,7 @@ public:
     static Reference setReference(StreamRefs& refs, std::string const& name, Reference const& reference);
     // The value held for the name, or empty; the map is not changed.
     static Reference getReference(StreamRefs const& refs, std::string const& name);
+    // Set by an implementation while it is made, on the making thread.
     void setRootObject(messaging::SharedPropertyRMI* control);
 
     // Reflected, in this order.
@@ -135,6 +138,10 @@ public:
     hx::ErrorID mStreamDataSourceError = hx::NoError;
     // The error of the last state change.
     hx::ErrorID mLastError = hx::NoError;
+
+protected:
+    // Debug builds: ends the process when called off the working thread.
+    void checkOnWorkingThread(char const* entry) const;
 
 private:
     template <class F> friend class LocalOnlyCall;

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "EnumNames.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 #include "remote_control/LocalInputControlInterface.h"
 
 #include <map>

@@ -1,12 +1,23 @@
-// The entries of the recorder, the movie, the file-stream home, the clipboard home and the JPEG coder
-// whose headers name a thread or a lock the caller holds end the process in debug builds, naming
-// the entry, when that rule is broken. Each row breaks one rule once, in a child of its own.
+// The entries of the recorder, the movie, the file-stream home, the clipboard home, the JPEG coder
+// and the window stacks whose headers name a thread or a lock the caller holds end the process in
+// debug builds, naming the entry, when that rule is broken. Each row breaks one rule once, in a child
+// of its own.
 #include "RecorderServerFixture.h"
 
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 
 #include "Serialization.h"
+#include "applicationsharing/SharedClientControl.h"
+#include "applicationsharing/WindowBmpContentPainting.h"
+#include "applicationsharing/WindowBmpContentProxy.h"
+#include "applicationsharing/WindowEmfContentPainting.h"
+#include "applicationsharing/WindowEmfContentProxy.h"
+#include "applicationsharing/WindowManagerPainting.h"
+#include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowNodePainting.h"
+#include "applicationsharing/WindowNodeProxy.h"
+#include "applicationsharing/WindowTypeStore.h"
 #include "bitmap_compression/JpegCoder.h"
 #include "block_device/BlockDeviceStreamServer.h"
 #include "clipboard/ClipboardServer.h"
@@ -16,6 +27,7 @@
 #include "recording/RecorderConnector.h"
 #include "recording/flash/SWF_Movie.h"
 #include "threading/Lockable.h"
+#include "threading/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +44,7 @@ using service::bmp_processing::JpegCoder;
 using service::recording::FlashRecorderServer;
 using service::recording::RecorderConnector;
 using service::recording::RecorderRMI;
+using PaintedStore = service::WindowTypeStore4Proxy_w_Paint_Proxy;
 
 namespace {
 
@@ -121,6 +134,45 @@ std::vector<EntryCase> const cEntryCases = {
             clipboard->moveToThread(home.getInfo());
             fromEntryIntruder([&] { clipboard->clearAsyncRequest(1); });
         } },
+    { "RecorderRMI::setRecordingState",
+        [] {
+            sl::InitializeSerialization();
+            hx::test::Worker home("recorder");
+            SmartPtr<RecorderRMI> recorder(new RecorderRMI(home.getInfo()));
+            fromEntryIntruder([&] { recorder->setRecordingState(RecorderRMI::PAUSING, "movie.swf", hx::NoError); });
+        } },
+    { "WindowManagerPainting::flushDesktopUpdates",
+        [] {
+            // The calling thread becomes the main loop's, as the program's main thread is.
+            auto* const loop = new hx::MessageLoop;
+            loop->AssignCurrentForeignThread();
+            SmartPtr<PaintedStore::WindowManager> manager(new PaintedStore::WindowManager());
+            fromEntryIntruder([&] { manager->flushDesktopUpdates(); });
+        } },
+    { "SharedClientControl::AddClients",
+        [] {
+            hx::test::Worker relay("relay");
+            SmartPtr<service::SharedClientControl> control(new service::SharedClientControl(&relay));
+            fromEntryIntruder([&] { control->AddClients(hx::StatBitArray(hx::Point { 32, 1 })); });
+        } },
+    { "WindowManagerProxy::onLayerTimer",
+        [] {
+            // Made where no thread object runs: its passes belong to the relay thread.
+            SmartPtr<PaintedStore::WindowManager> manager(new PaintedStore::WindowManager());
+            fromEntryIntruder([&] { manager->onLayerTimer(0); });
+        } },
+    { "WindowNodeProxy::BroadcastDelta",
+        [] {
+            hx::test::Worker relay("relay");
+            SmartPtr<service::SharedClientControl> control(new service::SharedClientControl(&relay));
+            SmartPtr<service::ExportInterface::IsValid> validity(new service::ExportInterface::IsValid());
+            service::ExportInterface::ChangeCollector collector;
+            service::ExportInterface record(&collector, validity);
+            SmartPtr<PaintedStore::WindowNode> node(new PaintedStore::WindowNode());
+            node->ConnectServerEvents(record, control);
+            hx::StatBitArray const none(hx::Point { 32, 1 });
+            fromEntryIntruder([&] { node->BroadcastDelta(none, nullptr, none); });
+        } },
 };
 
 std::string entryTestName(char const* unit)
@@ -160,6 +212,18 @@ std::vector<EntryCase> const cLockEntryCases = {
             gSharedCoder.Init();
             gSharedCoder.CoefficientsToPixels(1, [](auto const*, auto const&, int, int) { return true; });
         } },
+    { "WindowManagerProxy::AdjustManagmentStructs",
+        [] {
+            SmartPtr<PaintedStore::WindowManager> manager(new PaintedStore::WindowManager());
+            manager->AdjustManagmentStructs(1);
+        } },
+    { "WindowBmpContentPainting::UpdateBitmapWithDelta",
+        [] {
+            SmartPtr<PaintedStore::WindowBmpContent> content(new PaintedStore::WindowBmpContent());
+            content->UpdateBitmapWithDelta(service::bmp_processing::PALETTE_LAYER,
+                service::bmp_processing::REFERENCE_LAYER, hx::Region(), hx::BitArray(hx::Point { 1, 1 }), nullptr,
+                false);
+        } },
 };
 
 class EntryLockRule : public testing::TestWithParam<EntryCase> { };
@@ -168,8 +232,8 @@ TEST_P(EntryLockRule, CalledWithoutTheLockEndsTheProcessNamingTheEntry)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EntryCase const& c = GetParam();
-    EXPECT_DEATH(
-        c.breakRule(), std::string("Lock rule broken: ") + c.unit + " called on thread .* without holding the lock");
+    EXPECT_DEATH(c.breakRule(),
+        std::string("Lock rule broken: ") + c.unit + " called on thread .* without holding the (write )?lock");
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntryLockRule, testing::ValuesIn(cLockEntryCases),

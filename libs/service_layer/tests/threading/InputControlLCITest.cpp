@@ -9,7 +9,7 @@
 #include "hx_test/VirtualDisplay.h"
 
 #include "ServiceLayer.h"
-#include "remote_control/InputControlLCI.h"
+#include "remote_control/local/InputControlLCI.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Serialization.h"
-#include "recording/RecorderWorkerThread.h"
+#include "recording/flash/RecorderWorkerThread.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "hx_test/Workers.h"
 
 #include "Serialization.h"
-#include "recording/RecorderWorkerThread.h"
+#include "recording/flash/RecorderWorkerThread.h"
 #include "recording/flash/SwfBinaryData.h"
 #include "recording/flash/SwfFileOutStream.h"
 #include "recording/flash/SwfMovieClip.h"

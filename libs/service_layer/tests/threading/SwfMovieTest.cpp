@@ -10,7 +10,7 @@
 #include "Serialization.h"
 #include "command_line/commandLineInterface.h"
 #include "presentation/SerialScatterGather.h"
-#include "recording/RecorderWorkerThread.h"
+#include "recording/flash/RecorderWorkerThread.h"
 #include "recording/flash/SWF_Movie.h"
 
 #include "io/Path.h"

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/log/LogID.h"
+#include "domainmodel/LogID.h"
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"

@@ -2,8 +2,8 @@
 
 #include "FullLog.h"
 #include "domainmodel/Identity.h"
+#include "domainmodel/LogID.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
-#include "domainmodel/log/LogID.h"
 #include "domainmodel/log/LogPaths.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/Session.h"

@@ -6,7 +6,7 @@
 // this program does not know is carried unchanged.
 #pragma once
 
-#include "domainmodel/log/LogID.h"
+#include "domainmodel/LogID.h"
 #include "presentation/IProperty.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "domainmodel/session/Posting.h"
 
-#include "domainmodel/log/LogID.h"
+#include "domainmodel/LogID.h"
 
 #include "EnumNames.h"
 #include "Reflection.h"

@@ -23,7 +23,7 @@
 #include "presentation/IPersistable.h"
 #include "presentation/ObjectCfg.h"
 #include "presentation/UrpXml.h"
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 
 #include <cstdint>
 #include <map>

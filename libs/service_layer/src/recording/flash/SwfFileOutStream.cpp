@@ -1,6 +1,6 @@
 #include "recording/flash/SwfFileOutStream.h"
 
-#include "recording/RecorderWorkerThread.h"
+#include "recording/flash/RecorderWorkerThread.h"
 
 #include "FullLog.h"
 #include "threading/ThreadObj.h"

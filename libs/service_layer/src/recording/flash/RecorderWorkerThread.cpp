@@ -1,4 +1,4 @@
-#include "recording/RecorderWorkerThread.h"
+#include "recording/flash/RecorderWorkerThread.h"
 
 namespace service::recording {
 

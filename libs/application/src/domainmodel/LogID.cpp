@@ -1,4 +1,4 @@
-#include "domainmodel/log/LogID.h"
+#include "domainmodel/LogID.h"
 
 #include <QCoreApplication>
 

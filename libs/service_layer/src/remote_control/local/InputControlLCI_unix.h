@@ -5,16 +5,17 @@
 // injection, flushing and suppression are empty, and the pointer queries answer "unknown".
 //
 // Made and deleted on the thread of the Qt application's event loop (the main thread), where the
-// filter runs. Without an xcb display (another Qt platform, no application) the key is not
+// filter runs (checked in debug builds). Without an xcb display (another Qt platform, no application) the key is not
 // grabbed and the signal never fires; the constructor logs that once. The destructor removes the
 // filter and releases the grabs, so no event reaches a deleted instance.
 #pragma once
 
-#include "remote_control/InputControlLCI.h"
+#include "remote_control/local/InputControlLCI.h"
 
 #include <QAbstractNativeEventFilter>
 
 #include <cstdint>
+#include <pthread.h>
 #include <vector>
 
 namespace service::remote_control {
@@ -44,6 +45,8 @@ private:
 
     // 0 while nothing is grabbed.
     uint8_t mKeycode = 0;
+    // The making thread, where it must also be deleted.
+    pthread_t mOwner;
     uint32_t mRoot = 0;
     std::vector<uint16_t> mLockModifiers;
 };

@@ -1,9 +1,11 @@
-#include "remote_control/InputControlLCI_unix.h"
+#include "remote_control/local/InputControlLCI_unix.h"
 
 #include "FullLog.h"
+#include "threading/ThreadCheck.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QThread>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <X11/Xlib.h>
@@ -39,7 +41,10 @@ uint16_t numLockMask(Display* display)
 } // namespace
 
 InputControlLCI_unix::InputControlLCI_unix()
+    : mOwner(pthread_self())
 {
+    [[maybe_unused]] QCoreApplication const* const application = QCoreApplication::instance();
+    HX_CHECK_THREAD(!application || application->thread() == QThread::currentThread(), mOwner, "InputControlLCI_unix");
     QNativeInterface::QX11Application* x11 = x11Application();
     if (!x11) {
         HX_LOG(LogWarning) << "no X11 display: the F12 emergency-stop key is not available" << std::endl;
@@ -57,6 +62,7 @@ InputControlLCI_unix::InputControlLCI_unix()
 
 InputControlLCI_unix::~InputControlLCI_unix()
 {
+    HX_CHECK_THREAD(pthread_equal(mOwner, pthread_self()) != 0, mOwner, "~InputControlLCI_unix");
     disconnect_all();
     if (mKeycode == 0)
         return;

@@ -1,4 +1,4 @@
-#include "recording/RecordingStreamSourceLCI.h"
+#include "recording/sources/RecordingStreamSourceLCI.h"
 
 #include "Reflection.h"
 

@@ -1,6 +1,6 @@
-#include "remote_control/InputControlLCI.h"
+#include "remote_control/local/InputControlLCI.h"
 
-#include "remote_control/InputControlLCI_unix.h"
+#include "remote_control/local/InputControlLCI_unix.h"
 
 #include "LogTiming.h"
 #include "ServiceLayer.h"
