@@ -26,8 +26,8 @@ namespace {
 struct Route {
     std::string path;
     int status = 200;
-    std::string location;
-    std::string file;
+    std::string location {};
+    std::string file {};
     double delay = 0;
 };
 
