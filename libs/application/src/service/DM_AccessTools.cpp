@@ -2,6 +2,9 @@
 
 #include "service/DO_Repository.h"
 
+#include "domainmodel/DistributedDO.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
+
 namespace application {
 
 DM_AccessTools::DM_AccessTools(service::DO_Repository* repository)
@@ -38,6 +41,22 @@ void DM_AccessTools::findDistributed(std::deque<dm::Identity> const& identities,
         return;
     }
     mRepository->findDistributed(identities, onDone);
+}
+
+void DM_AccessTools::createInquiryRdModelProjection(
+    dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError)
+{
+    if (!mRepository) {
+        if (onError)
+            dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+        return;
+    }
+    mRepository->createInquiryRdModelProjection(identity, onCreated, onError);
+}
+
+SmartPtr<dm::PeriodicUpdater> DM_AccessTools::instanceOfPeriodicUpdaterWithCurrentProperties()
+{
+    return mRepository ? mRepository->instanceOfPeriodicUpdaterWithCurrentProperties() : nullptr;
 }
 
 } // namespace application

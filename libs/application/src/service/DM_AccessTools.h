@@ -34,6 +34,10 @@ public:
     SmartPtr<dm::DomainObject> findLocalObject(std::string const& type) const override;
     SmartPtr<dm::DomainObject> createDistributedObject(std::string const& type) override;
     void findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone) override;
+    // Without a repository sl_NotConnectedToServer, posted.
+    void createInquiryRdModelProjection(
+        dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override;
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override;
 
 private:
     service::DO_Repository* mRepository;

@@ -149,7 +149,7 @@ public:
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdater(
         vorna::VersionRange const& versions, vorna::COMPONENT_ROLE role);
     // The same for the running product's version range and setup role.
-    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties();
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override;
 
     // A new own distributed T, configured with `args` through T's set(...) before its creation
     // hook and publication; empty when T is not registered or the facade is isolated.
@@ -244,7 +244,7 @@ public:
     // the request given, or a new one of the archived record, reported after the call has
     // returned. An empty request or record is refused with sl_WrongState, posted.
     void createInquiryRdModelProjection(
-        dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError);
+        dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override;
     void createInquiryRdModelProjection(
         SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError);
     void createInquiryRdModelProjection(
