@@ -15,7 +15,7 @@ namespace {
 
 using application::dm::FileExistence;
 
-std::string entryText(FileExistence::List const& list)
+std::string existenceText(FileExistence::List const& list)
 {
     sl::JsonMessage message;
     sl::RpcProperty<FileExistence::List>::serialize(message, const_cast<FileExistence::List*>(&list));
@@ -50,7 +50,7 @@ TEST(FileExistence, TheLocalPathIsWrittenFirstAndAListReadsBackInOrder)
     FileExistence::List const written
         = { FileExistence::create("B1", "A1"), FileExistence::create("B2", "A2"), FileExistence::create("B3", "A3") };
     written[1]->mExists = true;
-    std::string const text = entryText(written);
+    std::string const text = existenceText(written);
     EXPECT_EQ(text, "[[[\"A1\",\"B1\",false,false],[\"A2\",\"B2\",false,true],[\"A3\",\"B3\",false,false]]]");
 
     FileExistence::List read = { FileExistence::create("old", "old") };
@@ -65,7 +65,7 @@ TEST(FileExistence, TheLocalPathIsWrittenFirstAndAListReadsBackInOrder)
         EXPECT_EQ(read[i]->mRequestedPath, written[i]->mRequestedPath);
         EXPECT_EQ(read[i]->mExists, written[i]->mExists);
     }
-    EXPECT_EQ(entryText({}), "[[]]");
+    EXPECT_EQ(existenceText({}), "[[]]");
 }
 
 } // namespace
