@@ -931,8 +931,9 @@ std::string ownerText(std::string const& user)
 
 Entry supporterEntry(std::string const& account)
 {
+    std::string const user = "[\"rita\",\"Rita\",\"Computer~pc2\",\"\",4,\"\",1,1,\"\",\"\",false,\"osLinux\"]";
     return { { "$type", "Supporter" }, { "$version", "1.1" },
-        { "$value", "[[\"Rita\",\"rita\",\"\",\"\",1,\"" + account + "\"]]" }, { "$home", "HOME_ONLINE" } };
+        { "$value", "[[" + user + ",\"" + account + "\",\"\",\"\",\"\",\"rita\"]]" }, { "$home", "HOME_ONLINE" } };
 }
 
 struct AccountOfOwnerTest : ConnectedFacadeTest {

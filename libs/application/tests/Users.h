@@ -16,7 +16,10 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/user/Supporter.h"
+#include "domainmodel/user/SupporterConfig.h"
 #include "domainmodel/user/User.h"
+#include "network/SupporterDescriptionValue.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "service/ServiceRepository.h"
 
@@ -82,7 +85,7 @@ public:
 class UserShortcuts : public dm::DO_Shortcuts {
 public:
     struct ReadModelRequest {
-        dm::InquiryIdentity identity;
+        dm::Identity identity;
         OnFound onFound;
         OnError onError;
     };
@@ -101,11 +104,38 @@ public:
         readModelRequests.push_back({ identity, onCreated, onError });
     }
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override { return updater; }
+    void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override
+    {
+        serverLookups.push_back({ identity, onFound, onError });
+    }
+    void createOrFindCompanyAccountForLocalAdmin(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("local admin " + identity), onFound, onError });
+    }
+    void createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const&,
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("team admin " + identity), onFound, onError });
+    }
+    SmartPtr<dm::SupporterConfig> createSupporterConfig(
+        SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter) override;
 
     std::map<std::string, SmartPtr<dm::DomainObject>> objects;
     std::vector<ReadModelRequest> readModelRequests;
+    // Server look-ups and company-account requests, named by what was asked.
+    std::vector<ReadModelRequest> serverLookups;
     SmartPtr<dm::PeriodicUpdater> updater;
 };
+
+// The factory's choice, made here as the facade makes it.
+inline SmartPtr<dm::SupporterConfig> UserShortcuts::createSupporterConfig(
+    SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter)
+{
+    if (description && description->mRoles != ::service::localAdmin)
+        return SmartPtr<dm::SupporterConfig>(new dm::SupporterConfigCloud(description));
+    return SmartPtr<dm::SupporterConfig>(new dm::SupporterConfigLocal(*this, supporter.logonPath()));
+}
 
 // Writes "event <id> <tokens...>" for each session-log event.
 struct EventLines : hx::delegate::CallBack {

@@ -19,9 +19,16 @@
 #include <functional>
 #include <string>
 
+namespace service {
+class CompanyProperties;
+class SupporterDescriptionValue;
+} // namespace service
+
 namespace application::dm {
 
 class PeriodicUpdater;
+class Supporter;
+class SupporterConfig;
 
 class DO_Shortcuts {
 public:
@@ -48,6 +55,19 @@ public:
         = 0;
     // The cached periodic updater of the running product; empty on an isolated facade.
     virtual SmartPtr<PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() = 0;
+    // The server object at `identity`, reported after the call has returned.
+    virtual void findOnServer(Identity const& identity, OnFound const& onFound, OnError const& onError) = 0;
+    // The logged-in supporter's company account, found or made.
+    virtual void createOrFindCompanyAccountForLocalAdmin(
+        CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+        = 0;
+    virtual void createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
+        CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+        = 0;
+    // A supporter's configuration after a login: the server's description, or the local one.
+    virtual SmartPtr<SupporterConfig> createSupporterConfig(
+        SmartPtr<::service::SupporterDescriptionValue> const& description, Supporter const& supporter)
+        = 0;
 
     template <class T> SmartPtr<T> instance()
     {

@@ -4,6 +4,7 @@
 
 #include "domainmodel/DistributedDO.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/user/SupporterConfig.h"
 
 namespace application {
 
@@ -57,6 +58,44 @@ void DM_AccessTools::createInquiryRdModelProjection(
 SmartPtr<dm::PeriodicUpdater> DM_AccessTools::instanceOfPeriodicUpdaterWithCurrentProperties()
 {
     return mRepository ? mRepository->instanceOfPeriodicUpdaterWithCurrentProperties() : nullptr;
+}
+
+void DM_AccessTools::findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    if (!mRepository) {
+        if (onError)
+            dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+        return;
+    }
+    mRepository->findOnServer(identity, onFound, onError);
+}
+
+void DM_AccessTools::createOrFindCompanyAccountForLocalAdmin(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    if (!mRepository) {
+        if (onError)
+            dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+        return;
+    }
+    mRepository->createOrFindCompanyAccountForLocalAdmin(identity, onFound, onError);
+}
+
+void DM_AccessTools::createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    if (!mRepository) {
+        if (onError)
+            dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+        return;
+    }
+    mRepository->createOrFindCompanyAccountForTeamAdmin(properties, identity, onFound, onError);
+}
+
+SmartPtr<dm::SupporterConfig> DM_AccessTools::createSupporterConfig(
+    SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter)
+{
+    return mRepository ? mRepository->createSupporterConfig(description, supporter) : nullptr;
 }
 
 } // namespace application

@@ -38,6 +38,14 @@ public:
     void createInquiryRdModelProjection(
         dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override;
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override;
+    // Without a repository these fail with sl_NotConnectedToServer, posted, or make nothing.
+    void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override;
+    void createOrFindCompanyAccountForLocalAdmin(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override;
+    void createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override;
+    SmartPtr<dm::SupporterConfig> createSupporterConfig(
+        SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter) override;
 
 private:
     service::DO_Repository* mRepository;
