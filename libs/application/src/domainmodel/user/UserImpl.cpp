@@ -52,7 +52,6 @@ UserImpl::UserImpl()
 UserImpl::~UserImpl()
 {
     disconnect_all();
-    mLifeSignTimer.stopTimer();
 }
 
 void UserImpl::onCreationDone()
@@ -77,7 +76,9 @@ void UserImpl::onCreationDone()
 void UserImpl::onShutdownBegin()
 {
     disconnect_all();
-    mLifeSignTimer.stopTimer();
+    // Only a started timer: stopping reaches the layer timer, which would start it.
+    if (mLifeSignTimer.isRunning())
+        mLifeSignTimer.stopTimer();
     User::onShutdownBegin();
 }
 
