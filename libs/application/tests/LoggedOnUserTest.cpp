@@ -20,7 +20,7 @@ namespace {
 using application::dm::LoggedOnUser;
 using application::dm::User;
 using application::dm::UserIdentity;
-using application::test::Lines;
+using Lines = application::test::AnswerLines;
 using application::test::UserModel;
 
 // Keeps each request for raised rights for the test to answer.

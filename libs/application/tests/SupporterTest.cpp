@@ -15,7 +15,7 @@ namespace {
 
 using application::dm::Supporter;
 using application::dm::User;
-using application::test::Lines;
+using Lines = application::test::AnswerLines;
 using application::test::UserModel;
 
 // The login object as the test answers it.

@@ -23,7 +23,7 @@ namespace {
 using application::dm::LifeSignOfUser;
 using application::dm::User;
 using application::dm::UserImpl;
-using application::test::Lines;
+using Lines = application::test::AnswerLines;
 using application::test::StateReadModel;
 using application::test::UserModel;
 

@@ -33,7 +33,7 @@
 
 namespace application::test {
 
-using Lines = std::vector<std::string>;
+using AnswerLines = std::vector<std::string>;
 
 // The settings a user reads: computer, alias, transfer folder.
 class UserSettings : public LocalSettings {
@@ -138,8 +138,8 @@ inline SmartPtr<dm::SupporterConfig> UserShortcuts::createSupporterConfig(
 }
 
 // Writes "event <id> <tokens...>" for each session-log event.
-struct EventLines : hx::delegate::CallBack {
-    ~EventLines() override { disconnect_all(); }
+struct UserEventLines : hx::delegate::CallBack {
+    ~UserEventLines() override { disconnect_all(); }
     void onEvent(dm::LogEvent const& event)
     {
         std::string line = "event " + std::to_string(int(event.id));
@@ -147,7 +147,7 @@ struct EventLines : hx::delegate::CallBack {
             line.append(" ").append(token);
         lines.push_back(line);
     }
-    Lines lines;
+    AnswerLines lines;
 };
 
 // The answers a caller of a remote function gets, as lines.
@@ -160,7 +160,7 @@ struct CallAnswers {
     {
         return [this](hx::ErrorID error) { lines.push_back("error " + std::to_string(int(error))); };
     }
-    Lines lines;
+    AnswerLines lines;
 };
 
 // The surroundings of user objects at the home "homeA".
@@ -177,7 +177,7 @@ struct UserModel {
             logService = new dm::LogEventService();
             shortcuts.objects = { { dm::Configuration::type(), settings },
                 { dm::LocalComputerInquiryImpl::type(), membership }, { dm::LogEventService::type(), logService } };
-            logService->mLogEvent.connect(&events, &EventLines::onEvent);
+            logService->mLogEvent.connect(&events, &UserEventLines::onEvent);
         });
     }
     ~UserModel()
@@ -254,7 +254,7 @@ struct UserModel {
     SmartPtr<Membership> membership;
     SmartPtr<dm::LogEventService> logService;
     UserShortcuts shortcuts;
-    EventLines events;
+    UserEventLines events;
     CallAnswers answers;
     std::vector<SmartPtr<dm::DomainObject>> made;
 };
