@@ -520,8 +520,14 @@ TEST(CompanyAccountLookup, AnAnswerCompletesTheLookUpUnlessTheAccountShutDown)
             if (shutDownFirst)
                 account->onShutdownBegin();
         });
-        service::KeyValueService::Map const entry { { "$type", "Supporter" }, { "$version", "1.0" },
-            { "$value", "[[\"Ben\",\"b@acme.example\",\"\",\"\",2]]" }, { "$home", "HOME_ONLINE" } };
+        // A supporter's record: his user record (alias "Ben"), account, name object, e-mail, phone,
+        // account name, logon time and role.
+        std::string const user = "[\"ben\",\"Ben\",\"\",\"\",4,\"\",1,1,\"\",\"\",false,\"osLinux\",\"\",0]";
+        service::KeyValueService::Map const entry { { "$type", "Supporter" }, { "$version", "1.5" },
+            { "$value",
+                "[[" + user
+                    + ",\"\",\"\",\"b@acme.example\",\"\",\"b@acme.example\",\"2023-11-14T22:13:20:250Z\",2]]" },
+            { "$home", "HOME_ONLINE" } };
         int subscriptions = 0;
         hx::test::runOn(worker, [&] {
             for (auto const& call : rpc->callsTo("kvs::subscribe"))

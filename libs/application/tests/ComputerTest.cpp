@@ -48,7 +48,10 @@ public:
     UserIdentity userIdentity() const override { return UserIdentity(mIdentity); }
     LOGON_SESSION_ID windowsSessionId() const override { return mSession; }
     UAC_Level_State levelableState() const override { return mState; }
-    std::string resourceIdentity() const override { return "WindowsSessionResource~" + mLogon; }
+    application::dm::WindowsSessionResourceIdentity resourceIdentity() const override
+    {
+        return application::dm::WindowsSessionResourceIdentity(std::string("WindowsSessionResource~").append(mLogon));
+    }
     std::string logonName() const override { return mLogon; }
     // Signed on only; never published.
     void serialize(sl::Message&) const override { }

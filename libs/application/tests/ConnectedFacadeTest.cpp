@@ -25,6 +25,7 @@
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "vorna/VersionInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -721,7 +722,10 @@ public:
     }
     hx::threading::LOGON_SESSION_ID windowsSessionId() const override { return hx::threading::SessionId1; }
     application::dm::UAC_Level_State levelableState() const override { return application::dm::Levelable_by_Myself; }
-    std::string resourceIdentity() const override { return mResource; }
+    application::dm::WindowsSessionResourceIdentity resourceIdentity() const override
+    {
+        return application::dm::WindowsSessionResourceIdentity(mResource);
+    }
     std::string logonName() const override { return "logon"; }
     application::dm::ComputerIdentity computerIdentity() const override
     {
@@ -741,6 +745,11 @@ public:
         message.ReadString(mResource);
         message.ReadString(mComputer);
         return this;
+    }
+    // Its own form whatever the writer's version.
+    application::dm::DistributedDO_Base* deserialize(sl::Message& message, vorna::VersionInfo const&) override
+    {
+        return deserialize(message);
     }
 
     std::string mResource;
@@ -922,8 +931,9 @@ std::string ownerText(std::string const& user)
 
 Entry supporterEntry(std::string const& account)
 {
+    std::string const user = "[\"rita\",\"Rita\",\"Computer~pc2\",\"\",4,\"\",1,1,\"\",\"\",false,\"osLinux\"]";
     return { { "$type", "Supporter" }, { "$version", "1.1" },
-        { "$value", "[[\"Rita\",\"rita\",\"\",\"\",1,\"" + account + "\"]]" }, { "$home", "HOME_ONLINE" } };
+        { "$value", "[[" + user + ",\"" + account + "\",\"\",\"\",\"\",\"rita\"]]" }, { "$home", "HOME_ONLINE" } };
 }
 
 struct AccountOfOwnerTest : ConnectedFacadeTest {

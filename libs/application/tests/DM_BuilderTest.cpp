@@ -342,7 +342,8 @@ TEST_F(DM_BuilderTest, UsersAndTheShowingUsersResourceMadeByTheirNamesWork)
             EXPECT_EQ(users[kind]->userIdentity(), application::dm::UserIdentity("homeA/" + type + "~anna"));
             EXPECT_TRUE(users[kind]->resourceIdentity().empty());
             std::string const written = users[kind]->asJsonString();
-            EXPECT_EQ(written, "[[]]");
+            EXPECT_EQ(written, "[[\"\",\"\",\"\",\"\",0,\"\",-1,1,\"\",\"\",false,\"osUnknown\",\"\",0]]")
+                << "the user record of a copy that read nothing yet";
             EXPECT_TRUE(users[kind]->fromJsonString(written, "1.5")) << written;
         }
         EXPECT_EQ(users[1]->logonName(), "Console");

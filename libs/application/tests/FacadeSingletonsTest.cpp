@@ -48,7 +48,7 @@ public:
     application::dm::UserIdentity userIdentity() const override { return application::dm::UserIdentity(getAddr()); }
     hx::threading::LOGON_SESSION_ID windowsSessionId() const override { return hx::threading::SessionId1; }
     application::dm::UAC_Level_State levelableState() const override { return application::dm::Levelable_by_Myself; }
-    std::string resourceIdentity() const override { return ""; }
+    application::dm::WindowsSessionResourceIdentity resourceIdentity() const override { return {}; }
     std::string logonName() const override { return getIdentity(); }
     void serialize(sl::Message&) const override { }
 };

@@ -82,6 +82,7 @@ EnumNameMap const ErrorID2String = [] {
         { 100254, "sl_NotFulfilledCondition" },
         { 100255, "sl_ObjectInUse" },
         { 100256, "sl_StopRecording" },
+        { 100257, "sl_NoMoreSessionsSupported" },
         { 100258, "sl_SshNetworkNotRunning" },
         { 100259, "sl_CouldntConnectSshNetworkOrTargetUrl" },
         { 100260, "sl_CouldNotRetrieveSessionServerIP" },

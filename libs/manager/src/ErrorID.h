@@ -86,6 +86,7 @@ enum ErrorID : int32_t {
     sl_NotFulfilledCondition = 100254,
     sl_ObjectInUse = 100255,
     sl_StopRecording = 100256,
+    sl_NoMoreSessionsSupported = 100257,
     sl_SshNetworkNotRunning = 100258,
     sl_CouldntConnectSshNetworkOrTargetUrl = 100259,
     sl_CouldNotRetrieveSessionServerIP = 100260,

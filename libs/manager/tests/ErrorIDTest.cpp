@@ -27,8 +27,9 @@ TEST(ErrorID, WritesNamesAndUnknownCodes)
 
 TEST(ErrorID, TableHoldsEveryRowOnce)
 {
-    // 170 rows listed, two codes listed twice.
-    EXPECT_EQ(hx::ErrorID2String.size(), 168u);
+    // 171 rows listed, two codes listed twice.
+    EXPECT_EQ(hx::ErrorID2String.size(), 169u);
+    EXPECT_EQ(hx::ErrorID2String.at(100257), "sl_NoMoreSessionsSupported");
     EXPECT_EQ(hx::ErrorID2String.at(100587), "hx_ApplicationAlreadyRunning");
     EXPECT_EQ(hx::ErrorID2String.at(102000), "sl_ApplicationCancelsPackage");
 }

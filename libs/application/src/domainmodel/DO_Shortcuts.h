@@ -10,6 +10,7 @@
 // Bound to the domain model's thread, like the facade behind it; no lock.
 #pragma once
 
+#include "ErrorID.h"
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/Identity.h"
@@ -18,10 +19,21 @@
 #include <functional>
 #include <string>
 
+namespace service {
+class CompanyProperties;
+class SupporterDescriptionValue;
+} // namespace service
+
 namespace application::dm {
+
+class PeriodicUpdater;
+class Supporter;
+class SupporterConfig;
 
 class DO_Shortcuts {
 public:
+    using OnFound = std::function<void(SmartPtr<DomainObject> const&)>;
+    using OnError = std::function<void(hx::ErrorID)>;
     using ObjectList = SmartPtr<hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<DomainObject>>>>;
     using OnList = std::function<void(ObjectList const&)>;
 
@@ -36,6 +48,26 @@ public:
     // The published objects at the identities that are found, once; missing ones are left out.
     // Without a server connection an empty list answers at once, before the call returns.
     virtual void findDistributed(std::deque<Identity> const& identities, OnList const& onDone) = 0;
+    // The active read model of the support request, made by a new read-model factory; reported
+    // after the call has returned.
+    virtual void createInquiryRdModelProjection(
+        InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError)
+        = 0;
+    // The cached periodic updater of the running product; empty on an isolated facade.
+    virtual SmartPtr<PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() = 0;
+    // The server object at `identity`, reported after the call has returned.
+    virtual void findOnServer(Identity const& identity, OnFound const& onFound, OnError const& onError) = 0;
+    // The logged-in supporter's company account, found or made.
+    virtual void createOrFindCompanyAccountForLocalAdmin(
+        CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+        = 0;
+    virtual void createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
+        CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+        = 0;
+    // A supporter's configuration after a login: the server's description, or the local one.
+    virtual SmartPtr<SupporterConfig> createSupporterConfig(
+        SmartPtr<::service::SupporterDescriptionValue> const& description, Supporter const& supporter)
+        = 0;
 
     template <class T> SmartPtr<T> instance()
     {

@@ -2,6 +2,10 @@
 
 #include "service/DO_Repository.h"
 
+#include "domainmodel/DistributedDO.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/user/SupporterConfig.h"
+
 namespace application {
 
 DM_AccessTools::DM_AccessTools(service::DO_Repository* repository)
@@ -38,6 +42,60 @@ void DM_AccessTools::findDistributed(std::deque<dm::Identity> const& identities,
         return;
     }
     mRepository->findDistributed(identities, onDone);
+}
+
+void DM_AccessTools::createInquiryRdModelProjection(
+    dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError)
+{
+    if (!mRepository) {
+        if (onError)
+            dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+        return;
+    }
+    mRepository->createInquiryRdModelProjection(identity, onCreated, onError);
+}
+
+SmartPtr<dm::PeriodicUpdater> DM_AccessTools::instanceOfPeriodicUpdaterWithCurrentProperties()
+{
+    return mRepository ? mRepository->instanceOfPeriodicUpdaterWithCurrentProperties() : nullptr;
+}
+
+void DM_AccessTools::findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    if (!mRepository) {
+        if (onError)
+            dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+        return;
+    }
+    mRepository->findOnServer(identity, onFound, onError);
+}
+
+void DM_AccessTools::createOrFindCompanyAccountForLocalAdmin(
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    if (!mRepository) {
+        if (onError)
+            dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+        return;
+    }
+    mRepository->createOrFindCompanyAccountForLocalAdmin(identity, onFound, onError);
+}
+
+void DM_AccessTools::createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
+    dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    if (!mRepository) {
+        if (onError)
+            dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+        return;
+    }
+    mRepository->createOrFindCompanyAccountForTeamAdmin(properties, identity, onFound, onError);
+}
+
+SmartPtr<dm::SupporterConfig> DM_AccessTools::createSupporterConfig(
+    SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter)
+{
+    return mRepository ? mRepository->createSupporterConfig(description, supporter) : nullptr;
 }
 
 } // namespace application

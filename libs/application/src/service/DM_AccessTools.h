@@ -34,6 +34,18 @@ public:
     SmartPtr<dm::DomainObject> findLocalObject(std::string const& type) const override;
     SmartPtr<dm::DomainObject> createDistributedObject(std::string const& type) override;
     void findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone) override;
+    // Without a repository sl_NotConnectedToServer, posted.
+    void createInquiryRdModelProjection(
+        dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override;
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override;
+    // Without a repository these fail with sl_NotConnectedToServer, posted, or make nothing.
+    void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override;
+    void createOrFindCompanyAccountForLocalAdmin(
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override;
+    void createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override;
+    SmartPtr<dm::SupporterConfig> createSupporterConfig(
+        SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter) override;
 
 private:
     service::DO_Repository* mRepository;

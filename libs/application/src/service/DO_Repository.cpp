@@ -22,6 +22,7 @@
 #include "service/PeriodicUpdaterFactory.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "service/SupporterConfigFactory.h"
 #include "threading/ThreadObj.h"
 
 #include <map>
@@ -137,6 +138,13 @@ SmartPtr<dm::PeriodicUpdater> DO_Repository::instanceOfPeriodicUpdaterWithCurren
 {
     checkThread("DO_Repository::instanceOfPeriodicUpdaterWithCurrentProperties");
     return mPeriodicUpdaterFactory ? mPeriodicUpdaterFactory->instanceWithCurrentProperties() : nullptr;
+}
+
+SmartPtr<dm::SupporterConfig> DO_Repository::createSupporterConfig(
+    SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter)
+{
+    checkThread("DO_Repository::createSupporterConfig");
+    return SupporterConfigFactory::create(this)->createSupporterConfig(description, supporter);
 }
 
 void DO_Repository::postList(OnList const& onDone, ObjectList const& list) const

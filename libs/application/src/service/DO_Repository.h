@@ -62,6 +62,7 @@ class RemoteAccessConfigurationValue;
 class Session;
 class SessionName;
 class Supporter;
+class SupporterConfig;
 class User;
 class UserIdentity;
 class WindowsSessionResource;
@@ -149,7 +150,7 @@ public:
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdater(
         vorna::VersionRange const& versions, vorna::COMPONENT_ROLE role);
     // The same for the running product's version range and setup role.
-    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties();
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override;
 
     // A new own distributed T, configured with `args` through T's set(...) before its creation
     // hook and publication; empty when T is not registered or the facade is isolated.
@@ -171,7 +172,7 @@ public:
 
     // A non-empty identity without both a type and a name fails with hx_WrongParameter, posted,
     // and asks nothing of the server.
-    void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError);
+    void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override;
     void findOnServer(
         dm::Identity const& identity, std::string const& lockCode, OnFound const& onFound, OnError const& onError);
     // What was found, once; never an error.
@@ -244,7 +245,7 @@ public:
     // the request given, or a new one of the archived record, reported after the call has
     // returned. An empty request or record is refused with sl_WrongState, posted.
     void createInquiryRdModelProjection(
-        dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError);
+        dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override;
     void createInquiryRdModelProjection(
         SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError);
     void createInquiryRdModelProjection(
@@ -333,10 +334,13 @@ public:
     // through a company-account factory that holds itself until it has reported. Not logged in,
     // both fail with sl_SessionNotAuthenticated within the call.
     void createOrFindCompanyAccountForLocalAdmin(
-        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override;
     // The same; the login's company properties go into the account, found or made.
     void createOrFindCompanyAccountForTeamAdmin(SmartPtr<::service::CompanyProperties> const& properties,
-        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError);
+        dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override;
+    // Through a supporter-configuration factory made for the call.
+    SmartPtr<dm::SupporterConfig> createSupporterConfig(
+        SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter) override;
 
     // A company account's lists: support requests, their archive and the assigned computers.
     // A find-or-create creates the list only when the find reports it missing (hx_DoesNotExists);

@@ -76,8 +76,9 @@ TEST_F(AccessQuestion, NameIsShownLiterally)
     for (Case const& c : { Case { "Eva <b>&amp; \"Q\"",
                                "Eva &lt;b&gt;&amp;amp; &quot;Q&quot; möchte mit dem Support beginnen. Stimmen Sie zu?",
                                "Eva <b>&amp; \"Q\" möchte mit dem Support beginnen. Stimmen Sie zu?" },
-             Case { "", " möchte mit dem Support beginnen. Stimmen Sie zu?",
-                 "möchte mit dem Support beginnen. Stimmen Sie zu?" } }) {
+             // Without a name a supporter is shown by logon name and host, both empty here.
+             Case { "", " () möchte mit dem Support beginnen. Stimmen Sie zu?",
+                 "() möchte mit dem Support beginnen. Stimmen Sie zu?" } }) {
         ask(c.name);
         TVXbasicDialog* dialog = shownDialog();
         ASSERT_NE(dialog, nullptr);

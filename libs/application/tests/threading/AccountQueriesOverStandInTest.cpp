@@ -24,6 +24,7 @@
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/ServerDO_Repository.h"
+#include "vorna/VersionInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,12 @@ public:
     application::dm::UserIdentity userIdentity() const override { return application::dm::UserIdentity(getAddr()); }
     hx::threading::LOGON_SESSION_ID windowsSessionId() const override { return hx::threading::SessionId1; }
     application::dm::UAC_Level_State levelableState() const override { return application::dm::Levelable_by_Myself; }
-    std::string resourceIdentity() const override { return mResource; }
+    application::dm::WindowsSessionResourceIdentity resourceIdentity() const override
+    {
+        return application::dm::WindowsSessionResourceIdentity(mResource);
+    }
     std::string logonName() const override { return "logon"; }
+    using LoggedOnUser::set;
     void set(std::string const& resource) { mResource = resource; }
     void serialize(sl::Message& message) const override
     {
@@ -71,6 +76,11 @@ public:
         sl::Message::ReadComplexType record(message);
         message.ReadString(mResource);
         return this;
+    }
+    // Its own form whatever the writer's version.
+    application::dm::DistributedDO_Base* deserialize(sl::Message& message, vorna::VersionInfo const&) override
+    {
+        return deserialize(message);
     }
 
 private:

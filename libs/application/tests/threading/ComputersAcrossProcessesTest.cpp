@@ -58,7 +58,10 @@ public:
     }
     hx::threading::LOGON_SESSION_ID windowsSessionId() const override { return hx::threading::SessionId1; }
     application::dm::UAC_Level_State levelableState() const override { return application::dm::Levelable_by_Myself; }
-    std::string resourceIdentity() const override { return "WindowsSessionResource~" + mName; }
+    application::dm::WindowsSessionResourceIdentity resourceIdentity() const override
+    {
+        return application::dm::WindowsSessionResourceIdentity(std::string("WindowsSessionResource~").append(mName));
+    }
     std::string logonName() const override { return mName; }
     // Signed on only; never published.
     void serialize(sl::Message&) const override { }

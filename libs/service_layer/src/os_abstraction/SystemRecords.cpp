@@ -4,6 +4,8 @@
 #include "presentation/Message.h"
 #include "str_utils.h"
 
+#include <utility>
+
 namespace service {
 
 namespace {
@@ -69,3 +71,27 @@ SystemAccount SystemAccount::deserialize(sl::Message& message)
 }
 
 } // namespace service
+
+namespace sl {
+
+template <> TypeInfo const* RpcProperty<service::SystemAccount, 0>::getStaticTypeInfo()
+{
+    if (TypeInfo const* known = gThisTypePtr.load(std::memory_order_acquire))
+        return known;
+    return make(nullptr, nullptr, nullptr, "anonymous", "anonymous", nullptr, TypeInfo::IS_CLASS);
+}
+
+template <> void RpcProperty<service::SystemAccount, 0>::serialize(Message& message, void* value)
+{
+    static_cast<service::SystemAccount const*>(value)->serialize(message);
+}
+
+template <> void* RpcProperty<service::SystemAccount, 0>::deserialize(void* value, Message& message)
+{
+    service::SystemAccount read = service::SystemAccount::deserialize(message);
+    if (value)
+        *static_cast<service::SystemAccount*>(value) = std::move(read);
+    return value;
+}
+
+} // namespace sl

@@ -9,6 +9,7 @@
 // does (see presentation/Message.h).
 #pragma once
 
+#include "Reflection.h"
 #include "threading/LogonSession.h"
 
 #include <cstdint>
@@ -44,3 +45,10 @@ struct SystemAccount {
 };
 
 } // namespace service
+
+// The account as a value of remote calls: written and read as the record "SystemAccount".
+namespace sl {
+template <> TypeInfo const* RpcProperty<service::SystemAccount, 0>::getStaticTypeInfo();
+template <> void RpcProperty<service::SystemAccount, 0>::serialize(Message& message, void* value);
+template <> void* RpcProperty<service::SystemAccount, 0>::deserialize(void* value, Message& message);
+} // namespace sl

@@ -54,7 +54,7 @@ TemporaryUserDescription::~TemporaryUserDescription() = default;
 
 void TemporaryUserDescription::serialize(sl::Message& message) const
 {
-    sl::Message::WriteComplexType record(message, "TemporaryUserDescription");
+    sl::Message::WriteComplexType record(message, "AssignedComputer");
     message.WriteString(getVersion());
     message.WriteString(mUserIdentity);
     message.WriteString(mResourceIdentity);

@@ -9,7 +9,7 @@
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DateTime.h"
 #include "domainmodel/Identity.h"
-#include "domainmodel/inquiry/LastingUserForm.h"
+#include "domainmodel/inquiry/LastingUserDescription.h"
 
 #include <string>
 
@@ -31,9 +31,9 @@ public:
 
     // The key the request keeps it under.
     std::string key() const;
-    std::string const& userIdentity() const { return mUser.userIdentity; }
-    ComputerIdentity computerIdentity() const { return ComputerIdentity(mUser.computerIdentity); }
-    std::string const& uuid() const { return mUser.uuid; }
+    std::string const& userIdentity() const { return mUser->userIdentity(); }
+    ComputerIdentity computerIdentity() const { return mUser->computerIdentity(); }
+    std::string const& uuid() const { return mUser->uuid(); }
 
     void joinReason(std::string const& name) { mJoinReason = name; }
     void leaveReason(std::string const& name) { mLeaveReason = name; }
@@ -43,7 +43,8 @@ public:
     void serialize(sl::Message& message) const;
 
 private:
-    LastingUserForm mUser;
+    // Never empty.
+    SmartPtr<LastingUserDescription> mUser = SmartPtr<LastingUserDescription>(new LastingUserDescription());
     DateTime mJoined;
     std::string mJoinReason = "UnknownJoinReason";
     std::string mLeaveReason = cUnknownLeaveReason;

@@ -81,6 +81,11 @@ bool Inquiry::isAssigned() const
     return bool(assignedSupporter());
 }
 
+bool Inquiry::wasOrIsAssigned() const
+{
+    return !get(cLastAssignedTo).empty();
+}
+
 void Inquiry::overtakeInquiryBySupporter(SmartPtr<Supporter> const& supporter)
 {
     if (!supporter)

@@ -80,6 +80,8 @@ public:
     // unset or its value does not read (logged, and then the request counts as unassigned).
     SmartPtr<OwnerOfInquiryDescription> assignedSupporter() const;
     bool isAssigned() const;
+    // A supporter was assigned once: "cLastAssignedTo" is set.
+    bool wasOrIsAssigned() const;
     // The customer: of the clients the request keeps ("ClientInInquiryDescription~<uuid>"), the
     // one who joined first, when his presence ("UserIdentity~<uuid>") is there; empty otherwise.
     // Of clients with the same join time, the one whose key sorts last counts. Any holder of the

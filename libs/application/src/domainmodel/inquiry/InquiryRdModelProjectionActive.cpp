@@ -54,4 +54,9 @@ InquiryIdentity InquiryRdModelProjectionActive::identity() const
     return identity;
 }
 
+bool InquiryRdModelProjectionActive::isNew() const
+{
+    return mInquiry && !mInquiry->wasOrIsAssigned();
+}
+
 } // namespace application::dm

@@ -43,6 +43,14 @@ public:
     InquiryIdentity identity() const override;
     SmartPtr<Inquiry> inquiry() const override { return mInquiry; }
     SmartPtr<Session> assignedSession() const override { return mSession; }
+    bool isValid() const override { return bool(mInquiry); }
+    bool isActiveInquiry() const override { return true; }
+    // The request records no supporter it was ever assigned to.
+    bool isNew() const override;
+    bool isAssigned() const override { return bool(mSupporter); }
+    // An open request: its closing and erasing are not followed here yet.
+    bool isFinished() const override { return false; }
+    bool isErased() const override { return false; }
     SmartPtr<Chat> const& chat() const { return mChats.first; }
     SmartPtr<Chat> const& history() const { return mChats.second; }
     SmartPtr<Chat> const& supportNotes() const { return mNotes; }

@@ -25,6 +25,13 @@ public:
     InquiryIdentity identity() const override { return mArchived ? mArchived->identity() : InquiryIdentity(); }
     SmartPtr<Inquiry> inquiry() const override;
     SmartPtr<Session> assignedSession() const override;
+    bool isValid() const override { return bool(mArchived); }
+    bool isActiveInquiry() const override { return false; }
+    // The record keeps no state word yet: none of the states is known.
+    bool isNew() const override { return false; }
+    bool isAssigned() const override { return false; }
+    bool isFinished() const override { return false; }
+    bool isErased() const override { return false; }
 
 private:
     SmartPtr<InquiryArchived> mArchived;

@@ -2,7 +2,7 @@
 
 #include "domainmodel/DateTime.h"
 #include "domainmodel/StoredForm.h"
-#include "domainmodel/inquiry/LastingUserForm.h"
+#include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/user/Supporter.h"
 
 #include "presentation/Message.h"
@@ -27,7 +27,7 @@ SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::createBySupporter
         new OwnerOfInquiryDescription(supporter->displayName(), true, UserIdentity(supporter->getAddr())));
     made->mAccountName = supporter->accountName();
     made->mCompanyAccount = supporter->companyAccountIdentity();
-    made->mUuid = LastingUserForm::newUuid();
+    made->mUuid = LastingUserDescription::newUuid();
     return made;
 }
 
@@ -40,14 +40,15 @@ void OwnerOfInquiryDescription::serialize(sl::Message& message) const
 {
     sl::Message::WriteComplexType record(message, "OwnerOfInquiryDescription");
     message.WriteString("1.0");
-    LastingUserForm lasting;
-    lasting.userIdentity = mUserIdentity;
-    lasting.companyAccountIdentity = mCompanyAccount;
-    lasting.userType = mIsSupporter ? cSupporterType : "";
-    lasting.displayName = mDisplayName;
-    lasting.strategy = LastingUserForm::cFollowSupporter;
-    lasting.uuid = mUuid;
-    lasting.accountName = mAccountName;
+    LastingUserDescription lasting;
+    lasting.mUserIdentity = mUserIdentity;
+    lasting.mCompanyAccountIdentity = mCompanyAccount;
+    lasting.mUserType = mIsSupporter ? cSupporterType : "";
+    lasting.mDisplayName = mDisplayName;
+    lasting.mStrategy = Follow_Supporter;
+    lasting.mUuid = UUID(mUuid);
+    lasting.mAccountName = mAccountName;
+    lasting.mUserRights = Missing_Privileges;
     lasting.serialize(message);
     DateTime().serialize(message);
 }
@@ -57,38 +58,16 @@ void OwnerOfInquiryDescription::deserialize(sl::Message& message)
     sl::Message::ReadComplexType record(message);
     std::string ignored;
     message.ReadString(ignored);
-    std::string userIdentity;
-    std::string userType;
-    std::string displayName;
-    {
-        sl::Message::ReadComplexType lasting(message);
-        std::string versionText;
-        message.ReadString(versionText);
-        message.ReadString(userIdentity);
-        message.ReadString(ignored); // computer
-        std::string companyAccount;
-        message.ReadString(companyAccount);
-        message.ReadString(userType);
-        message.ReadString(ignored); // logon path
-        message.ReadString(displayName);
-        message.ReadString(ignored); // rights
-        int session = 0;
-        message.ReadSignedInt(session);
-        message.ReadString(ignored); // strategy
-        std::string uuid;
-        message.ReadString(uuid);
-        std::string accountName;
-        if (StoredVersion(versionText).atLeast("1.1"))
-            message.ReadString(accountName);
-        mCompanyAccount = CompanyAccountIdentity(companyAccount);
-        mUuid = uuid;
-        mAccountName = accountName;
-    }
+    LastingUserDescription lasting;
+    lasting.deserialize(message);
     DateTime joined;
     joined.deserialize(message);
-    mUserIdentity = UserIdentity(userIdentity);
-    mDisplayName = displayName;
-    mIsSupporter = userType == cSupporterType;
+    mCompanyAccount = lasting.companyAccountIdentity();
+    mUuid = lasting.uuid();
+    mAccountName = lasting.accountName();
+    mUserIdentity = lasting.userIdentity();
+    mDisplayName = lasting.displayName();
+    mIsSupporter = lasting.isSupporter();
 }
 
 } // namespace application::dm

@@ -1,60 +1,127 @@
-// application::dm::Supporter: the distributed object of a logged-in supporter, as far as the
-// company account and the facade read it: display name, account name, e-mail address, phone
-// number, role bits (service::SupporterRole) and the company account logged in to. The owning process publishes it;
-// other processes hold copies, found by its address, which is also its user identity.
+// application::dm::Supporter: the user object of a supporter working for a company account. Besides
+// the common user it carries the company account logged in to (empty while logged off), the
+// account's name object, e-mail, phone, account name, logon time and role bits
+// (service::SupporterRole), copied from his configuration, which a login makes and the supporter
+// follows. The owning process logs in and off through the login object and announces the
+// supporter in the company account (SupporterAccount.cpp, beside the login object); other
+// processes hold copies, found by the address that is also the user identity.
 //
-// Filled once by its configuration step (set) before it is published; read afterwards. Lives on
-// the domain model's thread like every domain object; no lock.
+// It answers two questions of other participants through hooks the user interface sets:
+// "askForJoinRemoteAccess" (yes joins the request as a client first) and
+// "askForAllowRemoteSupport"; without a hook it answers yes, as nobody has a screen to ask on.
+//
+// Record "Supporter": the "User" record, company account, name object, e-mail, phone, account
+// name (from "1.1"), logon time (from "1.3"), role (from "1.4").
+//
+// Lives on the domain model's thread like every domain object; no lock.
 #pragma once
 
-#include "domainmodel/DistributedDO_Base.h"
-#include "domainmodel/Identity.h"
+#include "domainmodel/DateTime.h"
+#include "domainmodel/user/User.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace application::dm {
 
-class Supporter : public DistributedDO_Base {
+class Authentication;
+class SupporterConfig;
+
+class Supporter : public UserImpl {
 public:
+    using Done = std::function<void(hx::ErrorID)>;
+    using JoinHook = std::function<void(Answer const&, UserIdentity const&, InquiryIdentity const&)>;
+    using AskHook = std::function<void(Answer const&, UserIdentity const&)>;
+    using JoinedHook = std::function<void(InquiryIdentity const&)>;
+
     static std::string type() { return "Supporter"; }
 
+    Supporter();
     ~Supporter() override;
 
     std::string getType() const override { return type(); }
-    using DistributedDO_Base::getVersion;
-    // Entries of "1.1" and later carry the company account.
-    std::string getVersion() const override { return "1.5"; }
+    void onCreationDone() override;
     void serialize(sl::Message& message) const override;
-    // Reads every field before it changes any; the current form.
     DistributedDO_Base* deserialize(sl::Message& message) override;
-    // The form written by a supporter of `version`.
     DistributedDO_Base* deserialize(sl::Message& message, vorna::VersionInfo const& version) override;
 
+    // The configuration step of a supporter made by the facade before it is published.
+    using UserImpl::set;
     void set(std::string const& displayName, std::string const& accountName, std::string const& email,
         std::string const& phone, int32_t roles, CompanyAccountIdentity const& companyAccount = {});
 
-    std::string displayName() const { return mDisplayName; }
+    // Joins the request's server object as a client; a found object of another type is sl_WrongType.
+    void joinInquiry(std::string const& caller, InquiryIdentity const& inquiry, OnResult const& onSuccess,
+        OnFailure const& onFailure) override;
+    void leaveInquiry(InquiryIdentity const& inquiry, OnResult const& onSuccess, OnFailure const& onFailure) override;
+    bool isSameUser(SmartPtr<User> const& other) const override;
+    // Passes the name to the configuration; nothing before the first login.
+    void alias(std::string const& value) override;
+    using UserImpl::alias;
+    // The computer UUID, "/", the logon name.
+    std::string logonPath() const override;
+
     std::string accountName() const { return mAccountName; }
     std::string email() const { return mEmail; }
+    void email(std::string const& value);
     std::string phone() const { return mPhone; }
-    int32_t supporterRole() const { return mRoles; }
+    void phone(std::string const& value);
     // Empty while logged off.
-    CompanyAccountIdentity const& companyAccountIdentity() const { return mCompanyAccount; }
-    // The public number of that account, known where the login found it; empty otherwise.
-    CompanyAccountNameIdentity const& companyAccountNameIdentity() const { return mCompanyAccountName; }
-    void companyAccountNameIdentity(CompanyAccountNameIdentity const& identity) { mCompanyAccountName = identity; }
-    // The object's address.
-    Identity userIdentity() const { return Identity(getAddr()); }
+    CompanyAccountIdentity const& companyAccountIdentity() const { return mCompanyAccountIdentity; }
+    void companyAccountIdentity(CompanyAccountIdentity const& identity);
+    // The public number of that account; empty otherwise.
+    CompanyAccountNameIdentity const& companyAccountNameIdentity() const { return mCompanyAccountNameIdentity; }
+    void companyAccountNameIdentity(CompanyAccountNameIdentity const& identity);
+    DateTime const& logonTime() const { return mLogonTime; }
+    void logonTime(DateTime const& time);
+    int32_t supporterRole() const { return mRole; }
+    bool isLoggedIn() const { return !mCompanyAccountIdentity.empty(); }
+    SmartPtr<SupporterConfig> const& supporterConfig() const { return mConfig; }
+
+    // Each ends with one call of done (0 on success); on a copy sl_WrongState at once.
+    void loginAsTeamAdmin(std::string const& accountName, std::string const& password, Done const& done);
+    void logoff(Done const& done);
+
+    void hookRequestJoinRemoteAccess(JoinHook const& hook);
+    void unhookRequestJoinRemoteAccess();
+    void hookAskForAllowRemoteSupport(AskHook const& hook);
+    void unhookAskForAllowRemoteSupport();
+    void hookInquiryJoinedCallback(JoinedHook const& hook);
+    void unhookInquiryJoinedCallback();
+
+    void askForJoinRemoteAccess(std::string const& caller, InquiryIdentity const& inquiry, UserIdentity const& user,
+        OnResult const& onSuccess, OnFailure const& onFailure);
+    void askForAllowRemoteSupport(
+        std::string const& caller, UserIdentity const& user, OnResult const& onSuccess, OnFailure const& onFailure);
 
 private:
-    std::string mDisplayName;
-    std::string mAccountName;
+    // The login object and the session resource of this process; SupporterAccount.cpp.
+    void bindLoginObject();
+    void onLoginResult(hx::ErrorID error, Done const& done);
+    void onCompanyAccountFound(SmartPtr<DomainObject> const& account, Done const& done);
+    void onCompanyAccountError(hx::ErrorID error, Done const& done);
+    void onCompanyAccountFoundForLogoff(SmartPtr<DomainObject> const& account, Done const& done);
+    void onCompanyAccountErrorForLogoff(hx::ErrorID error, Done const& done);
+    void onSupporterConfigChanged();
+    void onInquiryForAttendingFound(
+        SmartPtr<DomainObject> const& found, OnResult const& onSuccess, OnFailure const& onFailure);
+    void evaluateJoinRequestAnswer(
+        UserAnswer answer, InquiryIdentity const& inquiry, OnResult const& onSuccess, OnFailure const& onFailure);
+    void onInquirySessionJoined(OnResult const& onSuccess, InquiryIdentity const& inquiry);
+
+    SmartPtr<Authentication> mAuthentication;
+    CompanyAccountIdentity mCompanyAccountIdentity;
+    CompanyAccountNameIdentity mCompanyAccountNameIdentity;
+    JoinHook mJoinHook;
+    AskHook mAllowSupportHook;
+    JoinedHook mJoinedHook;
+    SmartPtr<SupporterConfig> mConfig;
     std::string mEmail;
     std::string mPhone;
-    int32_t mRoles = 0;
-    CompanyAccountIdentity mCompanyAccount;
-    CompanyAccountNameIdentity mCompanyAccountName;
+    std::string mAccountName;
+    DateTime mLogonTime;
+    int32_t mRole = 1;
 };
 
 } // namespace application::dm
