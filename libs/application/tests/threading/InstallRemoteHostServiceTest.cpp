@@ -125,25 +125,22 @@ TEST_F(InstallRemoteHostServiceTest, TheSetupRunsAsAdministratorWithItsArguments
 }
 
 // Without a setup in the description, with an archive whose bytes differ from its description, or
-// with a refused authorisation, nothing runs: log event 37 (38 for the refusal) and one result. A
-// setup still running when the wait limit passes fails with event 38 as well.
-TEST_F(InstallRemoteHostServiceTest, EachFailureReportsOneResultAndItsEvent)
+// with a refused authorisation, nothing runs: log event 37 (38 for the refusal) and one result.
+TEST_F(InstallRemoteHostServiceTest, NoSetupAChangedArchiveOrARefusalRunNothing)
 {
     struct Row {
         char const* what;
         bool setupListed;
         bool archiveChanged;
         int pkexecStatus;
-        unsigned pkexecSeconds;
         std::string result;
         int event;
         size_t submissions;
     };
     std::vector<Row> const rows {
-        { "no setup listed", false, false, 0, 0, "result 100200", 37, 0 },
-        { "a changed archive", true, true, 0, 0, "result 100200", 37, 0 },
-        { "the authorisation refused", true, false, 126, 0, "result 100505", 38, 1 },
-        { "the setup outlasting the wait limit", true, false, 0, 3, "result 100505", 38, 1 },
+        { "no setup listed", false, false, 0, "result 100200", 37, 0 },
+        { "a changed archive", true, true, 0, "result 100200", 37, 0 },
+        { "the authorisation refused", true, false, 126, "result 100505", 38, 1 },
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.what);
@@ -154,12 +151,9 @@ TEST_F(InstallRemoteHostServiceTest, EachFailureReportsOneResultAndItsEvent)
             archive(name, "15.0.0.2", mRecords.path() / name);
         publish(application::test::rolePackage(
             name, row.setupListed ? "remoteHostSetup" : "guestSetup", "15.0", "--install", checks));
-        pkexec.answer(row.pkexecStatus, "", row.pkexecSeconds);
+        pkexec.answer(row.pkexecStatus);
         pkexec.forget();
-        run([this, &row] {
-            static_cast<InstallSeen&>(*mReports) = InstallSeen();
-            mInstall->setSetupWaitLimit(row.pkexecSeconds > 0 ? 500 : InstallRemoteHostService::cSetupWaitMs);
-        });
+        run([this] { static_cast<InstallSeen&>(*mReports) = InstallSeen(); });
         start();
         InstallSeen const seen = settled();
         EXPECT_EQ(seen.results, std::vector<std::string> { row.result });

@@ -164,14 +164,13 @@ public:
         answer(status);
     }
 
-    // The status and the standard output of the calls from now on, given after `delaySeconds`.
-    void answer(int status, std::string const& output = "", unsigned delaySeconds = 0)
+    // The status and the standard output of the calls from now on.
+    void answer(int status, std::string const& output = "")
     {
         writeFile(reply(), output);
         mStubs.add(mName,
-            std::string("printf '%s\\n' \"$@\" ") + cEndOfCall + " >> '" + log().string() + "'\nsleep "
-                + std::to_string(delaySeconds) + "\ncat '" + reply().string() + "'\nexit " + std::to_string(status)
-                + "\n");
+            "printf '%s\\n' \"$@\" " + std::string(cEndOfCall) + " >> '" + log().string() + "'\ncat '"
+                + reply().string() + "'\nexit " + std::to_string(status) + "\n");
     }
     // Each call's argument vector, the program's name first.
     std::vector<std::vector<std::string>> calls() const

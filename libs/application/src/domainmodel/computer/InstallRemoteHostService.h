@@ -64,9 +64,6 @@ public:
     // Logs event 35, cancels the download and reports 100202 at once.
     void cancelDownload();
 
-    // For tests: the wait limit of the setup.
-    void setSetupWaitLimit(uint32_t ms) { mSetupWaitMs = ms; }
-
 private:
     SmartPtr<hx::threading::ThreadInfo> ownThread();
     void startDownloadSetup();
@@ -89,7 +86,6 @@ private:
     OnSuccess mSuccessCallback;
     OnResult mResultCallback;
     std::string mSetupArguments;
-    uint32_t mSetupWaitMs = cSetupWaitMs;
     hx::time::PeriodicTimer mProgressTimer;
     // Counts the starts: a result of an earlier start is not this one's.
     uint64_t mAttempt = 0;
