@@ -2,7 +2,7 @@
 
 #include "domainmodel/Configuration.h"
 #include "domainmodel/DO_Shortcuts.h"
-#include "domainmodel/log/LogID.h"
+#include "domainmodel/LogID.h"
 #include "domainmodel/user/unix/AboutToQuitCatcher_unix.h"
 
 #include "FullLog.h"

@@ -1,8 +1,8 @@
 #include "domainmodel/user/Supporter.h"
 
 #include "domainmodel/DO_Shortcuts.h"
+#include "domainmodel/LogID.h"
 #include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/log/LogID.h"
 #include "domainmodel/user/SupporterConfig.h"
 
 #include "FullLog.h"

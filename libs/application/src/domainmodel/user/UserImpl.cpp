@@ -4,11 +4,11 @@
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
+#include "domainmodel/LogID.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
-#include "domainmodel/log/LogID.h"
 #include "domainmodel/user/FileExistence.h"
 
 #include "FullLog.h"
