@@ -397,6 +397,13 @@ std::vector<LoadCase> const cLoadCases = {
         {} },
     { "empty", "", hx::hx_CouldNotOpenFile, {} },
     { "no element", cHead.substr(0, 56) + "<!-- only a comment -->\n", hx::hx_CouldNotOpenFile, {} },
+    { "a text that is no UTF-8",
+        cHead
+            + "<a type=\"string\"><text>&lt\xbb"
+              "3</text></a></SharedPropertyMap>",
+        hx::hx_CouldNotOpenFile, {} },
+    { "a control character by reference", cHead + "<a type=\"string\"><text>&#x1;</text></a></SharedPropertyMap>",
+        hx::hx_CouldNotOpenFile, {} },
 };
 
 TEST_F(SharedPropertyMapFile, LoadingHandWrittenFiles)

@@ -280,6 +280,10 @@ hx::ErrorID decodeSharedPropertyMap(char const* text, size_t n, MapFileSlots& ou
         MapFileSlot slot;
         slot.mFormat = formatTypeFromName(type);
         char const* value = node.child("text").value();
+        // Bytes that are no UTF-8, or characters XML has no form for, make a file no XML reader
+        // takes, and one this program could not save again.
+        if (value != nullptr && !isXmlCharData(value))
+            return hx::hx_CouldNotOpenFile;
         if (value != nullptr)
             slot.mText.push_back(value, uint32_t(std::strlen(value)));
         char const* encoded = node.child("binary").value();
