@@ -14,7 +14,7 @@
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
-#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/SupporterConfig.h"
@@ -59,10 +59,10 @@ public:
     std::string controller;
 };
 
-// A read model with the identity and the state flags the test gives it.
-class StateReadModel : public dm::InquiryRdModelProjection {
+// A read model with the identity and the state flags the test gives it; the rest as an active
+// one without bindings answers.
+class StateReadModel : public dm::InquiryRdModelProjectionActive {
 public:
-    std::string getType() const override { return "InquiryRdModelProjectionActive"; }
     dm::InquiryIdentity identity() const override { return dm::InquiryIdentity(name); }
     SmartPtr<dm::Inquiry> inquiry() const override { return live; }
     SmartPtr<dm::Session> assignedSession() const override { return nullptr; }

@@ -59,7 +59,9 @@ TEST_F(OS_Abstraction, FixedAnswersOfThisSystem)
 {
     EXPECT_TRUE(os->currentWindowsSessions().empty());
     EXPECT_EQ(os->inputDesktopOfCurrentSession(), 2u);
-    EXPECT_EQ(os->getCurrentProcessFileName(), "");
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_EQ(os->getCurrentProcessFileName(), self);
     EXPECT_EQ(os->currentProcessId(), int64_t(getpid()));
     EXPECT_FALSE(os->adminRightsAreActive() || os->systemRightsAreActive() || os->isGuestGroupMember()
         || os->isAdminGroupMember() || os->isService() || os->areEffectsEnabled() || os->isAeroEnabled());

@@ -6,6 +6,7 @@
 
 #include <QNetworkInterface>
 
+#include <filesystem>
 #include <list>
 #include <sstream>
 
@@ -128,7 +129,10 @@ DesktopSet OS_AbstractionServiceImpl::activeDesktopsOf(hx::threading::LOGON_SESS
 
 std::string OS_AbstractionServiceImpl::getCurrentProcessFileName() const
 {
-    return "";
+    // The restart with raised rights starts this very file again.
+    std::error_code error;
+    std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
 }
 
 int64_t OS_AbstractionServiceImpl::currentProcessId()

@@ -45,6 +45,7 @@ public:
     std::vector<WindowsSessionInfo> currentWindowsSessions() override;
     hx::threading::LOGON_SESSION_ID currentConsoleWindowsSessionId() override;
     DesktopSet activeDesktopsOf(hx::threading::LOGON_SESSION_ID session) override;
+    // The path of this process's executable; empty when the system does not tell it.
     std::string getCurrentProcessFileName() const override;
     int64_t currentProcessId() override;
     hx::threading::LOGON_SESSION_ID currentProcessWindowsSessionId() override;

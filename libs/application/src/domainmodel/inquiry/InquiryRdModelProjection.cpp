@@ -1,5 +1,7 @@
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 
+#include "domainmodel/user/User.h"
+
 namespace application::dm {
 
 InquiryRdModelProjection::~InquiryRdModelProjection()
@@ -11,6 +13,22 @@ void InquiryRdModelProjection::onShutdownBegin()
 {
     disconnect_all();
     DomainObjectTraits::onShutdownBegin();
+}
+
+bool InquiryRdModelProjection::isSupportCase(ReasonOfInquiryCreation reason)
+{
+    return reason == ClientCreatedSupportCase || reason == SupporterCreatedSupportCase
+        || reason == SupporterCreatedSupportCaseFromSession;
+}
+
+bool InquiryRdModelProjection::isSession(ReasonOfInquiryCreation reason)
+{
+    return reason == EmptySessionForRemoteAccess_Or_Presentation || reason == SessionForRemoteHostAccess;
+}
+
+bool InquiryRdModelProjection::isNamed(SmartPtr<User> const& user, std::string const& name)
+{
+    return user && user->displayName() == name;
 }
 
 } // namespace application::dm

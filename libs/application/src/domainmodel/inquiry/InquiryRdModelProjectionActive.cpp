@@ -2,6 +2,7 @@
 
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
@@ -52,6 +53,108 @@ InquiryIdentity InquiryRdModelProjectionActive::identity() const
     if (mInquiry)
         identity.assign(mInquiry->getIdentity());
     return identity;
+}
+
+bool InquiryRdModelProjectionActive::inquiryCanBeLookedAtByUser(SmartPtr<User> const& user) const
+{
+    if (isErased())
+        return false;
+    if (reasonOfCreationIsAnSupportCase())
+        return true;
+    SmartPtr<Supporter> const supporter = hx::smart_ptr::dynamic_pointer_cast<Supporter>(user);
+    return (supporter && isReservedSupporter(supporter)) || isClientOfInquiry(user);
+}
+
+UserIdentity InquiryRdModelProjectionActive::assignedClientIdentity() const
+{
+    return mInquiry ? mInquiry->assignedClient() : UserIdentity();
+}
+
+bool InquiryRdModelProjectionActive::isAssignedClient(SmartPtr<LoggedOnUser> const& user) const
+{
+    UserIdentity const client = assignedClientIdentity();
+    return user && !client.empty() && client == user->userIdentity();
+}
+
+bool InquiryRdModelProjectionActive::isClientOfInquiry(SmartPtr<User> const& user) const
+{
+    UserIdentity const client = assignedClientIdentity();
+    return user && !client.empty() && client == user->userIdentity();
+}
+
+bool InquiryRdModelProjectionActive::hasAssignedSupporter() const
+{
+    return mInquiry && mInquiry->isAssigned();
+}
+
+std::string InquiryRdModelProjectionActive::assignedSupporterDisplayName() const
+{
+    SmartPtr<OwnerOfInquiryDescription> const owner = mInquiry ? mInquiry->assignedSupporter() : nullptr;
+    return owner ? owner->displayName() : std::string();
+}
+
+bool InquiryRdModelProjectionActive::isAssignedSupporter(SmartPtr<Supporter> const& supporter) const
+{
+    return mSupporter && supporter && mSupporter->isSameUser(SmartPtr<User>(supporter));
+}
+
+bool InquiryRdModelProjectionActive::isAssignedSupporterIdentity(SmartPtr<Supporter> const& supporter) const
+{
+    SmartPtr<OwnerOfInquiryDescription> const owner = mInquiry ? mInquiry->assignedSupporter() : nullptr;
+    return owner && supporter && owner->userIdentity() == supporter->userIdentity();
+}
+
+bool InquiryRdModelProjectionActive::hasLastAssignedSupporter() const
+{
+    return mInquiry && mInquiry->wasOrIsAssigned();
+}
+
+SessionIdentity InquiryRdModelProjectionActive::assignedSessionIdentity() const
+{
+    return mInquiry ? SessionIdentity(mInquiry->assignedSession()) : SessionIdentity();
+}
+
+SmartPtr<Chat> InquiryRdModelProjectionActive::assignedSessionChat() const
+{
+    return nullptr;
+}
+
+bool InquiryRdModelProjectionActive::isMySelfInteresstedInChat(SmartPtr<User> const& user) const
+{
+    if (isErased() || isFinished())
+        return false;
+    return isAssignedSupporter(hx::smart_ptr::dynamic_pointer_cast<Supporter>(user));
+}
+
+SmartPtr<LogEventToChatService> InquiryRdModelProjectionActive::logService() const
+{
+    return nullptr;
+}
+
+Identity InquiryRdModelProjectionActive::inquiryDescriptionIdentity() const
+{
+    return mInquiry ? Identity(mInquiry->descriptionIdentity()) : Identity();
+}
+
+std::string InquiryRdModelProjectionActive::descriptionContent() const
+{
+    return mDescription ? mDescription->description() : std::string();
+}
+
+bool InquiryRdModelProjectionActive::isConnectedToServer() const
+{
+    uint32_t const inSync = ServerDO::DataReceived | ServerDO::Subscribed;
+    return mInquiry && (mInquiry->syncState() & inSync) == inSync;
+}
+
+ChatIdentity InquiryRdModelProjectionActive::identityOf(SmartPtr<Chat> const& chat)
+{
+    return chat ? ChatIdentity(chat->getIdentity()) : ChatIdentity();
+}
+
+ChatRecord InquiryRdModelProjectionActive::recordOf(SmartPtr<Chat> const& chat)
+{
+    return chat ? chat->getChatRecord() : ChatRecord();
 }
 
 bool InquiryRdModelProjectionActive::isNew() const

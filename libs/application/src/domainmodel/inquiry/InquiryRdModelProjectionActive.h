@@ -4,6 +4,11 @@
 // through set(...) in the order they are declared, before the creation hook; an empty value
 // means the request has none (or the customer was not found).
 //
+// It answers from the request and what it was given. It does not follow the request's changes
+// yet, and reads nothing the request keeps of its number, reason, times, texts, company,
+// reservation or clients besides the customer: those queries answer zero, empty or false, and
+// the rules built on them (who may look at the request, who follows its chat) use those answers.
+//
 // Lives on the domain model's thread.
 #pragma once
 
@@ -39,26 +44,107 @@ public:
     // The support-notes chat.
     void set(SmartPtr<Chat> const& notes);
 
+    SmartPtr<Inquiry> inquiry() const override { return mInquiry; }
     // Empty before the request is set.
     InquiryIdentity identity() const override;
-    SmartPtr<Inquiry> inquiry() const override { return mInquiry; }
-    SmartPtr<Session> assignedSession() const override { return mSession; }
+    uint32_t inquiryId() const override { return 0; }
     bool isValid() const override { return bool(mInquiry); }
+    ReasonOfInquiryCreation reasonOfCreation() const override { return Unknown_Reason; }
+    bool reasonOfCreationIsAnSupportCase() const override { return isSupportCase(reasonOfCreation()); }
+    bool reasonOfCreationIsA_Session() const override { return isSession(reasonOfCreation()); }
+    bool reasonOfCreationIsA_SupportCaseByClient() const override
+    {
+        return reasonOfCreation() == ClientCreatedSupportCase;
+    }
     bool isActiveInquiry() const override { return true; }
+
+    // Not erased, and a support case, or the user is the supporter it is reserved for or one of
+    // its clients.
+    bool inquiryCanBeLookedAtByUser(SmartPtr<User> const& user) const override;
+
+    bool hasAssignedClient() const override { return bool(mCustomer); }
+    // The request's customer.
+    UserIdentity assignedClientIdentity() const override;
+    SmartPtr<LoggedOnUser> assignedClient() const override { return mCustomer; }
+    bool isAssignedClient(SmartPtr<LoggedOnUser> const& user) const override;
+    // The customer is the one client read.
+    bool isClientOfInquiry(SmartPtr<User> const& user) const override;
+
+    // The request names a supporter it is assigned to, found or not.
+    bool hasAssignedSupporter() const override;
+    // The name the request keeps of him.
+    std::string assignedSupporterDisplayName() const override;
+    SmartPtr<Supporter> assignedSupporter() const override { return mSupporter; }
+    // The supporter given is the same user as the one bound.
+    bool isAssignedSupporter(SmartPtr<Supporter> const& supporter) const override;
+    bool isAssignedSupporterIdentity(SmartPtr<Supporter> const& supporter) const override;
+    // A supporter was assigned once.
+    bool hasLastAssignedSupporter() const override;
+    // The supporter given at creation.
+    SmartPtr<Supporter> lastAssignedSupporter() const override { return mSupporter; }
+    bool isReservedSupporter(SmartPtr<Supporter> const&) const override { return false; }
+    std::string displayNameOfReservedSupporter() const override { return {}; }
+    std::string accountNameOfReservedSupporter() const override { return {}; }
+
+    DateTime creationTime() const override { return {}; }
+    DateTime lastAssignedSessionEndTime() const override { return {}; }
+
+    // The session address the request stores.
+    SessionIdentity assignedSessionIdentity() const override;
+    SmartPtr<Session> assignedSession() const override { return mSession; }
+    bool hasAssignedSession() const override { return bool(assignedSession()); }
+    // The session's chat is not looked up yet.
+    SmartPtr<Chat> assignedSessionChat() const override;
+
+    ChatIdentity assignedChatIdentity() const override { return identityOf(mChats.first); }
+    ChatIdentity assignedHistoryIdentity() const override { return identityOf(mChats.second); }
+    ChatIdentity supportNotesIdentity() const override { return identityOf(mNotes); }
+    SmartPtr<Chat> assignedChat() const override { return mChats.first; }
+    SmartPtr<Chat> assignedHistory() const override { return mChats.second; }
+    SmartPtr<Chat> supportNotes() const override { return mNotes; }
+    // Empty without the chat.
+    ChatRecord assignedChatRecords() const override { return recordOf(mChats.first); }
+    ChatRecord assignedHistoryRecords() const override { return recordOf(mChats.second); }
+    ChatRecord supportNotesRecords() const override { return recordOf(mNotes); }
+    bool hasAssignedChat() const override { return bool(mChats.first); }
+    // Neither erased nor finished, and the request is assigned to the user as a supporter.
+    bool isMySelfInteresstedInChat(SmartPtr<User> const& user) const override;
+    // No log service is made yet.
+    SmartPtr<LogEventToChatService> logService() const override;
+
+    // The description object the request names.
+    Identity inquiryDescriptionIdentity() const override;
+    SmartPtr<InquiryDescription> description() const override { return mDescription; }
+    // The bound description object's text, read now.
+    std::string descriptionContent() const override;
+    std::string descriptionTitle() const override { return {}; }
+    std::string descriptionClientCompanyName() const override { return {}; }
+    std::string descriptionClientName() const override { return {}; }
+    std::string descriptionClientPhone() const override { return {}; }
+    std::string descriptionClientId() const override { return {}; }
+    CompanyAccountNameIdentity companyNameIdentity() const override { return {}; }
+
     // The request records no supporter it was ever assigned to.
     bool isNew() const override;
+    bool isUnclaimed() const override { return !isReserved() && !isAssigned(); }
+    bool isReserved() const override { return false; }
     bool isAssigned() const override { return bool(mSupporter); }
+    bool lostAssignedSupporter() const override { return false; }
+    bool isWithActiveRemoteAccess() const override { return bool(assignedSession()); }
+    // The request's data came and its subscription is live.
+    bool isConnectedToServer() const override;
     // An open request: its closing and erasing are not followed here yet.
     bool isFinished() const override { return false; }
     bool isErased() const override { return false; }
     SmartPtr<Chat> const& chat() const { return mChats.first; }
     SmartPtr<Chat> const& history() const { return mChats.second; }
-    SmartPtr<Chat> const& supportNotes() const { return mNotes; }
     SmartPtr<LoggedOnUser> const& customer() const { return mCustomer; }
     SmartPtr<Supporter> const& supporter() const { return mSupporter; }
-    SmartPtr<InquiryDescription> const& description() const { return mDescription; }
 
 private:
+    static ChatIdentity identityOf(SmartPtr<Chat> const& chat);
+    static ChatRecord recordOf(SmartPtr<Chat> const& chat);
+
     SmartPtr<Inquiry> mInquiry;
     Chats mChats;
     SmartPtr<LoggedOnUser> mCustomer;

@@ -1,5 +1,7 @@
 // application::dm::InquiryRdModelProjectionArchive: the read model of one archived support
-// request, answered from its archived record alone: no live request, session or chat behind it.
+// request, answered from its archived record alone: no live request, session, chat, supporter or
+// client behind it, nothing bound and no signal emitted. The record holds the request's identity
+// and number; every other value of it reads as empty, zero or false here.
 //
 // Lives on the domain model's thread.
 #pragma once
@@ -21,15 +23,82 @@ public:
     void set(SmartPtr<InquiryArchived> const& archived) { mArchived = archived; }
     SmartPtr<InquiryArchived> const& archived() const { return mArchived; }
 
+    SmartPtr<Inquiry> inquiry() const override;
     // Empty before a record is bound.
     InquiryIdentity identity() const override { return mArchived ? mArchived->identity() : InquiryIdentity(); }
-    SmartPtr<Inquiry> inquiry() const override;
-    SmartPtr<Session> assignedSession() const override;
+    uint32_t inquiryId() const override { return mArchived ? mArchived->inquiryId() : 0; }
     bool isValid() const override { return bool(mArchived); }
+    ReasonOfInquiryCreation reasonOfCreation() const override { return Unknown_Reason; }
+    bool reasonOfCreationIsAnSupportCase() const override { return isSupportCase(reasonOfCreation()); }
+    bool reasonOfCreationIsA_Session() const override { return isSession(reasonOfCreation()); }
+    bool reasonOfCreationIsA_SupportCaseByClient() const override
+    {
+        return reasonOfCreation() == ClientCreatedSupportCase;
+    }
     bool isActiveInquiry() const override { return false; }
-    // The record keeps no state word yet: none of the states is known.
+
+    // Whoever asks, unless erased.
+    bool inquiryCanBeLookedAtByUser(SmartPtr<User> const&) const override { return !isErased(); }
+
+    bool hasAssignedClient() const override { return false; }
+    UserIdentity assignedClientIdentity() const override;
+    SmartPtr<LoggedOnUser> assignedClient() const override;
+    // The client's name is the user's display name, exactly.
+    bool isAssignedClient(SmartPtr<LoggedOnUser> const& user) const override;
+    bool isClientOfInquiry(SmartPtr<User> const& user) const override;
+
+    bool hasAssignedSupporter() const override { return false; }
+    // The supporter it was reserved for.
+    std::string assignedSupporterDisplayName() const override { return displayNameOfReservedSupporter(); }
+    SmartPtr<Supporter> assignedSupporter() const override;
+    bool isAssignedSupporter(SmartPtr<Supporter> const&) const override { return false; }
+    bool isAssignedSupporterIdentity(SmartPtr<Supporter> const&) const override { return false; }
+    bool hasLastAssignedSupporter() const override { return false; }
+    SmartPtr<Supporter> lastAssignedSupporter() const override;
+    // The reserving supporter's account is the supporter's account name, exactly.
+    bool isReservedSupporter(SmartPtr<Supporter> const& supporter) const override;
+    std::string displayNameOfReservedSupporter() const override { return {}; }
+    std::string accountNameOfReservedSupporter() const override { return {}; }
+
+    DateTime creationTime() const override { return {}; }
+    DateTime lastAssignedSessionEndTime() const override { return {}; }
+
+    SessionIdentity assignedSessionIdentity() const override { return {}; }
+    SmartPtr<Session> assignedSession() const override;
+    bool hasAssignedSession() const override { return false; }
+    SmartPtr<Chat> assignedSessionChat() const override;
+
+    ChatIdentity assignedChatIdentity() const override { return {}; }
+    ChatIdentity assignedHistoryIdentity() const override { return {}; }
+    ChatIdentity supportNotesIdentity() const override { return {}; }
+    SmartPtr<Chat> assignedChat() const override;
+    SmartPtr<Chat> assignedHistory() const override;
+    SmartPtr<Chat> supportNotes() const override;
+    ChatRecord assignedChatRecords() const override { return {}; }
+    ChatRecord assignedHistoryRecords() const override { return {}; }
+    ChatRecord supportNotesRecords() const override { return {}; }
+    bool hasAssignedChat() const override { return false; }
+    bool isMySelfInteresstedInChat(SmartPtr<User> const&) const override { return false; }
+    SmartPtr<LogEventToChatService> logService() const override;
+
+    Identity inquiryDescriptionIdentity() const override { return {}; }
+    SmartPtr<InquiryDescription> description() const override;
+    std::string descriptionContent() const override { return {}; }
+    std::string descriptionTitle() const override { return {}; }
+    std::string descriptionClientCompanyName() const override { return {}; }
+    std::string descriptionClientName() const override { return {}; }
+    std::string descriptionClientPhone() const override { return {}; }
+    std::string descriptionClientId() const override { return {}; }
+    CompanyAccountNameIdentity companyNameIdentity() const override { return {}; }
+
     bool isNew() const override { return false; }
+    bool isUnclaimed() const override { return isNew(); }
+    bool isReserved() const override { return false; }
     bool isAssigned() const override { return false; }
+    bool lostAssignedSupporter() const override { return false; }
+    bool isWithActiveRemoteAccess() const override { return false; }
+    // Nothing to follow: the record is all there is.
+    bool isConnectedToServer() const override { return true; }
     bool isFinished() const override { return false; }
     bool isErased() const override { return false; }
 
