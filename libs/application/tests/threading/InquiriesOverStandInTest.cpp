@@ -241,7 +241,7 @@ TEST_F(InquiriesOverStandInTest, ACustomersRequestIsMadeWithItsNumberChatsDescri
         std::string const chats = field(stored, "[.AssignedChat, .AssignedHistory, .SupportNotes] | unique | length");
         EXPECT_EQ(chats, "3");
         for (std::string const& key : entriesOf(inquiry))
-            EXPECT_NE(query(key, ".\"$type\""), "none") << key;
+            EXPECT_NE(entry(key), "") << key;
         std::string const list = entry(cList);
         EXPECT_EQ(field(list, ".[\"" + inquiry + "\"]"), inquiry);
         EXPECT_EQ(field(list, ".[\"InquiryIDCounter~Option\"]"), row.counter);
@@ -375,8 +375,8 @@ TEST_F(InquiriesOverStandInTest, ARequestWithASessionIsReportedOnceTheSessionExi
         EXPECT_EQ(
             a.first([&](Outcomes& o) { a.facade->destroyInquiry(a.lastInquiry(), a.done(o), a.failed(o)); }), "done");
         for (std::string const& key : entries)
-            EXPECT_EQ(query(key, ".\"$type\""), "none") << key;
-        EXPECT_EQ(query(session, ".\"$type\""), "none") << session;
+            EXPECT_EQ(entry(key), "") << key;
+        EXPECT_EQ(entry(session), "") << session;
     }
 }
 
@@ -436,7 +436,7 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndRe
     ASSERT_FALSE(name.empty());
     std::vector<std::string> const entries = entriesOf("Inquiry~" + name);
     for (std::string const& key : entries)
-        ASSERT_NE(query(key, ".\"$type\""), "none") << key;
+        ASSERT_NE(entry(key), "") << key;
 
     Outcomes outcomes;
     a.client.run([&] {
@@ -452,7 +452,7 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndRe
     a.client.run([] {});
     EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "error " + std::to_string(int(hx::hx_WrongName)) });
     for (std::string const& key : entries)
-        EXPECT_EQ(query(key, ".\"$type\""), "none") << key;
+        EXPECT_EQ(entry(key), "") << key;
 }
 
 // A request whose keys name objects of other classes (a peer wrote them) removes only itself:
