@@ -186,7 +186,9 @@ inline std::string ownerEntry(std::string const& user)
 // The entry under `key` as one JSON object on one line, keys sorted; empty when the store has none.
 inline std::string standInEntry(std::string const& rpc, std::string const& key)
 {
-    std::string const reply = standInCall(rpc, "kvs::get", "[" + jsonText(key) + "]");
+    std::string params = "[";
+    params.append(jsonText(key)).append("]");
+    std::string const reply = standInCall(rpc, "kvs::get", params);
     return withoutLineEnd(
         hx::test::runTool({ "jq", "-S", "-c", "if .result then .result[0] | map({(.[0]): .[1]}) | add else empty end" },
             { .input = reply })
