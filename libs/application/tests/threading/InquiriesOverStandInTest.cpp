@@ -163,12 +163,17 @@ struct InquiriesOverStandInTest : testing::Test {
         return application::test::withoutLineEnd(application::test::jqOutput(
             ".accounts[0].password", hx::test::readFile(gateway.mServer.settings["DEVSERVER_ACCOUNTS_FILE"])));
     }
-    // jq's answer to `filter` over the stored entry as one object; "none" without an entry.
-    std::string query(std::string const& key, std::string const& filter)
+    // The stored entry of `key` as one object, empty without one: read once for several filters.
+    std::string entry(std::string const& key)
     {
-        std::string const entry = application::test::standInEntry(gateway.mServer.settings["DEVSERVER_RPC"], key);
-        return entry.empty() ? "none" : application::test::withoutLineEnd(application::test::jqOutput(filter, entry));
+        return application::test::standInEntry(gateway.mServer.settings["DEVSERVER_RPC"], key);
     }
+    // jq's answer to `filter` over an entry; "none" without one.
+    static std::string field(std::string const& stored, std::string const& filter)
+    {
+        return stored.empty() ? "none" : application::test::withoutLineEnd(application::test::jqOutput(filter, stored));
+    }
+    std::string query(std::string const& key, std::string const& filter) { return field(entry(key), filter); }
     // The request's name out of a report "made Inquiry~<name> Inquiry"; empty when it is not one.
     static std::string madeInquiry(std::string const& report)
     {
@@ -180,10 +185,11 @@ struct InquiriesOverStandInTest : testing::Test {
     // Every server object the request names, as keys of the store.
     std::vector<std::string> entriesOf(std::string const& inquiry)
     {
+        std::string const stored = entry(inquiry);
         std::vector<std::string> entries { inquiry };
-        entries.push_back(query(inquiry, ".Description"));
+        entries.push_back(field(stored, ".Description"));
         for (char const* chat : { ".AssignedChat", ".AssignedHistory", ".SupportNotes" }) {
-            std::string const name = query(inquiry, chat + std::string(" | sub(\"^Chat~\"; \"\")"));
+            std::string const name = field(stored, chat + std::string(" | sub(\"^Chat~\"; \"\")"));
             entries.push_back("ChatRecordOnServer~" + name);
             entries.push_back("CurrentPosting~" + name);
         }
@@ -221,22 +227,24 @@ TEST_F(InquiriesOverStandInTest, ACustomersRequestIsMadeWithItsNumberChatsDescri
         std::string const name = madeInquiry(report);
         ASSERT_FALSE(name.empty()) << report;
         std::string const inquiry = "Inquiry~" + name;
-        EXPECT_EQ(query(inquiry, "[.\"$type\", .ReasonOfCreation, .InquiryId, .CompanyNameIdentity] | join(\" \")"),
+        std::string const stored = entry(inquiry);
+        EXPECT_EQ(field(stored, "[.\"$type\", .ReasonOfCreation, .InquiryId, .CompanyNameIdentity] | join(\" \")"),
             "Inquiry [1] " + row.inquiryId + " " + number);
-        EXPECT_EQ(query(inquiry, ".DescriptionTitle"), row.storedTitle);
-        EXPECT_EQ(query(inquiry, ".cClientInformation | fromjson | tojson"),
-            R"([["1.0","Firma GmbH","Erika","0301234",""]])");
-        EXPECT_EQ(query(inquiry, "[has(\"cAssignedTo\"), has(\"cReservedBy\"), has(\"CreationTime\")] | tojson"),
+        EXPECT_EQ(field(stored, ".DescriptionTitle"), row.storedTitle);
+        EXPECT_EQ(
+            field(stored, ".cClientInformation | fromjson | tojson"), R"([["1.0","Firma GmbH","Erika","0301234",""]])");
+        EXPECT_EQ(field(stored, "[has(\"cAssignedTo\"), has(\"cReservedBy\"), has(\"CreationTime\")] | tojson"),
             "[false,false,true]");
-        EXPECT_EQ(query(inquiry, ".Description"), "InquiryDescription~" + name);
+        EXPECT_EQ(field(stored, ".Description"), "InquiryDescription~" + name);
         EXPECT_EQ(query("InquiryDescription~" + name, "[.\"$type\", (.Description // \"-\")] | join(\" \")"),
             std::string("InquiryDescription ") + (*row.description ? row.description : "-"));
-        std::string const chats = query(inquiry, "[.AssignedChat, .AssignedHistory, .SupportNotes] | unique | length");
+        std::string const chats = field(stored, "[.AssignedChat, .AssignedHistory, .SupportNotes] | unique | length");
         EXPECT_EQ(chats, "3");
         for (std::string const& key : entriesOf(inquiry))
-            EXPECT_NE(query(key, ".\"$type\""), "none") << key;
-        EXPECT_EQ(query(cList, ".[\"" + inquiry + "\"]"), inquiry);
-        EXPECT_EQ(query(cList, ".[\"InquiryIDCounter~Option\"]"), row.counter);
+            EXPECT_NE(entry(key), "") << key;
+        std::string const list = entry(cList);
+        EXPECT_EQ(field(list, ".[\"" + inquiry + "\"]"), inquiry);
+        EXPECT_EQ(field(list, ".[\"InquiryIDCounter~Option\"]"), row.counter);
     }
 }
 
@@ -262,14 +270,15 @@ TEST_F(InquiriesOverStandInTest, TheCustomerJoinsHisRequestAndItEntersHisCompute
     ASSERT_FALSE(name.empty());
     std::string const inquiry = "Inquiry~" + name;
     std::string const clients = "[to_entries[] | select(.key | startswith(\"ClientInInquiryDescription~\"))]";
-    EXPECT_EQ(query(inquiry, clients + " | length"), "1");
-    std::string const uuid = query(inquiry, clients + " | .[0].key | ltrimstr(\"ClientInInquiryDescription~\")");
+    std::string const stored = entry(inquiry);
+    EXPECT_EQ(field(stored, clients + " | length"), "1");
+    std::string const uuid = field(stored, clients + " | .[0].key | ltrimstr(\"ClientInInquiryDescription~\")");
     EXPECT_TRUE(std::regex_match(uuid, std::regex("[0-9a-zA-Z]{15}"))) << uuid;
-    EXPECT_EQ(query(inquiry,
+    EXPECT_EQ(field(stored,
                   ".[\"ClientInInquiryDescription~" + uuid
                       + "\"] | fromjson | .[0] | [.[1][1], .[1][2], .[1][4], .[3], .[4]] | join(\" \")"),
         address + " Computer~pc9 CustomerAtPc JoinByClientVeryFirstTime UnknownLeaveReason");
-    EXPECT_EQ(query(inquiry, ".[\"UserIdentity~" + uuid + "\"]"), address);
+    EXPECT_EQ(field(stored, ".[\"UserIdentity~" + uuid + "\"]"), address);
     // What the read models take as the request's customer is the one who joined.
     EXPECT_EQ(b.on<std::string>([&] {
         return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(b.kept.back())->assignedClient();
@@ -289,12 +298,13 @@ TEST_F(InquiriesOverStandInTest, ASupportersRequestIsReservedForAndAssignedToHim
         [&](Outcomes& o) { a.facade->createInquiryBySupporterWoSession(a.supporter, a.keep(o), a.failed(o)); }));
     ASSERT_FALSE(name.empty());
     std::string const inquiry = "Inquiry~" + name;
-    EXPECT_EQ(query(inquiry, "[.ReasonOfCreation, .InquiryId, .CompanyNameIdentity, .DescriptionTitle] | join(\" \")"),
+    std::string const stored = entry(inquiry);
+    EXPECT_EQ(field(stored, "[.ReasonOfCreation, .InquiryId, .CompanyNameIdentity, .DescriptionTitle] | join(\" \")"),
         "[2] [1] " + number + " Supportfall");
-    EXPECT_EQ(query(inquiry, ".cClientInformation | fromjson | tojson"), R"([["1.0","","","",""]])");
+    EXPECT_EQ(field(stored, ".cClientInformation | fromjson | tojson"), R"([["1.0","","","",""]])");
     for (char const* owner : { "cReservedBy", "cAssignedTo", "cLastAssignedTo", "cFormerSupporter" })
-        EXPECT_EQ(query(inquiry,
-                      std::string(".") + owner + " | fromjson | .[0][1] | [.[1], .[4], .[6], .[11]] | join(\" \")"),
+        EXPECT_EQ(
+            field(stored, std::string(".") + owner + " | fromjson | .[0][1] | [.[1], .[4], .[6], .[11]] | join(\" \")"),
             address + " Supporter Rita rita")
             << owner;
     EXPECT_EQ(query("InquiryDescription~" + name, ".Description // \"-\""), "-");
@@ -348,8 +358,9 @@ TEST_F(InquiriesOverStandInTest, ARequestWithASessionIsReportedOnceTheSessionExi
         std::string const name = madeInquiry(report);
         ASSERT_FALSE(name.empty()) << report;
         std::string const inquiry = "Inquiry~" + name;
-        EXPECT_EQ(query(inquiry, ".ReasonOfCreation"), row.reason);
-        EXPECT_EQ(query(inquiry, ".AssignedRemoteAccess"), session);
+        std::string const stored = entry(inquiry);
+        EXPECT_EQ(field(stored, ".ReasonOfCreation"), row.reason);
+        EXPECT_EQ(field(stored, ".AssignedRemoteAccess"), session);
         EXPECT_EQ(query(cList, ".[\"" + inquiry + "\"]"), inquiry);
         EXPECT_EQ(b.first([&](Outcomes& o) {
             b.facade->findSessionByInquiryIdentity(
@@ -364,8 +375,8 @@ TEST_F(InquiriesOverStandInTest, ARequestWithASessionIsReportedOnceTheSessionExi
         EXPECT_EQ(
             a.first([&](Outcomes& o) { a.facade->destroyInquiry(a.lastInquiry(), a.done(o), a.failed(o)); }), "done");
         for (std::string const& key : entries)
-            EXPECT_EQ(query(key, ".\"$type\""), "none") << key;
-        EXPECT_EQ(query(session, ".\"$type\""), "none") << session;
+            EXPECT_EQ(entry(key), "") << key;
+        EXPECT_EQ(entry(session), "") << session;
     }
 }
 
@@ -425,7 +436,7 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndRe
     ASSERT_FALSE(name.empty());
     std::vector<std::string> const entries = entriesOf("Inquiry~" + name);
     for (std::string const& key : entries)
-        ASSERT_NE(query(key, ".\"$type\""), "none") << key;
+        ASSERT_NE(entry(key), "") << key;
 
     Outcomes outcomes;
     a.client.run([&] {
@@ -441,7 +452,7 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndRe
     a.client.run([] {});
     EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "error " + std::to_string(int(hx::hx_WrongName)) });
     for (std::string const& key : entries)
-        EXPECT_EQ(query(key, ".\"$type\""), "none") << key;
+        EXPECT_EQ(entry(key), "") << key;
 }
 
 // A request whose keys name objects of other classes (a peer wrote them) removes only itself:

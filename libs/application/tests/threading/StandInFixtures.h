@@ -186,8 +186,8 @@ inline std::string ownerEntry(std::string const& user)
 // The entry under `key` as one JSON object on one line, keys sorted; empty when the store has none.
 inline std::string standInEntry(std::string const& rpc, std::string const& key)
 {
-    std::string const params
-        = withoutLineEnd(hx::test::runTool({ "jq", "-n", "-r", "--arg", "key", key, "[$key] | tojson" }).out);
+    std::string params = "[";
+    params.append(jsonText(key)).append("]");
     std::string const reply = standInCall(rpc, "kvs::get", params);
     return withoutLineEnd(
         hx::test::runTool({ "jq", "-S", "-c", "if .result then .result[0] | map({(.[0]): .[1]}) | add else empty end" },

@@ -210,7 +210,7 @@ bool isCopyOfDesktop(Entry const& entry)
     return entry.xml.find(R"(ref="home/desk" foo="Copy")") != std::string::npos;
 }
 
-// The acceptance run: prepared, resumed, 3 MB of changes with binary parts (key frames by size),
+// The acceptance run: prepared, resumed, 1 MB of changes with binary parts (key frames by size),
 // paused, changes while paused, resumed, stopped.
 TEST_F(FlashRecorder, RecordsTheDesktopWithPausesAndKeyFrames)
 {
@@ -228,8 +228,9 @@ TEST_F(FlashRecorder, RecordsTheDesktopWithPausesAndKeyFrames)
     EXPECT_TRUE(desktopRecorded());
 
     int const beforeChanges = mChanges.count();
+    // Past two key-frame distances: key frames by size come while recording.
     size_t written = 0;
-    for (int i = 0; written < 3 * 1024 * 1024; ++i) {
+    for (int i = 0; written < 2 * 512000 + 60000; ++i) {
         std::string const binary = noise(60000, uint32_t(i));
         change("tile" + std::to_string(i), "<tile n=\"" + std::to_string(i) + "\"/>", binary);
         written += binary.size();
@@ -305,7 +306,7 @@ TEST_F(FlashRecorder, RecordsTheDesktopWithPausesAndKeyFrames)
             order += record.values[1] == "true" ? "P" : "R";
         }
     }
-    // The resume's full state holds all 3 MB: more key frames by size may follow it.
+    // The resume's full state holds all changes: more key frames by size may follow it.
     EXPECT_TRUE(std::regex_match(order, std::regex("K+KPRK*"))) << order;
 
     // Each key frame's position starts a block; the first entry from there on is the desktop's

@@ -210,7 +210,8 @@ TEST_F(SwfMovie, EmptyMovieHasItsFixedLayout)
     }
 }
 
-// 5 MB of screen messages with a key frame now and then, and meta records between.
+// 2 MB of screen messages with a key frame now and then, and meta records between: stream blocks
+// cut by their size limit and by the syncs alike.
 TEST_F(SwfMovie, LongRecordingReadsBackEntryByEntry)
 {
     std::string const movie = path("long.swf");
@@ -220,7 +221,8 @@ TEST_F(SwfMovie, LongRecordingReadsBackEntryByEntry)
     size_t written = 0;
     long time = 0;
     unsigned syncedSize = 0;
-    for (uint32_t i = 0; written < 5 * 1024 * 1024; ++i) {
+    unsigned syncs = 0;
+    for (uint32_t i = 0; written < 2 * 1024 * 1024; ++i) {
         std::string const xml = "<value type=\"Desktop\"><slot name=\"tile" + std::to_string(i) + "\" x=\""
             + std::to_string(i % 64) + "\"/></value>";
         std::string const binary = i % 3 == 2 ? std::string() : pngTile(1000 + (i * 7919) % 60000, i);
@@ -233,6 +235,7 @@ TEST_F(SwfMovie, LongRecordingReadsBackEntryByEntry)
             EXPECT_EQ(writer->addMetaContent(*message(record), time), hx::NoError);
             expected.push_back({ "meta", record, {} });
             writer->fullSync(false);
+            ++syncs;
             EXPECT_GT(writer->getStreamDataLocation().second, syncedSize) << "a sync ends the stream block";
             syncedSize = writer->getStreamDataLocation().second;
         }
@@ -251,8 +254,11 @@ TEST_F(SwfMovie, LongRecordingReadsBackEntryByEntry)
     std::string got;
     std::istringstream lines(areas(movie));
     std::string kind, area, timeField, rest;
+    unsigned streamBlocks = 0;
     while (lines >> kind >> area) {
         if (kind == "blocks") {
+            if (area == "stream")
+                lines >> streamBlocks;
             std::getline(lines, rest);
             continue;
         }
@@ -262,6 +268,7 @@ TEST_F(SwfMovie, LongRecordingReadsBackEntryByEntry)
     }
     EXPECT_EQ(got.size(), wanted.size());
     EXPECT_TRUE(got == wanted) << "the entries differ from what was recorded";
+    EXPECT_GT(streamBlocks, syncs + 1) << "some blocks end at the size limit";
     std::string const bytes = hx::test::readFile(movie);
     std::string const tags = structure(movie);
     EXPECT_NE(tags.find(tagsOf(true, writer->getStreamDataLocation().second + 6)), std::string::npos) << tags;
