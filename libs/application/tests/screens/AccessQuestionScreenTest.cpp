@@ -102,9 +102,9 @@ long avatarDiffers(std::filesystem::path const& folder, std::filesystem::path co
 }
 
 // The served picture, fetched for the lower-case address, drawn in the label as it is scaled and
-// cropped; the whole question, the name's markup shown literally, equals its golden; nobody
-// answers.
-TEST_F(AccessQuestionScreen, AvatarIsShownAndNoAnswerRunsOnlyTheTimeOut)
+// cropped; the whole question, the name's markup shown literally, equals its golden. Asked without
+// a time-out, which would end the question on a loaded machine before its pictures are taken.
+TEST_F(AccessQuestionScreen, AvatarIsTheServedPictureInItsEllipse)
 {
     hx::test::TempDir served;
     std::filesystem::path const picture = served.path() / "avatar.png";
@@ -122,8 +122,7 @@ TEST_F(AccessQuestionScreen, AvatarIsShownAndNoAnswerRunsOnlyTheTimeOut)
     ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(portFile); }, 20000));
     open("avatarHost\t127.0.0.1:" + hx::test::readFile(portFile));
 
-    auto const asked = std::chrono::steady_clock::now();
-    open("access\tEva <b>Muster</b> & Co\t" + address);
+    open("accessUntimed\tEva <b>Muster</b> & Co\t" + address);
     ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(log); }, 10000));
     EXPECT_EQ(hx::test::readFile(log).rfind("/avatar/" + hash + "?d=", 0), 0u) << hx::test::readFile(log);
 
@@ -146,7 +145,7 @@ TEST_F(AccessQuestionScreen, AvatarIsShownAndNoAnswerRunsOnlyTheTimeOut)
                 == 0
                 && (differing = avatarDiffers(pictures.path(), picture, screen, avatar)) == 0;
         },
-        10000);
+        20000);
     if (differing != 0) {
         std::filesystem::path const kept = hx::test::keptScreensFolder();
         std::filesystem::create_directories(kept);
@@ -159,6 +158,16 @@ TEST_F(AccessQuestionScreen, AvatarIsShownAndNoAnswerRunsOnlyTheTimeOut)
     }
     expectGolden(cTitle, "access_question");
 
+    press(items, "Nein");
+    EXPECT_TRUE(gone(cTitle));
+    EXPECT_EQ(answers(), std::vector<std::string> { "no" });
+}
+
+TEST_F(AccessQuestionScreen, NoAnswerRunsOnlyTheTimeOut)
+{
+    auto const asked = std::chrono::steady_clock::now();
+    open("access\tEva\t");
+    EXPECT_EQ(texts(read(cTitle), "push button"), (std::vector<std::string> { "Ja", "Nein" }));
     ASSERT_TRUE(mStage->awaitLine("timeout", 60000));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(30000));
     EXPECT_TRUE(gone(cTitle));

@@ -92,12 +92,13 @@ TEST_F(DialogKinds, TypedInputIsAnswered)
     EXPECT_EQ(answers(), std::vector<std::string> { "input 1 0 Eva & <Adam>" });
 }
 
+// The time-out is longer than reading the window may take on a loaded machine.
 TEST_F(DialogKinds, OnlyTheTimeOutRunsWhenNobodyAnswers)
 {
-    open("timeout\t1500");
+    open("timeout\t20000");
     std::vector<hx::test::AccessibleItem> const items = read("Frage mit Frist");
     EXPECT_EQ(texts(items, "push button"), (std::vector<std::string> { "Ja", "Nein" }));
-    ASSERT_TRUE(mStage->awaitLine("timeout", 20000));
+    ASSERT_TRUE(mStage->awaitLine("timeout", 60000));
     EXPECT_TRUE(gone("Frage mit Frist")) << "wmctrl -l still lists the window";
     EXPECT_EQ(answers(), std::vector<std::string> { "timeout" });
 }

@@ -199,7 +199,9 @@ public:
         else if (command == "avatarHost")
             Label_w_Gravatar::setAvatarServiceHost(words.value(1));
         else if (command == "access")
-            ask(word(1), word(2));
+            ask(word(1), word(2), true);
+        else if (command == "accessUntimed")
+            ask(word(1), word(2), false);
         else if (command == "version")
             useVersion(word(1));
         else if (command == "about")
@@ -223,14 +225,17 @@ public:
     }
 
 private:
-    void ask(std::string const& name, std::string const& email)
+    void ask(std::string const& name, std::string const& email, bool timed)
     {
         SmartPtr<application::dm::Supporter> supporter(new application::dm::Supporter());
         supporter->setForeignCopy(true);
         supporter->setAddr("home/Supporter~1");
         supporter->set(name, "s@acme.example", email, "", 0);
         mAsk = std::make_unique<AskForAccess>();
-        mAsk->createAndShowWithTimeout(nullptr, supporter, saying("yes"), saying("no"), saying("timeout"));
+        if (timed)
+            mAsk->createAndShowWithTimeout(nullptr, supporter, saying("yes"), saying("no"), saying("timeout"));
+        else
+            mAsk->createAndShow(nullptr, supporter, saying("yes"), saying("no"));
     }
 
     // The running program's version as a script's "#version=" line tells it.
