@@ -77,7 +77,9 @@ long avatarDiffers(std::filesystem::path const& folder, std::filesystem::path co
     std::filesystem::path const& screen, hx::test::AccessibleItem const& avatar)
 {
     std::string const side = std::to_string(cAvatarSide);
-    auto const at = [](int x, int y) { return "+" + std::to_string(x) + "+" + std::to_string(y); };
+    auto const geometry = [](std::string size, int x, int y) {
+        return size.append("+").append(std::to_string(x)).append("+").append(std::to_string(y));
+    };
     auto const made = [](std::vector<std::string> const& command) {
         return hx::test::runTool(command, { .errorsToOut = true }).status == 0;
     };
@@ -86,10 +88,10 @@ long avatarDiffers(std::filesystem::path const& folder, std::filesystem::path co
     std::string const scaled = (folder / "avatar_scaled.png").string();
     std::string const expected = (folder / "avatar_expected.png").string();
     // The background a few pixels left of the label, in the dialog's margin.
-    bool const ready = made({ "convert", screen.string(), "-crop", side + "x" + side + at(avatar.x, avatar.y),
+    bool const ready = made({ "convert", screen.string(), "-crop", geometry(side + "x" + side, avatar.x, avatar.y),
                            "+repage", "-alpha", "off", shown })
-        && made({ "convert", screen.string(), "-crop", "1x1" + at(avatar.x - 4, avatar.y + cAvatarSide / 2), "+repage",
-            "-alpha", "off", "-scale", side + "x" + side + "!", background })
+        && made({ "convert", screen.string(), "-crop", geometry("1x1", avatar.x - 4, avatar.y + cAvatarSide / 2),
+            "+repage", "-alpha", "off", "-scale", side + "x" + side + "!", background })
         && made({ "convert", served.string(), "-alpha", "off", "-scale", side + "x" + side, scaled })
         && made({ "convert", background, scaled, "-fx", std::string(cOutsideTheEllipse) + " ? u : v", expected });
     if (!ready)

@@ -182,7 +182,7 @@ public:
             GetVerifiedPasswordFromUser::createAndShow(
                 nullptr, "Passwortabfrage", "Bitte geben Sie das Passwort ein:", "", "Das Passwort ist falsch.",
                 [](std::string const& entered) {
-                    say("tried " + now() + " " + entered);
+                    say(std::string("tried ").append(now()).append(" ").append(entered));
                     return entered == "richtig";
                 },
                 [](bool checked) { say(checked ? "verified 1" : "verified 0"); });
