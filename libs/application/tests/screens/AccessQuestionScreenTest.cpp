@@ -46,20 +46,76 @@ TEST_F(AccessQuestionScreen, NameIsShownLiterallyAndEachAnswerRunsOnce)
     }
 }
 
-// A served picture, left half red and right half blue, and where its halves show on the screen.
-TEST_F(AccessQuestionScreen, AvatarIsShownAndNoAnswerRunsOnlyTheTimeOut)
+// The avatar label's side, and where it paints: the ellipse of the rectangle from (-1,-1) to
+// (92,92), which holds pixel (i,j) when hypot(i-45, j-45) < 46.5.
+constexpr int cAvatarSide = 92;
+constexpr char const* cOutsideTheEllipse = "hypot(i-45,j-45) >= 46.5";
+// Within 1.5 pixels of the ellipse's edge the rounding of its outline decides.
+constexpr char const* cOnTheEdge = "abs(hypot(i-45,j-45)-46.5) < 1.5";
+
+// Four quadrants of four colours and a white square in one of them, twice the label's side, on
+// even pixels: scaled to half, every pixel of the label has one colour of the picture.
+std::vector<std::string> avatarDrawing(std::filesystem::path const& png)
+{
+    struct Fill {
+        char const* colour;
+        char const* rectangle;
+    };
+    std::vector<std::string> draw = hx::test::words("convert -size 184x184 xc:red");
+    for (Fill const& fill : { Fill { "blue", "rectangle 92,0 183,91" }, Fill { "lime", "rectangle 0,92 91,183" },
+             Fill { "yellow", "rectangle 92,92 183,183" }, Fill { "white", "rectangle 40,120 79,159" } })
+        draw.insert(draw.end(), { "-fill", fill.colour, "-draw", fill.rectangle });
+    draw.insert(draw.end(), { "-alpha", "off", png.string() });
+    return draw;
+}
+
+// The count of pixels in which the label on `screen` (at `avatar`) differs from the served
+// picture scaled to the label inside the ellipse, and from the dialog's background beside the
+// label outside it; -1 when a step failed. The edge is left out, blackened in both. The pictures
+// stay in `folder`.
+long avatarDiffers(std::filesystem::path const& folder, std::filesystem::path const& served,
+    std::filesystem::path const& screen, hx::test::AccessibleItem const& avatar)
+{
+    std::string const side = std::to_string(cAvatarSide);
+    auto const geometry = [](std::string size, int x, int y) {
+        return size.append("+").append(std::to_string(x)).append("+").append(std::to_string(y));
+    };
+    auto const made = [](std::vector<std::string> const& command) {
+        return hx::test::runTool(command, { .errorsToOut = true }).status == 0;
+    };
+    std::string const shown = (folder / "avatar_shown.png").string();
+    std::string const background = (folder / "avatar_background.png").string();
+    std::string const scaled = (folder / "avatar_scaled.png").string();
+    std::string const expected = (folder / "avatar_expected.png").string();
+    // The background a few pixels left of the label, in the dialog's margin.
+    bool const ready = made({ "convert", screen.string(), "-crop", geometry(side + "x" + side, avatar.x, avatar.y),
+                           "+repage", "-alpha", "off", shown })
+        && made({ "convert", screen.string(), "-crop", geometry("1x1", avatar.x - 4, avatar.y + cAvatarSide / 2),
+            "+repage", "-alpha", "off", "-scale", side + "x" + side + "!", background })
+        && made({ "convert", served.string(), "-alpha", "off", "-scale", side + "x" + side, scaled })
+        && made({ "convert", background, scaled, "-fx", std::string(cOutsideTheEllipse) + " ? u : v", expected });
+    if (!ready)
+        return -1;
+    for (std::string const& picture : { shown, expected })
+        if (!made({ "convert", picture, "-fx", std::string(cOnTheEdge) + " ? 0 : u", picture + ".compared.png" }))
+            return -1;
+    return hx::test::picturesDiffer(
+        shown + ".compared.png", expected + ".compared.png", (folder / "avatar_difference.png").string());
+}
+
+// The served picture, fetched for the lower-case address, drawn in the label as it is scaled and
+// cropped; the whole question, the name's markup shown literally, equals its golden. Asked without
+// a time-out, which would end the question on a loaded machine before its pictures are taken.
+TEST_F(AccessQuestionScreen, AvatarIsTheServedPictureInItsEllipse)
 {
     hx::test::TempDir served;
-    std::string const picture = (served.path() / "avatar.png").string();
-    std::vector<std::string> draw = hx::test::words("convert -size 92x92 xc:red -fill blue -draw");
-    draw.push_back("rectangle 46,0 91,91");
-    draw.push_back(picture);
-    ASSERT_EQ(hx::test::runTool(draw).status, 0);
+    std::filesystem::path const picture = served.path() / "avatar.png";
+    ASSERT_EQ(hx::test::runTool(avatarDrawing(picture)).status, 0);
     std::string const address = "Eva.Muster@Example.ORG";
     std::string const hash
         = QCryptographicHash::hash("eva.muster@example.org", QCryptographicHash::Md5).toHex().toStdString();
-    hx::test::writeFile(
-        served.path() / "routes.json", "{\"/avatar/" + hash + "\":{\"status\":200,\"file\":\"" + picture + "\"}}");
+    hx::test::writeFile(served.path() / "routes.json",
+        "{\"/avatar/" + hash + "\":{\"status\":200,\"file\":\"" + picture.string() + "\"}}");
     std::filesystem::path const portFile = served.path() / "port";
     std::filesystem::path const log = served.path() / "requests.log";
     hx::test::Peer server({ hx::test::cPython, std::string(HX_TEST_SOURCE_DIR) + "/../presentation/avatar_server.py",
@@ -68,46 +124,52 @@ TEST_F(AccessQuestionScreen, AvatarIsShownAndNoAnswerRunsOnlyTheTimeOut)
     ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(portFile); }, 20000));
     open("avatarHost\t127.0.0.1:" + hx::test::readFile(portFile));
 
-    auto const asked = std::chrono::steady_clock::now();
-    open("access\tEva\t" + address);
+    open("accessUntimed\tEva <b>Muster</b> & Co\t" + address);
     ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(log); }, 10000));
     EXPECT_EQ(hx::test::readFile(log).rfind("/avatar/" + hash + "?d=", 0), 0u) << hx::test::readFile(log);
 
-    // The avatar is the 92-pixel label that reads as the address.
+    // The avatar is the label of the label's side that reads as the address.
     hx::test::AccessibleItem avatar;
     std::vector<hx::test::AccessibleItem> const items = read(cTitle);
     for (hx::test::AccessibleItem const& item : items)
-        if (item.role == "label" && item.name == address && item.width == 92)
+        if (item.role == "label" && item.name == address && item.width == cAvatarSide)
             avatar = item;
-    ASSERT_EQ(avatar.height, 92) << described(items);
-    hx::test::TempDir shots;
-    // Each half's middle shows that half's colour; the corners lie outside the ellipse.
-    struct Spot {
-        int x;
-        int y;
-        char const* colour;
-        bool equal;
-    };
-    for (Spot const& spot : { Spot { 18, 36, "red", true }, Spot { 54, 36, "blue", true }, Spot { 0, 0, "red", false },
-             Spot { 72, 72, "blue", false } }) {
-        std::filesystem::path const crop = shots.path() / ("crop" + std::to_string(spot.x) + ".png");
-        std::string const geometry
-            = "20x20+" + std::to_string(avatar.x + spot.x) + "+" + std::to_string(avatar.y + spot.y);
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                if (hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "import", "-window", "root", "-crop",
-                                          geometry, crop.string() })
-                        .status
-                    != 0)
-                    return false;
-                std::filesystem::path const plain = shots.path() / "plain.png";
-                hx::test::runTool({ "convert", "-size", "20x20", std::string("xc:") + spot.colour, plain.string() });
-                return (hx::test::picturesDiffer(crop, plain) == 0) == spot.equal;
-            },
-            10000))
-            << spot.colour << " at " << spot.x << "," << spot.y;
+    ASSERT_EQ(avatar.height, cAvatarSide) << described(items);
+    hx::test::TempDir pictures;
+    std::filesystem::path const screen = pictures.path() / "avatar_screen.png";
+    long differing = -1;
+    desktop().parkPointer();
+    hx::test::eventually(
+        [&] {
+            return hx::test::runTool(
+                       { "env", "DISPLAY=" + desktop().display(), "import", "-window", "root", screen.string() })
+                       .status
+                == 0
+                && (differing = avatarDiffers(pictures.path(), picture, screen, avatar)) == 0;
+        },
+        20000);
+    if (differing != 0) {
+        std::filesystem::path const kept = hx::test::keptScreensFolder();
+        std::filesystem::create_directories(kept);
+        std::filesystem::copy(pictures.path(), kept,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << "the label differs in " << differing
+                      << " pixels (-1: not compared) from the served picture as it should show it; the pictures "
+                         "are in "
+                      << kept.string();
     }
+    expectGolden(cTitle, "access_question");
 
+    press(items, "Nein");
+    EXPECT_TRUE(gone(cTitle));
+    EXPECT_EQ(answers(), std::vector<std::string> { "no" });
+}
+
+TEST_F(AccessQuestionScreen, NoAnswerRunsOnlyTheTimeOut)
+{
+    auto const asked = std::chrono::steady_clock::now();
+    open("access\tEva\t");
+    EXPECT_EQ(texts(read(cTitle), "push button"), (std::vector<std::string> { "Ja", "Nein" }));
     ASSERT_TRUE(mStage->awaitLine("timeout", 60000));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(30000));
     EXPECT_TRUE(gone(cTitle));

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,12 +92,13 @@ TEST_F(DialogKinds, TypedInputIsAnswered)
     EXPECT_EQ(answers(), std::vector<std::string> { "input 1 0 Eva & <Adam>" });
 }
 
+// The time-out is longer than reading the window may take on a loaded machine.
 TEST_F(DialogKinds, OnlyTheTimeOutRunsWhenNobodyAnswers)
 {
-    open("timeout\t1500");
+    open("timeout\t20000");
     std::vector<hx::test::AccessibleItem> const items = read("Frage mit Frist");
     EXPECT_EQ(texts(items, "push button"), (std::vector<std::string> { "Ja", "Nein" }));
-    ASSERT_TRUE(mStage->awaitLine("timeout", 20000));
+    ASSERT_TRUE(mStage->awaitLine("timeout", 60000));
     EXPECT_TRUE(gone("Frage mit Frist")) << "wmctrl -l still lists the window";
     EXPECT_EQ(answers(), std::vector<std::string> { "timeout" });
 }
@@ -111,10 +114,79 @@ TEST_F(DialogKinds, ProgressAtItsMaximumClosesSilently)
     EXPECT_EQ(answers(), std::vector<std::string> {});
 }
 
-TEST_F(DialogKinds, PasswordPromptTakesOnlyTheRightEntryAndNotTooSoon)
+// What the stage said of the password prompt: each Return that reached its field with when its
+// handling began and ended, each entry it checked with when, and every other line.
+struct PromptLines {
+    struct Entry {
+        long long began = 0;
+        long long ended = 0;
+    };
+    struct Check {
+        long long at = 0;
+        std::string text;
+    };
+    std::vector<Entry> entered;
+    std::vector<Check> tried;
+    std::vector<std::string> others;
+
+    std::vector<std::string> triedTexts() const
+    {
+        std::vector<std::string> texts;
+        for (Check const& check : tried)
+            texts.push_back(check.text);
+        return texts;
+    }
+};
+
+PromptLines promptLines(std::vector<std::string> const& lines)
+{
+    PromptLines parsed;
+    for (std::string const& line : lines) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "entered") {
+            PromptLines::Entry entry;
+            words >> entry.began >> entry.ended;
+            parsed.entered.push_back(entry);
+        } else if (kind == "tried") {
+            PromptLines::Check check;
+            words >> check.at;
+            words.get();
+            std::getline(words, check.text);
+            parsed.tried.push_back(check);
+        } else {
+            parsed.others.push_back(line);
+        }
+    }
+    return parsed;
+}
+
+class PasswordPromptScreen : public DialogScreen {
+protected:
+    static constexpr char const* cTitle = "Passwortabfrage";
+
+    // Waits until the stage has checked `count` entries, or said `count` Returns reached the field.
+    bool awaitTried(size_t count) const
+    {
+        return hx::test::eventually([&] { return promptLines(mStage->pending()).tried.size() >= count; }, 30000);
+    }
+    bool awaitEntered(size_t count) const
+    {
+        return hx::test::eventually([&] { return promptLines(mStage->pending()).entered.size() >= count; }, 30000);
+    }
+    // Still open, with the wrong-entry text.
+    static void expectOpenAfterAWrongEntry()
+    {
+        std::vector<hx::test::AccessibleItem> const items = read(cTitle);
+        EXPECT_EQ(texts(items, "label"), std::vector<std::string> { "Das Passwort ist falsch." });
+    }
+};
+
+TEST_F(PasswordPromptScreen, TakesOnlyTheRightEntryAndNotTooSoon)
 {
     open("password");
-    std::string const title = "Passwortabfrage";
+    std::string const title = cTitle;
     std::vector<hx::test::AccessibleItem> items = read(title);
     EXPECT_EQ(texts(items, "label"), std::vector<std::string> { "Bitte geben Sie das Passwort ein:" });
     EXPECT_EQ(texts(items, "push button"), (std::vector<std::string> { "OK", "Abbrechen" }));
@@ -129,8 +201,10 @@ TEST_F(DialogKinds, PasswordPromptTakesOnlyTheRightEntryAndNotTooSoon)
     };
 
     enter("falsch");
-    ASSERT_TRUE(mStage->awaitLine("tried falsch"));
-    EXPECT_EQ(answers(0), std::vector<std::string> { "tried falsch" });
+    ASSERT_TRUE(awaitTried(1));
+    PromptLines lines = promptLines(answers(0));
+    EXPECT_EQ(lines.triedTexts(), std::vector<std::string> { "falsch" });
+    EXPECT_EQ(lines.others, std::vector<std::string> {});
     // Still open, with the new text and an empty field.
     items = read(title);
     EXPECT_EQ(texts(items, "label"), std::vector<std::string> { "Das Passwort ist falsch." });
@@ -146,28 +220,84 @@ TEST_F(DialogKinds, PasswordPromptTakesOnlyTheRightEntryAndNotTooSoon)
     // come within it on a busy machine.
     hx::test::sleepMs(1100);
     enter("falsch2");
-    ASSERT_TRUE(mStage->awaitLine("tried falsch2"));
+    ASSERT_TRUE(awaitTried(1));
     hx::test::sleepMs(2100);
     enter("falsch3");
-    ASSERT_TRUE(mStage->awaitLine("tried falsch3"));
+    ASSERT_TRUE(awaitTried(2));
     auto const waitBegan = std::chrono::steady_clock::now();
     enter("richtig");
     ASSERT_LT(std::chrono::steady_clock::now() - waitBegan, std::chrono::milliseconds(3500))
         << "the entry came too late to fall within the wait";
-    EXPECT_EQ(answers(), (std::vector<std::string> { "tried falsch2", "tried falsch3" }))
+    lines = promptLines(answers());
+    EXPECT_EQ(lines.triedTexts(), (std::vector<std::string> { "falsch2", "falsch3" }))
         << "an entry within the wait is not taken, not even the right one";
+    EXPECT_EQ(lines.others, std::vector<std::string> {});
     EXPECT_FALSE(window(title).empty());
 
     std::this_thread::sleep_until(waitBegan + std::chrono::milliseconds(4100));
     enter("richtig");
     EXPECT_TRUE(gone(title));
-    EXPECT_EQ(answers(), (std::vector<std::string> { "tried richtig", "verified 0" }));
+    lines = promptLines(answers());
+    EXPECT_EQ(lines.triedTexts(), std::vector<std::string> { "richtig" });
+    EXPECT_EQ(lines.others, std::vector<std::string> { "verified 0" });
 
     // Cancelling reports nothing.
     open("password");
     press(title, "Abbrechen");
     EXPECT_TRUE(gone(title));
     EXPECT_EQ(answers(), std::vector<std::string> {});
+}
+
+// Two wrong entries typed in one xdotool run, the second right after the first. Whether the second
+// is taken depends only on when the prompt met it, which the stage's clock tells: within the second
+// after the first was checked it is not, after that it is. The test asserts the outcome for the
+// case it got; only a stage too slow to handle one entry in a second gets the other.
+TEST_F(PasswordPromptScreen, SecondEntryWithinTheFirstSecondIsNotTaken)
+{
+    open("password");
+    ASSERT_FALSE(read(cTitle).empty());
+    ASSERT_TRUE(desktop().activate(window(cTitle)));
+    // One key command: xdotool's type takes the rest of its line as text, so nothing can follow it.
+    std::vector<std::string> steps { "key", "--clearmodifiers", "--delay", "0", "ctrl+a" };
+    for (std::string const& entry : { std::string("falsch"), std::string("schnell") }) {
+        for (char const letter : entry)
+            steps.emplace_back(1, letter);
+        steps.emplace_back("Return");
+    }
+    // Typed while the stage is paused, all keys reach the dialog before it handles the first
+    // Return, which hides and shows it again: typed while it is away, they would go elsewhere.
+    ASSERT_TRUE(mStage->pause());
+    bool const typed = desktop().inOneRun(steps);
+    ASSERT_TRUE(mStage->resume());
+    ASSERT_TRUE(typed);
+    if (!awaitEntered(2)) {
+        std::string said;
+        for (std::string const& line : mStage->pending())
+            said += line + "\n";
+        FAIL() << "the second Return never reached the field; the stage said:\n" << said;
+    }
+    PromptLines const lines = promptLines(answers());
+    ASSERT_EQ(lines.entered.size(), 2u);
+    ASSERT_FALSE(lines.tried.empty());
+    EXPECT_EQ(lines.tried.front().text, "falsch");
+    EXPECT_EQ(lines.others, std::vector<std::string> {});
+
+    // The wait began after the first Return's handling began and by the first check; the second
+    // entry was met after its Return's handling began and, where it was checked, by its check.
+    long long const waitBeganAfter = lines.entered[0].began;
+    long long const waitBeganBy = lines.tried.front().at;
+    long long const secondCame = lines.entered[1].began;
+    bool const taken = lines.tried.size() == 2;
+    std::cout << "second entry " << (secondCame - waitBeganBy) / 1000 << " ms after the first was checked, "
+              << (taken ? "taken" : "not taken") << "\n";
+    if (taken) {
+        EXPECT_EQ(lines.tried.back().text, "schnell");
+        EXPECT_GE(lines.tried.back().at - waitBeganAfter, 1000000) << "taken within the first wait";
+    } else {
+        EXPECT_LT(secondCame - waitBeganBy, 1000000) << "not taken though the wait was over";
+        EXPECT_EQ(lines.tried.size(), 1u);
+    }
+    expectOpenAfterAWrongEntry();
 }
 
 } // namespace

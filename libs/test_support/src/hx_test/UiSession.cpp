@@ -110,6 +110,16 @@ UiProgram::~UiProgram()
     mReader.join();
 }
 
+bool UiProgram::pause() const
+{
+    return kill(mPid, SIGSTOP) == 0;
+}
+
+bool UiProgram::resume() const
+{
+    return kill(mPid, SIGCONT) == 0;
+}
+
 void UiProgram::readLines(int output)
 {
     std::string partial;
@@ -524,6 +534,13 @@ bool UiSession::key(std::string const& keys) const
 bool UiSession::type(std::string const& text) const
 {
     return onDisplay({ "xdotool", "type", "--delay", "15", "--", text }).status == 0;
+}
+
+bool UiSession::inOneRun(std::vector<std::string> const& steps) const
+{
+    std::vector<std::string> command { "xdotool" };
+    command.insert(command.end(), steps.begin(), steps.end());
+    return onDisplay(command).status == 0;
 }
 
 bool UiSession::shoot(std::string const& windowId, std::filesystem::path const& png) const

@@ -49,6 +49,10 @@ public:
     std::vector<std::string> pending() const;
     // True once its output has closed (it ended or closed it).
     bool ended() const;
+    // Stops and continues it (SIGSTOP, SIGCONT): input given meanwhile waits for it in order, as
+    // for a busy program; true when the signal went.
+    bool pause() const;
+    bool resume() const;
     pid_t pid() const { return mPid; }
 
 private:
@@ -119,6 +123,9 @@ public:
     // Moves the pointer into the screen's bottom right corner, off any dialog.
     bool parkPointer() const;
     bool type(std::string const& text) const;
+    // One xdotool run of chained steps ("key", "--delay", "0", "a", "Return", ...), back to back
+    // with nothing of the test between them; true when xdotool did them all.
+    bool inOneRun(std::vector<std::string> const& steps) const;
     // The window as `import -window` takes it, without its frame; true when it wrote the PNG.
     bool shoot(std::string const& windowId, std::filesystem::path const& png) const;
     // Makes the window active, so keys and text reach it.

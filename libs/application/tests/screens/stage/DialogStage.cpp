@@ -1,7 +1,8 @@
 // The dialogs of the client, opened one by one as the UI tests ask on standard input, one command
 // a line, its words separated by tabs; every answer a dialog gives is written to standard output,
 // one a line, for the test to compare with what it clicked. "shown" follows each command once its
-// dialog is on the screen. Ends at the end of its input.
+// dialog is on the screen. Ends at the end of its input. Times are the microseconds of the steady
+// clock, on which the password prompt's wait runs.
 #include "LocalSettings.h"
 
 #include "SharedAppElements.h"
@@ -22,10 +23,13 @@
 #include "service/ServiceRepository.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -54,6 +58,35 @@ std::function<void()> saying(std::string const& line)
 {
     return [line] { say(line); };
 }
+
+std::string now()
+{
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// Reports each Return that reaches a password field as "entered <began> <ended>": when its
+// handling, the prompt's answer to it included, began and ended. A test learns from it when an
+// entry came, whatever the prompt made of it.
+class StageApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        auto const* field = qobject_cast<QLineEdit*>(receiver);
+        if (field == nullptr || field->echoMode() != QLineEdit::Password || event->type() != QEvent::KeyPress)
+            return QApplication::notify(receiver, event);
+        int const key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return QApplication::notify(receiver, event);
+        std::string const began = now();
+        bool const handled = QApplication::notify(receiver, event);
+        say("entered " + began + " " + now());
+        return handled;
+    }
+};
 
 // The hint's one stored switch, reported when it is written.
 class HintSettings : public application::test::LocalSettings {
@@ -149,7 +182,7 @@ public:
             GetVerifiedPasswordFromUser::createAndShow(
                 nullptr, "Passwortabfrage", "Bitte geben Sie das Passwort ein:", "", "Das Passwort ist falsch.",
                 [](std::string const& entered) {
-                    say("tried " + entered);
+                    say(std::string("tried ").append(now()).append(" ").append(entered));
                     return entered == "richtig";
                 },
                 [](bool checked) { say(checked ? "verified 1" : "verified 0"); });
@@ -166,7 +199,9 @@ public:
         else if (command == "avatarHost")
             Label_w_Gravatar::setAvatarServiceHost(words.value(1));
         else if (command == "access")
-            ask(word(1), word(2));
+            ask(word(1), word(2), true);
+        else if (command == "accessUntimed")
+            ask(word(1), word(2), false);
         else if (command == "version")
             useVersion(word(1));
         else if (command == "about")
@@ -190,14 +225,17 @@ public:
     }
 
 private:
-    void ask(std::string const& name, std::string const& email)
+    void ask(std::string const& name, std::string const& email, bool timed)
     {
         SmartPtr<application::dm::Supporter> supporter(new application::dm::Supporter());
         supporter->setForeignCopy(true);
         supporter->setAddr("home/Supporter~1");
         supporter->set(name, "s@acme.example", email, "", 0);
         mAsk = std::make_unique<AskForAccess>();
-        mAsk->createAndShowWithTimeout(nullptr, supporter, saying("yes"), saying("no"), saying("timeout"));
+        if (timed)
+            mAsk->createAndShowWithTimeout(nullptr, supporter, saying("yes"), saying("no"), saying("timeout"));
+        else
+            mAsk->createAndShow(nullptr, supporter, saying("yes"), saying("no"));
     }
 
     // The running program's version as a script's "#version=" line tells it.
@@ -237,7 +275,7 @@ private:
 int main(int argc, char** argv)
 {
     setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
+    StageApplication application(argc, argv);
     app_elements::InitializeSharedAppElements();
     app_elements::installApplicationFonts();
     // A blinking cursor would make every picture of a field a matter of luck.
