@@ -309,6 +309,9 @@ protected:
 
 private:
     void join(InquiryIdentity const& inquiry, bool agbsAccepted, OnResult const& onSuccess, OnFailure const& onFailure);
+    // Logs the leave event and leaves the read model's request; either callback may be empty.
+    void onInquiryForLeaveIt(
+        SmartPtr<DomainObject> const& found, OnResult const& onSuccess, OnFailure const& onFailure);
     void onInquiryForAttendingFound(
         SmartPtr<DomainObject> const& found, bool agbsAccepted, OnResult const& onSuccess, OnFailure const& onFailure);
     void onAnswer(UserAnswer answer, OnResult const& onSuccess, OnFailure const& onFailure);
