@@ -7,6 +7,7 @@
 
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 
 #include <string>
@@ -93,6 +94,17 @@ private:
     std::string mComputer;
     std::string mLogon;
 };
+
+// A supporter of company account "A1" as a copy at a fixed address.
+inline SmartPtr<dm::Supporter> supporterCopy(
+    std::string const& address, std::string const& displayName, std::string const& accountName)
+{
+    SmartPtr<dm::Supporter> supporter(new dm::Supporter());
+    supporter->setForeignCopy(true);
+    supporter->setAddr(address);
+    supporter->set(displayName, accountName, "", "", 2, dm::CompanyAccountIdentity("A1"));
+    return supporter;
+}
 
 // A support request "Inquiry~1" made on the worker, reaching `facade`.
 inline SmartPtr<dm::Inquiry> inquiryOn(InquiryFacade* facade)
