@@ -44,6 +44,8 @@ namespace application::dm {
 class UserIdentity : public Identity {
 public:
     using Identity::Identity;
+    static std::string getType() { return "UserIdentity"; }
+    static std::string getVersion() { return "1.0"; }
 };
 class LoggedOnUserIdentity : public UserIdentity {
 public:
