@@ -128,7 +128,8 @@ void DM_AccessTools::findSessionOf(SmartPtr<dm::Inquiry> const& inquiry, OnFound
         mRepository->findSessionOf(inquiry, onFound, onError);
 }
 
-void DM_AccessTools::destroySessionAt(dm::SessionIdentity const& session, OnDone const& onDone, OnError const& onError)
+void DM_AccessTools::destroySessionAt(
+    dm::SessionIdentity const& session, dm::DO_Shortcuts::OnDone const& onDone, OnError const& onError)
 {
     if (!refusedWithoutRepository(onError))
         mRepository->destroySessionAt(session, onDone, onError);

@@ -51,7 +51,8 @@ public:
         SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
         OnError const& onError) override;
     void findSessionOf(SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onFound, OnError const& onError) override;
-    void destroySessionAt(dm::SessionIdentity const& session, OnDone const& onDone, OnError const& onError) override;
+    void destroySessionAt(
+        dm::SessionIdentity const& session, dm::DO_Shortcuts::OnDone const& onDone, OnError const& onError) override;
 
 private:
     // Without a repository: sl_NotConnectedToServer posted to onError, and true.
