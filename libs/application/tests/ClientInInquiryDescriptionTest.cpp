@@ -17,13 +17,13 @@ using application::dm::JoinInquiryReason;
 using application::dm::LeaveInquiryReason;
 using application::dm::OwnerOfInquiryDescription;
 using application::dm::UserIdentity;
-using Client = SmartPtr<ClientInInquiryDescription>;
+using ClientPtr = SmartPtr<ClientInInquiryDescription>;
 
 // A client as a stored form with that user identity, uuid and join time.
-Client storedClient(std::string const& user, std::string const& uuid, DateTime const& joined,
+ClientPtr storedClient(std::string const& user, std::string const& uuid, DateTime const& joined,
     LeaveInquiryReason leave = application::dm::UnknownLeaveReason)
 {
-    Client client(new ClientInInquiryDescription());
+    ClientPtr client(new ClientInInquiryDescription());
     client->lastingUserDescription()->mUserIdentity = UserIdentity(user);
     client->lastingUserDescription()->mUuid = application::dm::UUID(uuid);
     client->lastingUserDescription()->mComputerIdentity = application::dm::ComputerIdentity("pc1");
@@ -75,7 +75,7 @@ TEST(ClientInInquiryDescriptionTest, AClientIsWithinUnlessItLeftForAReasonOfOneT
 
 TEST(ClientInInquiryDescriptionTest, AStoredFormReadsBackWithoutAvailability)
 {
-    Client const client = storedClient("homeA/LoggedOnUser~anna", "uuid1", DateTime(1700000000, 250));
+    ClientPtr const client = storedClient("homeA/LoggedOnUser~anna", "uuid1", DateTime(1700000000, 250));
     client->joinReason(application::dm::JoinByClientAgain);
     client->leaveReason(application::dm::SomebodyLoggedInLocally);
     client->setAvailable();
@@ -84,7 +84,7 @@ TEST(ClientInInquiryDescriptionTest, AStoredFormReadsBackWithoutAvailability)
     for (std::string const& stored :
         { text, std::string("[[\"0.9\"").append(text.substr(7)), std::string("[[\"\"").append(text.substr(7)) }) {
         SCOPED_TRACE(stored);
-        Client const read = ClientInInquiryDescription::fromStoredText(stored);
+        ClientPtr const read = ClientInInquiryDescription::fromStoredText(stored);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->userIdentity(), "homeA/LoggedOnUser~anna");
         EXPECT_EQ(std::string(read->uuid()), "uuid1");
@@ -103,9 +103,9 @@ TEST(ClientInInquiryDescriptionTest, TheOldestClientIsTheFirstToJoinAndTheLastOf
 {
     DateTime const early(1000, 1);
     DateTime const late(1000, 2);
-    Client const a = storedClient("a", "1", late);
-    Client const b = storedClient("b", "2", early);
-    Client const c = storedClient("c", "3", early);
+    ClientPtr const a = storedClient("a", "1", late);
+    ClientPtr const b = storedClient("b", "2", early);
+    ClientPtr const c = storedClient("c", "3", early);
     EXPECT_EQ(ClientInInquiryDescriptions::selectOlder(nullptr, a), a);
     EXPECT_EQ(ClientInInquiryDescriptions::selectOlder(a, nullptr), a);
     EXPECT_FALSE(ClientInInquiryDescriptions::selectOlder(nullptr, nullptr));
@@ -114,8 +114,8 @@ TEST(ClientInInquiryDescriptionTest, TheOldestClientIsTheFirstToJoinAndTheLastOf
     EXPECT_EQ(ClientInInquiryDescriptions::selectOlder(b, c), c) << "on equal times the second";
     struct Row {
         char const* what;
-        std::vector<Client> clients;
-        Client oldest;
+        std::vector<ClientPtr> clients;
+        ClientPtr oldest;
     } const rows[] = {
         { "none", {}, nullptr },
         { "one", { a }, a },
@@ -129,9 +129,9 @@ TEST(ClientInInquiryDescriptionTest, TheOldestClientIsTheFirstToJoinAndTheLastOf
 
 TEST(ClientInInquiryDescriptionTest, LookUpsTakeTheFirstHit)
 {
-    Client const first = storedClient("shared", "1", {});
-    Client const second = storedClient("shared", "2", {});
-    Client const other = storedClient("other", "3", {});
+    ClientPtr const first = storedClient("shared", "1", {});
+    ClientPtr const second = storedClient("shared", "2", {});
+    ClientPtr const other = storedClient("other", "3", {});
     ClientInInquiryDescriptions const clients({ other, first, second });
     EXPECT_EQ(clients.find(UserIdentity("shared")), first);
     EXPECT_FALSE(clients.find(UserIdentity("nobody")));
@@ -144,7 +144,7 @@ TEST(ClientInInquiryDescriptionTest, LookUpsTakeTheFirstHit)
     EXPECT_EQ(clients.identities(),
         (std::deque<application::dm::Identity> { application::dm::Identity("other"),
             application::dm::Identity("shared"), application::dm::Identity("shared") }));
-    EXPECT_FALSE(first->isSameUser(Client()));
+    EXPECT_FALSE(first->isSameUser(ClientPtr()));
     EXPECT_FALSE(first->isSameUser(SmartPtr<application::dm::User>()));
 }
 
