@@ -627,7 +627,8 @@ TEST_F(ConnectedFacadeTest, AComputersListLeadsToTheInquiriesItNamesThatAreFound
     settle();
     deliver("Inquiries~pc3",
         serverEntry("Inquiries",
-            { { "a", "Inquiry~1" }, { "b", "Inquiry~2" }, { "c", "Computer~pc3" }, { "d", "Inquiry~3" } }));
+            { { "Inquiry~1", "Inquiry~1" }, { "Inquiry~2", "Inquiry~2" }, { "Computer~pc3", "Computer~pc3" },
+                { "Inquiry~3", "Inquiry~3" } }));
     ASSERT_TRUE(list);
     on([&] {
         EXPECT_EQ(list->inquiryTreatments(),
@@ -678,7 +679,7 @@ TEST_F(ConnectedFacadeTest, TheLocalComputersListIsFoundAndAnotherClassOrNoCompu
     });
     settle();
     EXPECT_EQ(atOnce, 1u) << "only the empty local computer is refused within the call";
-    deliver("Inquiries~pc4", serverEntry("Inquiries", { { "a", "Inquiry~41" } }));
+    deliver("Inquiries~pc4", serverEntry("Inquiries", { { "Inquiry~41", "Inquiry~41" } }));
     deliver("Inquiry~41", serverEntry("Inquiry", {}));
     EXPECT_EQ(answers, (Lines { failure(hx::sl_WrongState), failure(hx::hx_DoesNotExists), "listed Inquiry~41" }));
 
@@ -689,7 +690,7 @@ TEST_F(ConnectedFacadeTest, TheLocalComputersListIsFoundAndAnotherClassOrNoCompu
         facade->findInquiriesByLocalComputer(local, listed, failed());
     });
     settle();
-    deliver("Inquiries~pc5", serverEntry("Inquiries", { { "a", "Inquiry~41" } }));
+    deliver("Inquiries~pc5", serverEntry("Inquiries", { { "Inquiry~41", "Inquiry~41" } }));
     EXPECT_EQ(answers, Lines { failure(hx::sl_WrongType) });
     on([&] { local->mComputer = nullptr; });
 }

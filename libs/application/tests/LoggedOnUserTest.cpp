@@ -3,6 +3,8 @@
 // and the console user beside it.
 #include "Users.h"
 
+#include "hx_test/LogCapture.h"
+
 #include "process/ExecuteServiceImpl.h"
 
 #include <QCoreApplication>
@@ -97,6 +99,44 @@ TEST_F(LoggedOnUserTest, AnAccessQuestionIsAnsweredAsThePersonAnswers)
         EXPECT_EQ(model.answers.lines, Lines { row.reply });
         EXPECT_EQ(model.events.lines, Lines { row.event });
     }
+}
+
+// A user identity is any string in an array at item 0: the empty one reaches the question; an
+// array without a string does not decode, is refused with 100518 and logged once.
+TEST_F(LoggedOnUserTest, AnIdentityArgumentIsTakenAsItIsOrRefusedWhenItDoesNotDecode)
+{
+    EXPECT_EQ(UserIdentity::getType(), "UserIdentity");
+    EXPECT_EQ(UserIdentity::getVersion(), "1.0");
+    std::vector<std::string> asked;
+    model.on([&] {
+        user->hookAskForAllowRemoteSupport([&](LoggedOnUser::Answer const& answer, UserIdentity const& who) {
+            asked.push_back("[" + who + "]");
+            answer(User::cAnswerYes);
+        });
+        model.call(key("askForAllowRemoteSupport"), "homeD", R"([[""]])");
+        model.call(key("askForAllowRemoteSupport"), "homeD", R"([["homeD/Supporter~7","more"],"more"])");
+    });
+    model.settle();
+    EXPECT_EQ(asked, (Lines { "[]", "[homeD/Supporter~7]" }));
+    EXPECT_EQ(model.answers.lines, (Lines { "result []", "result []" }));
+
+    model.answers.lines.clear();
+    asked.clear();
+    hx::test::LogCapture capture;
+    std::string const logged = hx::test::LogCapture::loggedBy([&] {
+        model.on([&] {
+            for (char const* params : { "[[]]", "[]", R"([[7]])", R"(["x"])", "not json" })
+                model.call(key("askForAllowRemoteSupport"), "homeD", params);
+        });
+        model.settle();
+    });
+    EXPECT_TRUE(asked.empty());
+    std::string const refused = "error " + std::to_string(int(hx::hx_WrongParameter));
+    EXPECT_EQ(model.answers.lines, (Lines { refused, refused, refused, refused, refused }));
+    std::string const line = "could not decode '[[]]'";
+    size_t const first = logged.find(line);
+    ASSERT_NE(first, std::string::npos) << logged;
+    EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << logged;
 }
 
 TEST_F(LoggedOnUserTest, AQuestionNobodySeesIsRefusedAndALateAnswerAfterShutdownIsDropped)

@@ -120,6 +120,28 @@ public:
     }
     SmartPtr<dm::SupporterConfig> createSupporterConfig(
         SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter) override;
+    void findComputerInquiriesOf(dm::Identity const& computer, OnFound const& onFound, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("computer list " + computer), onFound, onError });
+    }
+    void createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const&, SmartPtr<dm::Inquiry> const&,
+        SmartPtr<dm::Supporter> const&, OnFound const& onCreated, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("new session"), onCreated, onError });
+    }
+    void findSessionOf(SmartPtr<dm::Inquiry> const&, OnFound const& onFound, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("session"), onFound, onError });
+    }
+    void destroySessionAt(dm::SessionIdentity const& session, OnDone const& onDone, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("destroy " + session),
+            [onDone](SmartPtr<dm::DomainObject> const&) {
+                if (onDone)
+                    onDone();
+            },
+            onError });
+    }
 
     std::map<std::string, SmartPtr<dm::DomainObject>> objects;
     std::vector<ReadModelRequest> readModelRequests;

@@ -26,7 +26,9 @@ class SupporterDescriptionValue;
 
 namespace application::dm {
 
+class Inquiry;
 class PeriodicUpdater;
+class RemoteAccessConfigurationValue;
 class Supporter;
 class SupporterConfig;
 
@@ -36,6 +38,7 @@ public:
     using OnError = std::function<void(hx::ErrorID)>;
     using ObjectList = SmartPtr<hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<DomainObject>>>>;
     using OnList = std::function<void(ObjectList const&)>;
+    using OnDone = std::function<void()>;
 
     // The cached singleton of the type, made on the first request; empty when the type is not
     // registered.
@@ -68,6 +71,17 @@ public:
     virtual SmartPtr<SupporterConfig> createSupporterConfig(
         SmartPtr<::service::SupporterDescriptionValue> const& description, Supporter const& supporter)
         = 0;
+
+    // What a support request asks of the facade, each reported after the call has returned: the
+    // list of the computer at that identity; its session made for the supporter, found by its
+    // "AssignedRemoteAccess", or destroyed by its identity.
+    virtual void findComputerInquiriesOf(Identity const& computer, OnFound const& onFound, OnError const& onError) = 0;
+    virtual void createSessionOf(SmartPtr<RemoteAccessConfigurationValue> const& configuration,
+        SmartPtr<Inquiry> const& inquiry, SmartPtr<Supporter> const& supporter, OnFound const& onCreated,
+        OnError const& onError)
+        = 0;
+    virtual void findSessionOf(SmartPtr<Inquiry> const& inquiry, OnFound const& onFound, OnError const& onError) = 0;
+    virtual void destroySessionAt(SessionIdentity const& session, OnDone const& onDone, OnError const& onError) = 0;
 
     template <class T> SmartPtr<T> instance()
     {

@@ -98,4 +98,41 @@ SmartPtr<dm::SupporterConfig> DM_AccessTools::createSupporterConfig(
     return mRepository ? mRepository->createSupporterConfig(description, supporter) : nullptr;
 }
 
+bool DM_AccessTools::refusedWithoutRepository(OnError const& onError) const
+{
+    if (mRepository)
+        return false;
+    if (onError)
+        dm::DistributedDO::postFailure(onError, hx::sl_NotConnectedToServer);
+    return true;
+}
+
+void DM_AccessTools::findComputerInquiriesOf(
+    dm::Identity const& computer, OnFound const& onFound, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->findComputerInquiriesOf(computer, onFound, onError);
+}
+
+void DM_AccessTools::createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,
+    SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
+    OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->createSessionOf(configuration, inquiry, supporter, onCreated, onError);
+}
+
+void DM_AccessTools::findSessionOf(SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onFound, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->findSessionOf(inquiry, onFound, onError);
+}
+
+void DM_AccessTools::destroySessionAt(
+    dm::SessionIdentity const& session, dm::DO_Shortcuts::OnDone const& onDone, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->destroySessionAt(session, onDone, onError);
+}
+
 } // namespace application

@@ -46,8 +46,18 @@ public:
         dm::CompanyAccountIdentity const& identity, OnFound const& onFound, OnError const& onError) override;
     SmartPtr<dm::SupporterConfig> createSupporterConfig(
         SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter) override;
+    void findComputerInquiriesOf(dm::Identity const& computer, OnFound const& onFound, OnError const& onError) override;
+    void createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,
+        SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
+        OnError const& onError) override;
+    void findSessionOf(SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onFound, OnError const& onError) override;
+    void destroySessionAt(
+        dm::SessionIdentity const& session, dm::DO_Shortcuts::OnDone const& onDone, OnError const& onError) override;
 
 private:
+    // Without a repository: sl_NotConnectedToServer posted to onError, and true.
+    bool refusedWithoutRepository(OnError const& onError) const;
+
     service::DO_Repository* mRepository;
 };
 

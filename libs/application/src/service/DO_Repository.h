@@ -151,6 +151,13 @@ public:
         vorna::VersionRange const& versions, vorna::COMPONENT_ROLE role);
     // The same for the running product's version range and setup role.
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override;
+    // A support request's calls: the facade's own look-ups and session operations below.
+    void findComputerInquiriesOf(dm::Identity const& computer, OnFound const& onFound, OnError const& onError) override;
+    void createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,
+        SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
+        OnError const& onError) override;
+    void findSessionOf(SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onFound, OnError const& onError) override;
+    void destroySessionAt(dm::SessionIdentity const& session, OnDone const& onDone, OnError const& onError) override;
 
     // A new own distributed T, configured with `args` through T's set(...) before its creation
     // hook and publication; empty when T is not registered or the facade is isolated.

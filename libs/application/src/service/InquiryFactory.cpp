@@ -222,11 +222,6 @@ void InquiryFactory::onInquiryObject(SmartPtr<dm::DomainObject> const& object)
         onFailure(hx::sl_WrongType);
         return;
     }
-    // The request reaches the facade only through these; the domain model stays below it.
-    DO_Repository* const facade = objects();
-    inquiry->setSessionCreation([facade](auto const&... args) { facade->createSession(args...); });
-    inquiry->setComputerInquiriesLookup(
-        [facade](auto const&... args) { facade->findComputerInquiriesByComputerIdentity(args...); });
     OnInquiry const next = mOnInquiryCreated;
     next(inquiry);
 }

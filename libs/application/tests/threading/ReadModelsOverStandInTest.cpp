@@ -264,10 +264,12 @@ TEST_F(ReadModelsOverStandInTest, MissingOrForeignObjectsTheRequestNames)
             { "customer" } },
         { "supporter is no supporter", { { "cAssignedTo", ownerEntry(customer) } }, wrongType, {} },
         { "description of another class", { { "Description", "SessionName~12345678" } }, wrongType, {} },
+        { "description naming a chat", { { "Description", "Chat~in-place-of-a-description" } }, "error", {} },
         { "chat missing", { { "AssignedHistory", "Chat~nothing-here" } }, "error", {} },
         { "session gone", { { "AssignedRemoteAccess", a.services->home() + "/Session~99" } }, "error", {} },
     };
     ASSERT_NO_FATAL_FAILURE(write("SessionName~12345678", "SessionName", {}));
+    ASSERT_NO_FATAL_FAILURE(write("Chat~in-place-of-a-description", "Chat", {}));
     int n = 0;
     for (Row const& row : rows) {
         SCOPED_TRACE(row.what);

@@ -23,29 +23,31 @@ public:
     static std::string type() { return "Inquiries"; }
     std::string getType() const override { return type(); }
 
+    ~Inquiries() override;
+    // Cuts the list's connections first, so steps still under way no longer reach it.
+    void onShutdownBegin() override;
+
     // The number the next request of the list takes, 1 for a list without a counter; the counter
-    // moves on by one.
+    // moves on by one (after 4294967295 to 0). Read, then written: two programs that take a
+    // number at once can both get it.
     virtual unsigned int getInquiryID_AndRaiseIt();
     // Enters the request: a persistent key of its identity's parts with the identity as value.
     virtual void addInquiryPersistant(SmartPtr<Inquiry> const& inquiry);
+    // Erases the request's key; the request itself stays.
+    virtual void eraseFromList(InquiryIdentity const& identity);
+    // The values of the keys whose first part is "Inquiry", in key order.
+    virtual std::deque<Identity> inquiryTreatments() const;
+    // Data received and subscription live, nothing else.
+    bool isConnectedToServer() const { return syncState() == (DataReceived | Subscribed); }
+
+    // The first part of the split key is exactly `type`; false for a key of no part.
+    static bool isOfType(std::string const& key, std::string const& type);
 };
 
 class ComputerInquiries : public Inquiries {
 public:
     static std::string type() { return "ComputerInquiries"; }
     std::string getType() const override { return type(); }
-
-    // The values that name an inquiry, in key order; any holder writes them, so others are skipped.
-    std::deque<Identity> inquiryTreatments() const
-    {
-        std::deque<Identity> inquiries;
-        for (std::string const& key : get()) {
-            Identity const value(get(key));
-            if (value.type() == Inquiry::type())
-                inquiries.push_back(value);
-        }
-        return inquiries;
-    }
 };
 
 class InquiriesImpl : public ComputerInquiries {

@@ -1,46 +1,37 @@
 #include "domainmodel/inquiry/Inquiry.h"
 
-#include "domainmodel/DateTime.h"
 #include "domainmodel/StoredForm.h"
-#include "domainmodel/inquiry/ClientInInquiryDescription.h"
-#include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/Chat.h"
-#include "domainmodel/session/RemoteAccessConfigurationValue.h"
-#include "domainmodel/session/Session.h"
-#include "domainmodel/user/Supporter.h"
-#include "domainmodel/user/User.h"
 #include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"
-#include "threading/Post.h"
 
 #include "FullLog.h"
 #include "presentation/LogText.h"
 #include "presentation/Message.h"
 
+#include <sstream>
+
 namespace application::dm {
 
 namespace {
-char const cAssignedTo[] = "cAssignedTo";
-char const cLastAssignedTo[] = "cLastAssignedTo";
-char const cReservedBy[] = "cReservedBy";
-char const cFormerSupporter[] = "cFormerSupporter";
 
-// Success reaches the caller as a task of this thread, after the step that ends the request.
-void postSuccess(std::function<void()> const& onSuccess)
+char const cExplicitState[] = "ExplicitState";
+char const cLastModified[] = "lastmodified";
+char const cClientInformation[] = "cClientInformation";
+
+// A decimal key: `fallback` for an empty text or one that does not read.
+int32_t inquiryDecimal(std::string const& text, int32_t fallback)
 {
-    if (onSuccess)
-        hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(new hx::delegate::FunctionTask(onSuccess)));
+    if (text.empty())
+        return fallback;
+    std::istringstream in(text);
+    int32_t value = fallback;
+    in >> std::dec >> value;
+    return in.fail() ? fallback : value;
 }
 
-std::function<void(hx::ErrorID)> failureTo(std::function<void(hx::ErrorID)> const& onFailure)
-{
-    return [onFailure](hx::ErrorID error) {
-        if (onFailure)
-            onFailure(error);
-    };
-}
 } // namespace
 
 SmartPtr<Inquiry::InquiryClientInformation> Inquiry::InquiryClientInformation::create(
@@ -54,69 +45,212 @@ SmartPtr<Inquiry::InquiryClientInformation> Inquiry::InquiryClientInformation::c
     return made;
 }
 
+SmartPtr<Inquiry::InquiryClientInformation> Inquiry::InquiryClientInformation::fromStoredText(std::string const& json)
+{
+    SmartPtr<InquiryClientInformation> read(new InquiryClientInformation());
+    if (!readJson(json, [&](sl::Message& message) { read->deserialize(message); }))
+        return nullptr;
+    return read;
+}
+
 void Inquiry::InquiryClientInformation::serialize(sl::Message& message) const
 {
     sl::Message::WriteComplexType record(message, "InquiryClientInformation");
-    message.WriteString("1.0");
+    message.WriteString(getVersion());
     message.WriteString(mCompanyName);
     message.WriteString(mName);
     message.WriteString(mPhone);
     message.WriteString(mClientId);
 }
 
-SmartPtr<OwnerOfInquiryDescription> Inquiry::assignedSupporter() const
+void Inquiry::InquiryClientInformation::deserialize(sl::Message& message)
 {
-    std::string const stored = get(cAssignedTo);
+    sl::Message::ReadComplexType record(message);
+    std::string version;
+    message.ReadString(version);
+    message.ReadString(mCompanyName);
+    message.ReadString(mName);
+    message.ReadString(mPhone);
+    message.ReadString(mClientId);
+}
+
+Inquiry::~Inquiry()
+{
+    disconnect_all();
+}
+
+void Inquiry::onShutdownBegin()
+{
+    disconnect_all();
+    ServerDO::onShutdownBegin();
+}
+
+void Inquiry::notifyChange()
+{
+    updateClientCache();
+    updateSupporterCache();
+    ServerDO::notifyChange();
+}
+
+void Inquiry::updateCache()
+{
+    updateClientCache();
+    updateSupporterCache();
+}
+
+void Inquiry::logUnreadOnce(std::string const& key, std::string const& text) const
+{
+    if (!mUnreadLogged.insert(std::string(key).append(1, '\n').append(text)).second)
+        return;
+    HX_LOG(LogError) << "inquiry " << sl::textForLog(getIdentity()) << ": the value of " << sl::textForLog(key)
+                     << " does not read; taken as absent" << std::endl;
+}
+
+DateTime Inquiry::serverTime() const
+{
+    if (services())
+        if (SmartPtr<::service::RpcService> const rpc = services()->instance<::service::RpcService>())
+            return DateTime(rpc->currentServerTime());
+    return DateTime::Current();
+}
+
+void Inquiry::writeLastModified()
+{
+    setPersistantKey(cLastModified, asJsonString(hx::time::DateTime(serverTime())));
+}
+
+bool Inquiry::isOpen() const
+{
+    return get(cExplicitState).empty() || explicitState() == ExplicitOpen;
+}
+
+bool Inquiry::isErased() const
+{
+    return !get(cExplicitState).empty() && explicitState() == ExplicitErased;
+}
+
+ExplicitInquiryState Inquiry::explicitState() const
+{
+    int32_t state = ExplicitOpen;
+    std::string const stored = get(cExplicitState);
+    if (!stored.empty() && !fromJsonString(stored, state))
+        logUnreadOnce(cExplicitState, stored);
+    return ExplicitInquiryState(state);
+}
+
+void Inquiry::close()
+{
+    if (!isOpen())
+        return;
+    unassignSupporter();
+    unreserveSupporter();
+    setPersistantKey(cExplicitState, asJsonString(int32_t(ExplicitClosed)));
+    writeLastModified();
+}
+
+void Inquiry::reOpen()
+{
+    setPersistantKey(cExplicitState, asJsonString(int32_t(ExplicitOpen)));
+    writeLastModified();
+}
+
+void Inquiry::erase()
+{
+    if (isErased())
+        return;
+    setPersistantKey(cExplicitState, asJsonString(int32_t(ExplicitErased)));
+    writeLastModified();
+}
+
+SmartPtr<Inquiry::InquiryClientInformation> Inquiry::clientInformation() const
+{
+    std::string const stored = get(cClientInformation);
     if (stored.empty())
         return nullptr;
-    SmartPtr<OwnerOfInquiryDescription> owner = OwnerOfInquiryDescription::fromStoredText(stored);
-    if (!owner)
-        HX_LOG(LogWarning) << "inquiry " << sl::textForLog(getIdentity()) << ": the assigned supporter does not read"
-                           << std::endl;
-    return owner;
+    SmartPtr<InquiryClientInformation> information = InquiryClientInformation::fromStoredText(stored);
+    if (!information)
+        logUnreadOnce(cClientInformation, stored);
+    return information;
 }
 
-bool Inquiry::isAssigned() const
+void Inquiry::clientInformation(SmartPtr<InquiryClientInformation> const& information)
 {
-    return bool(assignedSupporter());
+    if (information)
+        setChangedAndStamp(cClientInformation, storedText(*information));
 }
 
-bool Inquiry::wasOrIsAssigned() const
+std::string Inquiry::descriptionClientCompanyName() const
 {
-    return !get(cLastAssignedTo).empty();
+    SmartPtr<InquiryClientInformation> const information = clientInformation();
+    return information ? information->companyName() : std::string();
 }
 
-void Inquiry::overtakeInquiryBySupporter(SmartPtr<Supporter> const& supporter)
+std::string Inquiry::descriptionClientName() const
 {
-    if (!supporter)
+    SmartPtr<InquiryClientInformation> const information = clientInformation();
+    return information ? information->name() : std::string();
+}
+
+std::string Inquiry::descriptionClientPhone() const
+{
+    SmartPtr<InquiryClientInformation> const information = clientInformation();
+    return information ? information->phone() : std::string();
+}
+
+std::string Inquiry::descriptionClientId() const
+{
+    SmartPtr<InquiryClientInformation> const information = clientInformation();
+    return information ? information->clientId() : std::string();
+}
+
+void Inquiry::setChangedAndStamp(char const* key, std::string const& value)
+{
+    if (get(key) == value)
         return;
-    UserIdentity const user(supporter->getAddr());
-    SmartPtr<OwnerOfInquiryDescription> const assigned = assignedSupporter();
-    if (assigned && assigned->userIdentity() == user)
-        return;
-    SmartPtr<OwnerOfInquiryDescription> const reserver = OwnerOfInquiryDescription::fromStoredText(get(cReservedBy));
-    if (!reserver || reserver->userIdentity() != user) {
-        unassignSupporter();
-        std::string const owner = OwnerOfInquiryDescription::createBySupporter(supporter)->storedText();
-        setPersistantKey(cReservedBy, owner);
-        if (get(cFormerSupporter).empty())
-            setPersistantKey(cFormerSupporter, owner);
+    setPersistantKey(key, value);
+    writeLastModified();
+}
+
+void Inquiry::descriptionTitle(std::string const& title)
+{
+    setChangedAndStamp("DescriptionTitle", title);
+}
+
+void Inquiry::set(SmartPtr<InquiryDescription> const& description)
+{
+    if (description)
+        setChangedAndStamp("Description", description->getIdentity());
+}
+
+void Inquiry::setDescriptionValues(SmartPtr<InquiryDescription> const& description, std::string const& text,
+    SmartPtr<InquiryClientInformation> const& information)
+{
+    clientInformation(information);
+    if (description) {
+        description->description(text);
+        description->updateContentToServerIfChanged();
     }
-    std::string const owner = OwnerOfInquiryDescription::createBySupporter(supporter)->storedText();
-    setExpiringKey(cAssignedTo, owner);
-    setPersistantKey(cLastAssignedTo, owner);
+    set(description);
 }
 
-void Inquiry::unassignSupporter()
+CompanyAccountNameIdentity Inquiry::companyNameIdentity() const
 {
-    eraseKey(cAssignedTo);
-    eraseKey(cLastAssignedTo);
+    CompanyAccountNameIdentity company;
+    company.assign(get("CompanyNameIdentity"));
+    return company;
+}
+
+void Inquiry::set(CompanyAccountNameIdentity const& company)
+{
+    setChangedAndStamp("CompanyNameIdentity", company);
 }
 
 void Inquiry::setIdentityOf(char const* key, SmartPtr<DomainObject> const& object)
 {
-    if (object)
-        setPersistantKey(key, object->getIdentity());
+    if (!object)
+        return;
+    setPersistantKey(key, object->getIdentity());
+    writeLastModified();
 }
 
 void Inquiry::chatIdentity(SmartPtr<Chat> const& chat)
@@ -129,52 +263,59 @@ void Inquiry::historyIdentity(SmartPtr<Chat> const& history)
     setIdentityOf("AssignedHistory", history);
 }
 
-void Inquiry::set(SmartPtr<InquiryDescription> const& description)
-{
-    setIdentityOf("Description", description);
-}
-
-void Inquiry::set(SmartPtr<Chat> const& notes)
+void Inquiry::notesIdentity(SmartPtr<Chat> const& notes)
 {
     setIdentityOf("SupportNotes", notes);
 }
 
-void Inquiry::setChangedPersistantKey(char const* key, std::string const& value)
+unsigned int Inquiry::id() const
 {
-    if (get(key) != value)
-        setPersistantKey(key, value);
+    unsigned int number = 0;
+    std::string const stored = get("InquiryId");
+    if (!stored.empty() && !fromJsonString(stored, number))
+        logUnreadOnce("InquiryId", stored);
+    return number;
 }
 
 void Inquiry::set(unsigned int inquiryId)
 {
-    unsigned int held = 0;
-    fromJsonString(get("InquiryId"), held);
-    if (held != inquiryId)
-        setPersistantKey("InquiryId", asJsonString(inquiryId));
+    if (!get("InquiryId").empty() && id() == inquiryId)
+        return;
+    setPersistantKey("InquiryId", asJsonString(inquiryId));
+    writeLastModified();
 }
 
-void Inquiry::set(CompanyAccountNameIdentity const& company)
+ReasonOfInquiryCreation Inquiry::reasonOfCreation() const
 {
-    setChangedPersistantKey("CompanyNameIdentity", company);
+    int32_t reason = Unknown_Reason;
+    std::string const stored = get("ReasonOfCreation");
+    if (!stored.empty() && !fromJsonString(stored, reason))
+        logUnreadOnce("ReasonOfCreation", stored);
+    return ReasonOfInquiryCreation(reason);
 }
 
-void Inquiry::set(ReasonOfInquiryCreation reason)
+void Inquiry::changeReasonOfCreation(ReasonOfInquiryCreation reason)
 {
-    int32_t held = Unknown_Reason;
-    fromJsonString(get("ReasonOfCreation"), held);
-    if (held != reason)
-        setPersistantKey("ReasonOfCreation", asJsonString(int32_t(reason)));
+    if (!get("ReasonOfCreation").empty() && reasonOfCreation() == reason)
+        return;
+    setPersistantKey("ReasonOfCreation", asJsonString(int32_t(reason)));
+    writeLastModified();
 }
 
-void Inquiry::set(std::string const& title)
+bool Inquiry::reasonOfCreationIsAnSupportCase(ReasonOfInquiryCreation reason)
 {
-    setPersistantKey("DescriptionTitle", title);
+    return reason == ClientCreatedSupportCase || reason == SupporterCreatedSupportCase
+        || reason == SupporterCreatedSupportCaseFromSession;
 }
 
-void Inquiry::set(SmartPtr<InquiryClientInformation> const& information)
+bool Inquiry::reasonOfCreationIsA_SupportCaseByClient(ReasonOfInquiryCreation reason)
 {
-    if (information)
-        setPersistantKey("cClientInformation", storedText(*information));
+    return reason == ClientCreatedSupportCase;
+}
+
+bool Inquiry::reasonOfCreationIsA_Session(ReasonOfInquiryCreation reason)
+{
+    return reason == EmptySessionForRemoteAccess_Or_Presentation || reason == SessionForRemoteHostAccess;
 }
 
 void Inquiry::creationTime(DateTime const& time)
@@ -182,68 +323,66 @@ void Inquiry::creationTime(DateTime const& time)
     setPersistantKey("CreationTime", storedText(time));
 }
 
-void Inquiry::setDescriptionValues(SmartPtr<InquiryDescription> const& description, std::string const& text,
-    SmartPtr<InquiryClientInformation> const& information)
+DateTime Inquiry::creationTime() const
 {
-    set(information);
-    if (description) {
-        description->description(text);
-        description->updateContentToServerIfChanged();
-    }
-    set(description);
+    DateTime time;
+    std::string const stored = get("CreationTime");
+    if (!stored.empty() && !readJson(stored, [&](sl::Message& message) { time.deserialize(message); }))
+        logUnreadOnce("CreationTime", stored);
+    return time;
 }
 
-void Inquiry::startSession(SmartPtr<RemoteAccessConfigurationValue> const& configuration,
-    SmartPtr<Supporter> const& supporter, std::function<void()> const& onSuccess,
-    std::function<void(hx::ErrorID)> const& onFailure)
+void Inquiry::lastAssignedSessionTime(DateTime const& time)
 {
-    if (!mCreateSession) {
-        failureTo(onFailure)(hx::sl_WrongState);
-        return;
-    }
-    SmartPtr<Inquiry> const self(this);
-    mCreateSession(
-        configuration, self, supporter,
-        [self, onSuccess, onFailure](SmartPtr<DomainObject> const& created) {
-            SmartPtr<Session> const session = hx::smart_ptr::dynamic_pointer_cast<Session>(created);
-            if (!session) {
-                if (onFailure)
-                    onFailure(hx::sl_WrongType);
-                return;
-            }
-            self->assignSession(session);
-            postSuccess(onSuccess);
-        },
-        failureTo(onFailure));
+    setPersistantKey("cEndTimeOfLastAssignedSession", storedText(time));
 }
 
-void Inquiry::assignSession(SmartPtr<Session> const& session)
+DateTime Inquiry::lastAssignedSessionTime() const
 {
-    setExpiringKey("AssignedRemoteAccess", SmartPtr<DistributedDO_Base>(session));
+    std::string const stored = get("cEndTimeOfLastAssignedSession");
+    DateTime time;
+    if (!stored.empty() && readJson(stored, [&](sl::Message& message) { time.deserialize(message); }))
+        return time;
+    if (!stored.empty())
+        logUnreadOnce("cEndTimeOfLastAssignedSession", stored);
+    return serverTime();
 }
 
-void Inquiry::attendVeryFirstTime(SmartPtr<User> const& user, std::function<void()> const& onSuccess,
-    std::function<void(hx::ErrorID)> const& onFailure)
+DateTime Inquiry::lastModified() const
 {
-    SmartPtr<ClientInInquiryDescription> const client = ClientInInquiryDescription::createByUser(user);
-    client->joinReason(ClientInInquiryDescription::cJoinByClientVeryFirstTime);
-    client->leaveReason(ClientInInquiryDescription::cUnknownLeaveReason);
-    if (SmartPtr<::service::RpcService> const rpc = services()->instance<::service::RpcService>())
-        client->initialJoinDateTime(DateTime(rpc->currentServerTime()));
-    setPersistantKey(client->key(), client->storedText());
-    setExpiringKey(createKey("UserIdentity", client->uuid()), client->userIdentity());
-    if (!mFindComputerInquiries) {
-        failureTo(onFailure)(hx::sl_WrongState);
-        return;
-    }
-    SmartPtr<Inquiry> const self(this);
-    mFindComputerInquiries(
-        client->computerIdentity(),
-        [self, onSuccess](SmartPtr<ComputerInquiries> const& list) {
-            list->addInquiryPersistant(self);
-            postSuccess(onSuccess);
-        },
-        failureTo(onFailure));
+    hx::time::DateTime time;
+    std::string const stored = get(cLastModified);
+    if (!stored.empty() && !fromJsonString(stored, time))
+        logUnreadOnce(cLastModified, stored);
+    return DateTime(time);
+}
+
+void Inquiry::setComputerIoDevicePolicyOfShowingUser(int32_t policy)
+{
+    setPersistantKey("cIODevicesPolicy", std::to_string(policy));
+}
+
+void Inquiry::setSessionEndPolicyOfShowingUser(int32_t policy)
+{
+    setPersistantKey("cShowingUserEndPolicy", std::to_string(policy));
+}
+
+int32_t Inquiry::computerIoDevicePolicyOfShowingUser() const
+{
+    return inquiryDecimal(get("cIODevicesPolicy"), 17);
+}
+
+int32_t Inquiry::sessionEndPolicyOfShowingUser() const
+{
+    return inquiryDecimal(get("cShowingUserEndPolicy"), 0);
+}
+
+ServerDO::Values Inquiry::getPersistantValuesExceptIdentities() const
+{
+    Values values = getPersistantValues();
+    for (char const* key : { "AssignedChat", "AssignedHistory", "SupportNotes", "Description" })
+        values.erase(key);
+    return values;
 }
 
 } // namespace application::dm

@@ -1,13 +1,19 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 
-#include "domainmodel/DateTime.h"
 #include "domainmodel/StoredForm.h"
-#include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/user/Supporter.h"
 
 #include "presentation/Message.h"
 
 namespace application::dm {
+
+OwnerOfInquiryDescription::OwnerOfInquiryDescription(
+    std::string displayName, bool isSupporter, UserIdentity userIdentity)
+{
+    mUser->mDisplayName = std::move(displayName);
+    mUser->mUserType = isSupporter ? "Supporter" : "";
+    mUser->mUserIdentity = std::move(userIdentity);
+}
 
 SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::fromStoredText(std::string const& json)
 {
@@ -17,17 +23,18 @@ SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::fromStoredText(st
     return read;
 }
 
-namespace {
-char const cSupporterType[] = "Supporter";
-} // namespace
-
 SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::createBySupporter(SmartPtr<Supporter> const& supporter)
 {
-    SmartPtr<OwnerOfInquiryDescription> made(
-        new OwnerOfInquiryDescription(supporter->displayName(), true, UserIdentity(supporter->getAddr())));
-    made->mAccountName = supporter->accountName();
-    made->mCompanyAccount = supporter->companyAccountIdentity();
-    made->mUuid = LastingUserDescription::newUuid();
+    SmartPtr<OwnerOfInquiryDescription> made(new OwnerOfInquiryDescription());
+    made->mUser = LastingUserDescription::createByUser(SmartPtr<User>(supporter));
+    return made;
+}
+
+SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::createByRegisteredSupporter(
+    std::string const& displayName, std::string const& accountName, CompanyAccountIdentity const& companyAccount)
+{
+    SmartPtr<OwnerOfInquiryDescription> made(new OwnerOfInquiryDescription());
+    made->mUser = LastingUserDescription::createByRegisteredSupporter(displayName, accountName, companyAccount);
     return made;
 }
 
@@ -36,38 +43,45 @@ std::string OwnerOfInquiryDescription::storedText() const
     return dm::storedText(*this);
 }
 
+bool OwnerOfInquiryDescription::isSameUser(SmartPtr<OwnerOfInquiryDescription> const& other) const
+{
+    return other && mUser->isSameUser(other->mUser);
+}
+
+bool OwnerOfInquiryDescription::isSameUser(SmartPtr<User> const& user) const
+{
+    return mUser->isSameUser(user);
+}
+
+bool OwnerOfInquiryDescription::isSameUser(UserIdentity const& identity) const
+{
+    return mUser->isSameUser(identity);
+}
+
+bool OwnerOfInquiryDescription::isSameUser(std::string const& accountName) const
+{
+    return mUser->accountName() == accountName;
+}
+
 void OwnerOfInquiryDescription::serialize(sl::Message& message) const
 {
     sl::Message::WriteComplexType record(message, "OwnerOfInquiryDescription");
-    message.WriteString("1.0");
-    LastingUserDescription lasting;
-    lasting.mUserIdentity = mUserIdentity;
-    lasting.mCompanyAccountIdentity = mCompanyAccount;
-    lasting.mUserType = mIsSupporter ? cSupporterType : "";
-    lasting.mDisplayName = mDisplayName;
-    lasting.mStrategy = Follow_Supporter;
-    lasting.mUuid = UUID(mUuid);
-    lasting.mAccountName = mAccountName;
-    lasting.mUserRights = Missing_Privileges;
-    lasting.serialize(message);
-    DateTime().serialize(message);
+    message.WriteString(getVersion());
+    mUser->serialize(message);
+    mJoined.serialize(message);
 }
 
 void OwnerOfInquiryDescription::deserialize(sl::Message& message)
 {
     sl::Message::ReadComplexType record(message);
-    std::string ignored;
-    message.ReadString(ignored);
-    LastingUserDescription lasting;
-    lasting.deserialize(message);
+    std::string version;
+    message.ReadString(version);
+    SmartPtr<LastingUserDescription> user(new LastingUserDescription());
+    user->deserialize(message);
     DateTime joined;
     joined.deserialize(message);
-    mCompanyAccount = lasting.companyAccountIdentity();
-    mUuid = lasting.uuid();
-    mAccountName = lasting.accountName();
-    mUserIdentity = lasting.userIdentity();
-    mDisplayName = lasting.displayName();
-    mIsSupporter = lasting.isSupporter();
+    mUser = user;
+    mJoined = joined;
 }
 
 } // namespace application::dm

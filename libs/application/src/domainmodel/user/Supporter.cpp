@@ -132,7 +132,36 @@ void Supporter::onInquiryForAttendingFound(
 
 void Supporter::leaveInquiry(InquiryIdentity const& inquiry, OnResult const& onSuccess, OnFailure const& onFailure)
 {
-    UserImpl::leaveInquiry(inquiry, onSuccess, onFailure);
+    checkThread("Supporter::leaveInquiry");
+    if (!mRepository) {
+        onFailure(hx::sl_WrongState);
+        return;
+    }
+    hx::delegate::signal<void(SmartPtr<DomainObject> const&, OnResult const&, OnFailure const&)> found;
+    found.connect(this, &Supporter::onInquiryForLeaveIt);
+    mRepository->findOnServer(
+        inquiry,
+        [found, onSuccess, onFailure](SmartPtr<DomainObject> const& object) { found(object, onSuccess, onFailure); },
+        onFailure);
+}
+
+void Supporter::onInquiryForLeaveIt(
+    SmartPtr<DomainObject> const& found, OnResult const& onSuccess, OnFailure const& onFailure)
+{
+    SmartPtr<Inquiry> const inquiry = hx::smart_ptr::dynamic_pointer_cast<Inquiry>(found);
+    if (!inquiry) {
+        HX_LOG(LogWarning) << "supporter " << sl::textForLog(getIdentity())
+                           << ": the object to leave is no support request; not left" << std::endl;
+        onFailure(hx::sl_WrongType);
+        return;
+    }
+    inquiry->leaveByClientItself(
+        SmartPtr<User>(this),
+        [onSuccess] {
+            if (onSuccess)
+                onSuccess(oneEmptyString());
+        },
+        onFailure);
 }
 
 bool Supporter::isSameUser(SmartPtr<User> const& other) const

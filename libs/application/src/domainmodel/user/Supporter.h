@@ -104,6 +104,8 @@ private:
     void onCompanyAccountFoundForLogoff(SmartPtr<DomainObject> const& account, Done const& done);
     void onCompanyAccountErrorForLogoff(hx::ErrorID error, Done const& done);
     void onSupporterConfigChanged();
+    void onInquiryForLeaveIt(
+        SmartPtr<DomainObject> const& found, OnResult const& onSuccess, OnFailure const& onFailure);
     void onInquiryForAttendingFound(
         SmartPtr<DomainObject> const& found, OnResult const& onSuccess, OnFailure const& onFailure);
     void evaluateJoinRequestAnswer(

@@ -44,6 +44,8 @@ namespace application::dm {
 class UserIdentity : public Identity {
 public:
     using Identity::Identity;
+    static std::string getType() { return "UserIdentity"; }
+    static std::string getVersion() { return "1.0"; }
 };
 class LoggedOnUserIdentity : public UserIdentity {
 public:
@@ -309,6 +311,9 @@ protected:
 
 private:
     void join(InquiryIdentity const& inquiry, bool agbsAccepted, OnResult const& onSuccess, OnFailure const& onFailure);
+    // Logs the leave event and leaves the read model's request; either callback may be empty.
+    void onInquiryForLeaveIt(
+        SmartPtr<DomainObject> const& found, OnResult const& onSuccess, OnFailure const& onFailure);
     void onInquiryForAttendingFound(
         SmartPtr<DomainObject> const& found, bool agbsAccepted, OnResult const& onSuccess, OnFailure const& onFailure);
     void onAnswer(UserAnswer answer, OnResult const& onSuccess, OnFailure const& onFailure);

@@ -204,10 +204,9 @@ void UserImpl::onInquiryForAttendingFound(
         onFailure(hx::sl_WrongType);
         return;
     }
-    if (current) {
-        // The earlier request's leave event is written; leaving it is the request's own step.
-        logEvent(current->isNew() ? LOG_SESSION_PARTICIPANT_LEFT_NEW_CASE : LOG_SESSION_PARTICIPANT_LEFT);
-    }
+    // The earlier request is left first; its outcome is not awaited.
+    if (current)
+        onInquiryForLeaveIt(current, {}, {});
     logEvent(LOG_SESSION_PARTICIPANT_ADDED);
     if (agbsAccepted)
         logEvent(LOG_SESSION_PARTICIPANT_ACCEPTED_AGB);
@@ -217,12 +216,39 @@ void UserImpl::onInquiryForAttendingFound(
     readModel->inquiry()->attendVeryFirstTime(SmartPtr<User>(this), onDone, onFailure);
 }
 
-void UserImpl::leaveInquiry(InquiryIdentity const& inquiry, OnResult const&, OnFailure const& onFailure)
+void UserImpl::leaveInquiry(InquiryIdentity const& inquiry, OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("UserImpl::leaveInquiry");
-    HX_LOG(LogWarning) << "user " << sl::textForLog(getIdentity()) << ": leaving " << sl::textForLog(inquiry)
-                       << " is not offered by the support request" << std::endl;
-    onFailure(hx::vorna_NotImplemented);
+    if (!mRepository) {
+        onFailure(hx::sl_WrongState);
+        return;
+    }
+    hx::delegate::signal<void(SmartPtr<DomainObject> const&, OnResult const&, OnFailure const&)> found;
+    found.connect(this, &UserImpl::onInquiryForLeaveIt);
+    mRepository->createInquiryRdModelProjection(
+        inquiry,
+        [found, onSuccess, onFailure](
+            SmartPtr<DomainObject> const& readModel) { found(readModel, onSuccess, onFailure); },
+        onFailure);
+}
+
+void UserImpl::onInquiryForLeaveIt(
+    SmartPtr<DomainObject> const& found, OnResult const& onSuccess, OnFailure const& onFailure)
+{
+    SmartPtr<InquiryRdModelProjection> const readModel
+        = hx::smart_ptr::dynamic_pointer_cast<InquiryRdModelProjection>(found);
+    if (!readModel || !readModel->inquiry()) {
+        HX_LOG(LogWarning) << "user " << sl::textForLog(getIdentity())
+                           << ": the support request to leave has no live read model; not left" << std::endl;
+        if (onFailure)
+            onFailure(hx::sl_WrongType);
+        return;
+    }
+    logEvent(readModel->isNew() ? LOG_SESSION_PARTICIPANT_LEFT_NEW_CASE : LOG_SESSION_PARTICIPANT_LEFT);
+    std::function<void()> onDone;
+    if (onSuccess)
+        onDone = [onSuccess] { onSuccess(oneEmptyString()); };
+    readModel->inquiry()->leaveByClientItself(SmartPtr<User>(this), onDone, onFailure);
 }
 
 void UserImpl::downloadFrom(std::string const&, UserIdentity const&, SessionIdentity const&, Files const&,
