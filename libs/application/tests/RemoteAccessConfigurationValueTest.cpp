@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -12,23 +13,25 @@ using application::dm::Comment;
 using application::dm::RemoteAccessConfigurationValue;
 using application::dm::SessionComments;
 
-SmartPtr<RemoteAccessConfigurationValue> readRecord(std::string const& json)
+SmartPtr<RemoteAccessConfigurationValue> configurationFrom(std::string const& json)
 {
     SmartPtr<RemoteAccessConfigurationValue> const value = RemoteAccessConfigurationValue::createWithDefaults();
     sl::JsonMessage message;
-    message.reset(json);
+    message.reset("[" + json + "]");
     value->deserialize(message);
     return value;
 }
 
-std::string write(RemoteAccessConfigurationValue const& value)
+std::string configurationText(RemoteAccessConfigurationValue const& value)
 {
     sl::JsonMessage message;
     value.serialize(message);
-    return message.asCompactString();
+    // The record without the message's outer brackets.
+    std::string const text = message.asCompactString();
+    return text.substr(1, text.size() - 2);
 }
 
-Comment comment(int32_t id, std::string const& key)
+Comment configuredComment(int32_t id, std::string const& key)
 {
     Comment made(id, "label " + key);
     made.timing = application::dm::SessionEndComment;
@@ -44,7 +47,7 @@ TEST(RemoteAccessConfigurationValueTest, DefaultsAreThoseOfANewSession)
 {
     SmartPtr<RemoteAccessConfigurationValue> const value = RemoteAccessConfigurationValue::createWithDefaults();
     EXPECT_EQ(value->getType(), "RemoteAccessConfigurationValue");
-    EXPECT_EQ(value->getVersion(), "1.2");
+    EXPECT_EQ(std::as_const(*value).getVersion(), "1.2");
     EXPECT_EQ(value->mStartedAs, 0u);
     EXPECT_TRUE(value->mRecordingHidden);
     EXPECT_FALSE(value->mAutomaticRecordingStart);
@@ -77,19 +80,19 @@ TEST(RemoteAccessConfigurationValueTest, WrittenAndReadBackEveryCarriedFieldStay
     written->mGenerateReport = true;
     written->mAutomaticActivateRKF = true;
     written->mCloseSessionIfLastClientHasLeft = false;
-    written->mSessionComments = { { 7, comment(7, "b") }, { 2, comment(2, "a") } };
+    written->mSessionComments = { { 7, configuredComment(7, "b") }, { 2, configuredComment(2, "a") } };
     written->mUseSessionPassword = true;
 
-    std::string const json = write(*written);
+    std::string const json = configurationText(*written);
     EXPECT_EQ(json.rfind("[\"1.2\",1,false,55,2,false,true,true,true,true,", 0), 0u) << json;
-    SmartPtr<RemoteAccessConfigurationValue> const read = readRecord(json);
+    SmartPtr<RemoteAccessConfigurationValue> const read = configurationFrom(json);
     EXPECT_FALSE(read->mAutomaticRecordingStart) << "not carried";
     read->mAutomaticRecordingStart = true;
-    EXPECT_EQ(write(*read), json);
+    EXPECT_EQ(configurationText(*read), json);
     ASSERT_EQ(read->mSessionComments.size(), 2u);
     EXPECT_EQ(read->mSessionComments.begin()->first, 2);
-    EXPECT_EQ(read->mSessionComments.at(2), comment(2, "a"));
-    EXPECT_EQ(read->mSessionComments.at(7), comment(7, "b"));
+    EXPECT_EQ(read->mSessionComments.at(2), configuredComment(2, "a"));
+    EXPECT_EQ(read->mSessionComments.at(7), configuredComment(7, "b"));
 }
 
 TEST(RemoteAccessConfigurationValueTest, AnOlderRecordLeavesTheLaterFieldsAsTheyWere)
@@ -116,7 +119,7 @@ TEST(RemoteAccessConfigurationValueTest, AnOlderRecordLeavesTheLaterFieldsAsThey
     for (Case const& c : cases) {
         SCOPED_TRACE("version \"" + c.version + "\"");
         SmartPtr<RemoteAccessConfigurationValue> const read
-            = readRecord("[\"" + c.version + "\"," + early + c.rest + "]");
+            = configurationFrom("[\"" + c.version + "\"," + early + c.rest + "]");
         EXPECT_EQ(read->mStartedAs, 1u);
         EXPECT_FALSE(read->mRecordingHidden);
         EXPECT_EQ(read->mIoDevicePolicy, 9u);
@@ -137,7 +140,7 @@ TEST(RemoteAccessConfigurationValueTest, AnOlderRecordLeavesTheLaterFieldsAsThey
 
 TEST(RemoteAccessConfigurationValueTest, ARepeatedCommentIdKeepsTheFirstAndAFaultyRecordChangesNothing)
 {
-    SmartPtr<RemoteAccessConfigurationValue> const read = readRecord(
+    SmartPtr<RemoteAccessConfigurationValue> const read = configurationFrom(
         R"(["1.1",0,true,1,0,true,false,false,false,false,"",false,false,)"
         R"([[3,3,1,"first","","","",2,0],[3,3,1,"second","","","",2,0]],false])");
     ASSERT_EQ(read->mSessionComments.size(), 1u);
@@ -147,9 +150,9 @@ TEST(RemoteAccessConfigurationValueTest, ARepeatedCommentIdKeepsTheFirstAndAFaul
              std::string(R"(["1.1",1,false,9,2,false,true,true,true,true,"/log",true,true,[[1]],true])") }) {
         SCOPED_TRACE(faulty);
         SmartPtr<RemoteAccessConfigurationValue> const value = RemoteAccessConfigurationValue::createWithDefaults();
-        std::string const before = write(*value);
+        std::string const before = configurationText(*value);
         sl::JsonMessage message;
-        message.reset(faulty);
+        message.reset("[" + faulty + "]");
         bool threw = false;
         try {
             value->deserialize(message);
@@ -157,7 +160,7 @@ TEST(RemoteAccessConfigurationValueTest, ARepeatedCommentIdKeepsTheFirstAndAFaul
             threw = true;
         }
         EXPECT_TRUE(threw || message.GetReadError() != hx::NoError);
-        EXPECT_EQ(write(*value), before);
+        EXPECT_EQ(configurationText(*value), before);
     }
 }
 

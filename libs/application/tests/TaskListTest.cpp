@@ -48,6 +48,14 @@ private:
 };
 
 struct TaskListTest : ::testing::Test {
+    TaskListTest()
+    {
+        run([&] { list = new TaskList(); });
+    }
+    ~TaskListTest() override
+    {
+        run([&] { list = nullptr; });
+    }
     SmartPtr<ListedTask> add(std::string const& type, std::string const& session, std::string const& user)
     {
         SmartPtr<ListedTask> const task(new ListedTask(type, session, user, &journal));
@@ -65,7 +73,7 @@ struct TaskListTest : ::testing::Test {
     }
 
     hx::test::Worker thread { "task list" };
-    SmartPtr<TaskList> list { new TaskList() };
+    SmartPtr<TaskList> list;
     std::vector<std::string> journal;
 };
 
@@ -177,7 +185,7 @@ TEST_F(TaskListTest, StartsReuseRunningTasksAndWithoutACreatorReportOrGoOn)
         list->createAndStartFileUpload(
             UserIdentity("home/User~1"), SessionIdentity("Session~a"), {}, {},
             [&](hx::ErrorID error) { failures.push_back(error); });
-        list->createAndStartCreateReportTask(hx::io::Path("/tmp/log"), [&] { ++reports; });
+        list->createAndStartCreateReportTask(hx::io::Path("/tmp/log", true), [&] { ++reports; });
         list->createAndStartRKF_Activation(UserIdentity("home/User~1"), SessionIdentity("Session~a"));
         EXPECT_TRUE(failures.empty() && reports == 0) << "reported inside the call";
     });
@@ -207,7 +215,7 @@ TEST_F(TaskListTest, EraseRemovesThatTaskOnlyAndClearKeepsTheLongLivedCreators)
         list->clear();
         EXPECT_EQ(journal, std::vector<std::string> { "abort \"FileManagerTask\" home/User~1" });
         EXPECT_FALSE(list->hasTasksOf(Task::cFileManagerTask));
-        list->createAndStartCreateReportTask(hx::io::Path("/tmp/log"), {});
+        list->createAndStartCreateReportTask(hx::io::Path("/tmp/log", true), {});
         list->createAndStartFileManagerTask(SessionIdentity("Session~a"));
     });
     EXPECT_EQ(reports, 1);

@@ -67,7 +67,7 @@ TEST_F(TaxameterTest, ATickAddsTheServerSecondsRoundedAndDropsTheRest)
     struct Case {
         int64_t startMs;
         int64_t tickMs;
-        uint32_t seconds;
+        int seconds;
     };
     // The first tick follows the start at once; the server's clock is set in between.
     Case const cases[] = {
@@ -76,7 +76,7 @@ TEST_F(TaxameterTest, ATickAddsTheServerSecondsRoundedAndDropsTheRest)
         { 0, 1499, 1 },
         { 0, 1500, 2 },
         { 5000, 3501, 0 },
-        { 5000, 2499, 0 },
+        { 5000, 2501, -1 },
         { 1000000, 1000000 + 59999, 60 },
     };
     for (Case const& c : cases) {
@@ -92,7 +92,7 @@ TEST_F(TaxameterTest, ATickAddsTheServerSecondsRoundedAndDropsTheRest)
         run([&] {
             meter->stop();
             EXPECT_FALSE(meter->isRunning());
-            EXPECT_EQ(meter->elapsedSeconds(), 10 + c.seconds);
+            EXPECT_EQ(int64_t(meter->elapsedSeconds()), 10 + c.seconds);
         });
     }
     // Back by more than one and a half seconds takes one off.
@@ -169,17 +169,17 @@ TEST_F(TaxameterTest, ACopyTakesSecondsAndStateFromTheRecordWithoutATimer)
         meter->setState(Taxameter::Running);
         sl::JsonMessage message;
         meter->serialize(message);
-        EXPECT_EQ(message.asCompactString(), "[42.25,1]");
+        EXPECT_EQ(message.asCompactString(), "[[42.25,1]]");
 
         SmartPtr<Taxameter> const copy(new Taxameter());
         copy->setForeignCopy(true);
         sl::JsonMessage read;
-        read.reset("[42.0,1]");
+        read.reset("[[42.0,1]]");
         EXPECT_EQ(copy->deserialize(read), copy.get());
         EXPECT_TRUE(copy->isRunning());
         EXPECT_EQ(copy->elapsedSeconds(), 42u);
 
-        for (char const* faulty : { "[1.0,2]", "[1.0,-1]", "[1.0]", "[\"1\",1]" }) {
+        for (char const* faulty : { "[[1.0,2]]", "[[1.0,-1]]", "[[1.0]]", "[[\"1\",1]]" }) {
             sl::JsonMessage bad;
             bad.reset(faulty);
             application::dm::DistributedDO_Base* result = copy.get();

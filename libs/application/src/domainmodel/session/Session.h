@@ -36,13 +36,6 @@ public:
     virtual std::string sessionNameIdentity() const = 0;
     // Whole seconds the session's time meter counted, or since its creation when it counted none.
     virtual int64_t durationSec() const = 0;
-    virtual SessionState state() const = 0;
-
-    bool isOpen() const { return state() == Open; }
-    bool isClosed() const { return state() == Closed; }
-    // Neither open nor closed, so also before creation is done.
-    bool isClosing() const { return !isOpen() && !isClosed(); }
-    bool is(SessionState state) const { return this->state() == state; }
     // Made by this process, not a copy of another program's session.
     bool isLocalCreatedSession() const { return !isForeignCopy(); }
 };

@@ -57,7 +57,12 @@ public:
     DateTime creationTime() const override { return mCreationTime; }
     std::string sessionNameIdentity() const override { return mSessionNameIdentity; }
     int64_t durationSec() const override;
-    SessionState state() const override { return mState; }
+    SessionState state() const { return mState; }
+    bool isOpen() const { return mState == Open; }
+    bool isClosed() const { return mState == Closed; }
+    // Neither open nor closed, so also before creation is done.
+    bool isClosing() const { return !isOpen() && !isClosed(); }
+    bool is(SessionState state) const { return mState == state; }
 
     // The nine values a new session is made with, each through its own set below, in this order.
     void set(SmartPtr<Supporter> const& supporter, SmartPtr<RemoteAccessConfigurationValue> const& configuration,
