@@ -89,8 +89,8 @@ struct AccessControlServiceTest : ::testing::Test {
             AccessControlService::Description description = service->findDescriptionOf(UserIdentity(identity));
             if (!description && !identity.empty())
                 description = describe(identity);
-            service->requestAccessGranting(description,
-                [this](bool asked) { lines.push_back(asked ? "granted, asked" : "granted"); },
+            service->requestAccessGranting(
+                description, [this](bool asked) { lines.push_back(asked ? "granted, asked" : "granted"); },
                 [this](hx::ErrorID error) { lines.push_back("error " + std::to_string(int(error))); });
         });
         model.settle();
@@ -117,11 +117,13 @@ TEST_F(AccessControlServiceTest, TheDecisionTakesTheFirstStepThatApplies)
     Case const cases[] = {
         { "the session's own supporter", true, {}, "homeA/Supporter~s", { "granted" }, false },
         { "granted by a record", true,
-            [&](AccessControlServiceTest& t) { t.service->grantAccess(t.service->findDescriptionOf(UserIdentity(client))); },
+            [&](AccessControlServiceTest& t) {
+                t.service->grantAccess(t.service->findDescriptionOf(UserIdentity(client)));
+            },
             client, { "granted" }, true },
         { "granted before joining", true,
-            [&](AccessControlServiceTest& t) { t.service->grantAccess(UserIdentity(client)); }, client,
-            { "granted" }, true },
+            [&](AccessControlServiceTest& t) { t.service->grantAccess(UserIdentity(client)); }, client, { "granted" },
+            true },
         { "everybody granted", true, [](AccessControlServiceTest& t) { t.service->grantAccessToEverybody(); }, client,
             { "granted" }, true },
         { "nobody asks the customer", false, {}, client, { "granted" }, true },
@@ -146,7 +148,8 @@ TEST_F(AccessControlServiceTest, EachKindOfUserIsAskedItsOwnWay)
     make(true, { "homeA/LoggedOnUser~1", "homeA/ConsoleUser~c", "homeA/OtherUser~o", "homeB/Supporter~2" });
     std::vector<UserIdentity> asked;
     model.on([&] {
-        SmartPtr<application::dm::LoggedOnUser> const person = model.own<application::dm::LoggedOnUser>("LoggedOnUser~1");
+        SmartPtr<application::dm::LoggedOnUser> const person
+            = model.own<application::dm::LoggedOnUser>("LoggedOnUser~1");
         person->hookAskForAllowRemoteSupport(
             [&asked](application::dm::UserImpl::Answer const& answer, UserIdentity const& asking) {
                 asked.push_back(asking);

@@ -140,9 +140,9 @@ TEST(RemoteAccessConfigurationValueTest, AnOlderRecordLeavesTheLaterFieldsAsThey
 
 TEST(RemoteAccessConfigurationValueTest, ARepeatedCommentIdKeepsTheFirstAndAFaultyRecordChangesNothing)
 {
-    SmartPtr<RemoteAccessConfigurationValue> const read = configurationFrom(
-        R"(["1.1",0,true,1,0,true,false,false,false,false,"",false,false,)"
-        R"([[3,3,1,"first","","","",2,0],[3,3,1,"second","","","",2,0]],false])");
+    SmartPtr<RemoteAccessConfigurationValue> const read
+        = configurationFrom(R"(["1.1",0,true,1,0,true,false,false,false,false,"",false,false,)"
+                            R"([[3,3,1,"first","","","",2,0],[3,3,1,"second","","","",2,0]],false])");
     ASSERT_EQ(read->mSessionComments.size(), 1u);
     EXPECT_EQ(read->mSessionComments.at(3).key, "first");
 

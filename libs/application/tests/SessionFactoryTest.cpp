@@ -62,7 +62,8 @@ TEST(SessionFactoryTest, AFacadeWithoutProductVersionFailsTheCreationNotInitiali
         ASSERT_FALSE(facade->instanceOfProductVersion());
         SmartPtr<SessionFactory> const factory = SessionFactory::create(facade.get());
         EXPECT_EQ(factory->createVersionEncodedSessionId(), "");
-        factory->createSession(SmartPtr<application::dm::Inquiry>(new application::dm::Inquiry()),
+        factory->createSession(
+            SmartPtr<application::dm::Inquiry>(new application::dm::Inquiry()),
             application::dm::RemoteAccessConfigurationValue::createWithDefaults(),
             SmartPtr<application::dm::Supporter>(new application::dm::Supporter()), factory,
             [&](SmartPtr<application::dm::DomainObject> const&) { ++created; },

@@ -1,6 +1,6 @@
+#include "domainmodel/session/SessionName.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/session/SessionName.h"
 
 #include "hx_test/Workers.h"
 
@@ -28,12 +28,21 @@ TEST(SessionNameTest, HasInquiryNameTellsWhetherTheKeyIsThereWhateverItHolds)
     inquiry->setIdentity("Inquiry~4711");
     SessionNameCase const cases[] = {
         { "nothing stored", [](SessionName&) {}, "", false },
-        { "from the server", [](SessionName& name) { name.combine({ { "Inquiry", "Inquiry~7" } }, "1.0"); },
+        { "from the server",
+            [](SessionName& name) {
+                name.combine({ { "Inquiry", "Inquiry~7" } }, "1.0");
+            },
             "Inquiry~7", true },
-        { "an empty value from the server", [](SessionName& name) { name.combine({ { "Inquiry", "" } }, "1.0"); },
+        { "an empty value from the server",
+            [](SessionName& name) {
+                name.combine({ { "Inquiry", "" } }, "1.0");
+            },
             "", true },
-        { "other keys only", [](SessionName& name) { name.combine({ { "Inquiry2", "Inquiry~7" } }, "1.0"); }, "",
-            false },
+        { "other keys only",
+            [](SessionName& name) {
+                name.combine({ { "Inquiry2", "Inquiry~7" } }, "1.0");
+            },
+            "", false },
         { "set with an inquiry", [&](SessionName& name) { name.set(inquiry); }, "Inquiry~4711", true },
         { "set with no inquiry", [](SessionName& name) { name.set(SmartPtr<Inquiry>()); }, "", false },
     };

@@ -187,7 +187,8 @@ TEST_F(SessionTest, TheMeterRunsWithOneCustomerAndTheDurationReadsIt)
     model.on([&] {
         EXPECT_FALSE(meter->isRunning());
         meter->setElapsedSeconds(0.0);
-        EXPECT_EQ(session->durationSec(), application::dm::DateTime::Current().differenceInSeconds(session->creationTime()))
+        EXPECT_EQ(
+            session->durationSec(), application::dm::DateTime::Current().differenceInSeconds(session->creationTime()))
             << "a meter at 0 leaves the time since creation";
     });
 }
@@ -234,9 +235,8 @@ TEST_F(SessionTest, RemoteFunctionsAnswerOnlyEntitledCallers)
     // Only the named user's own word grants.
     model.answers.lines.clear();
     call("grantAccess", "homeC", ofCustomer);
-    model.on([&] {
-        EXPECT_FALSE(session->accessControlService()->hasAccessGranted(UserIdentity("homeB/LoggedOnUser~7")));
-    });
+    model.on(
+        [&] { EXPECT_FALSE(session->accessControlService()->hasAccessGranted(UserIdentity("homeB/LoggedOnUser~7"))); });
 }
 
 TEST_F(SessionTest, TheRecordOfVersion1_0LeavesTheSessionNameAndClosedReadsAsClosed)

@@ -1,5 +1,5 @@
-#include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/session/TaskList.h"
+#include "domainmodel/inquiry/LastingUserDescription.h"
 
 #include "hx_test/Workers.h"
 
@@ -99,8 +99,7 @@ TEST_F(TaskListTest, QueriesMatchTheQuotedTypeTextBySessionAndUser)
             { "type in one session", list->numOfTasks(Task::cFileManagerTask, a), 2 },
             { "type for one user", list->numOfTasks(Task::cFileManagerTask, a, user3), 1 },
             { "RKF for the user", list->hasTasksOf(Task::cRKF_ActivationTask, a, user3), 1 },
-            { "RKF for another user", list->hasTasksOf(Task::cRKF_ActivationTask, a, UserIdentity("home/User~2")),
-                0 },
+            { "RKF for another user", list->hasTasksOf(Task::cRKF_ActivationTask, a, UserIdentity("home/User~2")), 0 },
             { "unknown session", list->numOfTasks(Task::cFileManagerTask, SessionIdentity("Session~c")), 0 },
             { "file tasks of a session", list->getFileReleatedTasksOf(a).size(), 3 },
             { "file transfers for a user", list->hasActiveFileTransfers(a, user3), 1 },
@@ -182,8 +181,7 @@ TEST_F(TaskListTest, StartsReuseRunningTasksAndWithoutACreatorReportOrGoOn)
         list->createAndStartFileManagerTask(SessionIdentity("Session~a"));
         list->createAndStartFileManagerTask(SessionIdentity("Session~c"));
         list->createAndStartCaseDiaryTask();
-        list->createAndStartFileUpload(
-            UserIdentity("home/User~1"), SessionIdentity("Session~a"), {}, {},
+        list->createAndStartFileUpload(UserIdentity("home/User~1"), SessionIdentity("Session~a"), {}, {},
             [&](hx::ErrorID error) { failures.push_back(error); });
         list->createAndStartCreateReportTask(hx::io::Path("/tmp/log", true), [&] { ++reports; });
         list->createAndStartRKF_Activation(UserIdentity("home/User~1"), SessionIdentity("Session~a"));
@@ -191,7 +189,8 @@ TEST_F(TaskListTest, StartsReuseRunningTasksAndWithoutACreatorReportOrGoOn)
     });
     run([] {});
     EXPECT_EQ(journal,
-        (std::vector<std::string> { "activate \"FileManagerTask\" Session~a", "activate \"StartCaseDiaryTask\" Session~b" }));
+        (std::vector<std::string> {
+            "activate \"FileManagerTask\" Session~a", "activate \"StartCaseDiaryTask\" Session~b" }));
     EXPECT_EQ(created, std::vector<std::string> { "file manager Session~c" });
     EXPECT_EQ(failures, std::vector<hx::ErrorID> { hx::vorna_NotImplemented });
     EXPECT_EQ(reports, 1);

@@ -116,8 +116,8 @@ void AccessControlService::requestAccessGranting(
         return;
     }
     SmartPtr<AccessControlService> const self(this);
-    repository()->findDistributed(std::deque<Identity> { Identity(identity) },
-        [self, onResult, onError](DO_Shortcuts::ObjectList const& found) {
+    repository()->findDistributed(
+        std::deque<Identity> { Identity(identity) }, [self, onResult, onError](DO_Shortcuts::ObjectList const& found) {
             self->onUserFound(found && !found->empty() ? found->front() : nullptr, onResult, onError);
         });
 }

@@ -309,7 +309,8 @@ bool SessionImpl::callerIsParticipant(std::string const& caller) const
     return false;
 }
 
-bool SessionImpl::refused(std::string const& caller, bool entitled, char const* function, OnFailure const& onFailure) const
+bool SessionImpl::refused(
+    std::string const& caller, bool entitled, char const* function, OnFailure const& onFailure) const
 {
     if (entitled)
         return false;
@@ -543,8 +544,7 @@ DistributedDO_Base* SessionImpl::deserialize(sl::Message& message, vorna::Versio
     std::string inquiryIdentity;
     SplashScreenUrlValue endPage;
     // Fields an older record lacks keep what the session has.
-    SmartPtr<RemoteAccessConfigurationValue> const configuration
-        = RemoteAccessConfigurationValue::createWithDefaults();
+    SmartPtr<RemoteAccessConfigurationValue> const configuration = RemoteAccessConfigurationValue::createWithDefaults();
     configuration->assign(*mConfiguration);
     std::string sessionNameIdentity = mSessionNameIdentity;
     {

@@ -126,20 +126,20 @@ public:
     void updateClients(std::vector<Client> const& clients);
 
     // Remote functions; each answers "[]" or an error, once.
-    void startPresentScreen(std::string const& caller, UserIdentity const& user, OnResult const& onResult,
-        OnFailure const& onFailure);
-    void stopPresentScreen(std::string const& caller, UserIdentity const& user, OnResult const& onResult,
-        OnFailure const& onFailure);
-    void startControlingPresenter(std::string const& caller, UserIdentity const& user, OnResult const& onResult,
-        OnFailure const& onFailure);
-    void stopControlingPresenter(std::string const& caller, UserIdentity const& user, OnResult const& onResult,
-        OnFailure const& onFailure);
-    void emergencyRemoteAccessStop(std::string const& caller, UserIdentity const& user, OnResult const& onResult,
-        OnFailure const& onFailure);
-    void grantAccess(std::string const& caller, UserIdentity const& user, OnResult const& onResult,
-        OnFailure const& onFailure);
-    void revokeAccess(std::string const& caller, UserIdentity const& user, OnResult const& onResult,
-        OnFailure const& onFailure);
+    void startPresentScreen(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void stopPresentScreen(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void startControlingPresenter(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void stopControlingPresenter(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void emergencyRemoteAccessStop(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void grantAccess(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void revokeAccess(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
     // A replica's log event: written into the chats through the log service; sl_WrongState once closed.
     void logToSession(
         std::string const& caller, LogEvent const& event, OnResult const& onResult, OnFailure const& onFailure);

@@ -94,7 +94,8 @@ TaskList::Tasks TaskList::getTasks(std::string const& type, SessionIdentity cons
     return found;
 }
 
-TaskList::Tasks TaskList::getTasks(std::string const& type, SessionIdentity const& session, UserIdentity const& user) const
+TaskList::Tasks TaskList::getTasks(
+    std::string const& type, SessionIdentity const& session, UserIdentity const& user) const
 {
     Tasks found;
     for (SmartPtr<Task> const& task : getTasks(type, session))

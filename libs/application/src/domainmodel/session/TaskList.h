@@ -41,8 +41,8 @@ public:
     using FileManagerTaskCreator = std::function<void(TaskList&, SessionIdentity const&)>;
     using CaseDiaryCreator = std::function<void(TaskList&)>;
     using CreateReportCreator = std::function<void(TaskList&, hx::io::Path const&, std::function<void()> const&)>;
-    using FileTransferCreator = std::function<void(TaskList&, UserIdentity const&, SessionIdentity const&,
-        Files const&, OnResult const&, OnFailure const&)>;
+    using FileTransferCreator = std::function<void(
+        TaskList&, UserIdentity const&, SessionIdentity const&, Files const&, OnResult const&, OnFailure const&)>;
     using SystemInfoCreator = std::function<void(TaskList&, SmartPtr<User> const&, SmartPtr<Session> const&)>;
     using UserTaskCreator = std::function<void(TaskList&, UserIdentity const&, SessionIdentity const&)>;
     using RSC_ActivationCreator

@@ -107,8 +107,8 @@ hx::time::DateTime Taxameter::currentServerTime() const
 
 void Taxameter::createAndStartTimer()
 {
-    mTimer.start(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(this, &Taxameter::onTimer,
-                     getThreadObj()->getInfo(), SmartPtr<hx::threading::CountableEvent>())),
+    mTimer.start(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
+                     this, &Taxameter::onTimer, getThreadObj()->getInfo(), SmartPtr<hx::threading::CountableEvent>())),
         cTickPeriodMs, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__), hx::time::LayerTimer::QP_NORMAL);
     setState(Running);
 }
