@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -30,6 +31,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Named apart from the other stand-in tests' helpers, which a unity batch puts beside these.
@@ -403,6 +405,31 @@ TEST_F(SessionsOverStandInTest, AnotherProcessReadsTheRecordAndTheOwnerRefusesCa
         EXPECT_FALSE(session->accessControlService()->wasUserGrantedBeforeJoinSession(named)) << "nothing granted";
     });
 
+    EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
+}
+
+// With one customer present the session's meter counts the server's seconds, and the session's
+// duration reads the meter.
+TEST_F(SessionsOverStandInTest, OneCustomerForFourSecondsRunsTheMeter)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("10"));
+    std::string const created = a.first(creation());
+    ASSERT_EQ(created.rfind("Session Session~", 0), 0u) << created;
+    SmartPtr<SessionImpl> const session = a.last<SessionImpl>();
+    std::string const guest = b.services->home() + "/LoggedOnUser~g";
+    a.client.run([&] {
+        SmartPtr<application::dm::LastingUserDescription> const user(new application::dm::LastingUserDescription());
+        user->userIdentity(application::dm::UserIdentity(guest));
+        session->updateClients({ { user, true, true } });
+        EXPECT_TRUE(session->taxameter()->isRunning());
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a.client.run([&] {
+        uint32_t const counted = session->taxameter()->elapsedSeconds();
+        EXPECT_GE(counted, 3u);
+        EXPECT_LE(counted, 5u);
+        EXPECT_EQ(session->durationSec(), int64_t(session->taxameter()->elapsedSeconds()));
+    });
     EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
 }
 
