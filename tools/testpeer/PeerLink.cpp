@@ -87,6 +87,7 @@ std::pair<hx::ErrorID, int> PeerLink::awaitGranted()
 
 void PeerLink::end()
 {
+    mModel.stop();
     if (!mFactory)
         return;
     mEnding = true;

@@ -7,11 +7,15 @@
 // A channel that closes while the peer is not ending is reported as the line "closed <code>" and
 // ends the process with cLostExitCode at once, whatever the main thread is doing: the peer never
 // outlives the connection it plays on. end() closes the channel through the hub, waits for it
-// (bounded) and releases the factory on its owner thread.
+// (bounded) and releases the factory on its owner thread. Beside the channel it holds the peer's
+// own domain model (PeerModel.h), which end() tears down first; a peer started without a channel
+// has the model alone.
 //
 // connect, end and the replica table: main thread. join and onClosed: transport thread.
 // writeLine: any thread.
 #pragma once
+
+#include "PeerModel.h"
 
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
@@ -55,6 +59,7 @@ public:
     sl::RPC_Server& server() { return mServer; }
     // The replicas the commands made, by the local names the test gave them.
     std::map<std::string, SmartPtr<sl::IExternizable>>& replicas() { return mReplicas; }
+    PeerModel& model() { return mModel; }
 
     // Writes the line and flushes it; lines of several threads never mix.
     static void writeLine(std::string const& line);
@@ -78,6 +83,7 @@ private:
     bool mClosed = false;
     int mListeningPort = 0;
     std::map<std::string, SmartPtr<sl::IExternizable>> mReplicas;
+    PeerModel mModel;
 };
 
 } // namespace testpeer

@@ -1,5 +1,6 @@
 // testpeer --connect HOST:PORT
 // testpeer --listen HOST:PORT
+// testpeer --alone
 //
 // Plays the other side of a session for the tests: an RPC server of our own libraries that
 // connects to the program's object channel at 127.0.0.1:PORT (HOST is an IPv4 address) and then
@@ -12,6 +13,9 @@
 // line of standard input is the session token the program must present (kept off the command
 // line); an empty line takes a direct, uncompressed connection without a token. It writes
 // "listening <port>" once it listens, then "ready <channel id>" as above.
+//
+// With --alone it makes no channel and writes "alone" once it takes commands: for the commands
+// that need none, its own domain model's among them (ModelCommands.cpp).
 //
 // Exit codes: 0 after "quit" or the end of standard input, 1 when the connect failed ("error
 // <code>" is written), 2 wrong use, 3 the connection was lost.
@@ -67,10 +71,13 @@ bool parseAddress(std::string const& text, Address& address)
 int main(int argc, char** argv)
 {
     Address address;
-    std::string const mode = argc == 3 ? argv[1] : "";
+    std::string const mode = argc >= 2 ? argv[1] : "";
     bool const listening = mode == "--listen";
-    if ((mode != "--connect" && !listening) || !parseAddress(argv[2], address)) {
-        std::fputs("usage: testpeer --connect|--listen IPV4-ADDRESS:PORT (such as 127.0.0.1:4000)\n", stderr);
+    bool const alone = mode == "--alone" && argc == 2;
+    if (!alone && (argc != 3 || (mode != "--connect" && !listening) || !parseAddress(argv[2], address))) {
+        std::fputs("usage: testpeer --connect|--listen IPV4-ADDRESS:PORT (such as 127.0.0.1:4000), or testpeer "
+                   "--alone\n",
+            stderr);
         return cUsage;
     }
     std::string token;
@@ -104,14 +111,14 @@ int main(int argc, char** argv)
                 } else {
                     error = listenError;
                 }
-            } else {
+            } else if (!alone) {
                 std::tie(error, channel) = peer.connect(address.host, address.port);
             }
             if (error != hx::NoError) {
                 testpeer::PeerLink::writeLine("error " + std::to_string(int(error)));
                 exitCode = cConnectFailed;
             } else {
-                testpeer::PeerLink::writeLine("ready " + std::to_string(channel));
+                testpeer::PeerLink::writeLine(alone ? "alone" : "ready " + std::to_string(channel));
                 for (std::string line; std::getline(std::cin, line);) {
                     if (line == "quit") {
                         quitAsked = true;

@@ -7,12 +7,19 @@
 #include "domainmodel/computer/InstallRemoteHostService.h"
 
 #include "delegate/CallBack.h"
+#include "process/ExecuteServiceImpl.h"
+#include "threading/ProcessOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +191,126 @@ TEST_F(InstallRemoteHostServiceTest, ACancelReportsOnceAndRunsNothing)
     EXPECT_EQ(seen.events, std::vector<int> { 35 });
     EXPECT_EQ(seen.stops, 1);
     EXPECT_TRUE(submitted().empty());
+}
+
+// What the administrator start below was asked and answered.
+struct AdminStartSeen {
+    std::vector<uint32_t> limits;
+    std::vector<hx::ErrorID> errors;
+    std::vector<int64_t> processIds;
+    std::vector<std::chrono::steady_clock::duration> waited;
+};
+
+// An administrator start that waits for the started program up to the limit it is given, as the
+// installation counts on. The elevated start of this platform answers once the service manager has
+// the program, so no limit passes there; this one starts the program as ourselves through the real
+// start for an account, whose wait is the one the elevated start goes through.
+class WaitingAdminStart : public service::ExecuteServiceImpl {
+public:
+    void runAsAdmin(std::string const& executable, std::string const& commandLine,
+        service::SystemAccount const& account, hx::threading::LOGON_SESSION_ID session,
+        hx::threading::APPLICATION_CREATION_FLAGS flags, OnResult const& onResult, uint32_t timeLimitMs) override
+    {
+        auto const asked = std::chrono::steady_clock::now();
+        std::shared_ptr<Record> const record = mRecord;
+        {
+            std::lock_guard hold(record->lock);
+            record->seen.limits.push_back(timeLimitMs);
+        }
+        runAs(
+            executable, commandLine, account, session, flags, hx::threading::ElevationTypeDefault,
+            [record, asked, onResult](hx::ErrorID error, int64_t processId) {
+                {
+                    std::lock_guard hold(record->lock);
+                    record->seen.errors.push_back(error);
+                    record->seen.processIds.push_back(processId);
+                    record->seen.waited.push_back(std::chrono::steady_clock::now() - asked);
+                }
+                onResult(error, processId);
+            },
+            timeLimitMs);
+    }
+    // Takes what was seen so far, and forgets it.
+    AdminStartSeen take()
+    {
+        std::lock_guard hold(mRecord->lock);
+        AdminStartSeen seen = mRecord->seen;
+        mRecord->seen = AdminStartSeen();
+        return seen;
+    }
+
+private:
+    // The answers come on a pool thread.
+    struct Record {
+        std::mutex lock;
+        AdminStartSeen seen;
+    };
+    std::shared_ptr<Record> const mRecord = std::make_shared<Record>();
+};
+
+class InstallWaitLimitTest : public InstallRemoteHostServiceTest {
+protected:
+    void registerExecuteService() override { mServices->registerType<WaitingAdminStart>(); }
+    WaitingAdminStart& adminStart()
+    {
+        SmartPtr<service::ExecuteService> execute;
+        run([&] { execute = mServices->instance<service::ExecuteService>(); });
+        return static_cast<WaitingAdminStart&>(*execute);
+    }
+};
+
+// The setup's wait limit is 600000 ms unless a test sets another. A setup that ends within the
+// limit succeeds; one still running when it passes fails once, with event 38 and 100505, and is
+// left running.
+TEST_F(InstallWaitLimitTest, TheSetupFailsOnceWhenItOutlastsTheWaitLimit)
+{
+    struct Row {
+        char const* what;
+        uint32_t setLimit; // 0: the default stays
+        char const* then;
+        uint32_t limit;
+        std::vector<std::string> results;
+        std::vector<int> events;
+    };
+    std::vector<Row> const rows {
+        { "the default limit, a setup that ends", 0, "", 600000, { "success []", "result 0" }, {} },
+        { "a set limit, a setup that ends within it", 20000, "", 20000, { "success []", "result 0" }, {} },
+        { "a set limit, a setup that outlasts it", 300, "exec sleep 120", 300, { "result 100505" }, { 38 } },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string const name = cSetup + std::to_string(&row - rows.data());
+        std::filesystem::path const record = mRecords.path() / name;
+        archive(name, "15.0.0.1", record, row.then);
+        publish(application::test::rolePackage(name, "remoteHostSetup", "15.0", "--install", checksOf(name)));
+        run([this, &row] {
+            static_cast<InstallSeen&>(*mReports) = InstallSeen();
+            if (row.setLimit > 0)
+                mInstall->setSetupWaitLimit(row.setLimit);
+        });
+        start();
+        InstallSeen const seen = settled();
+        EXPECT_EQ(seen.results, row.results);
+        EXPECT_EQ(seen.events, row.events);
+        EXPECT_EQ(seen.stops, 1);
+        EXPECT_EQ(recorded(record), (Words { "--install", "ACC42", "--inSession" })) << "the setup ran";
+        AdminStartSeen const started = adminStart().take();
+        ASSERT_EQ(started.limits, std::vector<uint32_t> { row.limit });
+        ASSERT_EQ(started.errors.size(), 1u);
+        ASSERT_GT(started.processIds[0], 0);
+        pid_t const setup = pid_t(started.processIds[0]);
+        if (row.events.empty()) {
+            EXPECT_EQ(started.errors[0], hx::NoError);
+            EXPECT_TRUE(hx::test::processGone(setup));
+            continue;
+        }
+        EXPECT_EQ(started.errors[0], hx::sl_TimeOut);
+        EXPECT_GE(started.waited[0], std::chrono::milliseconds(row.limit));
+        EXPECT_FALSE(hx::test::processGone(setup)) << "the setup is not stopped";
+        ::kill(setup, SIGKILL);
+        EXPECT_EQ(::waitpid(setup, nullptr, 0), setup);
+        EXPECT_EQ(hx::test::processState(setup), 0) << "nothing of the setup is left";
+    }
 }
 
 // An update service whose download has not ended yet and whose progress estimate the test sets.

@@ -110,7 +110,7 @@ protected:
             SmartPtr<::service::middleware::NetworkLink> const link(new SocksLink(mRepository.proxy()));
             mServices->registerType<::service::UpdateServiceImpl>(
                 [link](::service::Service* made) { ::service::UpdateServiceImpl::configure(made, link); });
-            mServices->registerType<::service::ExecuteServiceImpl>();
+            registerExecuteService();
             mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mServices.get()));
             makeSettings();
         });
@@ -136,6 +136,8 @@ protected:
         mSettings->address = updatesAddress();
     }
     dm::Url updatesAddress() const { return dm::Url(sl::Url(mRepository.url("updates.xml"))); }
+    // The execute service the objects find, on the model thread: by default the real one.
+    virtual void registerExecuteService() { mServices->registerType<::service::ExecuteServiceImpl>(); }
     // The test's objects end here, on the model thread, before the facade goes.
     virtual void shutDown() { }
 

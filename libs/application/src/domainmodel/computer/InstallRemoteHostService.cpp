@@ -177,7 +177,7 @@ void InstallRemoteHostService::onSetupDownloadResult(
     execute->runAsAdmin(
         setup.mPath, setup.mStartParameters + " " + mSetupArguments, ::service::SystemAccount(),
         hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault,
-        [done, attempt](hx::ErrorID started, int64_t processId) { done(attempt, started, processId); }, cSetupWaitMs);
+        [done, attempt](hx::ErrorID started, int64_t processId) { done(attempt, started, processId); }, mSetupWaitMs);
 }
 
 void InstallRemoteHostService::onSetupResult(uint64_t attempt, hx::ErrorID error, int64_t)

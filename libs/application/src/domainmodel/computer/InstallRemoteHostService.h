@@ -2,13 +2,18 @@
 // singleton. It has the update service fetch the remote host's setup from the settings' update
 // address, reports the download's progress every second, runs the setup with administrator rights
 // and reports the outcome: the success callback gets "[]" and the result callback 0, or the result
-// callback gets 100200 (no setup), 100202 (cancelled) or 100505 (the setup did not run). Each start
-// reports exactly one result; whatever arrives after it (the end of a cancelled download, the setup
-// after a cancel) reaches no callback. A cancel, a failed download and a failed setup are written to
-// the session log as log events 35, 37 and 38.
+// callback gets 100200 (no setup), 100202 (cancelled) or 100505 (the setup did not start, or still
+// ran when the wait limit of 600000 ms passed; it is not stopped). Each start reports exactly one
+// result; whatever arrives after it (the end of a cancelled download, the setup after a cancel)
+// reaches no callback. A cancel, a failed download and a failed setup are written to the session
+// log as log events 35, 37 and 38.
 //
 // Only a setup the update service installed, its archive checked against the description, is run,
 // from an argument vector: its start parameters, one blank, then the setup arguments.
+//
+// The limit bounds the execute service's wait for the setup's end. This platform's elevated start
+// answers as soon as the service manager has the setup and waits for no end, so there "0" says the
+// setup was handed over.
 //
 // Lives on the main thread: the operations, the progress ticks and both results run there (the
 // download's result is handed over from the update service's thread first) and are checked. At
@@ -64,6 +69,9 @@ public:
     // Logs event 35, cancels the download and reports 100202 at once.
     void cancelDownload();
 
+    // For tests: the wait limit of the setup.
+    void setSetupWaitLimit(uint32_t ms) { mSetupWaitMs = ms; }
+
 private:
     SmartPtr<hx::threading::ThreadInfo> ownThread();
     void startDownloadSetup();
@@ -86,6 +94,7 @@ private:
     OnSuccess mSuccessCallback;
     OnResult mResultCallback;
     std::string mSetupArguments;
+    uint32_t mSetupWaitMs = cSetupWaitMs;
     hx::time::PeriodicTimer mProgressTimer;
     // Counts the starts: a result of an earlier start is not this one's.
     uint64_t mAttempt = 0;

@@ -1,0 +1,116 @@
+#include "PeerModel.h"
+
+#include "Commands.h"
+
+#include "StartVocabulary.h"
+#include "domainmodel/DomainObject.h"
+#include "domainmodel/factories/DM_Builder.h"
+#include "rpc/ConnectionOverSocks5Factory.h"
+#include "rpc/NetworkLink.h"
+#include "rpc/RpcEndpointOverTransportLayer.h"
+#include "rpc/RpcService.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "transport/Url.h"
+
+#include <chrono>
+#include <thread>
+
+namespace testpeer {
+
+// The gateway's SOCKS5 forward that the test keeps open: up from `open` on.
+class GatewayForward : public ::service::middleware::NetworkLink {
+public:
+    explicit GatewayForward(uint16_t port)
+        : mSocks(sl::Url::createFromServerAndPort("127.0.0.1", port))
+    {
+    }
+    bool isConnected() const override { return mOpen; }
+    sl::Url localSocks5_IP() const override { return mSocks; }
+    // The endpoint asks for its channel at the change.
+    void open()
+    {
+        mOpen = true;
+        notifyChange();
+    }
+
+private:
+    sl::Url mSocks;
+    bool mOpen = false;
+};
+
+PeerModel::PeerModel() = default;
+
+PeerModel::~PeerModel()
+{
+    stop();
+}
+
+std::pair<hx::ErrorID, std::string> PeerModel::start(uint16_t socksPort, std::string const& rpcAddress)
+{
+    if (mBuilder)
+        return { hx::sl_WrongState, {} };
+    run([&] {
+        mForward = new GatewayForward(socksPort);
+        std::unique_ptr<::service::middleware::JSON_ChannelFactory> channels(
+            new ::service::middleware::ConnectionOverSocks5Factory(sl::Url(rpcAddress), mForward.get()));
+        mEndpoint = new ::service::middleware::RpcEndpointOverTransportLayer(
+            mForward.get(), channels, application::dm::DM_Builder::cRpcTimeOutMs);
+        mBuilder = std::make_unique<application::dm::DM_Builder>();
+        mBuilder->build(mEndpoint.get(), tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+        // Made now: the RPC service binds the home once the channel is up.
+        mBuilder->mServiceRepository->instance<::service::RpcService>();
+        mForward->open();
+    });
+    auto const until = std::chrono::steady_clock::now() + cHandlerBound;
+    std::string home;
+    while (home.empty() && std::chrono::steady_clock::now() < until) {
+        run([&] {
+            SmartPtr<::service::RpcService> const service = rpc();
+            if (service && service->isConnected())
+                home = service->home();
+        });
+        if (home.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (home.empty()) {
+        stop();
+        return { hx::sl_TimeOut, {} };
+    }
+    return { hx::NoError, home };
+}
+
+void PeerModel::stop()
+{
+    if (!mBuilder)
+        return;
+    run([&] {
+        mObjects.clear();
+        mBuilder->demolish({});
+        mBuilder.reset();
+        mEndpoint = nullptr;
+        mForward = nullptr;
+    });
+}
+
+void PeerModel::run(std::function<void()> const& body)
+{
+    hx::test::runOn(mThread, body);
+}
+
+application::service::DO_Repository& PeerModel::facade() const
+{
+    return *mBuilder->mObjectRepository;
+}
+
+::service::ServiceRepository& PeerModel::services() const
+{
+    return *mBuilder->mServiceRepository;
+}
+
+SmartPtr<::service::RpcService> PeerModel::rpc() const
+{
+    return mBuilder ? mBuilder->mServiceRepository->instance<::service::RpcService>() : nullptr;
+}
+
+} // namespace testpeer
