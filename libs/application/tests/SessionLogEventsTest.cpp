@@ -6,6 +6,7 @@
 #include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/user/Supporter.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/Workers.h"
 #include "presentation/JsonMessage.h"
@@ -65,6 +66,11 @@ struct SessionLogEventsTest : testing::Test {
             session->setIdentity("Session~s");
             session->setSyncState(DistributedDO_Base::cInSync);
             session->set(poster);
+            // Its owner works at "homeB", where the calls below come from.
+            SmartPtr<Supporter> const owner(new Supporter());
+            owner->setForeignCopy(true);
+            owner->setAddr("homeB/Supporter~owner");
+            session->set(owner);
             session->onCreationDone();
         });
     }

@@ -97,7 +97,15 @@ public:
         return found == objects.end() ? nullptr : found->second;
     }
     SmartPtr<dm::DomainObject> createDistributedObject(std::string const&) override { return nullptr; }
-    void findDistributed(std::deque<dm::Identity> const&, OnList const& onDone) override { onDone({}); }
+    // The published objects the test put into `distributed`, at once.
+    void findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone) override
+    {
+        ObjectList const found(new ObjectList::element_type());
+        for (dm::Identity const& identity : identities)
+            if (distributed.count(identity))
+                found->push_back(distributed.at(identity));
+        onDone(found);
+    }
     void createInquiryRdModelProjection(
         dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override
     {
@@ -144,6 +152,7 @@ public:
     }
 
     std::map<std::string, SmartPtr<dm::DomainObject>> objects;
+    std::map<std::string, SmartPtr<dm::DomainObject>> distributed;
     std::vector<ReadModelRequest> readModelRequests;
     // Server look-ups and company-account requests, named by what was asked.
     std::vector<ReadModelRequest> serverLookups;
@@ -211,6 +220,7 @@ struct UserModel {
             membership->member = nullptr;
             membership->current = nullptr;
             shortcuts.objects.clear();
+            shortcuts.distributed.clear();
             shortcuts.readModelRequests.clear();
             events.disconnect_all();
             settings = nullptr;

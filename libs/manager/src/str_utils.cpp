@@ -249,6 +249,12 @@ std::string createUID(std::string const& pattern)
     return fillPattern(pattern, [] { return cAlphabet[kernelRandomBelow(36)]; });
 }
 
+std::string createSecretUID(std::string const& pattern)
+{
+    static char const cAlphabet[] = "012345678abcdefghijklmnopqrstuvwxy";
+    return fillPattern(pattern, [] { return cAlphabet[kernelRandomBelow(sizeof(cAlphabet) - 1)]; });
+}
+
 std::string createUID(std::string const& pattern, hx::plumo_rand& generator)
 {
     return fillPattern(pattern, [&generator] {

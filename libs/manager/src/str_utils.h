@@ -63,6 +63,9 @@ void dumpMemory(std::ostream& out, unsigned char const* data, uint32_t count, ui
 std::string createUniqueWithSpecialChars(std::string const& pattern);
 // Every "~" becomes a digit or a lower-case letter (0-9, a-z).
 std::string createUID(std::string const& pattern);
+// Every "~" becomes a digit 0-8 or a lower-case letter a-y, from the kernel's generator: the
+// alphabet of session passwords and lock codes.
+std::string createSecretUID(std::string const& pattern);
 // Overwrites a secret's bytes with zeros, then empties it.
 void str_wipe(std::string& secret);
 // Seeded form: per "~" an even draw picks a digit 0-8, an odd one a letter a-y.

@@ -235,6 +235,32 @@ TEST(StrUtils, SecretIdentifiersUseTheWholeAlphabetAndKeepOtherCharacters)
     EXPECT_EQ(*digits.rbegin(), '8');
 }
 
+TEST(StrUtils, SecretUidsDrawDigitsToEightAndLettersToYAndKeepOtherCharacters)
+{
+    std::map<char, int> seen;
+    std::set<std::string> distinct;
+    for (int i = 0; i < 3000; ++i) {
+        std::string const id = std::createSecretUID("s~~~~-~~~~");
+        ASSERT_EQ(id.size(), 10u);
+        EXPECT_EQ(id[0], 's');
+        EXPECT_EQ(id[5], '-');
+        distinct.insert(id);
+        for (char c : id.substr(1, 4) + id.substr(6))
+            ++seen[c];
+    }
+    EXPECT_EQ(distinct.size(), 3000u);
+    // 24000 draws over 34 characters: each of them appears near its share, never '9' nor 'z'.
+    ASSERT_EQ(seen.size(), 34u);
+    EXPECT_EQ(seen.count('9'), 0u);
+    EXPECT_EQ(seen.count('z'), 0u);
+    for (auto const& [c, n] : seen) {
+        EXPECT_TRUE(allIn(std::string(1, c), "012345678abcdefghijklmnopqrstuvwxy")) << c;
+        EXPECT_NEAR(n, 24000 / 34, 200) << c;
+    }
+    EXPECT_EQ(std::createSecretUID(""), "");
+    EXPECT_EQ(std::createSecretUID("no draw"), "no draw");
+}
+
 TEST(StrUtils, SeededIdentifiersFollowTheGeneratorExactly)
 {
     // Per "~": one draw picks digit (even) or letter (odd), a second gives it.

@@ -61,6 +61,11 @@ void SessionFactory::createSession(SmartPtr<dm::Inquiry> const& inquiry,
         post(onError, hx::sl_WrongState);
         return;
     }
+    // The session ID carries the product's version; a facade without one cannot make a session.
+    if (!mFacade->instanceOfProductVersion()) {
+        post(onError, hx::hx_NotInitialized);
+        return;
+    }
     mSelf = self;
     mOnCreated = onCreated;
     mOnError = onError;
@@ -118,8 +123,11 @@ void SessionFactory::shutdown()
 
 std::string SessionFactory::createVersionEncodedSessionId() const
 {
+    SmartPtr<dm::ProductVersion> const version = mFacade->instanceOfProductVersion();
+    if (!version)
+        return {};
     return dm::SessionIdDeEncoderPolicy::createVersionEncodedSessionId(
-        drawSessionDigits(), static_cast<unsigned>(mFacade->instanceOfProductVersion()->majorVersion()));
+        drawSessionDigits(), static_cast<unsigned>(version->majorVersion()));
 }
 
 dm::SplashScreenUrlValue SessionFactory::guestEndSplashScreen() const
@@ -134,14 +142,7 @@ std::string SessionFactory::drawSessionDigits() const
 
 std::string SessionFactory::drawLockCode() const
 {
-    // The kernel's draws cover 0-9 and a-z; a lock code takes 0-8 and a-y, so 9 and z are drawn again.
-    std::string code;
-    while (code.size() < cSessionLockCodeLength) {
-        char const drawn = std::createUID("~")[0];
-        if (drawn != '9' && drawn != 'z')
-            code += drawn;
-    }
-    return code;
+    return std::createSecretUID(std::string(cSessionLockCodeLength, '~'));
 }
 
 template <class T> void SessionFactory::take(SmartPtr<T>& field, SmartPtr<dm::DomainObject> const& object)

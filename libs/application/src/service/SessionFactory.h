@@ -43,7 +43,8 @@ public:
     ~SessionFactory() override;
 
     // Reports the new session once, or the first error once every request has answered. An empty
-    // inquiry or supporter fails with sl_WrongState, posted. Needs a connected facade.
+    // inquiry or supporter fails with sl_WrongState, a facade without a product version with
+    // hx_NotInitialized, both posted. Needs a connected facade.
     void createSession(SmartPtr<dm::Inquiry> const& inquiry,
         SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, SmartPtr<dm::Supporter> const& supporter,
         SmartPtr<SessionFactory> const& self, DO_Repository::OnFound const& onCreated, OnError const& onError);
@@ -55,6 +56,7 @@ public:
     void shutdown();
 
     // Eight digits; the first three 0-8, the parity of the last five the product's major version.
+    // Empty when the facade has no product version.
     std::string createVersionEncodedSessionId() const;
     // The company account's page for the customer at the session's end; empty without one.
     dm::SplashScreenUrlValue guestEndSplashScreen() const;
@@ -64,7 +66,7 @@ protected:
 
     // Eight random digits 0-8, before the version goes in.
     virtual std::string drawSessionDigits() const;
-    // Eight characters 0-8 and a-y from the kernel's generator.
+    // Eight characters 0-8 and a-y from the kernel's generator (std::createSecretUID).
     virtual std::string drawLockCode() const;
 
 private:

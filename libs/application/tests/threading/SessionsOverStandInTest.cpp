@@ -9,6 +9,8 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -28,6 +31,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Named apart from the other stand-in tests' helpers, which a unity batch puts beside these.
@@ -336,6 +340,99 @@ TEST_F(SessionsOverStandInTest, ASessionIsMadePublishedFoundElsewhereAndTakenDow
     }
 }
 
+// Another process reads the whole record its owner published, and the owner answers its calls only
+// where they are its own.
+TEST_F(SessionsOverStandInTest, AnotherProcessReadsTheRecordAndTheOwnerRefusesCallsNotItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("8"));
+    a.client.run([&] {
+        configuration->mAskForSupportPermissionByGuest = true;
+        configuration->mSessionLogPath = "/var/log/sitzung";
+    });
+    std::string const created = a.first(creation());
+    ASSERT_EQ(created.rfind("Session Session~", 0), 0u) << created;
+    SmartPtr<SessionImpl> const session = a.last<SessionImpl>();
+    std::string address;
+    std::string name;
+    std::string meter;
+    std::string owner;
+    a.client.run([&] {
+        address = session->getAddr();
+        name = session->sessionNameIdentity();
+        meter = session->taxameter()->getAddr();
+        owner = supporter->getAddr();
+        EXPECT_TRUE(session->isOpen());
+    });
+    // The stored record: open, nobody presenting, the start configuration, the session name last.
+    std::string const record = "(.\"$value\" | if type == \"string\" then fromjson else . end) | .[0]";
+    EXPECT_EQ(query(address, record + " | [.[1], .[3], .[4], .[5], .[11][6], .[11][10], .[12]] | tojson"),
+        "[\"" + meter + "\",false,false,true,true,\"/var/log/sitzung\",\"" + name + "\"]");
+
+    ASSERT_NO_FATAL_FAILURE(write(inquiry, "Inquiry", ",[\"AssignedRemoteAccess\",\"" + address + "\"]"));
+    ASSERT_EQ(b.first([&](Outcomes& o) {
+        b.facade->findSessionBySessionNameIdentity(application::dm::SessionNameIdentity(Identity(name).name()),
+            b.keepTyped<application::dm::Session>(o), b.failed(o));
+    }),
+        "Session " + Identity(address.substr(address.find('/') + 1)));
+    SmartPtr<SessionImpl> const copy = hx::smart_ptr::dynamic_pointer_cast<SessionImpl>(b.kept.back());
+    ASSERT_TRUE(copy);
+    b.client.run([&] {
+        EXPECT_TRUE(copy->isOpen());
+        EXPECT_EQ(copy->sessionNameIdentity(), name);
+        EXPECT_EQ(copy->taxameterIdentity(), meter);
+        EXPECT_EQ(std::string(copy->sessionOwner()->userIdentity()), owner);
+        EXPECT_TRUE(copy->configuration()->mAskForSupportPermissionByGuest);
+        EXPECT_EQ(copy->configuration()->mSessionLogPath, "/var/log/sitzung");
+        EXPECT_FALSE(copy->currentPresentingParticipant());
+    });
+
+    // B may not give consent for a user of another process, nor write into the session's log.
+    std::string const stranger = "elsewhere/LoggedOnUser~9";
+    EXPECT_EQ(b.first([&](Outcomes& o) {
+        copy->invoke("grantAccess", &SessionImpl::grantAccess, application::dm::UserIdentity(stranger),
+            hx::delegate::signal<void()>(), b.failed(o));
+    }),
+        errorLine(hx::hx_AccessDenied));
+    EXPECT_EQ(b.first([&](Outcomes& o) {
+        copy->invoke("logToSession", &SessionImpl::logToSession,
+            application::dm::LogEvent(application::dm::LOG_SESSION_CLOSE, {}), hx::delegate::signal<void()>(),
+            b.failed(o));
+    }),
+        errorLine(hx::hx_AccessDenied));
+    a.client.run([&] {
+        SmartPtr<application::dm::LastingUserDescription> const named(new application::dm::LastingUserDescription());
+        named->userIdentity(application::dm::UserIdentity(stranger));
+        EXPECT_FALSE(session->accessControlService()->wasUserGrantedBeforeJoinSession(named)) << "nothing granted";
+    });
+
+    EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
+}
+
+// With one customer present the session's meter counts the server's seconds, and the session's
+// duration reads the meter.
+TEST_F(SessionsOverStandInTest, OneCustomerForFourSecondsRunsTheMeter)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("10"));
+    std::string const created = a.first(creation());
+    ASSERT_EQ(created.rfind("Session Session~", 0), 0u) << created;
+    SmartPtr<SessionImpl> const session = a.last<SessionImpl>();
+    std::string const guest = b.services->home() + "/LoggedOnUser~g";
+    a.client.run([&] {
+        SmartPtr<application::dm::LastingUserDescription> const user(new application::dm::LastingUserDescription());
+        user->userIdentity(application::dm::UserIdentity(guest));
+        session->updateClients({ { user, true, true } });
+        EXPECT_TRUE(session->taxameter()->isRunning());
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a.client.run([&] {
+        uint32_t const counted = session->taxameter()->elapsedSeconds();
+        EXPECT_GE(counted, 3u);
+        EXPECT_LE(counted, 5u);
+        EXPECT_EQ(session->durationSec(), int64_t(session->taxameter()->elapsedSeconds()));
+    });
+    EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
+}
+
 // Destroying by identity: the owner's own session goes; an empty identity, a missing session and
 // an object of another class fail, each after the call.
 TEST_F(SessionsOverStandInTest, DestroyingBySessionIdentity)
@@ -408,6 +505,13 @@ TEST_F(SessionsOverStandInTest, TwoLogCallsSentAtOnceBothArriveWhole)
             record = "ChatRecordOnServer~" + Identity(chat->getIdentity()).name();
     });
     ASSERT_TRUE(chat);
+    // The other endpoint's user takes part in the session: the owner takes his calls.
+    std::string const participant = b.services->home() + "/LoggedOnUser~b";
+    a.client.run([&] {
+        SmartPtr<application::dm::LastingUserDescription> const user(new application::dm::LastingUserDescription());
+        user->userIdentity(application::dm::UserIdentity(participant));
+        session->updateClients({ { user, true, true } });
+    });
 
     // Long enough that a call is not read in one piece.
     std::string const big(3000, 'x');

@@ -1,7 +1,8 @@
-// application::dm::Session: what the session documentation reads of a support session: when it was
-// created, its session ID (the name part of its session-name identity) and how long it has run.
-// A distributed object: its owner publishes it, others find it under the address that their
-// inquiry names. The session implementation derives from it. Lives on the domain model's thread.
+// application::dm::Session: a support session: a remote access or a presentation belonging to one
+// support request. A distributed object: its owner (the supporter's process that made it) runs its
+// logic and publishes it; others hold copies filled from its record and reach the owner through its
+// remote functions. A copy sees only the states open (7) and closed (0). The session
+// implementation derives from it. Lives on the domain model's thread.
 #pragma once
 
 #include "domainmodel/DateTime.h"
@@ -11,6 +12,19 @@
 #include <string>
 
 namespace application::dm {
+
+// The numbers are fixed; callers compare them.
+enum SessionState : int32_t {
+    Constructed = -1,
+    Closed = 0,
+    Closing = 1,
+    RecordingStopped = 2,
+    CollectingCaseComments = 3,
+    WaitingForEndComments = 4,
+    EndCommentsDone = 5,
+    GeneratingReport = 6,
+    Open = 7,
+};
 
 class Session : public DistributedDO {
 public:
@@ -22,7 +36,6 @@ public:
     virtual std::string sessionNameIdentity() const = 0;
     // Whole seconds the session's time meter counted, or since its creation when it counted none.
     virtual int64_t durationSec() const = 0;
-
     // Made by this process, not a copy of another program's session.
     bool isLocalCreatedSession() const { return !isForeignCopy(); }
 };

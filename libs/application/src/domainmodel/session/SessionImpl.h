@@ -1,34 +1,52 @@
-// application::dm::SessionImpl: the class made for the type name "Session". Its copies carry the
-// session-name identity its owner gave it; the creation time is when this object was made.
+// application::dm::SessionImpl: the class made for the type name "Session".
 //
-// The owner's session also keeps what its factory hands it: the supporter, the start
-// configuration, the support request with its history and notes chats, its own chat, its time
-// meter, its log service and the page shown at its end. These stay in this process; the stored
-// form carries the session-name identity only, as peers and the session documentation read it.
+// The owner's copy keeps what its factory hands it (the supporter, the start configuration, the
+// support request with its history and notes chats, its own chat, its time meter, its log service
+// and the page shown at its end), makes its access control service, and decides presenter and
+// controller. Its record carries what copies show: owner, meter and chat addresses, presenter,
+// controller, open, recording flags, creation time, support request, end page, start configuration
+// and, from "1.1", the session-name identity. A copy reads the record and sees only open or closed.
+//
+// Remote functions take the caller's home first. The owner answers only callers entitled to the
+// call: "grantAccess" the user it names; the other presenter functions the user they name or the
+// session's owner; "logToSession" the owner or a participant. Others get hx_AccessDenied. This
+// process's own calls come with its own home, the owner's.
 //
 // Lives on the domain model's thread.
 #pragma once
 
 #include "domainmodel/Identity.h"
 #include "domainmodel/UrlValues.h"
+#include "domainmodel/session/AccessControlService.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/Session.h"
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+namespace vorna {
+class VersionInfo;
+}
 
 namespace application::dm {
 
 class Chat;
 class Inquiry;
+class LastingUserDescription;
 class LogEventToChatService;
+class OwnerOfInquiryDescription;
 class RemoteAccessConfigurationValue;
 class Supporter;
+class TaskList;
 class Taxameter;
 
 class SessionImpl : public Session {
 public:
     using Chats = std::pair<SmartPtr<Chat>, SmartPtr<Chat>>;
+    using Description = SmartPtr<LastingUserDescription>;
+    using Client = AccessControlService::Client;
 
     SessionImpl();
     ~SessionImpl() override;
@@ -39,13 +57,21 @@ public:
     DateTime creationTime() const override { return mCreationTime; }
     std::string sessionNameIdentity() const override { return mSessionNameIdentity; }
     int64_t durationSec() const override;
+    SessionState state() const { return mState; }
+    bool isOpen() const { return mState == Open; }
+    bool isClosed() const { return mState == Closed; }
+    // Neither open nor closed, so also before creation is done.
+    bool isClosing() const { return !isOpen() && !isClosed(); }
+    bool is(SessionState state) const { return mState == state; }
 
     // The nine values a new session is made with, each through its own set below, in this order.
     void set(SmartPtr<Supporter> const& supporter, SmartPtr<RemoteAccessConfigurationValue> const& configuration,
         Chats const& chats, SmartPtr<Taxameter> const& taxameter, Identity const& sessionName,
         SmartPtr<LogEventToChatService> const& logService, SmartPtr<Inquiry> const& inquiry,
         SmartPtr<Chat> const& notes, SplashScreenUrlValue const& endPage);
+    // The owner too, described by the supporter.
     void set(SmartPtr<Supporter> const& supporter);
+    // An empty configuration keeps the defaults: copies read the record into it.
     void set(SmartPtr<RemoteAccessConfigurationValue> const& configuration);
     // The request's history chat, then the session's own chat.
     void set(Chats const& chats);
@@ -66,19 +92,93 @@ public:
     SmartPtr<Inquiry> const& inquiry() const { return mInquiry; }
     SmartPtr<Chat> const& notesChat() const { return mNotesChat; }
     SplashScreenUrlValue const& endPage() const { return mEndPage; }
+    SmartPtr<AccessControlService> const& accessControlService() const { return mAccessControlService; }
+    SmartPtr<OwnerOfInquiryDescription> const& sessionOwner() const { return mOwner; }
+    Description const& currentPresentingParticipant() const { return mPresenter; }
+    Description const& currentControlingParticipant() const { return mControler; }
+    std::string const& sessionChatIdentity() const { return mSessionChatIdentity; }
+    std::string const& taxameterIdentity() const { return mTaxameterIdentity; }
+    std::string const& inquiryIdentity() const { return mInquiryIdentity; }
+    bool isRecording() const { return mIsRecording; }
+    bool isPauseRecording() const { return mIsRecordingPaused; }
+    bool hasTaxameter() const;
+    bool startedAsPresentation() const;
+    bool sessionHadAtLeastOneClient() const { return mFirstClientTime.has_value(); }
+    // The customers now within the support request.
+    std::vector<Description> participants() const;
+    // The customers, then the owner.
+    std::vector<Description> participantsWithOwner() const;
+    // The oldest customer within the request; empty when none.
+    Description mainParticipant() const;
+    // This process's local task list; empty on a facade without one.
+    SmartPtr<TaskList> tasks() const;
 
-    // The owner's copy offers "logToSession" to the session's replicas.
+    // The owner's copy: the creation time on the server's clock, the access control service, the
+    // first presenter of a presentation, the grant to everybody when the customer is not asked,
+    // and the remote functions. Both copies: open.
     void onCreationDone() override;
-    // A replica's log event: written into the chats through the log service, answered "[]".
+    // Releases the access control service; no remote function runs again.
+    void onShutdownBegin() override;
+
+    // The support request's clients changed (all of them, those who left too, the oldest first):
+    // presenter and controller follow their users, the meter runs with one customer and stops with
+    // none, and the first customer is asked to present.
+    void updateClients(std::vector<Client> const& clients);
+
+    // Remote functions; each answers "[]" or an error, once.
+    void startPresentScreen(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void stopPresentScreen(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void startControlingPresenter(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void stopControlingPresenter(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void emergencyRemoteAccessStop(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void grantAccess(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    void revokeAccess(
+        std::string const& caller, UserIdentity const& user, OnResult const& onResult, OnFailure const& onFailure);
+    // A replica's log event: written into the chats through the log service; sl_WrongState once closed.
     void logToSession(
         std::string const& caller, LogEvent const& event, OnResult const& onResult, OnFailure const& onFailure);
 
     void serialize(sl::Message& message) const override;
     DistributedDO_Base* deserialize(sl::Message& message) override;
+    // The session-name identity is read from records of "1.1" on, or of the any version.
+    DistributedDO_Base* deserialize(sl::Message& message, vorna::VersionInfo const& version) override;
 
 private:
+    void state(SessionState state);
+    void setPresenter(Description const& description);
+    void setControler(Description const& description);
+    void requestSetPresenter(Description const& description);
+    void setPresenterAndControlerWhenFirstJoiner();
+    void userAcceptsAccessRequest(bool asked, bool ownerControls, Description const& description);
+    void userDeniedAccessRequest(hx::ErrorID error, Description const& description);
+    void log(LogID id, std::vector<std::string> const& tokens);
+    Description ownerDescription() const;
+    Description findParticipant(UserIdentity const& user) const;
+    bool isCurrentPresenter(UserIdentity const& user) const;
+    // The caller's home is this process's, the owner's, or that of the user named.
+    bool callerIsOwner(std::string const& caller) const;
+    bool callerIsUser(std::string const& caller, UserIdentity const& user) const;
+    bool callerIsParticipant(std::string const& caller) const;
+    bool refused(std::string const& caller, bool entitled, char const* function, OnFailure const& onFailure) const;
+
+    SessionState mState = Constructed;
+    bool mIsRecording = false;
+    bool mIsRecordingPaused = false;
     DateTime mCreationTime;
+    std::optional<DateTime> mFirstClientTime;
     std::string mSessionNameIdentity;
+    std::string mSessionChatIdentity;
+    std::string mTaxameterIdentity;
+    std::string mInquiryIdentity;
+    SmartPtr<OwnerOfInquiryDescription> mOwner;
+    Description mPresenter;
+    Description mControler;
     SmartPtr<Supporter> mSupporter;
     SmartPtr<RemoteAccessConfigurationValue> mConfiguration;
     SmartPtr<Chat> mHistoryChat;
@@ -88,6 +188,8 @@ private:
     SmartPtr<Inquiry> mInquiry;
     SmartPtr<Chat> mNotesChat;
     SplashScreenUrlValue mEndPage;
+    SmartPtr<AccessControlService> mAccessControlService;
+    std::vector<Client> mClients;
 };
 
 } // namespace application::dm

@@ -2,19 +2,27 @@
 
 #include "domainmodel/inquiry/Inquiry.h"
 
+#include <algorithm>
+
 namespace application::dm {
 
 InquiryIdentity SessionName::inquiryIdentity() const
 {
     InquiryIdentity identity;
-    identity.assign(get("Inquiry"));
+    identity.assign(get(Key_Inquiry));
     return identity;
+}
+
+bool SessionName::hasInquiryName() const
+{
+    ServerDO::Keys const keys = get();
+    return std::find(keys.begin(), keys.end(), Key_Inquiry) != keys.end();
 }
 
 void SessionName::set(SmartPtr<Inquiry> const& inquiry)
 {
     if (inquiry)
-        setExpiringKey("Inquiry", inquiry->getIdentity());
+        setExpiringKey(Key_Inquiry, inquiry->getIdentity());
 }
 
 } // namespace application::dm

@@ -12,6 +12,9 @@ namespace application::dm {
 
 class Inquiry;
 
+// The key under which a session name keeps its inquiry.
+inline constexpr char Key_Inquiry[] = "Inquiry";
+
 class SessionName : public ServerDO {
 public:
     static std::string type() { return "SessionName"; }
@@ -19,6 +22,8 @@ public:
 
     // The value under "Inquiry"; empty when unset. Written by whoever made the session, maybe a peer.
     InquiryIdentity inquiryIdentity() const;
+    // The key "Inquiry" is there, whatever it holds.
+    bool hasInquiryName() const;
     // Writes the inquiry's identity under "Inquiry", gone when this process logs off; nothing for
     // an empty inquiry.
     void set(SmartPtr<Inquiry> const& inquiry);

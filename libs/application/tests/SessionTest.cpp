@@ -1,0 +1,293 @@
+#include "Users.h"
+
+#include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Taxameter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::dm::AccessControlService;
+using application::dm::LastingUserDescription;
+using application::dm::RemoteAccessConfigurationValue;
+using application::dm::SessionImpl;
+using application::dm::Taxameter;
+using application::dm::UserIdentity;
+using application::test::AnswerLines;
+
+SessionImpl::Description customer(std::string const& identity)
+{
+    SmartPtr<LastingUserDescription> const description(new LastingUserDescription());
+    description->userIdentity(UserIdentity(identity));
+    description->mDisplayName = "Kunde " + identity;
+    description->mUuid = application::dm::UUID("uuid " + identity);
+    return description;
+}
+
+std::string identityOf(SessionImpl::Description const& description)
+{
+    return description ? std::string(description->userIdentity()) : std::string("none");
+}
+
+// This computer's setting asks the customer.
+class AskingSettings : public application::test::UserSettings {
+public:
+    bool getAskForSupportPermissionByGuest() const override { return true; }
+};
+
+struct SessionTest : ::testing::Test {
+    SessionTest()
+    {
+        model.on([&] {
+            model.shortcuts.objects[application::dm::Configuration::type()] = new AskingSettings();
+            supporter = model.own<application::dm::Supporter>("Supporter~s");
+            person = model.own<application::dm::LoggedOnUser>("LoggedOnUser~1");
+            person->hookAskForAllowRemoteSupport(
+                [this](application::dm::UserImpl::Answer const& answer, UserIdentity const&) {
+                    ++questions;
+                    answer(answerGiven);
+                });
+            model.shortcuts.distributed["homeA/LoggedOnUser~1"] = person;
+        });
+    }
+    ~SessionTest() override
+    {
+        model.on([&] {
+            for (SmartPtr<SessionImpl> const& session : sessions)
+                session->onShutdownBegin();
+            sessions.clear();
+            if (meter)
+                meter->onShutdownBegin();
+            meter = nullptr;
+            model.rpc->calls.clear();
+            person->unhookAskForAllowRemoteSupport();
+            person = nullptr;
+            supporter = nullptr;
+        });
+    }
+    // The owner's session "Session~1" of the session ID 12345678, created.
+    SmartPtr<SessionImpl> own(bool askCustomer)
+    {
+        SmartPtr<SessionImpl> session;
+        model.on([&] {
+            SmartPtr<RemoteAccessConfigurationValue> const configuration
+                = RemoteAccessConfigurationValue::createWithDefaults();
+            configuration->mAskForSupportPermissionByGuest = askCustomer;
+            meter = new Taxameter();
+            meter->setServices(model.services.get());
+            meter->setIdentity("Taxameter~1");
+            meter->onCreationDone();
+            session = new SessionImpl();
+            session->setServices(model.services.get());
+            session->setRepository(&model.shortcuts);
+            session->setIdentity("Session~1");
+            session->set(supporter, configuration, {}, meter, application::dm::Identity("SessionName~12345678"),
+                nullptr, nullptr, nullptr, {});
+            session->onCreationDone();
+            sessions.push_back(session);
+        });
+        return session;
+    }
+    // A copy that read `json` of the class version `version`.
+    SmartPtr<SessionImpl> copyOf(std::string const& json, std::string const& version, bool* read = nullptr)
+    {
+        SmartPtr<SessionImpl> copy;
+        model.on([&] {
+            copy = new SessionImpl();
+            copy->setForeignCopy(true);
+            copy->setAddr("homeB/Session~1");
+            copy->set(application::dm::Identity("SessionName~before"));
+            bool const ok = copy->fromJsonString(json, version);
+            if (read)
+                *read = ok;
+        });
+        return copy;
+    }
+    void clients(SmartPtr<SessionImpl> const& session, std::vector<SessionImpl::Client> const& list)
+    {
+        model.on([&] { session->updateClients(list); });
+        model.settle();
+    }
+    void call(std::string const& function, std::string const& caller, std::string const& params)
+    {
+        model.on([&] { model.call("Session~1::" + function, caller, params); });
+        model.settle();
+    }
+
+    application::test::UserModel model;
+    SmartPtr<application::dm::Supporter> supporter;
+    SmartPtr<application::dm::LoggedOnUser> person;
+    SmartPtr<Taxameter> meter;
+    std::vector<SmartPtr<SessionImpl>> sessions;
+    application::dm::UserImpl::UserAnswer answerGiven = application::dm::UserImpl::cAnswerYes;
+    int questions = 0;
+};
+
+TEST_F(SessionTest, TheFirstCustomerWhoConsentsPresentsAndTheOwnerControls)
+{
+    SmartPtr<SessionImpl> const session = own(true);
+    clients(session, { { customer("homeA/LoggedOnUser~1"), true, true } });
+    EXPECT_EQ(questions, 1);
+    model.on([&] {
+        EXPECT_EQ(identityOf(session->currentPresentingParticipant()), "homeA/LoggedOnUser~1");
+        EXPECT_EQ(identityOf(session->currentControlingParticipant()), "homeA/Supporter~s");
+        EXPECT_TRUE(session->sessionHadAtLeastOneClient());
+    });
+    // The published record carries both; a copy reads them.
+    std::string json;
+    model.on([&] { json = session->asJsonString(); });
+    SmartPtr<SessionImpl> const copy = copyOf(json, "1.1");
+    model.on([&] {
+        EXPECT_EQ(identityOf(copy->currentPresentingParticipant()), "homeA/LoggedOnUser~1");
+        EXPECT_EQ(identityOf(copy->currentControlingParticipant()), "homeA/Supporter~s");
+        EXPECT_TRUE(copy->configuration()->mAskForSupportPermissionByGuest);
+    });
+}
+
+TEST_F(SessionTest, ARefusingFirstCustomerPresentsNotAndIsNotAskedAgain)
+{
+    answerGiven = application::dm::UserImpl::cAnswerNo;
+    SmartPtr<SessionImpl> const session = own(true);
+    clients(session, { { customer("homeA/LoggedOnUser~1"), true, true } });
+    clients(session, { { customer("homeA/LoggedOnUser~1"), true, true } });
+    clients(session, { { customer("homeA/LoggedOnUser~1"), false, false } });
+    clients(session, { { customer("homeA/LoggedOnUser~1"), true, true } });
+    EXPECT_EQ(questions, 1);
+    model.on([&] {
+        EXPECT_FALSE(session->currentPresentingParticipant());
+        EXPECT_FALSE(session->currentControlingParticipant());
+    });
+}
+
+TEST_F(SessionTest, WithoutAskingTheCustomerHeIsGrantedAtOnce)
+{
+    SmartPtr<SessionImpl> const session = own(false);
+    clients(session, { { customer("homeB/LoggedOnUser~9"), true, true } });
+    EXPECT_EQ(questions, 0);
+    model.on([&] { EXPECT_EQ(identityOf(session->currentPresentingParticipant()), "homeB/LoggedOnUser~9"); });
+}
+
+TEST_F(SessionTest, TheMeterRunsWithOneCustomerAndTheDurationReadsIt)
+{
+    SmartPtr<SessionImpl> const session = own(false);
+    model.on([&] { EXPECT_FALSE(meter->isRunning()); });
+    clients(session, { { customer("homeB/LoggedOnUser~9"), true, true } });
+    model.on([&] {
+        EXPECT_TRUE(meter->isRunning());
+        meter->setElapsedSeconds(42.0);
+        EXPECT_EQ(session->durationSec(), 42);
+    });
+    clients(session, { { customer("homeB/LoggedOnUser~9"), false, false } });
+    model.on([&] {
+        EXPECT_FALSE(meter->isRunning());
+        meter->setElapsedSeconds(0.0);
+        EXPECT_EQ(
+            session->durationSec(), application::dm::DateTime::Current().differenceInSeconds(session->creationTime()))
+            << "a meter at 0 leaves the time since creation";
+    });
+}
+
+TEST_F(SessionTest, RemoteFunctionsAnswerOnlyEntitledCallers)
+{
+    SmartPtr<SessionImpl> const session = own(true);
+    clients(session, { { customer("homeB/LoggedOnUser~7"), true, true } });
+    model.on([&] { model.rpc->calls.clear(); });
+    std::string const ofCustomer = R"([["homeB/LoggedOnUser~7"]])";
+    std::string const ofOther = R"([["homeC/LoggedOnUser~8"]])";
+    std::string const event = R"([5,["x"]])";
+    struct Case {
+        char const* function;
+        std::string caller;
+        std::string params;
+        std::string answer;
+    };
+    Case const cases[] = {
+        { "grantAccess", "homeC", ofCustomer, "error 100560" },
+        { "grantAccess", "homeA", ofCustomer, "error 100560" },
+        { "grantAccess", "homeB", ofCustomer, "result []" },
+        { "revokeAccess", "homeC", ofCustomer, "error 100560" },
+        { "revokeAccess", "homeB", ofCustomer, "result []" },
+        { "revokeAccess", "homeA", ofCustomer, "result []" },
+        { "startControlingPresenter", "homeC", ofOther, "result []" },
+        { "startControlingPresenter", "homeB", ofOther, "error 100560" },
+        { "stopPresentScreen", "homeC", ofCustomer, "error 100560" },
+        { "emergencyRemoteAccessStop", "homeB", ofCustomer, "error 100003" },
+        { "logToSession", "homeC", event, "error 100560" },
+        { "logToSession", "homeB", event, "result []" },
+        { "logToSession", "homeA", event, "result []" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " from " + c.caller);
+        model.answers.lines.clear();
+        call(c.function, c.caller, c.params);
+        EXPECT_EQ(model.answers.lines, AnswerLines { c.answer });
+    }
+    model.on([&] {
+        EXPECT_FALSE(session->accessControlService()->hasAccessGranted(UserIdentity("homeB/LoggedOnUser~7")))
+            << "revoked last";
+    });
+    // Only the named user's own word grants.
+    model.answers.lines.clear();
+    call("grantAccess", "homeC", ofCustomer);
+    model.on(
+        [&] { EXPECT_FALSE(session->accessControlService()->hasAccessGranted(UserIdentity("homeB/LoggedOnUser~7"))); });
+}
+
+TEST_F(SessionTest, TheRecordOfVersion1_0LeavesTheSessionNameAndClosedReadsAsClosed)
+{
+    SmartPtr<SessionImpl> const session = own(false);
+    std::string json;
+    model.on([&] { json = session->asJsonString(); });
+    std::string const name = R"(,"SessionName~12345678")";
+    ASSERT_NE(json.find(name), std::string::npos) << json;
+    std::string older = json;
+    older.erase(older.find(name), name.size());
+
+    struct Case {
+        std::string json;
+        std::string version;
+        std::string sessionName;
+    };
+    Case const cases[] = {
+        { older, "1.0", "SessionName~before" },
+        { json, "1.1", "SessionName~12345678" },
+        { json, "1.2", "SessionName~12345678" },
+        { json, "*", "SessionName~12345678" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.version);
+        bool read = false;
+        SmartPtr<SessionImpl> const copy = copyOf(c.json, c.version, &read);
+        EXPECT_TRUE(read);
+        model.on([&] {
+            EXPECT_EQ(copy->sessionNameIdentity(), c.sessionName);
+            EXPECT_TRUE(copy->isOpen());
+            EXPECT_EQ(copy->taxameterIdentity(), "homeA/Taxameter~1");
+            EXPECT_EQ(copy->sessionOwner()->userIdentity(), UserIdentity("homeA/Supporter~s"));
+            EXPECT_EQ(copy->creationTime().toPosixValueMs(), session->creationTime().toPosixValueMs());
+            EXPECT_FALSE(copy->currentPresentingParticipant());
+        });
+    }
+    std::string closed = json;
+    std::string const open = R"(,false,true,false,false,)";
+    size_t const at = closed.find(open);
+    ASSERT_NE(at, std::string::npos) << "no presenter, no controller, open, not recording: " << json;
+    closed.replace(at, open.size(), ",false,false,false,false,");
+    bool read = false;
+    SmartPtr<SessionImpl> const copy = copyOf(closed, "1.1", &read);
+    EXPECT_TRUE(read);
+    model.on([&] { EXPECT_TRUE(copy->isClosed()); });
+
+    // A record that does not read leaves the copy as it was.
+    SmartPtr<SessionImpl> const broken = copyOf(json.substr(0, json.size() / 2), "1.1", &read);
+    EXPECT_FALSE(read);
+    model.on([&] { EXPECT_EQ(broken->sessionNameIdentity(), "SessionName~before"); });
+}
+
+} // namespace
