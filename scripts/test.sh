@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and every fuzz target with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs all tests; then builds the threading tests with ThreadSanitizer (GCC) and runs them; then
-# builds what scripts/run.sh builds (Release, GCC, warnings as errors), with the benchmarks; then
-# runs each fuzz target for a few seconds. Exits non-zero on any failure.
+# builds what scripts/run.sh builds (Release, GCC, warnings as errors), with the benchmarks and the
+# tests (built, not run); then runs each fuzz target for a few seconds. Exits non-zero on any failure.
 # Incremental: reruns reuse build/asan, build/tsan and build/release.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,9 +62,11 @@ phase "TSan build" cmake --build build/tsan -j "$jobs" --target tsan_tests
 phase "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -L tsan \
   --no-tests=ignore
 
-# The folder and options of scripts/run.sh, plus the benchmarks, so they keep compiling at -O3.
+# The folder of scripts/run.sh with the benchmarks and tests besides, as a developer benchmarking
+# with tests builds it, so they keep compiling at -O3 with GCC's warnings; the sanitizer folders
+# run the tests, this one only builds them.
 phase "configure build/release" cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DHX_BUILD_TESTS=OFF -DHX_BUILD_BENCH=ON >/dev/null
+  -DHX_BUILD_TESTS=ON -DHX_UNITY_TESTS=ON -DHX_BUILD_BENCH=ON >/dev/null
 phase "Release build" cmake --build build/release -j "$jobs"
 
 phase "fuzz runs" env HX_FUZZ_DIR=build/asan bash scripts/fuzz.sh --all "${HX_FUZZ_SECONDS:-5}"

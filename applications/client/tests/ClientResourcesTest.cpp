@@ -119,8 +119,9 @@ TEST_F(ClientResources, EveryPictureIsThereFromTheLoadOnAndLoads)
         EXPECT_GT(picture.height(), 0) << path;
         EXPECT_TRUE(picture.hasAlphaChannel()) << path;
         // The small tray pictures say their size in their name.
-        if (path.find("16x16") != std::string::npos)
+        if (path.find("16x16") != std::string::npos) {
             EXPECT_EQ(picture.size(), QSize(16, 16)) << path;
+        }
     }
     EXPECT_EQ(QImage(QStringLiteral(":/client/check_green.png")).size(), QSize(30, 22));
 }

@@ -264,8 +264,9 @@ TEST_F(WithoutDisplay, BannerShowsTheStartWithoutItsPasswords)
         };
         EXPECT_EQ(rest, expected) << c.option << " " << c.password;
         // Nor anywhere else in the log (too short a value could match by chance).
-        if (std::string_view(c.password).size() > 2)
+        if (std::string_view(c.password).size() > 2) {
             EXPECT_EQ(logIn(logs.path()).find(c.password), std::string::npos) << c.option << " " << c.password;
+        }
     }
 }
 

@@ -553,7 +553,8 @@ TEST_F(ConnectedFacadeTest, AnAccountsListsAreFoundOrCreatedOnlyWhenMissing)
     });
     for (Row const& row : rows) {
         bool const created = row.refused == hx::hx_DoesNotExists;
-        SCOPED_TRACE(row.list + (" " + std::to_string(int(row.refused))));
+        // Appended: GCC 12 at -O3 reports a false overlap (-Wrestrict) in " " + text.
+        SCOPED_TRACE(std::string(row.list).append(1, ' ').append(std::to_string(int(row.refused))));
         answers.clear();
         on([&] {
             rpc->calls.clear();

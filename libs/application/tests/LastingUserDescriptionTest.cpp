@@ -108,10 +108,11 @@ TEST(LastingUserDescription, TheRecordReadsAsFarAsItsVersionInBothForms)
     for (bool const xml : { false, true }) {
         SCOPED_TRACE(xml ? "XML" : "JSON");
         std::string const text = hx::test::writtenText(xml, [&](sl::Message& m) { written->serialize(m); });
-        if (!xml)
+        if (!xml) {
             EXPECT_EQ(text,
                 "[[\"1.1\",\"h/U~1\",\"Computer~pc1\",\"CompanyAccount~A1\",\"Supporter\",\"pc1/anna\",\"Anna\","
                 "\"SystemRights_Active\",3,\"Follow_Supporter\",\"uuid15characters\",\"anna\"]]");
+        }
         Description const read(new LastingUserDescription());
         read->deserialize(*hx::test::readerOf(xml, text));
         EXPECT_TRUE(LastingUserDescription::haveEqualUUIDs(read, written));

@@ -118,8 +118,9 @@ TEST_F(SupporterTest, TheRecordIsReadAsFarAsTheWritersVersionHasIt)
             EXPECT_EQ(copy->displayName(), "Rita");
             EXPECT_TRUE(copy->isLoggedIn());
             EXPECT_EQ(copy->logonPath(), "uuid-r/rita");
-            if (std::string(row.version) == "*")
+            if (std::string(row.version) == "*") {
                 EXPECT_EQ(copy->asJsonString(), supporterRecord("*")) << "written back as read";
+            }
         });
     }
 }

@@ -153,6 +153,9 @@ TEST(ProcessOptions, EqualsComparesOnlyCriteriaSetOnBothSides)
 {
     std::string me, domain;
     ASSERT_EQ(getUserAndDomainFromSession(CurrentSessionId, me, domain), hx::NoError);
+    // Strings, not one-letter literals, assigned: GCC 12 at -O3 takes the copy of such a literal into
+    // a string for an overlap (-Wrestrict).
+    using namespace std::string_literals;
 
     struct Case {
         char const* what;
@@ -182,16 +185,16 @@ TEST(ProcessOptions, EqualsComparesOnlyCriteriaSetOnBothSides)
             hx::hx_DoesNotMatch },
         { "passwords differ",
             [](auto& a, auto& b) {
-                a.mPassword = "x";
-                b.mPassword = "y";
+                a.mPassword = "x"s;
+                b.mPassword = "y"s;
             },
             hx::sl_WrongProxyCredentials },
         { "users decide before passwords",
             [](auto& a, auto& b) {
                 a.mUser = "alice";
                 b.mUser = "bob";
-                a.mPassword = "x";
-                b.mPassword = "y";
+                a.mPassword = "x"s;
+                b.mPassword = "y"s;
             },
             hx::hx_DoesNotMatch },
         { "sessions differ",

@@ -23,7 +23,8 @@ std::vector<std::string> runDate(std::string const& zone, std::vector<int64_t> c
 {
     std::string instants;
     for (int64_t instant : seconds) {
-        instants += "@" + std::to_string(instant) + "\n";
+        // Appended: GCC 12 at -O3 reports a false overlap (-Wrestrict) in "@" + text.
+        instants.append(1, '@').append(std::to_string(instant)).append(1, '\n');
     }
     std::vector<std::string> command { "date", "-f", "-", std::string("+") + format };
     std::optional<hx::test::ScopedEnv> tz;

@@ -63,14 +63,16 @@ public:
     int callSubscribeRequestOverRpcServer(sl::LifeCycleCfg const& settings) override
     {
         int const channel = CounterClient::callSubscribeRequestOverRpcServer(settings);
-        if (mOrder == AnswerBeforeTheCallReturns)
+        if (mOrder == AnswerBeforeTheCallReturns) {
             EXPECT_TRUE(hx::test::eventually([this] { return mAnswered.load(); }, 20000));
+        }
         return channel;
     }
     void OnSubscribeResponse(hx::ErrorID reason) override
     {
-        if (mOrder == AnswerAfterTheCall)
+        if (mOrder == AnswerAfterTheCall) {
             EXPECT_TRUE(hx::test::eventually([this] { return mReturned.load(); }, 20000));
+        }
         CounterClient::OnSubscribeResponse(reason);
         mAnswered = true;
     }

@@ -43,8 +43,13 @@ std::string childSetting(char const* name)
 std::string privilegesText(ProcessRightToLifeObserver::PrivilegeSet const& privileges)
 {
     std::string text;
-    for (PrivilegeOfProcess privilege : privileges)
-        text += (text.empty() ? "" : ",") + std::to_string(int(privilege));
+    // Appended apart: GCC 12 at -O3 reports a false overlap (-Wrestrict) in "," + number.
+    for (PrivilegeOfProcess privilege : privileges) {
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(int(privilege));
+    }
     return text;
 }
 

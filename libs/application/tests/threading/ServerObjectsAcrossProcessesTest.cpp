@@ -164,10 +164,11 @@ TEST(ServerObjectsAcrossProcesses, DISABLED_Role)
         client.setNetwork(false);
         client.setNetwork(true);
         // Equal once both processes' writes are in: every key of both.
+        // Appended, not "a" + number: GCC 12 at -O3 reports a false overlap (-Wrestrict) there.
+        auto numbered = [](char letter, int i) { return std::string(1, letter).append(std::to_string(i)); };
         auto complete = [&] {
             for (int i = 0; i < cKeysPerProcess; ++i)
-                if (!has(std::string(1, 'a').append(std::to_string(i)), std::string(1, 'A').append(std::to_string(i)))
-                    || !has("b" + std::to_string(i), "B" + std::to_string(i)))
+                if (!has(numbered('a', i), numbered('A', i)) || !has(numbered('b', i), numbered('B', i)))
                     return false;
             return has("alive~A", "1");
         };

@@ -81,7 +81,8 @@ TEST(SourceSinkConnector, JoiningFromAThirdThreadRunsEachSideOnItsWorkThread)
     SourceSinkConnector::disconnect(*a, *b);
     EXPECT_EQ(a->send("late"), 0u) << "nothing a emits reaches b once disconnect returned";
     ASSERT_TRUE(eventually([&] { return a->events().size() == 2 && b->events().size() == 3; }));
-    EXPECT_EQ(b->events()[2], "-" + std::to_string(a->connectorId()) + " Probe");
+    // Appended: GCC 12 at -O3 reports a false overlap (-Wrestrict) in "-" + text.
+    EXPECT_EQ(b->events()[2], std::string(1, '-').append(std::to_string(a->connectorId())).append(" Probe"));
     EXPECT_EQ(b->getNumberConnections(), 0);
 }
 
