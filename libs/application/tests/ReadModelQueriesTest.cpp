@@ -60,11 +60,11 @@ SmartPtr<InquiryRdModelProjectionActive> activeOver(Inquiry::Values const& value
 
 TEST(ReadModelQueries, AnActiveOneAnswersFromTheRequestBeforeItsObjectsAreFound)
 {
-    SmartPtr<InquiryRdModelProjectionActive> const model
-        = activeOver({ { "AssignedRemoteAccess", "h1/Session~5" }, { "Description", "InquiryDescription~9" },
-            { "cAssignedTo", keptSupporter("h2/Supporter~3") }, { "cLastAssignedTo", keptSupporter("h2/Supporter~3") },
-            { "ClientInInquiryDescription~c1", keptClient("h3/LoggedOnUser~1") },
-            { "UserIdentity~c1", "h3/LoggedOnUser~1" } });
+    SmartPtr<InquiryRdModelProjectionActive> const model = activeOver({ { "AssignedRemoteAccess", "h1/Session~5" },
+        { "Description", "InquiryDescription~9" }, { "cAssignedTo", keptSupporter("h2/Supporter~3") },
+        { "cLastAssignedTo", keptSupporter("h2/Supporter~3") }, { "cFormerSupporter", keptSupporter("h2/Supporter~3") },
+        { "ClientInInquiryDescription~c1", keptClient("h3/LoggedOnUser~1") },
+        { "UserIdentity~c1", "h3/LoggedOnUser~1" } });
     ASSERT_TRUE(model->isValid());
     EXPECT_EQ(model->identity(), "Inquiry~1");
     EXPECT_TRUE(model->isActiveInquiry());

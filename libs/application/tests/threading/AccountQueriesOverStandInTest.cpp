@@ -501,7 +501,8 @@ TEST_F(AccountQueriesOverStandInTest, TheLocalComputerLeadsToTheInquiriesItsList
     ASSERT_NO_FATAL_FAILURE(write("Computer~pc8", "Computer", {}));
     ASSERT_NO_FATAL_FAILURE(write("Computer~pc9", "Computer", {}));
     ASSERT_NO_FATAL_FAILURE(write("Inquiries~pc8", "Inquiries",
-        { { "a", "Inquiry~81" }, { "b", "Inquiry~82" }, { "c", "Computer~pc8" }, { "d", "Inquiry~83" } }));
+        { { "Inquiry~81", "Inquiry~81" }, { "Inquiry~82", "Inquiry~82" }, { "Computer~pc8", "Computer~pc8" },
+            { "Inquiry~83", "Inquiry~83" } }));
     ASSERT_NO_FATAL_FAILURE(write("Inquiry~81", "Inquiry", {}));
     ASSERT_NO_FATAL_FAILURE(write("Inquiry~83", "Inquiry", {}));
     // A peer put another type under the second computer's list.
