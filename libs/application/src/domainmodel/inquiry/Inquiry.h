@@ -286,6 +286,10 @@ private:
     // The facade that made the request; empty in a request made by hand.
     DO_Shortcuts* facade() const { return repository(); }
     SmartPtr<hx::threading::ThreadInfo> ownThreadInfo() const;
+    using ComputerListStep = void (Inquiry::*)(SmartPtr<DomainObject> const&, OnSuccess const&, OnFailure const&);
+    // Finds the computer's list of the client and runs `step` on it on the request's own thread.
+    void withComputerInquiries(SmartPtr<ClientInInquiryDescription> const& client, ComputerListStep step,
+        OnSuccess const& onSuccess, OnFailure const& onFailure);
     void addThisToComputerInquiries(
         SmartPtr<DomainObject> const& list, OnSuccess const& onSuccess, OnFailure const& onFailure);
     void removeThisFromComputerInquiries(

@@ -208,18 +208,7 @@ void Inquiry::attend(
         postInquirySuccess(onSuccess);
         return;
     }
-    if (!facade()) {
-        if (onFailure)
-            DistributedDO::postFailure(onFailure, hx::sl_WrongState);
-        return;
-    }
-    // Cut with the request's connections: a list found after its shutdown is dropped.
-    hx::delegate::signal<void(SmartPtr<DomainObject> const&, OnSuccess const&, OnFailure const&)> found;
-    found.connect(this, &Inquiry::addThisToComputerInquiries, ownThreadInfo());
-    facade()->findComputerInquiriesOf(
-        client->computerIdentity(),
-        [found, onSuccess, onFailure](SmartPtr<DomainObject> const& list) { found(list, onSuccess, onFailure); },
-        onFailure);
+    withComputerInquiries(client, &Inquiry::addThisToComputerInquiries, onSuccess, onFailure);
 }
 
 void Inquiry::leave(
@@ -230,13 +219,20 @@ void Inquiry::leave(
         postInquirySuccess(onSuccess);
         return;
     }
+    withComputerInquiries(client, &Inquiry::removeThisFromComputerInquiries, onSuccess, onFailure);
+}
+
+void Inquiry::withComputerInquiries(SmartPtr<ClientInInquiryDescription> const& client, ComputerListStep step,
+    OnSuccess const& onSuccess, OnFailure const& onFailure)
+{
     if (!facade()) {
         if (onFailure)
             DistributedDO::postFailure(onFailure, hx::sl_WrongState);
         return;
     }
+    // Cut with the request's connections: a list found after its shutdown is dropped.
     hx::delegate::signal<void(SmartPtr<DomainObject> const&, OnSuccess const&, OnFailure const&)> found;
-    found.connect(this, &Inquiry::removeThisFromComputerInquiries, ownThreadInfo());
+    found.connect(this, step, ownThreadInfo());
     facade()->findComputerInquiriesOf(
         client->computerIdentity(),
         [found, onSuccess, onFailure](SmartPtr<DomainObject> const& list) { found(list, onSuccess, onFailure); },
