@@ -29,7 +29,12 @@ struct DO_ObserverTest : testing::Test {
     {
         on([&] { object = nullptr; });
     }
-    void on(std::function<void()> const& body) { hx::test::runOn(worker, body); }
+    // Runs `body`, then what it queued on the worker.
+    void on(std::function<void()> const& body)
+    {
+        hx::test::runOn(worker, body);
+        hx::test::runOn(worker, [] {});
+    }
 
     hx::test::Worker worker;
     SmartPtr<DomainObject> object;
