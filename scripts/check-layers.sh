@@ -194,6 +194,21 @@ EXCEPTIONS = [
     # A new session keeps what its factory hands it.
     ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogEventToChatService.h",
      "keeps the log service that posts its events into its chats"),
+    # The owner's session makes its documentation: its folder names, its log writer, its recorder.
+    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/ChatToFileService.h",
+     "releases the session log writer it made"),
+    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogPaths.h",
+     "makes the names of its documentation files from its log root"),
+    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/RecorderEntity.h",
+     "releases the recorder it made"),
+    ("application/domainmodel/session/SessionImplClose.cpp", "application/domainmodel/log/LogPaths.h",
+     "hands its log file to the report at its end"),
+    ("application/domainmodel/session/SessionImplLog.cpp", "application/domainmodel/log/ChatToFileService.h",
+     "makes the writer of its session log file"),
+    ("application/domainmodel/session/SessionImplLog.cpp", "application/domainmodel/log/LogPaths.h",
+     "makes its session folder"),
+    ("application/domainmodel/session/SessionImplRecording.cpp", "application/domainmodel/log/RecorderEntity.h",
+     "makes its recorder and mirrors its flags"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "shared_app_elements", "application"]  # in include-path order: each sees its own src and those before

@@ -32,6 +32,7 @@ public:
     DateTime creationTime() const override { return DateTime(1394183102, 0); }
     std::string sessionNameIdentity() const override { return "SessionName~12345678"; }
     int64_t durationSec() const override { return 0; }
+    void close(std::string const&, OnResult const&, OnFailure const&) override { }
     // Never published here.
     void serialize(sl::Message&) const override { }
 };

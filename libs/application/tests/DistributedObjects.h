@@ -85,6 +85,7 @@ public:
     dm::DateTime creationTime() const override { return {}; }
     std::string sessionNameIdentity() const override { return sessionName; }
     int64_t durationSec() const override { return 0; }
+    void close(std::string const&, OnResult const&, OnFailure const&) override { }
     void set(std::string const& name) { sessionName = name; }
     void serialize(sl::Message& message) const override
     {

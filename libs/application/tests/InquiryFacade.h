@@ -33,7 +33,10 @@ public:
     void findDistributed(std::deque<dm::Identity> const&, OnList const& onDone) override { onDone({}); }
     void createInquiryRdModelProjection(dm::InquiryIdentity const&, OnFound const&, OnError const&) override { }
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override { return nullptr; }
-    void findOnServer(dm::Identity const&, OnFound const&, OnError const&) override { }
+    void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override
+    {
+        requests.push_back({ "find " + identity, onFound, onError, {}, {}, {}, {} });
+    }
     void createOrFindCompanyAccountForLocalAdmin(
         dm::CompanyAccountIdentity const&, OnFound const&, OnError const&) override
     {
@@ -64,6 +67,14 @@ public:
     void destroySessionAt(dm::SessionIdentity const& session, OnDone const& onDone, OnError const& onError) override
     {
         requests.push_back({ "destroy " + session, {}, onError, onDone, {}, {}, {} });
+    }
+    void findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override
+    {
+        requests.push_back({ "chat " + identity, onFound, onError, {}, {}, {}, {} });
+    }
+    void destroyInquiry(SmartPtr<dm::Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError) override
+    {
+        requests.push_back({ "destroy request " + inquiry->getIdentity(), {}, onError, onDone, {}, inquiry, {} });
     }
 
     std::vector<std::string> asked() const

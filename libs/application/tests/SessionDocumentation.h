@@ -34,6 +34,7 @@ public:
     dm::DateTime creationTime() const override { return mCreated; }
     std::string sessionNameIdentity() const override { return mIdentity; }
     int64_t durationSec() const override { return mDuration; }
+    void close(std::string const&, OnResult const&, OnFailure const&) override { }
     // Never published here.
     void serialize(sl::Message&) const override { }
 

@@ -149,8 +149,9 @@ TEST_F(SessionLogEventsTest, ACallReachesTheChatsAndIsAnsweredEmpty)
         call(R"([7,["x"]])");
         call(R"([29,["anna","PC-7"],"more"])");
         EXPECT_EQ(answers, (EventLines { "result []", "result []" }));
-        EXPECT_EQ(sessionPostings(), (EventLines { "[x][7]", "[anna][PC-7][29]" }));
-        EXPECT_EQ(inquiryChat->getChatRecord().size(), 2u);
+        // After the session's own start event, written at its creation.
+        EXPECT_EQ(sessionPostings(), (EventLines { "[ ()][ROLE_SUPPORTER][4]", "[x][7]", "[anna][PC-7][29]" }));
+        EXPECT_EQ(inquiryChat->getChatRecord().size(), 3u);
     });
 }
 
@@ -167,7 +168,7 @@ TEST_F(SessionLogEventsTest, ACallThatDoesNotDecodeIsRefusedAndLoggedOnce)
     on([&] {
         std::string const refused = "error " + std::to_string(int(hx::hx_WrongParameter));
         EXPECT_EQ(answers, (EventLines { refused, refused, refused }));
-        EXPECT_TRUE(sessionPostings().empty());
+        EXPECT_EQ(sessionPostings(), EventLines { "[ ()][ROLE_SUPPORTER][4]" }) << "the start event alone";
     });
     std::string const line = "could not decode '[]'";
     size_t const first = logged.find(line);

@@ -14,6 +14,7 @@
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/user/Supporter.h"
@@ -144,6 +145,19 @@ public:
     void destroySessionAt(dm::SessionIdentity const& session, OnDone const& onDone, OnError const& onError) override
     {
         serverLookups.push_back({ dm::Identity("destroy " + session),
+            [onDone](SmartPtr<dm::DomainObject> const&) {
+                if (onDone)
+                    onDone();
+            },
+            onError });
+    }
+    void findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("chat " + identity), onFound, onError });
+    }
+    void destroyInquiry(SmartPtr<dm::Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("destroy request " + inquiry->getIdentity()),
             [onDone](SmartPtr<dm::DomainObject> const&) {
                 if (onDone)
                     onDone();

@@ -82,6 +82,10 @@ public:
         = 0;
     virtual void findSessionOf(SmartPtr<Inquiry> const& inquiry, OnFound const& onFound, OnError const& onError) = 0;
     virtual void destroySessionAt(SessionIdentity const& session, OnDone const& onDone, OnError const& onError) = 0;
+    // What a request list asks: a chat by its identity (another class fails with sl_WrongType),
+    // and the removal of a request with its description, chats and session.
+    virtual void findChat(Identity const& identity, OnFound const& onFound, OnError const& onError) = 0;
+    virtual void destroyInquiry(SmartPtr<Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError) = 0;
 
     template <class T> SmartPtr<T> instance()
     {

@@ -73,4 +73,30 @@ SessionComments sessionCommentsFrom(hx::commandLineInterface* parser)
     return comments;
 }
 
+SessionComments commentsByTiming(SessionComments const& comments, int32_t timing)
+{
+    SessionComments found;
+    for (auto const& [id, comment] : comments)
+        if (comment.timing == timing)
+            found.emplace(id, comment);
+    return found;
+}
+
+void removeCommentsOfTiming(SessionComments& comments, int32_t timing)
+{
+    std::erase_if(comments, [timing](auto const& entry) { return entry.second.timing == timing; });
+}
+
+bool popInvisibleByTiming(SessionComments& comments, int32_t timing, Comment& out)
+{
+    for (auto it = comments.begin(); it != comments.end(); ++it) {
+        if (it->second.timing == timing && it->second.isAutomatic()) {
+            out = it->second;
+            comments.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace application::dm

@@ -32,6 +32,11 @@ public:
     static Comment createDefaultFirstGuestComment();
     static Comment createDefaultSessionEndComment();
 
+    // Display mode 0 or 4: never asked, posted with its preset value once due.
+    bool isAutomatic() const { return displayMode == 0 || displayMode == 4; }
+    // Display mode 4 stays out of the support request's chat.
+    bool staysOutOfRequestChat() const { return displayMode == 4; }
+
     // All eight fields, texts byte for byte.
     bool operator==(Comment const& other) const = default;
 
@@ -48,6 +53,13 @@ public:
 };
 
 using SessionComments = std::map<int32_t, Comment>;
+
+// The comments of the timing, under their ids.
+SessionComments commentsByTiming(SessionComments const& comments, int32_t timing);
+// Keeps the comments of every other timing.
+void removeCommentsOfTiming(SessionComments& comments, int32_t timing);
+// Takes out the automatic comment of the timing with the lowest id into `out`; false when none.
+bool popInvisibleByTiming(SessionComments& comments, int32_t timing, Comment& out);
 
 // Declares the ten custom-comment options: timing, key, text, preset value, display mode and an
 // optional aux value.

@@ -135,4 +135,17 @@ void DM_AccessTools::destroySessionAt(
         mRepository->destroySessionAt(session, onDone, onError);
 }
 
+void DM_AccessTools::findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->findChat(identity, onFound, onError);
+}
+
+void DM_AccessTools::destroyInquiry(
+    SmartPtr<dm::Inquiry> const& inquiry, dm::DO_Shortcuts::OnDone const& onDone, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->destroyInquiry(inquiry, onDone, onError);
+}
+
 } // namespace application

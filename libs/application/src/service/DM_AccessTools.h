@@ -53,6 +53,9 @@ public:
     void findSessionOf(SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onFound, OnError const& onError) override;
     void destroySessionAt(
         dm::SessionIdentity const& session, dm::DO_Shortcuts::OnDone const& onDone, OnError const& onError) override;
+    void findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override;
+    void destroyInquiry(
+        SmartPtr<dm::Inquiry> const& inquiry, dm::DO_Shortcuts::OnDone const& onDone, OnError const& onError) override;
 
 private:
     // Without a repository: sl_NotConnectedToServer posted to onError, and true.

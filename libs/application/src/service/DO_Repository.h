@@ -211,7 +211,7 @@ public:
     // empty chat is destroyed at once, before the call returns; a chat of another class than the
     // one the local repository makes fails with sl_WrongType, posted.
     void createChat(OnFound const& onCreated, OnError const& onError);
-    void findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError);
+    void findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override;
     void destroyChat(SmartPtr<dm::Chat> const& chat, OnDone const& onDone, OnError const& onError);
     // Chained look-up: the chat's server objects, then their removal.
     void destroyChatByIdentity(dm::ChatIdentity const& identity, OnDone const& onDone, OnError const& onError);
@@ -245,7 +245,7 @@ public:
     void createInquiryByClient(dm::CompanyAccountNameIdentity const& company, SmartPtr<dm::LoggedOnUser> const& user,
         std::string const& clientCompanyName, std::string const& clientName, std::string const& clientPhone,
         std::string const& description, std::string const& title, OnFound const& onCreated, OnError const& onError);
-    void destroyInquiry(SmartPtr<dm::Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError);
+    void destroyInquiry(SmartPtr<dm::Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError) override;
 
     // Read models of support requests, each request served by a new read-model factory that
     // reports to the callbacks itself: the active one of the request found by its identity, or of

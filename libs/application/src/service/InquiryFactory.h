@@ -71,9 +71,9 @@ public:
     void internalStartCreation(SmartPtr<dm::Inquiries> const& list, SmartPtr<dm::Supporter> const& supporter,
         dm::Identity const& identity, DO_Repository::OnFound const& onCreated, OnInquiry const& continuation,
         SmartPtr<InquiryFactory> const& self);
-    // Erases the request's assignee, then removes its session, its three chats, itself and its
-    // description object together; one report once all six answered: the first error, else
-    // success. Either callback may be empty.
+    // Erases the request's assignee, then removes its session (when it names one), its three
+    // chats, itself and its description object together; one report once all answered: the first
+    // error, else success. Either callback may be empty.
     void destroy(SmartPtr<dm::Inquiry> const& inquiry, DO_Repository::OnDone const& onDone, OnError const& onError);
     // Ends a creation without a report.
     void shutdown();

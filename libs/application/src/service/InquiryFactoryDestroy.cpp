@@ -31,9 +31,11 @@ void InquiryFactory::destroy(
             if (onError)
                 onError(error);
         }));
-    // The session's address names its class itself; the look-up checks it.
-    objects()->destroySessionByIdentity(
-        dm::SessionIdentity(inquiry->assignedSession()), joiner->bindSuccess(), joiner->bindError());
+    // The session's address names its class itself; the look-up checks it. A request without a
+    // session has nothing to remove there: asking would fail the whole destruction.
+    dm::SessionIdentity const session(inquiry->assignedSession());
+    if (!session.empty())
+        objects()->destroySessionByIdentity(session, joiner->bindSuccess(), joiner->bindError());
     // A chat identity of another class is refused by the facade.
     for (std::string const& chat : { inquiry->chatIdentity(), inquiry->historyIdentity(), inquiry->notesIdentity() })
         objects()->destroyChatByIdentity(dm::ChatIdentity(chat), joiner->bindSuccess(), joiner->bindError());

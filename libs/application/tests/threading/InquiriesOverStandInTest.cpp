@@ -426,7 +426,7 @@ TEST_F(InquiriesOverStandInTest, OneFailingCreateFailsTheRequestOnceAndMakesNoRe
 
 // Destroying a request erases its assignee before anything else and removes its three chats,
 // itself and its description; one report, after the call returned. A request without a session
-// fails that removal alone.
+// has no session to remove, and succeeds.
 TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndReportsOnce)
 {
     std::string const number = a.loginWithAccount(password());
@@ -450,14 +450,14 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndRe
     ASSERT_TRUE(outcomes.reach(1));
     a.client.run([] {});
     a.client.run([] {});
-    EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "error " + std::to_string(int(hx::hx_WrongName)) });
+    EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "done" });
     for (std::string const& key : entries)
         EXPECT_EQ(entry(key), "") << key;
 }
 
 // A request whose keys name objects of other classes (a peer wrote them) removes only itself:
-// the company account its "Description" names stays. It has no session, whose removal fails
-// first.
+// the company account its "Description" names stays, and the destruction reports the wrong class.
+// It has no session, which is not asked for.
 TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesNothingItNamesUnderAnotherClass)
 {
     a.loginWithAccount(password());
@@ -468,14 +468,14 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesNothingItNamesUnderAno
                       R"(["AssignedChat","Computer~pc1"],["Description",")"
                           + cAccount + R"("]]])")),
         "[]\n");
-    std::string const noSession = "error " + std::to_string(int(hx::hx_WrongName));
+    std::string const wrongClass = "error " + std::to_string(int(hx::sl_WrongType));
     EXPECT_EQ(b.first([&](Outcomes& o) {
         b.facade->findInquiryByIdentity(
             application::dm::InquiryIdentity("forged"),
             [&](SmartPtr<Inquiry> const& found) { b.facade->destroyInquiry(found, b.done(o), b.failed(o)); },
             b.failed(o));
     }),
-        noSession);
+        wrongClass);
     EXPECT_EQ(query(cAccount, ".\"$type\""), "CompanyAccount");
     EXPECT_EQ(query("Inquiry~forged", ".\"$type\""), "none");
 }

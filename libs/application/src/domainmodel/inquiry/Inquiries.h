@@ -37,11 +37,26 @@ public:
     virtual void eraseFromList(InquiryIdentity const& identity);
     // The values of the keys whose first part is "Inquiry", in key order.
     virtual std::deque<Identity> inquiryTreatments() const;
+    // Finishes the request's session, writes the closing line into its history chat when it is
+    // still open, then closes it. Runs on as the facade answers; a request that is not found ends
+    // it quietly, a failed finish or a missing chat skips only what depends on it.
+    void closeInquiry(InquiryIdentity const& identity, SmartPtr<User> const& user);
+    // Drops the entry at once and has the facade destroy the request when it is found; nothing
+    // is reported.
+    void eraseInquiry(InquiryIdentity const& identity);
     // Data received and subscription live, nothing else.
     bool isConnectedToServer() const { return syncState() == (DataReceived | Subscribed); }
 
     // The first part of the split key is exactly `type`; false for a key of no part.
     static bool isOfType(std::string const& key, std::string const& type);
+
+private:
+    void onInquiryForFinishFound(SmartPtr<Inquiry> const& inquiry, SmartPtr<User> const& user);
+    void onSessionFinished(hx::ErrorID error, SmartPtr<Inquiry> const& inquiry, SmartPtr<User> const& user);
+    void onChatFoundForClosingMessage(
+        SmartPtr<Chat> const& chat, SmartPtr<Inquiry> const& inquiry, SmartPtr<User> const& user);
+    void onCloseError(hx::ErrorID error, SmartPtr<Inquiry> const& inquiry);
+    void destroyInquiry(SmartPtr<Inquiry> const& inquiry);
 };
 
 class ComputerInquiries : public Inquiries {

@@ -264,6 +264,10 @@ public:
         SmartPtr<Supporter> const& supporter, OnSuccess const& onSuccess, OnFailure const& onFailure);
     // Nothing when it is assigned already; else its address (expiring), stamped.
     void assignSession(SmartPtr<Session> const& session);
+    // Closes the assigned session through its remote "close" and answers once it has answered;
+    // the session's close chain erases it from this request. When the session cannot be found,
+    // the identity read at the call is erased at once. Failures of the call pass through.
+    void finishSession(OnSuccess const& onSuccess, OnFailure const& onFailure);
     // Forgets the session when it is the assigned one, erases a request made only for a session,
     // and has the facade destroy the session; its failure is logged and passed on.
     void eraseSession(
@@ -296,6 +300,10 @@ private:
         SmartPtr<DomainObject> const& list, OnSuccess const& onSuccess, OnFailure const& onFailure);
     void onSessionCreated(
         SmartPtr<DomainObject> const& created, OnSuccess const& onSuccess, OnFailure const& onFailure);
+    void onSessionFoundForClosing(
+        SmartPtr<DomainObject> const& found, OnSuccess const& onSuccess, OnFailure const& onFailure);
+    void onSessionNotFoundForClosing(
+        hx::ErrorID error, SessionIdentity const& session, OnSuccess const& onSuccess, OnFailure const& onFailure);
 
     ClientInInquiryDescriptions mClients;
     SmartPtr<OwnerOfInquiryDescription> mAssigned;

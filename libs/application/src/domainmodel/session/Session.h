@@ -36,6 +36,8 @@ public:
     virtual std::string sessionNameIdentity() const = 0;
     // Whole seconds the session's time meter counted, or since its creation when it counted none.
     virtual int64_t durationSec() const = 0;
+    // The remote function "close": answers once the session has closed and left its request.
+    virtual void close(std::string const& caller, OnResult const& onResult, OnFailure const& onFailure) = 0;
     // Made by this process, not a copy of another program's session.
     bool isLocalCreatedSession() const { return !isForeignCopy(); }
 };

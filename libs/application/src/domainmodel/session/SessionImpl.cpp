@@ -5,7 +5,10 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogEventToChatService.h"
+#include "domainmodel/log/LogPaths.h"
+#include "domainmodel/log/RecorderEntity.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/TaskList.h"
@@ -88,6 +91,7 @@ bool SessionImpl::startedAsPresentation() const
 void SessionImpl::onCreationDone()
 {
     Session::onCreationDone();
+    registerFunction("close", &SessionImpl::close);
     registerFunction("startPresentScreen", &SessionImpl::startPresentScreen);
     registerFunction("stopPresentScreen", &SessionImpl::stopPresentScreen);
     registerFunction("startControlingPresenter", &SessionImpl::startControlingPresenter);
@@ -99,6 +103,10 @@ void SessionImpl::onCreationDone()
     if (isLocalCreatedSession()) {
         if (rpcService())
             mCreationTime = DateTime(rpcService()->currentServerTime());
+        // Without a log root the session is documented in its chats only.
+        if (!mConfiguration->mSessionLogPath.empty())
+            mLogPaths = std::make_shared<LogPaths>(mConfiguration->mSessionLogPath, SmartPtr<Session>(this));
+        setupSessionLogging();
         mAccessControlService = new AccessControlService();
         mAccessControlService->setIdentity(
             Identity::createIdentifier(AccessControlService::type(), Identity(mSessionNameIdentity).name()));
@@ -111,6 +119,7 @@ void SessionImpl::onCreationDone()
             setPresenter(ownerDescription());
         if (!mConfiguration->mAskForSupportPermissionByGuest)
             mAccessControlService->grantAccessToEverybody();
+        setupRecorder();
     }
     state(Open);
 }
@@ -121,6 +130,12 @@ void SessionImpl::onShutdownBegin()
     if (mAccessControlService)
         mAccessControlService->onShutdownBegin();
     mAccessControlService = nullptr;
+    if (mChatToFileService)
+        mChatToFileService->onShutdownBegin();
+    mChatToFileService = nullptr;
+    if (mRecorder)
+        mRecorder->onShutdownBegin();
+    mRecorder = nullptr;
     Session::onShutdownBegin();
     disconnect_all();
 }
@@ -178,6 +193,7 @@ void SessionImpl::updateClients(std::vector<Client> const& clients)
         mTaxameter->start();
     if (sessionHadAtLeastOneClient() && customers == 0 && mTaxameter)
         mTaxameter->stop();
+    checkIfFirstGuestTriggersComments();
     setPresenterAndControlerWhenFirstJoiner();
     if (mainParticipant() && !sessionHadAtLeastOneClient())
         mFirstClientTime = DateTime::Current();

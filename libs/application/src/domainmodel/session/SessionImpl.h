@@ -16,11 +16,13 @@
 #pragma once
 
 #include "domainmodel/Identity.h"
+#include "domainmodel/SessionComments.h"
 #include "domainmodel/UrlValues.h"
 #include "domainmodel/session/AccessControlService.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/Session.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,10 +35,14 @@ class VersionInfo;
 namespace application::dm {
 
 class Chat;
+class ChatToFileService;
+class ClientInInquiryDescription;
 class Inquiry;
 class LastingUserDescription;
 class LogEventToChatService;
+class LogPaths;
 class OwnerOfInquiryDescription;
+class RecorderEntity;
 class RemoteAccessConfigurationValue;
 class Supporter;
 class TaskList;
@@ -117,8 +123,54 @@ public:
     // first presenter of a presentation, the grant to everybody when the customer is not asked,
     // and the remote functions. Both copies: open.
     void onCreationDone() override;
-    // Releases the access control service; no remote function runs again.
+    // Releases the access control service, the session log writer and the recorder; no remote
+    // function runs again.
     void onShutdownBegin() override;
+
+    // Closing: 7, then 1; 2 once the recorder stopped; 3 and the support case's comments; 4 until
+    // every due comment is answered; 5; 6 while a report is made; 0. The answer comes once the
+    // session reached 0 and has left its request; a session that is not open fails with
+    // sl_WrongState at once. Owner or participant only, as the other remote functions.
+    void close(std::string const& caller, OnResult const& onResult, OnFailure const& onFailure) override;
+    bool isWaitingForFinishingComments() const { return is(RecordingStopped) || is(WaitingForEndComments); }
+
+    // Comments: configured ones wait in the pending set until their moment (start, first
+    // customer, end) makes them due; due ones wait in the active set for their answer. Automatic
+    // ones (display mode 0 or 4) are posted with their preset value as soon as they are due.
+    // An id that is not due changes nothing.
+    virtual void addSessionCommentValue(int32_t id, std::string const& value);
+    // Drops both sets, so a closing session goes on.
+    virtual void ignoreRemainingComments();
+    SessionComments currentActiveSessionComments() const { return mActiveComments; }
+    SessionComments pendingSessionComments() const { return mPendingComments; }
+    bool hasOutStandingSessionComments() const;
+    bool hasSessionComments() const;
+
+    // The owner's documentation: the comment sets, the change handler of the close chain, the
+    // session folder and its log writer (where the configuration names a log root), then event 4.
+    void setupSessionLogging();
+    // Writes the event with the user's display name and role; nothing for an empty description.
+    void logUserEvent(Description const& user, LogID id);
+    void logUserEvent(SmartPtr<OwnerOfInquiryDescription> const& owner, LogID id);
+    void logUserEvent(SmartPtr<ClientInInquiryDescription> const& client, LogID id);
+    // A copy hands the event to the owner's "logToSession", the owner to its own; answers dropped.
+    void onLogEvent(LogEvent const& event);
+    // Into both chats' local caches only: the session log reads it, the server never sees it.
+    void writeDirectToFileLog(LogEvent const& event);
+    void writeToChatOrDirectToFile(LogEvent const& event);
+    std::shared_ptr<LogPaths> const& logPaths() const { return mLogPaths; }
+    SmartPtr<ChatToFileService> const& sessionLogWriter() const { return mChatToFileService; }
+
+    // Recording: the user's wishes go to the recorder, whose flags the session mirrors.
+    // sl_WrongState without a recorder, vorna_NotImplemented when it cannot record (the wish stays).
+    hx::ErrorID startRecording();
+    void pauseRecording();
+    void resumeRecording();
+    void stopRecording();
+    bool isRecordingHidden() const;
+    // A recording's length in whole seconds, rounded half up.
+    static uint64_t recordingSeconds(uint32_t milliseconds) { return (uint64_t(milliseconds) + 500) / 1000; }
+    SmartPtr<RecorderEntity> const& recorder() const { return mRecorder; }
 
     // The support request's clients changed (all of them, those who left too, the oldest first):
     // presenter and controller follow their users, the meter runs with one customer and stops with
@@ -151,6 +203,27 @@ public:
 
 private:
     void state(SessionState state);
+    // The close chain.
+    void kickClientsJoinedDuringSession();
+    void onSessionChanged();
+    bool awaitAndSignalizeClosedSession(OnResult const& onResult, OnFailure const& onFailure);
+    void completeComments();
+    void onInquiryDescriptionForLogFound(SmartPtr<DomainObject> const& description);
+    void finishCollectingComments(hx::ErrorID error);
+    void checkForSessionEndComments();
+    void checkForGenerateReport();
+    void startGenerateReport();
+    void onReportCreationDone();
+    // Comments.
+    void configureSessionCommentsBase();
+    void moveCommentsToActive(SessionCommentTiming timing);
+    bool hasActiveInvisible(SessionCommentTiming timing) const;
+    void handleInvisibleCommentsByTiming(SessionCommentTiming timing);
+    void postComment(Comment const& comment);
+    void checkIfFirstGuestTriggersComments();
+    // Recording.
+    void setupRecorder();
+    void onRecorderChanged();
     void setPresenter(Description const& description);
     void setControler(Description const& description);
     void requestSetPresenter(Description const& description);
@@ -190,6 +263,11 @@ private:
     SplashScreenUrlValue mEndPage;
     SmartPtr<AccessControlService> mAccessControlService;
     std::vector<Client> mClients;
+    SessionComments mPendingComments;
+    SessionComments mActiveComments;
+    std::shared_ptr<LogPaths> mLogPaths;
+    SmartPtr<ChatToFileService> mChatToFileService;
+    SmartPtr<RecorderEntity> mRecorder;
 };
 
 } // namespace application::dm
