@@ -487,6 +487,34 @@ TEST_F(AccountQueriesOverStandInTest, AnAccountEntryThatFailsToReadIsLeftAsItIs)
         EXPECT_EQ(query(std::string(list) + "~company-1", "."), "none") << list;
 }
 
+// A supporter's login whose company account entry holds another type (a peer wrote it) fails with
+// sl_WrongType: the supporter stays without an account and the entry is not overwritten.
+TEST_F(AccountQueriesOverStandInTest, ASupportersLoginMeetingAnotherTypeUnderItsAccountWritesNothing)
+{
+    ASSERT_TRUE(a.connected);
+    ASSERT_NO_FATAL_FAILURE(write(cLoggedIn, "Computer", { { "mark", "kept" } }));
+    std::string const before = call("kvs::get", "[" + jsonText(cLoggedIn) + "]");
+    a.publish([](DO_Repository& facade) {
+        return facade.createDistributed<application::dm::Supporter>(
+            "Rita", "rita", "", "", int32_t(1), application::dm::CompanyAccountIdentity());
+    });
+    std::string const secret = password();
+    EXPECT_EQ(a.first([&](hx::test::Outcomes& o) {
+        auto const supporter = hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(a.published.back());
+        supporter->loginAsTeamAdmin("supporter@devserver.test", secret,
+            [&o](hx::ErrorID error) { o.add("login " + std::to_string(int(error))); });
+    }),
+        "login " + std::to_string(int(hx::sl_WrongType)));
+    EXPECT_EQ(a.on<std::string>([&] {
+        return hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(a.published.back())
+            ->companyAccountIdentity();
+    }),
+        "");
+    EXPECT_EQ(call("kvs::get", "[" + jsonText(cLoggedIn) + "]"), before);
+    for (char const* list : { "Inquiries", "AssignedComputers", "InquiriesArchive" })
+        EXPECT_EQ(query(std::string(list) + "~company-1", "."), "none") << list;
+}
+
 // This computer as the process knows it, with the computer object the test found.
 class KnownLocalComputer : public application::dm::LocalComputer {
 public:

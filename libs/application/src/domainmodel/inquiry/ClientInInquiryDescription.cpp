@@ -137,15 +137,16 @@ void ClientInInquiryDescription::deserialize(sl::Message& message)
     sl::Message::ReadComplexType record(message);
     std::string text;
     message.ReadString(text);
-    SmartPtr<LastingUserDescription> user(new LastingUserDescription());
-    user->deserialize(message);
+    SmartPtr<LastingUserDescription> user;
+    sl::RpcProperty<SmartPtr<LastingUserDescription>>::deserialize(&user, message);
     DateTime joined;
     joined.deserialize(message);
     std::string join;
     std::string leave;
     message.ReadString(join);
     message.ReadString(leave);
-    mUser = user;
+    if (user)
+        mUser = user;
     mJoined = joined;
     mJoinReason = reasonFromText(join, UnknownJoinReason, UnknownJoinReason);
     mLeaveReason = reasonFromText(leave, UnknownLeaveReason, UnknownLeaveReason);

@@ -287,6 +287,8 @@ private:
     void writeOwner(char const* key, SmartPtr<OwnerOfInquiryDescription> const& owner, bool expiring);
     // 100522 to the failure callback, posted.
     static void notifyNotAClient(OnFailure const& onFailure);
+    // The user's client record; none gives 100522 as notifyNotAClient.
+    SmartPtr<ClientInInquiryDescription> clientOrNotify(SmartPtr<User> const& user, OnFailure const& onFailure) const;
     // The facade that made the request; empty in a request made by hand.
     DO_Shortcuts* facade() const { return repository(); }
     SmartPtr<hx::threading::ThreadInfo> ownThreadInfo() const;

@@ -38,6 +38,15 @@ void Inquiry::notifyNotAClient(OnFailure const& onFailure)
         DistributedDO::postFailure(onFailure, hx::hx_DoesNotExists);
 }
 
+SmartPtr<ClientInInquiryDescription> Inquiry::clientOrNotify(
+    SmartPtr<User> const& user, OnFailure const& onFailure) const
+{
+    SmartPtr<ClientInInquiryDescription> const client = mClients.find(user);
+    if (!client)
+        notifyNotAClient(onFailure);
+    return client;
+}
+
 void Inquiry::updateClientCache()
 {
     std::vector<ClientInInquiryDescriptions::Client> clients;
@@ -117,11 +126,9 @@ void Inquiry::attendVeryFirstTime(SmartPtr<User> const& user, OnSuccess const& o
 void Inquiry::renewAttendance(SmartPtr<User> const& user, OnSuccess const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("Inquiry::renewAttendance");
-    SmartPtr<ClientInInquiryDescription> const client = mClients.find(user);
-    if (!client) {
-        notifyNotAClient(onFailure);
+    SmartPtr<ClientInInquiryDescription> const client = clientOrNotify(user, onFailure);
+    if (!client)
         return;
-    }
     client->joinReason(JoinByClientAgain);
     client->leaveReason(UnknownLeaveReason);
     client->userIdentity(UserIdentity(user->getAddr()));
@@ -132,11 +139,9 @@ void Inquiry::pauseAttendance(
     SmartPtr<User> const& user, LeaveInquiryReason reason, OnSuccess const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("Inquiry::pauseAttendance");
-    SmartPtr<ClientInInquiryDescription> const client = mClients.find(user);
-    if (!client) {
-        notifyNotAClient(onFailure);
+    SmartPtr<ClientInInquiryDescription> const client = clientOrNotify(user, onFailure);
+    if (!client)
         return;
-    }
     client->leaveReason(reason);
     attend(client, onSuccess, onFailure);
 }
@@ -144,11 +149,9 @@ void Inquiry::pauseAttendance(
 void Inquiry::leaveByClientItself(SmartPtr<User> const& user, OnSuccess const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("Inquiry::leaveByClientItself");
-    SmartPtr<ClientInInquiryDescription> const client = mClients.find(user);
-    if (!client) {
-        notifyNotAClient(onFailure);
+    SmartPtr<ClientInInquiryDescription> const client = clientOrNotify(user, onFailure);
+    if (!client)
         return;
-    }
     client->leaveReason(LeavedByUser);
     leave(client, onSuccess, onFailure);
 }

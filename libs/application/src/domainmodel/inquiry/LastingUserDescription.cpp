@@ -166,7 +166,7 @@ void LastingUserDescription::serialize(sl::Message& message) const
     message.WriteString(mAccountName);
 }
 
-void LastingUserDescription::deserialize(sl::Message& message)
+LastingUserDescription* LastingUserDescription::deserialize(sl::Message& message)
 {
     sl::Message::ReadComplexType lasting(message);
     std::string versionText;
@@ -199,6 +199,7 @@ void LastingUserDescription::deserialize(sl::Message& message)
     mWindowsSessionId = session;
     mStrategy = lastingEnumFromText(strategy, Follow_User, Follow_User);
     mUuid = UUID(uuid);
+    return this;
 }
 
 LastingUserDescriptions::LastingUserDescriptions(std::deque<Description> const& descriptions)

@@ -18,6 +18,7 @@
 #include "domainmodel/DomainEnums.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/UUID.h"
+#include "domainmodel/inquiry/DescriptionProperties.h"
 #include "domainmodel/user/User.h"
 
 #include <cstdint>
@@ -85,7 +86,8 @@ public:
 
     void serialize(sl::Message& message) const;
     // Unknown names read as Missing_Privileges and Follow_User; a "1.0" record keeps the account name.
-    void deserialize(sl::Message& message);
+    // Returns this description, the object the read gives back.
+    LastingUserDescription* deserialize(sl::Message& message);
 
     // Filled by the factories, by the records that carry a description, and by deserialize.
     std::string mUserType;

@@ -1,6 +1,7 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 
 #include "domainmodel/StoredForm.h"
+#include "domainmodel/inquiry/DescriptionProperties.h"
 #include "domainmodel/user/Supporter.h"
 
 #include "presentation/Message.h"
@@ -17,8 +18,8 @@ OwnerOfInquiryDescription::OwnerOfInquiryDescription(
 
 SmartPtr<OwnerOfInquiryDescription> OwnerOfInquiryDescription::fromStoredText(std::string const& json)
 {
-    SmartPtr<OwnerOfInquiryDescription> read(new OwnerOfInquiryDescription());
-    if (!readJson(json, [&](sl::Message& message) { read->deserialize(message); }))
+    SmartPtr<OwnerOfInquiryDescription> read;
+    if (!fromJsonString(json, read))
         return nullptr;
     return read;
 }
@@ -71,17 +72,19 @@ void OwnerOfInquiryDescription::serialize(sl::Message& message) const
     mJoined.serialize(message);
 }
 
-void OwnerOfInquiryDescription::deserialize(sl::Message& message)
+OwnerOfInquiryDescription* OwnerOfInquiryDescription::deserialize(sl::Message& message)
 {
     sl::Message::ReadComplexType record(message);
     std::string version;
     message.ReadString(version);
-    SmartPtr<LastingUserDescription> user(new LastingUserDescription());
-    user->deserialize(message);
+    SmartPtr<LastingUserDescription> user;
+    sl::RpcProperty<SmartPtr<LastingUserDescription>>::deserialize(&user, message);
     DateTime joined;
     joined.deserialize(message);
-    mUser = user;
+    if (user)
+        mUser = user;
     mJoined = joined;
+    return this;
 }
 
 } // namespace application::dm

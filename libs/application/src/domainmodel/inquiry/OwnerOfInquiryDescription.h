@@ -9,6 +9,7 @@
 
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DateTime.h"
+#include "domainmodel/inquiry/DescriptionProperties.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/user/User.h"
 
@@ -65,8 +66,8 @@ public:
     // The account name, byte for byte.
     bool isSameUser(std::string const& accountName) const;
 
-    // Throws as the message does when the form does not read.
-    void deserialize(sl::Message& message);
+    // Throws as the message does when the form does not read. Returns this description.
+    OwnerOfInquiryDescription* deserialize(sl::Message& message);
     void serialize(sl::Message& message) const;
 
 private:
