@@ -30,16 +30,16 @@ bool resourceFormHas(vorna::VersionInfo const& version, char const* since)
 }
 
 // What a command without a result answers: one empty string.
-std::string emptyReply()
+std::string resourceReplyText()
 {
     return ::service::middleware::encodeArgs(std::string());
 }
 
-std::function<void()> answerEmpty(WindowsSessionResource::OnResult const& onSuccess)
+std::function<void()> resourceEmptyReply(WindowsSessionResource::OnResult const& onSuccess)
 {
     return [onSuccess] {
         if (onSuccess)
-            onSuccess(emptyReply());
+            onSuccess(resourceReplyText());
     };
 }
 
@@ -379,8 +379,10 @@ void WindowsSessionResourceImpl::reboot(std::string const& caller, std::string c
         return;
     }
     SmartPtr<::service::OS_AbstractionService> const os = mOsAbstractionService;
-    consoleAction([os, text, number](OnResult const& success,
-                      OnFailure const& failure) { os->rebootComputer(text, number, answerEmpty(success), failure); },
+    consoleAction(
+        [os, text, number](OnResult const& success, OnFailure const& failure) {
+            os->rebootComputer(text, number, resourceEmptyReply(success), failure);
+        },
         &::service::ExecuteService::obtainRootRightsAfterRebootForConsoleSession, onSuccess, onFailure);
 }
 
@@ -393,8 +395,8 @@ void WindowsSessionResourceImpl::logoff(
         return;
     }
     SmartPtr<::service::OS_AbstractionService> const os = mOsAbstractionService;
-    consoleAction(
-        [os](OnResult const& success, OnFailure const& failure) { os->logOffUser(answerEmpty(success), failure); },
+    consoleAction([os](OnResult const& success,
+                      OnFailure const& failure) { os->logOffUser(resourceEmptyReply(success), failure); },
         &::service::ExecuteService::obtainRootRightsForConsoleSession, onSuccess, onFailure);
 }
 
@@ -410,7 +412,7 @@ void WindowsSessionResourceImpl::ctrlAltDel(
         postFailure(onFailure, hx::sl_WrongState);
         return;
     }
-    mOsAbstractionService->injectCtrlAltDel(answerEmpty(onSuccess), onFailure);
+    mOsAbstractionService->injectCtrlAltDel(resourceEmptyReply(onSuccess), onFailure);
 }
 
 void WindowsSessionResourceImpl::enableRKF_afterReboot(
@@ -426,7 +428,7 @@ void WindowsSessionResourceImpl::enableRKF_afterReboot(
         postFailure(onFailure, hx::sl_WrongState);
         return;
     }
-    execute->obtainRootRightsAfterRebootForConsoleSession(answerEmpty(onSuccess), onFailure);
+    execute->obtainRootRightsAfterRebootForConsoleSession(resourceEmptyReply(onSuccess), onFailure);
 }
 
 void WindowsSessionResourceImpl::enableRKF_forConsole(
@@ -442,7 +444,7 @@ void WindowsSessionResourceImpl::enableRKF_forConsole(
         postFailure(onFailure, hx::sl_WrongState);
         return;
     }
-    execute->obtainRootRightsForConsoleSession(answerEmpty(onSuccess), onFailure);
+    execute->obtainRootRightsForConsoleSession(resourceEmptyReply(onSuccess), onFailure);
 }
 
 void WindowsSessionResourceImpl::gatherSystemInformation(
