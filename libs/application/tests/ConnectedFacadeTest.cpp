@@ -770,6 +770,17 @@ Entry userEntry(std::string const& type, std::string const& resource, std::strin
         { "$home", "HOME_ONLINE" } };
 }
 
+// A login session's resource with nothing published yet.
+Entry resourceEntry()
+{
+    std::string const url = "[\"\",\"\",\"\",\"\",\"\",\"\",\"\",0]";
+    std::string const pair = "[\"1.0\"," + url + "," + url + "]";
+    std::string const value = "[[0,0,\"\"," + pair + "," + pair + "," + pair + "," + url
+        + ",\"\",\"\",\"\",false,false,\"\"," + pair + "," + pair + "," + pair + ",\"\"]]";
+    return { { "$type", "WindowsSessionResource" }, { "$version", "1.3" }, { "$value", value },
+        { "$home", "HOME_ONLINE" } };
+}
+
 struct UsersOfAComputerTest : ConnectedFacadeTest {
     UsersOfAComputerTest()
     {
@@ -807,7 +818,7 @@ TEST_F(UsersOfAComputerTest, OnlyAUserWhoseResourceIsPublishedIsPaired)
     deliver("homeB/LoggedOnUser~anna", userEntry("LoggedOnUser", "homeB/WindowsSessionResource~1"));
     deliver("homeC/ConsoleUser~ben", userEntry("ConsoleUser", "homeC/WindowsSessionResource~2"));
     EXPECT_TRUE(answers.empty()) << "the resources are still missing";
-    deliver("homeB/WindowsSessionResource~1", userEntry("WindowsSessionResource", "unused"));
+    deliver("homeB/WindowsSessionResource~1", resourceEntry());
     refuse("homeC/WindowsSessionResource~2", hx::hx_DoesNotExists);
     EXPECT_EQ(answers, (Lines { "LoggedOnUser~anna at homeB/WindowsSessionResource~1", "pairs 1" }));
 }
@@ -828,7 +839,7 @@ TEST_F(UsersOfAComputerTest, AnEmptyComputerGivesAnEmptyListAtOnceAndAnotherClas
     // A peer publishes something else at a user's address; it is no user and pairs with nothing.
     deliver("homeB/LoggedOnUser~anna", sessionEntry("Session", "SessionName~1"));
     deliver("homeC/ConsoleUser~ben", userEntry("ConsoleUser", "homeB/WindowsSessionResource~1"));
-    deliver("homeB/WindowsSessionResource~1", userEntry("WindowsSessionResource", "unused"));
+    deliver("homeB/WindowsSessionResource~1", resourceEntry());
     EXPECT_EQ(answers, (Lines { "users 0", "ConsoleUser~ben at homeB/WindowsSessionResource~1", "pairs 1" }));
 }
 
@@ -855,7 +866,7 @@ TEST_F(UsersOfAComputerTest, ResourcesOfAComputersUsersAndOfOneUser)
     settle();
     deliver("homeB/LoggedOnUser~anna", userEntry("LoggedOnUser", "homeB/WindowsSessionResource~1"));
     deliver("homeC/ConsoleUser~ben", userEntry("ConsoleUser", "homeC/Session~2"));
-    deliver("homeB/WindowsSessionResource~1", userEntry("WindowsSessionResource", "unused"));
+    deliver("homeB/WindowsSessionResource~1", resourceEntry());
     deliver("homeC/Session~2", sessionEntry("Session", "SessionName~2"));
     // The list and the failing look-up both wait for the last entry; either may report first.
     std::sort(answers.begin(), answers.end());

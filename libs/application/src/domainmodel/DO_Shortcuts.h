@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace service {
 class CompanyProperties;
@@ -26,7 +27,11 @@ class SupporterDescriptionValue;
 
 namespace application::dm {
 
+class Computer;
 class Inquiry;
+class User;
+class UserIdentity;
+class WindowsSessionResource;
 class PeriodicUpdater;
 class RemoteAccessConfigurationValue;
 class Supporter;
@@ -86,6 +91,24 @@ public:
     // and the removal of a request with its description, chats and session.
     virtual void findChat(Identity const& identity, OnFound const& onFound, OnError const& onError) = 0;
     virtual void destroyInquiry(SmartPtr<Inquiry> const& inquiry, OnDone const& onDone, OnError const& onError) = 0;
+
+    // The typed look-ups of users, their resources and computers, each reported after the call has
+    // returned; an entry of another class fails with sl_WrongType. Without the facade's server
+    // connection they fail with sl_NotConnectedToServer, and the list find answers an empty list.
+    using OnUser = std::function<void(SmartPtr<User> const&)>;
+    using OnResource = std::function<void(SmartPtr<WindowsSessionResource> const&)>;
+    using OnComputer = std::function<void(SmartPtr<Computer> const&)>;
+    using UserWithResource = std::pair<SmartPtr<User>, SmartPtr<WindowsSessionResource>>;
+    using UsersWithResources = SmartPtr<hx::smart_ptr::CreatePtrType<std::deque<UserWithResource>>>;
+    using OnUsersWithResources = std::function<void(UsersWithResources const&)>;
+    virtual void findUser(UserIdentity const& identity, OnUser const& onFound, OnError const& onError);
+    virtual void findWindowsResourceOfUser(
+        SmartPtr<User> const& user, OnResource const& onFound, OnError const& onError);
+    virtual void findWindowsResourceOfUserIdentity(
+        UserIdentity const& identity, OnResource const& onFound, OnError const& onError);
+    virtual void findComputerByUser(SmartPtr<User> const& user, OnComputer const& onFound, OnError const& onError);
+    virtual void findUserWithResourcesByComputer(
+        SmartPtr<Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError);
 
     template <class T> SmartPtr<T> instance()
     {

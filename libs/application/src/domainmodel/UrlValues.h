@@ -45,6 +45,11 @@ public:
     Url_w_SSH_Auth() = default;
     // All credentials empty.
     explicit Url_w_SSH_Auth(std::string const& text);
+    // The URL with all credentials empty.
+    explicit Url_w_SSH_Auth(sl::Url const& url)
+        : Url(url)
+    {
+    }
     // No parse: server and port only, with the fingerprint given.
     Url_w_SSH_Auth(std::string const& server, unsigned port, std::string const& fingerprint);
     Url_w_SSH_Auth(
@@ -52,6 +57,8 @@ public:
 
     // The credentials with this URL.
     sl::Url_w_SSH_Auth get() const;
+    std::string const& hostKeyFingerprint() const { return mAuth.mHostKeyFingerprint; }
+    void setHostKeyFingerprint(std::string const& fingerprint) { mAuth.mHostKeyFingerprint = fingerprint; }
     // The ssh client's private key, as the key file holds it.
     void setClientPrivateKey(std::string const& key) { mAuth.mClientPrivateKey = key; }
     // The gateway's public host key in known-hosts form, as the host key file holds it.

@@ -263,18 +263,19 @@ public:
     void findSupporter(dm::Identity const& identity, OnSupporter const& onFound, OnError const& onError);
     void findComputer(dm::Identity const& identity, OnComputer const& onFound, OnError const& onError);
     // The computer the user works at; a user naming none fails as an empty identity does.
-    void findComputerByUser(SmartPtr<dm::User> const& user, OnComputer const& onFound, OnError const& onError);
+    void findComputerByUser(SmartPtr<dm::User> const& user, OnComputer const& onFound, OnError const& onError) override;
     // Chained look-up: the user, then its computer.
     void findComputerByUserIdentity(
         dm::UserIdentity const& identity, OnComputer const& onFound, OnError const& onError);
-    void findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError);
+    void findUser(dm::UserIdentity const& identity, OnUser const& onFound, OnError const& onError) override;
     // The published resource at `identity`.
     void findWindowsResource(dm::Identity const& identity, OnResource const& onFound, OnError const& onError);
     // The published resource at the user's resourceIdentity().
-    void findWindowsResourceOfUser(SmartPtr<dm::User> const& user, OnResource const& onFound, OnError const& onError);
+    void findWindowsResourceOfUser(
+        SmartPtr<dm::User> const& user, OnResource const& onFound, OnError const& onError) override;
     // Chained look-up: the user, then its resource.
     void findWindowsResourceOfUserIdentity(
-        dm::UserIdentity const& identity, OnResource const& onFound, OnError const& onError);
+        dm::UserIdentity const& identity, OnResource const& onFound, OnError const& onError) override;
 
     // List finds: what is not found, or is of another class, is left out; the error callbacks are
     // never called.
@@ -288,7 +289,7 @@ public:
     void findUserWithResourcesByUsers(
         ObjectList const& users, OnUsersWithResources const& onDone, OnError const& onError);
     void findUserWithResourcesByComputer(
-        SmartPtr<dm::Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError);
+        SmartPtr<dm::Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError) override;
     // Pairs each user with the resource at its resourceIdentity(); of resources at one address the
     // first counts. Called inside the call.
     static void zipResourcesAndUser(

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,8 +48,15 @@ TEST(SessionResourceAcrossProcesses, TwoRequestsPublishOneResourceThatAnotherPro
     ASSERT_FALSE(homeA.empty());
     std::string const address = homeA + "/WindowsSessionResource~1";
     EXPECT_EQ(hx::test::readFile(folder / "A.published"), address);
-    EXPECT_EQ(application::test::standInEntry(roles.rpc, address),
-        "{\"$home\":\"HOME_ONLINE\",\"$type\":\"WindowsSessionResource\",\"$value\":\"[[]]\",\"$version\":\"1.3\"}");
+    // The record: its own process's id second, the seventeen values of version 1.3.
+    std::string const entry = application::test::standInEntry(roles.rpc, address);
+    EXPECT_EQ(application::test::jqOutput(
+                  "[.\"$home\", .\"$type\", .\"$version\", (.\"$value\" | fromjson | .[0] | length)] | @tsv", entry),
+        "HOME_ONLINE\tWindowsSessionResource\t1.3\t17\n")
+        << entry;
+    EXPECT_EQ(application::test::jqOutput(".\"$value\" | fromjson | .[0][1]", entry),
+        hx::test::readFile(folder / "A.pid") + "\n")
+        << entry;
     // Every store call A made names that one entry.
     std::string const calls = hx::test::readFile(folder / "A.calls");
     EXPECT_FALSE(calls.empty());
@@ -97,6 +106,7 @@ void runPublisher(RoleProcess& process, DO_Repository& facade, StoreTap& tap)
             params += call.substr(call.find(' ') + 1) + "\n";
     });
     announce(process.folder, "A.home", process.services.home());
+    announce(process.folder, "A.pid", std::to_string(getpid()));
     announce(process.folder, "A.calls", params);
     announce(process.folder, "A.published", address);
     awaitFile(process.folder, "stop", 10 * cWaitMs);

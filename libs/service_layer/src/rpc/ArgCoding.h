@@ -6,7 +6,8 @@
 //   decodeResult        one-shot call: failure callback with sl_DataContentError
 //   decodeNotification  subscription: the reply is dropped (the subscription stays open)
 //   decodeParams        incoming call: error reply with hx_WrongParameter
-// Each failure is logged once ("could not decode '<text>'"). Stateless; any thread, each call with
+// Each failure is logged once ("could not decode '<text>'"; without the text where a parameter
+// carries a secret). Stateless; any thread, each call with
 // a reader of its own.
 #pragma once
 
@@ -36,9 +37,15 @@ template <class... V> std::string encodeArgs(V const&... values)
     return message.asCompactString();
 }
 
+// A value that carries a secret in clear (a password the peer sends): a call whose parameters
+// hold one and do not decode is logged without its text.
+template <class V> struct CarriesSecret : std::false_type {
+};
+
 namespace detail {
 
 void logUndecodable(std::string const& text);
+void logUndecodableSecret();
 
 // A record's reader makes nothing where no value stands: a missing record is a short list.
 template <class V> void requirePresent(V const&)
@@ -51,7 +58,7 @@ template <class U> void requirePresent(SmartPtr<U> const& value)
 }
 
 // Reads the values in order from the array text; false (logged) when it does not read.
-template <class... V> bool readArgs(std::string const& text, std::tuple<V...>& values)
+template <class... V> bool readArgs(std::string const& text, std::tuple<V...>& values, bool secret = false)
 {
     try {
         sl::JsonMessage message;
@@ -62,7 +69,10 @@ template <class... V> bool readArgs(std::string const& text, std::tuple<V...>& v
             values);
         return true;
     } catch (std::exception const&) {
-        logUndecodable(text);
+        if (secret)
+            logUndecodableSecret();
+        else
+            logUndecodable(text);
         return false;
     }
 }
@@ -98,7 +108,7 @@ std::function<void(std::string const&, std::string const&, OnResult const&, OnFa
     return [handler = std::move(handler)](std::string const& caller, std::string const& params,
                OnResult const& onResult, OnFailure const& onFailure) {
         std::tuple<std::decay_t<V>...> values;
-        if (!detail::readArgs(params, values)) {
+        if (!detail::readArgs(params, values, (CarriesSecret<std::decay_t<V>>::value || ...))) {
             onFailure(hx::hx_WrongParameter);
             return;
         }

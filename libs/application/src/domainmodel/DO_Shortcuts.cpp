@@ -1,0 +1,49 @@
+#include "domainmodel/DO_Shortcuts.h"
+
+#include "delegate/Task.h"
+#include "threading/Post.h"
+
+namespace application::dm {
+
+namespace {
+
+void postError(DO_Shortcuts::OnError const& onError, hx::ErrorID error)
+{
+    hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+        hx::delegate::bind_w_args(std::function<void(hx::ErrorID)>(onError), error)));
+}
+
+} // namespace
+
+void DO_Shortcuts::findUser(UserIdentity const&, OnUser const&, OnError const& onError)
+{
+    postError(onError, hx::sl_NotConnectedToServer);
+}
+
+void DO_Shortcuts::findWindowsResourceOfUser(SmartPtr<User> const&, OnResource const&, OnError const& onError)
+{
+    postError(onError, hx::sl_NotConnectedToServer);
+}
+
+void DO_Shortcuts::findWindowsResourceOfUserIdentity(UserIdentity const&, OnResource const&, OnError const& onError)
+{
+    postError(onError, hx::sl_NotConnectedToServer);
+}
+
+void DO_Shortcuts::findComputerByUser(SmartPtr<User> const&, OnComputer const&, OnError const& onError)
+{
+    postError(onError, hx::sl_NotConnectedToServer);
+}
+
+void DO_Shortcuts::findUserWithResourcesByComputer(
+    SmartPtr<Computer> const&, OnUsersWithResources const& onDone, OnError const&)
+{
+    UsersWithResources const none(new UsersWithResources::element_type());
+    std::function<void()> const answer = [onDone, none] {
+        if (onDone)
+            onDone(none);
+    };
+    hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(answer)));
+}
+
+} // namespace application::dm
