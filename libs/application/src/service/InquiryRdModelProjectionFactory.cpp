@@ -125,9 +125,17 @@ void InquiryRdModelProjectionFactory::fillInquiry()
     if (!inquiry.assignedSession().empty())
         objects()->findSessionByInquiry(
             mInquiry, join->bindSuccess(hx::delegate::bind(this, &Self::setSession)), join->bindError());
-    if (!inquiry.descriptionIdentity().empty())
-        objects()->findOnServer(dm::Identity(inquiry.descriptionIdentity()),
-            join->bindSuccess(hx::delegate::bind(this, &Self::setDescription)), join->bindError());
+    dm::Identity const description(inquiry.descriptionIdentity());
+    if (!description.empty() && description.type() != dm::InquiryDescription::type()) {
+        // A key naming another kind of object (a peer wrote it) is not looked up: the store may
+        // hold there what no server object of this program reads.
+        HX_LOG(LogWarning) << "request " << sl::textForLog(inquiry.getIdentity()) << " names "
+                           << sl::textForLog(description) << " as its description" << std::endl;
+        hx::merge(&mError, hx::sl_WrongType);
+    } else if (!description.empty()) {
+        objects()->findOnServer(
+            description, join->bindSuccess(hx::delegate::bind(this, &Self::setDescription)), join->bindError());
+    }
     join->triggerUpdate();
 }
 

@@ -264,7 +264,7 @@ TEST_F(ReadModelsOverStandInTest, MissingOrForeignObjectsTheRequestNames)
             { "customer" } },
         { "supporter is no supporter", { { "cAssignedTo", ownerEntry(customer) } }, wrongType, {} },
         { "description of another class", { { "Description", "SessionName~12345678" } }, wrongType, {} },
-        { "description naming a chat", { { "Description", "Chat~in-place-of-a-description" } }, "error", {} },
+        { "description naming a chat", { { "Description", "Chat~in-place-of-a-description" } }, wrongType, {} },
         { "chat missing", { { "AssignedHistory", "Chat~nothing-here" } }, "error", {} },
         { "session gone", { { "AssignedRemoteAccess", a.services->home() + "/Session~99" } }, "error", {} },
     };
