@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -267,4 +268,64 @@ TEST_F(ChatViews, TheReadOnlyFormsShowAStoredAbstract)
     mView.findChild<QPushButton*>("pushButtonCopyContent")->click();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
         "Bob" + std::string(37, ' ') + "im Chat\nAnna" + std::string(36, ' ') + "meins\n");
+}
+
+TEST_F(ChatViews, AShownPostingIsReadFiveSecondsAfterThePointerCameIn)
+{
+    mView.show();
+    QApplication::setActiveWindow(&mView);
+    mView.bindDateForSupporter(*mFacade, mModel, mMe, nullptr);
+    settle();
+    // The pointer left: the timer waits.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&mView, &leave);
+    peerWrites(mChat, { bob(1, "eins") });
+    ASSERT_EQ(mView.getChatCounter()->size(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(mView.getChatCounter()->size(), 1);
+    EXPECT_TRUE(chatViewBlocks(&mView)[0]->showsNewMarker());
+
+    enter();
+    clock.restart();
+    while (clock.elapsed() < 4500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(mView.getChatCounter()->size(), 1);
+    while (clock.elapsed() < 5500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(mView.getChatCounter()->size(), 0);
+    EXPECT_EQ(reported.back(), 0);
+    EXPECT_FALSE(chatViewBlocks(&mView)[0]->showsNewMarker());
+    EXPECT_EQ(mView.pendingTimers(), 0);
+}
+
+TEST_F(ChatViews, BuildingTheListRunsNoQueuedWork)
+{
+    mView.show();
+    QApplication::setActiveWindow(&mView);
+    mChat->setChatRecord(chatViewRecord({ bob(1, "a"), bob(2, "b"), bob(3, "c") }));
+    settle();
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &mView, [&] { ran = true; }, Qt::QueuedConnection);
+    mView.bindDateForSupporter(*mFacade, mModel, mMe, nullptr);
+    EXPECT_EQ(chatViewBlocks(&mView).size(), 1u);
+    EXPECT_FALSE(ran);
+    settle();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(ChatViews, UnbindingCompletesThePendingTimers)
+{
+    mView.bindDateForSupporter(*mFacade, mModel, mMe, nullptr);
+    settle();
+    peerWrites(mChat, { bob(1, "a"), bob(2, "b") });
+    std::shared_ptr<ChatCounter> const counter = mView.getChatCounter();
+    ASSERT_EQ(counter->size(), 2);
+    mView.unbindData();
+    EXPECT_EQ(mView.pendingTimers(), 0);
+    EXPECT_EQ(counter->size(), 0);
+    EXPECT_FALSE(chatViewBlocks(&mView)[0]->showsNewMarker());
 }
