@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBrowser>
@@ -255,6 +256,18 @@ TEST_F(ChatPanel, UpdatesAppendOneNewPostingOrRebuildTheList)
         EXPECT_EQ(shown, row.shown);
     }
     EXPECT_EQ(mPanel.input()->toPlainText(), "halb getippt");
+}
+
+TEST_F(ChatPanel, TheFirstUpdateKeepsAShownPlaceholder)
+{
+    mPanel.input()->setPlaceHolderText("Geben Sie eine Nachricht ein");
+    mPanel.resize(320, 400);
+    QPixmap canvas(mPanel.size());
+    mPanel.render(&canvas);
+    ASSERT_TRUE(mPanel.input()->isPlaceHolderTextCurrentlyShown());
+    mPanel.show(*mFacade, recordOf({ chatPosting("Bob", chatTime(2014, 12, 24, 10, 5), "eins") }), true);
+    mPanel.render(&canvas);
+    EXPECT_EQ(mPanel.input()->toPlainText(), "Geben Sie eine Nachricht ein");
 }
 
 TEST_F(ChatPanel, ReturnSendsAndShiftOrControlReturnAddsALine)

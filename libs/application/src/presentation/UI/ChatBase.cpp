@@ -358,7 +358,8 @@ void ChatBase::clearList()
 void ChatBase::clearOutput()
 {
     clearList();
-    if (mInput)
+    // The placeholder is no typed text: emptied here, the input would show neither until focused.
+    if (mInput && !mInput->isPlaceHolderTextCurrentlyShown())
         mInput->clear();
 }
 
