@@ -3,9 +3,12 @@
 #include "presentation/UI/EmoticonsProvider.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -113,4 +116,18 @@ TEST(Emoticons, AChoiceInsertsTheCodeAndFocusesTheInput)
     EXPECT_TRUE(input->hasFocus());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+}
+
+TEST(Emoticons, APopupAtTheScreensCornerEndsAtItsEdges)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    QRect const available = screen->availableGeometry();
+    QCursor::setPos(screen, available.bottomRight() - QPoint(3, 3));
+    ASSERT_EQ(QCursor::pos(screen), available.bottomRight() - QPoint(3, 3));
+    QPlainTextEdit input;
+    EmoticonsButtonGroup* popup = EmoticonsButtonGroup::emoChooser(nullptr, 14, nullptr, &input);
+    QSize const size = popup->sizeHint();
+    EXPECT_EQ(popup->pos(), available.bottomRight() - QPoint(size.width() - 1, size.height() - 1));
+    delete popup;
 }
