@@ -8,7 +8,7 @@
 // ChatCounterContainer: one counter per chat (by chat identity), shared between views, and the sum
 // of all its counters, reported by overallCounterChanged. It owns its elements.
 //
-// Main thread only (checked in debug builds).
+// Main thread only; the counter checks it in debug builds, the container is used beside it.
 #pragma once
 
 #include "delegate/CallBack.h"

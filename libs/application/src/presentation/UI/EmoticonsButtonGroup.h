@@ -2,7 +2,8 @@
 // columns, opened at the mouse pointer by emoChooser. A choice inserts the emoticon into the
 // related edits (its picture tag into a rich-text edit, its code into a plain-text edit, which
 // also gets the focus), hides the popup and deletes it later; a popup closed by a click outside
-// is only hidden and goes with its parent. The popup does not own the edits. Main thread only.
+// is only hidden and goes with its parent. The popup does not own the edits. A widget: Qt makes
+// it only on the GUI thread.
 #pragma once
 
 #include <QList>

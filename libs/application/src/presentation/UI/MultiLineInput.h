@@ -3,7 +3,8 @@
 // placeholder (the document holds the placeholder, italic font). A paint while the document is
 // empty, unfocused and a placeholder is set enters the placeholder state; gaining the focus
 // leaves it and empties the document, whatever it holds. Replacing the document fires its change
-// signals, which the chat panel's input handler sees too. Main thread only.
+// signals, which the chat panel's input handler sees too. A widget: Qt makes it only on the GUI
+// thread.
 #pragma once
 
 #include <QPlainTextEdit>
