@@ -290,14 +290,31 @@ void ChatBase::updateChatRecordView(
 
 void ChatBase::appendToChat(application::service::DO_Repository& repository, application::dm::ChatRecord const& record)
 {
+    checkThread("ChatBase::appendToChat");
+    // The list's size hint walks every block: taken once, not once per posting.
     for (auto const& [key, posting] : record)
-        appendToChat(repository, posting, false);
+        appendPosting(repository, posting, false);
+    showAppended();
 }
 
 void ChatBase::appendToChat(
     application::service::DO_Repository& repository, SmartPtr<application::dm::Posting> const& posting, bool isNew)
 {
     checkThread("ChatBase::appendToChat");
+    appendPosting(repository, posting, isNew);
+    showAppended();
+}
+
+void ChatBase::showAppended()
+{
+    mOutput->resize(mOutput->sizeHint());
+    if (mScrollArea)
+        mScrollArea->viewport()->repaint();
+}
+
+void ChatBase::appendPosting(
+    application::service::DO_Repository& repository, SmartPtr<application::dm::Posting> const& posting, bool isNew)
+{
     if (!posting)
         return;
     bool const own = posting->author() == displayName();
@@ -329,11 +346,8 @@ void ChatBase::appendToChat(
         mOutput->layout()->setAlignment(line, Qt::AlignTop);
         mOutput->layout()->addWidget(mCurrentRecord);
     }
-    mOutput->resize(mOutput->sizeHint());
     if (!own)
         setupChatTimer(posting);
-    if (mScrollArea)
-        mScrollArea->viewport()->repaint();
 }
 
 void ChatBase::clearList()

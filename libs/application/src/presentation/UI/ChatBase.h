@@ -140,4 +140,9 @@ private:
     void setupEmoticonButton();
     // The list only: blocks, separators and spacer go, a fresh layout with its spacer comes.
     void clearList();
+    // One posting into the list, its block or a new one; its timer when another author wrote it.
+    void appendPosting(
+        application::service::DO_Repository& repository, SmartPtr<application::dm::Posting> const& posting, bool isNew);
+    // The list takes the size its blocks ask for and is drawn again.
+    void showAppended();
 };
