@@ -44,3 +44,34 @@ draw circle_down.png 18x18 -fill "$green" -draw 'circle 8.5,8.5 8.5,4.5'
 draw circle_disabled.png 18x18 -fill "$faint" -draw 'circle 8.5,8.5 8.5,4.5'
 draw circle_outline_down.png 18x18 -fill none -stroke '#c7c4c4' -strokewidth 1 -draw 'circle 8.5,8.5 8.5,0.5'
 draw circle_outline_disabled.png 18x18 -fill none -stroke "$faint" -strokewidth 1 -draw 'circle 8.5,8.5 8.5,0.5'
+
+# The chat's copy button, plain and under the pointer: two sheets, the front one with a folded corner.
+copy() { # file, colour
+    draw "$1" 17x19 -fill none -stroke "$2" -strokewidth 1 -draw 'rectangle 1.5,1.5 10.5,13.5' \
+        -fill white -draw 'rectangle 5.5,5.5 14.5,17.5'
+}
+copy copy_normal.png "$dark"
+copy copy_hover.png "$orange"
+
+# The fifteen emoticons, 14 by 14: a disc in the emoticon's own colour with a mark of its own, so
+# that each picture differs from every other one.
+mkdir -p ../emoticon
+emoticon() { # name, disc colour, mark drawing
+    convert -size 14x14 xc:none -fill "$2" -draw 'circle 6.5,6.5 6.5,0.5' -fill none -stroke '#39383c' \
+        -strokewidth 1 -draw "$3" -strip -define png:exclude-chunks=date,time "PNG32:../emoticon/$1"
+}
+emoticon emoticon_joy.png '#ffd800' 'line 3,8 10,8'
+emoticon emoticon_need_help.png '#ff4a3d' 'line 6.5,3 6.5,10'
+emoticon emoticon_grin.png '#ffd800' 'arc 3,5 10,10 20,160'
+emoticon emoticon_yes.png '#a1cf00' 'polyline 3,7 6,10 11,4'
+emoticon emoticon_coffee.png '#9b6a3c' 'rectangle 4,5 9,10'
+emoticon emoticon_clap.png '#ffaa00' 'line 4,4 9,9'
+emoticon emoticon_no.png '#e3342f' 'line 4,4 9,9 line 9,4 4,9'
+emoticon emoticon_break.png '#c04fd8' 'line 5,4 5,9 line 8,4 8,9'
+emoticon emoticon_presentation.png '#2f6db5' 'rectangle 3,3 10,8'
+emoticon emoticon_support.png '#ff7f50' 'circle 6.5,6.5 6.5,3.5'
+emoticon emoticon_phone.png '#3cb4a0' 'arc 3,3 10,10 200,340'
+emoticon emoticon_clock.png '#ffffff' 'polyline 6.5,3 6.5,6.5 9,8'
+emoticon emoticon_sad.png '#ffd800' 'arc 3,7 10,12 200,340'
+emoticon emoticon_surpise.png '#ffd800' 'circle 6.5,8 6.5,6.5'
+emoticon emoticon_unsure.png '#ffd800' 'line 3,9 10,7'

@@ -1,0 +1,44 @@
+#include "presentation/UI/MultiLineInput.h"
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QTextDocument>
+
+MultiLineInput::MultiLineInput(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+}
+
+MultiLineInput::MultiLineInput(QString const& text, QWidget* parent)
+    : QPlainTextEdit(text, parent)
+{
+}
+
+QSize MultiLineInput::sizeHint() const
+{
+    return QAbstractScrollArea::sizeHint();
+}
+
+void MultiLineInput::paintEvent(QPaintEvent* event)
+{
+    if (document()->toPlainText().isEmpty() && !hasFocus() && !mPlaceHolderText.isEmpty())
+        drawPlaceHolderText(true);
+    QPlainTextEdit::paintEvent(event);
+}
+
+void MultiLineInput::focusInEvent(QFocusEvent* event)
+{
+    drawPlaceHolderText(false);
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void MultiLineInput::drawPlaceHolderText(bool show)
+{
+    if (show == mPlaceHolderShown)
+        return;
+    QFont shown = document()->defaultFont();
+    shown.setItalic(show);
+    setFont(shown);
+    setPlainText(show ? mPlaceHolderText : QString());
+    mPlaceHolderShown = show;
+}

@@ -1,0 +1,327 @@
+// The chat panel shared by the chat and history views: grouping, own and other postings, safe
+// message HTML, list updates, the input's keys and line limit, and the drag handle.
+#include "ChatFixture.h"
+
+#include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "presentation/UI/ChatBase.h"
+#include "presentation/UI/ChatRecordWidget.h"
+#include "presentation/UI/LineDelim.h"
+#include "presentation/UI/MultiLineInput.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using application::dm::ChatRecord;
+using application::dm::DateTime;
+using application::dm::InquiryAbstractValue;
+using application::dm::Posting;
+using application::test::chatPosting;
+using application::test::chatTime;
+
+namespace {
+
+// A panel built as the chat view builds its pieces, recording what the base asks of it.
+class TestPanel : public ChatBase {
+public:
+    TestPanel()
+    {
+        setupFont();
+        setupFrameTool();
+        setupCopyButton();
+        setupScrollArea();
+        setupChatOutput();
+        mScrollArea->setWidget(mOutput);
+        setupChatInputArea();
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(mFrameTool);
+        layout->addWidget(mScrollArea);
+        layout->addWidget(mDelimiter);
+        layout->addWidget(mFrameInput);
+        QObject::connect(mInput, &QPlainTextEdit::textChanged, this, &TestPanel::onChatInputChanged);
+        mInput->installEventFilter(this);
+    }
+    void setupChatTimer(SmartPtr<Posting> const& posting) override { timed.push_back(posting->text()); }
+    void updateView() override { }
+    void removeAllFromCounter() override { ++allRead; }
+    void copyContentToClipboard() override { }
+    void overtakeChatInput() override { sent.push_back(mInput->toPlainText().toStdString()); }
+
+    void ownName(std::string const& name)
+    {
+        mAbstract = new InquiryAbstractValue();
+        mAbstract->loggedOnUserName = name;
+    }
+    void show(application::service::DO_Repository& repository, ChatRecord const& record, bool isNew)
+    {
+        updateChatRecordView(repository, record, isNew);
+    }
+    std::vector<ChatRecordWidget*> blocks() const
+    {
+        std::vector<ChatRecordWidget*> found;
+        for (int i = 0; i < mOutput->layout()->count(); ++i)
+            if (auto* block = qobject_cast<ChatRecordWidget*>(mOutput->layout()->itemAt(i)->widget()))
+                found.push_back(block);
+        return found;
+    }
+    std::vector<QString> separators() const
+    {
+        std::vector<QString> sheets;
+        for (int i = 0; i < mOutput->layout()->count(); ++i)
+            if (auto* line = qobject_cast<QFrame*>(mOutput->layout()->itemAt(i)->widget()))
+                if (!qobject_cast<ChatRecordWidget*>(line) && line->height() == 2)
+                    sheets.push_back(line->styleSheet());
+        return sheets;
+    }
+    MultiLineInput* input() const { return mInput; }
+    QScrollArea* area() const { return mScrollArea; }
+    QFrame* inputFrame() const { return mFrameInput; }
+    QPushButton* emoticonButton() const { return mEmoticonButton; }
+    using ChatBase::mayUseChat;
+    using ChatBase::onInitHeights;
+    using ChatBase::onResizeInputOutput;
+    using ChatBase::updateChatInputView;
+
+    std::vector<std::string> timed;
+    std::vector<std::string> sent;
+    int allRead = 0;
+};
+
+ChatRecord recordOf(std::vector<SmartPtr<Posting>> const& postings)
+{
+    ChatRecord record;
+    for (SmartPtr<Posting> const& posting : postings)
+        record.emplace(std::make_pair(posting->time(), posting->author()), posting);
+    return record;
+}
+
+std::string messagesOf(ChatRecordWidget* block)
+{
+    return block->messageView()->toPlainText().toStdString();
+}
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &event);
+}
+
+class ChatPanel : public application::test::ChatFixture {
+protected:
+    TestPanel mPanel;
+};
+
+} // namespace
+
+TEST_F(ChatPanel, PostingsJoinABlockBySameAuthorAndSameHourAndMinute)
+{
+    struct Row {
+        char const* name;
+        std::vector<SmartPtr<Posting>> postings;
+        std::vector<std::string> blocks;
+    } const rows[] = {
+        { "same minute",
+            { chatPosting("Bob", chatTime(2014, 12, 24, 10, 5, 1), "eins"),
+                chatPosting("Bob", chatTime(2014, 12, 24, 10, 5, 40), "zwei") },
+            { "eins\nzwei" } },
+        { "next minute",
+            { chatPosting("Bob", chatTime(2014, 12, 24, 10, 5), "eins"),
+                chatPosting("Bob", chatTime(2014, 12, 24, 10, 6), "zwei") },
+            { "eins", "zwei" } },
+        { "A B A",
+            { chatPosting("Ann", chatTime(2014, 12, 24, 10, 5, 1), "a1"),
+                chatPosting("Bob", chatTime(2014, 12, 24, 10, 5, 2), "b"),
+                chatPosting("Ann", chatTime(2014, 12, 24, 10, 5, 3), "a2") },
+            { "a1", "b", "a2" } },
+        { "same minute, two days",
+            { chatPosting("Bob", chatTime(2014, 12, 23, 10, 5), "gestern"),
+                chatPosting("Bob", chatTime(2014, 12, 24, 10, 5), "heute") },
+            { "gestern\nheute" } },
+    };
+    for (Row const& row : rows) {
+        TestPanel panel;
+        panel.show(*mFacade, recordOf(row.postings), false);
+        std::vector<std::string> shown;
+        for (ChatRecordWidget* block : panel.blocks())
+            shown.push_back(messagesOf(block));
+        EXPECT_EQ(shown, row.blocks) << row.name;
+        EXPECT_EQ(panel.separators().size(), row.blocks.size()) << row.name;
+    }
+}
+
+TEST_F(ChatPanel, OwnPostingsGoByDisplayNameWithoutMarkerOrTimer)
+{
+    mPanel.ownName("Anna");
+    ChatRecord record = recordOf({ chatPosting("Anna", chatTime(2014, 12, 24, 10, 5), "meins") });
+    mPanel.show(*mFacade, record, true);
+    record = recordOf({ chatPosting("Anna", chatTime(2014, 12, 24, 10, 5), "meins"),
+        chatPosting("Bob", chatTime(2014, 12, 24, 10, 7), "seins") });
+    mPanel.show(*mFacade, record, true);
+
+    std::vector<ChatRecordWidget*> const blocks = mPanel.blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_FALSE(blocks[0]->showsNewMarker());
+    EXPECT_TRUE(blocks[1]->showsNewMarker());
+    EXPECT_TRUE(blocks[0]->styleSheet().contains("#ffffff"));
+    EXPECT_TRUE(blocks[1]->styleSheet().contains("#f7f7f7"));
+    EXPECT_TRUE(blocks[0]->nameLabel()->styleSheet().contains("#4f4e52"));
+    EXPECT_TRUE(blocks[1]->nameLabel()->styleSheet().contains("#ff9900"));
+    std::vector<QString> const separators = mPanel.separators();
+    ASSERT_EQ(separators.size(), 2u);
+    EXPECT_EQ(separators[0], "background-color: #f7f7f7;");
+    EXPECT_EQ(separators[1], "background-color: #ffffff;");
+    EXPECT_EQ(mPanel.timed, std::vector<std::string> { "seins" });
+}
+
+TEST_F(ChatPanel, WithNothingBoundAnEmptyAuthorIsOwnAndAWholeRecordStartsATimerPerOtherPosting)
+{
+    mPanel.show(*mFacade,
+        recordOf({ chatPosting("", chatTime(2014, 12, 24, 10, 5), "niemand"),
+            chatPosting("Bob", chatTime(2014, 12, 24, 10, 6), "b1"),
+            chatPosting("Eve", chatTime(2014, 12, 24, 10, 7), "e1") }),
+        true);
+    EXPECT_EQ(mPanel.timed, (std::vector<std::string> { "b1", "e1" }));
+    for (ChatRecordWidget* block : mPanel.blocks())
+        EXPECT_FALSE(block->showsNewMarker());
+    EXPECT_FALSE(mPanel.mayUseChat());
+    mPanel.updateChatInputView();
+    EXPECT_FALSE(mPanel.input()->isEnabled());
+    EXPECT_FALSE(mPanel.emoticonButton()->isEnabled());
+}
+
+TEST_F(ChatPanel, PeerTextsShowAsTextNeverAsMarkup)
+{
+    struct Row {
+        std::string posted;
+        std::string safe;
+    } const rows[] = {
+        { "a &lt; b &amp; c", "a &lt; b &amp; c" },
+        { "<b>x</b>", "&lt;b&gt;x&lt;/b&gt;" },
+        { "&quot;zitat&quot; &apos;s", "&quot;zitat&quot; 's" },
+        { "zwei&#xA;Zeilen", "zwei\nZeilen" },
+        { "&amp;lt;", "&amp;lt;" },
+        { "<img src=\"http://x/y.png\"/>", "&lt;img src=&quot;http://x/y.png&quot;/&gt;" },
+        { "&unknown; &", "&amp;unknown; &amp;" },
+    };
+    for (Row const& row : rows)
+        EXPECT_EQ(ChatBase::safeText(row.posted), row.safe) << row.posted;
+
+    mPanel.show(
+        *mFacade, recordOf({ chatPosting("<i>y</i>", chatTime(2014, 12, 24, 10, 5), "<b>x</b>&#xA;a &lt; b") }), false);
+    ASSERT_EQ(mPanel.blocks().size(), 1u);
+    ChatRecordWidget* block = mPanel.blocks().front();
+    EXPECT_EQ(messagesOf(block), "<b>x</b>\na < b");
+    EXPECT_EQ(block->nameLabel()->text(), "<b>&lt;i&gt;y&lt;/i&gt;</b>");
+}
+
+TEST_F(ChatPanel, UpdatesAppendOneNewPostingOrRebuildTheList)
+{
+    auto const p
+        = [](int minute) { return chatPosting("Bob", chatTime(2014, 12, 24, 10, minute), std::to_string(minute)); };
+    mPanel.input()->setPlainText("angefangen");
+    mPanel.show(*mFacade, recordOf({ p(1), p(2) }), true);
+    EXPECT_EQ(mPanel.input()->toPlainText(), "");
+    EXPECT_EQ(mPanel.blocks().size(), 2u);
+    // The first fill marks nothing new; one more posting is marked.
+    EXPECT_FALSE(mPanel.blocks()[1]->showsNewMarker());
+    mPanel.show(*mFacade, recordOf({ p(1), p(2), p(3) }), true);
+    ASSERT_EQ(mPanel.blocks().size(), 3u);
+    EXPECT_TRUE(mPanel.blocks()[2]->showsNewMarker());
+
+    mPanel.input()->setPlainText("halb getippt");
+    struct Row {
+        std::vector<SmartPtr<Posting>> record;
+        std::vector<std::string> shown;
+    } const rows[] = {
+        { { p(1), p(2), p(3) }, { "1", "2", "3" } },
+        { { p(1), p(2), p(3), p(4), p(5) }, { "1", "2", "3", "4", "5" } },
+        { { p(1), p(5) }, { "1", "5" } },
+    };
+    for (Row const& row : rows) {
+        mPanel.show(*mFacade, recordOf(row.record), true);
+        std::vector<std::string> shown;
+        for (ChatRecordWidget* block : mPanel.blocks())
+            shown.push_back(messagesOf(block));
+        EXPECT_EQ(shown, row.shown);
+    }
+    EXPECT_EQ(mPanel.input()->toPlainText(), "halb getippt");
+}
+
+TEST_F(ChatPanel, TheFirstUpdateKeepsAShownPlaceholder)
+{
+    mPanel.input()->setPlaceHolderText("Geben Sie eine Nachricht ein");
+    mPanel.resize(320, 400);
+    QPixmap canvas(mPanel.size());
+    mPanel.render(&canvas);
+    ASSERT_TRUE(mPanel.input()->isPlaceHolderTextCurrentlyShown());
+    mPanel.show(*mFacade, recordOf({ chatPosting("Bob", chatTime(2014, 12, 24, 10, 5), "eins") }), true);
+    mPanel.render(&canvas);
+    EXPECT_EQ(mPanel.input()->toPlainText(), "Geben Sie eine Nachricht ein");
+}
+
+TEST_F(ChatPanel, ReturnSendsAndShiftOrControlReturnAddsALine)
+{
+    press(mPanel.input(), Qt::Key_Return);
+    EXPECT_EQ(mPanel.sent, std::vector<std::string> { "" });
+    mPanel.input()->setPlainText("Hallo");
+    mPanel.input()->moveCursor(QTextCursor::Start);
+    press(mPanel.input(), Qt::Key_Return, Qt::ShiftModifier);
+    press(mPanel.input(), Qt::Key_Enter, Qt::ControlModifier);
+    EXPECT_EQ(mPanel.input()->toPlainText(), "Hallo\n\n");
+    press(mPanel.input(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(mPanel.sent, (std::vector<std::string> { "", "Hallo\n\n" }));
+    EXPECT_EQ(mPanel.allRead, 4);
+    press(mPanel.input(), Qt::Key_A);
+    EXPECT_EQ(mPanel.allRead, 5);
+}
+
+TEST_F(ChatPanel, AnInputOfMoreThan300LinesIsCutAfterLine300)
+{
+    struct Row {
+        QString typed;
+        QString kept;
+    } const rows[] = {
+        { QString("x\n").repeated(305), QString("x\n").repeated(299) + "x..." },
+        { QString("\n").repeated(305), QString("\n").repeated(299) + "..." },
+        { QString("x\n").repeated(299) + "y", QString("x\n").repeated(299) + "y" },
+    };
+    for (Row const& row : rows) {
+        mPanel.input()->setPlainText(row.typed);
+        EXPECT_EQ(mPanel.input()->toPlainText(), row.kept);
+        EXPECT_EQ(mPanel.input()->toPlainText().count('\n'), 299);
+    }
+}
+
+TEST_F(ChatPanel, TheHandleMovesTheBorderWithinTheLimits)
+{
+    mPanel.resize(320, 600);
+    mPanel.area()->resize(320, 300);
+    mPanel.onInitHeights();
+    struct Row {
+        int offset;
+        int list;
+        int input;
+    } const rows[] = {
+        { 50, 250, 110 },
+        // Offsets count from the heights at the drag's start; a step out of the limits changes nothing.
+        { -1, 250, 110 },
+        { 221, 250, 110 },
+        { 220, 80, 280 },
+    };
+    for (Row const& row : rows) {
+        mPanel.onResizeInputOutput(row.offset);
+        EXPECT_EQ(mPanel.area()->height(), row.list) << row.offset;
+        EXPECT_EQ(mPanel.inputFrame()->height(), row.input) << row.offset;
+    }
+}

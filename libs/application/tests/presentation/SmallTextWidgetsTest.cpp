@@ -1,0 +1,149 @@
+// The eliding label and the chat input's placeholder.
+#include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/MultiLineInput.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString const cLongName = QStringLiteral("Ein sehr langer Name eines Supporters aus Musterstadt");
+
+// Paints the widget once, as the screen would.
+void paintOnce(QWidget& widget)
+{
+    QPixmap canvas(widget.size());
+    widget.render(&canvas);
+}
+
+} // namespace
+
+TEST(ElidedLabel, ShortensToItsWidthAndKeepsTheFullTextAsToolTip)
+{
+    ElidedLabel label;
+    int elided = 0;
+    QObject::connect(&label, &ElidedLabel::repaintAndElided, [&] { ++elided; });
+    int const full = QFontMetrics(label.font()).horizontalAdvance(cLongName);
+    label.resize(full + 20, 20);
+    label.show();
+    label.setText(cLongName);
+    EXPECT_EQ(label.elidedText(), cLongName);
+    paintOnce(label);
+    EXPECT_EQ(elided, 0);
+
+    label.resize(full / 2, 20);
+    QApplication::sendPostedEvents();
+    EXPECT_TRUE(label.elidedText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(cLongName.startsWith(label.elidedText().chopped(1)));
+    EXPECT_EQ(label.toolTip(), cLongName);
+    paintOnce(label);
+    paintOnce(label);
+    EXPECT_EQ(elided, 2);
+
+    QString const shorter = label.elidedText();
+    label.resize(full - 10, 20);
+    QApplication::sendPostedEvents();
+    EXPECT_GT(label.elidedText().size(), shorter.size());
+    label.resize(full + 20, 20);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(label.elidedText(), cLongName);
+}
+
+TEST(ElidedLabel, ATextGivenAtConstructionShowsAfterTheFirstResizeOnly)
+{
+    ElidedLabel label(cLongName);
+    EXPECT_TRUE(label.elidedText().isEmpty());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+    label.show();
+    label.resize(2000, 20);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(label.elidedText(), cLongName);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+TEST(ElidedLabel, WithoutElidingItPaintsLikeAPlainLabel)
+{
+    ElidedLabel label(QString(), Qt::ElideNone);
+    QLabel plain;
+    label.resize(400, 20);
+    plain.resize(400, 20);
+    label.setText("Firma Muster");
+    plain.setText("Firma Muster");
+    QPixmap mine(label.size());
+    QPixmap theirs(plain.size());
+    label.render(&mine);
+    plain.render(&theirs);
+    EXPECT_EQ(mine.toImage(), theirs.toImage());
+}
+
+namespace {
+
+class InputWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mInput = new MultiLineInput(&mWindow);
+        mOther = new QWidget(&mWindow);
+        mOther->setFocusPolicy(Qt::StrongFocus);
+        mOther->move(0, 100);
+        mWindow.resize(300, 200);
+        mInput->resize(300, 60);
+    }
+    void focusIn(QWidget* widget)
+    {
+        QFocusEvent event(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(widget, &event);
+    }
+
+    QWidget mWindow;
+    MultiLineInput* mInput = nullptr;
+    QWidget* mOther = nullptr;
+};
+
+} // namespace
+
+TEST_F(InputWindow, AnEmptyUnfocusedInputShowsThePlaceholderInItalicsUntilFocused)
+{
+    mInput->setPlaceHolderText("Geben Sie eine Nachricht ein");
+    paintOnce(*mInput);
+    EXPECT_TRUE(mInput->isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(mInput->toPlainText(), "Geben Sie eine Nachricht ein");
+    EXPECT_TRUE(mInput->font().italic());
+
+    focusIn(mInput);
+    EXPECT_FALSE(mInput->isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(mInput->toPlainText(), "");
+    EXPECT_FALSE(mInput->font().italic());
+}
+
+TEST_F(InputWindow, TypedTextAndAnEmptyPlaceholderKeepThePlaceholderAway)
+{
+    paintOnce(*mInput);
+    EXPECT_FALSE(mInput->isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(mInput->toPlainText(), "");
+
+    mInput->setPlaceHolderText("Hinweis");
+    mInput->setPlainText("getippt");
+    paintOnce(*mInput);
+    EXPECT_FALSE(mInput->isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(mInput->toPlainText(), "getippt");
+}
+
+TEST_F(InputWindow, AFocusedInputNeverShowsThePlaceholderEvenWhenEmptied)
+{
+    mWindow.show();
+    QApplication::setActiveWindow(&mWindow);
+    mInput->setPlaceHolderText("Hinweis");
+    mInput->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(mInput->hasFocus());
+    mInput->setPlainText("x");
+    mInput->clear();
+    paintOnce(*mInput);
+    EXPECT_FALSE(mInput->isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(mInput->toPlainText(), "");
+}
