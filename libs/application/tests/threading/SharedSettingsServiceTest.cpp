@@ -1,12 +1,17 @@
 // The all-users values a user's process writes through the root service: the service runs here
 // as root, each caller is this binary run again (as root, or as nobody with the console's uid
 // named or not), reaching the files only through the service's socket.
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 #include "domainmodel/impl/private/SharedSettingsCalls.h"
 
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServiceServer.h"
+#include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
+
+#include "io/Path.h"
+#include "network/ProxySettings.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
@@ -60,6 +65,7 @@ TEST(SharedSettingsService, DISABLED_AsCaller)
 {
     char const* password = std::getenv("HX_GIVE_PASSWORD");
     ASSERT_NE(password, nullptr);
+    nameTheSharedProduct();
     hx::test::Worker worker;
     std::unique_ptr<::service::ServiceRepository> repository;
     SmartPtr<::service::IPC_ClientService> client;
@@ -100,6 +106,78 @@ TEST(SharedSettingsService, DISABLED_AsCaller)
         repository->shutdownServices();
         repository.reset();
     });
+}
+
+// Run by the test below as nobody: its settings read the machine folder HX_MACHINE_FOLDER and keep
+// their own files in HX_OWN_FOLDER; it stores a shared proxy login and a server address and, with
+// HX_EXPECT_REFUSAL set, expects one line about the service that did not write each.
+TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
+{
+    ASSERT_NE(::geteuid(), 0u);
+    std::string const machineFolder = std::getenv("HX_MACHINE_FOLDER");
+    std::string const own = std::getenv("HX_OWN_FOLDER");
+    bool const refusal = std::getenv("HX_EXPECT_REFUSAL") != nullptr;
+    hx::io::Path::mCommonApplicationStorageDirectory = machineFolder + "/";
+    hx::io::Path::mApplicationStorageDirectory = own + "/data/";
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(own + "/config"));
+    nameTheSharedProduct();
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] {
+        hx::test::Worker model;
+        std::unique_ptr<::service::ServiceRepository> services;
+        std::unique_ptr<application::service::DO_Repository> facade;
+        SmartPtr<application::dm::Configuration> settings;
+        runOn(model, [&] {
+            services = std::make_unique<::service::ServiceRepository>();
+            services->registerType<::service::IPC_ClientService>();
+            facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
+            facade->localRepo()->creator().registerType<application::dm::Configuration_w_Qt>();
+            settings = facade->instance<application::dm::Configuration>();
+        });
+        // A person changes a setting a while after the start, once the service is reached.
+        if (!refusal)
+            ASSERT_TRUE(eventually([&] {
+                bool connected = false;
+                runOn(model, [&] {
+                    connected
+                        = services->instance<::service::IPC_ClientService>()->isConnected(tavolux::STARTED_AS_SERVICE);
+                });
+                return connected;
+            }));
+        runOn(model, [&] {
+            ::service::ProxySettings login;
+            login.mAddr.mHost = "proxy.corp.example";
+            login.mLogin.mUser = "j.doe@corp.example";
+            login.mLogin.mPassword = "p\xc3\xa4ss";
+            settings->sharedProxyLogin(login);
+            settings->setServerAddress(application::dm::Url_w_SSH_Auth("https://gw.corp.example:443"));
+        });
+        if (refusal)
+            EXPECT_TRUE(hx::test::LogCapture::waitForLine("the service did not write", 20000, 2));
+        else
+            EXPECT_TRUE(eventually([&] {
+                std::string address;
+                runOn(model, [&] {
+                    settings->sync();
+                    address = settings->getServerAddress().server();
+                });
+                return address == "gw.corp.example";
+            }));
+        hx::test::sleepMs(500);
+        runOn(model, [&] {
+            settings->onShutdownBegin();
+            settings = nullptr;
+            facade.reset();
+            services->shutdownServices();
+            services.reset();
+        });
+    });
+    size_t lines = 0;
+    for (size_t at = log.find("the service did not write"); at != std::string::npos;
+         at = log.find("the service did not write", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, refusal ? 2u : 0u) << log;
+    EXPECT_EQ(log.find("p\xc3\xa4ss"), std::string::npos) << "no password is logged";
 }
 
 class SharedSettingsServiceTest : public ::testing::Test {
@@ -241,10 +319,48 @@ TEST_F(SharedSettingsServiceTest, WritesTheListedKeysForRootAndTheConsoleUserOnl
     }
 }
 
+TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughTheServiceOrKeepsTheOldOnes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve and to run the caller as another user";
+    fs::path const own = mTemp.path() / "own";
+    fs::create_directories(own);
+    hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
+    hx::test::ScopedEnv console("HX_CONSOLE_UID", "65534");
+    for (bool serviceRuns : { true, false }) {
+        // The machine folder as an installation leaves it: root's, readable by all.
+        application::dm::SharedSettings::writeValues(
+            { { "ServerAddress", "https://old.example:443" }, { "shared_login", "" } });
+        if (!serviceRuns)
+            runOn(mServerThread, [&] { mRepository->shutdownServices(); });
+        std::vector<std::string> command = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+        std::vector<std::string> environment = { "HX_RUNTIME_DIR=" + runtime(),
+            "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string() };
+        if (!serviceRuns)
+            environment.push_back("HX_EXPECT_REFUSAL=1");
+        for (auto const& word :
+            hx::test::disabledTestCommand("SharedSettingsService", "SettingsOfAUsersProcess", environment))
+            command.push_back(word);
+        hx::test::ToolRun how;
+        how.errorsToOut = true;
+        how.deadline = std::chrono::milliseconds(90000);
+        auto const result = hx::test::runTool(command, how);
+        EXPECT_EQ(result.status, 0) << serviceRuns << "\n" << result.out;
+        EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+        EXPECT_EQ(storedIn(allUsersFile(), "ServerAddress"),
+            serviceRuns ? "https://gw.corp.example:443/\n" : "https://old.example:443\n");
+        std::string const shared = storedIn(secretsFile(), "shared_login");
+        EXPECT_EQ(shared.find("ProxySettings") != std::string::npos, serviceRuns) << shared;
+        EXPECT_EQ(hx::test::modeOf(secretsFile()), 0600u);
+        EXPECT_EQ(hx::test::readFile(allUsersFile()).find("shared_login"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(own / "data" / "Tavolux" / "vorna-secrets.ini")) << "no copy of its own";
+}
+
 TEST_F(SharedSettingsServiceTest, AnEmptyTextRemovesTheKey)
 {
     application::dm::SharedSettings::writeValues({ { "enableLog", " 2 32" }, { "shared_login", "<x/>" } });
-    EXPECT_EQ(storedIn(allUsersFile(), "enableLog"), " 2 32\n");
+    EXPECT_EQ(storedIn(allUsersFile(), "enableLog"), "\" 2 32\"\n") << "QSettings quotes the leading blank";
     application::dm::SharedSettings::writeValues({ { "enableLog", "" }, { "shared_login", "" } });
     EXPECT_EQ(storedIn(allUsersFile(), "enableLog"), "");
     EXPECT_EQ(storedIn(secretsFile(), "shared_login"), "");

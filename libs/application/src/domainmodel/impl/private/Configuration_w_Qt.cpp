@@ -145,6 +145,9 @@ void Configuration_w_Qt::openAllUsersStore()
     // Every user reads this file, only its owner writes it; an older run may have opened it to all.
     narrowRights(folderOf(mAllUsersStore->fileName()), 0755);
     narrowRights(fileOf(mAllUsersStore->fileName()), 0644);
+    // Connected early, so that the person's first change finds the service reached.
+    if (writesThroughService())
+        serviceClient();
 }
 
 void Configuration_w_Qt::openRemoteHostStore()
@@ -256,28 +259,36 @@ bool Configuration_w_Qt::writesThroughService() const
         && hx::io::Path::mCommonApplicationStorageDirectory != hx::io::Path::mApplicationStorageDirectory;
 }
 
-void Configuration_w_Qt::writeThroughService(std::string const& key, std::string const& text)
+void Configuration_w_Qt::writeThroughService(SharedSettings::Values const& values)
 {
     SmartPtr<Configuration_w_Qt> self(this);
-    SmartPtr<::service::IPC_ClientService> const client = services()->instance<::service::IPC_ClientService>();
-    if (!client->hasEndpoint(tavolux::STARTED_AS_SERVICE))
-        client->connect(tavolux::STARTED_AS_SERVICE);
+    std::string keys;
+    for (auto const& [key, text] : values)
+        keys += (keys.empty() ? "'" : ", '") + key + "'";
     SharedSettings::setValues(
-        *client, { { key, text } }, {},
+        *serviceClient(), values, {},
         [self] {
             self->syncStores();
             self->notifyChange();
         },
-        [key](hx::ErrorID error) {
-            HX_LOG(LogError) << "[Configuration] the service did not write '" << key
-                             << "', the old value stays: " << error << std::endl;
+        [keys](hx::ErrorID error) {
+            HX_LOG(LogError) << "[Configuration] the service did not write " << keys
+                             << ", the old value stays: " << error << std::endl;
         });
+}
+
+SmartPtr<::service::IPC_ClientService> Configuration_w_Qt::serviceClient() const
+{
+    SmartPtr<::service::IPC_ClientService> const client = services()->instance<::service::IPC_ClientService>();
+    if (!client->hasEndpoint(tavolux::STARTED_AS_SERVICE))
+        client->connect(tavolux::STARTED_AS_SERVICE);
+    return client;
 }
 
 void Configuration_w_Qt::writeSecret(char const* key, std::string const& text)
 {
     if (writesThroughService()) {
-        writeThroughService(key, text);
+        writeThroughService({ { key, text } });
         return;
     }
     if (!text.empty())
@@ -289,7 +300,7 @@ void Configuration_w_Qt::writeSecret(char const* key, std::string const& text)
 void Configuration_w_Qt::writeAllUsers(char const* key, std::optional<std::string> const& text)
 {
     if (writesThroughService()) {
-        writeThroughService(key, text.value_or(std::string()));
+        writeThroughService({ { key, text.value_or(std::string()) } });
         return;
     }
     std::string const file = fileOf(mAllUsersStore->fileName());
@@ -339,8 +350,14 @@ void Configuration_w_Qt::setServerAddress(Url_w_SSH_Auth const& url)
 {
     if (getServerAddress().get().equals(url.get()))
         return;
-    writeAllUsers(cServerAddressKey, serverAddressText(url));
-    writeSecret(cServerPassphraseKey, url.passphrase());
+    if (writesThroughService())
+        // The address and its passphrase in one call: the service writes both or neither.
+        writeThroughService(
+            { { cServerAddressKey, serverAddressText(url) }, { cServerPassphraseKey, url.passphrase() } });
+    else {
+        writeAllUsers(cServerAddressKey, serverAddressText(url));
+        writeSecret(cServerPassphraseKey, url.passphrase());
+    }
     notifyChange();
 }
 

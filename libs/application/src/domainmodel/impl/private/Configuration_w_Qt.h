@@ -21,6 +21,7 @@
 #include "domainmodel/Configuration.h"
 #include "domainmodel/impl/private/AllUsersSecrets.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/SharedSettingsCalls.h"
 
 #include <QVariant>
 
@@ -210,7 +211,8 @@ private:
     // Into the machine's secrets; an empty text removes the key.
     void writeSecret(char const* key, std::string const& text);
     bool writesThroughService() const;
-    void writeThroughService(std::string const& key, std::string const& text);
+    void writeThroughService(SharedSettings::Values const& values);
+    SmartPtr<::service::IPC_ClientService> serviceClient() const;
     void syncStores() const;
     // Another process may have changed what guards access: reads of it come after this.
     void syncWithRemoteHost() const;
