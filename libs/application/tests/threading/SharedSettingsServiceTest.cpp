@@ -135,7 +135,7 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
             settings = facade->instance<application::dm::Configuration>();
         });
         // A person changes a setting a while after the start, once the service is reached.
-        if (!refusal)
+        if (!refusal) {
             ASSERT_TRUE(eventually([&] {
                 bool connected = false;
                 runOn(model, [&] {
@@ -144,6 +144,7 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
                 });
                 return connected;
             }));
+        }
         runOn(model, [&] {
             ::service::ProxySettings login;
             login.mAddr.mHost = "proxy.corp.example";
@@ -152,9 +153,9 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
             settings->sharedProxyLogin(login);
             settings->setServerAddress(application::dm::Url_w_SSH_Auth("https://gw.corp.example:443"));
         });
-        if (refusal)
+        if (refusal) {
             EXPECT_TRUE(hx::test::LogCapture::waitForLine("the service did not write", 20000, 2));
-        else
+        } else {
             EXPECT_TRUE(eventually([&] {
                 std::string address;
                 runOn(model, [&] {
@@ -163,6 +164,7 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
                 });
                 return address == "gw.corp.example";
             }));
+        }
         hx::test::sleepMs(500);
         runOn(model, [&] {
             settings->onShutdownBegin();

@@ -240,6 +240,7 @@ void ProxyNeedsAuth::forceUseOfChangedSettings()
 
 void ProxyNeedsAuth::onAccept()
 {
+    checkThread("ProxyNeedsAuth::onAccept");
     overtakeSettingsFromDialog();
     forceUseOfChangedSettings();
     hide();

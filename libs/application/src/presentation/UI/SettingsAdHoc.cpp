@@ -73,6 +73,7 @@ bool SettingsAdHoc::needReconnect() const
 
 void SettingsAdHoc::onPushButtonOkayClicked()
 {
+    checkThread("SettingsAdHoc::onPushButtonOkayClicked");
     mTabs.overtake();
     // Asked again: it reconnects only when the parameters still differ from those in use.
     if (mTabs.needReconnect())

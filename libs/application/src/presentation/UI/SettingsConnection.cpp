@@ -73,6 +73,7 @@ void SettingsConnection::onOvertakeClicked()
 
 void SettingsConnection::onPushButtonOkayClicked()
 {
+    checkThread("SettingsConnection::onPushButtonOkayClicked");
     mConnectionTab->overtake();
     mSupportTab->overtake();
     bool const connectionChanged = mConnectionTab->hasChangedDataWhichRequiresReconnect();

@@ -59,6 +59,7 @@ SettingsTabs::~SettingsTabs() = default;
 
 void SettingsTabs::overtake()
 {
+    checkThread("SettingsTabs::overtake");
     for (SettingsTab* tab : *this)
         tab->overtake();
     if (needReconnect())

@@ -111,6 +111,7 @@ void SettingsTabConnection::onChangedConnectionState()
 
 void SettingsTabConnection::updateConnectionView()
 {
+    checkThread("SettingsTabConnection::updateConnectionView");
     if (!mDesiredConnection)
         return;
     mStateRow.show(mUi->onlineStatusIcon, mUi->onlineStatusText, mDesiredConnection->getCurrentConnectionState(),
@@ -187,6 +188,7 @@ bool SettingsTabConnection::dataHasChanged() const
 
 void SettingsTabConnection::overtake()
 {
+    checkThread("SettingsTabConnection::overtake");
     mChangedAtOvertake = dataHasChanged();
     overtakeFromConnectionSetting();
     overtakeFromExtentedConnectionSetting();

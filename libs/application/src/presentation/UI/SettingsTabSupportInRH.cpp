@@ -80,6 +80,7 @@ void SettingsTabSupportInRH::prefillLogingOutputGroupBox()
 
 void SettingsTabSupportInRH::updateConnectionView()
 {
+    checkThread("SettingsTabSupportInRH::updateConnectionView");
     if (!mDesiredConnection)
         return;
     mStateRow.show(mUi->onlineStatusIcon, mUi->onlineStatusText, mDesiredConnection->getCurrentConnectionState(),
@@ -101,6 +102,7 @@ bool SettingsTabSupportInRH::hasChangedDataWhichRequiresReconnect() const
 
 void SettingsTabSupportInRH::overtake()
 {
+    checkThread("SettingsTabSupportInRH::overtake");
     mChangedAtOvertake = dataHasChanged();
     overtakeServerConfiguration();
     overtakeLogConfiguration();
