@@ -5,6 +5,7 @@
 #include "domainmodel/impl/private/GatewayServers.h"
 #include "domainmodel/impl/private/OwnerOnlyFiles.h"
 #include "domainmodel/impl/private/SharedProxyLogin.h"
+#include "domainmodel/impl/private/SharedSettingsCalls.h"
 #include "domainmodel/impl/private/StoredUrlTexts.h"
 
 #include "FullLog.h"
@@ -16,11 +17,15 @@
 #include "network/NetworkConnectionServiceImpl.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/XmlMessage.h"
+#include "process/IPC_ClientService.h"
+#include "service/ServiceRepository.h"
 #include "str_utils.h"
 #include "transport/private/unix/SSH_ClientKey.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <unistd.h>
 
 namespace application::dm {
 
@@ -140,6 +145,9 @@ void Configuration_w_Qt::openAllUsersStore()
     // Every user reads this file, only its owner writes it; an older run may have opened it to all.
     narrowRights(folderOf(mAllUsersStore->fileName()), 0755);
     narrowRights(fileOf(mAllUsersStore->fileName()), 0644);
+    // Connected early, so that the person's first change finds the service reached.
+    if (writesThroughService())
+        serviceClient();
 }
 
 void Configuration_w_Qt::openRemoteHostStore()
@@ -244,8 +252,57 @@ void Configuration_w_Qt::removeUser(char const* key)
     syncAndCheck(*mUserStore, std::string("remove '") + key + "'");
 }
 
+bool Configuration_w_Qt::writesThroughService() const
+{
+    // A user's process that reads the machine's folder may not write it: root's service does.
+    return ::geteuid() != 0 && services() != nullptr
+        && hx::io::Path::mCommonApplicationStorageDirectory != hx::io::Path::mApplicationStorageDirectory;
+}
+
+void Configuration_w_Qt::writeThroughService(SharedSettings::Values const& values)
+{
+    SmartPtr<Configuration_w_Qt> self(this);
+    std::string keys;
+    for (auto const& [key, text] : values)
+        keys += (keys.empty() ? "'" : ", '") + key + "'";
+    SharedSettings::setValues(
+        *serviceClient(), values, {},
+        [self] {
+            self->syncStores();
+            self->notifyChange();
+        },
+        [keys](hx::ErrorID error) {
+            HX_LOG(LogError) << "[Configuration] the service did not write " << keys
+                             << ", the old value stays: " << error << std::endl;
+        });
+}
+
+SmartPtr<::service::IPC_ClientService> Configuration_w_Qt::serviceClient() const
+{
+    SmartPtr<::service::IPC_ClientService> const client = services()->instance<::service::IPC_ClientService>();
+    if (!client->hasEndpoint(tavolux::STARTED_AS_SERVICE))
+        client->connect(tavolux::STARTED_AS_SERVICE);
+    return client;
+}
+
+void Configuration_w_Qt::writeSecret(char const* key, std::string const& text)
+{
+    if (writesThroughService()) {
+        writeThroughService({ { key, text } });
+        return;
+    }
+    if (!text.empty())
+        mSecrets->setValue(key, text);
+    else if (mSecrets->hasValue(key))
+        mSecrets->remove(key);
+}
+
 void Configuration_w_Qt::writeAllUsers(char const* key, std::optional<std::string> const& text)
 {
+    if (writesThroughService()) {
+        writeThroughService({ { key, text.value_or(std::string()) } });
+        return;
+    }
     std::string const file = fileOf(mAllUsersStore->fileName());
     makeFolders(folderOf(mAllUsersStore->fileName()), 0755);
     createWithRights(file, 0644);
@@ -293,12 +350,13 @@ void Configuration_w_Qt::setServerAddress(Url_w_SSH_Auth const& url)
 {
     if (getServerAddress().get().equals(url.get()))
         return;
-    writeAllUsers(cServerAddressKey, serverAddressText(url));
-    if (url.passphrase().empty()) {
-        if (mSecrets->hasValue(cServerPassphraseKey))
-            mSecrets->remove(cServerPassphraseKey);
-    } else {
-        mSecrets->setValue(cServerPassphraseKey, url.passphrase());
+    if (writesThroughService())
+        // The address and its passphrase in one call: the service writes both or neither.
+        writeThroughService(
+            { { cServerAddressKey, serverAddressText(url) }, { cServerPassphraseKey, url.passphrase() } });
+    else {
+        writeAllUsers(cServerAddressKey, serverAddressText(url));
+        writeSecret(cServerPassphraseKey, url.passphrase());
     }
     notifyChange();
 }
@@ -357,14 +415,14 @@ void Configuration_w_Qt::userNetworkSettings(::service::ProxySettings const& set
 {
     std::string const xml = proxyXml(settings);
     writeUser(cUserProxyKey, settingsText(xml));
-    mSecrets->setValue(cAnonymousProxyKey, xml);
+    writeSecret(cAnonymousProxyKey, xml);
     sync();
     notifyChange();
 }
 
 void Configuration_w_Qt::sharedProxyLogin(::service::ProxySettings const& settings)
 {
-    mSecrets->setValue(cSharedProxyLoginKey, proxyXml(settings));
+    writeSecret(cSharedProxyLoginKey, proxyXml(settings));
     sync();
     notifyChange();
 }

@@ -3,7 +3,8 @@
 //   portal password and the proxy record;
 // - the all-users store: the machine's INI file (0644, folder 0755) for the server and update
 //   addresses, the computer, "enableLog" and the remote host's preferred account; root writes it
-//   once a service is installed, a user's process then only reads it;
+//   once a service is installed, a user's process then writes it through the service
+//   (SharedSettingsCalls.h);
 // - the machine's secrets (AllUsersSecrets, 0600 beside it): the server address's passphrase and
 //   the proxy records "anonymous_network" and "shared_login";
 // - the shared store "SharedConfig" with the session ID to connect to;
@@ -20,6 +21,7 @@
 #include "domainmodel/Configuration.h"
 #include "domainmodel/impl/private/AllUsersSecrets.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/SharedSettingsCalls.h"
 
 #include <QVariant>
 
@@ -203,7 +205,14 @@ private:
     // Writes and notifies when `value` differs from `current`.
     void changeUser(char const* key, QVariant const& current, QVariant const& value);
     std::string allUsersText(char const* key, std::string const& defaultValue) const;
+    // As root, or in a user's own copy, directly; in the machine's folder through the root
+    // service, whose answer arrives later (a refusal is logged there, the old value stays).
     void writeAllUsers(char const* key, std::optional<std::string> const& text);
+    // Into the machine's secrets; an empty text removes the key.
+    void writeSecret(char const* key, std::string const& text);
+    bool writesThroughService() const;
+    void writeThroughService(SharedSettings::Values const& values);
+    SmartPtr<::service::IPC_ClientService> serviceClient() const;
     void syncStores() const;
     // Another process may have changed what guards access: reads of it come after this.
     void syncWithRemoteHost() const;

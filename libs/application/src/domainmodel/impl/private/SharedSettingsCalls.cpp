@@ -1,0 +1,135 @@
+#include "domainmodel/impl/private/SharedSettingsCalls.h"
+
+#include "domainmodel/impl/private/AllUsersSecrets.h"
+#include "domainmodel/impl/private/OwnerOnlyFiles.h"
+
+#include "FullLog.h"
+#include "SettingsPersister.h"
+#include "process/IPC_ClientService.h"
+#include "process/IPC_ServiceServer.h"
+#include "rpc/ArgCoding.h"
+#include "threading/LogonSession.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <set>
+
+namespace application::dm::SharedSettings {
+namespace {
+
+constexpr char const* cSharedPasswordRequestedKey = "remotehost/settingsPasswordRequested";
+
+std::string sharedSettingsFile(SettingsPersister const& store)
+{
+    QByteArray const file = store.fileName().toUtf8();
+    return std::string(file.constData(), size_t(file.size()));
+}
+
+// The first key of `values` the call does not take, or none.
+std::string const* refusedSharedKey(Values const& values)
+{
+    for (auto const& [key, text] : values)
+        if (!isSharedKey(key))
+            return &key;
+    return nullptr;
+}
+
+} // namespace
+
+bool isSharedKey(std::string const& key)
+{
+    static std::set<std::string> const keys = {
+        "ServerAddress",
+        "ServerAddressPassphrase",
+        "anonymous_network",
+        "shared_login",
+        "enableLog",
+        "UpdateAdress",
+        "remotehost/preferedCompanyAccount",
+    };
+    return keys.count(key) != 0;
+}
+
+bool isSecretKey(std::string const& key)
+{
+    return key == "ServerAddressPassphrase" || key == "anonymous_network" || key == "shared_login";
+}
+
+void writeValues(Values const& values)
+{
+    std::shared_ptr<SettingsPersister> const store = SettingsPersister::createAllUserSettings();
+    AllUsersSecrets secrets;
+    bool plainChanged = false;
+    for (auto const& [key, text] : values) {
+        if (isSecretKey(key)) {
+            if (text.empty())
+                secrets.remove(key);
+            else
+                secrets.setValue(key, text);
+            continue;
+        }
+        QString const name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        if (text.empty())
+            store->remove(name);
+        else
+            store->setValue(name, QString::fromUtf8(text.data(), qsizetype(text.size())));
+        plainChanged = true;
+    }
+    if (!plainChanged)
+        return;
+    std::string const file = sharedSettingsFile(*store);
+    makeFolders(file.substr(0, file.rfind('/')), 0755);
+    createWithRights(file, 0644);
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        HX_LOG(LogError) << "[SharedSettings] could not write '" << file << "': settings status "
+                         << int(store->status()) << std::endl;
+}
+
+void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> const& remoteHost)
+{
+    server.registerCall<Values, std::string>(cSetValues,
+        [remoteHost](uint32_t uid, Values const& values, std::string const& password,
+            ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) {
+            // The console's user as logind names it, or HX_CONSOLE_UID where logind does not run.
+            if (uid != 0 && hx::threading::consoleUser() != std::optional<uint32_t>(uid)) {
+                HX_LOG(LogError) << "[SharedSettings] refused user " << uid << ": not the console's user" << std::endl;
+                onFailure(hx::hx_AccessDenied);
+                return;
+            }
+            if (std::string const* key = refusedSharedKey(values)) {
+                HX_LOG(LogError) << "[SharedSettings] refused user " << uid << " the key '" << *key << "'" << std::endl;
+                onFailure(hx::hx_AccessDenied);
+                return;
+            }
+            remoteHost->sync();
+            if (uid != 0 && remoteHost->valueAsBool(cSharedPasswordRequestedKey, false)
+                && !remoteHost->settingsPasswordMatches(password)) {
+                HX_LOG(LogError) << "[SharedSettings] refused user " << uid << " a change: not the settings password"
+                                 << std::endl;
+                onFailure(hx::hx_AccessDenied);
+                return;
+            }
+            writeValues(values);
+            onResult(::service::middleware::encodeArgs());
+        });
+}
+
+void setValues(::service::IPC_ClientService& client, Values const& values, std::string const& settingsPassword,
+    std::function<void()> const& done, std::function<void(hx::ErrorID)> const& failed)
+{
+    client.rpc2Service(
+        ::service::middleware::Addr(cSetValues), ::service::middleware::encodeArgs(values, settingsPassword),
+        [done](std::string const&) {
+            if (done)
+                done();
+        },
+        [failed](hx::ErrorID error) {
+            if (failed)
+                failed(error);
+        });
+}
+
+} // namespace application::dm::SharedSettings

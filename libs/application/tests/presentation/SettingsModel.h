@@ -1,0 +1,130 @@
+// The settings dialogs' world for one test: the main thread with its task queue run by the Qt
+// loop, the settings object as the program makes it over a machine folder, a person's folder and
+// a log folder in a fresh temporary folder, and a desired connection whose state and last used
+// proxy the test sets and whose reconnect requests it counts.
+#pragma once
+
+#include "../threading/ScriptedNetwork.h"
+
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/UrlValues.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+
+#include "FullLog.h"
+#include "hx_test/TestSupport.h"
+#include "io/Path.h"
+#include "threading/MessageLoop.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace application::test {
+
+// Counts the reconnect requests; its state is what the test sets.
+class CountingConnection : public dm::DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override
+    {
+        ++reconnectRequests;
+        return false;
+    }
+    void connect() override { }
+    void disconnect() override { }
+    void useNetwork(SmartPtr<::service::NetworkConnectionService> const& network) { mNetwork = network; }
+
+    int reconnectRequests = 0;
+};
+
+class SettingsModelTest : public ::testing::Test {
+protected:
+    static constexpr char const* cSettingsServer = "https://gw.settings.example:443";
+
+    SettingsModelTest()
+    {
+        mOldMachine = hx::io::Path::mCommonApplicationStorageDirectory;
+        mOldData = hx::io::Path::mApplicationStorageDirectory;
+        mOldLog = hx::FullLog::gLogDirectory;
+        hx::io::Path::mCommonApplicationStorageDirectory = machine().string() + "/";
+        hx::io::Path::mApplicationStorageDirectory = (mTemp.path() / "data").string() + "/";
+        hx::FullLog::gLogDirectory = logFolder().string() + "/";
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(person().string()));
+        QCoreApplication::setOrganizationName("Tavolux");
+        QCoreApplication::setApplicationName("SettingsDialogsTest");
+        mLoop = new hx::MessageLoop;
+        mLoop->AssignCurrentForeignThread();
+        mFacade.reset(service::DO_Repository::createIsolated_Repository(&mServices));
+        auto& creator = mFacade->localRepo()->creator();
+        creator.registerType<dm::Configuration_w_Qt>();
+        creator.registerType<dm::ProductRole>();
+        creator.registerType<CountingConnection>();
+        network = new ScriptedNetwork();
+        connection = hx::smart_ptr::static_pointer_cast<CountingConnection>(mFacade->instance<dm::DesiredConnection>());
+        connection->useNetwork(network);
+        settings = mFacade->instance<dm::Configuration>();
+        // As start-up leaves it: a working server chosen.
+        settings->setServerAddress(dm::Url_w_SSH_Auth(cSettingsServer));
+    }
+    ~SettingsModelTest() override
+    {
+        settle();
+        connection = nullptr;
+        settings = nullptr;
+        network = nullptr;
+        mFacade.reset();
+        settle();
+        mLoop->EndForAssignedThread();
+        delete mLoop;
+        hx::io::Path::mCommonApplicationStorageDirectory = mOldMachine;
+        hx::io::Path::mApplicationStorageDirectory = mOldData;
+        hx::FullLog::gLogDirectory = mOldLog;
+    }
+
+    service::DO_Repository& repository() { return *mFacade; }
+    std::filesystem::path machine() const { return mTemp.path() / "machine"; }
+    std::filesystem::path person() const { return mTemp.path() / "person"; }
+    std::filesystem::path logFolder() const { return mTemp.path() / "logs" / "inner"; }
+    std::filesystem::path allUsersFile() const { return machine() / "Tavolux" / "vorna.ini"; }
+    std::filesystem::path secretsFile() const { return machine() / "Tavolux" / "vorna-secrets.ini"; }
+    std::filesystem::path userFile() const { return person() / "Tavolux" / "SettingsDialogsTest.ini"; }
+
+    // Runs what the main thread's queue and Qt hold, and what that posts in turn; deletes what
+    // was closed for deletion.
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // The connection reaches `state` with `error`; the tabs learn it from the queue.
+    void connectionBecomes(dm::CurrentOnlineState state, hx::ErrorID error)
+    {
+        connection->setCurrentConnectionState(state, error);
+        settle();
+    }
+
+    hx::test::TempDir mTemp;
+    SmartPtr<CountingConnection> connection;
+    SmartPtr<dm::Configuration> settings;
+    SmartPtr<ScriptedNetwork> network;
+
+private:
+    std::string mOldMachine;
+    std::string mOldData;
+    std::string mOldLog;
+    hx::MessageLoop* mLoop = nullptr;
+    ::service::ServiceRepository mServices;
+    std::unique_ptr<service::DO_Repository> mFacade;
+};
+
+} // namespace application::test

@@ -1,0 +1,144 @@
+// The settings dialogs and the proxy login on the test user's desktop, opened as the UI tests ask
+// on standard input, one command a line, its words separated by tabs: "adhoc" and "connection"
+// open the dialogs, "state <state> <error>" moves the desired connection, "usedProxy <host>
+// <port>" names the proxy of the last attempt. The settings are the program's own, in the test
+// user's folders. Each reconnect request is written as "reconnect", the connection dialog's
+// callback as "changed"; "shown" follows each command.
+#include "../../threading/ScriptedNetwork.h"
+
+#include "SharedAppElements.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "io/Path.h"
+#include "presentation/UI/ProxyNeedsAuth.h"
+#include "presentation/UI/SettingsAdHoc.h"
+#include "presentation/UI/SettingsConnection.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "threading/MessageLoop.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+extern "C" char const* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+void sayOnStage(std::string const& line)
+{
+    std::cout << line << std::endl;
+}
+
+class StageConnection : public application::dm::DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override
+    {
+        sayOnStage("reconnect");
+        return false;
+    }
+    void connect() override { }
+    void disconnect() override { }
+    void useNetwork(SmartPtr<::service::NetworkConnectionService> const& network) { mNetwork = network; }
+};
+
+class SettingsStage {
+public:
+    SettingsStage()
+    {
+        mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
+        auto& creator = mFacade->localRepo()->creator();
+        creator.registerType<application::dm::Configuration_w_Qt>();
+        creator.registerType<application::dm::ProductRole>();
+        creator.registerType<StageConnection>();
+        mNetwork = new application::test::ScriptedNetwork();
+        mConnection = hx::smart_ptr::static_pointer_cast<StageConnection>(
+            mFacade->instance<application::dm::DesiredConnection>());
+        mConnection->useNetwork(mNetwork);
+        mFacade->instance<application::dm::Configuration>();
+    }
+    ~SettingsStage()
+    {
+        mAdHoc.reset();
+        mConnectionDialog.reset();
+        mConnection = nullptr;
+        mFacade.reset();
+    }
+
+    void perform(QStringList const& words)
+    {
+        QString const command = words.value(0);
+        if (command == "adhoc")
+            mAdHoc = SettingsAdHoc::createAndShow(*mFacade, nullptr);
+        else if (command == "connection") {
+            mConnectionDialog = SettingsConnection::createAndShow(*mFacade, nullptr, [] { sayOnStage("changed"); });
+            mConnectionDialog->showTab(0);
+        } else if (command == "state")
+            mConnection->setCurrentConnectionState(
+                application::dm::CurrentOnlineState(words.value(1).toInt()), hx::ErrorID(words.value(2).toUInt()));
+        else if (command == "usedProxy") {
+            mNetwork->usedProxy.mAddr.mHost = words.value(1).toStdString();
+            mNetwork->usedProxy.mAddr.mPort = uint16_t(words.value(2).toUInt());
+        } else
+            sayOnStage("unknown " + command.toStdString());
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        sayOnStage("shown");
+    }
+
+private:
+    service::ServiceRepository mServices;
+    std::unique_ptr<application::service::DO_Repository> mFacade;
+    SmartPtr<application::test::ScriptedNetwork> mNetwork;
+    SmartPtr<StageConnection> mConnection;
+    std::shared_ptr<SettingsAdHoc> mAdHoc;
+    std::shared_ptr<SettingsConnection> mConnectionDialog;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName("Tavolux");
+    QCoreApplication::setApplicationName("SettingsStage");
+    // The folders the settings find, as the program's start sets them; its main thread's queue.
+    hx::io::Path::mMachineOrganisation = "Tavolux";
+    hx::io::Path::Init();
+    hx::MessageLoop loop;
+    loop.AssignCurrentForeignThread();
+    app_elements::InitializeSharedAppElements();
+    app_elements::installApplicationFonts();
+    QApplication::setCursorFlashTime(0);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SettingsStage stage;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[4096];
+        ssize_t const got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            input.setEnabled(false);
+            QApplication::quit();
+            return;
+        }
+        pending.append(chunk, size_t(got));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+            stage.perform(QString::fromUtf8(pending.substr(0, end).c_str()).split('\t'));
+    });
+    sayOnStage("ready");
+    int const status = application.exec();
+    loop.EndForAssignedThread();
+    return status;
+}

@@ -1,0 +1,371 @@
+// The all-users values a user's process writes through the root service: the service runs here
+// as root, each caller is this binary run again (as root, or as nobody with the console's uid
+// named or not), reaching the files only through the service's socket.
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
+#include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/SharedSettingsCalls.h"
+
+#include "process/IPC_ClientService.h"
+#include "process/IPC_ServiceServer.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+
+#include "io/Path.h"
+#include "network/ProxySettings.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/Workers.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+using application::dm::RemoteHostSettings;
+using hx::test::eventually;
+using hx::test::runOn;
+namespace fs = std::filesystem;
+
+// Every key the call takes, and one it does not.
+std::vector<std::string> const cSharedCallKeys = {
+    "ServerAddress",
+    "ServerAddressPassphrase",
+    "anonymous_network",
+    "shared_login",
+    "enableLog",
+    "UpdateAdress",
+    "remotehost/preferedCompanyAccount",
+    "remotehost/computerAccessPassword",
+};
+
+void nameTheSharedProduct()
+{
+    QCoreApplication::setOrganizationName("SharedMaker");
+    QCoreApplication::setApplicationName("SharedApp");
+}
+
+std::string sharedValueFor(std::string const& key)
+{
+    return "v\xc3\xa4-" + key;
+}
+
+// Run by the test below: writes each key alone with HX_GIVE_PASSWORD and prints
+// "OUTCOME <key> <written or the error's number>".
+TEST(SharedSettingsService, DISABLED_AsCaller)
+{
+    char const* password = std::getenv("HX_GIVE_PASSWORD");
+    ASSERT_NE(password, nullptr);
+    nameTheSharedProduct();
+    hx::test::Worker worker;
+    std::unique_ptr<::service::ServiceRepository> repository;
+    SmartPtr<::service::IPC_ClientService> client;
+    runOn(worker, [&] {
+        repository = std::make_unique<::service::ServiceRepository>();
+        repository->registerType<::service::IPC_ClientService>();
+        client = repository->instance<::service::IPC_ClientService>();
+        client->connect(tavolux::STARTED_AS_SERVICE);
+    });
+    ASSERT_TRUE(eventually([&] {
+        bool connected = false;
+        runOn(worker, [&] { connected = client->isConnected(tavolux::STARTED_AS_SERVICE); });
+        return connected;
+    }));
+    for (std::string const& key : cSharedCallKeys) {
+        std::mutex mutex;
+        std::string outcome;
+        runOn(worker, [&] {
+            application::dm::SharedSettings::setValues(
+                *client, { { key, sharedValueFor(key) } }, password,
+                [&] {
+                    std::lock_guard lock(mutex);
+                    outcome = "written";
+                },
+                [&](hx::ErrorID error) {
+                    std::lock_guard lock(mutex);
+                    outcome = std::to_string(int(error));
+                });
+        });
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return !outcome.empty();
+        })) << key;
+        std::cout << "OUTCOME " << key << " " << outcome << std::endl;
+    }
+    runOn(worker, [&] {
+        client = nullptr;
+        repository->shutdownServices();
+        repository.reset();
+    });
+}
+
+// Run by the test below as nobody: its settings read the machine folder HX_MACHINE_FOLDER and keep
+// their own files in HX_OWN_FOLDER; it stores a shared proxy login and a server address and, with
+// HX_EXPECT_REFUSAL set, expects one line about the service that did not write each.
+TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
+{
+    ASSERT_NE(::geteuid(), 0u);
+    std::string const machineFolder = std::getenv("HX_MACHINE_FOLDER");
+    std::string const own = std::getenv("HX_OWN_FOLDER");
+    bool const refusal = std::getenv("HX_EXPECT_REFUSAL") != nullptr;
+    hx::io::Path::mCommonApplicationStorageDirectory = machineFolder + "/";
+    hx::io::Path::mApplicationStorageDirectory = own + "/data/";
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(own + "/config"));
+    nameTheSharedProduct();
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] {
+        hx::test::Worker model;
+        std::unique_ptr<::service::ServiceRepository> services;
+        std::unique_ptr<application::service::DO_Repository> facade;
+        SmartPtr<application::dm::Configuration> settings;
+        runOn(model, [&] {
+            services = std::make_unique<::service::ServiceRepository>();
+            services->registerType<::service::IPC_ClientService>();
+            facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
+            facade->localRepo()->creator().registerType<application::dm::Configuration_w_Qt>();
+            settings = facade->instance<application::dm::Configuration>();
+        });
+        // A person changes a setting a while after the start, once the service is reached.
+        if (!refusal) {
+            ASSERT_TRUE(eventually([&] {
+                bool connected = false;
+                runOn(model, [&] {
+                    connected
+                        = services->instance<::service::IPC_ClientService>()->isConnected(tavolux::STARTED_AS_SERVICE);
+                });
+                return connected;
+            }));
+        }
+        runOn(model, [&] {
+            ::service::ProxySettings login;
+            login.mAddr.mHost = "proxy.corp.example";
+            login.mLogin.mUser = "j.doe@corp.example";
+            login.mLogin.mPassword = "p\xc3\xa4ss";
+            settings->sharedProxyLogin(login);
+            settings->setServerAddress(application::dm::Url_w_SSH_Auth("https://gw.corp.example:443"));
+        });
+        if (refusal) {
+            EXPECT_TRUE(hx::test::LogCapture::waitForLine("the service did not write", 20000, 2));
+        } else {
+            EXPECT_TRUE(eventually([&] {
+                std::string address;
+                runOn(model, [&] {
+                    settings->sync();
+                    address = settings->getServerAddress().server();
+                });
+                return address == "gw.corp.example";
+            }));
+        }
+        hx::test::sleepMs(500);
+        runOn(model, [&] {
+            settings->onShutdownBegin();
+            settings = nullptr;
+            facade.reset();
+            services->shutdownServices();
+            services.reset();
+        });
+    });
+    size_t lines = 0;
+    for (size_t at = log.find("the service did not write"); at != std::string::npos;
+         at = log.find("the service did not write", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, refusal ? 2u : 0u) << log;
+    EXPECT_EQ(log.find("p\xc3\xa4ss"), std::string::npos) << "no password is logged";
+}
+
+class SharedSettingsServiceTest : public ::testing::Test {
+protected:
+    SharedSettingsServiceTest()
+    {
+        fs::permissions(mTemp.path(), fs::perms(0755));
+        fs::create_directories(runtime());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(machine().string()));
+        nameTheSharedProduct();
+        runOn(mServerThread, [&] {
+            mRepository = std::make_unique<::service::ServiceRepository>();
+            mRepository->registerType<::service::IPC_ServiceServer>();
+            auto server = mRepository->instance<::service::IPC_ServiceServer>();
+            ASSERT_TRUE(server->isListening());
+            mStore = RemoteHostSettings::createWithoutIPC_Support();
+            application::dm::SharedSettings::serve(*server, mStore);
+        });
+    }
+    ~SharedSettingsServiceTest() override
+    {
+        runOn(mServerThread, [&] {
+            mStore = nullptr;
+            mRepository->shutdownServices();
+            mRepository.reset();
+        });
+    }
+
+    fs::path machine() const { return mTemp.path() / "machine"; }
+    std::string runtime() const { return (mTemp.path() / "run").string(); }
+    fs::path allUsersFile() const { return machine() / "Tavolux" / "vorna.ini"; }
+    fs::path secretsFile() const { return machine() / "Tavolux" / "vorna-secrets.ini"; }
+
+    void requestPassword(bool requested)
+    {
+        runOn(mServerThread, [&] {
+            mStore->setValue("remotehost/settingsPasswordRequested", requested);
+            mStore->setValue(RemoteHostSettings::cSettingsPasswordKey, QString("s3cret"));
+        });
+    }
+
+    // Each key's outcome as the caller saw it.
+    std::map<std::string, std::string> call(
+        std::vector<std::string> const& asUser, std::string const& password, std::string* log)
+    {
+        std::vector<std::string> command = asUser;
+        for (auto const& word : hx::test::disabledTestCommand("SharedSettingsService", "AsCaller",
+                 { "HX_RUNTIME_DIR=" + runtime(), "HX_GIVE_PASSWORD=" + password }))
+            command.push_back(word);
+        hx::test::ToolRun how;
+        how.errorsToOut = true;
+        how.deadline = std::chrono::milliseconds(60000);
+        hx::test::ToolResult result;
+        hx::test::LogCapture capture;
+        *log = capture.loggedBy([&] { result = hx::test::runTool(command, how); });
+        EXPECT_EQ(result.status, 0) << result.out;
+        std::map<std::string, std::string> outcomes;
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string tag, key, outcome;
+            if (words >> tag >> key >> outcome && tag == "OUTCOME")
+                outcomes[key] = outcome;
+        }
+        return outcomes;
+    }
+
+    // What a file holds for the key: its group and name as QSettings writes them.
+    static std::string storedIn(fs::path const& file, std::string const& key)
+    {
+        size_t const slash = key.find('/');
+        std::string const group = slash == std::string::npos ? "General" : key.substr(0, slash);
+        std::string const name = slash == std::string::npos ? key : key.substr(slash + 1);
+        return hx::test::runTool({ "crudini", "--get", file.string(), group, name }).out;
+    }
+
+    hx::test::TempDir mTemp { "/tmp" };
+    hx::test::ScopedEnv mRuntimeDir { "HX_RUNTIME_DIR", (mTemp.path() / "run").string().c_str() };
+    hx::test::Worker mServerThread;
+    std::unique_ptr<::service::ServiceRepository> mRepository;
+    SmartPtr<RemoteHostSettings> mStore;
+};
+
+TEST_F(SharedSettingsServiceTest, WritesTheListedKeysForRootAndTheConsoleUserOnly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve and to run callers as another user";
+    std::vector<std::string> const asRoot;
+    std::vector<std::string> const asNobody = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+    std::string const denied = std::to_string(int(hx::hx_AccessDenied));
+    struct Case {
+        char const* what;
+        std::vector<std::string> const& user;
+        char const* consoleUid;
+        bool requested;
+        char const* given;
+        bool written;
+    };
+    Case const cases[] = {
+        { "root, a password requested, none given", asRoot, "4242", true, "", true },
+        { "the console's user", asNobody, "65534", false, "", true },
+        { "the console's user with the settings password", asNobody, "65534", true, "s3cret", true },
+        { "the console's user with a wrong password", asNobody, "65534", true, "s3cre", false },
+        { "the console's user without a password", asNobody, "65534", true, "", false },
+        { "another user", asNobody, "4242", false, "", false },
+    };
+    for (Case const& c : cases) {
+        fs::remove(allUsersFile());
+        fs::remove(secretsFile());
+        requestPassword(c.requested);
+        hx::test::ScopedEnv console("HX_CONSOLE_UID", c.consoleUid);
+        std::string log;
+        auto const outcomes = call(c.user, c.given, &log);
+        ASSERT_EQ(outcomes.size(), cSharedCallKeys.size()) << c.what << "\n" << log;
+        size_t refusals = 0;
+        for (std::string const& key : cSharedCallKeys) {
+            bool const listed = application::dm::SharedSettings::isSharedKey(key);
+            bool const lands = listed && c.written;
+            refusals += lands ? 0 : 1;
+            EXPECT_EQ(outcomes.at(key), lands ? "written" : denied) << c.what << ": " << key;
+            bool const secret = application::dm::SharedSettings::isSecretKey(key);
+            std::string const expected = lands ? sharedValueFor(key) + "\n" : "";
+            EXPECT_EQ(storedIn(secret ? secretsFile() : allUsersFile(), key), expected) << c.what << ": " << key;
+            EXPECT_EQ(storedIn(secret ? allUsersFile() : secretsFile(), key), "") << c.what << ": " << key;
+        }
+        size_t lines = 0;
+        for (size_t at = log.find("[SharedSettings] refused"); at != std::string::npos;
+             at = log.find("[SharedSettings] refused", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, refusals) << c.what << ": one line per refusal\n" << log;
+        EXPECT_EQ(log.find("v\xc3\xa4-"), std::string::npos) << "no value is logged";
+        if (c.written) {
+            EXPECT_EQ(hx::test::modeOf(secretsFile()), 0600u) << c.what;
+            EXPECT_EQ(hx::test::modeOf(allUsersFile()), 0644u) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(allUsersFile())) << c.what;
+            EXPECT_FALSE(fs::exists(secretsFile())) << c.what;
+        }
+    }
+}
+
+TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughTheServiceOrKeepsTheOldOnes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve and to run the caller as another user";
+    fs::path const own = mTemp.path() / "own";
+    fs::create_directories(own);
+    hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
+    hx::test::ScopedEnv console("HX_CONSOLE_UID", "65534");
+    for (bool serviceRuns : { true, false }) {
+        // The machine folder as an installation leaves it: root's, readable by all.
+        application::dm::SharedSettings::writeValues(
+            { { "ServerAddress", "https://old.example:443" }, { "shared_login", "" } });
+        if (!serviceRuns)
+            runOn(mServerThread, [&] { mRepository->shutdownServices(); });
+        std::vector<std::string> command = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+        std::vector<std::string> environment = { "HX_RUNTIME_DIR=" + runtime(),
+            "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string() };
+        if (!serviceRuns)
+            environment.push_back("HX_EXPECT_REFUSAL=1");
+        for (auto const& word :
+            hx::test::disabledTestCommand("SharedSettingsService", "SettingsOfAUsersProcess", environment))
+            command.push_back(word);
+        hx::test::ToolRun how;
+        how.errorsToOut = true;
+        how.deadline = std::chrono::milliseconds(90000);
+        auto const result = hx::test::runTool(command, how);
+        EXPECT_EQ(result.status, 0) << serviceRuns << "\n" << result.out;
+        EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+        EXPECT_EQ(storedIn(allUsersFile(), "ServerAddress"),
+            serviceRuns ? "https://gw.corp.example:443/\n" : "https://old.example:443\n");
+        std::string const shared = storedIn(secretsFile(), "shared_login");
+        EXPECT_EQ(shared.find("ProxySettings") != std::string::npos, serviceRuns) << shared;
+        EXPECT_EQ(hx::test::modeOf(secretsFile()), 0600u);
+        EXPECT_EQ(hx::test::readFile(allUsersFile()).find("shared_login"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(own / "data" / "Tavolux" / "vorna-secrets.ini")) << "no copy of its own";
+}
+
+TEST_F(SharedSettingsServiceTest, AnEmptyTextRemovesTheKey)
+{
+    application::dm::SharedSettings::writeValues({ { "enableLog", " 2 32" }, { "shared_login", "<x/>" } });
+    EXPECT_EQ(storedIn(allUsersFile(), "enableLog"), "\" 2 32\"\n") << "QSettings quotes the leading blank";
+    application::dm::SharedSettings::writeValues({ { "enableLog", "" }, { "shared_login", "" } });
+    EXPECT_EQ(storedIn(allUsersFile(), "enableLog"), "");
+    EXPECT_EQ(storedIn(secretsFile(), "shared_login"), "");
+}
+
+} // namespace
