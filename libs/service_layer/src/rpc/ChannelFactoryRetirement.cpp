@@ -4,6 +4,7 @@
 #include "threading/Post.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <list>
 #include <thread>
 #include <utility>
@@ -22,14 +23,25 @@ struct RetiredFactory {
     RetirementClock::time_point deadline;
 };
 
-// The retired factories and the one thread that hands them on. Never destroyed: the thread may
-// still wait while the process ends, and what it keeps stays reachable.
+// The retired factories and the one thread that hands them on. Never destroyed. At exit, before
+// the statics go that the factories' transport threads use, every factory still kept is waited for
+// and released there: an owner thread no longer runs its queue then.
 class FactoryRetirementQueue {
 public:
     static FactoryRetirementQueue& instance()
     {
         static FactoryRetirementQueue* const queue = new FactoryRetirementQueue();
         return *queue;
+    }
+
+    // Registered with the thread's start, after the statics of the libraries: runs before they go.
+    static void finishAtExit()
+    {
+        FactoryRetirementQueue& queue = instance();
+        std::unique_lock<std::mutex> hold(queue.mLock);
+        queue.mEnding = true;
+        queue.mChange.notify_one();
+        queue.mDrained.wait_for(hold, cExitBound, [&queue] { return queue.mWaiting.empty() && queue.mHandingOn == 0; });
     }
 
     void add(RetiredFactory retired)
@@ -39,6 +51,7 @@ public:
         if (!mStarted) {
             mStarted = true;
             std::thread([this] { run(); }).detach();
+            std::atexit(&FactoryRetirementQueue::finishAtExit);
         }
         mChange.notify_one();
     }
@@ -63,11 +76,14 @@ private:
             std::vector<RetiredFactory> due = takeDue();
             if (!due.empty()) {
                 mHandingOn += due.size();
+                bool const ending = mEnding;
                 hold.unlock();
                 for (RetiredFactory& retired : due)
-                    handOn(std::move(retired));
+                    handOn(std::move(retired), ending);
                 hold.lock();
                 mHandingOn -= due.size();
+                if (mWaiting.empty() && mHandingOn == 0)
+                    mDrained.notify_all();
                 continue;
             }
             if (mWaiting.empty())
@@ -102,9 +118,9 @@ private:
         return earliest;
     }
 
-    static void handOn(RetiredFactory retired)
+    static void handOn(RetiredFactory retired, bool ending)
     {
-        if (!retired.owner) {
+        if (!retired.owner || ending) {
             retired.factory.reset();
             return;
         }
@@ -115,11 +131,16 @@ private:
             box->reset();
     }
 
+    // Longer than any factory waits for its closures.
+    static constexpr std::chrono::seconds cExitBound { 10 };
+
     std::mutex mLock;
     std::condition_variable mChange;
+    std::condition_variable mDrained;
     std::list<RetiredFactory> mWaiting; // under mLock
     size_t mHandingOn = 0; // under mLock
     bool mStarted = false; // under mLock
+    bool mEnding = false; // under mLock
 };
 
 } // namespace

@@ -5,7 +5,9 @@
 // neither the endpoint's end nor a channel's report may release it. One long-lived thread of the
 // process keeps every such factory until its closures have all reported or its limit has passed,
 // then hands it to its owner thread to release it there, or releases it itself when there is no
-// owner or that thread has ended. No thread is started per factory.
+// owner or that thread has ended. No thread is started per factory. When the process exits, the
+// factories still kept are waited for the same way and released by the exiting thread, before the
+// statics go that their transport threads use.
 //
 // ClosingChannels counts the closures of one endpoint; its reports come on the channels' transport
 // threads. Thread rule: any thread, for both.

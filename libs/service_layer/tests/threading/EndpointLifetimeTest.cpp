@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -267,6 +269,13 @@ private:
     std::shared_ptr<FactoryRecord> mRecord;
 };
 
+// Tells on standard error that it was released.
+class AnnouncingFactory : public HeldCloseFactory {
+public:
+    using HeldCloseFactory::HeldCloseFactory;
+    ~AnnouncingFactory() override { std::fputs("channel factory released\n", stderr); }
+};
+
 size_t threadsOfThisProcess()
 {
     size_t count = 0;
@@ -361,4 +370,33 @@ TEST(RpcEndpoint, FactoriesOfEndpointsWithClosuresUnderWayWaitWithoutAThreadEach
         layers.clear();
         link = nullptr;
     });
+}
+
+// The process ends while an ended endpoint's closure is still under way: the channel factory (and
+// with it its transport thread) is released before exit ends, not left running while the statics
+// that thread uses are destroyed.
+TEST(RpcEndpoint, AFactoryStillWaitingWhenTheProcessExitsIsReleasedBeforeItEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Worker owner("rpc owner");
+            SmartPtr<FakeNetworkLink> link;
+            SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+            runOn(owner, [&] {
+                link = new FakeNetworkLink(sl::Url());
+                std::unique_ptr<JSON_ChannelFactory> factory
+                    = std::make_unique<AnnouncingFactory>(std::make_shared<FactoryRecord>());
+                endpoint = new RpcEndpointOverTransportLayer(link, factory, 15000);
+                link->set(true);
+            });
+            bool connected = false;
+            for (int i = 0; i < 1000 && !connected; ++i)
+                runOn(owner, [&] { connected = endpoint->isConnected(); });
+            runOn(owner, [&] { endpoint = nullptr; });
+            // The closure is asked for, and never ends.
+            runOn(owner, [] {});
+            std::exit(connected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "channel factory released");
 }
