@@ -3,6 +3,8 @@
 // for the whole binary by EndpointTest.cpp.)
 #include "hx_test/RpcTestPeers.h"
 
+#include "time/LayerTimer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -383,19 +385,28 @@ TEST(RpcEndpoint, AFactoryStillWaitingWhenTheProcessExitsIsReleasedBeforeItEnds)
             Worker owner("rpc owner");
             SmartPtr<FakeNetworkLink> link;
             SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+            AnnouncingFactory* made = nullptr;
             runOn(owner, [&] {
                 link = new FakeNetworkLink(sl::Url());
-                std::unique_ptr<JSON_ChannelFactory> factory
-                    = std::make_unique<AnnouncingFactory>(std::make_shared<FactoryRecord>());
+                auto announcing = std::make_unique<AnnouncingFactory>(std::make_shared<FactoryRecord>());
+                made = announcing.get();
+                std::unique_ptr<JSON_ChannelFactory> factory = std::move(announcing);
                 endpoint = new RpcEndpointOverTransportLayer(link, factory, 15000);
                 link->set(true);
             });
             bool connected = false;
             for (int i = 0; i < 1000 && !connected; ++i)
                 runOn(owner, [&] { connected = endpoint->isConnected(); });
-            runOn(owner, [&] { endpoint = nullptr; });
-            // The closure is asked for, and never ends.
+            // The channel that never closes stays reachable: no leak report at the child's exit.
+            static auto* const stuck = new SmartPtr<HeldCloseLayer>();
+            runOn(owner, [&] {
+                *stuck = made->layer;
+                endpoint = nullptr;
+            });
+            // The closure is asked for, and never ends. The layer timer's thread goes first, as the
+            // program's own end has it go.
             runOn(owner, [] {});
+            hx::time::LayerTimer::releaseSingleton();
             std::exit(connected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "channel factory released");
