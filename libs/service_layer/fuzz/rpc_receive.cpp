@@ -2,7 +2,8 @@
 // (replies, calls, errors, garbage), no call is lost or answered twice. Each input opens a channel
 // over a layer that plays the peer, sends three one-shot calls and one subscription, hands the
 // bytes in as received, then takes the network away: by then every one-shot call has had exactly
-// one outcome and the subscription exactly one failure, last, and nothing is left pending.
+// one outcome and the subscription exactly one failure, last, and nothing is left pending. The
+// channel's closure is awaited before the endpoint ends, so nothing of an input outlives it.
 #include "hx_test/FuzzWorker.h"
 
 #include "rpc/RpcEndpointOverTransportLayer.h"
@@ -26,7 +27,10 @@ public:
             return;
         mOpen = false;
         SmartPtr<PeerLayer> self(this);
-        post2worker([self, reason] { self->TransportLayer::onClose(reason); });
+        post2worker([self, reason] {
+            self->TransportLayer::onClose(reason);
+            self->mCloseReported = true;
+        });
     }
     hx::ErrorID readAll(hx::mem::MemoryAtomList* out) override
     {
@@ -40,6 +44,7 @@ public:
             post2worker([written] { written(hx::NoError); });
     }
     sl::State state() const override { return mOpen ? sl::CONNECTED : sl::CLOSED; }
+    bool closeReported() const { return mCloseReported; }
     void feed(std::string const& bytes)
     {
         mPending += bytes;
@@ -49,6 +54,7 @@ public:
 private:
     std::string mPending;
     bool mOpen = true;
+    bool mCloseReported = false;
 };
 
 class PeerFactory : public JSON_ChannelFactory {
@@ -117,6 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         link->mConnected = false;
         link->notifyChange();
     });
+    // Once the closure has reported, the endpoint's end releases everything of this input at once:
+    // memory that outlived the input would have every input checked for leaks.
+    bool closed = false;
+    for (int i = 0; i < 1000 && !closed; ++i)
+        hx::test::runOn(thread, [&] { closed = factory->mPeer->closeReported(); });
+    hx::test::fuzzRequire(closed);
     hx::test::runOn(thread, [&] {
         hx::test::fuzzRequire(endpoint->pendingCalls() == 0);
         for (int i = 0; i < 4; ++i) {

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <thread>
 #include <utility>
 
 namespace service::middleware {
@@ -58,47 +57,8 @@ RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
         return;
     }
     SmartPtr<hx::threading::ThreadInfo> owner = onOwnThread ? getThreadObj()->getInfo() : nullptr;
-    std::thread(&RpcEndpointOverTransportLayer::retireChannelFactory, mClosing, std::move(mChannelFactory), owner)
-        .detach();
-}
-
-void RpcEndpointOverTransportLayer::Closings::opened()
-{
-    std::lock_guard<std::mutex> hold(lock);
-    ++count;
-}
-
-void RpcEndpointOverTransportLayer::Closings::ended()
-{
-    std::lock_guard<std::mutex> hold(lock);
-    if (--count <= 0)
-        noneLeft.notify_all();
-}
-
-bool RpcEndpointOverTransportLayer::Closings::none()
-{
-    std::lock_guard<std::mutex> hold(lock);
-    return count <= 0;
-}
-
-bool RpcEndpointOverTransportLayer::Closings::awaitNone(std::chrono::milliseconds limit)
-{
-    std::unique_lock<std::mutex> hold(lock);
-    return noneLeft.wait_for(hold, limit, [this] { return count <= 0; });
-}
-
-void RpcEndpointOverTransportLayer::retireChannelFactory(std::shared_ptr<Closings> closing,
-    std::unique_ptr<JSON_ChannelFactory> factory, SmartPtr<hx::threading::ThreadInfo> owner)
-{
-    closing->awaitNone(std::chrono::milliseconds(cCloseWaitMs));
-    if (owner) {
-        // Released by the task when it runs, so never here once the owner took it.
-        auto box = std::make_shared<std::unique_ptr<JSON_ChannelFactory>>(std::move(factory));
-        SmartPtr<hx::delegate::Foo_w_ArgsBase> release(new hx::delegate::FunctionTask([box] { box->reset(); }));
-        if (hx::threading::post2thread(owner, release))
-            return;
-        box->reset();
-    }
+    ChannelFactoryRetirement::retire(
+        mClosing, std::move(mChannelFactory), owner, std::chrono::milliseconds(cCloseWaitMs));
 }
 
 void RpcEndpointOverTransportLayer::set(SmartPtr<NetworkLink> const& net)
@@ -274,7 +234,7 @@ void RpcEndpointOverTransportLayer::tryCloseConnection(sl::JSON2TransportLayerAd
     // Counted until the stack reports its end, which the channel factory waits for. Looked at on the
     // channel's own thread: a stack that has ended already (its report on its way here) reports
     // nothing more.
-    std::shared_ptr<Closings> closing = mClosing;
+    std::shared_ptr<ClosingChannels> closing = mClosing;
     closing->opened();
     held->post2worker([held, closing] {
         if (held->state() == sl::CLOSED) {

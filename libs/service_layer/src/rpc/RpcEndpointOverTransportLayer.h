@@ -28,6 +28,7 @@
 // builds). Reply callbacks handed to receivers may be called on any thread.
 #pragma once
 
+#include "rpc/ChannelFactoryRetirement.h"
 #include "rpc/JSON_ChannelFactory.h"
 #include "rpc/NetworkLink.h"
 #include "rpc/RpcEndpoint.h"
@@ -40,11 +41,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace service::middleware {
 
@@ -53,10 +52,8 @@ public:
     using Channel = SmartPtr<sl::JSON2TransportLayerAdapter>;
 
     // How long the channel factory outlives the endpoint at most, waiting for the channels the
-    // endpoint closed to report their end. Destruction never waits itself: the closures may need
-    // the very thread it runs on (channels made there, or the factory's transport thread when the
-    // owner thread ended first). A short-lived thread waits, then hands the factory back to the
-    // owner thread to release it there, or releases it itself once that thread has ended.
+    // endpoint closed to report their end. Destruction never waits itself: the factory goes to
+    // ChannelFactoryRetirement, which hands it back to the owner thread once the closures ended.
     static constexpr int cCloseWaitMs = 2000;
 
     struct PendingCall {
@@ -133,23 +130,6 @@ private:
     bool mayLogUnreadable(sl::JSON2TransportLayerAdapter* channel, uint32_t* unloggedBefore);
     // Logs what the channel's unreadable texts left unlogged, and forgets the channel.
     void endUnreadableLog(sl::JSON2TransportLayerAdapter* channel);
-    // Channels this endpoint closed whose stacks have not reported their end yet; any thread.
-    struct Closings {
-        void opened();
-        void ended();
-        bool none();
-        // Whether none is left, once that holds or `limit` has passed.
-        bool awaitNone(std::chrono::milliseconds limit);
-
-        std::mutex lock;
-        std::condition_variable noneLeft;
-        int count = 0;
-    };
-
-    // On a short-lived thread: waits (bounded) for the closures `closing` counts, then has `owner`
-    // release the factory, or releases it itself when there is no owner or it has ended.
-    static void retireChannelFactory(std::shared_ptr<Closings> closing, std::unique_ptr<JSON_ChannelFactory> factory,
-        SmartPtr<hx::threading::ThreadInfo> owner);
     static void forewardRpcSuccess(
         std::string const& result, SmartPtr<RpcSuccessMsg> const& reply, Channel const& channel);
     static void forewardRpcFailure(hx::ErrorID error, SmartPtr<RpcErrorMsg> const& reply, Channel const& channel);
@@ -174,7 +154,7 @@ private:
     uint32_t mSentMsgs = 0;
     uint32_t mRecMsgs = 0;
     SmartPtr<LiveState> mLive;
-    std::shared_ptr<Closings> mClosing = std::make_shared<Closings>();
+    std::shared_ptr<ClosingChannels> mClosing = std::make_shared<ClosingChannels>();
     hx::delegate::signal<void()> mSessionChange;
     SmartPtr<NetworkLink> mNet;
     bool mNetworkConnected = false;
