@@ -14,13 +14,18 @@
 #include "presentation/LogText.h"
 #include "presentation/Message.h"
 #include "rpc/Addr.h"
+#include "str_utils.h"
+#include "threading/ThreadObj.h"
 #include "vorna/VersionInfo.h"
 
+#include <cstddef>
 #include <deque>
 
 namespace application::dm {
 
 namespace {
+
+constexpr size_t cSessionPasswordLength = 4;
 
 std::string nameOf(SessionImpl::Description const& description)
 {
@@ -99,6 +104,7 @@ void SessionImpl::onCreationDone()
     if (isLocalCreatedSession()) {
         if (rpcService())
             mCreationTime = DateTime(rpcService()->currentServerTime());
+        setUpPassword();
         mAccessControlService = new AccessControlService();
         mAccessControlService->setIdentity(
             Identity::createIdentifier(AccessControlService::type(), Identity(mSessionNameIdentity).name()));
@@ -111,8 +117,49 @@ void SessionImpl::onCreationDone()
             setPresenter(ownerDescription());
         if (!mConfiguration->mAskForSupportPermissionByGuest)
             mAccessControlService->grantAccessToEverybody();
+        followInquiryClients();
     }
     state(Open);
+}
+
+void SessionImpl::setUpPassword()
+{
+    if (mConfiguration->mUseSessionPassword)
+        generatePassword();
+    else
+        sessionPassword(std::string());
+}
+
+std::string SessionImpl::sessionPassword() const
+{
+    return mInquiry ? mInquiry->password() : std::string();
+}
+
+void SessionImpl::sessionPassword(std::string const& text)
+{
+    if (mInquiry)
+        mInquiry->password(text);
+}
+
+void SessionImpl::generatePassword()
+{
+    sessionPassword(std::createSecretUID(std::string(cSessionPasswordLength, '~')));
+}
+
+void SessionImpl::followInquiryClients()
+{
+    if (!mInquiry)
+        return;
+    hx::threading::ThreadObj* const home = getThreadObj();
+    mInquiry->changeSignal().connect(
+        this, &SessionImpl::onInquiryChanged, home ? home->getInfo() : SmartPtr<hx::threading::ThreadInfo>());
+    mInquiry->notifyChange();
+}
+
+void SessionImpl::onInquiryChanged()
+{
+    if (mInquiry)
+        updateClients(AccessControlService::clientsOf(*mInquiry));
 }
 
 void SessionImpl::onShutdownBegin()

@@ -113,9 +113,16 @@ public:
     // This process's local task list; empty on a facade without one.
     SmartPtr<TaskList> tasks() const;
 
-    // The owner's copy: the creation time on the server's clock, the access control service, the
-    // first presenter of a presentation, the grant to everybody when the customer is not asked,
-    // and the remote functions. Both copies: open.
+    // The session password, kept in the support request under "cPswd"; empty without a request.
+    std::string sessionPassword() const;
+    void sessionPassword(std::string const& text);
+    // Four fresh characters 0-8 and a-y from the kernel's generator, stored as the password.
+    void generatePassword();
+
+    // The owner's copy: the creation time on the server's clock, the session password, the access
+    // control service, the first presenter of a presentation, the grant to everybody when the
+    // customer is not asked, the remote functions, and the request's clients followed from now on.
+    // Both copies: open.
     void onCreationDone() override;
     // Releases the access control service; no remote function runs again.
     void onShutdownBegin() override;
@@ -150,6 +157,10 @@ public:
     DistributedDO_Base* deserialize(sl::Message& message, vorna::VersionInfo const& version) override;
 
 private:
+    void setUpPassword();
+    // The request's changes reach updateClients on the session's thread; runs once at once.
+    void followInquiryClients();
+    void onInquiryChanged();
     void state(SessionState state);
     void setPresenter(Description const& description);
     void setControler(Description const& description);
