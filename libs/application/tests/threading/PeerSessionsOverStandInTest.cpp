@@ -13,7 +13,9 @@
 #include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "network/AuthService.h"
 #include "rpc/Addr.h"
@@ -60,6 +62,7 @@ struct Side : application::test::StandInSide {
             if (user)
                 user->unhookAskForAllowRemoteSupport();
             user = nullptr;
+            supporter = nullptr;
             session = nullptr;
             kept.clear();
             facade.reset();
@@ -80,6 +83,7 @@ struct Side : application::test::StandInSide {
     std::unique_ptr<DO_Repository> facade;
     std::vector<SmartPtr<DomainObject>> kept;
     SmartPtr<LoggedOnUser> user;
+    SmartPtr<application::dm::Supporter> supporter;
     SmartPtr<application::dm::SessionImpl> session;
     User::UserAnswer answer = User::cAnswerYes;
     int questions = 0;
@@ -287,6 +291,42 @@ TEST_F(PeerSessionsOverStandInTest, ARefusingCustomerPresentsNotAndAStrangersCon
     std::string const shown = facts(customerAddress);
     EXPECT_TRUE(std::regex_match(shown, std::regex("result [0-9]+ 1 0"))) << shown;
     EXPECT_EQ(roles(), "none none");
+}
+
+// The other way round: a session this process owns, started with its own request, reads at the
+// peer as this process wrote it; its password stands in its request.
+TEST_F(PeerSessionsOverStandInTest, ASessionOwnedHereReadsTheSameAtThePeer)
+{
+    std::string const made = login.first([&](Outcomes& o) {
+        login.supporter = login.facade->createDistributed<application::dm::Supporter>(
+            "Rita", "rita", "", "", int32_t(2), application::dm::CompanyAccountIdentity(cAccount));
+        login.supporter->companyAccountNameIdentity(application::dm::CompanyAccountNameIdentity(number));
+        SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
+            = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
+        configuration->mSessionLogPath = "/var/log/sitzung";
+        configuration->mUseSessionPassword = true;
+        login.facade->createInquiryBySupporterWithSession(
+            login.supporter, configuration, login.keep(o), login.failed(o));
+    });
+    ASSERT_EQ(made.rfind("Inquiry Inquiry~", 0), 0u) << made;
+    std::string const found = login.first([&](Outcomes& o) {
+        login.facade->findSessionByInquiry(
+            hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(login.kept.back()),
+            [&](SmartPtr<application::dm::Session> const& session) {
+                login.session = hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(session);
+                o.add(session->getAddr());
+            },
+            login.failed(o));
+    });
+    ASSERT_TRUE(login.on<bool>([&] { return login.session && login.session->isLocalCreatedSession(); })) << found;
+    address = found;
+    std::string const written = login.on<std::string>([&] { return login.session->asJsonString(); });
+    EXPECT_NE(written.find("/var/log/sitzung"), std::string::npos) << written;
+    EXPECT_EQ(peerRecord(), written);
+    // The session asked for a password: it stands in the request at the server.
+    std::string const password = application::test::withoutLineEnd(application::test::jqOutput(
+        ".cPswd // \"-\"", application::test::standInEntry(rpc(), made.substr(made.find(' ') + 1))));
+    EXPECT_TRUE(std::regex_match(password, std::regex("[0-8a-y]{4}"))) << password;
 }
 
 } // namespace
