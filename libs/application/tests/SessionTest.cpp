@@ -3,6 +3,8 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/log/LogEventToChatService.h"
+#include "domainmodel/session/Chat.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
@@ -38,6 +40,18 @@ std::string identityOf(SessionImpl::Description const& description)
     return description ? std::string(description->userIdentity()) : std::string("none");
 }
 
+// A chat that keeps the log ids posted to it.
+class LogIds : public application::dm::Chat {
+public:
+    void postLog(std::string const&, application::dm::LogEvent const& event) override { ids.push_back(int(event.id)); }
+    void postChat(std::string const&, std::string const&, std::string const&) override { }
+    void postComment(std::string const&, std::string const&, int, std::string const&, std::string const&) override { }
+    void postToLocalOnly(std::string const&, application::dm::LogEvent const&) override { }
+    void setChatRecord(application::dm::ChatRecord const&) override { }
+    application::dm::ChatRecord getChatRecord() const override { return {}; }
+    std::vector<int> ids;
+};
+
 // This computer's setting asks the customer.
 class AskingSettings : public application::test::UserSettings {
 public:
@@ -68,6 +82,9 @@ struct SessionTest : ::testing::Test {
             if (meter)
                 meter->onShutdownBegin();
             meter = nullptr;
+            if (logService)
+                logService->onShutdownBegin();
+            logService = nullptr;
             model.rpc->calls.clear();
             person->unhookAskForAllowRemoteSupport();
             person = nullptr;
@@ -93,7 +110,7 @@ struct SessionTest : ::testing::Test {
             session->setRepository(&model.shortcuts);
             session->setIdentity("Session~1");
             session->set(supporter, configuration, {}, meter, application::dm::Identity("SessionName~12345678"),
-                nullptr, inquiry, nullptr, {});
+                logService, inquiry, nullptr, {});
             session->onCreationDone();
             sessions.push_back(session);
         });
@@ -146,6 +163,8 @@ struct SessionTest : ::testing::Test {
     SmartPtr<application::dm::Supporter> supporter;
     SmartPtr<application::dm::LoggedOnUser> person;
     SmartPtr<Taxameter> meter;
+    // The log service sessions made from now on get; none at first.
+    SmartPtr<application::dm::LogEventToChatService> logService;
     std::vector<SmartPtr<SessionImpl>> sessions;
     application::dm::UserImpl::UserAnswer answerGiven = application::dm::UserImpl::cAnswerYes;
     int questions = 0;
@@ -337,6 +356,66 @@ TEST_F(SessionTest, ThePasswordIsFourSecretCharactersInTheRequestOrEmpty)
     });
     // 34^4 possible: 10000 draws repeat a few dozen at most.
     EXPECT_GT(distinct.size(), 9000u);
+}
+
+// The presenter's user object is found at his change and followed: when he goes, the session's log
+// says why, as his life sign tells; a user still there writes nothing; no presenter, no user.
+TEST_F(SessionTest, ThePresentersUserIsFollowedAndHisGoingIsLogged)
+{
+    using application::dm::LifeSignOfUser;
+    SmartPtr<LogIds> const chat(new LogIds());
+    model.on([&] {
+        logService = new application::dm::LogEventToChatService();
+        logService->set(
+            std::make_pair(SmartPtr<application::dm::Chat>(new LogIds()), SmartPtr<application::dm::Chat>(chat)));
+    });
+    struct Row {
+        LifeSignOfUser main;
+        uint32_t sub;
+        std::vector<int> logged;
+    } const rows[] = {
+        { application::dm::cLifeSignGone, application::dm::cSubLifeSignGone, { 43 } },
+        { application::dm::cLifeSignGone, application::dm::cSubLifeSignLoggedOff, { 44 } },
+        { application::dm::cLifeSignGone, 0, { 45 } },
+        { application::dm::cLifeSignNotInteractive, application::dm::cSubLifeSignNotInteractive, {} },
+    };
+    int number = 0;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(number);
+        std::string const address = "homeA/LoggedOnUser~r" + std::to_string(++number);
+        SmartPtr<application::dm::LoggedOnUser> user;
+        model.on([&] {
+            user = model.own<application::dm::LoggedOnUser>("LoggedOnUser~r" + std::to_string(number));
+            model.shortcuts.distributed[address] = user;
+        });
+        SmartPtr<SessionImpl> const session = own(false);
+        clients(session, { { customer(address), true, true } });
+        model.on([&] {
+            EXPECT_EQ(identityOf(session->currentPresentingParticipant()), address);
+            EXPECT_EQ(session->presentingUser(), SmartPtr<application::dm::User>(user));
+            chat->ids.clear();
+            user->setMainLifeSign(row.main);
+            user->setSubLifeSign(row.sub);
+        });
+        model.settle();
+        model.on([&] {
+            std::vector<int> gone;
+            for (int id : chat->ids)
+                if (id >= 43 && id <= 47)
+                    gone.push_back(id);
+            EXPECT_EQ(gone, row.logged);
+        });
+        model.on([&] { model.call("Session~1::stopPresentScreen", "homeA", "[[\"" + address + "\"]]"); });
+        model.settle();
+        model.on([&] {
+            EXPECT_FALSE(session->currentPresentingParticipant());
+            EXPECT_FALSE(session->presentingUser());
+            session->onShutdownBegin();
+            meter->onShutdownBegin();
+            meter = nullptr;
+        });
+        sessions.clear();
+    }
 }
 
 TEST_F(SessionTest, TheRecordOfVersion1_0LeavesTheSessionNameAndClosedReadsAsClosed)

@@ -11,6 +11,7 @@
 #include "domainmodel/session/TaskList.h"
 #include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/user/User.h"
 #include "presentation/LogText.h"
 #include "presentation/Message.h"
 #include "rpc/Addr.h"
@@ -162,12 +163,48 @@ void SessionImpl::onInquiryChanged()
         updateClients(AccessControlService::clientsOf(*mInquiry));
 }
 
+void SessionImpl::bindPresentingUser()
+{
+    auto const found = bindExchangeAndSubscribeDO(&mPresentingUser, this, &SessionImpl::logReportAboutPresentingUser);
+    auto const failed = bindClearAndUnsubscribeDO(&mPresentingUser, this, &SessionImpl::logReportAboutPresentingUser);
+    UserIdentity const identity = mPresenter ? mPresenter->userIdentity() : UserIdentity();
+    if (identity.empty() || !repository()) {
+        failed(hx::hx_WrongName);
+        return;
+    }
+    repository()->findDistributed(
+        std::deque<Identity> { Identity(identity) }, [found, failed](DO_Shortcuts::ObjectList const& list) {
+            SmartPtr<User> const user
+                = list && !list->empty() ? hx::smart_ptr::dynamic_pointer_cast<User>(list->front()) : nullptr;
+            if (user)
+                found(user);
+            else
+                failed(hx::hx_DoesNotExists);
+        });
+}
+
+void SessionImpl::logReportAboutPresentingUser()
+{
+    // A user still there (main states 4 and 2) is reported once the current resource tells
+    // whether he reaches the secure screen; a gone one now.
+    if (!mPresentingUser || !User::mainLifeSignEquals(mPresentingUser->lifeSign(), cLifeSignGone))
+        return;
+    LifeSignOfUser const sign = mPresentingUser->lifeSign();
+    LogID id = LOG_SESSION_PRESENTER_DISCONNECTED_CONNECTION;
+    if (User::subLifeSignIs(sign, cSubLifeSignGone))
+        id = LOG_SESSION_PRESENTER_DISCONNECTED_REBOOT;
+    else if (User::subLifeSignIs(sign, cSubLifeSignLoggedOff))
+        id = LOG_SESSION_PRESENTER_DISCONNECTED_LOGGED_OFF;
+    log(id, { nameOf(mPresenter) });
+}
+
 void SessionImpl::onShutdownBegin()
 {
     disconnect_all();
     if (mAccessControlService)
         mAccessControlService->onShutdownBegin();
     mAccessControlService = nullptr;
+    mPresentingUser = nullptr;
     Session::onShutdownBegin();
     disconnect_all();
 }
@@ -292,6 +329,7 @@ void SessionImpl::setPresenter(Description const& description)
     notifyChange();
     if (description)
         log(LOG_SESSION_PRESENT_START, { nameOf(description) });
+    bindPresentingUser();
 }
 
 void SessionImpl::setControler(Description const& description)

@@ -41,6 +41,7 @@ class RemoteAccessConfigurationValue;
 class Supporter;
 class TaskList;
 class Taxameter;
+class User;
 
 class SessionImpl : public Session {
 public:
@@ -96,6 +97,8 @@ public:
     SmartPtr<OwnerOfInquiryDescription> const& sessionOwner() const { return mOwner; }
     Description const& currentPresentingParticipant() const { return mPresenter; }
     Description const& currentControlingParticipant() const { return mControler; }
+    // The presenter's user object as found at his last change; empty while none is found.
+    SmartPtr<User> const& presentingUser() const { return mPresentingUser; }
     std::string const& sessionChatIdentity() const { return mSessionChatIdentity; }
     std::string const& taxameterIdentity() const { return mTaxameterIdentity; }
     std::string const& inquiryIdentity() const { return mInquiryIdentity; }
@@ -161,6 +164,10 @@ private:
     // The request's changes reach updateClients on the session's thread; runs once at once.
     void followInquiryClients();
     void onInquiryChanged();
+    // Finds the presenter's user object anew and follows its changes; clears it without one.
+    void bindPresentingUser();
+    // Writes why the presenting user went, as his life sign says.
+    void logReportAboutPresentingUser();
     void state(SessionState state);
     void setPresenter(Description const& description);
     void setControler(Description const& description);
@@ -200,6 +207,7 @@ private:
     SmartPtr<Chat> mNotesChat;
     SplashScreenUrlValue mEndPage;
     SmartPtr<AccessControlService> mAccessControlService;
+    SmartPtr<User> mPresentingUser;
     std::vector<Client> mClients;
 };
 
