@@ -12,6 +12,7 @@
 //       <address> as this model's copy of it holds its published record; the copy is kept, so a
 //       later record reads what it has followed since
 // Words are percent-encoded, in the replies too.
+#include "Awaited.h"
 #include "Commands.h"
 #include "PeerModel.h"
 
@@ -22,10 +23,8 @@
 #include "service/DistributedDO_Repository.h"
 #include "transport/Url.h"
 
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -33,29 +32,6 @@
 namespace testpeer {
 
 namespace {
-
-// One answer, given on the model's thread and awaited on the main thread within cHandlerBound.
-template <class T> class Awaited {
-public:
-    void give(T value)
-    {
-        std::lock_guard lock(mMutex);
-        if (!mValue)
-            mValue = std::move(value);
-        mGiven.notify_all();
-    }
-    std::optional<T> wait()
-    {
-        std::unique_lock lock(mMutex);
-        mGiven.wait_for(lock, cHandlerBound, [this] { return mValue.has_value(); });
-        return mValue;
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mGiven;
-    std::optional<T> mValue;
-};
 
 std::optional<std::string> decodedArgument(Words const& arguments, size_t index)
 {

@@ -15,7 +15,7 @@
 // "listening <port>" once it listens, then "ready <channel id>" as above.
 //
 // With --alone it makes no channel and writes "alone" once it takes commands: for the commands
-// that need none, its own domain model's among them (ModelCommands.cpp).
+// that need none, its own domain model's among them (ModelCommands.cpp, SessionCommands.cpp).
 //
 // Exit codes: 0 after "quit" or the end of standard input, 1 when the connect failed ("error
 // <code>" is written), 2 wrong use, 3 the connection was lost.

@@ -1,5 +1,6 @@
 #include "Users.h"
 
+#include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/session/AccessControlService.h"
 
@@ -247,6 +248,54 @@ TEST_F(AccessControlServiceTest, NothingChangesBeforeCreationOrAfterShutdown)
         service->updateClients({ { describe("homeB/LoggedOnUser~1"), true, true } });
         EXPECT_FALSE(service->findDescriptionOf(UserIdentity("homeB/LoggedOnUser~1")));
     });
+}
+
+// The request's clients as the records follow them: the earliest joiner first (of equal times the
+// later key first, as the request picks its oldest), each within or not and present or not.
+TEST(AccessControlClientsTest, TheRequestsClientsComeOldestFirstWithTheirStates)
+{
+    // The client's uuid is his user's number.
+    auto const record = [](std::string const& user, std::string const& joined, std::string const& left) {
+        return "[[\"1.0\",[\"1.1\",\"" + user
+            + "\",\"Computer~pc1\",\"CompanyAccount~A1\",\"LoggedOnUser\",\"\",\"Anna\",\"Levelable_by_Myself\","
+              "1,\"Follow_Supporter\",\"c"
+            + user.substr(user.size() - 1) + "\",\"anna\"],\"" + joined + "\",\"JoinByClientVeryFirstTime\",\"" + left
+            + "\"]]";
+    };
+    std::string const early = "2023-11-14T22:13:20:250Z";
+    std::string const late = "2023-11-14T22:13:20:251Z";
+    struct Row {
+        char const* what;
+        application::dm::Inquiry::Values values;
+        std::string clients;
+    } const rows[] = {
+        { "none", {}, "" },
+        { "by time, not by key",
+            { { "ClientInInquiryDescription~c1", record("h/U~1", late, "UnknownLeaveReason") },
+                { "ClientInInquiryDescription~c2", record("h/U~2", early, "UnknownLeaveReason") },
+                { "UserIdentity~c1", "h/U~1" } },
+            "h/U~2 within absent, h/U~1 within present" },
+        { "equal times: the later key first",
+            { { "ClientInInquiryDescription~c1", record("h/U~1", early, "UnknownLeaveReason") },
+                { "ClientInInquiryDescription~c2", record("h/U~2", early, "UnknownLeaveReason") } },
+            "h/U~2 within absent, h/U~1 within absent" },
+        { "one who left", { { "ClientInInquiryDescription~c1", record("h/U~1", early, "LeavedByUser") } },
+            "h/U~1 left absent" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        SmartPtr<application::dm::Inquiry> const inquiry(new application::dm::Inquiry());
+        inquiry->setIdentity("Inquiry~1");
+        inquiry->combine(row.values, "1.0");
+        std::string listed;
+        for (AccessControlService::Client const& client : AccessControlService::clientsOf(*inquiry)) {
+            if (!listed.empty())
+                listed += ", ";
+            listed += std::string(client.description->userIdentity()) + (client.withinInquiry ? " within" : " left")
+                + (client.available ? " present" : " absent");
+        }
+        EXPECT_EQ(listed, row.clients);
+    }
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 #include "Users.h"
 
+#include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/log/LogEventToChatService.h"
+#include "domainmodel/session/Chat.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +39,18 @@ std::string identityOf(SessionImpl::Description const& description)
 {
     return description ? std::string(description->userIdentity()) : std::string("none");
 }
+
+// A chat that keeps the log ids posted to it.
+class LogIds : public application::dm::Chat {
+public:
+    void postLog(std::string const&, application::dm::LogEvent const& event) override { ids.push_back(int(event.id)); }
+    void postChat(std::string const&, std::string const&, std::string const&) override { }
+    void postComment(std::string const&, std::string const&, int, std::string const&, std::string const&) override { }
+    void postToLocalOnly(std::string const&, application::dm::LogEvent const&) override { }
+    void setChatRecord(application::dm::ChatRecord const&) override { }
+    application::dm::ChatRecord getChatRecord() const override { return {}; }
+    std::vector<int> ids;
+};
 
 // This computer's setting asks the customer.
 class AskingSettings : public application::test::UserSettings {
@@ -65,20 +82,25 @@ struct SessionTest : ::testing::Test {
             if (meter)
                 meter->onShutdownBegin();
             meter = nullptr;
+            if (logService)
+                logService->onShutdownBegin();
+            logService = nullptr;
             model.rpc->calls.clear();
             person->unhookAskForAllowRemoteSupport();
             person = nullptr;
             supporter = nullptr;
         });
     }
-    // The owner's session "Session~1" of the session ID 12345678, created.
-    SmartPtr<SessionImpl> own(bool askCustomer)
+    // The owner's session "Session~1" of the session ID 12345678 for `inquiry`, created.
+    SmartPtr<SessionImpl> own(
+        bool askCustomer, SmartPtr<application::dm::Inquiry> const& inquiry = nullptr, bool usePassword = false)
     {
         SmartPtr<SessionImpl> session;
         model.on([&] {
             SmartPtr<RemoteAccessConfigurationValue> const configuration
                 = RemoteAccessConfigurationValue::createWithDefaults();
             configuration->mAskForSupportPermissionByGuest = askCustomer;
+            configuration->mUseSessionPassword = usePassword;
             meter = new Taxameter();
             meter->setServices(model.services.get());
             meter->setIdentity("Taxameter~1");
@@ -88,7 +110,7 @@ struct SessionTest : ::testing::Test {
             session->setRepository(&model.shortcuts);
             session->setIdentity("Session~1");
             session->set(supporter, configuration, {}, meter, application::dm::Identity("SessionName~12345678"),
-                nullptr, nullptr, nullptr, {});
+                logService, inquiry, nullptr, {});
             session->onCreationDone();
             sessions.push_back(session);
         });
@@ -109,10 +131,27 @@ struct SessionTest : ::testing::Test {
         });
         return copy;
     }
+    // A support request "Inquiry~1" made here, holding what `values` hold.
+    SmartPtr<application::dm::Inquiry> request(application::dm::Inquiry::Values const& values = {})
+    {
+        SmartPtr<application::dm::Inquiry> made;
+        model.on([&] {
+            made = new application::dm::Inquiry();
+            made->setIdentity("Inquiry~1");
+            made->combine(values, "1.0");
+        });
+        return made;
+    }
     void clients(SmartPtr<SessionImpl> const& session, std::vector<SessionImpl::Client> const& list)
     {
         model.on([&] { session->updateClients(list); });
         model.settle();
+    }
+    // A request's change reaches the session through posted steps, and its question more.
+    void settleAll()
+    {
+        for (int round = 0; round < 4; ++round)
+            model.settle();
     }
     void call(std::string const& function, std::string const& caller, std::string const& params)
     {
@@ -124,6 +163,8 @@ struct SessionTest : ::testing::Test {
     SmartPtr<application::dm::Supporter> supporter;
     SmartPtr<application::dm::LoggedOnUser> person;
     SmartPtr<Taxameter> meter;
+    // The log service sessions made from now on get; none at first.
+    SmartPtr<application::dm::LogEventToChatService> logService;
     std::vector<SmartPtr<SessionImpl>> sessions;
     application::dm::UserImpl::UserAnswer answerGiven = application::dm::UserImpl::cAnswerYes;
     int questions = 0;
@@ -237,6 +278,144 @@ TEST_F(SessionTest, RemoteFunctionsAnswerOnlyEntitledCallers)
     call("grantAccess", "homeC", ofCustomer);
     model.on(
         [&] { EXPECT_FALSE(session->accessControlService()->hasAccessGranted(UserIdentity("homeB/LoggedOnUser~7"))); });
+}
+
+// A client record as an attending program stores it in the request.
+std::string clientRecord(std::string const& user, std::string const& uuid, std::string const& left)
+{
+    return "[[\"1.0\",[\"1.1\",\"" + user
+        + "\",\"Computer~pc1\",\"CompanyAccount~A1\",\"LoggedOnUser\",\"\",\"Anna\",\"Levelable_by_Myself\",1,"
+          "\"Follow_Supporter\",\""
+        + uuid + "\",\"anna\"],\"2023-11-14T22:13:20:250Z\",\"JoinByClientVeryFirstTime\",\"" + left + "\"]]";
+}
+
+// The request's clients reach the session by themselves: the one who joins is asked and presents,
+// the meter runs; when he has left it stops and nobody presents.
+TEST_F(SessionTest, TheRequestsClientsReachTheSessionAsTheyChange)
+{
+    SmartPtr<application::dm::Inquiry> const inquiry = request();
+    SmartPtr<SessionImpl> const session = own(true, inquiry);
+    settleAll();
+    model.on([&] { EXPECT_TRUE(session->participants().empty()); });
+    model.on([&] {
+        inquiry->combine(
+            { { "ClientInInquiryDescription~c1", clientRecord("homeA/LoggedOnUser~1", "c1", "UnknownLeaveReason") },
+                { "UserIdentity~c1", "homeA/LoggedOnUser~1" } },
+            "1.0");
+    });
+    settleAll();
+    EXPECT_EQ(questions, 1);
+    model.on([&] {
+        ASSERT_EQ(session->participants().size(), 1u);
+        EXPECT_EQ(identityOf(session->currentPresentingParticipant()), "homeA/LoggedOnUser~1");
+        EXPECT_EQ(identityOf(session->currentControlingParticipant()), "homeA/Supporter~s");
+        EXPECT_TRUE(meter->isRunning());
+    });
+    model.on([&] {
+        inquiry->combine(
+            { { "ClientInInquiryDescription~c1", clientRecord("homeA/LoggedOnUser~1", "c1", "LeavedByUser") } }, "1.0");
+    });
+    settleAll();
+    model.on([&] {
+        EXPECT_TRUE(session->participants().empty());
+        EXPECT_FALSE(session->currentPresentingParticipant());
+        EXPECT_FALSE(meter->isRunning());
+    });
+    EXPECT_EQ(questions, 1);
+}
+
+// The session password lives in the request: four characters 0-8 and a-y when the start
+// configuration asks for one, else empty; every fresh one is drawn anew.
+TEST_F(SessionTest, ThePasswordIsFourSecretCharactersInTheRequestOrEmpty)
+{
+    for (bool const use : { true, false }) {
+        SCOPED_TRACE(use);
+        SmartPtr<application::dm::Inquiry> const inquiry = request({ { "cPswd", "old" } });
+        SmartPtr<SessionImpl> const session = own(false, inquiry, use);
+        model.on([&] {
+            EXPECT_EQ(inquiry->password(), session->sessionPassword());
+            if (use)
+                EXPECT_TRUE(std::regex_match(inquiry->password(), std::regex("[0-8a-y]{4}"))) << inquiry->password();
+            else
+                EXPECT_EQ(inquiry->password(), "");
+        });
+        model.on([&] { session->onShutdownBegin(); });
+        sessions.clear();
+    }
+    SmartPtr<SessionImpl> const session = own(false, request(), true);
+    std::regex const alphabet("^[0-8a-y]+$");
+    std::set<std::string> distinct;
+    model.on([&] {
+        for (int i = 0; i < 10000; ++i) {
+            session->generatePassword();
+            std::string const password = session->sessionPassword();
+            ASSERT_TRUE(std::regex_match(password, alphabet)) << password;
+            ASSERT_EQ(password.size(), 4u);
+            distinct.insert(password);
+        }
+    });
+    // 34^4 possible: 10000 draws repeat a few dozen at most.
+    EXPECT_GT(distinct.size(), 9000u);
+}
+
+// The presenter's user object is found at his change and followed: when he goes, the session's log
+// says why, as his life sign tells; a user still there writes nothing; no presenter, no user.
+TEST_F(SessionTest, ThePresentersUserIsFollowedAndHisGoingIsLogged)
+{
+    using application::dm::LifeSignOfUser;
+    SmartPtr<LogIds> const chat(new LogIds());
+    model.on([&] {
+        logService = new application::dm::LogEventToChatService();
+        logService->set(
+            std::make_pair(SmartPtr<application::dm::Chat>(new LogIds()), SmartPtr<application::dm::Chat>(chat)));
+    });
+    struct Row {
+        LifeSignOfUser main;
+        uint32_t sub;
+        std::vector<int> logged;
+    } const rows[] = {
+        { application::dm::cLifeSignGone, application::dm::cSubLifeSignGone, { 43 } },
+        { application::dm::cLifeSignGone, application::dm::cSubLifeSignLoggedOff, { 44 } },
+        { application::dm::cLifeSignGone, 0, { 45 } },
+        { application::dm::cLifeSignNotInteractive, application::dm::cSubLifeSignNotInteractive, {} },
+    };
+    int number = 0;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(number);
+        std::string const address = "homeA/LoggedOnUser~r" + std::to_string(++number);
+        SmartPtr<application::dm::LoggedOnUser> user;
+        model.on([&] {
+            user = model.own<application::dm::LoggedOnUser>("LoggedOnUser~r" + std::to_string(number));
+            model.shortcuts.distributed[address] = user;
+        });
+        SmartPtr<SessionImpl> const session = own(false);
+        clients(session, { { customer(address), true, true } });
+        model.on([&] {
+            EXPECT_EQ(identityOf(session->currentPresentingParticipant()), address);
+            EXPECT_EQ(session->presentingUser(), SmartPtr<application::dm::User>(user));
+            chat->ids.clear();
+            user->setMainLifeSign(row.main);
+            user->setSubLifeSign(row.sub);
+        });
+        model.settle();
+        model.on([&] {
+            std::vector<int> gone;
+            for (int id : chat->ids)
+                if (id >= 43 && id <= 47)
+                    gone.push_back(id);
+            EXPECT_EQ(gone, row.logged);
+        });
+        model.on([&] { model.call("Session~1::stopPresentScreen", "homeA", "[[\"" + address + "\"]]"); });
+        model.settle();
+        model.on([&] {
+            EXPECT_FALSE(session->currentPresentingParticipant());
+            EXPECT_FALSE(session->presentingUser());
+            session->onShutdownBegin();
+            meter->onShutdownBegin();
+            meter = nullptr;
+        });
+        sessions.clear();
+    }
 }
 
 TEST_F(SessionTest, TheRecordOfVersion1_0LeavesTheSessionNameAndClosedReadsAsClosed)

@@ -3,22 +3,26 @@
 #include "plumo_rand.h"
 #include "str_utils.h"
 
+#include <mutex>
+
 namespace application::dm {
 
 namespace {
 
-hx::plumo_rand& uuidGenerator()
+// Made once under the initialisation guard; drawn under its lock: every domain model's thread
+// makes identifiers, and one process may hold several models.
+std::string drawUuid()
 {
-    // Made once under the initialisation guard; drawing is unlocked, identifiers are made on the
-    // main thread.
+    static std::mutex guard;
     static hx::plumo_rand shared = hx::plumo_rand::create();
-    return shared;
+    std::lock_guard lock(guard);
+    return std::createUID("~~~~~~~~-~~~~-4~~~-y~~~-~~~~~~~~~~~~", shared);
 }
 
 } // namespace
 
 UUID::UUID()
-    : std::string(std::createUID("~~~~~~~~-~~~~-4~~~-y~~~-~~~~~~~~~~~~", uuidGenerator()))
+    : std::string(drawUuid())
 {
 }
 

@@ -1,7 +1,7 @@
 // application::dm::UUID: the random identifier text of inquiry abstracts and other domain values,
 // 36 characters shaped k3b07xqa-5mc2-4e8w-yd1r-0t6hpa2u8v3n: "4" opens the third group, "y" the
 // fourth, and the random places hold the digits 0-8 and the letters a-y only. Drawn from one
-// process-wide seeded generator, so an identifier is unique, never secret. Made on the main thread.
+// process-wide seeded generator under its lock, so an identifier is unique, never secret. Any thread.
 #pragma once
 
 #include <string>

@@ -168,6 +168,23 @@ struct SessionsOverStandInTest : testing::Test {
             "[]");
     }
 
+    // The user at `user` joins the request "Inquiry~<name>" as his program writes it: his client
+    // record under `uuid` with the leave reason `left` and his presence.
+    void join(std::string const& name, std::string const& uuid, std::string const& user,
+        std::string const& left = "UnknownLeaveReason")
+    {
+        std::string const record = "[[\"1.0\",[\"1.1\"," + application::test::jsonText(user)
+            + ",\"Computer~pc1\",\"CompanyAccount~A1\",\"LoggedOnUser\",\"\",\"Kim\",\"Levelable_by_Myself\",1,"
+              "\"Follow_Supporter\","
+            + application::test::jsonText(uuid)
+            + ",\"kim\"],\"2023-11-14T22:13:20:250Z\","
+              "\"JoinByClientVeryFirstTime\",\""
+            + left + "\"]]";
+        ASSERT_NO_FATAL_FAILURE(write("Inquiry~" + name, "Inquiry",
+            ",[\"ClientInInquiryDescription~" + uuid + "\"," + application::test::jsonText(record)
+                + "],[\"UserIdentity~" + uuid + "\"," + application::test::jsonText(user) + "]"));
+    }
+
     // What a session needs on side A: the support request "Inquiry~<name>" naming a history chat
     // and a notes chat (made here unless `notes` names one), the supporter published and his
     // company account with an end page.
@@ -408,20 +425,22 @@ TEST_F(SessionsOverStandInTest, AnotherProcessReadsTheRecordAndTheOwnerRefusesCa
     EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
 }
 
-// With one customer present the session's meter counts the server's seconds, and the session's
-// duration reads the meter.
+// With one customer present in the request the session's meter counts the server's seconds, and
+// the session's duration reads the meter; once he is gone it stops.
 TEST_F(SessionsOverStandInTest, OneCustomerForFourSecondsRunsTheMeter)
 {
     ASSERT_NO_FATAL_FAILURE(prepare("10"));
+    a.client.run([&] { configuration->mAskForSupportPermissionByGuest = false; });
     std::string const created = a.first(creation());
     ASSERT_EQ(created.rfind("Session Session~", 0), 0u) << created;
     SmartPtr<SessionImpl> const session = a.last<SessionImpl>();
     std::string const guest = b.services->home() + "/LoggedOnUser~g";
+    ASSERT_NO_FATAL_FAILURE(join("10", "g1", guest));
+    ASSERT_TRUE(hx::test::eventually([&] { return a.on<bool>([&] { return session->taxameter()->isRunning(); }); }));
     a.client.run([&] {
-        SmartPtr<application::dm::LastingUserDescription> const user(new application::dm::LastingUserDescription());
-        user->userIdentity(application::dm::UserIdentity(guest));
-        session->updateClients({ { user, true, true } });
-        EXPECT_TRUE(session->taxameter()->isRunning());
+        ASSERT_EQ(session->participants().size(), 1u);
+        EXPECT_EQ(std::string(session->participants()[0]->userIdentity()), guest);
+        EXPECT_EQ(std::string(session->currentPresentingParticipant()->userIdentity()), guest);
     });
     std::this_thread::sleep_for(std::chrono::seconds(4));
     a.client.run([&] {
@@ -430,6 +449,8 @@ TEST_F(SessionsOverStandInTest, OneCustomerForFourSecondsRunsTheMeter)
         EXPECT_LE(counted, 5u);
         EXPECT_EQ(session->durationSec(), int64_t(session->taxameter()->elapsedSeconds()));
     });
+    ASSERT_NO_FATAL_FAILURE(join("10", "g1", guest, "LeavedByUser"));
+    EXPECT_TRUE(hx::test::eventually([&] { return a.on<bool>([&] { return !session->taxameter()->isRunning(); }); }));
     EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
 }
 
@@ -507,11 +528,9 @@ TEST_F(SessionsOverStandInTest, TwoLogCallsSentAtOnceBothArriveWhole)
     ASSERT_TRUE(chat);
     // The other endpoint's user takes part in the session: the owner takes his calls.
     std::string const participant = b.services->home() + "/LoggedOnUser~b";
-    a.client.run([&] {
-        SmartPtr<application::dm::LastingUserDescription> const user(new application::dm::LastingUserDescription());
-        user->userIdentity(application::dm::UserIdentity(participant));
-        session->updateClients({ { user, true, true } });
-    });
+    ASSERT_NO_FATAL_FAILURE(join("9", "b1", participant));
+    ASSERT_TRUE(
+        hx::test::eventually([&] { return a.on<size_t>([&] { return session->participants().size(); }) == 1; }));
 
     // Long enough that a call is not read in one piece.
     std::string const big(3000, 'x');

@@ -9,6 +9,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "str_utils.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -22,6 +23,24 @@ UserIdentity identityOf(AccessControlService::Description const& description)
 }
 
 } // namespace
+
+std::vector<AccessControlService::Client> AccessControlService::clientsOf(Inquiry const& inquiry)
+{
+    using Recorded = ClientInInquiryDescriptions::Client;
+    ClientInInquiryDescriptions const all = inquiry.getClients();
+    std::vector<Recorded> recorded;
+    for (Recorded const& client : all.clients())
+        if (client)
+            recorded.push_back(client);
+    // Reversed first: of equal join times the later one goes first.
+    std::reverse(recorded.begin(), recorded.end());
+    std::stable_sort(recorded.begin(), recorded.end(),
+        [](Recorded const& a, Recorded const& b) { return a->initialJoinDateTime() < b->initialJoinDateTime(); });
+    std::vector<Client> clients;
+    for (Recorded const& client : recorded)
+        clients.push_back({ client->lastingUserDescription(), client->isWithinInquiry(), inquiry.isAvailable(client) });
+    return clients;
+}
 
 AccessControlService::~AccessControlService()
 {

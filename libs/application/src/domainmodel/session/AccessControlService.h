@@ -67,6 +67,11 @@ public:
 
     static constexpr uint32_t cGrantValidityMs = 3600000;
 
+    // Every client the request records, the one who joined first first (of equal times the later
+    // in the request's order, as the request picks its oldest), each within or not and available
+    // or not as the request says.
+    static std::vector<Client> clientsOf(Inquiry const& inquiry);
+
     static std::string type() { return "AccessControlService"; }
     std::string getType() const override { return type(); }
     using DomainObjectTraits::getVersion;

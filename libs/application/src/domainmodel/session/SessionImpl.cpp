@@ -14,16 +14,22 @@
 #include "domainmodel/session/TaskList.h"
 #include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/user/User.h"
 #include "presentation/LogText.h"
 #include "presentation/Message.h"
 #include "rpc/Addr.h"
+#include "str_utils.h"
+#include "threading/ThreadObj.h"
 #include "vorna/VersionInfo.h"
 
+#include <cstddef>
 #include <deque>
 
 namespace application::dm {
 
 namespace {
+
+constexpr size_t cSessionPasswordLength = 4;
 
 std::string nameOf(SessionImpl::Description const& description)
 {
@@ -107,6 +113,7 @@ void SessionImpl::onCreationDone()
         if (!mConfiguration->mSessionLogPath.empty())
             mLogPaths = std::make_shared<LogPaths>(mConfiguration->mSessionLogPath, SmartPtr<Session>(this));
         setupSessionLogging();
+        setUpPassword();
         mAccessControlService = new AccessControlService();
         mAccessControlService->setIdentity(
             Identity::createIdentifier(AccessControlService::type(), Identity(mSessionNameIdentity).name()));
@@ -120,8 +127,84 @@ void SessionImpl::onCreationDone()
         if (!mConfiguration->mAskForSupportPermissionByGuest)
             mAccessControlService->grantAccessToEverybody();
         setupRecorder();
+        followInquiryClients();
     }
     state(Open);
+}
+
+void SessionImpl::setUpPassword()
+{
+    if (mConfiguration->mUseSessionPassword)
+        generatePassword();
+    else
+        sessionPassword(std::string());
+}
+
+std::string SessionImpl::sessionPassword() const
+{
+    return mInquiry ? mInquiry->password() : std::string();
+}
+
+void SessionImpl::sessionPassword(std::string const& text)
+{
+    if (mInquiry)
+        mInquiry->password(text);
+}
+
+void SessionImpl::generatePassword()
+{
+    sessionPassword(std::createSecretUID(std::string(cSessionPasswordLength, '~')));
+}
+
+void SessionImpl::followInquiryClients()
+{
+    if (!mInquiry)
+        return;
+    hx::threading::ThreadObj* const home = getThreadObj();
+    mInquiry->changeSignal().connect(
+        this, &SessionImpl::onInquiryChanged, home ? home->getInfo() : SmartPtr<hx::threading::ThreadInfo>());
+    mInquiry->notifyChange();
+}
+
+void SessionImpl::onInquiryChanged()
+{
+    if (mInquiry)
+        updateClients(AccessControlService::clientsOf(*mInquiry));
+}
+
+void SessionImpl::bindPresentingUser()
+{
+    auto const found = bindExchangeAndSubscribeDO(&mPresentingUser, this, &SessionImpl::logReportAboutPresentingUser);
+    auto const failed = bindClearAndUnsubscribeDO(&mPresentingUser, this, &SessionImpl::logReportAboutPresentingUser);
+    UserIdentity const identity = mPresenter ? mPresenter->userIdentity() : UserIdentity();
+    if (identity.empty() || !repository()) {
+        failed(hx::hx_WrongName);
+        return;
+    }
+    repository()->findDistributed(
+        std::deque<Identity> { Identity(identity) }, [found, failed](DO_Shortcuts::ObjectList const& list) {
+            SmartPtr<User> const user
+                = list && !list->empty() ? hx::smart_ptr::dynamic_pointer_cast<User>(list->front()) : nullptr;
+            if (user)
+                found(user);
+            else
+                failed(hx::hx_DoesNotExists);
+        });
+}
+
+void SessionImpl::logReportAboutPresentingUser()
+{
+    // A user still there (main states 4 and 2) is reported once the current resource tells
+    // whether he reaches the secure screen; a gone one now.
+    if (!mPresentingUser || !User::mainLifeSignEquals(mPresentingUser->lifeSign(), cLifeSignGone))
+        return;
+    LifeSignOfUser const sign = mPresentingUser->lifeSign();
+    LogID id = LOG_SESSION_PRESENTER_DISCONNECTED_CONNECTION;
+    if (User::subLifeSignIs(sign, cSubLifeSignGone))
+        id = LOG_SESSION_PRESENTER_DISCONNECTED_REBOOT;
+    else if (User::subLifeSignIs(sign, cSubLifeSignLoggedOff))
+        id = LOG_SESSION_PRESENTER_DISCONNECTED_LOGGED_OFF;
+    log(id, { nameOf(mPresenter) });
 }
 
 void SessionImpl::onShutdownBegin()
@@ -136,6 +219,7 @@ void SessionImpl::onShutdownBegin()
     if (mRecorder)
         mRecorder->onShutdownBegin();
     mRecorder = nullptr;
+    mPresentingUser = nullptr;
     Session::onShutdownBegin();
     disconnect_all();
 }
@@ -261,6 +345,7 @@ void SessionImpl::setPresenter(Description const& description)
     notifyChange();
     if (description)
         log(LOG_SESSION_PRESENT_START, { nameOf(description) });
+    bindPresentingUser();
 }
 
 void SessionImpl::setControler(Description const& description)

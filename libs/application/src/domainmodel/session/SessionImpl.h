@@ -47,6 +47,7 @@ class RemoteAccessConfigurationValue;
 class Supporter;
 class TaskList;
 class Taxameter;
+class User;
 
 class SessionImpl : public Session {
 public:
@@ -102,6 +103,8 @@ public:
     SmartPtr<OwnerOfInquiryDescription> const& sessionOwner() const { return mOwner; }
     Description const& currentPresentingParticipant() const { return mPresenter; }
     Description const& currentControlingParticipant() const { return mControler; }
+    // The presenter's user object as found at his last change; empty while none is found.
+    SmartPtr<User> const& presentingUser() const { return mPresentingUser; }
     std::string const& sessionChatIdentity() const { return mSessionChatIdentity; }
     std::string const& taxameterIdentity() const { return mTaxameterIdentity; }
     std::string const& inquiryIdentity() const { return mInquiryIdentity; }
@@ -119,9 +122,16 @@ public:
     // This process's local task list; empty on a facade without one.
     SmartPtr<TaskList> tasks() const;
 
-    // The owner's copy: the creation time on the server's clock, the access control service, the
-    // first presenter of a presentation, the grant to everybody when the customer is not asked,
-    // and the remote functions. Both copies: open.
+    // The session password, kept in the support request under "cPswd"; empty without a request.
+    std::string sessionPassword() const;
+    void sessionPassword(std::string const& text);
+    // Four fresh characters 0-8 and a-y from the kernel's generator, stored as the password.
+    void generatePassword();
+
+    // The owner's copy: the creation time on the server's clock, the session password, the access
+    // control service, the first presenter of a presentation, the grant to everybody when the
+    // customer is not asked, the remote functions, and the request's clients followed from now on.
+    // Both copies: open.
     void onCreationDone() override;
     // Releases the access control service, the session log writer and the recorder; no remote
     // function runs again.
@@ -202,6 +212,14 @@ public:
     DistributedDO_Base* deserialize(sl::Message& message, vorna::VersionInfo const& version) override;
 
 private:
+    void setUpPassword();
+    // The request's changes reach updateClients on the session's thread; runs once at once.
+    void followInquiryClients();
+    void onInquiryChanged();
+    // Finds the presenter's user object anew and follows its changes; clears it without one.
+    void bindPresentingUser();
+    // Writes why the presenting user went, as his life sign says.
+    void logReportAboutPresentingUser();
     void state(SessionState state);
     // The close chain.
     void kickClientsJoinedDuringSession();
@@ -262,6 +280,7 @@ private:
     SmartPtr<Chat> mNotesChat;
     SplashScreenUrlValue mEndPage;
     SmartPtr<AccessControlService> mAccessControlService;
+    SmartPtr<User> mPresentingUser;
     std::vector<Client> mClients;
     SessionComments mPendingComments;
     SessionComments mActiveComments;

@@ -1,0 +1,158 @@
+// The commands with which the peer owns a session as the supporter's program does (PeerModel.h):
+//   supporter-publish <company account identity> <company account name identity> -> ok <address>:
+//       a published supporter "Rita" of that account, kept as the owner of the sessions started
+//       from then on
+//   session-start <request name> <ask 0|1> -> ok <session address>: the request
+//       "Inquiry~<request name>" found and its session started by that supporter
+//       (Inquiry::startSession) with a start configuration that asks the customer (1) or grants
+//       everybody (0); the session kept
+//   session-facts <session address> <user identity> -> ok <duration s> <meter running 0|1>
+//       <access granted 0|1>: the kept session as it counts and grants now
+// Words are percent-encoded, in the replies too.
+#include "Awaited.h"
+#include "Commands.h"
+#include "PeerModel.h"
+
+#include "domainmodel/Identity.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/AccessControlService.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Taxameter.h"
+#include "domainmodel/user/Supporter.h"
+#include "service/DO_Repository.h"
+#include "transport/Url.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace testpeer {
+
+namespace {
+
+char const cSupporterKey[] = "session supporter";
+
+using Outcome = std::pair<hx::ErrorID, std::string>;
+
+std::optional<std::string> decodedWord(Words const& arguments, size_t index)
+{
+    return index < arguments.size() ? percentDecode(arguments[index]) : std::nullopt;
+}
+
+std::string refusedWithoutModel(PeerLink& peer)
+{
+    return peer.model().started() ? std::string() : errorReply(hx::sl_WrongState, "no model: model-start first");
+}
+
+std::string replyTo(std::optional<Outcome> const& outcome, std::string const& what)
+{
+    if (!outcome)
+        return errorReply(hx::sl_TimeOut, "no answer: " + what);
+    if (outcome->first != hx::NoError)
+        return errorReply(outcome->first, what + " failed");
+    return okReply(sl::escapeString(outcome->second));
+}
+
+std::string publishSupporter(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const account = decodedWord(arguments, 0);
+    std::optional<std::string> const accountName = decodedWord(arguments, 1);
+    if (arguments.size() != 2 || !account || account->empty() || !accountName || accountName->empty())
+        return errorReply(hx::hx_WrongParameter,
+            "usage: supporter-publish <company account identity> <company account name identity>");
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
+        return refused;
+    std::string address;
+    peer.model().run([&] {
+        SmartPtr<application::dm::Supporter> const supporter
+            = peer.model().facade().createDistributed<application::dm::Supporter>(
+                "Rita", "rita", "", "", int32_t(2), application::dm::CompanyAccountIdentity(*account));
+        if (!supporter)
+            return;
+        supporter->companyAccountNameIdentity(application::dm::CompanyAccountNameIdentity(*accountName));
+        peer.model().objects()[cSupporterKey] = supporter;
+        address = supporter->getAddr();
+    });
+    if (address.empty())
+        return errorReply(hx::sl_WrongState, "no supporter could be published");
+    return okReply(sl::escapeString(address));
+}
+
+std::string startSession(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const name = decodedWord(arguments, 0);
+    std::optional<int> const ask = arguments.size() == 2 ? number(arguments[1]) : std::nullopt;
+    if (!name || name->empty() || !ask || (*ask != 0 && *ask != 1))
+        return errorReply(hx::hx_WrongParameter, "usage: session-start <request name> <ask 0|1>");
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
+        return refused;
+    auto const answer = std::make_shared<Awaited<Outcome>>();
+    bool withSupporter = false;
+    peer.model().run([&] {
+        PeerModel* const model = &peer.model();
+        auto const found = model->objects().find(cSupporterKey);
+        SmartPtr<application::dm::Supporter> const supporter = found == model->objects().end()
+            ? nullptr
+            : hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found->second);
+        withSupporter = bool(supporter);
+        if (!supporter)
+            return;
+        SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
+            = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
+        configuration->mAskForSupportPermissionByGuest = *ask == 1;
+        auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
+        auto const keep = [answer, model](SmartPtr<application::dm::Session> const& session) {
+            model->objects()[session->getAddr()] = session;
+            answer->give({ hx::NoError, session->getAddr() });
+        };
+        model->facade().findInquiryByIdentity(
+            application::dm::InquiryIdentity(*name),
+            [model, configuration, supporter, failed, keep](SmartPtr<application::dm::Inquiry> const& inquiry) {
+                inquiry->startSession(
+                    configuration, supporter,
+                    [model, inquiry, failed, keep] { model->facade().findSessionByInquiry(inquiry, keep, failed); },
+                    failed);
+            },
+            failed);
+    });
+    if (!withSupporter)
+        return errorReply(hx::sl_WrongState, "no supporter: supporter-publish first");
+    return replyTo(answer->wait(), "the session of Inquiry~" + *name);
+}
+
+std::string sessionFacts(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = decodedWord(arguments, 0);
+    std::optional<std::string> const user = decodedWord(arguments, 1);
+    if (arguments.size() != 2 || !address || address->empty() || !user)
+        return errorReply(hx::hx_WrongParameter, "usage: session-facts <session address> <user identity>");
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
+        return refused;
+    std::string words;
+    peer.model().run([&] {
+        auto const found = peer.model().objects().find(*address);
+        SmartPtr<application::dm::SessionImpl> const session = found == peer.model().objects().end()
+            ? nullptr
+            : hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(found->second);
+        if (!session || !session->isLocalCreatedSession())
+            return;
+        bool const running = session->taxameter() && session->taxameter()->isRunning();
+        bool const granted = session->accessControlService()
+            && session->accessControlService()->hasAccessGranted(application::dm::UserIdentity(*user));
+        words.append(std::to_string(session->durationSec()))
+            .append(running ? " 1" : " 0")
+            .append(granted ? " 1" : " 0");
+    });
+    if (words.empty())
+        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    return okReply(words);
+}
+
+CommandRegistration const cSessionCommands({ { "supporter-publish", publishSupporter },
+    { "session-start", startSession }, { "session-facts", sessionFacts } });
+
+} // namespace
+
+} // namespace testpeer
