@@ -102,6 +102,10 @@ public:
     SmartPtr<OwnerOfInquiryDescription> const& sessionOwner() const { return mOwner; }
     Description const& currentPresentingParticipant() const { return mPresenter; }
     Description const& currentControlingParticipant() const { return mControler; }
+    bool isInSession(UserIdentity const& user) const override;
+    bool isOpenAndInSync() const override;
+    UserIdentity currentPresentingParticipantIdentity() const override;
+    UserIdentity currentControlingParticipantIdentity() const override;
     std::string const& sessionChatIdentity() const { return mSessionChatIdentity; }
     std::string const& taxameterIdentity() const { return mTaxameterIdentity; }
     std::string const& inquiryIdentity() const { return mInquiryIdentity; }
