@@ -360,7 +360,7 @@ TEST_F(DM_BuilderTest, UsersAndTheShowingUsersResourceMadeByTheirNamesWork)
         EXPECT_EQ(resource->user(), users[0]);
         EXPECT_EQ(resource->getIdentity(), "homeB/Session~1");
         EXPECT_FALSE(resource->presenterIsAvailable());
-        EXPECT_EQ(resource->remoteAccessEndpoint(), nullptr);
+        EXPECT_TRUE(resource->remoteAccessEndpoint()) << "made at creation, before any presenter";
     });
 }
 

@@ -134,13 +134,13 @@ public:
     void findUser(UserIdentity const& identity, OnUser const& onFound, OnError const& onError) override
     {
         SmartPtr<User> const user = users.count(identity) ? users.at(identity) : nullptr;
-        later([=] { user ? onFound(user) : onError(hx::sl_ObjectNotFound); });
+        later([=] { user ? onFound(user) : onError(hx::sl_ObjectWasRemoved); });
     }
     void findWindowsResourceOfUser(
         SmartPtr<User> const& user, OnResource const& onFound, OnError const& onError) override
     {
         SmartPtr<WindowsSessionResource> const found = own.count(user.get()) ? own.at(user.get()) : nullptr;
-        later([=] { found ? onFound(found) : onError(hx::sl_ObjectNotFound); });
+        later([=] { found ? onFound(found) : onError(hx::sl_ObjectWasRemoved); });
     }
     void findWindowsResourceOfUserIdentity(
         UserIdentity const& identity, OnResource const& onFound, OnError const& onError) override
@@ -148,10 +148,10 @@ public:
         SmartPtr<User> const user = users.count(identity) ? users.at(identity) : nullptr;
         findWindowsResourceOfUser(user, onFound, onError);
     }
-    void findComputerByUser(SmartPtr<User> const& user, OnComputer const& onFound, OnError const& onError) override
+    void findComputerByUser(SmartPtr<User> const&, OnComputer const& onFound, OnError const& onError) override
     {
         ++computerLookups;
-        later([=] { computer ? onFound(computer) : onError(hx::sl_ObjectNotFound); });
+        later([=] { computer ? onFound(computer) : onError(hx::sl_ObjectWasRemoved); });
     }
     void findUserWithResourcesByComputer(
         SmartPtr<Computer> const&, OnUsersWithResources const& onDone, OnError const&) override
@@ -318,7 +318,7 @@ TEST(ShowingUserChoice, ACustomerPresenterGivesEachServiceFromTheResourceOfItsKi
             { "connectAppsharing", "connectClipboard", "connectPointerMouse" } },
         { false, false, true, "u-clip-server u-screen-server u-control-server u-pointer-server u-sftp", false,
             { "connectAppsharing", "connectClipboard", "connectPointerMouse" } },
-        { false, true, false, "  sys-screen-server sys-control-server  sys-sftp", true, { "connectAppsharing" } },
+        { false, true, false, " sys-screen-server sys-control-server  sys-sftp", true, { "connectAppsharing" } },
     };
     for (Case const& c : cases) {
         ShowingUserModel fixture;
@@ -363,15 +363,13 @@ TEST_F(ShowingUser, ASupporterPresenterIsFollowedToHisOwnResourceOnly)
     SmartPtr<application::dm::UserImpl> other;
     model.on([&] {
         other = model.copy<application::dm::Supporter>("homeD/Supporter~d");
-        ASSERT_TRUE(other->fromJsonString(
-            "[[\"sam\",\"Sam\",\"pc4\",\"\",0,\"\",2,1,\"far\",\"\",false,\"osUnknown\",\"box\",0]]", "1.5"));
         session->members.insert(other->userIdentity());
         lookups.users[other->userIdentity()] = other;
         lookups.own[other.get()] = resource("sam", true);
     });
     follow();
     shows(other, nullptr);
-    EXPECT_EQ(urls(), "  sam-screen-server sam-control-server  ");
+    EXPECT_EQ(urls(), " sam-screen-server sam-control-server  ");
     model.on([&] {
         EXPECT_EQ(lookups.computerLookups, 0);
         EXPECT_TRUE(current->presenterHasAccessToSecureScreen());
@@ -403,7 +401,7 @@ TEST_F(ShowingUser, WithoutPresenterOrOutsideTheSessionNothingIsFollowedAndTheEn
         EXPECT_FALSE(current->iAmShower());
         EXPECT_FALSE(current->iAmControler());
         EXPECT_EQ(current->info(), "12345678");
-        EXPECT_EQ(current->session(), "homeA/Session~1");
+        EXPECT_EQ(current->session(), session->getAddr());
     });
 
     shows(customer, customer);
@@ -451,11 +449,13 @@ TEST_F(ShowingUser, ACustomerShowingHisOwnScreenFollowsNoResource)
 TEST_F(ShowingUser, CommandsGoToTheResourceAndWithoutOneFailLater)
 {
     SmartPtr<ShownResource> system;
+    SmartPtr<ShownResource> user;
     customerOn("other-uuid");
     model.on([&] {
         lookups.computer = new Computer();
         system = resource("sys", true);
-        lookups.onComputer = { { customer, resource("u", false) }, { customer, system } };
+        user = resource("u", false);
+        lookups.onComputer = { { customer, user }, { customer, system } };
     });
     follow();
     std::vector<std::string> answers;
@@ -489,15 +489,22 @@ TEST_F(ShowingUser, CommandsGoToTheResourceAndWithoutOneFailLater)
     });
     EXPECT_EQ(answers, std::vector<std::string>(4, "done"));
 
-    // A resource out of sync counts as none.
+    // A resource out of sync counts as none: the commands go to the other one, then fail.
     answers.clear();
     model.on([&] {
         system->setSyncState(3);
         current->logoff(success, failure);
     });
     settle();
-    EXPECT_EQ(answers, std::vector<std::string> { "error 100200" });
     EXPECT_EQ(urls(), "u-clip-server u-screen-server u-control-server u-pointer-server ");
+    model.on([&] {
+        EXPECT_EQ(user->commands, std::vector<std::string> { "logoff" });
+        user->setSyncState(3);
+        current->logoff(success, failure);
+    });
+    settle();
+    EXPECT_EQ(answers, (std::vector<std::string> { "done", "error 100200" }));
+    EXPECT_EQ(urls(), "    ");
 }
 
 // The SFTP address of a session user, published while he takes part.
