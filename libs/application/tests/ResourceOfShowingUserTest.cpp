@@ -151,7 +151,8 @@ public:
     void findComputerByUser(SmartPtr<User> const&, OnComputer const& onFound, OnError const& onError) override
     {
         ++computerLookups;
-        later([=] { computer ? onFound(computer) : onError(hx::sl_ObjectWasRemoved); });
+        SmartPtr<Computer> const found = computer;
+        later([=] { found ? onFound(found) : onError(hx::sl_ObjectWasRemoved); });
     }
     void findUserWithResourcesByComputer(
         SmartPtr<Computer> const&, OnUsersWithResources const& onDone, OnError const&) override
