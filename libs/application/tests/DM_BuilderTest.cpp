@@ -356,11 +356,11 @@ TEST_F(DM_BuilderTest, UsersAndTheShowingUsersResourceMadeByTheirNamesWork)
         auto const resource = hx::smart_ptr::dynamic_pointer_cast<application::dm::ResourceOfShowingUser>(
             objects.instanceOfCurrentResource(session, users[0]));
         ASSERT_TRUE(resource);
-        EXPECT_EQ(resource->session(), session);
+        EXPECT_EQ(resource->sessionPtr(), session);
         EXPECT_EQ(resource->user(), users[0]);
         EXPECT_EQ(resource->getIdentity(), "homeB/Session~1");
         EXPECT_FALSE(resource->presenterIsAvailable());
-        EXPECT_EQ(resource->remoteAccessEndpoint(), nullptr);
+        EXPECT_TRUE(resource->remoteAccessEndpoint()) << "made at creation, before any presenter";
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include "domainmodel/DateTime.h"
 #include "domainmodel/DistributedDO.h"
+#include "domainmodel/user/User.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,14 @@ public:
     virtual int64_t durationSec() const = 0;
     // The remote function "close": answers once the session has closed and left its request.
     virtual void close(std::string const& caller, OnResult const& onResult, OnFailure const& onFailure) = 0;
+    // Open, and the user is one of its customers or its owner. A session that keeps no
+    // participants answers false, and empty identities.
+    virtual bool isInSession(UserIdentity const&) const { return false; }
+    // Open, and a copy has read its whole record.
+    virtual bool isOpenAndInSync() const { return false; }
+    // Empty while nobody presents or controls.
+    virtual UserIdentity currentPresentingParticipantIdentity() const { return UserIdentity(); }
+    virtual UserIdentity currentControlingParticipantIdentity() const { return UserIdentity(); }
     // Made by this process, not a copy of another program's session.
     bool isLocalCreatedSession() const { return !isForeignCopy(); }
 };

@@ -384,6 +384,26 @@ SessionImpl::Description SessionImpl::findParticipant(UserIdentity const& user) 
     return nullptr;
 }
 
+bool SessionImpl::isInSession(UserIdentity const& user) const
+{
+    return isOpen() && findParticipant(user);
+}
+
+bool SessionImpl::isOpenAndInSync() const
+{
+    return isOpen() && syncState() == cInSync;
+}
+
+UserIdentity SessionImpl::currentPresentingParticipantIdentity() const
+{
+    return mPresenter ? mPresenter->userIdentity() : UserIdentity();
+}
+
+UserIdentity SessionImpl::currentControlingParticipantIdentity() const
+{
+    return mControler ? mControler->userIdentity() : UserIdentity();
+}
+
 bool SessionImpl::isCurrentPresenter(UserIdentity const& user) const
 {
     return mPresenter && !user.empty() && mPresenter->userIdentity() == user;

@@ -105,6 +105,10 @@ public:
     Description const& currentControlingParticipant() const { return mControler; }
     // The presenter's user object as found at his last change; empty while none is found.
     SmartPtr<User> const& presentingUser() const { return mPresentingUser; }
+    bool isInSession(UserIdentity const& user) const override;
+    bool isOpenAndInSync() const override;
+    UserIdentity currentPresentingParticipantIdentity() const override;
+    UserIdentity currentControlingParticipantIdentity() const override;
     std::string const& sessionChatIdentity() const { return mSessionChatIdentity; }
     std::string const& taxameterIdentity() const { return mTaxameterIdentity; }
     std::string const& inquiryIdentity() const { return mInquiryIdentity; }
