@@ -194,6 +194,11 @@ EXCEPTIONS = [
     # A new session keeps what its factory hands it.
     ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogEventToChatService.h",
      "keeps the log service that posts its events into its chats"),
+    # The end-of-session abstract copies the company's names and colours when it is built.
+    ("application/domainmodel/readmodel/InquiryAbstractFrom.cpp", "application/domainmodel/authentication/CompanyAccount.h",
+     "copies the company's names and colours into the abstract"),
+    ("application/domainmodel/readmodel/InquiryAbstractFrom.cpp",
+     "application/domainmodel/authentication/CompanyAccountName.h", "finds the company by its name"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "shared_app_elements", "application"]  # in include-path order: each sees its own src and those before
