@@ -22,7 +22,8 @@ using application::dm::DateTime;
 using application::dm::InquiryAbstractValue;
 using application::dm::Posting;
 
-void clipboardPost(application::dm::ChatRecord& record, std::string const& author, int64_t seconds, std::string const& text)
+void clipboardPost(
+    application::dm::ChatRecord& record, std::string const& author, int64_t seconds, std::string const& text)
 {
     DateTime const time(seconds, 0);
     record[{ time, author }]
@@ -73,10 +74,10 @@ TEST(ReadModelClipboard, TheAbstractReportIsPastedAsWritten)
 {
     hx::test::VirtualDisplay display("640x160x24");
     ASSERT_FALSE(display.name().empty()) << "no Xvfb";
-    auto const run = hx::test::runTool(
-        hx::test::disabledTestCommand("ReadModelClipboard", "TheAbstractReportIsPastedAsWritten",
-            { "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb" }),
-        { .errorsToOut = true, .deadline = std::chrono::seconds(120) });
+    auto const run
+        = hx::test::runTool(hx::test::disabledTestCommand("ReadModelClipboard", "TheAbstractReportIsPastedAsWritten",
+                                { "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb" }),
+            { .errorsToOut = true, .deadline = std::chrono::seconds(120) });
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }

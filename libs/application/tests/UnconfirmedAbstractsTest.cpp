@@ -8,6 +8,7 @@
 
 #include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "io/Path.h"
 #include "process/Autostart.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,12 @@ public:
 struct UnconfirmedAbstractsTest : testing::Test {
     UnconfirmedAbstractsTest()
     {
+        // The entry names the program in the program's folder.
+        oldProgramFolder = hx::io::Path::mApplicationDirectory;
+        std::filesystem::create_directories(root.path() / "app");
+        hx::test::writeFile(root.path() / "app" / "tvx_client", "#!/bin/sh\n");
+        std::filesystem::permissions(root.path() / "app" / "tvx_client", std::filesystem::perms::owner_all);
+        hx::io::Path::mApplicationDirectory = (root.path() / "app").string() + "/";
         on([&] {
             facade.settings = new AbstractSettings();
             store = new KeepNotConfirmedInquiryAbstracts();
@@ -73,10 +80,12 @@ struct UnconfirmedAbstractsTest : testing::Test {
             store = nullptr;
             facade.settings = nullptr;
         });
+        hx::io::Path::mApplicationDirectory = oldProgramFolder;
     }
     void on(std::function<void()> body) { hx::test::runOn(worker, std::move(body)); }
     std::filesystem::path onceFile() const { return ::service::autostartFileOnce(); }
 
+    std::string oldProgramFolder;
     hx::test::TempDir root { "/tmp" };
     hx::test::ScopedEnv config { "XDG_CONFIG_HOME", (root.path() / "config").c_str() };
     hx::test::Worker worker { "abstracts" };
