@@ -209,6 +209,11 @@ EXCEPTIONS = [
      "makes its session folder"),
     ("application/domainmodel/session/SessionImplRecording.cpp", "application/domainmodel/log/RecorderEntity.h",
      "makes its recorder and mirrors its flags"),
+    # The end-of-session abstract copies the company's names and colours when it is built.
+    ("application/domainmodel/readmodel/InquiryAbstractFrom.cpp", "application/domainmodel/authentication/CompanyAccount.h",
+     "copies the company's names and colours into the abstract"),
+    ("application/domainmodel/readmodel/InquiryAbstractFrom.cpp",
+     "application/domainmodel/authentication/CompanyAccountName.h", "finds the company by its name"),
 ]
 
 LIBRARIES = ["manager", "serialization", "service_layer", "shared_app_elements", "application"]  # in include-path order: each sees its own src and those before

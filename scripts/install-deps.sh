@@ -47,6 +47,9 @@ packages=(
   nginx-light
   # the settings tests read our INI files with an outside reader and watch for started programs
   crudini strace
+  # the archive's entries are inflated from outside (zlib-flate), the once-start entry is checked
+  # with desktop-file-validate
+  qpdf desktop-file-utils
   # displays that change under a test: xrandr sets the virtual X server's monitors
   x11-xserver-utils
   # the local VNC server's tests and benchmark: keymaps set with setxkbmap, keys read by xev and an

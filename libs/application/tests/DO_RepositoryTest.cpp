@@ -107,9 +107,9 @@ TEST_F(DO_RepositoryTest, TypedLocalAccess)
         (Events { "created Configuration", "role 2 as ProductRole", "privilege interactive", "created ProductRole",
             "pair 3 y as Pair~1", "created Pair~1" }));
 
-    EXPECT_TRUE(facade->instance<TaskList>().isNull()) << "not registered";
-    EXPECT_TRUE(facade->createLocalSingleton<TaskList>().isNull());
-    EXPECT_TRUE(facade->createLocal_w_Name<TaskList>("Tasks~1").isNull());
+    EXPECT_TRUE(facade->instance<application::test::TaskList>().isNull()) << "not registered";
+    EXPECT_TRUE(facade->createLocalSingleton<application::test::TaskList>().isNull());
+    EXPECT_TRUE(facade->createLocal_w_Name<application::test::TaskList>("Tasks~1").isNull());
 }
 
 TEST_F(DO_RepositoryTest, CleanUpCachesDropsUnheldCurrentResources)

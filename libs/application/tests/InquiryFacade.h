@@ -32,6 +32,14 @@ public:
     SmartPtr<dm::DomainObject> createDistributedObject(std::string const&) override { return nullptr; }
     void findDistributed(std::deque<dm::Identity> const&, OnList const& onDone) override { onDone({}); }
     void createInquiryRdModelProjection(dm::InquiryIdentity const&, OnFound const&, OnError const&) override { }
+    void createInquiryRdModelProjection(SmartPtr<dm::Inquiry> const&, OnFound const&, OnError const&) override { }
+    void createInquiryRdModelProjection(SmartPtr<dm::InquiryArchived> const&, OnFound const&, OnError const&) override
+    {
+    }
+    void recreateInquiryFromArchive(
+        SmartPtr<dm::InquiryArchived> const&, SmartPtr<dm::Inquiries> const&, OnFound const&, OnError const&) override
+    {
+    }
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override { return nullptr; }
     void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override
     {

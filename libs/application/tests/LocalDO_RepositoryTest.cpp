@@ -24,7 +24,7 @@ using Events = std::vector<std::string>;
 struct LocalDO_RepositoryTest : testing::Test, RecordingEvents {
     LocalDO_RepositoryTest()
     {
-        repository->creator().registerType<TaskList>();
+        repository->creator().registerType<application::test::TaskList>();
         repository->creator().registerType<Configuration>();
         repository->creator().registerType<Resource>();
         repository->creator().registerType<Role>();
@@ -100,7 +100,7 @@ TEST_F(LocalDO_RepositoryTest, CreatedObjectsAreConfiguredAnnouncedAndNotCached)
 {
     SmartPtr<DomainObject> const role = repository->create<Role>(5, std::string("service"));
     SmartPtr<DomainObject> const pair = repository->create_w_name<Pair>("Pair~1", 7, std::string("x"));
-    SmartPtr<DomainObject> const plain = repository->create_w_name<TaskList>("Tasks~a");
+    SmartPtr<DomainObject> const plain = repository->create_w_name<application::test::TaskList>("Tasks~a");
     ASSERT_TRUE(role);
     ASSERT_TRUE(pair);
     ASSERT_TRUE(plain);
@@ -122,7 +122,7 @@ TEST_F(LocalDO_RepositoryTest, CreateOfAnUnknownTypeGivesNothing)
 {
     LocalDO_Repository bare(facade.get(), &services);
     EXPECT_TRUE(bare.create<Role>(1, std::string("x")).isNull());
-    EXPECT_TRUE(bare.create_w_name<TaskList>("Tasks~a").isNull());
+    EXPECT_TRUE(bare.create_w_name<application::test::TaskList>("Tasks~a").isNull());
     EXPECT_TRUE(events.empty());
 }
 
@@ -225,7 +225,7 @@ TEST_F(LocalDO_RepositoryTest, CleanUpDropsOnlyCurrentResourcesNobodyElseHolds)
     }
     SmartPtr<DomainObject> const local = repository->instance("TaskList");
     {
-        SmartPtr<DomainObject> unheldLocal = repository->create_w_name<TaskList>("Tasks~unheld");
+        SmartPtr<DomainObject> unheldLocal = repository->create_w_name<application::test::TaskList>("Tasks~unheld");
         repository->add(unheldLocal);
     }
     events.clear();

@@ -112,6 +112,14 @@ public:
     {
         readModelRequests.push_back({ identity, onCreated, onError });
     }
+    void createInquiryRdModelProjection(SmartPtr<dm::Inquiry> const&, OnFound const&, OnError const&) override { }
+    void createInquiryRdModelProjection(SmartPtr<dm::InquiryArchived> const&, OnFound const&, OnError const&) override
+    {
+    }
+    void recreateInquiryFromArchive(
+        SmartPtr<dm::InquiryArchived> const&, SmartPtr<dm::Inquiries> const&, OnFound const&, OnError const&) override
+    {
+    }
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override { return updater; }
     void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override
     {

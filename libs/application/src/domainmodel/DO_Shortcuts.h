@@ -28,14 +28,16 @@ class SupporterDescriptionValue;
 namespace application::dm {
 
 class Computer;
+class Inquiries;
 class Inquiry;
-class User;
-class UserIdentity;
-class WindowsSessionResource;
+class InquiryArchived;
 class PeriodicUpdater;
 class RemoteAccessConfigurationValue;
 class Supporter;
 class SupporterConfig;
+class User;
+class UserIdentity;
+class WindowsSessionResource;
 
 class DO_Shortcuts {
 public:
@@ -60,6 +62,19 @@ public:
     // after the call has returned.
     virtual void createInquiryRdModelProjection(
         InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError)
+        = 0;
+    // The same for a request at hand.
+    virtual void createInquiryRdModelProjection(
+        SmartPtr<Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError)
+        = 0;
+    // A new read model of an archived request, reported after the call has returned.
+    virtual void createInquiryRdModelProjection(
+        SmartPtr<InquiryArchived> const& archived, OnFound const& onCreated, OnError const& onError)
+        = 0;
+    // Re-creates the archived request under its old identity and number, writes the snapshot back
+    // into it and enters it into the list; reports the request.
+    virtual void recreateInquiryFromArchive(SmartPtr<InquiryArchived> const& archived, SmartPtr<Inquiries> const& list,
+        OnFound const& onCreated, OnError const& onError)
         = 0;
     // The cached periodic updater of the running product; empty on an isolated facade.
     virtual SmartPtr<PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() = 0;

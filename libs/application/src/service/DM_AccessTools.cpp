@@ -55,6 +55,27 @@ void DM_AccessTools::createInquiryRdModelProjection(
     mRepository->createInquiryRdModelProjection(identity, onCreated, onError);
 }
 
+void DM_AccessTools::createInquiryRdModelProjection(
+    SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->createInquiryRdModelProjection(inquiry, onCreated, onError);
+}
+
+void DM_AccessTools::createInquiryRdModelProjection(
+    SmartPtr<dm::InquiryArchived> const& archived, OnFound const& onCreated, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->createInquiryRdModelProjection(archived, onCreated, onError);
+}
+
+void DM_AccessTools::recreateInquiryFromArchive(SmartPtr<dm::InquiryArchived> const& archived,
+    SmartPtr<dm::Inquiries> const& list, OnFound const& onCreated, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->recreateInquiryFromArchive(archived, list, onCreated, onError);
+}
+
 SmartPtr<dm::PeriodicUpdater> DM_AccessTools::instanceOfPeriodicUpdaterWithCurrentProperties()
 {
     return mRepository ? mRepository->instanceOfPeriodicUpdaterWithCurrentProperties() : nullptr;

@@ -37,6 +37,12 @@ public:
     // Without a repository sl_NotConnectedToServer, posted.
     void createInquiryRdModelProjection(
         dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override;
+    void createInquiryRdModelProjection(
+        SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError) override;
+    void createInquiryRdModelProjection(
+        SmartPtr<dm::InquiryArchived> const& archived, OnFound const& onCreated, OnError const& onError) override;
+    void recreateInquiryFromArchive(SmartPtr<dm::InquiryArchived> const& archived, SmartPtr<dm::Inquiries> const& list,
+        OnFound const& onCreated, OnError const& onError) override;
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override;
     // Without a repository these fail with sl_NotConnectedToServer, posted, or make nothing.
     void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override;

@@ -250,13 +250,17 @@ public:
     // Read models of support requests, each request served by a new read-model factory that
     // reports to the callbacks itself: the active one of the request found by its identity, or of
     // the request given, or a new one of the archived record, reported after the call has
-    // returned. An empty request or record is refused with sl_WrongState, posted.
+    // returned. An empty request or record is refused with sl_WrongState, posted. The re-creation
+    // of an archived request is one new request factory's; an empty record or list is refused the
+    // same way.
     void createInquiryRdModelProjection(
         dm::InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override;
     void createInquiryRdModelProjection(
-        SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError);
+        SmartPtr<dm::Inquiry> const& inquiry, OnFound const& onCreated, OnError const& onError) override;
     void createInquiryRdModelProjection(
-        SmartPtr<dm::InquiryArchived> const& archived, OnFound const& onCreated, OnError const& onError);
+        SmartPtr<dm::InquiryArchived> const& archived, OnFound const& onCreated, OnError const& onError) override;
+    void recreateInquiryFromArchive(SmartPtr<dm::InquiryArchived> const& archived, SmartPtr<dm::Inquiries> const& list,
+        OnFound const& onCreated, OnError const& onError) override;
 
     // The published user object at `identity` when it is a supporter; another class fails with
     // sl_WrongType.

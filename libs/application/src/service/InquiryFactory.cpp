@@ -5,7 +5,9 @@
 #include "domainmodel/UUID.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/user/Supporter.h"
@@ -105,6 +107,18 @@ void InquiryFactory::createAndAddBySupporterWoSession(
     checkThread("InquiryFactory::createAndAddBySupporterWoSession");
     startBySupporter(dm::SupporterCreatedSupportCase, supporter, onCreated, onError,
         hx::delegate::bind(this, &InquiryFactory::onInquiryCreated));
+}
+
+void InquiryFactory::createAndAddFromInquiryArchive(SmartPtr<dm::InquiryArchived> const& archived,
+    SmartPtr<dm::Inquiries> const& list, DO_Repository::OnFound const& onCreated, OnError const& onError)
+{
+    checkThread("InquiryFactory::createAndAddFromInquiryArchive");
+    // The number comes back with the request: none is drawn from the list.
+    mInquiryId = archived->inquiryId();
+    mOnFailure = onError;
+    mArchived = archived;
+    internalStartCreation(list, nullptr, dm::Identity(archived->identity()), onCreated,
+        hx::delegate::bind(this, &InquiryFactory::onInquiryRecreated), SmartPtr<InquiryFactory>(this));
 }
 
 void InquiryFactory::startBySupporter(dm::ReasonOfInquiryCreation reason, SmartPtr<dm::Supporter> const& supporter,
@@ -256,6 +270,29 @@ void InquiryFactory::onSessionStarted()
     onInquiryCreated(inquiry);
 }
 
+void InquiryFactory::onInquiryRecreated(SmartPtr<dm::Inquiry> const& inquiry)
+{
+    objects()->createInquiryRdModelProjection(inquiry,
+        hx::delegate::bind(this, &InquiryFactory::onInquiryReadModelRecreated),
+        hx::delegate::bind(this, &InquiryFactory::onFailure));
+}
+
+void InquiryFactory::onInquiryReadModelRecreated(SmartPtr<dm::DomainObject> const& object)
+{
+    SmartPtr<dm::InquiryRdModelProjection> const readModel = checkedCast<dm::InquiryRdModelProjection>(object);
+    if (!readModel || !readModel->inquiry()) {
+        onFailure(hx::sl_WrongType);
+        return;
+    }
+    mArchived->dearchive(readModel);
+    SmartPtr<dm::Inquiry> const inquiry = readModel->inquiry();
+    mInquiries->addInquiryPersistant(inquiry);
+    DO_Repository::OnFound const onSuccess = mOnSuccess;
+    end();
+    if (onSuccess)
+        onSuccess(inquiry);
+}
+
 void InquiryFactory::onFailure(hx::ErrorID error)
 {
     OnError const onFailure = mOnFailure;
@@ -284,6 +321,7 @@ void InquiryFactory::end()
     mDescription = nullptr;
     mRemoteAccessConfiguration = nullptr;
     mInquiry = nullptr;
+    mArchived = nullptr;
     // May end this factory: nothing of it is touched after.
     SmartPtr<InquiryFactory> const self = std::move(mSelf);
 }

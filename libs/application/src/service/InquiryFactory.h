@@ -2,7 +2,7 @@
 // with everything it points to: three chats (the case's, its history and the support notes), a
 // description object named with the request's own UUID, the request itself ("Inquiry~<UUID>")
 // with its number drawn from the company's list, and its entry in that list. It also removes a
-// request with everything it points to.
+// request with everything it points to, and re-creates an archived request from its snapshot.
 //
 // Counted; one factory serves one request. A creation holds the factory until it has reported
 // once; the facade's destruction ends it without a report. Nothing made before a failing step is
@@ -32,6 +32,7 @@ namespace application::dm {
 class Chat;
 class Inquiries;
 class Inquiry;
+class InquiryArchived;
 class InquiryDescription;
 class LoggedOnUser;
 class RemoteAccessConfigurationValue;
@@ -66,6 +67,11 @@ public:
     // A supporter's request in his company's list, reserved for and assigned to him: reason 2.
     void createAndAddBySupporterWoSession(
         SmartPtr<dm::Supporter> const& supporter, DO_Repository::OnFound const& onCreated, OnError const& onError);
+    // The archived request again, under its old identity and number, with new chats and a new
+    // description object; the snapshot is written back through its read model, then the request
+    // is listed and reported. Record and list are not empty.
+    void createAndAddFromInquiryArchive(SmartPtr<dm::InquiryArchived> const& archived,
+        SmartPtr<dm::Inquiries> const& list, DO_Repository::OnFound const& onCreated, OnError const& onError);
     // The creation every entry ends in: the three chats and the description object together, then
     // the request; `continuation` gets the new request.
     void internalStartCreation(SmartPtr<dm::Inquiries> const& list, SmartPtr<dm::Supporter> const& supporter,
@@ -104,6 +110,9 @@ private:
     // Starts the new request's session; the completion follows once it exists.
     void onInquiryCreatedForWithRemoteAccess(SmartPtr<dm::Inquiry> const& inquiry);
     void onSessionStarted();
+    // The re-created request's read model is asked for; with it the snapshot is written back.
+    void onInquiryRecreated(SmartPtr<dm::Inquiry> const& inquiry);
+    void onInquiryReadModelRecreated(SmartPtr<dm::DomainObject> const& readModel);
     void onFailure(hx::ErrorID error);
     // Cuts every connection, lets go of what the request holds and of the self-reference.
     void end();
@@ -124,6 +133,8 @@ private:
     SmartPtr<dm::RemoteAccessConfigurationValue> mRemoteAccessConfiguration;
     // The request whose session is being started.
     SmartPtr<dm::Inquiry> mInquiry;
+    // The snapshot a re-creation writes back.
+    SmartPtr<dm::InquiryArchived> mArchived;
     OnInquiry mOnInquiryCreated;
     dm::ReasonOfInquiryCreation mReason = dm::Unknown_Reason;
     std::string mClientCompanyName;

@@ -11,8 +11,11 @@
 #include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/session/Chat.h"
 #include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/session/ChatRecordOnServer.h"
 #include "domainmodel/session/CurrentPosting.h"
@@ -497,6 +500,102 @@ TEST_F(InquiriesOverStandInTest, AFacadeThatGoesFirstReportsNothing)
     }),
         "no answer");
     EXPECT_EQ(late.count(), 0u);
+}
+
+// A closed support case in the archive: its entry decodes from outside as deflated JSON of
+// version "1.1" without the session password. Another program restores it under its identity
+// and number, with title, postings in order, description and closed state; the entry stays.
+TEST_F(InquiriesOverStandInTest, AnArchivedClosedCaseDecodesFromOutsideAndComesBackAsItWas)
+{
+    using application::dm::InquiriesArchive;
+    using application::dm::InquiryArchived;
+    using application::dm::InquiryRdModelProjection;
+    std::string const number = a.loginWithAccount(password());
+    a.publishSupporter(number);
+    std::string const name = madeInquiry(a.first(
+        [&](Outcomes& o) { a.facade->createInquiryBySupporterWoSession(a.supporter, a.keep(o), a.failed(o)); }));
+    ASSERT_FALSE(name.empty());
+    SmartPtr<Inquiry> const inquiry = a.on<SmartPtr<Inquiry>>([&] { return a.lastInquiry(); });
+    ASSERT_EQ(a.first([&](Outcomes& o) { a.facade->createInquiryRdModelProjection(inquiry, a.keep(o), a.failed(o)); }),
+        "made InquiryRdModelProjection~" + name + " InquiryRdModelProjectionActive");
+    SmartPtr<InquiryArchived> const archived = a.on<SmartPtr<InquiryArchived>>([&] {
+        SmartPtr<InquiryRdModelProjection> const model
+            = hx::smart_ptr::dynamic_pointer_cast<InquiryRdModelProjection>(a.kept.back());
+        inquiry->descriptionTitle("Drucker");
+        inquiry->password("geheim");
+        model->assignedChat()->postChat("Rita", "u1", "Hallo");
+        model->assignedChat()->postChat("Anna", "u2", "Danke");
+        model->description()->description("Der Drucker druckt nicht.");
+        model->description()->updateContentToServerIfChanged();
+        inquiry->close();
+        return InquiryArchived::createArchive(model, inquiry);
+    });
+    ASSERT_EQ(a.first([&](Outcomes& o) {
+        a.facade->findOrCreateInquiriesArchiveFromSupporter(a.supporter, a.keep(o), a.failed(o));
+    }),
+        "made InquiriesArchive~company-1 InquiriesArchive");
+    a.client.run([&] { hx::smart_ptr::dynamic_pointer_cast<InquiriesArchive>(a.kept.back())->syncInquiry(archived); });
+
+    std::string const archiveKey = "InquiriesArchive~company-1";
+    std::string const entryFilter = ".[\"Inquiry{TILDE}" + name + "\"] // \"-\"";
+    std::string stored;
+    ASSERT_TRUE(hx::test::eventually([&] {
+        stored = query(archiveKey, entryFilter);
+        return stored != "-" && stored != "none";
+    }));
+    hx::test::ToolResult const inflated
+        = hx::test::runTool({ "sh", "-c", "jq -r '.[0]' | base64 -d | zlib-flate -uncompress" }, { .input = stored });
+    ASSERT_EQ(inflated.status, 0) << stored;
+    EXPECT_EQ(hx::test::runTool({ "jq", "-e", ".[0][0]==\"1.1\"" }, { .input = inflated.out }).status, 0)
+        << inflated.out;
+    EXPECT_EQ(application::test::jqOutput(".[0][15] | map(.[0]) | index(\"cPswd\")", inflated.out), "null\n");
+    EXPECT_EQ(inflated.out.find("geheim"), std::string::npos);
+
+    // Gone from the store, then restored by another program from the entry as stored.
+    Outcomes destroyed;
+    a.client.run([&] { a.facade->destroyInquiry(inquiry, a.done(destroyed), a.failed(destroyed)); });
+    ASSERT_TRUE(destroyed.reach(1));
+    ASSERT_TRUE(hx::test::eventually([&] { return entry("Inquiry~" + name).empty(); }));
+    SmartPtr<InquiryArchived> const back = InquiriesArchive::fromEntryText(stored);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(b.first([&](Outcomes& o) {
+        b.facade->findInquiriesFromCompanyAccountNameIdentity(
+            CompanyAccountNameIdentity(number), b.keep(o), b.failed(o));
+    }),
+        "made " + cList + " Inquiries");
+    SmartPtr<application::dm::Inquiries> const list = b.on<SmartPtr<application::dm::Inquiries>>(
+        [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiries>(b.kept.back()); });
+    ASSERT_EQ(b.first([&](Outcomes& o) { b.facade->recreateInquiryFromArchive(back, list, b.keep(o), b.failed(o)); }),
+        "made Inquiry~" + name + " Inquiry");
+    std::string restored;
+    ASSERT_TRUE(hx::test::eventually([&] {
+        restored = entry("Inquiry~" + name);
+        return field(restored, ".ExplicitState // \"-\"") == "[1]";
+    })) << restored;
+    EXPECT_EQ(field(restored, "[.InquiryId, .DescriptionTitle, (.cPswd // \"-\")] | join(\" \")"), "[1] Drucker -");
+    EXPECT_EQ(query(cList, ".[\"Inquiry~" + name + "\"]"), "Inquiry~" + name);
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return query("InquiryDescription~" + name, ".Description // \"-\"") == "Der Drucker druckt nicht."; }));
+    ASSERT_EQ(b.first([&](Outcomes& o) {
+        b.facade->createInquiryRdModelProjection(application::dm::InquiryIdentity(name), b.keep(o), b.failed(o));
+    }),
+        "made InquiryRdModelProjection~" + name + " InquiryRdModelProjectionActive");
+    // In the record's order, time first, then author.
+    auto const postings = [](application::dm::ChatRecord const& record) {
+        std::string all;
+        for (auto const& [key, posting] : record)
+            all += posting->author() + ":" + posting->postingText() + " ";
+        return all;
+    };
+    std::string const archivedPostings = a.on<std::string>([&] { return postings(archived->content().chatRecords); });
+    EXPECT_TRUE(archivedPostings == "Rita:Hallo Anna:Danke " || archivedPostings == "Anna:Danke Rita:Hallo ")
+        << archivedPostings;
+    EXPECT_EQ(b.on<std::string>([&] {
+        return postings(
+            hx::smart_ptr::dynamic_pointer_cast<InquiryRdModelProjection>(b.kept.back())->assignedChatRecords());
+    }),
+        archivedPostings);
+    EXPECT_NE(query(archiveKey, entryFilter), "-");
 }
 
 } // namespace

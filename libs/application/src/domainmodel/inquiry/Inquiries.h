@@ -12,9 +12,11 @@
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace application::dm {
 
@@ -71,10 +73,31 @@ public:
     std::string getType() const override { return type(); }
 };
 
+// One entry per archived request: the key is the request's identity (createKey), the value its
+// snapshot as JSON, deflated, in base64 (["<base64>"]). Every program of the company writes
+// entries, so a read checks: a value that is no snapshot of a request, or that inflates beyond
+// cMaxEntryBytes, reads as no entry and is left out of the listings. Every read decodes anew.
 class InquiriesArchive : public ServerDO {
 public:
+    static constexpr unsigned cMaxEntryBytes = 8u << 20;
+
     static std::string type() { return "InquiriesArchive"; }
     std::string getType() const override { return type(); }
+
+    // Writes the snapshot's entry, replacing one of the same request.
+    void syncInquiry(SmartPtr<InquiryArchived> const& archived);
+    void removeInquiry(InquiryIdentity const& identity);
+    // Empty when the archive has no readable entry for the request.
+    SmartPtr<InquiryArchived> archivedInquiry(InquiryIdentity const& identity) const;
+    // Every readable entry, in key order.
+    std::vector<SmartPtr<InquiryArchived>> inquiryArchives() const;
+    std::deque<Identity> archivedInquiryIdentities() const;
+    // Every key as an identity, nothing decoded.
+    std::deque<Identity> inquiryIdentities() const;
+
+    // The stored value of a snapshot, and the snapshot of a stored value (empty when it is none).
+    static std::string entryText(InquiryArchived const& archived);
+    static SmartPtr<InquiryArchived> fromEntryText(std::string const& text);
 };
 
 } // namespace application::dm

@@ -15,6 +15,91 @@ InquiryRdModelProjectionActive::~InquiryRdModelProjectionActive() = default;
 void InquiryRdModelProjectionActive::set(SmartPtr<Inquiry> const& inquiry)
 {
     mInquiry = inquiry;
+    if (!mInquiry)
+        return;
+    mInquiry->onChangesNotify(this, &InquiryRdModelProjectionActive::onInquiryChange);
+    mInquiry->onChangesNotify(this, &InquiryRdModelProjectionActive::notifyChange);
+}
+
+namespace {
+
+template <class T> void takeCopy(T& copy, T const& value, bool& changed)
+{
+    if (copy == value)
+        return;
+    copy = value;
+    changed = true;
+}
+
+} // namespace
+
+void InquiryRdModelProjectionActive::onInquiryChange()
+{
+    bool changed = false;
+    takeCopy(mCreationTime, mInquiry->creationTime(), changed);
+    takeCopy(mDescriptionContent, mDescription ? mDescription->description() : std::string(), changed);
+    takeCopy(mDescriptionTitle, mInquiry->descriptionTitle(), changed);
+    SmartPtr<Inquiry::InquiryClientInformation> const client = mInquiry->clientInformation();
+    takeCopy(mDescriptionClientName, client ? client->name() : std::string(), changed);
+    takeCopy(mDescriptionClientPhone, client ? client->phone() : std::string(), changed);
+    takeCopy(mDescriptionClientId, client ? client->clientId() : std::string(), changed);
+    takeCopy(mDescriptionClientCompanyName, client ? client->companyName() : std::string(), changed);
+    takeCopy(mReasonOfCreation, mInquiry->reasonOfCreation(), changed);
+    takeCopy(mLastAssignedSessionEndTime, mInquiry->lastAssignedSessionTime(), changed);
+    takeCopy(mExplicitState, int32_t(mInquiry->explicitState()), changed);
+    if (changed)
+        notifyChange();
+}
+
+void InquiryRdModelProjectionActive::notifyChange()
+{
+    inquiryModelChangedEvent()(SmartPtr<InquiryRdModelProjection>(this));
+    InquiryRdModelProjection::notifyChange();
+}
+
+uint32_t InquiryRdModelProjectionActive::inquiryId() const
+{
+    return mInquiry ? mInquiry->id() : 0;
+}
+
+bool InquiryRdModelProjectionActive::isReservedSupporter(SmartPtr<Supporter> const& supporter) const
+{
+    return mInquiry && supporter && mInquiry->isReservedFor(supporter);
+}
+
+std::string InquiryRdModelProjectionActive::displayNameOfReservedSupporter() const
+{
+    return mInquiry && mInquiry->isReserved() ? mInquiry->reserver()->displayName() : std::string();
+}
+
+std::string InquiryRdModelProjectionActive::accountNameOfReservedSupporter() const
+{
+    return mInquiry && mInquiry->isReserved() ? mInquiry->reserver()->accountName() : std::string();
+}
+
+CompanyAccountNameIdentity InquiryRdModelProjectionActive::companyNameIdentity() const
+{
+    return mInquiry ? mInquiry->companyNameIdentity() : CompanyAccountNameIdentity();
+}
+
+bool InquiryRdModelProjectionActive::isFinished() const
+{
+    return mExplicitState != ExplicitOpen;
+}
+
+bool InquiryRdModelProjectionActive::isErased() const
+{
+    return mExplicitState == ExplicitErased;
+}
+
+bool InquiryRdModelProjectionActive::isReserved() const
+{
+    return mInquiry && mInquiry->isReserved();
+}
+
+bool InquiryRdModelProjectionActive::lostAssignedSupporter() const
+{
+    return mInquiry && mInquiry->lostAssignedSupporter();
 }
 
 void InquiryRdModelProjectionActive::set(Chats const& chats)

@@ -4,10 +4,12 @@
 // through set(...) in the order they are declared, before the creation hook; an empty value
 // means the request has none (or the customer was not found).
 //
-// It answers from the request and what it was given. It does not follow the request's changes
-// yet, and reads nothing the request keeps of its number, reason, times, texts, company,
-// reservation or clients besides the customer: those queries answer zero, empty or false, and
-// the rules built on them (who may look at the request, who follows its chat) use those answers.
+// It follows the request: every change notification of the request copies its number-free values
+// again (creation and last session end time, description text, title, client information,
+// reason, explicit state) and, when one of them changed, announces a change of the read model
+// (inquiryModelChangedEvent, then its own change notification). Until the first copy has run the
+// request counts as finished. The objects it was given are kept as they are: it does not look up
+// another supporter, customer, session or description when the request names one.
 //
 // Lives on the domain model's thread.
 #pragma once
@@ -47,9 +49,9 @@ public:
     SmartPtr<Inquiry> inquiry() const override { return mInquiry; }
     // Empty before the request is set.
     InquiryIdentity identity() const override;
-    uint32_t inquiryId() const override { return 0; }
+    uint32_t inquiryId() const override;
     bool isValid() const override { return bool(mInquiry); }
-    ReasonOfInquiryCreation reasonOfCreation() const override { return Unknown_Reason; }
+    ReasonOfInquiryCreation reasonOfCreation() const override { return mReasonOfCreation; }
     bool reasonOfCreationIsAnSupportCase() const override { return isSupportCase(reasonOfCreation()); }
     bool reasonOfCreationIsA_Session() const override { return isSession(reasonOfCreation()); }
     bool reasonOfCreationIsA_SupportCaseByClient() const override
@@ -82,12 +84,13 @@ public:
     bool hasLastAssignedSupporter() const override;
     // The supporter given at creation.
     SmartPtr<Supporter> lastAssignedSupporter() const override { return mSupporter; }
-    bool isReservedSupporter(SmartPtr<Supporter> const&) const override { return false; }
-    std::string displayNameOfReservedSupporter() const override { return {}; }
-    std::string accountNameOfReservedSupporter() const override { return {}; }
+    // The request's reserving supporter matches the supporter.
+    bool isReservedSupporter(SmartPtr<Supporter> const& supporter) const override;
+    std::string displayNameOfReservedSupporter() const override;
+    std::string accountNameOfReservedSupporter() const override;
 
-    DateTime creationTime() const override { return {}; }
-    DateTime lastAssignedSessionEndTime() const override { return {}; }
+    DateTime creationTime() const override { return mCreationTime; }
+    DateTime lastAssignedSessionEndTime() const override { return mLastAssignedSessionEndTime; }
 
     // The session address the request stores.
     SessionIdentity assignedSessionIdentity() const override;
@@ -117,31 +120,36 @@ public:
     SmartPtr<InquiryDescription> description() const override { return mDescription; }
     // The bound description object's text, read now.
     std::string descriptionContent() const override;
-    std::string descriptionTitle() const override { return {}; }
-    std::string descriptionClientCompanyName() const override { return {}; }
-    std::string descriptionClientName() const override { return {}; }
-    std::string descriptionClientPhone() const override { return {}; }
-    std::string descriptionClientId() const override { return {}; }
-    CompanyAccountNameIdentity companyNameIdentity() const override { return {}; }
+    std::string descriptionTitle() const override { return mDescriptionTitle; }
+    std::string descriptionClientCompanyName() const override { return mDescriptionClientCompanyName; }
+    std::string descriptionClientName() const override { return mDescriptionClientName; }
+    std::string descriptionClientPhone() const override { return mDescriptionClientPhone; }
+    std::string descriptionClientId() const override { return mDescriptionClientId; }
+    CompanyAccountNameIdentity companyNameIdentity() const override;
 
     // The request records no supporter it was ever assigned to.
     bool isNew() const override;
     bool isUnclaimed() const override { return !isReserved() && !isAssigned(); }
-    bool isReserved() const override { return false; }
+    bool isReserved() const override;
     bool isAssigned() const override { return bool(mSupporter); }
-    bool lostAssignedSupporter() const override { return false; }
+    bool lostAssignedSupporter() const override;
     bool isWithActiveRemoteAccess() const override { return bool(assignedSession()); }
     // The request's data came and its subscription is live.
     bool isConnectedToServer() const override;
-    // An open request: its closing and erasing are not followed here yet.
-    bool isFinished() const override { return false; }
-    bool isErased() const override { return false; }
+    // The copied explicit state: not open (also before the first copy), erased.
+    bool isFinished() const override;
+    bool isErased() const override;
+
+    // Tells inquiryModelChangedEvent's followers, then the change notification's.
+    void notifyChange() override;
     SmartPtr<Chat> const& chat() const { return mChats.first; }
     SmartPtr<Chat> const& history() const { return mChats.second; }
     SmartPtr<LoggedOnUser> const& customer() const { return mCustomer; }
     SmartPtr<Supporter> const& supporter() const { return mSupporter; }
 
 private:
+    // Copies the request's values; a change of any is announced.
+    void onInquiryChange();
     static ChatIdentity identityOf(SmartPtr<Chat> const& chat);
     static ChatRecord recordOf(SmartPtr<Chat> const& chat);
 
@@ -152,6 +160,17 @@ private:
     SmartPtr<Session> mSession;
     SmartPtr<InquiryDescription> mDescription;
     SmartPtr<Chat> mNotes;
+    DateTime mCreationTime;
+    DateTime mLastAssignedSessionEndTime;
+    std::string mDescriptionContent;
+    std::string mDescriptionClientCompanyName;
+    std::string mDescriptionClientName;
+    std::string mDescriptionClientPhone;
+    std::string mDescriptionTitle;
+    std::string mDescriptionClientId;
+    ReasonOfInquiryCreation mReasonOfCreation = Unknown_Reason;
+    // -1 until the request's state is first read.
+    int32_t mExplicitState = -1;
 };
 
 } // namespace application::dm

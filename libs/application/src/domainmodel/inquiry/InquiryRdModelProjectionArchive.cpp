@@ -9,6 +9,12 @@
 
 namespace application::dm {
 
+InquiryArchived::Content const& InquiryRdModelProjectionArchive::content() const
+{
+    static InquiryArchived::Content const cUnbound;
+    return mArchived ? mArchived->content() : cUnbound;
+}
+
 SmartPtr<Inquiry> InquiryRdModelProjectionArchive::inquiry() const
 {
     return nullptr;

@@ -20,6 +20,7 @@
 #include "domainmodel/session/Posting.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace sl {
@@ -27,6 +28,11 @@ class Message;
 } // namespace sl
 
 namespace application::dm {
+
+class CompanyAccount;
+class DO_Shortcuts;
+class InquiryRdModelProjection;
+class Taxameter;
 
 class InquiryAbstractValue : public DomainObjectTraits<DomainObjectBehaviour::LocalObject>,
                              public hx::delegate::CallBack {
@@ -41,6 +47,17 @@ public:
     // gives an abstract at its defaults: the settings keep what anybody with the person's rights
     // may have edited, and the end views show whatever they are given.
     static SmartPtr<InquiryAbstractValue> createFromJson(std::string const& json);
+
+    using OnAbstract = std::function<void(SmartPtr<InquiryAbstractValue> const&)>;
+    // The abstract of the request behind the read model: its reason, times, chat and history, its
+    // last assigned supporter, its session's end page and meter, its company. The meter and the
+    // company are looked up at once; `onDone` (not empty) gets the abstract once both answered,
+    // with what a failing look-up would have filled left at its default.
+    static void createFrom(
+        OnAbstract const& onDone, DO_Shortcuts* repository, SmartPtr<InquiryRdModelProjection> const& readModel);
+    void setElapsedSeconds(SmartPtr<Taxameter> const& meter);
+    // E-mail, name and the two customer-module colours; marks the company as filled.
+    void setCompanyProperties(SmartPtr<CompanyAccount> const& company);
 
     void serialize(sl::Message& message) const;
     // Throws as the message does when the form does not read; the fields read so far stay.

@@ -1,0 +1,87 @@
+// The abstract built from a read model: what the read model holds at once, the meter and the
+// company as their look-ups answer.
+#include "domainmodel/readmodel/InquiryAbstractValue.h"
+
+#include "domainmodel/DO_Shortcuts.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Taxameter.h"
+#include "domainmodel/user/Supporter.h"
+
+namespace application::dm {
+
+void InquiryAbstractValue::setElapsedSeconds(SmartPtr<Taxameter> const& meter)
+{
+    if (meter)
+        elapsedSeconds = meter->elapsedSeconds();
+}
+
+void InquiryAbstractValue::setCompanyProperties(SmartPtr<CompanyAccount> const& company)
+{
+    if (!company)
+        return;
+    companyEmail = company->email();
+    companyName = company->name();
+    clientRozavColor = company->guestRozavColor();
+    clientRozavTextColor = company->guestRozavTextColor();
+    hasCompany = true;
+}
+
+void InquiryAbstractValue::createFrom(
+    OnAbstract const& onDone, DO_Shortcuts* repository, SmartPtr<InquiryRdModelProjection> const& readModel)
+{
+    SmartPtr<InquiryAbstractValue> const abstract(new InquiryAbstractValue());
+    abstract->reasonOfCreation = readModel->reasonOfCreation();
+    abstract->creationTime = readModel->creationTime();
+    abstract->lastAssignedSessionEndTime = readModel->lastAssignedSessionEndTime();
+    abstract->chatRecord = readModel->assignedChatRecords();
+    abstract->historyRecord = readModel->assignedHistoryRecords();
+    if (readModel->hasAssignedSupporter()) {
+        if (SmartPtr<Supporter> const supporter = readModel->lastAssignedSupporter()) {
+            abstract->supporterName = supporter->displayName();
+            abstract->supporterEmail = supporter->email();
+            abstract->supporterTelefon = supporter->phone();
+            abstract->hasSupporter = true;
+        }
+    }
+    // Whatever the look-ups answer, the abstract is handed over once.
+    SmartPtr<SyncDO_Callbacks> const joiner(new SyncDO_Callbacks(
+        [onDone, abstract] { onDone(abstract); }, [onDone, abstract](hx::ErrorID) { onDone(abstract); }));
+    if (readModel->hasAssignedSession()) {
+        SmartPtr<SessionImpl> const session
+            = hx::smart_ptr::dynamic_pointer_cast<SessionImpl>(readModel->assignedSession());
+        if (session) {
+            abstract->guestEndSplashScreenUrl = session->endPage();
+            auto const found = joiner->bindSuccess([abstract](SmartPtr<DomainObject> const& object) {
+                abstract->setElapsedSeconds(hx::smart_ptr::dynamic_pointer_cast<Taxameter>(object));
+            });
+            auto const failed = joiner->bindError();
+            repository->findDistributed(
+                { Identity(session->taxameterIdentity()) }, [found, failed](DO_Shortcuts::ObjectList const& objects) {
+                    if (objects && !objects->empty())
+                        found(objects->front());
+                    else
+                        failed(hx::hx_DoesNotExists);
+                });
+        }
+    }
+    auto const companyFound = joiner->bindSuccess([abstract](SmartPtr<DomainObject> const& object) {
+        abstract->setCompanyProperties(hx::smart_ptr::dynamic_pointer_cast<CompanyAccount>(object));
+    });
+    auto const companyFailed = joiner->bindError();
+    repository->findOnServer(
+        readModel->companyNameIdentity(),
+        [repository, companyFound, companyFailed](SmartPtr<DomainObject> const& object) {
+            SmartPtr<CompanyAccountName> const name = hx::smart_ptr::dynamic_pointer_cast<CompanyAccountName>(object);
+            if (name)
+                repository->findOnServer(name->companyAccountIdentity(), companyFound, companyFailed);
+            else
+                companyFailed(hx::sl_WrongType);
+        },
+        companyFailed);
+    joiner->triggerUpdate();
+}
+
+} // namespace application::dm
