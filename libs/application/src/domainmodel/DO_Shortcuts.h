@@ -82,6 +82,9 @@ public:
         = 0;
     virtual void findSessionOf(SmartPtr<Inquiry> const& inquiry, OnFound const& onFound, OnError const& onError) = 0;
     virtual void destroySessionAt(SessionIdentity const& session, OnDone const& onDone, OnError const& onError) = 0;
+    // This computer's server record, found or made under a free name; reported once, after the
+    // call has returned.
+    virtual void createOrFindComputer(OnFound const& onFound, OnError const& onError) = 0;
 
     template <class T> SmartPtr<T> instance()
     {
