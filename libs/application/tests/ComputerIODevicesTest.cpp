@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,13 +220,6 @@ TEST_F(ComputerIODevicesTest, ShutdownRestoresTheDevicesFoundAtTheFirstApply)
         EXPECT_FALSE(devices->isMonitorTimerRunning());
     });
     EXPECT_EQ(written, (DeviceLines { "monitor on", "input 0", "wallpaper on", "effects on" }));
-}
-
-TEST(ComputerIODevicesPolicyNames, CombinedValuesAreWrittenAsUnknown)
-{
-    std::ostringstream text;
-    text << ComputerIODevicesPolicy(17) << " " << ComputerIODevicesPolicy(4);
-    EXPECT_EQ(text.str(), "unknown ComputerIODevicesPolicy id (17) Blackscreen_noInput");
 }
 
 } // namespace

@@ -83,6 +83,8 @@ public:
 protected:
     // The monotonic clock of the deadline; a test moves it.
     virtual Clock::time_point now() const;
+    // The membership's user is the session's current presenter.
+    virtual bool localUserPresents(SmartPtr<Session> const& session) const;
 
 private:
     struct Deadline {
@@ -119,7 +121,6 @@ private:
     void tryToApplySecurityPolicy();
     void applyPostSessionPolicies();
     void restoreIO_DevicePolicy();
-    bool localUserPresents(SmartPtr<Session> const& session) const;
     SmartPtr<ComputerIODevicesImpl> devices() const;
 
     SmartPtr<Configuration> configuration() const;

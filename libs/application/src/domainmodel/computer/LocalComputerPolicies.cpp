@@ -68,7 +68,7 @@ bool LocalComputerImpl::localUserPresents(SmartPtr<Session> const& session) cons
     if (!impl || !myself)
         return false;
     SessionImpl::Description const& presenter = impl->currentPresentingParticipant();
-    return presenter && std::string(presenter->userIdentity()) == std::string(myself->userIdentity());
+    return presenter && !myself->userIdentity().empty() && presenter->userIdentity() == myself->userIdentity();
 }
 
 void LocalComputerImpl::tryApplySessionPolicies(SmartPtr<Session> const& session)
