@@ -6,7 +6,7 @@
 #include "domainmodel/computer/ComputerIODevicesImpl.h"
 #include "domainmodel/computer/LocalComputerImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Session.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +62,15 @@ protected:
     }
 };
 
+// A session copy whose presenter the local computer is told of; only its sync state counts here.
+class PresentedSession : public dm::Session {
+public:
+    dm::DateTime creationTime() const override { return {}; }
+    std::string sessionNameIdentity() const override { return "SessionName~1"; }
+    int64_t durationSec() const override { return 0; }
+    void serialize(sl::Message&) const override { }
+};
+
 // The read model of the request, with the session the test assigns.
 class SessionReadModel : public application::test::StateReadModel {
 public:
@@ -89,7 +98,7 @@ struct LocalComputerPoliciesTest : ::testing::Test {
             inquiry->setIdentity("Inquiry~1");
             readModel = new SessionReadModel();
             readModel->live = inquiry;
-            session = new dm::SessionImpl();
+            session = new PresentedSession();
             session->setSyncState(dm::DistributedDO_Base::cInSync);
             local = new ClockedLocalComputer();
             local->setServices(services.get());
@@ -188,7 +197,7 @@ struct LocalComputerPoliciesTest : ::testing::Test {
     SmartPtr<application::test::Membership> membership;
     SmartPtr<dm::Inquiry> inquiry;
     SmartPtr<SessionReadModel> readModel;
-    SmartPtr<dm::SessionImpl> session;
+    SmartPtr<PresentedSession> session;
     SmartPtr<ClockedLocalComputer> local;
     PolicyLines lines;
 };
