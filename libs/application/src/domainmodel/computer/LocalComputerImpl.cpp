@@ -87,6 +87,9 @@ void LocalComputerImpl::onShutdownBegin()
     hx::SingleThreadPolicy::checkThread("LocalComputerImpl::onShutdownBegin");
     mTimer.stopTimer();
     disconnect_all();
+    // The membership holds this object; it follows nothing once this one ends.
+    if (mLocalComputerInquiry)
+        mLocalComputerInquiry->set(nullptr);
     exchangeAndSubscribeDO(SmartPtr<::service::NetworkConnectionService>(), &mNetwork, this,
         &LocalComputerImpl::onNetworkConnectionChanged);
     LocalComputer::onShutdownBegin();
