@@ -62,6 +62,10 @@ public:
     {
         requests.push_back({ "computer list " + computer, onFound, onError, {}, {}, {}, {} });
     }
+    void createOrFindComputer(OnFound const& onFound, OnError const& onError) override
+    {
+        requests.push_back({ "this computer", onFound, onError, {}, {}, {}, {} });
+    }
     void createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,
         SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
         OnError const& onError) override

@@ -141,6 +141,10 @@ public:
     {
         serverLookups.push_back({ dm::Identity("computer list " + computer), onFound, onError });
     }
+    void createOrFindComputer(OnFound const& onFound, OnError const& onError) override
+    {
+        serverLookups.push_back({ dm::Identity("this computer"), onFound, onError });
+    }
     void createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const&, SmartPtr<dm::Inquiry> const&,
         SmartPtr<dm::Supporter> const&, OnFound const& onCreated, OnError const& onError) override
     {

@@ -125,6 +125,10 @@ public:
     virtual void findUserWithResourcesByComputer(
         SmartPtr<Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError);
 
+    // This computer's server record, found or made under a free name; reported once, after the
+    // call has returned.
+    virtual void createOrFindComputer(OnFound const& onFound, OnError const& onError) = 0;
+
     template <class T> SmartPtr<T> instance()
     {
         return hx::smart_ptr::static_pointer_cast<T>(localInstance(T::type()));

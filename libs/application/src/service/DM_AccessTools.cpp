@@ -135,6 +135,12 @@ void DM_AccessTools::findComputerInquiriesOf(
         mRepository->findComputerInquiriesOf(computer, onFound, onError);
 }
 
+void DM_AccessTools::createOrFindComputer(OnFound const& onFound, OnError const& onError)
+{
+    if (!refusedWithoutRepository(onError))
+        mRepository->createOrFindComputer(onFound, onError);
+}
+
 void DM_AccessTools::createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,
     SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
     OnError const& onError)

@@ -53,6 +53,7 @@ public:
     SmartPtr<dm::SupporterConfig> createSupporterConfig(
         SmartPtr<::service::SupporterDescriptionValue> const& description, dm::Supporter const& supporter) override;
     void findComputerInquiriesOf(dm::Identity const& computer, OnFound const& onFound, OnError const& onError) override;
+    void createOrFindComputer(OnFound const& onFound, OnError const& onError) override;
     void createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,
         SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
         OnError const& onError) override;

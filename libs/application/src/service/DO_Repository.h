@@ -153,6 +153,8 @@ public:
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override;
     // A support request's calls: the facade's own look-ups and session operations below.
     void findComputerInquiriesOf(dm::Identity const& computer, OnFound const& onFound, OnError const& onError) override;
+    // By a new computer factory with the machine's lock code.
+    void createOrFindComputer(OnFound const& onFound, OnError const& onError) override;
     void createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,
         SmartPtr<dm::Inquiry> const& inquiry, SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated,
         OnError const& onError) override;

@@ -1,10 +1,11 @@
-// The calls a support request makes of the facade that keeps it, each handed to the facade's own
-// look-up or session operation with the request's callbacks.
+// The calls a support request and this computer make of the facade that keeps them, each handed to
+// the facade's own look-up, session operation or factory with the caller's callbacks.
 #include "service/DO_Repository.h"
 
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/Session.h"
+#include "service/ComputerFactory.h"
 
 namespace application::service {
 
@@ -13,6 +14,12 @@ void DO_Repository::findComputerInquiriesOf(
 {
     findComputerInquiriesByComputerIdentity(
         computer, [onFound](SmartPtr<dm::ComputerInquiries> const& list) { onFound(list); }, onError);
+}
+
+void DO_Repository::createOrFindComputer(OnFound const& onFound, OnError const& onError)
+{
+    SmartPtr<ComputerFactory> const factory = ComputerFactory::create(this);
+    factory->createOrFindComputer(onFound, onError, factory);
 }
 
 void DO_Repository::createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration,

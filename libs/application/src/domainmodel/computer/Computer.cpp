@@ -120,6 +120,11 @@ void Computer::accessPassword(std::string const& password)
     setPersistantKey(createKey(cAccessPassword), asJsonString(::service::SecurityService::encryptPswd(password)));
 }
 
+void Computer::accessPassword(std::pair<std::string, std::string> const& pair)
+{
+    setPersistantKey(createKey(cAccessPassword), asJsonString(pair));
+}
+
 std::pair<std::string, std::string> Computer::accessPassword() const
 {
     std::string const stored = get(createKey(cAccessPassword));

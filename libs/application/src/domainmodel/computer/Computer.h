@@ -70,6 +70,8 @@ public:
 
     // Stores the digest pair of the password with a new salt.
     void accessPassword(std::string const& password);
+    // Stores a pair made elsewhere (the root service keeps the password itself).
+    void accessPassword(std::pair<std::string, std::string> const& pair);
     // (digest, salt); two empty texts when none is stored or the stored value does not read.
     std::pair<std::string, std::string> accessPassword() const;
     bool isCorrectPassword(std::string const& password) const;

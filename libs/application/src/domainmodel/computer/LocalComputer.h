@@ -1,6 +1,7 @@
 // application::dm::LocalComputer: this computer as the process sees it, the local singleton
-// "LocalComputer" reached through the facade's instance(). It gives this computer's server object
-// once that is known.
+// "LocalComputer" reached through the facade's instance(). It gives this computer's server record
+// once that is known, the user objects this program signed on to it, its support-request
+// membership and whether file transfers run. Until it knows its record it knows none of them.
 //
 // Lives on the domain model's thread.
 #pragma once
@@ -13,6 +14,9 @@
 namespace application::dm {
 
 class Computer;
+class ConsoleUser;
+class LocalComputerInquiryImpl;
+class LoggedOnUser;
 
 class LocalComputer : public DomainObjectTraits<DomainObjectBehaviour::LocalObject> {
 public:
@@ -21,6 +25,12 @@ public:
 
     // Empty until this computer's server object is found.
     virtual SmartPtr<Computer> computer() const = 0;
+    // The computer's name; empty while no computer is known.
+    virtual std::string displayName() const;
+    virtual SmartPtr<LoggedOnUser> loggedOnUserPtr() const;
+    virtual SmartPtr<ConsoleUser> consoleUserPtr() const;
+    virtual SmartPtr<LocalComputerInquiryImpl> localComputerInquiry() const;
+    virtual bool hasActiveFileTransfers() const;
 };
 
 } // namespace application::dm
