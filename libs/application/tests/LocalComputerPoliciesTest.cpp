@@ -68,6 +68,7 @@ public:
     dm::DateTime creationTime() const override { return {}; }
     std::string sessionNameIdentity() const override { return "SessionName~1"; }
     int64_t durationSec() const override { return 0; }
+    void close(std::string const&, OnResult const&, OnFailure const&) override { }
     void serialize(sl::Message&) const override { }
 };
 

@@ -15,7 +15,6 @@
 namespace {
 
 using application::controller::ApplicationStartupController;
-using application::controller::OnResult;
 using application::test::ScriptedTemplate;
 
 TEST(StartupControllerThreads, ReportsFromAWorkerArriveOnTheMainThread)
@@ -27,7 +26,7 @@ TEST(StartupControllerThreads, ReportsFromAWorkerArriveOnTheMainThread)
     steps->init = hx::hx_CouldNotStartService;
     steps->exit = hx::ErrorID(7);
     // Every report is made on the worker.
-    steps->report = [&worker](hx::ErrorID result, OnResult const& done) {
+    steps->report = [&worker](hx::ErrorID result, application::controller::OnResult const& done) {
         worker.post(hx::test::task([result, done] { done(result); }));
     };
     SmartPtr<application::controller::StartupModel> model = application::test::modelWith(steps);

@@ -145,8 +145,9 @@ void Configuration_w_Qt::openAllUsersStore()
     // Every user reads this file, only its owner writes it; an older run may have opened it to all.
     narrowRights(folderOf(mAllUsersStore->fileName()), 0755);
     narrowRights(fileOf(mAllUsersStore->fileName()), 0644);
-    // Connected early, so that the person's first change finds the service reached.
-    if (writesThroughService())
+    // Connected early, so that the person's first change finds the service reached; from another
+    // thread than the services' own the first write connects.
+    if (writesThroughService() && services()->isOnBoundThread())
         serviceClient();
 }
 
