@@ -28,12 +28,14 @@ class SupporterDescriptionValue;
 namespace application::dm {
 
 class Computer;
+class CurrentResource;
 class Inquiry;
 class User;
 class UserIdentity;
 class WindowsSessionResource;
 class PeriodicUpdater;
 class RemoteAccessConfigurationValue;
+class Session;
 class Supporter;
 class SupporterConfig;
 
@@ -109,6 +111,11 @@ public:
     virtual void findComputerByUser(SmartPtr<User> const& user, OnComputer const& onFound, OnError const& onError);
     virtual void findUserWithResourcesByComputer(
         SmartPtr<Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError);
+
+    // The current resource of the session's presenter as `user` sees it, one per session; empty
+    // where the facade cannot make one.
+    virtual SmartPtr<CurrentResource> instanceOfCurrentResource(
+        SmartPtr<Session> const& session, SmartPtr<User> const& user);
 
     template <class T> SmartPtr<T> instance()
     {
