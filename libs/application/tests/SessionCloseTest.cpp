@@ -379,6 +379,8 @@ TEST_F(SessionCloseTest, TheCustomersAnswerIsLoggedWithHisNameAndRole)
     model.on([&] { person = nullptr; });
 }
 
+// The recorder records the endpoint of the session's current resource; the stop event carries
+// the endpoint's duration, rounded to whole seconds, and its size.
 TEST_F(SessionCloseTest, TheRecorderRecordsFromTheCurrentResourceOfTheSession)
 {
     SmartPtr<application::test::PresenterResource> resource;
@@ -389,17 +391,31 @@ TEST_F(SessionCloseTest, TheRecorderRecordsFromTheCurrentResourceOfTheSession)
     struct Case {
         bool recordable;
         hx::ErrorID started;
+        uint32_t durationMs;
+        std::string stopped;
     };
-    for (Case const c : { Case { true, hx::NoError }, Case { false, hx::vorna_NotImplemented } }) {
-        SCOPED_TRACE(c.recordable);
+    Case const cases[] = {
+        { true, hx::NoError, 1499, "log 40 1 2048" },
+        { true, hx::NoError, 1500, "log 40 2 2048" },
+        { false, hx::vorna_NotImplemented, 0, "log 40 0 2048" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.durationMs);
         resource->endpoint->recordable = c.recordable;
+        resource->endpoint->durationMs = c.durationMs;
+        resource->endpoint->sizeBytes = 2048;
         model.shortcuts.resourceRequests.clear();
         open(application::dm::EmptySessionForRemoteAccess_Or_Presentation);
         EXPECT_EQ(model.shortcuts.resourceRequests, Lines { "homeA/Session~1 Supporter~s" }) << "one, for the owner";
         model.on([&] {
             EXPECT_EQ(session->startRecording(), c.started);
-            session->onShutdownBegin();
+            session->recorder()->setCurrenState(application::dm::RecorderEntity::RECORDING);
         });
+        model.settle();
+        model.on([&] { session->recorder()->setCurrenState(application::dm::RecorderEntity::STOPPED); });
+        model.settle();
+        EXPECT_EQ(sessionChat->lines.back(), c.stopped);
+        model.on([&] { session->onShutdownBegin(); });
         model.shortcuts.serverLookups.clear();
     }
     model.on([&] {
