@@ -333,13 +333,15 @@ TEST_F(SessionCloseTest, TheRecorderFlagsAreMirroredAndLogged)
 TEST_F(SessionCloseTest, TheCustomersAnswerIsLoggedWithHisNameAndRole)
 {
     using application::dm::UserImpl;
+    std::string ownerName;
+    model.on([&] { ownerName = supporter->displayName(); });
     struct Case {
         UserImpl::UserAnswer answer;
         Lines logged;
     };
     Case const cases[] = {
         { UserImpl::cAnswerYes,
-            { "log 19 Kunde A ROLE_CLIENT", "log 17 Kunde A ROLE_CLIENT", "log 22 Anton Support Kunde A" } },
+            { "log 19 Kunde A ROLE_CLIENT", "log 17 Kunde A ROLE_CLIENT", "log 22 " + ownerName + " Kunde A" } },
         { UserImpl::cAnswerNo, { "log 18 Kunde A ROLE_CLIENT" } },
         { UserImpl::cAnswerTimeOut, { "log 20 Kunde A ROLE_CLIENT" } },
     };
@@ -348,7 +350,6 @@ TEST_F(SessionCloseTest, TheCustomersAnswerIsLoggedWithHisNameAndRole)
         model.shortcuts.objects[application::dm::Configuration::type()] = new CustomerAskingSettings();
         person = model.own<application::dm::LoggedOnUser>("LoggedOnUser~1");
         model.shortcuts.distributed["homeA/LoggedOnUser~1"] = person;
-        supporter->alias("Anton Support");
     });
     configuration->mAskForSupportPermissionByGuest = true;
     for (Case const& c : cases) {
@@ -388,6 +389,7 @@ TEST_F(SessionCloseTest, TheRecorderRecordsFromTheCurrentResourceOfTheSession)
         resource = new application::test::PresenterResource();
         model.shortcuts.currentResource = resource;
     });
+    configuration->mRecordingHidden = false;
     struct Case {
         bool recordable;
         hx::ErrorID started;
@@ -433,6 +435,7 @@ TEST_F(SessionCloseTest, ACopyHandsThisProcesssLogEventsToTheOwner)
         copy->setRepository(&model.shortcuts);
         copy->setForeignCopy(true);
         copy->setAddr("homeB/Session~7");
+        copy->setSyncState(application::dm::DistributedDO_Base::cInSync);
         copy->onCreationDone();
         model.rpc->calls.clear();
         model.logService->mLogEvent(application::dm::LogEvent(application::dm::LOG_SESSION_RKF_START, { "PC-7" }));

@@ -454,8 +454,8 @@ TEST_F(SessionsOverStandInTest, CloseAnswersOnceTheSessionHasLeftItsRequest)
         EXPECT_TRUE(found->isErased());
     });
     EXPECT_EQ(stored(address), "none");
-    std::string const left = query(inquiry, "[has(\"AssignedRemoteAccess\"), has(\"cEndTimeOfLastAssignedSession\")]");
-    EXPECT_TRUE(left == "none" || left == "[false,true]") << left;
+    EXPECT_EQ(query(inquiry, "[has(\"AssignedRemoteAccess\"), has(\"cEndTimeOfLastAssignedSession\")] | tojson"),
+        "[false,true]");
 }
 
 // With one customer present the session's meter counts the server's seconds, and the session's
