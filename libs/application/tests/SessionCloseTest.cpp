@@ -189,6 +189,11 @@ TEST_F(SessionCloseTest, ASecondCloseWhileTheChainWaitsIsRefused)
     close();
     EXPECT_EQ(model.answers.lines, application::test::AnswerLines { "error 100003" });
     EXPECT_EQ(state(), application::dm::WaitingForEndComments);
+    // Taken down meanwhile, the waiting close is answered with the removal and lets go.
+    model.on([&] { session->onShutdownBegin(); });
+    model.settle();
+    EXPECT_EQ(model.answers.lines,
+        (application::test::AnswerLines { "error 100003", "error " + std::to_string(int(hx::sl_ObjectWasRemoved)) }));
 }
 
 TEST_F(SessionCloseTest, DueEndCommentsHoldTheChainUntilAnsweredOrDropped)

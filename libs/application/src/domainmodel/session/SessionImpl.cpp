@@ -145,6 +145,8 @@ void SessionImpl::onShutdownBegin()
     mCurrentResource = nullptr;
     mLogEventService = nullptr;
     Session::onShutdownBegin();
+    // A close chain still waiting hears of the end and lets go of the session.
+    notifyChange();
     disconnect_all();
 }
 
