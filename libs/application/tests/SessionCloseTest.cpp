@@ -3,6 +3,7 @@
 // The session documents itself into its chats: events, and the comments due at start, first
 // customer and end.
 #include "LineChat.h"
+#include "SessionDocumentation.h"
 #include "Users.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
@@ -10,6 +11,7 @@
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/log/RecorderEntity.h"
+#include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
 
@@ -39,6 +41,12 @@ Comment commentOf(int32_t id, int32_t timing, int32_t displayMode, std::string c
     comment.presetValue = preset;
     return comment;
 }
+
+// This computer's setting asks the customer before he presents.
+class CustomerAskingSettings : public application::test::UserSettings {
+public:
+    bool getAskForSupportPermissionByGuest() const override { return true; }
+};
 
 struct SessionCloseTest : ::testing::Test {
     SessionCloseTest()
@@ -181,6 +189,11 @@ TEST_F(SessionCloseTest, ASecondCloseWhileTheChainWaitsIsRefused)
     close();
     EXPECT_EQ(model.answers.lines, application::test::AnswerLines { "error 100003" });
     EXPECT_EQ(state(), application::dm::WaitingForEndComments);
+    // Taken down meanwhile, the waiting close is answered with the removal and lets go.
+    model.on([&] { session->onShutdownBegin(); });
+    model.settle();
+    EXPECT_EQ(model.answers.lines,
+        (application::test::AnswerLines { "error 100003", "error " + std::to_string(int(hx::sl_ObjectWasRemoved)) }));
 }
 
 TEST_F(SessionCloseTest, DueEndCommentsHoldTheChainUntilAnsweredOrDropped)
@@ -320,6 +333,129 @@ TEST_F(SessionCloseTest, TheRecorderFlagsAreMirroredAndLogged)
         });
         model.shortcuts.serverLookups.clear();
     }
+}
+
+TEST_F(SessionCloseTest, TheCustomersAnswerIsLoggedWithHisNameAndRole)
+{
+    using application::dm::UserImpl;
+    std::string ownerName;
+    model.on([&] { ownerName = supporter->displayName(); });
+    struct Case {
+        UserImpl::UserAnswer answer;
+        Lines logged;
+    };
+    Case const cases[] = {
+        { UserImpl::cAnswerYes,
+            { "log 19 Kunde A ROLE_CLIENT", "log 17 Kunde A ROLE_CLIENT", "log 22 " + ownerName + " Kunde A" } },
+        { UserImpl::cAnswerNo, { "log 18 Kunde A ROLE_CLIENT" } },
+        { UserImpl::cAnswerTimeOut, { "log 20 Kunde A ROLE_CLIENT" } },
+    };
+    SmartPtr<application::dm::LoggedOnUser> person;
+    model.on([&] {
+        model.shortcuts.objects[application::dm::Configuration::type()] = new CustomerAskingSettings();
+        person = model.own<application::dm::LoggedOnUser>("LoggedOnUser~1");
+        model.shortcuts.distributed["homeA/LoggedOnUser~1"] = person;
+    });
+    configuration->mAskForSupportPermissionByGuest = true;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        model.on([&] {
+            person->hookAskForAllowRemoteSupport(
+                [&c](UserImpl::Answer const& answer, application::dm::UserIdentity const&) { answer(c.answer); });
+        });
+        open(application::dm::EmptySessionForRemoteAccess_Or_Presentation);
+        sessionChat->lines.clear();
+        requestChat->lines.clear();
+        model.on([&] {
+            SmartPtr<application::dm::LastingUserDescription> const guest(
+                new application::dm::LastingUserDescription());
+            guest->userIdentity(application::dm::UserIdentity("homeA/LoggedOnUser~1"));
+            guest->mDisplayName = "Kunde A";
+            session->updateClients({ { guest, true, true } });
+        });
+        model.settle();
+        EXPECT_EQ(sessionChat->lines, c.logged);
+        EXPECT_EQ(requestChat->lines, c.logged);
+        model.on([&] {
+            session->onShutdownBegin();
+            person->unhookAskForAllowRemoteSupport();
+        });
+        model.shortcuts.serverLookups.clear();
+    }
+    model.on([&] { person = nullptr; });
+}
+
+// The recorder records the endpoint of the session's current resource; the stop event carries
+// the endpoint's duration, rounded to whole seconds, and its size.
+TEST_F(SessionCloseTest, TheRecorderRecordsFromTheCurrentResourceOfTheSession)
+{
+    SmartPtr<application::test::PresenterResource> resource;
+    model.on([&] {
+        resource = new application::test::PresenterResource();
+        model.shortcuts.currentResource = resource;
+    });
+    configuration->mRecordingHidden = false;
+    struct Case {
+        bool recordable;
+        hx::ErrorID started;
+        uint32_t durationMs;
+        std::string stopped;
+    };
+    Case const cases[] = {
+        { true, hx::NoError, 1499, "log 40 1 2048" },
+        { true, hx::NoError, 1500, "log 40 2 2048" },
+        { false, hx::vorna_NotImplemented, 0, "log 40 0 2048" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.durationMs);
+        resource->endpoint->recordable = c.recordable;
+        resource->endpoint->durationMs = c.durationMs;
+        resource->endpoint->sizeBytes = 2048;
+        model.shortcuts.resourceRequests.clear();
+        open(application::dm::EmptySessionForRemoteAccess_Or_Presentation);
+        EXPECT_EQ(model.shortcuts.resourceRequests, Lines { "homeA/Session~1 Supporter~s" }) << "one, for the owner";
+        model.on([&] {
+            EXPECT_EQ(session->startRecording(), c.started);
+            session->recorder()->setCurrenState(application::dm::RecorderEntity::RECORDING);
+        });
+        model.settle();
+        model.on([&] { session->recorder()->setCurrenState(application::dm::RecorderEntity::STOPPED); });
+        model.settle();
+        EXPECT_EQ(sessionChat->lines.back(), c.stopped);
+        model.on([&] { session->onShutdownBegin(); });
+        model.shortcuts.serverLookups.clear();
+    }
+    model.on([&] {
+        model.shortcuts.currentResource = nullptr;
+        resource = nullptr;
+    });
+}
+
+TEST_F(SessionCloseTest, ACopyHandsThisProcesssLogEventsToTheOwner)
+{
+    SmartPtr<SessionImpl> copy;
+    model.on([&] {
+        copy = new SessionImpl();
+        copy->setServices(model.services.get());
+        copy->setRepository(&model.shortcuts);
+        copy->setForeignCopy(true);
+        copy->setAddr("homeB/Session~7");
+        copy->setSyncState(application::dm::DistributedDO_Base::cInSync);
+        copy->onCreationDone();
+        model.rpc->calls.clear();
+        model.logService->mLogEvent(application::dm::LogEvent(application::dm::LOG_SESSION_RKF_START, { "PC-7" }));
+    });
+    model.settle();
+    Lines forwarded;
+    model.on([&] {
+        for (auto const& call : model.rpc->calls)
+            forwarded.push_back(call.addr + " " + call.params);
+        copy->onShutdownBegin();
+        copy = nullptr;
+    });
+    ASSERT_EQ(forwarded.size(), 1u);
+    EXPECT_NE(forwarded[0].find("logToSession"), std::string::npos) << forwarded[0];
+    EXPECT_NE(forwarded[0].find(R"([30,["PC-7"]])"), std::string::npos) << forwarded[0];
 }
 
 TEST(SessionRecordingSeconds, RoundHalfUp)

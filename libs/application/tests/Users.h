@@ -13,10 +13,12 @@
 
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/LogEventService.h"
+#include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "domainmodel/user/User.h"
@@ -121,6 +123,13 @@ public:
     {
     }
     SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties() override { return updater; }
+    // Notes "<session address> <user identity>" and hands out `currentResource`.
+    SmartPtr<dm::CurrentResource> instanceOfCurrentResource(
+        SmartPtr<dm::Session> const& session, SmartPtr<dm::User> const& user) override
+    {
+        resourceRequests.push_back(session->getAddr() + " " + (user ? user->getIdentity() : std::string("-")));
+        return currentResource;
+    }
     void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override
     {
         serverLookups.push_back({ identity, onFound, onError });
@@ -183,6 +192,8 @@ public:
     // Server look-ups and company-account requests, named by what was asked.
     std::vector<ReadModelRequest> serverLookups;
     SmartPtr<dm::PeriodicUpdater> updater;
+    SmartPtr<dm::CurrentResource> currentResource;
+    std::vector<std::string> resourceRequests;
 };
 
 // The factory's choice, made here as the facade makes it.

@@ -1,6 +1,7 @@
 #include "domainmodel/DO_Shortcuts.h"
 
 #include "delegate/Task.h"
+#include "domainmodel/computer/CurrentResource.h"
 #include "threading/Post.h"
 
 namespace application::dm {
@@ -14,6 +15,11 @@ void postError(DO_Shortcuts::OnError const& onError, hx::ErrorID error)
 }
 
 } // namespace
+
+SmartPtr<CurrentResource> DO_Shortcuts::instanceOfCurrentResource(SmartPtr<Session> const&, SmartPtr<User> const&)
+{
+    return nullptr;
+}
 
 void DO_Shortcuts::findUser(UserIdentity const&, OnUser const&, OnError const& onError)
 {

@@ -28,11 +28,13 @@ class SupporterDescriptionValue;
 namespace application::dm {
 
 class Computer;
+class CurrentResource;
 class Inquiries;
 class Inquiry;
 class InquiryArchived;
 class PeriodicUpdater;
 class RemoteAccessConfigurationValue;
+class Session;
 class Supporter;
 class SupporterConfig;
 class User;
@@ -128,6 +130,11 @@ public:
     // This computer's server record, found or made under a free name; reported once, after the
     // call has returned.
     virtual void createOrFindComputer(OnFound const& onFound, OnError const& onError) = 0;
+
+    // The current resource of the session's presenter as `user` sees it, one per session; empty
+    // where the facade cannot make one.
+    virtual SmartPtr<CurrentResource> instanceOfCurrentResource(
+        SmartPtr<Session> const& session, SmartPtr<User> const& user);
 
     template <class T> SmartPtr<T> instance()
     {

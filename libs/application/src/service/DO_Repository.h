@@ -143,7 +143,7 @@ public:
     // and `user`; a later call returns it whatever user it names. Empty when the type is not
     // registered.
     SmartPtr<dm::CurrentResource> instanceOfCurrentResource(
-        SmartPtr<dm::Session> const& session, SmartPtr<dm::User> const& user);
+        SmartPtr<dm::Session> const& session, SmartPtr<dm::User> const& user) override;
 
     // The cached periodic updater of the version range and role, made on first use; empty on an
     // isolated facade.

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -69,9 +70,18 @@ enum class Knows { All, NoDescription, NoTimeMeter };
 
 // A process's side with a connected facade.
 struct InquirySide : application::test::StandInSide {
-    InquirySide(hx::test::GatewaySocks& gateway, Knows knows)
+    // `refused` ("method params" prefix) names the store call its store answers with `refusal`.
+    InquirySide(hx::test::GatewaySocks& gateway, Knows knows, std::string const& refused = "",
+        hx::ErrorID refusal = hx::NoError)
         : StandInSide(gateway)
     {
+        if (!refused.empty()) {
+            tapStoreCalls();
+            client.run([&] {
+                storeTap->tap->refused = refused;
+                storeTap->tap->refusal = refusal;
+            });
+        }
         client.run([&] {
             services->repository->registerType<::service::AuthService>();
             facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
@@ -456,6 +466,34 @@ TEST_F(InquiriesOverStandInTest, DestroyingARequestRemovesEverythingItNamesAndRe
     EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "done" });
     for (std::string const& key : entries)
         EXPECT_EQ(entry(key), "") << key;
+}
+
+// One removal the store refuses is reported once with its error, after every other removal was
+// answered: by then the rest of the request is gone.
+TEST_F(InquiriesOverStandInTest, ARefusedRemovalIsReportedOnceAfterTheOthers)
+{
+    InquirySide refusing(gateway, Knows::All, "kvs::remove [[\"InquiryDescription~", hx::sl_TimeOut);
+    std::string const number = refusing.loginWithAccount(password());
+    refusing.publishSupporter(number);
+    std::string const name = madeInquiry(refusing.first([&](Outcomes& o) {
+        refusing.facade->createInquiryBySupporterWoSession(refusing.supporter, refusing.keep(o), refusing.failed(o));
+    }));
+    ASSERT_FALSE(name.empty());
+    std::vector<std::string> const entries = entriesOf("Inquiry~" + name);
+    Outcomes outcomes;
+    refusing.client.run([&] {
+        refusing.facade->destroyInquiry(refusing.lastInquiry(), refusing.done(outcomes), refusing.failed(outcomes));
+    });
+    ASSERT_TRUE(outcomes.reach(1));
+    for (std::string const& key : entries)
+        EXPECT_EQ(entry(key), "") << key;
+    refusing.client.run([] {});
+    refusing.client.run([] {});
+    EXPECT_EQ(outcomes.lines(), std::vector<std::string> { "error " + std::to_string(int(hx::sl_TimeOut)) });
+    std::vector<std::string> const calls = refusing.storeCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                  [](std::string const& call) { return call.rfind("kvs::remove [[\"InquiryDescription~", 0) == 0; }),
+        1);
 }
 
 // A request whose keys name objects of other classes (a peer wrote them) removes only itself:

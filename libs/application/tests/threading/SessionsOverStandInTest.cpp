@@ -425,6 +425,56 @@ TEST_F(SessionsOverStandInTest, AnotherProcessReadsTheRecordAndTheOwnerRefusesCa
     EXPECT_EQ(a.first([&](Outcomes& o) { a.facade->destroySession(session, a.done(o), a.failed(o)); }), "done");
 }
 
+// "close" of a session made for its request alone answers only once the session has left the
+// request: the request's entry no longer names it and carries the end time, the session's entry is
+// gone. A second close is refused, and so is one from a process that takes no part.
+TEST_F(SessionsOverStandInTest, CloseAnswersOnceTheSessionHasLeftItsRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare("5"));
+    std::string const created = a.first(creation());
+    ASSERT_EQ(created.rfind("Session Session~", 0), 0u) << created;
+    SmartPtr<SessionImpl> const session = a.last<SessionImpl>();
+    std::string address;
+    std::string name;
+    a.client.run([&] {
+        address = session->getAddr();
+        name = session->sessionNameIdentity();
+    });
+    ASSERT_NO_FATAL_FAILURE(write(inquiry, "Inquiry", ",[\"AssignedRemoteAccess\",\"" + address + "\"]"));
+    ASSERT_TRUE(eventually([&] { return a.on<bool>([&] { return found->assignedSession() == address; }); }));
+    ASSERT_EQ(b.first([&](Outcomes& o) {
+        b.facade->findSessionBySessionNameIdentity(application::dm::SessionNameIdentity(Identity(name).name()),
+            b.keepTyped<application::dm::Session>(o), b.failed(o));
+    }),
+        "Session " + Identity(address.substr(address.find('/') + 1)));
+    SmartPtr<SessionImpl> const copy = hx::smart_ptr::dynamic_pointer_cast<SessionImpl>(b.kept.back());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(b.first([&](Outcomes& o) {
+        copy->invoke("close", &SessionImpl::close, hx::delegate::signal<void()>(), b.failed(o));
+    }),
+        errorLine(hx::hx_AccessDenied));
+
+    Outcomes closed;
+    a.client.run([&] {
+        session->close(
+            session->ownHome(), [&](std::string const& result) { closed.add("result " + result); },
+            [&](hx::ErrorID error) { closed.add(errorLine(error)); });
+        EXPECT_EQ(closed.count(), 0u) << "not before the session has left its request";
+        session->close(
+            session->ownHome(), [&](std::string const& result) { closed.add("second " + result); },
+            [&](hx::ErrorID error) { closed.add("second " + errorLine(error)); });
+    });
+    ASSERT_TRUE(closed.reach(2)) << closed.count();
+    EXPECT_EQ(closed.lines(), (std::vector<std::string> { "second error 100003", "result []" }));
+    a.client.run([&] {
+        EXPECT_EQ(session->state(), application::dm::Closed);
+        EXPECT_TRUE(found->isErased());
+    });
+    EXPECT_EQ(stored(address), "none");
+    EXPECT_EQ(query(inquiry, "[has(\"AssignedRemoteAccess\"), has(\"cEndTimeOfLastAssignedSession\")] | tojson"),
+        "[false,true]");
+}
+
 // With one customer present in the request the session's meter counts the server's seconds, and
 // the session's duration reads the meter; once he is gone it stops.
 TEST_F(SessionsOverStandInTest, OneCustomerForFourSecondsRunsTheMeter)

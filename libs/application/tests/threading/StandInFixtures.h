@@ -43,7 +43,13 @@ public:
         ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) override
     {
         sent.push_back(method + " " + params);
-        mCalls->rpc2server(method, params, onResult, onFailure);
+        if (refused.empty() || sent.back().rfind(refused, 0) != 0) {
+            mCalls->rpc2server(method, params, onResult, onFailure);
+            return;
+        }
+        // Sent on, so that the answer comes when the server's would; it becomes the refusal.
+        mCalls->rpc2server(
+            method, params, [onFailure, error = refusal](std::string const&) { onFailure(error); }, onFailure);
     }
     void res2server(std::string const& method, std::string const& params,
         ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) override
@@ -55,6 +61,9 @@ public:
     std::string home() const override { return mCalls->home(); }
 
     std::vector<std::string> sent;
+    // A call whose "method params" begins with this is answered with `refusal` instead.
+    std::string refused;
+    hx::ErrorID refusal = hx::NoError;
 
 private:
     SmartPtr<::service::ServerCalls> mCalls;

@@ -2,6 +2,8 @@
 
 #include "FullLog.h"
 #include "domainmodel/DO_Shortcuts.h"
+#include "domainmodel/LogEventService.h"
+#include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
@@ -110,6 +112,8 @@ void SessionImpl::onCreationDone()
         if (rpcService())
             mCreationTime = DateTime(rpcService()->currentServerTime());
         // Without a log root the session is documented in its chats only.
+        if (repository())
+            mCurrentResource = repository()->instanceOfCurrentResource(SmartPtr<Session>(this), mSupporter);
         if (!mConfiguration->mSessionLogPath.empty())
             mLogPaths = std::make_shared<LogPaths>(mConfiguration->mSessionLogPath, SmartPtr<Session>(this));
         setupSessionLogging();
@@ -128,6 +132,8 @@ void SessionImpl::onCreationDone()
             mAccessControlService->grantAccessToEverybody();
         setupRecorder();
         followInquiryClients();
+    } else {
+        connectLogEventService();
     }
     state(Open);
 }
@@ -220,7 +226,11 @@ void SessionImpl::onShutdownBegin()
         mRecorder->onShutdownBegin();
     mRecorder = nullptr;
     mPresentingUser = nullptr;
+    mCurrentResource = nullptr;
+    mLogEventService = nullptr;
     Session::onShutdownBegin();
+    // A close chain still waiting hears of the end and lets go of the session.
+    notifyChange();
     disconnect_all();
 }
 
@@ -310,7 +320,7 @@ void SessionImpl::userAcceptsAccessRequest(bool asked, bool ownerControls, Descr
     if (isShutdownBegun())
         return;
     if (asked)
-        log(LOG_SESSION_PRESENT_ACCEPTED, { nameOf(description) });
+        logUserEvent(description, LOG_SESSION_PRESENT_ACCEPTED);
     setPresenter(description);
     if (ownerControls)
         setControler(ownerDescription());
@@ -322,10 +332,10 @@ void SessionImpl::userDeniedAccessRequest(hx::ErrorID error, Description const& 
         return;
     switch (error) {
     case hx::sl_TimeOut:
-        log(LOG_SESSION_PRESENT_TIMEOUT, { nameOf(description) });
+        logUserEvent(description, LOG_SESSION_PRESENT_TIMEOUT);
         break;
     case hx::hx_UserCanceldAction:
-        log(LOG_SESSION_PRESENT_DENIED, { nameOf(description) });
+        logUserEvent(description, LOG_SESSION_PRESENT_DENIED);
         break;
     case hx::hx_WrongName:
     case hx::hx_CanceldSubscription:
@@ -344,7 +354,7 @@ void SessionImpl::setPresenter(Description const& description)
     mPresenter = description;
     notifyChange();
     if (description)
-        log(LOG_SESSION_PRESENT_START, { nameOf(description) });
+        logUserEvent(description, LOG_SESSION_PRESENT_START);
     bindPresentingUser();
 }
 
@@ -360,8 +370,7 @@ void SessionImpl::setControler(Description const& description)
 
 void SessionImpl::log(LogID id, std::vector<std::string> const& tokens)
 {
-    if (mLogService)
-        mLogService->log(LogEvent(id, tokens));
+    onLogEvent(LogEvent(id, tokens));
 }
 
 SessionImpl::Description SessionImpl::ownerDescription() const
@@ -459,7 +468,7 @@ void SessionImpl::stopPresentScreen(
     if (refused(caller, callerIsOwner(caller) || callerIsUser(caller, user), "stopPresentScreen", onFailure))
         return;
     if (isCurrentPresenter(user)) {
-        log(LOG_SESSION_PRESENT_STOP, { nameOf(mPresenter) });
+        logUserEvent(mPresenter, LOG_SESSION_PRESENT_STOP);
         setPresenter(nullptr);
     }
     answerEmpty(onResult);
@@ -490,7 +499,7 @@ void SessionImpl::stopControlingPresenter(
         if (mPresenter)
             log(LOG_SESSION_CONTROL_STOP_OF_OTHER, { nameOf(mControler), nameOf(mPresenter) });
         else
-            log(LOG_SESSION_CONTROL_STOP, { nameOf(mControler) });
+            logUserEvent(mControler, LOG_SESSION_CONTROL_STOP);
         setControler(nullptr);
     }
     answerEmpty(onResult);
@@ -510,7 +519,7 @@ void SessionImpl::emergencyRemoteAccessStop(
         return;
     }
     setPresenter(nullptr);
-    log(LOG_SESSION_CONTROL_EMERGENCY_STOP, { nameOf(findParticipant(user)) });
+    logUserEvent(findParticipant(user), LOG_SESSION_CONTROL_EMERGENCY_STOP);
     answerEmpty(onResult);
 }
 

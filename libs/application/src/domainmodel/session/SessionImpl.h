@@ -37,8 +37,10 @@ namespace application::dm {
 class Chat;
 class ChatToFileService;
 class ClientInInquiryDescription;
+class CurrentResource;
 class Inquiry;
 class LastingUserDescription;
+class LogEventService;
 class LogEventToChatService;
 class LogPaths;
 class OwnerOfInquiryDescription;
@@ -169,6 +171,8 @@ public:
     void logUserEvent(SmartPtr<ClientInInquiryDescription> const& client, LogID id);
     // A copy hands the event to the owner's "logToSession", the owner to its own; answers dropped.
     void onLogEvent(LogEvent const& event);
+    // A copy hears this process's log events, so that they reach the owner's log.
+    void connectLogEventService();
     // Into both chats' local caches only: the session log reads it, the server never sees it.
     void writeDirectToFileLog(LogEvent const& event);
     void writeToChatOrDirectToFile(LogEvent const& event);
@@ -291,6 +295,8 @@ private:
     std::shared_ptr<LogPaths> mLogPaths;
     SmartPtr<ChatToFileService> mChatToFileService;
     SmartPtr<RecorderEntity> mRecorder;
+    SmartPtr<CurrentResource> mCurrentResource;
+    SmartPtr<LogEventService> mLogEventService;
 };
 
 } // namespace application::dm

@@ -69,6 +69,12 @@ void SessionImpl::kickClientsJoinedDuringSession()
 
 bool SessionImpl::awaitAndSignalizeClosedSession(OnResult const& onResult, OnFailure const& onFailure)
 {
+    // Taken down while the chain waited: the caller hears of it, and the waiter lets go.
+    if (isShutdownBegun()) {
+        if (onFailure)
+            onFailure(hx::sl_ObjectWasRemoved);
+        return true;
+    }
     if (!isClosed())
         return false;
     if (!mInquiry) {

@@ -3,6 +3,8 @@
 #include "domainmodel/session/SessionImpl.h"
 
 #include "FullLog.h"
+#include "domainmodel/DO_Shortcuts.h"
+#include "domainmodel/LogEventService.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
@@ -12,6 +14,7 @@
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 
 #include "delegate/Signal.h"
+#include "threading/Post.h"
 
 #include <QObject>
 
@@ -78,6 +81,13 @@ void SessionImpl::onLogEvent(LogEvent const& event)
     }
     invoke("logToSession", &SessionImpl::logToSession, event, hx::delegate::signal<void()>(),
         bindLogWarning(Identity(getIdentity()), "logToSession", OnFailure()));
+}
+
+void SessionImpl::connectLogEventService()
+{
+    mLogEventService = repository() ? repository()->instance<LogEventService>() : nullptr;
+    if (mLogEventService)
+        mLogEventService->mLogEvent.connect(this, &SessionImpl::onLogEvent, hx::threading::currentThreadInfo());
 }
 
 void SessionImpl::writeDirectToFileLog(LogEvent const& event)

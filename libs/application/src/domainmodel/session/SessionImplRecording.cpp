@@ -2,6 +2,7 @@
 // paused flags come back into the session (published, and holding the close chain at 1).
 #include "domainmodel/session/SessionImpl.h"
 
+#include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/RecorderEntity.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
@@ -17,6 +18,7 @@ void SessionImpl::setupRecorder()
     mRecorder->setIdentity(mSessionNameIdentity);
     mRecorder->setServices(services());
     mRecorder->setRepository(repository());
+    mRecorder->set(mCurrentResource);
     mRecorder->set(
         mConfiguration->mAutomaticRecordingStart ? RecorderEntity::AUTOMATIC : RecorderEntity::USER_CONTROLLED);
     mRecorder->set(mLogPaths);
