@@ -38,7 +38,7 @@ bool ResourceOfShowingUser::presenterIsAvailable() const
 
 bool ResourceOfShowingUser::iAmShower() const
 {
-    return presenterIsAvailable() && mPresenterUser->isSameUser(mUser);
+    return presenterIsAvailable() && mUser && mPresenterUser->isSameUser(mUser);
 }
 
 bool ResourceOfShowingUser::iAmControler() const
@@ -48,12 +48,12 @@ bool ResourceOfShowingUser::iAmControler() const
 
 bool ResourceOfShowingUser::myselfInSession() const
 {
-    return mSession->isInSession(UserIdentity(mUser->getAddr()));
+    return mUser && mSession->isInSession(UserIdentity(mUser->getAddr()));
 }
 
 bool ResourceOfShowingUser::iAmSupporter() const
 {
-    return mUser->isSupporter();
+    return mUser && mUser->isSupporter();
 }
 
 bool ResourceOfShowingUser::currentPresenterIsSupporter() const
@@ -144,7 +144,7 @@ ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::appSharingResource() 
 bool ResourceOfShowingUser::resourcesAreLocal() const
 {
     // Without a presenter there is no computer to compare with: the server's way always works.
-    return mPresenterUser && std::string(mUser->computerUUID()) == std::string(mPresenterUser->computerUUID());
+    return mPresenterUser && mUser && std::string(mUser->computerUUID()) == std::string(mPresenterUser->computerUUID());
 }
 
 sl::Url ResourceOfShowingUser::selectNearestUrl(LocalAndServerUrl const& urls) const

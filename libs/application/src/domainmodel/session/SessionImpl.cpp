@@ -111,9 +111,10 @@ void SessionImpl::onCreationDone()
     if (isLocalCreatedSession()) {
         if (rpcService())
             mCreationTime = DateTime(rpcService()->currentServerTime());
-        // Without a log root the session is documented in its chats only.
-        if (repository())
+        // The supporter's view of the presenter's resource; a session without one has no viewer.
+        if (repository() && mSupporter)
             mCurrentResource = repository()->instanceOfCurrentResource(SmartPtr<Session>(this), mSupporter);
+        // Without a log root the session is documented in its chats only.
         if (!mConfiguration->mSessionLogPath.empty())
             mLogPaths = std::make_shared<LogPaths>(mConfiguration->mSessionLogPath, SmartPtr<Session>(this));
         setupSessionLogging();
