@@ -8,6 +8,7 @@
 
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/Session.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,47 @@ TEST_F(InquiriesCloseTest, EraseDropsTheEntryAtOnceAndDestroysOnlyAFoundRequest)
         }
         EXPECT_TRUE(facade.requests.empty());
     }
+}
+
+// A session owned here whose "close" answers when the test says so.
+class ClosingSession : public application::dm::Session {
+public:
+    ClosingSession() { registerFunction("close", &ClosingSession::close); }
+    application::dm::DateTime creationTime() const override { return {}; }
+    std::string sessionNameIdentity() const override { return "SessionName~1"; }
+    int64_t durationSec() const override { return 0; }
+    void close(std::string const& caller, OnResult const& onResult, OnFailure const&) override
+    {
+        callers.push_back(caller);
+        answer = onResult;
+    }
+    void serialize(sl::Message&) const override { }
+    std::vector<std::string> callers;
+    OnResult answer;
+};
+
+TEST_F(InquiriesCloseTest, AFoundSessionIsClosedAndTheFinishWaitsForItsAnswer)
+{
+    std::vector<std::string> outcomes;
+    SmartPtr<ClosingSession> session;
+    on([&] {
+        session = new ClosingSession();
+        inquiry->finishSession([&] { outcomes.push_back("done"); },
+            [&](hx::ErrorID error) { outcomes.push_back("error " + std::to_string(int(error))); });
+    });
+    InquiryFacade::Request const found = take("session");
+    on([&] { found.onFound(session); });
+    on([] {});
+    on([&] {
+        EXPECT_EQ(session->callers.size(), 1u) << "\"close\" called once";
+        EXPECT_TRUE(outcomes.empty()) << "not finished before the session answers";
+        ASSERT_TRUE(session->answer);
+        session->answer("[]");
+    });
+    on([] {});
+    EXPECT_EQ(outcomes, Asked { "done" });
+    EXPECT_TRUE(facade.requests.empty()) << "a closed session is not erased again";
+    on([&] { session = nullptr; });
 }
 
 TEST_F(InquiriesCloseTest, ASessionOfAnotherClassFailsTheFinish)
