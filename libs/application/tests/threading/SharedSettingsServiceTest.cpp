@@ -329,6 +329,9 @@ TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughThe
     fs::create_directories(own);
     hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
     hx::test::ScopedEnv console("HX_CONSOLE_UID", "65534");
+    // The service reads the variable on its own thread when a call comes in over the socket, an
+    // order the thread checker cannot see: a task on that thread orders the write before it.
+    runOn(mServerThread, [] {});
     for (bool serviceRuns : { true, false }) {
         // The machine folder as an installation leaves it: root's, readable by all.
         application::dm::SharedSettings::writeValues(
