@@ -75,8 +75,9 @@ TEST(DescriptionProperty, APointerReadsTheWholeDescriptionInBothForms)
             sl::RpcProperty<SmartPtr<OwnerOfInquiryDescription>>::serialize(
                 message, const_cast<SmartPtr<OwnerOfInquiryDescription>*>(&written));
         });
-        if (!xml)
+        if (!xml) {
             EXPECT_EQ(text, written->storedText());
+        }
         SmartPtr<OwnerOfInquiryDescription> read;
         sl::RpcProperty<SmartPtr<OwnerOfInquiryDescription>>::deserialize(&read, *hx::test::readerOf(xml, text));
         ASSERT_FALSE(read.isNull());
@@ -105,8 +106,9 @@ TEST(DescriptionProperty, RecordsThatCarryADescriptionReadItOrFail)
         SCOPED_TRACE(row.name);
         SmartPtr<OwnerOfInquiryDescription> const read = OwnerOfInquiryDescription::fromStoredText(row.text);
         EXPECT_EQ(!read.isNull(), row.reads);
-        if (read)
+        if (read) {
             EXPECT_TRUE(read->isSameUser(application::dm::UserIdentity("h/U~1")));
+        }
     }
     SmartPtr<application::dm::ClientInInquiryDescription> const client
         = application::dm::ClientInInquiryDescription::fromStoredText(
