@@ -114,6 +114,34 @@ std::string ChatBase::postingText(SmartPtr<application::dm::Posting> const& post
     return safeText(posting->postingText());
 }
 
+QVBoxLayout* ChatBase::setupRecordPanel(QString const& name, QSizePolicy::Policy vertical, QString const& copyTip)
+{
+    if (objectName().isEmpty())
+        setObjectName(name);
+    resize(318, 287);
+    QSizePolicy policy(QSizePolicy::Expanding, vertical);
+    policy.setHeightForWidth(sizePolicy().hasHeightForWidth());
+    setSizePolicy(policy);
+
+    setupFont();
+    setupFrameTool();
+    setupCopyButton();
+    mCopyButton->setToolTip(copyTip);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mFrameTool);
+    setupScrollArea();
+    setupChatOutput();
+    layout->addWidget(createUpperLine());
+    layout->addSpacing(0);
+    mScrollArea->setWidget(mOutput);
+    layout->addWidget(mScrollArea);
+    return layout;
+}
+
 void ChatBase::setupFont()
 {
     mFont = QFont(QStringLiteral("Interstate-Light"));

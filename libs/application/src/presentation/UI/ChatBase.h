@@ -37,6 +37,7 @@ class MultiLineInput;
 class QFrame;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace application::dm {
 class InquiryAbstractValue;
@@ -87,6 +88,9 @@ protected:
     QFrame* createUpperLine() const;
     QFrame* createLowerLine() const;
     void setupChatInputArea();
+    // The panel both views begin with: tool frame with the copy button, upper line, record; the caller
+    // goes on below the record.
+    QVBoxLayout* setupRecordPanel(QString const& name, QSizePolicy::Policy vertical, QString const& copyTip);
 
     void unbindData();
 

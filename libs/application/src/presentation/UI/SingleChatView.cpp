@@ -55,29 +55,8 @@ SingleChatView::~SingleChatView()
 
 void SingleChatView::setupUI()
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("SingleChatView"));
-    resize(318, 287);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    policy.setHeightForWidth(sizePolicy().hasHeightForWidth());
-    setSizePolicy(policy);
-
-    setupFont();
-    setupFrameTool();
-    setupCopyButton();
-    mCopyButton->setToolTip(tr("Kopiert die Chat-Daten in die Zwischenablage"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(mFrameTool);
-    setupScrollArea();
-    setupChatOutput();
-    layout->addWidget(createUpperLine());
-    layout->addSpacing(0);
-    mScrollArea->setWidget(mOutput);
-    layout->addWidget(mScrollArea);
+    auto* layout = setupRecordPanel(
+        QStringLiteral("SingleChatView"), QSizePolicy::Expanding, tr("Kopiert die Chat-Daten in die Zwischenablage"));
     mLowerLine = createLowerLine();
     layout->addWidget(mLowerLine);
     layout->addWidget(mDelimiter);

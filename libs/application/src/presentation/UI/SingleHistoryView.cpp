@@ -27,29 +27,8 @@ SingleHistoryView::~SingleHistoryView()
 
 void SingleHistoryView::setupUI()
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("SingleHistoryView"));
-    resize(318, 287);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    policy.setHeightForWidth(sizePolicy().hasHeightForWidth());
-    setSizePolicy(policy);
-
-    setupFont();
-    setupFrameTool();
-    setupCopyButton();
-    mCopyButton->setToolTip(tr("Kopiert die Verlaufs-Daten in die Zwischenablage"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(mFrameTool);
-    setupScrollArea();
-    setupChatOutput();
-    layout->addWidget(createUpperLine());
-    layout->addSpacing(0);
-    mScrollArea->setWidget(mOutput);
-    layout->addWidget(mScrollArea);
+    auto* layout = setupRecordPanel(QStringLiteral("SingleHistoryView"), QSizePolicy::Minimum,
+        tr("Kopiert die Verlaufs-Daten in die Zwischenablage"));
     layout->addWidget(createLowerLine());
 
     QObject::connect(mCopyButton, &QPushButton::clicked, this, &SingleHistoryView::onCopyContentToClipboard);

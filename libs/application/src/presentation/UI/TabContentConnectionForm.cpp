@@ -81,28 +81,7 @@ void Ui_TabContentConnection::setupUi(QWidget* tab)
 
     layout->addSpacerItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    auto* stateRow = new QHBoxLayout();
-    onlineStatusIcon = new QLabel(tab);
-    onlineStatusIcon->setObjectName(QStringLiteral("onlineStatusIcon"));
-    onlineStatusIcon->setFixedSize(16, 16);
-    onlineStatusIcon->setScaledContents(true);
-    onlineStatusIcon->setPixmap(QPixmap(QStringLiteral(":/shared/status_offline.png")));
-    stateRow->addWidget(onlineStatusIcon);
-    onlineStatusText = new QLabel(tab);
-    onlineStatusText->setObjectName(QStringLiteral("onlineStatusText"));
-    onlineStatusText->setMinimumHeight(32);
-    onlineStatusText->setWordWrap(true);
-    onlineStatusText->setTextFormat(Qt::RichText);
-    onlineStatusText->setStyleSheet(QLatin1String(cSettingsGroupSheet));
-    stateRow->addWidget(onlineStatusText, 1);
-    pushButtonTakeOver = new QPushButton(tab);
-    pushButtonTakeOver->setObjectName(QStringLiteral("pushButtonTakeOver"));
-    pushButtonTakeOver->setFixedSize(120, 25);
-    pushButtonTakeOver->setCursor(Qt::PointingHandCursor);
-    pushButtonTakeOver->setFocusPolicy(Qt::TabFocus);
-    pushButtonTakeOver->setStyleSheet(QLatin1String(cSettingsWhiteButtonSheet));
-    stateRow->addWidget(pushButtonTakeOver);
-    layout->addLayout(stateRow);
+    setupStateRow(tab, layout, cSettingsGroupSheet);
 
     // The address row is usable exactly while the manual box is checked.
     for (QWidget* row : std::initializer_list<QWidget*> { label_37, lineEditServerAdresse, label_38, lineEditPort })

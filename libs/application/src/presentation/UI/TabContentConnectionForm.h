@@ -2,6 +2,8 @@
 // agent, and the connection-state row.
 #pragma once
 
+#include "presentation/UI/SettingsStateRowForm.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -10,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-class Ui_TabContentConnection {
+class Ui_TabContentConnection : public Ui_SettingsStateRow {
 public:
     void setupUi(QWidget* tab);
     void retranslateUi(QWidget* tab);
@@ -25,9 +27,6 @@ public:
     QCheckBox* checkBoxOffroadModus = nullptr;
     QLabel* label = nullptr;
     QComboBox* comboBoxInternetBrowser = nullptr;
-    QLabel* onlineStatusIcon = nullptr;
-    QLabel* onlineStatusText = nullptr;
-    QPushButton* pushButtonTakeOver = nullptr;
 };
 
 namespace Ui {

@@ -2,6 +2,8 @@
 // the connection-state row.
 #pragma once
 
+#include "presentation/UI/SettingsStateRowForm.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -9,7 +11,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-class Ui_TabContentSupportInRH {
+class Ui_TabContentSupportInRH : public Ui_SettingsStateRow {
 public:
     void setupUi(QWidget* tab);
     void retranslateUi(QWidget* tab);
@@ -21,9 +23,6 @@ public:
     QGroupBox* groupBoxLogingOutput = nullptr;
     QCheckBox* checkBoxLoggingActivated = nullptr;
     QPushButton* openLogDirectory = nullptr;
-    QLabel* onlineStatusIcon = nullptr;
-    QLabel* onlineStatusText = nullptr;
-    QPushButton* pushButtonTakeOver = nullptr;
 };
 
 namespace Ui {

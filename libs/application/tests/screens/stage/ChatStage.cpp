@@ -8,7 +8,7 @@
 // the view reports as "amount <n>"; "shown" follows each command once the view has it. Ends at
 // the end of its input. A button "Weiter" below the chat has the focus at start.
 #include "FakeRpcService.h"
-#include "SharedAppElements.h"
+#include "StageInput.h"
 #include "delegate/CallBack.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -32,7 +31,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 extern "C" char const* __lsan_default_suppressions()
 {
@@ -153,29 +151,13 @@ int main(int argc, char** argv)
     setenv("TZ", "UTC", 1);
     tzset();
     QApplication application(argc, argv);
-    app_elements::InitializeSharedAppElements();
-    app_elements::installApplicationFonts();
-    QApplication::setCursorFlashTime(0);
-    QApplication::setQuitOnLastWindowClosed(false);
+    prepareStage();
     hx::MessageLoop loop;
     loop.AssignCurrentForeignThread();
     int status = 0;
     {
         ChatStage stage;
-        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-        std::string pending;
-        QObject::connect(&input, &QSocketNotifier::activated, [&] {
-            char chunk[4096];
-            ssize_t const got = read(STDIN_FILENO, chunk, sizeof chunk);
-            if (got <= 0) {
-                input.setEnabled(false);
-                QApplication::quit();
-                return;
-            }
-            pending.append(chunk, size_t(got));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-                stage.perform(QString::fromUtf8(pending.substr(0, end).c_str()).split('\t'));
-        });
+        StageInput input(stage);
         tell("ready");
         status = application.exec();
     }

@@ -5,7 +5,7 @@
 // clock, on which the password prompt's wait runs.
 #include "LocalSettings.h"
 
-#include "SharedAppElements.h"
+#include "StageInput.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "io/Path.h"
@@ -26,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QStringList>
 
 #include <chrono>
@@ -37,7 +36,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 // The xcb platform reaches for the session bus through libdbus, which keeps one buffer for the
@@ -276,27 +274,9 @@ int main(int argc, char** argv)
 {
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     StageApplication application(argc, argv);
-    app_elements::InitializeSharedAppElements();
-    app_elements::installApplicationFonts();
-    // A blinking cursor would make every picture of a field a matter of luck.
-    QApplication::setCursorFlashTime(0);
-    // The stage ends with its input, not with its last dialog.
-    QApplication::setQuitOnLastWindowClosed(false);
+    prepareStage();
     Stage stage;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char chunk[4096];
-        ssize_t const got = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            input.setEnabled(false);
-            QApplication::quit();
-            return;
-        }
-        pending.append(chunk, size_t(got));
-        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-            stage.perform(QString::fromUtf8(pending.substr(0, end).c_str()).split('\t'));
-    });
+    StageInput input(stage);
     say("ready");
     return application.exec();
 }

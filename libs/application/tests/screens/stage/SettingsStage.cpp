@@ -6,7 +6,7 @@
 // callback as "changed"; "shown" follows each command.
 #include "../../threading/ScriptedNetwork.h"
 
-#include "SharedAppElements.h"
+#include "StageInput.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/online/DesiredConnection.h"
@@ -20,13 +20,11 @@
 #include "threading/MessageLoop.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QStringList>
 
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 extern "C" char const* __lsan_default_suppressions()
 {
@@ -118,25 +116,9 @@ int main(int argc, char** argv)
     hx::io::Path::Init();
     hx::MessageLoop loop;
     loop.AssignCurrentForeignThread();
-    app_elements::InitializeSharedAppElements();
-    app_elements::installApplicationFonts();
-    QApplication::setCursorFlashTime(0);
-    QApplication::setQuitOnLastWindowClosed(false);
+    prepareStage();
     SettingsStage stage;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char chunk[4096];
-        ssize_t const got = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            input.setEnabled(false);
-            QApplication::quit();
-            return;
-        }
-        pending.append(chunk, size_t(got));
-        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-            stage.perform(QString::fromUtf8(pending.substr(0, end).c_str()).split('\t'));
-    });
+    StageInput input(stage);
     sayOnStage("ready");
     int const status = application.exec();
     loop.EndForAssignedThread();
