@@ -310,6 +310,10 @@ TEST_F(SessionTest, TheRequestsClientsReachTheSessionAsTheyChange)
         EXPECT_EQ(identityOf(session->currentPresentingParticipant()), "homeA/LoggedOnUser~1");
         EXPECT_EQ(identityOf(session->currentControlingParticipant()), "homeA/Supporter~s");
         EXPECT_TRUE(meter->isRunning());
+        EXPECT_TRUE(session->isSessionParticipant(person));
+        EXPECT_TRUE(session->isSessionParticipant(supporter)) << "the owner takes part";
+        EXPECT_FALSE(session->isSessionParticipant(model.own<application::dm::LoggedOnUser>("LoggedOnUser~2")));
+        EXPECT_FALSE(session->isSessionParticipant(nullptr));
     });
     model.on([&] {
         inquiry->combine(
@@ -320,6 +324,8 @@ TEST_F(SessionTest, TheRequestsClientsReachTheSessionAsTheyChange)
         EXPECT_TRUE(session->participants().empty());
         EXPECT_FALSE(session->currentPresentingParticipant());
         EXPECT_FALSE(meter->isRunning());
+        EXPECT_FALSE(session->isSessionParticipant(person));
+        EXPECT_TRUE(session->isSessionParticipant(supporter));
     });
     EXPECT_EQ(questions, 1);
 }

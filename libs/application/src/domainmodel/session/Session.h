@@ -42,6 +42,8 @@ public:
     // Open, and the user is one of its customers or its owner. A session that keeps no
     // participants answers false, and empty identities.
     virtual bool isInSession(UserIdentity const&) const { return false; }
+    // The user is one of its customers or its owner, open or not; false for an empty user.
+    virtual bool isSessionParticipant(SmartPtr<User> const&) const { return false; }
     // Open, and a copy has read its whole record.
     virtual bool isOpenAndInSync() const { return false; }
     // Empty while nobody presents or controls.

@@ -24,6 +24,7 @@
 #include "threading/ThreadObj.h"
 #include "vorna/VersionInfo.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 
@@ -397,6 +398,14 @@ SessionImpl::Description SessionImpl::findParticipant(UserIdentity const& user) 
 bool SessionImpl::isInSession(UserIdentity const& user) const
 {
     return isOpen() && findParticipant(user);
+}
+
+bool SessionImpl::isSessionParticipant(SmartPtr<User> const& user) const
+{
+    if (!user)
+        return false;
+    std::vector<Description> const all = participantsWithOwner();
+    return std::any_of(all.begin(), all.end(), [&](Description const& each) { return each->isSameUser(user); });
 }
 
 bool SessionImpl::isOpenAndInSync() const

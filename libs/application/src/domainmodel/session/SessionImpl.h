@@ -108,6 +108,7 @@ public:
     // The presenter's user object as found at his last change; empty while none is found.
     SmartPtr<User> const& presentingUser() const { return mPresentingUser; }
     bool isInSession(UserIdentity const& user) const override;
+    bool isSessionParticipant(SmartPtr<User> const& user) const override;
     bool isOpenAndInSync() const override;
     UserIdentity currentPresentingParticipantIdentity() const override;
     UserIdentity currentControlingParticipantIdentity() const override;

@@ -6,7 +6,6 @@
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/ChatRecordWidget.h"
-#include "presentation/UI/ChatSessionParticipant.h"
 #include "presentation/UI/EmoticonsButtonGroup.h"
 #include "presentation/UI/LineDelim.h"
 #include "presentation/UI/MultiLineInput.h"
@@ -436,8 +435,9 @@ bool ChatBase::mayUseChat() const
 {
     if (!mProjection || !mProjection->isConnectedToServer())
         return false;
-    if (!meCanEditEntries()
-        && !(mProjection->hasAssignedSession() && isSessionParticipant(mProjection->assignedSession(), mMe)))
+    SmartPtr<application::dm::Session> const session
+        = mProjection->hasAssignedSession() ? mProjection->assignedSession() : nullptr;
+    if (!meCanEditEntries() && !(session && session->isSessionParticipant(mMe)))
         return false;
     return !mProjection->isFinished();
 }

@@ -3,9 +3,9 @@
 #include "UiToolsStyle.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "domainmodel/readmodel/InquiryReportToClipboardService.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/user/Supporter.h"
-#include "presentation/UI/ChatCopyText.h"
 #include "presentation/UI/ChatCounter.h"
 #include "presentation/UI/ChatRecordWidget.h"
 #include "presentation/UI/EmoticonsProvider.h"
@@ -320,7 +320,7 @@ void SingleChatView::copyContentToClipboard()
         record = mAbstract->chatRecord;
     else
         return;
-    std::string const text = chatRecordCopyText(record);
+    std::string const text = application::dm::InquiryReportToClipboardService::getChatRecordAsString(record);
     QApplication::clipboard()->setText(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QClipboard::Clipboard);
 }

@@ -3,8 +3,8 @@
 #include "UiToolsStyle.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "domainmodel/readmodel/InquiryReportToClipboardService.h"
 #include "domainmodel/session/Chat.h"
-#include "presentation/UI/ChatCopyText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -95,7 +95,7 @@ void SingleHistoryView::copyContentToClipboard()
     } else {
         return;
     }
-    std::string const text = chatRecordCopyText(record);
+    std::string const text = application::dm::InquiryReportToClipboardService::getChatRecordAsString(record);
     QApplication::clipboard()->setText(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QClipboard::Clipboard);
 }
