@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,11 +24,16 @@ namespace hx::test {
 
 class LogCapture {
 public:
-    LogCapture() { hx::FullLog::GetLogEvent().connect(&LogCapture::hook); }
+    LogCapture()
+    {
+        hx::FullLog::GetLogEvent().connect(&LogCapture::hook);
+        ++gCaptures;
+    }
     ~LogCapture()
     {
         hx::FullLog::LogExit();
         hx::FullLog::GetLogEvent().disconnect(&LogCapture::hook);
+        --gCaptures;
     }
     LogCapture(LogCapture const&) = delete;
     LogCapture& operator=(LogCapture const&) = delete;
@@ -38,6 +44,11 @@ public:
             std::lock_guard guard(gMutex);
             gLines.clear();
         }
+        // Called without a capture, it makes its own: else it would collect nothing, and a test
+        // that a text is never logged would pass without looking.
+        std::optional<LogCapture> own;
+        if (gCaptures == 0)
+            own.emplace();
         hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
         hx::FullLog::gInitialized.store(true);
         action();
@@ -72,6 +83,7 @@ private:
         gWritten.notify_all();
     }
 
+    static inline int gCaptures = 0; // on the test's thread
     static inline std::mutex gMutex;
     static inline std::condition_variable gWritten;
     static inline std::vector<std::pair<LOGGING_LEVEL, std::string>> gLines; // under gMutex
