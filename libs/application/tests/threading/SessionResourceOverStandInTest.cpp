@@ -6,7 +6,8 @@
 // the customer presents, as another process, and as a controller that leaves mid-call. The local
 // computer takes part in no request here, so its request membership is replaced, through the local
 // repository's type registry, by one that names the customer and the controller's home; the logind
-// calls are recorded. Nothing else is faked.
+// calls are recorded; without a gateway forwarding the VNC server's listening is announced by the
+// test. Nothing else is faked.
 #include "StandInFixtures.h"
 
 #include "hx_test/CrossProcessLock.h"
