@@ -24,6 +24,7 @@ namespace showing_user_test {
 
 using application::dm::Computer;
 using application::dm::DistributedDO_Base;
+using application::dm::LastingUserDescription;
 using application::dm::LocalAndServerUrl;
 using application::dm::ResourceOfShowingUser;
 using application::dm::User;
@@ -50,11 +51,15 @@ public:
     bool isOpenAndInSync() const override { return open; }
     UserIdentity currentPresentingParticipantIdentity() const override { return presenter; }
     UserIdentity currentControlingParticipantIdentity() const override { return controller; }
+    SmartPtr<LastingUserDescription> currentPresentingParticipant() const override { return presenterDescription; }
+    SmartPtr<LastingUserDescription> currentControlingParticipant() const override { return controllerDescription; }
 
     bool open = true;
     std::set<UserIdentity> members;
     UserIdentity presenter;
     UserIdentity controller;
+    SmartPtr<LastingUserDescription> presenterDescription;
+    SmartPtr<LastingUserDescription> controllerDescription;
 };
 
 // A login-session resource with the facts and URLs the test gives it; its commands leave a line.
@@ -380,6 +385,66 @@ TEST_F(ShowingUser, ASupporterPresenterIsFollowedToHisOwnResourceOnly)
     });
 }
 
+// A second viewer of this process follows the same presenter at once; the first one's shutdown
+// leaves the second following the resource they share.
+TEST_F(ShowingUser, TwoViewersFollowOnePresenterAndEachLeavesAlone)
+{
+    SmartPtr<application::dm::UserImpl> other;
+    SmartPtr<ShownResource> shared;
+    model.on([&] {
+        other = model.copy<application::dm::Supporter>("homeD/Supporter~d");
+        session->members.insert(other->userIdentity());
+        lookups.users[other->userIdentity()] = other;
+        shared = resource("sam", false);
+        lookups.own[other.get()] = shared;
+    });
+    follow();
+    SmartPtr<ResourceOfShowingUser> second;
+    model.on([&] {
+        second = new ResourceOfShowingUser();
+        second->setServices(model.services.get());
+        second->setRepository(&lookups);
+        second->setIdentity("homeA/Session~1-second");
+        second->set(SmartPtr<application::dm::Session>(session));
+        second->set(SmartPtr<User>(viewer));
+        second->onCreationDone();
+        made.push_back(second);
+    });
+    shows(other, viewer);
+    auto const screens = [&] {
+        std::string text;
+        model.on([&] { text = current->appSharingUrl().server() + " " + second->appSharingUrl().server(); });
+        return text;
+    };
+    EXPECT_EQ(screens(), "sam-screen-server sam-screen-server");
+
+    endpointCalls();
+    model.on([&] {
+        current->onShutdownBegin();
+        current = nullptr;
+        shared->setSyncState(3);
+        shared->notifyChange();
+    });
+    settle();
+    model.on([&] {
+        EXPECT_TRUE(second->appSharingUrl().server().empty()) << "a resource out of sync counts as none";
+        EXPECT_TRUE(second->presenterIsAvailable());
+    });
+    std::vector<std::string> calls = endpointCalls();
+    ASSERT_FALSE(calls.empty()) << "the remaining viewer heard nothing";
+    EXPECT_EQ(calls.back(), "disconnectAll");
+    model.on([&] {
+        shared->setSyncState(DistributedDO_Base::cInSync);
+        shared->notifyChange();
+    });
+    settle();
+    model.on([&] { EXPECT_EQ(second->appSharingUrl().server(), "sam-screen-server"); });
+    calls = endpointCalls();
+    ASSERT_FALSE(calls.empty()) << "the remaining viewer heard nothing";
+    EXPECT_EQ(calls.front(), "connectAppsharing");
+    EXPECT_EQ(calls.back(), "connectPointerMouse");
+}
+
 TEST_F(ShowingUser, WithoutPresenterOrOutsideTheSessionNothingIsFollowedAndTheEndpointIsDropped)
 {
     customerOn("other-uuid");
@@ -417,6 +482,36 @@ TEST_F(ShowingUser, WithoutPresenterOrOutsideTheSessionNothingIsFollowedAndTheEn
         EXPECT_FALSE(current->presenterIsAvailable());
         EXPECT_EQ(current->lifeSignOfCurrentPresenter(), application::dm::cSubLifeSignNotPresent);
     });
+}
+
+// The session's descriptions of presenter and controller, the very objects, only while the viewer
+// takes part in the open session.
+TEST_F(ShowingUser, PresenterAndControllerDescriptionsOnlyWhileTheViewerTakesPart)
+{
+    model.on([&] {
+        session->presenterDescription = new LastingUserDescription();
+        session->presenterDescription->mUserIdentity = customer->userIdentity();
+        session->controllerDescription = new LastingUserDescription();
+        session->controllerDescription->mUserIdentity = viewer->userIdentity();
+    });
+    follow();
+    struct Case {
+        bool viewerTakesPart;
+        bool open;
+        bool described;
+    };
+    for (Case const& c : { Case { true, true, true }, Case { false, true, false }, Case { true, false, false } }) {
+        SCOPED_TRACE(std::to_string(c.viewerTakesPart) + " " + std::to_string(c.open));
+        model.on([&] {
+            session->open = c.open;
+            if (c.viewerTakesPart)
+                session->members.insert(viewer->userIdentity());
+            else
+                session->members.erase(viewer->userIdentity());
+            EXPECT_EQ(current->currentPresenter(), c.described ? session->presenterDescription : nullptr);
+            EXPECT_EQ(current->currentControler(), c.described ? session->controllerDescription : nullptr);
+        });
+    }
 }
 
 TEST_F(ShowingUser, ACustomerShowingHisOwnScreenFollowsNoResource)

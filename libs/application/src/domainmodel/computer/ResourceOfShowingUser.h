@@ -28,6 +28,7 @@
 namespace application::dm {
 
 class Computer;
+class LastingUserDescription;
 class WindowsSessionResource;
 
 class ResourceOfShowingUser : public hx::delegate::CallBack, public CurrentResource {
@@ -56,6 +57,10 @@ public:
     bool myselfInSession() const;
     bool iAmSupporter() const;
     bool currentPresenterIsSupporter() const;
+    // The session's descriptions of its presenter and controller while this program's user takes
+    // part; empty otherwise.
+    SmartPtr<LastingUserDescription> currentPresenter() const;
+    SmartPtr<LastingUserDescription> currentControler() const;
     LifeSignOfUser lifeSignOfCurrentPresenter() const;
     bool presenterHasAccessToSecureScreen() const;
     bool presenterIsAvailable() const override;

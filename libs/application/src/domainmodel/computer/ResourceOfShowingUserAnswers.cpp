@@ -2,6 +2,7 @@
 
 #include "domainmodel/Identity.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
+#include "domainmodel/inquiry/LastingUserDescription.h"
 
 #include "remoteAccess/IRemoteAccessEndpoint.h"
 #include "threading/Post.h"
@@ -59,6 +60,16 @@ bool ResourceOfShowingUser::iAmSupporter() const
 bool ResourceOfShowingUser::currentPresenterIsSupporter() const
 {
     return mPresenterUser && mPresenterUser->isSupporter();
+}
+
+SmartPtr<LastingUserDescription> ResourceOfShowingUser::currentPresenter() const
+{
+    return myselfInSession() ? mSession->currentPresentingParticipant() : nullptr;
+}
+
+SmartPtr<LastingUserDescription> ResourceOfShowingUser::currentControler() const
+{
+    return myselfInSession() ? mSession->currentControlingParticipant() : nullptr;
 }
 
 LifeSignOfUser ResourceOfShowingUser::lifeSignOfCurrentPresenter() const

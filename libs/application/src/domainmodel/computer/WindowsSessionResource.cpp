@@ -276,19 +276,21 @@ DistributedDO_Base* WindowsSessionResourceImpl::deserialize(sl::Message& message
     return this;
 }
 
-bool WindowsSessionResourceImpl::acceptsCaller(std::string const& caller, char const* function) const
+bool WindowsSessionResourceImpl::refusesCaller(
+    std::string const& caller, char const* function, OnFailure const& onFailure) const
 {
     SmartPtr<LocalComputerInquiryImpl> const membership
         = mRepository ? mRepository->instance<LocalComputerInquiryImpl>() : nullptr;
     if (membership && membership->myselfWithinInquiry()) {
         std::string const controller = membership->sessionControllerHome();
         if (!controller.empty() && controller == caller)
-            return true;
+            return false;
     }
     HX_LOG(LogWarning) << "session resource " << sl::textForLog(getIdentity()) << ": " << function << " from "
                        << sl::textForLog(caller) << ", not the controller of this computer's session; refused"
                        << std::endl;
-    return false;
+    postFailure(onFailure, hx::hx_AccessDenied);
+    return true;
 }
 
 bool WindowsSessionResourceImpl::withinConsoleSession() const
@@ -318,10 +320,8 @@ void WindowsSessionResourceImpl::runAs(std::string const& caller, ExecutableOpti
     OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("WindowsSessionResourceImpl::runAs");
-    if (!acceptsCaller(caller, "runAs")) {
-        postFailure(onFailure, hx::hx_AccessDenied);
+    if (refusesCaller(caller, "runAs", onFailure))
         return;
-    }
     SmartPtr<::service::ExecuteService> const execute = executeService();
     if (!execute) {
         postFailure(onFailure, hx::sl_WrongState);
@@ -374,10 +374,8 @@ void WindowsSessionResourceImpl::reboot(std::string const& caller, std::string c
     OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("WindowsSessionResourceImpl::reboot");
-    if (!acceptsCaller(caller, "reboot")) {
-        postFailure(onFailure, hx::hx_AccessDenied);
+    if (refusesCaller(caller, "reboot", onFailure))
         return;
-    }
     SmartPtr<::service::OS_AbstractionService> const os = mOsAbstractionService;
     consoleAction(
         [os, text, number](OnResult const& success, OnFailure const& failure) {
@@ -390,10 +388,8 @@ void WindowsSessionResourceImpl::logoff(
     std::string const& caller, OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("WindowsSessionResourceImpl::logoff");
-    if (!acceptsCaller(caller, "logoff")) {
-        postFailure(onFailure, hx::hx_AccessDenied);
+    if (refusesCaller(caller, "logoff", onFailure))
         return;
-    }
     SmartPtr<::service::OS_AbstractionService> const os = mOsAbstractionService;
     consoleAction([os](OnResult const& success,
                       OnFailure const& failure) { os->logOffUser(resourceEmptyReply(success), failure); },
@@ -404,10 +400,8 @@ void WindowsSessionResourceImpl::ctrlAltDel(
     std::string const& caller, OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("WindowsSessionResourceImpl::ctrlAltDel");
-    if (!acceptsCaller(caller, "ctrlAltDel")) {
-        postFailure(onFailure, hx::hx_AccessDenied);
+    if (refusesCaller(caller, "ctrlAltDel", onFailure))
         return;
-    }
     if (!withinConsoleSession()) {
         postFailure(onFailure, hx::sl_WrongState);
         return;
@@ -419,10 +413,8 @@ void WindowsSessionResourceImpl::enableRKF_afterReboot(
     std::string const& caller, OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("WindowsSessionResourceImpl::enableRKF_afterReboot");
-    if (!acceptsCaller(caller, "enableRKF_afterReboot")) {
-        postFailure(onFailure, hx::hx_AccessDenied);
+    if (refusesCaller(caller, "enableRKF_afterReboot", onFailure))
         return;
-    }
     SmartPtr<::service::ExecuteService> const execute = executeService();
     if (!execute) {
         postFailure(onFailure, hx::sl_WrongState);
@@ -435,10 +427,8 @@ void WindowsSessionResourceImpl::enableRKF_forConsole(
     std::string const& caller, OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("WindowsSessionResourceImpl::enableRKF_forConsole");
-    if (!acceptsCaller(caller, "enableRKF_forConsole")) {
-        postFailure(onFailure, hx::hx_AccessDenied);
+    if (refusesCaller(caller, "enableRKF_forConsole", onFailure))
         return;
-    }
     SmartPtr<::service::ExecuteService> const execute = executeService();
     if (!execute) {
         postFailure(onFailure, hx::sl_WrongState);
@@ -451,10 +441,8 @@ void WindowsSessionResourceImpl::gatherSystemInformation(
     std::string const& caller, OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("WindowsSessionResourceImpl::gatherSystemInformation");
-    if (!acceptsCaller(caller, "gatherSystemInformation")) {
-        postFailure(onFailure, hx::hx_AccessDenied);
+    if (refusesCaller(caller, "gatherSystemInformation", onFailure))
         return;
-    }
     SmartPtr<::service::SystemInfoServerService> const gatherer
         = mServices ? mServices->instance<::service::SystemInfoServerService>() : nullptr;
     if (!gatherer) {

@@ -160,8 +160,9 @@ public:
     size_t runningSysInfoGatherers() const { return mSysInfoGatherers.size(); }
 
 private:
-    // The controller of the session in which a user of this computer presents.
-    bool acceptsCaller(std::string const& caller, char const* function) const;
+    // Anyone but the controller of the session in which a user of this computer presents: logged,
+    // and hx_AccessDenied posted to `onFailure`.
+    bool refusesCaller(std::string const& caller, char const* function, OnFailure const& onFailure) const;
     bool withinConsoleSession() const;
     SmartPtr<hx::threading::ThreadInfo> ownThread() const;
     SmartPtr<::service::ExecuteService> executeService() const;

@@ -14,6 +14,8 @@
 
 namespace application::dm {
 
+class LastingUserDescription;
+
 // The numbers are fixed; callers compare them.
 enum SessionState : int32_t {
     Constructed = -1,
@@ -49,6 +51,9 @@ public:
     // Empty while nobody presents or controls.
     virtual UserIdentity currentPresentingParticipantIdentity() const { return UserIdentity(); }
     virtual UserIdentity currentControlingParticipantIdentity() const { return UserIdentity(); }
+    // Their descriptions; empty while nobody presents or controls.
+    virtual SmartPtr<LastingUserDescription> currentPresentingParticipant() const { return nullptr; }
+    virtual SmartPtr<LastingUserDescription> currentControlingParticipant() const { return nullptr; }
     // Made by this process, not a copy of another program's session.
     bool isLocalCreatedSession() const { return !isForeignCopy(); }
 };

@@ -103,8 +103,8 @@ public:
     SplashScreenUrlValue const& endPage() const { return mEndPage; }
     SmartPtr<AccessControlService> const& accessControlService() const { return mAccessControlService; }
     SmartPtr<OwnerOfInquiryDescription> const& sessionOwner() const { return mOwner; }
-    Description const& currentPresentingParticipant() const { return mPresenter; }
-    Description const& currentControlingParticipant() const { return mControler; }
+    Description currentPresentingParticipant() const override { return mPresenter; }
+    Description currentControlingParticipant() const override { return mControler; }
     // The presenter's user object as found at his last change; empty while none is found.
     SmartPtr<User> const& presentingUser() const { return mPresentingUser; }
     bool isInSession(UserIdentity const& user) const override;

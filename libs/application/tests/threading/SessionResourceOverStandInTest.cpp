@@ -1,0 +1,386 @@
+// The customer's login-session resource at the local stand-in, as the supporter's program meets it:
+// this process builds the client's model on a virtual screen with our VNC server child and
+// publishes its resource; the test peer (the supporter's program) reads it, fetches the screen from
+// its local URL with vncsnapshot, ssh-keyscan reads the published fingerprint at the SFTP server's
+// port, and the peer calls "runAs" as the controller of the session in which
+// the customer presents, as another process, and as a controller that leaves mid-call. The local
+// computer takes part in no request here, so its request membership is replaced, through the local
+// repository's type registry, by one that names the customer and the controller's home; the logind
+// calls are recorded; without a gateway forwarding the VNC server's listening is announced by the
+// test. Nothing else is faked.
+#include "StandInFixtures.h"
+
+#include "hx_test/CrossProcessLock.h"
+#include "hx_test/FakeSessionProbe.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/TestPeer.h"
+#include "hx_test/VirtualDisplay.h"
+
+#include "domainmodel/Identity.h"
+#include "domainmodel/LocalWindowsSessionResource.h"
+#include "domainmodel/computer/WindowsSessionResource.h"
+#include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/user/User.h"
+#include "ftp/SFTP_ServerServiceImpl.h"
+#include "io/Path.h"
+#include "os_abstraction/LoginManager.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "process/ExecuteService.h"
+#include "remoteAccess/vnc/unix/VncServerService.h"
+#include "rpc/ArgCoding.h"
+#include "rpc/RpcService.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServiceRepository.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Named apart from the other stand-in tests' helpers, which a unity batch puts beside these.
+namespace session_resource_over_stand_in {
+namespace {
+
+using application::dm::ExecutableOptions;
+using application::dm::LoggedOnUser;
+using application::dm::User;
+using application::dm::WindowsSessionResource;
+using application::dm::WindowsSessionResourceImpl;
+using hx::test::TestPeer;
+namespace fs = std::filesystem;
+
+int const cWaitMs = 60000;
+
+// Records the logind commands instead of running them; asked from the model's thread.
+struct LogindRecorder : service::LoginManagerRunner {
+    int run(std::vector<std::string> const& arguments) override
+    {
+        std::lock_guard<std::mutex> const held(lock);
+        commands.push_back(arguments);
+        return 0;
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> const held(lock);
+        return commands.size();
+    }
+    std::mutex lock;
+    std::vector<std::vector<std::string>> commands;
+};
+
+// What the local computer will know once it takes part in requests: the user presenting in this
+// computer's session and the home of that session's controller.
+class ControlledMembership : public application::dm::LocalComputerInquiryImpl {
+public:
+    SmartPtr<User> myselfWithinInquiry() const override { return member; }
+    std::string sessionControllerHome() const override { return controller; }
+
+    SmartPtr<User> member;
+    std::string controller;
+};
+
+// The customer's model as the client builds it, on the thread of an endpoint that reaches the
+// stand-in through the gateway's forward.
+struct CustomerModel {
+    explicit CustomerModel(hx::test::GatewaySocks& gateway)
+        : client(gateway.socks(), gateway.factory())
+    {
+        client.run([&] {
+            builder = std::make_unique<application::dm::DM_Builder>();
+            builder->build(client.mEndpoint.get(), tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+            builder->mServiceRepository->registerType(
+                service::OS_AbstractionService::cServiceName, new service::OS_AbstractionServiceImpl(logind));
+            builder->mObjectRepository->localRepo()->creator().registerType<ControlledMembership>();
+            builder->mServiceRepository->instance<service::RpcService>();
+        });
+        connected = client.connect() && hx::test::eventually([&] { return !home().empty(); }, cWaitMs);
+    }
+    ~CustomerModel()
+    {
+        client.run([&] {
+            if (membership)
+                membership->member = nullptr;
+            membership = nullptr;
+            user = nullptr;
+            resource = nullptr;
+            builder->demolish({});
+            builder.reset();
+        });
+    }
+    std::string home()
+    {
+        std::string name;
+        client.run([&] {
+            SmartPtr<service::RpcService> const rpc = builder->mServiceRepository->instance<service::RpcService>();
+            name = rpc->isConnected() ? rpc->home() : "";
+        });
+        return name;
+    }
+    // The logged-on user presenting in this computer's session, and this session's resource; the
+    // resource's address.
+    std::string publish()
+    {
+        std::string address;
+        client.run([&] {
+            application::service::DO_Repository& facade = *builder->mObjectRepository;
+            user = facade.createDistributed<LoggedOnUser>(application::dm::ComputerIdentity("pc7"));
+            membership = hx::smart_ptr::dynamic_pointer_cast<ControlledMembership>(
+                facade.instance<application::dm::LocalComputerInquiryImpl>());
+            SmartPtr<application::dm::LocalWindowsSessionResource> const holder
+                = facade.instance<application::dm::LocalWindowsSessionResource>();
+            if (!user || !membership || !holder || !holder->mResource)
+                return;
+            membership->member = user;
+            resource = holder->mResource;
+            address = resource->getAddr();
+        });
+        return address;
+    }
+    // The VNC server announces its listening only with a server forwarding, which this test has
+    // not: once it listens, its observers are told, as the forwarding would tell them.
+    bool announceListeningScreen()
+    {
+        return hx::test::eventually(
+            [&] {
+                bool listening = false;
+                client.run([&] {
+                    SmartPtr<service::VncServerService> const vnc
+                        = builder->mServiceRepository->instance<service::VncServerService>();
+                    listening = vnc && !vnc->localUrl().server().empty();
+                    if (listening)
+                        vnc->notifyChange();
+                });
+                return listening;
+            },
+            cWaitMs);
+    }
+    // The port the SFTP server listens on at the loopback address.
+    std::string sftpPort()
+    {
+        std::string port;
+        client.run([&] {
+            auto const sftp = hx::smart_ptr::dynamic_pointer_cast<service::SFTP_ServerServiceImpl>(
+                builder->mServiceRepository->instance(service::SFTP_ServerService::cServiceName));
+            port = sftp ? sftp->localUrl().port() : "";
+        });
+        return port;
+    }
+    void controlledBy(std::string const& home)
+    {
+        client.run([&] { membership->controller = home; });
+    }
+
+    std::shared_ptr<LogindRecorder> logind = std::make_shared<LogindRecorder>();
+    hx::test::Client client;
+    std::unique_ptr<application::dm::DM_Builder> builder;
+    bool connected = false;
+    SmartPtr<LoggedOnUser> user;
+    SmartPtr<ControlledMembership> membership;
+    SmartPtr<WindowsSessionResource> resource;
+};
+
+// A peer's reply as the tests write answers: "result <text>" or "error <code>".
+std::string outcome(std::string const& reply)
+{
+    if (reply == "ok")
+        return "result";
+    if (reply.rfind("ok ", 0) == 0)
+        return "result " + TestPeer::decode(reply.substr(3));
+    std::istringstream words(reply);
+    std::string first;
+    std::string code;
+    words >> first >> code;
+    return first == "error" ? "error " + code : "unexpected " + reply;
+}
+
+// The bit count and MD5 fingerprint of the RSA host key OpenSSH's own tools read at `host`:`port`,
+// in the form the resource publishes ("ssh-rsa <bits> xx:xx:..."); their output when it is not that.
+std::string fingerprintSeenBySsh(std::string const& host, std::string const& port)
+{
+    hx::test::ToolResult const scan
+        = hx::test::runTool({ "ssh-keyscan", "-t", "rsa", "-p", port, host }, { .deadline = std::chrono::seconds(30) });
+    hx::test::ToolResult const print
+        = hx::test::runTool({ "ssh-keygen", "-l", "-E", "md5", "-f", "-" }, { .input = scan.out });
+    std::smatch match;
+    return std::regex_search(print.out, match, std::regex("^(\\d+) MD5:([0-9a-f:]+) "))
+        ? "ssh-rsa " + match[1].str() + " " + match[2].str()
+        : scan.out + print.out;
+}
+
+std::string runAsParams(std::string const& executable, std::string const& arguments, uint32_t waitMs)
+{
+    ExecutableOptions options;
+    options.executable = executable;
+    options.arguments = arguments;
+    options.account.mPassword = "Kennwort#42";
+    return service::middleware::encodeArgs(options, waitMs);
+}
+
+struct SessionResourceOverStandIn : testing::Test {
+    SessionResourceOverStandIn()
+    {
+        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
+        // This process runs in login session 3 while session 5 has the screen.
+        probe.logind = true;
+        probe.display = true;
+        probe.caller = "3";
+        probe.active = "5";
+    }
+    ~SessionResourceOverStandIn() override { hx::io::Path::mApplicationDirectory = savedProgramFolder; }
+
+    // A peer whose model is bound at the stand-in; its home.
+    std::string startModel(TestPeer& peer)
+    {
+        std::string const started = outcome(peer.call("model-start " + std::to_string(gateway.mPort) + " "
+            + TestPeer::encode(gateway.mServer.settings["DEVSERVER_RPC"])));
+        EXPECT_EQ(started.rfind("result ", 0), 0u) << started;
+        return started.size() > 7 ? started.substr(7) : "";
+    }
+    std::string call(TestPeer& peer, std::string const& function, std::string const& params)
+    {
+        return outcome(peer.call(
+            "call " + TestPeer::encode(address) + " " + TestPeer::encode(function) + " " + TestPeer::encode(params)));
+    }
+    std::string runAs(TestPeer& peer, std::string const& params) { return call(peer, "runAs", params); }
+    // The resource as the peer's copy of it reads the published record.
+    bool peerReads(TestPeer& peer, WindowsSessionResourceImpl& copy)
+    {
+        std::string const reply = peer.call("record " + TestPeer::encode(address));
+        if (reply.rfind("ok WindowsSessionResource 7 ", 0) != 0)
+            return false;
+        return copy.fromJsonString(TestPeer::decode(reply.substr(reply.rfind(' ') + 1)), "1.3");
+    }
+
+    // The server takes the first free port from a fixed start: one test at a time on this machine.
+    hx::test::CrossProcessLock vncPorts { "vnc-ports" };
+    hx::test::FakeSessionProbe probe;
+    hx::test::ScopedSessionProbe probeScope { &probe };
+    hx::test::VirtualDisplay display { "96x64x24" };
+    hx::test::ScopedEnv onDisplay { "DISPLAY", display.name().c_str() };
+    hx::test::TempDir folder;
+    std::string savedProgramFolder = hx::io::Path::mApplicationDirectory;
+    hx::test::GatewaySocks gateway;
+    std::string address;
+};
+
+TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgramsOthersCannot)
+{
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(gateway.mServer.started()) << gateway.mServer.startOutput();
+    ASSERT_EQ(hx::test::runTool(hx::test::words("xsetroot -display " + display.name() + " -mod 5 3 -fg green -bg red"))
+                  .status,
+        0);
+    std::string const screen = (folder.path() / "screen.xwd").string();
+    ASSERT_EQ(hx::test::runTool({ "xwd", "-display", display.name(), "-root", "-silent", "-out", screen }).status, 0);
+
+    std::string vncPassword;
+    hx::test::LogCapture capture;
+    std::string const logged = capture.loggedBy([&] {
+        CustomerModel customer(gateway);
+        ASSERT_TRUE(customer.connected);
+        address = customer.publish();
+        ASSERT_FALSE(address.empty());
+        TestPeer supporter(std::vector<std::string> { "--alone" });
+        ASSERT_EQ(supporter.firstLine(), "alone");
+        std::string const controller = startModel(supporter);
+        ASSERT_FALSE(controller.empty());
+        customer.controlledBy(controller);
+
+        // The peer's copy: one local URL for the screen, remote control, clipboard and pointer (the
+        // screen's pair stays empty without a server URL), and the fingerprint of the key
+        // ssh-keyscan reads at the SFTP server's port.
+        ASSERT_TRUE(customer.announceListeningScreen());
+        WindowsSessionResourceImpl copy;
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                return peerReads(supporter, copy) && !copy.vncUrl().local().server().empty()
+                    && !copy.sftpServerUrl().hostKeyFingerprint().empty();
+            },
+            cWaitMs))
+            << supporter.call("record " + TestPeer::encode(address));
+        sl::Url const local = copy.vncUrl().local();
+        vncPassword = local.passphrase();
+        EXPECT_EQ(local.server(), "127.0.0.1");
+        for (application::dm::LocalAndServerUrl const& pair :
+            { copy.remoteControlUrl(), copy.systemClipboardUrl(), copy.pointerMouseUrl() })
+            EXPECT_TRUE(pair.equals(copy.vncUrl())) << pair.local().toString();
+        EXPECT_TRUE(copy.appSharingUrl().local().server().empty());
+        EXPECT_EQ(copy.ownProcessId(), long(getpid()));
+        EXPECT_EQ(fingerprintSeenBySsh("127.0.0.1", customer.sftpPort()), copy.sftpServerUrl().hostKeyFingerprint());
+
+        // vncsnapshot fetches the virtual screen with the published passphrase.
+        ASSERT_EQ(vncPassword.size(), 8u);
+        std::string const passwordFile = (folder.path() / "password").string();
+        ASSERT_EQ(hx::test::runTool({ "x11vnc", "-storepasswd", vncPassword, passwordFile }).status, 0);
+        std::string const snapshot = (folder.path() / "snapshot.jpg").string();
+        hx::test::ToolResult const fetched = hx::test::runTool({ "vncsnapshot", "-quality", "100", "-passwd",
+            passwordFile, local.server() + "::" + local.port(), snapshot });
+        ASSERT_EQ(fetched.status, 0) << fetched.out;
+        hx::test::ToolRun how;
+        how.errorsToOut = true;
+        EXPECT_EQ(
+            hx::test::runTool({ "compare", "-metric", "AE", "-fuzz", "25%", snapshot, "xwd:" + screen, "null:" }, how)
+                .out,
+            "0");
+
+        // The controller: the pid, or the time-out of a program that outlasts the wait.
+        std::string const started = runAs(supporter, runAsParams("/bin/true", "", service::cNoTimeLimit));
+        EXPECT_EQ(started.rfind("result [", 0), 0u) << started;
+        EXPECT_EQ(runAs(supporter, runAsParams("/bin/sleep", "5", 1000)), "error 100001");
+
+        // Another process is refused and starts nothing; the controller's next program runs.
+        TestPeer stranger(std::vector<std::string> { "--alone" });
+        std::string const strangerHome = startModel(stranger);
+        ASSERT_FALSE(strangerHome.empty());
+        EXPECT_NE(strangerHome, controller);
+        fs::path const refused = folder.path() / "refused";
+        fs::path const accepted = folder.path() / "accepted";
+        EXPECT_EQ(
+            runAs(stranger, runAsParams("/usr/bin/touch", refused.string(), service::cNoTimeLimit)), "error 100560");
+        EXPECT_EQ(runAs(supporter, runAsParams("/usr/bin/touch", accepted.string(), service::cNoTimeLimit))
+                      .rfind("result [", 0),
+            0u);
+        EXPECT_TRUE(hx::test::eventually([&] { return fs::exists(accepted); }, cWaitMs));
+        EXPECT_FALSE(fs::exists(refused));
+        // Restarting: refused to the stranger, outside the console impossible; logind is not asked.
+        std::string const restart = service::middleware::encodeArgs(std::string("Neustart"), uint32_t(3));
+        EXPECT_EQ(call(stranger, "reboot", restart), "error 100560");
+        EXPECT_EQ(call(supporter, "reboot", restart), "error 100003");
+
+        // A controller that leaves while its program runs gets no answer; the resource answers the
+        // next one, also after the left call's program ended.
+        std::string const sent = supporter.call("send " + TestPeer::encode(address) + " runAs "
+            + TestPeer::encode(runAsParams("/bin/sleep", "2", service::cNoTimeLimit)));
+        ASSERT_EQ(sent.rfind("ok ", 0), 0u) << sent;
+        EXPECT_EQ(outcome(supporter.call("model-stop")), "result");
+        std::string const next = startModel(supporter);
+        ASSERT_FALSE(next.empty());
+        customer.controlledBy(next);
+        EXPECT_EQ(runAs(supporter, runAsParams("/bin/sleep", "3", service::cNoTimeLimit)).rfind("result [", 0), 0u);
+        fs::path const after = folder.path() / "after";
+        EXPECT_EQ(
+            runAs(supporter, runAsParams("/usr/bin/touch", after.string(), service::cNoTimeLimit)).rfind("result [", 0),
+            0u);
+        EXPECT_TRUE(hx::test::eventually([&] { return fs::exists(after); }, cWaitMs));
+        EXPECT_EQ(customer.logind->count(), 0u);
+        EXPECT_EQ(outcome(supporter.call("model-stop")), "result");
+        EXPECT_EQ(outcome(stranger.call("model-stop")), "result");
+    });
+    if (HasFailure())
+        ADD_FAILURE() << "what this process logged:\n" << logged;
+    // The passphrase travels in the record only; the account's password in the call only.
+    ASSERT_FALSE(vncPassword.empty());
+    EXPECT_EQ(logged.find(vncPassword), std::string::npos);
+    EXPECT_EQ(logged.find("Kennwort#42"), std::string::npos);
+    EXPECT_NE(logged.find("runAs"), std::string::npos) << "the calls were logged";
+}
+
+} // namespace
+} // namespace session_resource_over_stand_in
