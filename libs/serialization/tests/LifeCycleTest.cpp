@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using hx::test::eventually;
 using rpc_test::CaptureConnector;
 using rpc_test::FakeRemoteClock;
@@ -235,6 +238,61 @@ TEST_F(AutoLifeCycle, AnObjectNotUnderTheLifeCycleIsNeverHeldNorReleasedByIt)
     ASSERT_TRUE(mClock.tickAt(*mServer.get(), t0 + 100000));
     EXPECT_FALSE(object->mAutoLifeCyclePointer);
     EXPECT_EQ(object->getRefCount(), 1);
+}
+
+// Hears of each channel as it starts to follow them; a test may end one at that moment.
+class ChannelWatcher : public CounterRMI {
+public:
+    void onAddedSinkConnector(int channel) override
+    {
+        if (mOnAdded)
+            mOnAdded(channel);
+    }
+
+    std::function<void(int)> mOnAdded;
+};
+
+// Root-subscribed by a channel, the object keeps itself until that channel leaves: also when it
+// leaves while the subscription is being made, after the channel was found present and before
+// it counts (as when a request is handled while its channel closes on another thread).
+TEST_F(AutoLifeCycle, AnObjectRootSubscribedByAChannelIsReleasedWhenTheChannelLeaves)
+{
+    enum class Leaves { Before, During, After };
+    struct Case {
+        char const* name;
+        Leaves leaves;
+    };
+    std::vector<Case> const cases = { { "before the subscription", Leaves::Before },
+        { "during the subscription", Leaves::During }, { "after the subscription", Leaves::After } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartPtr<CaptureConnector> channel(new CaptureConnector("root subscriber"));
+        sl::SourceSinkConnector::connect(*mServer.get(), *channel);
+        int const id = channel->connectorId();
+        SmartPtr<ChannelWatcher> object(new ChannelWatcher());
+        object->setUrpPath("auto");
+        ASSERT_TRUE(mServer->assignObject(object.get()));
+        object->setAutoLifeCycle(true, 0);
+        if (c.leaves == Leaves::Before)
+            sl::SourceSinkConnector::disconnect(*mServer.get(), *channel);
+        if (c.leaves == Leaves::During)
+            object->mOnAdded = [&](int added) {
+                if (added == id)
+                    sl::SourceSinkConnector::disconnect(*mServer.get(), *channel);
+            };
+        object->setRootSubscribedBy(id);
+        object->mOnAdded = nullptr;
+        if (c.leaves == Leaves::After) {
+            EXPECT_EQ(object->getNumberRootSubscribers(), 1u);
+            object = SmartPtr<ChannelWatcher>();
+            EXPECT_TRUE(alive()) << "held by itself while the channel is there";
+            sl::SourceSinkConnector::disconnect(*mServer.get(), *channel);
+        } else {
+            EXPECT_EQ(object->getNumberRootSubscribers(), 0u);
+            object = SmartPtr<ChannelWatcher>();
+        }
+        EXPECT_FALSE(alive());
+    }
 }
 
 } // namespace

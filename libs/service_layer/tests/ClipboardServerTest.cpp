@@ -364,6 +364,24 @@ TEST_F(ClipboardServerTest, AStreamIsASlaveUnderTheRequestersNameBesideItsMaster
     EXPECT_EQ(objectAt("second_m"), nullptr);
 }
 
+// The stream lives for its requester's channel: when the peer's channel leaves, the slave lets
+// itself go and the master it held goes with it.
+TEST_F(ClipboardServerTest, AStreamGoesWithTheChannelOfItsRequester)
+{
+    unsigned int const contentId = storeTextAndHtml();
+    auto [client, heard] = replicaOf("Store");
+    auto const [stream, id] = client->createStream(cText, contentId);
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(heard->mNotes.back(), (Note { "result", id, code(hx::NoError) }));
+    std::string const name = stream->getMaster()->getIExternizable()->getInstanceName();
+    ASSERT_TRUE(streamAt(name) && streamAt(name + "_m"));
+
+    sl::SourceSinkConnector::disconnect(*mHomeServer.get(), *mPeerServer.get());
+    EXPECT_EQ(objectAt(name), nullptr);
+    EXPECT_EQ(objectAt(name + "_m"), nullptr);
+    EXPECT_EQ(objectAt("Store"), static_cast<sl::IExternizable*>(mStore.get()));
+}
+
 // A peer may name only a plain object name that no other object holds: never this server or
 // another object of it, a path, a stream of other content or of another clipboard, nor a name
 // whose "_m" is taken. Each is

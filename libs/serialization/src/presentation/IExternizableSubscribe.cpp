@@ -429,12 +429,19 @@ void IExternizable::setRootSubscribedBy(int channel)
     SmartPtr<RPC_Server> server = getRpcServer();
     if (channel < 0 || (server && !server->isConnected(channel)))
         return;
+    // The channel's end must reach the object, or it keeps itself for a subscriber that is gone.
+    subscribeChannelEvents(true);
     {
         ScopedLock matrix(mSubscribtionMatrix);
         mSubscribtionMatrix.Set(channel, SUBSCRIBER);
         mSubscribtionMatrix.Set(channel, ROOT_SUBSCRIBER);
         mSubscribtionMatrix.Set(channel, CLIENT_ROOT_SUBSCRIBER);
         mSubscribtionMatrix.Reset(channel, WEAK_ROOT_SUBSCRIBER);
+    }
+    // A channel that left since the check above was reported before it counted here.
+    if (server && !server->isConnected(channel)) {
+        onSubscriberDisconnecting(channel, hx::sl_ConnectionClosed, false, false);
+        return;
     }
     evualateAutoLifeCycleMode(false);
 }
