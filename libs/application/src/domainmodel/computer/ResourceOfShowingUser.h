@@ -57,7 +57,7 @@ public:
     bool iAmSupporter() const;
     bool currentPresenterIsSupporter() const;
     LifeSignOfUser lifeSignOfCurrentPresenter() const;
-    bool presenterHasAccessToSecureScreen() const;
+    bool presenterHasAccessToSecureScreen() const override;
     bool presenterIsAvailable() const override;
 
     // The nearest URL of each service; empty without a resource of the kinds it asks.
