@@ -34,6 +34,7 @@ class ShowingUserResource : public application::dm::CurrentResource {
 public:
     std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return nullptr; }
     bool presenterIsAvailable() const override { return false; }
+    bool presenterHasAccessToSecureScreen() const override { return false; }
     void set(SmartPtr<application::dm::Session> const& session) override { record("session " + session->getAddr()); }
     void set(SmartPtr<application::dm::User> const& user) override { record("user " + user->getIdentity()); }
     void onCreationDone() override

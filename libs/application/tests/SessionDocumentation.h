@@ -99,6 +99,7 @@ public:
     void set(SmartPtr<dm::User> const&) override { }
     std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return endpoint; }
     bool presenterIsAvailable() const override { return presenter; }
+    bool presenterHasAccessToSecureScreen() const override { return false; }
     // Changes the presenter and tells the observers, as the real resource does.
     void setPresenter(bool available)
     {

@@ -1,5 +1,6 @@
 #include "Users.h"
 
+#include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
@@ -7,6 +8,8 @@
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Task.h"
+#include "domainmodel/session/TaskList.h"
 #include "domainmodel/session/Taxameter.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,48 @@ public:
     void setChatRecord(application::dm::ChatRecord const&) override { }
     application::dm::ChatRecord getChatRecord() const override { return {}; }
     std::vector<int> ids;
+};
+
+// The presenter's resource as the supporter's view finds it: whether it reaches the secure screen.
+class SecureScreenResource : public application::dm::CurrentResource {
+public:
+    void set(SmartPtr<application::dm::Session> const&) override { }
+    void set(SmartPtr<application::dm::User> const&) override { }
+    std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return nullptr; }
+    bool presenterIsAvailable() const override { return true; }
+    bool presenterHasAccessToSecureScreen() const override { return secure; }
+    bool secure = false;
+};
+
+// A task of the session's list that notes its abort and answers it at once.
+class AbortNotingTask : public application::dm::Task {
+public:
+    AbortNotingTask(std::string type, std::string session, std::string user, std::vector<std::string>* aborted)
+        : mType(std::move(type))
+        , mSession(std::move(session))
+        , mUser(std::move(user))
+        , mAborted(aborted)
+    {
+    }
+    application::dm::SessionIdentity getSessionIdentity() const override
+    {
+        return application::dm::SessionIdentity(mSession);
+    }
+    UserIdentity getTargetUser() const override { return UserIdentity(mUser); }
+    void abort(OnAborted const& done) override
+    {
+        mAborted->push_back(mType + " " + mSession + " " + mUser);
+        if (done)
+            done(hx::NoError);
+    }
+    std::string getTaskType() const override { return mType; }
+    void activate() override { }
+
+private:
+    std::string mType;
+    std::string mSession;
+    std::string mUser;
+    std::vector<std::string>* mAborted;
 };
 
 // This computer's setting asks the customer.
@@ -101,6 +146,8 @@ struct SessionTest : ::testing::Test {
                 = RemoteAccessConfigurationValue::createWithDefaults();
             configuration->mAskForSupportPermissionByGuest = askCustomer;
             configuration->mUseSessionPassword = usePassword;
+            if (configure)
+                configure(*configuration);
             meter = new Taxameter();
             meter->setServices(model.services.get());
             meter->setIdentity("Taxameter~1");
@@ -163,6 +210,8 @@ struct SessionTest : ::testing::Test {
     SmartPtr<application::dm::Supporter> supporter;
     SmartPtr<application::dm::LoggedOnUser> person;
     SmartPtr<Taxameter> meter;
+    // Changes the start configuration of sessions made from now on.
+    std::function<void(RemoteAccessConfigurationValue&)> configure;
     // The log service sessions made from now on get; none at first.
     SmartPtr<application::dm::LogEventToChatService> logService;
     std::vector<SmartPtr<SessionImpl>> sessions;
@@ -365,7 +414,9 @@ TEST_F(SessionTest, ThePasswordIsFourSecretCharactersInTheRequestOrEmpty)
 }
 
 // The presenter's user object is found at his change and followed: when he goes, the session's log
-// says why, as his life sign tells; a user still there writes nothing; no presenter, no user.
+// says why, as his life sign tells; without desktop or not interactive only while his resource does
+// not reach the secure screen (nothing when no resource tells); a user still there writes nothing;
+// no presenter, no user.
 TEST_F(SessionTest, ThePresentersUserIsFollowedAndHisGoingIsLogged)
 {
     using application::dm::LifeSignOfUser;
@@ -375,15 +426,25 @@ TEST_F(SessionTest, ThePresentersUserIsFollowedAndHisGoingIsLogged)
         logService->set(
             std::make_pair(SmartPtr<application::dm::Chat>(new LogIds()), SmartPtr<application::dm::Chat>(chat)));
     });
+    enum Resource { None, Secure, NotSecure };
     struct Row {
         LifeSignOfUser main;
         uint32_t sub;
+        Resource resource;
         std::vector<int> logged;
     } const rows[] = {
-        { application::dm::cLifeSignGone, application::dm::cSubLifeSignGone, { 43 } },
-        { application::dm::cLifeSignGone, application::dm::cSubLifeSignLoggedOff, { 44 } },
-        { application::dm::cLifeSignGone, 0, { 45 } },
-        { application::dm::cLifeSignNotInteractive, application::dm::cSubLifeSignNotInteractive, {} },
+        { application::dm::cLifeSignGone, application::dm::cSubLifeSignGone, None, { 43 } },
+        { application::dm::cLifeSignGone, application::dm::cSubLifeSignGone | application::dm::cSubLifeSignLoggedOff,
+            Secure, { 43 } },
+        { application::dm::cLifeSignGone, application::dm::cSubLifeSignLoggedOff, None, { 44 } },
+        { application::dm::cLifeSignGone, 0, Secure, { 45 } },
+        { application::dm::cLifeSignNoDesktop, application::dm::cSubLifeSignNoDesktop1, NotSecure, { 46 } },
+        { application::dm::cLifeSignNoDesktop, application::dm::cSubLifeSignNoDesktop1, Secure, {} },
+        { application::dm::cLifeSignNoDesktop, 0, None, {} },
+        { application::dm::cLifeSignNotInteractive, application::dm::cSubLifeSignNotInteractive, NotSecure, { 47 } },
+        { application::dm::cLifeSignNotInteractive, application::dm::cSubLifeSignNotInteractive, Secure, {} },
+        { application::dm::cLifeSignNotInteractive, application::dm::cSubLifeSignNotInteractive, None, {} },
+        { application::dm::cLifeSignNotFollowed, 0, NotSecure, {} },
     };
     int number = 0;
     for (Row const& row : rows) {
@@ -393,6 +454,12 @@ TEST_F(SessionTest, ThePresentersUserIsFollowedAndHisGoingIsLogged)
         model.on([&] {
             user = model.own<application::dm::LoggedOnUser>("LoggedOnUser~r" + std::to_string(number));
             model.shortcuts.distributed[address] = user;
+            SmartPtr<SecureScreenResource> resource;
+            if (row.resource != None) {
+                resource = new SecureScreenResource();
+                resource->secure = row.resource == Secure;
+            }
+            model.shortcuts.currentResource = resource;
         });
         SmartPtr<SessionImpl> const session = own(false);
         clients(session, { { customer(address), true, true } });
@@ -473,6 +540,203 @@ TEST_F(SessionTest, TheRecordOfVersion1_0LeavesTheSessionNameAndClosedReadsAsClo
     SmartPtr<SessionImpl> const broken = copyOf(json.substr(0, json.size() / 2), "1.1", &read);
     EXPECT_FALSE(read);
     model.on([&] { EXPECT_EQ(broken->sessionNameIdentity(), "SessionName~before"); });
+}
+
+// The start configuration's device and session-end policies reach the request at creation.
+TEST_F(SessionTest, TheDefaultPoliciesAreWrittenIntoTheRequest)
+{
+    struct Case {
+        uint32_t devices;
+        uint32_t end;
+    } const cases[] = { { 1, 0 }, { 5, 2 }, { 16, 1 } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.devices) + " " + std::to_string(c.end));
+        configure = [c](RemoteAccessConfigurationValue& configuration) {
+            configuration.mIoDevicePolicy = c.devices;
+            configuration.mSessionEndPolicy = c.end;
+        };
+        SmartPtr<application::dm::Inquiry> const inquiry
+            = request({ { "cIODevicesPolicy", "99" }, { "cShowingUserEndPolicy", "99" } });
+        SmartPtr<SessionImpl> const session = own(false, inquiry);
+        model.on([&] {
+            EXPECT_EQ(inquiry->computerIoDevicePolicyOfShowingUser(), int32_t(c.devices));
+            EXPECT_EQ(inquiry->sessionEndPolicyOfShowingUser(), int32_t(c.end));
+            session->onShutdownBegin();
+        });
+        sessions.clear();
+    }
+}
+
+// The first customer who presents gets the RKF activation where the configuration asks it, unless
+// one runs for him in this session; whoever leaves the session loses its file transfers and system
+// information tasks, the owner and other sessions keep theirs.
+TEST_F(SessionTest, TheFirstPresenterGetsRKFAndLeaversLoseTheirTasks)
+{
+    std::string const customerAddress = "homeB/LoggedOnUser~9";
+    struct Case {
+        bool automatic;
+        bool running;
+        size_t starts;
+    } const cases[] = { { true, false, 1 }, { true, true, 0 }, { false, false, 0 } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.automatic) + " " + std::to_string(c.running));
+        std::vector<std::string> started;
+        std::vector<std::string> aborted;
+        SmartPtr<application::dm::TaskList> list;
+        model.on([&] {
+            list = new application::dm::TaskList();
+            list->setRKF_ActivationCreator([&started](application::dm::TaskList&, UserIdentity const& user,
+                                               application::dm::SessionIdentity const& session) {
+                started.push_back(std::string(user) + " " + std::string(session));
+            });
+            model.shortcuts.objects[application::dm::TaskList::type()] = list;
+        });
+        configure
+            = [c](RemoteAccessConfigurationValue& configuration) { configuration.mAutomaticActivateRKF = c.automatic; };
+        SmartPtr<SessionImpl> const session = own(false);
+        std::string address;
+        model.on([&] {
+            address = session->getAddr();
+            auto const add = [&](std::string const& type, std::string const& of, std::string const& user) {
+                list->addTask(SmartPtr<application::dm::Task>(new AbortNotingTask(type, of, user, &aborted)));
+            };
+            if (c.running)
+                add(application::dm::Task::cRKF_ActivationTask, address, customerAddress);
+            add(application::dm::Task::cFileUploadTask, address, customerAddress);
+            add(application::dm::Task::cSystemInformationTask, address, customerAddress);
+            add(application::dm::Task::cFileDownloadTask, address, "homeA/Supporter~s");
+            add(application::dm::Task::cFileManagerTask, "homeC/Session~2", customerAddress);
+        });
+        clients(session, { { customer(customerAddress), true, true } });
+        model.on([&] {
+            EXPECT_EQ(identityOf(session->currentPresentingParticipant()), customerAddress);
+            EXPECT_EQ(started.size(), c.starts);
+            if (c.starts == 1)
+                EXPECT_EQ(started.front(), customerAddress + " " + address);
+            EXPECT_TRUE(aborted.empty()) << aborted.front();
+        });
+        clients(session, { { customer(customerAddress), false, false } });
+        model.on([&] {
+            std::vector<std::string> const expected = {
+                std::string(application::dm::Task::cFileUploadTask) + " " + address + " " + customerAddress,
+                std::string(application::dm::Task::cSystemInformationTask) + " " + address + " " + customerAddress,
+            };
+            EXPECT_EQ(aborted, expected);
+            session->onShutdownBegin();
+            model.shortcuts.objects.erase(application::dm::TaskList::type());
+            list->onShutdownBegin();
+            list = nullptr;
+        });
+        sessions.clear();
+    }
+}
+
+// A copy finds the request its record names and announces the request's changes as its own; a
+// look-up that fails or finds another class leaves it without. It follows the presenter's user as
+// the records name him and leaves the report of his going to the owner.
+TEST_F(SessionTest, ACopyFollowsItsRequestAndThePresentersUser)
+{
+    SmartPtr<application::dm::Inquiry> const inquiry = request();
+    SmartPtr<SessionImpl> const owner = own(false, inquiry);
+    model.on([&] {
+        inquiry->password("k3y7");
+        inquiry->combine(
+            { { "ClientInInquiryDescription~c1", clientRecord("homeA/LoggedOnUser~1", "c1", "UnknownLeaveReason") },
+                { "UserIdentity~c1", "homeA/LoggedOnUser~1" } },
+            "1.0");
+    });
+    settleAll();
+    std::string withPresenter;
+    model.on([&] {
+        ASSERT_EQ(identityOf(owner->currentPresentingParticipant()), "homeA/LoggedOnUser~1");
+        withPresenter = owner->asJsonString();
+    });
+    // The copy, made as the facade makes a found one: the record first, then its creation.
+    auto const foreign = [&](std::string const& json) {
+        SmartPtr<SessionImpl> copy;
+        model.on([&] {
+            copy = new SessionImpl();
+            copy->setServices(model.services.get());
+            copy->setRepository(&model.shortcuts);
+            copy->setForeignCopy(true);
+            copy->setAddr("homeB/Session~1");
+            ASSERT_TRUE(copy->fromJsonString(json, "1.1"));
+            model.shortcuts.serverLookups.clear();
+            copy->onCreationDone();
+            sessions.push_back(copy);
+        });
+        model.settle();
+        return copy;
+    };
+    struct Answer {
+        char const* what;
+        std::function<void(application::test::UserShortcuts::ReadModelRequest const&)> give;
+        bool bound;
+    } const answers[] = {
+        { "the request", [&](auto const& lookup) { lookup.onFound(inquiry); }, true },
+        { "another class", [&](auto const& lookup) { lookup.onFound(supporter); }, false },
+        { "an error", [&](auto const& lookup) { lookup.onError(hx::hx_DoesNotExists); }, false },
+    };
+    for (Answer const& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        SmartPtr<SessionImpl> const copy = foreign(withPresenter);
+        model.on([&] {
+            ASSERT_EQ(model.shortcuts.serverLookups.size(), 1u);
+            EXPECT_EQ(std::string(model.shortcuts.serverLookups.front().identity), inquiry->getIdentity());
+            answer.give(model.shortcuts.serverLookups.front());
+        });
+        model.settle();
+        model.on([&] {
+            EXPECT_EQ(copy->inquiry(), answer.bound ? inquiry : SmartPtr<application::dm::Inquiry>());
+            EXPECT_EQ(copy->sessionPassword(), answer.bound ? "k3y7" : "");
+        });
+    }
+    SmartPtr<SessionImpl> const copy = sessions.back();
+    struct Changes : hx::delegate::CallBack {
+        void count() { ++changes; }
+        int changes = 0;
+    } changes;
+    model.on([&] {
+        // The last copy's look-up failed; a later find binds it.
+        model.shortcuts.serverLookups.clear();
+        EXPECT_EQ(copy->presentingUser(), SmartPtr<application::dm::User>(person));
+        copy->changeSignal().connect(&changes, &Changes::count);
+        inquiry->password("n3w1");
+    });
+    model.settle();
+    model.on([&] { EXPECT_EQ(changes.changes, 0) << "not bound, not followed"; });
+    SmartPtr<SessionImpl> const bound = sessions[sessions.size() - 3];
+    model.on([&] {
+        changes.disconnect_all();
+        bound->changeSignal().connect(&changes, &Changes::count);
+        inquiry->password("n3w2");
+    });
+    model.settle();
+    model.on([&] {
+        EXPECT_GE(changes.changes, 1) << "the request's change is the copy's";
+        EXPECT_EQ(bound->sessionPassword(), "n3w2");
+        model.rpc->calls.clear();
+        person->setMainLifeSign(application::dm::cLifeSignGone);
+    });
+    model.settle();
+    model.on([&] {
+        for (auto const& call : model.rpc->calls)
+            EXPECT_EQ(call.addr.find("logToSession"), std::string::npos) << call.addr;
+    });
+    // The customer leaves: the next record names no presenter, and the copy lets his user go.
+    model.on([&] {
+        inquiry->combine(
+            { { "ClientInInquiryDescription~c1", clientRecord("homeA/LoggedOnUser~1", "c1", "LeavedByUser") } }, "1.0");
+    });
+    settleAll();
+    model.on([&] {
+        ASSERT_FALSE(owner->currentPresentingParticipant());
+        ASSERT_TRUE(bound->fromJsonString(owner->asJsonString(), "1.1"));
+        EXPECT_FALSE(bound->presentingUser());
+        ASSERT_TRUE(bound->fromJsonString(withPresenter, "1.1"));
+        EXPECT_EQ(bound->presentingUser(), SmartPtr<application::dm::User>(person));
+        changes.disconnect_all();
+    });
 }
 
 } // namespace

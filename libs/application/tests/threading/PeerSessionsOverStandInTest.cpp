@@ -243,6 +243,15 @@ TEST_F(PeerSessionsOverStandInTest, TheConsentingCustomerPresentsAndTheOwnerCont
     EXPECT_TRUE(hx::test::eventually([&] {
         return peerRecord() == customer.on<std::string>([&] { return customer.session->asJsonString(); });
     })) << peerRecord();
+    // The copy follows the request its record names and the presenting customer's user object.
+    EXPECT_TRUE(hx::test::eventually([&] {
+        return customer.on<bool>([&] {
+            SmartPtr<application::dm::Inquiry> const followed = customer.session->inquiry();
+            SmartPtr<User> const presenting = customer.session->presentingUser();
+            return followed && followed->getIdentity() == inquiry->getIdentity() && presenting
+                && presenting->getAddr() == customerAddress;
+        });
+    })) << "the copy's request or presenting user did not arrive";
 
     std::this_thread::sleep_for(std::chrono::seconds(4));
     std::smatch counted;

@@ -29,6 +29,9 @@ public:
     virtual void set(SmartPtr<User> const& user) = 0;
 
     virtual std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
+    // True while the presenter's resource with system rights is available: he reaches the login
+    // and security screens.
+    virtual bool presenterHasAccessToSecureScreen() const = 0;
     // True while the presenter's resource is known.
     virtual bool presenterIsAvailable() const = 0;
 };

@@ -62,7 +62,7 @@ public:
     SmartPtr<LastingUserDescription> currentPresenter() const;
     SmartPtr<LastingUserDescription> currentControler() const;
     LifeSignOfUser lifeSignOfCurrentPresenter() const;
-    bool presenterHasAccessToSecureScreen() const;
+    bool presenterHasAccessToSecureScreen() const override;
     bool presenterIsAvailable() const override;
 
     // The nearest URL of each service; empty without a resource of the kinds it asks.

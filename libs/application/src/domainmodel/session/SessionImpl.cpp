@@ -130,14 +130,18 @@ void SessionImpl::onCreationDone()
         mAccessControlService->onCreationDone();
         if (startedAsPresentation())
             setPresenter(ownerDescription());
+        applyDefaultPolicies();
         if (!mConfiguration->mAskForSupportPermissionByGuest)
             mAccessControlService->grantAccessToEverybody();
         setupRecorder();
         followInquiryClients();
     } else {
         connectLogEventService();
+        bindForeignInquiry();
     }
     state(Open);
+    if (!isLocalCreatedSession())
+        bindPresentingUser();
 }
 
 void SessionImpl::setUpPassword()
@@ -200,19 +204,9 @@ void SessionImpl::bindPresentingUser()
         });
 }
 
-void SessionImpl::logReportAboutPresentingUser()
+std::string SessionImpl::presenterName() const
 {
-    // A user still there (main states 4 and 2) is reported once the current resource tells
-    // whether he reaches the secure screen; a gone one now.
-    if (!mPresentingUser || !User::mainLifeSignEquals(mPresentingUser->lifeSign(), cLifeSignGone))
-        return;
-    LifeSignOfUser const sign = mPresentingUser->lifeSign();
-    LogID id = LOG_SESSION_PRESENTER_DISCONNECTED_CONNECTION;
-    if (User::subLifeSignIs(sign, cSubLifeSignGone))
-        id = LOG_SESSION_PRESENTER_DISCONNECTED_REBOOT;
-    else if (User::subLifeSignIs(sign, cSubLifeSignLoggedOff))
-        id = LOG_SESSION_PRESENTER_DISCONNECTED_LOGGED_OFF;
-    log(id, { nameOf(mPresenter) });
+    return nameOf(mPresenter);
 }
 
 void SessionImpl::onShutdownBegin()
@@ -284,6 +278,7 @@ void SessionImpl::updateClients(std::vector<Client> const& clients)
     LastingUserDescriptions const present(std::deque<Description>(withOwner.begin(), withOwner.end()));
     setPresenter(mPresenter ? present.findSimilar(mPresenter) : nullptr);
     setControler(mControler ? present.findSimilar(mControler) : nullptr);
+    abortTasksOfFormerParticipants();
     size_t const customers = participants().size();
     if (customers == 1 && mTaxameter && hasTaxameter())
         mTaxameter->start();
@@ -324,8 +319,10 @@ void SessionImpl::userAcceptsAccessRequest(bool asked, bool ownerControls, Descr
     if (asked)
         logUserEvent(description, LOG_SESSION_PRESENT_ACCEPTED);
     setPresenter(description);
-    if (ownerControls)
+    if (ownerControls) {
         setControler(ownerDescription());
+        tryEnableRKF(description);
+    }
 }
 
 void SessionImpl::userDeniedAccessRequest(hx::ErrorID error, Description const& description)
@@ -706,6 +703,7 @@ DistributedDO_Base* SessionImpl::deserialize(sl::Message& message, vorna::Versio
     }
     if (message.GetReadError() != hx::NoError)
         return nullptr;
+    Description const presenterBefore = mPresenter;
     mOwner = owner;
     mTaxameterIdentity = taxameterIdentity;
     mSessionChatIdentity = sessionChatIdentity;
@@ -720,6 +718,7 @@ DistributedDO_Base* SessionImpl::deserialize(sl::Message& message, vorna::Versio
     mConfiguration->assign(*configuration);
     mSessionNameIdentity = sessionNameIdentity;
     state(open ? Open : Closed);
+    followPresenterOfRecord(presenterBefore);
     notifyChange();
     return this;
 }

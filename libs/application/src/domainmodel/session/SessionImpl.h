@@ -227,8 +227,23 @@ private:
     void onInquiryChanged();
     // Finds the presenter's user object anew and follows its changes; clears it without one.
     void bindPresentingUser();
-    // Writes why the presenting user went, as his life sign says.
+    // The owner writes why the presenting user went, as his life sign says: gone (43, 44, 45), or
+    // without desktop (46) or not interactive (47) while he cannot reach the secure screen.
     void logReportAboutPresentingUser();
+    // The life sign's event; false where the sign says nothing happened.
+    static bool presenterGoneEvent(LifeSignOfUser sign, bool reachesSecureScreen, LogID& id);
+    std::string presenterName() const;
+    // A copy follows the request its record names; its changes are the session's.
+    void bindForeignInquiry();
+    void onInquiryOfForeignSessionChanged();
+    // A copy binds the presenter's user anew when the record read names another presenter.
+    void followPresenterOfRecord(Description const& before);
+    // The start configuration's device and session-end policies, into the request.
+    void applyDefaultPolicies();
+    // File transfers and system-information tasks of this session for users no longer in it.
+    void abortTasksOfFormerParticipants();
+    // Starts the RKF activation for the new presenter once, where the configuration asks it.
+    void tryEnableRKF(Description const& description);
     void state(SessionState state);
     // The close chain.
     void kickClientsJoinedDuringSession();
