@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -342,6 +344,9 @@ std::string clientRecord(std::string const& user, std::string const& uuid, std::
 // the meter runs; when he has left it stops and nobody presents.
 TEST_F(SessionTest, TheRequestsClientsReachTheSessionAsTheyChange)
 {
+    // The session stays open after he has left.
+    configure
+        = [](RemoteAccessConfigurationValue& configuration) { configuration.mCloseSessionIfLastClientHasLeft = false; };
     SmartPtr<application::dm::Inquiry> const inquiry = request();
     SmartPtr<SessionImpl> const session = own(true, inquiry);
     settleAll();
@@ -636,6 +641,9 @@ TEST_F(SessionTest, TheFirstPresenterGetsRKFAndLeaversLoseTheirTasks)
 // the records name him and leaves the report of his going to the owner.
 TEST_F(SessionTest, ACopyFollowsItsRequestAndThePresentersUser)
 {
+    // The owner stays open after the customer has left.
+    configure
+        = [](RemoteAccessConfigurationValue& configuration) { configuration.mCloseSessionIfLastClientHasLeft = false; };
     SmartPtr<application::dm::Inquiry> const inquiry = request();
     SmartPtr<SessionImpl> const owner = own(false, inquiry);
     model.on([&] {
@@ -737,6 +745,113 @@ TEST_F(SessionTest, ACopyFollowsItsRequestAndThePresentersUser)
         EXPECT_EQ(bound->presentingUser(), SmartPtr<application::dm::User>(person));
         changes.disconnect_all();
     });
+}
+
+// The owner closes the session through its request once a customer was there and none is left,
+// unless the start configuration keeps it; a copy never does. The finish finds the session, whose
+// close then runs its chain to the end and asks for no second finish on the way.
+TEST_F(SessionTest, TheSessionClosesWhenItsLastCustomerHasLeft)
+{
+    // The request's whole client list after a change: client uuid, present.
+    using Step = std::vector<std::pair<char const*, bool>>;
+    struct Row {
+        char const* what;
+        bool closeWhenLastLeft;
+        bool copy;
+        std::vector<Step> steps;
+        bool finished;
+    } const rows[] = {
+        { "the only customer leaves", true, false, { { { "c1", true } }, { { "c1", false } } }, true },
+        { "the setting keeps the session", false, false, { { { "c1", true } }, { { "c1", false } } }, false },
+        { "one of two leaves", true, false, { { { "c1", true }, { "c2", true } }, { { "c1", false }, { "c2", true } } },
+            false },
+        { "the second of two leaves later", true, false,
+            { { { "c1", true }, { "c2", true } }, { { "c1", false }, { "c2", true } },
+                { { "c1", false }, { "c2", false } } },
+            true },
+        { "a customer who had left before the session", true, false, { { { "c1", false } } }, false },
+        { "a copy sees the last customer leave", true, true, { { { "c1", true } }, { { "c1", false } } }, false },
+    };
+    auto const finishes = [&] {
+        return std::count_if(model.shortcuts.serverLookups.begin(), model.shortcuts.serverLookups.end(),
+            [](auto const& lookup) { return std::string(lookup.identity) == "session"; });
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        configure = [&row](RemoteAccessConfigurationValue& configuration) {
+            configuration.mCloseSessionIfLastClientHasLeft = row.closeWhenLastLeft;
+        };
+        SmartPtr<application::dm::Inquiry> const inquiry = request();
+        SmartPtr<SessionImpl> session;
+        if (row.copy) {
+            // The owner's request cannot finish anything; the copy follows the one that can.
+            std::string json;
+            SmartPtr<SessionImpl> const owner = own(false, request());
+            model.on([&] {
+                json = owner->asJsonString();
+                session = new SessionImpl();
+                session->setServices(model.services.get());
+                session->setRepository(&model.shortcuts);
+                session->setForeignCopy(true);
+                session->setAddr("homeB/Session~1");
+                ASSERT_TRUE(session->fromJsonString(json, "1.1"));
+                session->onCreationDone();
+                sessions.push_back(session);
+                ASSERT_EQ(model.shortcuts.serverLookups.size(), 1u);
+                model.shortcuts.serverLookups.front().onFound(inquiry);
+                model.shortcuts.serverLookups.clear();
+            });
+            settleAll();
+            model.on([&] { ASSERT_EQ(session->inquiry(), inquiry) << "the copy did not bind its request"; });
+        } else {
+            session = own(false, inquiry);
+        }
+        model.on([&] { inquiry->setRepository(&model.shortcuts); });
+        for (Step const& step : row.steps) {
+            model.on([&] {
+                application::dm::Inquiry::Values values;
+                for (auto const& [uuid, present] : step) {
+                    std::string const user = std::string("homeA/LoggedOnUser~") + uuid;
+                    values[std::string("ClientInInquiryDescription~") + uuid]
+                        = clientRecord(user, uuid, present ? "UnknownLeaveReason" : "LeavedByUser");
+                    values[std::string("UserIdentity~") + uuid] = user;
+                }
+                inquiry->combine(values, "1.0");
+            });
+            settleAll();
+        }
+        model.on([&] {
+            EXPECT_EQ(finishes(), row.finished ? 1 : 0) << row.what;
+            EXPECT_TRUE(session->isOpen()) << "closed before the finish found it";
+        });
+        if (row.finished) {
+            model.on([&] {
+                auto const found
+                    = std::find_if(model.shortcuts.serverLookups.begin(), model.shortcuts.serverLookups.end(),
+                        [](auto const& lookup) { return std::string(lookup.identity) == "session"; });
+                found->onFound(session);
+            });
+            settleAll();
+            model.on([&] {
+                std::string const destroy = "destroy " + session->getAddr();
+                EXPECT_TRUE(session->isClosed()) << "the close chain did not end";
+                EXPECT_TRUE(inquiry->isErased()) << "a request made for the session ends with it";
+                EXPECT_EQ(std::count_if(model.shortcuts.serverLookups.begin(), model.shortcuts.serverLookups.end(),
+                              [&](auto const& lookup) { return std::string(lookup.identity) == destroy; }),
+                    1);
+                EXPECT_EQ(finishes(), 1) << "the closing session was finished again";
+            });
+        }
+        model.on([&] {
+            for (SmartPtr<SessionImpl> const& made : sessions)
+                made->onShutdownBegin();
+            model.shortcuts.serverLookups.clear();
+            // A meter left running keeps its timer, and the model with it, past the fixture.
+            meter->onShutdownBegin();
+            meter = nullptr;
+        });
+        sessions.clear();
+    }
 }
 
 } // namespace

@@ -174,11 +174,12 @@ struct PeerSessionsOverStandInTest : testing::Test {
         inquiry = customer.on<SmartPtr<application::dm::Inquiry>>(
             [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(customer.kept.back()); });
     }
-    // The peer starts the request's session; this process then finds its copy.
-    void startSession(bool ask)
+    // The peer starts the request's session, closing it when its last customer has left or not;
+    // this process then finds its copy.
+    void startSession(bool ask, bool closeWhenLastLeft)
     {
-        std::string const started
-            = outcome(peer.call("session-start " + TestPeer::encode(request) + (ask ? " 1" : " 0")));
+        std::string const started = outcome(peer.call(
+            "session-start " + TestPeer::encode(request) + (ask ? " 1" : " 0") + (closeWhenLastLeft ? " 1" : " 0")));
         ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
         address = started.substr(7);
         // The request names its session here once the peer's write has come.
@@ -234,7 +235,7 @@ struct PeerSessionsOverStandInTest : testing::Test {
 // there; both sides read the same record; nobody but the customer grants for him.
 TEST_F(PeerSessionsOverStandInTest, TheConsentingCustomerPresentsAndTheOwnerControls)
 {
-    ASSERT_NO_FATAL_FAILURE(startSession(true));
+    ASSERT_NO_FATAL_FAILURE(startSession(true, true));
     EXPECT_TRUE(hx::test::eventually([&] { return roles() == customerAddress + " " + owner; })) << roles();
     EXPECT_EQ(customer.on<int>([&] { return customer.questions; }), 1);
     EXPECT_TRUE(
@@ -266,7 +267,8 @@ TEST_F(PeerSessionsOverStandInTest, TheConsentingCustomerPresentsAndTheOwnerCont
 TEST_F(PeerSessionsOverStandInTest, ARefusingCustomerPresentsNotAndAStrangersConsentCountsNot)
 {
     customer.client.run([&] { customer.answer = User::cAnswerNo; });
-    ASSERT_NO_FATAL_FAILURE(startSession(true));
+    // The session must outlive his leaving.
+    ASSERT_NO_FATAL_FAILURE(startSession(true, false));
     ASSERT_TRUE(hx::test::eventually([&] { return customer.on<int>([&] { return customer.questions; }) == 1; }));
     EXPECT_TRUE(hx::test::eventually([&] { return facts(customerAddress).rfind(" 1 0") != std::string::npos; }))
         << facts(customerAddress);

@@ -480,7 +480,11 @@ TEST_F(SessionsOverStandInTest, CloseAnswersOnceTheSessionHasLeftItsRequest)
 TEST_F(SessionsOverStandInTest, OneCustomerForFourSecondsRunsTheMeter)
 {
     ASSERT_NO_FATAL_FAILURE(prepare("10"));
-    a.client.run([&] { configuration->mAskForSupportPermissionByGuest = false; });
+    // The session must outlive his leaving: the test takes it down itself.
+    a.client.run([&] {
+        configuration->mAskForSupportPermissionByGuest = false;
+        configuration->mCloseSessionIfLastClientHasLeft = false;
+    });
     std::string const created = a.first(creation());
     ASSERT_EQ(created.rfind("Session Session~", 0), 0u) << created;
     SmartPtr<SessionImpl> const session = a.last<SessionImpl>();

@@ -288,6 +288,7 @@ void SessionImpl::updateClients(std::vector<Client> const& clients)
     setPresenterAndControlerWhenFirstJoiner();
     if (mainParticipant() && !sessionHadAtLeastOneClient())
         mFirstClientTime = DateTime::Current();
+    closeIfLastCustomerHasLeft();
     notifyChange();
 }
 

@@ -193,7 +193,7 @@ public:
 
     // The support request's clients changed (all of them, those who left too, the oldest first):
     // presenter and controller follow their users, the meter runs with one customer and stops with
-    // none, and the first customer is asked to present.
+    // none, the first customer is asked to present, and the session closes once the last has left.
     void updateClients(std::vector<Client> const& clients);
 
     // Remote functions; each answers "[]" or an error, once.
@@ -244,6 +244,9 @@ private:
     void abortTasksOfFormerParticipants();
     // Starts the RKF activation for the new presenter once, where the configuration asks it.
     void tryEnableRKF(Description const& description);
+    // Once a customer was here and none is left, the request finishes the session where the start
+    // configuration asks it.
+    void closeIfLastCustomerHasLeft();
     void state(SessionState state);
     // The close chain.
     void kickClientsJoinedDuringSession();

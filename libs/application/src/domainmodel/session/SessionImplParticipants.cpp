@@ -106,6 +106,15 @@ void SessionImpl::abortTasksOfFormerParticipants()
     list->abortAllSysInfoGathererNotOfTarget(session, targets, {});
 }
 
+void SessionImpl::closeIfLastCustomerHasLeft()
+{
+    // A session already closing is not finished again: its chain would only refuse a second "close".
+    if (!mInquiry || !isOpen() || !sessionHadAtLeastOneClient() || !participants().empty()
+        || !mConfiguration->mCloseSessionIfLastClientHasLeft)
+        return;
+    mInquiry->finishSession({}, {});
+}
+
 void SessionImpl::tryEnableRKF(Description const& description)
 {
     if (!mConfiguration->mAutomaticActivateRKF || !description)
