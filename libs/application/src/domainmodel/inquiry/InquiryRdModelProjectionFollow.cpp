@@ -44,6 +44,7 @@ template <class T> bool boundIs(SmartPtr<T> const& bound, UserIdentity const& id
 
 void InquiryRdModelProjectionActive::onInquiryChange()
 {
+    checkThread("InquiryRdModelProjectionActive::onInquiryChange");
     if (!mInquiry)
         return;
     followAssignedSupporter();
