@@ -94,13 +94,15 @@ struct AbstractFromReadModelTest : testing::Test {
         on([&] {
             SmartPtr<application::dm::Inquiry> const inquiry(new application::dm::Inquiry());
             inquiry->setIdentity("Inquiry~1");
-            inquiry->combine(
-                { { "cAssignedTo", abstractOwnerText() }, { "ReasonOfCreation", "[4]" },
-                    { "CompanyNameIdentity", "CompanyAccountName~4711" },
-                    { "CreationTime", application::dm::storedText(application::dm::DateTime(1700000000, 0)) },
-                    { "cEndTimeOfLastAssignedSession",
-                        application::dm::storedText(application::dm::DateTime(1700000600, 0)) } },
-                "1.0");
+            application::dm::Inquiry::Values values { { "cAssignedTo", abstractOwnerText() },
+                { "ReasonOfCreation", "[4]" }, { "CompanyNameIdentity", "CompanyAccountName~4711" },
+                { "CreationTime", application::dm::storedText(application::dm::DateTime(1700000000, 0)) },
+                { "cEndTimeOfLastAssignedSession",
+                    application::dm::storedText(application::dm::DateTime(1700000600, 0)) } };
+            // The request names its session, as one with a session does.
+            if (withSession)
+                values["AssignedRemoteAccess"] = "h1/Session~9";
+            inquiry->combine(values, "1.0");
             model = new InquiryRdModelProjectionActive();
             model->set(inquiry);
             SmartPtr<application::dm::Supporter> const rita(new application::dm::Supporter());
@@ -111,6 +113,8 @@ struct AbstractFromReadModelTest : testing::Test {
                 meter->setForeignCopy(true);
                 meter->setAddr("h1/Taxameter~9");
                 SmartPtr<application::dm::SessionImpl> const session(new application::dm::SessionImpl());
+                session->setForeignCopy(true);
+                session->setAddr("h1/Session~9");
                 session->set(meter);
                 session->set(application::dm::SplashScreenUrlValue(
                     application::dm::Url("https://firma.example/ende", "", "", ""), hx::Point { 640, 480 }, 3));

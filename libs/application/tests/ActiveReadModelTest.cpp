@@ -260,15 +260,16 @@ TEST_F(ActiveReadModelTest, ASupporterTakenOffIsToldEmptyTwiceAndTheLastAssigned
 TEST_F(ActiveReadModelTest, ClientsAndWhoFollowsTheChat)
 {
     SmartPtr<ParticipantsSession> session;
+    Inquiry::Values keys;
     on([&] {
-        inquiry->combine({ { "cAssignedTo", application::test::keptOwnerEntry("h2/Supporter~3") },
-                             { "ClientInInquiryDescription~c1",
-                                 application::test::keptClientEntry("h3/LoggedOnUser~1", "2023-11-14T22:13:20:250Z") },
-                             { "UserIdentity~c1", "h3/LoggedOnUser~1" },
-                             { "ClientInInquiryDescription~c2",
-                                 application::test::keptClientEntry("h4/LoggedOnUser~2", "2023-11-15T09:00:00:000Z") },
-                             { "UserIdentity~c2", "h4/LoggedOnUser~2" } },
-            "1.0");
+        keys = { { "cAssignedTo", application::test::keptOwnerEntry("h2/Supporter~3") },
+            { "ClientInInquiryDescription~c1",
+                application::test::keptClientEntry("h3/LoggedOnUser~1", "2023-11-14T22:13:20:250Z") },
+            { "UserIdentity~c1", "h3/LoggedOnUser~1" },
+            { "ClientInInquiryDescription~c2",
+                application::test::keptClientEntry("h4/LoggedOnUser~2", "2023-11-15T09:00:00:000Z") },
+            { "UserIdentity~c2", "h4/LoggedOnUser~2" }, { "AssignedRemoteAccess", "h2/Session~5" } };
+        inquiry->combine(keys, "1.0");
         session = new ParticipantsSession();
         session->setAddr("h2/Session~5");
         session->members = { UserIdentity("h5/LoggedOnUser~5") };
@@ -297,11 +298,14 @@ TEST_F(ActiveReadModelTest, ClientsAndWhoFollowsTheChat)
             EXPECT_EQ(model->isMySelfInteresstedInChat(user), row.interested) << row.address;
         }
         EXPECT_FALSE(model->isMySelfInteresstedInChat(nullptr));
-        inquiry->combine({ { "ExplicitState", "[1]" } }, "1.0");
+        // The same request, closed.
+        keys["ExplicitState"] = "[1]";
+        inquiry->combine(keys, "1.0");
     });
     settle();
     on([&] {
         ASSERT_TRUE(model->isFinished());
+        ASSERT_TRUE(model->hasAssignedSession());
         for (Row const& row : rows) {
             SmartPtr<User> const user = row.supporter ? SmartPtr<User>(userAt<Supporter>(row.address))
                                                       : SmartPtr<User>(userAt<LoggedOnUser>(row.address));

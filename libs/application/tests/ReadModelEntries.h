@@ -6,12 +6,14 @@
 
 namespace application::test {
 
-// The supporter "Rita" at `user`, as "cAssignedTo" and "cLastAssignedTo" keep him.
-inline std::string keptOwnerEntry(std::string const& user)
+// The supporter "Rita" at `user` with the account name `account` of company account "A1", as
+// "cAssignedTo" and "cLastAssignedTo" keep him. Supporters of one account name are one person.
+inline std::string keptOwnerEntry(std::string const& user, std::string const& account = "rita")
 {
     return "[[\"1.0\",[\"1.1\",\"" + user
         + "\",\"Computer~pc1\",\"CompanyAccount~A1\",\"Supporter\",\"\",\"Rita\",\"Levelable_by_Myself\",1,"
-          "\"Follow_Supporter\",\"abcdefghijklmno\",\"rita\"],\"2023-11-14T22:13:20:250Z\"]]";
+          "\"Follow_Supporter\",\"abcdefghijklmno\",\""
+        + account + "\"],\"2023-11-14T22:13:20:250Z\"]]";
 }
 
 // The client "Anna" at `user`, joined at `joined`, as an attending program keeps him.

@@ -358,12 +358,13 @@ TEST_F(ReadModelSetTest, TheSessionsASupporterOwnsOrTakesPartInAndClosingHisOwn)
     struct Listed {
         std::string name;
         std::string owner;
+        std::string account;
         std::string session;
         std::string member;
     } const listed[] = {
-        { "Inquiry~p", "h2/Supporter~3", "h2/Session~p", "h6/Supporter~4" },
-        { "Inquiry~q", "h6/Supporter~4", "h6/Session~q", "h2/Supporter~3" },
-        { "Inquiry~r", "h2/Supporter~3", "", "" },
+        { "Inquiry~p", "h2/Supporter~3", "rita", "h2/Session~p", "h6/Supporter~4" },
+        { "Inquiry~q", "h6/Supporter~4", "sven", "h6/Session~q", "h2/Supporter~3" },
+        { "Inquiry~r", "h2/Supporter~3", "rita", "", "" },
     };
     std::vector<SmartPtr<EndingSession>> sessions;
     on([&] {
@@ -377,7 +378,7 @@ TEST_F(ReadModelSetTest, TheSessionsASupporterOwnsOrTakesPartInAndClosingHisOwn)
             SmartPtr<Inquiry> const inquiry(new Inquiry());
             inquiry->setIdentity(one.name);
             inquiry->setRepository(&facade);
-            Inquiry::Values values { { "cAssignedTo", application::test::keptOwnerEntry(one.owner) } };
+            Inquiry::Values values { { "cAssignedTo", application::test::keptOwnerEntry(one.owner, one.account) } };
             if (!one.session.empty())
                 values["AssignedRemoteAccess"] = one.session;
             inquiry->combine(values, "1.0");
