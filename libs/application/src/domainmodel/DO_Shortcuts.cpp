@@ -21,6 +21,11 @@ SmartPtr<CurrentResource> DO_Shortcuts::instanceOfCurrentResource(SmartPtr<Sessi
     return nullptr;
 }
 
+SmartPtr<LogEventToChatService> DO_Shortcuts::createLogEventToChatService(SmartPtr<Chat> const&, SmartPtr<Chat> const&)
+{
+    return nullptr;
+}
+
 void DO_Shortcuts::findUser(UserIdentity const&, OnUser const&, OnError const& onError)
 {
     postError(onError, hx::sl_NotConnectedToServer);

@@ -27,11 +27,13 @@ class SupporterDescriptionValue;
 
 namespace application::dm {
 
+class Chat;
 class Computer;
 class CurrentResource;
 class Inquiries;
 class Inquiry;
 class InquiryArchived;
+class LogEventToChatService;
 class PeriodicUpdater;
 class RemoteAccessConfigurationValue;
 class Session;
@@ -135,6 +137,11 @@ public:
     // where the facade cannot make one.
     virtual SmartPtr<CurrentResource> instanceOfCurrentResource(
         SmartPtr<Session> const& session, SmartPtr<User> const& user);
+
+    // A new log service over a support request's history and chat (the history first), configured
+    // and announced, not cached; empty where the facade cannot make one.
+    virtual SmartPtr<LogEventToChatService> createLogEventToChatService(
+        SmartPtr<Chat> const& history, SmartPtr<Chat> const& chat);
 
     template <class T> SmartPtr<T> instance()
     {

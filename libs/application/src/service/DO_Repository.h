@@ -55,6 +55,7 @@ class Inquiries;
 class Inquiry;
 class InquiryArchived;
 class LocalComputer;
+class LogEventToChatService;
 class LoggedOnUser;
 class PeriodicUpdater;
 class ProductVersion;
@@ -215,6 +216,8 @@ public:
     void createChat(OnFound const& onCreated, OnError const& onError);
     void findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override;
     void destroyChat(SmartPtr<dm::Chat> const& chat, OnDone const& onDone, OnError const& onError);
+    SmartPtr<dm::LogEventToChatService> createLogEventToChatService(
+        SmartPtr<dm::Chat> const& history, SmartPtr<dm::Chat> const& chat) override;
     // Chained look-up: the chat's server objects, then their removal.
     void destroyChatByIdentity(dm::ChatIdentity const& identity, OnDone const& onDone, OnError const& onError);
 
