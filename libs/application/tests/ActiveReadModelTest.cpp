@@ -66,7 +66,10 @@ public:
     int64_t durationSec() const override { return 0; }
     void close(std::string const&, OnResult const&, OnFailure const&) override { }
     void serialize(sl::Message&) const override { }
-    bool isInSession(UserIdentity const& user) const override { return members.count(user) != 0; }
+    bool isSessionParticipant(SmartPtr<User> const& user) const override
+    {
+        return user && members.count(user->userIdentity()) != 0;
+    }
 
     std::set<UserIdentity> members;
 };

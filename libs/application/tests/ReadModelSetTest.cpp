@@ -103,7 +103,10 @@ public:
         onResult("[]");
     }
     void serialize(sl::Message&) const override { }
-    bool isInSession(application::dm::UserIdentity const& user) const override { return members.count(user) != 0; }
+    bool isSessionParticipant(SmartPtr<application::dm::User> const& user) const override
+    {
+        return user && members.count(user->userIdentity()) != 0;
+    }
 
     std::set<application::dm::UserIdentity> members;
     int closes = 0;

@@ -305,10 +305,9 @@ std::deque<SessionIdentity> InquiriesRdModelProjection::sessionIdentitiesPartici
     std::deque<SessionIdentity> sessions;
     if (!supporter)
         return sessions;
-    UserIdentity const identity = supporter->userIdentity();
     for (auto const& [key, model] : select([&](InquiryRdModelProjection const& m) {
-             return m.hasAssignedSession() && !m.isAssignedSupporter(supporter)
-                 && m.assignedSession()->isInSession(identity);
+             return m.hasAssignedSession() && !m.isAssignedSupporter(supporter) && m.assignedSession()
+                 && m.assignedSession()->isSessionParticipant(supporter);
          }))
         sessions.push_back(model->assignedSessionIdentity());
     return sessions;

@@ -214,8 +214,11 @@ bool InquiryRdModelProjectionActive::isMySelfInteresstedInChat(SmartPtr<User> co
 {
     if (isErased() || isFinished())
         return false;
-    if (isWithActiveRemoteAccess() && user && assignedSession()->isInSession(user->userIdentity()))
-        return true;
+    if (isWithActiveRemoteAccess()) {
+        SmartPtr<Session> const session = assignedSession();
+        if (session && session->isSessionParticipant(user))
+            return true;
+    }
     return isAssignedSupporter(hx::smart_ptr::dynamic_pointer_cast<Supporter>(user));
 }
 
