@@ -38,7 +38,7 @@ template <class T> std::deque<SmartPtr<T>> typedEntries(Self::ObjectList const& 
     return typed;
 }
 
-InquiryIdentity identityOf(SmartPtr<Inquiry> const& inquiry)
+InquiryIdentity archivedIdentityOf(SmartPtr<Inquiry> const& inquiry)
 {
     return InquiryIdentity(inquiry->getIdentity());
 }
@@ -206,12 +206,12 @@ void Self::onArchiveCreated(SmartPtr<InquiryArchived> const& archived, SmartPtr<
         return;
     mArchive->syncInquiry(archived);
     if (canBeRemovedFromActiveInquiryList(inquiry))
-        mInquiries->eraseInquiry(identityOf(inquiry));
+        mInquiries->eraseInquiry(archivedIdentityOf(inquiry));
 }
 
 void Self::eraseInquiry(SmartPtr<Inquiry> const& inquiry)
 {
-    InquiryIdentity const identity = identityOf(inquiry);
+    InquiryIdentity const identity = archivedIdentityOf(inquiry);
     mInquiries->eraseInquiry(identity);
     mArchive->removeInquiry(identity);
 }
@@ -280,7 +280,7 @@ bool Self::canBeRemovedFromActiveInquiryList(SmartPtr<Inquiry> const& inquiry) c
 
 bool Self::isReopened(SmartPtr<Inquiry> const& inquiry) const
 {
-    return mArchive && mArchive->archivedInquiry(identityOf(inquiry));
+    return mArchive && mArchive->archivedInquiry(archivedIdentityOf(inquiry));
 }
 
 } // namespace application::dm
