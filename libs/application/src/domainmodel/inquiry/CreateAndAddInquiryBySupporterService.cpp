@@ -14,53 +14,54 @@
 
 namespace application::dm {
 
-using Self = CreateAndAddInquiryBySupporterService;
+using SupporterCreation = CreateAndAddInquiryBySupporterService;
 
-Self::~CreateAndAddInquiryBySupporterService()
+SupporterCreation::~CreateAndAddInquiryBySupporterService()
 {
     disconnect_all();
     mBound.stop();
 }
 
-void Self::set(SmartPtr<InquiriesRdModelProjection> const& inquiries)
+void SupporterCreation::set(SmartPtr<InquiriesRdModelProjection> const& inquiries)
 {
     mInquiriesModel = inquiries;
 }
 
-void Self::set(SmartPtr<InquiryRdModelProjection> const& inquiry)
+void SupporterCreation::set(SmartPtr<InquiryRdModelProjection> const& inquiry)
 {
     mInquiryModel = inquiry;
 }
 
-void Self::set(SmartPtr<Supporter> const& supporter)
+void SupporterCreation::set(SmartPtr<Supporter> const& supporter)
 {
     mSupporter = supporter;
 }
 
-void Self::onShutdownBegin()
+void SupporterCreation::onShutdownBegin()
 {
     end();
     DomainObjectTraits::onShutdownBegin();
 }
 
-void Self::createAndAddInquiry(OnSuccess const& onSuccess, OnFailure const& onFailure)
+void SupporterCreation::createAndAddInquiry(OnSuccess const& onSuccess, OnFailure const& onFailure)
 {
     create(Kind::Plain, nullptr, onSuccess, onFailure);
 }
 
-void Self::createAndAddInquiryWithRemoteAccess(
+void SupporterCreation::createAndAddInquiryWithRemoteAccess(
     Configuration const& configuration, OnSuccess const& onSuccess, OnFailure const& onFailure)
 {
     create(Kind::RemoteAccess, configuration, onSuccess, onFailure);
 }
 
-void Self::createAndAddInquiryForRH_Access(
+void SupporterCreation::createAndAddInquiryForRH_Access(
     Configuration const& configuration, OnSuccess const& onSuccess, OnFailure const& onFailure)
 {
     create(Kind::RH_Access, configuration, onSuccess, onFailure);
 }
 
-void Self::create(Kind kind, Configuration const& configuration, OnSuccess const& onSuccess, OnFailure const& onFailure)
+void SupporterCreation::create(
+    Kind kind, Configuration const& configuration, OnSuccess const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("CreateAndAddInquiryBySupporterService::create");
     mOnSuccess = onSuccess;
@@ -74,7 +75,7 @@ void Self::create(Kind kind, Configuration const& configuration, OnSuccess const
         return;
     }
     hx::delegate::signal<void(SmartPtr<DomainObject> const&)> created;
-    created.connect(this, &Self::onInquiryCreated);
+    created.connect(this, &SupporterCreation::onInquiryCreated);
     DO_Shortcuts::OnFound const onCreated = [created](SmartPtr<DomainObject> const& inquiry) { created(inquiry); };
     switch (kind) {
     case Kind::Plain:
@@ -89,7 +90,7 @@ void Self::create(Kind kind, Configuration const& configuration, OnSuccess const
     }
 }
 
-void Self::onInquiryCreated(SmartPtr<DomainObject> const& inquiry)
+void SupporterCreation::onInquiryCreated(SmartPtr<DomainObject> const& inquiry)
 {
     if (!inquiry || !hx::smart_ptr::dynamic_pointer_cast<Inquiry>(inquiry)) {
         HX_LOG(LogError) << "the new support request " << sl::textForLog(inquiry ? inquiry->getIdentity() : "")
@@ -98,12 +99,12 @@ void Self::onInquiryCreated(SmartPtr<DomainObject> const& inquiry)
         return;
     }
     mAwaited = InquiryIdentity(inquiry->getIdentity());
-    mInquiriesModel->changeSignal().connect(this, &Self::onInquiriesChange, ownerThread());
+    mInquiriesModel->changeSignal().connect(this, &SupporterCreation::onInquiriesChange, ownerThread());
     waitForReadModel();
     mInquiriesModel->notifyChange();
 }
 
-void Self::onInquiriesChange()
+void SupporterCreation::onInquiriesChange()
 {
     if (mAwaited.empty() || !mInquiriesModel->has(mAwaited))
         return;
@@ -114,7 +115,7 @@ void Self::onInquiriesChange()
         onSuccess(model);
 }
 
-void Self::createSessionForInquiry(
+void SupporterCreation::createSessionForInquiry(
     Configuration const& configuration, OnSuccess const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("CreateAndAddInquiryBySupporterService::createSessionForInquiry");
@@ -128,24 +129,24 @@ void Self::createSessionForInquiry(
         return;
     }
     hx::delegate::signal<void()> started;
-    started.connect(this, &Self::onSessionCreated);
+    started.connect(this, &SupporterCreation::onSessionCreated);
     hx::delegate::signal<void(hx::ErrorID)> failed;
-    failed.connect(this, &Self::onFailure);
+    failed.connect(this, &SupporterCreation::onFailure);
     inquiry->startSession(
         mConfiguration, mSupporter, [started] { started(); },
         DO_Binder::bindLogError(
             Identity(inquiry->getIdentity()), "startSession", [failed](hx::ErrorID error) { failed(error); }));
 }
 
-void Self::onSessionCreated()
+void SupporterCreation::onSessionCreated()
 {
     mAwaited = mInquiryModel->identity();
-    mInquiryModel->changeSignal().connect(this, &Self::onInquiryChanged, ownerThread());
+    mInquiryModel->changeSignal().connect(this, &SupporterCreation::onInquiryChanged, ownerThread());
     waitForReadModel();
     mInquiryModel->notifyChange();
 }
 
-void Self::onInquiryChanged()
+void SupporterCreation::onInquiryChanged()
 {
     if (mAwaited.empty() || !mInquiryModel->hasAssignedSession())
         return;
@@ -156,7 +157,7 @@ void Self::onInquiryChanged()
         onSuccess(model);
 }
 
-void Self::onFailure(hx::ErrorID error)
+void SupporterCreation::onFailure(hx::ErrorID error)
 {
     OnFailure const onFailure = mOnFailure;
     end();
@@ -164,26 +165,26 @@ void Self::onFailure(hx::ErrorID error)
         onFailure(error);
 }
 
-SmartPtr<hx::threading::ThreadInfo> Self::ownerThread() const
+SmartPtr<hx::threading::ThreadInfo> SupporterCreation::ownerThread() const
 {
     hx::threading::ThreadObj* const home = getThreadObj();
     return home ? home->getInfo() : SmartPtr<hx::threading::ThreadInfo>();
 }
 
-void Self::waitForReadModel()
+void SupporterCreation::waitForReadModel()
 {
     mBound.start(
         mBoundMs, [this] { onReadModelTimedOut(); }, "read model of a new support request");
 }
 
-void Self::onReadModelTimedOut()
+void SupporterCreation::onReadModelTimedOut()
 {
     HX_LOG(LogError) << "the read model did not show " << sl::textForLog(mAwaited) << " within " << mBoundMs
                      << " ms: " << hx::sl_TimeOut << std::endl;
     onFailure(hx::sl_TimeOut);
 }
 
-void Self::end()
+void SupporterCreation::end()
 {
     mAwaited = InquiryIdentity();
     disconnect_all();

@@ -17,10 +17,10 @@ namespace application::dm {
 
 namespace {
 
-using Self = InquiriesAndArchiveUpdaterService;
+using ArchivePass = InquiriesAndArchiveUpdaterService;
 
 // The entries of `found` that are T; every other one is logged and left out, never cast blindly.
-template <class T> std::deque<SmartPtr<T>> typedEntries(Self::ObjectList const& found, char const* what)
+template <class T> std::deque<SmartPtr<T>> typedEntries(ArchivePass::ObjectList const& found, char const* what)
 {
     std::deque<SmartPtr<T>> typed;
     if (!found)
@@ -45,13 +45,13 @@ InquiryIdentity archivedIdentityOf(SmartPtr<Inquiry> const& inquiry)
 
 } // namespace
 
-Self::~InquiriesAndArchiveUpdaterService()
+ArchivePass::~InquiriesAndArchiveUpdaterService()
 {
     disconnect_all();
     mFindBound.stop();
 }
 
-void Self::set(SmartPtr<Inquiries> const& list, SmartPtr<InquiriesArchive> const& archive,
+void ArchivePass::set(SmartPtr<Inquiries> const& list, SmartPtr<InquiriesArchive> const& archive,
     SmartPtr<CompanyAccount> const& account, OnResult const& onResult)
 {
     mInquiries = list;
@@ -60,21 +60,21 @@ void Self::set(SmartPtr<Inquiries> const& list, SmartPtr<InquiriesArchive> const
     mOnResult = onResult;
 }
 
-void Self::onCreationDone()
+void ArchivePass::onCreationDone()
 {
     checkThread("InquiriesAndArchiveUpdaterService::onCreationDone");
-    SmartPtr<Self> const self(this);
-    hx::delegate::signal<void(SmartPtr<Self> const&)> found;
-    found.connect(this, &Self::onAllObjsFound);
-    hx::delegate::signal<void(hx::ErrorID, SmartPtr<Self> const&)> failed;
-    failed.connect(this, &Self::onResult);
+    SmartPtr<ArchivePass> const self(this);
+    hx::delegate::signal<void(SmartPtr<ArchivePass> const&)> found;
+    found.connect(this, &ArchivePass::onAllObjsFound);
+    hx::delegate::signal<void(hx::ErrorID, SmartPtr<ArchivePass> const&)> failed;
+    failed.connect(this, &ArchivePass::onResult);
     SmartPtr<SyncDO_Callbacks> const joiner(new SyncDO_Callbacks(
         [found, self] { found(self); }, [failed, self](hx::ErrorID error) { failed(error, self); }));
 
     hx::delegate::signal<void(ObjectList const&)> inquiriesFound;
-    inquiriesFound.connect(this, &Self::setActiveInquiries);
+    inquiriesFound.connect(this, &ArchivePass::setActiveInquiries);
     hx::delegate::signal<void(ObjectList const&)> supportersFound;
-    supportersFound.connect(this, &Self::setAvailableSupporter);
+    supportersFound.connect(this, &ArchivePass::setAvailableSupporter);
     std::function<void(ObjectList)> const onInquiries
         = joiner->bindDOsSuccessOnly([inquiriesFound](ObjectList const& list) { inquiriesFound(list); });
     std::function<void(ObjectList)> const onSupporters
@@ -92,29 +92,29 @@ void Self::onCreationDone()
     DomainObjectTraits::onCreationDone();
 }
 
-void Self::onShutdownBegin()
+void ArchivePass::onShutdownBegin()
 {
     disconnect_all();
     mFindBound.stop();
     mFindsOver = true;
     DomainObjectTraits::onShutdownBegin();
     // May end this service: nothing of it is touched after.
-    SmartPtr<Self> const self = std::move(mSelfWhileFinding);
+    SmartPtr<ArchivePass> const self = std::move(mSelfWhileFinding);
 }
 
-void Self::setActiveInquiries(ObjectList const& found)
+void ArchivePass::setActiveInquiries(ObjectList const& found)
 {
     InquiryList typed = typedEntries<Inquiry>(found, "support request");
     mActiveInquiries.swap(typed);
 }
 
-void Self::setAvailableSupporter(ObjectList const& found)
+void ArchivePass::setAvailableSupporter(ObjectList const& found)
 {
     mEarliestLogonOfWorkmates = earliestLogonOfWorkmates(found);
     mLatestLogonOfWorkmates = latestLogonOfWorkmates(found);
 }
 
-DateTime Self::earliestLogonOfWorkmates(ObjectList const& supporters) const
+DateTime ArchivePass::earliestLogonOfWorkmates(ObjectList const& supporters) const
 {
     int64_t earliest = serverTime().totalMs() + cWorkmateArchivedAfterMs;
     for (SmartPtr<Supporter> const& supporter : typedEntries<Supporter>(supporters, "supporter"))
@@ -123,7 +123,7 @@ DateTime Self::earliestLogonOfWorkmates(ObjectList const& supporters) const
     return DateTime(earliest / 1000, uint32_t(earliest % 1000));
 }
 
-DateTime Self::latestLogonOfWorkmates(ObjectList const& supporters) const
+DateTime ArchivePass::latestLogonOfWorkmates(ObjectList const& supporters) const
 {
     DateTime latest;
     for (SmartPtr<Supporter> const& supporter : typedEntries<Supporter>(supporters, "supporter"))
@@ -132,26 +132,26 @@ DateTime Self::latestLogonOfWorkmates(ObjectList const& supporters) const
     return latest;
 }
 
-void Self::onFindsTimedOut()
+void ArchivePass::onFindsTimedOut()
 {
     if (mFindsOver)
         return;
     mFindsOver = true;
     HX_LOG(LogError) << "archive pass: the support requests or the supporters were not found within " << mFindBoundMs
                      << " ms: " << hx::sl_TimeOut << std::endl;
-    SmartPtr<Self> const self = std::move(mSelfWhileFinding);
+    SmartPtr<ArchivePass> const self = std::move(mSelfWhileFinding);
     onResult(hx::sl_TimeOut, self);
 }
 
-void Self::onAllObjsFound(SmartPtr<Self> const& self)
+void ArchivePass::onAllObjsFound(SmartPtr<ArchivePass> const& self)
 {
     if (mFindsOver)
         return;
     mFindsOver = true;
     mFindBound.stop();
     mSelfWhileFinding = nullptr;
-    hx::delegate::signal<void(hx::ErrorID, SmartPtr<Self> const&)> result;
-    result.connect(this, &Self::onResult);
+    hx::delegate::signal<void(hx::ErrorID, SmartPtr<ArchivePass> const&)> result;
+    result.connect(this, &ArchivePass::onResult);
     SmartPtr<SyncDO_Callbacks> const joiner(new SyncDO_Callbacks(
         [result, self] { result(hx::NoError, self); }, [result, self](hx::ErrorID error) { result(error, self); }));
     archiveInquiries(joiner, selectArchiveableInquiries(mActiveInquiries));
@@ -159,7 +159,7 @@ void Self::onAllObjsFound(SmartPtr<Self> const& self)
     joiner->triggerUpdate();
 }
 
-Self::InquiryList Self::selectArchiveableInquiries(InquiryList const& inquiries) const
+ArchivePass::InquiryList ArchivePass::selectArchiveableInquiries(InquiryList const& inquiries) const
 {
     InquiryList selected;
     for (SmartPtr<Inquiry> const& inquiry : inquiries)
@@ -168,7 +168,7 @@ Self::InquiryList Self::selectArchiveableInquiries(InquiryList const& inquiries)
     return selected;
 }
 
-Self::InquiryList Self::selectDeletableInquiries(InquiryList const& inquiries) const
+ArchivePass::InquiryList ArchivePass::selectDeletableInquiries(InquiryList const& inquiries) const
 {
     InquiryList selected;
     for (SmartPtr<Inquiry> const& inquiry : inquiries)
@@ -177,22 +177,22 @@ Self::InquiryList Self::selectDeletableInquiries(InquiryList const& inquiries) c
     return selected;
 }
 
-void Self::archiveInquiries(SmartPtr<SyncDO_Callbacks> const& joiner, InquiryList const& inquiries)
+void ArchivePass::archiveInquiries(SmartPtr<SyncDO_Callbacks> const& joiner, InquiryList const& inquiries)
 {
     for (SmartPtr<Inquiry> const& inquiry : inquiries)
         archiveInquiry(joiner, inquiry);
 }
 
-void Self::deleteInquiries(InquiryList const& inquiries)
+void ArchivePass::deleteInquiries(InquiryList const& inquiries)
 {
     for (SmartPtr<Inquiry> const& inquiry : inquiries)
         eraseInquiry(inquiry);
 }
 
-void Self::archiveInquiry(SmartPtr<SyncDO_Callbacks> const& joiner, SmartPtr<Inquiry> const& inquiry)
+void ArchivePass::archiveInquiry(SmartPtr<SyncDO_Callbacks> const& joiner, SmartPtr<Inquiry> const& inquiry)
 {
     hx::delegate::signal<void(SmartPtr<InquiryArchived> const&, SmartPtr<Inquiry> const&)> created;
-    created.connect(this, &Self::onArchiveCreated);
+    created.connect(this, &ArchivePass::onArchiveCreated);
     SyncDO_Callbacks::Handler const counted = joiner->bindSuccess([created, inquiry](SmartPtr<DomainObject> object) {
         created(hx::smart_ptr::static_pointer_cast<InquiryArchived>(object), inquiry);
     });
@@ -200,7 +200,7 @@ void Self::archiveInquiry(SmartPtr<SyncDO_Callbacks> const& joiner, SmartPtr<Inq
         joiner->bindError(), repository(), inquiry);
 }
 
-void Self::onArchiveCreated(SmartPtr<InquiryArchived> const& archived, SmartPtr<Inquiry> const& inquiry)
+void ArchivePass::onArchiveCreated(SmartPtr<InquiryArchived> const& archived, SmartPtr<Inquiry> const& inquiry)
 {
     if (!archived)
         return;
@@ -209,20 +209,20 @@ void Self::onArchiveCreated(SmartPtr<InquiryArchived> const& archived, SmartPtr<
         mInquiries->eraseInquiry(archivedIdentityOf(inquiry));
 }
 
-void Self::eraseInquiry(SmartPtr<Inquiry> const& inquiry)
+void ArchivePass::eraseInquiry(SmartPtr<Inquiry> const& inquiry)
 {
     InquiryIdentity const identity = archivedIdentityOf(inquiry);
     mInquiries->eraseInquiry(identity);
     mArchive->removeInquiry(identity);
 }
 
-void Self::onResult(hx::ErrorID error, SmartPtr<Self> const&)
+void ArchivePass::onResult(hx::ErrorID error, SmartPtr<ArchivePass> const&)
 {
     if (mOnResult)
         mOnResult(error);
 }
 
-DateTime Self::serverTime() const
+DateTime ArchivePass::serverTime() const
 {
     if (services())
         if (SmartPtr<::service::RpcService> const rpc = services()->instance<::service::RpcService>())
@@ -230,47 +230,47 @@ DateTime Self::serverTime() const
     return DateTime::Current();
 }
 
-bool Self::isDeleted(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::isDeleted(SmartPtr<Inquiry> const& inquiry) const
 {
     return inquiry->isErased();
 }
 
-bool Self::isClosedSupportCase(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::isClosedSupportCase(SmartPtr<Inquiry> const& inquiry) const
 {
     return !inquiry->isOpen() && inquiry->reasonOfCreationIsAnSupportCase();
 }
 
-bool Self::shouldBeArchived(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::shouldBeArchived(SmartPtr<Inquiry> const& inquiry) const
 {
     return !inquiry->isOpen() && inquiry->reasonOfCreationIsAnSupportCase() && !inquiry->isErased();
 }
 
-bool Self::isFinishedButNoSupportCase(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::isFinishedButNoSupportCase(SmartPtr<Inquiry> const& inquiry) const
 {
     return !inquiry->reasonOfCreationIsAnSupportCase() && inquiry->assignedSession().empty();
 }
 
-bool Self::hasActiveClients(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::hasActiveClients(SmartPtr<Inquiry> const& inquiry) const
 {
     return inquiry->clientsWithinInquiry().size() != 0;
 }
 
-bool Self::canBeDeleted(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::canBeDeleted(SmartPtr<Inquiry> const& inquiry) const
 {
     return isDeleted(inquiry) || (isFinishedButNoSupportCase(inquiry) && !hasActiveClients(inquiry));
 }
 
-bool Self::eachWorkmateHasACopyWithinItsArchive(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::eachWorkmateHasACopyWithinItsArchive(SmartPtr<Inquiry> const& inquiry) const
 {
     return inquiry->lastModified().totalMs() + cWorkmateArchivedAfterMs <= mEarliestLogonOfWorkmates.totalMs();
 }
 
-bool Self::noWorkmateIsArchivingIt(SmartPtr<Inquiry> const&) const
+bool ArchivePass::noWorkmateIsArchivingIt(SmartPtr<Inquiry> const&) const
 {
     return serverTime().totalMs() - mLatestLogonOfWorkmates.totalMs() > cWorkmateStillArchivingMs;
 }
 
-bool Self::canBeRemovedFromActiveInquiryList(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::canBeRemovedFromActiveInquiryList(SmartPtr<Inquiry> const& inquiry) const
 {
     if (canBeDeleted(inquiry))
         return true;
@@ -278,7 +278,7 @@ bool Self::canBeRemovedFromActiveInquiryList(SmartPtr<Inquiry> const& inquiry) c
         && noWorkmateIsArchivingIt(inquiry);
 }
 
-bool Self::isReopened(SmartPtr<Inquiry> const& inquiry) const
+bool ArchivePass::isReopened(SmartPtr<Inquiry> const& inquiry) const
 {
     return mArchive && mArchive->archivedInquiry(archivedIdentityOf(inquiry));
 }
