@@ -187,6 +187,7 @@ public:
         dm::Identity const& identity, std::string const& lockCode, OnFound const& onFound, OnError const& onError);
     // What was found, once; never an error.
     void findOnServer(dm::IdentitiesBase<dm::Identity> const& identities, OnList const& onDone);
+    void findServerObjects(std::deque<dm::Identity> const& identities, OnList const& onDone) override;
     // A new server object with no lock code.
     void createOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError);
     void removeServerDOs(
@@ -241,12 +242,12 @@ public:
     // posted.
     void createInquiryBySupporterWithSession(SmartPtr<dm::Supporter> const& supporter,
         SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
-        OnError const& onError);
+        OnError const& onError) override;
     void createInquiryBySupporterForRH_Access(SmartPtr<dm::Supporter> const& supporter,
         SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
-        OnError const& onError);
+        OnError const& onError) override;
     void createInquiryBySupporterWoSession(
-        SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError);
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError) override;
     void createInquiryByClient(dm::CompanyAccountNameIdentity const& company, SmartPtr<dm::LoggedOnUser> const& user,
         std::string const& clientCompanyName, std::string const& clientName, std::string const& clientPhone,
         std::string const& description, std::string const& title, OnFound const& onCreated, OnError const& onError);
