@@ -112,8 +112,63 @@ std::string sessionLogFile(PeerLink& peer, Words const& arguments)
     return okReply(sl::escapeString(file));
 }
 
+std::string setRecorderState(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = arguments.size() == 2 ? percentDecode(arguments[0]) : std::nullopt;
+    std::optional<int> const state = arguments.size() == 2 ? number(arguments[1]) : std::nullopt;
+    if (!address || address->empty() || !state || *state < application::dm::RecorderEntity::IDLE
+        || *state > application::dm::RecorderEntity::STOPPED)
+        return errorReply(hx::hx_WrongParameter, "usage: session-recorder <session address> <state 0-3>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    bool set = false;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        if (!session || !session->recorder())
+            return;
+        session->recorder()->setCurrenState(static_cast<application::dm::RecorderEntity::RecorderState>(*state));
+        set = true;
+    });
+    if (!set)
+        return errorReply(hx::hx_DoesNotExists, "no recorder of this peer's own session at " + *address);
+    return okReply();
+}
+
+std::string logIds(SmartPtr<application::dm::Chat> const& chat)
+{
+    std::string ids;
+    if (chat) {
+        for (auto const& [key, posting] : chat->getChatRecord()) {
+            if (!posting || posting->type() != application::dm::LOG || posting->tokens().empty())
+                continue;
+            ids.append(ids.empty() ? "" : ",").append(posting->tokens().back());
+        }
+    }
+    return ids.empty() ? "-" : ids;
+}
+
+std::string chatEvents(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-chat-events <session address>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    std::string words;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        if (session)
+            words = sl::escapeString(logIds(session->sessionChat())) + " "
+                + sl::escapeString(logIds(session->historyChat()));
+    });
+    if (words.empty())
+        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    return okReply(words);
+}
+
 CommandRegistration const cSessionEndCommands(
-    { { "session-close", closeSession }, { "session-log-file", sessionLogFile } });
+    { { "session-close", closeSession }, { "session-log-file", sessionLogFile },
+        { "session-recorder", setRecorderState }, { "session-chat-events", chatEvents } });
 
 } // namespace
 

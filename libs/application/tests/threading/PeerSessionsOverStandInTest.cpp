@@ -14,6 +14,7 @@
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/Supporter.h"
@@ -489,7 +490,7 @@ std::string eventsBetween(std::string const& ids, int low, int high)
 }
 
 // A hidden recording is documented in the owner's copies of the two chats only: its start, pause,
-// resumption and stop stay out of the stand-in, where the session's end, logged after them, comes.
+// resumption and stop stay out of the stand-in, where an event logged after them comes.
 TEST_F(PeerSessionsOverStandInTest, AHiddenRecordingStaysInTheOwnersCopiesOfTheChats)
 {
     ASSERT_NO_FATAL_FAILURE(startSession(false));
@@ -504,12 +505,15 @@ TEST_F(PeerSessionsOverStandInTest, AHiddenRecordingStaysInTheOwnersCopiesOfTheC
             && eventsBetween(TestPeer::decode(local[2]), 39, 42) == "39 41 42 40";
     })) << events;
 
-    std::string const closed = peer.call("session-close " + TestPeer::encode(address));
-    ASSERT_EQ(closed.rfind("ok ", 0), 0u) << closed;
+    // A request to present, logged by the customer through the owner after them, reaches the stand-in.
+    customer.client.run([&] {
+        customer.session->onLogEvent(
+            application::dm::LogEvent(application::dm::LOG_SESSION_PRESENT_REQUEST, { "Erika", "ROLE_CLIENT" }));
+    });
     std::string const history = customer.on<std::string>([&] { return inquiry->historyIdentity(); });
     std::string const ofSession = customer.on<std::string>([&] { return customer.session->sessionChatIdentity(); });
     for (std::string const& chat : { history, ofSession }) {
-        EXPECT_TRUE(hx::test::eventually([&] { return storedEvents(chat, 5, 5) == "5"; })) << chat;
+        EXPECT_TRUE(hx::test::eventually([&] { return storedEvents(chat, 16, 16) == "16"; })) << chat;
         EXPECT_EQ(storedEvents(chat, 39, 42), "") << chat;
     }
 }
