@@ -2,10 +2,11 @@
 //   supporter-publish <company account identity> <company account name identity> -> ok <address>:
 //       a published supporter "Rita" of that account, kept as the owner of the sessions started
 //       from then on
-//   session-start <request name> <ask 0|1> -> ok <session address>: the request
+//   session-start <request name> <ask 0|1> [<log root>] -> ok <session address>: the request
 //       "Inquiry~<request name>" found and its session started by that supporter
 //       (Inquiry::startSession) with a start configuration that asks the customer (1) or grants
-//       everybody (0); the session kept
+//       everybody (0), documented in a folder under the log root when one is given; the session
+//       kept
 //   session-facts <session address> <user identity> -> ok <duration s> <meter running 0|1>
 //       <access granted 0|1>: the kept session as it counts and grants now
 // Words are percent-encoded, in the replies too.
@@ -83,9 +84,11 @@ std::string publishSupporter(PeerLink& peer, Words const& arguments)
 std::string startSession(PeerLink& peer, Words const& arguments)
 {
     std::optional<std::string> const name = decodedWord(arguments, 0);
-    std::optional<int> const ask = arguments.size() == 2 ? number(arguments[1]) : std::nullopt;
-    if (!name || name->empty() || !ask || (*ask != 0 && *ask != 1))
-        return errorReply(hx::hx_WrongParameter, "usage: session-start <request name> <ask 0|1>");
+    std::optional<int> const ask = arguments.size() == 2 || arguments.size() == 3 ? number(arguments[1]) : std::nullopt;
+    std::optional<std::string> const logRoot
+        = arguments.size() == 3 ? decodedWord(arguments, 2) : std::optional<std::string>(std::string());
+    if (!name || name->empty() || !ask || (*ask != 0 && *ask != 1) || !logRoot)
+        return errorReply(hx::hx_WrongParameter, "usage: session-start <request name> <ask 0|1> [<log root>]");
     if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     auto const answer = std::make_shared<Awaited<Outcome>>();
@@ -102,6 +105,7 @@ std::string startSession(PeerLink& peer, Words const& arguments)
         SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
             = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
         configuration->mAskForSupportPermissionByGuest = *ask == 1;
+        configuration->mSessionLogPath = *logRoot;
         auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
         auto const keep = [answer, model](SmartPtr<application::dm::Session> const& session) {
             model->objects()[session->getAddr()] = session;
