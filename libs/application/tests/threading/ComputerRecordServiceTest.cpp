@@ -13,6 +13,7 @@
 #include "service/DO_Repository.h"
 
 #include "command_line/commandLineInterface.h"
+#include "io/Path.h"
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServiceServer.h"
 #include "rpc/ArgCoding.h"
@@ -127,9 +128,10 @@ private:
 };
 
 // Run by the tests below: the machine's settings folder is HX_SYSTEM_FOLDER; without
-// HX_NO_SERVICE it waits for the service. Prints "OUTCOME <what> <answer>" for two record calls
-// with HX_RECORD_NAME, the pair for a password that is not the machine's, and the remote host's
-// values.
+// HX_NO_SERVICE it waits for the service. Prints "OUTCOME <what> <answer>" for the lock code as the
+// computer factory gets it for HX_RECORD_NAME, then (with HX_NO_SERVICE, once more) the two record
+// calls with that name and without, the pair for a password that is not the machine's, and the
+// remote host's values.
 TEST(ComputerRecordService, DISABLED_AsCaller)
 {
     char const* folder = std::getenv("HX_SYSTEM_FOLDER");
@@ -140,10 +142,15 @@ TEST(ComputerRecordService, DISABLED_AsCaller)
     RecordCaller caller;
     if (!std::getenv("HX_NO_SERVICE"))
         ASSERT_TRUE(eventually([&] { return caller.connected(); })) << "the service's socket did not answer";
-    std::cout << "OUTCOME record " << caller.lockCode(name) << std::endl;
-    std::cout << "OUTCOME again " << caller.lockCode("") << std::endl;
-    if (std::getenv("HX_NO_SERVICE"))
+    std::cout << "OUTCOME factory " << caller.lockCode(name) << std::endl;
+    if (std::getenv("HX_NO_SERVICE")) {
+        std::cout << "OUTCOME again " << caller.lockCode("") << std::endl;
         return;
+    }
+    std::cout << "OUTCOME record "
+              << caller.call(calls::cComputerRecord, service::middleware::encodeArgs(std::string(name))) << std::endl;
+    std::cout << "OUTCOME again " << caller.call(calls::cComputerRecord, service::middleware::encodeArgs(std::string()))
+              << std::endl;
     calls::PasswordPair const stale = service::SecurityService::encryptPswd("not-the-password");
     std::cout << "OUTCOME pair "
               << caller.call(calls::cAccessPasswordPair, service::middleware::encodeArgs(stale.first, stale.second))
@@ -157,6 +164,8 @@ protected:
     {
         fs::permissions(mTemp.path(), fs::perms(0755));
         fs::create_directories(runtime());
+        // The settings object points the machine's INI folder at the common storage folder.
+        hx::io::Path::mCommonApplicationStorageDirectory = machine().string() + "/";
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(machine().string()));
         QSettings::setPath(
             QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((mTemp.path() / "root").string()));
@@ -189,6 +198,7 @@ protected:
             mServices->shutdownServices();
             mServices.reset();
         });
+        hx::io::Path::mCommonApplicationStorageDirectory = mSavedMachine;
     }
 
     fs::path machine() const { return mTemp.path() / "machine"; }
@@ -238,6 +248,7 @@ protected:
         return hx::test::runTool({ "stat", "-c", "%a", file.string() }).out;
     }
 
+    std::string const mSavedMachine = hx::io::Path::mCommonApplicationStorageDirectory;
     hx::test::TempDir mTemp { "/tmp" };
     hx::test::ScopedEnv mRuntimeDir { "HX_RUNTIME_DIR", (mTemp.path() / "run").string().c_str() };
     hx::test::FakeSessionProbe mProbe;
@@ -250,6 +261,15 @@ protected:
 };
 
 std::vector<std::string> const cAsNobody = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+
+// The code in an answer "[code]"; the answer itself when it holds none.
+std::string codeIn(std::string const& answer)
+{
+    std::tuple<std::string> code;
+    if (!service::middleware::detail::readArgs(answer, code))
+        return answer;
+    return std::get<0>(code);
+}
 
 // The fresh pair in an answer "[digest, salt]", or two empty texts.
 calls::PasswordPair pairIn(std::string const& answer)
@@ -285,19 +305,19 @@ TEST_F(ComputerRecordServiceTest, RootAndTheConsolesUserGetTheMachinesCodeAndAFr
         std::string log;
         auto outcomes
             = call(c.user, { "HX_SYSTEM_FOLDER=" + machine().string(), std::string("HX_RECORD_NAME=") + c.name }, &log);
-        EXPECT_EQ(outcomes["values"].rfind("[{", 0), 0u)
+        EXPECT_EQ(outcomes["values"].rfind("[[", 0), 0u)
             << "the remote host's values are served to every caller: " << outcomes["values"];
         if (!c.answered) {
-            EXPECT_EQ(outcomes["record"], denied);
-            EXPECT_EQ(outcomes["again"], denied);
-            EXPECT_EQ(outcomes["pair"], denied);
+            for (char const* what : { "factory", "record", "again", "pair" })
+                EXPECT_EQ(outcomes[what], denied) << what;
             EXPECT_EQ(storedIn(allUsersFile(), "computer"), before) << "a refused caller names nothing";
-            EXPECT_EQ(hx::test::occurrences(log, "[ComputerRecord] refused user 65534"), 3u) << log;
+            EXPECT_EQ(hx::test::occurrences(log, "[ComputerRecord] refused user 65534"), 4u) << log;
             continue;
         }
-        std::string const code = outcomes["record"];
-        EXPECT_TRUE(calls::isLockCode(code)) << code;
-        EXPECT_EQ(outcomes["again"], code) << "the same code for the next question";
+        std::string const code = codeIn(outcomes["record"]);
+        EXPECT_TRUE(calls::isLockCode(code)) << outcomes["record"];
+        EXPECT_EQ(codeIn(outcomes["again"]), code) << "the same code for the next question";
+        EXPECT_EQ(outcomes["factory"], code) << "the computer factory gets the machine's code";
         if (machineCode.empty())
             machineCode = code;
         EXPECT_EQ(code, machineCode) << "one code per machine, whoever asks";
@@ -328,7 +348,7 @@ TEST_F(ComputerRecordServiceTest, WithoutAServiceAUsersProcessKeepsACodeOfItsOwn
     std::string log;
     auto outcomes
         = call(cAsNobody, { "HX_SYSTEM_FOLDER=" + own.string(), "HX_RECORD_NAME=desk", "HX_NO_SERVICE=1" }, &log);
-    std::string const code = outcomes["record"];
+    std::string const code = outcomes["factory"];
     EXPECT_TRUE(calls::isLockCode(code)) << code << "\n" << log;
     EXPECT_EQ(outcomes["again"], code);
     fs::path const ownSecrets = own / "Tavolux" / "vorna-secrets.ini";
