@@ -140,8 +140,9 @@ TEST(ComputerRecordService, DISABLED_AsCaller)
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromUtf8(folder));
     nameTheRecordProduct();
     RecordCaller caller;
-    if (!std::getenv("HX_NO_SERVICE"))
+    if (!std::getenv("HX_NO_SERVICE")) {
         ASSERT_TRUE(eventually([&] { return caller.connected(); })) << "the service's socket did not answer";
+    }
     std::cout << "OUTCOME factory " << caller.lockCode(name) << std::endl;
     if (std::getenv("HX_NO_SERVICE")) {
         std::cout << "OUTCOME again " << caller.lockCode("") << std::endl;
