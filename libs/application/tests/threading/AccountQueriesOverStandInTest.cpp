@@ -561,11 +561,11 @@ TEST_F(AccountQueriesOverStandInTest, AnOwnUserNamesItsLoginSessionsPublishedRes
             b.facade->findWindowsResourceOfUser(
                 found,
                 [&o](SmartPtr<application::dm::WindowsSessionResource> const& at) {
-                    o.add("resource " + at->getAddr() + " " + at->getType());
+                    o.add(std::string("resource ").append(at->getAddr()).append(" ").append(at->getType()));
                 },
                 b.failed(o));
         }),
-            "resource " + named + " WindowsSessionResource");
+            std::string("resource ").append(named).append(" WindowsSessionResource"));
     }
 }
 
@@ -579,7 +579,7 @@ TEST_F(AccountQueriesOverStandInTest, ASupportersComputerMeetingAnotherTypeWrite
     std::string const host = a.on<std::string>([&] { return os()->hostName(); });
     std::string const mac = a.on<std::string>([&] { return os()->macAddress(); });
     ASSERT_FALSE(host.empty());
-    std::string const held = "Computer~" + host;
+    std::string const held = std::string("Computer~").append(host);
     ASSERT_NO_FATAL_FAILURE(write(held, "Inquiry", { { "mark", "kept" } }));
     std::string const before = call("kvs::get", "[" + jsonText(held) + "]");
 
@@ -596,10 +596,13 @@ TEST_F(AccountQueriesOverStandInTest, ASupportersComputerMeetingAnotherTypeWrite
         EXPECT_TRUE(hx::test::LogCapture::waitForLine("is held by an entry of another type", 1000));
     });
     EXPECT_NE(
-        lines.find("computer name " + host + " is held by an entry of another type (sl_WrongType)"), std::string::npos)
+        lines.find(
+            std::string("computer name ").append(host).append(" is held by an entry of another type (sl_WrongType)")),
+        std::string::npos)
         << lines;
     EXPECT_EQ(call("kvs::get", "[" + jsonText(held) + "]"), before);
-    std::string const made = "Computer~" + application::service::ComputerFactory::suggestName(host, 1, mac);
+    std::string const made
+        = std::string("Computer~").append(application::service::ComputerFactory::suggestName(host, 1, mac));
     EXPECT_EQ(query(made, ".[\"$type\"]"), "Computer");
 }
 
