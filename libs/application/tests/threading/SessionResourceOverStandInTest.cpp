@@ -322,9 +322,10 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
         ASSERT_FALSE(controller.empty());
         customer.controlledBy(controller);
 
-        // The peer's copy: one URL pair for the screen, remote control, clipboard and pointer, the
-        // server URL the gateway's forward; the SFTP server's URL is its forward too, and the
-        // published fingerprint that of the key ssh-keyscan reads there and at the local port.
+        // The peer's copy: one URL pair for the screen, app sharing, remote control, clipboard and
+        // pointer, the server URL the gateway's forward; the SFTP server's URL is its forward too,
+        // and the published fingerprint that of the key ssh-keyscan reads there and at the local
+        // port.
         customer.connectGateway(gateway.mServer, gatewayConnected);
         WindowsSessionResourceImpl copy;
         ASSERT_TRUE(hx::test::eventually(
@@ -343,9 +344,8 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
         EXPECT_FALSE(forwarded.port().empty());
         EXPECT_NE(forwarded.port(), local.port());
         for (application::dm::LocalAndServerUrl const& pair :
-            { copy.remoteControlUrl(), copy.systemClipboardUrl(), copy.pointerMouseUrl() })
+            { copy.appSharingUrl(), copy.remoteControlUrl(), copy.systemClipboardUrl(), copy.pointerMouseUrl() })
             EXPECT_TRUE(pair.equals(copy.vncUrl())) << pair.local().toString() << " " << pair.remote().toString();
-        EXPECT_TRUE(copy.appSharingUrl().local().server().empty());
         EXPECT_EQ(copy.ownProcessId(), long(getpid()));
         sl::Url const files(copy.sftpServerUrl());
         EXPECT_NE(files.port(), customer.sftpPort());
