@@ -215,10 +215,11 @@ std::string outcome(std::string const& reply)
 
 // The bit count and MD5 fingerprint of the RSA host key OpenSSH's own tools read at `host`:`port`,
 // in the form the resource publishes ("ssh-rsa <bits> xx:xx:..."); their output when it is not that.
+// The key exchange outlasts ssh-keyscan's own 5 s under a sanitizer and load.
 std::string fingerprintSeenBySsh(std::string const& host, std::string const& port)
 {
-    hx::test::ToolResult const scan
-        = hx::test::runTool({ "ssh-keyscan", "-t", "rsa", "-p", port, host }, { .deadline = std::chrono::seconds(30) });
+    hx::test::ToolResult const scan = hx::test::runTool(
+        { "ssh-keyscan", "-T", "25", "-t", "rsa", "-p", port, host }, { .deadline = std::chrono::seconds(30) });
     hx::test::ToolResult const print
         = hx::test::runTool({ "ssh-keygen", "-l", "-E", "md5", "-f", "-" }, { .input = scan.out });
     std::smatch match;
