@@ -144,6 +144,7 @@ struct LocalComputerUsersTest : ::testing::Test {
             events.disconnect_all();
             shortcuts.objects.clear();
             shortcuts.serverLookups.clear();
+            shortcuts.computerRequests.clear();
             local = nullptr;
             computer = nullptr;
             settings = nullptr;
@@ -168,9 +169,9 @@ struct LocalComputerUsersTest : ::testing::Test {
         on([&] { network->become(false, true, hx::NoError); });
         settle();
         on([&] {
-            ASSERT_EQ(shortcuts.serverLookups.size(), 1u) << "one search for this computer";
-            EXPECT_EQ(std::string(shortcuts.serverLookups[0].identity), "this computer");
-            shortcuts.serverLookups[0].onFound(SmartPtr<dm::DomainObject>(computer));
+            ASSERT_EQ(shortcuts.computerRequests.size(), 1u) << "one search for this computer";
+            EXPECT_EQ(std::string(shortcuts.computerRequests[0].identity), "this computer");
+            shortcuts.computerRequests[0].onFound(SmartPtr<dm::DomainObject>(computer));
         });
         settle();
     }
@@ -208,7 +209,7 @@ TEST_F(LocalComputerUsersTest, TheFoundRecordLosesEntriesOfEndedProgramsAndKeeps
             "1.0");
         EXPECT_FALSE(local->computer()) << "nothing is searched before the server is reached";
     });
-    EXPECT_TRUE(shortcuts.serverLookups.empty());
+    EXPECT_TRUE(shortcuts.computerRequests.empty());
     recordFound();
     on([&] { EXPECT_EQ(local->computer(), computer); });
     EXPECT_EQ(entryKeys(), std::vector<std::string> { "TemporaryUserDescription~running" }) << "ended pid " << ended;
