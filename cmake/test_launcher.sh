@@ -18,6 +18,9 @@ mark=$$.$RANDOM.$SECONDS
 # user's own settings file.
 config=$(mktemp -d "${TMPDIR:-/tmp}/hx-test-config.XXXXXX")
 export XDG_CONFIG_HOME=$config
+# So does the machine-wide folder: a test process running as root (a test peer with a domain model
+# of its own) would otherwise keep this computer's lock code in the machine's own.
+export HX_SHARED_DATA_DIR=$config/machine/
 if [[ ${HX_TEST_OWN_NETWORK:-1} == 1 && $(id -u) -eq 0 ]] && unshare --net true 2>/dev/null; then
   # unshare execs the test in place, so the process, its group and its status stay the test's.
   set -- unshare --net -- bash -c 'ip link set lo up && exec "$@"' test_launcher "$@"

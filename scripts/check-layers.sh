@@ -209,6 +209,9 @@ EXCEPTIONS = [
      "makes its session folder"),
     ("application/domainmodel/session/SessionImplRecording.cpp", "application/domainmodel/log/RecorderEntity.h",
      "makes its recorder and mirrors its flags"),
+    # The archive pass reads who of the company is logged on.
+    ("application/domainmodel/inquiry/InquiriesAndArchiveUpdaterService.cpp",
+     "application/domainmodel/authentication/CompanyAccount.h", "finds the company's logged-on supporters"),
     # The end-of-session abstract copies the company's names and colours when it is built.
     ("application/domainmodel/readmodel/InquiryAbstractFrom.cpp", "application/domainmodel/authentication/CompanyAccount.h",
      "copies the company's names and colours into the abstract"),

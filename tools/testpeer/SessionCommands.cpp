@@ -2,11 +2,12 @@
 //   supporter-publish <company account identity> <company account name identity> -> ok <address>:
 //       a published supporter "Rita" of that account, kept as the owner of the sessions started
 //       from then on
-//   session-start <request name> <ask 0|1> [<close when the last customer left 0|1>] -> ok
+//   session-start <request name> <ask 0|1> [<close when the last customer left 0|1> [<log root>]] -> ok
 //       <session address>: the request "Inquiry~<request name>" found and its session started by
 //       that supporter (Inquiry::startSession) with a start configuration that asks the customer (1)
-//       or grants everybody (0), and closes the session once its last customer has left (1, the
-//       default) or keeps it (0); the session kept
+//       or grants everybody (0), closes the session once its last customer has left (1, the default)
+//       or keeps it (0), and documents it in a folder under the log root when one is given; the
+//       session kept
 //   session-facts <session address> <user identity> -> ok <duration s> <meter running 0|1>
 //       <access granted 0|1>: the kept session as it counts and grants now
 // Words are percent-encoded, in the replies too.
@@ -85,11 +86,13 @@ std::string startSession(PeerLink& peer, Words const& arguments)
 {
     std::optional<std::string> const name = decodedWord(arguments, 0);
     std::optional<int> const ask = arguments.size() >= 2 ? number(arguments[1]) : std::nullopt;
-    std::optional<int> const closeWhenLeft = arguments.size() == 3 ? number(arguments[2]) : std::optional<int>(1);
-    if (!name || name->empty() || arguments.size() > 3 || !ask || (*ask != 0 && *ask != 1) || !closeWhenLeft
-        || (*closeWhenLeft != 0 && *closeWhenLeft != 1))
+    std::optional<int> const closeWhenLeft = arguments.size() >= 3 ? number(arguments[2]) : std::optional<int>(1);
+    std::optional<std::string> const logRoot
+        = arguments.size() == 4 ? decodedWord(arguments, 3) : std::optional<std::string>(std::string());
+    if (!name || name->empty() || arguments.size() > 4 || !ask || (*ask != 0 && *ask != 1) || !closeWhenLeft
+        || (*closeWhenLeft != 0 && *closeWhenLeft != 1) || !logRoot)
         return errorReply(hx::hx_WrongParameter,
-            "usage: session-start <request name> <ask 0|1> [<close when the last customer left 0|1>]");
+            "usage: session-start <request name> <ask 0|1> [<close when the last customer left 0|1> [<log root>]]");
     if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     auto const answer = std::make_shared<Awaited<Outcome>>();
@@ -107,6 +110,7 @@ std::string startSession(PeerLink& peer, Words const& arguments)
             = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
         configuration->mAskForSupportPermissionByGuest = *ask == 1;
         configuration->mCloseSessionIfLastClientHasLeft = *closeWhenLeft == 1;
+        configuration->mSessionLogPath = *logRoot;
         auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
         auto const keep = [answer, model](SmartPtr<application::dm::Session> const& session) {
             model->objects()[session->getAddr()] = session;

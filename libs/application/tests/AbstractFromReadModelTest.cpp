@@ -9,6 +9,7 @@
 #include "domainmodel/StoredForm.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
@@ -30,9 +31,22 @@ using application::dm::Identity;
 using application::dm::InquiryAbstractValue;
 using application::dm::InquiryRdModelProjectionActive;
 
-// The look-ups the abstract asks for, kept for the test to answer.
+// This computer with the user logged on at it.
+class AbstractComputer : public application::dm::LocalComputer {
+public:
+    SmartPtr<application::dm::Computer> computer() const override { return nullptr; }
+    SmartPtr<application::dm::LoggedOnUser> loggedOnUserPtr() const override { return user; }
+    SmartPtr<application::dm::LoggedOnUser> user;
+};
+
+// The look-ups the abstract asks for, kept for the test to answer; this computer when the test
+// gives one.
 class AbstractLookups : public application::test::InquiryFacade {
 public:
+    SmartPtr<DomainObject> localInstance(std::string const& type) override
+    {
+        return type == application::dm::LocalComputer::type() ? here : nullptr;
+    }
     void findOnServer(Identity const& identity, OnFound const& onFound, OnError const& onError) override
     {
         found.push_back({ identity, onFound, onError });
@@ -52,6 +66,7 @@ public:
     };
     std::vector<Find> found;
     std::vector<Meter> meters;
+    SmartPtr<application::dm::LocalComputer> here;
 };
 
 std::string abstractOwnerText()
@@ -67,6 +82,7 @@ struct AbstractFromReadModelTest : testing::Test {
         on([&] {
             facade.found.clear();
             facade.meters.clear();
+            facade.here = nullptr;
             model = nullptr;
             abstracts.clear();
         });
@@ -78,13 +94,15 @@ struct AbstractFromReadModelTest : testing::Test {
         on([&] {
             SmartPtr<application::dm::Inquiry> const inquiry(new application::dm::Inquiry());
             inquiry->setIdentity("Inquiry~1");
-            inquiry->combine(
-                { { "cAssignedTo", abstractOwnerText() }, { "ReasonOfCreation", "[4]" },
-                    { "CompanyNameIdentity", "CompanyAccountName~4711" },
-                    { "CreationTime", application::dm::storedText(application::dm::DateTime(1700000000, 0)) },
-                    { "cEndTimeOfLastAssignedSession",
-                        application::dm::storedText(application::dm::DateTime(1700000600, 0)) } },
-                "1.0");
+            application::dm::Inquiry::Values values { { "cAssignedTo", abstractOwnerText() },
+                { "ReasonOfCreation", "[4]" }, { "CompanyNameIdentity", "CompanyAccountName~4711" },
+                { "CreationTime", application::dm::storedText(application::dm::DateTime(1700000000, 0)) },
+                { "cEndTimeOfLastAssignedSession",
+                    application::dm::storedText(application::dm::DateTime(1700000600, 0)) } };
+            // The request names its session, as one with a session does.
+            if (withSession)
+                values["AssignedRemoteAccess"] = "h1/Session~9";
+            inquiry->combine(values, "1.0");
             model = new InquiryRdModelProjectionActive();
             model->set(inquiry);
             SmartPtr<application::dm::Supporter> const rita(new application::dm::Supporter());
@@ -95,6 +113,8 @@ struct AbstractFromReadModelTest : testing::Test {
                 meter->setForeignCopy(true);
                 meter->setAddr("h1/Taxameter~9");
                 SmartPtr<application::dm::SessionImpl> const session(new application::dm::SessionImpl());
+                session->setForeignCopy(true);
+                session->setAddr("h1/Session~9");
                 session->set(meter);
                 session->set(application::dm::SplashScreenUrlValue(
                     application::dm::Url("https://firma.example/ende", "", "", ""), hx::Point { 640, 480 }, 3));
@@ -118,6 +138,12 @@ struct AbstractFromReadModelTest : testing::Test {
 
 TEST_F(AbstractFromReadModelTest, AFinishedSessionsAbstractHoldsSupporterMeterCompanyAndEndPage)
 {
+    on([&] {
+        SmartPtr<AbstractComputer> const here(new AbstractComputer());
+        here->user = new application::dm::LoggedOnUser();
+        here->user->alias("Erika");
+        facade.here = here;
+    });
     makeModel(true);
     ASSERT_EQ(facade.meters.size(), 1u);
     EXPECT_EQ(facade.meters[0].identity, "h1/Taxameter~9");
@@ -151,6 +177,7 @@ TEST_F(AbstractFromReadModelTest, AFinishedSessionsAbstractHoldsSupporterMeterCo
     on([] {});
     ASSERT_EQ(abstracts.size(), 1u);
     InquiryAbstractValue const& abstract = *abstracts[0];
+    EXPECT_EQ(abstract.loggedOnUserName, "Erika");
     EXPECT_TRUE(abstract.hasSupporter);
     EXPECT_EQ(abstract.supporterName, "Rita");
     EXPECT_EQ(abstract.supporterEmail, "rita@firma.example");
@@ -167,11 +194,12 @@ TEST_F(AbstractFromReadModelTest, AFinishedSessionsAbstractHoldsSupporterMeterCo
 
     // Its "1.3" text, read back from outside the program.
     std::string const json = application::dm::storedText(abstract);
-    EXPECT_EQ(hx::test::runTool({ "jq", "-e",
-                                    ".[0][0]==\"1.3\" and .[0][2]==\"Rita\" and .[0][12]==13 and "
-                                    ".[0][15]==\"EmptySessionForRemoteAccess_Or_Presentation\"" },
-                  { .input = json })
-                  .status,
+    EXPECT_EQ(
+        hx::test::runTool({ "jq", "-e",
+                              ".[0][0]==\"1.3\" and .[0][1]==\"Erika\" and .[0][2]==\"Rita\" and .[0][12]==13 and "
+                              ".[0][15]==\"EmptySessionForRemoteAccess_Or_Presentation\"" },
+            { .input = json })
+            .status,
         0)
         << json;
 }
@@ -187,6 +215,8 @@ TEST_F(AbstractFromReadModelTest, FailingLookUpsStillHandOverTheAbstractOnce)
     on([] {});
     ASSERT_EQ(abstracts.size(), 1u);
     EXPECT_FALSE(abstracts[0]->hasCompany);
+    // Nobody known at this computer.
+    EXPECT_EQ(abstracts[0]->loggedOnUserName, "");
     EXPECT_EQ(abstracts[0]->elapsedSeconds, 0u);
     EXPECT_EQ(abstracts[0]->companyName, "");
     EXPECT_TRUE(abstracts[0]->hasSupporter);
@@ -201,6 +231,8 @@ TEST_F(AbstractFromReadModelTest, WithoutASessionOnlyTheCompanyIsLookedUp)
     on([] {});
     ASSERT_EQ(abstracts.size(), 1u);
     EXPECT_FALSE(abstracts[0]->hasCompany);
+    // Nobody known at this computer.
+    EXPECT_EQ(abstracts[0]->loggedOnUserName, "");
     EXPECT_EQ(abstracts[0]->elapsedSeconds, 0u);
 }
 

@@ -1258,7 +1258,7 @@ TEST_F(CompanyAccountFactoryTest, EveryAttemptHasANewNumberAndLockCodeUpToTheBou
     notFound();
     std::set<std::string> numbers;
     std::set<std::string> lockCodes;
-    std::regex const attempt(R"re(\["CompanyAccountName~([0-8]{10})","([0-9a-z]{16})",.*)re");
+    std::regex const attempt(R"re(\["CompanyAccountName~([0-8]{10})","([0-8a-y]{16})",.*)re");
     for (int tried = 1; tried <= CompanyAccountFactory::cMaxNumberAttempts; ++tried) {
         SCOPED_TRACE(tried);
         std::vector<Call> const attempts = writes("CompanyAccountName~");

@@ -2,6 +2,7 @@
 // domain model's thread. The facade records each read model and restore asked for; the test
 // answers them as the factories would.
 #include "InquiryFacade.h"
+#include "ReadModelEntries.h"
 
 #include "hx_test/Workers.h"
 #include "policies/CallPolicy.h"
@@ -12,10 +13,14 @@
 #include "domainmodel/inquiry/InquiryArchived.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionArchive.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/user/Supporter.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +88,29 @@ public:
 };
 
 constexpr char cRequestX[] = "Inquiry~x";
+
+// A session with the members the test names; "close" answers at once, as a session that has left
+// its request does.
+class EndingSession : public application::dm::Session {
+public:
+    EndingSession() { registerFunction("close", &EndingSession::close); }
+    application::dm::DateTime creationTime() const override { return {}; }
+    std::string sessionNameIdentity() const override { return "SessionName~2"; }
+    int64_t durationSec() const override { return 0; }
+    void close(std::string const&, OnResult const& onResult, OnFailure const&) override
+    {
+        ++closes;
+        onResult("[]");
+    }
+    void serialize(sl::Message&) const override { }
+    bool isSessionParticipant(SmartPtr<application::dm::User> const& user) const override
+    {
+        return user && members.count(user->userIdentity()) != 0;
+    }
+
+    std::set<application::dm::UserIdentity> members;
+    int closes = 0;
+};
 
 struct ReadModelSetTest : testing::Test {
     ReadModelSetTest()
@@ -323,6 +351,101 @@ TEST_F(ReadModelSetTest, ARequestThatNoLongerExistsIsTakenOffTheList)
     on([&] {
         EXPECT_TRUE(list->inquiryTreatments().empty());
         EXPECT_FALSE(set->has(InquiryIdentity(cRequestX)));
+    });
+}
+
+// Three listed requests: p assigned to Rita with a session Sven takes part in, q assigned to Sven
+// with a session Rita takes part in, r assigned to Rita without a session.
+TEST_F(ReadModelSetTest, TheSessionsASupporterOwnsOrTakesPartInAndClosingHisOwn)
+{
+    struct Listed {
+        std::string name;
+        std::string owner;
+        std::string account;
+        std::string session;
+        std::string member;
+    } const listed[] = {
+        { "Inquiry~p", "h2/Supporter~3", "rita", "h2/Session~p", "h6/Supporter~4" },
+        { "Inquiry~q", "h6/Supporter~4", "sven", "h6/Session~q", "h2/Supporter~3" },
+        { "Inquiry~r", "h2/Supporter~3", "rita", "", "" },
+    };
+    std::vector<SmartPtr<EndingSession>> sessions;
+    on([&] {
+        for (Listed const& one : listed)
+            list->setPersistantKey(one.name, one.name);
+        list->notifyChange();
+    });
+    settle();
+    on([&] {
+        for (Listed const& one : listed) {
+            SmartPtr<Inquiry> const inquiry(new Inquiry());
+            inquiry->setIdentity(one.name);
+            inquiry->setRepository(&facade);
+            Inquiry::Values values { { "cAssignedTo", application::test::keptOwnerEntry(one.owner, one.account) } };
+            if (!one.session.empty())
+                values["AssignedRemoteAccess"] = one.session;
+            inquiry->combine(values, "1.0");
+            SmartPtr<InquiryRdModelProjectionActive> const model(new InquiryRdModelProjectionActive());
+            model->set(inquiry);
+            if (!one.session.empty()) {
+                sessions.push_back(new EndingSession());
+                sessions.back()->setAddr(one.session);
+                sessions.back()->members = { application::dm::UserIdentity(one.member) };
+                model->set(SmartPtr<application::dm::Session>(sessions.back()));
+            }
+            for (ReadModelSetFacade::Asked& asked : facade.asked)
+                if (asked.what == "active " + one.name && asked.onFound)
+                    asked.onFound(model);
+        }
+    });
+    settle();
+    SmartPtr<application::dm::Supporter> const rita
+        = application::test::supporterCopy("h2/Supporter~3", "Rita", "rita");
+    SmartPtr<application::dm::Supporter> const sven
+        = application::test::supporterCopy("h6/Supporter~4", "Sven", "sven");
+    SmartPtr<application::dm::Supporter> const nobody
+        = application::test::supporterCopy("h7/Supporter~7", "Nora", "nora");
+    using Sessions = std::deque<application::dm::SessionIdentity>;
+    on([&] {
+        ASSERT_EQ(set->numOfActiveInquiryModels(), 3u);
+        EXPECT_EQ(set->sessionIdentitiesOwnedBySupporterInstance(rita),
+            Sessions { application::dm::SessionIdentity("h2/Session~p") });
+        EXPECT_EQ(set->sessionIdentitiesParticipatedBySupporter(rita),
+            Sessions { application::dm::SessionIdentity("h6/Session~q") });
+        EXPECT_EQ(set->sessionIdentitiesParticipatedBySupporter(sven),
+            Sessions { application::dm::SessionIdentity("h2/Session~p") });
+        EXPECT_TRUE(set->sessionIdentitiesParticipatedBySupporter(nobody).empty());
+        EXPECT_TRUE(set->sessionIdentitiesParticipatedBySupporter(nullptr).empty());
+    });
+
+    // Nothing to close: success, after the call has returned, and nothing asked.
+    std::vector<std::string> outcomes;
+    auto const done = [&] { outcomes.push_back("done"); };
+    auto const failed = [&](hx::ErrorID error) { outcomes.push_back("error " + std::to_string(int(error))); };
+    on([&] {
+        set->closeAllSessionsOfSupporter(nobody, done, failed);
+        EXPECT_TRUE(outcomes.empty());
+    });
+    settle();
+    EXPECT_EQ(outcomes, std::vector<std::string> { "done" });
+    EXPECT_TRUE(facade.requests.empty());
+
+    // Rita's own session only, reported once its close has answered.
+    outcomes.clear();
+    on([&] { set->closeAllSessionsOfSupporter(rita, done, failed); });
+    settle();
+    ASSERT_EQ(facade.requests.size(), 1u);
+    EXPECT_EQ(facade.requests[0].what, "session");
+    EXPECT_EQ(facade.requests[0].inquiry->getIdentity(), "Inquiry~p");
+    EXPECT_TRUE(outcomes.empty());
+    on([&] { facade.requests[0].onFound(sessions[0]); });
+    settle();
+    EXPECT_EQ(outcomes, std::vector<std::string> { "done" });
+    on([&] {
+        EXPECT_EQ(sessions[0]->closes, 1);
+        EXPECT_EQ(sessions[1]->closes, 0);
+        facade.requests.clear();
+        sessions.clear();
     });
 }
 

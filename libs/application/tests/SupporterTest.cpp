@@ -1,8 +1,11 @@
 // The supporter: his record across its version gates, his names, the two questions he answers, his
-// login with the configuration it brings and the company account it reaches, and his logoff.
+// login with the configuration it brings and the company account it reaches, his logoff, this
+// computer's record looked up as the server connection changes, and his file transfers.
 #include "Users.h"
 
 #include "domainmodel/authentication/Authentication.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/session/TaskList.h"
 #include "network/CompanyProperties.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +277,117 @@ TEST_F(SupporterTest, ACopyOffersNoLogin)
     });
     EXPECT_EQ(model.answers.lines, (Lines { "done 100003", "done 100003" }));
     EXPECT_TRUE(login->calls.empty());
+}
+
+// Only a found computer record ends the look-ups: a failure, or an object of another type, leaves the
+// next connection change to try again; a change while one look-up runs starts none.
+TEST_F(SupporterTest, ThisComputersRecordIsLookedUpOnConnectionChangesUntilFound)
+{
+    auto& requests = model.shortcuts.computerRequests;
+    auto const change = [&](bool connected) {
+        model.on([&] {
+            model.rpc->connected = connected;
+            model.rpc->notifyChange();
+        });
+        model.settle();
+    };
+    ASSERT_EQ(requests.size(), 1u) << "created while connected";
+    change(true);
+    EXPECT_EQ(requests.size(), 1u) << "the first look-up still runs";
+    model.on([&] { requests[0].onError(hx::sl_NotConnectedToServer); });
+    change(false);
+    EXPECT_EQ(requests.size(), 1u) << "not connected";
+    change(true);
+    ASSERT_EQ(requests.size(), 2u);
+    model.on([&] {
+        requests[1].onFound(model.settings);
+        EXPECT_FALSE(supporter->computerFound()) << "another type";
+    });
+    change(true);
+    ASSERT_EQ(requests.size(), 3u);
+    model.on([&] {
+        requests[2].onFound(SmartPtr<application::dm::Computer>(new application::dm::Computer()));
+        EXPECT_TRUE(supporter->computerFound());
+    });
+    change(false);
+    change(true);
+    EXPECT_EQ(requests.size(), 3u) << "found once, never looked up again";
+}
+
+// A supporter made while the server is away looks the record up once it comes; a copy never does.
+TEST_F(SupporterTest, ThisComputersRecordWaitsForTheConnectionAndIsNoCopysBusiness)
+{
+    model.on([&] {
+        model.shortcuts.computerRequests.clear();
+        model.rpc->connected = false;
+        SmartPtr<Supporter> const later = model.own<Supporter>("Supporter~later");
+        SmartPtr<Supporter> const copy = model.copy<Supporter>("homeB/Supporter~1");
+        EXPECT_TRUE(model.shortcuts.computerRequests.empty());
+        model.rpc->connected = true;
+        model.rpc->notifyChange();
+    });
+    model.settle();
+    // The later one only: the fixture's supporter still waits for the look-up it began when made.
+    ASSERT_EQ(model.shortcuts.computerRequests.size(), 1u);
+}
+
+// A transfer reads and sends files of this machine: only this process starts one, through the task
+// list, which answers the call.
+TEST_F(SupporterTest, FileTransfersAreStartedByTheTaskListForThisProcessOnly)
+{
+    SmartPtr<application::dm::TaskList> tasks;
+    Lines started;
+    model.on([&] {
+        tasks = new application::dm::TaskList();
+        auto const creator = [&](char const* kind) {
+            return
+                [&started, kind](application::dm::TaskList&, application::dm::UserIdentity const& user,
+                    application::dm::SessionIdentity const& session, std::vector<std::string> const& files,
+                    application::dm::TaskList::OnResult const& onResult, application::dm::TaskList::OnFailure const&) {
+                    std::string line = std::string(kind) + " " + user + " " + session;
+                    for (std::string const& file : files)
+                        line.append(" ").append(file);
+                    started.push_back(line);
+                    onResult("[\"started\"]");
+                };
+        };
+        tasks->setDragAndDropDownloadCreator(creator("download"));
+        tasks->setDragAndDropUploadCreator(creator("upload"));
+    });
+    std::string const params = "[[\"homeC/LoggedOnUser~1\"],[\"Session~1\"],[\"a/x.txt\",\"y.txt\"]]";
+    struct Row {
+        char const* function;
+        char const* caller;
+        bool taskList;
+        char const* answer;
+        char const* started;
+    } const rows[] = {
+        { "downloadFrom", "homeA", true, "result [\"started\"]",
+            "download homeC/LoggedOnUser~1 Session~1 a/x.txt y.txt" },
+        { "uploadTo", "homeA", true, "result [\"started\"]", "upload homeC/LoggedOnUser~1 Session~1 a/x.txt y.txt" },
+        { "downloadFrom", "homeC", true, "error 100560", nullptr },
+        { "uploadTo", "", true, "error 100560", nullptr },
+        { "uploadTo", "homeA", false, "error 2", nullptr },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::string(row.function) + " from \"" + row.caller + "\"");
+        model.answers.lines.clear();
+        started.clear();
+        model.on([&] {
+            if (row.taskList)
+                model.shortcuts.objects[application::dm::TaskList::type()] = tasks;
+            else
+                model.shortcuts.objects.erase(application::dm::TaskList::type());
+            model.call(key(row.function), row.caller, params);
+        });
+        model.settle();
+        EXPECT_EQ(model.answers.lines, Lines { row.answer });
+        EXPECT_EQ(started, row.started ? Lines { row.started } : Lines {});
+    }
+    model.on([&] {
+        model.shortcuts.objects.erase(application::dm::TaskList::type());
+        tasks = nullptr;
+    });
 }
 
 } // namespace

@@ -1,20 +1,29 @@
-// The abstracts that wait for the person's confirmation, over settings kept in memory, with the
-// real once-start entry in a temporary XDG_CONFIG_HOME, checked by desktop-file-validate.
+// The abstracts that wait for the person's confirmation, over settings kept in memory and over the
+// program's settings store, with the real once-start entry in a temporary XDG_CONFIG_HOME, checked
+// by desktop-file-validate; the store's file read by crudini.
 #include "InquiryFacade.h"
 #include "LocalSettings.h"
 
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 
+#include "command_line/commandLineInterface.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "io/Path.h"
 #include "process/Autostart.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+
+#include <QCoreApplication>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -49,13 +58,18 @@ public:
     std::map<UUID, SmartPtr<InquiryAbstractValue>> kept;
 };
 
+// The settings in memory, or the program's store where the test made one.
 class AbstractsFacade : public application::test::InquiryFacade {
 public:
     SmartPtr<application::dm::DomainObject> localInstance(std::string const& type) override
     {
-        return type == application::dm::Configuration::type() ? settings : nullptr;
+        if (type != application::dm::Configuration::type())
+            return nullptr;
+        return store ? SmartPtr<application::dm::DomainObject>(store)
+                     : SmartPtr<application::dm::DomainObject>(settings);
     }
     SmartPtr<AbstractSettings> settings;
+    SmartPtr<application::dm::Configuration> store;
 };
 
 struct UnconfirmedAbstractsTest : testing::Test {
@@ -141,6 +155,57 @@ TEST_F(UnconfirmedAbstractsTest, TheFirstUseOfARunFollowsWhatTheSettingsKept)
         ASSERT_TRUE(missing);
         EXPECT_EQ(missing->supporterName, "");
     });
+}
+
+// Over the program's settings store: the kept abstract is an entry of the person's file under
+// XDG_CONFIG_HOME that another reader of INI files finds, beside the once-start; confirming the
+// last one removes both.
+TEST_F(UnconfirmedAbstractsTest, OverTheSettingsStoreTheEntryAndTheOnceStartGoTogether)
+{
+    std::filesystem::path const config = root.path() / "config";
+    std::filesystem::path const file = config / "Tavolux" / "AbstractsTestApp.ini";
+    std::string const oldMachine = hx::io::Path::mCommonApplicationStorageDirectory;
+    hx::io::Path::mCommonApplicationStorageDirectory = (root.path() / "machine").string() + "/";
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(config.string()));
+    QCoreApplication::setOrganizationName("Tavolux");
+    QCoreApplication::setApplicationName("AbstractsTestApp");
+    ::service::ServiceRepository services;
+    std::unique_ptr<application::service::DO_Repository> made;
+    std::unique_ptr<hx::commandLineInterface> commandLine;
+    on([&] {
+        made.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+        made->localRepo()->creator().registerType<application::dm::Configuration_w_Qt>();
+        commandLine = std::make_unique<hx::commandLineInterface>("", nullptr, false);
+        facade.store = made->createLocalSingleton<application::dm::Configuration_w_Qt>(
+            commandLine.get(), application::dm::cStorageIni, application::dm::cStorageIni);
+    });
+    bool opened = false;
+    on([&] { opened = bool(facade.store); });
+    ASSERT_TRUE(opened);
+
+    SmartPtr<InquiryAbstractValue> const abstract(new InquiryAbstractValue());
+    abstract->supporterName = "Rita";
+    UUID kept;
+    on([&] { kept = store->add(abstract); });
+    auto const outside = hx::test::runTool({ "crudini", "--get", file.string(), "supportCaseAbstracts", kept });
+    EXPECT_EQ(outside.status, 0) << file;
+    EXPECT_NE(outside.out.find("Rita"), std::string::npos) << outside.out;
+    EXPECT_TRUE(std::filesystem::exists(onceFile()));
+    on([&] {
+        EXPECT_EQ(store->abtracts(), std::deque<UUID> { kept });
+        EXPECT_EQ(store->find(kept)->supporterName, "Rita");
+    });
+
+    on([&] { store->confirmAbstract(kept); });
+    EXPECT_NE(hx::test::runTool({ "crudini", "--get", file.string(), "supportCaseAbstracts", kept }).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(onceFile()));
+
+    on([&] {
+        facade.store->onShutdownBegin();
+        facade.store = nullptr;
+        made.reset();
+    });
+    hx::io::Path::mCommonApplicationStorageDirectory = oldMachine;
 }
 
 } // namespace

@@ -152,7 +152,7 @@ public:
     }
     void createOrFindComputer(OnFound const& onFound, OnError const& onError) override
     {
-        serverLookups.push_back({ dm::Identity("this computer"), onFound, onError });
+        computerRequests.push_back({ dm::Identity("this computer"), onFound, onError });
     }
     void createSessionOf(SmartPtr<dm::RemoteAccessConfigurationValue> const&, SmartPtr<dm::Inquiry> const&,
         SmartPtr<dm::Supporter> const&, OnFound const& onCreated, OnError const& onError) override
@@ -191,6 +191,8 @@ public:
     std::vector<ReadModelRequest> readModelRequests;
     // Server look-ups and company-account requests, named by what was asked.
     std::vector<ReadModelRequest> serverLookups;
+    // The requests for this computer's server record.
+    std::vector<ReadModelRequest> computerRequests;
     SmartPtr<dm::PeriodicUpdater> updater;
     SmartPtr<dm::CurrentResource> currentResource;
     std::vector<std::string> resourceRequests;
@@ -259,6 +261,7 @@ struct UserModel {
             shortcuts.objects.clear();
             shortcuts.distributed.clear();
             shortcuts.readModelRequests.clear();
+            shortcuts.computerRequests.clear();
             events.disconnect_all();
             settings = nullptr;
             membership = nullptr;

@@ -21,6 +21,11 @@ SmartPtr<CurrentResource> DO_Shortcuts::instanceOfCurrentResource(SmartPtr<Sessi
     return nullptr;
 }
 
+SmartPtr<LogEventToChatService> DO_Shortcuts::createLogEventToChatService(SmartPtr<Chat> const&, SmartPtr<Chat> const&)
+{
+    return nullptr;
+}
+
 void DO_Shortcuts::findUser(UserIdentity const&, OnUser const&, OnError const& onError)
 {
     postError(onError, hx::sl_NotConnectedToServer);
@@ -50,6 +55,33 @@ void DO_Shortcuts::findUserWithResourcesByComputer(
             onDone(none);
     };
     hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(answer)));
+}
+
+void DO_Shortcuts::findServerObjects(std::deque<Identity> const&, OnList const& onDone)
+{
+    ObjectList const none(new ObjectList::element_type());
+    std::function<void()> const answer = [onDone, none] {
+        if (onDone)
+            onDone(none);
+    };
+    hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(answer)));
+}
+
+void DO_Shortcuts::createInquiryBySupporterWoSession(SmartPtr<Supporter> const&, OnFound const&, OnError const& onError)
+{
+    postError(onError, hx::sl_NotConnectedToServer);
+}
+
+void DO_Shortcuts::createInquiryBySupporterWithSession(
+    SmartPtr<Supporter> const&, SmartPtr<RemoteAccessConfigurationValue> const&, OnFound const&, OnError const& onError)
+{
+    postError(onError, hx::sl_NotConnectedToServer);
+}
+
+void DO_Shortcuts::createInquiryBySupporterForRH_Access(
+    SmartPtr<Supporter> const&, SmartPtr<RemoteAccessConfigurationValue> const&, OnFound const&, OnError const& onError)
+{
+    postError(onError, hx::sl_NotConnectedToServer);
 }
 
 } // namespace application::dm

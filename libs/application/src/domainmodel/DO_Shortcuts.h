@@ -27,11 +27,13 @@ class SupporterDescriptionValue;
 
 namespace application::dm {
 
+class Chat;
 class Computer;
 class CurrentResource;
 class Inquiries;
 class Inquiry;
 class InquiryArchived;
+class LogEventToChatService;
 class PeriodicUpdater;
 class RemoteAccessConfigurationValue;
 class Session;
@@ -127,6 +129,21 @@ public:
     virtual void findUserWithResourcesByComputer(
         SmartPtr<Computer> const& computer, OnUsersWithResources const& onDone, OnError const& onError);
 
+    // The server objects at the identities that are found, once, after the call has returned;
+    // missing ones are left out. Without a server connection the list is empty.
+    virtual void findServerObjects(std::deque<Identity> const& identities, OnList const& onDone);
+    // A new support request of the supporter's company, made by the request factory: without a
+    // session, with a session for remote access, with one for remote host access. Without a
+    // server connection they fail with sl_NotConnectedToServer.
+    virtual void createInquiryBySupporterWoSession(
+        SmartPtr<Supporter> const& supporter, OnFound const& onCreated, OnError const& onError);
+    virtual void createInquiryBySupporterWithSession(SmartPtr<Supporter> const& supporter,
+        SmartPtr<RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
+        OnError const& onError);
+    virtual void createInquiryBySupporterForRH_Access(SmartPtr<Supporter> const& supporter,
+        SmartPtr<RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
+        OnError const& onError);
+
     // This computer's server record, found or made under a free name; reported once, after the
     // call has returned.
     virtual void createOrFindComputer(OnFound const& onFound, OnError const& onError) = 0;
@@ -135,6 +152,11 @@ public:
     // where the facade cannot make one.
     virtual SmartPtr<CurrentResource> instanceOfCurrentResource(
         SmartPtr<Session> const& session, SmartPtr<User> const& user);
+
+    // A new log service over a support request's history and chat (the history first), configured
+    // and announced, not cached; empty where the facade cannot make one.
+    virtual SmartPtr<LogEventToChatService> createLogEventToChatService(
+        SmartPtr<Chat> const& history, SmartPtr<Chat> const& chat);
 
     template <class T> SmartPtr<T> instance()
     {

@@ -110,8 +110,8 @@ void CompanyAccountFactory::tryCreateCompanyAccountName(std::string const& numbe
         return;
     }
     ++mNumberAttempts;
-    // The lock code guards the public number; it comes from the kernel's generator.
-    server->create<dm::CompanyAccountName>(number, std::createUID(std::string(16, '~')),
+    // The lock code guards the public number: 0-8 and a-y from the kernel's generator.
+    server->create<dm::CompanyAccountName>(number, std::createSecretUID(std::string(16, '~')),
         ServerDO_Repository::setUp<dm::CompanyAccountName>(mIdentity),
         hx::delegate::bind(this, &CompanyAccountFactory::onCompanyAccountNameCreated),
         hx::delegate::bind(this, &CompanyAccountFactory::onCompanyAccountNameError));

@@ -173,9 +173,14 @@ void ComputerFactory::onDerivedFindFailed(hx::ErrorID)
 void ComputerFactory::onOpenComputerFailed(hx::ErrorID error)
 {
     switch (error) {
+    case hx::sl_WrongType:
+        // Another writer's entry holds the name; it is left as it is.
+        HX_LOG(LogWarning) << "computer name " << mTried << " is held by an entry of another type (" << error
+                           << "); trying the next" << std::endl;
+        ++mAttempt;
+        break;
     case hx::sl_UnknownType:
     case hx::dl_WrongLockCode:
-    case hx::sl_WrongType:
         ++mAttempt;
         break;
     case hx::hx_DoesNotExists:

@@ -205,6 +205,14 @@ void DO_Repository::findOnServer(dm::IdentitiesBase<dm::Identity> const& identit
     postList(onDone, ObjectList(new LocalDO_Repository::ObjectList()));
 }
 
+void DO_Repository::findServerObjects(std::deque<dm::Identity> const& identities, OnList const& onDone)
+{
+    dm::IdentitiesBase<dm::Identity> listed;
+    for (dm::Identity const& identity : identities)
+        listed.add(identity);
+    findOnServer(listed, onDone);
+}
+
 void DO_Repository::createOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError)
 {
     checkThread("DO_Repository::createOnServer");

@@ -55,6 +55,7 @@ class Inquiries;
 class Inquiry;
 class InquiryArchived;
 class LocalComputer;
+class LogEventToChatService;
 class LoggedOnUser;
 class PeriodicUpdater;
 class ProductVersion;
@@ -186,6 +187,7 @@ public:
         dm::Identity const& identity, std::string const& lockCode, OnFound const& onFound, OnError const& onError);
     // What was found, once; never an error.
     void findOnServer(dm::IdentitiesBase<dm::Identity> const& identities, OnList const& onDone);
+    void findServerObjects(std::deque<dm::Identity> const& identities, OnList const& onDone) override;
     // A new server object with no lock code.
     void createOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError);
     void removeServerDOs(
@@ -215,6 +217,8 @@ public:
     void createChat(OnFound const& onCreated, OnError const& onError);
     void findChat(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override;
     void destroyChat(SmartPtr<dm::Chat> const& chat, OnDone const& onDone, OnError const& onError);
+    SmartPtr<dm::LogEventToChatService> createLogEventToChatService(
+        SmartPtr<dm::Chat> const& history, SmartPtr<dm::Chat> const& chat) override;
     // Chained look-up: the chat's server objects, then their removal.
     void destroyChatByIdentity(dm::ChatIdentity const& identity, OnDone const& onDone, OnError const& onError);
 
@@ -238,12 +242,12 @@ public:
     // posted.
     void createInquiryBySupporterWithSession(SmartPtr<dm::Supporter> const& supporter,
         SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
-        OnError const& onError);
+        OnError const& onError) override;
     void createInquiryBySupporterForRH_Access(SmartPtr<dm::Supporter> const& supporter,
         SmartPtr<dm::RemoteAccessConfigurationValue> const& configuration, OnFound const& onCreated,
-        OnError const& onError);
+        OnError const& onError) override;
     void createInquiryBySupporterWoSession(
-        SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError);
+        SmartPtr<dm::Supporter> const& supporter, OnFound const& onCreated, OnError const& onError) override;
     void createInquiryByClient(dm::CompanyAccountNameIdentity const& company, SmartPtr<dm::LoggedOnUser> const& user,
         std::string const& clientCompanyName, std::string const& clientName, std::string const& clientPhone,
         std::string const& description, std::string const& title, OnFound const& onCreated, OnError const& onError);

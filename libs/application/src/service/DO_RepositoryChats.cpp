@@ -1,9 +1,12 @@
 // The facade's chat operations: each hands its request to a new chat factory.
 #include "service/DO_Repository.h"
 
+#include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/session/ChatImpl.h"
 #include "service/ChainedLookup.h"
 #include "service/ChatFactory.h"
+
+#include <utility>
 
 namespace application::service {
 
@@ -54,6 +57,13 @@ void DO_Repository::destroyChatByIdentity(
         return;
     SmartPtr<ChatFactory> const factory = ChatFactory::create(this);
     factory->find(identity, bindStep(this, &DO_Repository::destroyChat, onDone, onError), onError, factory);
+}
+
+SmartPtr<dm::LogEventToChatService> DO_Repository::createLogEventToChatService(
+    SmartPtr<dm::Chat> const& history, SmartPtr<dm::Chat> const& chat)
+{
+    checkThread("DO_Repository::createLogEventToChatService");
+    return createLocalSingleton<dm::LogEventToChatService>(std::make_pair(history, chat));
 }
 
 } // namespace application::service

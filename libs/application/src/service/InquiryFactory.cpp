@@ -115,10 +115,48 @@ void InquiryFactory::createAndAddFromInquiryArchive(SmartPtr<dm::InquiryArchived
     checkThread("InquiryFactory::createAndAddFromInquiryArchive");
     // The number comes back with the request: none is drawn from the list.
     mInquiryId = archived->inquiryId();
+    mSelf = this;
     mOnFailure = onError;
+    mOnSuccess = onCreated;
     mArchived = archived;
-    internalStartCreation(list, nullptr, dm::Identity(archived->identity()), onCreated,
-        hx::delegate::bind(this, &InquiryFactory::onInquiryRecreated), SmartPtr<InquiryFactory>(this));
+    mInquiries = list;
+    // Any program may have written under the old identity: an entry of another class is not
+    // written over (the find fails with sl_WrongType), and nothing is made for it. A request held
+    // here already is one.
+    if (objects()->serverDO_Repo()->withinCache(dm::Identity(archived->identity()))) {
+        restoreFromArchive();
+        return;
+    }
+    objects()->findOnServer(dm::Identity(archived->identity()),
+        hx::delegate::bind(this, &InquiryFactory::onRestoreTargetFound),
+        hx::delegate::bind(this, &InquiryFactory::onRestoreTargetMissing));
+}
+
+void InquiryFactory::onRestoreTargetFound(SmartPtr<dm::DomainObject> const& found)
+{
+    if (!checkedCast<dm::Inquiry>(found)) {
+        onFailure(hx::sl_WrongType);
+        return;
+    }
+    // The request found only for this check is let go, so that the re-creation writes over it as
+    // it would have without the check.
+    objects()->serverDO_Repo()->remove_local({ dm::Identity(mArchived->identity()) });
+    restoreFromArchive();
+}
+
+void InquiryFactory::onRestoreTargetMissing(hx::ErrorID error)
+{
+    if (error != hx::hx_DoesNotExists) {
+        onFailure(error);
+        return;
+    }
+    restoreFromArchive();
+}
+
+void InquiryFactory::restoreFromArchive()
+{
+    internalStartCreation(mInquiries, nullptr, dm::Identity(mArchived->identity()), mOnSuccess,
+        hx::delegate::bind(this, &InquiryFactory::onInquiryRecreated), mSelf);
 }
 
 void InquiryFactory::startBySupporter(dm::ReasonOfInquiryCreation reason, SmartPtr<dm::Supporter> const& supporter,

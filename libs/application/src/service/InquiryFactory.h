@@ -69,7 +69,8 @@ public:
         SmartPtr<dm::Supporter> const& supporter, DO_Repository::OnFound const& onCreated, OnError const& onError);
     // The archived request again, under its old identity and number, with new chats and a new
     // description object; the snapshot is written back through its read model, then the request
-    // is listed and reported. Record and list are not empty.
+    // is listed and reported. Record and list are not empty. An entry of another class under the
+    // old identity fails with sl_WrongType before anything is made or written.
     void createAndAddFromInquiryArchive(SmartPtr<dm::InquiryArchived> const& archived,
         SmartPtr<dm::Inquiries> const& list, DO_Repository::OnFound const& onCreated, OnError const& onError);
     // The creation every entry ends in: the three chats and the description object together, then
@@ -110,6 +111,10 @@ private:
     // Starts the new request's session; the completion follows once it exists.
     void onInquiryCreatedForWithRemoteAccess(SmartPtr<dm::Inquiry> const& inquiry);
     void onSessionStarted();
+    // The old identity holds a request, or nothing: the re-creation goes on; anything else fails.
+    void onRestoreTargetFound(SmartPtr<dm::DomainObject> const& found);
+    void onRestoreTargetMissing(hx::ErrorID error);
+    void restoreFromArchive();
     // The re-created request's read model is asked for; with it the snapshot is written back.
     void onInquiryRecreated(SmartPtr<dm::Inquiry> const& inquiry);
     void onInquiryReadModelRecreated(SmartPtr<dm::DomainObject> const& readModel);

@@ -1,5 +1,6 @@
 // The chat view and the history view bound to a support request's read model kept in memory: what
 // they show, counting and read timers, sending, copying and the read-only forms.
+#include "../ReadModelEntries.h"
 #include "ChatFixture.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
@@ -71,6 +72,7 @@ protected:
         SmartPtr<Inquiry> inquiry(new Inquiry());
         inquiry->setIdentity("Inquiry~1");
         inquiry->setSyncState(3);
+        inquiry->combine({ { "cAssignedTo", application::test::keptOwnerEntry("h2/Supporter~3") } }, "1.0");
         mModel = new InquiryRdModelProjectionActive();
         mModel->set(inquiry);
         mModel->set(InquiryRdModelProjectionActive::Chats(mChat, mHistory));

@@ -5,9 +5,11 @@
 #include "StandInFixtures.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
 #include "hx_test/ServiceTestPeers.h"
 #include "hx_test/TestSupport.h"
 
+#include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/authentication/AssignedComputers.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
@@ -20,7 +22,9 @@
 #include "domainmodel/session/SessionName.h"
 #include "domainmodel/user/Supporter.h"
 #include "network/AuthService.h"
+#include "os_abstraction/OS_AbstractionService.h"
 #include "presentation/Message.h"
+#include "service/ComputerFactory.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/ServerDO_Repository.h"
@@ -97,6 +101,7 @@ struct QuerySide : application::test::StandInSide {
             services->repository->registerType<::service::AuthService>();
             facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
             facade->localRepo()->creator().registerType<application::dm::AuthenticationImpl>();
+            facade->localRepo()->creator().registerType<application::dm::LocalWindowsSessionResource>();
             auto& server = facade->serverDO_Repo()->creator();
             server.registerType<CompanyAccount>();
             server.registerType<application::dm::CompanyAccountName>();
@@ -108,6 +113,7 @@ struct QuerySide : application::test::StandInSide {
             server.registerType<application::dm::SessionName>();
             auto& distributed = facade->distributedDO_Repo()->creator();
             distributed.registerType<application::dm::Supporter>();
+            distributed.registerType<application::dm::ConsoleUser>();
             distributed.registerType<StandInUser>();
             distributed.registerType<application::dm::WindowsSessionResourceImpl>();
         });
@@ -513,6 +519,91 @@ TEST_F(AccountQueriesOverStandInTest, ASupportersLoginMeetingAnotherTypeUnderIts
     EXPECT_EQ(call("kvs::get", "[" + jsonText(cLoggedIn) + "]"), before);
     for (char const* list : { "Inquiries", "AssignedComputers", "InquiriesArchive" })
         EXPECT_EQ(query(std::string(list) + "~company-1", "."), "none") << list;
+}
+
+// A user made by its process names the resource of that process's login session, published with
+// it: another process finds the user and, at the address the user names, the resource.
+TEST_F(AccountQueriesOverStandInTest, AnOwnUserNamesItsLoginSessionsPublishedResource)
+{
+    ASSERT_TRUE(a.connected && b.connected);
+    using Make = std::function<SmartPtr<application::dm::DistributedDO_Base>(DO_Repository&)>;
+    struct Row {
+        char const* kind;
+        Make make;
+    } const rows[] = {
+        { "Supporter",
+            [](DO_Repository& facade) {
+                return facade.createDistributed<application::dm::Supporter>(
+                    "Rita", "rita", "", "", int32_t(1), application::dm::CompanyAccountIdentity());
+            } },
+        { "ConsoleUser",
+            [](DO_Repository& facade) {
+                return facade.createDistributed<application::dm::ConsoleUser>(application::dm::ComputerIdentity("pc1"));
+            } },
+    };
+    std::string resource;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.kind);
+        std::string const user = stored(a.publish(row.make));
+        using hx::test::Outcomes;
+        std::string const answer = b.first([&](Outcomes& o) {
+            b.facade->findUser(application::dm::UserIdentity(user), b.keep<application::dm::User>(o), b.failed(o));
+        });
+        ASSERT_TRUE(answer.rfind("found ", 0) == 0 && answer.substr(answer.rfind(' ') + 1) == row.kind) << answer;
+        auto const found = b.last<application::dm::User>();
+        std::string const named = b.on<std::string>([&] { return found->resourceIdentity(); });
+        EXPECT_TRUE(std::regex_match(named, std::regex(".+/WindowsSessionResource~.+"))) << named;
+        if (!resource.empty()) {
+            EXPECT_EQ(named, resource) << "one resource per process";
+        }
+        resource = named;
+        EXPECT_EQ(b.first([&](Outcomes& o) {
+            b.facade->findWindowsResourceOfUser(
+                found,
+                [&o](SmartPtr<application::dm::WindowsSessionResource> const& at) {
+                    o.add(std::string("resource ").append(at->getAddr()).append(" ").append(at->getType()));
+                },
+                b.failed(o));
+        }),
+            std::string("resource ").append(named).append(" WindowsSessionResource"));
+    }
+}
+
+// The supporter's process looks this computer's record up once connected. An entry of another type
+// (a peer wrote it) under the computer's name answers the typed find with sl_WrongType: it is
+// left as it was, and the record is made under the next free name.
+TEST_F(AccountQueriesOverStandInTest, ASupportersComputerMeetingAnotherTypeWritesNothingThere)
+{
+    ASSERT_TRUE(a.connected);
+    auto const os = [&] { return a.services->repository->instance<service::OS_AbstractionService>(); };
+    std::string const host = a.on<std::string>([&] { return os()->hostName(); });
+    std::string const mac = a.on<std::string>([&] { return os()->macAddress(); });
+    ASSERT_FALSE(host.empty());
+    std::string const held = std::string("Computer~").append(host);
+    ASSERT_NO_FATAL_FAILURE(write(held, "Inquiry", { { "mark", "kept" } }));
+    std::string const before = call("kvs::get", "[" + jsonText(held) + "]");
+
+    hx::test::LogCapture capture;
+    std::string const lines = hx::test::LogCapture::loggedBy([&] {
+        a.publish([](DO_Repository& facade) {
+            return facade.createDistributed<application::dm::Supporter>(
+                "Rita", "rita", "", "", int32_t(1), application::dm::CompanyAccountIdentity());
+        });
+        auto const supporter
+            = [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(a.published.back()); };
+        EXPECT_TRUE(eventually([&] { return a.on<bool>([&] { return supporter()->computerFound(); }); }, 60000))
+            << "the supporter's computer was not found or made";
+        EXPECT_TRUE(hx::test::LogCapture::waitForLine("is held by an entry of another type", 1000));
+    });
+    EXPECT_NE(
+        lines.find(
+            std::string("computer name ").append(host).append(" is held by an entry of another type (sl_WrongType)")),
+        std::string::npos)
+        << lines;
+    EXPECT_EQ(call("kvs::get", "[" + jsonText(held) + "]"), before);
+    std::string const made
+        = std::string("Computer~").append(application::service::ComputerFactory::suggestName(host, 1, mac));
+    EXPECT_EQ(query(made, ".[\"$type\"]"), "Computer");
 }
 
 // This computer as the process knows it, with the computer object the test found.

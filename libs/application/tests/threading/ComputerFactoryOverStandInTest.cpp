@@ -144,5 +144,23 @@ TEST_F(ComputerFactoryOverStandInTest, TheDerivedCodeOpensARecordMadeBeforeButMa
     EXPECT_EQ(now.storedName(), "legacy");
 }
 
+TEST_F(ComputerFactoryOverStandInTest, ANameHeldByAnEntryOfAnotherTypeGivesASuffixAndLeavesTheEntry)
+{
+    std::string const rpc = gateway.mServer.settings["DEVSERVER_RPC"];
+    ASSERT_EQ(application::test::jqOutput(".result",
+                  application::test::standInCall(
+                      rpc, "kvs::combine", R"(["Computer~held",[["$type","CompanyAccount"],["$version","1.0"]]])")),
+        "[]\n");
+    ComputerSide side(gateway, "ddddd-44444");
+    ASSERT_TRUE(side.connected);
+    side.on<bool>([&] { return side.settings->computer = application::dm::ComputerIdentity("held"), true; });
+    std::string const expected = "Computer~" + ComputerFactory::suggestName("held", 1, side.macAddress());
+    EXPECT_EQ(side.reach(), "computer " + expected);
+    EXPECT_EQ(field(expected, ".\"$type\""), "Computer") << entry(expected);
+    EXPECT_EQ(field("Computer~held", ".\"$type\" + \" \" + .\"$version\""), "CompanyAccount 1.0")
+        << "the other entry is left as it was: " << entry("Computer~held");
+    EXPECT_EQ(side.reach(), "computer " + expected) << "the next run opens the record it made";
+}
+
 } // namespace
 } // namespace computer_factory_over_stand_in

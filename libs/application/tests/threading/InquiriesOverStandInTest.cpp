@@ -636,5 +636,33 @@ TEST_F(InquiriesOverStandInTest, AnArchivedClosedCaseDecodesFromOutsideAndComesB
     EXPECT_NE(query(archiveKey, entryFilter), "-");
 }
 
+// A restore under an identity where another program stored an object of another class is refused
+// with sl_WrongType: the entry stays as it was and the list does not name it.
+TEST_F(InquiriesOverStandInTest, ARestoreOntoAnEntryOfAnotherClassOverwritesNothing)
+{
+    std::string const number = a.loginWithAccount(password());
+    std::string const rpc = gateway.mServer.settings["DEVSERVER_RPC"];
+    ASSERT_EQ(application::test::jqOutput(".result",
+                  application::test::standInCall(rpc, "kvs::combine",
+                      R"(["Inquiry~occupied",[["$type","SessionName"],["$version","1.0"],["Inquiry","x"]]])")),
+        "[]\n");
+    std::string const before = entry("Inquiry~occupied");
+    ASSERT_EQ(b.first([&](Outcomes& o) {
+        b.facade->findInquiriesFromCompanyAccountNameIdentity(
+            CompanyAccountNameIdentity(number), b.keep(o), b.failed(o));
+    }),
+        "made " + cList + " Inquiries");
+    SmartPtr<application::dm::Inquiries> const list = b.on<SmartPtr<application::dm::Inquiries>>(
+        [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiries>(b.kept.back()); });
+    SmartPtr<application::dm::InquiryArchived> const archived(
+        new application::dm::InquiryArchived(application::dm::InquiryIdentity("occupied"), 42));
+    EXPECT_EQ(
+        b.first([&](Outcomes& o) { b.facade->recreateInquiryFromArchive(archived, list, b.keep(o), b.failed(o)); }),
+        "error " + std::to_string(int(hx::sl_WrongType)));
+    b.client.run([] {});
+    EXPECT_EQ(entry("Inquiry~occupied"), before);
+    EXPECT_NE(query(cList, ".[\"Inquiry~occupied\"] // \"-\""), "Inquiry~occupied");
+}
+
 } // namespace
 } // namespace inquiries_over_stand_in

@@ -11,8 +11,10 @@
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/Supporter.h"
@@ -174,12 +176,12 @@ struct PeerSessionsOverStandInTest : testing::Test {
         inquiry = customer.on<SmartPtr<application::dm::Inquiry>>(
             [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(customer.kept.back()); });
     }
-    // The peer starts the request's session, closing it when its last customer has left or not;
-    // this process then finds its copy.
-    void startSession(bool ask, bool closeWhenLastLeft)
+    // The peer starts the request's session, closing it when its last customer has left or not, and
+    // documented under `logRoot` when one is given; this process then finds its copy.
+    void startSession(bool ask, bool closeWhenLastLeft = true, std::string const& logRoot = "")
     {
-        std::string const started = outcome(peer.call(
-            "session-start " + TestPeer::encode(request) + (ask ? " 1" : " 0") + (closeWhenLastLeft ? " 1" : " 0")));
+        std::string const started = outcome(peer.call("session-start " + TestPeer::encode(request) + (ask ? " 1" : " 0")
+            + (closeWhenLastLeft ? " 1" : " 0") + (logRoot.empty() ? "" : " " + TestPeer::encode(logRoot))));
         ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
         address = started.substr(7);
         // The request names its session here once the peer's write has come.
@@ -209,6 +211,19 @@ struct PeerSessionsOverStandInTest : testing::Test {
     std::string facts(std::string const& user)
     {
         return outcome(peer.call("session-facts " + TestPeer::encode(address) + " " + TestPeer::encode(user)));
+    }
+    // The ids from `low` to `high` among the log postings of the chat `identity` as the stand-in
+    // holds them, in the order of their keys (time, author).
+    std::string storedEvents(std::string const& identity, int low, int high)
+    {
+        std::string const entry = application::test::standInEntry(
+            rpc(), "ChatRecordOnServer~" + application::dm::Identity(identity).name());
+        return application::test::withoutLineEnd(
+            application::test::jqOutput(R"([to_entries[] | select(.key | startswith("$") | not)] | sort_by(.key))"
+                                        R"( | map(.value | fromjson | select(.[1] == "LOG") | .[5][-1]))"
+                                        R"( | map(select(tonumber as $id | $id >= )"
+                    + std::to_string(low) + " and $id <= " + std::to_string(high) + R"()) | join(" "))",
+                entry.empty() ? "{}" : entry));
     }
     // The peer's reading of the session: "ok Session <sync bits> <record>"; the record.
     std::string peerRecord()
@@ -338,6 +353,179 @@ TEST_F(PeerSessionsOverStandInTest, ASessionOwnedHereReadsTheSameAtThePeer)
     std::string const password = application::test::withoutLineEnd(application::test::jqOutput(
         ".cPswd // \"-\"", application::test::standInEntry(rpc(), made.substr(made.find(' ') + 1))));
     EXPECT_TRUE(std::regex_match(password, std::regex("[0-8a-y]{4}"))) << password;
+}
+
+struct AccessAnswer {
+    char const* name;
+    User::UserAnswer answer;
+    // The access events the answer leaves in both chats, in order.
+    char const* events;
+};
+
+struct AnsweredAccessTest : PeerSessionsOverStandInTest, testing::WithParamInterface<AccessAnswer> { };
+
+// The customer's answer to the owner's question is documented in the request's chat and in the
+// session's, as the stand-in holds them: a consent, his presenting and the owner's control; a
+// refusal; a question that timed out.
+TEST_P(AnsweredAccessTest, TheAnswerStandsInBothChats)
+{
+    customer.client.run([&] { customer.answer = GetParam().answer; });
+    ASSERT_NO_FATAL_FAILURE(startSession(true));
+    ASSERT_TRUE(hx::test::eventually([&] { return customer.on<int>([&] { return customer.questions; }) == 1; }));
+    std::string const history = customer.on<std::string>([&] { return inquiry->historyIdentity(); });
+    std::string const ofSession = customer.on<std::string>([&] { return customer.session->sessionChatIdentity(); });
+    for (std::string const& chat : { history, ofSession }) {
+        EXPECT_TRUE(hx::test::eventually([&] { return storedEvents(chat, 17, 22) == GetParam().events; }))
+            << chat << ": " << storedEvents(chat, 17, 22);
+    }
+    EXPECT_EQ(customer.on<int>([&] { return customer.questions; }), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnsweredAccessTest,
+    testing::Values(AccessAnswer { "Consent", User::cAnswerYes, "19 17 22" },
+        AccessAnswer { "Refusal", User::cAnswerNo, "18" }, AccessAnswer { "TimeOut", User::cAnswerTimeOut, "20" }),
+    [](testing::TestParamInfo<AccessAnswer> const& info) { return std::string(info.param.name); });
+
+// What xmllint finds at `expression` in `file`, the line end dropped.
+std::string logXpath(std::string const& file, std::string const& expression)
+{
+    return application::test::withoutLineEnd(hx::test::runTool({ "xmllint", "--xpath", expression, file }).out);
+}
+
+// "close" through the owner: the chain runs to its end and the answer comes once the session has
+// left its request, as the stand-in shows at that moment; a second "close" meanwhile is refused at
+// once. The session documented itself in a well-formed file: its start, the customer presenting,
+// the owner's control, its end and the support case's six comments.
+TEST_F(PeerSessionsOverStandInTest, CloseThroughTheOwnerAnswersOnceTheSessionHasLeftItsRequest)
+{
+    hx::test::TempDir logs;
+    ASSERT_NO_FATAL_FAILURE(startSession(true, true, logs.path().string()));
+    ASSERT_TRUE(hx::test::eventually([&] { return roles() == customerAddress + " " + owner; })) << roles();
+    std::string const named = outcome(peer.call("session-log-file " + TestPeer::encode(address)));
+    ASSERT_EQ(named.rfind("result " + logs.path().string() + "/", 0), 0u) << named;
+    std::string const file = named.substr(7);
+
+    std::string const closed = peer.call("session-close " + TestPeer::encode(address));
+    std::smatch words;
+    ASSERT_TRUE(std::regex_match(closed, words, std::regex("ok ([^ ]+) ([^ ]+)"))) << closed;
+    EXPECT_EQ(TestPeer::decode(words[1]), "second error 100003");
+    EXPECT_EQ(TestPeer::decode(words[2]), "first result []");
+    // Read at once after the answer: the request had let go of the session before it came.
+    EXPECT_EQ(application::test::withoutLineEnd(application::test::jqOutput(
+                  R"([has("AssignedRemoteAccess"), has("cEndTimeOfLastAssignedSession")] | tojson)",
+                  application::test::standInEntry(rpc(), "Inquiry~" + request))),
+        "[false,true]");
+    EXPECT_EQ(application::test::standInEntry(rpc(), address), "");
+
+    std::string const ended = "count(//UserActivity[@Activity = 'Rita hat die Fernwartung beendet.'])";
+    ASSERT_TRUE(hx::test::eventually([&] { return logXpath(file, ended) == "1"; })) << hx::test::readFile(file);
+    EXPECT_EQ(hx::test::runTool({ "xmllint", "--noout", file }).status, 0) << hx::test::readFile(file);
+    struct Expected {
+        char const* expression;
+        char const* value;
+    };
+    std::vector<Expected> const expected {
+        { "string(/SessionLog/Session/@HostName)", "Rita" },
+        { "count(//UserActivity[@Activity = 'Rita hat die Fernwartung begonnen.'])", "1" },
+        { "count(//UserActivity[contains(@Activity, ' zeigt seinen Bildschirm.')])", "1" },
+        { "count(//UserActivity[starts-with(@Activity, 'Rita steuert das System von ')])", "1" },
+        { "count(//SessionDescription)", "6" },
+        { "string(//SessionDescription[@Name = 'InquiryID']/@Index)", "10" },
+        { "string(//SessionDescription[@Name = 'ClientID']/@Index)", "11" },
+        { "string(//SessionDescription[@Name = 'CompanyName']/@Description)", "Firma GmbH" },
+        { "string(//SessionDescription[@Name = 'ClientName']/@Description)", "Erika" },
+        { "string(//SessionDescription[@Name = 'InquiryDescriptionTitle']/@Index)", "14" },
+        { "string(//SessionDescription[@Name = 'InquiryDescriptionContent']/@Index)", "15" },
+    };
+    for (Expected const& row : expected)
+        EXPECT_EQ(logXpath(file, row.expression), row.value) << row.expression;
+}
+
+// The account's list closes the customer's open request for another supporter of the account: the
+// request's history gets the closing line with his name and the request is stored closed; erased,
+// the list's entry and the request are gone from the stand-in.
+TEST_F(PeerSessionsOverStandInTest, TheListClosesAnOpenRequestWithALineAndErasesIt)
+{
+    std::string const listed = login.first([&](Outcomes& o) {
+        login.facade->findInquiriesFromCompanyAccountNameIdentity(
+            application::dm::CompanyAccountNameIdentity(number), login.keep(o), login.failed(o));
+    });
+    ASSERT_EQ(listed.rfind("Inquiries Inquiries~", 0), 0u) << listed;
+    std::string const list = listed.substr(listed.find(' ') + 1);
+    std::string const key = "Inquiry~" + request;
+    std::string const entryFilter = ".[\"" + key + "\"] // \"-\"";
+    ASSERT_TRUE(hx::test::eventually([&] {
+        return application::test::jqOutput(entryFilter, application::test::standInEntry(rpc(), list)) == key + "\n";
+    })) << application::test::standInEntry(rpc(), list);
+    SmartPtr<application::dm::Inquiries> const inquiries = login.on<SmartPtr<application::dm::Inquiries>>(
+        [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiries>(login.kept.back()); });
+    std::string const history = customer.on<std::string>([&] { return inquiry->historyIdentity(); });
+    login.client.run([&] {
+        login.supporter = login.facade->createDistributed<application::dm::Supporter>(
+            "Ute", "ute", "", "", int32_t(2), application::dm::CompanyAccountIdentity(cAccount));
+        inquiries->closeInquiry(application::dm::InquiryIdentity(request), login.supporter);
+    });
+
+    std::string stored;
+    EXPECT_TRUE(hx::test::eventually([&] {
+        stored = application::test::standInEntry(rpc(), key);
+        return application::test::jqOutput(".ExplicitState // \"-\"", stored) == "[1]\n";
+    })) << stored;
+    std::string const lines = R"([to_entries[] | select(.key | startswith("$") | not) | .value | fromjson)"
+                              R"( | select(.[1] == "CHAT") | .[2] + ": " + .[3]] | join("|"))";
+    std::string const chat = "ChatRecordOnServer~" + application::dm::Identity(history).name();
+    EXPECT_TRUE(hx::test::eventually([&] {
+        return application::test::jqOutput(lines, application::test::standInEntry(rpc(), chat))
+            == "Ute: Der Supportfall wurde geschlossen.\n";
+    })) << application::test::standInEntry(rpc(), chat);
+
+    login.client.run([&] { inquiries->eraseInquiry(application::dm::InquiryIdentity(request)); });
+    EXPECT_TRUE(hx::test::eventually([&] {
+        return application::test::jqOutput(entryFilter, application::test::standInEntry(rpc(), list)) == "-\n";
+    })) << application::test::standInEntry(rpc(), list);
+    EXPECT_TRUE(hx::test::eventually([&] { return application::test::standInEntry(rpc(), key).empty(); }))
+        << application::test::standInEntry(rpc(), key);
+}
+
+// The log ids from `low` to `high` among the peer's comma-separated `ids`, joined by blanks.
+std::string eventsBetween(std::string const& ids, int low, int high)
+{
+    std::string kept;
+    std::istringstream all(ids);
+    for (std::string id; std::getline(all, id, ',');) {
+        if (id != "-" && std::stoi(id) >= low && std::stoi(id) <= high)
+            kept.append(kept.empty() ? "" : " ").append(id);
+    }
+    return kept;
+}
+
+// A hidden recording is documented in the owner's copies of the two chats only: its start, pause,
+// resumption and stop stay out of the stand-in, where an event logged after them comes.
+TEST_F(PeerSessionsOverStandInTest, AHiddenRecordingStaysInTheOwnersCopiesOfTheChats)
+{
+    ASSERT_NO_FATAL_FAILURE(startSession(false));
+    for (int const state : { 1, 2, 1, 3 })
+        ASSERT_EQ(peer.call("session-recorder " + TestPeer::encode(address) + " " + std::to_string(state)), "ok");
+    std::smatch local;
+    std::string events;
+    EXPECT_TRUE(hx::test::eventually([&] {
+        events = peer.call("session-chat-events " + TestPeer::encode(address));
+        return std::regex_match(events, local, std::regex("ok ([^ ]+) ([^ ]+)"))
+            && eventsBetween(TestPeer::decode(local[1]), 39, 42) == "39 41 42 40"
+            && eventsBetween(TestPeer::decode(local[2]), 39, 42) == "39 41 42 40";
+    })) << events;
+
+    // A request to present, logged by the customer through the owner after them, reaches the stand-in.
+    customer.client.run([&] {
+        customer.session->onLogEvent(
+            application::dm::LogEvent(application::dm::LOG_SESSION_PRESENT_REQUEST, { "Erika", "ROLE_CLIENT" }));
+    });
+    std::string const history = customer.on<std::string>([&] { return inquiry->historyIdentity(); });
+    std::string const ofSession = customer.on<std::string>([&] { return customer.session->sessionChatIdentity(); });
+    for (std::string const& chat : { history, ofSession }) {
+        EXPECT_TRUE(hx::test::eventually([&] { return storedEvents(chat, 16, 16) == "16"; })) << chat;
+        EXPECT_EQ(storedEvents(chat, 39, 42), "") << chat;
+    }
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 // The periodic updater on a model thread over the real update service, which fetches the packages
 // of a description from the stand-in's update repository through a real SOCKS5 server, and the
 // real execute service; the settings are kept in memory and the network state is set by the test.
+#include "../Users.h"
 #include "ChangeCounter.h"
 #include "ScriptedNetwork.h"
 #include "UpdateModel.h"
 
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 
 #include "hx_test/Workers.h"
 #include "io/Path.h"
@@ -17,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +59,8 @@ public:
 // Each package's app.sh writes the arguments it was started with, one a line, beside itself.
 std::string const cRecordingApp
     = "#!/bin/sh\n#version=2.1.0.5\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n";
+// Each start of this package's app.sh adds a line of its arguments beside itself.
+std::string const cCountingApp = "#!/bin/sh\n#version=2.1.0.5\necho \"$*\" >> \"$(dirname \"$0\")/starts.txt\"\n";
 
 // The execute service answers on a pool thread.
 struct StartAnswer {
@@ -124,11 +132,12 @@ protected:
 
     // The description `name` on the repository, with one package per name, in that order; the
     // update service's next request reads it.
-    void publish(std::vector<std::string> const& packages, std::string const& name = "updates.xml")
+    void publish(std::vector<std::string> const& packages, std::string const& name = "updates.xml",
+        std::string const& app = cRecordingApp)
     {
         std::string listed;
         for (std::string const& package : packages) {
-            update_test::makeZip(mRepository.folder(), package + ".zip", { { "app.sh", cRecordingApp } }, "2.1.0.5");
+            update_test::makeZip(mRepository.folder(), package + ".zip", { { "app.sh", app } }, "2.1.0.5");
             listed += update_test::package(
                 package, package + ".zip", update_test::checksOf(mRepository.folder() / (package + ".zip")));
         }
@@ -405,6 +414,98 @@ TEST_F(PeriodicUpdaterTest, InstallStartsTheEntryWithItsParameters)
     ASSERT_TRUE(hx::test::eventually([&] { return failed->get().has_value(); }, 30000));
     EXPECT_NE(failed->get()->first, hx::NoError);
     EXPECT_EQ(failed->get()->second, -1);
+}
+
+// The local computer of the remote host, with the record the test makes.
+class RecordedLocalComputer : public application::dm::LocalComputer {
+public:
+    SmartPtr<application::dm::Computer> computer() const override { return record; }
+    SmartPtr<application::dm::Computer> record;
+};
+
+// The remote host's self-update over the found update: started silently, once for the change that
+// found it, only when its record asks for automatic installs; the available version is noted on the
+// record either way, and nothing else is written there.
+TEST_F(PeriodicUpdaterTest, TheRemoteHostStartsAFoundUpdateSilentlyOnlyWhenItsRecordAsks)
+{
+    using application::dm::Computer;
+    bool elevating = false;
+    run([&] {
+        elevating = hx::smart_ptr::static_pointer_cast<service::ExecuteServiceImpl>(
+            mServices->instance<service::ExecuteService>())
+                        ->shouldRunProcessAsAdmin();
+    });
+    if (elevating)
+        GTEST_SKIP() << "this account would be asked for administrator rights";
+    publish({ "app" }, "updates.xml", cCountingApp);
+    make();
+    ASSERT_TRUE(updatesBecome({ "app" }));
+    PeriodicUpdater::EntryPoint entry;
+    run([&] { entry = mUpdater->getUpdates().front(); });
+    fs::permissions(entry.mPath, fs::perms::owner_exec, fs::perm_options::add);
+    fs::path const starts = fs::path(entry.mPath).parent_path() / "starts.txt";
+
+    for (bool automatic : { false, true }) {
+        SCOPED_TRACE(automatic ? "UpdateBehaviour 0" : "no UpdateBehaviour");
+        fs::remove(starts);
+        application::test::UserShortcuts shortcuts;
+        SmartPtr<Computer> record;
+        SmartPtr<application::dm::PeriodicUpdaterForRemoteHost> remoteHost;
+        run([&] {
+            record = new Computer();
+            record->setServices(mServices.get());
+            record->setRepository(mFacade.get());
+            record->setIdentity("Computer~pc7");
+            record->onCreationDone();
+            if (automatic)
+                record->updateBehaviour(Computer::InstallAutomatically);
+            SmartPtr<RecordedLocalComputer> const local(new RecordedLocalComputer());
+            local->record = record;
+            shortcuts.objects = { { application::dm::LocalComputer::type(), local } };
+            shortcuts.updater = mUpdater;
+            remoteHost = new application::dm::PeriodicUpdaterForRemoteHost();
+            remoteHost->setServices(mServices.get());
+            remoteHost->setRepository(&shortcuts);
+            remoteHost->setIdentity(application::dm::PeriodicUpdaterForRemoteHost::type());
+            remoteHost->onCreationDone();
+        });
+        ASSERT_TRUE(hx::test::eventually([&] {
+            std::string noted;
+            run([&] { noted = record->currentAvailableVersion(); });
+            return noted == "2.1.0.5";
+        })) << "the available version is noted on the record";
+        if (automatic) {
+            EXPECT_TRUE(hx::test::eventually(
+                [&] { return fs::exists(starts) && hx::test::readFile(starts) == "2.1.0.5 --go /S\n"; }, 30000))
+                << "one silent start of the setup";
+            EXPECT_TRUE(hx::test::eventually([&] {
+                bool running = true;
+                run([&] { running = remoteHost->isInstallRunning(); });
+                return !running;
+            })) << "the start was answered";
+        }
+        run([] {});
+        run([&] {
+            EXPECT_FALSE(remoteHost->isInstallRunning()) << "no second start follows";
+            std::deque<std::string> expected = { "CurrentAvailableVersion" };
+            if (automatic)
+                expected.push_back("UpdateBehaviour");
+            std::deque<std::string> keys;
+            for (std::string const& key : record->get())
+                keys.push_back(key);
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(keys, expected);
+        });
+        EXPECT_EQ(fs::exists(starts) ? hx::test::readFile(starts) : "", automatic ? "2.1.0.5 --go /S\n" : "");
+        run([&] {
+            remoteHost->onShutdownBegin();
+            remoteHost = nullptr;
+            record->onShutdownBegin();
+            record = nullptr;
+            shortcuts.objects.clear();
+            shortcuts.updater = nullptr;
+        });
+    }
 }
 
 } // namespace

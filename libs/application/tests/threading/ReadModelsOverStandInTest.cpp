@@ -2,8 +2,10 @@
 // endpoint and store client, with the model's registered types. Process A makes what a request
 // names (three chats, its supporter, customer and session, published) and a checker of our own
 // writes the request and its description at the stand-in as a peer would; process B builds the
-// read model from them.
+// read model from them. The test peer, a program of its own, posts into the request's chat.
 #include "StandInFixtures.h"
+
+#include "hx_test/TestPeer.h"
 
 #include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/inquiry/Inquiry.h"
@@ -11,6 +13,7 @@
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionArchive.h"
+#include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/session/SessionImpl.h"
@@ -21,9 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +117,40 @@ struct ModelSide : application::test::StandInSide {
     std::unique_ptr<DO_Repository> facade;
     std::vector<SmartPtr<DomainObject>> kept;
     std::vector<SmartPtr<application::dm::DistributedDO_Base>> published;
+};
+
+// What a read model's followers are told, noted on the reading side's thread.
+class ToldFollower : public hx::delegate::CallBack, public hx::SingleThreadPolicy {
+public:
+    ~ToldFollower() override { disconnect_all(); }
+    void follow(InquiryRdModelProjectionActive& model)
+    {
+        model.chatChangedEvent().connect(this, &ToldFollower::toldChat);
+        model.supporterChangedEvent().connect(this, &ToldFollower::toldSupporter);
+        model.inquiryModelChangedEvent().connect(this, &ToldFollower::toldModel);
+    }
+    void toldChat(SmartPtr<application::dm::Chat> const& chat)
+    {
+        if (!chat)
+            return;
+        for (auto const& [key, posting] : chat->getChatRecord())
+            postings.insert(posting->author() + ": " + posting->text());
+    }
+    void toldSupporter(SmartPtr<application::dm::Supporter> const& supporter)
+    {
+        supporters.push_back(supporter ? supporter->getAddr() : std::string("-"));
+    }
+    void toldModel(SmartPtr<application::dm::InquiryRdModelProjection> const& model)
+    {
+        ++models;
+        finished = model->isFinished();
+    }
+
+    // The postings the chat's signal carried, "<author>: <text>".
+    std::set<std::string> postings;
+    std::deque<std::string> supporters;
+    int models = 0;
+    bool finished = false;
 };
 
 // A client of a support request as the attending program stores its description.
@@ -353,6 +392,82 @@ TEST_F(ReadModelsOverStandInTest, ArchivedReadModelsAndAFacadeThatGoesFirst)
     // The new facade's answer comes over the same connection, after any answer to the old one.
     EXPECT_EQ(byIdentity(cRequest), name + " InquiryRdModelProjectionActive");
     EXPECT_EQ(late.count(), 0u);
+}
+
+// The read model follows its request and what it names: a posting another program (the test peer)
+// makes in the request's chat reaches its chat signal; a supporter the request is handed to is
+// found and told; the session's chat is bound after the session; a closing another program
+// writes finishes the read model and tells its followers.
+TEST_F(ReadModelsOverStandInTest, TheReadModelFollowsItsRequestAndAnotherProgramsPosting)
+{
+    std::string const sessionChat = a.newChat();
+    std::string const withChat = stored(a.publish([&](DO_Repository&) {
+        SmartPtr<application::dm::Chat> const chats[] = {
+            hx::smart_ptr::dynamic_pointer_cast<application::dm::Chat>(a.kept[1]),
+            hx::smart_ptr::dynamic_pointer_cast<application::dm::Chat>(a.kept.back()),
+        };
+        return a.facade->createDistributed<application::dm::SessionImpl>(
+            application::dm::SessionImpl::Chats(chats[0], chats[1]));
+    }));
+    std::string const sven = stored(a.publish([](DO_Repository& facade) {
+        return facade.createDistributed<application::dm::Supporter>(
+            "Sven", "sven", "", "", int32_t(1), application::dm::CompanyAccountIdentity("A1"));
+    }));
+    std::string const inquiry = std::string("Inquiry~") + cRequest;
+    ASSERT_NO_FATAL_FAILURE(write(inquiry, "Inquiry", request({ { "AssignedRemoteAccess", withChat } })));
+    ASSERT_EQ(
+        byIdentity(cRequest), std::string("InquiryRdModelProjection~") + cRequest + " InquiryRdModelProjectionActive");
+    SmartPtr<InquiryRdModelProjectionActive> const model = b.lastActive();
+    ASSERT_TRUE(model);
+    std::unique_ptr<ToldFollower> follower;
+    b.client.run([&] {
+        follower = std::make_unique<ToldFollower>();
+        follower->follow(*model);
+    });
+    auto const seen = [&](std::function<bool()> const& what) {
+        return hx::test::eventually([&] { return b.on<bool>(what); }, 30000);
+    };
+    EXPECT_TRUE(seen([&] {
+        return model->assignedSessionChat() && model->assignedSessionChat()->getIdentity() == sessionChat;
+    })) << "the session's chat was not bound";
+    b.client.run([&] {
+        EXPECT_TRUE(model->logService());
+        EXPECT_EQ(model->assignedSession()->getAddr(), withChat);
+    });
+
+    hx::test::TestPeer peer { std::vector<std::string> { "--alone" } };
+    ASSERT_EQ(peer.firstLine(), "alone");
+    std::string const started = peer.call("model-start " + std::to_string(gateway.mPort) + " "
+        + hx::test::TestPeer::encode(gateway.mServer.settings["DEVSERVER_RPC"]));
+    ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
+    EXPECT_EQ(peer.call("chat-post " + hx::test::TestPeer::encode(chat) + " Petra UserIdentity~petra "
+                  + hx::test::TestPeer::encode("Hallo aus dem Peer")),
+        "ok");
+    EXPECT_TRUE(seen([&] { return follower->postings.count("Petra: Hallo aus dem Peer") == 1; }))
+        << "the peer's posting did not reach the chat signal";
+    b.client.run([&] {
+        bool inRecord = false;
+        for (auto const& [key, posting] : model->assignedChatRecords())
+            inRecord = inRecord || posting->text() == "Hallo aus dem Peer";
+        EXPECT_TRUE(inRecord);
+    });
+    peer.call("model-stop");
+
+    ASSERT_NO_FATAL_FAILURE(write(inquiry, "Inquiry", { { "cAssignedTo", ownerEntry(sven) } }));
+    EXPECT_TRUE(seen([&] { return model->assignedSupporter() && model->assignedSupporter()->getAddr() == sven; }))
+        << "the new supporter was not bound";
+    b.client.run([&] {
+        ASSERT_FALSE(follower->supporters.empty());
+        EXPECT_EQ(follower->supporters.back(), sven);
+        EXPECT_EQ(model->supporter()->displayName(), "Sven");
+        EXPECT_FALSE(model->isFinished());
+        follower->models = 0;
+    });
+
+    ASSERT_NO_FATAL_FAILURE(write(inquiry, "Inquiry", { { "ExplicitState", "[1]" } }));
+    EXPECT_TRUE(seen([&] { return model->isFinished() && follower->models > 0 && follower->finished; }))
+        << "the closing did not reach the followers";
+    b.client.run([&] { follower.reset(); });
 }
 
 } // namespace

@@ -1,20 +1,24 @@
 // The customer's login-session resource at the local stand-in, as the supporter's program meets it:
 // this process builds the client's model on a virtual screen with our VNC server child and
-// publishes its resource; the test peer (the supporter's program) reads it, fetches the screen from
-// its local URL with vncsnapshot, ssh-keyscan reads the published fingerprint at the SFTP server's
-// port, and the peer calls "runAs" as the controller of the session in which
-// the customer presents, as another process, and as a controller that leaves mid-call. The local
-// computer takes part in no request here, so its request membership is replaced, through the local
-// repository's type registry, by one that names the customer and the controller's home; the logind
-// calls are recorded; without a gateway forwarding the VNC server's listening is announced by the
-// test. Nothing else is faked.
+// publishes its resource; the test peer (the supporter's program) reads it, vncsnapshot fetches the
+// screen from its local URL and through the gateway's forward, ssh-keyscan reads the published
+// fingerprint at the SFTP server's port and at the port the gateway forwards to it, and the peer
+// calls "runAs" as the controller of the session in which the customer presents, as another
+// process, and as a controller that leaves mid-call. The gateway connection is the real ssh tunnel
+// to the stand-in's gateway (no route detection). The local computer takes part in no request here,
+// so its request membership is replaced, through the local repository's type registry, by one that
+// names the customer and the controller's home; the logind calls are recorded. Nothing else is
+// faked.
 #include "StandInFixtures.h"
 
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/FakeSessionProbe.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/TestPeer.h"
+#include "hx_test/TunnelNetwork.h"
 #include "hx_test/VirtualDisplay.h"
+
+#include "Serialization.h"
 
 #include "domainmodel/Identity.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
@@ -24,10 +28,10 @@
 #include "domainmodel/user/User.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "io/Path.h"
+#include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "os_abstraction/LoginManager.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/ExecuteService.h"
-#include "remoteAccess/vnc/unix/VncServerService.h"
 #include "rpc/ArgCoding.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
@@ -54,6 +58,7 @@ using application::dm::User;
 using application::dm::WindowsSessionResource;
 using application::dm::WindowsSessionResourceImpl;
 using hx::test::TestPeer;
+using Network = service::NetworkConnectionService_w_ServerOverloadProtection;
 namespace fs = std::filesystem;
 
 int const cWaitMs = 60000;
@@ -97,6 +102,15 @@ struct CustomerModel {
             builder->build(client.mEndpoint.get(), tavolux::STARTED_BY_USER_AS_INTERACTIVE);
             builder->mServiceRepository->registerType(
                 service::OS_AbstractionService::cServiceName, new service::OS_AbstractionServiceImpl(logind));
+            // The gateway connection goes straight to the stand-in's gateway with its client key.
+            hx::test::DevServer const& server = gateway.mServer;
+            std::string const key = server["SSH_KEY"];
+            std::string const alive = "http://" + server["WEB"] + "/alive/check.json";
+            builder->mServiceRepository->registerType<Network>([key, alive](service::Service* made) {
+                auto* net = static_cast<Network*>(made);
+                net->setNetworkFactory([key] { return std::make_unique<hx::test::TunnelNetwork>(key); });
+                net->setServerCheckUrl(alive);
+            });
             builder->mObjectRepository->localRepo()->creator().registerType<ControlledMembership>();
             builder->mServiceRepository->instance<service::RpcService>();
         });
@@ -143,23 +157,22 @@ struct CustomerModel {
         });
         return address;
     }
-    // The VNC server announces its listening only with a server forwarding, which this test has
-    // not: once it listens, its observers are told, as the forwarding would tell them.
-    bool announceListeningScreen()
+    // Connects the gateway connection, over which the servers' ports are forwarded; its outcome
+    // goes to `outcomes`.
+    void connectGateway(hx::test::DevServer const& server, hx::test::Outcomes& outcomes)
     {
-        return hx::test::eventually(
-            [&] {
-                bool listening = false;
-                client.run([&] {
-                    SmartPtr<service::VncServerService> const vnc
-                        = builder->mServiceRepository->instance<service::VncServerService>();
-                    listening = vnc && !vnc->localUrl().server().empty();
-                    if (listening)
-                        vnc->notifyChange();
-                });
-                return listening;
-            },
-            cWaitMs);
+        sl::Url_w_SSH_Auth address(
+            sl::Url::createFromServerAndPort(server["HOST"], unsigned(std::stoi(server["SSH_PORT"]))));
+        address.setLogin(server["SSH_USER"]);
+        address.mServerHostKey = hx::test::readFile(server["KNOWN_HOSTS"]);
+        client.run([&] {
+            SmartPtr<Network> const network = hx::smart_ptr::dynamic_pointer_cast<Network>(
+                builder->mServiceRepository->instance(service::NetworkConnectionService::cServiceName));
+            ASSERT_TRUE(network);
+            network->connect(
+                address, service::ProxySettings(), [&outcomes] { outcomes.add("connect ok"); },
+                outcomes.failure("connect"));
+        });
     }
     // The port the SFTP server listens on at the loopback address.
     std::string sftpPort()
@@ -202,10 +215,11 @@ std::string outcome(std::string const& reply)
 
 // The bit count and MD5 fingerprint of the RSA host key OpenSSH's own tools read at `host`:`port`,
 // in the form the resource publishes ("ssh-rsa <bits> xx:xx:..."); their output when it is not that.
+// The key exchange outlasts ssh-keyscan's own 5 s under a sanitizer and load.
 std::string fingerprintSeenBySsh(std::string const& host, std::string const& port)
 {
-    hx::test::ToolResult const scan
-        = hx::test::runTool({ "ssh-keyscan", "-t", "rsa", "-p", port, host }, { .deadline = std::chrono::seconds(30) });
+    hx::test::ToolResult const scan = hx::test::runTool(
+        { "ssh-keyscan", "-T", "25", "-t", "rsa", "-p", port, host }, { .deadline = std::chrono::seconds(30) });
     hx::test::ToolResult const print
         = hx::test::runTool({ "ssh-keygen", "-l", "-E", "md5", "-f", "-" }, { .input = scan.out });
     std::smatch match;
@@ -213,6 +227,14 @@ std::string fingerprintSeenBySsh(std::string const& host, std::string const& por
         ? "ssh-rsa " + match[1].str() + " " + match[2].str()
         : scan.out + print.out;
 }
+
+// The download layer the server check uses, for the test's length.
+struct SerializationScope {
+    SerializationScope() { sl::InitializeSerialization(); }
+    ~SerializationScope() { sl::ReleaseSerialization(); }
+    SerializationScope(SerializationScope const&) = delete;
+    SerializationScope& operator=(SerializationScope const&) = delete;
+};
 
 std::string runAsParams(std::string const& executable, std::string const& arguments, uint32_t waitMs)
 {
@@ -267,6 +289,13 @@ struct SessionResourceOverStandIn : testing::Test {
     hx::test::TempDir folder;
     std::string savedProgramFolder = hx::io::Path::mApplicationDirectory;
     hx::test::GatewaySocks gateway;
+    // The tunnel's local ports start at fixed numbers too; the stand-in takes free ports, so it
+    // starts before this lock.
+    hx::test::CrossProcessLock tunnelPorts { "ssh-tunnel-ports" };
+    hx::test::TempDir runtime;
+    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
+    // The gateway connection's server check downloads through the tunnel.
+    SerializationScope serialization;
     std::string address;
 };
 
@@ -283,6 +312,7 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
     std::string vncPassword;
     hx::test::LogCapture capture;
     std::string const logged = capture.loggedBy([&] {
+        hx::test::Outcomes gatewayConnected;
         CustomerModel customer(gateway);
         ASSERT_TRUE(customer.connected);
         address = customer.publish();
@@ -293,42 +323,54 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
         ASSERT_FALSE(controller.empty());
         customer.controlledBy(controller);
 
-        // The peer's copy: one local URL for the screen, remote control, clipboard and pointer (the
-        // screen's pair stays empty without a server URL), and the fingerprint of the key
-        // ssh-keyscan reads at the SFTP server's port.
-        ASSERT_TRUE(customer.announceListeningScreen());
+        // The peer's copy: one URL pair for the screen, app sharing, remote control, clipboard and
+        // pointer, the server URL the gateway's forward; the SFTP server's URL is its forward too,
+        // and the published fingerprint that of the key ssh-keyscan reads there and at the local
+        // port.
+        customer.connectGateway(gateway.mServer, gatewayConnected);
         WindowsSessionResourceImpl copy;
         ASSERT_TRUE(hx::test::eventually(
             [&] {
                 return peerReads(supporter, copy) && !copy.vncUrl().local().server().empty()
+                    && !copy.vncUrl().remote().server().empty() && !copy.sftpServerUrl().server().empty()
                     && !copy.sftpServerUrl().hostKeyFingerprint().empty();
             },
             cWaitMs))
             << supporter.call("record " + TestPeer::encode(address));
+        EXPECT_EQ(gatewayConnected.lines(), std::vector<std::string> { "connect ok" });
         sl::Url const local = copy.vncUrl().local();
         vncPassword = local.passphrase();
         EXPECT_EQ(local.server(), "127.0.0.1");
+        sl::Url const forwarded = copy.vncUrl().remote();
+        EXPECT_FALSE(forwarded.port().empty());
+        EXPECT_NE(forwarded.port(), local.port());
         for (application::dm::LocalAndServerUrl const& pair :
-            { copy.remoteControlUrl(), copy.systemClipboardUrl(), copy.pointerMouseUrl() })
-            EXPECT_TRUE(pair.equals(copy.vncUrl())) << pair.local().toString();
-        EXPECT_TRUE(copy.appSharingUrl().local().server().empty());
+            { copy.appSharingUrl(), copy.remoteControlUrl(), copy.systemClipboardUrl(), copy.pointerMouseUrl() })
+            EXPECT_TRUE(pair.equals(copy.vncUrl())) << pair.local().toString() << " " << pair.remote().toString();
         EXPECT_EQ(copy.ownProcessId(), long(getpid()));
+        sl::Url const files(copy.sftpServerUrl());
+        EXPECT_NE(files.port(), customer.sftpPort());
+        EXPECT_EQ(fingerprintSeenBySsh(files.server(), files.port()), copy.sftpServerUrl().hostKeyFingerprint());
         EXPECT_EQ(fingerprintSeenBySsh("127.0.0.1", customer.sftpPort()), copy.sftpServerUrl().hostKeyFingerprint());
 
-        // vncsnapshot fetches the virtual screen with the published passphrase.
+        // vncsnapshot fetches the virtual screen with the published passphrase, at the local URL
+        // and through the gateway's forward.
         ASSERT_EQ(vncPassword.size(), 8u);
         std::string const passwordFile = (folder.path() / "password").string();
         ASSERT_EQ(hx::test::runTool({ "x11vnc", "-storepasswd", vncPassword, passwordFile }).status, 0);
-        std::string const snapshot = (folder.path() / "snapshot.jpg").string();
-        hx::test::ToolResult const fetched = hx::test::runTool({ "vncsnapshot", "-quality", "100", "-passwd",
-            passwordFile, local.server() + "::" + local.port(), snapshot });
-        ASSERT_EQ(fetched.status, 0) << fetched.out;
-        hx::test::ToolRun how;
-        how.errorsToOut = true;
-        EXPECT_EQ(
-            hx::test::runTool({ "compare", "-metric", "AE", "-fuzz", "25%", snapshot, "xwd:" + screen, "null:" }, how)
-                .out,
-            "0");
+        for (sl::Url const& at : { local, forwarded }) {
+            std::string const snapshot = (folder.path() / ("snapshot-" + at.port() + ".jpg")).string();
+            hx::test::ToolResult const fetched = hx::test::runTool({ "vncsnapshot", "-quality", "100", "-passwd",
+                passwordFile, at.server() + "::" + at.port(), snapshot });
+            ASSERT_EQ(fetched.status, 0) << at.toString() << ": " << fetched.out;
+            hx::test::ToolRun how;
+            how.errorsToOut = true;
+            EXPECT_EQ(hx::test::runTool(
+                          { "compare", "-metric", "AE", "-fuzz", "25%", snapshot, "xwd:" + screen, "null:" }, how)
+                          .out,
+                "0")
+                << at.toString();
+        }
 
         // The controller: the pid, or the time-out of a program that outlasts the wait.
         std::string const started = runAs(supporter, runAsParams("/bin/true", "", service::cNoTimeLimit));

@@ -441,7 +441,7 @@ TEST_F(SessionsOverStandInTest, CloseAnswersOnceTheSessionHasLeftItsRequest)
         name = session->sessionNameIdentity();
     });
     ASSERT_NO_FATAL_FAILURE(write(inquiry, "Inquiry", ",[\"AssignedRemoteAccess\",\"" + address + "\"]"));
-    ASSERT_TRUE(eventually([&] { return a.on<bool>([&] { return found->assignedSession() == address; }); }));
+    ASSERT_TRUE(hx::test::eventually([&] { return a.on<bool>([&] { return found->assignedSession() == address; }); }));
     ASSERT_EQ(b.first([&](Outcomes& o) {
         b.facade->findSessionBySessionNameIdentity(application::dm::SessionNameIdentity(Identity(name).name()),
             b.keepTyped<application::dm::Session>(o), b.failed(o));

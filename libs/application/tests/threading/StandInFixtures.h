@@ -17,6 +17,10 @@
 #include "rpc/ServerCalls.h"
 #include "service/ServiceRepository.h"
 
+#include <QSettings>
+#include <QString>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +31,20 @@
 #include <vector>
 
 namespace application::test {
+
+// Qt's all-users settings of this test process in a temporary folder of its own: a supporter's
+// process keeps this computer's lock code there, and a test running as root would otherwise write
+// it into the machine's folder.
+struct MachineSettingsAside : ::testing::Environment {
+    void SetUp() override
+    {
+        QSettings::setPath(
+            QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(folder.path().string()));
+    }
+    hx::test::TempDir folder;
+};
+inline ::testing::Environment* const gMachineSettingsAside
+    = ::testing::AddGlobalTestEnvironment(new MachineSettingsAside);
 
 // A real RPC service's server calls passed on unchanged and noted in order ("method params"), to
 // check what the store's client sends against what the stand-in accepts. Its change notification

@@ -6,8 +6,10 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryArchived.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/Supporter.h"
 
+#include "delegate/SyncCallbacks.h"
 #include "delegate/Task.h"
 #include "threading/Post.h"
 
@@ -295,6 +297,37 @@ std::deque<SessionIdentity> InquiriesRdModelProjection::sessionIdentitiesOwnedBy
          }))
         sessions.push_back(model->assignedSessionIdentity());
     return sessions;
+}
+
+std::deque<SessionIdentity> InquiriesRdModelProjection::sessionIdentitiesParticipatedBySupporter(
+    SmartPtr<Supporter> const& supporter) const
+{
+    std::deque<SessionIdentity> sessions;
+    if (!supporter)
+        return sessions;
+    for (auto const& [key, model] : select([&](InquiryRdModelProjection const& m) {
+             return m.hasAssignedSession() && !m.isAssignedSupporter(supporter) && m.assignedSession()
+                 && m.assignedSession()->isSessionParticipant(supporter);
+         }))
+        sessions.push_back(model->assignedSessionIdentity());
+    return sessions;
+}
+
+void InquiriesRdModelProjection::closeAllSessionsOfSupporter(
+    SmartPtr<Supporter> const& supporter, std::function<void()> const& onDone, OnError const& onError)
+{
+    checkThread("InquiriesRdModelProjection::closeAllSessionsOfSupporter");
+    SmartPtr<hx::delegate::SyncCallbacks> const joiner(new hx::delegate::SyncCallbacks(onDone, onError));
+    for (SessionIdentity const& session : sessionIdentitiesOwnedBySupporterInstance(supporter)) {
+        SmartPtr<InquiryRdModelProjection> const model = inquiryModelBySessionIdentity(session);
+        if (!model || !model->assignedSession() || !model->inquiry())
+            continue;
+        if (SmartPtr<SessionImpl> const own
+            = hx::smart_ptr::dynamic_pointer_cast<SessionImpl>(model->assignedSession()))
+            own->ignoreRemainingComments();
+        model->inquiry()->finishSession(joiner->bindSuccess(), joiner->bindError());
+    }
+    joiner->triggerUpdate();
 }
 
 uint32_t InquiriesRdModelProjection::numOfSessionsBySupporter(SmartPtr<Supporter> const& supporter) const

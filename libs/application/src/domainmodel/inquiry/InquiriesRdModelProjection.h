@@ -44,6 +44,7 @@ class InquiriesRdModelProjection : public DomainObjectTraits<DomainObjectBehavio
 public:
     using Models = std::map<InquiryIdentity, SmartPtr<InquiryRdModelProjection>>;
     using OnModel = std::function<void(SmartPtr<InquiryRdModelProjection> const&)>;
+    using OnError = std::function<void(hx::ErrorID)>;
 
     static std::string type() { return "InquiriesRdModelProjection"; }
     std::string getType() const override { return type(); }
@@ -62,6 +63,8 @@ public:
     uint32_t numOfInquiriesWithSession() const;
     std::deque<SessionIdentity> sessionIdentitiesOwnedBySupporter(SmartPtr<Supporter> const& supporter) const;
     std::deque<SessionIdentity> sessionIdentitiesOwnedBySupporterInstance(SmartPtr<Supporter> const& supporter) const;
+    // The sessions the supporter takes part in without being the request's assigned supporter.
+    std::deque<SessionIdentity> sessionIdentitiesParticipatedBySupporter(SmartPtr<Supporter> const& supporter) const;
     uint32_t numOfSessionsBySupporter(SmartPtr<Supporter> const& supporter) const;
     // Active read models only.
     SmartPtr<InquiryRdModelProjection> inquiryModelBySessionIdentity(SessionIdentity const& session) const;
@@ -81,6 +84,11 @@ public:
     void findOrCreateActiveInquiry(InquiryIdentity const& identity, OnModel const& callback);
     // Restores the archived request into the list; the callback gets a read model of it.
     void dearchiveInquiry(InquiryIdentity const& identity, OnModel const& callback);
+    // Finishes the session of every request assigned to the supporter by his identity, its
+    // remaining comments ignored; reports once every finish has answered: success, or the first
+    // error. With none to finish success comes after the call has returned.
+    void closeAllSessionsOfSupporter(
+        SmartPtr<Supporter> const& supporter, std::function<void()> const& onDone, OnError const& onError);
     // hx_DoesNotExists takes the request off the list; any other error does nothing.
     void removeEntryIfNotExisting(hx::ErrorID error, InquiryIdentity const& identity);
 

@@ -1,5 +1,6 @@
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 
+#include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
@@ -14,11 +15,19 @@ InquiryRdModelProjectionActive::~InquiryRdModelProjectionActive() = default;
 
 void InquiryRdModelProjectionActive::set(SmartPtr<Inquiry> const& inquiry)
 {
+    checkThread("InquiryRdModelProjectionActive::set");
     mInquiry = inquiry;
     if (!mInquiry)
         return;
     mInquiry->onChangesNotify(this, &InquiryRdModelProjectionActive::onInquiryChange);
     mInquiry->onChangesNotify(this, &InquiryRdModelProjectionActive::notifyChange);
+}
+
+void InquiryRdModelProjectionActive::onCreationDone()
+{
+    InquiryRdModelProjection::onCreationDone();
+    if (repository())
+        mLogService = repository()->createLogEventToChatService(mAssignedHistory, mAssignedChat);
 }
 
 namespace {
@@ -33,7 +42,7 @@ template <class T> void takeCopy(T& copy, T const& value, bool& changed)
 
 } // namespace
 
-void InquiryRdModelProjectionActive::onInquiryChange()
+bool InquiryRdModelProjectionActive::copyInquiry()
 {
     bool changed = false;
     takeCopy(mCreationTime, mInquiry->creationTime(), changed);
@@ -47,8 +56,7 @@ void InquiryRdModelProjectionActive::onInquiryChange()
     takeCopy(mReasonOfCreation, mInquiry->reasonOfCreation(), changed);
     takeCopy(mLastAssignedSessionEndTime, mInquiry->lastAssignedSessionTime(), changed);
     takeCopy(mExplicitState, int32_t(mInquiry->explicitState()), changed);
-    if (changed)
-        notifyChange();
+    return changed;
 }
 
 void InquiryRdModelProjectionActive::notifyChange()
@@ -104,32 +112,36 @@ bool InquiryRdModelProjectionActive::lostAssignedSupporter() const
 
 void InquiryRdModelProjectionActive::set(Chats const& chats)
 {
-    mChats = chats;
+    using Self = InquiryRdModelProjectionActive;
+    exchangeAndSubscribeDO(chats.first, &mAssignedChat, this, &Self::onChatChange);
+    exchangeAndSubscribeDO(chats.second, &mAssignedHistory, this, &Self::onHistoryChange);
 }
 
 void InquiryRdModelProjectionActive::set(SmartPtr<LoggedOnUser> const& customer)
 {
-    mCustomer = customer;
+    exchangeAndSubscribeDO(customer, &mAssignedClient, this, &InquiryRdModelProjectionActive::onClientChange);
 }
 
 void InquiryRdModelProjectionActive::set(SmartPtr<Supporter> const& supporter)
 {
-    mSupporter = supporter;
+    using Self = InquiryRdModelProjectionActive;
+    exchangeAndSubscribeDO(supporter, &mAssignedSupporter, this, &Self::onSupporterChange);
+    setDO(supporter, &mLastAssignedSupporter, this, &Self::onDummyChanger);
 }
 
 void InquiryRdModelProjectionActive::set(SmartPtr<Session> const& session)
 {
-    mSession = session;
+    exchangeAndSubscribeDO(session, &mAssignedSession, this, &InquiryRdModelProjectionActive::onSessionChange);
 }
 
 void InquiryRdModelProjectionActive::set(SmartPtr<InquiryDescription> const& description)
 {
-    mDescription = description;
+    exchangeAndSubscribeDO(description, &mDescription, this, &InquiryRdModelProjectionActive::notifyChange);
 }
 
 void InquiryRdModelProjectionActive::set(SmartPtr<Chat> const& notes)
 {
-    mNotes = notes;
+    exchangeAndSubscribeDO(notes, &mSupportNotes, this, &InquiryRdModelProjectionActive::onSupportNotesChange);
 }
 
 InquiryIdentity InquiryRdModelProjectionActive::identity() const
@@ -163,8 +175,7 @@ bool InquiryRdModelProjectionActive::isAssignedClient(SmartPtr<LoggedOnUser> con
 
 bool InquiryRdModelProjectionActive::isClientOfInquiry(SmartPtr<User> const& user) const
 {
-    UserIdentity const client = assignedClientIdentity();
-    return user && !client.empty() && client == user->userIdentity();
+    return mInquiry && user && mInquiry->isClientOfInquiry(user);
 }
 
 bool InquiryRdModelProjectionActive::hasAssignedSupporter() const
@@ -180,7 +191,7 @@ std::string InquiryRdModelProjectionActive::assignedSupporterDisplayName() const
 
 bool InquiryRdModelProjectionActive::isAssignedSupporter(SmartPtr<Supporter> const& supporter) const
 {
-    return mSupporter && supporter && mSupporter->isSameUser(SmartPtr<User>(supporter));
+    return mInquiry && supporter && mInquiry->isAssignedTo(supporter);
 }
 
 bool InquiryRdModelProjectionActive::isAssignedSupporterIdentity(SmartPtr<Supporter> const& supporter) const
@@ -191,7 +202,7 @@ bool InquiryRdModelProjectionActive::isAssignedSupporterIdentity(SmartPtr<Suppor
 
 bool InquiryRdModelProjectionActive::hasLastAssignedSupporter() const
 {
-    return mInquiry && mInquiry->wasOrIsAssigned();
+    return mInquiry && mInquiry->hasLastAssignedSupporter();
 }
 
 SessionIdentity InquiryRdModelProjectionActive::assignedSessionIdentity() const
@@ -199,21 +210,16 @@ SessionIdentity InquiryRdModelProjectionActive::assignedSessionIdentity() const
     return mInquiry ? SessionIdentity(mInquiry->assignedSession()) : SessionIdentity();
 }
 
-SmartPtr<Chat> InquiryRdModelProjectionActive::assignedSessionChat() const
-{
-    return nullptr;
-}
-
 bool InquiryRdModelProjectionActive::isMySelfInteresstedInChat(SmartPtr<User> const& user) const
 {
     if (isErased() || isFinished())
         return false;
+    if (isWithActiveRemoteAccess()) {
+        SmartPtr<Session> const session = assignedSession();
+        if (session && session->isSessionParticipant(user))
+            return true;
+    }
     return isAssignedSupporter(hx::smart_ptr::dynamic_pointer_cast<Supporter>(user));
-}
-
-SmartPtr<LogEventToChatService> InquiryRdModelProjectionActive::logService() const
-{
-    return nullptr;
 }
 
 Identity InquiryRdModelProjectionActive::inquiryDescriptionIdentity() const

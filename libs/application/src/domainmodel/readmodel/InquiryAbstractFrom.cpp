@@ -5,10 +5,12 @@
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/user/User.h"
 
 namespace application::dm {
 
@@ -33,6 +35,9 @@ void InquiryAbstractValue::createFrom(
     OnAbstract const& onDone, DO_Shortcuts* repository, SmartPtr<InquiryRdModelProjection> const& readModel)
 {
     SmartPtr<InquiryAbstractValue> const abstract(new InquiryAbstractValue());
+    SmartPtr<LocalComputer> const here = repository ? repository->instance<LocalComputer>() : nullptr;
+    if (SmartPtr<LoggedOnUser> const user = here ? here->loggedOnUserPtr() : nullptr)
+        abstract->loggedOnUserName = user->displayName();
     abstract->reasonOfCreation = readModel->reasonOfCreation();
     abstract->creationTime = readModel->creationTime();
     abstract->lastAssignedSessionEndTime = readModel->lastAssignedSessionEndTime();

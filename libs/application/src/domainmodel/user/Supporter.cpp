@@ -3,6 +3,7 @@
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/LogID.h"
 #include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/TaskList.h"
 #include "domainmodel/user/SupporterConfig.h"
 
 #include "FullLog.h"
@@ -34,8 +35,10 @@ void Supporter::onCreationDone()
     UserImpl::onCreationDone();
     registerFunction("askForJoinRemoteAccess", &Supporter::askForJoinRemoteAccess);
     registerFunction("askForAllowRemoteSupport", &Supporter::askForAllowRemoteSupport);
-    if (isMyself())
-        bindLoginObject();
+    if (!isMyself())
+        return;
+    bindLoginObject();
+    followServerConnection();
 }
 
 void Supporter::serialize(sl::Message& message) const
@@ -162,6 +165,38 @@ void Supporter::onInquiryForLeaveIt(
                 onSuccess(oneEmptyString());
         },
         onFailure);
+}
+
+void Supporter::downloadFrom(std::string const& caller, UserIdentity const& user, SessionIdentity const& session,
+    Files const& files, OnResult const& onSuccess, OnFailure const& onFailure)
+{
+    checkThread("Supporter::downloadFrom");
+    if (SmartPtr<TaskList> const tasks = transferTasks(caller, "downloadFrom", onFailure))
+        tasks->createAndStartFileDownload(user, session, files, onSuccess, onFailure);
+}
+
+void Supporter::uploadTo(std::string const& caller, UserIdentity const& user, SessionIdentity const& session,
+    Files const& files, OnResult const& onSuccess, OnFailure const& onFailure)
+{
+    checkThread("Supporter::uploadTo");
+    if (SmartPtr<TaskList> const tasks = transferTasks(caller, "uploadTo", onFailure))
+        tasks->createAndStartFileUpload(user, session, files, onSuccess, onFailure);
+}
+
+SmartPtr<TaskList> Supporter::transferTasks(
+    std::string const& caller, char const* what, OnFailure const& onFailure) const
+{
+    std::string const home = ownHome();
+    if (home.empty() || caller != home) {
+        HX_LOG(LogWarning) << "supporter " << sl::textForLog(getIdentity()) << ": " << what << " from "
+                           << sl::textForLog(caller) << ", not this process; refused" << std::endl;
+        onFailure(hx::hx_AccessDenied);
+        return nullptr;
+    }
+    SmartPtr<TaskList> const tasks = mRepository ? mRepository->instance<TaskList>() : nullptr;
+    if (!tasks)
+        onFailure(hx::vorna_NotImplemented);
+    return tasks;
 }
 
 bool Supporter::isSameUser(SmartPtr<User> const& other) const

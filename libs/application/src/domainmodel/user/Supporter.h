@@ -4,7 +4,12 @@
 // (service::SupporterRole), copied from his configuration, which a login makes and the supporter
 // follows. The owning process logs in and off through the login object and announces the
 // supporter in the company account (SupporterAccount.cpp, beside the login object); other
-// processes hold copies, found by the address that is also the user identity.
+// processes hold copies, found by the address that is also the user identity. The owning process
+// also makes sure this computer's server record exists once the server connection is up
+// (SupporterComputer.cpp): every connection change tries again until one attempt found it.
+//
+// File transfers go through this process's task list. They read and send files of this machine,
+// so only this process itself may start them; any other caller gets hx_AccessDenied.
 //
 // It answers two questions of other participants through hooks the user interface sets:
 // "askForJoinRemoteAccess" (yes joins the request as a client first) and
@@ -27,6 +32,7 @@ namespace application::dm {
 
 class Authentication;
 class SupporterConfig;
+class TaskList;
 
 class Supporter : public UserImpl {
 public:
@@ -55,6 +61,11 @@ public:
     void joinInquiry(std::string const& caller, InquiryIdentity const& inquiry, OnResult const& onSuccess,
         OnFailure const& onFailure) override;
     void leaveInquiry(InquiryIdentity const& inquiry, OnResult const& onSuccess, OnFailure const& onFailure) override;
+    // Started by the task list, which answers; without one vorna_NotImplemented as every user.
+    void downloadFrom(std::string const& caller, UserIdentity const& user, SessionIdentity const& session,
+        Files const& files, OnResult const& onSuccess, OnFailure const& onFailure) override;
+    void uploadTo(std::string const& caller, UserIdentity const& user, SessionIdentity const& session,
+        Files const& files, OnResult const& onSuccess, OnFailure const& onFailure) override;
     bool isSameUser(SmartPtr<User> const& other) const override;
     // Passes the name to the configuration; nothing before the first login.
     void alias(std::string const& value) override;
@@ -78,6 +89,8 @@ public:
     int32_t supporterRole() const { return mRole; }
     bool isLoggedIn() const { return !mCompanyAccountIdentity.empty(); }
     SmartPtr<SupporterConfig> const& supporterConfig() const { return mConfig; }
+    // This computer's server record was found or made once.
+    bool computerFound() const { return mComputerFound; }
 
     // Each ends with one call of done (0 on success); on a copy sl_WrongState at once.
     void loginAsTeamAdmin(std::string const& accountName, std::string const& password, Done const& done);
@@ -99,6 +112,13 @@ private:
     // The login object and the session resource of this process; SupporterAccount.cpp.
     void bindLoginObject();
     void onLoginResult(hx::ErrorID error, Done const& done);
+    // The server connection and this computer's record; SupporterComputer.cpp.
+    void followServerConnection();
+    void onNetworkConnectionChanged();
+    void onComputerFound(SmartPtr<DomainObject> const& found);
+    void onComputerFailed(hx::ErrorID error);
+    // The task list for a transfer asked by `caller`; empty after answering onFailure.
+    SmartPtr<TaskList> transferTasks(std::string const& caller, char const* what, OnFailure const& onFailure) const;
     void onCompanyAccountFound(SmartPtr<DomainObject> const& account, Done const& done);
     void onCompanyAccountError(hx::ErrorID error, Done const& done);
     void onCompanyAccountFoundForLogoff(SmartPtr<DomainObject> const& account, Done const& done);
@@ -124,6 +144,9 @@ private:
     std::string mAccountName;
     DateTime mLogonTime;
     int32_t mRole = 1;
+    bool mComputerFound = false;
+    // One look-up at a time; a failed one leaves the next connection change to try.
+    bool mSearchingComputer = false;
 };
 
 } // namespace application::dm

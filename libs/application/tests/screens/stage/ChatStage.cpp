@@ -8,6 +8,7 @@
 // the view reports as "amount <n>"; "shown" follows each command once the view has it. Ends at
 // the end of its input. A button "Weiter" below the chat has the focus at start.
 #include "FakeRpcService.h"
+#include "ReadModelEntries.h"
 #include "StageInput.h"
 #include "delegate/CallBack.h"
 #include "domainmodel/inquiry/Inquiry.h"
@@ -71,6 +72,7 @@ public:
         SmartPtr<application::dm::Inquiry> inquiry(new application::dm::Inquiry());
         inquiry->setIdentity("Inquiry~1");
         inquiry->setSyncState(3);
+        inquiry->combine({ { "cAssignedTo", application::test::keptOwnerEntry(cOwnAddress) } }, "1.0");
         mMe = new application::dm::Supporter();
         mMe->setForeignCopy(true);
         mMe->setAddr(cOwnAddress);

@@ -86,6 +86,10 @@ std::string configRemoteHostKey(char const* name)
 
 Configuration_w_Qt::Configuration_w_Qt()
 {
+    // A process that made its settings before learning its folders would keep the machine's
+    // settings in a folder below the file system's root.
+    if (hx::io::Path::mCommonApplicationStorageDirectory.empty())
+        hx::io::Path::Init();
     QSettings::setPath(
         QSettings::IniFormat, QSettings::SystemScope, settingsText(hx::io::Path::mCommonApplicationStorageDirectory));
 }

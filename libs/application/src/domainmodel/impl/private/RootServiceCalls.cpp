@@ -1,0 +1,20 @@
+#include "domainmodel/impl/private/RootServiceCalls.h"
+
+#include "domainmodel/Configuration.h"
+#include "domainmodel/impl/private/ComputerRecordCalls.h"
+#include "domainmodel/impl/private/ComputerSecrets.h"
+#include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/RemoteHostSettingsCalls.h"
+#include "domainmodel/impl/private/SharedSettingsCalls.h"
+
+namespace application::dm::RootServiceCalls {
+
+void serve(::service::IPC_ServiceServer& server, SmartPtr<Configuration> const& settings)
+{
+    SmartPtr<RemoteHostSettings> const remoteHost = RemoteHostSettings::createWithoutIPC_Support();
+    RemoteHostSettingsCalls::serve(server, remoteHost);
+    SharedSettings::serve(server, remoteHost);
+    ComputerRecordCalls::serve(server, ComputerSecrets(settings).machine());
+}
+
+} // namespace application::dm::RootServiceCalls

@@ -1,0 +1,175 @@
+// The commands with which the peer ends a session it owns (started by SessionCommands.cpp):
+//   session-close <session address> -> ok <answer> <answer>: the kept session closed by its owner
+//       and, at once while the first waits, a second time; the two answers in the order they
+//       came, each "first|second result <text>" or "first|second error <code>"
+//   session-log-file <session address> -> ok <path>: the file the kept session documents itself
+//       in; hx_DoesNotExists when it has none
+//   session-recorder <session address> <state 0-3> -> ok: the kept session's recorder put into
+//       that state (idle, recording, paused, stopped) as its endpoint's events put it
+//   session-chat-events <session address> -> ok <session chat's> <request chat's>: the log ids of
+//       the kept session's two chats as this peer's copies hold them, local ones included, in
+//       their order, joined by ","; "-" for none
+// Words are percent-encoded, in the replies too.
+#include "Awaited.h"
+#include "Commands.h"
+#include "PeerModel.h"
+
+#include "domainmodel/log/LogPaths.h"
+#include "domainmodel/log/RecorderEntity.h"
+#include "domainmodel/session/Chat.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "transport/Url.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testpeer {
+
+namespace {
+
+// The peer's own session kept at `address`; null when there is none. Model thread only.
+SmartPtr<application::dm::SessionImpl> ownSession(PeerModel& model, std::string const& address)
+{
+    auto const found = model.objects().find(address);
+    SmartPtr<application::dm::SessionImpl> const session = found == model.objects().end()
+        ? nullptr
+        : hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(found->second);
+    return session && session->isLocalCreatedSession() ? session : nullptr;
+}
+
+std::optional<std::string> sessionAddress(Words const& arguments)
+{
+    std::optional<std::string> const address = arguments.size() == 1 ? percentDecode(arguments[0]) : std::nullopt;
+    return address && !address->empty() ? address : std::nullopt;
+}
+
+// Both answers of the two calls, noted as they come; complete once both came.
+class TwoAnswers {
+public:
+    void note(std::string const& answer)
+    {
+        std::lock_guard lock(mMutex);
+        mAnswers.push_back(answer);
+        if (mAnswers.size() == 2)
+            mBoth.give(mAnswers);
+    }
+    std::optional<std::vector<std::string>> wait() { return mBoth.wait(); }
+
+private:
+    std::mutex mMutex;
+    std::vector<std::string> mAnswers;
+    Awaited<std::vector<std::string>> mBoth;
+};
+
+std::string closeSession(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-close <session address>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    auto const answers = std::make_shared<TwoAnswers>();
+    bool withSession = false;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        withSession = bool(session);
+        if (!session)
+            return;
+        for (std::string const call : { "first", "second" }) {
+            session->close(
+                session->ownHome(),
+                [answers, call](std::string const& result) { answers->note(call + " result " + result); },
+                [answers, call](
+                    hx::ErrorID error) { answers->note(call + " error " + std::to_string(static_cast<int>(error))); });
+        }
+    });
+    if (!withSession)
+        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    std::optional<std::vector<std::string>> const both = answers->wait();
+    if (!both)
+        return errorReply(hx::sl_TimeOut, "no two answers to close");
+    return okReply(sl::escapeString((*both)[0]) + " " + sl::escapeString((*both)[1]));
+}
+
+std::string sessionLogFile(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-log-file <session address>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    std::string file;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        if (session && session->logPaths() && session->logPaths()->isValid())
+            file = session->logPaths()->logFile().GetCanonicalPath();
+    });
+    if (file.empty())
+        return errorReply(hx::hx_DoesNotExists, "no session log file at " + *address);
+    return okReply(sl::escapeString(file));
+}
+
+std::string setRecorderState(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = arguments.size() == 2 ? percentDecode(arguments[0]) : std::nullopt;
+    std::optional<int> const state = arguments.size() == 2 ? number(arguments[1]) : std::nullopt;
+    if (!address || address->empty() || !state || *state < application::dm::RecorderEntity::IDLE
+        || *state > application::dm::RecorderEntity::STOPPED)
+        return errorReply(hx::hx_WrongParameter, "usage: session-recorder <session address> <state 0-3>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    bool set = false;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        if (!session || !session->recorder())
+            return;
+        session->recorder()->setCurrenState(static_cast<application::dm::RecorderEntity::RecorderState>(*state));
+        set = true;
+    });
+    if (!set)
+        return errorReply(hx::hx_DoesNotExists, "no recorder of this peer's own session at " + *address);
+    return okReply();
+}
+
+std::string logIds(SmartPtr<application::dm::Chat> const& chat)
+{
+    std::string ids;
+    if (chat) {
+        for (auto const& [key, posting] : chat->getChatRecord()) {
+            if (!posting || posting->type() != application::dm::LOG || posting->tokens().empty())
+                continue;
+            ids.append(ids.empty() ? "" : ",").append(posting->tokens().back());
+        }
+    }
+    return ids.empty() ? "-" : ids;
+}
+
+std::string chatEvents(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-chat-events <session address>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    std::string words;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        if (session)
+            words = sl::escapeString(logIds(session->sessionChat())) + " "
+                + sl::escapeString(logIds(session->historyChat()));
+    });
+    if (words.empty())
+        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    return okReply(words);
+}
+
+CommandRegistration const cSessionEndCommands(
+    { { "session-close", closeSession }, { "session-log-file", sessionLogFile },
+        { "session-recorder", setRecorderState }, { "session-chat-events", chatEvents } });
+
+} // namespace
+
+} // namespace testpeer
