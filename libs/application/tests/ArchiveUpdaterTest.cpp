@@ -372,7 +372,7 @@ TEST_F(ArchiveUpdaterTest, WorkmatesLogonsDecideWhetherTheCaseLeavesTheList)
         on([&] {
             int n = 0;
             for (int64_t logon : c.logons)
-                supporters.push_back(workmate("w" + std::to_string(++n), logon));
+                supporters.push_back(workmate(std::string("w").append(std::to_string(++n)), logon));
             // This program's own supporter never counts.
             SmartPtr<Supporter> const myself(new Supporter());
             myself->setIdentity("Supporter~me");

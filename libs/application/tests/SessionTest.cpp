@@ -616,8 +616,9 @@ TEST_F(SessionTest, TheFirstPresenterGetsRKFAndLeaversLoseTheirTasks)
         model.on([&] {
             EXPECT_EQ(identityOf(session->currentPresentingParticipant()), customerAddress);
             EXPECT_EQ(started.size(), c.starts);
-            if (c.starts == 1)
+            if (c.starts == 1) {
                 EXPECT_EQ(started.front(), customerAddress + " " + address);
+            }
             EXPECT_TRUE(aborted.empty()) << aborted.front();
         });
         clients(session, { { customer(customerAddress), false, false } });
