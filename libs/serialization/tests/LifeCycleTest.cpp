@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -293,6 +294,81 @@ TEST_F(AutoLifeCycle, AnObjectRootSubscribedByAChannelIsReleasedWhenTheChannelLe
         }
         EXPECT_FALSE(alive());
     }
+}
+
+// Tells when it is destroyed.
+class GoneWatcher : public ChannelWatcher {
+public:
+    explicit GoneWatcher(std::atomic<bool>& gone)
+        : mGone(gone)
+    {
+    }
+    ~GoneWatcher() override { mGone = true; }
+
+private:
+    std::atomic<bool>& mGone;
+};
+
+// Only an object on a server hears of its channel's end, so one that has left its server (before
+// or while the subscription is made) takes no root subscription and does not keep itself.
+TEST_F(AutoLifeCycle, AnObjectOffItsServerIsNotKeptByARootSubscription)
+{
+    enum class Removed { Before, During };
+    struct Case {
+        char const* name;
+        Removed removed;
+    };
+    std::vector<Case> const cases
+        = { { "removed before", Removed::Before }, { "removed during the subscription", Removed::During } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartPtr<CaptureConnector> channel(new CaptureConnector("root subscriber"));
+        sl::SourceSinkConnector::connect(*mServer.get(), *channel);
+        int const id = channel->connectorId();
+        std::atomic<bool> gone { false };
+        {
+            SmartPtr<GoneWatcher> object(new GoneWatcher(gone));
+            object->setUrpPath("auto");
+            ASSERT_TRUE(mServer->assignObject(object.get()));
+            object->setAutoLifeCycle(true, 0);
+            if (c.removed == Removed::Before)
+                ASSERT_TRUE(mServer->removeObject("auto"));
+            else
+                object->mOnAdded = [&](int added) {
+                    if (added == id)
+                        mServer->removeObject("auto");
+                };
+            object->setRootSubscribedBy(id);
+            object->mOnAdded = nullptr;
+            EXPECT_EQ(object->getNumberRootSubscribers(), 0u);
+        }
+        EXPECT_TRUE(eventually([&] { return gone.load(); }, 10000));
+        sl::SourceSinkConnector::disconnect(*mServer.get(), *channel);
+    }
+}
+
+// An object that keeps itself for a channel is released when its server removes it, also once its
+// owner thread has ended (a transport's I/O thread ends before the server goes): what its owner
+// would have run is then done by the caller, not posted to a queue that never runs.
+TEST_F(AutoLifeCycle, AnObjectWhoseOwnerThreadEndedIsReleasedWhenItsServerRemovesIt)
+{
+    SmartPtr<CaptureConnector> channel(new CaptureConnector("root subscriber"));
+    sl::SourceSinkConnector::connect(*mServer.get(), *channel);
+    SmartPtr<hx::threading::ThreadObj> owner(new hx::threading::ThreadObj("owner", true, true));
+    std::atomic<bool> gone { false };
+    {
+        SmartPtr<GoneWatcher> object(new GoneWatcher(gone));
+        object->moveToThread(owner->getInfo());
+        object->setUrpPath("auto");
+        ASSERT_TRUE(mServer->assignObject(object.get()));
+        object->setAutoLifeCycle(true, 0);
+        object->setRootSubscribedBy(channel->connectorId());
+        ASSERT_TRUE(eventually([&] { return object->getRefCount() > 1; }, 10000)) << "held by itself";
+    }
+    owner->FinishThread();
+    EXPECT_FALSE(gone.load());
+    EXPECT_TRUE(mServer->removeObject("auto"));
+    EXPECT_TRUE(eventually([&] { return gone.load(); }, 10000));
 }
 
 } // namespace

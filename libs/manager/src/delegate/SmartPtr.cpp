@@ -124,23 +124,6 @@ SmartPtr<delegate::Foo_w_ArgsBase> deletionTask(Obj* object)
     return delegate::bind_w_args(&SmartPtrBase::del, object, nullptr, nullptr);
 }
 
-// Posts the deletion to the owner thread object when that is another thread that is still
-// registered; false when the deletion is to happen on the calling thread.
-bool postToOwner(Obj* object)
-{
-    threading::ThreadObj* owner = object->getOwnerThreadObj();
-    pthread_t ownerId = object->getOwnerThreadId();
-    if (owner == nullptr || pthread_equal(ownerId, pthread_self())) {
-        return false;
-    }
-    HoldAlive hold;
-    if (threading::Thread::getThread(ownerId, hold) != owner) {
-        return false;
-    }
-    // A refusal (the owner is ending) leaves the deletion to this thread rather than leak it.
-    return owner->post(deletionTask(object)).second;
-}
-
 } // namespace
 
 void SmartPtrBase::lastRelease(Obj* object)
@@ -153,7 +136,9 @@ void SmartPtrBase::lastRelease(Obj* object)
         object->recordShutdownThread();
     }
     object->mSmartCount.store(0, std::memory_order_release);
-    if (!postToOwner(object)) {
+    // Deleted where it lives; a refusal (the owner is ending) leaves the deletion to this thread
+    // rather than leak it.
+    if (object->isCurrentThread() || !threading::post2owner(*object, deletionTask(object))) {
         del(object);
     }
 }

@@ -4,6 +4,7 @@
 #include "presentation/LocalMessage.h"
 #include "presentation/RemoteClock.h"
 #include "presentation/SerializationContext.h"
+#include "threading/Post.h"
 #include "threading/ThreadObj.h"
 
 #include <functional>
@@ -83,12 +84,13 @@ void IExternizable::evualateAutoLifeCycleMode(bool keepAliveRequest)
         return;
     if (!isCurrentThread()) {
         SmartPtr<IExternizable> self = SmartPtr<IExternizable>::tryFrom(this);
-        hx::threading::ThreadObj* owner = getOwnerThreadObj();
-        if (!self || !owner)
+        if (!self)
             return;
+        // An owner that has ended would drop the post, and the object would keep itself for good:
+        // then it is evaluated here.
         std::function<void()> run = [self, keepAliveRequest]() { self->evualateAutoLifeCycleMode(keepAliveRequest); };
-        owner->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(run)));
-        return;
+        if (hx::threading::post2owner(*this, SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(run))))
+            return;
     }
     if (keepAliveRequest && !mAutoLifeCyclePointer) {
         if (mAutoLifeCyclePointerCount == 0)

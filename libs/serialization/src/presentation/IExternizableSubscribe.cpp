@@ -426,8 +426,10 @@ void IExternizable::disconnectSubscribers()
 
 void IExternizable::setRootSubscribedBy(int channel)
 {
+    // Only an object on a server hears of the channel's end: without one it would keep itself for
+    // good (a request served while its object leaves the server).
     SmartPtr<RPC_Server> server = getRpcServer();
-    if (channel < 0 || (server && !server->isConnected(channel)))
+    if (channel < 0 || !server || !server->isConnected(channel))
         return;
     // The channel's end must reach the object, or it keeps itself for a subscriber that is gone.
     subscribeChannelEvents(true);
@@ -438,8 +440,9 @@ void IExternizable::setRootSubscribedBy(int channel)
         mSubscribtionMatrix.Set(channel, CLIENT_ROOT_SUBSCRIBER);
         mSubscribtionMatrix.Reset(channel, WEAK_ROOT_SUBSCRIBER);
     }
-    // A channel that left since the check above was reported before it counted here.
-    if (server && !server->isConnected(channel)) {
+    // A channel that left since the check above was reported before it counted here; a removal
+    // from the server meanwhile let go of the subscribers before this one was set.
+    if (!server->isConnected(channel) || getRpcServer() != server) {
         onSubscriberDisconnecting(channel, hx::sl_ConnectionClosed, false, false);
         return;
     }
