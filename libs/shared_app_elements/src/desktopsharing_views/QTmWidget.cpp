@@ -333,6 +333,18 @@ hx::Point toPoint(QPoint const& point)
     return hx::Point { point.x(), point.y() };
 }
 
+struct ButtonBits {
+    Qt::MouseButton button;
+    uint32_t down;
+    uint32_t up;
+};
+
+constexpr ButtonBits cButtonBits[] = {
+    { Qt::LeftButton, service::remote_control::rfbButton1MaskDown, service::remote_control::rfbButton1MaskUp },
+    { Qt::MiddleButton, service::remote_control::rfbButton2MaskDown, service::remote_control::rfbButton2MaskUp },
+    { Qt::RightButton, service::remote_control::rfbButton3MaskDown, service::remote_control::rfbButton3MaskUp },
+};
+
 } // namespace
 
 MouseAction QTmWidget::createMouseAction(QMouseEvent* event)
@@ -341,12 +353,12 @@ MouseAction QTmWidget::createMouseAction(QMouseEvent* event)
     Qt::MouseButtons const released = mLastButtons & ~now;
     mLastButtons = now;
     uint32_t bits = 0;
-    bits |= now.testFlag(Qt::LeftButton) ? service::remote_control::rfbButton1MaskDown : 0;
-    bits |= now.testFlag(Qt::MiddleButton) ? service::remote_control::rfbButton2MaskDown : 0;
-    bits |= now.testFlag(Qt::RightButton) ? service::remote_control::rfbButton3MaskDown : 0;
-    bits |= released.testFlag(Qt::LeftButton) ? service::remote_control::rfbButton1MaskUp : 0;
-    bits |= released.testFlag(Qt::MiddleButton) ? service::remote_control::rfbButton2MaskUp : 0;
-    bits |= released.testFlag(Qt::RightButton) ? service::remote_control::rfbButton3MaskUp : 0;
+    for (ButtonBits const& button : cButtonBits) {
+        if (now.testFlag(button.button))
+            bits |= button.down;
+        if (released.testFlag(button.button))
+            bits |= button.up;
+    }
     return numbered(MouseAction(static_cast<MODIFIERS>(bits), toPoint(map_to_VS(event)), 0));
 }
 
