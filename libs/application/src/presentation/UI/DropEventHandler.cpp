@@ -40,12 +40,14 @@ bool DropEventHandler::filetransferMakesSense() const
 
 void DropEventHandler::dragEnterEvent(QDragEnterEvent* event)
 {
+    checkThread("DropEventHandler::dragEnterEvent");
     if (filetransferMakesSense() && event->mimeData()->hasFormat(cUriListFormat))
         event->acceptProposedAction();
 }
 
 void DropEventHandler::dropEvent(QDropEvent* event)
 {
+    checkThread("DropEventHandler::dropEvent");
     if (!filetransferMakesSense())
         return;
     std::vector<std::string> paths;
