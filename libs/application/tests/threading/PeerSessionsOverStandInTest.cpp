@@ -533,8 +533,8 @@ TEST_F(PeerSessionsOverStandInTest, AHiddenRecordingStaysInTheOwnersCopiesOfTheC
 }
 
 // A request the peer's supporter made only for a session ends with it: "close" answers once the
-// session has left and erased it, and a second "close" meanwhile is refused; the account's list
-// still names the erased request until it is erased from the list, which drops the entry all the same.
+// session has left the request and marked it erased, and a second "close" meanwhile is refused;
+// erased from the account's list afterwards, the request and its entry are gone.
 TEST_F(PeerSessionsOverStandInTest, ClosingTheSessionOfASessionOnlyRequestErasesItAndTheListDropsItsEntry)
 {
     std::string const made = peer.call("request-with-session");
@@ -562,8 +562,11 @@ TEST_F(PeerSessionsOverStandInTest, ClosingTheSessionOfASessionOnlyRequestErases
     ASSERT_TRUE(std::regex_match(closed, words, std::regex("ok ([^ ]+) ([^ ]+)"))) << closed;
     EXPECT_EQ(TestPeer::decode(words[1]), "second error 100003");
     EXPECT_EQ(TestPeer::decode(words[2]), "first result []");
-    // Read at once after the answer: the request and its session were gone before it came.
-    EXPECT_EQ(application::test::standInEntry(rpc(), key), "");
+    // Read at once after the answer: the request had let go of its session and was marked erased.
+    EXPECT_EQ(application::test::withoutLineEnd(application::test::jqOutput(
+                  R"([has("AssignedRemoteAccess"), has("cEndTimeOfLastAssignedSession"), .ExplicitState] | tojson)",
+                  application::test::standInEntry(rpc(), key))),
+        R"([false,true,"[2]"])");
     EXPECT_EQ(application::test::standInEntry(rpc(), address), "");
     EXPECT_EQ(application::test::jqOutput(entryFilter, application::test::standInEntry(rpc(), list)), key + "\n");
 
@@ -573,6 +576,8 @@ TEST_F(PeerSessionsOverStandInTest, ClosingTheSessionOfASessionOnlyRequestErases
     EXPECT_TRUE(hx::test::eventually([&] {
         return application::test::jqOutput(entryFilter, application::test::standInEntry(rpc(), list)) == "-\n";
     })) << application::test::standInEntry(rpc(), list);
+    EXPECT_TRUE(hx::test::eventually([&] { return application::test::standInEntry(rpc(), key).empty(); }))
+        << application::test::standInEntry(rpc(), key);
 }
 
 struct EndComments {
