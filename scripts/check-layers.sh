@@ -209,6 +209,12 @@ EXCEPTIONS = [
      "makes its session folder"),
     ("application/domainmodel/session/SessionImplRecording.cpp", "application/domainmodel/log/RecorderEntity.h",
      "makes its recorder and mirrors its flags"),
+    # A session's start configuration is made from the company's settings for its supporter.
+    ("application/domainmodel/session/RemoteAccessConfigurationFactories.cpp",
+     "application/domainmodel/authentication/CompanyAccount.h",
+     "reads the company's policies and documentation switches for the supporter"),
+    ("application/domainmodel/session/RemoteAccessConfigurationFactories.cpp",
+     "application/domainmodel/authentication/AssignedComputer.h", "takes the policies of the computer's entry"),
     # The archive pass reads who of the company is logged on.
     ("application/domainmodel/inquiry/InquiriesAndArchiveUpdaterService.cpp",
      "application/domainmodel/authentication/CompanyAccount.h", "finds the company's logged-on supporters"),

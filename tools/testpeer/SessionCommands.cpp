@@ -1,13 +1,20 @@
 // The commands with which the peer owns a session as the supporter's program does (PeerModel.h):
-//   supporter-publish <company account identity> <company account name identity> -> ok <address>:
-//       a published supporter "Rita" of that account, kept as the owner of the sessions started
-//       from then on
+//   supporter-publish <company account identity> <company account name identity> [<role bits>] -> ok
+//       <address>: a published supporter "Rita" of that account with those roles (2, a supporter,
+//       when not given), kept as the owner of the sessions started from then on
 //   session-start <request name> <ask 0|1> [<close when the last customer left 0|1> [<log root>]] -> ok
 //       <session address>: the request "Inquiry~<request name>" found and its session started by
 //       that supporter (Inquiry::startSession) with a start configuration that asks the customer (1)
 //       or grants everybody (0), closes the session once its last customer has left (1, the default)
 //       or keeps it (0), and documents it in a folder under the log root when one is given; the
 //       session kept
+//   session-start-configured <request name> -> ok <session address>: as session-start, with the
+//       start configuration the supporter's program makes from the supporter's company account,
+//       the supporter and this process's settings (RemoteAccessConfigurationValue::
+//       createForRemoteAccess)
+//   request-with-session -> ok <request identity> <session address>: a request of the supporter's
+//       account made for a session (not a support case) with its session started by the supporter
+//       with the default start configuration; both kept
 //   session-facts <session address> <user identity> -> ok <duration s> <meter running 0|1>
 //       <access granted 0|1>: the kept session as it counts and grants now
 // Words are percent-encoded, in the replies too.
@@ -15,7 +22,9 @@
 #include "Commands.h"
 #include "PeerModel.h"
 
+#include "domainmodel/Configuration.h"
 #include "domainmodel/Identity.h"
+#include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/AccessControlService.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
@@ -25,6 +34,7 @@
 #include "service/DO_Repository.h"
 #include "transport/Url.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,16 +71,18 @@ std::string publishSupporter(PeerLink& peer, Words const& arguments)
 {
     std::optional<std::string> const account = decodedWord(arguments, 0);
     std::optional<std::string> const accountName = decodedWord(arguments, 1);
-    if (arguments.size() != 2 || !account || account->empty() || !accountName || accountName->empty())
+    std::optional<int> const roles = arguments.size() == 3 ? number(arguments[2]) : std::optional<int>(2);
+    if (arguments.size() < 2 || arguments.size() > 3 || !account || account->empty() || !accountName
+        || accountName->empty() || !roles || *roles < 0)
         return errorReply(hx::hx_WrongParameter,
-            "usage: supporter-publish <company account identity> <company account name identity>");
+            "usage: supporter-publish <company account identity> <company account name identity> [<role bits>]");
     if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     std::string address;
     peer.model().run([&] {
         SmartPtr<application::dm::Supporter> const supporter
             = peer.model().facade().createDistributed<application::dm::Supporter>(
-                "Rita", "rita", "", "", int32_t(2), application::dm::CompanyAccountIdentity(*account));
+                "Rita", "rita", "", "", int32_t(*roles), application::dm::CompanyAccountIdentity(*account));
         if (!supporter)
             return;
         supporter->companyAccountNameIdentity(application::dm::CompanyAccountNameIdentity(*accountName));
@@ -80,6 +92,62 @@ std::string publishSupporter(PeerLink& peer, Words const& arguments)
     if (address.empty())
         return errorReply(hx::sl_WrongState, "no supporter could be published");
     return okReply(sl::escapeString(address));
+}
+
+// The kept supporter; null when none was published. Model thread only.
+SmartPtr<application::dm::Supporter> keptSupporter(PeerModel& model)
+{
+    auto const found = model.objects().find(cSupporterKey);
+    return found == model.objects().end()
+        ? nullptr
+        : hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found->second);
+}
+
+using Configured = std::function<void(SmartPtr<application::dm::RemoteAccessConfigurationValue> const&)>;
+// Hands the start configuration to `use`, or fails; model thread.
+using Configure = std::function<void(PeerModel& model, SmartPtr<application::dm::Supporter> const& supporter,
+    Configured const& use, std::function<void(hx::ErrorID)> const& failed)>;
+
+// The request's session started by the kept supporter with the configuration `configure` gives; the
+// session kept and its address answered.
+std::string startWith(PeerLink& peer, std::string const& name, Configure const& configure)
+{
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
+        return refused;
+    auto const answer = std::make_shared<Awaited<Outcome>>();
+    bool withSupporter = false;
+    peer.model().run([&] {
+        PeerModel* const model = &peer.model();
+        SmartPtr<application::dm::Supporter> const supporter = keptSupporter(*model);
+        withSupporter = bool(supporter);
+        if (!supporter)
+            return;
+        auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
+        auto const keep = [answer, model](SmartPtr<application::dm::Session> const& session) {
+            model->objects()[session->getAddr()] = session;
+            answer->give({ hx::NoError, session->getAddr() });
+        };
+        configure(
+            *model, supporter,
+            [model, name, supporter, failed, keep](
+                SmartPtr<application::dm::RemoteAccessConfigurationValue> const& configuration) {
+                model->facade().findInquiryByIdentity(
+                    application::dm::InquiryIdentity(name),
+                    [model, configuration, supporter, failed, keep](SmartPtr<application::dm::Inquiry> const& inquiry) {
+                        inquiry->startSession(
+                            configuration, supporter,
+                            [model, inquiry, failed, keep] {
+                                model->facade().findSessionByInquiry(inquiry, keep, failed);
+                            },
+                            failed);
+                    },
+                    failed);
+            },
+            failed);
+    });
+    if (!withSupporter)
+        return errorReply(hx::sl_WrongState, "no supporter: supporter-publish first");
+    return replyTo(answer->wait(), "the session of Inquiry~" + name);
 }
 
 std::string startSession(PeerLink& peer, Words const& arguments)
@@ -93,42 +161,80 @@ std::string startSession(PeerLink& peer, Words const& arguments)
         || (*closeWhenLeft != 0 && *closeWhenLeft != 1) || !logRoot)
         return errorReply(hx::hx_WrongParameter,
             "usage: session-start <request name> <ask 0|1> [<close when the last customer left 0|1> [<log root>]]");
+    return startWith(
+        peer, *name, [&](PeerModel&, SmartPtr<application::dm::Supporter> const&, Configured const& use, auto const&) {
+            SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
+                = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
+            configuration->mAskForSupportPermissionByGuest = *ask == 1;
+            configuration->mCloseSessionIfLastClientHasLeft = *closeWhenLeft == 1;
+            configuration->mSessionLogPath = *logRoot;
+            use(configuration);
+        });
+}
+
+std::string startConfiguredSession(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const name = decodedWord(arguments, 0);
+    if (arguments.size() != 1 || !name || name->empty())
+        return errorReply(hx::hx_WrongParameter, "usage: session-start-configured <request name>");
+    return startWith(peer, *name,
+        [](PeerModel& model, SmartPtr<application::dm::Supporter> const& supporter, Configured const& use,
+            std::function<void(hx::ErrorID)> const& failed) {
+            PeerModel* const at = &model;
+            model.facade().findCompanyAccountOfSupporter(
+                supporter,
+                [at, supporter, use](SmartPtr<application::dm::CompanyAccount> const& account) {
+                    use(application::dm::RemoteAccessConfigurationValue::createForRemoteAccess(
+                        account, supporter, at->facade().instance<application::dm::Configuration>()));
+                },
+                failed);
+        });
+}
+
+std::string requestWithSession(PeerLink& peer, Words const& arguments)
+{
+    if (!arguments.empty())
+        return errorReply(hx::hx_WrongParameter, "usage: request-with-session");
     if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     auto const answer = std::make_shared<Awaited<Outcome>>();
     bool withSupporter = false;
     peer.model().run([&] {
         PeerModel* const model = &peer.model();
-        auto const found = model->objects().find(cSupporterKey);
-        SmartPtr<application::dm::Supporter> const supporter = found == model->objects().end()
-            ? nullptr
-            : hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found->second);
+        SmartPtr<application::dm::Supporter> const supporter = keptSupporter(*model);
         withSupporter = bool(supporter);
         if (!supporter)
             return;
-        SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
-            = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
-        configuration->mAskForSupportPermissionByGuest = *ask == 1;
-        configuration->mCloseSessionIfLastClientHasLeft = *closeWhenLeft == 1;
-        configuration->mSessionLogPath = *logRoot;
         auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
-        auto const keep = [answer, model](SmartPtr<application::dm::Session> const& session) {
-            model->objects()[session->getAddr()] = session;
-            answer->give({ hx::NoError, session->getAddr() });
-        };
-        model->facade().findInquiryByIdentity(
-            application::dm::InquiryIdentity(*name),
-            [model, configuration, supporter, failed, keep](SmartPtr<application::dm::Inquiry> const& inquiry) {
-                inquiry->startSession(
-                    configuration, supporter,
-                    [model, inquiry, failed, keep] { model->facade().findSessionByInquiry(inquiry, keep, failed); },
+        model->facade().createInquiryBySupporterWithSession(
+            supporter, application::dm::RemoteAccessConfigurationValue::createWithDefaults(),
+            [model, failed, answer](SmartPtr<application::dm::DomainObject> const& made) {
+                SmartPtr<application::dm::Inquiry> const inquiry
+                    = hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(made);
+                if (!inquiry) {
+                    failed(hx::hx_WrongParameter);
+                    return;
+                }
+                model->objects()[inquiry->getIdentity()] = inquiry;
+                model->facade().findSessionByInquiry(
+                    inquiry,
+                    [model, inquiry, answer](SmartPtr<application::dm::Session> const& session) {
+                        model->objects()[session->getAddr()] = session;
+                        answer->give({ hx::NoError,
+                            sl::escapeString(inquiry->getIdentity()) + " " + sl::escapeString(session->getAddr()) });
+                    },
                     failed);
             },
             failed);
     });
     if (!withSupporter)
         return errorReply(hx::sl_WrongState, "no supporter: supporter-publish first");
-    return replyTo(answer->wait(), "the session of Inquiry~" + *name);
+    std::optional<Outcome> const outcome = answer->wait();
+    if (!outcome)
+        return errorReply(hx::sl_TimeOut, "no answer: a request with its session");
+    if (outcome->first != hx::NoError)
+        return errorReply(outcome->first, "a request with its session failed");
+    return okReply(outcome->second);
 }
 
 std::string sessionFacts(PeerLink& peer, Words const& arguments)
@@ -160,7 +266,8 @@ std::string sessionFacts(PeerLink& peer, Words const& arguments)
 }
 
 CommandRegistration const cSessionCommands({ { "supporter-publish", publishSupporter },
-    { "session-start", startSession }, { "session-facts", sessionFacts } });
+    { "session-start", startSession }, { "session-start-configured", startConfiguredSession },
+    { "request-with-session", requestWithSession }, { "session-facts", sessionFacts } });
 
 } // namespace
 

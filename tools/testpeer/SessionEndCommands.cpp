@@ -2,6 +2,14 @@
 //   session-close <session address> -> ok <answer> <answer>: the kept session closed by its owner
 //       and, at once while the first waits, a second time; the two answers in the order they
 //       came, each "first|second result <text>" or "first|second error <code>"
+//   session-close-begin <session address> -> ok: the kept session closed by its owner once, without
+//       waiting; the answer kept for session-close-answer
+//   session-close-answer <session address> -> ok <answer>: the answer of session-close-begin's
+//       close, "result <text>" or "error <code>", awaited
+//   session-comments <session address> -> ok <state> <due ids>: the kept session's state and the ids
+//       of its due comments joined by "," ("-" for none)
+//   session-comment-answer <session address> <id> <text> -> ok: the due comment answered
+//   session-comments-ignore <session address> -> ok: the remaining comments dropped
 //   session-log-file <session address> -> ok <path>: the file the kept session documents itself
 //       in; hx_DoesNotExists when it has none
 //   session-recorder <session address> <state 0-3> -> ok: the kept session's recorder put into
@@ -20,6 +28,7 @@
 #include "domainmodel/session/SessionImpl.h"
 #include "transport/Url.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +101,113 @@ std::string closeSession(PeerLink& peer, Words const& arguments)
     if (!both)
         return errorReply(hx::sl_TimeOut, "no two answers to close");
     return okReply(sl::escapeString((*both)[0]) + " " + sl::escapeString((*both)[1]));
+}
+
+// The answers of the closes that session-close-begin started, by session address; main thread.
+std::map<std::string, std::shared_ptr<Awaited<std::string>>>& beganCloses()
+{
+    static std::map<std::string, std::shared_ptr<Awaited<std::string>>> closes;
+    return closes;
+}
+
+std::string beginClose(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-close-begin <session address>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    auto const answer = std::make_shared<Awaited<std::string>>();
+    bool withSession = false;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        withSession = bool(session);
+        if (session)
+            session->close(
+                session->ownHome(), [answer](std::string const& result) { answer->give("result " + result); },
+                [answer](hx::ErrorID error) { answer->give("error " + std::to_string(static_cast<int>(error))); });
+    });
+    if (!withSession)
+        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    beganCloses()[*address] = answer;
+    return okReply();
+}
+
+std::string closeAnswer(PeerLink&, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-close-answer <session address>");
+    auto const began = beganCloses().find(*address);
+    if (began == beganCloses().end())
+        return errorReply(hx::sl_WrongState, "no close begun at " + *address);
+    std::optional<std::string> const answer = began->second->wait();
+    if (!answer)
+        return errorReply(hx::sl_TimeOut, "no answer to close");
+    beganCloses().erase(began);
+    return okReply(sl::escapeString(*answer));
+}
+
+std::string sessionComments(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-comments <session address>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    std::string words;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        if (!session)
+            return;
+        std::string due;
+        for (auto const& [id, comment] : session->currentActiveSessionComments())
+            due.append(due.empty() ? "" : ",").append(std::to_string(id));
+        words = std::to_string(static_cast<int>(session->state())) + " " + (due.empty() ? "-" : due);
+    });
+    if (words.empty())
+        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    return okReply(words);
+}
+
+std::string answerComment(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = arguments.size() == 3 ? percentDecode(arguments[0]) : std::nullopt;
+    std::optional<int> const id = arguments.size() == 3 ? number(arguments[1]) : std::nullopt;
+    std::optional<std::string> const text = arguments.size() == 3 ? percentDecode(arguments[2]) : std::nullopt;
+    if (!address || address->empty() || !id || !text)
+        return errorReply(hx::hx_WrongParameter, "usage: session-comment-answer <session address> <id> <text>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    bool withSession = false;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        withSession = bool(session);
+        if (session)
+            session->addSessionCommentValue(*id, *text);
+    });
+    if (!withSession)
+        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    return okReply();
+}
+
+std::string ignoreComments(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-comments-ignore <session address>");
+    if (!peer.model().started())
+        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    bool withSession = false;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
+        withSession = bool(session);
+        if (session)
+            session->ignoreRemainingComments();
+    });
+    if (!withSession)
+        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    return okReply();
 }
 
 std::string sessionLogFile(PeerLink& peer, Words const& arguments)
@@ -167,7 +283,9 @@ std::string chatEvents(PeerLink& peer, Words const& arguments)
 }
 
 CommandRegistration const cSessionEndCommands(
-    { { "session-close", closeSession }, { "session-log-file", sessionLogFile },
+    { { "session-close", closeSession }, { "session-close-begin", beginClose }, { "session-close-answer", closeAnswer },
+        { "session-comments", sessionComments }, { "session-comment-answer", answerComment },
+        { "session-comments-ignore", ignoreComments }, { "session-log-file", sessionLogFile },
         { "session-recorder", setRecorderState }, { "session-chat-events", chatEvents } });
 
 } // namespace

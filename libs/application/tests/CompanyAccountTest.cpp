@@ -3,7 +3,9 @@
 
 #include "hx_test/Workers.h"
 
+#include "domainmodel/authentication/AssignedComputer.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/user/Supporter.h"
 #include "network/KeyValueService.h"
 #include "rpc/ArgCoding.h"
@@ -551,6 +553,69 @@ TEST(CompanyAccountLookup, AnAnswerCompletesTheLookUpUnlessTheAccountShutDown)
             rpc = nullptr;
         });
     }
+}
+
+// A session's start configuration: the account's recording and policies, the comment switches and
+// the log folder the supporter's role picks (this process's settings for a local administrator, the
+// company's keys otherwise), this process's other settings; a computer's entry gives its policies,
+// an unset IO policy counting as 1; missing sources leave the defaults.
+TEST_F(CompanyAccountTest, TheStartConfigurationTakesTheSettingsTheSupportersRolePicks)
+{
+    using application::dm::RemoteAccessConfigurationValue;
+    struct Case {
+        char const* what;
+        int32_t roles;
+        bool startComments;
+        bool endComments;
+    } const cases[] = {
+        { "local admin", service::localAdmin, true, false },
+        { "supporter", service::supporter, false, true },
+    };
+    run([&] {
+        SmartPtr<CompanyAccount> const made = fresh({ { "HintGuestOnSessionRecording", "[false]" },
+            { "AutomaticRecordingStart", "[true]" }, { "PostSessionPolicy", "[2]" },
+            { "SessionFinishCommentActive", "[true]" }, { "SessionLogPath", "/team" } });
+        settings->startComments = true;
+        settings->endComments = false;
+        settings->logFolder = "/local";
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.what);
+            SmartPtr<Supporter> const who = supporter("homeA/Supporter~1", "s@acme.example", "", c.roles);
+            SmartPtr<RemoteAccessConfigurationValue> const value
+                = RemoteAccessConfigurationValue::createForRemoteAccess(made, who, settings);
+            EXPECT_EQ(value->mStartedAs, 0u);
+            EXPECT_TRUE(value->mRecordingHidden);
+            EXPECT_TRUE(value->mAutomaticRecordingStart);
+            EXPECT_EQ(value->mIoDevicePolicy, made->ioDevicePolicy());
+            EXPECT_EQ(value->mSessionEndPolicy, 2u);
+            EXPECT_EQ(value->mSessionStartCommentsRequested, c.startComments);
+            EXPECT_EQ(value->mSessionEndCommentsRequested, c.endComments);
+            EXPECT_FALSE(value->mFirstGuestEnterCommentsRequested);
+            // Not locked: the local folder for both.
+            EXPECT_EQ(value->mSessionLogPath, "/local");
+            // Read from the settings object, whose answers differ from a new value's.
+            EXPECT_FALSE(value->mShowTaxameter);
+            EXPECT_FALSE(value->mCloseSessionIfLastClientHasLeft);
+        }
+        SmartPtr<Supporter> const who = supporter("homeA/Supporter~1", "s@acme.example", "", service::supporter);
+        EXPECT_EQ(RemoteAccessConfigurationValue::createForPresentation(made, who, settings)->mStartedAs, 1u);
+        SmartPtr<application::dm::AssignedComputer> const computer(new application::dm::AssignedComputer());
+        computer->mIoDevicePolicy = 0;
+        computer->mSessionEndPolicy = 1;
+        SmartPtr<RemoteAccessConfigurationValue> const forComputer
+            = RemoteAccessConfigurationValue::createForRemoteAccess(made, who, computer, settings);
+        EXPECT_EQ(forComputer->mIoDevicePolicy, 1u);
+        EXPECT_EQ(forComputer->mSessionEndPolicy, 1u);
+        EXPECT_TRUE(forComputer->mSessionEndCommentsRequested);
+
+        SmartPtr<RemoteAccessConfigurationValue> const bare
+            = RemoteAccessConfigurationValue::createForRemoteAccess(nullptr, who, nullptr);
+        EXPECT_EQ(bare->mIoDevicePolicy, 1u);
+        EXPECT_TRUE(bare->mRecordingHidden);
+        EXPECT_TRUE(bare->mShowTaxameter);
+        EXPECT_TRUE(bare->mCloseSessionIfLastClientHasLeft);
+        made->onShutdownBegin();
+    });
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "hx_test/TestPeer.h"
 
+#include "SettingsPersister.h"
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/factories/DM_Builder.h"
@@ -20,6 +21,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "network/AuthService.h"
+#include "network/SupporterDescriptionValue.h"
 #include "rpc/Addr.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
@@ -121,8 +123,8 @@ struct PeerSessionsOverStandInTest : testing::Test {
         std::string const started
             = outcome(peer.call("model-start " + std::to_string(gateway.mPort) + " " + TestPeer::encode(rpc())));
         ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
-        std::string const published
-            = outcome(peer.call("supporter-publish " + TestPeer::encode(cAccount) + " " + TestPeer::encode(number)));
+        std::string const published = outcome(peer.call("supporter-publish " + TestPeer::encode(cAccount) + " "
+            + TestPeer::encode(number) + " " + std::to_string(supporterRoles)));
         ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
         owner = published.substr(7);
     }
@@ -238,6 +240,8 @@ struct PeerSessionsOverStandInTest : testing::Test {
     Side customer { gateway };
     Side login { gateway };
     TestPeer peer { std::vector<std::string> { "--alone" } };
+    // The roles of the peer's supporter: a supporter unless a test says otherwise before SetUp.
+    int supporterRoles = ::service::supporter;
     std::string number;
     std::string owner;
     std::string customerAddress;
@@ -527,6 +531,139 @@ TEST_F(PeerSessionsOverStandInTest, AHiddenRecordingStaysInTheOwnersCopiesOfTheC
         EXPECT_EQ(storedEvents(chat, 39, 42), "") << chat;
     }
 }
+
+// A request the peer's supporter made only for a session ends with it: "close" answers once the
+// session has left the request and marked it erased, and a second "close" meanwhile is refused;
+// erased from the account's list afterwards, the request and its entry are gone.
+TEST_F(PeerSessionsOverStandInTest, ClosingTheSessionOfASessionOnlyRequestErasesItAndTheListDropsItsEntry)
+{
+    std::string const made = peer.call("request-with-session");
+    std::smatch words;
+    ASSERT_TRUE(std::regex_match(made, words, std::regex("ok ([^ ]+) ([^ ]+)"))) << made;
+    std::string const key = TestPeer::decode(words[1]);
+    address = TestPeer::decode(words[2]);
+    ASSERT_EQ(key.rfind("Inquiry~", 0), 0u) << key;
+    std::string const assigned = application::test::withoutLineEnd(
+        application::test::jqOutput(".AssignedRemoteAccess // \"-\"", application::test::standInEntry(rpc(), key)));
+    EXPECT_NE(assigned.find(address), std::string::npos) << assigned;
+
+    std::string const listed = login.first([&](Outcomes& o) {
+        login.facade->findInquiriesFromCompanyAccountNameIdentity(
+            application::dm::CompanyAccountNameIdentity(number), login.keep(o), login.failed(o));
+    });
+    ASSERT_EQ(listed.rfind("Inquiries Inquiries~", 0), 0u) << listed;
+    std::string const list = listed.substr(listed.find(' ') + 1);
+    std::string const entryFilter = ".[\"" + key + "\"] // \"-\"";
+    ASSERT_TRUE(hx::test::eventually([&] {
+        return application::test::jqOutput(entryFilter, application::test::standInEntry(rpc(), list)) == key + "\n";
+    })) << application::test::standInEntry(rpc(), list);
+
+    std::string const closed = peer.call("session-close " + TestPeer::encode(address));
+    ASSERT_TRUE(std::regex_match(closed, words, std::regex("ok ([^ ]+) ([^ ]+)"))) << closed;
+    EXPECT_EQ(TestPeer::decode(words[1]), "second error 100003");
+    EXPECT_EQ(TestPeer::decode(words[2]), "first result []");
+    // Read at once after the answer: the request had let go of its session and was marked erased.
+    EXPECT_EQ(application::test::withoutLineEnd(application::test::jqOutput(
+                  R"([has("AssignedRemoteAccess"), has("cEndTimeOfLastAssignedSession"), .ExplicitState] | tojson)",
+                  application::test::standInEntry(rpc(), key))),
+        R"([false,true,"[2]"])");
+    EXPECT_EQ(application::test::standInEntry(rpc(), address), "");
+    EXPECT_EQ(application::test::jqOutput(entryFilter, application::test::standInEntry(rpc(), list)), key + "\n");
+
+    SmartPtr<application::dm::Inquiries> const inquiries = login.on<SmartPtr<application::dm::Inquiries>>(
+        [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiries>(login.kept.back()); });
+    login.client.run([&] { inquiries->eraseInquiry(application::dm::InquiryIdentity(key.substr(key.find('~') + 1))); });
+    EXPECT_TRUE(hx::test::eventually([&] {
+        return application::test::jqOutput(entryFilter, application::test::standInEntry(rpc(), list)) == "-\n";
+    })) << application::test::standInEntry(rpc(), list);
+    EXPECT_TRUE(hx::test::eventually([&] { return application::test::standInEntry(rpc(), key).empty(); }))
+        << application::test::standInEntry(rpc(), key);
+}
+
+struct EndComments {
+    char const* name;
+    // The peer's supporter's roles: with the local administrator's bit this process's settings
+    // count, else the company's key, which is not set here.
+    int roles;
+    // What the test does with the due end comment: "answer", "ignore", or nothing ("").
+    char const* action;
+    // The answer as the session log file holds it under the end comment's key; "" for none.
+    char const* documented;
+};
+
+// The end comments asked for in the user store's file, changed with crudini before the peer's
+// supporter program reads it, and the session log in a folder it names there.
+struct ConfiguredEndCommentsTest : PeerSessionsOverStandInTest, testing::WithParamInterface<EndComments> {
+    void SetUp() override
+    {
+        supporterRoles = GetParam().roles;
+        std::string const file = SettingsPersister::createUserSettingsInRegistry()->fileName().toStdString();
+        for (auto const& [name, value] : std::vector<std::pair<std::string, std::string>> {
+                 { "AreSessionEndCommentsRequested", "true" }, { "SessionLogLocation", logs.path().string() } }) {
+            hx::test::ToolResult const set = hx::test::runTool({ "crudini", "--set", file, "General", name, value });
+            ASSERT_EQ(set.status, 0) << set.out;
+        }
+        PeerSessionsOverStandInTest::SetUp();
+    }
+    std::string comments() { return peer.call("session-comments " + TestPeer::encode(address)); }
+    bool stillInItsRequest()
+    {
+        return application::test::withoutLineEnd(application::test::jqOutput(
+                   R"(has("AssignedRemoteAccess"))", application::test::standInEntry(rpc(), "Inquiry~" + request)))
+            == "true";
+    }
+
+    hx::test::TempDir logs;
+};
+
+// Closing waits in state 4 while the end comment the settings ask for is due; an answer to a
+// comment that is not due changes nothing; the answer (or dropping the comments) lets the close
+// end, and an answer stands in the session log. A supporter whose company decides is not asked.
+TEST_P(ConfiguredEndCommentsTest, TheCloseWaitsForTheEndCommentsTheSettingsAskFor)
+{
+    std::string const started = outcome(peer.call("session-start-configured " + TestPeer::encode(request)));
+    ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
+    address = started.substr(7);
+    std::string const named = outcome(peer.call("session-log-file " + TestPeer::encode(address)));
+    ASSERT_EQ(named.rfind("result " + logs.path().string() + "/", 0), 0u) << named;
+    std::string const file = named.substr(7);
+    ASSERT_EQ(comments(), "ok 7 -");
+
+    ASSERT_EQ(peer.call("session-close-begin " + TestPeer::encode(address)), "ok");
+    std::string const action = GetParam().action;
+    if (!action.empty()) {
+        ASSERT_TRUE(hx::test::eventually([&] { return comments() == "ok 4 2"; })) << comments();
+        EXPECT_TRUE(stillInItsRequest());
+        ASSERT_EQ(peer.call("session-comment-answer " + TestPeer::encode(address) + " 0 "
+                      + TestPeer::encode("nicht gefragt")),
+            "ok");
+        EXPECT_EQ(comments(), "ok 4 2");
+        EXPECT_TRUE(stillInItsRequest());
+        if (action == "answer")
+            ASSERT_EQ(peer.call("session-comment-answer " + TestPeer::encode(address) + " 2 "
+                          + TestPeer::encode(GetParam().documented)),
+                "ok");
+        else
+            ASSERT_EQ(peer.call("session-comments-ignore " + TestPeer::encode(address)), "ok");
+    }
+    EXPECT_EQ(outcome(peer.call("session-close-answer " + TestPeer::encode(address))), "result result []");
+    EXPECT_FALSE(stillInItsRequest());
+
+    std::string const ended = "count(//UserActivity[@Activity = 'Rita hat die Fernwartung beendet.'])";
+    ASSERT_TRUE(hx::test::eventually([&] { return logXpath(file, ended) == "1"; })) << hx::test::readFile(file);
+    EXPECT_EQ(hx::test::runTool({ "xmllint", "--noout", file }).status, 0) << hx::test::readFile(file);
+    EXPECT_EQ(logXpath(file, "string(//SessionDescription[@Name = 'standard2']/@Description)"), GetParam().documented)
+        << hx::test::readFile(file);
+    EXPECT_EQ(logXpath(file, "count(//SessionDescription[@Name = 'standard0'])"), "0");
+    EXPECT_EQ(logXpath(file, "count(//SessionDescription)"), std::string(GetParam().documented).empty() ? "6" : "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, ConfiguredEndCommentsTest,
+    testing::Values(EndComments { "LocalAdministratorAnswers", ::service::localAdmin | ::service::supporter, "answer",
+                        "Drucker getauscht" },
+        EndComments { "LocalAdministratorDropsThem", ::service::localAdmin | ::service::supporter, "ignore", "" },
+        EndComments { "CompanyDecides", ::service::supporter, "", "" }),
+    [](testing::TestParamInfo<EndComments> const& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace peer_sessions_over_stand_in

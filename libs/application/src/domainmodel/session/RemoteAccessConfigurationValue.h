@@ -1,7 +1,10 @@
 // application::dm::RemoteAccessConfigurationValue: the settings a support session starts with:
 // remote access or presentation, recording, comments, log, report, time meter, password, the
 // customer's consent, and the policies for the presenting user's computer. Shared by reference and
-// handed to the new session unchanged; made by createWithDefaults, not by a repository.
+// handed to the new session unchanged; made by its factories, not by a repository. The three
+// factories read the company account (policies, recording, the documentation switches and log
+// folder for the supporter, whose role picks the company's key or this process's setting) and this
+// process's settings; an argument that is null leaves the fields it gives at their defaults.
 //
 // Record "RemoteAccessConfigurationValue", version "1.2": version, started as, recording hidden, IO
 // policy, end policy, show meter, ask the customer; from "1.1" the three comment flags, log path,
@@ -24,6 +27,11 @@ class Message;
 
 namespace application::dm {
 
+class AssignedComputer;
+class CompanyAccount;
+class Configuration;
+class Supporter;
+
 class RemoteAccessConfigurationValue : public DomainObjectTraits<DomainObjectBehaviour::LocalObject> {
 public:
     enum StartedAs : uint32_t {
@@ -32,6 +40,14 @@ public:
     };
 
     static SmartPtr<RemoteAccessConfigurationValue> createWithDefaults();
+    static SmartPtr<RemoteAccessConfigurationValue> createForRemoteAccess(SmartPtr<CompanyAccount> const& account,
+        SmartPtr<Supporter> const& supporter, SmartPtr<Configuration> const& settings);
+    // The IO-device and session-end policies from the computer's entry instead of the account.
+    static SmartPtr<RemoteAccessConfigurationValue> createForRemoteAccess(SmartPtr<CompanyAccount> const& account,
+        SmartPtr<Supporter> const& supporter, SmartPtr<AssignedComputer> const& computer,
+        SmartPtr<Configuration> const& settings);
+    static SmartPtr<RemoteAccessConfigurationValue> createForPresentation(SmartPtr<CompanyAccount> const& account,
+        SmartPtr<Supporter> const& supporter, SmartPtr<Configuration> const& settings);
 
     static std::string type() { return "RemoteAccessConfigurationValue"; }
     std::string getType() const override { return type(); }
