@@ -52,7 +52,8 @@ void Ui_TabContentExtentedInRH::setupUi(QWidget* tab)
     pushButtonCompanyIDFAQLink->setFocusPolicy(Qt::TabFocus);
     pushButtonCompanyIDFAQLink->setStyleSheet(QStringLiteral(
         "QPushButton {\nborder: none;\nbackground-color: rgb(255,255,255);\n"
-        "image: url(:/shared/info_down.png);\n}\nQPushButton:hover {\nimage: url(:/shared/info_up.png);\n}"));
+        "background-image: url(:/shared/info_down.png);\nbackground-repeat: no-repeat;\n"
+        "background-position: center;\n}\nQPushButton:hover {\nbackground-image: url(:/shared/info_up.png);\n}"));
     idRow->addWidget(pushButtonCompanyIDFAQLink);
     form->addRow(label_13, idRow);
 
