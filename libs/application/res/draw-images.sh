@@ -45,6 +45,14 @@ draw circle_disabled.png 18x18 -fill "$faint" -draw 'circle 8.5,8.5 8.5,4.5'
 draw circle_outline_down.png 18x18 -fill none -stroke '#c7c4c4' -strokewidth 1 -draw 'circle 8.5,8.5 8.5,0.5'
 draw circle_outline_disabled.png 18x18 -fill none -stroke "$faint" -strokewidth 1 -draw 'circle 8.5,8.5 8.5,0.5'
 
+# The information button, plain and under the pointer: an "i" on a disc.
+info() { # file, colour
+    draw "$1" 22x22 -fill "$2" -draw 'circle 10.5,10.5 10.5,1.5' -fill white -draw 'rectangle 9.5,9 11.5,16' \
+        -draw 'circle 10.5,6 10.5,4.8'
+}
+info info_down.png "$grey"
+info info_up.png "$orange"
+
 # The chat's copy button, plain and under the pointer: two sheets, the front one with a folded corner.
 copy() { # file, colour
     draw "$1" 17x19 -fill none -stroke "$2" -strokewidth 1 -draw 'rectangle 1.5,1.5 10.5,13.5' \

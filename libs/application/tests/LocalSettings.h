@@ -101,6 +101,7 @@ public:
     bool passwordForSettingsDialogRequested() override { return {}; }
     void setSettingsAccessPassword(std::string const&) override { }
     std::string getSettingsAccessPassword() const override { return {}; }
+    void useSettingsPassword(std::string const&) override { }
     void setAllowRemoteAccess(bool) override { }
     bool getAllowRemoteAccess() const override { return {}; }
     void setEnableLoggingOutputInFile(bool) override { }

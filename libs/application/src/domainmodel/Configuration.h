@@ -157,6 +157,9 @@ public:
     virtual bool passwordForSettingsDialogRequested() = 0;
     virtual void setSettingsAccessPassword(std::string const& password) = 0;
     virtual std::string getSettingsAccessPassword() const = 0;
+    // The settings password the person gave, kept in memory only and carried by this run's writes
+    // of the remote host's and the all-users values while one is requested.
+    virtual void useSettingsPassword(std::string const& password) = 0;
     virtual void setAllowRemoteAccess(bool allow) = 0;
     virtual bool getAllowRemoteAccess() const = 0;
 

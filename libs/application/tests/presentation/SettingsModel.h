@@ -49,7 +49,8 @@ class SettingsModelTest : public ::testing::Test {
 protected:
     static constexpr char const* cSettingsServer = "https://gw.settings.example:443";
 
-    SettingsModelTest()
+    // `role`: the product this process runs as, known before the settings open their stores.
+    explicit SettingsModelTest(vorna::COMPONENT_ROLE role = vorna::roleUndefined)
     {
         mOldMachine = hx::io::Path::mCommonApplicationStorageDirectory;
         mOldData = hx::io::Path::mApplicationStorageDirectory;
@@ -67,6 +68,7 @@ protected:
         creator.registerType<dm::Configuration_w_Qt>();
         creator.registerType<dm::ProductRole>();
         creator.registerType<CountingConnection>();
+        mFacade->instance<dm::ProductRole>()->set(role);
         network = new ScriptedNetwork();
         connection = hx::smart_ptr::static_pointer_cast<CountingConnection>(mFacade->instance<dm::DesiredConnection>());
         connection->useNetwork(network);
@@ -90,6 +92,7 @@ protected:
     }
 
     service::DO_Repository& repository() { return *mFacade; }
+    ::service::ServiceRepository& serviceRepository() { return mServices; }
     std::filesystem::path machine() const { return mTemp.path() / "machine"; }
     std::filesystem::path person() const { return mTemp.path() / "person"; }
     std::filesystem::path logFolder() const { return mTemp.path() / "logs" / "inner"; }

@@ -399,4 +399,36 @@ TEST_F(SettingsScreen, TheServiceTabStoresTheServerAndTheLogSwitchAndOpensTheFol
         desktop().run({ "crudini", "--get", ownAllUsersFile().string(), "General", "enableLog" }).out, "\" 2 32\"\n");
 }
 
+TEST_F(SettingsScreen, TheRemoteHostSettingsShowTheirFourTabsAsTheirGoldens)
+{
+    stageDo("rh");
+    auto const items = readStage(cSettingsTitle);
+    std::vector<std::string> tabs;
+    for (auto const& item : items)
+        if (item.role == "page tab")
+            tabs.push_back(item.name);
+    EXPECT_EQ(tabs, (std::vector<std::string> { "Zugriff", "Verbindung", "Service", "Erweitert" })) << described(items);
+    EXPECT_EQ(find(items, "check box", "Fernzugriff auf diesen Rezevi-Zara erlauben").description,
+        "Aktiviert und deaktiviert den Zugriff auf dieses System per Supporter-Rozav");
+    expectGolden(cSettingsTitle, "settings_rh_access");
+    struct Page {
+        char const* tab;
+        char const* role;
+        char const* shows;
+        char const* golden;
+    };
+    for (Page const page :
+        { Page { "Verbindung", "check box", "Proxy manuell konfigurieren", "settings_rh_connection" },
+            Page { "Service", "check box", "Logausgabe in Datei aktivieren", "settings_rh_service" },
+            Page { "Erweitert", "check box", "\"Druck\"-Taste erstellt Problembericht", "settings_rh_extended" } }) {
+        SCOPED_TRACE(page.tab);
+        clickItem(cSettingsTitle, "page tab", page.tab);
+        auto const shown = readStage(cSettingsTitle, [&](auto const& read) {
+            return std::any_of(read.begin(), read.end(), [&](auto const& i) { return i.name == page.shows; });
+        });
+        EXPECT_GT(find(shown, page.role, page.shows).width, 0) << described(shown);
+        expectGolden(cSettingsTitle, page.golden);
+    }
+}
+
 } // namespace

@@ -1,9 +1,9 @@
 // The settings dialogs and the proxy login on the test user's desktop, opened as the UI tests ask
 // on standard input, one command a line, its words separated by tabs: "adhoc" and "connection"
-// open the dialogs, "state <state> <error>" moves the desired connection, "usedProxy <host>
-// <port>" names the proxy of the last attempt. The settings are the program's own, in the test
-// user's folders. Each reconnect request is written as "reconnect", the connection dialog's
-// callback as "changed"; "shown" follows each command.
+// open the dialogs, "rh" the remote host's settings, "state <state> <error>" moves the desired connection, "usedProxy
+// <host> <port>" names the proxy of the last attempt. The settings are the program's own, in the test user's folders.
+// Each reconnect request is written as "reconnect", the connection dialog's callback as "changed"; "shown" follows each
+// command.
 #include "../../threading/ScriptedNetwork.h"
 
 #include "StageInput.h"
@@ -11,9 +11,11 @@
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "io/Path.h"
+#include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/SettingsAdHoc.h"
 #include "presentation/UI/SettingsConnection.h"
+#include "presentation/UI/SettingsRH.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -69,6 +71,7 @@ public:
     {
         mAdHoc.reset();
         mConnectionDialog.reset();
+        mRemoteHostDialog.reset();
         mConnection = nullptr;
         mFacade.reset();
     }
@@ -81,7 +84,9 @@ public:
         else if (command == "connection") {
             mConnectionDialog = SettingsConnection::createAndShow(*mFacade, nullptr, [] { sayOnStage("changed"); });
             mConnectionDialog->showTab(0);
-        } else if (command == "state")
+        } else if (command == "rh")
+            mRemoteHostDialog = SettingsRH::createAndShow(*mFacade, nullptr);
+        else if (command == "state")
             mConnection->setCurrentConnectionState(
                 application::dm::CurrentOnlineState(words.value(1).toInt()), hx::ErrorID(words.value(2).toUInt()));
         else if (command == "usedProxy") {
@@ -101,6 +106,7 @@ private:
     SmartPtr<StageConnection> mConnection;
     std::shared_ptr<SettingsAdHoc> mAdHoc;
     std::shared_ptr<SettingsConnection> mConnectionDialog;
+    std::shared_ptr<SettingsRH> mRemoteHostDialog;
 };
 
 } // namespace
@@ -117,6 +123,8 @@ int main(int argc, char** argv)
     hx::MessageLoop loop;
     loop.AssignCurrentForeignThread();
     prepareStage();
+    // A company's logo is asked of a port where nothing answers: the picture never waits on a network.
+    Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
     SettingsStage stage;
     StageInput input(stage);
     sayOnStage("ready");

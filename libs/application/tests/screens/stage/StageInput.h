@@ -2,6 +2,7 @@
 // input a line each, fields split at tabs. The input's end ends the application.
 #pragma once
 
+#include "ApplicationLibrary.h"
 #include "SharedAppElements.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 inline void prepareStage()
 {
     app_elements::InitializeSharedAppElements();
+    // Registered here, not only by the resource file's own initializer, which a linker may drop.
+    application::InitializeApplication();
     app_elements::installApplicationFonts();
     QApplication::setCursorFlashTime(0);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -271,7 +271,7 @@ void Configuration_w_Qt::writeThroughService(SharedSettings::Values const& value
     for (auto const& [key, text] : values)
         keys += (keys.empty() ? "'" : ", '") + key + "'";
     SharedSettings::setValues(
-        *serviceClient(), values, {},
+        *serviceClient(), values, mGivenSettingsPassword,
         [self] {
             self->syncStores();
             self->notifyChange();
@@ -520,7 +520,7 @@ void Configuration_w_Qt::writeRemoteHost(char const* name, QVariant const& value
 {
     // The store notifies its observers, this object among them.
     if (mRemoteHost)
-        mRemoteHost->setValue(configRemoteHostKey(name), value);
+        mRemoteHost->setValue(configRemoteHostKey(name), value, mGivenSettingsPassword);
     else
         notifyChange();
 }
@@ -561,11 +561,19 @@ void Configuration_w_Qt::setSettingsAccessPassword(std::string const& password)
         return;
     // The store keeps a salted hash of it, never the text.
     writeRemoteHost("settingsAccessPassword", settingsText(password));
+    // The service takes the writes in order: the next ones need the new password.
+    if (!password.empty())
+        mGivenSettingsPassword = password;
 }
 
 std::string Configuration_w_Qt::getSettingsAccessPassword() const
 {
     return {};
+}
+
+void Configuration_w_Qt::useSettingsPassword(std::string const& password)
+{
+    mGivenSettingsPassword = password;
 }
 
 void Configuration_w_Qt::setAllowRemoteAccess(bool allow)

@@ -163,6 +163,7 @@ public:
     void setSettingsAccessPassword(std::string const& password) override;
     // Always empty: the password is kept only as a salted hash.
     std::string getSettingsAccessPassword() const override;
+    void useSettingsPassword(std::string const& password) override;
     void setAllowRemoteAccess(bool allow) override;
     bool getAllowRemoteAccess() const override;
 
@@ -231,6 +232,7 @@ private:
     SmartPtr<RemoteHostSettings> mRemoteHost;
     Url mUpdateAddressOverride;
     CurrentOnlineState mDesiredOnlineState = OFFLINE;
+    std::string mGivenSettingsPassword;
 };
 
 } // namespace application::dm
