@@ -21,6 +21,7 @@
 
 #include "Serialization.h"
 
+#include "StartVocabulary.h"
 #include "domainmodel/Configuration.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
@@ -33,6 +34,7 @@
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
+#include "ftp/SftpHostKey.h"
 #include "io/Path.h"
 #include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "os_abstraction/LoginManager.h"
@@ -527,6 +529,14 @@ TEST_F(SessionResourceOverStandIn, TheSupportersViewFollowsThePresenterToTheNear
         });
         ASSERT_TRUE(signedOn.reach(1));
         ASSERT_EQ(signedOn.lines(), std::vector<std::string> { "signed on" });
+
+        // The resource the peer's supporter publishes has an SFTP server of its own: it gets this
+        // installation's host key instead of making one, which takes long on a busy machine.
+        ASSERT_TRUE(hx::test::eventually([&] { return !customer.sftpPort().empty(); }, cWaitMs));
+        fs::path const peerKey = machine.path() / "peer-data" / tavolux::DefaultCompanyName / "sftp_host_rsa_key";
+        fs::create_directories(peerKey.parent_path());
+        fs::copy_file(service::ftp::sftpHostKeyFile(), peerKey);
+        fs::permissions(peerKey, fs::perms::owner_read | fs::perms::owner_write);
 
         // The peer's supporter at "pcS" owns the session of the customer's request, which grants
         // without asking and stays when he leaves.
