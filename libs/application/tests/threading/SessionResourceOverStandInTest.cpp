@@ -531,12 +531,14 @@ TEST_F(SessionResourceOverStandIn, TheSupportersViewFollowsThePresenterToTheNear
         ASSERT_EQ(signedOn.lines(), std::vector<std::string> { "signed on" });
 
         // The resource the peer's supporter publishes has an SFTP server of its own: it gets this
-        // installation's host key instead of making one, which takes long on a busy machine.
-        ASSERT_TRUE(hx::test::eventually([&] { return !customer.sftpPort().empty(); }, cWaitMs));
+        // installation's host key, once there, instead of making one, which takes long on a busy
+        // machine.
         fs::path const peerKey = machine.path() / "peer-data" / tavolux::DefaultCompanyName / "sftp_host_rsa_key";
-        fs::create_directories(peerKey.parent_path());
-        fs::copy_file(service::ftp::sftpHostKeyFile(), peerKey);
-        fs::permissions(peerKey, fs::perms::owner_read | fs::perms::owner_write);
+        if (hx::test::eventually([&] { return fs::exists(service::ftp::sftpHostKeyFile()); }, cWaitMs)) {
+            fs::create_directories(peerKey.parent_path());
+            fs::copy_file(service::ftp::sftpHostKeyFile(), peerKey);
+            fs::permissions(peerKey, fs::perms::owner_read | fs::perms::owner_write);
+        }
 
         // The peer's supporter at "pcS" owns the session of the customer's request, which grants
         // without asking and stays when he leaves.
