@@ -2,6 +2,9 @@
 //   model-start <socks port> <server rpc host:port> -> ok <home>: the model is built and its RPC
 //       service bound at the server under that home
 //   model-stop                            -> ok once the model is torn down
+//   computer-name <name>                  -> ok once the model's settings name this computer
+//       <name>, the computer of the users it publishes from then on; they are the machine's
+//       settings, which the test keeps in a folder of its own
 //   call <address> <function> <params>    -> ok <result>: the remote function <function> of the
 //       object at <address> ("<home>/<identity>") called with <params> (a JSON array of its
 //       parameters, without the caller's home and the callbacks), answered with its result text;
@@ -16,7 +19,9 @@
 #include "Commands.h"
 #include "PeerModel.h"
 
+#include "domainmodel/Configuration.h"
 #include "domainmodel/DistributedDO_Base.h"
+#include "domainmodel/Identity.h"
 #include "rpc/Addr.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
@@ -62,6 +67,25 @@ std::string stopModel(PeerLink& peer, Words const& arguments)
 std::string withoutModel(PeerLink& peer)
 {
     return peer.model().started() ? std::string() : errorReply(hx::sl_WrongState, "no model: model-start first");
+}
+
+std::string nameComputer(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const name = decodedArgument(arguments, 0);
+    if (arguments.size() != 1 || !name || name->empty())
+        return errorReply(hx::hx_WrongParameter, "usage: computer-name <name>");
+    if (std::string const refused = withoutModel(peer); !refused.empty())
+        return refused;
+    bool named = false;
+    peer.model().run([&] {
+        SmartPtr<application::dm::Configuration> const settings
+            = peer.model().facade().instance<application::dm::Configuration>();
+        if (!settings)
+            return;
+        settings->setComputerIdentity(application::dm::ComputerIdentity(*name));
+        named = settings->getComputerIdentity().name() == *name;
+    });
+    return named ? okReply() : errorReply(hx::sl_WrongState, "the settings did not take the computer's name");
 }
 
 // "<home>/<identity>", both parts given.
@@ -187,8 +211,9 @@ std::string record(PeerLink& peer, Words const& arguments)
     return okReply(words);
 }
 
-CommandRegistration const cModelCommands({ { "model-start", startModel }, { "model-stop", stopModel }, { "call", call },
-    { "send", send }, { "answer", answer }, { "record", record } });
+CommandRegistration const cModelCommands(
+    { { "model-start", startModel }, { "model-stop", stopModel }, { "computer-name", nameComputer }, { "call", call },
+        { "send", send }, { "answer", answer }, { "record", record } });
 
 } // namespace
 

@@ -30,9 +30,7 @@ struct ArchivePassOverStandInTest : testing::Test {
     {
         ASSERT_TRUE(gateway.mServer.started()) << gateway.mServer.startOutput();
         ASSERT_TRUE(peer.ready() || peer.firstLine() == "alone") << peer.firstLine();
-        std::string const started
-            = peer.call("model-start " + std::to_string(gateway.mPort) + " " + TestPeer::encode(rpc()));
-        ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
+        ASSERT_FALSE(application::test::startPeerModel(peer, gateway.mPort, rpc()).empty());
     }
     void TearDown() override { peer.call("model-stop"); }
 

@@ -40,25 +40,18 @@
 namespace peer_sessions_over_stand_in {
 namespace {
 
-using application::dm::DomainObject;
 using application::dm::LoggedOnUser;
 using application::dm::User;
-using application::service::DO_Repository;
 using hx::test::Outcomes;
 using hx::test::TestPeer;
 
 std::string const cAccount = "CompanyAccount~company-1";
 
-// A process's side with a connected facade that knows the model's types and can log in.
-struct Side : application::test::StandInSide {
+// A process's side with a connected facade, and the objects its tests make there.
+struct Side : application::test::FacadeSide {
     explicit Side(hx::test::GatewaySocks& gateway)
-        : StandInSide(gateway)
+        : FacadeSide(gateway)
     {
-        client.run([&] {
-            services->repository->registerType<::service::AuthService>();
-            facade.reset(DO_Repository::createConnected_Repository(services->repository.get()));
-            application::dm::DM_Builder::addDefaultTypes(facade.get());
-        });
     }
     ~Side()
     {
@@ -68,44 +61,14 @@ struct Side : application::test::StandInSide {
             user = nullptr;
             supporter = nullptr;
             session = nullptr;
-            kept.clear();
-            facade.reset();
         });
     }
-    DO_Repository::OnFound keep(Outcomes& outcomes)
-    {
-        return [this, &outcomes](SmartPtr<DomainObject> const& object) {
-            kept.push_back(object);
-            outcomes.add(object->getType() + " " + object->getIdentity());
-        };
-    }
-    static application::service::OnError failed(Outcomes& outcomes)
-    {
-        return [&outcomes](hx::ErrorID error) { outcomes.add("error " + std::to_string(int(error))); };
-    }
-
-    std::unique_ptr<DO_Repository> facade;
-    std::vector<SmartPtr<DomainObject>> kept;
     SmartPtr<LoggedOnUser> user;
     SmartPtr<application::dm::Supporter> supporter;
     SmartPtr<application::dm::SessionImpl> session;
     User::UserAnswer answer = User::cAnswerYes;
     int questions = 0;
 };
-
-// A peer's reply as the tests write answers: "result <text>" or "error <code>".
-std::string outcome(std::string const& reply)
-{
-    if (reply == "ok")
-        return "result";
-    if (reply.rfind("ok ", 0) == 0)
-        return "result " + TestPeer::decode(reply.substr(3));
-    std::istringstream words(reply);
-    std::string first;
-    std::string code;
-    words >> first >> code;
-    return first == "error" ? "error " + code : "unexpected " + reply;
-}
 
 std::string identityOf(SmartPtr<application::dm::LastingUserDescription> const& description)
 {
@@ -118,40 +81,18 @@ struct PeerSessionsOverStandInTest : testing::Test {
         ASSERT_TRUE(gateway.mServer.started()) << gateway.mServer.startOutput();
         ASSERT_TRUE(customer.connected && login.connected);
         ASSERT_TRUE(peer.ready() || peer.firstLine() == "alone") << peer.firstLine();
-        ASSERT_NO_FATAL_FAILURE(seedAccount());
+        number = application::test::seedCompanyAccount(login, gateway.mServer, cAccount);
+        ASSERT_FALSE(number.empty());
         ASSERT_NO_FATAL_FAILURE(fileRequest());
-        std::string const started
-            = outcome(peer.call("model-start " + std::to_string(gateway.mPort) + " " + TestPeer::encode(rpc())));
-        ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
-        std::string const published = outcome(peer.call("supporter-publish " + TestPeer::encode(cAccount) + " "
-            + TestPeer::encode(number) + " " + std::to_string(supporterRoles)));
+        ASSERT_FALSE(application::test::startPeerModel(peer, gateway.mPort, rpc()).empty());
+        std::string const published = application::test::peerOutcome(peer.call("supporter-publish "
+            + TestPeer::encode(cAccount) + " " + TestPeer::encode(number) + " " + std::to_string(supporterRoles)));
         ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
         owner = published.substr(7);
     }
     void TearDown() override { peer.call("model-stop"); }
 
     std::string rpc() { return gateway.mServer.settings["DEVSERVER_RPC"]; }
-    // The seeded supporter logs in and makes his company account; its public number.
-    void seedAccount()
-    {
-        std::string const password = application::test::withoutLineEnd(application::test::jqOutput(
-            ".accounts[0].password", hx::test::readFile(gateway.mServer.settings["DEVSERVER_ACCOUNTS_FILE"])));
-        ASSERT_EQ(login.first([&](Outcomes& o) {
-            login.facade->instance<application::dm::Authentication>()->login_wAccount("supporter@devserver.test",
-                password, [&o](hx::ErrorID error) { o.add("login " + std::to_string(int(error))); });
-        }),
-            "login 0");
-        ASSERT_EQ(login.first([&](Outcomes& o) {
-            login.facade->createOrFindCompanyAccountForLocalAdmin(
-                login.facade->instance<application::dm::Authentication>()->companyIdentity(), login.keep(o),
-                login.failed(o));
-        }),
-            "CompanyAccount " + cAccount);
-        number = login.on<std::string>([&] {
-            return hx::smart_ptr::dynamic_pointer_cast<application::dm::CompanyAccount>(login.kept.back())
-                ->companyAccountNameIdentity();
-        });
-    }
     // The customer's logged-on user at "pc7", published, files a request of the account and joins
     // it; the user's hook counts the questions and answers as the side says.
     void fileRequest()
@@ -182,8 +123,9 @@ struct PeerSessionsOverStandInTest : testing::Test {
     // documented under `logRoot` when one is given; this process then finds its copy.
     void startSession(bool ask, bool closeWhenLastLeft = true, std::string const& logRoot = "")
     {
-        std::string const started = outcome(peer.call("session-start " + TestPeer::encode(request) + (ask ? " 1" : " 0")
-            + (closeWhenLastLeft ? " 1" : " 0") + (logRoot.empty() ? "" : " " + TestPeer::encode(logRoot))));
+        std::string const started = application::test::peerOutcome(
+            peer.call("session-start " + TestPeer::encode(request) + (ask ? " 1" : " 0")
+                + (closeWhenLastLeft ? " 1" : " 0") + (logRoot.empty() ? "" : " " + TestPeer::encode(logRoot))));
         ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
         address = started.substr(7);
         // The request names its session here once the peer's write has come.
@@ -212,7 +154,8 @@ struct PeerSessionsOverStandInTest : testing::Test {
     // "<duration> <meter running> <granted>" of the peer's session for the user.
     std::string facts(std::string const& user)
     {
-        return outcome(peer.call("session-facts " + TestPeer::encode(address) + " " + TestPeer::encode(user)));
+        return application::test::peerOutcome(
+            peer.call("session-facts " + TestPeer::encode(address) + " " + TestPeer::encode(user)));
     }
     // The ids from `low` to `high` among the log postings of the chat `identity` as the stand-in
     // holds them, in the order of their keys (time, author).
@@ -405,7 +348,8 @@ TEST_F(PeerSessionsOverStandInTest, CloseThroughTheOwnerAnswersOnceTheSessionHas
     hx::test::TempDir logs;
     ASSERT_NO_FATAL_FAILURE(startSession(true, true, logs.path().string()));
     ASSERT_TRUE(hx::test::eventually([&] { return roles() == customerAddress + " " + owner; })) << roles();
-    std::string const named = outcome(peer.call("session-log-file " + TestPeer::encode(address)));
+    std::string const named
+        = application::test::peerOutcome(peer.call("session-log-file " + TestPeer::encode(address)));
     ASSERT_EQ(named.rfind("result " + logs.path().string() + "/", 0), 0u) << named;
     std::string const file = named.substr(7);
 
@@ -621,10 +565,12 @@ struct ConfiguredEndCommentsTest : PeerSessionsOverStandInTest, testing::WithPar
 // end, and an answer stands in the session log. A supporter whose company decides is not asked.
 TEST_P(ConfiguredEndCommentsTest, TheCloseWaitsForTheEndCommentsTheSettingsAskFor)
 {
-    std::string const started = outcome(peer.call("session-start-configured " + TestPeer::encode(request)));
+    std::string const started
+        = application::test::peerOutcome(peer.call("session-start-configured " + TestPeer::encode(request)));
     ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
     address = started.substr(7);
-    std::string const named = outcome(peer.call("session-log-file " + TestPeer::encode(address)));
+    std::string const named
+        = application::test::peerOutcome(peer.call("session-log-file " + TestPeer::encode(address)));
     ASSERT_EQ(named.rfind("result " + logs.path().string() + "/", 0), 0u) << named;
     std::string const file = named.substr(7);
     ASSERT_EQ(comments(), "ok 7 -");
@@ -646,7 +592,8 @@ TEST_P(ConfiguredEndCommentsTest, TheCloseWaitsForTheEndCommentsTheSettingsAskFo
         else
             ASSERT_EQ(peer.call("session-comments-ignore " + TestPeer::encode(address)), "ok");
     }
-    EXPECT_EQ(outcome(peer.call("session-close-answer " + TestPeer::encode(address))), "result result []");
+    EXPECT_EQ(application::test::peerOutcome(peer.call("session-close-answer " + TestPeer::encode(address))),
+        "result result []");
     EXPECT_FALSE(stillInItsRequest());
 
     std::string const ended = "count(//UserActivity[@Activity = 'Rita hat die Fernwartung beendet.'])";

@@ -437,9 +437,8 @@ TEST_F(ReadModelsOverStandInTest, TheReadModelFollowsItsRequestAndAnotherProgram
 
     hx::test::TestPeer peer { std::vector<std::string> { "--alone" } };
     ASSERT_EQ(peer.firstLine(), "alone");
-    std::string const started = peer.call("model-start " + std::to_string(gateway.mPort) + " "
-        + hx::test::TestPeer::encode(gateway.mServer.settings["DEVSERVER_RPC"]));
-    ASSERT_EQ(started.rfind("ok ", 0), 0u) << started;
+    ASSERT_FALSE(
+        application::test::startPeerModel(peer, gateway.mPort, gateway.mServer.settings["DEVSERVER_RPC"]).empty());
     EXPECT_EQ(peer.call("chat-post " + hx::test::TestPeer::encode(chat) + " Petra UserIdentity~petra "
                   + hx::test::TestPeer::encode("Hallo aus dem Peer")),
         "ok");

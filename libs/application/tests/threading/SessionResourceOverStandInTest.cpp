@@ -4,11 +4,12 @@
 // screen from its local URL and through the gateway's forward, ssh-keyscan reads the published
 // fingerprint at the SFTP server's port and at the port the gateway forwards to it, and the peer
 // calls "runAs" as the controller of the session in which the customer presents, as another
-// process, and as a controller that leaves mid-call. The gateway connection is the real ssh tunnel
-// to the stand-in's gateway (no route detection). The local computer takes part in no request here,
-// so its request membership is replaced, through the local repository's type registry, by one that
-// names the customer and the controller's home; the logind calls are recorded. Nothing else is
-// faked.
+// process, and as a controller that leaves mid-call. On the supporter's side, the current resource
+// made for the owner of the peer's session follows the presenting customer to this resource, and
+// its VNC viewer shows the screen through the URL the computers' names choose. The gateway connection is the real ssh
+// tunnel to the stand-in's gateway (no route detection). The local computer takes part in no request here, so its
+// request membership is replaced, through the local repository's type registry, by one that names the customer and the
+// controller's home; the logind calls are recorded. Nothing else is faked.
 #include "StandInFixtures.h"
 
 #include "hx_test/CrossProcessLock.h"
@@ -20,31 +21,41 @@
 
 #include "Serialization.h"
 
+#include "StartVocabulary.h"
+#include "domainmodel/Configuration.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/ResourceOfShowingUser.h"
 #include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
+#include "ftp/SftpHostKey.h"
 #include "io/Path.h"
 #include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "os_abstraction/LoginManager.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/ExecuteService.h"
+#include "remoteAccess/IRemoteAccessEndpoint.h"
 #include "rpc/ArgCoding.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 
+#include <QImage>
+#include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +130,7 @@ struct CustomerModel {
     ~CustomerModel()
     {
         client.run([&] {
+            kept.clear();
             if (membership)
                 membership->member = nullptr;
             membership = nullptr;
@@ -189,6 +201,21 @@ struct CustomerModel {
     {
         client.run([&] { membership->controller = home; });
     }
+    template <class R> R on(std::function<R()> const& body)
+    {
+        R result {};
+        client.run([&] { result = body(); });
+        return result;
+    }
+    application::service::DO_Repository& facade() { return *builder->mObjectRepository; }
+    // The machine's settings name this computer `name`, and the users it publishes follow.
+    void nameComputer(std::string const& name)
+    {
+        client.run([&] {
+            facade().instance<application::dm::Configuration>()->setComputerIdentity(
+                application::dm::ComputerIdentity(name));
+        });
+    }
 
     std::shared_ptr<LogindRecorder> logind = std::make_shared<LogindRecorder>();
     hx::test::Client client;
@@ -197,21 +224,9 @@ struct CustomerModel {
     SmartPtr<LoggedOnUser> user;
     SmartPtr<ControlledMembership> membership;
     SmartPtr<WindowsSessionResource> resource;
+    // What the test's look-ups found, dropped before the model.
+    std::vector<SmartPtr<application::dm::DomainObject>> kept;
 };
-
-// A peer's reply as the tests write answers: "result <text>" or "error <code>".
-std::string outcome(std::string const& reply)
-{
-    if (reply == "ok")
-        return "result";
-    if (reply.rfind("ok ", 0) == 0)
-        return "result " + TestPeer::decode(reply.substr(3));
-    std::istringstream words(reply);
-    std::string first;
-    std::string code;
-    words >> first >> code;
-    return first == "error" ? "error " + code : "unexpected " + reply;
-}
 
 // The bit count and MD5 fingerprint of the RSA host key OpenSSH's own tools read at `host`:`port`,
 // in the form the resource publishes ("ssh-rsa <bits> xx:xx:..."); their output when it is not that.
@@ -254,20 +269,22 @@ struct SessionResourceOverStandIn : testing::Test {
         probe.display = true;
         probe.caller = "3";
         probe.active = "5";
+        hx::io::Path::mCommonApplicationStorageDirectory = (machine.path() / "here").string() + "/";
     }
-    ~SessionResourceOverStandIn() override { hx::io::Path::mApplicationDirectory = savedProgramFolder; }
+    ~SessionResourceOverStandIn() override
+    {
+        hx::io::Path::mApplicationDirectory = savedProgramFolder;
+        hx::io::Path::mCommonApplicationStorageDirectory = savedMachineFolder;
+    }
 
     // A peer whose model is bound at the stand-in; its home.
     std::string startModel(TestPeer& peer)
     {
-        std::string const started = outcome(peer.call("model-start " + std::to_string(gateway.mPort) + " "
-            + TestPeer::encode(gateway.mServer.settings["DEVSERVER_RPC"])));
-        EXPECT_EQ(started.rfind("result ", 0), 0u) << started;
-        return started.size() > 7 ? started.substr(7) : "";
+        return application::test::startPeerModel(peer, gateway.mPort, gateway.mServer.settings["DEVSERVER_RPC"]);
     }
     std::string call(TestPeer& peer, std::string const& function, std::string const& params)
     {
-        return outcome(peer.call(
+        return application::test::peerOutcome(peer.call(
             "call " + TestPeer::encode(address) + " " + TestPeer::encode(function) + " " + TestPeer::encode(params)));
     }
     std::string runAs(TestPeer& peer, std::string const& params) { return call(peer, "runAs", params); }
@@ -288,6 +305,12 @@ struct SessionResourceOverStandIn : testing::Test {
     hx::test::ScopedEnv onDisplay { "DISPLAY", display.name().c_str() };
     hx::test::TempDir folder;
     std::string savedProgramFolder = hx::io::Path::mApplicationDirectory;
+    // The machine's settings, where a computer's name is kept: this process's and, through their
+    // environment, the peers'.
+    hx::test::TempDir machine;
+    std::string savedMachineFolder = hx::io::Path::mCommonApplicationStorageDirectory;
+    hx::test::ScopedEnv peersMachine { "HX_SHARED_DATA_DIR", (machine.path() / "peers").c_str() };
+    hx::test::ScopedEnv peersData { "XDG_DATA_HOME", (machine.path() / "peer-data").c_str() };
     hx::test::GatewaySocks gateway;
     // The tunnel's local ports start at fixed numbers too; the stand-in takes free ports, so it
     // starts before this lock.
@@ -401,7 +424,7 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
         std::string const sent = supporter.call("send " + TestPeer::encode(address) + " runAs "
             + TestPeer::encode(runAsParams("/bin/sleep", "2", service::cNoTimeLimit)));
         ASSERT_EQ(sent.rfind("ok ", 0), 0u) << sent;
-        EXPECT_EQ(outcome(supporter.call("model-stop")), "result");
+        EXPECT_EQ(application::test::peerOutcome(supporter.call("model-stop")), "result");
         std::string const next = startModel(supporter);
         ASSERT_FALSE(next.empty());
         customer.controlledBy(next);
@@ -412,8 +435,8 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
             0u);
         EXPECT_TRUE(hx::test::eventually([&] { return fs::exists(after); }, cWaitMs));
         EXPECT_EQ(customer.logind->count(), 0u);
-        EXPECT_EQ(outcome(supporter.call("model-stop")), "result");
-        EXPECT_EQ(outcome(stranger.call("model-stop")), "result");
+        EXPECT_EQ(application::test::peerOutcome(supporter.call("model-stop")), "result");
+        EXPECT_EQ(application::test::peerOutcome(stranger.call("model-stop")), "result");
     });
     if (HasFailure())
         ADD_FAILURE() << "what this process logged:\n" << logged;
@@ -422,6 +445,230 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
     EXPECT_EQ(logged.find(vncPassword), std::string::npos);
     EXPECT_EQ(logged.find("Kennwort#42"), std::string::npos);
     EXPECT_NE(logged.find("runAs"), std::string::npos) << "the calls were logged";
+}
+
+// The URL every service of the viewer answers: "local" or "server" when all four are that URL of
+// the resource, "none" when all are empty, else the first.
+std::string nearestOf(application::dm::ResourceOfShowingUser const& viewer, WindowsSessionResource const& resource)
+{
+    sl::Url const local = resource.vncUrl().local();
+    sl::Url const server = resource.vncUrl().remote();
+    std::vector<sl::Url> const answers { viewer.appSharingUrl(), viewer.remoteControlUrl(), viewer.systemClipboardUrl(),
+        viewer.pointerMouseUrl() };
+    auto all = [&](sl::Url const& url) {
+        return std::all_of(answers.begin(), answers.end(), [&](sl::Url const& each) { return each.equals(url); });
+    };
+    if (all(local))
+        return "local";
+    if (all(server))
+        return "server";
+    if (all(sl::Url()))
+        return "none";
+    return "other " + answers[0].toString();
+}
+
+// Established TCP connections whose local end is `port`: the VNC server's side of its viewers'.
+size_t connectionsAt(std::string const& port)
+{
+    std::string const listed
+        = hx::test::runTool({ "ss", "-Htn", "state", "established", "( sport = :" + port + " )" }).out;
+    return size_t(std::count(listed.begin(), listed.end(), '\n'));
+}
+
+// The supporter's view: the peer owns the session of the customer's request, and the current
+// resource this process makes for the session and the owner's user follows the customer presenting
+// to his resource; its VNC viewer shows the virtual screen through the server URL while the computers
+// have other names, through the local URL once both are named alike, and lets go once the customer
+// has left. The typed look-up it uses refuses an entry of another type.
+TEST_F(SessionResourceOverStandIn, TheSupportersViewFollowsThePresenterToTheNearestUrl)
+{
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(gateway.mServer.started()) << gateway.mServer.startOutput();
+    std::string const rpc = gateway.mServer.settings["DEVSERVER_RPC"];
+    std::string const screen = (folder.path() / "screen.xwd").string();
+    auto paint = [&](char const* colour) {
+        return hx::test::runTool({ "xsetroot", "-display", display.name(), "-solid", colour }).status == 0
+            && hx::test::runTool({ "xwd", "-display", display.name(), "-root", "-silent", "-out", screen }).status == 0;
+    };
+    ASSERT_TRUE(paint("red"));
+
+    std::string vncPassword;
+    hx::test::LogCapture capture;
+    std::string const logged = capture.loggedBy([&] {
+        std::string const account = "CompanyAccount~company-1";
+        application::test::FacadeSide login(gateway);
+        ASSERT_TRUE(login.connected);
+        std::string const number = application::test::seedCompanyAccount(login, gateway.mServer, account);
+        ASSERT_FALSE(number.empty());
+
+        // The customer at "pc7", this computer named "pcC", publishes his resource with the
+        // gateway's forwards and signs on at the computer's entry.
+        CustomerModel customer(gateway);
+        ASSERT_TRUE(customer.connected);
+        customer.nameComputer("pcC");
+        address = customer.publish();
+        ASSERT_FALSE(address.empty());
+        hx::test::Outcomes gatewayConnected;
+        customer.connectGateway(gateway.mServer, gatewayConnected);
+        ASSERT_TRUE(gatewayConnected.reach(1));
+        ASSERT_EQ(gatewayConnected.lines(), std::vector<std::string> { "connect ok" });
+        ASSERT_EQ(application::test::jqOutput(".result",
+                      application::test::standInCall(
+                          rpc, "kvs::combine", R"(["Computer~pc7",[["$type","Computer"],["$version","1.0"]]])")),
+            "[]\n");
+        hx::test::Outcomes signedOn;
+        customer.client.run([&] {
+            customer.facade().findComputer(
+                application::dm::Identity("Computer~pc7"),
+                [&](SmartPtr<application::dm::Computer> const& computer) {
+                    customer.kept.push_back(computer);
+                    computer->signOn(customer.user);
+                    signedOn.add("signed on");
+                },
+                signedOn.failure("computer"));
+        });
+        ASSERT_TRUE(signedOn.reach(1));
+        ASSERT_EQ(signedOn.lines(), std::vector<std::string> { "signed on" });
+
+        // The resource the peer's supporter publishes has an SFTP server of its own: it gets this
+        // installation's host key, once there, instead of making one, which takes long on a busy
+        // machine.
+        fs::path const peerKey = machine.path() / "peer-data" / tavolux::DefaultCompanyName / "sftp_host_rsa_key";
+        if (hx::test::eventually([&] { return fs::exists(service::ftp::sftpHostKeyFile()); }, cWaitMs)) {
+            fs::create_directories(peerKey.parent_path());
+            fs::copy_file(service::ftp::sftpHostKeyFile(), peerKey);
+            fs::permissions(peerKey, fs::perms::owner_read | fs::perms::owner_write);
+        }
+
+        // The peer's supporter at "pcS" owns the session of the customer's request, which grants
+        // without asking and stays when he leaves.
+        TestPeer supporter(std::vector<std::string> { "--alone" });
+        ASSERT_EQ(supporter.firstLine(), "alone");
+        ASSERT_FALSE(startModel(supporter).empty());
+        ASSERT_EQ(application::test::peerOutcome(supporter.call("computer-name pcS")), "result");
+        std::string const published = application::test::peerOutcome(
+            supporter.call("supporter-publish " + TestPeer::encode(account) + " " + TestPeer::encode(number)));
+        ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
+        std::string const owner = published.substr(7);
+        hx::test::Outcomes filed;
+        customer.client.run([&] {
+            customer.facade().createInquiryByClient(
+                application::dm::CompanyAccountNameIdentity(number), customer.user, "Firma GmbH", "Erika", "0301234",
+                "", "",
+                [&](SmartPtr<application::dm::DomainObject> const& inquiry) {
+                    customer.kept.push_back(inquiry);
+                    filed.add(inquiry->getIdentity());
+                },
+                filed.failure("request"));
+        });
+        ASSERT_TRUE(filed.reach(1));
+        std::string const request = filed.lines()[0];
+        ASSERT_EQ(request.rfind("Inquiry~", 0), 0u) << request;
+        auto const inquiry = customer.on<SmartPtr<application::dm::Inquiry>>(
+            [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(customer.kept.back()); });
+        ASSERT_TRUE(inquiry);
+        std::string const started = application::test::peerOutcome(
+            supporter.call("session-start " + TestPeer::encode(request.substr(8)) + " 0 0"));
+        ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
+        std::string const session = started.substr(7);
+        ASSERT_TRUE(hx::test::eventually(
+            [&] { return customer.on<std::string>([&] { return inquiry->assignedSession(); }) == session; }, cWaitMs));
+
+        // This process's copies of the session and the owner's user; the current resource of both.
+        hx::test::Outcomes found;
+        customer.client.run([&] {
+            customer.facade().findSessionByInquiry(
+                inquiry,
+                [&](SmartPtr<application::dm::Session> const& copy) {
+                    customer.kept.push_back(copy);
+                    customer.facade().findUser(
+                        application::dm::UserIdentity(owner),
+                        [&, copy](SmartPtr<User> const& ownerCopy) {
+                            customer.kept.push_back(customer.facade().instanceOfCurrentResource(copy, ownerCopy));
+                            found.add("viewer");
+                        },
+                        found.failure("owner"));
+                },
+                found.failure("session"));
+        });
+        ASSERT_TRUE(found.reach(1, cWaitMs));
+        ASSERT_EQ(found.lines(), std::vector<std::string> { "viewer" });
+        auto const viewer = customer.on<SmartPtr<application::dm::ResourceOfShowingUser>>([&] {
+            return hx::smart_ptr::dynamic_pointer_cast<application::dm::ResourceOfShowingUser>(customer.kept.back());
+        });
+        ASSERT_TRUE(viewer);
+        auto const nearest
+            = [&] { return customer.on<std::string>([&] { return nearestOf(*viewer, *customer.resource); }); };
+        // What the viewer's endpoint shows equals the virtual screen but for the pointer, which the
+        // server draws into the picture of a viewer that takes no cursor of its own and xwd leaves
+        // out: at most one pointer's box (16 x 16) differs.
+        std::string const picture = (folder.path() / "viewer.png").string();
+        std::string seen;
+        auto const showsScreen = [&] {
+            bool const saved = customer.on<bool>([&] {
+                std::shared_ptr<QImage> const image = viewer->remoteAccessEndpoint()->image();
+                return image && !image->isNull() && image->save(QString::fromStdString(picture), "PNG");
+            });
+            hx::test::ToolRun how;
+            how.errorsToOut = true;
+            seen = saved ? hx::test::runTool(
+                       { "compare", "-metric", "AE", "-fuzz", "25%", picture, "xwd:" + screen, "null:" }, how)
+                               .out
+                         : "no picture";
+            return seen.find_first_not_of("0123456789") == std::string::npos && !seen.empty()
+                && std::stoi(seen) <= 16 * 16;
+        };
+
+        // Other computers: the server URL, once the gateway forwards the server.
+        ASSERT_TRUE(hx::test::eventually(
+            [&] { return customer.on<bool>([&] { return !customer.resource->vncUrl().remote().port().empty(); }); },
+            cWaitMs));
+        sl::Url const local = customer.on<sl::Url>([&] { return sl::Url(customer.resource->vncUrl().local()); });
+        sl::Url const server = customer.on<sl::Url>([&] { return sl::Url(customer.resource->vncUrl().remote()); });
+        vncPassword = local.passphrase();
+        EXPECT_TRUE(hx::test::eventually([&] { return nearest() == "server"; }, cWaitMs)) << nearest();
+        EXPECT_TRUE(customer.on<bool>([&] { return viewer->presenterIsAvailable() && !viewer->iAmShower(); }));
+        EXPECT_TRUE(capture.waitForLine("Connection to server " + server.toString() + " established", cWaitMs));
+        EXPECT_TRUE(hx::test::eventually(showsScreen, cWaitMs)) << "the viewer did not show the red screen: " << seen;
+
+        // One computer: the local URL, and the screen as it is now.
+        customer.nameComputer("pcS");
+        EXPECT_TRUE(hx::test::eventually([&] { return nearest() == "local"; }, cWaitMs)) << nearest();
+        EXPECT_TRUE(capture.waitForLine("Connection to server " + local.toString() + " established", cWaitMs));
+        ASSERT_TRUE(paint("blue"));
+        EXPECT_TRUE(hx::test::eventually(showsScreen, cWaitMs)) << "the viewer did not show the blue screen: " << seen;
+        EXPECT_TRUE(hx::test::eventually([&] { return connectionsAt(local.port()) == 1; }, cWaitMs))
+            << connectionsAt(local.port());
+
+        // The customer leaves: no presenter, no URL, no viewer at the VNC server.
+        hx::test::Outcomes left;
+        customer.client.run([&] {
+            inquiry->pauseAttendance(
+                customer.user, application::dm::LeavedByUser, [&left] { left.add("left"); }, left.failure("leave"));
+        });
+        ASSERT_TRUE(left.reach(1));
+        EXPECT_EQ(left.lines(), std::vector<std::string> { "left" });
+        EXPECT_TRUE(hx::test::eventually([&] { return nearest() == "none"; }, cWaitMs)) << nearest();
+        EXPECT_FALSE(customer.on<bool>([&] { return viewer->presenterIsAvailable(); }));
+        EXPECT_TRUE(hx::test::eventually([&] { return connectionsAt(local.port()) == 0; }, cWaitMs))
+            << connectionsAt(local.port());
+
+        // The typed look-up of a resource refuses the session's entry.
+        hx::test::Outcomes refused;
+        customer.client.run([&] {
+            customer.facade().findWindowsResource(
+                application::dm::Identity(session),
+                [&refused](SmartPtr<WindowsSessionResource> const&) { refused.add("found"); },
+                refused.failure("resource"));
+        });
+        ASSERT_TRUE(refused.reach(1));
+        EXPECT_EQ(refused.lines(), std::vector<std::string> { "resource error 100131" });
+        EXPECT_EQ(application::test::peerOutcome(supporter.call("model-stop")), "result");
+    });
+    if (HasFailure())
+        ADD_FAILURE() << "what this process logged:\n" << logged;
+    ASSERT_FALSE(vncPassword.empty());
+    EXPECT_EQ(logged.find(vncPassword), std::string::npos);
 }
 
 } // namespace

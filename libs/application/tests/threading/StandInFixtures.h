@@ -10,11 +10,17 @@
 #include "hx_test/Processes.h"
 #include "hx_test/RpcTestPeers.h"
 #include "hx_test/ServiceTestPeers.h"
+#include "hx_test/TestPeer.h"
 #include "hx_test/TestSupport.h"
 
+#include "domainmodel/authentication/Authentication.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/factories/DM_Builder.h"
+#include "network/AuthService.h"
 #include "network/KeyValueService.h"
 #include "presentation/JsonText.h"
 #include "rpc/ServerCalls.h"
+#include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 
 #include <QSettings>
@@ -27,6 +33,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +167,41 @@ struct StandInSide {
     std::unique_ptr<StoreTap> storeTap;
 };
 
+// A side with a connected facade that knows the model's types and can log in; what its look-ups
+// found is kept until the side goes.
+struct FacadeSide : StandInSide {
+    explicit FacadeSide(hx::test::GatewaySocks& gateway)
+        : StandInSide(gateway)
+    {
+        client.run([&] {
+            services->repository->registerType<::service::AuthService>();
+            facade.reset(application::service::DO_Repository::createConnected_Repository(services->repository.get()));
+            application::dm::DM_Builder::addDefaultTypes(facade.get());
+        });
+    }
+    ~FacadeSide()
+    {
+        client.run([&] {
+            kept.clear();
+            facade.reset();
+        });
+    }
+    application::service::DO_Repository::OnFound keep(hx::test::Outcomes& outcomes)
+    {
+        return [this, &outcomes](SmartPtr<application::dm::DomainObject> const& object) {
+            kept.push_back(object);
+            outcomes.add(object->getType() + " " + object->getIdentity());
+        };
+    }
+    static application::service::OnError failed(hx::test::Outcomes& outcomes)
+    {
+        return [&outcomes](hx::ErrorID error) { outcomes.add("error " + std::to_string(int(error))); };
+    }
+
+    std::unique_ptr<application::service::DO_Repository> facade;
+    std::vector<SmartPtr<application::dm::DomainObject>> kept;
+};
+
 // The server's reply line to one call at its JSON-RPC port `rpc` ("host:port"), `params` a JSON
 // array; "checker failed" when the checker could not run.
 inline std::string standInCall(std::string const& rpc, std::string const& method, std::string const& params)
@@ -220,6 +262,55 @@ inline std::string standInEntry(std::string const& rpc, std::string const& key)
         hx::test::runTool({ "jq", "-S", "-c", "if .result then .result[0] | map({(.[0]): .[1]}) | add else empty end" },
             { .input = reply })
             .out);
+}
+
+// The stand-in's seeded supporter logs in at `login` and makes his company account, which is to be
+// `account`; the account's public number, empty (and a failed test) when any step failed.
+inline std::string seedCompanyAccount(FacadeSide& login, hx::test::DevServer& server, std::string const& account)
+{
+    std::string const password = withoutLineEnd(
+        jqOutput(".accounts[0].password", hx::test::readFile(server.settings["DEVSERVER_ACCOUNTS_FILE"])));
+    std::string const loggedIn = login.first([&](hx::test::Outcomes& o) {
+        login.facade->instance<application::dm::Authentication>()->login_wAccount("supporter@devserver.test", password,
+            [&o](hx::ErrorID error) { o.add("login " + std::to_string(int(error))); });
+    });
+    EXPECT_EQ(loggedIn, "login 0");
+    std::string const made = login.first([&](hx::test::Outcomes& o) {
+        login.facade->createOrFindCompanyAccountForLocalAdmin(
+            login.facade->instance<application::dm::Authentication>()->companyIdentity(), login.keep(o),
+            login.failed(o));
+    });
+    EXPECT_EQ(made, "CompanyAccount " + account);
+    if (loggedIn != "login 0" || made != "CompanyAccount " + account)
+        return "";
+    return login.on<std::string>([&] {
+        return hx::smart_ptr::dynamic_pointer_cast<application::dm::CompanyAccount>(login.kept.back())
+            ->companyAccountNameIdentity();
+    });
+}
+
+// A reply of the test peer as the tests write answers: "result <text>" or "error <code>".
+inline std::string peerOutcome(std::string const& reply)
+{
+    if (reply == "ok")
+        return "result";
+    if (reply.rfind("ok ", 0) == 0)
+        return "result " + hx::test::TestPeer::decode(reply.substr(3));
+    std::istringstream words(reply);
+    std::string first;
+    std::string code;
+    words >> first >> code;
+    return first == "error" ? "error " + code : "unexpected " + reply;
+}
+
+// The peer's own model built and bound at the stand-in's JSON-RPC port `rpc`, reached through the
+// gateway's SOCKS5 forward at `socksPort`; its home, empty (and a failed test) when it did not come.
+inline std::string startPeerModel(hx::test::TestPeer& peer, int socksPort, std::string const& rpc)
+{
+    std::string const started
+        = peerOutcome(peer.call("model-start " + std::to_string(socksPort) + " " + hx::test::TestPeer::encode(rpc)));
+    EXPECT_EQ(started.rfind("result ", 0), 0u) << started;
+    return started.rfind("result ", 0) == 0 ? started.substr(7) : "";
 }
 
 // A step announced by a file that appears whole: written aside, then renamed.

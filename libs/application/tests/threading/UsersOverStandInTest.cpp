@@ -150,20 +150,6 @@ struct OwnerModel {
     int installs = 0;
 };
 
-// A peer's reply as the tests write answers: "result <text>" or "error <code>".
-std::string outcome(std::string const& reply)
-{
-    if (reply == "ok")
-        return "result";
-    if (reply.rfind("ok ", 0) == 0)
-        return "result " + TestPeer::decode(reply.substr(3));
-    std::istringstream words(reply);
-    std::string first;
-    std::string code;
-    words >> first >> code;
-    return first == "error" ? "error " + code : "unexpected " + reply;
-}
-
 // The home the RPC service of process `pid` binds first.
 std::string homeOf(pid_t pid)
 {
@@ -222,13 +208,12 @@ TEST(UsersOverStandIn, DISABLED_Owner)
 
     TestPeer peer(std::vector<std::string> { "--alone" });
     ASSERT_EQ(peer.firstLine(), "alone");
-    std::string const started = outcome(peer.call("model-start " + std::string(std::getenv("HX_ROLE_SOCKS")) + " "
-        + TestPeer::encode(std::getenv("HX_ROLE_RPC"))));
-    ASSERT_EQ(started, "result " + homeOf(peer.pid()));
-    std::string const controller = started.substr(7);
+    std::string const controller
+        = application::test::startPeerModel(peer, std::atoi(std::getenv("HX_ROLE_SOCKS")), std::getenv("HX_ROLE_RPC"));
+    ASSERT_EQ(controller, homeOf(peer.pid()));
     model.client.run([&] { model.membership->controller = controller; });
     auto const call = [&](std::string const& function, std::string const& params) {
-        return outcome(peer.call(
+        return application::test::peerOutcome(peer.call(
             "call " + TestPeer::encode(address) + " " + TestPeer::encode(function) + " " + TestPeer::encode(params)));
     };
 
@@ -294,7 +279,7 @@ TEST(UsersOverStandIn, DISABLED_Owner)
         int const writer = ::open(held.c_str(), O_WRONLY | O_NONBLOCK);
         return writer >= 0 && ::close(writer) == 0;
     }));
-    EXPECT_EQ(outcome(peer.call("answer " + sent.substr(3))), R"(result [""])");
+    EXPECT_EQ(application::test::peerOutcome(peer.call("answer " + sent.substr(3))), R"(result [""])");
     std::vector<std::vector<std::string>> const raised = pkexec.calls();
     ASSERT_EQ(raised.size(), 1u);
     std::string elevated;
@@ -339,7 +324,7 @@ TEST(UsersOverStandIn, DISABLED_Owner)
     EXPECT_EQ(model.on<int>([&] { return model.heard.changes; }), before);
     model.client.run([&] { config = nullptr; });
 
-    EXPECT_EQ(outcome(peer.call("model-stop")), "result");
+    EXPECT_EQ(application::test::peerOutcome(peer.call("model-stop")), "result");
 }
 
 } // namespace
