@@ -14,6 +14,7 @@
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "network/KeyValueService.h"
+#include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
@@ -97,6 +98,7 @@ struct MembershipAtStandIn {
         chain.shutdown();
     }
 
+    // Online with the RPC service bound at the server.
     bool online()
     {
         return hx::test::eventually(
@@ -104,7 +106,7 @@ struct MembershipAtStandIn {
                 bool up = false;
                 chain.net.run([&] {
                     up = connection->getCurrentConnectionState() == application::dm::ONLINE
-                        && chain.endpoint->isConnected();
+                        && chain.net.repository->instance<service::RpcService>()->isConnected();
                 });
                 return up;
             },
