@@ -4,6 +4,7 @@
 
 #include "hx_test/FakeSessionProbe.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -105,29 +106,38 @@ TEST_F(OS_Abstraction, ConsoleAndDesktopsUnderLogind)
     EXPECT_EQ(os->activeDesktopsOf(hx::threading::InvalidSessionId), 0u);
 }
 
-// The service gives root rights to whoever's session has the console, known by its user id.
+// The service gives root rights to whoever's session has the console, known by its user id; a
+// machine without logind names its console's user in HX_CONSOLE_UID, as the settings calls read it.
 TEST_F(OS_Abstraction, TheConsoleUserIsTheOwnerOfTheActiveSession)
 {
     struct Case {
         char const* what;
         bool logind;
         char const* active;
+        char const* activeClass;
         std::optional<uint32_t> owner;
+        char const* consoleVariable; // HX_CONSOLE_UID, null: unset
         uint32_t asked;
         bool console;
     };
     Case const cases[] = {
-        { "the owner of the active session", true, "c2", 1000u, 1000, true },
-        { "another user", true, "c2", 1000u, 1001, false },
-        { "root, not at the console", true, "c2", 1000u, 0, false },
-        { "nobody has the screen", true, "", 1000u, 1000, false },
-        { "logind does not know the session", true, "c2", std::nullopt, 1000, false },
-        { "no logind", false, "c2", 1000u, 1000, false },
+        { "the owner of the active session", true, "c2", "user", 1000u, nullptr, 1000, true },
+        { "another user", true, "c2", "user", 1000u, nullptr, 1001, false },
+        { "root, not at the console", true, "c2", "user", 1000u, nullptr, 0, false },
+        { "nobody has the screen", true, "", "user", 1000u, nullptr, 1000, false },
+        { "logind does not know the session", true, "c2", "user", std::nullopt, nullptr, 1000, false },
+        { "the login window's user", true, "c2", "greeter", 118u, nullptr, 118, false },
+        { "logind outranks the variable", true, "c2", "user", 1000u, "1001", 1001, false },
+        { "no logind, no variable", false, "c2", "user", 1000u, nullptr, 1000, false },
+        { "no logind, the variable names him", false, "", "user", std::nullopt, "1000", 1000, true },
+        { "no logind, the variable names another", false, "", "user", std::nullopt, "1001", 1000, false },
     };
     for (Case const& c : cases) {
         probe.logind = c.logind;
         probe.active = c.active;
+        probe.activeClass = c.activeClass;
         probe.activeUser = c.owner;
+        hx::test::ScopedEnv variable("HX_CONSOLE_UID", c.consoleVariable);
         EXPECT_EQ(service::isConsoleUser(c.asked), c.console) << c.what;
     }
 }

@@ -1,48 +1,38 @@
 // This computer's record through the root service: the service runs here as root with the calls
 // its start registers and real settings over a temporary machine folder; each caller is this
 // binary run again (as root, or as nobody with the console's user named by the service's session
-// probe or not), reaching the machine's secrets only through the service's socket. Without a
-// service, a user's process keeps a code of its own.
+// probe, by HX_CONSOLE_UID where logind does not run, or not at all), reaching the machine's
+// secrets only through the service's socket. Without a service, a user's process keeps a code of
+// its own.
+#include "RootServiceCallers.h"
+
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/impl/private/ComputerRecordCalls.h"
 #include "domainmodel/impl/private/ComputerSecrets.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
+#include "domainmodel/impl/private/RemoteHostSettings.h"
 #include "domainmodel/impl/private/RemoteHostSettingsCalls.h"
 #include "domainmodel/impl/private/RootServiceCalls.h"
 #include "service/ComputerFactory.h"
 #include "service/DO_Repository.h"
 
 #include "command_line/commandLineInterface.h"
+#include "encrypt.h"
 #include "io/Path.h"
-#include "process/IPC_ClientService.h"
-#include "process/IPC_ServiceServer.h"
 #include "rpc/ArgCoding.h"
 #include "security/SecurityService.h"
-#include "service/ServiceRepository.h"
-
-#include "hx_test/Eventually.h"
-#include "hx_test/FakeSessionProbe.h"
-#include "hx_test/LogCapture.h"
-#include "hx_test/Processes.h"
-#include "hx_test/TestSupport.h"
-#include "hx_test/Workers.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <sstream>
 #include <tuple>
 
 namespace {
 
 namespace calls = application::dm::ComputerRecordCalls;
-using hx::test::eventually;
 using hx::test::runOn;
 namespace fs = std::filesystem;
 
@@ -56,34 +46,18 @@ void nameTheRecordProduct()
 
 // The caller's answers, each "<what> <text>" with the text as the service answered ("error <n>"
 // when it refused).
-class RecordCaller {
+class RecordCaller : public application::test::ServiceCaller {
 public:
     RecordCaller()
     {
-        runOn(mWorker, [&] {
-            mServices = std::make_unique<::service::ServiceRepository>();
-            mServices->registerType<::service::IPC_ClientService>();
-            mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mServices.get()));
-            mClient = mServices->instance<::service::IPC_ClientService>();
-            mClient->connect(tavolux::STARTED_AS_SERVICE);
-        });
+        runOn(mWorker,
+            [&] { mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mServices.get())); });
     }
-    ~RecordCaller()
+    ~RecordCaller() override
     {
-        runOn(mWorker, [&] {
-            mClient = nullptr;
-            mFacade.reset();
-            mServices->shutdownServices();
-            mServices.reset();
-        });
+        runOn(mWorker, [&] { mFacade.reset(); });
     }
 
-    bool connected()
-    {
-        bool connected = false;
-        runOn(mWorker, [&] { connected = mClient->isConnected(tavolux::STARTED_AS_SERVICE); });
-        return connected;
-    }
     // The lock code as the computer factory gets it.
     std::string lockCode(std::string const& name)
     {
@@ -92,46 +66,16 @@ public:
                 name, give, [give](hx::ErrorID error) { give("error " + std::to_string(int(error))); });
         });
     }
-    std::string call(std::string const& name, std::string const& params)
-    {
-        return answer([&](Answer const& give) {
-            mClient->rpc2Service(::service::middleware::Addr(name), params, give,
-                [give](hx::ErrorID error) { give("error " + std::to_string(int(error))); });
-        });
-    }
 
 private:
-    using Answer = std::function<void(std::string const&)>;
-
-    std::string answer(std::function<void(Answer const&)> const& ask)
-    {
-        auto const state = std::make_shared<std::pair<std::mutex, std::string>>();
-        runOn(mWorker, [&] {
-            ask([state](std::string const& text) {
-                std::lock_guard lock(state->first);
-                state->second = text.empty() ? "(empty)" : text;
-            });
-        });
-        std::string text;
-        bool const answered = eventually([&] {
-            std::lock_guard lock(state->first);
-            text = state->second;
-            return !text.empty();
-        });
-        return answered ? text : "no answer within the deadline";
-    }
-
-    hx::test::Worker mWorker;
-    std::unique_ptr<::service::ServiceRepository> mServices;
     std::unique_ptr<application::service::DO_Repository> mFacade;
-    SmartPtr<::service::IPC_ClientService> mClient;
 };
 
 // Run by the tests below: the machine's settings folder is HX_SYSTEM_FOLDER; without
 // HX_NO_SERVICE it waits for the service. Prints "OUTCOME <what> <answer>" for the lock code as the
 // computer factory gets it for HX_RECORD_NAME, then (with HX_NO_SERVICE, once more) the two record
-// calls with that name and without, the pair for a password that is not the machine's, and the
-// remote host's values.
+// calls with that name and without, the pair the server would hold for HX_PAIR_PASSWORD (one that
+// is not the machine's when unset), and the remote host's values.
 TEST(ComputerRecordService, DISABLED_AsCaller)
 {
     char const* folder = std::getenv("HX_SYSTEM_FOLDER");
@@ -141,7 +85,7 @@ TEST(ComputerRecordService, DISABLED_AsCaller)
     nameTheRecordProduct();
     RecordCaller caller;
     if (!std::getenv("HX_NO_SERVICE")) {
-        ASSERT_TRUE(eventually([&] { return caller.connected(); })) << "the service's socket did not answer";
+        ASSERT_TRUE(caller.reachesService()) << "the service's socket did not answer";
     }
     std::cout << "OUTCOME factory " << caller.lockCode(name) << std::endl;
     if (std::getenv("HX_NO_SERVICE")) {
@@ -152,32 +96,24 @@ TEST(ComputerRecordService, DISABLED_AsCaller)
               << caller.call(calls::cComputerRecord, service::middleware::encodeArgs(std::string(name))) << std::endl;
     std::cout << "OUTCOME again " << caller.call(calls::cComputerRecord, service::middleware::encodeArgs(std::string()))
               << std::endl;
-    calls::PasswordPair const stale = service::SecurityService::encryptPswd("not-the-password");
+    char const* const held = std::getenv("HX_PAIR_PASSWORD");
+    calls::PasswordPair const stale = service::SecurityService::encryptPswd(held ? held : "not-the-password");
     std::cout << "OUTCOME pair "
               << caller.call(calls::cAccessPasswordPair, service::middleware::encodeArgs(stale.first, stale.second))
               << std::endl;
     std::cout << "OUTCOME values " << caller.call(application::dm::RemoteHostSettingsCalls::cValues, "[]") << std::endl;
 }
 
-class ComputerRecordServiceTest : public ::testing::Test {
+class ComputerRecordServiceTest : public application::test::RootServiceTest {
 protected:
     ComputerRecordServiceTest()
+        : RootServiceTest(nameTheRecordProduct)
     {
-        fs::permissions(mTemp.path(), fs::perms(0755));
-        fs::create_directories(runtime());
         // The settings object points the machine's INI folder at the common storage folder.
         hx::io::Path::mCommonApplicationStorageDirectory = machine().string() + "/";
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(machine().string()));
         QSettings::setPath(
             QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((mTemp.path() / "root").string()));
-        nameTheRecordProduct();
-        mProbe.logind = true;
-        mProbe.active = "c1";
-        runOn(mServerThread, [&] {
-            mServices = std::make_unique<::service::ServiceRepository>();
-            mServices->registerType<::service::IPC_ServiceServer>();
-            SmartPtr<::service::IPC_ServiceServer> const server = mServices->instance<::service::IPC_ServiceServer>();
-            ASSERT_TRUE(server->isListening());
+        onServer([&](::service::IPC_ServiceServer& server) {
             mFacade.reset(application::service::DO_Repository::createIsolated_Repository(mServices.get()));
             auto& creator = mFacade->localRepo()->creator();
             creator.registerType<application::dm::Configuration_w_Qt>();
@@ -187,7 +123,7 @@ protected:
             mSettings = mFacade->createLocalSingleton<application::dm::Configuration_w_Qt>(
                 mCommandLine.get(), application::dm::cStorageIni, application::dm::cStorageIni);
             mSettings->setComputerAccessPassword(cRecordPassword);
-            application::dm::RootServiceCalls::serve(*server, mSettings);
+            application::dm::RootServiceCalls::serve(server, mSettings);
         });
     }
     ~ComputerRecordServiceTest() override
@@ -196,72 +132,36 @@ protected:
             mSettings->onShutdownBegin();
             mSettings = nullptr;
             mFacade.reset();
-            mServices->shutdownServices();
-            mServices.reset();
         });
         hx::io::Path::mCommonApplicationStorageDirectory = mSavedMachine;
     }
 
-    fs::path machine() const { return mTemp.path() / "machine"; }
-    std::string runtime() const { return (mTemp.path() / "run").string(); }
-    fs::path allUsersFile() const { return machine() / "Tavolux" / "vorna.ini"; }
-    fs::path secretsFile() const { return machine() / "Tavolux" / "vorna-secrets.ini"; }
-
-    // The console's user as the service's probe tells it; set on the service's thread, which reads it.
-    void consoleUser(uint32_t uid)
-    {
-        runOn(mServerThread, [&] { mProbe.activeUser = uid; });
-    }
-
-    // Each answer the caller printed, by what it asked.
     std::map<std::string, std::string> call(
         std::vector<std::string> const& asUser, std::vector<std::string> const& environment, std::string* log)
     {
-        std::vector<std::string> command = asUser;
-        std::vector<std::string> all = { "HX_RUNTIME_DIR=" + runtime() };
-        all.insert(all.end(), environment.begin(), environment.end());
-        for (auto const& word : hx::test::disabledTestCommand("ComputerRecordService", "AsCaller", all))
-            command.push_back(word);
-        hx::test::ToolRun how;
-        how.errorsToOut = true;
-        how.deadline = std::chrono::milliseconds(90000);
-        hx::test::ToolResult result;
-        hx::test::LogCapture capture;
-        *log = capture.loggedBy([&] { result = hx::test::runTool(command, how); });
-        EXPECT_EQ(result.status, 0) << result.out;
-        std::map<std::string, std::string> outcomes;
-        std::istringstream lines(result.out);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            std::string tag, what, answer;
-            if (words >> tag >> what && tag == "OUTCOME" && std::getline(words >> std::ws, answer))
-                outcomes[what] = answer;
-        }
-        return outcomes;
+        return callAs(asUser, "ComputerRecordService", "AsCaller", environment, log);
+    }
+    // The remote host's file, where the access password is kept.
+    std::string remoteHostFile()
+    {
+        std::string file;
+        runOn(
+            mServerThread, [&] { file = application::dm::RemoteHostSettings::createWithoutIPC_Support()->fileName(); });
+        return file;
     }
 
-    static std::string storedIn(fs::path const& file, std::string const& key)
-    {
-        return hx::test::runTool({ "crudini", "--get", file.string(), "General", key }).out;
-    }
     static std::string modeText(fs::path const& file)
     {
         return hx::test::runTool({ "stat", "-c", "%a", file.string() }).out;
     }
 
     std::string const mSavedMachine = hx::io::Path::mCommonApplicationStorageDirectory;
-    hx::test::TempDir mTemp { "/tmp" };
-    hx::test::ScopedEnv mRuntimeDir { "HX_RUNTIME_DIR", (mTemp.path() / "run").string().c_str() };
-    hx::test::FakeSessionProbe mProbe;
-    hx::test::ScopedSessionProbe mProbeInUse { &mProbe };
-    hx::test::Worker mServerThread;
-    std::unique_ptr<::service::ServiceRepository> mServices;
     std::unique_ptr<application::service::DO_Repository> mFacade;
     std::unique_ptr<hx::commandLineInterface> mCommandLine;
     SmartPtr<application::dm::Configuration_w_Qt> mSettings;
 };
 
-std::vector<std::string> const cAsNobody = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+using application::test::cAsNobody;
 
 // The code in an answer "[code]"; the answer itself when it holds none.
 std::string codeIn(std::string const& answer)
@@ -290,18 +190,21 @@ TEST_F(ComputerRecordServiceTest, RootAndTheConsolesUserGetTheMachinesCodeAndAFr
         char const* what;
         std::vector<std::string> const user;
         uint32_t console;
+        bool logind;
         char const* name;
         bool answered;
     };
     std::vector<Case> const cases = {
-        { "root", {}, 4242, "desk", true },
-        { "the console's user", cAsNobody, 65534, "Büro-PC #3", true },
-        { "another user", cAsNobody, 4242, "elsewhere", false },
+        { "root", {}, 4242, true, "desk", true },
+        { "the console's user", cAsNobody, 65534, true, "Büro-PC #3", true },
+        { "the console's user where logind does not run", cAsNobody, 65534, false, "Werkbank", true },
+        { "another user", cAsNobody, 4242, true, "elsewhere", false },
+        { "another user where logind does not run", cAsNobody, 4242, false, "nowhere", false },
     };
     std::string machineCode;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        consoleUser(c.console);
+        consoleUser(c.console, c.logind);
         std::string const before = storedIn(allUsersFile(), "computer");
         std::string log;
         auto outcomes
@@ -341,11 +244,11 @@ TEST_F(ComputerRecordServiceTest, WithoutAServiceAUsersProcessKeepsACodeOfItsOwn
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the caller as another user";
-    runOn(mServerThread, [&] { mServices->shutdownServices(); });
+    stopServing();
     fs::path const own = mTemp.path() / "own";
     fs::create_directories(own);
     hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
-    consoleUser(65534);
+    consoleUser(65534, true);
     std::string log;
     auto outcomes
         = call(cAsNobody, { "HX_SYSTEM_FOLDER=" + own.string(), "HX_RECORD_NAME=desk", "HX_NO_SERVICE=1" }, &log);
@@ -357,6 +260,39 @@ TEST_F(ComputerRecordServiceTest, WithoutAServiceAUsersProcessKeepsACodeOfItsOwn
     EXPECT_EQ(modeText(ownSecrets), "600\n");
     EXPECT_EQ(hx::test::runTool({ "stat", "-c", "%U", ownSecrets.string() }).out, "nobody\n");
     EXPECT_FALSE(fs::exists(secretsFile())) << "the machine's folder is not touched";
+}
+
+// An elevated run sets a new access password while the service runs: the service checks against
+// the one in the file from then on, never against the one it read before.
+TEST_F(ComputerRecordServiceTest, AnAccessPasswordSetByAnotherRunIsTheOneChecked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve";
+    std::string const renewed = "pw-B2";
+    std::string const file = remoteHostFile();
+    std::string log;
+    ASSERT_FALSE(pairIn(call({}, { "HX_SYSTEM_FOLDER=" + machine().string(), "HX_RECORD_NAME=desk" }, &log)["pair"])
+                     .first.empty())
+        << "the service answers with the password it holds";
+    ASSERT_EQ(
+        hx::test::runTool({ "crudini", "--set", file, "remotehost", "computerAccessPassword",
+                              hx::encrypt(renewed, application::dm::Configuration_w_Qt::cComputerAccessPasswordSeed) })
+            .status,
+        0);
+
+    auto outcomes = call({}, { "HX_SYSTEM_FOLDER=" + machine().string(), "HX_RECORD_NAME=desk" }, &log);
+    calls::PasswordPair const fresh = pairIn(outcomes["pair"]);
+    ASSERT_FALSE(fresh.first.empty()) << outcomes["pair"];
+    hx::test::ToolRun feed;
+    feed.input = renewed + fresh.second;
+    EXPECT_EQ(hx::test::runTool({ "openssl", "dgst", "-md5", "-r" }, feed).out.substr(0, 32), fresh.first)
+        << "the fresh pair is the new password's";
+
+    outcomes = call(
+        {}, { "HX_SYSTEM_FOLDER=" + machine().string(), "HX_RECORD_NAME=desk", "HX_PAIR_PASSWORD=" + renewed }, &log);
+    EXPECT_EQ(pairIn(outcomes["pair"]), calls::PasswordPair()) << "the new password's pair is in step";
+    EXPECT_EQ(outcomes["pair"].rfind("[", 0), 0u) << outcomes["pair"];
+    EXPECT_EQ(log.find(renewed), std::string::npos) << "the password is never logged";
 }
 
 } // namespace

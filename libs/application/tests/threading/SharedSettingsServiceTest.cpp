@@ -1,33 +1,20 @@
 // The all-users values a user's process writes through the root service: the service runs here
 // as root, each caller is this binary run again (as root, or as nobody with the console's uid
 // named or not), reaching the files only through the service's socket.
+#include "RootServiceCallers.h"
+
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 #include "domainmodel/impl/private/SharedSettingsCalls.h"
-
-#include "process/IPC_ClientService.h"
-#include "process/IPC_ServiceServer.h"
 #include "service/DO_Repository.h"
-#include "service/ServiceRepository.h"
 
 #include "io/Path.h"
 #include "network/ProxySettings.h"
 
-#include "hx_test/Eventually.h"
-#include "hx_test/LogCapture.h"
-#include "hx_test/Processes.h"
-#include "hx_test/TestSupport.h"
-#include "hx_test/Workers.h"
-
 #include <QCoreApplication>
-#include <QSettings>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <sstream>
 
 namespace {
 
@@ -66,46 +53,16 @@ TEST(SharedSettingsService, DISABLED_AsCaller)
     char const* password = std::getenv("HX_GIVE_PASSWORD");
     ASSERT_NE(password, nullptr);
     nameTheSharedProduct();
-    hx::test::Worker worker;
-    std::unique_ptr<::service::ServiceRepository> repository;
-    SmartPtr<::service::IPC_ClientService> client;
-    runOn(worker, [&] {
-        repository = std::make_unique<::service::ServiceRepository>();
-        repository->registerType<::service::IPC_ClientService>();
-        client = repository->instance<::service::IPC_ClientService>();
-        client->connect(tavolux::STARTED_AS_SERVICE);
-    });
-    ASSERT_TRUE(eventually([&] {
-        bool connected = false;
-        runOn(worker, [&] { connected = client->isConnected(tavolux::STARTED_AS_SERVICE); });
-        return connected;
-    }));
+    application::test::ServiceCaller caller;
+    ASSERT_TRUE(caller.reachesService()) << "the service's socket did not answer";
     for (std::string const& key : cSharedCallKeys) {
-        std::mutex mutex;
-        std::string outcome;
-        runOn(worker, [&] {
+        std::string const outcome = caller.answer([&](application::test::ServiceCaller::Answer const& give) {
             application::dm::SharedSettings::setValues(
-                *client, { { key, sharedValueFor(key) } }, password,
-                [&] {
-                    std::lock_guard lock(mutex);
-                    outcome = "written";
-                },
-                [&](hx::ErrorID error) {
-                    std::lock_guard lock(mutex);
-                    outcome = std::to_string(int(error));
-                });
+                caller.client(), { { key, sharedValueFor(key) } }, password, [give] { give("written"); },
+                [give](hx::ErrorID error) { give(std::to_string(int(error))); });
         });
-        ASSERT_TRUE(eventually([&] {
-            std::lock_guard lock(mutex);
-            return !outcome.empty();
-        })) << key;
         std::cout << "OUTCOME " << key << " " << outcome << std::endl;
     }
-    runOn(worker, [&] {
-        client = nullptr;
-        repository->shutdownServices();
-        repository.reset();
-    });
 }
 
 // Run by the test below as nobody: its settings read the machine folder HX_MACHINE_FOLDER and keep
@@ -182,36 +139,20 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
     EXPECT_EQ(log.find("p\xc3\xa4ss"), std::string::npos) << "no password is logged";
 }
 
-class SharedSettingsServiceTest : public ::testing::Test {
+class SharedSettingsServiceTest : public application::test::RootServiceTest {
 protected:
     SharedSettingsServiceTest()
+        : RootServiceTest(nameTheSharedProduct)
     {
-        fs::permissions(mTemp.path(), fs::perms(0755));
-        fs::create_directories(runtime());
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(machine().string()));
-        nameTheSharedProduct();
-        runOn(mServerThread, [&] {
-            mRepository = std::make_unique<::service::ServiceRepository>();
-            mRepository->registerType<::service::IPC_ServiceServer>();
-            auto server = mRepository->instance<::service::IPC_ServiceServer>();
-            ASSERT_TRUE(server->isListening());
+        onServer([&](::service::IPC_ServiceServer& server) {
             mStore = RemoteHostSettings::createWithoutIPC_Support();
-            application::dm::SharedSettings::serve(*server, mStore);
+            application::dm::SharedSettings::serve(server, mStore);
         });
     }
     ~SharedSettingsServiceTest() override
     {
-        runOn(mServerThread, [&] {
-            mStore = nullptr;
-            mRepository->shutdownServices();
-            mRepository.reset();
-        });
+        runOn(mServerThread, [&] { mStore = nullptr; });
     }
-
-    fs::path machine() const { return mTemp.path() / "machine"; }
-    std::string runtime() const { return (mTemp.path() / "run").string(); }
-    fs::path allUsersFile() const { return machine() / "Tavolux" / "vorna.ini"; }
-    fs::path secretsFile() const { return machine() / "Tavolux" / "vorna-secrets.ini"; }
 
     void requestPassword(bool requested)
     {
@@ -225,41 +166,9 @@ protected:
     std::map<std::string, std::string> call(
         std::vector<std::string> const& asUser, std::string const& password, std::string* log)
     {
-        std::vector<std::string> command = asUser;
-        for (auto const& word : hx::test::disabledTestCommand("SharedSettingsService", "AsCaller",
-                 { "HX_RUNTIME_DIR=" + runtime(), "HX_GIVE_PASSWORD=" + password }))
-            command.push_back(word);
-        hx::test::ToolRun how;
-        how.errorsToOut = true;
-        how.deadline = std::chrono::milliseconds(60000);
-        hx::test::ToolResult result;
-        hx::test::LogCapture capture;
-        *log = capture.loggedBy([&] { result = hx::test::runTool(command, how); });
-        EXPECT_EQ(result.status, 0) << result.out;
-        std::map<std::string, std::string> outcomes;
-        std::istringstream lines(result.out);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            std::string tag, key, outcome;
-            if (words >> tag >> key >> outcome && tag == "OUTCOME")
-                outcomes[key] = outcome;
-        }
-        return outcomes;
+        return callAs(asUser, "SharedSettingsService", "AsCaller", { "HX_GIVE_PASSWORD=" + password }, log);
     }
 
-    // What a file holds for the key: its group and name as QSettings writes them.
-    static std::string storedIn(fs::path const& file, std::string const& key)
-    {
-        size_t const slash = key.find('/');
-        std::string const group = slash == std::string::npos ? "General" : key.substr(0, slash);
-        std::string const name = slash == std::string::npos ? key : key.substr(slash + 1);
-        return hx::test::runTool({ "crudini", "--get", file.string(), group, name }).out;
-    }
-
-    hx::test::TempDir mTemp { "/tmp" };
-    hx::test::ScopedEnv mRuntimeDir { "HX_RUNTIME_DIR", (mTemp.path() / "run").string().c_str() };
-    hx::test::Worker mServerThread;
-    std::unique_ptr<::service::ServiceRepository> mRepository;
     SmartPtr<RemoteHostSettings> mStore;
 };
 
@@ -268,29 +177,29 @@ TEST_F(SharedSettingsServiceTest, WritesTheListedKeysForRootAndTheConsoleUserOnl
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to serve and to run callers as another user";
     std::vector<std::string> const asRoot;
-    std::vector<std::string> const asNobody = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+    std::vector<std::string> const& asNobody = application::test::cAsNobody;
     std::string const denied = std::to_string(int(hx::hx_AccessDenied));
     struct Case {
         char const* what;
         std::vector<std::string> const& user;
-        char const* consoleUid;
+        uint32_t consoleUid;
         bool requested;
         char const* given;
         bool written;
     };
     Case const cases[] = {
-        { "root, a password requested, none given", asRoot, "4242", true, "", true },
-        { "the console's user", asNobody, "65534", false, "", true },
-        { "the console's user with the settings password", asNobody, "65534", true, "s3cret", true },
-        { "the console's user with a wrong password", asNobody, "65534", true, "s3cre", false },
-        { "the console's user without a password", asNobody, "65534", true, "", false },
-        { "another user", asNobody, "4242", false, "", false },
+        { "root, a password requested, none given", asRoot, 4242, true, "", true },
+        { "the console's user", asNobody, 65534, false, "", true },
+        { "the console's user with the settings password", asNobody, 65534, true, "s3cret", true },
+        { "the console's user with a wrong password", asNobody, 65534, true, "s3cre", false },
+        { "the console's user without a password", asNobody, 65534, true, "", false },
+        { "another user", asNobody, 4242, false, "", false },
     };
     for (Case const& c : cases) {
         fs::remove(allUsersFile());
         fs::remove(secretsFile());
         requestPassword(c.requested);
-        hx::test::ScopedEnv console("HX_CONSOLE_UID", c.consoleUid);
+        consoleUser(c.consoleUid, false);
         std::string log;
         auto const outcomes = call(c.user, c.given, &log);
         ASSERT_EQ(outcomes.size(), cSharedCallKeys.size()) << c.what << "\n" << log;
@@ -328,29 +237,20 @@ TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughThe
     fs::path const own = mTemp.path() / "own";
     fs::create_directories(own);
     hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
-    hx::test::ScopedEnv console("HX_CONSOLE_UID", "65534");
-    // The service reads the variable on its own thread when a call comes in over the socket, an
-    // order the thread checker cannot see: a task on that thread orders the write before it.
-    runOn(mServerThread, [] {});
+    consoleUser(65534, false);
     for (bool serviceRuns : { true, false }) {
         // The machine folder as an installation leaves it: root's, readable by all.
         application::dm::SharedSettings::writeValues(
             { { "ServerAddress", "https://old.example:443" }, { "shared_login", "" } });
         if (!serviceRuns)
-            runOn(mServerThread, [&] { mRepository->shutdownServices(); });
-        std::vector<std::string> command = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
-        std::vector<std::string> environment = { "HX_RUNTIME_DIR=" + runtime(),
-            "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string() };
+            stopServing();
+        std::vector<std::string> environment
+            = { "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string() };
         if (!serviceRuns)
             environment.push_back("HX_EXPECT_REFUSAL=1");
-        for (auto const& word :
-            hx::test::disabledTestCommand("SharedSettingsService", "SettingsOfAUsersProcess", environment))
-            command.push_back(word);
-        hx::test::ToolRun how;
-        how.errorsToOut = true;
-        how.deadline = std::chrono::milliseconds(90000);
-        auto const result = hx::test::runTool(command, how);
-        EXPECT_EQ(result.status, 0) << serviceRuns << "\n" << result.out;
+        std::string log;
+        auto const result = runCaller(
+            application::test::cAsNobody, "SharedSettingsService", "SettingsOfAUsersProcess", environment, &log);
         EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
         EXPECT_EQ(storedIn(allUsersFile(), "ServerAddress"),
             serviceRuns ? "https://gw.corp.example:443/\n" : "https://old.example:443\n");

@@ -2,12 +2,14 @@
 
 #include "FullLog.h"
 #include "PlatformInfo.h"
+#include "threading/LogonSession.h"
 #include "threading/Thread.h"
 
 #include <QNetworkInterface>
 
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <sstream>
 
 namespace service {
@@ -75,11 +77,7 @@ bool isConsoleUser()
 
 bool isConsoleUser(uint32_t uid)
 {
-    hx::threading::SessionProbe& probe = hx::threading::sessionProbe();
-    if (!probe.loginManagerRunning())
-        return false;
-    std::string const active = probe.activeSeatSession();
-    return !active.empty() && probe.sessionUser(active) == uid;
+    return hx::threading::consoleUser() == std::optional<uint32_t>(uid);
 }
 
 int32_t getCurrentSessionID()

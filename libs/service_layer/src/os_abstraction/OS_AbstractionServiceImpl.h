@@ -30,7 +30,9 @@ std::vector<NetworkInterfaceInfo> systemNetworkInterfaces();
 
 // Whether the caller's login session has the console (seat0's active session).
 bool isConsoleUser();
-// Whether the session that has the console belongs to the user `uid`.
+// Whether `uid` is the console's user (hx::threading::consoleUser): the owner of seat0's active
+// session, never a login window's; where logind does not run, the one HX_CONSOLE_UID names. Every
+// root-side check of a caller at the console asks this.
 bool isConsoleUser(uint32_t uid);
 // The caller's session number; 0 while the login window has the screen, -1 on failure.
 int32_t getCurrentSessionID();

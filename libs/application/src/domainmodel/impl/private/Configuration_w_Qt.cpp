@@ -534,6 +534,8 @@ void Configuration_w_Qt::setComputerAccessPassword(std::string const& password)
 
 std::string Configuration_w_Qt::getComputerAccessPassword() const
 {
+    // An elevated run may have set a new one since: the root service answers with the file's.
+    syncWithRemoteHost();
     return mRemoteHost ? hx::decrypt(mRemoteHost->valueAsString(configRemoteHostKey("computerAccessPassword"), ""))
                        : "";
 }

@@ -5,15 +5,14 @@
 
 #include "FullLog.h"
 #include "SettingsPersister.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServiceServer.h"
 #include "rpc/ArgCoding.h"
-#include "threading/LogonSession.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
 #include <set>
 
 namespace application::dm::SharedSettings {
@@ -93,8 +92,7 @@ void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> co
     server.registerCall<Values, std::string>(cSetValues,
         [remoteHost](uint32_t uid, Values const& values, std::string const& password,
             ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) {
-            // The console's user as logind names it, or HX_CONSOLE_UID where logind does not run.
-            if (uid != 0 && hx::threading::consoleUser() != std::optional<uint32_t>(uid)) {
+            if (uid != 0 && !::service::isConsoleUser(uid)) {
                 HX_LOG(LogError) << "[SharedSettings] refused user " << uid << ": not the console's user" << std::endl;
                 onFailure(hx::hx_AccessDenied);
                 return;
