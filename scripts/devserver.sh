@@ -4,7 +4,8 @@
 # start writes devserver.env and devserver.json there (addresses, ports, keys, CA).
 # Ports and the server address can be set with DEVSERVER_HOST and DEVSERVER_{SSH,RPC,WEB,HTTP,HTTPS,RELAY}_PORT.
 # "gateway stop|start" and "rpc stop|start" end and restart the gateway sshd or the JSON-RPC server
-# of the running stand-in on the same ports; the rest keeps running.
+# of the running stand-in on the same ports; the rest keeps running. "clock YYYY-MM-DDTHH:MM:SSZ"
+# sets the UTC time the server tells from then on.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${DEVSERVER_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/devserver}}
@@ -113,5 +114,9 @@ case "${1:-}" in
       stop | start) control "$1" "$2" ;;
       *) echo "usage: $0 $1 stop|start" >&2; exit 2 ;;
     esac ;;
-  *) echo "usage: $0 start|stop|status|gateway stop|gateway start|rpc stop|rpc start" >&2; exit 2 ;;
+  clock)
+    [[ "${2:-}" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$ ]] \
+      || { echo "usage: $0 clock YYYY-MM-DDTHH:MM:SSZ" >&2; exit 2; }
+    control clock "$2" ;;
+  *) echo "usage: $0 start|stop|status|gateway stop|gateway start|rpc stop|rpc start|clock TIME" >&2; exit 2 ;;
 esac

@@ -205,6 +205,29 @@ TEST_F(ChatTest, AReceivedPostingAheadOfTheServerTimeMovesTheNextOneAfterIt)
     });
 }
 
+// Another participant's postings in quick succession: the server's states come one by one, their
+// change notification once; every posting reaches the chat, an echo of one of them adds nothing.
+TEST_F(ChatTest, EveryPostingOfABurstFromTheServerReachesTheChat)
+{
+    on([&] {
+        for (int64_t ms : { 500, 600, 700 })
+            current->combine(
+                { { "post", storedText(*chatTestPosting("Bob", ms, "text " + std::to_string(ms))) } }, "1.0");
+        current->combine({ { "post", storedText(*chatTestPosting("Bob", 700, "text 700")) } }, "1.0");
+    });
+    settle();
+    on([&] {
+        std::vector<std::string> texts;
+        for (auto const& [key, posting] : chat->getChatRecord())
+            texts.push_back(posting->text());
+        EXPECT_EQ(texts, (std::vector<std::string> { "text 500", "text 600", "text 700" }));
+        EXPECT_EQ(changes.changes, 1);
+        EXPECT_TRUE(current->takeArrived().empty()) << "the chat took them";
+        chat->postChat("Ann", "UserIdentity~ann", "reply");
+        EXPECT_EQ(current->lastPost()->time(), chatTestTime(701));
+    });
+}
+
 TEST_F(ChatTest, CommentsAndLocalEventsStayInThisChat)
 {
     on([&] {

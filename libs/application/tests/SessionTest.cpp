@@ -637,8 +637,9 @@ TEST_F(SessionTest, TheFirstPresenterGetsRKFAndLeaversLoseTheirTasks)
     }
 }
 
-// A copy finds the request its record names and announces the request's changes as its own; a
-// look-up that fails or finds another class leaves it without. It follows the presenter's user as
+// A copy finds the request its record names and announces the request's changes as its own, its
+// customers within as its participants; a look-up that fails or finds another class leaves it
+// without. It follows the presenter's user as
 // the records name him and leaves the report of his going to the owner.
 TEST_F(SessionTest, ACopyFollowsItsRequestAndThePresentersUser)
 {
@@ -698,6 +699,9 @@ TEST_F(SessionTest, ACopyFollowsItsRequestAndThePresentersUser)
         model.on([&] {
             EXPECT_EQ(copy->inquiry(), answer.bound ? inquiry : SmartPtr<application::dm::Inquiry>());
             EXPECT_EQ(copy->sessionPassword(), answer.bound ? "k3y7" : "");
+            // The customer within the request takes part in the copy as in its owner.
+            EXPECT_EQ(copy->isSessionParticipant(person), answer.bound);
+            EXPECT_EQ(copy->participants().size(), answer.bound ? 1u : 0u);
         });
     }
     SmartPtr<SessionImpl> const copy = sessions.back();
@@ -739,6 +743,7 @@ TEST_F(SessionTest, ACopyFollowsItsRequestAndThePresentersUser)
     });
     settleAll();
     model.on([&] {
+        EXPECT_FALSE(bound->isSessionParticipant(person)) << "he has left the request";
         ASSERT_FALSE(owner->currentPresentingParticipant());
         ASSERT_TRUE(bound->fromJsonString(owner->asJsonString(), "1.1"));
         EXPECT_FALSE(bound->presentingUser());

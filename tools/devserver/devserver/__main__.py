@@ -116,7 +116,8 @@ def main():
                                  daemon=True).start()
 
         controls = Controls(folder, {"gateway stop": gateway_stop, "gateway start": gateway_start,
-                                     "rpc stop": rpc_stop, "rpc start": rpc_start})
+                                     "rpc stop": rpc_stop, "rpc start": rpc_start},
+                            {"clock": core.set_clock})
 
         info = {
             "DEVSERVER_HOST": host, "DEVSERVER_SSH_PORT": ssh_port,

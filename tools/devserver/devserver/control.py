@@ -6,6 +6,8 @@ folder (mode 0600 in the 0700 folder), answered with "ok" or "error <why>".
     rpc stop | rpc start            ends the JSON-RPC server and drops its connections (each as a
                                     lost connection) / serves again on the same port; the store
                                     and the bound names stay
+    clock YYYY-MM-DDTHH:MM:SSZ      the time "utils::getServerTime" tells runs on from that UTC
+                                    time; the store's expiries keep this machine's clock
 
 Tests use it to play a server that goes away and comes back while clients keep running.
 """
@@ -16,10 +18,12 @@ import threading
 
 
 class Controls:
-    def __init__(self, folder, actions):
-        """actions: command text -> function that carries it out (raising on failure)."""
+    def __init__(self, folder, actions, with_argument=None):
+        """actions: command text -> function that carries it out (raising on failure);
+        with_argument: first word -> function given the rest of the command."""
         self.path = os.path.join(folder, "control.sock")
         self._actions = actions
+        self._with_argument = with_argument or {}
         self._lock = threading.Lock()
         if os.path.exists(self.path):
             os.remove(self.path)
@@ -48,6 +52,9 @@ class Controls:
 
     def _run(self, command):
         action = self._actions.get(command)
+        verb, _, argument = command.partition(" ")
+        if action is None and verb in self._with_argument and argument:
+            action = lambda: self._with_argument[verb](argument)
         if action is None:
             return "error unknown command"
         # One change at a time: a start must not race the stop before it.

@@ -42,6 +42,8 @@ class RpcCore:
         self.accounts = accounts
         self.server_address = server_address
         self._lock = threading.Lock()
+        # Seconds added to this machine's clock in what the server tells as its time.
+        self._clock_offset = 0.0
         self._names = {}  # name -> [lock code, session or None]
         self._methods = {
             "auth::bindEndpoint": self._bind,
@@ -194,8 +196,13 @@ class RpcCore:
             raise RpcError(rpcwire.DOES_NOT_EXIST)
         return [company]
 
+    def set_clock(self, text):
+        """The server's time runs on from `text` ("YYYY-MM-DDTHH:MM:SSZ", UTC) from now on."""
+        wanted = datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=datetime.timezone.utc)
+        self._clock_offset = wanted.timestamp() - time.time()
+
     def _time(self, session, params, ident):
-        now = time.time()
+        now = time.time() + self._clock_offset
         stamp = datetime.datetime.fromtimestamp(int(now), datetime.timezone.utc)
         return [stamp.strftime("%Y-%m-%dT%H:%M:%SZ"), int(now * 1000) % 1000]
 

@@ -80,6 +80,29 @@ class ControlTest(unittest.TestCase):
         self.addCleanup(again.stop)
         self.assertTrue(self.accepts(again.port))
 
+    def test_clock_runs_on_from_the_time_set_and_refuses_other_words(self):
+        c = self.client("timed")
+        for text, answer in (("clock 2014-12-24T10:05:00Z", "ok"), ("clock 2014-12-24 10:05", None),
+                             ("clock", "error unknown command"), ("clock 2014-13-24T10:05:00Z", None)):
+            got = send(self.server.folder, text)
+            if answer is None:
+                self.assertTrue(got.startswith("error "), (text, got))
+            else:
+                self.assertEqual(got, answer, text)
+        stamp, ms = c.result("utils::getServerTime", [])
+        # Set a moment ago and refused since: it runs on from the time set.
+        self.assertRegex(stamp, r"^2014-12-24T10:05:0\dZ$")
+        self.assertTrue(0 <= ms < 1000)
+        env = dict(os.environ, DEVSERVER_DIR=self.server.folder)
+        with open(os.path.join(self.server.folder, "devserver.pid"), "w") as f:
+            f.write(str(self.server.proc.pid))
+        self.addCleanup(os.remove, os.path.join(self.server.folder, "devserver.pid"))
+        for time_text, code in (("2030-01-02T03:04:05Z", 0), ("morgen", 2)):
+            out = subprocess.run(["bash", SCRIPT, "clock", time_text], env=env, capture_output=True, text=True,
+                                 timeout=60)
+            self.assertEqual(out.returncode, code, out.stderr)
+        self.assertRegex(c.result("utils::getServerTime", [])[0], r"^2030-01-02T03:04:0\dZ$")
+
     def test_unknown_command_and_script_verbs(self):
         self.assertEqual(send(self.server.folder, "rpc restart"), "error unknown command")
         env = dict(os.environ, DEVSERVER_DIR=self.server.folder)

@@ -131,11 +131,13 @@ void ChatImpl::onCurrentRowChanged()
 {
     if (!mCurrentPosting)
         return;
-    SmartPtr<Posting> const posting = mCurrentPosting->lastPost();
-    if (!posting)
-        return;
-    addToLocalChache(posting);
-    syncTimeOfLastRecord(posting->time());
+    std::vector<SmartPtr<Posting>> postings = mCurrentPosting->takeArrived();
+    if (SmartPtr<Posting> const last = mCurrentPosting->lastPost())
+        postings.push_back(last);
+    for (SmartPtr<Posting> const& posting : postings) {
+        addToLocalChache(posting);
+        syncTimeOfLastRecord(posting->time());
+    }
 }
 
 DateTime ChatImpl::currentServerTime() const

@@ -26,4 +26,28 @@ SmartPtr<Posting> CurrentPosting::lastPost() const
     return ChatRecordOnServer::postingFromText(found->second);
 }
 
+void CurrentPosting::combine(Values const& values, std::string const& version)
+{
+    checkThread("CurrentPosting::combine");
+    ServerDO::combine(values, version);
+    auto const found = mValues.find(cCurrentPostingKey);
+    if (found == mValues.end() || found->second == mLastArrivedText)
+        return;
+    mLastArrivedText = found->second;
+    SmartPtr<Posting> const posting = ChatRecordOnServer::postingFromText(found->second);
+    if (!posting)
+        return;
+    mArrived.push_back(posting);
+    if (mArrived.size() > cMaxArrived)
+        mArrived.pop_front();
+}
+
+std::vector<SmartPtr<Posting>> CurrentPosting::takeArrived()
+{
+    checkThread("CurrentPosting::takeArrived");
+    std::vector<SmartPtr<Posting>> taken(mArrived.begin(), mArrived.end());
+    mArrived.clear();
+    return taken;
+}
+
 } // namespace application::dm

@@ -233,7 +233,8 @@ private:
     // The life sign's event; false where the sign says nothing happened.
     static bool presenterGoneEvent(LifeSignOfUser sign, bool reachesSecureScreen, LogID& id);
     std::string presenterName() const;
-    // A copy follows the request its record names; its changes are the session's.
+    // A copy follows the request its record names; its changes are the session's, and its
+    // customers within are the copy's participants.
     void bindForeignInquiry();
     void onInquiryOfForeignSessionChanged();
     // A copy binds the presenter's user anew when the record read names another presenter.

@@ -73,6 +73,9 @@ void SessionImpl::bindForeignInquiry()
 
 void SessionImpl::onInquiryOfForeignSessionChanged()
 {
+    // A copy counts the customers its owner counts, those within the request now: a customer's
+    // own views ask it whether he takes part.
+    mClients = mInquiry ? AccessControlService::clientsOf(*mInquiry) : std::vector<Client>();
     notifyChange();
 }
 
