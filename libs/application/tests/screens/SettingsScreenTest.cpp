@@ -12,6 +12,7 @@
 #include "hx_test/Workers.h"
 #include "network/ProxySettings.h"
 #include "presentation/SerialScatterGather.h"
+#include "presentation/UI/SettingsTabConnection.h"
 #include "presentation/XmlMessage.h"
 #include "process/IPC_ServiceServer.h"
 #include "service/ServiceRepository.h"
@@ -198,6 +199,16 @@ TEST_F(SettingsScreen, TheCustomerSettingsReadAsTheyShouldAndLookAsTheirGoldens)
     EXPECT_GT(find(items, "check box", "Proxy manuell konfigurieren").width, 0) << described(items);
     EXPECT_EQ(find(items, "check box", "Proxy manuell konfigurieren").description,
         "Ist diese Auswahl aktiv, kann ein Server angegeben werden");
+    // The browser's list as a screen reader finds it, folded or not: its 16 names in their order.
+    std::vector<std::string> agents;
+    for (hx::test::AccessibleItem const& item : desktop().accessible(cStageName))
+        if (item.window == cSettingsTitle && item.role == "list item")
+            agents.push_back(item.name);
+    std::vector<std::string> offered;
+    for (auto const& [name, agent] : SettingsTabConnection::userAgents())
+        offered.push_back(name);
+    EXPECT_EQ(offered.size(), 16u);
+    EXPECT_EQ(agents, offered);
     expectGolden(cSettingsTitle, "settings_connection");
 
     // The selected tab in orange, the link in the state text in #ffaa00 next to the offline picture.
@@ -303,9 +314,6 @@ protected:
     }
     void typeLogin(std::string const& user, std::string const& password)
     {
-        auto const login = readStage(cProxyTitle);
-        auto const inputs = fields(login);
-        ASSERT_EQ(inputs.size(), 2u) << "user and password, no domain:\n" << described(login);
         // The password's letters on keys of their own: xdotool's passing remapping of a missing
         // letter races with the program's reading of the keyboard map.
         ASSERT_EQ(desktop()
@@ -313,11 +321,41 @@ protected:
                           "keycode 249 = EuroSign" })
                       .status,
             0);
-        hx::test::sleepMs(500);
-        ASSERT_TRUE(desktop().click(inputs[0]));
-        ASSERT_TRUE(desktop().type(user));
-        ASSERT_TRUE(desktop().click(inputs[1]));
-        ASSERT_TRUE(desktop().type(password));
+        // On a busy desktop a click may come before the window has settled, or the keys before the
+        // new keyboard map has reached the program. The password field reads back empty: the map
+        // is proved by those letters typed into the user field first, and a password that went
+        // into the user field shows there.
+        std::string const remapped = "\xc3\xa4\xc3\xb6\xe2\x82\xac";
+        std::vector<hx::test::AccessibleItem> inputs;
+        auto userFieldReads = [&](std::string const& text) {
+            return hx::test::eventually(
+                [&] {
+                    inputs = fields(readStage(cProxyTitle));
+                    return inputs.size() == 2 && inputs[0].text == text;
+                },
+                3000);
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            inputs = fields(readStage(cProxyTitle));
+            ASSERT_EQ(inputs.size(), 2u) << "user and password, no domain:\n" << described(inputs);
+            ASSERT_TRUE(desktop().click(inputs[0]));
+            ASSERT_TRUE(desktop().key("ctrl+a"));
+            ASSERT_TRUE(desktop().type(remapped));
+            if (!userFieldReads(remapped))
+                continue;
+            ASSERT_TRUE(desktop().key("ctrl+a"));
+            ASSERT_TRUE(desktop().type(user));
+            if (!userFieldReads(user))
+                continue;
+            ASSERT_TRUE(desktop().click(inputs[1]));
+            ASSERT_TRUE(desktop().key("ctrl+a"));
+            ASSERT_TRUE(desktop().type(password));
+            // The last letter typed has arrived where it went once the stage answers a command.
+            stageDo("state\t3\t100236");
+            if (userFieldReads(user))
+                return;
+        }
+        FAIL() << "the login did not read back as typed:\n" << described(inputs);
     }
     static std::string network() { return settingsValue(userFile(), "network"); }
 };

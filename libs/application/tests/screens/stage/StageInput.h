@@ -2,6 +2,7 @@
 // input a line each, fields split at tabs. The input's end ends the application.
 #pragma once
 
+#include "ApplicationLibrary.h"
 #include "SharedAppElements.h"
 
 #include <QApplication>
@@ -12,11 +13,13 @@
 #include <string>
 #include <unistd.h>
 
-// The program's fonts and elements; no cursor blinking, which would make every picture of a field a
+// The program's fonts, elements and the library's pictures (registered by call: a static library's
+// resources are linked only when referenced); no cursor blinking, which would make every picture of a field a
 // matter of luck; the stage ends with its input, not with its last window.
 inline void prepareStage()
 {
     app_elements::InitializeSharedAppElements();
+    application::InitializeApplication();
     app_elements::installApplicationFonts();
     QApplication::setCursorFlashTime(0);
     QApplication::setQuitOnLastWindowClosed(false);
