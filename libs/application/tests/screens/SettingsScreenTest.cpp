@@ -589,17 +589,21 @@ TEST_F(MachineProxyLoginScreen, ForAllUsersGoesThroughTheServiceOrChangesNothing
             clickItem(cProxyTitle, "check box", "für alle Benutzer verwenden");
             clickItem(cProxyTitle, "push button", "Ok");
             EXPECT_TRUE(gone(cProxyTitle));
+            // Both writes of the dialog answered (the shared login and the user's own record): the
+            // settings password's check is a slow key derivation, slower still on a busy machine.
             if (c.lands) {
                 EXPECT_TRUE(hx::test::eventually(
                     [&] {
-                        return storedProxy(settingsValue(secretsFile(), "shared_login")).mLogin.mUser == cProxyUser;
+                        return storedProxy(settingsValue(secretsFile(), "shared_login")).mLogin.mUser == cProxyUser
+                            && storedProxy(settingsValue(secretsFile(), "anonymous_network")).mLogin.mUser
+                            == cProxyUser;
                     },
-                    20000));
+                    60000));
             } else {
-                EXPECT_TRUE(hx::test::eventually(
-                    [&] { return stageLogLines("the service did not write 'shared_login'") == 1; }, 20000))
+                EXPECT_TRUE(
+                    hx::test::eventually([&] { return stageLogLines("the service did not write") == 2; }, 60000))
                     << ::testing::PrintToString(mStageLog);
-                EXPECT_TRUE(hx::test::LogCapture::waitForLine("[SharedSettings] refused", 5000, c.serviceRefusals));
+                EXPECT_TRUE(hx::test::LogCapture::waitForLine("[SharedSettings] refused", 20000, c.serviceRefusals));
             }
             // Time for a second line, were one written.
             hx::test::sleepMs(500);
@@ -616,6 +620,8 @@ TEST_F(MachineProxyLoginScreen, ForAllUsersGoesThroughTheServiceOrChangesNothing
             ++refusals;
         EXPECT_EQ(refusals, c.serviceRefusals) << serviceLog;
         EXPECT_EQ(serviceLog.find(cProxyPassword), std::string::npos) << "no password is logged";
+        for (std::string const& line : mStageLog)
+            EXPECT_EQ(line.find(cProxyPassword), std::string::npos) << "no password is logged";
 
         ::service::ProxySettings const shared = storedProxy(settingsValue(secretsFile(), "shared_login"));
         EXPECT_EQ(shared.mLogin.mUser, c.lands ? cProxyUser : "old.user");
