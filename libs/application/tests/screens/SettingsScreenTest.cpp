@@ -3,18 +3,31 @@
 // from the test user's own settings files.
 #include "DialogStage.h"
 
+#include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/SharedSettingsCalls.h"
+#include "hx_test/LayerTimerRelease.h"
+#include "hx_test/LogCapture.h"
 #include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/Workers.h"
 #include "network/ProxySettings.h"
+#include "presentation/SerialScatterGather.h"
+#include "presentation/UI/SettingsTabConnection.h"
 #include "presentation/XmlMessage.h"
+#include "process/IPC_ServiceServer.h"
+#include "service/ServiceRepository.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QSettings>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,7 +49,21 @@ protected:
         HX_UI_READY(desktop().problem());
         HX_UI_READY(desktop().reachable(HX_SETTINGS_STAGE));
         ASSERT_TRUE(desktop().lend(mOpener.folder()));
-        mStage = desktop().start({ HX_SETTINGS_STAGE });
+        startSettingsStage();
+    }
+    // A stage of its own, in place of the one the case had, with the environment and the
+    // arguments the fixture gives it.
+    void startSettingsStage()
+    {
+        if (mStage != nullptr) {
+            mStage.reset();
+            ASSERT_TRUE(hx::test::eventually([] { return desktop().windowTitles().empty(); }, 10000));
+        }
+        mEarly.clear();
+        std::vector<std::string> command = mStageEnvironment;
+        command.push_back(HX_SETTINGS_STAGE);
+        command.insert(command.end(), mStageArguments.begin(), mStageArguments.end());
+        mStage = desktop().start(command);
         ASSERT_NE(mStage, nullptr);
         ASSERT_TRUE(mStage->awaitLine("ready")) << "the settings stage did not start";
         mStage->take();
@@ -150,6 +177,9 @@ protected:
     }
 
     hx::test::RecordingXdgOpen mOpener;
+    // "NAME=value" words set for the stage, and its arguments.
+    std::vector<std::string> mStageEnvironment;
+    std::vector<std::string> mStageArguments;
 };
 
 TEST_F(SettingsScreen, TheCustomerSettingsReadAsTheyShouldAndLookAsTheirGoldens)
@@ -169,6 +199,16 @@ TEST_F(SettingsScreen, TheCustomerSettingsReadAsTheyShouldAndLookAsTheirGoldens)
     EXPECT_GT(find(items, "check box", "Proxy manuell konfigurieren").width, 0) << described(items);
     EXPECT_EQ(find(items, "check box", "Proxy manuell konfigurieren").description,
         "Ist diese Auswahl aktiv, kann ein Server angegeben werden");
+    // The browser's list as a screen reader finds it, folded or not: its 16 names in their order.
+    std::vector<std::string> agents;
+    for (hx::test::AccessibleItem const& item : desktop().accessible(cStageName))
+        if (item.window == cSettingsTitle && item.role == "list item")
+            agents.push_back(item.name);
+    std::vector<std::string> offered;
+    for (auto const& [name, agent] : SettingsTabConnection::userAgents())
+        offered.push_back(name);
+    EXPECT_EQ(offered.size(), 16u);
+    EXPECT_EQ(agents, offered);
     expectGolden(cSettingsTitle, "settings_connection");
 
     // The selected tab in orange, the link in the state text in #ffaa00 next to the offline picture.
@@ -274,9 +314,6 @@ protected:
     }
     void typeLogin(std::string const& user, std::string const& password)
     {
-        auto const login = readStage(cProxyTitle);
-        auto const inputs = fields(login);
-        ASSERT_EQ(inputs.size(), 2u) << "user and password, no domain:\n" << described(login);
         // The password's letters on keys of their own: xdotool's passing remapping of a missing
         // letter races with the program's reading of the keyboard map.
         ASSERT_EQ(desktop()
@@ -284,11 +321,41 @@ protected:
                           "keycode 249 = EuroSign" })
                       .status,
             0);
-        hx::test::sleepMs(500);
-        ASSERT_TRUE(desktop().click(inputs[0]));
-        ASSERT_TRUE(desktop().type(user));
-        ASSERT_TRUE(desktop().click(inputs[1]));
-        ASSERT_TRUE(desktop().type(password));
+        // On a busy desktop a click may come before the window has settled, or the keys before the
+        // new keyboard map has reached the program. The password field reads back empty: the map
+        // is proved by those letters typed into the user field first, and a password that went
+        // into the user field shows there.
+        std::string const remapped = "\xc3\xa4\xc3\xb6\xe2\x82\xac";
+        std::vector<hx::test::AccessibleItem> inputs;
+        auto userFieldReads = [&](std::string const& text) {
+            return hx::test::eventually(
+                [&] {
+                    inputs = fields(readStage(cProxyTitle));
+                    return inputs.size() == 2 && inputs[0].text == text;
+                },
+                3000);
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            inputs = fields(readStage(cProxyTitle));
+            ASSERT_EQ(inputs.size(), 2u) << "user and password, no domain:\n" << described(inputs);
+            ASSERT_TRUE(desktop().click(inputs[0]));
+            ASSERT_TRUE(desktop().key("ctrl+a"));
+            ASSERT_TRUE(desktop().type(remapped));
+            if (!userFieldReads(remapped))
+                continue;
+            ASSERT_TRUE(desktop().key("ctrl+a"));
+            ASSERT_TRUE(desktop().type(user));
+            if (!userFieldReads(user))
+                continue;
+            ASSERT_TRUE(desktop().click(inputs[1]));
+            ASSERT_TRUE(desktop().key("ctrl+a"));
+            ASSERT_TRUE(desktop().type(password));
+            // The last letter typed has arrived where it went once the stage answers a command.
+            stageDo("state\t3\t100236");
+            if (userFieldReads(user))
+                return;
+        }
+        FAIL() << "the login did not read back as typed:\n" << described(inputs);
     }
     static std::string network() { return settingsValue(userFile(), "network"); }
 };
@@ -372,6 +439,205 @@ TEST_F(ProxyLoginScreen, TheConnectionSettingsOpenFromTheLoginOnTheirFirstPage)
         2)
         << described(items);
     EXPECT_EQ(answers(), std::vector<std::string> {});
+}
+
+// An error as log lines name it.
+std::string loggedError(hx::ErrorID error)
+{
+    std::ostringstream text;
+    text << error;
+    return text.str();
+}
+
+// The machine's folder in use: the stage, as the test user, reads the machine's settings there and
+// writes them only through root's service, which answers here, in this process run as root, on a
+// socket in a runtime folder of the test's.
+class MachineProxyLoginScreen : public ProxyLoginScreen {
+protected:
+    MachineProxyLoginScreen()
+    {
+        fs::permissions(mMachineTemp.path(), fs::perms(0755));
+        fs::create_directories(machine() / "Tavolux");
+        fs::create_directories(runtime());
+        for (fs::path const& folder : { machine(), machine() / "Tavolux", runtime() })
+            fs::permissions(folder, fs::perms(0755));
+        mStageEnvironment = { "HX_SHARED_DATA_DIR=" + machine().string(), "HX_RUNTIME_DIR=" + runtime().string() };
+        mStageArguments = { "--log" };
+    }
+    void SetUp() override
+    {
+        HX_UI_READY(::geteuid() == 0 ? "" : "root's service and the test user need root");
+        QCoreApplication::setOrganizationName("Tavolux");
+        QCoreApplication::setApplicationName("SettingsService");
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(machine().string()));
+        hx::test::runOn(mServiceThread, [&] {
+            mServices = std::make_unique<::service::ServiceRepository>();
+            mServices->registerType<::service::IPC_ServiceServer>();
+            auto const server = mServices->instance<::service::IPC_ServiceServer>();
+            ASSERT_TRUE(server->isListening());
+            mRemoteHost = application::dm::RemoteHostSettings::createWithoutIPC_Support();
+            application::dm::SharedSettings::serve(*server, mRemoteHost);
+        });
+        ProxyLoginScreen::SetUp();
+    }
+    void TearDown() override
+    {
+        ProxyLoginScreen::TearDown();
+        stopService();
+    }
+
+    void stopService()
+    {
+        hx::test::runOn(mServiceThread, [&] {
+            mRemoteHost = nullptr;
+            if (mServices)
+                mServices->shutdownServices();
+            mServices.reset();
+        });
+    }
+    void requestSettingsPassword(bool requested)
+    {
+        hx::test::runOn(mServiceThread, [&] {
+            mRemoteHost->setValue("remotehost/settingsPasswordRequested", requested);
+            mRemoteHost->setValue(application::dm::RemoteHostSettings::cSettingsPasswordKey, QString("s3cret"));
+        });
+    }
+    // The stage's log lines holding `part` until now, after those it wrote before.
+    size_t stageLogLines(std::string const& part)
+    {
+        std::vector<std::string> lines;
+        lines.swap(mEarly);
+        for (std::string const& line : mStage->take())
+            lines.push_back(line);
+        for (std::string const& line : lines)
+            if (line.rfind("log ", 0) == 0)
+                mStageLog.push_back(line);
+            else
+                mEarly.push_back(line);
+        return size_t(std::count_if(mStageLog.begin(), mStageLog.end(),
+            [&](std::string const& line) { return line.find(part) != std::string::npos; }));
+    }
+
+    fs::path machine() const { return mMachineTemp.path() / "machine"; }
+    fs::path runtime() const { return mMachineTemp.path() / "run"; }
+    fs::path allUsersFile() const { return machine() / "Tavolux" / "vorna.ini"; }
+    fs::path secretsFile() const { return machine() / "Tavolux" / "vorna-secrets.ini"; }
+
+    hx::test::TempDir mMachineTemp { "/tmp" };
+    hx::test::ScopedEnv mRuntimeDir { "HX_RUNTIME_DIR", (mMachineTemp.path() / "run").string().c_str() };
+    hx::test::Worker mServiceThread;
+    std::unique_ptr<::service::ServiceRepository> mServices;
+    SmartPtr<application::dm::RemoteHostSettings> mRemoteHost;
+    std::vector<std::string> mStageLog;
+};
+
+// "für alle Benutzer verwenden" reaches the machine's owner-only secrets only through the service,
+// from the console's user, without a settings password asked for; every other way leaves the
+// machine's files as they were, each refused write logged once, and the login stays this user's.
+TEST_F(MachineProxyLoginScreen, ForAllUsersGoesThroughTheServiceOrChangesNothing)
+{
+    passwd const* tester = ::getpwnam("nobody");
+    ASSERT_NE(tester, nullptr);
+    std::string const testUser = std::to_string(tester->pw_uid);
+    std::string const denied = loggedError(hx::hx_AccessDenied);
+    std::string const unanswered = loggedError(hx::sl_NotConnectedToServer);
+    struct Case {
+        char const* what;
+        std::string consoleUid;
+        bool passwordRequested;
+        bool serviceRuns;
+        bool lands;
+        // Lines of the service's refusals, one for each of the dialog's two writes, and the
+        // error with which the stage logs each write it could not make.
+        size_t serviceRefusals;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "the console's user", testUser, false, true, true, 0, "" },
+        { "another user than the console's", "4242", false, true, false, 2, denied },
+        { "the console's user while the settings password is asked for", testUser, true, true, false, 2, denied },
+        { "the service stopped", testUser, false, false, false, 0, unanswered },
+    };
+    ::service::ProxySettings old;
+    old.mAddr.mHost = "127.0.0.1";
+    old.mAddr.mPort = 3128;
+    old.mLogin.mUser = "old.user";
+    old.mLogin.mPassword = "old-pass";
+    sl::XmlMessage message;
+    old.serialize(message);
+    std::string oldXml;
+    message.GetBinaryPackage()->mXmlPart.peek(oldXml);
+
+    hx::test::LogCapture capture;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The machine's files as an installation left them: the address for all, an older shared login.
+        application::dm::SharedSettings::writeValues({ { "ServerAddress", "https://old.example:443" },
+            { "shared_login", oldXml }, { "anonymous_network", "" } });
+        std::string const allUsersBefore = hx::test::readFile(allUsersFile());
+        std::string const secretsBefore = hx::test::readFile(secretsFile());
+        hx::test::ScopedEnv console("HX_CONSOLE_UID", c.consoleUid.c_str());
+        requestSettingsPassword(c.passwordRequested);
+        if (!c.serviceRuns)
+            stopService();
+        startSettingsStage();
+        mStageLog.clear();
+
+        std::string const serviceLog = hx::test::LogCapture::loggedBy([&] {
+            openLoginByHier();
+            typeLogin(cProxyUser, cProxyPassword);
+            clickItem(cProxyTitle, "check box", "für alle Benutzer verwenden");
+            clickItem(cProxyTitle, "push button", "Ok");
+            EXPECT_TRUE(gone(cProxyTitle));
+            // Both writes of the dialog answered (the shared login and the user's own record): the
+            // settings password's check is a slow key derivation, slower still on a busy machine.
+            if (c.lands) {
+                EXPECT_TRUE(hx::test::eventually(
+                    [&] {
+                        return storedProxy(settingsValue(secretsFile(), "shared_login")).mLogin.mUser == cProxyUser
+                            && storedProxy(settingsValue(secretsFile(), "anonymous_network")).mLogin.mUser
+                            == cProxyUser;
+                    },
+                    60000));
+            } else {
+                EXPECT_TRUE(
+                    hx::test::eventually([&] { return stageLogLines("the service did not write") == 2; }, 60000))
+                    << ::testing::PrintToString(mStageLog);
+                EXPECT_TRUE(hx::test::LogCapture::waitForLine("[SharedSettings] refused", 20000, c.serviceRefusals));
+            }
+            // Time for a second line, were one written.
+            hx::test::sleepMs(500);
+        });
+
+        // The stage logged each write it could not make once, with the error it met.
+        EXPECT_EQ(stageLogLines("the service did not write 'shared_login', the old value stays: " + c.error),
+            c.lands ? 0u : 1u)
+            << ::testing::PrintToString(mStageLog);
+        EXPECT_EQ(stageLogLines("the service did not write"), c.lands ? 0u : 2u) << ::testing::PrintToString(mStageLog);
+        size_t refusals = 0;
+        for (size_t at = serviceLog.find("[SharedSettings] refused"); at != std::string::npos;
+             at = serviceLog.find("[SharedSettings] refused", at + 1))
+            ++refusals;
+        EXPECT_EQ(refusals, c.serviceRefusals) << serviceLog;
+        EXPECT_EQ(serviceLog.find(cProxyPassword), std::string::npos) << "no password is logged";
+        for (std::string const& line : mStageLog)
+            EXPECT_EQ(line.find(cProxyPassword), std::string::npos) << "no password is logged";
+
+        ::service::ProxySettings const shared = storedProxy(settingsValue(secretsFile(), "shared_login"));
+        EXPECT_EQ(shared.mLogin.mUser, c.lands ? cProxyUser : "old.user");
+        EXPECT_EQ(shared.mLogin.mPassword, c.lands ? cProxyPassword : "old-pass");
+        EXPECT_EQ(desktop().run({ "stat", "-c", "%u %a", secretsFile().string() }).out, "0 600\n")
+            << "written by root, for root only";
+        EXPECT_EQ(hx::test::readFile(allUsersFile()), allUsersBefore) << "the file everyone reads stays as it was";
+        if (!c.lands)
+            EXPECT_EQ(hx::test::readFile(secretsFile()), secretsBefore);
+        EXPECT_FALSE(fs::exists(fs::path(dataHome()) / "Tavolux" / "vorna-secrets.ini")) << "no copy of its own";
+        // Whatever became of the machine's copy, the login is this user's own.
+        ::service::ProxySettings const own = storedProxy(network());
+        EXPECT_EQ(own.mLogin.mUser, cProxyUser);
+        EXPECT_EQ(own.mLogin.mPassword, cProxyPassword);
+        EXPECT_EQ(hx::test::modeOf(userFile()), 0600u);
+    }
 }
 
 TEST_F(SettingsScreen, TheServiceTabStoresTheServerAndTheLogSwitchAndOpensTheFolder)

@@ -1,11 +1,15 @@
 // The settings dialogs and the proxy login on the test user's desktop, opened as the UI tests ask
 // on standard input, one command a line, its words separated by tabs: "adhoc" and "connection"
 // open the dialogs, "rh" the remote host's settings, "state <state> <error>" moves the desired connection, "usedProxy
-// <host> <port>" names the proxy of the last attempt. The settings are the program's own, in the test user's folders.
-// Each reconnect request is written as "reconnect", the connection dialog's callback as "changed"; "shown" follows each
-// command.
+// <host> <port>" names the proxy of the last attempt. The settings are the program's own, in the test user's folders,
+// or in the machine's folder its environment names, which it writes through root's service. Each reconnect request is
+// written as "reconnect", the connection dialog's callback as "changed"; "shown" follows each command. Started with
+// "--log", it writes each of its log lines as "log <line>" too.
 #include "../../threading/ScriptedNetwork.h"
 
+#include "FullLog.h"
+#include "LogContainer.h"
+#include "LogEvent.h"
 #include "StageInput.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
@@ -16,16 +20,20 @@
 #include "presentation/UI/SettingsAdHoc.h"
 #include "presentation/UI/SettingsConnection.h"
 #include "presentation/UI/SettingsRH.h"
+#include "process/IPC_ClientService.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/MessageLoop.h"
+#include "time/LayerTimer.h"
 
 #include <QApplication>
 #include <QStringList>
 
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 extern "C" char const* __lsan_default_suppressions()
@@ -35,9 +43,24 @@ extern "C" char const* __lsan_default_suppressions()
 
 namespace {
 
+// The log writer's thread says its lines beside the main thread's.
+std::mutex gSaying;
+
 void sayOnStage(std::string const& line)
 {
+    std::lock_guard const lock(gSaying);
     std::cout << line << std::endl;
+}
+
+void sayLogLine(LOGGING_LEVEL, std::string const& text)
+{
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    sayOnStage("log " + line);
 }
 
 class StageConnection : public application::dm::DesiredConnection {
@@ -61,6 +84,7 @@ public:
         creator.registerType<application::dm::Configuration_w_Qt>();
         creator.registerType<application::dm::ProductRole>();
         creator.registerType<StageConnection>();
+        mServices.registerType<::service::IPC_ClientService>();
         mNetwork = new application::test::ScriptedNetwork();
         mConnection = hx::smart_ptr::static_pointer_cast<StageConnection>(
             mFacade->instance<application::dm::DesiredConnection>());
@@ -123,12 +147,25 @@ int main(int argc, char** argv)
     hx::MessageLoop loop;
     loop.AssignCurrentForeignThread();
     prepareStage();
+    bool const logging = argc > 1 && std::strcmp(argv[1], "--log") == 0;
+    if (logging) {
+        hx::FullLog::GetLogEvent().connect(&sayLogLine);
+        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
+        hx::FullLog::gInitialized.store(true);
+    }
     // A company's logo is asked of a port where nothing answers: the picture never waits on a network.
     Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
-    SettingsStage stage;
-    StageInput input(stage);
-    sayOnStage("ready");
-    int const status = application.exec();
+    int status = 0;
+    {
+        SettingsStage stage;
+        StageInput input(stage);
+        sayOnStage("ready");
+        status = application.exec();
+    }
+    // The service client's timers ran on the layer timer: its thread ends before the statics it uses.
+    hx::time::LayerTimer::releaseSingleton();
     loop.EndForAssignedThread();
+    if (logging)
+        hx::FullLog::LogExit();
     return status;
 }

@@ -13,7 +13,8 @@
 #include <string>
 #include <unistd.h>
 
-// The program's fonts and elements; no cursor blinking, which would make every picture of a field a
+// The program's fonts, elements and the library's pictures (registered by call: a static library's
+// resources are linked only when referenced); no cursor blinking, which would make every picture of a field a
 // matter of luck; the stage ends with its input, not with its last window.
 inline void prepareStage()
 {
