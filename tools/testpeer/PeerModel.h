@@ -40,6 +40,9 @@ namespace testpeer {
 
 class GatewayForward;
 
+// The key under which supporter-publish keeps its supporter among the kept objects.
+inline constexpr char cPublishedSupporterKey[] = "session supporter";
+
 class PeerModel {
 public:
     PeerModel();

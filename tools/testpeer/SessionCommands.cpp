@@ -34,8 +34,6 @@ namespace testpeer {
 
 namespace {
 
-char const cSupporterKey[] = "session supporter";
-
 using Outcome = std::pair<hx::ErrorID, std::string>;
 
 std::optional<std::string> decodedWord(Words const& arguments, size_t index)
@@ -74,7 +72,7 @@ std::string publishSupporter(PeerLink& peer, Words const& arguments)
         if (!supporter)
             return;
         supporter->companyAccountNameIdentity(application::dm::CompanyAccountNameIdentity(*accountName));
-        peer.model().objects()[cSupporterKey] = supporter;
+        peer.model().objects()[cPublishedSupporterKey] = supporter;
         address = supporter->getAddr();
     });
     if (address.empty())
@@ -99,7 +97,7 @@ std::string startSession(PeerLink& peer, Words const& arguments)
     bool withSupporter = false;
     peer.model().run([&] {
         PeerModel* const model = &peer.model();
-        auto const found = model->objects().find(cSupporterKey);
+        auto const found = model->objects().find(cPublishedSupporterKey);
         SmartPtr<application::dm::Supporter> const supporter = found == model->objects().end()
             ? nullptr
             : hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found->second);
