@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+// Named apart from the other stand-in tests' helpers, which a unity batch puts beside these.
+namespace supporter_services_over_stand_in {
 namespace {
 
 using application::test::jqOutput;
@@ -268,3 +270,5 @@ TEST_F(SupporterServicesOverStandInTest, ReservedRequestsFollowTheSupportersDisp
 }
 
 } // namespace
+
+} // namespace supporter_services_over_stand_in
