@@ -5,6 +5,7 @@
 #include "StartVocabulary.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/user/Supporter.h"
 #include "rpc/ConnectionOverSocks5Factory.h"
 #include "rpc/NetworkLink.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
@@ -111,6 +112,14 @@ application::service::DO_Repository& PeerModel::facade() const
 SmartPtr<::service::RpcService> PeerModel::rpc() const
 {
     return mBuilder ? mBuilder->mServiceRepository->instance<::service::RpcService>() : nullptr;
+}
+
+SmartPtr<application::dm::Supporter> publishedSupporter(PeerModel& model)
+{
+    auto const found = model.objects().find(cPublishedSupporterKey);
+    return found == model.objects().end()
+        ? nullptr
+        : hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found->second);
 }
 
 } // namespace testpeer

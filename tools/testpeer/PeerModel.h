@@ -30,6 +30,7 @@ class RpcEndpoint;
 namespace application::dm {
 class DM_Builder;
 class DomainObject;
+class Supporter;
 } // namespace application::dm
 
 namespace application::service {
@@ -39,6 +40,13 @@ class DO_Repository;
 namespace testpeer {
 
 class GatewayForward;
+
+// The key under which supporter-publish keeps its supporter among the kept objects.
+inline constexpr char cPublishedSupporterKey[] = "session supporter";
+
+class PeerModel;
+// The supporter supporter-publish kept; null when none was published. Model thread only.
+SmartPtr<application::dm::Supporter> publishedSupporter(PeerModel& model);
 
 class PeerModel {
 public:

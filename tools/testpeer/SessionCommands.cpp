@@ -44,8 +44,6 @@ namespace testpeer {
 
 namespace {
 
-char const cSupporterKey[] = "session supporter";
-
 using Outcome = std::pair<hx::ErrorID, std::string>;
 
 std::optional<std::string> decodedWord(Words const& arguments, size_t index)
@@ -86,21 +84,12 @@ std::string publishSupporter(PeerLink& peer, Words const& arguments)
         if (!supporter)
             return;
         supporter->companyAccountNameIdentity(application::dm::CompanyAccountNameIdentity(*accountName));
-        peer.model().objects()[cSupporterKey] = supporter;
+        peer.model().objects()[cPublishedSupporterKey] = supporter;
         address = supporter->getAddr();
     });
     if (address.empty())
         return errorReply(hx::sl_WrongState, "no supporter could be published");
     return okReply(sl::escapeString(address));
-}
-
-// The kept supporter; null when none was published. Model thread only.
-SmartPtr<application::dm::Supporter> keptSupporter(PeerModel& model)
-{
-    auto const found = model.objects().find(cSupporterKey);
-    return found == model.objects().end()
-        ? nullptr
-        : hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found->second);
 }
 
 using Configured = std::function<void(SmartPtr<application::dm::RemoteAccessConfigurationValue> const&)>;
@@ -118,7 +107,7 @@ std::string startWith(PeerLink& peer, std::string const& name, Configure const& 
     bool withSupporter = false;
     peer.model().run([&] {
         PeerModel* const model = &peer.model();
-        SmartPtr<application::dm::Supporter> const supporter = keptSupporter(*model);
+        SmartPtr<application::dm::Supporter> const supporter = publishedSupporter(*model);
         withSupporter = bool(supporter);
         if (!supporter)
             return;
@@ -201,7 +190,7 @@ std::string requestWithSession(PeerLink& peer, Words const& arguments)
     bool withSupporter = false;
     peer.model().run([&] {
         PeerModel* const model = &peer.model();
-        SmartPtr<application::dm::Supporter> const supporter = keptSupporter(*model);
+        SmartPtr<application::dm::Supporter> const supporter = publishedSupporter(*model);
         withSupporter = bool(supporter);
         if (!supporter)
             return;

@@ -1,17 +1,12 @@
 // A supporter's new support request, reported only once the company's read models show it, on a
 // worker standing for the domain model's thread. The facade records the request factory's and
 // the read models' creations; the test answers them as the factories would.
-#include "InquiryFacade.h"
+#include "ReadModelSetFixture.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
-#include "hx_test/Workers.h"
 
 #include "domainmodel/inquiry/CreateAndAddInquiryBySupporterService.h"
-#include "domainmodel/inquiry/Inquiries.h"
-#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
-#include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +23,7 @@ using application::dm::InquiryIdentity;
 using application::dm::InquiryRdModelProjectionActive;
 using Creator = application::dm::CreateAndAddInquiryBySupporterService;
 
-class CreationFacade : public application::test::InquiryFacade {
+class CreationFacade : public application::test::ReadModelSetFacade {
 public:
     void createInquiryBySupporterWoSession(SmartPtr<application::dm::Supporter> const& supporter,
         OnFound const& onCreated, OnError const& onError) override
@@ -47,28 +42,12 @@ public:
     {
         requests.push_back({ "new request for remote host", onCreated, onError, {}, configuration, {}, supporter });
     }
-    void createInquiryRdModelProjection(
-        InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override
-    {
-        requests.push_back({ "read model " + identity, onCreated, onError, {}, {}, {}, {} });
-    }
-    using InquiryFacade::createInquiryRdModelProjection;
 };
 
-struct CreateBySupporterTest : testing::Test {
+struct CreateBySupporterTest : application::test::ReadModelSetTest<CreationFacade> {
     CreateBySupporterTest()
     {
         on([&] {
-            list = new application::dm::InquiriesImpl();
-            list->setIdentity("Inquiries~A1");
-            list->setRepository(&facade);
-            archive = new application::dm::InquiriesArchive();
-            archive->setIdentity("InquiriesArchive~A1");
-            models = new application::dm::InquiriesRdModelProjection();
-            models->setRepository(&facade);
-            models->set(list);
-            models->set(archive);
-            models->onCreationDone();
             supporter = application::test::supporterCopy("homeS/Supporter~1", "Rita", "rita");
             configuration = new application::dm::RemoteAccessConfigurationValue();
             creator = new Creator();
@@ -84,22 +63,10 @@ struct CreateBySupporterTest : testing::Test {
         on([&] {
             creator->onShutdownBegin();
             creator = nullptr;
-            models->onShutdownBegin();
-            models = nullptr;
-            facade.requests.clear();
-            list->onShutdownBegin();
-            list = nullptr;
-            archive = nullptr;
             supporter = nullptr;
             configuration = nullptr;
             inquiry = nullptr;
         });
-    }
-    void on(std::function<void()> const& body) { hx::test::runOn(worker, body); }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            on([] {});
     }
     std::string awaited()
     {
@@ -130,28 +97,8 @@ struct CreateBySupporterTest : testing::Test {
         });
     }
     // The request enters the list, and the set's read model of it arrives.
-    void showInSet()
-    {
-        on([&] {
-            list->addInquiryPersistant(inquiry);
-            list->notifyChange();
-        });
-        settle();
-        ASSERT_EQ(facade.asked(), std::vector<std::string> { "read model Inquiry~n" });
-        on([&] {
-            SmartPtr<InquiryRdModelProjectionActive> const model(new InquiryRdModelProjectionActive());
-            model->set(inquiry);
-            facade.requests[0].onFound(model);
-            facade.requests.clear();
-        });
-        settle();
-    }
+    void showInSet() { show(inquiry); }
 
-    hx::test::Worker worker;
-    CreationFacade facade;
-    SmartPtr<application::dm::InquiriesImpl> list;
-    SmartPtr<application::dm::InquiriesArchive> archive;
-    SmartPtr<application::dm::InquiriesRdModelProjection> models;
     SmartPtr<application::dm::Supporter> supporter;
     SmartPtr<application::dm::RemoteAccessConfigurationValue> configuration;
     SmartPtr<Creator> creator;

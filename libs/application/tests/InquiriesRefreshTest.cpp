@@ -1,57 +1,50 @@
 // The owner records of a supporter's reserved requests follow his display name, on a worker
 // standing for the domain model's thread; the company's read models are made over a list whose
 // read models the test hands in as the factory would.
-#include "InquiryFacade.h"
+#include "ReadModelSetFixture.h"
 
-#include "hx_test/Workers.h"
-
-#include "domainmodel/inquiry/Inquiries.h"
-#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
+#include "delegate/CallBack.h"
 #include "domainmodel/inquiry/InquiriesRefreshService.h"
-#include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "policies/CallPolicy.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-using application::dm::DomainObject;
 using application::dm::Inquiry;
-using application::dm::InquiryIdentity;
-using application::dm::InquiryRdModelProjectionActive;
 using application::dm::Supporter;
 using Refresher = application::dm::InquiriesRefreshService;
 
-class RefreshFacade : public application::test::InquiryFacade {
+// Notes its request's name, on the request's thread, each time the request announces a change.
+// A request announces once after its first write of a burst, so the notes show the order in
+// which the requests were written.
+class RefreshAnnouncement : public hx::delegate::CallBack, public hx::SingleThreadPolicy {
 public:
-    void createInquiryRdModelProjection(
-        InquiryIdentity const& identity, OnFound const& onCreated, OnError const& onError) override
+    RefreshAnnouncement(std::string name, std::vector<std::string>& order)
+        : mName(std::move(name))
+        , mOrder(order)
     {
-        requests.push_back({ "read model " + identity, onCreated, onError, {}, {}, {}, {} });
     }
-    using InquiryFacade::createInquiryRdModelProjection;
+    ~RefreshAnnouncement() override { disconnect_all(); }
+    void onChange() { mOrder.push_back(mName); }
+
+private:
+    std::string mName;
+    std::vector<std::string>& mOrder;
 };
 
-struct InquiriesRefreshTest : testing::Test {
+struct InquiriesRefreshTest : application::test::ReadModelSetTest<application::test::ReadModelSetFacade> {
     InquiriesRefreshTest()
     {
         on([&] {
-            list = new application::dm::InquiriesImpl();
-            list->setIdentity("Inquiries~A1");
-            list->setRepository(&facade);
-            archive = new application::dm::InquiriesArchive();
-            archive->setIdentity("InquiriesArchive~A1");
-            models = new application::dm::InquiriesRdModelProjection();
-            models->setRepository(&facade);
-            models->set(list);
-            models->set(archive);
-            models->onCreationDone();
             rita = application::test::supporterCopy("homeS/Supporter~1", "Rita", "rita");
             otto = application::test::supporterCopy("homeO/Supporter~2", "Otto", "otto");
         });
@@ -63,22 +56,11 @@ struct InquiriesRefreshTest : testing::Test {
             if (refresher)
                 refresher->onShutdownBegin();
             refresher = nullptr;
-            models->onShutdownBegin();
-            models = nullptr;
-            facade.requests.clear();
-            list->onShutdownBegin();
-            list = nullptr;
-            archive = nullptr;
+            announced.clear();
             requests.clear();
             rita = nullptr;
             otto = nullptr;
         });
-    }
-    void on(std::function<void()> const& body) { hx::test::runOn(worker, body); }
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i)
-            on([] {});
     }
     // A listed request reserved for `owner`, shown in the set.
     void reserved(std::string const& name, SmartPtr<Supporter> const& owner)
@@ -88,19 +70,9 @@ struct InquiriesRefreshTest : testing::Test {
             inquiry->setIdentity("Inquiry~" + name);
             inquiry->reserveForSupporter(owner);
             inquiry->notifyChange();
-            list->addInquiryPersistant(inquiry);
-            list->notifyChange();
             requests[name] = inquiry;
         });
-        settle();
-        ASSERT_EQ(facade.asked(), std::vector<std::string> { "read model Inquiry~" + name });
-        on([&] {
-            SmartPtr<InquiryRdModelProjectionActive> const model(new InquiryRdModelProjectionActive());
-            model->set(requests[name]);
-            facade.requests[0].onFound(model);
-            facade.requests.clear();
-        });
-        settle();
+        ASSERT_NO_FATAL_FAILURE(show(requests[name]));
     }
     void start()
     {
@@ -146,16 +118,30 @@ struct InquiriesRefreshTest : testing::Test {
         return written;
     }
 
-    hx::test::Worker worker;
-    RefreshFacade facade;
-    SmartPtr<application::dm::InquiriesImpl> list;
-    SmartPtr<application::dm::InquiriesArchive> archive;
-    SmartPtr<application::dm::InquiriesRdModelProjection> models;
+    // Notes from now on the order in which the requests announce their changes.
+    void followAnnouncements()
+    {
+        on([&] {
+            for (auto const& [name, inquiry] : requests) {
+                announced[name] = std::make_unique<RefreshAnnouncement>(name, order);
+                inquiry->changeSignal().connect(announced[name].get(), &RefreshAnnouncement::onChange);
+            }
+        });
+    }
+    std::vector<std::string> takeOrder()
+    {
+        std::vector<std::string> taken;
+        on([&] { taken.swap(order); });
+        return taken;
+    }
+
     SmartPtr<Supporter> rita;
     SmartPtr<Supporter> otto;
     SmartPtr<Refresher> refresher;
     std::map<std::string, SmartPtr<Inquiry>> requests;
     std::vector<int> completions;
+    std::vector<std::string> order;
+    std::map<std::string, std::unique_ptr<RefreshAnnouncement>> announced;
 };
 
 // A new display name rewrites the owner records of his reserved requests only; the completion
@@ -190,6 +176,22 @@ TEST_F(InquiriesRefreshTest, ANewDisplayNameRewritesHisReservedRequestsOnly)
     std::map<std::string, uint32_t> const shut = transactions();
     rename("Rita Spaet");
     EXPECT_EQ(transactions(), shut) << "after shutdown nothing is written";
+}
+
+// The reserved requests are rewritten in the order of their identities, not in the order they
+// were listed in, at the first refresh and at every new name.
+TEST_F(InquiriesRefreshTest, ReservedRequestsAreRewrittenInIdentityOrder)
+{
+    for (char const* name : { "c", "a", "d", "b" })
+        ASSERT_NO_FATAL_FAILURE(reserved(name, rita));
+    rename("Rita Neu");
+    followAnnouncements();
+    start();
+    EXPECT_EQ(owners("c"), "Rita Neu Rita Neu Rita Neu");
+    EXPECT_EQ(takeOrder(), (std::vector<std::string> { "a", "b", "c", "d" }));
+    rename("Rita Alt");
+    EXPECT_EQ(owners("a"), "Rita Alt Rita Alt Rita Alt");
+    EXPECT_EQ(takeOrder(), (std::vector<std::string> { "a", "b", "c", "d" }));
 }
 
 // A supporter without reserved requests still completes once, and nothing is written.
