@@ -90,6 +90,8 @@ void Ui_TabContentAccessOnRH::setupUi(QWidget* tab)
     label_8 = new QLabel(groupBoxSettingPW);
     label_8->setObjectName(QStringLiteral("label_8"));
     label_8->setTextFormat(Qt::PlainText);
+    // The German note is wider than the tab: wrapped, it is read whole.
+    label_8->setWordWrap(true);
     label_8->setAttribute(Qt::WA_TranslucentBackground);
     settingsLayout->addWidget(label_8);
     auto* settingsGrid = new QGridLayout();
