@@ -5,6 +5,8 @@
 //   computer-name <name>                  -> ok once the model's settings name this computer
 //       <name>, the computer of the users it publishes from then on; they are the machine's
 //       settings, which the test keeps in a folder of its own
+//   user-store                            -> ok <file>: the file of the person's settings store as
+//       the model's settings open it; needs no model, so a test can write it before model-start
 //   call <address> <function> <params>    -> ok <result>: the remote function <function> of the
 //       object at <address> ("<home>/<identity>") called with <params> (a JSON array of its
 //       parameters, without the caller's home and the callbacks), answered with its result text;
@@ -27,6 +29,8 @@
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
 #include "transport/Url.h"
+
+#include "SettingsPersister.h"
 
 #include <map>
 #include <memory>
@@ -86,6 +90,13 @@ std::string nameComputer(PeerLink& peer, Words const& arguments)
         named = settings->getComputerIdentity().name() == *name;
     });
     return named ? okReply() : errorReply(hx::sl_WrongState, "the settings did not take the computer's name");
+}
+
+std::string userStore(PeerLink&, Words const& arguments)
+{
+    if (!arguments.empty())
+        return errorReply(hx::hx_WrongParameter, "user-store takes no argument");
+    return okReply(sl::escapeString(SettingsPersister::createUserSettingsInRegistry()->fileName().toStdString()));
 }
 
 // "<home>/<identity>", both parts given.
@@ -212,8 +223,8 @@ std::string record(PeerLink& peer, Words const& arguments)
 }
 
 CommandRegistration const cModelCommands(
-    { { "model-start", startModel }, { "model-stop", stopModel }, { "computer-name", nameComputer }, { "call", call },
-        { "send", send }, { "answer", answer }, { "record", record } });
+    { { "model-start", startModel }, { "model-stop", stopModel }, { "computer-name", nameComputer },
+        { "user-store", userStore }, { "call", call }, { "send", send }, { "answer", answer }, { "record", record } });
 
 } // namespace
 

@@ -347,7 +347,8 @@ TEST_F(ChatLiveScreen, PostingsOfTheOtherSideAreGroupedShownLiterallyCountedAndR
     ASSERT_TRUE(mStage->awaitLine("amount 0", 15000)) << testing::PrintToString(mStage->pending());
     auto const waited
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - entered).count();
-    EXPECT_GE(waited, 4800);
+    // The read timers are Qt's coarse ones, which may fire up to 5 % early.
+    EXPECT_GE(waited, 4750);
     EXPECT_LE(waited, 8000);
     other.call("model-stop");
 }

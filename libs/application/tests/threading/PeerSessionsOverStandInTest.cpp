@@ -8,7 +8,6 @@
 
 #include "hx_test/TestPeer.h"
 
-#include "SettingsPersister.h"
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/factories/DM_Builder.h"
@@ -29,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -541,13 +541,26 @@ struct ConfiguredEndCommentsTest : PeerSessionsOverStandInTest, testing::WithPar
     void SetUp() override
     {
         supporterRoles = GetParam().roles;
-        std::string const file = SettingsPersister::createUserSettingsInRegistry()->fileName().toStdString();
+        // The peer's own file: the store is named after the program, which differs from this one.
+        ASSERT_TRUE(peer.ready() || peer.firstLine() == "alone") << peer.firstLine();
+        std::string const store = peer.call("user-store");
+        ASSERT_EQ(store.rfind("ok ", 0), 0u) << store;
+        storeFile = TestPeer::decode(store.substr(3));
+        std::filesystem::create_directories(std::filesystem::path(storeFile).parent_path());
         for (auto const& [name, value] : std::vector<std::pair<std::string, std::string>> {
                  { "AreSessionEndCommentsRequested", "true" }, { "SessionLogLocation", logs.path().string() } }) {
-            hx::test::ToolResult const set = hx::test::runTool({ "crudini", "--set", file, "General", name, value });
+            hx::test::ToolResult const set
+                = hx::test::runTool({ "crudini", "--set", storeFile, "General", name, value });
             ASSERT_EQ(set.status, 0) << set.out;
         }
         PeerSessionsOverStandInTest::SetUp();
+    }
+    // The store outlives the test: later ones of this process start from the defaults again.
+    void TearDown() override
+    {
+        PeerSessionsOverStandInTest::TearDown();
+        for (char const* name : { "AreSessionEndCommentsRequested", "SessionLogLocation" })
+            EXPECT_EQ(hx::test::runTool({ "crudini", "--del", storeFile, "General", name }).status, 0);
     }
     std::string comments() { return peer.call("session-comments " + TestPeer::encode(address)); }
     bool stillInItsRequest()
@@ -557,6 +570,7 @@ struct ConfiguredEndCommentsTest : PeerSessionsOverStandInTest, testing::WithPar
             == "true";
     }
 
+    std::string storeFile;
     hx::test::TempDir logs;
 };
 
