@@ -32,8 +32,8 @@ std::string postToChat(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const text = chatWord(arguments, 3);
     if (arguments.size() != 4 || !chat || chat->empty() || !author || !authorIdentity || !text)
         return errorReply(hx::hx_WrongParameter, "usage: chat-post <chat identity> <author> <author identity> <text>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
+        return refused;
     auto const answer = std::make_shared<Awaited<hx::ErrorID>>();
     peer.model().run([&] {
         PeerModel* const model = &peer.model();

@@ -42,6 +42,11 @@ std::string runCommand(PeerLink& peer, Words const& words)
     return command->second(peer, Words(words.begin() + 1, words.end()));
 }
 
+std::string refusedWithoutModel(PeerLink& peer)
+{
+    return peer.model().started() ? std::string() : errorReply(hx::sl_WrongState, "no model: model-start first");
+}
+
 std::vector<TypeGetter> const& registeredTypes()
 {
     return typeTable();

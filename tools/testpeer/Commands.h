@@ -53,6 +53,9 @@ template <class Content> SmartPtr<Content> contentNamed(PeerLink& peer, std::str
                                           : SmartPtr<Content>(dynamic_cast<Content*>(found->second.get()));
 }
 
+// The error reply when the peer's own model is not up; empty otherwise.
+std::string refusedWithoutModel(PeerLink& peer);
+
 // The command's reply; an error reply for a name nobody registered.
 std::string runCommand(PeerLink& peer, Words const& words);
 std::vector<TypeGetter> const& registeredTypes();

@@ -67,18 +67,12 @@ std::string stopModel(PeerLink& peer, Words const& arguments)
     return okReply();
 }
 
-// The error reply when the model is not there; empty otherwise.
-std::string withoutModel(PeerLink& peer)
-{
-    return peer.model().started() ? std::string() : errorReply(hx::sl_WrongState, "no model: model-start first");
-}
-
 std::string nameComputer(PeerLink& peer, Words const& arguments)
 {
     std::optional<std::string> const name = decodedArgument(arguments, 0);
     if (arguments.size() != 1 || !name || name->empty())
         return errorReply(hx::hx_WrongParameter, "usage: computer-name <name>");
-    if (std::string const refused = withoutModel(peer); !refused.empty())
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     bool named = false;
     peer.model().run([&] {
@@ -128,7 +122,7 @@ std::variant<std::string, SentCall> sendCall(PeerLink& peer, Words const& argume
     std::optional<std::string> const params = decodedArgument(arguments, 2);
     if (arguments.size() != 3 || !address || !isAddress(*address) || !function || function->empty() || !params)
         return errorReply(hx::hx_WrongParameter, "usage: call|send <home>/<identity> <function> <JSON parameters>");
-    if (std::string const refused = withoutModel(peer); !refused.empty())
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     SentCall sent { std::make_shared<Awaited<Outcome>>(), *address + "::" + *function };
     peer.model().run([&] {
@@ -186,7 +180,7 @@ std::string record(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const address = decodedArgument(arguments, 0);
     if (arguments.size() != 1 || !address || !isAddress(*address))
         return errorReply(hx::hx_WrongParameter, "usage: record <home>/<identity>");
-    if (std::string const refused = withoutModel(peer); !refused.empty())
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     using Found = std::pair<hx::ErrorID, SmartPtr<application::dm::DomainObject>>;
     auto const answer = std::make_shared<Awaited<Found>>();

@@ -51,11 +51,6 @@ std::optional<std::string> decodedWord(Words const& arguments, size_t index)
     return index < arguments.size() ? percentDecode(arguments[index]) : std::nullopt;
 }
 
-std::string refusedWithoutModel(PeerLink& peer)
-{
-    return peer.model().started() ? std::string() : errorReply(hx::sl_WrongState, "no model: model-start first");
-}
-
 std::string replyTo(std::optional<Outcome> const& outcome, std::string const& what)
 {
     if (!outcome)

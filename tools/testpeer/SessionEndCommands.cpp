@@ -28,6 +28,7 @@
 #include "domainmodel/session/SessionImpl.h"
 #include "transport/Url.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,26 @@ std::optional<std::string> sessionAddress(Words const& arguments)
     return address && !address->empty() ? address : std::nullopt;
 }
 
+// The reply to a command on the peer's own session at `address`: `work` runs on the model thread
+// with it and gives the reply's words; none, or no such session, is hx_DoesNotExists with `missing`.
+std::string onOwnSession(PeerLink& peer, std::string const& address, std::string const& missing,
+    std::function<std::optional<std::string>(application::dm::SessionImpl&)> const& work)
+{
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
+        return refused;
+    std::optional<std::string> words;
+    peer.model().run([&] {
+        if (SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), address))
+            words = work(*session);
+    });
+    return words ? okReply(*words) : errorReply(hx::hx_DoesNotExists, missing);
+}
+
+std::string noSessionAt(std::string const& address)
+{
+    return "no session of this peer's own at " + address;
+}
+
 // Both answers of the two calls, noted as they come; complete once both came.
 class TwoAnswers {
 public:
@@ -78,25 +99,21 @@ std::string closeSession(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const address = sessionAddress(arguments);
     if (!address)
         return errorReply(hx::hx_WrongParameter, "usage: session-close <session address>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
     auto const answers = std::make_shared<TwoAnswers>();
-    bool withSession = false;
-    peer.model().run([&] {
-        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
-        withSession = bool(session);
-        if (!session)
-            return;
-        for (std::string const call : { "first", "second" }) {
-            session->close(
-                session->ownHome(),
-                [answers, call](std::string const& result) { answers->note(call + " result " + result); },
-                [answers, call](
-                    hx::ErrorID error) { answers->note(call + " error " + std::to_string(static_cast<int>(error))); });
-        }
-    });
-    if (!withSession)
-        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
+    std::string const closing
+        = onOwnSession(peer, *address, noSessionAt(*address), [&](application::dm::SessionImpl& session) {
+              for (std::string const call : { "first", "second" }) {
+                  session.close(
+                      session.ownHome(),
+                      [answers, call](std::string const& result) { answers->note(call + " result " + result); },
+                      [answers, call](hx::ErrorID error) {
+                          answers->note(call + " error " + std::to_string(static_cast<int>(error)));
+                      });
+              }
+              return std::string();
+          });
+    if (closing != okReply())
+        return closing;
     std::optional<std::vector<std::string>> const both = answers->wait();
     if (!both)
         return errorReply(hx::sl_TimeOut, "no two answers to close");
@@ -115,22 +132,17 @@ std::string beginClose(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const address = sessionAddress(arguments);
     if (!address)
         return errorReply(hx::hx_WrongParameter, "usage: session-close-begin <session address>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
     auto const answer = std::make_shared<Awaited<std::string>>();
-    bool withSession = false;
-    peer.model().run([&] {
-        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
-        withSession = bool(session);
-        if (session)
-            session->close(
-                session->ownHome(), [answer](std::string const& result) { answer->give("result " + result); },
-                [answer](hx::ErrorID error) { answer->give("error " + std::to_string(static_cast<int>(error))); });
-    });
-    if (!withSession)
-        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
-    beganCloses()[*address] = answer;
-    return okReply();
+    std::string const closing
+        = onOwnSession(peer, *address, noSessionAt(*address), [&](application::dm::SessionImpl& session) {
+              session.close(
+                  session.ownHome(), [answer](std::string const& result) { answer->give("result " + result); },
+                  [answer](hx::ErrorID error) { answer->give("error " + std::to_string(static_cast<int>(error))); });
+              return std::string();
+          });
+    if (closing == okReply())
+        beganCloses()[*address] = answer;
+    return closing;
 }
 
 std::string closeAnswer(PeerLink&, Words const& arguments)
@@ -153,21 +165,12 @@ std::string sessionComments(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const address = sessionAddress(arguments);
     if (!address)
         return errorReply(hx::hx_WrongParameter, "usage: session-comments <session address>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
-    std::string words;
-    peer.model().run([&] {
-        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
-        if (!session)
-            return;
+    return onOwnSession(peer, *address, noSessionAt(*address), [](application::dm::SessionImpl& session) {
         std::string due;
-        for (auto const& [id, comment] : session->currentActiveSessionComments())
+        for (auto const& [id, comment] : session.currentActiveSessionComments())
             due.append(due.empty() ? "" : ",").append(std::to_string(id));
-        words = std::to_string(static_cast<int>(session->state())) + " " + (due.empty() ? "-" : due);
+        return std::to_string(static_cast<int>(session.state())) + " " + (due.empty() ? "-" : due);
     });
-    if (words.empty())
-        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
-    return okReply(words);
 }
 
 std::string answerComment(PeerLink& peer, Words const& arguments)
@@ -177,18 +180,10 @@ std::string answerComment(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const text = arguments.size() == 3 ? percentDecode(arguments[2]) : std::nullopt;
     if (!address || address->empty() || !id || !text)
         return errorReply(hx::hx_WrongParameter, "usage: session-comment-answer <session address> <id> <text>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
-    bool withSession = false;
-    peer.model().run([&] {
-        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
-        withSession = bool(session);
-        if (session)
-            session->addSessionCommentValue(*id, *text);
+    return onOwnSession(peer, *address, noSessionAt(*address), [&](application::dm::SessionImpl& session) {
+        session.addSessionCommentValue(*id, *text);
+        return std::string();
     });
-    if (!withSession)
-        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
-    return okReply();
 }
 
 std::string ignoreComments(PeerLink& peer, Words const& arguments)
@@ -196,18 +191,10 @@ std::string ignoreComments(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const address = sessionAddress(arguments);
     if (!address)
         return errorReply(hx::hx_WrongParameter, "usage: session-comments-ignore <session address>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
-    bool withSession = false;
-    peer.model().run([&] {
-        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
-        withSession = bool(session);
-        if (session)
-            session->ignoreRemainingComments();
+    return onOwnSession(peer, *address, noSessionAt(*address), [](application::dm::SessionImpl& session) {
+        session.ignoreRemainingComments();
+        return std::string();
     });
-    if (!withSession)
-        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
-    return okReply();
 }
 
 std::string sessionLogFile(PeerLink& peer, Words const& arguments)
@@ -215,17 +202,12 @@ std::string sessionLogFile(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const address = sessionAddress(arguments);
     if (!address)
         return errorReply(hx::hx_WrongParameter, "usage: session-log-file <session address>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
-    std::string file;
-    peer.model().run([&] {
-        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
-        if (session && session->logPaths() && session->logPaths()->isValid())
-            file = session->logPaths()->logFile().GetCanonicalPath();
-    });
-    if (file.empty())
-        return errorReply(hx::hx_DoesNotExists, "no session log file at " + *address);
-    return okReply(sl::escapeString(file));
+    return onOwnSession(peer, *address, "no session log file at " + *address,
+        [](application::dm::SessionImpl& session) -> std::optional<std::string> {
+            if (!session.logPaths() || !session.logPaths()->isValid())
+                return std::nullopt;
+            return sl::escapeString(session.logPaths()->logFile().GetCanonicalPath());
+        });
 }
 
 std::string setRecorderState(PeerLink& peer, Words const& arguments)
@@ -235,19 +217,13 @@ std::string setRecorderState(PeerLink& peer, Words const& arguments)
     if (!address || address->empty() || !state || *state < application::dm::RecorderEntity::IDLE
         || *state > application::dm::RecorderEntity::STOPPED)
         return errorReply(hx::hx_WrongParameter, "usage: session-recorder <session address> <state 0-3>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
-    bool set = false;
-    peer.model().run([&] {
-        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
-        if (!session || !session->recorder())
-            return;
-        session->recorder()->setCurrenState(static_cast<application::dm::RecorderEntity::RecorderState>(*state));
-        set = true;
-    });
-    if (!set)
-        return errorReply(hx::hx_DoesNotExists, "no recorder of this peer's own session at " + *address);
-    return okReply();
+    return onOwnSession(peer, *address, "no recorder of this peer's own session at " + *address,
+        [&](application::dm::SessionImpl& session) -> std::optional<std::string> {
+            if (!session.recorder())
+                return std::nullopt;
+            session.recorder()->setCurrenState(static_cast<application::dm::RecorderEntity::RecorderState>(*state));
+            return std::string();
+        });
 }
 
 std::string logIds(SmartPtr<application::dm::Chat> const& chat)
@@ -268,18 +244,9 @@ std::string chatEvents(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const address = sessionAddress(arguments);
     if (!address)
         return errorReply(hx::hx_WrongParameter, "usage: session-chat-events <session address>");
-    if (!peer.model().started())
-        return errorReply(hx::sl_WrongState, "no model: model-start first");
-    std::string words;
-    peer.model().run([&] {
-        SmartPtr<application::dm::SessionImpl> const session = ownSession(peer.model(), *address);
-        if (session)
-            words = sl::escapeString(logIds(session->sessionChat())) + " "
-                + sl::escapeString(logIds(session->historyChat()));
+    return onOwnSession(peer, *address, noSessionAt(*address), [](application::dm::SessionImpl& session) {
+        return sl::escapeString(logIds(session.sessionChat())) + " " + sl::escapeString(logIds(session.historyChat()));
     });
-    if (words.empty())
-        return errorReply(hx::hx_DoesNotExists, "no session of this peer's own at " + *address);
-    return okReply(words);
 }
 
 CommandRegistration const cSessionEndCommands(

@@ -68,11 +68,6 @@ std::optional<std::string> companyName(Words const& arguments, size_t count)
     return name && !name->empty() ? name : std::nullopt;
 }
 
-std::string refusedWithoutModel(PeerLink& peer)
-{
-    return peer.model().started() ? std::string() : errorReply(hx::sl_WrongState, "no model: model-start first");
-}
-
 // The company's list, its archive and, when `withAccount`, its account, found in this order on the
 // model's thread; an entry of another class fails with sl_WrongType.
 void findCompanyParts(

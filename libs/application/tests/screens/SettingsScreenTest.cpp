@@ -629,8 +629,9 @@ TEST_F(MachineProxyLoginScreen, ForAllUsersGoesThroughTheServiceOrChangesNothing
         EXPECT_EQ(desktop().run({ "stat", "-c", "%u %a", secretsFile().string() }).out, "0 600\n")
             << "written by root, for root only";
         EXPECT_EQ(hx::test::readFile(allUsersFile()), allUsersBefore) << "the file everyone reads stays as it was";
-        if (!c.lands)
+        if (!c.lands) {
             EXPECT_EQ(hx::test::readFile(secretsFile()), secretsBefore);
+        }
         EXPECT_FALSE(fs::exists(fs::path(dataHome()) / "Tavolux" / "vorna-secrets.ini")) << "no copy of its own";
         // Whatever became of the machine's copy, the login is this user's own.
         ::service::ProxySettings const own = storedProxy(network());
