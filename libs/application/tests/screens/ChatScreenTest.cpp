@@ -1,7 +1,8 @@
 // A support request's chat as the person at this computer meets it (stage/ChatStage.cpp): the
-// placeholder and tool tips read through AT-SPI; the other side's postings grouped into blocks,
-// shown literally, counted, and read five seconds after the pointer came into the view; the
-// emoticon chooser; typing and Return; copying to the clipboard; the view against its golden.
+// placeholder, its italics and the tool tips read through AT-SPI; the other side's postings
+// grouped into blocks, shown literally, counted, and read five seconds after the pointer came into
+// the view; the emoticon chooser; typing and Return; copying to the clipboard; the view against
+// its golden; the request's history beside it with the emoticons' codes as typed.
 #include "DialogStage.h"
 
 #include "hx_test/TestSupport.h"
@@ -39,7 +40,16 @@ protected:
     // stays for awaitLine.
     void peer(std::string const& author, std::string const& time, std::string const& text)
     {
-        ASSERT_TRUE(mStage->send("peer\t" + author + "\t" + time + "\t" + text));
+        post("peer", author, time, text);
+    }
+    // The same into the request's history, which the stage shows in a window "Verlauf".
+    void history(std::string const& author, std::string const& time, std::string const& text)
+    {
+        post("history", author, time, text);
+    }
+    void post(std::string const& command, std::string const& author, std::string const& time, std::string const& text)
+    {
+        ASSERT_TRUE(mStage->send(command + "\t" + author + "\t" + time + "\t" + text));
         ++mCommands;
         ASSERT_TRUE(hx::test::eventually(
             [&] {
@@ -84,19 +94,27 @@ protected:
         return {};
     }
     // The window's content, whose name is the window's title.
-    static AccessibleItem frameOf(std::vector<AccessibleItem> const& items)
+    static AccessibleItem frameOf(std::vector<AccessibleItem> const& items, std::string const& title = cChatTitle)
     {
         for (AccessibleItem const& item : items)
-            if (item.role == "filler" && item.name == cChatTitle)
+            if (item.role == "filler" && item.name == title)
                 return item;
         return {};
     }
-    // The texts of the message views (read as labels holding a text), top to bottom.
-    static std::vector<std::string> messages(std::vector<AccessibleItem> const& items)
+    static bool inside(AccessibleItem const& item, AccessibleItem const& frame)
     {
+        return item.x >= frame.x && item.y >= frame.y && item.x + item.width <= frame.x + frame.width
+            && item.y + item.height <= frame.y + frame.height;
+    }
+    // The texts of the message views (read as labels holding a text), top to bottom; with a
+    // window's title only those in that window.
+    static std::vector<std::string> messages(std::vector<AccessibleItem> const& items, std::string const& title = {})
+    {
+        AccessibleItem const frame = title.empty() ? AccessibleItem {} : frameOf(items, title);
         std::vector<AccessibleItem> views;
         for (AccessibleItem const& item : items)
-            if (item.role == "label" && item.name.empty() && !item.text.empty() && item.showing)
+            if (item.role == "label" && item.name.empty() && !item.text.empty() && item.showing
+                && (title.empty() || inside(item, frame)))
                 views.push_back(item);
         std::sort(views.begin(), views.end(), [](auto const& a, auto const& b) { return a.y < b.y; });
         std::vector<std::string> texts;
@@ -110,7 +128,8 @@ protected:
         std::string lines;
         for (AccessibleItem const& item : items)
             lines += item.window + " | " + item.role + " \"" + item.name + "\" [" + item.description + "] "
-                + std::to_string(item.x) + "," + std::to_string(item.y) + " \"" + item.text + "\"\n";
+                + std::to_string(item.x) + "," + std::to_string(item.y) + " " + std::to_string(item.width) + "x"
+                + std::to_string(item.height) + " \"" + item.text + "\" {" + item.textAttributes + "}\n";
         return lines;
     }
     // Whether the window's picture holds a pixel of `colour` ("#FF9900") inside the item.
@@ -148,6 +167,13 @@ protected:
         std::filesystem::create_directories(kept);
         return kept;
     }
+    // Whether the text's first character has the attribute ("style:italic"), as a screen reader
+    // reads the font.
+    static bool hasAttribute(AccessibleItem const& item, std::string const& attribute)
+    {
+        std::string const all = ";" + item.textAttributes + ";";
+        return all.find(";" + attribute + ";") != std::string::npos;
+    }
     // Moves the pointer to the point, without a click.
     static bool pointTo(int x, int y)
     {
@@ -165,6 +191,41 @@ TEST_F(ChatScreen, PlaceholderAndToolTipsReadAsWritten)
     EXPECT_NE(find(items, "push button", "Kopiert die Chat-Daten in die Zwischenablage"), nullptr);
     ASSERT_TRUE(desktop().click(input(items)));
     EXPECT_TRUE(hx::test::eventually([&] { return input(readAll()).text.empty(); }, 10000));
+}
+
+// The placeholder is drawn in italics while the input is empty and has no focus: clicked into,
+// the input is empty and what is typed is upright; emptied and left, the italic placeholder is
+// back.
+TEST_F(ChatScreen, ThePlaceholderIsItalicUntilTheInputHasTheFocus)
+{
+    std::vector<AccessibleItem> const items = readAll();
+    AccessibleItem const placeholder = input(items);
+    ASSERT_EQ(placeholder.text, "Geben Sie eine Nachricht ein") << withTips(items);
+    EXPECT_TRUE(hasAttribute(placeholder, "style:italic")) << placeholder.textAttributes;
+
+    ASSERT_TRUE(desktop().click(placeholder));
+    ASSERT_TRUE(hx::test::eventually([&] { return input(readAll()).text.empty(); }, 10000)) << withTips(readAll());
+    ASSERT_TRUE(desktop().type("Hallo"));
+    AccessibleItem typed;
+    ASSERT_TRUE(hx::test::eventually([&] { return (typed = input(readAll())).text == "Hallo"; }, 10000))
+        << withTips(readAll());
+    EXPECT_TRUE(hasAttribute(typed, "style:normal")) << typed.textAttributes;
+
+    ASSERT_TRUE(desktop().key("ctrl+a"));
+    ASSERT_TRUE(desktop().key("BackSpace"));
+    ASSERT_TRUE(hx::test::eventually([&] { return input(readAll()).text.empty(); }, 10000)) << withTips(readAll());
+    auto const next = std::find_if(
+        items.begin(), items.end(), [](auto const& i) { return i.role == "push button" && i.name == "Weiter"; });
+    ASSERT_NE(next, items.end()) << withTips(items);
+    ASSERT_TRUE(desktop().click(*next));
+    AccessibleItem left;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            left = input(readAll());
+            return left.text == "Geben Sie eine Nachricht ein" && hasAttribute(left, "style:italic");
+        },
+        10000))
+        << left.text << " {" << left.textAttributes << "}";
 }
 
 TEST_F(ChatScreen, PeerPostingsAreGroupedCountedAndReadFiveSecondsAfterThePointerCameIn)
@@ -276,6 +337,43 @@ TEST_F(ChatScreen, CopyPutsTheChatOnTheClipboard)
         },
         10000))
         << read.out;
+}
+
+// The same postings in the chat and in the history: the chat shows the emoticons' pictures (each
+// an object in the text, U+FFFC), the history their codes as typed, and draws no picture.
+TEST_F(ChatScreen, TheHistoryShowsEmoticonCodesAsTyped)
+{
+    std::string const typed = "Gut (Y) :-) (support) :-(Y)";
+    peer("Bob", "10:05:01", typed);
+    history("Bob", "10:05:01", typed);
+    std::vector<AccessibleItem> items;
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            items = readAll();
+            return frameOf(items, "Verlauf").width > 0 && !messages(items, "Verlauf").empty();
+        },
+        15000))
+        << withTips(items);
+    EXPECT_EQ(messages(items, "Verlauf"), std::vector<std::string> { typed }) << withTips(items);
+    std::string const object = "\xEF\xBF\xBC";
+    EXPECT_EQ(messages(items, cChatTitle),
+        std::vector<std::string> { "Gut " + object + " " + object + " " + object + " :-" + object })
+        << withTips(items);
+
+    // The picture the chat draws on the blocks' grey is found in the chat's window, not in the
+    // history's.
+    ASSERT_TRUE(desktop().parkPointer());
+    std::filesystem::path const yes = emoticonOn("emoticon_yes.png", "#f7f7f7");
+    int x = -1;
+    int y = -1;
+    for (char const* title : { cChatTitle, "Verlauf" }) {
+        std::string const id = window(title);
+        ASSERT_FALSE(id.empty()) << title;
+        ASSERT_TRUE(desktop().activate(id)) << title;
+        std::filesystem::path const shot = keptFolder() / ("chat_history_" + std::string(title) + "_now.png");
+        ASSERT_TRUE(hx::test::settledShot(desktop(), id, shot)) << title;
+        EXPECT_EQ(findPicture(shot, yes, x, y), title == std::string(cChatTitle)) << title << " " << x << "," << y;
+    }
 }
 
 } // namespace

@@ -464,7 +464,7 @@ std::vector<AccessibleItem> UiSession::accessible(std::string const& application
     std::vector<AccessibleItem> items;
     for (std::string const& line : splitAt(dumped.out, '\n')) {
         std::vector<std::string> const fields = splitAt(line, '\t');
-        if (fields.size() != 10)
+        if (fields.size() != 11)
             continue;
         AccessibleItem item;
         item.window = unescapedField(fields[0]);
@@ -477,6 +477,7 @@ std::vector<AccessibleItem> UiSession::accessible(std::string const& application
         item.height = numberOr0(fields[7]);
         item.showing = fields[8] == "1";
         item.text = unescapedField(fields[9]);
+        item.textAttributes = unescapedField(fields[10]);
         items.push_back(item);
     }
     return items;

@@ -77,6 +77,7 @@ struct AccessibleItem {
     int x = 0, y = 0, width = 0, height = 0; // on the screen
     bool showing = false;
     std::string text; // the text it holds (a field, a text browser), or a bar's current value
+    std::string textAttributes; // its text's first character's, sorted: "family-name:...;style:italic;..."
 };
 
 class UiSession {

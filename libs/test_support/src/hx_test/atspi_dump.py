@@ -3,7 +3,8 @@
 reader finds them: the title of the window, the role, the text (name), the description (where a
 tool tip reads back), the extents on the screen (x, y, width, height), 1 when it is showing, and
 the text it holds (a field's content, a text browser's document) or the current value of a bar,
-separated by tabs; backslash, tab and line break in a field are written as \\\\, \\t and \\n.
+and the attributes of the text's first character ("style:italic;..." sorted, as a screen reader
+announces the font), separated by tabs; backslash, tab and line break in a field are written as \\\\, \\t and \\n.
 With an argument only the applications of that name are listed."""
 import sys
 
@@ -12,6 +13,14 @@ import pyatspi
 
 def field(text):
     return (text or "").replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+
+
+def text_attributes(text):
+    # A toolkit that keeps no attributes answers with an error; the text itself still counts.
+    try:
+        return ";".join(sorted(text.getAttributeRun(0, True)[0]))
+    except Exception:  # pylint: disable=broad-except
+        return ""
 
 
 def walk(node, window, out, depth=0):
@@ -27,16 +36,20 @@ def walk(node, window, out, depth=0):
         box = (0, 0, 0, 0)
     showing = node.getState().contains(pyatspi.STATE_SHOWING)
     content = ""
+    attributes = ""
     try:
         interfaces = pyatspi.listInterfaces(node)
         if "Text" in interfaces:
-            content = node.queryText().getText(0, -1)
+            text = node.queryText()
+            content = text.getText(0, -1)
+            if content:
+                attributes = text_attributes(text)
         elif "Value" in interfaces:
             content = "%g" % node.queryValue().currentValue
     except NotImplementedError:
         pass
     out.append("\t".join([field(window), field(role), field(node.name), field(node.description)]
-                         + [str(v) for v in box] + ["1" if showing else "0", field(content)]))
+                         + [str(v) for v in box] + ["1" if showing else "0", field(content), field(attributes)]))
     for index in range(node.childCount):
         walk(node.getChildAtIndex(index), window, out, depth + 1)
 

@@ -4,6 +4,8 @@
 // test writes the other side's postings on standard input, one command a line, words separated
 // by tabs:
 //   peer <author> <hh:mm:ss> <text>    a posting of another author on 2014-12-24 (UTC)
+//   history <author> <hh:mm:ss> <text> the same in the request's history, shown in a window
+//                                      "Verlauf" of its own, opened by the first such command
 // Every own posting that reaches the chat is written as "stored <text as stored>", every count
 // the view reports as "amount <n>"; "shown" follows each command once the view has it. Ends at
 // the end of its input. A button "Weiter" below the chat has the focus at start.
@@ -17,6 +19,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "policies/CallPolicy.h"
 #include "presentation/UI/SingleChatView.h"
+#include "presentation/UI/SingleHistoryView.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/MessageLoop.h"
@@ -69,6 +72,8 @@ public:
         mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
         mChat = new application::dm::ChatImpl();
         mChat->setIdentity("Chat~c1");
+        mHistory = new application::dm::ChatImpl();
+        mHistory->setIdentity("Chat~h1");
         SmartPtr<application::dm::Inquiry> inquiry(new application::dm::Inquiry());
         inquiry->setIdentity("Inquiry~1");
         inquiry->setSyncState(3);
@@ -79,7 +84,7 @@ public:
         mMe->set("Sam", "sam@acme.example", "sam@acme.example", "", 0);
         mModel = new application::dm::InquiryRdModelProjectionActive();
         mModel->set(inquiry);
-        mModel->set(application::dm::InquiryRdModelProjectionActive::Chats(mChat, nullptr));
+        mModel->set(application::dm::InquiryRdModelProjectionActive::Chats(mChat, mHistory));
         mModel->set(mMe);
         mChat->changeSignal().connect(this, &ChatStage::onChatChanged);
 
@@ -102,8 +107,11 @@ public:
     {
         disconnect_all();
         mView->unbindData();
+        if (mHistoryView != nullptr)
+            mHistoryView->unbindData();
         mModel = nullptr;
         mChat = nullptr;
+        mHistory = nullptr;
         mFacade.reset();
         mRpc = nullptr;
     }
@@ -111,12 +119,11 @@ public:
     void perform(QStringList const& words)
     {
         if (words.value(0) == "peer") {
-            SmartPtr<application::dm::Posting> const posting(new application::dm::Posting(words.value(1).toStdString(),
-                application::dm::CHAT, stageTime(words.value(2).toStdString()), { "-1" }, "home/LoggedOnUser~7",
-                words.value(3).toStdString()));
-            application::dm::ChatRecord record;
-            record.emplace(std::make_pair(posting->time(), posting->author()), posting);
-            mChat->setChatRecord(record);
+            mChat->setChatRecord(recordOf(words));
+        } else if (words.value(0) == "history") {
+            showHistory();
+            mHistory->setChatRecord(recordOf(words));
+            mModel->historyChangedEvent()(SmartPtr<application::dm::Chat>(mHistory.get()));
         } else {
             tell("unknown " + words.value(0).toStdString());
         }
@@ -126,6 +133,30 @@ public:
     }
 
 private:
+    static application::dm::ChatRecord recordOf(QStringList const& words)
+    {
+        SmartPtr<application::dm::Posting> const posting(new application::dm::Posting(words.value(1).toStdString(),
+            application::dm::CHAT, stageTime(words.value(2).toStdString()), { "-1" }, "home/LoggedOnUser~7",
+            words.value(3).toStdString()));
+        application::dm::ChatRecord record;
+        record.emplace(std::make_pair(posting->time(), posting->author()), posting);
+        return record;
+    }
+    // Opened only when a case asks for it: the chat's window and picture stay alone otherwise.
+    void showHistory()
+    {
+        if (mHistoryView != nullptr)
+            return;
+        mHistoryWindow.setWindowTitle("Verlauf");
+        auto* layout = new QVBoxLayout(&mHistoryWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        mHistoryView = new SingleHistoryView(&mHistoryWindow);
+        layout->addWidget(mHistoryView);
+        mHistoryWindow.resize(360, 300);
+        mHistoryWindow.show();
+        mHistoryView->bindDate(*mFacade, mModel, mMe);
+    }
+
     void onChatChanged()
     {
         for (auto const& [key, posting] : mChat->getChatRecord())
@@ -138,11 +169,14 @@ private:
     SmartPtr<application::test::FakeRpcService> mRpc;
     std::unique_ptr<application::service::DO_Repository> mFacade;
     SmartPtr<application::dm::ChatImpl> mChat;
+    SmartPtr<application::dm::ChatImpl> mHistory;
     SmartPtr<application::dm::Supporter> mMe;
     SmartPtr<application::dm::InquiryRdModelProjectionActive> mModel;
     std::set<std::pair<application::dm::DateTime, std::string>> mTold;
     QWidget mWindow;
     SingleChatView* mView = nullptr;
+    QWidget mHistoryWindow;
+    SingleHistoryView* mHistoryView = nullptr;
 };
 
 } // namespace
