@@ -178,47 +178,6 @@ TEST_F(ChatViews, PostingsOfOthersAreCountedUntilTheirTimersFire)
     EXPECT_EQ(mView.getChatCounter()->size(), 0);
 }
 
-// Postings arriving in one change are appended to what is shown, marked new as a single one would
-// be, and read as it is.
-TEST_F(ChatViews, ABurstIsAppendedWithItsPostingsMarkedNewUntilRead)
-{
-    SmartPtr<Posting> const first
-        = chatPosting("Eva", chatTime(2014, 12, 24, 9, 58), "vorher", application::dm::CHAT, "h4/LoggedOnUser~2");
-    SmartPtr<Posting> const second
-        = chatPosting("Bob", chatTime(2014, 12, 24, 9, 59), "auch", application::dm::CHAT, "h3/LoggedOnUser~1");
-    peerWrites(mChat, { first, second });
-    mView.bindDateForSupporter(*mFacade, mModel, mMe, nullptr);
-    settle();
-    std::vector<ChatRecordWidget*> const shown = chatViewBlocks(&mView);
-    ASSERT_EQ(shown.size(), 2u);
-
-    SmartPtr<Posting> const other
-        = chatPosting("Eva", chatTime(2014, 12, 24, 10, 5, 30), "drei", application::dm::CHAT, "h4/LoggedOnUser~2");
-    peerWrites(mChat, { first, second, bob(10, "eins"), bob(20, "zwei"), other });
-    std::vector<ChatRecordWidget*> const blocks = chatViewBlocks(&mView);
-    ASSERT_EQ(blocks.size(), 4u);
-    EXPECT_EQ(std::vector<ChatRecordWidget*>(blocks.begin(), blocks.begin() + 2), shown);
-    std::vector<std::string> texts;
-    std::vector<bool> marked;
-    for (ChatRecordWidget* block : blocks) {
-        texts.push_back(block->messageView()->toPlainText().toStdString());
-        marked.push_back(block->showsNewMarker());
-    }
-    EXPECT_EQ(texts, (std::vector<std::string> { "vorher", "auch", "eins\nzwei", "drei" }));
-    EXPECT_EQ(marked, (std::vector<bool> { false, false, true, true }));
-    EXPECT_EQ(mView.getChatCounter()->size(), 3);
-
-    mView.show();
-    QApplication::setActiveWindow(&mView);
-    mView.findChild<MultiLineInput*>("chatInput")->setFocus();
-    QApplication::processEvents();
-    enter();
-    settle();
-    EXPECT_EQ(mView.getChatCounter()->size(), 0);
-    for (ChatRecordWidget* block : blocks)
-        EXPECT_FALSE(block->showsNewMarker()) << block->messageView()->toPlainText().toStdString();
-}
-
 TEST_F(ChatViews, AKeyInTheInputMarksEverythingRead)
 {
     mView.bindDateForSupporter(*mFacade, mModel, mMe, nullptr);

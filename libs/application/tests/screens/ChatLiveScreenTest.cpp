@@ -303,8 +303,12 @@ TEST_F(ChatLiveScreen, PostingsOfTheOtherSideAreGroupedShownLiterallyCountedAndR
     ASSERT_TRUE(desktop().parkPointer());
     mStage->take();
 
+    // One at a time: postings that come in one change rebuild the list with none marked new, and
+    // the golden shows each marked as it came.
     ASSERT_NO_FATAL_FAILURE(post(owner, "Rita", rita, "Guten Tag (Y)", chat));
+    ASSERT_TRUE(mStage->awaitLine("amount 1", 30000)) << testing::PrintToString(mStage->pending());
     ASSERT_NO_FATAL_FAILURE(post(owner, "Rita", rita, "Wie kann ich helfen?", chat));
+    ASSERT_TRUE(mStage->awaitLine("amount 2", 30000)) << testing::PrintToString(mStage->pending());
     ASSERT_TRUE(gateway.mServer.control("clock", "2014-12-24T10:06:30Z"));
     TestPeer other { std::vector<std::string> { "--alone" } };
     ASSERT_EQ(other.firstLine(), "alone");

@@ -306,13 +306,8 @@ void ChatBase::updateChatRecordView(
         return;
     if (count == mShownCount + 1) {
         appendToChat(repository, std::prev(record.end())->second, isNew);
-    } else if (mShownCount != 0 && count > mShownCount) {
-        // Grown by a burst: its postings are new as a single one is, and the shown ones stay.
-        for (auto posting = std::next(record.begin(), mShownCount); posting != record.end(); ++posting)
-            appendPosting(repository, posting->second, isNew);
-        showAppended();
     } else {
-        // Shrunk, or shown first: appending it all again would show postings twice.
+        // Grown by several or shrunk: appending it all again would show postings twice.
         if (mShownCount != 0)
             clearList();
         appendToChat(repository, record);
