@@ -6,6 +6,7 @@
 
 #include "presentation/ShownDialogs.h"
 
+#include "domainmodel/ProductVersion.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 #include "domainmodel/user/Supporter.h"
 #include "events/AppEvent.h"
@@ -20,6 +21,9 @@
 #include "threading/Process.h"
 
 #include "UiToolsStyle.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/RequestSingleSessionClose.h"
+#include "presentation/UI/SettingsRH.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -57,6 +61,17 @@ public:
     std::vector<std::string> seen;
 };
 
+// A request of this remote host in remote access, with a session, the person its client.
+class RemoteHostRequest : public client::test::TrayReadModel {
+public:
+    dm::ReasonOfInquiryCreation reasonOfCreation() const override { return dm::SessionForRemoteHostAccess; }
+    bool isAssignedClient(SmartPtr<dm::LoggedOnUser> const& user) const override { return user == client; }
+    bool isWithActiveRemoteAccess() const override { return true; }
+    bool isFinished() const override { return false; }
+    bool isNew() const override { return false; }
+    SmartPtr<dm::LoggedOnUser> client;
+};
+
 class RH_TrayActions : public RH_TrayTest {
 protected:
     static constexpr char const* cPassword = "Geh\xc3\xa4im-7";
@@ -69,6 +84,9 @@ protected:
         hx::io::Path::mProcessPathWithName = (mTemp.path() / "bin" / "tvx_client").string();
         hx::test::writeFile(hx::io::Path::mProcessPathWithName, "#!/bin/sh\n");
         std::filesystem::permissions(hx::io::Path::mProcessPathWithName, std::filesystem::perms::owner_all);
+        mOldAvatarHost = Label_w_Gravatar::avatarServiceHost();
+        // A company's logo is asked of a port where nothing answers, never of the real service.
+        Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
     }
     ~RH_TrayActions() override
     {
@@ -76,6 +94,15 @@ protected:
             dialog->close();
         settle();
         hx::io::Path::mProcessPathWithName = mOldProgram;
+        Label_w_Gravatar::setAvatarServiceHost(mOldAvatarHost);
+    }
+    // The settings dialog shown now, or null.
+    static SettingsRH* shownSettings()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<SettingsRH*>(widget); dialog != nullptr && dialog->isVisible())
+                return dialog;
+        return nullptr;
     }
     QAction* allowEntry() const { return entry(tray->trayMenu(), "Fernzugriff erlauben"); }
     // Runs the main thread's queue until the condition holds (a check the settings answer later).
@@ -103,6 +130,7 @@ protected:
 
     hx::test::RecordingPkexec pkexec;
     std::string mOldProgram;
+    QString mOldAvatarHost;
 };
 
 TEST_F(RH_TrayActions, AllowingRemoteAccessNeedsTheSettingsPasswordWhileOneIsRequested)
@@ -153,6 +181,94 @@ TEST_F(RH_TrayActions, AllowingRemoteAccessNeedsTheSettingsPasswordWhileOneIsReq
         std::string const content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(content.find(cPassword), std::string::npos) << file.path();
     }
+}
+
+TEST_F(RH_TrayActions, BothSettingsEntriesOpenTheSettingsBehindThePassword)
+{
+    settings->setSettingsAccessPassword(cPassword);
+    settings->setEnablePasswordForSettingsDialog(true);
+    makeTray();
+    tray->show();
+    std::vector<QAction*> settingsEntries;
+    for (QAction* action : tray->trayMenu()->actions())
+        if (action->text() == QStringLiteral("Einstellungen ..."))
+            settingsEntries.push_back(action);
+    ASSERT_EQ(settingsEntries.size(), 2u) << "the tray's and the application menu's";
+    for (QAction* action : settingsEntries) {
+        action->trigger();
+        settle();
+        ASSERT_NE(shownDialog(), nullptr);
+        EXPECT_EQ(shownDialog()->windowTitle(), QStringLiteral("Passwortabfrage"));
+        EXPECT_EQ(shownSettings(), nullptr);
+        enter("falsch");
+        settle();
+        EXPECT_EQ(shownSettings(), nullptr) << "a wrong password opens nothing";
+        enter(cPassword);
+        ASSERT_TRUE(settledUntil([&] { return shownSettings() != nullptr; }));
+        EXPECT_EQ(shownSettings()->parentWidget(), tray->trayMenu());
+        shownSettings()->close();
+        settle();
+    }
+    settings->setEnablePasswordForSettingsDialog(false);
+    settingsEntries.front()->trigger();
+    settle();
+    EXPECT_EQ(shownDialog(), nullptr) << "no password asked";
+    EXPECT_NE(shownSettings(), nullptr);
+}
+
+TEST_F(RH_TrayActions, BothAboutEntriesShowTheRemoteHostsBox)
+{
+    repository().localRepo()->creator().registerType<dm::ProductVersion>();
+    makeTray();
+    tray->show();
+    int shown = 0;
+    for (QAction* action : tray->trayMenu()->actions()) {
+        if (action->text() != QStringLiteral("Über Rezevi-Zara ..."))
+            continue;
+        action->trigger();
+        settle();
+        TVXbasicDialog* box = shownDialog();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(shownText(box).contains(QStringLiteral("tavolux Rezevi-Zara"))) << shownText(box).toStdString();
+        answer(box, QStringLiteral("OK"));
+        settle();
+        ++shown;
+    }
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(RH_TrayActions, EndingTheMaintenanceAsksAsTheCloseHelperDoes)
+{
+    BusRecorder recorder(bus);
+    makeTray();
+    RequestSingleSessionClose::createAndShowForSessionLeaveToCloseModule(nullptr, {});
+    settle();
+    ASSERT_NE(shownDialog(), nullptr);
+    QString const expected = shownDialog()->windowTitle() + shownText(shownDialog());
+    answer(shownDialog(), QStringLiteral("Nein"));
+    settle();
+
+    SmartPtr<dm::LoggedOnUser> const me = newUser("LoggedOnUser~me");
+    computer->user = me;
+    computer->notifyChange();
+    SmartPtr<RemoteHostRequest> request(new RemoteHostRequest());
+    request->client = me;
+    request->session = new client::test::TraySession();
+    membership->current = request;
+    membership->notifyChange();
+    settle();
+    recorder.seen.clear();
+    QAction* end = entry(tray->trayMenu(), "Fernwartung beenden");
+    ASSERT_TRUE(end->isVisible());
+    end->trigger();
+    settle();
+    TVXbasicDialog* question = shownDialog();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowTitle() + shownText(question), expected);
+    answer(question, QStringLiteral("Nein"));
+    settle();
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_TRUE(recorder.seen.empty()) << "\"Nein\" closes nothing";
 }
 
 TEST_F(RH_TrayActions, WithoutARequestedPasswordEachTriggerFlipsTheSwitch)
