@@ -310,8 +310,9 @@ TEST_F(CheckSettingsPassword, WrongTriesOfAUserWaitLongerEachTimeAndOnlyForThatU
         { "", "false", 0 },
         { right.substr(0, right.size() - 1), "false", 1000 },
         { right + " ", "false", 2000 },
+        { " " + right, "false", 4000 },
     };
-    // Then, with nobody's next try owed 4000 ms, a user without a passwd entry is not made to wait.
+    // Then, with nobody's next try owed 8000 ms, a user without a passwd entry is not made to wait.
     std::vector<Try> const ofAnother = {
         { "s3cret", "false", 0 },
         { right, "true", 1000 },
@@ -346,7 +347,7 @@ TEST_F(CheckSettingsPassword, WrongTriesOfAUserWaitLongerEachTimeAndOnlyForThatU
                 << result.out;
     };
     runTries(application::test::cAsNobody, ofNobody, "nobody", 0);
-    runTries({ "setpriv", "--reuid=4242", "--regid=4242", "--clear-groups" }, ofAnother, "uid 4242", 2500);
+    runTries({ "setpriv", "--reuid=4242", "--regid=4242", "--clear-groups" }, ofAnother, "uid 4242", 5000);
 
     // Tries beyond those a user may have waiting are refused at once; the first is answered.
     std::vector<std::string> burst(1 + application::dm::RemoteHostSettingsCalls::cMaxWaitingTries + 2, "wrong");
