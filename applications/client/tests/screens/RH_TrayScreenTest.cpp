@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,78 @@ TEST_F(RH_TrayScreen, UnreadChatPostingsShowTheBadge)
     EXPECT_TRUE(
         hx::test::eventually([&] { return (seen = firstPicture(property("IconPixmap"))) == statePicture; }, 5000))
         << seen.substr(0, 40);
+}
+
+// The XEmbed tray: the icon embedded in trayer's panel, its tool tip read through AT-SPI once the
+// pointer rests on it.
+class RH_TrayInTrayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HX_UI_READY(desktop().problem());
+        HX_UI_READY(desktop().reachable(HX_RH_TRAY_STAGE));
+        ASSERT_EQ(desktop().useTray(UiSession::Tray::xembed), "");
+        mStage = desktop().start({ HX_RH_TRAY_STAGE });
+        ASSERT_NE(mStage, nullptr);
+        ASSERT_TRUE(mStage->awaitLine("shown")) << "no tray host found";
+    }
+    void TearDown() override
+    {
+        mStage.reset();
+        desktop().useTray(UiSession::Tray::none);
+    }
+    // The icon window's line of `xwininfo -root -tree` below trayer's panel ("<width>x<height>+<x>+<y>
+    // +<screen x>+<screen y>" at its end); empty while it is not embedded.
+    static std::string iconGeometry()
+    {
+        std::string const tree
+            = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xwininfo", "-root", "-tree" }).out;
+        std::istringstream lines(tree);
+        bool inPanel = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("(\"panel\" \"trayer\")") != std::string::npos)
+                inPanel = true;
+            else if (inPanel && line.find("\"rh_tray_stage\"") != std::string::npos)
+                return line;
+        }
+        return {};
+    }
+
+    std::unique_ptr<hx::test::UiProgram> mStage;
+};
+
+TEST_F(RH_TrayInTrayer, ToolTipReadsBackThroughAtSpi)
+{
+    mStage->take();
+    ASSERT_TRUE(mStage->send("allow\t1"));
+    ASSERT_TRUE(mStage->awaitLine("done"));
+    mStage->take();
+    ASSERT_TRUE(mStage->send("state\t2\t0"));
+    ASSERT_TRUE(mStage->awaitLine("done"));
+    std::string geometry;
+    ASSERT_TRUE(hx::test::eventually([&] { return !(geometry = iconGeometry()).empty(); }, 15000));
+    std::smatch place;
+    ASSERT_TRUE(std::regex_search(geometry, place, std::regex(R"((\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(\d+)\+(\d+))")))
+        << geometry;
+    int const width = std::stoi(place[1]);
+    int const height = std::stoi(place[2]);
+    int const x = std::stoi(place[3]);
+    int const y = std::stoi(place[4]);
+    // The pointer comes from elsewhere and rests on the icon, as a person's does.
+    desktop().parkPointer();
+    ASSERT_TRUE(desktop().inOneRun({ "mousemove", std::to_string(x + width / 2), std::to_string(y + height / 2) }));
+    std::string tips;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            tips.clear();
+            for (hx::test::AccessibleItem const& item : desktop().accessible())
+                if (item.role == "tool tip")
+                    tips += item.name + "\n";
+            return tips == "tavolux 15.0 Rezevi-Zara\nFernzugriff aktiviert.\n";
+        },
+        15000))
+        << geometry << "\n"
+        << tips;
 }
 
 } // namespace
