@@ -2,14 +2,18 @@
 // process is this binary run again as nobody, reaching the file only through the service's socket.
 #include "RootServiceCallers.h"
 
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 #include "domainmodel/impl/private/RemoteHostSettingsCalls.h"
+#include "service/DO_Repository.h"
 
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServiceServer.h"
 #include "service/ServiceRepository.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
@@ -377,6 +381,109 @@ TEST_F(CheckSettingsPassword, WrongTriesOfAUserWaitLongerEachTimeAndOnlyForThatU
         EXPECT_EQ(log.find(secret), std::string::npos) << log;
         EXPECT_EQ(callersOut.find(secret), std::string::npos) << callersOut;
     }
+    EXPECT_TRUE(filesHolding(mTemp.path(), "s3cret").empty());
+    onServer([&](::service::IPC_ServiceServer&) { store = nullptr; });
+}
+
+// Run by the test below as another user: the remote host's settings of a user's process check
+// each password of HX_CHECK (";" between them, maybe none), printing "OUTCOME check<n> <answer>",
+// then allow remote access and print "OUTCOME write <written or refused>".
+TEST(RemoteHostSettingsService, DISABLED_AllowsRemoteAccessAfterTheCheck)
+{
+    ASSERT_NE(::geteuid(), 0u);
+    std::vector<std::string> checks;
+    std::istringstream words(std::getenv("HX_CHECK"));
+    for (std::string word; std::getline(words, word, ';');)
+        checks.push_back(word);
+    nameTheProduct();
+    hx::test::Worker model;
+    std::unique_ptr<::service::ServiceRepository> services;
+    std::unique_ptr<application::service::DO_Repository> facade;
+    SmartPtr<application::dm::Configuration> settings;
+    runOn(model, [&] {
+        services = std::make_unique<::service::ServiceRepository>();
+        services->registerType<::service::IPC_ClientService>();
+        facade.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
+        auto& creator = facade->localRepo()->creator();
+        creator.registerType<application::dm::ProductRole>();
+        creator.registerType<application::dm::Configuration_w_Qt>();
+        facade->instance<application::dm::ProductRole>()->set(vorna::remoteHost);
+        settings = facade->instance<application::dm::Configuration>();
+    });
+    // The service's values have come: the password is asked for.
+    ASSERT_TRUE(eventually([&] {
+        bool requested = false;
+        runOn(model, [&] { requested = settings->passwordForSettingsDialogRequested(); });
+        return requested;
+    }));
+    for (size_t i = 0; i < checks.size(); ++i) {
+        Outcome checked;
+        runOn(model, [&] {
+            settings->checkSettingsPassword(
+                checks[i], [&checked](bool matches) { checked.note(matches ? "true" : "false"); });
+        });
+        ASSERT_TRUE(eventually([&] { return !checked.what().empty(); }, 60000));
+        std::cout << "OUTCOME check" << i << " " << checked.what() << std::endl;
+    }
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] {
+        runOn(model, [&] { settings->setAllowRemoteAccess(true); });
+        bool const written = eventually(
+            [&] {
+                bool allowed = false;
+                runOn(model, [&] {
+                    settings->sync();
+                    allowed = settings->getAllowRemoteAccess();
+                });
+                return allowed;
+            },
+            5000);
+        std::cout << "OUTCOME write " << (written ? "written" : "refused") << std::endl;
+    });
+    std::cout << "OUTCOME logged " << (log.find("the service did not write") != std::string::npos) << std::endl;
+    runOn(model, [&] {
+        settings->onShutdownBegin();
+        settings = nullptr;
+        facade.reset();
+        services->shutdownServices();
+        services.reset();
+    });
+}
+
+TEST_F(CheckSettingsPassword, AUsersProcessAllowsRemoteAccessOnlyAfterTheRightPassword)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve and to run the callers as another user";
+    SmartPtr<RemoteHostSettings> store;
+    onServer([&](::service::IPC_ServiceServer& server) {
+        store = RemoteHostSettings::createWithoutIPC_Support();
+        application::dm::RemoteHostSettingsCalls::serve(server, store);
+        store->setValue(cAllow, false);
+        store->setValue("remotehost/settingsPasswordRequested", true);
+        store->setValue(RemoteHostSettings::cSettingsPasswordKey, QString::fromUtf8(cRightPassword));
+    });
+    fs::path const file = machine() / "HostMaker" / "HostApp.ini";
+    struct Case {
+        char const* what;
+        std::string checks;
+        std::map<std::string, std::string> outcomes;
+        char const* stored;
+    } const cases[] = {
+        { "no password given", "", { { "write", "refused" }, { "logged", "1" } }, "false\n" },
+        { "a wrong one", "s3cret", { { "check0", "false" }, { "write", "refused" }, { "logged", "1" } }, "false\n" },
+        { "a wrong one, then the right one", std::string("s3cret;") + cRightPassword,
+            { { "check0", "false" }, { "check1", "true" }, { "write", "written" }, { "logged", "0" } }, "true\n" },
+    };
+    for (Case const& c : cases) {
+        std::string log;
+        EXPECT_EQ(callAs(application::test::cAsNobody, "RemoteHostSettingsService", "AllowsRemoteAccessAfterTheCheck",
+                      { "HX_CHECK=" + c.checks }, &log),
+            c.outcomes)
+            << c.what;
+        EXPECT_EQ(storedIn(file, "remotehost/allowRemoteAccess"), c.stored) << c.what;
+        EXPECT_EQ(log.find(cRightPassword), std::string::npos) << log;
+    }
+    EXPECT_EQ(hx::test::modeOf(file), 0600u);
     EXPECT_TRUE(filesHolding(mTemp.path(), "s3cret").empty());
     onServer([&](::service::IPC_ServiceServer&) { store = nullptr; });
 }
