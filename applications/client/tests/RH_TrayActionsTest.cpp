@@ -21,6 +21,7 @@
 #include "threading/Process.h"
 
 #include "UiToolsStyle.h"
+#include "presentation/UI/AskForAccess.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/RequestSingleSessionClose.h"
 #include "presentation/UI/SettingsRH.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -418,6 +420,32 @@ TEST_F(RH_TrayActions, TheAccessQuestionsAnswersReachTheSupporter)
     settle();
     EXPECT_TRUE(firstAnswers.empty());
     EXPECT_EQ(answers, std::vector<int>({ 0 }));
+    supporter->onShutdownBegin();
+}
+
+TEST_F(RH_TrayActions, ThirtySecondsOfSilenceAnswerNotInTime)
+{
+    makeTray();
+    SmartPtr<dm::Supporter> supporter(new dm::Supporter());
+    supporter->setServices(&serviceRepository());
+    supporter->setRepository(&repository());
+    supporter->setForeignCopy(true);
+    supporter->setAddr("homeB/Supporter~4");
+    supporter->setSyncState(dm::DistributedDO_Base::cInSync);
+    supporter->onCreationDone();
+    std::vector<int> answers;
+    auto const started = std::chrono::steady_clock::now();
+    tray->onSupporterFound(supporter, [&](dm::User::UserAnswer given) { answers.push_back(int(given)); });
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            return !answers.empty();
+        },
+        60000));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(AskForAccess::cAnswerTimeMs));
+    settle();
+    EXPECT_EQ(answers, std::vector<int>({ 2 }));
+    EXPECT_EQ(shownDialog(), nullptr);
     supporter->onShutdownBegin();
 }
 
