@@ -34,6 +34,9 @@ for state in online:"$green" busy:"$orange" offline:"$grey"; do
     draw "status_${state%%:*}.png" 12x12 -fill "${state#*:}" -draw 'circle 5.5,5.5 5.5,0.5'
 done
 
+# The tray's chat badge, 25 by 20: an orange rounded box the count of unread postings is written on.
+draw chat_notify_orange.png 25x20 -fill "$orange" -draw 'roundrectangle 0.5,0.5 24.5,19.5 6,6'
+
 check='polyline 4,9 8,13 14,5'
 draw haken_up.png 18x18 -fill none -stroke "$dark" -strokewidth 2 -draw "$check"
 draw haken_down.png 18x18 -fill none -stroke "$green" -strokewidth 2 -draw "$check"

@@ -5,6 +5,9 @@
 
 #include "domainmodel/Configuration.h"
 
+#include "delegate/Task.h"
+#include "threading/Post.h"
+
 #include <deque>
 #include <string>
 
@@ -102,6 +105,12 @@ public:
     void setSettingsAccessPassword(std::string const&) override { }
     std::string getSettingsAccessPassword() const override { return {}; }
     void useSettingsPassword(std::string const&) override { }
+    // No password is kept here: never a match, answered later as the real one answers.
+    void checkSettingsPassword(std::string const&, std::function<void(bool)> const& answer) override
+    {
+        std::function<void()> const task = [answer] { answer(false); };
+        hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(task)));
+    }
     void setAllowRemoteAccess(bool) override { }
     bool getAllowRemoteAccess() const override { return {}; }
     void setEnableLoggingOutputInFile(bool) override { }

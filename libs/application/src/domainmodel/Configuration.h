@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace application::dm {
@@ -160,6 +161,11 @@ public:
     // The settings password the person gave, kept in memory only and carried by this run's writes
     // of the remote host's and the all-users values while one is requested.
     virtual void useSettingsPassword(std::string const& password) = 0;
+    // Whether `password` is the stored settings password, as root finds it (a user's process asks
+    // the root service, which answers late after wrong tries); a match becomes the password this
+    // run's writes carry. `answer` is called once, later, on this thread; false when it cannot
+    // be checked.
+    virtual void checkSettingsPassword(std::string const& password, std::function<void(bool)> const& answer) = 0;
     virtual void setAllowRemoteAccess(bool allow) = 0;
     virtual bool getAllowRemoteAccess() const = 0;
 

@@ -40,12 +40,15 @@ TEST(ApplicationResources, PicturesLoad)
     std::vector<char const*> const pictures = { ":/shared/status_online.png", ":/shared/status_busy.png",
         ":/shared/status_offline.png", ":/shared/haken_up.png", ":/shared/haken_down.png",
         ":/shared/haken_disabled.png", ":/shared/circle_up.png", ":/shared/circle_down.png",
-        ":/shared/circle_disabled.png", ":/shared/circle_outline_down.png", ":/shared/circle_outline_disabled.png" };
+        ":/shared/circle_disabled.png", ":/shared/circle_outline_down.png", ":/shared/circle_outline_disabled.png",
+        ":/shared/chat_notify_orange.png" };
     for (char const* path : pictures) {
         QImage const picture { QString::fromLatin1(path) };
         EXPECT_FALSE(picture.isNull()) << path;
         EXPECT_TRUE(picture.hasAlphaChannel()) << path;
     }
+    // The tray draws the unread count on the badge at its own size.
+    EXPECT_EQ(QImage(QStringLiteral(":/shared/chat_notify_orange.png")).size(), QSize(25, 20));
     QList<QSize> const sizes = QIcon(QStringLiteral(":/shared/faces.ico")).availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(32, 32))) << sizes.size();
 }

@@ -297,4 +297,55 @@ TEST_F(PasswordPrompt, CheckBoxStateReachesTheReport)
     enter("", "Abbrechen");
 }
 
+// A prompt whose check answers later, when the test says so: the answer callbacks in order.
+class CheckedPasswordPrompt : public PasswordPrompt {
+protected:
+    void openChecked()
+    {
+        GetVerifiedPasswordFromUser::createAndShowChecked(
+            nullptr, "Passwortabfrage", "Passwort:", {}, "<font color=red>Falsch</font>",
+            [this](std::string const& entered, std::function<void(bool)> const& answer) {
+                mEntered.push_back(entered);
+                mAnswers.push_back(answer);
+            },
+            [this](bool checked) { mReports.push_back(checked); });
+    }
+    void give(size_t index, bool matches)
+    {
+        mAnswers.at(index)(matches);
+        settleDialogs();
+    }
+    std::vector<std::function<void(bool)>> mAnswers;
+};
+
+TEST_F(CheckedPasswordPrompt, EntriesWhileOneIsCheckedAreNotTakenAndAWrongOneKeepsItOpen)
+{
+    openChecked();
+    enter("f\xc3\xa4lsch");
+    enter("richtig");
+    EXPECT_EQ(mEntered, std::vector<std::string> { "f\xc3\xa4lsch" }) << "as UTF-8, one at a time";
+    ASSERT_NE(shownDialog(), nullptr);
+    EXPECT_FALSE(shownText(shownDialog()).contains("Falsch")) << "nothing said before the answer";
+    give(0, false);
+    ASSERT_NE(shownDialog(), nullptr);
+    EXPECT_TRUE(shownText(shownDialog()).contains("Falsch"));
+    EXPECT_TRUE(mReports.empty());
+    // The check makes the waits: the next entry is taken at once.
+    enter("richtig");
+    EXPECT_EQ(mEntered, (std::vector<std::string> { "f\xc3\xa4lsch", "richtig" }));
+    give(1, true);
+    EXPECT_EQ(mReports, std::vector<bool> { false });
+    EXPECT_EQ(shownDialog(), nullptr);
+}
+
+TEST_F(CheckedPasswordPrompt, AnAnswerAfterCancellingReachesNothing)
+{
+    openChecked();
+    enter("richtig");
+    enter("", "Abbrechen");
+    EXPECT_EQ(shownDialog(), nullptr);
+    give(0, true);
+    EXPECT_TRUE(mReports.empty());
+}
+
 } // namespace

@@ -17,6 +17,16 @@ void GetVerifiedPasswordFromUser::createAndShow(QWidget* parent, QString const& 
     prompter->mSelf = prompter;
 }
 
+void GetVerifiedPasswordFromUser::createAndShowChecked(QWidget* parent, QString const& title, QString const& prompt,
+    QString const& checkboxText, QString const& wrongEntryText, Check const& check,
+    std::function<void(bool)> const& onVerified)
+{
+    std::shared_ptr<GetVerifiedPasswordFromUser> prompter(
+        new GetVerifiedPasswordFromUser(parent, title, prompt, checkboxText, wrongEntryText, {}, onVerified));
+    prompter->mCheck = check;
+    prompter->mSelf = prompter;
+}
+
 GetVerifiedPasswordFromUser::GetVerifiedPasswordFromUser(QWidget* parent, QString const& title, QString const& prompt,
     QString const& checkboxText, QString const& wrongEntryText, std::function<bool(std::string const&)> const& verify,
     std::function<void(bool)> const& onVerified)
@@ -44,6 +54,20 @@ void GetVerifiedPasswordFromUser::response(bool accepted, QString const& text, b
         resetInstance();
         return;
     }
+    if (mCheck) {
+        if (mChecking) {
+            HX_LOG(LogWarning) << "password entry while the last one is checked, not taken" << std::endl;
+            return;
+        }
+        mChecking = true;
+        QByteArray const entered = text.toUtf8();
+        std::weak_ptr<GetVerifiedPasswordFromUser> const prompt = mSelf;
+        mCheck(std::string(entered.constData(), size_t(entered.size())), [prompt, checked](bool matches) {
+            if (auto const self = prompt.lock())
+                self->onChecked(matches, checked);
+        });
+        return;
+    }
     auto const now = std::chrono::steady_clock::now();
     if (now < mNotBefore) {
         HX_LOG(LogWarning) << "password entry within the wait after a wrong one, not taken" << std::endl;
@@ -59,6 +83,23 @@ void GetVerifiedPasswordFromUser::response(bool accepted, QString const& text, b
     if (mDialog != nullptr)
         mDialog->accept();
     // After this answer has been handled, as a caller that opens the next window expects.
+    QTimer::singleShot(0, QCoreApplication::instance(), [onVerified = mOnVerified, checked] {
+        if (onVerified)
+            onVerified(checked);
+    });
+    resetInstance();
+}
+
+void GetVerifiedPasswordFromUser::onChecked(bool matches, bool checked)
+{
+    mChecking = false;
+    if (!matches) {
+        if (mDialog != nullptr)
+            TVXbasicDialog::inputPasswordSetNewText(mDialog, mWrongEntryText);
+        return;
+    }
+    if (mDialog != nullptr)
+        mDialog->accept();
     QTimer::singleShot(0, QCoreApplication::instance(), [onVerified = mOnVerified, checked] {
         if (onVerified)
             onVerified(checked);

@@ -11,6 +11,7 @@
 #include "FullLog.h"
 #include "SettingsPersister.h"
 #include "command_line/commandLineOptions.h"
+#include "delegate/Task.h"
 #include "domainmodel/DO_Shortcuts.h"
 #include "encrypt.h"
 #include "io/Path.h"
@@ -20,6 +21,7 @@
 #include "process/IPC_ClientService.h"
 #include "service/ServiceRepository.h"
 #include "str_utils.h"
+#include "threading/Post.h"
 #include "transport/private/unix/SSH_ClientKey.h"
 
 #include <QByteArray>
@@ -576,6 +578,24 @@ std::string Configuration_w_Qt::getSettingsAccessPassword() const
 void Configuration_w_Qt::useSettingsPassword(std::string const& password)
 {
     mGivenSettingsPassword = password;
+}
+
+void Configuration_w_Qt::checkSettingsPassword(std::string const& password, std::function<void(bool)> const& answer)
+{
+    if (!mRemoteHost) {
+        std::function<void()> const task = [answer] { answer(false); };
+        hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(task)));
+        return;
+    }
+    SmartPtr<Configuration_w_Qt> self(this);
+    mRemoteHost->checkSettingsPassword(
+        password,
+        [self, password, answer](bool matches) {
+            if (matches)
+                self->useSettingsPassword(password);
+            answer(matches);
+        },
+        [answer](hx::ErrorID) { answer(false); });
 }
 
 void Configuration_w_Qt::setAllowRemoteAccess(bool allow)

@@ -164,6 +164,7 @@ public:
     // Always empty: the password is kept only as a salted hash.
     std::string getSettingsAccessPassword() const override;
     void useSettingsPassword(std::string const& password) override;
+    void checkSettingsPassword(std::string const& password, std::function<void(bool)> const& answer) override;
     void setAllowRemoteAccess(bool allow) override;
     bool getAllowRemoteAccess() const override;
 

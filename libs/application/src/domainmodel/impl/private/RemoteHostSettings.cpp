@@ -5,10 +5,12 @@
 
 #include "FullLog.h"
 #include "SettingsPersister.h"
+#include "delegate/Task.h"
 #include "process/IPC_ClientService.h"
 #include "rpc/ArgCoding.h"
 #include "security/SettingsPassword.h"
 #include "service/ServiceRepository.h"
+#include "threading/Post.h"
 
 #include <QByteArray>
 #include <QString>
@@ -198,6 +200,33 @@ void RemoteHostSettings::clear()
 bool RemoteHostSettings::settingsPasswordMatches(std::string const& password) const
 {
     return mStore && ::service::SettingsPassword::matches(mStore->valueAsString(cSettingsPasswordKey, ""), password);
+}
+
+void RemoteHostSettings::checkSettingsPassword(std::string const& password, std::function<void(bool)> const& answer,
+    std::function<void(hx::ErrorID)> const& failed)
+{
+    if (!mService) {
+        bool const matches = settingsPasswordMatches(password);
+        std::function<void()> const task = [answer, matches] { answer(matches); };
+        hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(task)));
+        return;
+    }
+    SmartPtr<RemoteHostSettings> self(this);
+    mService->rpc2Service(::service::middleware::Addr(RemoteHostSettingsCalls::cCheckSettingsPassword),
+        ::service::middleware::encodeArgs(password),
+        ::service::middleware::decodeResult<bool>([self, answer](bool matches) { answer(matches); },
+            [failed](hx::ErrorID error) {
+                HX_LOG(LogError) << "[RemoteHostSettings] the service did not check the settings password: " << error
+                                 << std::endl;
+                if (failed)
+                    failed(error);
+            }),
+        [failed](hx::ErrorID error) {
+            HX_LOG(LogError) << "[RemoteHostSettings] the service did not check the settings password: " << error
+                             << std::endl;
+            if (failed)
+                failed(error);
+        });
 }
 
 std::map<std::string, std::string> RemoteHostSettings::values() const

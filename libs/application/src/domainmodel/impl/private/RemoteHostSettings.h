@@ -71,6 +71,12 @@ public:
     void clear();
     // Whether `password` is the stored settings password; root's only (a user's process reads no hash).
     bool settingsPasswordMatches(std::string const& password) const;
+    // Whether `password` is the stored settings password, for any user: root compares at once, a
+    // user's process asks the service, which answers late after wrong tries (see
+    // RemoteHostSettingsCalls.h). `answer` gets the result; `failed` (may be empty) the service's
+    // error, logged here. One of them is called, once, on this thread.
+    void checkSettingsPassword(std::string const& password, std::function<void(bool)> const& answer,
+        std::function<void(hx::ErrorID)> const& failed = {});
     // Every stored key and its text, for the service to hand out.
     std::map<std::string, std::string> values() const;
 

@@ -1,0 +1,619 @@
+#include "presentation/UI/RH_Tray.h"
+
+#include "presentation/UI/About.h"
+#include "presentation/UI/AskForAccess.h"
+#include "presentation/UI/CloseClientHelper.h"
+#include "presentation/UI/GetVerifiedPasswordFromUser.h"
+#include "presentation/UI/SettingsRH.h"
+#include "presentation/UI/TVXbasicDialog.h"
+
+#include "FullLog.h"
+#include "UiTools.h"
+#include "UiToolsStyle.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/DO_Binder.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/user/Supporter.h"
+#include "events/AppEvent.h"
+#include "events/AppEventName.h"
+#include "io/Path.h"
+#include "process/ExecuteService.h"
+#include "service/DO_Repository.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "threading/ThreadCheck.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPixmap>
+
+namespace {
+
+using application::dm::CurrentOnlineState;
+
+constexpr char const* cRestarterArguments = "--StartMode AsServiceRestarter";
+constexpr uint32_t cRestartWaitMs = 600000;
+
+QString text(char const* source)
+{
+    return QObject::tr(source);
+}
+
+} // namespace
+
+void RH_Tray::LastOnlineState::overtakeStateIfChanged(SmartPtr<application::dm::DesiredConnection> const& connection)
+{
+    if (connection)
+        overtake(connection->getCurrentConnectionState(), connection->lastError());
+}
+
+void RH_Tray::LastOnlineState::overtake(CurrentOnlineState state, hx::ErrorID error)
+{
+    if (int32_t(state) == currentState)
+        return;
+    previousState = currentState;
+    currentState = int32_t(state);
+    previousError = currentError;
+    currentError = int32_t(error);
+}
+
+RH_Tray::RH_Tray(application::service::DO_Repository& repository, application::EventBus& eventBus)
+    : application::DM_AccessTools(&repository)
+    , application::EventBusEndpoint(eventBus, cHistorySize)
+    , mHomeThread(pthread_self())
+{
+    init();
+}
+
+RH_Tray::~RH_Tray()
+{
+    checkTrayThread("RH_Tray::~RH_Tray");
+    disconnect_all();
+    mAlive.reset();
+    // A question hooked into a user object that outlives the tray would reach nobody and leave
+    // the supporter without an answer; unhooked, the user object refuses it.
+    if (mHookedUser)
+        mHookedUser->unhookAskForAllowRemoteHostAccess();
+    mAccessQuestion.reset();
+    mSettingsDialog.reset();
+    mClosing = nullptr;
+    mTrayIcon.reset();
+    mTrayMenu.reset();
+    mSession = nullptr;
+    mCurrentInquiry = nullptr;
+    mInquiryMembership = nullptr;
+    mHookedUser = nullptr;
+    mLocalComputer = nullptr;
+    mConfiguration = nullptr;
+    mDesiredConnection = nullptr;
+}
+
+void RH_Tray::checkTrayThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(pthread_equal(pthread_self(), mHomeThread), mHomeThread, entry);
+}
+
+void RH_Tray::init()
+{
+    setupTrayIcon();
+    exchangeAndSubscribeDO(objects()->instance<application::dm::LocalComputer>(), &mLocalComputer, this,
+        &RH_Tray::handleChangedLocalUsers);
+    exchangeAndSubscribeDO(objects()->instance<application::dm::DesiredConnection>(), &mDesiredConnection, this,
+        &RH_Tray::onDomainModelChanged);
+    exchangeAndSubscribeDO(
+        objects()->instance<application::dm::Configuration>(), &mConfiguration, this, &RH_Tray::onDomainModelChanged);
+    onChangesNotify(this, &RH_Tray::onDomainModelChanged);
+    mInquiryMembership = mLocalComputer ? mLocalComputer->localComputerInquiry() : nullptr;
+    if (mInquiryMembership)
+        mInquiryMembership->onChangesNotify(this, &RH_Tray::onLocalComputerInquiryChanged);
+}
+
+void RH_Tray::setupTrayIcon()
+{
+    mTrayMenu = createTrayIconMenu();
+    mTrayIcon = std::make_shared<QSystemTrayIcon>();
+    mTrayIcon->setContextMenu(mTrayMenu.get());
+    mTrayIcon->setIcon(QIcon(QStringLiteral(":/shared/faces.ico")));
+    std::weak_ptr<RH_Tray*> alive = mAlive;
+    QObject::connect(mTrayIcon.get(), &QSystemTrayIcon::activated, [alive](QSystemTrayIcon::ActivationReason reason) {
+        if (auto tray = alive.lock())
+            (*tray)->onTrayActivated(reason);
+    });
+}
+
+std::shared_ptr<QMenu> RH_Tray::createTrayIconMenu()
+{
+    auto menu = std::make_shared<QMenu>();
+    createTrayActions(menu.get());
+    menu->addAction(mShowModuleAction);
+    menu->addAction(mRequestSupportAction);
+    menu->addSeparator();
+    menu->addAction(mSettingsAction);
+    menu->addAction(mAllowRemoteAccessAction);
+    menu->addAction(mRestartAction);
+    menu->addSeparator();
+    menu->addAction(mEndRemoteMaintenanceAction);
+    menu->addAction(mAboutAction);
+    updateTrayMenuEntry();
+    return menu;
+}
+
+void RH_Tray::createTrayActions(QMenu* menu)
+{
+    std::weak_ptr<RH_Tray*> alive = mAlive;
+    // The menu's actions run while the tray lives; the menu goes with it.
+    auto plain = [&](char const* source, void (RH_Tray::*command)()) {
+        auto* action = new QAction(text(source), menu);
+        QObject::connect(action, &QAction::triggered, [alive, command] {
+            if (auto tray = alive.lock())
+                ((*tray)->*command)();
+        });
+        return action;
+    };
+    mAllowRemoteAccessAction = new QAction(text("Fernzugriff erlauben"), menu);
+    mAllowRemoteAccessAction->setCheckable(true);
+    QObject::connect(mAllowRemoteAccessAction, &QAction::triggered, [alive](bool checked) {
+        if (auto tray = alive.lock())
+            (*tray)->onToggleAllowRemoteAccess(checked);
+    });
+    mEndRemoteMaintenanceAction = plain("Fernwartung beenden", &RH_Tray::onLeaveSessionRequested);
+    mShowModuleAction = plain("tavolux Riduve-Rozav zeigen", &RH_Tray::onRestore);
+    mRequestSupportAction = plain("Support anfordern ...", &RH_Tray::onConnectTo);
+    mSettingsAction = plain("Einstellungen ...", &RH_Tray::onSetting);
+    mRestartAction = plain("Rezevi-Zara neu starten", &RH_Tray::onRestart);
+    mAboutAction = plain("Über Rezevi-Zara ...", &RH_Tray::onAbout);
+}
+
+void RH_Tray::initMenuBarActions(QMenu* menu)
+{
+    std::weak_ptr<RH_Tray*> alive = mAlive;
+    menu->addSeparator();
+    mMenuBarAboutAction = menu->addAction(text("Über Rezevi-Zara ..."));
+    mMenuBarAboutAction->setMenuRole(QAction::AboutRole);
+    QObject::connect(mMenuBarAboutAction, &QAction::triggered, [alive] {
+        if (auto tray = alive.lock())
+            (*tray)->onAbout();
+    });
+    mMenuBarSettingsAction = menu->addAction(text("Einstellungen ..."));
+    mMenuBarSettingsAction->setMenuRole(QAction::PreferencesRole);
+    QObject::connect(mMenuBarSettingsAction, &QAction::triggered, [alive] {
+        if (auto tray = alive.lock())
+            (*tray)->onSetting();
+    });
+}
+
+void RH_Tray::show()
+{
+    checkTrayThread("RH_Tray::show");
+    showTrayIcon();
+    createAndShowDefaultMenuBar();
+    showMenuBarEntries();
+}
+
+void RH_Tray::hide()
+{
+    checkTrayThread("RH_Tray::hide");
+    hideTrayIcon();
+    hideMenuBarEntries();
+}
+
+void RH_Tray::showTrayIcon()
+{
+    mTrayIcon->setVisible(true);
+}
+
+void RH_Tray::hideTrayIcon()
+{
+    mTrayIcon->setVisible(false);
+}
+
+void RH_Tray::showMenuBarEntries()
+{
+    if (mMenuBarSettingsAction)
+        mMenuBarSettingsAction->setVisible(true);
+}
+
+void RH_Tray::hideMenuBarEntries()
+{
+    if (mMenuBarSettingsAction)
+        mMenuBarSettingsAction->setVisible(false);
+}
+
+bool RH_Tray::isMenuBarInitialized() const
+{
+    return mMenuBarInitialized;
+}
+
+void RH_Tray::createAndShowDefaultMenuBar()
+{
+    if (mMenuBarInitialized)
+        return;
+    initMenuBarActions(mTrayMenu.get());
+    mMenuBarInitialized = true;
+}
+
+SmartPtr<application::dm::Configuration> RH_Tray::configuration()
+{
+    return objects()->instance<application::dm::Configuration>();
+}
+
+void RH_Tray::updateViewModel()
+{
+    updateTrayViewModel();
+}
+
+void RH_Tray::updateViews()
+{
+    updateTrayIcon();
+    updateTrayMenuEntry();
+}
+
+void RH_Tray::updateTrayIcon()
+{
+    mTrayIcon->setIcon(mIcon);
+    mTrayIcon->setToolTip(mToolTip);
+}
+
+void RH_Tray::handleChangedLocalUsers()
+{
+    SmartPtr<application::dm::LoggedOnUser> const user = mLocalComputer ? mLocalComputer->loggedOnUserPtr() : nullptr;
+    if (user == mHookedUser)
+        return;
+    // A user object that replaces the hooked one gets the question too, or nobody would be asked.
+    if (mHookedUser)
+        mHookedUser->unhookAskForAllowRemoteHostAccess();
+    mHookedUser = user;
+    if (!user)
+        return;
+    std::weak_ptr<RH_Tray*> alive = mAlive;
+    user->hookAskForAllowRemoteHostAccess(
+        [alive](application::dm::LoggedOnUser::Answer const& answer, application::dm::UserIdentity const& asking) {
+            if (auto tray = alive.lock())
+                (*tray)->askForAllowRemoteHostAccess(answer, asking);
+        });
+}
+
+void RH_Tray::onLocalComputerInquiryChanged()
+{
+    if (!mInquiryMembership)
+        return;
+    exchangeAndSubscribeDO(
+        mInquiryMembership->currentInquiry(), &mCurrentInquiry, this, &RH_Tray::onDomainModelChanged);
+    exchangeAndSubscribeDO(mCurrentInquiry ? mCurrentInquiry->assignedSession() : SmartPtr<application::dm::Session>(),
+        &mSession, this, &RH_Tray::onDomainModelChanged);
+}
+
+void RH_Tray::onDomainModelChanged()
+{
+    updateTrayViewModel();
+    updateTrayIcon();
+    updateTrayMenuEntry();
+}
+
+void RH_Tray::updateTrayMenuEntry()
+{
+    mAllowRemoteAccessAction->setChecked(mConfiguration && mConfiguration->getAllowRemoteAccess());
+    mEndRemoteMaintenanceAction->setVisible(withinSession());
+}
+
+RH_Tray::ViewModel RH_Tray::viewModelFor(ViewFacts const& facts, LastOnlineState const& last)
+{
+    ViewModel model;
+    model.toolTip = text("tavolux 15.0 Rezevi-Zara");
+    auto add = [&model](char const* path, char const* line) {
+        model.iconPath = QString::fromLatin1(path);
+        model.toolTip += QStringLiteral("\n") + text(line);
+    };
+    switch (facts.state) {
+    case application::dm::OFFLINE:
+    case application::dm::NEED_USER_INPUT:
+    case application::dm::COUNT: // no state: warned as one without a connection
+        model.iconPath = QStringLiteral(":/client/trayicon_16x16_achtung.png");
+        model.toolTip = formatError(facts.lastError);
+        break;
+    case application::dm::CONNECTING:
+        model.iconPath = QStringLiteral(":/client/trayicon_16x16_achtung.png");
+        model.toolTip += QStringLiteral("\n")
+            + (last.was(application::dm::OFFLINE) && last.wasFailure() ? formatError(hx::ErrorID(last.previousError))
+                                                                       : text("Verbindungsaufbau..."));
+        break;
+    case application::dm::ONLINE:
+        if (facts.allowRemoteAccess)
+            add(":/client/trayicon_16x16_haken.png", "Fernzugriff aktiviert.");
+        else
+            add(":/client/tray_icon_grau.png", "Fernzugriff deaktiviert.");
+        if (facts.showing && facts.recorded)
+            add(":/client/tray_icon_show_recording.png",
+                "Sie zeigen Ihren Bildschirm.\nDie Aufzeichnung der Fernwartung läuft.");
+        else if (facts.showing)
+            add(":/client/tray_icon_show.png", "Sie zeigen Ihren Bildschirm.");
+        if (facts.remoteControlled && facts.recorded)
+            add(":/client/tray_icon_controling_recording.png",
+                "Ihr Computer wird ferngesteuert.\nDie Aufzeichnung der Fernwartung läuft");
+        else if (facts.remoteControlled)
+            add(":/client/trayicon_16x16_hand.png", "Ihr Computer wird ferngesteuert.");
+        break;
+    }
+    return model;
+}
+
+void RH_Tray::updateTrayViewModel()
+{
+    mLastOnlineState.overtakeStateIfChanged(mDesiredConnection);
+    ViewFacts facts;
+    if (mDesiredConnection) {
+        facts.state = mDesiredConnection->getCurrentConnectionState();
+        facts.lastError = mDesiredConnection->lastError();
+    }
+    facts.allowRemoteAccess = mConfiguration && mConfiguration->getAllowRemoteAccess();
+    facts.showing = isShowing();
+    facts.recorded = isRecorded();
+    facts.remoteControlled = isRemoteControled();
+    ViewModel const model = viewModelFor(facts, mLastOnlineState);
+    mIconPath = model.iconPath;
+    mToolTip = model.toolTip;
+    if (mUnreadChatCount != 0) {
+        tools::PixmapWithNumber const badge(
+            QPixmap(QStringLiteral(":/shared/chat_notify_orange.png")), QSize(30, 30), 6, 8, 99);
+        mIcon = QIcon(badge.withNumber(mUnreadChatCount));
+    } else {
+        mIcon = QIcon(mIconPath);
+    }
+}
+
+QString RH_Tray::formatError(hx::ErrorID error)
+{
+    switch (int(error)) {
+    case 100204:
+        return text("Verbindung zum Server wurde getrennt.");
+    case 100210:
+        return text("Keine Verbindung zum Internet, prüfen Sie bitte ihre Netzwerkverbindung.");
+    case 100211:
+        return text("Die Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt.");
+    case 100236:
+        return text("Die Login-Daten fürden Proxy-Server sind nicht korrekt! Bitte geben Sie die Daten in den "
+                    "Einstellungen ein.");
+    case 100246:
+        return text("Der Verbindungsserver nimmt aufgrund von Wartungsarbeiten momentan keine Verbindungen an.");
+    case 100261:
+        return text("Fehler beim Anmelden am Server.");
+    default:
+        return text("Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem Fehlercode "
+                    "%0 an den tavolux Support.")
+            .replace(QStringLiteral("%0"), QString::number(int(error)));
+    }
+}
+
+bool RH_Tray::withinSession() const
+{
+    return bool(mSession);
+}
+
+SmartPtr<application::dm::User> RH_Tray::userInSession() const
+{
+    return mInquiryMembership ? mInquiryMembership->myselfWithinInquiry() : nullptr;
+}
+
+bool RH_Tray::isMySelf(SmartPtr<application::dm::LastingUserDescription> const& description) const
+{
+    SmartPtr<application::dm::User> const myself = userInSession();
+    return description && myself && description->isSameUser(myself);
+}
+
+bool RH_Tray::isShowing() const
+{
+    return mSession && isMySelf(mSession->currentPresentingParticipant());
+}
+
+bool RH_Tray::isRemoteControled() const
+{
+    if (!mSession)
+        return false;
+    SmartPtr<application::dm::LastingUserDescription> const controller = mSession->currentControlingParticipant();
+    return controller && !isMySelf(controller);
+}
+
+bool RH_Tray::isRecorded() const
+{
+    auto const* session = dynamic_cast<application::dm::SessionImpl const*>(mSession.get());
+    // Hidden only matters (and is only known) while a recording runs.
+    return session && session->isRecording() && !session->isPauseRecording() && !session->isRecordingHidden();
+}
+
+// The commands.
+
+void RH_Tray::onRestore()
+{
+    post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
+}
+
+void RH_Tray::onConnectTo()
+{
+    std::string const account = mConfiguration ? mConfiguration->getPreferedCompanyAccount() : std::string();
+    if (!account.empty()) {
+        QByteArray const formatted = tools::formatCompanyIDforUI(account).toLatin1();
+        post2EventBus(application::AppEvent<application::CONNECT_TO_EVENT, std::string>::create(
+            std::string(formatted.constData(), size_t(formatted.size()))));
+        onRestore();
+        return;
+    }
+    std::weak_ptr<RH_Tray*> alive = mAlive;
+    TVXbasicDialog::showInfoDialog(nullptr, TVXbasicDialog::info, text("tavolux Support-Anfrage"),
+        text("Eine Support-Anfrage ist ohne Firmen-ID nicht möglich. Bitte hinterlegen Sie die Firmen-ID Ihres "
+             "Supporters in den Einstellungen Ihres Dazedo-Dazar."),
+        [alive] {
+            if (auto tray = alive.lock())
+                (*tray)->onRestore();
+        });
+}
+
+void RH_Tray::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        onConnectTo();
+}
+
+void RH_Tray::onSetting()
+{
+    if (mConfiguration && mConfiguration->passwordForSettingsDialogRequested()) {
+        std::weak_ptr<RH_Tray*> alive = mAlive;
+        createAndShowSettingPasswordDlg([alive](bool checked) {
+            if (auto tray = alive.lock())
+                (*tray)->createSettingsDlg(checked);
+        });
+        return;
+    }
+    createSettingsDlg(false);
+}
+
+void RH_Tray::createAndShowSettingPasswordDlg(std::function<void(bool)> const& onVerified)
+{
+    SmartPtr<application::dm::Configuration> const settings = mConfiguration;
+    // The root service compares the hash, and makes each wrong try wait longer.
+    GetVerifiedPasswordFromUser::createAndShowChecked(
+        mTrayMenu.get(), text("Passwortabfrage"), text("Bitte geben Sie das Einstellungspasswort ein."), QString(),
+        tools::color(0xff0000, text("Das angebene Einstellungspasswort ist falsch, bitte geben Sie das richtige ein.")),
+        [settings](std::string const& entered, std::function<void(bool)> const& answer) {
+            if (!settings) {
+                answer(false);
+                return;
+            }
+            settings->checkSettingsPassword(entered, answer);
+        },
+        onVerified);
+}
+
+void RH_Tray::createSettingsDlg(bool)
+{
+    mSettingsDialog = SettingsRH::createAndShow(*objects(), mTrayMenu.get());
+}
+
+void RH_Tray::createAndShowSettings()
+{
+    createSettingsDlg(false);
+}
+
+void RH_Tray::onToggleAllowRemoteAccess(bool)
+{
+    if (!mConfiguration)
+        return;
+    if (mConfiguration->passwordForSettingsDialogRequested()) {
+        updateTrayMenuEntry();
+        bool const value = !mConfiguration->getAllowRemoteAccess();
+        std::weak_ptr<RH_Tray*> alive = mAlive;
+        createAndShowSettingPasswordDlg([alive, value](bool checked) {
+            if (auto tray = alive.lock())
+                (*tray)->setAllowRemoteAccess(checked, value);
+        });
+        return;
+    }
+    mConfiguration->setAllowRemoteAccess(!mConfiguration->getAllowRemoteAccess());
+}
+
+void RH_Tray::setAllowRemoteAccess(bool, bool value)
+{
+    if (mConfiguration)
+        mConfiguration->setAllowRemoteAccess(value);
+    updateTrayMenuEntry();
+}
+
+void RH_Tray::onRestart()
+{
+    requestForServiceRestart();
+}
+
+void RH_Tray::requestForServiceRestart()
+{
+    std::weak_ptr<RH_Tray*> alive = mAlive;
+    TVXbasicDialog::showYesNoDialog(nullptr, text("Rezevi-Zara-Neustart"),
+        TVXbasicDialog::pixmapLabel(TVXbasicDialog::question),
+        text("Wollen Sie den tavolux Rezevi-Zara wirklich neu starten?"),
+        [alive] {
+            if (auto tray = alive.lock())
+                (*tray)->restartService();
+        },
+        {});
+}
+
+void RH_Tray::restartService()
+{
+    SmartPtr<::service::ExecuteService> const execute
+        = services() ? services()->instance<::service::ExecuteService>() : nullptr;
+    if (!execute) {
+        onRestartProcessResult(hx::hx_CouldNotStartService, -1);
+        return;
+    }
+    execute->runAsAdmin(hx::io::Path::mProcessPathWithName, cRestarterArguments, ::service::SystemAccount(),
+        hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault, &RH_Tray::onRestartProcessResult,
+        cRestartWaitMs);
+}
+
+void RH_Tray::onRestartProcessResult(hx::ErrorID error, int64_t)
+{
+    if (error != hx::NoError)
+        HX_LOG(LogError) << "ServiceRestart Problem - " << error << std::endl;
+}
+
+void RH_Tray::onLeaveSessionRequested()
+{
+    mClosing = SmartPtr<CloseClientHelper>(
+        new CloseClientHelper(nullptr, *objects(), *services(), eventBus(), mHookedUser, mCurrentInquiry));
+    mClosing->startClosing();
+}
+
+void RH_Tray::onAbout()
+{
+    About::show(mTrayMenu.get(), *objects());
+}
+
+void RH_Tray::askForAllowRemoteHostAccess(
+    std::function<void(application::dm::User::UserAnswer)> const& answer, application::dm::UserIdentity const& asking)
+{
+    std::weak_ptr<RH_Tray*> alive = mAlive;
+    auto const onFound = [alive, answer](SmartPtr<application::dm::DomainObject> const& found) {
+        if (auto tray = alive.lock())
+            (*tray)->onSupporterFound(hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found), answer);
+    };
+    auto const onFailure = application::dm::DO_Binder::bindLogError_w_Event(
+        asking, "askForAllowRemoteHostAccess", [answer] { answer(application::dm::User::cAnswerNo); });
+    application::service::DistributedDO_Repository* const distributed = objects()->distributedDO_Repo();
+    if (!distributed) {
+        onFailure(hx::sl_NotConnectedToServer);
+        return;
+    }
+    distributed->find(std::string(asking), onFound, onFailure);
+}
+
+void RH_Tray::onSupporterFound(SmartPtr<application::dm::Supporter> const& supporter,
+    std::function<void(application::dm::User::UserAnswer)> const& answer)
+{
+    mAccessQuestion = std::make_shared<AskForAccess>();
+    mAccessQuestion->createAndShowWithTimeout(
+        nullptr, supporter, [answer] { answer(application::dm::User::cAnswerYes); },
+        [answer] { answer(application::dm::User::cAnswerNo); },
+        [answer] { answer(application::dm::User::cAnswerTimeOut); });
+}
+
+void RH_Tray::onEventBus(std::shared_ptr<QEvent> const& event)
+{
+    if (!event || event->type() != QEvent::Type(application::CHAT_GLOBAL_AMOUT_CHANGE))
+        return;
+    auto const* amount
+        = static_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int> const*>(event.get());
+    mUnreadChatCount = amount->mValue1;
+    if (mUnreadChatCount != 0) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget))
+                QApplication::alert(widget, 0);
+    }
+    updateTrayViewModel();
+    updateTrayIcon();
+    updateTrayMenuEntry();
+}

@@ -1,0 +1,187 @@
+// RH_Tray: the remote host's tray icon. Its picture and tool tip tell the server connection's state
+// and what a running remote-maintenance session does with this screen; its context menu holds the
+// remote host's commands. It follows the desired connection, the settings, the local computer (whose
+// logged-on user gets the tray's access question, every new user object anew) and, through this
+// computer's support-request membership, the current request and its session; each change renews
+// the view model (icon path, tool tip) and the menu.
+//
+// There is no application menu bar on X11 (a parentless QMenuBar would be a window of its own):
+// its two entries, "Über Rezevi-Zara ..." and "Einstellungen ...", go below a separator at the end
+// of the tray menu when the tray is first shown; hide() hides that settings entry again.
+//
+// Made, used and destroyed on the main thread (checked at the entries that the outside calls);
+// the domain objects' change notifications reach it there. States: created (icon hidden, no
+// menu-bar entries) -> show() (icon visible, entries made once) <-> hide() (icon and the
+// entries' settings hidden).
+#pragma once
+
+#include "events/EventBusEndpoint.h"
+#include "service/DM_AccessTools.h"
+
+#include "ErrorID.h"
+#include "delegate/Observable.h"
+#include "delegate/SmartPtr.h"
+#include "domainmodel/DomainEnums.h"
+#include "domainmodel/user/User.h"
+
+#include <QIcon>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <pthread.h>
+#include <string>
+
+class AskForAccess;
+class CloseClientHelper;
+class QAction;
+class QMenu;
+class SettingsRH;
+
+namespace application::dm {
+class Configuration;
+class DesiredConnection;
+class InquiryRdModelProjection;
+class LastingUserDescription;
+class LocalComputer;
+class LocalComputerInquiryImpl;
+class LoggedOnUser;
+class Session;
+class Supporter;
+} // namespace application::dm
+
+class RH_Tray : public hx::delegate::Observable,
+                public application::DM_AccessTools,
+                public application::EventBusEndpoint {
+public:
+    // The last change of the connection state, for the text of a connection attempt after a
+    // failure.
+    struct LastOnlineState {
+        int32_t previousState = 0;
+        int32_t currentState = 0;
+        int32_t previousError = 0;
+        int32_t currentError = 0;
+
+        void overtakeStateIfChanged(SmartPtr<application::dm::DesiredConnection> const& connection);
+        void overtake(application::dm::CurrentOnlineState state, hx::ErrorID error);
+        bool was(application::dm::CurrentOnlineState state) const { return previousState == int32_t(state); }
+        bool wasFailure() const { return previousError != 0; }
+    };
+
+    // What the view model is computed from.
+    struct ViewFacts {
+        application::dm::CurrentOnlineState state = application::dm::OFFLINE;
+        hx::ErrorID lastError = hx::NoError;
+        bool allowRemoteAccess = false;
+        bool showing = false;
+        bool recorded = false;
+        bool remoteControlled = false;
+    };
+    struct ViewModel {
+        QString iconPath;
+        QString toolTip;
+    };
+
+    static constexpr uint32_t cHistorySize = 20;
+
+    RH_Tray(application::service::DO_Repository& repository, application::EventBus& eventBus);
+    ~RH_Tray() override;
+
+    void show();
+    void hide();
+    void showTrayIcon();
+    void hideTrayIcon();
+    void showMenuBarEntries();
+    void hideMenuBarEntries();
+    bool isMenuBarInitialized() const;
+    void createAndShowDefaultMenuBar();
+    SmartPtr<application::dm::Configuration> configuration();
+    void updateViewModel();
+    void updateViews();
+    void updateTrayIcon();
+    bool withinSession() const;
+    bool isShowing() const;
+    bool isRecorded() const;
+    bool isRemoteControled() const;
+    bool isMySelf(SmartPtr<application::dm::LastingUserDescription> const& description) const;
+    SmartPtr<application::dm::User> userInSession() const;
+    static QString formatError(hx::ErrorID error);
+    // The icon path and tool tip for the facts, after `last` took the current state over.
+    static ViewModel viewModelFor(ViewFacts const& facts, LastOnlineState const& last);
+
+    // What the view model last gave, and the menu the icon opens.
+    QString const& iconPath() const { return mIconPath; }
+    QIcon const& icon() const { return mIcon; }
+    QString const& toolTip() const { return mToolTip; }
+    QMenu* trayMenu() const { return mTrayMenu.get(); }
+    QSystemTrayIcon* trayIcon() const { return mTrayIcon.get(); }
+    SmartPtr<application::dm::LoggedOnUser> const& hookedUser() const { return mHookedUser; }
+    int32_t unreadChatCount() const { return mUnreadChatCount; }
+
+    // The commands.
+    void onRestore();
+    void onConnectTo();
+    void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void onSetting();
+    void createAndShowSettingPasswordDlg(std::function<void(bool)> const& onVerified);
+    void createSettingsDlg(bool);
+    void createAndShowSettings();
+    void onToggleAllowRemoteAccess(bool);
+    void setAllowRemoteAccess(bool, bool value);
+    void onRestart();
+    void requestForServiceRestart();
+    void restartService();
+    static void onRestartProcessResult(hx::ErrorID error, int64_t processId);
+    void onLeaveSessionRequested();
+    void onAbout();
+    void askForAllowRemoteHostAccess(std::function<void(application::dm::User::UserAnswer)> const& answer,
+        application::dm::UserIdentity const& asking);
+    void onSupporterFound(SmartPtr<application::dm::Supporter> const& supporter,
+        std::function<void(application::dm::User::UserAnswer)> const& answer);
+    void onEventBus(std::shared_ptr<QEvent> const& event) override;
+
+private:
+    void init();
+    void setupTrayIcon();
+    std::shared_ptr<QMenu> createTrayIconMenu();
+    void createTrayActions(QMenu* menu);
+    void initMenuBarActions(QMenu* menu);
+    void handleChangedLocalUsers();
+    void onLocalComputerInquiryChanged();
+    void onDomainModelChanged();
+    void updateTrayViewModel();
+    void updateTrayMenuEntry();
+    void checkTrayThread(char const* entry) const;
+
+    SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
+    SmartPtr<application::dm::Configuration> mConfiguration;
+    SmartPtr<application::dm::LocalComputer> mLocalComputer;
+    SmartPtr<application::dm::LoggedOnUser> mHookedUser;
+    SmartPtr<application::dm::LocalComputerInquiryImpl> mInquiryMembership;
+    SmartPtr<application::dm::InquiryRdModelProjection> mCurrentInquiry;
+    SmartPtr<application::dm::Session> mSession;
+    SmartPtr<CloseClientHelper> mClosing;
+    LastOnlineState mLastOnlineState;
+    std::shared_ptr<QMenu> mTrayMenu;
+    bool mMenuBarInitialized = false;
+    std::shared_ptr<QSystemTrayIcon> mTrayIcon;
+    std::shared_ptr<SettingsRH> mSettingsDialog;
+    std::shared_ptr<AskForAccess> mAccessQuestion;
+    QAction* mAllowRemoteAccessAction = nullptr;
+    QAction* mEndRemoteMaintenanceAction = nullptr;
+    QAction* mShowModuleAction = nullptr;
+    QAction* mRequestSupportAction = nullptr;
+    QAction* mSettingsAction = nullptr;
+    QAction* mRestartAction = nullptr;
+    QAction* mAboutAction = nullptr;
+    QAction* mMenuBarAboutAction = nullptr;
+    QAction* mMenuBarSettingsAction = nullptr;
+    QIcon mIcon;
+    QString mIconPath;
+    QString mToolTip;
+    int32_t mUnreadChatCount = 0;
+    // What the access question's hook, which outlives the tray in the user object, checks.
+    std::shared_ptr<RH_Tray*> mAlive = std::make_shared<RH_Tray*>(this);
+    pthread_t mHomeThread;
+};

@@ -1,0 +1,34 @@
+// The tray's screen tests share one desktop per process (hx_test/UiSession.h), started here when
+// the first case asks for it and ended after the last.
+#include "hx_test/UiSession.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+
+namespace client::test {
+
+namespace {
+
+std::unique_ptr<hx::test::UiSession> gDesktop;
+
+} // namespace
+
+// Started by the first case that needs it: a shard without such a case starts none.
+hx::test::UiSession& desktop()
+{
+    if (gDesktop == nullptr)
+        gDesktop = std::make_unique<hx::test::UiSession>();
+    return *gDesktop;
+}
+
+} // namespace client::test
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    int const status = RUN_ALL_TESTS();
+    // Ended before the process's own end, while everything it uses is still there.
+    client::test::gDesktop.reset();
+    return status;
+}
