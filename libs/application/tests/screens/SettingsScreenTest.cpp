@@ -1,6 +1,7 @@
 // The customer module's settings and the proxy login as the test user meets them: read through
 // AT-SPI, typed and clicked with xdotool, pictured against goldens, and what they stored read
 // from the test user's own settings files.
+#include "../SettingsStateTexts.h"
 #include "DialogStage.h"
 
 #include "domainmodel/impl/private/RemoteHostSettings.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <pwd.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,6 +243,69 @@ TEST_F(SettingsScreen, TheCustomerSettingsReadAsTheyShouldAndLookAsTheirGoldens)
             read.begin(), read.end(), [](auto const& i) { return i.name == "Logausgabe in Datei aktivieren"; });
     });
     expectGolden(cSettingsTitle, "settings_service");
+}
+
+// What a screen reader reads of a state text: the words of its links without their markup.
+std::string readAloud(char const* text)
+{
+    static std::regex const markup("<[^>]*>");
+    return std::regex_replace(std::string(text), markup, "");
+}
+
+// The flat colour that fills each state picture.
+QRgb pictureColour(std::string const& picture)
+{
+    if (picture == "status_online")
+        return qRgb(0xa1, 0xcf, 0x00);
+    if (picture == "status_busy")
+        return qRgb(0xf0, 0xaa, 0x00);
+    return qRgb(0x9a, 0x98, 0x98);
+}
+
+// Every row of both tabs' state tables as a screen reader reads it, with the state's picture beside
+// the text and its link, where it has one, in #ffaa00.
+TEST_F(SettingsScreen, BothTabsReadEveryStateInTheirOwnWordsBesideItsPicture)
+{
+    using application::test::StateCase;
+    struct Tab {
+        char const* name;
+        char const* StateCase::*text;
+    };
+    for (Tab const tab :
+        { Tab { "Verbindung", &StateCase::connectionText }, Tab { "Service", &StateCase::serviceText } }) {
+        SCOPED_TRACE(tab.name);
+        // A dialog of its own for each tab: a tab keeps the text of an error shown offline while connecting.
+        stageDo("adhoc");
+        clickItem(cSettingsTitle, "page tab", tab.name);
+        for (StateCase const& c : application::test::cStateCases) {
+            SCOPED_TRACE(c.error);
+            stageDo("state\t" + std::to_string(int(c.state)) + "\t" + std::to_string(unsigned(c.error)));
+            std::string const expected = readAloud(c.*tab.text);
+            auto const items = readStage(cSettingsTitle, [&](auto const& read) {
+                return std::any_of(
+                    read.begin(), read.end(), [&](auto const& i) { return i.role == "label" && i.name == expected; });
+            });
+            hx::test::AccessibleItem const text = find(items, "label", expected);
+            ASSERT_GT(text.width, 0) << expected << "\namong\n" << described(items);
+            QImage const picture = shot(cSettingsTitle, std::string("settings_state_") + tab.name);
+            QPoint const corner = origin(items);
+            QRect const row(text.x - corner.x(), text.y - corner.y(), text.width, text.height);
+            int const link = pixelsOf(picture, row, qRgb(0xff, 0xaa, 0x00));
+            if (std::string(c.*tab.text).find("<a ") != std::string::npos)
+                EXPECT_GT(link, 5) << "the link in #ffaa00";
+            else
+                EXPECT_EQ(link, 0) << "no link";
+            // The picture stands left of the text on its row.
+            QRect const beside(row.left() - 32, row.top(), 32, row.height());
+            for (char const* name : { "status_offline", "status_online", "status_busy" }) {
+                int const drawn = pixelsOf(picture, beside, pictureColour(name));
+                if (c.picture == std::string(name))
+                    EXPECT_GT(drawn, 30) << name;
+                else
+                    EXPECT_EQ(drawn, 0) << name;
+            }
+        }
+    }
 }
 
 TEST_F(SettingsScreen, AManualProxyIsStoredAsXmlAndOkWithoutAChangeReconnectsNothing)
