@@ -46,6 +46,9 @@ constexpr char cStageName[] = "SettingsStage";
 
 class SettingsScreen : public DialogScreen {
 protected:
+    // The stage finds no machine folder unless a case gives it one: whatever this computer holds
+    // in its own stays out of the case.
+    SettingsScreen() { mStageEnvironment = { "HX_SHARED_DATA_DIR=" + mNoMachineFolder.path().string() }; }
     void SetUp() override
     {
         HX_UI_READY(desktop().problem());
@@ -179,6 +182,7 @@ protected:
     }
 
     hx::test::RecordingXdgOpen mOpener;
+    hx::test::TempDir mNoMachineFolder { "/tmp" };
     // "NAME=value" words set for the stage, and its arguments.
     std::vector<std::string> mStageEnvironment;
     std::vector<std::string> mStageArguments;
