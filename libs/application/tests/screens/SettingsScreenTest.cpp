@@ -1,12 +1,16 @@
 // The customer module's settings and the proxy login as the test user meets them: read through
 // AT-SPI, typed and clicked with xdotool, pictured against goldens, and what they stored read
 // from the test user's own settings files.
+#include "../SettingsStateTexts.h"
 #include "DialogStage.h"
 
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 #include "domainmodel/impl/private/SharedSettingsCalls.h"
+#include "hx_test/CrossProcessLock.h"
+#include "hx_test/DevServer.h"
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/Peers.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
@@ -28,6 +32,8 @@
 #include <functional>
 #include <memory>
 #include <pwd.h>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +50,9 @@ constexpr char cStageName[] = "SettingsStage";
 
 class SettingsScreen : public DialogScreen {
 protected:
+    // The stage finds no machine folder unless a case gives it one: whatever this computer holds
+    // in its own stays out of the case.
+    SettingsScreen() { mStageEnvironment = { "HX_SHARED_DATA_DIR=" + mNoMachineFolder.path().string() }; }
     void SetUp() override
     {
         HX_UI_READY(desktop().problem());
@@ -177,6 +186,7 @@ protected:
     }
 
     hx::test::RecordingXdgOpen mOpener;
+    hx::test::TempDir mNoMachineFolder { "/tmp" };
     // "NAME=value" words set for the stage, and its arguments.
     std::vector<std::string> mStageEnvironment;
     std::vector<std::string> mStageArguments;
@@ -243,6 +253,69 @@ TEST_F(SettingsScreen, TheCustomerSettingsReadAsTheyShouldAndLookAsTheirGoldens)
     expectGolden(cSettingsTitle, "settings_service");
 }
 
+// What a screen reader reads of a state text: the words of its links without their markup.
+std::string readAloud(char const* text)
+{
+    static std::regex const markup("<[^>]*>");
+    return std::regex_replace(std::string(text), markup, "");
+}
+
+// The flat colour that fills each state picture.
+QRgb pictureColour(std::string const& picture)
+{
+    if (picture == "status_online")
+        return qRgb(0xa1, 0xcf, 0x00);
+    if (picture == "status_busy")
+        return qRgb(0xf0, 0xaa, 0x00);
+    return qRgb(0x9a, 0x98, 0x98);
+}
+
+// Every row of both tabs' state tables as a screen reader reads it, with the state's picture beside
+// the text and its link, where it has one, in #ffaa00.
+TEST_F(SettingsScreen, BothTabsReadEveryStateInTheirOwnWordsBesideItsPicture)
+{
+    using application::test::StateCase;
+    struct Tab {
+        char const* name;
+        char const* StateCase::*text;
+    };
+    for (Tab const tab :
+        { Tab { "Verbindung", &StateCase::connectionText }, Tab { "Service", &StateCase::serviceText } }) {
+        SCOPED_TRACE(tab.name);
+        // A dialog of its own for each tab: a tab keeps the text of an error shown offline while connecting.
+        stageDo("adhoc");
+        clickItem(cSettingsTitle, "page tab", tab.name);
+        for (StateCase const& c : application::test::cStateCases) {
+            SCOPED_TRACE(c.error);
+            stageDo("state\t" + std::to_string(int(c.state)) + "\t" + std::to_string(unsigned(c.error)));
+            std::string const expected = readAloud(c.*tab.text);
+            auto const items = readStage(cSettingsTitle, [&](auto const& read) {
+                return std::any_of(
+                    read.begin(), read.end(), [&](auto const& i) { return i.role == "label" && i.name == expected; });
+            });
+            hx::test::AccessibleItem const text = find(items, "label", expected);
+            ASSERT_GT(text.width, 0) << expected << "\namong\n" << described(items);
+            QImage const picture = shot(cSettingsTitle, std::string("settings_state_") + tab.name);
+            QPoint const corner = origin(items);
+            QRect const row(text.x - corner.x(), text.y - corner.y(), text.width, text.height);
+            int const link = pixelsOf(picture, row, qRgb(0xff, 0xaa, 0x00));
+            if (std::string(c.*tab.text).find("<a ") != std::string::npos)
+                EXPECT_GT(link, 5) << "the link in #ffaa00";
+            else
+                EXPECT_EQ(link, 0) << "no link";
+            // The picture stands left of the text on its row.
+            QRect const beside(row.left() - 32, row.top(), 32, row.height());
+            for (char const* name : { "status_offline", "status_online", "status_busy" }) {
+                int const drawn = pixelsOf(picture, beside, pictureColour(name));
+                if (c.picture == std::string(name))
+                    EXPECT_GT(drawn, 30) << name;
+                else
+                    EXPECT_EQ(drawn, 0) << name;
+            }
+        }
+    }
+}
+
 TEST_F(SettingsScreen, AManualProxyIsStoredAsXmlAndOkWithoutAChangeReconnectsNothing)
 {
     stageDo("adhoc");
@@ -284,6 +357,11 @@ protected:
         stageDo("usedProxy\t127.0.0.1\t3128");
         stageDo("adhoc");
         stageDo("state\t3\t100236");
+        clickHier();
+    }
+    // Clicks the link "hier" in the state text once the text offers it.
+    void clickHier()
+    {
         auto const items = readStage(cSettingsTitle, [](auto const& read) {
             return std::any_of(
                 read.begin(), read.end(), [](auto const& i) { return i.name.find("hier") != std::string::npos; });
@@ -439,6 +517,121 @@ TEST_F(ProxyLoginScreen, TheConnectionSettingsOpenFromTheLoginOnTheirFirstPage)
         2)
         << described(items);
     EXPECT_EQ(answers(), std::vector<std::string> {});
+}
+
+// The stage's desired connection is the program's own, to the stand-in's gateway on an address of
+// its own, where the gateway's tunnel answers on 443 and its sshd on a port nobody reaches directly:
+// every connection goes through a tunnel, with a proxy through squid, which asks for a login.
+class SquidProxyScreen : public ProxyLoginScreen {
+protected:
+    void SetUp() override
+    {
+        HX_UI_READY(::geteuid() == 0 ? "" : "the gateway's ports 80 and 443 and the test user need root");
+        HX_UI_READY(desktop().problem());
+        ASSERT_TRUE(mServer.started()) << mServer.startOutput();
+        ASSERT_TRUE(mSquid.ready());
+        // The gateway's files as the test user's own: its client key and the gateway's host key,
+        // also for the tunnel's entry on 127.0.0.1, owner-only.
+        fs::copy_file(mServer["SSH_KEY"], mFiles.path() / "client_key");
+        fs::copy_file(mServer["CA"], mFiles.path() / "ca.pem");
+        std::string const known = hx::test::readFile(mServer["KNOWN_HOSTS"]);
+        hx::test::writeFile(mFiles.path() / "known_hosts",
+            "[" + mHost + "]:" + mServer["SSH_PORT"] + ",[127.0.0.1]:*" + known.substr(known.find(' ')));
+        for (char const* name : { "client_key", "known_hosts" })
+            fs::permissions(mFiles.path() / name, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(desktop().lend(mFiles.path()));
+        std::string const allUsers = ownAllUsersFile().string();
+        ASSERT_EQ(desktop().run({ "mkdir", "-p", ownAllUsersFile().parent_path().string() }).status, 0);
+        std::pair<std::string, std::string> const values[] = {
+            { "ServerAddress",
+                "https://" + mServer["SSH_USER"] + "@" + mHost + ":" + std::to_string(hx::test::freePort()) },
+            { "gatewayClientKeyFile", (mFiles.path() / "client_key").string() },
+            { "gatewayHostKeyFile", (mFiles.path() / "known_hosts").string() },
+            { "gatewayTunnelCAFile", (mFiles.path() / "ca.pem").string() },
+        };
+        for (auto const& [key, value] : values)
+            ASSERT_EQ(desktop().run({ "crudini", "--set", allUsers, "General", key, value }).status, 0) << key;
+        mStageEnvironment.push_back("HX_STAGE_ALIVE=http://" + mServer["WEB"] + "/alive/check.json");
+        mStageEnvironment.push_back("HX_STAGE_CA=" + (mFiles.path() / "ca.pem").string());
+        mStageEnvironment.push_back("HX_STAGE_PROGRAM_DIR=" HX_PROGRAM_DIR);
+        mStageArguments = { "--log" };
+        ProxyLoginScreen::SetUp();
+    }
+
+    // The logins the gateway's sshd accepted until now.
+    size_t accepted() const
+    {
+        return hx::test::occurrences(
+            hx::test::readFile(fs::path(mServer["SSH_KEY"]).parent_path() / "sshd.log"), "Accepted publickey");
+    }
+
+    static std::string loopbackHost()
+    {
+        std::random_device seed;
+        std::uniform_int_distribution<int> part(1, 254);
+        return "127." + std::to_string(part(seed)) + "." + std::to_string(part(seed)) + "."
+            + std::to_string(part(seed));
+    }
+
+    std::string mHost = loopbackHost();
+    hx::test::DevServer mServer { { { "DEVSERVER_HOST", mHost }, { "DEVSERVER_HTTP_PORT", "80" },
+        { "DEVSERVER_HTTPS_PORT", "443" } } };
+    hx::test::Squid mSquid { {}, cProxyUser, cProxyPassword };
+    // The tunnel's local ports start at fixed numbers: one such test at a time on this machine.
+    hx::test::CrossProcessLock mPorts { "ssh-tunnel-ports" };
+    hx::test::TempDir mFiles { "/tmp" };
+};
+
+TEST_F(SquidProxyScreen, AManualProxyIsStoredAndSquidsRefusalOffersItsLoginByHier)
+{
+    ASSERT_TRUE(hx::test::eventually([&] { return accepted() == 1; }, 60000))
+        << "the first connection, without a proxy\n"
+        << ::testing::PrintToString(mStage->take());
+    std::string const port = std::to_string(mSquid.port());
+    stageDo("adhoc");
+    clickItem(cSettingsTitle, "check box", "Proxy manuell konfigurieren");
+    typeIntoField(cSettingsTitle, "Proxy-Server-Adresse", "127.0.0.1");
+    typeIntoField(cSettingsTitle, "Proxy-Serverport", port);
+    clickItem(cSettingsTitle, "push button", "OK");
+    EXPECT_TRUE(gone(cSettingsTitle));
+    std::string const xml = network();
+    EXPECT_NE(xml.find("127.0.0.1"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(port), std::string::npos) << xml;
+    hx::test::ToolRun how;
+    how.input = xml;
+    EXPECT_EQ(hx::test::runTool({ "xmllint", "--noout", "-" }, how).status, 0) << xml;
+    EXPECT_EQ(desktop().run({ "stat", "-c", "%a", userFile().string() }).out, "600\n");
+
+    // The new connection goes to squid, which wants a login; the connection tab offers to give it.
+    EXPECT_TRUE(
+        hx::test::eventually([&] { return mSquid.accessLog().find("TCP_DENIED/407") != std::string::npos; }, 60000))
+        << mSquid.accessLog();
+    std::string const asking
+        = "Die Login-Daten für den Proxy-Server sind nicht korrekt! Bitte geben Sie die Daten hier ein!";
+    stageDo("adhoc");
+    auto const offered = readStage(cSettingsTitle, [&](auto const& read) {
+        return std::any_of(read.begin(), read.end(), [&](auto const& i) { return i.name == asking; });
+    });
+    EXPECT_GT(find(offered, "label", asking).width, 0) << described(offered);
+
+    // "OK" without a change: no new attempt reaches squid or the gateway.
+    std::string const requests = mSquid.accessLog();
+    clickItem(cSettingsTitle, "push button", "OK");
+    EXPECT_TRUE(gone(cSettingsTitle));
+    hx::test::sleepMs(5000);
+    EXPECT_EQ(mSquid.accessLog(), requests);
+    EXPECT_EQ(accepted(), 1u);
+
+    // "hier" names the proxy that refused.
+    stageDo("adhoc");
+    clickHier();
+    auto const login = readStage(cProxyTitle);
+    std::vector<std::string> const labels = texts(login, "label");
+    EXPECT_NE(std::find(labels.begin(), labels.end(),
+                  "Der Proxy-Server 127.0.0.1:" + port + " benötigt einen Benutzernamen und ein Kennwort."),
+        labels.end())
+        << described(login);
+    EXPECT_EQ(fields(login).size(), 2u) << described(login);
 }
 
 // An error as log lines name it.

@@ -184,11 +184,12 @@ private:
     pid_t mPid = -1;
 };
 
-// squid on 127.0.0.1 with Basic authentication for user "bob", password "secret". With `hosts`
-// (lines of a hosts file), squid resolves names from those alone.
+// squid on 127.0.0.1 with Basic authentication for user "bob", password "secret", or the login
+// given. With `hosts` (lines of a hosts file), squid resolves names from those alone.
 class Squid {
 public:
-    explicit Squid(std::string const& hosts = {})
+    explicit Squid(
+        std::string const& hosts = {}, std::string const& user = "bob", std::string const& password = "secret")
         : mPort(freePort())
     {
         // squid started as root works as the "proxy" user: its folder becomes that user's.
@@ -196,8 +197,8 @@ public:
             passwd const* user = ::getpwnam("proxy");
             EXPECT_TRUE(user != nullptr && ::chown(mDir.path().c_str(), user->pw_uid, user->pw_gid) == 0);
         }
-        ToolResult hash = runTool({ "openssl", "passwd", "-apr1", "secret" });
-        writeFile(mDir.path() / "passwd", "bob:" + hash.out);
+        ToolResult hash = runTool({ "openssl", "passwd", "-apr1", password });
+        writeFile(mDir.path() / "passwd", user + ":" + hash.out);
         std::filesystem::permissions(mDir.path() / "passwd", std::filesystem::perms(0644));
         std::string config;
         if (!hosts.empty()) {

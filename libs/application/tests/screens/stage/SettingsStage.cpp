@@ -5,16 +5,23 @@
 // or in the machine's folder its environment names, which it writes through root's service. Each reconnect request is
 // written as "reconnect", the connection dialog's callback as "changed"; "shown" follows each command. Started with
 // "--log", it writes each of its log lines as "log <line>" too.
+// With HX_STAGE_ALIVE (the gateway's alive check) in its environment, the desired connection is the
+// program's own over the real network service to the server its settings name; HX_STAGE_CA names
+// the certificate of the authority the server's tunnel presents, HX_STAGE_PROGRAM_DIR the folder of
+// the tunnel's watcher. "state" and "usedProxy" are then unknown.
 #include "../../threading/ScriptedNetwork.h"
 
 #include "FullLog.h"
 #include "LogContainer.h"
 #include "LogEvent.h"
+#include "Serialization.h"
 #include "StageInput.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "io/Path.h"
+#include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/SettingsAdHoc.h"
@@ -26,14 +33,18 @@
 #include "service/ServiceRepository.h"
 #include "threading/MessageLoop.h"
 #include "time/LayerTimer.h"
+#include "transport/CACertStore.h"
 
 #include <QApplication>
 #include <QStringList>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 extern "C" char const* __lsan_default_suppressions()
@@ -83,13 +94,31 @@ public:
         auto& creator = mFacade->localRepo()->creator();
         creator.registerType<application::dm::Configuration_w_Qt>();
         creator.registerType<application::dm::ProductRole>();
-        creator.registerType<StageConnection>();
         mServices.registerType<::service::IPC_ClientService>();
-        mNetwork = new application::test::ScriptedNetwork();
-        mConnection = hx::smart_ptr::static_pointer_cast<StageConnection>(
-            mFacade->instance<application::dm::DesiredConnection>());
-        mConnection->useNetwork(mNetwork);
-        mFacade->instance<application::dm::Configuration>();
+        char const* const alive = std::getenv("HX_STAGE_ALIVE");
+        if (alive == nullptr) {
+            creator.registerType<StageConnection>();
+            mNetwork = new application::test::ScriptedNetwork();
+            mConnection = hx::smart_ptr::static_pointer_cast<StageConnection>(
+                mFacade->instance<application::dm::DesiredConnection>());
+            mConnection->useNetwork(mNetwork);
+            mFacade->instance<application::dm::Configuration>();
+            return;
+        }
+        if (char const* const ca = std::getenv("HX_STAGE_CA")) {
+            std::ifstream authority(ca);
+            std::stringstream pem;
+            pem << authority.rdbuf();
+            sl::CACertStore::setOperatorCertificate(pem.str());
+        }
+        creator.registerType<application::dm::DesiredConnectionImpl>();
+        // The settings first: they set where the network service finds the gateway's key files.
+        mFacade->instance<application::dm::Configuration>()->setDesiredOnlineState(application::dm::ONLINE);
+        mServices.registerType<::service::NetworkConnectionService_w_ServerOverloadProtection>();
+        hx::smart_ptr::static_pointer_cast<::service::NetworkConnectionService_w_ServerOverloadProtection>(
+            mServices.instance<::service::NetworkConnectionService>())
+            ->setServerCheckUrl(alive);
+        mLive = mFacade->instance<application::dm::DesiredConnection>();
     }
     ~SettingsStage()
     {
@@ -97,7 +126,14 @@ public:
         mConnectionDialog.reset();
         mRemoteHostDialog.reset();
         mConnection = nullptr;
+        bool const live = mLive != nullptr;
+        if (live)
+            mLive->onShutdownBegin();
+        mLive = nullptr;
         mFacade.reset();
+        // The network service ends the tunnel and its children.
+        if (live)
+            mServices.shutdownServices();
     }
 
     void perform(QStringList const& words)
@@ -110,10 +146,10 @@ public:
             mConnectionDialog->showTab(0);
         } else if (command == "rh")
             mRemoteHostDialog = SettingsRH::createAndShow(*mFacade, nullptr);
-        else if (command == "state")
+        else if (command == "state" && mConnection)
             mConnection->setCurrentConnectionState(
                 application::dm::CurrentOnlineState(words.value(1).toInt()), hx::ErrorID(words.value(2).toUInt()));
-        else if (command == "usedProxy") {
+        else if (command == "usedProxy" && mNetwork) {
             mNetwork->usedProxy.mAddr.mHost = words.value(1).toStdString();
             mNetwork->usedProxy.mAddr.mPort = uint16_t(words.value(2).toUInt());
         } else
@@ -128,6 +164,7 @@ private:
     std::unique_ptr<application::service::DO_Repository> mFacade;
     SmartPtr<application::test::ScriptedNetwork> mNetwork;
     SmartPtr<StageConnection> mConnection;
+    SmartPtr<application::dm::DesiredConnection> mLive;
     std::shared_ptr<SettingsAdHoc> mAdHoc;
     std::shared_ptr<SettingsConnection> mConnectionDialog;
     std::shared_ptr<SettingsRH> mRemoteHostDialog;
@@ -144,6 +181,8 @@ int main(int argc, char** argv)
     // The folders the settings find, as the program's start sets them; its main thread's queue.
     hx::io::Path::mMachineOrganisation = "Tavolux";
     hx::io::Path::Init();
+    if (char const* const programs = std::getenv("HX_STAGE_PROGRAM_DIR"))
+        hx::io::Path::mApplicationDirectory = programs;
     hx::MessageLoop loop;
     loop.AssignCurrentForeignThread();
     prepareStage();
@@ -155,6 +194,10 @@ int main(int argc, char** argv)
     }
     // A company's logo is asked of a port where nothing answers: the picture never waits on a network.
     Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
+    // The real connection's route search and tunnels need the transport library.
+    bool const live = std::getenv("HX_STAGE_ALIVE") != nullptr;
+    if (live)
+        sl::InitializeSerialization();
     int status = 0;
     {
         SettingsStage stage;
@@ -164,6 +207,8 @@ int main(int argc, char** argv)
     }
     // The service client's timers ran on the layer timer: its thread ends before the statics it uses.
     hx::time::LayerTimer::releaseSingleton();
+    if (live)
+        sl::ReleaseSerialization();
     loop.EndForAssignedThread();
     if (logging)
         hx::FullLog::LogExit();
