@@ -37,12 +37,16 @@ public:
     void onShutdownBegin() override;
 
     // V: the decoded values' types. `handler` is called as (uid, values..., onResult, onFailure).
-    template <class... V, class F> void registerCall(std::string const& name, F handler)
+    // `carriesSecret`: a password among the values; a call that does not decode is logged without
+    // its text.
+    template <class... V, class F> void registerCall(std::string const& name, F handler, bool carriesSecret = false)
     {
-        mCalls.push_back([name, handler](middleware::RpcReceiver& receiver, uint32_t uid) {
-            receiver.registerReceiver<V...>(name,
+        mCalls.push_back([name, handler, carriesSecret](middleware::RpcReceiver& receiver, uint32_t uid) {
+            receiver.registerReceiver<V...>(
+                name,
                 [handler, uid](std::string const&, V const&... values, middleware::OnResult const& onResult,
-                    middleware::OnFailure const& onFailure) { handler(uid, values..., onResult, onFailure); });
+                    middleware::OnFailure const& onFailure) { handler(uid, values..., onResult, onFailure); },
+                carriesSecret);
         });
     }
 

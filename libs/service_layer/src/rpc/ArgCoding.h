@@ -101,14 +101,18 @@ template <class... V, class F> OnResult decodeNotification(F onValues)
     };
 }
 
-// `handler` is called with the caller's home, the values and the two reply callbacks.
+// `handler` is called with the caller's home, the values and the two reply callbacks. With
+// `carriesSecret` the call's parameters hold a secret whatever their types (a password as a plain
+// string): one that does not decode is logged without its text.
 template <class... V, class F>
-std::function<void(std::string const&, std::string const&, OnResult const&, OnFailure const&)> decodeParams(F handler)
+std::function<void(std::string const&, std::string const&, OnResult const&, OnFailure const&)> decodeParams(
+    F handler, bool carriesSecret = false)
 {
-    return [handler = std::move(handler)](std::string const& caller, std::string const& params,
+    bool const secret = carriesSecret || (CarriesSecret<std::decay_t<V>>::value || ...);
+    return [handler = std::move(handler), secret](std::string const& caller, std::string const& params,
                OnResult const& onResult, OnFailure const& onFailure) {
         std::tuple<std::decay_t<V>...> values;
-        if (!detail::readArgs(params, values, (CarriesSecret<std::decay_t<V>>::value || ...))) {
+        if (!detail::readArgs(params, values, secret)) {
             onFailure(hx::hx_WrongParameter);
             return;
         }

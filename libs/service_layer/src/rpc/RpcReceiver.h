@@ -29,11 +29,11 @@ public:
 
     // V: the decoded values' types, given explicitly. `handler` is any callable of (caller, values...,
     // onResult, onFailure), a signal included (its slots then run where their connections say).
-    // A second registration under a name replaces the first.
-    template <class... V, class F> void registerReceiver(std::string const& name, F handler)
+    // A second registration under a name replaces the first. `carriesSecret`: see decodeParams.
+    template <class... V, class F> void registerReceiver(std::string const& name, F handler, bool carriesSecret = false)
     {
         HX_CHECK_THREAD(isOnBoundThread(), boundThread(), "RpcReceiver::registerReceiver");
-        mHandlers[name] = decodeParams<V...>(std::move(handler));
+        mHandlers[name] = decodeParams<V...>(std::move(handler), carriesSecret);
     }
 
     void invoke(std::string const& name, std::string const& caller, std::string const& params, OnResult const& onResult,

@@ -7,6 +7,7 @@
 #include "service/ServiceRepository.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/TransportPeers.h"
 #include "hx_test/Workers.h"
@@ -41,6 +42,11 @@ struct ServiceServerFixture {
                     service::middleware::OnFailure const&) {
                     onResult(service::middleware::encodeArgs(std::to_string(uid) + text));
                 });
+            server->registerCall<std::string>(
+                "probe::secret",
+                [](uint32_t, std::string const&, service::middleware::OnResult const& onResult,
+                    service::middleware::OnFailure const&) { onResult(service::middleware::encodeArgs()); },
+                true);
         });
     }
     ~ServiceServerFixture()
@@ -104,6 +110,27 @@ TEST(ServiceServer, EveryCallGetsItsCallersUserFromTheKernel)
     EXPECT_NE(callAs("nobody", whoami).find(expected), std::string::npos);
     // Each connection's endpoint goes with its connection.
     EXPECT_TRUE(eventually([&] { return fixture.connections() == 0; }));
+}
+
+// A call that carries a password and does not decode is refused and logged without its text.
+TEST(ServiceServer, AnUndecodableCallCarryingASecretIsLoggedWithoutItsText)
+{
+    ServiceServerFixture fixture;
+    struct Row {
+        char const* method;
+        bool textLogged;
+    } const rows[] = { { "probe::whoami", true }, { "probe::secret", false } };
+    for (Row const& row : rows) {
+        std::string const request
+            = std::string(R"({"method":")") + row.method + R"(","params":[["Geheim-42"]],"id":["peer",1]})";
+        std::string answer;
+        std::string const logged = hx::test::LogCapture::loggedBy([&] {
+            answer = callAs("", request);
+            EXPECT_TRUE(hx::test::LogCapture::waitForLine("could not decode", 10000)) << row.method;
+        });
+        EXPECT_NE(answer.find(R"("error")"), std::string::npos) << row.method << ": " << answer;
+        EXPECT_EQ(logged.find("Geheim-42") != std::string::npos, row.textLogged) << row.method << ": " << logged;
+    }
 }
 
 TEST(ServiceServer, HoldsABoundedNumberOfConnections)

@@ -113,7 +113,8 @@ void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> co
                 values.erase(cAccessPasswordKey);
             onResult(::service::middleware::encodeArgs(values));
         });
-    server.registerCall<std::string, std::string, std::string>(cSetStringValue,
+    server.registerCall<std::string, std::string, std::string>(
+        cSetStringValue,
         [store](uint32_t uid, std::string const& key, std::string const& text, std::string const& password,
             ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) {
             if (!isRemoteHostKey(key)) {
@@ -137,11 +138,14 @@ void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> co
                     onResult(::service::middleware::encodeArgs());
                 },
                 onFailure);
-        });
+        },
+        true);
     auto const tries = std::make_shared<PasswordTries>(store);
-    server.registerCall<std::string>(cCheckSettingsPassword,
+    server.registerCall<std::string>(
+        cCheckSettingsPassword,
         [tries](uint32_t uid, std::string const& password, ::service::middleware::OnResult const& onResult,
-            ::service::middleware::OnFailure const& onFailure) { tries->add(uid, password, onResult, onFailure); });
+            ::service::middleware::OnFailure const& onFailure) { tries->add(uid, password, onResult, onFailure); },
+        true);
 }
 
 } // namespace application::dm::RemoteHostSettingsCalls

@@ -89,7 +89,8 @@ void writeValues(Values const& values)
 
 void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> const& remoteHost)
 {
-    server.registerCall<Values, std::string>(cSetValues,
+    server.registerCall<Values, std::string>(
+        cSetValues,
         [remoteHost](uint32_t uid, Values const& values, std::string const& password,
             ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) {
             if (uid != 0 && !::service::isConsoleUser(uid)) {
@@ -112,7 +113,8 @@ void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> co
             }
             writeValues(values);
             onResult(::service::middleware::encodeArgs());
-        });
+        },
+        true);
 }
 
 void setValues(::service::IPC_ClientService& client, Values const& values, std::string const& settingsPassword,
