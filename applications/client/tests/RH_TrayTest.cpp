@@ -145,9 +145,11 @@ TEST_F(RH_TrayTest, MenuEntriesInOrderAndWhenTheyShow)
     makeTray();
     EXPECT_EQ(shownEntries(tray->trayMenu()), cBaseMenu);
     EXPECT_FALSE(tray->isMenuBarInitialized());
-    for (QAction* action : tray->trayMenu()->actions())
-        if (action->isVisible())
+    for (QAction* action : tray->trayMenu()->actions()) {
+        if (action->isVisible()) {
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        }
+    }
     EXPECT_TRUE(entry(tray->trayMenu(), "Fernzugriff erlauben")->isCheckable());
 
     // During a session the end of the remote maintenance is offered before "Über".

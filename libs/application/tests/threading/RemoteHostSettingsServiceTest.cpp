@@ -345,10 +345,11 @@ TEST_F(CheckSettingsPassword, WrongTriesOfAUserWaitLongerEachTimeAndOnlyForThatU
             EXPECT_GE(tookMs, tries[i].owedMs) << who << " try " << i;
         }
         // Well below another user's wait, loose for the hashing's time under the sanitizers.
-        if (firstWithinMs != 0)
+        if (firstWithinMs != 0) {
             EXPECT_LT(std::atoi(outcomes.at("try0").substr(outcomes.at("try0").find(' ') + 1).c_str()), firstWithinMs)
                 << who << "\n"
                 << result.out;
+        }
     };
     runTries(application::test::cAsNobody, ofNobody, "nobody", 0);
     runTries({ "setpriv", "--reuid=4242", "--regid=4242", "--clear-groups" }, ofAnother, "uid 4242", 5000);
