@@ -115,9 +115,16 @@ void SSH_Network::startConnectStateMachine(Args const& args)
 {
     if (!isDisconnected()) {
         HX_LOG(LogError) << "SSH_Network is in wrong state for calling connect." << std::endl;
+        // The running connect goes on; the refused caller hears of it, else it would wait for ever.
+        Failed const failed = args->mOnFailed;
+        onOwner([failed] {
+            if (failed)
+                failed(hx::sl_WrongState);
+        });
         return;
     }
     clearDisconnectRequest();
+    args->mSerial = ++mConnectSerial;
     handleStateTransition(hx::NoError, Idle, ConnectMain, args);
 }
 

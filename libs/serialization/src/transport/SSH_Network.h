@@ -84,6 +84,8 @@ public:
         bool mAlternativeHTTPS_RouteFound = false;
         int mRetryCount = 0;
         bool mConnected = false;
+        // Which connect this is; only the newest one's reports steer the machine.
+        uint64_t mSerial = 0;
     };
     using Args = SmartPtr<ConnectionArgsAndState>;
 
@@ -198,6 +200,7 @@ private:
     ConnectionSettingsManager* mConnectionSettings = nullptr;
     bool mDisconnectRequested = false;
     bool mExited = false;
+    uint64_t mConnectSerial = 0;
     hx::ErrorID mLastError = hx::NoError;
     ConnectionProperties mLastConnectionProperties;
     hx::delegate::signal0<void> mChangeSignal;

@@ -63,6 +63,12 @@ unsigned SSH_Network::left(uint64_t deadline)
 void SSH_Network::handleStateTransition(hx::ErrorID error, ConnectState from, ConnectState to, Args const& args)
 {
     checkThread("SSH_Network::handleStateTransition");
+    // An ended connect's tunnel may report after a newer connect has started or even ended: it
+    // must not steer that one's state.
+    if (args->mSerial != mConnectSerial) {
+        HX_LOG(LogProfile) << "SSH_Network: late report of an earlier connect dropped: " << error << std::endl;
+        return;
+    }
     if (userRequestedDisconnect()) {
         to = OnDisconnected;
         error = hx::sl_DisconnectByUser;

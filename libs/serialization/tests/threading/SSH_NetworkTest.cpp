@@ -1,7 +1,8 @@
 // The gateway connection against the local stand-in: the direct road with its history dump, the
 // HTTPS tunnel through an authenticating squid with and without its login, nothing reachable, the
 // HTTP tunnel failing until the retries are spent, and what exit leaves behind (nothing).
-// Also the rules that need no server: no mode allowed, a connect while one runs, after exit.
+// A reconnect after squid refused the login. Also the rules that need no server: no mode
+// allowed, a connect while one runs, after exit.
 #include "../NetworkPeers.h"
 #include "SSHGateway.h"
 #include "hx_test/TransportPeers.h"
@@ -240,17 +241,22 @@ TEST_F(GatewayConnection, DirectRoadConnectsAndTheDumpShowsIt)
     EXPECT_EQ(gateway.aliveThroughSocks(socksPort), "[\"ok\",[]]");
     EXPECT_FALSE(leftovers(runtime.path()).empty()) << "the check at the end sees our ssh while it runs";
 
-    // A second connect while connected is dropped without a callback.
+    // A second connect while connected is refused, to its own caller only; the first goes on.
     ConnectReport second;
     std::string refused = hx::test::LogCapture::loggedBy(
         [&] { connect(second, gateway.address(), "http://127.0.0.1:1", "https://127.0.0.1:1"); });
     EXPECT_NE(refused.find("SSH_Network is in wrong state for calling connect."), std::string::npos) << refused;
+    ASSERT_TRUE(second.ended(5000));
+    EXPECT_EQ(second.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongState });
+    EXPECT_EQ(state(), SSH_Network::CONNECTED);
+    EXPECT_TRUE(outcome.errorsNow().empty()) << ::testing::PrintToString(outcome.errorsNow());
 
     owner.run([&] { network->disconnect(); });
     ASSERT_TRUE(eventually([&] { return !outcome.errorsNow().empty(); }, 10000));
     EXPECT_EQ(outcome.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
     EXPECT_EQ(state(), SSH_Network::DISCONNECTED);
-    EXPECT_EQ(second.connectionsNow() + second.errorsNow().size(), 0u);
+    EXPECT_EQ(second.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongState });
+    EXPECT_EQ(second.connectionsNow(), 0);
 }
 
 // The stand-in with its detection page and tunnel service on the fixed probe ports 80 and 443 of a
@@ -339,6 +345,80 @@ TEST_F(GatewayConnection, OnlyTheHttpsTunnelThroughAnAuthenticatingProxyConnects
     exitNetwork();
     EXPECT_TRUE(eventually([&] { return withLogin.errorsNow().size() == 2; }, 10000));
     EXPECT_EQ(withLogin.errorsNow(), (std::vector<hx::ErrorID> { hx::sl_DisconnectByUser, hx::sl_DisconnectByUser }));
+    EXPECT_EQ(state(), SSH_Network::DISCONNECTED);
+}
+
+// A reconnect as the proxy login window asks for it: the tunnelled connection ends by disconnect and
+// a new connect, which squid refuses; then disconnect and connect with the login. The ended
+// connection's tunnel reports its end late, after the refused connect has ended: that report must
+// not drag the network back into CONNECTING, where the next connect would be refused.
+TEST_F(GatewayConnection, AReconnectAfterTheProxyRefusedTheLoginComesUpWithTheLogin)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the probe ports 80 and 443 need root";
+    ProbeServer probe;
+    ASSERT_TRUE(probe.server.started()) << probe.server.startOutput();
+    hx::test::Squid squid;
+    ASSERT_TRUE(squid.ready());
+    hx::test::TrustedOperatorCA trusted(hx::test::readFile(probe.server["CA"]));
+    owner.run([&] {
+        network->setClientKeyFile(probe.server["SSH_KEY"]);
+        network->setTunnelCAFile(probe.server["CA"]);
+    });
+    sl::Url_w_SSH_Auth closedSsh(Url::createFromServerAndPort(probe.host, unsigned(std::stoi(probe.closed()))));
+    closedSsh.setLogin(probe.server["SSH_USER"]);
+    closedSsh = throughAnyEntry(closedSsh, probe.server);
+    std::string const http = "http://" + probe.host + ":80";
+    std::string const https = "https://" + probe.host + ":443";
+    sl::ProxyAddress const squidAt { "127.0.0.1", std::to_string(squid.port()) };
+    sl::ProxyProperty const withLogin(squidAt, sl::ProxyLogin("bob", "", "secret"));
+    auto tunnelled = [&] {
+        return contains(history(), SSH_Network::EstablishHTTPS_Tunnel)
+            && history().back() == SSH_Network::OnConnectSuccess;
+    };
+
+    manager->setConfiguredProxy(withLogin);
+    ConnectReport first;
+    connect(first, closedSsh, http, https);
+    ASSERT_TRUE(first.ended());
+    ASSERT_EQ(first.connectionsNow(), 1) << ::testing::PrintToString(first.errorsNow());
+    ASSERT_TRUE(tunnelled()) << ::testing::PrintToString(history());
+
+    // The login is gone: the reconnect starts once the first connection has reported its end.
+    manager->setConfiguredProxy(sl::ProxyProperty(squidAt, sl::ProxyLogin()));
+    manager->clearCache();
+    owner.run([&] { network->disconnect(); });
+    ASSERT_TRUE(eventually([&] { return !first.errorsNow().empty(); }, 10000));
+    ConnectReport refused;
+    connect(refused, closedSsh, http, https);
+    ASSERT_TRUE(refused.ended());
+    EXPECT_EQ(refused.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongProxyCredentials });
+    EXPECT_EQ(refused.connectionsNow(), 0);
+    // The first connection's tunnel is gone and has reported; its report has been handled.
+    ASSERT_TRUE(eventually([&] { return ourProcesses(runtime.path()).empty(); }, 10000))
+        << ::testing::PrintToString(ourProcesses(runtime.path()));
+    hx::test::sleepMs(200);
+    owner.run([] {});
+    EXPECT_EQ(state(), SSH_Network::DISCONNECTED) << ::testing::PrintToString(history());
+
+    // The login given: disconnect and connect, as the login window's "Ok" does.
+    manager->setConfiguredProxy(withLogin);
+    manager->clearCache();
+    ConnectReport again;
+    owner.run([&] { network->disconnect(); });
+    connect(again, closedSsh, http, https);
+    ASSERT_TRUE(again.ended(60000));
+    ASSERT_EQ(again.connectionsNow(), 1) << ::testing::PrintToString(again.errorsNow());
+    EXPECT_EQ(state(), SSH_Network::CONNECTED);
+    EXPECT_TRUE(tunnelled()) << ::testing::PrintToString(history());
+    EXPECT_NE(squid.accessLog().find("TCP_DENIED/407"), std::string::npos) << squid.accessLog();
+
+    // Each connect hears of its own end once for each of its activities, never of another's.
+    exitNetwork();
+    EXPECT_TRUE(eventually([&] { return again.errorsNow().size() == 2; }, 10000));
+    EXPECT_EQ(again.errorsNow(), (std::vector<hx::ErrorID> { hx::sl_DisconnectByUser, hx::sl_DisconnectByUser }));
+    EXPECT_EQ(refused.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongProxyCredentials });
+    EXPECT_EQ(first.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
     EXPECT_EQ(state(), SSH_Network::DISCONNECTED);
 }
 
@@ -475,7 +555,7 @@ TEST_F(GatewayConnection, NoModeAllowedFailsInsideConnectWithARealError)
     EXPECT_EQ(onOwner<hx::ErrorID>([](SSH_Network& n) { return n.lastError(); }), hx::sl_UnknownNetworkProperties);
 }
 
-TEST_F(GatewayConnection, AConnectWhileConnectingIsDroppedAndExitEndsTheFirst)
+TEST_F(GatewayConnection, AConnectWhileConnectingIsRefusedAndExitEndsTheFirst)
 {
     // A gateway that never answers: the direct attempt waits (up to its 4 s cap).
     hx::test::BusyPort silent;
@@ -493,13 +573,17 @@ TEST_F(GatewayConnection, AConnectWhileConnectingIsDroppedAndExitEndsTheFirst)
     std::string log
         = hx::test::LogCapture::loggedBy([&] { connect(second, ssh, "http://127.0.0.1:1", "https://127.0.0.1:1"); });
     EXPECT_NE(log.find("SSH_Network is in wrong state for calling connect."), std::string::npos) << log;
+    ASSERT_TRUE(second.ended(5000));
+    EXPECT_EQ(second.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongState });
     EXPECT_EQ(state(), SSH_Network::CONNECTING);
+    EXPECT_TRUE(first.errorsNow().empty()) << ::testing::PrintToString(first.errorsNow());
 
     exitNetwork();
     ASSERT_TRUE(first.ended(10000));
     EXPECT_EQ(first.errorsNow(), std::vector<hx::ErrorID> { hx::sl_DisconnectByUser });
     EXPECT_EQ(history().back(), SSH_Network::OnDisconnected);
-    EXPECT_EQ(second.connectionsNow() + second.errorsNow().size(), 0u);
+    EXPECT_EQ(second.errorsNow(), std::vector<hx::ErrorID> { hx::sl_WrongState });
+    EXPECT_EQ(second.connectionsNow(), 0);
 
     // Nothing starts after exit: a new connect is refused, with a reason, from the caller's queue.
     ConnectReport late;
