@@ -122,10 +122,14 @@ TEST_F(StartViewModelOverStandInTest, AnUnknownIdIsInvalidOnlyWithEightCharacter
     }
     std::string const log = hx::test::LogCapture::loggedBy([&] {
         type(cUnknownId);
+        EXPECT_TRUE(eventually([&] {
+            return onModel<uint32_t>([](StartViewModel& m) { return m.inquiryLookupState(); })
+                == StartViewModel::NotFoundWhileConnected;
+        }));
+        // The line passes the log writer's thread.
+        EXPECT_TRUE(hx::test::LogCapture::waitForLine("Invalid SessionID, due to ", 10000));
         drain();
     });
-    EXPECT_EQ(onModel<uint32_t>([](StartViewModel& m) { return m.inquiryLookupState(); }),
-        StartViewModel::NotFoundWhileConnected);
     size_t const first = log.find("Invalid SessionID, due to ");
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find("Invalid SessionID", first + 1), std::string::npos) << "one line";
