@@ -28,18 +28,25 @@ char const* const cCancelButtonSheet
     = "QPushButton { border: 1px solid rgb(202,202,202); background-color: rgb(255,255,255); color: rgb(57,58,66); }\n"
       "QPushButton:hover { border: 1px solid rgb(202,202,202); background-color: rgb(234,234,234);"
       " color: rgb(57,58,66); }";
-char const* const cInputSheet = "border: 1px solid rgb(240,170,0); padding-left: 5px; padding-right: 5px;"
-                                " color: rgb(57,58,66);";
-char const* const cFormInputSheet = "QLineEdit { border: 1px solid rgb(199,196,196); padding-left: 5px;"
-                                    " padding-right: 5px; color: rgb(57,58,66); }";
+// The border's colour is a declaration of its own: the views change it (tools::setBorderColorByPalette).
+char const* const cInputSheet = "border-width: 1px; border-style: solid; border-color: rgb(240,170,0);"
+                                " padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
+char const* const cFormInputSheet = "border-width: 1px; border-style: solid; border-color: rgb(199,196,196);"
+                                    " padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
 char const* const cBoldLabelSheet = "color: rgb(57,58,66); font-family: \"Interstate-Bold\";";
-char const* const cInfoPanelSheet
-    = "border: none; border-bottom: 1px solid rgb(220,219,219); background-color: rgb(247,247,247);";
 char const* const cRunTimeLabelSheet = "margin-top: 10px; margin-left: 20px; margin-right: 20px; color: rgb(57,58,66); "
                                        "background-color: rgb(247,247,247);";
 char const* const cHintSheet = "color: rgb(201,47,6);";
 char const* const cFormLabelSheet = "color: rgb(57,58,66);";
 char const* const cLineSheet = "color: rgb(220,219,219);";
+
+// Scoped to the frame: its labels keep their own borders.
+QString startFormInfoPanelSheet(char const* name)
+{
+    return QStringLiteral("QFrame#%1 { border: none; border-bottom: 1px solid rgb(220,219,219);"
+                          " background-color: rgb(247,247,247); }")
+        .arg(QLatin1String(name));
+}
 
 QFont startFormFont(char const* name)
 {
@@ -161,6 +168,8 @@ void Ui_StartView::setupUi(QWidget* view)
     view->setMaximumSize(340, QWIDGETSIZE_MAX);
     view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     view->setFont(startFormFont("Interstate"));
+    // A widget of a class of its own paints its style sheet's background only when asked to.
+    view->setAttribute(Qt::WA_StyledBackground, true);
     view->setStyleSheet(QStringLiteral("QWidget#StartView { background-color: rgb(255,255,255); padding: 0px;"
                                        " margin: 0px; }"));
     verticalLayout_2 = startFormNamed(new QVBoxLayout(view), "verticalLayout_2");
@@ -256,7 +265,7 @@ void Ui_StartView::setupSessionPage()
     frameRemoteSupportInfo = startFormNamed(new QFrame(pageStartRemoteSupport), "frameRemoteSupportInfo");
     frameRemoteSupportInfo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     startFormPlainFrame(frameRemoteSupportInfo);
-    frameRemoteSupportInfo->setStyleSheet(QString::fromLatin1(cInfoPanelSheet));
+    frameRemoteSupportInfo->setStyleSheet(startFormInfoPanelSheet("frameRemoteSupportInfo"));
     verticalLayout_5 = startFormNamed(new QVBoxLayout(frameRemoteSupportInfo), "verticalLayout_5");
     verticalLayout_5->setSpacing(0);
     verticalLayout_5->setContentsMargins(0, 0, 0, 0);
@@ -375,18 +384,19 @@ void Ui_StartView::setupCompanyIdStep()
 
     frameRequestSupportInfo_2 = startFormNamed(new QFrame(pageStartRequestSupport), "frameRequestSupportInfo_2");
     startFormPlainFrame(frameRequestSupportInfo_2);
-    frameRequestSupportInfo_2->setStyleSheet(QString::fromLatin1(cInfoPanelSheet));
+    frameRequestSupportInfo_2->setStyleSheet(startFormInfoPanelSheet("frameRequestSupportInfo_2"));
     verticalLayout_6 = startFormNamed(new QVBoxLayout(frameRequestSupportInfo_2), "verticalLayout_6");
     verticalLayout_6->setSpacing(0);
     verticalLayout_6->setContentsMargins(0, 0, 0, 0);
     labelRequestSupportHint = startFormNamed(new QLabel(frameRequestSupportInfo_2), "labelRequestSupportHint");
     labelRequestSupportHint->setWordWrap(true);
-    labelRequestSupportHint->setStyleSheet(QStringLiteral("margin: 20px; margin-bottom: 0px; color: rgb(57,58,66);"));
+    // The panel's grey, as on the session page: the page's white would reach the labels.
+    labelRequestSupportHint->setStyleSheet(
+        QStringLiteral("margin: 20px; margin-bottom: 0px; color: rgb(57,58,66); background-color: rgb(247,247,247);"));
     verticalLayout_6->addWidget(labelRequestSupportHint);
     labelCompanyAgbLink = startFormNamed(new QLabel(frameRequestSupportInfo_2), "labelCompanyAgbLink");
     startFormLinkLabel(labelCompanyAgbLink);
-    labelCompanyAgbLink->setStyleSheet(
-        QStringLiteral("margin-top: 10px; margin-left: 20px; margin-right: 20px; color: rgb(57,58,66);"));
+    labelCompanyAgbLink->setStyleSheet(QString::fromLatin1(cRunTimeLabelSheet));
     verticalLayout_6->addWidget(labelCompanyAgbLink);
     verticalSpacer_2 = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_6->addItem(verticalSpacer_2);

@@ -61,6 +61,8 @@ void Ui_WaitingView::setupUi(QWidget* view)
     QFont font;
     font.setFamily(QStringLiteral("Interstate"));
     view->setFont(font);
+    // A widget of a class of its own paints its style sheet's background only when asked to.
+    view->setAttribute(Qt::WA_StyledBackground, true);
     view->setStyleSheet(QStringLiteral("QWidget#WaitingView { background-color: rgb(255,255,255); }"));
     verticalLayout_2 = waitingNamed(new QVBoxLayout(view), "verticalLayout_2");
     verticalLayout_2->setSpacing(0);
