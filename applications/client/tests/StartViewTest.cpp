@@ -6,8 +6,10 @@
 
 #include "presentation/ShownDialogs.h"
 
+#include "command_line/commandLineInterface.h"
 #include "domainmodel/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
@@ -411,6 +413,63 @@ TEST_F(StartViewTest, TheRequestFormNamesMissingFieldsAndARefusedCreationEnables
     settle();
     EXPECT_EQ(ui().stackedWidget_2->currentIndex(), 0);
     EXPECT_EQ(ui().lineEditClientCompany->text().toStdString(), "");
+}
+
+TEST_F(StartViewTest, TheStartOptionsSessionIdJoinsWithoutAClickAndOnlyForThatId)
+{
+    std::string const id = startOwnGenerationId(1);
+    hx::commandLineInterface commandLine("--SessionId " + id, nullptr, false);
+    dynamic_cast<dm::Configuration_w_Qt&>(*settings).set(&commandLine, dm::cStorageIni, dm::cStorageNone);
+    makeView();
+    SmartPtr<dm::Inquiry> const found = request();
+    view->viewModel().setSessionName("87654321");
+    settle();
+    view->viewModel().onInquiryFound(found);
+    view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", false));
+    settle();
+    EXPECT_FALSE(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user))) << "another ID waits for a click";
+    view->viewModel().setSessionName(id);
+    settle();
+    view->viewModel().onInquiryFound(found);
+    view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", false));
+    settle();
+    EXPECT_TRUE(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user)));
+    dynamic_cast<dm::Configuration_w_Qt&>(*settings).set(nullptr, dm::cStorageIni, dm::cStorageNone);
+}
+
+TEST_F(StartViewTest, ReturnWithStartDisabledDoesNothing)
+{
+    makeView();
+    typeInto(ui().lineEditRemoteSupportId, QString::fromStdString(startOwnGenerationId(1)));
+    recorder.seen.clear();
+    pressKey(ui().lineEditRemoteSupportId, Qt::Key_Return);
+    EXPECT_TRUE(recorder.seen.empty());
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_TRUE(logged.seen.empty());
+}
+
+TEST_F(StartViewTest, AStoredCompanyIdIsOfferedAgainAndTheFormIsKeptAcrossTabs)
+{
+    settings->setPreferedCompanyAccount("123456789");
+    makeView();
+    EXPECT_EQ(ui().lineEditCompanyId->text().toStdString(), "F 123 456 789");
+    EXPECT_EQ(view->viewModel().getCompanyName().name(), "123456789");
+    view->viewModel().onCompanyAccountFound(company("Hilfe GmbH", true));
+    settle();
+    EXPECT_NE(ui().labelCompanyAgbLink->text().indexOf(QLatin1String("Hilfe GmbH")), -1);
+    EXPECT_TRUE(ui().labelRequestSupportHint->isHidden());
+    ui().pushButtonSupportRequest_2->released();
+    ui().pushButtonRequestSupport->click();
+    typeInto(ui().lineEditClientName, QStringLiteral("Ute"));
+    ui().pushButtonRemoteSupport->released();
+    settle();
+    EXPECT_EQ(ui().stackedWidget->currentIndex(), 0);
+    recorder.seen.clear();
+    ui().pushButtonSupportRequest_2->released();
+    settle();
+    EXPECT_EQ(ui().stackedWidget_2->currentIndex(), 1);
+    EXPECT_EQ(ui().lineEditClientName->text().toStdString(), "Ute");
+    EXPECT_EQ(recorder.seen, (std::vector<std::string> { "1031", "1034", "1033" }));
 }
 
 TEST_F(StartViewTest, ACloseRequestIsPostedAndTheViewStays)
