@@ -46,9 +46,9 @@ using application::dm::SessionNameIdentity;
 namespace {
 
 uint32_t const cStartViewHistory = 20;
-QColor const cBorderValid(0xa1, 0xcf, 0x00);
-QColor const cBorderInvalid(0xc9, 0x2f, 0x06);
-QColor const cBorderPending(0xf0, 0xaa, 0x00);
+QColor const cSessionBorderValid(0xa1, 0xcf, 0x00);
+QColor const cSessionBorderInvalid(0xc9, 0x2f, 0x06);
+QColor const cSessionBorderPending(0xf0, 0xaa, 0x00);
 
 QString startViewTr(char const* text)
 {
@@ -181,12 +181,12 @@ void StartView::updateEnterSessionButton()
 void StartView::updateEnterSessionInput()
 {
     if (mViewModel.hasOpenInquiry()) {
-        tools::setBorderColorByPalette(mUi->lineEditRemoteSupportId, cBorderValid);
+        tools::setBorderColorByPalette(mUi->lineEditRemoteSupportId, cSessionBorderValid);
         mUi->labelRAIDCorrect->setPixmap(QPixmap(QStringLiteral(":/client/check_green.png")));
         return;
     }
     tools::setBorderColorByPalette(
-        mUi->lineEditRemoteSupportId, sessionIdIsInvalid() ? cBorderInvalid : cBorderPending);
+        mUi->lineEditRemoteSupportId, sessionIdIsInvalid() ? cSessionBorderInvalid : cSessionBorderPending);
     mUi->labelRAIDCorrect->setPixmap(QPixmap());
 }
 

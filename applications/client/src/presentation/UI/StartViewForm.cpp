@@ -16,29 +16,30 @@
 
 namespace {
 
-char const* const cActionButtonSheet
+char const* const cStartFormActionButtonSheet
     = "QPushButton { border: 1px solid rgb(202,202,202); background-color: rgb(234,234,234); color: rgb(57,58,66); }\n"
       "QPushButton:hover { border: none; background-color: rgb(240,170,0); color: rgb(255,255,255); }\n"
       "QPushButton:disabled { border: 1px solid rgba(202,202,202,40); background-color: rgba(234,234,234,40);"
       " color: rgba(57,58,66,40); }";
-char const* const cSendButtonSheet
+char const* const cStartFormSendButtonSheet
     = "QPushButton { border: 1px solid rgb(202,202,202); background-color: rgb(234,234,234); color: rgb(57,58,66); }\n"
       "QPushButton:hover { border: none; background-color: rgb(240,170,0); color: rgb(255,255,255); }";
-char const* const cCancelButtonSheet
+char const* const cStartFormCancelButtonSheet
     = "QPushButton { border: 1px solid rgb(202,202,202); background-color: rgb(255,255,255); color: rgb(57,58,66); }\n"
       "QPushButton:hover { border: 1px solid rgb(202,202,202); background-color: rgb(234,234,234);"
       " color: rgb(57,58,66); }";
 // The border's colour is a declaration of its own: the views change it (tools::setBorderColorByPalette).
-char const* const cInputSheet = "border-width: 1px; border-style: solid; border-color: rgb(240,170,0);"
-                                " padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
-char const* const cFormInputSheet = "border-width: 1px; border-style: solid; border-color: rgb(199,196,196);"
-                                    " padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
-char const* const cBoldLabelSheet = "color: rgb(57,58,66); font-family: \"Interstate-Bold\";";
-char const* const cRunTimeLabelSheet = "margin-top: 10px; margin-left: 20px; margin-right: 20px; color: rgb(57,58,66); "
-                                       "background-color: rgb(247,247,247);";
-char const* const cHintSheet = "color: rgb(201,47,6);";
-char const* const cFormLabelSheet = "color: rgb(57,58,66);";
-char const* const cLineSheet = "color: rgb(220,219,219);";
+char const* const cStartFormInputSheet = "border-width: 1px; border-style: solid; border-color: rgb(240,170,0);"
+                                         " padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
+char const* const cStartFormFormInputSheet = "border-width: 1px; border-style: solid; border-color: rgb(199,196,196);"
+                                             " padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
+char const* const cStartFormBoldLabelSheet = "color: rgb(57,58,66); font-family: \"Interstate-Bold\";";
+char const* const cStartFormRunTimeLabelSheet
+    = "margin-top: 10px; margin-left: 20px; margin-right: 20px; color: rgb(57,58,66); "
+      "background-color: rgb(247,247,247);";
+char const* const cStartFormHintSheet = "color: rgb(201,47,6);";
+char const* const cStartFormFormLabelSheet = "color: rgb(57,58,66);";
+char const* const cStartFormLineSheet = "color: rgb(220,219,219);";
 
 // Scoped to the frame: its labels keep their own borders.
 QString startFormInfoPanelSheet(char const* name)
@@ -96,7 +97,7 @@ void startFormIdInput(QLineEdit* edit)
 {
     edit->setFixedSize(120, 30);
     edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    edit->setStyleSheet(QString::fromLatin1(cInputSheet));
+    edit->setStyleSheet(QString::fromLatin1(cStartFormInputSheet));
 }
 
 void startFormCheckLabel(QLabel* label)
@@ -123,7 +124,7 @@ QFrame* startFormLine(QWidget* parent, char const* name)
     auto* line = startFormNamed(new QFrame(parent), name);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QString::fromLatin1(cLineSheet));
+    line->setStyleSheet(QString::fromLatin1(cStartFormLineSheet));
     return line;
 }
 
@@ -132,7 +133,7 @@ QLabel* startFormLabel(QWidget* parent, char const* name)
     auto* label = startFormNamed(new QLabel(parent), name);
     label->setMinimumWidth(100);
     label->setFixedHeight(25);
-    label->setStyleSheet(QString::fromLatin1(cFormLabelSheet));
+    label->setStyleSheet(QString::fromLatin1(cStartFormFormLabelSheet));
     return label;
 }
 
@@ -140,7 +141,7 @@ QLineEdit* startFormInput(QWidget* parent, char const* name)
 {
     auto* edit = startFormNamed(new QLineEdit(parent), name);
     edit->setFixedHeight(25);
-    edit->setStyleSheet(QString::fromLatin1(cFormInputSheet));
+    edit->setStyleSheet(QString::fromLatin1(cStartFormFormInputSheet));
     return edit;
 }
 
@@ -148,7 +149,7 @@ QLabel* startFormHint(QWidget* parent, char const* name)
 {
     auto* label = startFormNamed(new QLabel(parent), name);
     label->setMinimumHeight(18);
-    label->setStyleSheet(QString::fromLatin1(cHintSheet));
+    label->setStyleSheet(QString::fromLatin1(cStartFormHintSheet));
     return label;
 }
 
@@ -243,7 +244,7 @@ void Ui_StartView::setupSessionPage()
     label_2 = startFormNamed(new QLabel(pageStartRemoteSupport), "label_2");
     label_2->setFixedWidth(145);
     label_2->setFont(startFormFont("Interstate-Bold"));
-    label_2->setStyleSheet(QString::fromLatin1(cBoldLabelSheet));
+    label_2->setStyleSheet(QString::fromLatin1(cStartFormBoldLabelSheet));
     gridLayout->addWidget(label_2, 0, 0);
     lineEditRemoteSupportId = startFormNamed(new QLineEdit(pageStartRemoteSupport), "lineEditRemoteSupportId");
     startFormIdInput(lineEditRemoteSupportId);
@@ -258,7 +259,7 @@ void Ui_StartView::setupSessionPage()
     pushButtonStartRemoteSupport->setFixedSize(120, 26);
     pushButtonStartRemoteSupport->setEnabled(false);
     pushButtonStartRemoteSupport->setDefault(true);
-    startFormButton(pushButtonStartRemoteSupport, cActionButtonSheet);
+    startFormButton(pushButtonStartRemoteSupport, cStartFormActionButtonSheet);
     gridLayout->addWidget(pushButtonStartRemoteSupport, 1, 1);
     verticalLayout->addLayout(gridLayout);
 
@@ -286,7 +287,7 @@ void Ui_StartView::setupSessionPage()
     labelAGBLinks = startFormNamed(new QLabel(frameRemoteSupportInfo), "labelAGBLinks");
     labelAGBLinks->setFont(startFormFont("Interstate-Light"));
     startFormLinkLabel(labelAGBLinks);
-    labelAGBLinks->setStyleSheet(QString::fromLatin1(cRunTimeLabelSheet));
+    labelAGBLinks->setStyleSheet(QString::fromLatin1(cStartFormRunTimeLabelSheet));
     verticalLayout_5->addWidget(labelAGBLinks);
     verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_5->addItem(verticalSpacer);
@@ -365,7 +366,7 @@ void Ui_StartView::setupCompanyIdStep()
     label_15->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     label_15->setMaximumWidth(119);
     label_15->setFont(startFormFont("Interstate-Bold"));
-    label_15->setStyleSheet(QString::fromLatin1(cBoldLabelSheet));
+    label_15->setStyleSheet(QString::fromLatin1(cStartFormBoldLabelSheet));
     horizontalLayout_8->addWidget(label_15, 0, Qt::AlignLeft);
     gridLayout_3->addWidget(frame_3, 0, 0);
     lineEditCompanyId = startFormNamed(new QLineEdit(pageStartRequestSupport), "lineEditCompanyId");
@@ -378,7 +379,7 @@ void Ui_StartView::setupCompanyIdStep()
     pushButtonRequestSupport->setFixedSize(120, 26);
     pushButtonRequestSupport->setEnabled(false);
     pushButtonRequestSupport->setDefault(true);
-    startFormButton(pushButtonRequestSupport, cActionButtonSheet);
+    startFormButton(pushButtonRequestSupport, cStartFormActionButtonSheet);
     gridLayout_3->addWidget(pushButtonRequestSupport, 1, 1);
     verticalLayout_3->addLayout(gridLayout_3);
 
@@ -396,7 +397,7 @@ void Ui_StartView::setupCompanyIdStep()
     verticalLayout_6->addWidget(labelRequestSupportHint);
     labelCompanyAgbLink = startFormNamed(new QLabel(frameRequestSupportInfo_2), "labelCompanyAgbLink");
     startFormLinkLabel(labelCompanyAgbLink);
-    labelCompanyAgbLink->setStyleSheet(QString::fromLatin1(cRunTimeLabelSheet));
+    labelCompanyAgbLink->setStyleSheet(QString::fromLatin1(cStartFormRunTimeLabelSheet));
     verticalLayout_6->addWidget(labelCompanyAgbLink);
     verticalSpacer_2 = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_6->addItem(verticalSpacer_2);
@@ -495,11 +496,11 @@ void Ui_StartView::setupRequestFormStep()
     horizontalLayout_3->addItem(horizontalSpacer);
     pushButtonCreateSupportRequest = startFormNamed(new QPushButton(page), "pushButtonCreateSupportRequest");
     pushButtonCreateSupportRequest->setFixedSize(94, 26);
-    startFormButton(pushButtonCreateSupportRequest, cSendButtonSheet);
+    startFormButton(pushButtonCreateSupportRequest, cStartFormSendButtonSheet);
     horizontalLayout_3->addWidget(pushButtonCreateSupportRequest, 0, Qt::AlignRight | Qt::AlignTop);
     pushButtonAbortSupportRequest = startFormNamed(new QPushButton(page), "pushButtonAbortSupportRequest");
     pushButtonAbortSupportRequest->setFixedSize(94, 26);
-    startFormButton(pushButtonAbortSupportRequest, cCancelButtonSheet);
+    startFormButton(pushButtonAbortSupportRequest, cStartFormCancelButtonSheet);
     horizontalLayout_3->addWidget(pushButtonAbortSupportRequest, 0, Qt::AlignRight | Qt::AlignTop);
     verticalLayout_4->addLayout(horizontalLayout_3);
     stackedWidget_2->addWidget(pageEnterRequestSupport);

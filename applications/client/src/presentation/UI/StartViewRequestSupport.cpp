@@ -25,17 +25,17 @@ using application::dm::CompanyAccount;
 
 namespace {
 
-QColor const cCompanyKnown(0xa1, 0xcf, 0x00);
-QColor const cCompanyUnknown(0xf0, 0xaa, 0x00);
-QColor const cFieldInOrder(0xc7, 0xc7, 0xc4);
-QColor const cFieldMissing(0xc9, 0x2f, 0x06);
+QColor const cRequestCompanyKnown(0xa1, 0xcf, 0x00);
+QColor const cRequestCompanyUnknown(0xf0, 0xaa, 0x00);
+QColor const cRequestFieldInOrder(0xc7, 0xc7, 0xc4);
+QColor const cRequestFieldMissing(0xc9, 0x2f, 0x06);
 
 // Whether the field holds text; its hint and border say so.
 bool requestFieldFilled(QLineEdit* field, QLabel* hint)
 {
     bool const filled = !field->text().toLatin1().isEmpty();
     hint->setVisible(!filled);
-    tools::setBorderColorByPalette(field, filled ? cFieldInOrder : cFieldMissing);
+    tools::setBorderColorByPalette(field, filled ? cRequestFieldInOrder : cRequestFieldMissing);
     return filled;
 }
 
@@ -87,7 +87,7 @@ void StartView::updateCreateSupportRequestInput()
 {
     bool const known = mViewModel.hasRequestedCompany();
     mUi->labelCIDCorrect->setPixmap(known ? QPixmap(QStringLiteral(":/client/check_green.png")) : QPixmap());
-    tools::setBorderColorByPalette(mUi->lineEditCompanyId, known ? cCompanyKnown : cCompanyUnknown);
+    tools::setBorderColorByPalette(mUi->lineEditCompanyId, known ? cRequestCompanyKnown : cRequestCompanyUnknown);
 }
 
 void StartView::onTryRequestSupport()
@@ -110,7 +110,7 @@ void StartView::resetCaseInput()
     for (QLabel* hint : { mUi->labelClientCompanyHint, mUi->labelClientNameHint, mUi->labelClientPhoneHint })
         hint->hide();
     for (QLineEdit* field : { mUi->lineEditClientCompany, mUi->lineEditClientName, mUi->lineEditClientPhone }) {
-        tools::setBorderColorByPalette(field, cFieldInOrder);
+        tools::setBorderColorByPalette(field, cRequestFieldInOrder);
         field->clear();
     }
     mUi->textEditSupportRequest->setPlainText(QString());
