@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -90,7 +91,11 @@ void WaitingView::onInquiryModelChanged(SmartPtr<application::dm::InquiryRdModel
 
 void WaitingView::onAbortSupportRequest()
 {
-    RequestSingleSessionClose::createAndShowForCloseInquiryByClient(this, [this] { abortSupportRequest(); });
+    // The answer may come after the waiting state has left and the view is gone.
+    RequestSingleSessionClose::createAndShowForCloseInquiryByClient(this, [view = QPointer<WaitingView>(this)] {
+        if (view)
+            view->abortSupportRequest();
+    });
 }
 
 void WaitingView::abortSupportRequest()
