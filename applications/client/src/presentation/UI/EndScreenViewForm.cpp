@@ -87,7 +87,8 @@ void Ui_EndScreenView::setupUi(QWidget* page)
     horizontalLayout_3->addWidget(labelSupporterGravatar);
     auto* verticalLayout_4 = new QVBoxLayout;
     verticalLayout_4->setSpacing(5);
-    verticalLayout_4->setContentsMargins(20, 0, 20, 0);
+    // Right margin 5, not 20: "Dauer: 01:02:05" in the pinned font fits a 340 pixel window only so.
+    verticalLayout_4->setContentsMargins(20, 0, 5, 0);
     auto* horizontalLayout_4 = new QHBoxLayout;
     horizontalLayout_4->setSpacing(10);
     label_3 = new QLabel(frameSupporter);
