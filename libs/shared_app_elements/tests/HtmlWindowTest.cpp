@@ -8,6 +8,7 @@
 #include "Serialization.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
+#include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
 #include "presentation/TypeRepository.h"
 #include "threading/MessageLoop.h"
@@ -204,6 +205,27 @@ TEST_F(HtmlWindowTest, AFailedRetrievalOrNoControlEndsInLoadFailedWithoutAWindow
     ASSERT_TRUE(eventsArrive(2));
     EXPECT_EQ(events.back(), Change::LOAD_FAILED);
     EXPECT_EQ(uncontrolled->control(), nullptr);
+    EXPECT_TRUE(record.calls.empty());
+}
+
+TEST_F(HtmlWindowTest, AServerThatNeverAnswersEndsInLoadFailed)
+{
+    int const socksPort = hx::test::freePort();
+    hx::test::Peer socks({ "microsocks", "-i", "127.0.0.1", "-p", std::to_string(socksPort) });
+    int const port = hx::test::freePort();
+    hx::test::Peer silent(hx::test::pythonPeer(port,
+        "peers = []\n"
+        "while True:\n"
+        "    peers.append(listener.accept()[0])\n"));
+    ASSERT_TRUE(hx::test::waitForPort(socksPort));
+    ASSERT_TRUE(hx::test::waitForPort(port));
+    auto window = HtmlWindow::create(
+        "http://127.0.0.1:" + std::to_string(port) + "/stalled.html",
+        sl::Url::createFromServerAndPort("127.0.0.1", unsigned(socksPort)),
+        [this](Change change) { events.push_back(change); }, { 1, 2, 3, 4 }, 60000, std::chrono::milliseconds(300));
+    ASSERT_TRUE(eventsArrive(1, 10000));
+    EXPECT_EQ(events, std::vector<Change> { Change::LOAD_FAILED });
+    EXPECT_EQ(window->error(), hx::sl_TimeOut);
     EXPECT_TRUE(record.calls.empty());
 }
 

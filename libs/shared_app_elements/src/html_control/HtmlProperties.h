@@ -48,7 +48,8 @@ public:
 
     hx::ErrorID retrieveSync(std::shared_ptr<sl::transport::DownloadManager> const& manager, std::string const& address,
         sl::Url const& proxy, std::chrono::milliseconds limit = cRetrievalLimit);
-    // Returns at once; `done` runs on a pool thread while this object is still referenced.
+    // Returns at once; `done` runs on a pool thread. The task holds a reference to this object, which
+    // must therefore be held by a SmartPtr.
     void retrieveAsync(std::shared_ptr<sl::transport::DownloadManager> const& manager, std::string const& address,
         sl::Url const& proxy, Done const& done, std::chrono::milliseconds limit = cRetrievalLimit);
     void wrapRetrieveSync(std::shared_ptr<sl::transport::DownloadManager> const& manager, std::string const& address,
