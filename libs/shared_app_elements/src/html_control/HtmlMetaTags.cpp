@@ -4,6 +4,7 @@
 
 #include "UiToolsWindow.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
