@@ -86,3 +86,23 @@ emoticon emoticon_clock.png '#ffffff' 'polyline 6.5,3 6.5,6.5 9,8'
 emoticon emoticon_sad.png '#ffd800' 'arc 3,7 10,12 200,340'
 emoticon emoticon_surpise.png '#ffd800' 'circle 6.5,8 6.5,6.5'
 emoticon emoticon_unsure.png '#ffd800' 'line 3,9 10,7'
+
+# The session states of the in-session strip, plain and active: files moving both ways, and the
+# recording dot in its ring.
+transfer() { # file, colour
+    draw "$1" 22x22 -fill none -stroke "$2" -strokewidth 2 -draw 'line 7,4 7,17 line 15,5 15,18' \
+        -stroke none -fill "$2" -draw 'polygon 3,8 7,3 11,8' -draw 'polygon 11,14 15,19 19,14'
+}
+transfer file_transfer_normal.png "$grey"
+transfer file_transfer_hover.png "$orange"
+record() { # file, colour
+    draw "$1" 22x22 -fill none -stroke "$2" -strokewidth 2 -draw 'circle 10.5,10.5 10.5,2.5' \
+        -stroke none -fill "$2" -draw 'circle 10.5,10.5 10.5,6.5'
+}
+record record_normal.png "$grey"
+record record_hover.png '#c92f06'
+
+# The product's line in the dark headers where a company gives no name.
+convert -size 150x20 xc:none -fill '#eaeaea' -font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+    -pointsize 13 -gravity west -annotate +0+0 'tavolux Support' -strip -define png:exclude-chunks=date,time \
+    PNG32:tavoluxSupportLine.png

@@ -1,0 +1,87 @@
+// InRemoteAccessStateView: the strip at the top of the in-session page: four state icons (the
+// supporter controls this computer, its screen is transmitted, files are transferred, the session
+// is recorded) and the emergency stop "NOT-AUS (F12)". While the supporter controls this
+// computer, the button or F12 pressed anywhere ends the presentation at once through the session;
+// on success the person is told so once.
+//
+// Follows the request's read model (its session) and this computer; every refresh recomputes from
+// them. The hot key may be heard on another thread: the stop is posted to the panel's own thread,
+// never run inline. Main thread only; the form exists between setup and destroyView.
+#pragma once
+
+#include "events/EventBusEndpoint.h"
+#include "service/DM_AccessTools.h"
+
+#include "delegate/SmartPtr.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace application::dm {
+class InquiryRdModelProjection;
+class LocalComputer;
+class LoggedOnUser;
+class Session;
+} // namespace application::dm
+
+class Ui_InRemoteAccessStateView {
+public:
+    void setupUi(QWidget* panel);
+    void retranslateUi(QWidget* panel);
+
+    QLabel* labelRemoteAccessState = nullptr;
+    QLabel* labelShowScreenState = nullptr;
+    QLabel* labelFileTransferState = nullptr;
+    QLabel* labelRecordingState = nullptr;
+    QPushButton* pushButtonEmergencyStop = nullptr;
+};
+
+class InRemoteAccessStateView : public QWidget,
+                                public application::DM_AccessTools,
+                                public application::EventBusEndpoint {
+public:
+    explicit InRemoteAccessStateView(QWidget* parent);
+    ~InRemoteAccessStateView() override;
+
+    void setup(application::service::DO_Repository& repository, application::EventBus& bus,
+        SmartPtr<application::dm::LoggedOnUser> const& user,
+        SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry);
+    void setup();
+    bool hide();
+    void destroyView();
+
+    // The button's slot.
+    void onEmergencyStop();
+    void onUpdateViewsOnSessionChanged(SmartPtr<application::dm::Session> const& session);
+    void onLocalComputerChanged();
+    void onHotKeyPressed(bool pressed);
+    void onEmergencyStopSuccess();
+
+    bool meShowsScreen() const;
+    bool meIsRemoteControlled() const;
+    bool recordingIsActive() const;
+    bool isWithActiveRemoteAccess() const;
+    std::string supporterName() const;
+
+    void updateRemoteAccessState();
+    void updateRecordingState();
+    void updateFileTransferState();
+    void updateEmergenyStopButton();
+
+private:
+    void stopRemoteAccess();
+    SmartPtr<application::dm::Session> session() const;
+
+    std::unique_ptr<Ui_InRemoteAccessStateView> mUi;
+    SmartPtr<application::dm::LoggedOnUser> mUser;
+    SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
+    SmartPtr<application::dm::LocalComputer> mLocalComputer;
+    // Tells queued stops and late answers whether the panel still exists.
+    std::shared_ptr<InRemoteAccessStateView*> mAlive = std::make_shared<InRemoteAccessStateView*>(this);
+};
