@@ -53,3 +53,6 @@ draw trayicon_16x16_achtung.png 16x16 -fill "$orange" -draw 'polygon 8,1 15,14 1
     -fill white -draw 'rectangle 7,5 8,10' -draw 'rectangle 7,12 8,13'
 draw trayicon_16x16_hand.png 16x16 -fill "$blue" -draw 'roundrectangle 3,7 13,15 3,3' \
     -draw 'rectangle 3,3 4,9' -draw 'rectangle 6,1 7,9' -draw 'rectangle 9,2 10,9' -draw 'rectangle 12,4 13,9'
+# The waiting view's picture beside its withdrawal; the shared elements hold none of that name.
+draw cancel_support_request_normal.png 20x20 -fill "$grey" -draw 'circle 10,10 10,1' \
+    -stroke white -strokewidth 2 -draw 'line 6,6 13,13' -draw 'line 13,6 6,13'

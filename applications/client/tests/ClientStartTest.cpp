@@ -15,7 +15,15 @@
 
 namespace {
 
-using namespace application::controller;
+// Named one by one: a using-directive here would reach every later file of its unity batch.
+using application::controller::AsClient;
+using application::controller::AsRemoteHostConfigurator;
+using application::controller::AsRunAs;
+using application::controller::AsServiceRestarter;
+using application::controller::createStartupTemplate;
+using application::controller::gStartupStrategies;
+using application::controller::IStartupTemplate;
+using application::controller::StartupModel;
 
 TEST(ClientRegistry, FirstMatchingRowElseTheClient)
 {

@@ -1,0 +1,447 @@
+#include "presentation/UI/StartView.h"
+
+#include "presentation/UI/StartViewForm.h"
+
+#include "presentation/UI/AGBs.h"
+#include "presentation/UI/GetVerifiedPasswordFromUser.h"
+
+#include "FullLog.h"
+#include "UiTools.h"
+#include "UiToolsStyle.h"
+#include "delegate/Signal.h"
+#include "delegate/Task.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/LogEventService.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/SessionIdDeEncoderPolicy.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/user/User.h"
+#include "events/AppEvent.h"
+#include "service/DO_Repository.h"
+#include "threading/Post.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <openssl/crypto.h>
+
+using application::AppEvent;
+using application::dm::CompanyAccount;
+using application::dm::SessionNameIdentity;
+
+namespace {
+
+uint32_t const cStartViewHistory = 20;
+QColor const cSessionBorderValid(0xa1, 0xcf, 0x00);
+QColor const cSessionBorderInvalid(0xc9, 0x2f, 0x06);
+QColor const cSessionBorderPending(0xf0, 0xaa, 0x00);
+
+QString startViewTr(char const* text)
+{
+    return QCoreApplication::translate("StartView", text);
+}
+
+} // namespace
+
+StartView::StartView(application::service::DO_Repository& repository, application::EventBus& eventBus,
+    hx::commandLineInterface* commandLine)
+    : QWidget(nullptr)
+    , application::DM_AccessTools(&repository)
+    , application::EventBusEndpoint(eventBus, cStartViewHistory)
+    , mCommandLine(commandLine)
+    , mConfiguration(repository.instance<application::dm::Configuration>())
+    , mLocalComputer(repository.instance<application::dm::LocalComputer>())
+    , mDesiredConnection(repository.instance<application::dm::DesiredConnection>())
+    , mViewModel(repository)
+{
+    setup();
+}
+
+StartView::~StartView()
+{
+    disconnect_all();
+    delete mUi;
+    mUi = nullptr;
+    mAGBs.reset();
+}
+
+void StartView::setup()
+{
+    setupUI();
+    showStartRemoteSupport();
+    presetConnectionID();
+    bindDM_Events();
+    onChangedModel();
+    setupOsDependantOptions();
+    QObject::connect(mUi->labelAGBLinks, &QLabel::linkActivated, this, &StartView::onAGBLinkClicked);
+    QObject::connect(mUi->labelCompanyAgbLink, &QLabel::linkActivated, this, &StartView::onCompanyAGBLinkClicked);
+}
+
+void StartView::setupUI()
+{
+    mUi = new Ui_StartView();
+    mUi->setupUi(this);
+    resetCaseInput();
+    tools::setStylesheetForScrollbarInTextInput(
+        mUi->textEditSupportRequest->verticalScrollBar(), QStringLiteral("inputBoxVerticalScrollBar"));
+    mUi->lineEditRemoteSupportId->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(^S|\\s|[0-9]){12}")), this));
+    mUi->lineEditCompanyId->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(^F|\\s|[0-9]){14}")), this));
+    mUi->lineEditRemoteSupportId->installEventFilter(this);
+    mUi->lineEditCompanyId->installEventFilter(this);
+}
+
+void StartView::showStartRemoteSupport()
+{
+    mUi->stackedWidget->setCurrentIndex(0);
+    mUi->lineEditRemoteSupportId->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, mUi->lineEditRemoteSupportId, qOverload<>(&QWidget::setFocus));
+    post2EventBus(AppEvent<application::ENTER_SHOW_START_REMOTE_SUPPORT>::create());
+    post2EventBus(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(nullptr));
+}
+
+void StartView::onShowStartRemoteSupport()
+{
+    showStartRemoteSupport();
+}
+
+void StartView::presetConnectionID()
+{
+    std::string const preferred = mConfiguration->getPreferedCompanyAccount();
+    mUi->lineEditCompanyId->setText(tools::formatCompanyIDforUI(preferred));
+    mViewModel.setCompanyName(preferred);
+    post2EventBus(AppEvent<application::CONNECT_TO_EVENT, std::string>::create(mConfiguration->getDefaultConnectId()));
+    mConfiguration->setDefaultConnectId("");
+}
+
+void StartView::bindDM_Events()
+{
+    // The connection's change may be announced on another thread; the model is the main thread's.
+    objects()->changedConnectionEvent().connect(this, &StartView::updateViewModel, hx::threading::currentThreadInfo());
+    mViewModel.onChangesNotify(this, &StartView::onChangedModel);
+    mDesiredConnection->onChangesNotify(this, &StartView::onChangedModel);
+    mLocalComputer->onChangesNotify(this, &StartView::onChangedModel);
+}
+
+void StartView::updateViewModel()
+{
+    mViewModel.updateViewModel();
+}
+
+void StartView::onChangedModel()
+{
+    updateEnterSessionButton();
+    updateEnterSessionInput();
+    updateCreateSupportRequestButton();
+    updateCreateSupportRequestInput();
+    if (mEnterWaitsForCompany)
+        enterSession();
+    else
+        tryAutomaticallyEnterSession();
+    updateAGBLinks();
+}
+
+bool StartView::sessionIdIsInvalid() const
+{
+    SessionNameIdentity const name = mViewModel.getSessionName();
+    if (name.name().size() > 8)
+        return true;
+    return ViewModel::sessionIdHasValidFormat(name)
+        && mDesiredConnection->getCurrentConnectionState() == application::dm::ONLINE
+        && mViewModel.inquiryLookupState() == ViewModel::NotFoundWhileConnected;
+}
+
+void StartView::updateEnterSessionButton()
+{
+    if (mViewModel.hasOpenInquiry()) {
+        mUi->pushButtonStartRemoteSupport->setEnabled(true);
+        mUi->labelWrongSessionId->setText(QString());
+        return;
+    }
+    mUi->pushButtonStartRemoteSupport->setEnabled(false);
+    mUi->labelWrongSessionId->setText(
+        sessionIdIsInvalid() ? startViewTr("Die von Ihnen eingegebene Fernwartungs-ID ist ungültig.") : QString());
+}
+
+void StartView::updateEnterSessionInput()
+{
+    if (mViewModel.hasOpenInquiry()) {
+        tools::setBorderColorByPalette(mUi->lineEditRemoteSupportId, cSessionBorderValid);
+        mUi->labelRAIDCorrect->setPixmap(QPixmap(QStringLiteral(":/client/check_green.png")));
+        return;
+    }
+    tools::setBorderColorByPalette(
+        mUi->lineEditRemoteSupportId, sessionIdIsInvalid() ? cSessionBorderInvalid : cSessionBorderPending);
+    mUi->labelRAIDCorrect->setPixmap(QPixmap());
+}
+
+void StartView::onChangedSessionNumber(QString const& text)
+{
+    mViewModel.setSessionName(text.toLatin1().toStdString());
+}
+
+void StartView::tryAutomaticallyEnterSession()
+{
+    if (mViewModel.hasOpenInquiry() && mConfiguration->useAutoConnectFor(mViewModel.getSessionName().name()))
+        onTryEnterSession();
+}
+
+void StartView::onTryEnterSession()
+{
+    mEnterRetriesLeft = cEnterRetries;
+    enterSession();
+}
+
+void StartView::enterSession()
+{
+    mEnterWaitsForCompany = false;
+    SessionNameIdentity const name = mViewModel.getSessionName();
+    if (!sessionIdBelongsToOwnProductGeneration(name)) {
+        post2EventBus(AppEvent<application::SWITCH_PRODUCT_GENERATION, SessionNameIdentity>::create(name));
+        return;
+    }
+    if (!mViewModel.getContactedCompany()) {
+        // Tried again at the model's next change, not from the queue at once.
+        if (mEnterRetriesLeft > 0) {
+            --mEnterRetriesLeft;
+            mEnterWaitsForCompany = true;
+        } else {
+            HX_LOG(LogError) << "StartView: the company account of the support request's owner did not come; "
+                             << hx::hx_DoesNotExists << std::endl;
+        }
+        return;
+    }
+    if (needSessionPassword())
+        createAndShowSessionPasswordRequest();
+    else
+        openInquiryOfSession(false);
+}
+
+SmartPtr<application::dm::ProductVersion> StartView::productVersion() const
+{
+    return objects()->instanceOfProductVersion();
+}
+
+unsigned StartView::getMajorVersionFromSessionId(SessionNameIdentity const& name) const
+{
+    return ViewModel::sessionIdDeEncoderPolicy()->getMajorVersionFromSessionId(name.name());
+}
+
+bool StartView::sessionIdBelongsToOwnProductGeneration(SessionNameIdentity const& name) const
+{
+    return int64_t(getMajorVersionFromSessionId(name)) == int64_t(productVersion()->majorVersion());
+}
+
+bool StartView::needSessionPassword() const
+{
+    SmartPtr<application::dm::Inquiry> const inquiry = mViewModel.getInquiry();
+    return inquiry && !inquiry->password().empty();
+}
+
+bool StartView::verifyPswd(std::string const& expected, std::string const& entered)
+{
+    return expected.size() == entered.size() && CRYPTO_memcmp(expected.data(), entered.data(), expected.size()) == 0;
+}
+
+void StartView::createAndShowSessionPasswordRequest()
+{
+    SmartPtr<application::dm::Inquiry> const inquiry = mViewModel.getInquiry();
+    std::string const expected = inquiry ? inquiry->password() : std::string();
+    // The answer reaches the view through a slot it owns, so none comes after its end.
+    hx::delegate::signal1<bool> verified;
+    verified.connect(this, &StartView::openInquiryOfSession, hx::threading::currentThreadInfo());
+    GetVerifiedPasswordFromUser::createAndShow(
+        this, startViewTr("Passwortabfrage"), startViewTr("Diese Fernwartung ist durch ein Passwort gesichert."),
+        QString(),
+        tools::color(
+            0xff0000, startViewTr("Das Passwort für diese Fernwartung ist falsch, bitte geben Sie das richtige ein.")),
+        [expected](std::string const& entered) { return verifyPswd(expected, entered); },
+        hx::delegate::ABind0<hx::delegate::signal1<bool>>(verified));
+}
+
+void StartView::openInquiryOfSession(bool)
+{
+    SmartPtr<application::dm::Inquiry> const inquiry = mViewModel.getInquiry();
+    SmartPtr<application::dm::LoggedOnUser> const user = mLocalComputer->loggedOnUserPtr();
+    if (!inquiry || !user) {
+        HX_LOG(LogError) << "StartView: no support request or no logged-on user to join with; " << hx::sl_WrongState
+                         << std::endl;
+        return;
+    }
+    inquiry->attendVeryFirstTime(user, {}, {});
+    SmartPtr<application::dm::LogEventService> const log = objects()->instance<application::dm::LogEventService>();
+    if (!log)
+        return;
+    log->mLogEvent(application::dm::LogEvent(application::dm::LOG_SESSION_PARTICIPANT_ADDED, { user->displayName() }));
+    SmartPtr<CompanyAccount> const company = mViewModel.getContactedCompany();
+    if (company && company->AGBsAreActive())
+        log->mLogEvent(
+            application::dm::LogEvent(application::dm::LOG_SESSION_PARTICIPANT_ACCEPTED_AGB, { user->displayName() }));
+}
+
+void StartView::onEventBus(std::shared_ptr<QEvent> const& event)
+{
+    if (!event || int(event->type()) != application::CONNECT_TO_EVENT)
+        return;
+    auto const* connectTo = static_cast<AppEvent<application::CONNECT_TO_EVENT, std::string> const*>(event.get());
+    tryPresetConnectionID(connectTo->mValue1);
+}
+
+void StartView::tryPresetConnectionID(std::string const& id)
+{
+    if (id.empty())
+        return;
+    std::string raw = id;
+    if (tools::extractRawCompanyID(&raw))
+        presetCompanyID(id);
+    else
+        presetSessionID(id);
+}
+
+void StartView::presetSessionID(std::string const& id)
+{
+    mUi->lineEditRemoteSupportId->setText(QString::fromStdString(id));
+    mViewModel.setSessionName(id);
+    showStartRemoteSupport();
+}
+
+bool StartView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    int const key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    if (watched->objectName() == QLatin1String("lineEditRemoteSupportId") && mUi->stackedWidget->currentIndex() == 0) {
+        mUi->pushButtonStartRemoteSupport->click();
+        return true;
+    }
+    if (watched->objectName() == QLatin1String("lineEditCompanyId") && mUi->stackedWidget->currentIndex() == 1
+        && mUi->stackedWidget_2->currentIndex() == 0) {
+        mUi->pushButtonRequestSupport->click();
+        return true;
+    }
+    return false;
+}
+
+void StartView::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    post2EventBus(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+}
+
+void StartView::updateAGBLinks()
+{
+    QString const link
+        = tools::link(QStringLiteral("Open_AGBs"), startViewTr("Support-Bedingungen"), QStringLiteral("#ffaa00"));
+    SmartPtr<CompanyAccount> const requested = mViewModel.getRequestedCompany();
+    if (requested && requested->AGBsAreActive()) {
+        mUi->labelRequestSupportHint->hide();
+        mUi->labelCompanyAgbLink->setText(
+            startViewTr("Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die %1 von %2.")
+                .arg(link, QString::fromStdString(requested->name())));
+    } else {
+        mUi->labelCompanyAgbLink->setText(QString());
+        mUi->labelRequestSupportHint->show();
+    }
+    SmartPtr<CompanyAccount> const contacted = mViewModel.getContactedCompany();
+    if (contacted && contacted->AGBsAreActive()) {
+        mUi->labelInputHint->hide();
+        mUi->labelWrongSessionId->hide();
+        mUi->labelAGBLinks->setText(startViewTr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
+                                        .arg(link, QString::fromStdString(contacted->name())));
+    } else {
+        mUi->labelAGBLinks->setText(QString());
+        mUi->labelInputHint->show();
+        mUi->labelWrongSessionId->show();
+    }
+}
+
+void StartView::onAGBLinkClicked(QString const&)
+{
+    createAndShowAGBs(mViewModel.getContactedCompany());
+}
+
+void StartView::onCompanyAGBLinkClicked(QString const&)
+{
+    createAndShowAGBs(mViewModel.getRequestedCompany());
+}
+
+void StartView::onOpenAGB_DocRequest(SmartPtr<CompanyAccount> const& company)
+{
+    createAndShowAGBs(company);
+}
+
+void StartView::createAndShowAGBs(SmartPtr<CompanyAccount> const& company)
+{
+    mAGBs = AGBs::createViewWidgetForCompanyAGBs(this, company);
+    if (mAGBs)
+        mAGBs->show();
+}
+
+QSize StartView::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    int const page = mUi->stackedWidget->currentIndex();
+    int const step = mUi->stackedWidget_2->currentIndex();
+    if (page == 0 || (page == 1 && step == 0))
+        hint.setHeight(336);
+    else if (page == 1 && step == 1)
+        hint.setHeight(440);
+    return hint;
+}
+
+QSize StartView::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void StartView::setupFontSizes()
+{
+    Ui_StartView& ui = *mUi;
+    for (QWidget* widget :
+        { static_cast<QWidget*>(ui.lineEditRemoteSupportId), static_cast<QWidget*>(ui.lineEditCompanyId) })
+        tools::setPixelSizeTo(widget, 16);
+    for (QWidget* widget : { static_cast<QWidget*>(ui.label_16), static_cast<QWidget*>(ui.labelClientCompanyHint),
+             static_cast<QWidget*>(ui.labelClientNameHint), static_cast<QWidget*>(ui.labelClientPhoneHint) })
+        tools::setPixelSizeTo(widget, 12);
+    QWidget* const fourteen[] = { ui.label_2, ui.pushButtonStartRemoteSupport, ui.pushButtonRemoteSupport_2,
+        ui.pushButtonSupportRequest_2, ui.pushButtonRemoteSupport, ui.pushButtonSupportRequest, ui.label_15,
+        ui.pushButtonRequestSupport, ui.label_23, ui.label_17, ui.lineEditClientCompany, ui.label_19,
+        ui.lineEditClientName, ui.label_20, ui.lineEditClientPhone, ui.label_24, ui.textEditSupportRequest,
+        ui.pushButtonAbortSupportRequest, ui.pushButtonCreateSupportRequest, ui.labelInputHint, ui.labelAGBLinks,
+        ui.labelRequestSupportHint, ui.labelCompanyAgbLink, ui.labelWrongSessionId };
+    for (QWidget* widget : fourteen)
+        tools::setPixelSizeTo(widget, 14);
+}
+
+void StartView::setupButtonAttributes()
+{
+    Ui_StartView& ui = *mUi;
+    QWidget* const buttons[] = { ui.pushButtonRemoteSupport_2, ui.pushButtonRemoteSupport,
+        ui.pushButtonSupportRequest_2, ui.pushButtonSupportRequest, ui.pushButtonRequestSupport,
+        ui.pushButtonStartRemoteSupport, ui.pushButtonCreateSupportRequest, ui.pushButtonAbortSupportRequest };
+    for (QWidget* button : buttons)
+        button->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+}
+
+void StartView::setupOsDependantOptions()
+{
+    setupFontSizes();
+    setupButtonAttributes();
+}

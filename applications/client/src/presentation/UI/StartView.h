@@ -1,0 +1,154 @@
+// StartView: the main window's content while either role's start-screen state runs. Page 0 takes
+// the session ID a supporter gives and joins the support request behind it, asking for the
+// request's password where it has one and refusing an ID of another product generation; page 1
+// files a support request to a supporter's company (StartViewRequestSupport.cpp). The view moves
+// the interface on by nothing but joining, settings and posted application events: the state that
+// made it sees the membership or the event.
+//
+// An attempt to join before the company account of the request's owner has arrived waits for the
+// model's next change and tries again then, at most cEnterRetries times, instead of occupying the
+// main thread's queue until the account comes.
+//
+// Owned by the creating state through the main window; made, used and destroyed on the main
+// thread (the repository's connection notification is moved there).
+#pragma once
+
+#include "presentation/UI/StartViewModel.h"
+
+#include "events/EventBusEndpoint.h"
+#include "service/DM_AccessTools.h"
+
+#include "ErrorID.h"
+#include "delegate/Observable.h"
+#include "delegate/SmartPtr.h"
+#include "domainmodel/Identity.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class AGBs;
+class Ui_StartView;
+class QCloseEvent;
+class QEvent;
+class QObject;
+
+namespace hx {
+class commandLineInterface;
+} // namespace hx
+
+namespace application::dm {
+class CompanyAccount;
+class Configuration;
+class DesiredConnection;
+class Inquiry;
+class LocalComputer;
+class ProductVersion;
+} // namespace application::dm
+
+class StartView : public QWidget,
+                  public hx::delegate::Observable,
+                  public application::DM_AccessTools,
+                  public application::EventBusEndpoint {
+    Q_OBJECT
+
+public:
+    using ViewModel = StartViewModel;
+    // Tries of a join that waits for the owner's company account, one per change of the model.
+    static constexpr int cEnterRetries = 20;
+
+    StartView(application::service::DO_Repository& repository, application::EventBus& eventBus,
+        hx::commandLineInterface* commandLine);
+    ~StartView() override;
+
+    void setup();
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    bool isVisible() const { return QWidget::isVisible(); }
+    void activate() { activateWindow(); }
+
+    void tryPresetConnectionID(std::string const& id);
+    void presetSessionID(std::string const& id);
+    void presetCompanyID(std::string const& id);
+
+    application::dm::SessionNameIdentity sessionIdentity() const { return mViewModel.getSessionName(); }
+    SmartPtr<application::dm::ProductVersion> productVersion() const;
+    unsigned getMajorVersionFromSessionId(application::dm::SessionNameIdentity const& name) const;
+    bool sessionIdBelongsToOwnProductGeneration(application::dm::SessionNameIdentity const& name) const;
+    bool isSupportedProductGenerationForUpdate(application::dm::SessionNameIdentity const&) const { return false; }
+    bool needSessionPassword() const;
+    // Equal in length and bytes, compared in constant time.
+    static bool verifyPswd(std::string const& expected, std::string const& entered);
+
+    ViewModel& viewModel() { return mViewModel; }
+    Ui_StartView* form() const { return mUi; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void onEventBus(std::shared_ptr<QEvent> const& event) override;
+
+public Q_SLOTS:
+    void onShowStartRemoteSupport();
+    void onShowRequestSupport();
+    void onChangedSessionNumber(QString const& text);
+    void onChangedCompanyId(QString const& text);
+    void onTryEnterSession();
+    void onTryRequestSupport();
+    void onAbortSupportRequest();
+    void onTryCreateSupportRequest();
+    void onAGBLinkClicked(QString const& link);
+    void onCompanyAGBLinkClicked(QString const& link);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setupUI();
+    void showStartRemoteSupport();
+    void presetConnectionID();
+    void bindDM_Events();
+    void onChangedModel();
+    void updateViewModel();
+    bool sessionIdIsInvalid() const;
+    void updateEnterSessionButton();
+    void updateEnterSessionInput();
+    void tryAutomaticallyEnterSession();
+    // A join attempt within the budget onTryEnterSession set.
+    void enterSession();
+    void createAndShowSessionPasswordRequest();
+    void openInquiryOfSession(bool);
+    void updateAGBLinks();
+    void createAndShowAGBs(SmartPtr<application::dm::CompanyAccount> const& company);
+    void onOpenAGB_DocRequest(SmartPtr<application::dm::CompanyAccount> const& company);
+    void setupFontSizes();
+    void setupButtonAttributes();
+    void setupOsDependantOptions();
+
+    // Page 1, in StartViewRequestSupport.cpp.
+    void showStartRequestSupport();
+    void showRequestSupport_CompanyIdInput();
+    void showRequestSupport_CaseInput();
+    void updateCreateSupportRequestButton();
+    void updateCreateSupportRequestInput();
+    void resetCaseInput();
+    bool isSupportRequestDataValid();
+    void createInquiry();
+    void onInquiryCreated(SmartPtr<application::dm::DomainObject> const& inquiry);
+    void onInquiryCreationFailed(hx::ErrorID error);
+    void disableSupportRequestViewButtons();
+    void enableSupportRequestViewButtons();
+
+    hx::commandLineInterface* mCommandLine;
+    SmartPtr<application::dm::Configuration> mConfiguration;
+    SmartPtr<application::dm::LocalComputer> mLocalComputer;
+    SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
+    ViewModel mViewModel;
+    Ui_StartView* mUi = nullptr;
+    std::shared_ptr<AGBs> mAGBs;
+    // Joins still allowed to wait for the owner's company account; renewed by a join that goes on.
+    int mEnterRetriesLeft = 0;
+    bool mEnterWaitsForCompany = false;
+};

@@ -1,0 +1,114 @@
+#include "presentation/UI/WaitingView.h"
+
+#include "presentation/UI/WaitingViewForm.h"
+
+#include "presentation/UI/CloseClientHelper.h"
+#include "presentation/UI/RequestSingleSessionClose.h"
+
+#include "UiToolsStyle.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/user/User.h"
+#include "events/AppEvent.h"
+#include "service/DO_Repository.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
+
+namespace {
+
+uint32_t const cWaitingViewHistory = 20;
+
+} // namespace
+
+WaitingView::WaitingView(application::service::DO_Repository& repository, application::EventBus& eventBus,
+    SmartPtr<application::dm::InquiryRdModelProjection> const& request)
+    : QWidget(nullptr)
+    , application::DM_AccessTools(&repository)
+    , application::EventBusEndpoint(eventBus, cWaitingViewHistory)
+    , mRequest(request)
+{
+    setup();
+}
+
+WaitingView::~WaitingView()
+{
+    disconnect_all();
+    mCloser = nullptr;
+    mRequest = nullptr;
+}
+
+void WaitingView::setup()
+{
+    setupUI();
+    fillData();
+    mCloser = new CloseClientHelper(this, *objects(), *services(), eventBus(),
+        objects()->instance<application::dm::LocalComputer>()->loggedOnUserPtr(), mRequest);
+    mRequest->subscribeInquiryModelChange(this, &WaitingView::onInquiryModelChanged);
+    post2EventBus(application::AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
+}
+
+void WaitingView::setupUI()
+{
+    mUi = std::make_unique<Ui_WaitingView>();
+    mUi->setupUi(this);
+    post2EventBus(application::AppEvent<application::ENTER_SHOW_WAITING_SCREEN>::create());
+    setupFontSizes();
+    mUi->pushButtonAbortSupportRequest->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    mUi->pushButtonAbortSupportRequest->setFocus(Qt::OtherFocusReason);
+    tools::setStylesheetForScrollbar(
+        mUi->textEditDescription->verticalScrollBar(), QStringLiteral("chatRecordVerticalScrollBar"));
+}
+
+void WaitingView::setupFontSizes()
+{
+    QWidget* const widgets[]
+        = { mUi->label, mUi->labelClientCompanyName, mUi->labelClientName, mUi->labelClientPhone, mUi->label_5,
+              mUi->textEditDescription, mUi->label_2, mUi->label_6, mUi->label_8, mUi->pushButtonAbortSupportRequest };
+    for (QWidget* widget : widgets)
+        tools::setPixelSizeTo(widget, 14);
+}
+
+void WaitingView::fillData()
+{
+    mUi->labelClientCompanyName->setText(QString::fromStdString(mRequest->descriptionClientCompanyName()));
+    mUi->labelClientName->setText(QString::fromStdString(mRequest->descriptionClientName()));
+    mUi->labelClientPhone->setText(QString::fromStdString(mRequest->descriptionClientPhone()));
+    if (SmartPtr<application::dm::InquiryDescription> const description = mRequest->description())
+        mUi->textEditDescription->setPlainText(QString::fromLatin1(description->description().c_str()));
+}
+
+void WaitingView::onInquiryModelChanged(SmartPtr<application::dm::InquiryRdModelProjection> const&)
+{
+    fillData();
+}
+
+void WaitingView::onAbortSupportRequest()
+{
+    // The answer may come after the waiting state has left and the view is gone.
+    RequestSingleSessionClose::createAndShowForCloseInquiryByClient(this, [view = QPointer<WaitingView>(this)] {
+        if (view)
+            view->abortSupportRequest();
+    });
+}
+
+void WaitingView::abortSupportRequest()
+{
+    SmartPtr<application::dm::Inquiry> const inquiry = mRequest->inquiry();
+    if (!inquiry)
+        return;
+    inquiry->leaveByClientItself(objects()->instance<application::dm::LocalComputer>()->loggedOnUserPtr(), {}, {});
+    inquiry->close();
+}
+
+void WaitingView::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    mCloser->startClosing();
+}
