@@ -12,6 +12,7 @@
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "events/EventBusEndpoint.h"
+#include "hx_test/TestSupport.h"
 #include "io/Path.h"
 #include "process/Autostart.h"
 
@@ -317,7 +318,10 @@ TEST_F(AdHocTrayTest, TheBackgroundEntryShowsTheRealAutostartState)
     EXPECT_FALSE(background->isChecked());
     background->trigger();
     EXPECT_TRUE(background->isChecked());
-    EXPECT_TRUE(std::filesystem::exists(service::autostartFileAlways()));
+    ASSERT_TRUE(std::filesystem::exists(service::autostartFileAlways()));
+    hx::test::ToolResult const valid
+        = hx::test::runTool({ "desktop-file-validate", service::autostartFileAlways() }, { .errorsToOut = true });
+    EXPECT_EQ(valid.status, 0) << valid.out;
     background->trigger();
     EXPECT_FALSE(background->isChecked());
     EXPECT_FALSE(std::filesystem::exists(service::autostartFileAlways()));
