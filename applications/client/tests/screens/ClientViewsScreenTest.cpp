@@ -2,12 +2,15 @@
 // the welcome, the pages the events ask for, the connection strip's texts for each state and
 // error, the success that stays before the welcome comes back, and the switch page's three texts.
 #include "hx_test/Eventually.h"
+#include "hx_test/TestSupport.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/UiSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +142,55 @@ TEST_F(ClientViewsScreen, TheSwitchPageReadsItsThreeTexts)
         10000))
         << ::testing::PrintToString(seen);
     EXPECT_FALSE(desktop().windowId("Versionswechsel").empty());
+}
+
+// The mean brightness of a part of a picture, as ImageMagick computes it.
+double meanOfCrop(std::filesystem::path const& png, std::string const& crop)
+{
+    hx::test::ToolResult const mean
+        = hx::test::runTool({ "convert", png.string(), "-crop", crop, "+repage", "-format", "%[fx:mean]", "info:" });
+    return mean.status == 0 ? std::stod(mean.out) : -1;
+}
+
+TEST_F(ClientViewsScreen, TheMainWindowReadsItsTextsAndDimsItsContentWhileTheConnectionFails)
+{
+    perform("main");
+    std::string const title = "tavolux 15.0 Riduve-Rozav";
+    std::string id;
+    ASSERT_TRUE(hx::test::eventually([&] { return !(id = desktop().windowId(title)).empty(); }, 10000));
+    hx::test::ToolResult const info
+        = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xwininfo", "-id", id });
+    EXPECT_NE(info.out.find("Width: 340"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Height: 580"), std::string::npos) << info.out;
+
+    std::vector<std::string> seen;
+    bool const read = hx::test::eventually(
+        [&] {
+            seen.clear();
+            for (hx::test::AccessibleItem const& item : desktop().accessible("client_views_stage"))
+                if (item.showing && (item.role == "push button" || item.role == "label") && !item.name.empty()
+                    && item.y > 0 && item.x >= 0)
+                    seen.push_back(item.role + ":" + item.name);
+            return std::find(seen.begin(), seen.end(), "push button:Hilfe") != seen.end()
+                && std::find(seen.begin(), seen.end(), "label:tavolux Support 15.0") != seen.end();
+        },
+        10000);
+    EXPECT_TRUE(read) << ::testing::PrintToString(seen);
+
+    // The content below header and banner, above the footer.
+    hx::test::TempDir pictures;
+    std::string const content = "340x450+0+94";
+    ASSERT_TRUE(desktop().shoot(id, pictures.path() / "before.png"));
+    perform("event\t1027");
+    hx::test::sleepMs(500);
+    ASSERT_TRUE(desktop().shoot(id, pictures.path() / "dimmed.png"));
+    perform("event\t1028");
+    hx::test::sleepMs(500);
+    ASSERT_TRUE(desktop().shoot(id, pictures.path() / "after.png"));
+    double const before = meanOfCrop(pictures.path() / "before.png", content);
+    EXPECT_GT(before, 0);
+    EXPECT_LT(meanOfCrop(pictures.path() / "dimmed.png", content), before);
+    EXPECT_EQ(meanOfCrop(pictures.path() / "after.png", content), before);
 }
 
 } // namespace

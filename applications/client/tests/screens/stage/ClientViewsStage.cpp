@@ -5,14 +5,17 @@
 //   server <0|1>        the server connection is live or not
 //   event <id>          an application event without payload on the bus
 //   switch              shows the version-switch page
+//   main                shows the main window, its banner on the same connection and bus
 // Writes "ready" once the banner is shown; ends with its input.
 #include "presentation/UI/CurrentEventsView.h"
+#include "presentation/UI/MainView.h"
 #include "presentation/UI/SwitchVersionView.h"
 
 #include "FakeRpcService.h"
 #include "LocalSettings.h"
 #include "screens/stage/StageInput.h"
 
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "events/AppEvent.h"
 #include "events/EventBus.h"
@@ -47,6 +50,12 @@ public:
     void disconnect() override { }
 };
 
+// This computer, outside any support request.
+class ViewsComputer : public dm::LocalComputer {
+public:
+    SmartPtr<dm::Computer> computer() const override { return nullptr; }
+};
+
 // An event of any id, without payload, as the state machine posts them.
 class ViewsEvent : public application::AbstractAppEvent {
 public:
@@ -68,6 +77,7 @@ public:
         auto& creator = mFacade->localRepo()->creator();
         creator.registerType<application::test::LocalSettings>();
         creator.registerType<ViewsConnection>();
+        creator.registerType<ViewsComputer>();
         mConnection = mFacade->instance<dm::DesiredConnection>();
         mBanner = new CurrentEventsView(&mBannerWindow);
         mBanner->setup(*mFacade, mBus);
@@ -76,6 +86,7 @@ public:
     }
     ~ViewsStage()
     {
+        mMain.reset();
         mSwitch.reset();
         delete mBanner;
         mConnection = nullptr;
@@ -97,6 +108,9 @@ public:
         } else if (command == QLatin1String("switch")) {
             mSwitch = std::make_unique<SwitchVersionView>(*mFacade, mBus);
             hostIn(&mSwitchWindow, mSwitch.get(), "Versionswechsel");
+        } else if (command == QLatin1String("main")) {
+            mMain = std::make_unique<MainView>(*mFacade, mBus, nullptr);
+            mMain->show();
         }
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents(QEventLoop::AllEvents);
@@ -125,6 +139,7 @@ private:
     CurrentEventsView* mBanner = nullptr;
     QDialog mSwitchWindow;
     std::unique_ptr<SwitchVersionView> mSwitch;
+    std::unique_ptr<MainView> mMain;
 };
 
 } // namespace
