@@ -10,6 +10,8 @@
 #include "presentation/UI/SettingsAdHoc.h"
 #include "presentation/UI/SettingsRH.h"
 
+#include "presentation/ShownDialogs.h"
+
 #include "ApplicationLibrary.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
@@ -196,11 +198,20 @@ TEST_F(MainViewTest, ARequesterThatIsNoSupporterIsRefusedWithoutAQuestion)
     settle();
     EXPECT_EQ(answers, std::vector<int> { 1 });
 
-    answers.clear();
-    window->foundRequestingUser(SmartPtr<dm::User>(new dm::Supporter()), answer);
-    settle();
-    ASSERT_NE(window->accessQuestion(), nullptr);
-    EXPECT_TRUE(answers.empty()) << "the person is asked";
+    // A supporter is asked about; the person's "Ja" and "Nein" reach the requester as 0 and 1, a
+    // second question withdraws the first without an answer.
+    for (auto const& [button, expected] : { std::pair { "Ja", 0 }, std::pair { "Nein", 1 } }) {
+        answers.clear();
+        window->foundRequestingUser(SmartPtr<dm::User>(new dm::Supporter()), answer);
+        window->foundRequestingUser(SmartPtr<dm::User>(new dm::Supporter()), answer);
+        settle();
+        ASSERT_NE(window->accessQuestion(), nullptr);
+        EXPECT_TRUE(answers.empty()) << "the person is asked";
+        ASSERT_NE(application::test::shownDialog(), nullptr);
+        application::test::answer(application::test::shownDialog(), QString::fromUtf8(button));
+        settle();
+        EXPECT_EQ(answers, std::vector<int> { expected }) << button;
+    }
 }
 
 } // namespace
