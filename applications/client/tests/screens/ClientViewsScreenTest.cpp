@@ -144,6 +144,22 @@ TEST_F(ClientViewsScreen, TheSwitchPageReadsItsThreeTexts)
     EXPECT_FALSE(desktop().windowId("Versionswechsel").empty());
 }
 
+TEST_F(ClientViewsScreen, HierInTheProxyErrorOpensTheProxyLogin)
+{
+    perform("state\t3\t100236");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(shows(cBanner, { "Das Login oder Passwort für Proxy ist falsch. Bitte hier eingeben!" }, &seen))
+        << ::testing::PrintToString(seen);
+    std::string const banner = desktop().windowId(cBanner);
+    ASSERT_FALSE(banner.empty());
+    ASSERT_TRUE(desktop().activate(banner));
+    // The link is reached by keyboard, as the strip allows, and followed with Return.
+    ASSERT_TRUE(desktop().key("Tab"));
+    ASSERT_TRUE(desktop().key("Return"));
+    EXPECT_TRUE(hx::test::eventually([] { return !desktop().windowId("Anmeldedaten erforderlich").empty(); }, 10000))
+        << ::testing::PrintToString(desktop().windowTitles());
+}
+
 // The mean brightness of a part of a picture, as ImageMagick computes it.
 double meanOfCrop(std::filesystem::path const& png, std::string const& crop)
 {
