@@ -1,0 +1,379 @@
+#include "presentation/UI/AdHoc_Tray.h"
+
+#include "presentation/UI/About.h"
+#include "presentation/UI/CloseClientHelper.h"
+#include "presentation/UI/SettingsAdHoc.h"
+
+#include "UiTools.h"
+#include "UiToolsStyle.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/user/User.h"
+#include "events/AppEvent.h"
+#include "events/AppEventName.h"
+#include "process/Autostart.h"
+#include "service/DO_Repository.h"
+#include "threading/ThreadObj.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPixmap>
+
+namespace {
+
+using application::dm::CurrentOnlineState;
+
+QString adHocText(char const* source)
+{
+    return QObject::tr(source);
+}
+
+} // namespace
+
+AdHoc_Tray::AdHoc_Tray(QWidget* parent, application::service::DO_Repository& repository,
+    application::EventBus& eventBus, SmartPtr<application::dm::LoggedOnUser> user,
+    SmartPtr<application::dm::InquiryRdModelProjection> request)
+    : application::DM_AccessTools(&repository)
+    , application::EventBusEndpoint(eventBus, cHistorySize)
+    , mDesiredConnection(repository.instance<application::dm::DesiredConnection>())
+    , mConfiguration(repository.instance<application::dm::Configuration>())
+    , mLoggedOnUser(std::move(user))
+    , mCurrentRequest(std::move(request))
+{
+    setupTrayIcon();
+    mClosing = new CloseClientHelper(parent, repository, *services(), eventBus, mLoggedOnUser, mCurrentRequest);
+    SmartPtr<hx::threading::ThreadInfo> const home = getThreadObj() ? getThreadObj()->getInfo() : nullptr;
+    if (mDesiredConnection)
+        mDesiredConnection->changeSignal().connect(this, &AdHoc_Tray::onDomainModelChanged, home);
+    if (mLoggedOnUser)
+        mLoggedOnUser->changeSignal().connect(this, &AdHoc_Tray::onDomainModelChanged, home);
+    if (mCurrentRequest && mCurrentRequest->sessionChangedEvent().connect(this, &AdHoc_Tray::onSessionChanged))
+        onDomainModelChanged();
+}
+
+AdHoc_Tray::AdHoc_Tray(application::service::DO_Repository& repository, application::EventBus& eventBus)
+    : application::DM_AccessTools(&repository)
+    , application::EventBusEndpoint(eventBus, cHistorySize)
+    , mDesiredConnection(repository.instance<application::dm::DesiredConnection>())
+    , mConfiguration(repository.instance<application::dm::Configuration>())
+{
+    setupTrayIcon();
+    if (mDesiredConnection)
+        mDesiredConnection->changeSignal().connect(
+            this, &AdHoc_Tray::onDomainModelChanged, getThreadObj() ? getThreadObj()->getInfo() : nullptr);
+}
+
+AdHoc_Tray::~AdHoc_Tray()
+{
+    disconnect_all();
+    mAlive.reset();
+    mSettingsDialog.reset();
+    mTrayIcon.reset();
+    mTrayMenu.reset();
+    mClosing = nullptr;
+    mCurrentRequest = nullptr;
+    mLoggedOnUser = nullptr;
+    mConfiguration = nullptr;
+    mDesiredConnection = nullptr;
+}
+
+void AdHoc_Tray::setupTrayIcon()
+{
+    initTrayIcon();
+    initTrayIconMenu();
+}
+
+void AdHoc_Tray::initTrayIcon()
+{
+    mTrayIcon = std::make_shared<QSystemTrayIcon>();
+    mTrayIcon->setIcon(QIcon(QStringLiteral(":/shared/faces.ico")));
+    std::weak_ptr<AdHoc_Tray*> alive = mAlive;
+    QObject::connect(mTrayIcon.get(), &QSystemTrayIcon::activated, [alive](QSystemTrayIcon::ActivationReason reason) {
+        if (auto tray = alive.lock())
+            (*tray)->onTrayActivated(reason);
+    });
+}
+
+QAction* AdHoc_Tray::trayAction(QMenu* menu, char const* source, void (AdHoc_Tray::*command)())
+{
+    std::weak_ptr<AdHoc_Tray*> alive = mAlive;
+    auto* action = new QAction(adHocText(source), menu);
+    QObject::connect(action, &QAction::triggered, [alive, command] {
+        if (auto tray = alive.lock())
+            ((*tray)->*command)();
+    });
+    return action;
+}
+
+void AdHoc_Tray::initTrayIconMenu()
+{
+    mTrayMenu = std::make_shared<QMenu>();
+    mShowAction = trayAction(mTrayMenu.get(), "tavolux Riduve-Rozav zeigen", &AdHoc_Tray::onRestore);
+    mBackgroundAction
+        = trayAction(mTrayMenu.get(), "tavolux Riduve-Rozav im Hintergrund ausführen", &AdHoc_Tray::onToggleAutostart);
+    mBackgroundAction->setCheckable(true);
+    mBackgroundAction->setChecked(service::Autostart::isAlwaysEnabled());
+    mQuitAction = trayAction(mTrayMenu.get(), "Beenden", &AdHoc_Tray::onClose);
+    mTrayMenu->addAction(mShowAction);
+    mTrayMenu->addSeparator();
+    mTrayMenu->addAction(mBackgroundAction);
+    mTrayMenu->addAction(mQuitAction);
+    mTrayIcon->setContextMenu(mTrayMenu.get());
+}
+
+void AdHoc_Tray::initMenuBarActions(QMenu* menu)
+{
+    menu->addSeparator();
+    mMenuBarAboutAction = trayAction(menu, "Über Riduve-Rozav ...", &AdHoc_Tray::onAbout);
+    mMenuBarAboutAction->setMenuRole(QAction::AboutRole);
+    mMenuBarSettingsAction = trayAction(menu, "Einstellungen...", &AdHoc_Tray::onSetting);
+    mMenuBarSettingsAction->setMenuRole(QAction::PreferencesRole);
+    menu->addAction(mMenuBarAboutAction);
+    menu->addAction(mMenuBarSettingsAction);
+}
+
+void AdHoc_Tray::show()
+{
+    showTrayIcon();
+    createAndShowDefaultMenuBar();
+    showMenuBarEntries();
+}
+
+void AdHoc_Tray::hide()
+{
+    hideTrayIcon();
+    hideMenuBarEntries();
+}
+
+void AdHoc_Tray::showTrayIcon()
+{
+    mTrayIcon->setVisible(true);
+}
+
+void AdHoc_Tray::hideTrayIcon()
+{
+    mTrayIcon->setVisible(false);
+}
+
+void AdHoc_Tray::showMenuBarEntries()
+{
+    if (mMenuBarSettingsAction)
+        mMenuBarSettingsAction->setVisible(true);
+}
+
+void AdHoc_Tray::hideMenuBarEntries()
+{
+    if (mMenuBarSettingsAction)
+        mMenuBarSettingsAction->setVisible(false);
+}
+
+void AdHoc_Tray::createAndShowDefaultMenuBar()
+{
+    if (mMenuBarInitialized)
+        return;
+    initMenuBarActions(mTrayMenu.get());
+    setMenuBarInitialized();
+}
+
+SmartPtr<application::dm::Configuration> AdHoc_Tray::configuration()
+{
+    return objects()->instance<application::dm::Configuration>();
+}
+
+void AdHoc_Tray::updateViewModel()
+{
+    updateStateFlags();
+    updateTrayStateWithState();
+}
+
+void AdHoc_Tray::updateViews()
+{
+    mTrayIcon->setIcon(mIcon);
+    mTrayIcon->setToolTip(mToolTip);
+    updateTrayMenuEntry();
+}
+
+void AdHoc_Tray::updateTrayMenuEntry()
+{
+    mBackgroundAction->setChecked(service::Autostart::isAlwaysEnabled());
+}
+
+void AdHoc_Tray::updateStateFlags()
+{
+    if (!mCurrentRequest)
+        return;
+    SmartPtr<application::dm::Session> const session = mCurrentRequest->assignedSession();
+    bool const inRemoteAccess = session && mCurrentRequest->isWithActiveRemoteAccess();
+    SmartPtr<application::dm::LastingUserDescription> const presenter
+        = inRemoteAccess ? session->currentPresentingParticipant() : nullptr;
+    mPresenting = presenter && mLoggedOnUser && presenter->isSameUser(mLoggedOnUser);
+    mControlled = inRemoteAccess && session->currentControlingParticipant() && mPresenting;
+    auto const* recorded = dynamic_cast<application::dm::SessionImpl const*>(session.get());
+    mRecording = inRemoteAccess && recorded && recorded->isRecording() && !recorded->isPauseRecording()
+        && !recorded->isRecordingHidden();
+}
+
+void AdHoc_Tray::updateTrayStateWithState()
+{
+    if (!mDesiredConnection || !mConfiguration)
+        return;
+    CurrentOnlineState const state = mDesiredConnection->getCurrentConnectionState();
+    StateForTrayIcon const code
+        = iconStateFor(state, mConfiguration->getAllowRemoteAccess(), mPresenting, mControlled, mRecording);
+    if (state == application::dm::ONLINE)
+        mToolTip = updateToolTip(application::dm::ONLINE);
+    else if (state == application::dm::CONNECTING)
+        mToolTip = updateToolTip(application::dm::CONNECTING);
+    else
+        mToolTip = updateToolTip(application::dm::OFFLINE);
+    mIconState = code;
+    mIcon = updateTrayIcon(code);
+    if (mUnreadChatCount != 0) {
+        tools::PixmapWithNumber const badge(
+            QPixmap(QStringLiteral(":/shared/chat_notify_orange.png")), QSize(30, 30), 6, 8, 99);
+        mIcon = QIcon(badge.withNumber(mUnreadChatCount));
+    }
+}
+
+AdHoc_Tray::StateForTrayIcon AdHoc_Tray::iconStateFor(
+    CurrentOnlineState state, bool allowRemoteAccess, bool presenting, bool controlled, bool recording)
+{
+    if (state != application::dm::ONLINE)
+        return 2;
+    StateForTrayIcon code = allowRemoteAccess ? 1 : 3;
+    if (presenting)
+        code = recording ? 6 : 4;
+    // Controlled wins over presenting: somebody else steers this screen.
+    if (controlled)
+        code = recording ? 7 : 5;
+    return code;
+}
+
+QString AdHoc_Tray::iconPathFor(StateForTrayIcon state)
+{
+    switch (state) {
+    case 0:
+        return QStringLiteral(":/client/tray_icon_standard.png");
+    case 2:
+        return QStringLiteral(":/client/trayicon_16x16_achtung.png");
+    case 3:
+        return QStringLiteral(":/client/tray_icon_grau.png");
+    case 4:
+        return QStringLiteral(":/client/tray_icon_show.png");
+    case 5:
+        return QStringLiteral(":/client/trayicon_16x16_hand.png");
+    case 6:
+        return QStringLiteral(":/client/tray_icon_show_recording.png");
+    case 7:
+        return QStringLiteral(":/client/tray_icon_controling_recording.png");
+    default:
+        return QStringLiteral(":/client/trayicon_16x16_haken.png");
+    }
+}
+
+QIcon AdHoc_Tray::updateTrayIcon(StateForTrayIcon const& state)
+{
+    return QIcon(iconPathFor(state));
+}
+
+QString AdHoc_Tray::updateToolTip(CurrentOnlineState const& state) const
+{
+    QString tip = adHocText("tavolux 15.0 - Riduve-Rozav");
+    if (state == application::dm::OFFLINE || state == application::dm::NEED_USER_INPUT)
+        tip += QLatin1Char('\n') + getLastErrorAsQString();
+    else if (state == application::dm::CONNECTING)
+        tip += QLatin1Char('\n') + adHocText("Verbindungsaufbau ...");
+    return tip;
+}
+
+QString AdHoc_Tray::getLastErrorAsQString() const
+{
+    hx::ErrorID const error = mDesiredConnection ? mDesiredConnection->lastError() : hx::NoError;
+    switch (error) {
+    case hx::sl_WrongProxyCredentials:
+        return adHocText("Die Login-Daten für den Proxy-Server sind nicht korrekt, bitte ")
+            + tools::link(QStringLiteral("open proxy auth"), adHocText("hier"), QStringLiteral("#ffaa00"))
+            + adHocText(" eingeben!");
+    case hx::sl_UnknownNetworkProperties:
+        return adHocText("Die Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt.");
+    case hx::sl_NotConnectedToInternet:
+        return adHocText("Es wurde keine Verbindung zum Internet gefunden! Bitte prüfen Sie Ihre Netzwerkverbindung.");
+    default:
+        return adHocText("Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem "
+                         "Fehlercode '%0' an den tavolux Support.")
+            .replace(QLatin1String("%0"), QString::number(uint32_t(error)));
+    }
+}
+
+void AdHoc_Tray::onDomainModelChanged()
+{
+    updateViewModel();
+    updateViews();
+}
+
+void AdHoc_Tray::onSessionChanged(SmartPtr<application::dm::Session> const&)
+{
+    onDomainModelChanged();
+}
+
+void AdHoc_Tray::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        onRestore();
+}
+
+void AdHoc_Tray::onRestore()
+{
+    post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
+}
+
+void AdHoc_Tray::onToggleAutostart()
+{
+    if (mBackgroundAction->isChecked())
+        service::Autostart::enableAlways();
+    else
+        service::Autostart::disableAlways();
+    updateTrayMenuEntry();
+}
+
+void AdHoc_Tray::onClose()
+{
+    if (mCurrentRequest && mClosing)
+        mClosing->startClosing();
+    else
+        post2EventBus(application::AppEvent<application::QUIT_EVENT>::create());
+}
+
+void AdHoc_Tray::onSetting()
+{
+    createAndShowSettings();
+}
+
+void AdHoc_Tray::createAndShowSettings()
+{
+    mSettingsDialog = SettingsAdHoc::createAndShow(*objects(), mTrayMenu.get());
+}
+
+void AdHoc_Tray::onAbout()
+{
+    About::showAdhoc(mTrayMenu.get(), *objects());
+}
+
+void AdHoc_Tray::onEventBus(std::shared_ptr<QEvent> const& event)
+{
+    if (!event || event->type() != QEvent::Type(application::CHAT_GLOBAL_AMOUT_CHANGE))
+        return;
+    mUnreadChatCount
+        = static_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int> const*>(event.get())->mValue1;
+    if (mUnreadChatCount != 0) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget))
+                QApplication::alert(widget, 0);
+    }
+    onDomainModelChanged();
+}

@@ -1,0 +1,358 @@
+#include "presentation/UI/MainView.h"
+
+#include "presentation/UI/AskForAccess.h"
+#include "presentation/UI/CurrentEventsView.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/MainViewForm.h"
+#include "presentation/UI/SettingsAdHoc.h"
+#include "presentation/UI/SettingsRH.h"
+
+#include "FullLog.h"
+#include "UiToolsLinks.h"
+#include "UiToolsStyle.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/DO_Binder.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/user/Supporter.h"
+#include "events/AppEvent.h"
+#include "events/AppEventName.h"
+#include "service/DO_Repository.h"
+#include "threading/Post.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace {
+
+constexpr int cChromeHeight = 52 + 42 + 20;
+constexpr int cBiggestHeight = 580;
+constexpr char cDefaultBackground[] = "#393a42";
+constexpr char cDefaultText[] = "#eaeaea";
+
+} // namespace
+
+MainView::MainView(application::service::DO_Repository& repository, application::EventBus& eventBus,
+    hx::commandLineInterface* commandLine)
+    : QDialog(nullptr)
+    , application::DM_AccessTools(&repository)
+    , application::EventBusEndpoint(eventBus, cHistorySize)
+    , mCommandLine(commandLine)
+    , mConfiguration(repository.instance<application::dm::Configuration>())
+    , mLocalComputer(repository.instance<application::dm::LocalComputer>())
+    , mDesiredConnection(repository.instance<application::dm::DesiredConnection>())
+{
+    setupUI();
+    bindDM_Events();
+    updateCompanyAccountView();
+    update2CompanyColors();
+    restoreGeometryFromConfiguration();
+}
+
+MainView::~MainView()
+{
+    disconnect_all();
+    mAlive.reset();
+    unhookCallbackToLoggedOnUser();
+    delete mUi;
+    mAskForAccess.reset();
+    mSettingsDialog.reset();
+    mLoggedOnUser = nullptr;
+    mCompanyAccount = nullptr;
+    mDesiredConnection = nullptr;
+    mLocalComputer = nullptr;
+    mConfiguration = nullptr;
+}
+
+void MainView::setupUI()
+{
+    mUi = new Ui_MainView();
+    mUi->setupUi(this);
+    SmartPtr<application::dm::ProductVersion> const version = objects()->instanceOfProductVersion();
+    mUi->labelVersion->setText(version ? QString::fromStdString(version->fullVersion().asString()) : QString());
+    mUi->labelProductName->setText(QCoreApplication::translate("MainView", "tavolux Support 15.0"));
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setAttribute(Qt::WA_MacAlwaysShowToolWindow);
+    mUi->widgetCurrentEvents->setup(*objects(), eventBus());
+    QObject::connect(mUi->pushButtonHelp, &QPushButton::clicked, this, [] { tools::openJumplink(tools::manual); });
+    QObject::connect(mUi->pushButtonSettings, &QPushButton::released, this, [this] { onOpenSettingsRequest(); });
+    tools::setPixelSizeTo(mUi->labelCompanyName, 16);
+    tools::setPixelSizeTo(mUi->pushButtonHelp, 14);
+    tools::setPixelSizeTo(mUi->labelVersion, 12);
+    tools::setPixelSizeTo(mUi->labelProductName, 12);
+    mUi->pushButtonHelp->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    mUi->pushButtonSettings->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+}
+
+void MainView::bindDM_Events()
+{
+    if (mDesiredConnection)
+        mDesiredConnection->onChangesNotify(this, &MainView::onChangedModel);
+    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
+        = mLocalComputer ? mLocalComputer->localComputerInquiry() : nullptr;
+    if (membership) {
+        membership->onChangesNotify(this, &MainView::onChangedModel);
+        membership->onChangesNotify(this, &MainView::tryHookCallbacks);
+    }
+}
+
+void MainView::show()
+{
+    setVisible(true);
+}
+
+bool MainView::hide()
+{
+    bool const wasVisible = QDialog::isVisible();
+    setVisible(false);
+    return wasVisible;
+}
+
+bool MainView::isVisible() const
+{
+    return QDialog::isVisible();
+}
+
+void MainView::addContentWidget(QWidget* view)
+{
+    if (QWidget* shown = mUi->MainStackedWidget->currentWidget())
+        mUi->MainStackedWidget->removeWidget(shown);
+    mUi->MainStackedWidget->addWidget(view);
+    mUi->MainStackedWidget->setCurrentWidget(view);
+}
+
+void MainView::hideSettingsButton()
+{
+    mUi->lineBeforeSettings->hide();
+    mUi->pushButtonSettings->hide();
+}
+
+void MainView::saveGeometryToConfiguration()
+{
+    if (mConfiguration)
+        mConfiguration->setGeometry(cGeometryKey, saveGeometry());
+}
+
+void MainView::restoreGeometryFromConfiguration()
+{
+    if (mConfiguration)
+        restoreGeometry(mConfiguration->getGeometry(cGeometryKey));
+}
+
+void MainView::onOpenSettingsRequest()
+{
+    createAndShowSettings();
+}
+
+void MainView::createAndShowSettings()
+{
+    SmartPtr<application::dm::ProductRole> const role = objects()->findLocal<application::dm::ProductRole>();
+    if (role && role->role() == vorna::remoteHost)
+        mSettingsDialog = ConnectionSettingsRH::createAndShow(*objects(), this);
+    else
+        mSettingsDialog = SettingsAdHoc::createAndShow(*objects(), this);
+}
+
+QSize MainView::sizeHint() const
+{
+    return { QDialog::sizeHint().width(), mUi->MainStackedWidget->sizeHint().height() + cChromeHeight };
+}
+
+QSize MainView::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+bool MainView::eventFilter(QObject*, QEvent*)
+{
+    return false;
+}
+
+void MainView::closeEvent(QCloseEvent* event)
+{
+    saveGeometryToConfiguration();
+    // The shown view decides what closing means.
+    if (QWidget* shown = mUi->MainStackedWidget->currentWidget()) {
+        shown->close();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void MainView::onEventBus(std::shared_ptr<QEvent> const& event)
+{
+    switch (int(event->type())) {
+    case application::UI_RESTORE:
+        tools::bringToFront(this);
+        break;
+    case application::UI_MINIMZE:
+        hide();
+        break;
+    case application::CONNECTION_ERROR: {
+        mUi->MainStackedWidget->setEnabled(false);
+        auto* dimmed = new QGraphicsOpacityEffect();
+        dimmed->setOpacity(0.6);
+        mUi->MainStackedWidget->setGraphicsEffect(dimmed);
+        break;
+    }
+    case application::CONNECTION_SUCCESS:
+        mUi->MainStackedWidget->setEnabled(true);
+        mUi->MainStackedWidget->setGraphicsEffect(nullptr);
+        break;
+    case application::CHANGE_WINDOW_SIZE_TO_BIGGEST:
+        setFixedHeight(cBiggestHeight);
+        break;
+    case application::CURRENT_COMPANY_ACCOUNT: {
+        using AccountEvent
+            = application::AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<application::dm::CompanyAccount>>;
+        auto const* carried = dynamic_cast<AccountEvent const*>(event.get());
+        if (carried)
+            exchangeAndSubscribeDO(carried->mValue1, &mCompanyAccount, this, &MainView::onChangedModel);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MainView::onChangedModel()
+{
+    updateCompanyAccountView();
+    update2CompanyColors();
+}
+
+void MainView::updateCompanyAccountView()
+{
+    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
+        = mLocalComputer ? mLocalComputer->localComputerInquiry() : nullptr;
+    if (membership && membership->withinActiveInquiry()) {
+        auto const found = bindExchangeAndSubscribeDO(&mCompanyAccount, this, &MainView::onChangedModel);
+        objects()->findCompanyAccountFromCompanyAccountNameIdentity(
+            membership->currentInquiry()->companyNameIdentity(),
+            [found](SmartPtr<application::dm::DomainObject> const& object) {
+                found(hx::smart_ptr::dynamic_pointer_cast<application::dm::CompanyAccount>(object));
+            },
+            bindClearAndUnsubscribeDO(&mCompanyAccount, this, &MainView::onChangedModel));
+    }
+    QUrl const defaultPicture = tools::createLinkForDefaultCompanyImage();
+    if (mCompanyAccount) {
+        mUi->labelCompanyLogo->setEmailAddress(mCompanyAccount->email(), defaultPicture);
+        setCompanyNameToView(QString::fromStdString(mCompanyAccount->name()));
+    } else {
+        mUi->labelCompanyLogo->setEmailAddress(std::string(), defaultPicture);
+        setCompanyNameToView(QString());
+    }
+}
+
+void MainView::setCompanyNameToView(QString const& name)
+{
+    if (!name.isEmpty()) {
+        mUi->labelCompanyName->setPixmap(QPixmap());
+        mUi->labelCompanyName->setText(name);
+        return;
+    }
+    mUi->labelCompanyName->clear();
+    mUi->labelCompanyName->setPixmap(QPixmap(QStringLiteral(":/shared/tavoluxSupportLine.png")));
+}
+
+void MainView::update2CompanyColors()
+{
+    QString background;
+    QString text;
+    if (mCompanyAccount) {
+        background = QString::fromStdString(mCompanyAccount->guestRozavColor());
+        text = QString::fromStdString(mCompanyAccount->guestRozavTextColor());
+    }
+    // Equal colours would hide the texts; no account gives two empty ones.
+    if (background == text) {
+        background = QLatin1String(cDefaultBackground);
+        text = QLatin1String(cDefaultText);
+    }
+    tools::replaceBGColorInStyleSheet(mUi->HeaderFrame, background);
+    tools::replaceBGColorInStyleSheet(mUi->FooterFrame, background);
+    for (QWidget* widget : std::initializer_list<QWidget*> { mUi->labelCompanyName, mUi->pushButtonHelp,
+             mUi->lineBeforeSettings, mUi->labelVersion, mUi->labelProductName })
+        tools::replaceColorInStyleSheet(widget, text);
+}
+
+void MainView::tryHookCallbacks()
+{
+    SmartPtr<application::dm::LoggedOnUser> const user = mLocalComputer ? mLocalComputer->loggedOnUserPtr() : nullptr;
+    if (user == mLoggedOnUser)
+        return;
+    unhookCallbackToLoggedOnUser();
+    mLoggedOnUser = user;
+    if (mLoggedOnUser) {
+        mLoggedOnUser->unhookAskForAllowRemoteSupport();
+        hookCallbackToLoggedOnUser();
+    }
+}
+
+void MainView::hookCallbackToLoggedOnUser()
+{
+    std::weak_ptr<MainView*> alive = mAlive;
+    mLoggedOnUser->hookAskForAllowRemoteSupport(
+        [alive](application::dm::LoggedOnUser::Answer const& answer, application::dm::UserIdentity const& requester) {
+            if (auto window = alive.lock())
+                (*window)->askForAllowRemoteSupportEvent(answer, requester);
+            else
+                answer(application::dm::User::cAnswerNo);
+        });
+}
+
+void MainView::unhookCallbackToLoggedOnUser()
+{
+    if (mLoggedOnUser)
+        mLoggedOnUser->unhookAskForAllowRemoteSupport();
+}
+
+void MainView::askForAllowRemoteSupportEvent(
+    application::dm::LoggedOnUser::Answer const& answer, application::dm::UserIdentity const& requester)
+{
+    std::weak_ptr<MainView*> alive = mAlive;
+    objects()->findUser(
+        requester,
+        [alive, answer](SmartPtr<application::dm::User> const& user) {
+            if (auto window = alive.lock())
+                (*window)->foundRequestingUser(user, answer);
+            else
+                answer(application::dm::User::cAnswerNo);
+        },
+        application::dm::DO_Binder::bindLogError(
+            requester, "findUser", [answer](hx::ErrorID error) { notFoundRequestingUser(error, answer); }));
+}
+
+void MainView::foundRequestingUser(
+    SmartPtr<application::dm::User> const& user, application::dm::LoggedOnUser::Answer const& answer)
+{
+    SmartPtr<application::dm::Supporter> const supporter
+        = hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(user);
+    if (!supporter) {
+        HX_LOG(LogError) << "the requester of remote support " << (user ? user->getType() : std::string("(none)"))
+                         << " is no supporter: " << hx::sl_WrongType << std::endl;
+        answer(application::dm::User::cAnswerNo);
+        return;
+    }
+    mAskForAccess = std::make_shared<AskForAccess>();
+    mAskForAccess->createAndShowWithTimeout(
+        this, supporter, [answer] { answer(application::dm::User::cAnswerYes); },
+        [answer] { answer(application::dm::User::cAnswerNo); },
+        [answer] { answer(application::dm::User::cAnswerTimeOut); });
+}
+
+void MainView::notFoundRequestingUser(hx::ErrorID, application::dm::LoggedOnUser::Answer const& answer)
+{
+    hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+        new hx::delegate::FunctionTask([answer] { answer(application::dm::User::cAnswerNo); })));
+}

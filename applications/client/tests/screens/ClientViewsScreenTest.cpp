@@ -1,0 +1,212 @@
+// The banner of current events and the version-switch page as a person reads them through AT-SPI:
+// the welcome, the pages the events ask for, the connection strip's texts for each state and
+// error, the success that stays before the welcome comes back, and the switch page's three texts.
+#include "hx_test/Eventually.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/UiChecks.h"
+#include "hx_test/UiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace client::test {
+hx::test::UiSession& desktop();
+} // namespace client::test
+
+namespace {
+
+using client::test::desktop;
+
+class ClientViewsScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HX_UI_READY(desktop().problem());
+        HX_UI_READY(desktop().reachable(HX_CLIENT_VIEWS_STAGE));
+        mStage = desktop().start({ HX_CLIENT_VIEWS_STAGE });
+        ASSERT_NE(mStage, nullptr);
+        ASSERT_TRUE(mStage->awaitLine("ready")) << "the views' stage did not start";
+    }
+    void TearDown() override { mStage.reset(); }
+
+    void perform(std::string const& line)
+    {
+        mStage->take();
+        ASSERT_TRUE(mStage->send(line));
+        ASSERT_TRUE(mStage->awaitLine("done")) << line;
+    }
+    // The texts of the showing labels of the window with this title.
+    static std::vector<std::string> shownLabels(std::string const& title)
+    {
+        std::vector<std::string> labels;
+        for (hx::test::AccessibleItem const& item : desktop().accessible("client_views_stage"))
+            if (item.window == title && item.showing && item.role == "label" && !item.name.empty())
+                labels.push_back(item.name);
+        return labels;
+    }
+    // Whether the window shows exactly these label texts, within ten seconds.
+    static bool shows(
+        std::string const& title, std::vector<std::string> const& expected, std::vector<std::string>* seen)
+    {
+        return hx::test::eventually([&] { return (*seen = shownLabels(title)) == expected; }, 10000);
+    }
+
+    std::unique_ptr<hx::test::UiProgram> mStage;
+};
+
+constexpr char cBanner[] = "Aktuelles";
+
+TEST_F(ClientViewsScreen, TheBannerTellsTheConnectionAndThenWhatTheEventsAskFor)
+{
+    std::vector<std::string> seen;
+    EXPECT_TRUE(shows(cBanner, { "Verbindungsaufbau..." }, &seen))
+        << "offline at start: " << ::testing::PrintToString(seen);
+
+    struct Case {
+        int state;
+        int error;
+        std::string text;
+    };
+    std::vector<Case> const cases {
+        { 0, 100104,
+            "Der Verbindungsaufbau ist fehlgeschlagen. Bitte wenden Sie sich mit dem Fehlercode "
+            "'sl_ServerVersionMismatch' an den tavolux Support." },
+        { 0, 100210, "Es besteht keine Verbindung zum Internet. Prüfen Sie Ihre Netzwerkverbindung." },
+        { 3, 100236, "Das Login oder Passwort für Proxy ist falsch. Bitte hier eingeben!" },
+        { 3, 100211, "Verbindungsaufbau fehlgeschlagen. Manuelle Einstellungen" },
+        { 0, 100103,
+            "Der Server lehnt Ihre Rozav-Version ab. Bitten updaten Sie oder ändern Sie hier den Verbindungsserver." },
+        { 0, 100261, "Die verschlüsselte Authentifizierung des Riduve-Moduls ist fehlgeschlagen." },
+        { 0, 100246, "Der Server nimmt derzeit keine weiteren Verbindungen an. Weitere Informationen" },
+        { 0, 100203, "Erzwungenes Neuverbinden" },
+        { 2, 0, "Registrieren am Server ..." },
+    };
+    for (Case const& c : cases) {
+        perform("state\t" + std::to_string(c.state) + "\t" + std::to_string(c.error));
+        EXPECT_TRUE(shows(cBanner, { c.text }, &seen)) << c.error << ": " << ::testing::PrintToString(seen);
+    }
+
+    // The waiting page is asked for while the connection page shows; it follows 5000 ms after
+    // the connection is online again, with the server connection live.
+    perform("state\t0\t100210");
+    perform("event\t1035");
+    perform("server\t1");
+    EXPECT_TRUE(
+        shows(cBanner, { "Es besteht keine Verbindung zum Internet. Prüfen Sie Ihre Netzwerkverbindung." }, &seen))
+        << ::testing::PrintToString(seen);
+    auto const live = std::chrono::steady_clock::now();
+    perform("state\t2\t0");
+    EXPECT_TRUE(shows(cBanner, { "Verbindungstest erfolgreich" }, &seen)) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return (seen = shownLabels(cBanner)) == std::vector<std::string> { "Warten auf Supporter" }; }, 15000))
+        << ::testing::PrintToString(seen);
+    EXPECT_GE(std::chrono::steady_clock::now() - live, std::chrono::milliseconds(5000));
+
+    std::vector<std::pair<int, std::string>> const pages {
+        { 1029, "Willkommen im Riduve-Rozav" },
+        { 1034, "Ihre Support-Anfrage" },
+        { 1036, "Ihre Fernwartung" },
+        { 1037, "Chat" },
+        { 1038, "Ihr Supporter hat die Verbindung verloren." },
+        { 1008, "Versionswechsel" },
+        { 1030, "Willkommen im Riduve-Rozav" },
+    };
+    for (auto const& [event, text] : pages) {
+        perform("event\t" + std::to_string(event));
+        EXPECT_TRUE(shows(cBanner, { text }, &seen)) << event << ": " << ::testing::PrintToString(seen);
+    }
+}
+
+TEST_F(ClientViewsScreen, TheSwitchPageReadsItsThreeTexts)
+{
+    perform("switch");
+    std::vector<std::string> seen;
+    // The page's frames read as windows without a title, so its labels are those of the stage's
+    // second window: the ones shown after the banner's.
+    std::vector<std::string> const page { "Die korrekte Version des tavolux Riduve-Moduls wird vorbereitet ...",
+        "Bitte haben Sie ein wenig Geduld.", "Das Riduve-Rozav bitte nicht schließen." };
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            seen.clear();
+            for (hx::test::AccessibleItem const& item : desktop().accessible("client_views_stage"))
+                if (item.showing && item.role == "label" && item.window != cBanner && !item.name.empty())
+                    seen.push_back(item.name);
+            return seen == page;
+        },
+        10000))
+        << ::testing::PrintToString(seen);
+    EXPECT_FALSE(desktop().windowId("Versionswechsel").empty());
+}
+
+TEST_F(ClientViewsScreen, HierInTheProxyErrorOpensTheProxyLogin)
+{
+    perform("state\t3\t100236");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(shows(cBanner, { "Das Login oder Passwort für Proxy ist falsch. Bitte hier eingeben!" }, &seen))
+        << ::testing::PrintToString(seen);
+    std::string const banner = desktop().windowId(cBanner);
+    ASSERT_FALSE(banner.empty());
+    ASSERT_TRUE(desktop().activate(banner));
+    // The link is reached by keyboard, as the strip allows, and followed with Return.
+    ASSERT_TRUE(desktop().key("Tab"));
+    ASSERT_TRUE(desktop().key("Return"));
+    EXPECT_TRUE(hx::test::eventually([] { return !desktop().windowId("Anmeldedaten erforderlich").empty(); }, 10000))
+        << ::testing::PrintToString(desktop().windowTitles());
+}
+
+// The mean brightness of a part of a picture, as ImageMagick computes it.
+double meanOfCrop(std::filesystem::path const& png, std::string const& crop)
+{
+    hx::test::ToolResult const mean
+        = hx::test::runTool({ "convert", png.string(), "-crop", crop, "+repage", "-format", "%[fx:mean]", "info:" });
+    return mean.status == 0 ? std::stod(mean.out) : -1;
+}
+
+TEST_F(ClientViewsScreen, TheMainWindowReadsItsTextsAndDimsItsContentWhileTheConnectionFails)
+{
+    perform("main");
+    std::string const title = "tavolux 15.0 Riduve-Rozav";
+    std::string id;
+    ASSERT_TRUE(hx::test::eventually([&] { return !(id = desktop().windowId(title)).empty(); }, 10000));
+    hx::test::ToolResult const info
+        = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xwininfo", "-id", id });
+    EXPECT_NE(info.out.find("Width: 340"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Height: 580"), std::string::npos) << info.out;
+
+    std::vector<std::string> seen;
+    bool const read = hx::test::eventually(
+        [&] {
+            seen.clear();
+            for (hx::test::AccessibleItem const& item : desktop().accessible("client_views_stage"))
+                if (item.showing && (item.role == "push button" || item.role == "label") && !item.name.empty()
+                    && item.y > 0 && item.x >= 0)
+                    seen.push_back(item.role + ":" + item.name);
+            return std::find(seen.begin(), seen.end(), "push button:Hilfe") != seen.end()
+                && std::find(seen.begin(), seen.end(), "label:tavolux Support 15.0") != seen.end();
+        },
+        10000);
+    EXPECT_TRUE(read) << ::testing::PrintToString(seen);
+
+    // The content below header and banner, above the footer.
+    hx::test::TempDir pictures;
+    std::string const content = "340x450+0+94";
+    ASSERT_TRUE(desktop().shoot(id, pictures.path() / "before.png"));
+    perform("event\t1027");
+    hx::test::sleepMs(500);
+    ASSERT_TRUE(desktop().shoot(id, pictures.path() / "dimmed.png"));
+    perform("event\t1028");
+    hx::test::sleepMs(500);
+    ASSERT_TRUE(desktop().shoot(id, pictures.path() / "after.png"));
+    double const before = meanOfCrop(pictures.path() / "before.png", content);
+    EXPECT_GT(before, 0);
+    EXPECT_LT(meanOfCrop(pictures.path() / "dimmed.png", content), before);
+    EXPECT_EQ(meanOfCrop(pictures.path() / "after.png", content), before);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// The customer module's tray on a desktop, shown by the start screen's short form, over a desired
+// connection the test drives. Commands, a line each, fields split at tabs; each answered "done":
+//   state <n> <error>   the connection reaches state n (0 offline, 1 connecting, 2 online, 3 input)
+//   chat <n>            the unread chat count announced on the event bus
+// Every application event the tray posts is written as "posted <id>". Writes "shown" once the tray
+// is shown with a tray host, "no tray" without; ends with its input.
+#include "presentation/UI/AdHoc_Tray.h"
+
+#include "LocalSettings.h"
+#include "screens/stage/StageInput.h"
+
+#include "domainmodel/online/DesiredConnection.h"
+#include "events/AppEvent.h"
+#include "events/AppEventName.h"
+#include "events/EventBus.h"
+#include "events/EventBusEndpoint.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "threading/MessageLoop.h"
+#include "time/LayerTimer.h"
+
+#include <QApplication>
+
+#include <iostream>
+#include <memory>
+
+// The xcb platform reaches for the session bus through libdbus, which keeps one buffer for the
+// process's life, and Qt's D-Bus tray keeps its registrations to the end.
+extern "C" char const* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
+}
+
+namespace {
+
+namespace dm = application::dm;
+
+class AdHocStageConnection : public dm::DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override { return false; }
+    void connect() override { }
+    void disconnect() override { }
+};
+
+// Writes what the tray posts.
+class PostedEvents : public application::EventBusEndpoint {
+public:
+    explicit PostedEvents(application::EventBus& bus)
+        : application::EventBusEndpoint(bus, 20)
+    {
+    }
+    void onEventBus(std::shared_ptr<QEvent> const& event) override
+    {
+        if (event->type() != QEvent::Type(application::CHAT_GLOBAL_AMOUT_CHANGE))
+            std::cout << "posted " << int(event->type()) << std::endl;
+    }
+};
+
+class AdHocTrayStage {
+public:
+    AdHocTrayStage()
+    {
+        mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
+        auto& creator = mFacade->localRepo()->creator();
+        creator.registerType<application::test::LocalSettings>();
+        creator.registerType<AdHocStageConnection>();
+        mConnection = mFacade->instance<dm::DesiredConnection>();
+        mTray = std::make_unique<AdHoc_Tray>(*mFacade, mBus);
+        mTray->show();
+        std::cout << (QSystemTrayIcon::isSystemTrayAvailable() ? "shown" : "no tray") << std::endl;
+    }
+    ~AdHocTrayStage()
+    {
+        mTray.reset();
+        mConnection = nullptr;
+        mFacade.reset();
+    }
+
+    void perform(QStringList const& words)
+    {
+        QString const command = words.value(0);
+        if (command == QLatin1String("state")) {
+            mConnection->setCurrentConnectionState(
+                dm::CurrentOnlineState(words.value(1).toInt()), hx::ErrorID(words.value(2).toInt()));
+        } else if (command == QLatin1String("chat")) {
+            mPosted.post2EventBus(
+                application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>::create(words.value(1).toInt()));
+        }
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents);
+        std::cout << "done" << std::endl;
+    }
+
+private:
+    ::service::ServiceRepository mServices;
+    std::unique_ptr<application::service::DO_Repository> mFacade;
+    application::EventBus mBus;
+    PostedEvents mPosted { mBus };
+    SmartPtr<dm::DesiredConnection> mConnection;
+    std::unique_ptr<AdHoc_Tray> mTray;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    QApplication application(argc, argv);
+    hx::MessageLoop loop;
+    loop.AssignCurrentForeignThread();
+    prepareStage();
+    int status = 0;
+    {
+        AdHocTrayStage stage;
+        StageInput input(stage);
+        status = application.exec();
+    }
+    hx::time::LayerTimer::releaseSingleton();
+    loop.EndForAssignedThread();
+    return status;
+}
