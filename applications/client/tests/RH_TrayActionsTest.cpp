@@ -423,6 +423,20 @@ TEST_F(RH_TrayActions, TheAccessQuestionsAnswersReachTheSupporter)
     supporter->onShutdownBegin();
 }
 
+TEST_F(RH_TrayActions, OneAskingThatIsNoSupporterIsRefusedWithoutAQuestion)
+{
+    makeTray();
+    std::vector<int> answers;
+    SmartPtr<dm::DomainObject> const notASupporter(new dm::LoggedOnUser());
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        tray->onSupporterFound(notASupporter, [&](dm::User::UserAnswer given) { answers.push_back(int(given)); });
+    });
+    settle();
+    EXPECT_EQ(answers, std::vector<int>({ 1 }));
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_NE(log.find("sl_WrongType"), std::string::npos) << log;
+}
+
 TEST_F(RH_TrayActions, ThirtySecondsOfSilenceAnswerNotInTime)
 {
     makeTray();

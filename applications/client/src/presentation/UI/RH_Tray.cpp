@@ -579,7 +579,9 @@ void RH_Tray::askForAllowRemoteHostAccess(
     std::weak_ptr<RH_Tray*> alive = mAlive;
     auto const onFound = [alive, answer](SmartPtr<application::dm::DomainObject> const& found) {
         if (auto tray = alive.lock())
-            (*tray)->onSupporterFound(hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found), answer);
+            (*tray)->onSupporterFound(found, answer);
+        else
+            answer(application::dm::User::cAnswerNo);
     };
     auto const onFailure = application::dm::DO_Binder::bindLogError_w_Event(
         asking, "askForAllowRemoteHostAccess", [answer] { answer(application::dm::User::cAnswerNo); });
@@ -591,9 +593,18 @@ void RH_Tray::askForAllowRemoteHostAccess(
     distributed->find(std::string(asking), onFound, onFailure);
 }
 
-void RH_Tray::onSupporterFound(SmartPtr<application::dm::Supporter> const& supporter,
+void RH_Tray::onSupporterFound(SmartPtr<application::dm::DomainObject> const& found,
     std::function<void(application::dm::User::UserAnswer)> const& answer)
 {
+    // The name comes from the peer asking; whatever it names, only a supporter is put to the person.
+    SmartPtr<application::dm::Supporter> const supporter
+        = hx::smart_ptr::dynamic_pointer_cast<application::dm::Supporter>(found);
+    if (!supporter) {
+        HX_LOG(LogError) << "the one asking for remote access " << (found ? found->getType() : std::string("(none)"))
+                         << " is no supporter: " << hx::sl_WrongType << std::endl;
+        answer(application::dm::User::cAnswerNo);
+        return;
+    }
     mAccessQuestion = std::make_shared<AskForAccess>();
     mAccessQuestion->createAndShowWithTimeout(
         nullptr, supporter, [answer] { answer(application::dm::User::cAnswerYes); },

@@ -137,7 +137,7 @@ public:
     void onAbout();
     void askForAllowRemoteHostAccess(std::function<void(application::dm::User::UserAnswer)> const& answer,
         application::dm::UserIdentity const& asking);
-    void onSupporterFound(SmartPtr<application::dm::Supporter> const& supporter,
+    void onSupporterFound(SmartPtr<application::dm::DomainObject> const& found,
         std::function<void(application::dm::User::UserAnswer)> const& answer);
     void onEventBus(std::shared_ptr<QEvent> const& event) override;
 
