@@ -280,8 +280,13 @@ TEST_F(ClientViewsScreen, TheMainWindowsHeaderShowsTheWordMarkOrTheBoundCompany)
 
     hx::test::TempDir served;
     std::filesystem::path const logo = served.path() / "logo.png";
-    std::string const logoColour = "#1f8a70";
-    ASSERT_EQ(hx::test::runTool({ "convert", "-size", "64x64", "xc:" + logoColour, logo.string() }).status, 0);
+    // Two halves of two colours: drawn halved in the label, each half keeps its colour and side.
+    std::string const logoLeft = "#1f8a70";
+    std::string const logoRight = "#e04030";
+    ASSERT_EQ(hx::test::runTool({ "convert", "-size", "64x64", "xc:" + logoLeft, "-fill", logoRight, "-draw",
+                                    "rectangle 32,0 63,63", logo.string() })
+                  .status,
+        0);
     std::string const address = "info@hilfe.example";
     hx::test::ToolResult const digest = hx::test::runTool({ "sh", "-c", "printf %s " + address + " | md5sum" });
     std::string const hash = digest.out.substr(0, 32);
@@ -310,11 +315,15 @@ TEST_F(ClientViewsScreen, TheMainWindowsHeaderShowsTheWordMarkOrTheBoundCompany)
         << ::testing::PrintToString(seen);
 
     // The header and footer in the company's colour; the logo, 32 pixels at 20,10, drawn from the
-    // served picture: its middle in that picture's colour.
+    // served picture: its two halves beside each other, away from the edge of its disc.
     hx::test::TempDir pictures;
     std::filesystem::path const shot = pictures.path() / "company.png";
     bool const drawn = hx::test::eventually(
-        [&] { return desktop().shoot(id, shot) && cropIsColour(shot, "12x12+30+20", logoColour); }, 15000);
+        [&] {
+            return desktop().shoot(id, shot) && cropIsColour(shot, "6x12+28+20", logoLeft)
+                && cropIsColour(shot, "6x12+38+20", logoRight);
+        },
+        15000);
     EXPECT_TRUE(drawn) << "the served logo never showed";
     EXPECT_TRUE(cropIsColour(shot, "4x4+2+2", background));
     EXPECT_TRUE(cropIsColour(shot, "4x4+2+570", background));
