@@ -56,3 +56,12 @@ draw trayicon_16x16_hand.png 16x16 -fill "$blue" -draw 'roundrectangle 3,7 13,15
 # The waiting view's picture beside its withdrawal; the shared elements hold none of that name.
 draw cancel_support_request_normal.png 20x20 -fill "$grey" -draw 'circle 10,10 10,1' \
     -stroke white -strokewidth 2 -draw 'line 6,6 13,13' -draw 'line 13,6 6,13'
+# The main window's settings button, plain and under the pointer: a cog with a see-through hub, in
+# the header's text colour and in the orange of the help button's hover.
+cog() { # file, colour
+    draw "$1" 32x32 -fill none -stroke "$2" -strokewidth 5 -draw 'circle 15.5,15.5 15.5,8' -strokewidth 4 \
+        -draw 'line 15.5,3 15.5,8 line 15.5,23 15.5,28 line 3,15.5 8,15.5 line 23,15.5 28,15.5' \
+        -draw 'line 6.7,6.7 10,10 line 21,21 24.3,24.3 line 24.3,6.7 21,10 line 10,21 6.7,24.3'
+}
+cog Settings_normal.png '#eaeaea'
+cog Settings_hover.png "$orange"

@@ -126,6 +126,16 @@ TEST_F(ClientResources, EveryPictureIsThereFromTheLoadOnAndLoads)
     EXPECT_EQ(QImage(QStringLiteral(":/client/check_green.png")).size(), QSize(30, 22));
 }
 
+// The main window's settings button is drawn as these pictures, at its own 32 by 32 pixels.
+TEST_F(ClientResources, TheSettingsButtonsPicturesFitTheButton)
+{
+    for (char const* path : { ":/shared/Settings_normal.png", ":/shared/Settings_hover.png" }) {
+        QImage const picture { QString::fromLatin1(path) };
+        EXPECT_EQ(picture.size(), QSize(32, 32)) << path;
+        EXPECT_TRUE(picture.hasAlphaChannel()) << path;
+    }
+}
+
 TEST_F(ClientResources, CleanupTakesThemAwayAndInitBringsThemBack)
 {
     std::vector<std::string> all = cClientSheets;

@@ -178,6 +178,37 @@ TEST_F(AdHocTrayScreen, MenuReadsBackInOrderAndItsEntriesReachTheBus)
     EXPECT_TRUE(mStage->awaitLine("posted 1016")) << "without a request no question comes";
 }
 
+// Whether the window manager shows the window as asking for attention, as xprop reads its state.
+bool demandsAttention(std::string const& windowId)
+{
+    return hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xprop", "-id", windowId, "_NET_WM_STATE" })
+               .out.find("_NET_WM_STATE_DEMANDS_ATTENTION")
+        != std::string::npos;
+}
+
+// Unread postings ask for attention on the open dialogs the person is not looking at; none read
+// asks for nothing.
+TEST_F(AdHocTrayScreen, UnreadPostingsMarkTheDialogsInTheBackground)
+{
+    perform("dialog\tHinten");
+    perform("dialog\tVorne");
+    std::string behind;
+    std::string front;
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            return !(behind = desktop().windowId("Hinten")).empty() && !(front = desktop().windowId("Vorne")).empty();
+        },
+        10000))
+        << ::testing::PrintToString(desktop().windowTitles());
+    ASSERT_TRUE(desktop().activate(front));
+    perform("chat\t0");
+    hx::test::sleepMs(500);
+    EXPECT_FALSE(demandsAttention(behind));
+    perform("chat\t5");
+    EXPECT_TRUE(hx::test::eventually([&] { return demandsAttention(behind); }, 5000));
+    EXPECT_FALSE(demandsAttention(front)) << "the active dialog is seen already";
+}
+
 // The XEmbed tray: the icon embedded in trayer's panel, clicked where it is.
 class AdHocTrayInTrayer : public ::testing::Test {
 protected:

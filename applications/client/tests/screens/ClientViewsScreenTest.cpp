@@ -2,6 +2,7 @@
 // the welcome, the pages the events ask for, the connection strip's texts for each state and
 // error, the success that stays before the welcome comes back, and the switch page's three texts.
 #include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/UiSession.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,144 @@ TEST_F(ClientViewsScreen, TheMainWindowReadsItsTextsAndDimsItsContentWhileTheCon
     EXPECT_GT(before, 0);
     EXPECT_LT(meanOfCrop(pictures.path() / "dimmed.png", content), before);
     EXPECT_EQ(meanOfCrop(pictures.path() / "after.png", content), before);
+}
+
+// The main window's id once it shows, empty when it never does.
+std::string mainWindowId()
+{
+    std::string id;
+    hx::test::eventually([&] { return !(id = desktop().windowId("tavolux 15.0 Riduve-Rozav")).empty(); }, 10000);
+    return id;
+}
+
+// Whether the part of a picture at `crop` is of one colour, the given one.
+bool cropIsColour(std::filesystem::path const& png, std::string const& crop, std::string const& colour)
+{
+    std::filesystem::path const part = png.string() + "." + crop + ".png";
+    std::filesystem::path const plain = png.string() + "." + crop + ".expected.png";
+    std::string const size = crop.substr(0, crop.find('+'));
+    return hx::test::runTool({ "convert", png.string(), "-crop", crop, "+repage", "-alpha", "off", part.string() })
+               .status
+        == 0
+        && hx::test::runTool({ "convert", "-size", size, "xc:" + colour, "-alpha", "off", plain.string() }).status == 0
+        && hx::test::picturesDiffer(part, plain) == 0;
+}
+
+// The window's place on the screen, as xwininfo gives it.
+std::string placeOf(std::string const& id)
+{
+    hx::test::ToolResult const info
+        = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xwininfo", "-id", id });
+    std::istringstream lines(info.out);
+    std::string place;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Absolute upper-left") != std::string::npos)
+            place += line.substr(line.find(':') + 1);
+    return place;
+}
+
+TEST_F(ClientViewsScreen, TheMainWindowsFooterReadsTheProductVersion)
+{
+    mStage->take();
+    ASSERT_TRUE(mStage->send("main"));
+    ASSERT_TRUE(mStage->awaitLine("done"));
+    std::string version;
+    for (std::string const& line : mStage->take())
+        if (line.rfind("version ", 0) == 0)
+            version = line.substr(8);
+    ASSERT_FALSE(version.empty());
+    ASSERT_FALSE(mainWindowId().empty());
+    std::vector<std::string> seen;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            seen.clear();
+            for (hx::test::AccessibleItem const& item : desktop().accessible("client_views_stage"))
+                if (item.showing && item.role == "label")
+                    seen.push_back(item.name);
+            return std::find(seen.begin(), seen.end(), version) != seen.end();
+        },
+        10000))
+        << version << " in " << ::testing::PrintToString(seen);
+}
+
+// Without a company the header shows the word mark in the default colours; a bound company's
+// name, colours and the logo its address is served under replace them.
+TEST_F(ClientViewsScreen, TheMainWindowsHeaderShowsTheWordMarkOrTheBoundCompany)
+{
+    perform("main");
+    std::string const id = mainWindowId();
+    ASSERT_FALSE(id.empty());
+    hx::test::expectWindowAsGolden(desktop(), id, HX_CLIENT_GOLDENS, "main_window");
+
+    hx::test::TempDir served;
+    std::filesystem::path const logo = served.path() / "logo.png";
+    // Two halves of two colours: drawn halved in the label, each half keeps its colour and side.
+    std::string const logoLeft = "#1f8a70";
+    std::string const logoRight = "#e04030";
+    ASSERT_EQ(hx::test::runTool({ "convert", "-size", "64x64", "xc:" + logoLeft, "-fill", logoRight, "-draw",
+                                    "rectangle 32,0 63,63", logo.string() })
+                  .status,
+        0);
+    std::string const address = "info@hilfe.example";
+    hx::test::ToolResult const digest = hx::test::runTool({ "sh", "-c", "printf %s " + address + " | md5sum" });
+    std::string const hash = digest.out.substr(0, 32);
+    hx::test::writeFile(served.path() / "routes.json",
+        "{\"/avatar/" + hash + "\":{\"status\":200,\"file\":\"" + logo.string() + "\"}}");
+    std::filesystem::path const portFile = served.path() / "port";
+    hx::test::Peer server({ hx::test::cPython,
+        std::string(HX_TEST_SOURCE_DIR) + "/../../../../libs/application/tests/presentation/avatar_server.py",
+        portFile.string(), (served.path() / "routes.json").string(), (served.path() / "requests.log").string() });
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(portFile); }, 20000));
+    perform("avatarHost\t127.0.0.1:" + hx::test::readFile(portFile));
+
+    std::string const background = "#205080";
+    perform("company\tHilfe GmbH\t" + background + "\t#ffd000\t" + address);
+    std::vector<std::string> seen;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            seen.clear();
+            for (hx::test::AccessibleItem const& item : desktop().accessible("client_views_stage"))
+                if (item.showing && item.role == "label")
+                    seen.push_back(item.name);
+            return std::find(seen.begin(), seen.end(), "Hilfe GmbH") != seen.end();
+        },
+        10000))
+        << ::testing::PrintToString(seen);
+
+    // The header and footer in the company's colour; the logo, 32 pixels at 20,10, drawn from the
+    // served picture: its two halves beside each other, away from the edge of its disc.
+    hx::test::TempDir pictures;
+    std::filesystem::path const shot = pictures.path() / "company.png";
+    bool const drawn = hx::test::eventually(
+        [&] {
+            return desktop().shoot(id, shot) && cropIsColour(shot, "6x12+28+20", logoLeft)
+                && cropIsColour(shot, "6x12+38+20", logoRight);
+        },
+        15000);
+    EXPECT_TRUE(drawn) << "the served logo never showed";
+    EXPECT_TRUE(cropIsColour(shot, "4x4+2+2", background));
+    EXPECT_TRUE(cropIsColour(shot, "4x4+2+570", background));
+    hx::test::expectWindowAsGolden(desktop(), id, HX_CLIENT_GOLDENS, "main_window_company");
+}
+
+// The place a person gives the window is where the next main window opens.
+TEST_F(ClientViewsScreen, TheMainWindowsGeometrySurvivesANewWindow)
+{
+    perform("main");
+    std::string const first = mainWindowId();
+    ASSERT_FALSE(first.empty());
+    std::string const opened = placeOf(first);
+    perform("move\t400\t200");
+    std::string moved;
+    ASSERT_TRUE(hx::test::eventually([&] { return (moved = placeOf(first)) != opened; }, 10000)) << opened;
+    perform("close");
+    perform("main");
+    std::string const second = mainWindowId();
+    ASSERT_FALSE(second.empty());
+    std::string restored;
+    EXPECT_TRUE(hx::test::eventually([&] { return (restored = placeOf(second)) == moved; }, 10000))
+        << "moved to " << moved << ", the new window at " << restored;
 }
 
 } // namespace

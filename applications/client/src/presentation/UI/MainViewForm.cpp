@@ -20,6 +20,9 @@ namespace {
 // "background-color:" or "color:" value.
 constexpr char cDarkFrameSheet[] = "background-color: rgb(57,58,66);\nborder: 0;";
 constexpr char cLightTextSheet[] = "color: rgb(234,234,234);\nbackground-color: transparent;";
+// The header's "border: 0" reaches the line too, whose frame would then draw nothing: the line is a
+// pixel-wide background instead, whose value the text colour replaces as the first "color:".
+constexpr char cLineSheet[] = "background-color: rgb(234,234,234);\nborder: none;";
 constexpr char cHelpSheet[] = "QPushButton {\ncolor: rgb(234,234,234);\nborder: none;\nbackground-color: "
                               "transparent;\n}\nQPushButton:hover {\ncolor: rgb(240,170,0);\n}";
 constexpr char cSettingsSheet[] = "QPushButton {\nborder: none;\nbackground-color: transparent;\nimage: "
@@ -80,8 +83,8 @@ void Ui_MainView::setupUi(QDialog* window)
     lineBeforeSettings->setObjectName(QStringLiteral("lineBeforeSettings"));
     lineBeforeSettings->setFrameShape(QFrame::VLine);
     lineBeforeSettings->setFrameShadow(QFrame::Plain);
-    lineBeforeSettings->setFixedHeight(30);
-    lineBeforeSettings->setStyleSheet(QLatin1String(cLightTextSheet));
+    lineBeforeSettings->setFixedSize(1, 30);
+    lineBeforeSettings->setStyleSheet(QLatin1String(cLineSheet));
     horizontalLayout->addWidget(lineBeforeSettings);
     pushButtonSettings = new QPushButton(HeaderFrame);
     pushButtonSettings->setObjectName(QStringLiteral("pushButtonSettings"));

@@ -2,6 +2,7 @@
 // connection the test drives. Commands, a line each, fields split at tabs; each answered "done":
 //   state <n> <error>   the connection reaches state n (0 offline, 1 connecting, 2 online, 3 input)
 //   chat <n>            the unread chat count announced on the event bus
+//   dialog <title>      shows a dialog of that title, the active window from then on
 // Every application event the tray posts is written as "posted <id>". Writes "shown" once the tray
 // is shown with a tray host, "no tray" without; ends with its input.
 #include "presentation/UI/AdHoc_Tray.h"
@@ -20,9 +21,11 @@
 #include "time/LayerTimer.h"
 
 #include <QApplication>
+#include <QDialog>
 
 #include <iostream>
 #include <memory>
+#include <vector>
 
 // The xcb platform reaches for the session bus through libdbus, which keeps one buffer for the
 // process's life, and Qt's D-Bus tray keeps its registrations to the end.
@@ -71,6 +74,7 @@ public:
     }
     ~AdHocTrayStage()
     {
+        mDialogs.clear();
         mTray.reset();
         mConnection = nullptr;
         mFacade.reset();
@@ -85,6 +89,11 @@ public:
         } else if (command == QLatin1String("chat")) {
             mPosted.post2EventBus(
                 application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>::create(words.value(1).toInt()));
+        } else if (command == QLatin1String("dialog")) {
+            mDialogs.push_back(std::make_unique<QDialog>());
+            mDialogs.back()->setWindowTitle(words.value(1));
+            mDialogs.back()->resize(200, 100);
+            mDialogs.back()->show();
         }
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents(QEventLoop::AllEvents);
@@ -98,6 +107,7 @@ private:
     PostedEvents mPosted { mBus };
     SmartPtr<dm::DesiredConnection> mConnection;
     std::unique_ptr<AdHoc_Tray> mTray;
+    std::vector<std::unique_ptr<QDialog>> mDialogs;
 };
 
 } // namespace

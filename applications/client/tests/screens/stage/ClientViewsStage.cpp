@@ -5,19 +5,30 @@
 //   server <0|1>        the server connection is live or not
 //   event <id>          an application event without payload on the bus
 //   switch              shows the version-switch page
-//   main                shows the main window, its banner on the same connection and bus
+//   main                shows the main window, its banner on the same connection and bus, and
+//                       writes "version <text>", the product version its footer should read
+//   move <x> <y>        moves the main window
+//   close               closes the main window as its close button does
+//   avatarHost <host>   where the company logo is fetched from (at start a closed port)
+//   company <name> <background> <text> <address>
+//                       binds a company account of that name, colours and e-mail address
 // Writes "ready" once the banner is shown; ends with its input.
 #include "presentation/UI/CurrentEventsView.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/SwitchVersionView.h"
 
+#include "presentation/UI/Label_w_Gravatar.h"
+
 #include "FakeRpcService.h"
 #include "LocalSettings.h"
 #include "screens/stage/StageInput.h"
 
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "events/AppEvent.h"
+#include "events/AppEventName.h"
 #include "events/EventBus.h"
 #include "events/EventBusEndpoint.h"
 #include "service/DO_Repository.h"
@@ -30,7 +41,9 @@
 #include <QVBoxLayout>
 
 #include <iostream>
+#include <map>
 #include <memory>
+#include <string>
 
 // The xcb platform reaches for the session bus through libdbus, which keeps one buffer for the
 // process's life.
@@ -56,6 +69,32 @@ public:
     SmartPtr<dm::Computer> computer() const override { return nullptr; }
 };
 
+// Keeps the windows' geometries for the stage's life, so that a new main window finds the last one's.
+class ViewsSettings : public application::test::LocalSettings {
+public:
+    QByteArray getGeometry(std::string const& key) const override
+    {
+        auto const found = mGeometries.find(key);
+        return found == mGeometries.end() ? QByteArray() : found->second;
+    }
+    void setGeometry(std::string const& key, QByteArray const& geometry) override { mGeometries[key] = geometry; }
+    bool hasGeometry(std::string const& key) const override { return mGeometries.count(key) != 0; }
+
+private:
+    std::map<std::string, QByteArray> mGeometries;
+};
+
+SmartPtr<dm::CompanyAccount> viewsCompany(QStringList const& words)
+{
+    SmartPtr<dm::CompanyAccount> made(new dm::CompanyAccount());
+    made->setIdentity("CompanyAccount~A1");
+    made->setKey("UsrDefinedCompanyName", words.value(1).toStdString());
+    made->setKey("GuestRozavColor", words.value(2).toStdString());
+    made->setKey("GuestRozavTextColor", words.value(3).toStdString());
+    made->setKey("CompanyEmail", words.value(4).toStdString());
+    return made;
+}
+
 // An event of any id, without payload, as the state machine posts them.
 class ViewsEvent : public application::AbstractAppEvent {
 public:
@@ -75,10 +114,12 @@ public:
         mServices.registerType(application::test::FakeRpcService::cServiceName, mRpc);
         mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
         auto& creator = mFacade->localRepo()->creator();
-        creator.registerType<application::test::LocalSettings>();
+        creator.registerType<ViewsSettings>();
         creator.registerType<ViewsConnection>();
         creator.registerType<ViewsComputer>();
+        creator.registerType<dm::ProductVersion>();
         mConnection = mFacade->instance<dm::DesiredConnection>();
+        Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
         mBanner = new CurrentEventsView(&mBannerWindow);
         mBanner->setup(*mFacade, mBus);
         hostIn(&mBannerWindow, mBanner, "Aktuelles");
@@ -109,8 +150,20 @@ public:
             mSwitch = std::make_unique<SwitchVersionView>(*mFacade, mBus);
             hostIn(&mSwitchWindow, mSwitch.get(), "Versionswechsel");
         } else if (command == QLatin1String("main")) {
+            mMain.reset();
             mMain = std::make_unique<MainView>(*mFacade, mBus, nullptr);
             mMain->show();
+            std::cout << "version " << mFacade->instanceOfProductVersion()->fullVersion().asString() << std::endl;
+        } else if (command == QLatin1String("move")) {
+            mMain->move(words.value(1).toInt(), words.value(2).toInt());
+        } else if (command == QLatin1String("close")) {
+            mMain->close();
+        } else if (command == QLatin1String("avatarHost")) {
+            Label_w_Gravatar::setAvatarServiceHost(words.value(1));
+        } else if (command == QLatin1String("company")) {
+            mPoster.post2EventBus(
+                application::AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<dm::CompanyAccount>>::create(
+                    viewsCompany(words)));
         }
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents(QEventLoop::AllEvents);
