@@ -1,7 +1,9 @@
 // The in-session page over a request whose supporter, session and remote access the test sets:
 // the form's texts, the supporter row, dimming while the last seen supporter is gone, the chat
-// badges and the events the page posts, the tabs, and the installation's setup arguments.
+// badges and the events the page posts, the tabs, and the installation question and setup arguments.
 #include "TrayModel.h"
+
+#include "presentation/ShownDialogs.h"
 
 #include "presentation/UI/InRemoteAccessView.h"
 
@@ -287,6 +289,34 @@ TEST_F(InRemoteAccessViewTest, TheInstallQuestionNamesTheSupporterEscaped)
     EXPECT_EQ(page->labelForQuestionBySupporter(), "eva@example.org") << "her avatar";
     request->supporter = supporter("Eva", "", "not a mail");
     EXPECT_NE(page->labelForQuestionBySupporter(), "not a mail") << "the question icon instead";
+}
+
+TEST_F(InRemoteAccessViewTest, TheInstallQuestionAnswersYesOnlyForJa)
+{
+    request->supporter = supporter("Eva", "");
+    makePage();
+    struct Row {
+        char const* action;
+        int answer;
+    };
+    for (Row const& row : { Row { "Ja", 0 }, Row { "Nein", 1 }, Row { "Escape", 1 } }) {
+        SCOPED_TRACE(row.action);
+        std::vector<int> answers;
+        page->askForAllowInstallRemoteHostEvent(
+            [&answers](dm::User::UserAnswer answer) { answers.push_back(int(answer)); });
+        application::test::settleDialogs();
+        TVXbasicDialog* question = application::test::shownDialog();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->windowTitle(), "Installation des Rezevi-Zara");
+        EXPECT_TRUE(application::test::shownText(question).contains(
+            QStringLiteral("Eva möchte auf diesem Rechner einen Rezevi-Zara installieren.")))
+            << application::test::shownText(question).toStdString();
+        EXPECT_TRUE(answers.empty()) << "asked, not yet answered";
+        application::test::answer(question, QString::fromLatin1(row.action));
+        application::test::settleDialogs();
+        EXPECT_EQ(answers, std::vector<int>({ row.answer }));
+        EXPECT_EQ(application::test::shownDialog(), nullptr);
+    }
 }
 
 } // namespace
