@@ -1,5 +1,6 @@
-// The in-session page as a person reads it: the supporter row and the tabs through AT-SPI, and the
-// page dimmed while the supporter's main life sign is 8 and as before once it is another value.
+// The in-session page as a person reads it: the supporter row and the tabs through AT-SPI, the
+// picture against its golden, the unread badge, and the page dimmed while the supporter's main
+// life sign is 8 and as before once it is another value.
 #include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/UiChecks.h"
@@ -89,6 +90,10 @@ TEST_F(InSessionScreen, TheSupporterRowAndTabsReadAsShown)
     EXPECT_FALSE(std::any_of(
         seen.begin(), seen.end(), [](std::string const& item) { return item.rfind("label:Dauer", 0) == 0; }))
         << "no duration without remote access: " << all;
+    std::string const id = desktop().windowId(cPageTitle);
+    ASSERT_FALSE(id.empty());
+    hx::test::expectWindowAsGolden(
+        desktop(), id, std::filesystem::path(HX_TEST_SOURCE_DIR) / "golden", "in_session_page");
 }
 
 TEST_F(InSessionScreen, WithoutAPhoneTheTelRowIsNotShown)
@@ -113,6 +118,23 @@ TEST_F(InSessionScreen, TheGoneSupporterDimsThePageAndAnotherLifeSignRestoresIt)
     double const before = pageBrightness(pictures.path() / "before.png");
     EXPECT_GT(before, 0);
     EXPECT_LT(pageBrightness(pictures.path() / "dimmed.png"), before);
+    EXPECT_EQ(hx::test::picturesDiffer(pictures.path() / "before.png", pictures.path() / "after.png"), 0);
+}
+
+TEST_F(InSessionScreen, AnUnreadPostingBadgesTheChatTabUntilTheCountIsZero)
+{
+    perform("open\tErika Mustermann\t", "shown");
+    shownItems("Erika Mustermann");
+    std::string id;
+    ASSERT_TRUE(hx::test::eventually([&] { return !(id = desktop().windowId(cPageTitle)).empty(); }, 10000));
+    hx::test::TempDir pictures;
+    desktop().parkPointer();
+    ASSERT_TRUE(hx::test::settledShot(desktop(), id, pictures.path() / "before.png"));
+    perform("unread\t1", "unread 1");
+    ASSERT_TRUE(hx::test::settledShot(desktop(), id, pictures.path() / "badge.png"));
+    perform("unread\t0", "unread 0");
+    ASSERT_TRUE(hx::test::settledShot(desktop(), id, pictures.path() / "after.png"));
+    EXPECT_GT(hx::test::picturesDiffer(pictures.path() / "before.png", pictures.path() / "badge.png"), 0);
     EXPECT_EQ(hx::test::picturesDiffer(pictures.path() / "before.png", pictures.path() / "after.png"), 0);
 }
 

@@ -1,6 +1,6 @@
 // The in-session page on a desktop, over a request the test describes. Commands, a line each,
 // fields split at tabs:
-//   open <name> <phone>    shows the page with that supporter assigned; "shown"
+//   open <name> <phone>    shows the page in a session with that supporter assigned; "shown"
 //   lifesign <value>       the supporter's life sign becomes <value>; "lifesign <value>"
 //   unread <count>         the chat view reports <count> unread postings; "unread <count>"
 // Writes "ready" once started; ends with its input.
@@ -9,6 +9,7 @@
 #include "screens/stage/StageInput.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/Supporter.h"
 #include "events/EventBus.h"
 #include "service/DO_Repository.h"
@@ -50,7 +51,9 @@ public:
     {
         return other && other == supporter;
     }
+    SmartPtr<dm::Session> assignedSession() const override { return session; }
     SmartPtr<StageSupporter> supporter;
+    SmartPtr<dm::Session> session;
 };
 
 class InRemoteAccessViewStage {
@@ -85,8 +88,10 @@ public:
         QString const command = words.value(0);
         if (command == QLatin1String("open")) {
             mRequest->supporter = new StageSupporter();
-            mRequest->supporter->set(
-                words.value(1).toStdString(), "eva", "eva@example.invalid", words.value(2).toStdString(), 0);
+            // No e-mail: the default picture, drawn without asking the network for an avatar.
+            mRequest->supporter->set(words.value(1).toStdString(), "eva", "", words.value(2).toStdString(), 0);
+            // In a session: the state strip shows.
+            mRequest->session = new dm::SessionImpl();
             mPage = std::make_unique<InRemoteAccessView>(*mFacade, mBus, mUser, mRequest);
             // Inside a window, as in the main window: a top-level widget draws no opacity effect.
             mWindow = std::make_unique<QWidget>();
