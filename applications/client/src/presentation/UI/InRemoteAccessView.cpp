@@ -69,17 +69,16 @@ InRemoteAccessView::~InRemoteAccessView()
 
 void InRemoteAccessView::destroy()
 {
+    // Every subscription and pending look-up answer goes first: nothing may redraw or post now.
+    application::EventBusEndpoint::disconnect_all();
     mInquiry->supporterChangedEvent().disconnect(this);
     mInquiry->sessionChangedEvent().disconnect(this);
-    application::dm::DO_Binder::exchangeAndSubscribeDO(
-        SmartPtr<application::dm::Taxameter>(), &mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
-    application::dm::DO_Binder::exchangeAndSubscribeDO(SmartPtr<application::dm::CompanyAccount>(), &mCompanyAccount,
-        this, &InRemoteAccessView::onCompanyAccountChanged);
     if (mLoggedOnUser) {
         mLoggedOnUser->unhookAskForAllowInstall();
         mLoggedOnUser->unhookStartDownloadAndInstallRH();
     }
-    application::EventBusEndpoint::disconnect_all();
+    mTaxameter = nullptr;
+    mCompanyAccount = nullptr;
 }
 
 void InRemoteAccessView::setupUi()
