@@ -280,6 +280,19 @@ TEST_F(InRemoteAccessViewTest, SetupArgumentsCarryOnlyADigitCompanyId)
         EXPECT_EQ(InRemoteAccessView::setupArgumentsFor(row.id), row.arguments) << row.id;
 }
 
+TEST_F(InRemoteAccessViewTest, AnInstallForACompanyIdNotOfDigitsFailsAtOnceWithoutProgress)
+{
+    makePage();
+    std::vector<hx::ErrorID> failures;
+    page->startDownloadAndInstallRH(
+        dm::CompanyAccountNameIdentity("CompanyAccountName~12 /evil"),
+        [](std::string const&) { ADD_FAILURE() << "no success without a setup"; },
+        [&failures](hx::ErrorID error) { failures.push_back(error); });
+    application::test::settleDialogs();
+    EXPECT_EQ(failures, std::vector<hx::ErrorID>({ hx::vorna_InvalidParameter }));
+    EXPECT_EQ(application::test::existingDialogs(), 0) << "no progress dialog";
+}
+
 TEST_F(InRemoteAccessViewTest, TheInstallQuestionNamesTheSupporterEscaped)
 {
     makePage();

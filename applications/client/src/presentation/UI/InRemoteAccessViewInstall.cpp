@@ -75,12 +75,16 @@ void InRemoteAccessView::startDownloadAndInstallRH(application::dm::CompanyAccou
         onFailure(hx::vorna_InvalidParameter);
         return;
     }
-    mDownloadAndInstallRH = DownloadAndInstallRH::create();
-    std::shared_ptr<DownloadAndInstallRH> const progress = mDownloadAndInstallRH;
+    std::shared_ptr<DownloadAndInstallRH> const progress = DownloadAndInstallRH::create();
     SmartPtr<application::dm::InstallRemoteHostService> const service
         = objects()->createLocalSingleton<application::dm::InstallRemoteHostService>(
             application::dm::InstallRemoteHostService::OnProgress([progress](int value) { progress->newValue(value); }),
             arguments);
+    if (!service) {
+        onFailure(hx::hx_DoesNotExists);
+        return;
+    }
+    mDownloadAndInstallRH = progress;
     service->setStopProgressCallback([progress] { progress->stop(); });
     service->start(onSuccess, onFailure);
     std::weak_ptr<InRemoteAccessView*> const alive = mAlive;
