@@ -1,0 +1,255 @@
+#include "presentation/UI/InRemoteAccessView.h"
+
+#include "presentation/UI/InRemoteAccessStateView.h"
+#include "presentation/UI/InRemoteAccessViewForm.h"
+
+#include "UiToolsLinks.h"
+#include "UiToolsStyle.h"
+#include "domainmodel/DO_Binder.h"
+#include "domainmodel/DateTime.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Taxameter.h"
+#include "domainmodel/user/Supporter.h"
+#include "events/AppEvent.h"
+#include "presentation/UI/ButtonWithChatCounter.h"
+#include "presentation/UI/CloseClientHelper.h"
+#include "presentation/UI/DropEventHandler.h"
+#include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/SingleChatView.h"
+#include "presentation/UI/SingleHistoryView.h"
+#include "service/DO_Repository.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace {
+
+constexpr uint32_t cInRemoteAccessViewHistory = 20;
+constexpr double cDisconnectedOpacity = 0.6;
+
+QUrl defaultSupporterPicture()
+{
+    return tools::createLinkForDefaultSupporterImage(QStringLiteral("70"));
+}
+
+} // namespace
+
+InRemoteAccessView::InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& eventBus,
+    SmartPtr<application::dm::LoggedOnUser> const& user,
+    SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry)
+    : QWidget(nullptr)
+    , application::DM_AccessTools(&repository)
+    , application::EventBusEndpoint(eventBus, cInRemoteAccessViewHistory)
+    , mLoggedOnUser(user)
+    , mInquiry(inquiry)
+    , mDropEventHandler(std::make_shared<DropEventHandler>(&repository, inquiry, user))
+{
+    mCloseClientHelper = new CloseClientHelper(this, repository, *services(), eventBus, user, inquiry);
+    setupUi();
+    mUi->chatView->bindDataForClientWithInput(repository, mInquiry, mLoggedOnUser);
+    mUi->chatView->show();
+    QObject::connect(mUi->chatView, &SingleChatView::amountChanged, this, &InRemoteAccessView::reconnectAmountChanged);
+    mUi->historyView->bindDate(repository, mInquiry, mLoggedOnUser);
+    mUi->historyView->show();
+    bindDM();
+}
+
+InRemoteAccessView::~InRemoteAccessView()
+{
+    destroy();
+}
+
+void InRemoteAccessView::destroy()
+{
+    // Every subscription and pending look-up answer goes first: nothing may redraw or post now.
+    application::EventBusEndpoint::disconnect_all();
+    mInquiry->supporterChangedEvent().disconnect(this);
+    mInquiry->sessionChangedEvent().disconnect(this);
+    if (mLoggedOnUser) {
+        mLoggedOnUser->unhookAskForAllowInstall();
+        mLoggedOnUser->unhookStartDownloadAndInstallRH();
+    }
+    mTaxameter = nullptr;
+    mCompanyAccount = nullptr;
+}
+
+void InRemoteAccessView::setupUi()
+{
+    mUi = std::make_unique<Ui_InRemoteAccessView>();
+    mUi->setupUi(this);
+    setAcceptDrops(true);
+    mUi->widgetStateView->setup(*objects(), eventBus(), mLoggedOnUser, mInquiry);
+    for (QWidget* widget : { static_cast<QWidget*>(mUi->label_3), static_cast<QWidget*>(mUi->labelSupporterName),
+             static_cast<QWidget*>(mUi->labelPhone), static_cast<QWidget*>(mUi->labelPhoneID),
+             static_cast<QWidget*>(mUi->labelTaxameter), static_cast<QWidget*>(mUi->pushButtonChat_2),
+             static_cast<QWidget*>(mUi->pushButtonHistory_2), static_cast<QWidget*>(mUi->pushButtonChat),
+             static_cast<QWidget*>(mUi->pushButtonHistory) })
+        tools::setPixelSizeTo(widget, 14);
+    for (QWidget* tab : { static_cast<QWidget*>(mUi->pushButtonChat), static_cast<QWidget*>(mUi->pushButtonHistory),
+             static_cast<QWidget*>(mUi->pushButtonChat_2), static_cast<QWidget*>(mUi->pushButtonHistory_2) })
+        tab->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    for (ButtonWithChatCounter* tab : { mUi->pushButtonChat, mUi->pushButtonChat_2 })
+        tab->setPixmapPath(QStringLiteral(":/shared/chat_notify_orange.png"));
+    QObject::connect(mUi->pushButtonHistory, &QPushButton::clicked, this, &InRemoteAccessView::onToHistory);
+    QObject::connect(mUi->pushButtonChat_2, &QPushButton::clicked, this, &InRemoteAccessView::onToChat);
+    mUi->line_2->hide();
+    post2EventBus(application::AppEvent<application::ENTER_SHOW_CHAT>::create());
+}
+
+void InRemoteAccessView::bindDM()
+{
+    if (mInquiry->supporterChangedEvent().connect(this, &InRemoteAccessView::updateStateInformation))
+        updateStateInformation(mInquiry->assignedSupporter());
+    bindCompanyAccountToView();
+    hookCallbackToLoggedOnUser();
+    if (mInquiry->sessionChangedEvent().connect(this, &InRemoteAccessView::onUpdateViewsOnSessionChanged))
+        onUpdateViewsOnSessionChanged(mInquiry->assignedSession());
+    mInquiry->notifyChange();
+}
+
+void InRemoteAccessView::updateStateInformation(SmartPtr<application::dm::Supporter> const& supporter)
+{
+    updateCurrentSupporterForLifeSignCheck(supporter);
+    bool const assigned = supporter && mInquiry->isAssignedSupporter(supporter);
+    mUi->labelSupporterGravatar->setEmailAddress(
+        assigned ? supporter->email() : std::string(), defaultSupporterPicture());
+    mUi->labelSupporterName->setText(assigned ? QString::fromStdString(supporter->displayName()) : QString());
+    std::string const phone = assigned ? supporter->phone() : std::string();
+    mUi->labelPhone->setText(QString::fromStdString(phone));
+    mUi->labelPhone->setVisible(!phone.empty());
+    mUi->labelPhoneID->setVisible(!phone.empty());
+}
+
+void InRemoteAccessView::updateCurrentSupporterForLifeSignCheck(SmartPtr<application::dm::Supporter> const& supporter)
+{
+    // An empty supporter keeps the last one: his leaving is what the check is there to show.
+    if (supporter && supporter != mLifeSignSupporter)
+        mLifeSignSupporter = supporter;
+    if (!mLifeSignSupporter)
+        return;
+    if (application::dm::User::mainLifeSignEquals(mLifeSignSupporter->lifeSign(), application::dm::cLifeSignGone)) {
+        post2EventBus(application::AppEvent<application::ENTER_SHOW_SUPPORTER_DISCONNECT>::create());
+        auto* effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(cDisconnectedOpacity);
+        setGraphicsEffect(effect);
+        setEnabled(false);
+        return;
+    }
+    if (mInquiry->isWithActiveRemoteAccess())
+        post2EventBus(application::AppEvent<application::ENTER_SHOW_IN_REMOTE_ACCESS>::create());
+    else
+        post2EventBus(application::AppEvent<application::ENTER_SHOW_CHAT>::create());
+    setEnabled(true);
+    setGraphicsEffect(nullptr);
+}
+
+void InRemoteAccessView::onUpdateViewsOnSessionChanged(SmartPtr<application::dm::Session> const& session)
+{
+    if (session) {
+        post2EventBus(application::AppEvent<application::ENTER_SHOW_IN_REMOTE_ACCESS>::create());
+        mUi->widgetStateView->show();
+    } else if (mInquiry->hasAssignedSupporter()) {
+        post2EventBus(application::AppEvent<application::ENTER_SHOW_CHAT>::create());
+        mUi->widgetStateView->hide();
+    }
+    bindTaxameterToView();
+}
+
+void InRemoteAccessView::bindTaxameterToView()
+{
+    auto const session = hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(mInquiry->assignedSession());
+    if (!mInquiry->isWithActiveRemoteAccess() || !session) {
+        exchangeAndSubscribeDO(
+            SmartPtr<application::dm::Taxameter>(), &mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
+        return;
+    }
+    auto const found = bindExchangeAndSubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
+    auto const failed = bindClearAndUnsubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
+    objects()->findDistributed({ application::dm::Identity(session->taxameterIdentity()) },
+        [found, failed](application::dm::DO_Shortcuts::ObjectList const& found_) {
+            SmartPtr<application::dm::Taxameter> const taxameter = found_ && !found_->empty()
+                ? hx::smart_ptr::dynamic_pointer_cast<application::dm::Taxameter>(found_->front())
+                : SmartPtr<application::dm::Taxameter>();
+            if (taxameter)
+                found(taxameter);
+            else
+                failed(hx::hx_DoesNotExists);
+        });
+}
+
+void InRemoteAccessView::updateTaxameterView()
+{
+    uint32_t const seconds = mInquiry->isWithActiveRemoteAccess() && mTaxameter ? mTaxameter->elapsedSeconds() : 0;
+    if (seconds != 0) {
+        mUi->labelTaxameter->setText(QCoreApplication::translate("InRemoteAccessView", "Dauer") + QStringLiteral(": ")
+            + QString::fromStdString(application::dm::DateTime::formatElapsedSeconds(seconds)));
+        mUi->labelTaxameter->setMinimumSize(105, 0);
+        mUi->line_2->show();
+    } else {
+        mUi->labelTaxameter->clear();
+        mUi->labelTaxameter->setMinimumSize(0, 0);
+        mUi->line_2->hide();
+    }
+}
+
+void InRemoteAccessView::bindCompanyAccountToView()
+{
+    auto const found = bindExchangeAndSubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged);
+    objects()->findCompanyAccountFromCompanyAccountNameIdentity(
+        mInquiry->companyNameIdentity(),
+        [found](SmartPtr<application::dm::DomainObject> const& object) {
+            found(hx::smart_ptr::dynamic_pointer_cast<application::dm::CompanyAccount>(object));
+        },
+        bindClearAndUnsubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged));
+}
+
+void InRemoteAccessView::onCompanyAccountChanged()
+{
+    updateStateInformation(mInquiry->assignedSupporter());
+    onToChat();
+    post2EventBus(application::AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
+}
+
+void InRemoteAccessView::reconnectAmountChanged(int count)
+{
+    mUi->pushButtonChat->setChatCount(count);
+    mUi->pushButtonChat_2->setChatCount(count);
+    post2EventBus(application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>::create(count));
+}
+
+void InRemoteAccessView::onToChat()
+{
+    mUi->stackedWidgetChatAndHistory->setCurrentIndex(0);
+}
+
+void InRemoteAccessView::onToHistory()
+{
+    mUi->stackedWidgetChatAndHistory->setCurrentIndex(1);
+}
+
+void InRemoteAccessView::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (event->spontaneous())
+        post2EventBus(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    else
+        mCloseClientHelper->startClosing();
+}
+
+void InRemoteAccessView::dragEnterEvent(QDragEnterEvent* event)
+{
+    mDropEventHandler->dragEnterEvent(event);
+}
+
+void InRemoteAccessView::dropEvent(QDropEvent* event)
+{
+    mDropEventHandler->dropEvent(event);
+}

@@ -1,0 +1,98 @@
+// InRemoteAccessView: the page the main window shows while a supporter works on the person's
+// request: the supporter's avatar, name and phone with the running duration, the state strip with
+// the emergency stop, and the live chat and the history on two pages with unread badges on the
+// chat tabs. It dims and disables itself while the last supporter it saw is gone (main life sign
+// 8), and asks the person before the supporter may install the remote host here.
+//
+// Follows the request's read model and the taxameter and company account reached from it; every
+// handler redraws from the current state and may run any number of times. Only posts to the bus
+// (1001, 1026, 1031, 1036, 1037, 1038), never reacts to it. Main thread only.
+#pragma once
+
+#include "domainmodel/Identity.h"
+#include "domainmodel/user/User.h"
+#include "events/EventBusEndpoint.h"
+#include "service/DM_AccessTools.h"
+
+#include "ErrorID.h"
+#include "delegate/SmartPtr.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CloseClientHelper;
+class DownloadAndInstallRH;
+class DropEventHandler;
+class Ui_InRemoteAccessView;
+
+namespace application::dm {
+class CompanyAccount;
+class InquiryRdModelProjection;
+class InstallRemoteHostService;
+class Session;
+class Supporter;
+class Taxameter;
+} // namespace application::dm
+
+class InRemoteAccessView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
+public:
+    using OnInstalled = std::function<void(std::string const&)>;
+    using OnFailure = std::function<void(hx::ErrorID)>;
+
+    InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& eventBus,
+        SmartPtr<application::dm::LoggedOnUser> const& user,
+        SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry);
+    ~InRemoteAccessView() override;
+
+    void onEventBus(std::shared_ptr<QEvent> const&) override { }
+
+    void updateStateInformation(SmartPtr<application::dm::Supporter> const& supporter);
+    void onUpdateViewsOnSessionChanged(SmartPtr<application::dm::Session> const& session);
+    void onCompanyAccountChanged();
+    void updateTaxameterView();
+
+    // The supporter's "installRemoteHost": the question, then download and setup.
+    void askForAllowInstallRemoteHostEvent(application::dm::LoggedOnUser::Answer const& answer);
+    void startDownloadAndInstallRH(application::dm::CompanyAccountNameIdentity const& identity,
+        OnInstalled const& onSuccess, OnFailure const& onFailure);
+    void cancelDownload(SmartPtr<application::dm::InstallRemoteHostService> const& service);
+    QString labelForQuestionBySupporter() const;
+    QString supporterName() const;
+
+    // The setup's extra arguments for a company account ID; empty unless the ID is all digits.
+    static std::string setupArgumentsFor(std::string const& companyId);
+
+    // The chat view's unread count and the tab buttons.
+    void reconnectAmountChanged(int count);
+    void onToChat();
+    void onToHistory();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void setupUi();
+    void bindDM();
+    void bindCompanyAccountToView();
+    void bindTaxameterToView();
+    void hookCallbackToLoggedOnUser();
+    void updateCurrentSupporterForLifeSignCheck(SmartPtr<application::dm::Supporter> const& supporter);
+    void destroy();
+
+    std::unique_ptr<Ui_InRemoteAccessView> mUi;
+    std::shared_ptr<DownloadAndInstallRH> mDownloadAndInstallRH;
+    SmartPtr<application::dm::Taxameter> mTaxameter;
+    SmartPtr<application::dm::CompanyAccount> mCompanyAccount;
+    SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
+    SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
+    SmartPtr<application::dm::Supporter> mLifeSignSupporter;
+    SmartPtr<CloseClientHelper> mCloseClientHelper;
+    std::shared_ptr<DropEventHandler> mDropEventHandler;
+    // Tells late answers and posted work whether the page still exists.
+    std::shared_ptr<InRemoteAccessView*> mAlive = std::make_shared<InRemoteAccessView*>(this);
+};

@@ -1,0 +1,142 @@
+// The in-session page on a desktop, over a request the test describes. Commands, a line each,
+// fields split at tabs:
+//   open <name> <phone>    shows the page in a session with that supporter assigned; "shown"
+//   lifesign <value>       the supporter's life sign becomes <value>; "lifesign <value>"
+//   unread <count>         the chat view reports <count> unread postings; "unread <count>"
+// Writes "ready" once started; ends with its input.
+#include "presentation/UI/InRemoteAccessView.h"
+
+#include "screens/stage/StageInput.h"
+
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/user/Supporter.h"
+#include "events/EventBus.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "threading/MessageLoop.h"
+#include "time/LayerTimer.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include <iostream>
+#include <memory>
+
+extern "C" char const* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
+}
+
+namespace {
+
+namespace dm = application::dm;
+
+void say(std::string const& line)
+{
+    std::cout << line << std::endl;
+}
+
+class StageSupporter : public dm::Supporter {
+public:
+    dm::LifeSignOfUser lifeSign() const override { return sign; }
+    dm::LifeSignOfUser sign = dm::cLifeSignDialogsPossible;
+};
+
+class StageRequest : public dm::InquiryRdModelProjectionActive {
+public:
+    bool hasAssignedSupporter() const override { return bool(supporter); }
+    SmartPtr<dm::Supporter> assignedSupporter() const override { return supporter; }
+    bool isAssignedSupporter(SmartPtr<dm::Supporter> const& other) const override
+    {
+        return other && other == supporter;
+    }
+    SmartPtr<dm::Session> assignedSession() const override { return session; }
+    SmartPtr<StageSupporter> supporter;
+    SmartPtr<dm::Session> session;
+};
+
+class InRemoteAccessViewStage {
+public:
+    InRemoteAccessViewStage()
+    {
+        mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
+        mUser = new dm::LoggedOnUser();
+        mUser->setServices(&mServices);
+        mUser->setRepository(mFacade.get());
+        mUser->setIdentity("me");
+        mUser->setAddr("homeA/me");
+        mUser->setSyncState(dm::DistributedDO_Base::cInSync);
+        mUser->onCreationDone();
+        mRequest = new StageRequest();
+        say("ready");
+    }
+    ~InRemoteAccessViewStage()
+    {
+        if (mWindow && mPage)
+            mPage->setParent(nullptr);
+        mPage.reset();
+        mWindow.reset();
+        mRequest = nullptr;
+        mUser->onShutdownBegin();
+        mUser = nullptr;
+        mFacade.reset();
+    }
+
+    void perform(QStringList const& words)
+    {
+        QString const command = words.value(0);
+        if (command == QLatin1String("open")) {
+            mRequest->supporter = new StageSupporter();
+            // No e-mail: the default picture, drawn without asking the network for an avatar.
+            mRequest->supporter->set(words.value(1).toStdString(), "eva", "", words.value(2).toStdString(), 0);
+            // In a session: the state strip shows.
+            mRequest->session = new dm::SessionImpl();
+            mPage = std::make_unique<InRemoteAccessView>(*mFacade, mBus, mUser, mRequest);
+            // Inside a window, as in the main window: a top-level widget draws no opacity effect.
+            mWindow = std::make_unique<QWidget>();
+            mWindow->setWindowTitle(QStringLiteral("Sitzung"));
+            auto* layout = new QVBoxLayout(mWindow.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(mPage.get());
+            mWindow->show();
+            say("shown");
+        } else if (command == QLatin1String("lifesign") && mRequest->supporter) {
+            mRequest->supporter->sign = dm::LifeSignOfUser(words.value(1).toUInt());
+            mRequest->supporterChangedEvent()(mRequest->supporter);
+            say("lifesign " + words.value(1).toStdString());
+        } else if (command == QLatin1String("unread") && mPage) {
+            mPage->reconnectAmountChanged(words.value(1).toInt());
+            say("unread " + words.value(1).toStdString());
+        }
+    }
+
+private:
+    ::service::ServiceRepository mServices;
+    std::unique_ptr<application::service::DO_Repository> mFacade;
+    application::EventBus mBus;
+    SmartPtr<dm::LoggedOnUser> mUser;
+    SmartPtr<StageRequest> mRequest;
+    std::unique_ptr<QWidget> mWindow;
+    std::unique_ptr<InRemoteAccessView> mPage;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    QApplication application(argc, argv);
+    hx::MessageLoop loop;
+    loop.AssignCurrentForeignThread();
+    prepareStage();
+    int status = 0;
+    {
+        InRemoteAccessViewStage stage;
+        StageInput input(stage);
+        status = application.exec();
+    }
+    hx::time::LayerTimer::releaseSingleton();
+    loop.EndForAssignedThread();
+    return status;
+}
