@@ -16,6 +16,7 @@
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
