@@ -423,9 +423,11 @@ public:
     SmartPtr<application::dm::Computer> record;
 };
 
-// The remote host's self-update over the found update: started silently, once for the change that
-// found it, only when its record asks for automatic installs; the available version is noted on the
-// record either way, and nothing else is written there.
+// The remote host's self-update over the found update: started silently, only when its record asks
+// for automatic installs; once the start is answered, the next change of the record starts it again.
+// The available version is noted on the record either way, and nothing else is written there.
+// The setup here is answered as soon as it starts, so the record's change from noting the version may
+// come before or after that answer: the count of starts is read only once the object is idle.
 TEST_F(PeriodicUpdaterTest, TheRemoteHostStartsAFoundUpdateSilentlyOnlyWhenItsRecordAsks)
 {
     using application::dm::Computer;
@@ -474,19 +476,41 @@ TEST_F(PeriodicUpdaterTest, TheRemoteHostStartsAFoundUpdateSilentlyOnlyWhenItsRe
             run([&] { noted = record->currentAvailableVersion(); });
             return noted == "2.1.0.5";
         })) << "the available version is noted on the record";
+        auto const silentStarts = [&] {
+            std::string const text = fs::exists(starts) ? hx::test::readFile(starts) : "";
+            std::string const line = "2.1.0.5 --go /S\n";
+            size_t count = 0;
+            for (size_t at = 0; at < text.size(); at += line.size(), ++count)
+                if (text.compare(at, line.size(), line) != 0)
+                    return size_t(-1);
+            return count;
+        };
         if (automatic) {
-            EXPECT_TRUE(hx::test::eventually(
-                [&] { return fs::exists(starts) && hx::test::readFile(starts) == "2.1.0.5 --go /S\n"; }, 30000))
-                << "one silent start of the setup";
+            EXPECT_TRUE(
+                hx::test::eventually([&] { return silentStarts() >= 1 && silentStarts() != size_t(-1); }, 30000))
+                << "a silent start of the setup";
             EXPECT_TRUE(hx::test::eventually([&] {
                 bool running = true;
                 run([&] { running = remoteHost->isInstallRunning(); });
                 return !running;
             })) << "the start was answered";
+            size_t const before = silentStarts();
+            run([&] { record->notifyChange(); });
+            EXPECT_TRUE(hx::test::eventually(
+                [&] {
+                    size_t const now = silentStarts();
+                    return now != size_t(-1) && now > before;
+                },
+                30000))
+                << "a change after the answer starts the setup again";
+            EXPECT_TRUE(hx::test::eventually([&] {
+                bool running = true;
+                run([&] { running = remoteHost->isInstallRunning(); });
+                return !running;
+            })) << "the second start was answered";
         }
         run([] {});
         run([&] {
-            EXPECT_FALSE(remoteHost->isInstallRunning()) << "no second start follows";
             std::deque<std::string> expected = { "CurrentAvailableVersion" };
             if (automatic)
                 expected.push_back("UpdateBehaviour");
@@ -496,7 +520,9 @@ TEST_F(PeriodicUpdaterTest, TheRemoteHostStartsAFoundUpdateSilentlyOnlyWhenItsRe
             std::sort(keys.begin(), keys.end());
             EXPECT_EQ(keys, expected);
         });
-        EXPECT_EQ(fs::exists(starts) ? hx::test::readFile(starts) : "", automatic ? "2.1.0.5 --go /S\n" : "");
+        if (!automatic) {
+            EXPECT_EQ(silentStarts(), 0u) << "nothing starts without the record's consent";
+        }
         run([&] {
             remoteHost->onShutdownBegin();
             remoteHost = nullptr;
