@@ -3,8 +3,8 @@
 //
 // Pictures: `import -window <id>` once the window has stopped changing, then `compare -metric AE`
 // against <goldens>/<name>.png, which must be 0. On a difference the picture and the difference
-// stay in <test binary>.screens/ beside the binary. HX_UPDATE_GOLDENS=1 writes the picture as the
-// new golden instead; a person looks at each before it is committed.
+// stay in <test binary>.screens/ (a folder per shard) beside the binary. HX_UPDATE_GOLDENS=1
+// writes the picture as the new golden instead; a person looks at each before it is committed.
 #pragma once
 
 #include "hx_test/UiSession.h"
@@ -24,11 +24,14 @@ inline bool uiCasesMustRun()
     return ci != nullptr && *ci != '\0';
 }
 
-// Where this binary keeps the pictures of failed comparisons.
+// Where this binary keeps the pictures of failed comparisons. The shards of one binary run side
+// by side and take pictures of the same names, so each shard has its own folder.
 inline std::filesystem::path keptScreensFolder()
 {
     std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe");
-    return self.parent_path() / (self.filename().string() + ".screens");
+    std::filesystem::path const folder = self.parent_path() / (self.filename().string() + ".screens");
+    char const* shard = std::getenv("GTEST_SHARD_INDEX");
+    return shard != nullptr && *shard != '\0' ? folder / ("shard" + std::string(shard)) : folder;
 }
 
 // The count of differing pixels, -1 when compare could not compare them.
