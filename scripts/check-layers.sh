@@ -63,9 +63,10 @@ LAYERS = [
     ("manager command_line", ["manager/command_line/*"]),
     # Qt signals forwarded to any callable.
     ("manager sigfwd", ["manager/sigfwd/*"]),
-    # The library's start and release and the log's implementation reach every part of it.
+    # The library's start and release and the log's implementation reach every part of it; the
+    # count of live instances is told at the release.
     ("manager roof", [
-        "manager/manager.*", "manager/unix/*", "manager/FullLog.cpp", "manager/LogEvent.h", "manager/LogContainer.*",
+        "manager/manager.*", "manager/LifecyclePolicy.h", "manager/unix/*", "manager/FullLog.cpp", "manager/LogEvent.h", "manager/LogContainer.*",
         "manager/LogCleaner.*", "manager/LogDirectory.cpp", "manager/LogSetup.cpp",
         "manager/SessionLog.*", "manager/QtMessageLog.*", "manager/SettingsPersister.*",
         "manager/StartVocabulary.*", "manager/encrypt.*", "manager/plumo_rand.cpp",

@@ -2,6 +2,7 @@
 // session, each made once and kept in the local repository.
 #include "DistributedObjects.h"
 #include "DomainObjects.h"
+#include "SettableResource.h"
 
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
@@ -30,11 +31,8 @@ using application::test::RecordingEvents;
 using application::test::Visit;
 
 // Records its configuration and creation hook in the test's events.
-class ShowingUserResource : public application::dm::CurrentResource {
+class ShowingUserResource : public application::test::SettableResource {
 public:
-    std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return nullptr; }
-    bool presenterIsAvailable() const override { return false; }
-    bool presenterHasAccessToSecureScreen() const override { return false; }
     void set(SmartPtr<application::dm::Session> const& session) override { record("session " + session->getAddr()); }
     void set(SmartPtr<application::dm::User> const& user) override { record("user " + user->getIdentity()); }
     void onCreationDone() override

@@ -53,7 +53,7 @@ struct RecorderEntityTest : testing::Test {
             watcher.reset();
         });
     }
-    std::shared_ptr<CallRecordingEndpoint> endpoint() const { return resource->endpoint; }
+    std::shared_ptr<CallRecordingEndpoint> endpoint() const { return resource->recording; }
     // The endpoint's calls since the last look.
     Calls takeCalls()
     {
@@ -265,9 +265,9 @@ TEST_F(RecorderEntityTest, EvaluationOnlyWhileActive)
         early->onShutdownBegin();
         early->evualateRecordingConditions();
         EXPECT_EQ(early->state(), RecorderEntity::IDLE) << "after the shutdown began";
-        EXPECT_TRUE(resource->endpoint->calls.empty());
+        EXPECT_TRUE(resource->recording->calls.empty());
         early.reset();
-        EXPECT_EQ(resource->endpoint->calls, Calls { "stopRecording" }) << "the destructor always asks to stop";
+        EXPECT_EQ(resource->recording->calls, Calls { "stopRecording" }) << "the destructor always asks to stop";
     });
     model.settle();
 }

@@ -408,9 +408,9 @@ TEST_F(SessionCloseTest, TheRecorderRecordsFromTheCurrentResourceOfTheSession)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.durationMs);
-        resource->endpoint->recordable = c.recordable;
-        resource->endpoint->durationMs = c.durationMs;
-        resource->endpoint->sizeBytes = 2048;
+        resource->recording->recordable = c.recordable;
+        resource->recording->durationMs = c.durationMs;
+        resource->recording->sizeBytes = 2048;
         model.shortcuts.resourceRequests.clear();
         open(application::dm::EmptySessionForRemoteAccess_Or_Presentation);
         EXPECT_EQ(model.shortcuts.resourceRequests, Lines { "homeA/Session~1 Supporter~s" }) << "one, for the owner";

@@ -3,6 +3,8 @@
 // that records the calls made to it, in order. All live on the test's worker thread.
 #pragma once
 
+#include "SettableResource.h"
+
 #include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogEventToChatService.h"
@@ -93,13 +95,10 @@ private:
     QRegion mRegion;
 };
 
-class PresenterResource : public dm::CurrentResource {
+// A presenter's resource whose endpoint records the calls made of it.
+class PresenterResource : public SettableResource {
 public:
-    void set(SmartPtr<dm::Session> const&) override { }
-    void set(SmartPtr<dm::User> const&) override { }
-    std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return endpoint; }
-    bool presenterIsAvailable() const override { return presenter; }
-    bool presenterHasAccessToSecureScreen() const override { return false; }
+    PresenterResource() { endpoint = recording; }
     // Changes the presenter and tells the observers, as the real resource does.
     void setPresenter(bool available)
     {
@@ -107,8 +106,7 @@ public:
         notifyChange();
     }
 
-    std::shared_ptr<CallRecordingEndpoint> endpoint = std::make_shared<CallRecordingEndpoint>();
-    bool presenter = false;
+    std::shared_ptr<CallRecordingEndpoint> recording = std::make_shared<CallRecordingEndpoint>();
 };
 
 // A domain model thread with its repository facade, where the documentation's objects are made as

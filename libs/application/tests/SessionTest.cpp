@@ -1,3 +1,4 @@
+#include "SettableResource.h"
 #include "Users.h"
 
 #include "domainmodel/computer/CurrentResource.h"
@@ -58,14 +59,9 @@ public:
 };
 
 // The presenter's resource as the supporter's view finds it: whether it reaches the secure screen.
-class SecureScreenResource : public application::dm::CurrentResource {
+class SecureScreenResource : public application::test::SettableResource {
 public:
-    void set(SmartPtr<application::dm::Session> const&) override { }
-    void set(SmartPtr<application::dm::User> const&) override { }
-    std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return nullptr; }
-    bool presenterIsAvailable() const override { return true; }
-    bool presenterHasAccessToSecureScreen() const override { return secure; }
-    bool secure = false;
+    SecureScreenResource() { presenter = true; }
 };
 
 // A task of the session's list that notes its abort and answers it at once.

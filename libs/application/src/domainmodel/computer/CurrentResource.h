@@ -29,6 +29,10 @@ public:
     virtual void set(SmartPtr<User> const& user) = 0;
 
     virtual std::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
+    // Names the presenting side: the presenter's name, else the session's.
+    virtual std::string info() const = 0;
+    // True while this program's user controls the presented screen.
+    virtual bool iAmControler() const = 0;
     // True while the presenter's resource with system rights is available: he reaches the login
     // and security screens.
     virtual bool presenterHasAccessToSecureScreen() const = 0;

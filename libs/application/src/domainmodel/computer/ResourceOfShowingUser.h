@@ -47,13 +47,13 @@ public:
     void onShutdownBegin() override;
 
     // The presenter's name, else the session's name.
-    std::string info() const;
+    std::string info() const override;
     // The session's address.
     std::string session() const;
     SmartPtr<Session> const& sessionPtr() const { return mSession; }
     SmartPtr<User> const& user() const { return mUser; }
     bool iAmShower() const;
-    bool iAmControler() const;
+    bool iAmControler() const override;
     bool myselfInSession() const;
     bool iAmSupporter() const;
     bool currentPresenterIsSupporter() const;
