@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,15 @@ public:
         std::vector<int> ids;
         for (auto const& event : mRecorder.received)
             ids.push_back(int(event->type()));
+        return ids;
+    }
+    // The same, of the given ids only (the states' own among the views' events).
+    std::vector<int> seen(std::vector<int> const& only) const
+    {
+        std::vector<int> ids;
+        for (int const id : seen())
+            if (std::find(only.begin(), only.end(), id) != only.end())
+                ids.push_back(id);
         return ids;
     }
     // How often the id went over the bus.
