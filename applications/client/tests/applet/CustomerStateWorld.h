@@ -35,6 +35,7 @@ struct BareEvent : application::AbstractAppEvent {
 // A request whose standing the test sets; the rest is the read model's own.
 class StandingRequest : public TrayReadModel {
 public:
+    application::dm::ReasonOfInquiryCreation reasonOfCreation() const override { return reason; }
     bool isReserved() const override { return reserved; }
     bool isAssigned() const override { return assigned; }
     bool lostAssignedSupporter() const override { return lost; }
@@ -46,6 +47,7 @@ public:
         return clientOfIt && user != nullptr;
     }
 
+    application::dm::ReasonOfInquiryCreation reason = application::dm::ClientCreatedSupportCase;
     bool reserved = false;
     bool assigned = false;
     bool lost = false;
