@@ -65,8 +65,9 @@ void AdHoc_RemoteAccessState::onEntry(QEvent* event)
     }
     mUser = user;
     // The request as this computer knows it now, not as the poster saw it.
+    SmartPtr<application::dm::LocalComputer> const here = objects()->instance<application::dm::LocalComputer>();
     SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
-        = objects()->instance<application::dm::LocalComputer>()->localComputerInquiry();
+        = here ? here->localComputerInquiry() : nullptr;
     mInquiry = membership ? membership->currentInquiry() : nullptr;
     if (mInquiry)
         mInquiry->onChangesNotify(this, &AdHoc_RemoteAccessState::verifyInquiry);
@@ -133,7 +134,7 @@ void AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent()
             if (std::shared_ptr<AdHoc_RemoteAccessState*> const state = alive.lock())
                 (*state)->postLeaveSessionEvent(abstract);
         },
-        this, mInquiry);
+        objects(), mInquiry);
 }
 
 void AdHoc_RemoteAccessState::postLeaveSessionEvent(SmartPtr<application::dm::InquiryAbstractValue> const& abstract)

@@ -44,7 +44,8 @@ void AdHoc_StartScreenState::onEntry(QEvent* event)
     application::AppState::onEntry(event);
     setupView();
     evualateShowState(event != nullptr ? application::AppEventName(event->type()) : application::AppEventName(0));
-    mLocalComputerInquiry = objects()->instance<application::dm::LocalComputer>()->localComputerInquiry();
+    SmartPtr<application::dm::LocalComputer> const here = objects()->instance<application::dm::LocalComputer>();
+    mLocalComputerInquiry = here ? here->localComputerInquiry() : nullptr;
     // Also renews this computer's attendance where needed, and gives one first notification.
     if (mLocalComputerInquiry)
         mLocalComputerInquiry->onChangesNotify(this, &AdHoc_StartScreenState::tryOpenInquiry);

@@ -46,8 +46,9 @@ void AdHoc_WaitingState::onEntry(QEvent* event)
     auto const* entering = static_cast<EnterWaitForSupporterEvent const*>(event);
     mUser = entering->mValue1;
     // The request as this computer knows it now, not as the poster saw it.
+    SmartPtr<application::dm::LocalComputer> const here = objects()->instance<application::dm::LocalComputer>();
     SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
-        = objects()->instance<application::dm::LocalComputer>()->localComputerInquiry();
+        = here ? here->localComputerInquiry() : nullptr;
     mInquiry = membership ? membership->currentInquiry() : nullptr;
     if (!withinActiveInquiry()) {
         post2EventBus(application::AppEvent<application::CANCEL_EVENT>::create());
