@@ -3,6 +3,8 @@
 // by how the start screen was entered; a new window on each entry at the old one's place; closing
 // hiding it; and the summary window of an ended session, its abstract kept with the start-once
 // entry until the person closes it.
+#include "ClientDesktop.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/UiChecks.h"
@@ -17,10 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace client::test {
-hx::test::UiSession& desktop();
-} // namespace client::test
 
 namespace {
 
