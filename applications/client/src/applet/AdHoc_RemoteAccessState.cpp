@@ -1,0 +1,143 @@
+#include "applet/AdHoc_RemoteAccessState.h"
+
+#include "applet/InquiryEvents.h"
+#include "presentation/UI/AdHoc_Tray.h"
+#include "presentation/UI/InRemoteAccessView.h"
+#include "presentation/UI/MainView.h"
+
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "domainmodel/user/User.h"
+#include "events/AppEvent.h"
+#include "service/DO_Repository.h"
+#include "threading/Post.h"
+
+AdHoc_RemoteAccessState* AdHoc_RemoteAccessState::createAndAddTo(application::AppStateMachine& machine,
+    application::service::DO_Repository& repository, MainViewGetter const& mainView)
+{
+    return new AdHoc_RemoteAccessState(machine, repository, mainView);
+}
+
+AdHoc_RemoteAccessState::AdHoc_RemoteAccessState(application::AppStateMachine& machine,
+    application::service::DO_Repository& repository, MainViewGetter const& mainView)
+    : application::AppState("AdHoc_RemoteAccessState", machine, repository)
+    , mMainView(mainView)
+{
+}
+
+AdHoc_RemoteAccessState::~AdHoc_RemoteAccessState()
+{
+    mAlive.reset();
+    disconnect_all();
+    mTray.reset();
+    mSessionView.reset();
+    mInquiry = nullptr;
+    mUser = nullptr;
+}
+
+bool AdHoc_RemoteAccessState::withinActiveInquiry() const
+{
+    return mInquiry && !mInquiry->isFinished() && !mInquiry->isErased() && mInquiry->isClientOfInquiry(mUser) && mUser
+        && mUser->isLoggedOnUser();
+}
+
+bool AdHoc_RemoteAccessState::inquiryHasNoAssignedSupporterYet() const
+{
+    return !mInquiry->isAssigned() && !mInquiry->lostAssignedSupporter();
+}
+
+bool AdHoc_RemoteAccessState::inquiryHasLostAssignedSupporter() const
+{
+    return !mInquiry->isAssigned() && mInquiry->lostAssignedSupporter();
+}
+
+void AdHoc_RemoteAccessState::onEntry(QEvent* event)
+{
+    application::AppState::onEntry(event);
+    SmartPtr<application::dm::LoggedOnUser> user;
+    SmartPtr<application::dm::InquiryRdModelProjection> posted;
+    if (event != nullptr && int(event->type()) == application::ENTER_INQUIRY_EVENT) {
+        auto const* entering = static_cast<EnterInquiryEvent const*>(event);
+        user = entering->mValue1;
+        posted = entering->mValue2;
+    }
+    mUser = user;
+    // The request as this computer knows it now, not as the poster saw it.
+    SmartPtr<application::dm::LocalComputer> const here = objects()->instance<application::dm::LocalComputer>();
+    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
+        = here ? here->localComputerInquiry() : nullptr;
+    mInquiry = membership ? membership->currentInquiry() : nullptr;
+    if (mInquiry)
+        mInquiry->onChangesNotify(this, &AdHoc_RemoteAccessState::verifyInquiry);
+    else
+        hx::threading::post2current(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+            hx::delegate::bind_w_args(this, &AdHoc_RemoteAccessState::verifyInquiry, nullptr, nullptr)));
+    createAndShowViews(user, posted);
+}
+
+void AdHoc_RemoteAccessState::onExit(QEvent* event)
+{
+    // The bus connection goes too: from here on the endpoint only posts.
+    disconnect_all();
+    mSessionView.reset();
+    if (mTray)
+        mTray->hide();
+    mTray.reset();
+    exchangeAndSubscribeDO(
+        SmartPtr<application::dm::InquiryRdModelProjection>(), &mInquiry, this, &AdHoc_RemoteAccessState::ignore);
+    application::AppState::onExit(event);
+}
+
+void AdHoc_RemoteAccessState::createAndShowViews(SmartPtr<application::dm::LoggedOnUser> const& user,
+    SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry)
+{
+    mSessionView = std::make_shared<InRemoteAccessView>(*objects(), eventBus(), user, inquiry);
+    if (std::shared_ptr<MainView> const window = mMainView()) {
+        window->addContentWidget(mSessionView.get());
+        window->hideSettingsButton();
+    }
+    mTray = std::make_shared<AdHoc_Tray>(mSessionView.get(), *objects(), eventBus(), user, inquiry);
+    mTray->show();
+    post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
+}
+
+void AdHoc_RemoteAccessState::verifyInquiry()
+{
+    if (!isActive())
+        return;
+    if (!withinActiveInquiry()) {
+        leaveStateViaLeaveSessionEvent();
+        return;
+    }
+    // An assigned supporter, or a reservation for the one who dropped out, keeps the session.
+    if (mInquiry->isAssigned() || inquiryHasLostAssignedSupporter())
+        return;
+    leaveStateViaWaitForSupporterEvent();
+}
+
+void AdHoc_RemoteAccessState::leaveStateViaWaitForSupporterEvent()
+{
+    post2EventBusIfLastEventNotOfType(EnterWaitForSupporterEvent::create(mUser, mInquiry));
+}
+
+void AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent()
+{
+    if (!mInquiry) {
+        postLeaveSessionEvent(nullptr);
+        return;
+    }
+    std::weak_ptr<AdHoc_RemoteAccessState*> const alive = mAlive;
+    application::dm::InquiryAbstractValue::createFrom(
+        [alive](SmartPtr<application::dm::InquiryAbstractValue> const& abstract) {
+            if (std::shared_ptr<AdHoc_RemoteAccessState*> const state = alive.lock())
+                (*state)->postLeaveSessionEvent(abstract);
+        },
+        objects(), mInquiry);
+}
+
+void AdHoc_RemoteAccessState::postLeaveSessionEvent(SmartPtr<application::dm::InquiryAbstractValue> const& abstract)
+{
+    post2EventBusIfLastEventNotOfType(LeaveSessionEvent::create(abstract));
+}
