@@ -13,6 +13,7 @@
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/MainViewForm.h"
 
+#include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
 #include "domainmodel/session/Posting.h"
 #include "domainmodel/user/User.h"
@@ -54,6 +55,26 @@ public:
     std::vector<SmartPtr<dm::User>> clients;
     dm::ReasonOfInquiryCreation reason = dm::SessionForRemoteHostAccess;
     dm::ChatRecord chat;
+};
+
+// The read model over a request the test changes as the server would; only the client list is
+// the test's, the request keeps none without a server.
+class FollowedRequest : public StateRequest {
+public:
+    SmartPtr<dm::Inquiry> inquiry() const override { return dm::InquiryRdModelProjectionActive::inquiry(); }
+    bool isFinished() const override { return dm::InquiryRdModelProjectionActive::isFinished(); }
+    bool isErased() const override { return dm::InquiryRdModelProjectionActive::isErased(); }
+    bool isAssigned() const override { return dm::InquiryRdModelProjectionActive::isAssigned(); }
+    bool isReserved() const override { return dm::InquiryRdModelProjectionActive::isReserved(); }
+    bool lostAssignedSupporter() const override { return dm::InquiryRdModelProjectionActive::lostAssignedSupporter(); }
+    dm::ReasonOfInquiryCreation reasonOfCreation() const override
+    {
+        return dm::InquiryRdModelProjectionActive::reasonOfCreation();
+    }
+    dm::ChatRecord assignedChatRecords() const override
+    {
+        return dm::InquiryRdModelProjectionActive::assignedChatRecords();
+    }
 };
 
 class RH_StateTest : public StartViewTest {

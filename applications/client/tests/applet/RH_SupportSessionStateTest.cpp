@@ -7,6 +7,7 @@
 #include "presentation/UI/InRemoteAccessView.h"
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "domainmodel/user/Supporter.h"
 
 #include <QPushButton>
 
@@ -16,6 +17,7 @@
 
 namespace {
 
+using client::test::FollowedRequest;
 using client::test::ProbeState;
 using client::test::RH_StateTest;
 using client::test::StateHarness;
@@ -164,6 +166,33 @@ TEST_F(RH_SupportSessionStateTest, NothingIsPostedAfterWaitingWasPostedOrTheStat
     state->verifyInquiry(); // as a summary or a check arriving after the exit
     settle();
     EXPECT_EQ(harness.count(application::LEAVE_SESSION_EVENT), 0);
+}
+
+TEST_F(RH_SupportSessionStateTest, ARequestClosedOnTheServerEndsTheSessionWithItsSummary)
+{
+    SmartPtr<dm::Inquiry> const inquiry = request();
+    inquiry->set(dm::ClientCreatedSupportCase);
+    SmartPtr<dm::Supporter> const supporter(new dm::Supporter());
+    supporter->set("Erika Mustermann", "erika", "erika@example.invalid", "0301234", 0);
+    supporter->setIdentity("Supporter~erika");
+    inquiry->overtakeInquiryBySupporter(supporter);
+    SmartPtr<FollowedRequest> const followed(new FollowedRequest());
+    followed->clients.push_back(me());
+    followed->set(inquiry);
+    followed->set(supporter);
+    settle();
+    current = followed;
+    enterWith(current);
+    ASSERT_TRUE(harness.in(*state)) << "a supporter holds the request";
+    inquiry->close();
+    settle();
+    EXPECT_TRUE(harness.in(*sessionEnd));
+    EXPECT_EQ(harness.count(application::LEAVE_SESSION_EVENT), 1);
+    EXPECT_EQ(harness.count(application::ENTER_WAIT_FOR_SUPPORTER_EVENT), 0) << "ended, not unassigned";
+    auto const* left = harness.newest<LeaveSessionEvent>();
+    ASSERT_NE(left, nullptr);
+    ASSERT_TRUE(left->mValue1);
+    EXPECT_EQ(left->mValue1->reasonOfCreation, dm::ClientCreatedSupportCase);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // announced request is gone by the time of entry.
 #include "RH_StateWorld.h"
 
+#include "presentation/ShownDialogs.h"
+
 #include "applet/RH_WaitingState.h"
 #include "presentation/UI/WaitingView.h"
+#include "presentation/UI/WaitingViewForm.h"
 
 #include <QPushButton>
 
@@ -14,6 +17,7 @@
 
 namespace {
 
+using client::test::FollowedRequest;
 using client::test::ProbeState;
 using client::test::RH_StateTest;
 using client::test::StateHarness;
@@ -128,6 +132,50 @@ TEST_F(RH_WaitingStateTest, ACheckAfterLeavingPostsNothing)
     state->verifyInquiry(); // as a check queued before the exit would run
     settle();
     EXPECT_EQ(harness.count(application::ENTER_INQUIRY_EVENT), 0);
+}
+
+TEST_F(RH_WaitingStateTest, TheRequestFollowedAsItChangesWithdrawnErasedOrOnlyReserved)
+{
+    struct Case {
+        char const* what;
+        std::function<void(dm::Inquiry&)> change;
+        bool waits;
+    } const cases[] = {
+        { "withdrawn through the waiting view's question",
+            [this](dm::Inquiry&) {
+                state->waitingView()->form()->pushButtonAbortSupportRequest->click();
+                application::test::settleDialogs();
+                ASSERT_NE(application::test::shownDialog(), nullptr);
+                application::test::answer(application::test::shownDialog(), QStringLiteral("Ja"));
+                application::test::settleDialogs();
+            },
+            false },
+        { "erased on the server", [](dm::Inquiry& inquiry) { inquiry.erase(); }, false },
+        { "reserved for a supporter",
+            [](dm::Inquiry& inquiry) {
+                inquiry.reserveForSupporter("Erika Mustermann", "erika", dm::CompanyAccountIdentity("A1"));
+            },
+            true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartPtr<FollowedRequest> followed(new FollowedRequest());
+        followed->clients.push_back(me());
+        followed->set(request());
+        settle();
+        current = followed;
+        enterWith(current);
+        ASSERT_TRUE(harness.in(*state));
+        c.change(*followed->inquiry());
+        settle();
+        EXPECT_EQ(harness.in(*state), c.waits);
+        EXPECT_EQ(harness.in(*startScreen), !c.waits);
+        EXPECT_EQ(harness.count(application::CANCEL_EVENT), c.waits ? 0 : 1);
+        harness.post(application::AppEvent<application::CANCEL_EVENT>::create());
+        harness.post(application::AppEvent<application::DONE_EVENT>::create());
+        ASSERT_TRUE(harness.in(harness.outside()));
+        harness.forget();
+    }
 }
 
 } // namespace
