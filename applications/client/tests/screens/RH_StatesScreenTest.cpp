@@ -1,5 +1,6 @@
-// The remote host's states as a person meets them: at rest only the tray and no window of ours; a
-// session opened for this computer shows the in-session page in a main window, read through
+// The remote host's states as a person meets them: at rest only the tray and no window of ours;
+// the tray's "show" and a handed-over ID open the start screen in a new main window, closing it
+// rests again; a session opened for this computer shows the in-session page in a main window, read through
 // AT-SPI; its end leaves the main window gone and, where the summary is to be seen, the summary
 // window on screen. The states' events are read from the stage's output.
 #include "hx_test/Eventually.h"
@@ -76,6 +77,35 @@ protected:
                 return true;
         return false;
     }
+    // The texts of the start screen's entry fields that show, once a main window is there.
+    static std::vector<std::string> shownFieldTexts()
+    {
+        std::vector<std::string> texts;
+        hx::test::eventually([] { return clientWindows() == 1; }, 15000);
+        hx::test::eventually(
+            [&] {
+                texts.clear();
+                bool any = false;
+                for (hx::test::AccessibleItem const& item : desktop().accessible("rh_states_stage")) {
+                    any = any || item.role == "push button";
+                    if (item.showing && item.role == "text")
+                        texts.push_back(item.text);
+                }
+                return any && !texts.empty();
+            },
+            15000);
+        return texts;
+    }
+    // Closes the main window as its frame's close button does; the start screen then rests.
+    void closeWindow()
+    {
+        std::string const id = desktop().windowId(cClientTitle);
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(desktop().run({ "wmctrl", "-i", "-c", id }).status, 0);
+        ASSERT_TRUE(awaitEvent(1001));
+        EXPECT_TRUE(hx::test::eventually([] { return clientWindows() == 0; }, 10000)) << "the main window dropped";
+        mStage->take();
+    }
     // At rest, then in a session that Erika Mustermann holds.
     void restThenSession()
     {
@@ -124,6 +154,42 @@ TEST_F(RH_StatesScreen, ASupportCaseEndsWithItsSummaryAndTheOtherDoneEvent)
     EXPECT_EQ(events(1013), 0);
     EXPECT_TRUE(hx::test::eventually([] { return showsLabel("Zusammenfassung vom"); }, 15000));
     EXPECT_TRUE(hx::test::eventually([] { return clientWindows() == 1; }, 10000));
+}
+
+TEST_F(RH_StatesScreen, TheTraysShowOpensTheStartScreenInANewWindowEachTimeAndClosingRests)
+{
+    perform("rest");
+    ASSERT_TRUE(hx::test::eventually(trayItemRegistered, 15000));
+    perform("restore");
+    ASSERT_TRUE(hx::test::eventually([] { return clientWindows() == 1; }, 15000));
+    std::string const first = desktop().windowId(cClientTitle);
+    EXPECT_FALSE(shownFieldTexts().empty()) << "the start view in it";
+    closeWindow();
+    perform("restore");
+    ASSERT_TRUE(hx::test::eventually([] { return clientWindows() == 1; }, 15000));
+    EXPECT_NE(desktop().windowId(cClientTitle), first) << "a new window, not the old one again";
+    closeWindow();
+    EXPECT_TRUE(trayItemRegistered());
+}
+
+TEST_F(RH_StatesScreen, AHandedOverIdFillsTheSessionOrTheCompanyEntry)
+{
+    struct Case {
+        char const* id;
+        char const* shown;
+    } const cases[] = {
+        { "12345678", "12345678" },
+        { "F123456789", "F123456789" },
+        { "", "" },
+    };
+    perform("rest");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.id);
+        perform(std::string("connect\t") + c.id);
+        std::vector<std::string> const texts = shownFieldTexts();
+        EXPECT_EQ(texts.front(), c.shown) << ::testing::PrintToString(texts);
+        closeWindow();
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-// The remote host's resting, session and session-end states on a desktop, in a machine with the
-// rows that join them, over a local computer whose support request the test drives. Commands, a
-// line each, fields split at tabs; each answered "done" once what it set off has run:
+// The remote host's resting, start-screen, session and session-end states on a desktop, in a
+// machine with the rows that join them, over a local computer whose support request the test
+// drives. Commands, a line each, fields split at tabs; each answered "done" once what it set off
+// has run:
 //   rest                     the machine enters the resting state
+//   restore                  the tray's "show" command
+//   connect <id>             a later start hands over the ID (empty when none is given)
 //   open <supporter>         this computer's logged-on user becomes the member of a request that
 //                            the supporter holds
 //   end <reason> <chat 0|1>  the request, made for that reason (5: remote-host access), with a
@@ -10,10 +13,13 @@
 // ends with its input.
 #include "applet/RH_AwaitSessionState.h"
 #include "applet/RH_InquiryEndState.h"
+#include "applet/RH_StartScreenState.h"
 #include "applet/RH_SupportSessionState.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/RH_Tray.h"
 #include "presentation/UI/SingleEndView.h"
 
+#include "FakeRpcService.h"
 #include "LocalSettings.h"
 #include "screens/stage/StageInput.h"
 
@@ -153,6 +159,9 @@ class StatesStage {
 public:
     StatesStage()
     {
+        // The start view asks a server connection that is up.
+        mRpc->connected = true;
+        mServices.registerType("RpcService", mRpc.get());
         mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
         auto& creator = mFacade->localRepo()->creator();
         creator.registerType<StatesSettings>();
@@ -195,6 +204,11 @@ public:
         QString const command = words.value(0);
         if (command == QLatin1String("rest")) {
             mWriter->post2EventBus(application::AppEvent<application::DONE_EVENT>::create());
+        } else if (command == QLatin1String("restore")) {
+            mRest->tray()->onRestore();
+        } else if (command == QLatin1String("connect")) {
+            mWriter->post2EventBus(application::AppEvent<application::CONNECT_TO_EVENT, std::string>::create(
+                words.value(1).toStdString()));
         } else if (command == QLatin1String("open")) {
             mRequest = new StatesRequest();
             mRequest->supporter = new dm::Supporter();
@@ -230,10 +244,18 @@ private:
         auto* before = new QState();
         mMachine->addState(before);
         auto* rest = RH_AwaitSessionState::createAndAddTo(*mMachine, repository, destroyer);
+        mRest = rest;
+        auto* start = RH_StartScreenState::createAndAddTo(*mMachine, repository, nullptr, getter, creator);
         auto* session = RH_SupportSessionState::createAndAddTo(*mMachine, repository, getter, creator);
         auto* end = RH_InquiryEndState::createAndAddTo(*mMachine, repository, getter);
         joinStates<application::DONE_EVENT>(before, rest);
         joinStates<application::ENTER_INQUIRY_EVENT>(rest, session);
+        joinStates<application::UI_RESTORE>(rest, start);
+        joinStates<application::CONNECT_TO_EVENT>(rest, start);
+        joinStates<application::CLOSE_VIEW_EVENT>(start, rest);
+        joinStates<application::QUIT_EVENT>(start, rest);
+        joinStates<application::UI_MINIMZE>(start, rest);
+        joinStates<application::ENTER_INQUIRY_EVENT>(start, session);
         joinStates<application::LEAVE_SESSION_EVENT>(session, end);
         joinStates<application::CANCEL_EVENT>(session, rest);
         joinStates<application::RH_SESSION_DONE_EVENT>(end, rest);
@@ -244,6 +266,7 @@ private:
     }
 
     ::service::ServiceRepository mServices;
+    SmartPtr<application::test::FakeRpcService> mRpc { new application::test::FakeRpcService("homeA") };
     std::unique_ptr<application::service::DO_Repository> mFacade;
     SmartPtr<StatesComputer> mComputer;
     SmartPtr<dm::LoggedOnUser> mUser;
@@ -251,6 +274,7 @@ private:
     std::shared_ptr<MainView> mWindow;
     std::unique_ptr<application::AppStateMachine> mMachine;
     std::unique_ptr<EventWriter> mWriter;
+    RH_AwaitSessionState* mRest = nullptr;
 };
 
 } // namespace
