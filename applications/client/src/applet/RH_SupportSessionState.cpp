@@ -104,13 +104,15 @@ void RH_SupportSessionState::leaveStateViaCancel()
 
 void RH_SupportSessionState::leaveStateViaLeaveSessionEvent()
 {
+    // The builder's later look-ups run in answers that may come after the machine and this state
+    // are gone; the repository outlives both.
     std::weak_ptr<RH_SupportSessionState*> const visit = mVisit;
     application::dm::InquiryAbstractValue::createFrom(
         [visit](SmartPtr<application::dm::InquiryAbstractValue> const& abstract) {
             if (auto const state = visit.lock())
                 (*state)->postLeaveSessionEvent(abstract);
         },
-        this, mRequest);
+        objects(), mRequest);
 }
 
 void RH_SupportSessionState::leaveStateViaWaitForSupporterEvent()
