@@ -1,6 +1,8 @@
 // The banner of current events and the version-switch page as a person reads them through AT-SPI:
 // the welcome, the pages the events ask for, the connection strip's texts for each state and
 // error, the success that stays before the welcome comes back, and the switch page's three texts.
+#include "ClientDesktop.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
@@ -16,10 +18,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace client::test {
-hx::test::UiSession& desktop();
-} // namespace client::test
 
 namespace {
 

@@ -2,6 +2,8 @@
 // with duration and phone only where the session has them, "Fernzugriff beendet", the picture
 // against its golden, and closing it through the window manager confirming once and storing the
 // geometry under the creator's key.
+#include "ClientDesktop.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/UiSession.h"
@@ -13,10 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace client::test {
-hx::test::UiSession& desktop();
-} // namespace client::test
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The in-session page as a person reads it: the supporter row and the tabs through AT-SPI, the
 // picture against its golden, the unread badge, and the page dimmed while the supporter's main
 // life sign is 8 and as before once it is another value.
+#include "ClientDesktop.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/UiChecks.h"
@@ -13,10 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace client::test {
-hx::test::UiSession& desktop();
-} // namespace client::test
 
 namespace {
 

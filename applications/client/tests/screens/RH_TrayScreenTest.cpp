@@ -1,126 +1,18 @@
 // The remote host's tray as a StatusNotifier item under the desktop's host: its tool tip and its
 // menu read back over D-Bus with gdbus, as a panel reads them, while the test drives the state.
-#include "hx_test/Eventually.h"
-#include "hx_test/Processes.h"
-#include "hx_test/UiChecks.h"
-#include "hx_test/UiSession.h"
-
-#include <gtest/gtest.h>
+#include "TrayScreens.h"
 
 #include <cstdio>
-#include <memory>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
-
-namespace client::test {
-hx::test::UiSession& desktop();
-} // namespace client::test
 
 namespace {
 
 using client::test::desktop;
-using hx::test::UiSession;
 
-class RH_TrayScreen : public ::testing::Test {
+class RH_TrayScreen : public client::test::TrayItemScreen {
 protected:
-    void SetUp() override
-    {
-        HX_UI_READY(desktop().problem());
-        HX_UI_READY(desktop().reachable(HX_RH_TRAY_STAGE));
-        ASSERT_EQ(desktop().useTray(UiSession::Tray::statusNotifier), "");
-        mStage = desktop().start({ HX_RH_TRAY_STAGE });
-        ASSERT_NE(mStage, nullptr);
-        ASSERT_TRUE(mStage->awaitLine("shown")) << "no tray host found";
-        ASSERT_TRUE(findItem());
-    }
-    void TearDown() override
-    {
-        mStage.reset();
-        desktop().useTray(UiSession::Tray::none);
-    }
-
-    // gdbus on the session's bus, its output.
-    static std::string bus(std::vector<std::string> const& arguments)
-    {
-        std::vector<std::string> command { "gdbus", "call", "--session" };
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        hx::test::ToolResult const called = desktop().run(command, { .errorsToOut = true });
-        return called.status == 0 ? called.out : std::string();
-    }
-    // The item the watcher lists: "(<[':1.10']>,)", its path where it is not the usual one.
-    bool findItem()
-    {
-        std::string items;
-        bool const found = hx::test::eventually(
-            [&] {
-                items = bus({ "--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher",
-                    "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                    "RegisteredStatusNotifierItems" });
-                return items.find("':") != std::string::npos;
-            },
-            15000);
-        EXPECT_TRUE(found) << items;
-        if (!found)
-            return false;
-        size_t const open = items.find("'") + 1;
-        std::string const item = items.substr(open, items.find("'", open) - open);
-        mService = item.substr(0, item.find('/'));
-        mPath = item.find('/') == std::string::npos ? "/StatusNotifierItem" : item.substr(item.find('/'));
-        std::string const menuReply = property("Menu");
-        size_t const menuStart = menuReply.find("'/") + 1;
-        EXPECT_NE(menuStart, 0u) << menuReply;
-        mMenuPath = menuReply.substr(menuStart, menuReply.find("'", menuStart) - menuStart);
-        return menuStart != 0;
-    }
-    std::string property(char const* name) const
-    {
-        return bus({ "--dest", mService, "--object-path", mPath, "--method", "org.freedesktop.DBus.Properties.Get",
-            "org.kde.StatusNotifierItem", name });
-    }
-    std::string layout() const
-    {
-        return bus({ "--dest", mService, "--object-path", mMenuPath, "--method", "com.canonical.dbusmenu.GetLayout",
-            "--", "0", "-1", "[]" });
-    }
-    // The labels of the menu's visible entries in order, "-" for a separator, from GetLayout's
-    // reply: each entry is "(<id>, {<properties>}, [])" with 'label' and, when hidden,
-    // 'visible': <false>.
-    std::vector<std::string> shownEntries() const
-    {
-        std::string const reply = layout();
-        std::vector<std::string> entries;
-        for (size_t at = reply.find("<(", 1); at != std::string::npos; at = reply.find("<(", at + 2)) {
-            size_t const end = reply.find("}", at);
-            std::string const properties = reply.substr(at, end - at);
-            if (properties.find("'visible': <false>") != std::string::npos)
-                continue;
-            if (properties.find("'type': <'separator'>") != std::string::npos) {
-                entries.push_back("-");
-                continue;
-            }
-            size_t const label = properties.find("'label': <'");
-            if (label == std::string::npos)
-                continue;
-            size_t const text = label + 11;
-            entries.push_back(properties.substr(text, properties.find("'>", text) - text));
-        }
-        return entries;
-    }
-    // The item's tool tip text: its title and its text, as gdbus prints them.
-    std::string toolTip() const { return property("ToolTip"); }
-    void perform(std::string const& line)
-    {
-        mStage->take();
-        ASSERT_TRUE(mStage->send(line));
-        ASSERT_TRUE(mStage->awaitLine("done")) << line;
-    }
-
-    std::unique_ptr<hx::test::UiProgram> mStage;
-    std::string mService;
-    std::string mPath;
-    std::string mMenuPath;
+    void SetUp() override { startStage(HX_RH_TRAY_STAGE); }
 };
 
 TEST_F(RH_TrayScreen, ToolTipTellsTheConnectionsState)
@@ -147,14 +39,7 @@ TEST_F(RH_TrayScreen, ToolTipTellsTheConnectionsState)
     for (Case const& c : cases) {
         perform(c.command);
         std::string seen;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                seen = toolTip();
-                return seen.find(std::string("'") + c.text + "'") != std::string::npos;
-            },
-            5000))
-            << c.command << "\n"
-            << seen;
+        EXPECT_TRUE(toolTipReads(c.text, &seen)) << c.command << "\n" << seen;
     }
 }
 
@@ -217,62 +102,20 @@ TEST_F(RH_TrayScreen, UnreadChatPostingsShowTheBadge)
 
 // The XEmbed tray: the icon embedded in trayer's panel, its tool tip read through AT-SPI once the
 // pointer rests on it.
-class RH_TrayInTrayer : public ::testing::Test {
+class RH_TrayInTrayer : public client::test::TrayStageScreen {
 protected:
-    void SetUp() override
-    {
-        HX_UI_READY(desktop().problem());
-        HX_UI_READY(desktop().reachable(HX_RH_TRAY_STAGE));
-        ASSERT_EQ(desktop().useTray(UiSession::Tray::xembed), "");
-        mStage = desktop().start({ HX_RH_TRAY_STAGE });
-        ASSERT_NE(mStage, nullptr);
-        ASSERT_TRUE(mStage->awaitLine("shown")) << "no tray host found";
-    }
-    void TearDown() override
-    {
-        mStage.reset();
-        desktop().useTray(UiSession::Tray::none);
-    }
-    // The icon window's line of `xwininfo -root -tree` below trayer's panel ("<width>x<height>+<x>+<y>
-    // +<screen x>+<screen y>" at its end); empty while it is not embedded.
-    static std::string iconGeometry()
-    {
-        std::string const tree
-            = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xwininfo", "-root", "-tree" }).out;
-        std::istringstream lines(tree);
-        bool inPanel = false;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("(\"panel\" \"trayer\")") != std::string::npos)
-                inPanel = true;
-            else if (inPanel && line.find("\"rh_tray_stage\"") != std::string::npos)
-                return line;
-        }
-        return {};
-    }
-
-    std::unique_ptr<hx::test::UiProgram> mStage;
+    void SetUp() override { startStage(HX_RH_TRAY_STAGE, hx::test::UiSession::Tray::xembed); }
 };
 
 TEST_F(RH_TrayInTrayer, ToolTipReadsBackThroughAtSpi)
 {
-    mStage->take();
-    ASSERT_TRUE(mStage->send("allow\t1"));
-    ASSERT_TRUE(mStage->awaitLine("done"));
-    mStage->take();
-    ASSERT_TRUE(mStage->send("state\t2\t0"));
-    ASSERT_TRUE(mStage->awaitLine("done"));
-    std::string geometry;
-    ASSERT_TRUE(hx::test::eventually([&] { return !(geometry = iconGeometry()).empty(); }, 15000));
-    std::smatch place;
-    ASSERT_TRUE(std::regex_search(geometry, place, std::regex(R"((\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(\d+)\+(\d+))")))
-        << geometry;
-    int const width = std::stoi(place[1]);
-    int const height = std::stoi(place[2]);
-    int const x = std::stoi(place[3]);
-    int const y = std::stoi(place[4]);
+    perform("allow\t1");
+    perform("state\t2\t0");
+    client::test::EmbeddedIcon icon;
+    ASSERT_TRUE(hx::test::eventually([&] { return client::test::embeddedIcon("rh_tray_stage", &icon); }, 15000));
     // The pointer comes from elsewhere and rests on the icon, as a person's does.
     desktop().parkPointer();
-    ASSERT_TRUE(desktop().inOneRun({ "mousemove", std::to_string(x + width / 2), std::to_string(y + height / 2) }));
+    ASSERT_TRUE(desktop().inOneRun({ "mousemove", std::to_string(icon.middleX()), std::to_string(icon.middleY()) }));
     std::string tips;
     EXPECT_TRUE(hx::test::eventually(
         [&] {
@@ -283,7 +126,6 @@ TEST_F(RH_TrayInTrayer, ToolTipReadsBackThroughAtSpi)
             return tips == "tavolux 15.0 Rezevi-Zara\nFernzugriff aktiviert.\n";
         },
         15000))
-        << geometry << "\n"
         << tips;
 }
 

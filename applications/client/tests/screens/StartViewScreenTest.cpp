@@ -1,6 +1,8 @@
 // The start view and the waiting view as a person sees them on the test user's desktop: their
 // texts read through AT-SPI, typed and clicked with xdotool, the session-ID field's border read
 // from a picture of the screen, and each page compared with its golden.
+#include "ClientDesktop.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/Processes.h"
 #include "hx_test/UiChecks.h"
@@ -14,10 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace client::test {
-hx::test::UiSession& desktop();
-} // namespace client::test
 
 namespace {
 

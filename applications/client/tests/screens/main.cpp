@@ -1,6 +1,6 @@
 // The tray's screen tests share one desktop per process (hx_test/UiSession.h), started here when
 // the first case asks for it and ended after the last.
-#include "hx_test/UiSession.h"
+#include "ClientDesktop.h"
 
 #include <gmock/gmock.h>
 

@@ -406,6 +406,24 @@ TEST_F(ServiceTabTest, APortOrSchemeAloneIsNoChangeAndAnEmptyFieldStoresTheDefau
     EXPECT_FALSE(settings->getServerAddress().server().empty()) << "the default server";
 }
 
+TEST_F(ServiceTabTest, AnUntouchedFieldKeepsTheStoredLoginAndPort)
+{
+    settings->setServerAddress(application::dm::Url_w_SSH_Auth("https://root@gw.example.org:2222"));
+    auto tab = makeTab();
+    tab->overtake();
+    settle();
+    application::dm::Url_w_SSH_Auth const kept = settings->getServerAddress();
+    EXPECT_EQ(kept.login(), "root");
+    EXPECT_EQ(kept.port(), "2222");
+    tab->form().lineEditTavoluxServerAddress->setText(QStringLiteral("gw.other.example"));
+    tab->overtake();
+    settle();
+    application::dm::Url_w_SSH_Auth const changed = settings->getServerAddress();
+    EXPECT_EQ(changed.server(), "gw.other.example");
+    EXPECT_EQ(changed.login(), "") << "a new host starts without the old one's login";
+    EXPECT_EQ(changed.port(), "443");
+}
+
 TEST_F(ServiceTabTest, TheLogSwitchEnablesTheFolderButtonAndIsStored)
 {
     auto tab = makeTab();

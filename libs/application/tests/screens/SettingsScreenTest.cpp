@@ -582,7 +582,7 @@ protected:
     hx::test::TempDir mFiles { "/tmp" };
 };
 
-TEST_F(SquidProxyScreen, AManualProxyIsStoredAndSquidsRefusalOffersItsLoginByHier)
+TEST_F(SquidProxyScreen, AManualProxyIsStoredAndTheLoginTypedByHierConnectsThroughSquid)
 {
     ASSERT_TRUE(hx::test::eventually([&] { return accepted() == 1; }, 60000))
         << "the first connection, without a proxy\n"
@@ -632,6 +632,17 @@ TEST_F(SquidProxyScreen, AManualProxyIsStoredAndSquidsRefusalOffersItsLoginByHie
         labels.end())
         << described(login);
     EXPECT_EQ(fields(login).size(), 2u) << described(login);
+
+    // The typed login brings the connection up through squid, which logs it under that user.
+    typeLogin(cProxyUser, cProxyPassword);
+    clickItem(cProxyTitle, "push button", "Ok");
+    EXPECT_TRUE(gone(cProxyTitle));
+    EXPECT_TRUE(hx::test::eventually([&] { return accepted() == 2; }, 60000))
+        << mSquid.accessLog() << ::testing::PrintToString(mStage->take());
+    std::string const log = mSquid.accessLog();
+    std::string const through = log.substr(log.rfind("TCP_DENIED/407") + 1);
+    EXPECT_NE(through.find(std::string(" ") + cProxyUser + " "), std::string::npos) << log;
+    EXPECT_EQ(storedProxy(network()).mLogin.mUser, cProxyUser);
 }
 
 // An error as log lines name it.

@@ -8,7 +8,7 @@
 #include "presentation/UI/AdHoc_Tray.h"
 
 #include "LocalSettings.h"
-#include "screens/stage/StageInput.h"
+#include "screens/stage/StageMain.h"
 
 #include "domainmodel/online/DesiredConnection.h"
 #include "events/AppEvent.h"
@@ -17,8 +17,6 @@
 #include "events/EventBusEndpoint.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,13 +24,6 @@
 #include <iostream>
 #include <memory>
 #include <vector>
-
-// The xcb platform reaches for the session bus through libdbus, which keeps one buffer for the
-// process's life, and Qt's D-Bus tray keeps its registrations to the end.
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
-}
 
 namespace {
 
@@ -114,18 +105,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        AdHocTrayStage stage;
-        StageInput input(stage);
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<AdHocTrayStage>(argc, argv);
 }

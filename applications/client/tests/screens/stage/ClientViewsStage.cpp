@@ -21,7 +21,7 @@
 
 #include "FakeRpcService.h"
 #include "LocalSettings.h"
-#include "screens/stage/StageInput.h"
+#include "screens/stage/StageMain.h"
 
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/authentication/CompanyAccount.h"
@@ -33,8 +33,6 @@
 #include "events/EventBusEndpoint.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,13 +42,6 @@
 #include <map>
 #include <memory>
 #include <string>
-
-// The xcb platform reaches for the session bus through libdbus, which keeps one buffer for the
-// process's life.
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
-}
 
 namespace {
 
@@ -199,18 +190,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        ViewsStage stage;
-        StageInput input(stage);
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<ViewsStage>(argc, argv);
 }

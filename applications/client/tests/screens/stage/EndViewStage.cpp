@@ -8,25 +8,17 @@
 #include "presentation/UI/SingleEndView.h"
 
 #include "LocalSettings.h"
-#include "screens/stage/StageInput.h"
+#include "screens/stage/StageMain.h"
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
 
-#include <QApplication>
 #include <QDateTime>
 
 #include <iostream>
 #include <map>
 #include <memory>
-
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
-}
 
 namespace {
 
@@ -100,18 +92,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        EndViewStage stage;
-        StageInput input(stage);
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<EndViewStage>(argc, argv);
 }

@@ -6,7 +6,7 @@
 // Writes "ready" once started; ends with its input.
 #include "presentation/UI/InRemoteAccessView.h"
 
-#include "screens/stage/StageInput.h"
+#include "screens/stage/StageMain.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/session/SessionImpl.h"
@@ -14,19 +14,11 @@
 #include "events/EventBus.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
 
-#include <QApplication>
 #include <QVBoxLayout>
 
 #include <iostream>
 #include <memory>
-
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
-}
 
 namespace {
 
@@ -125,18 +117,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        InRemoteAccessViewStage stage;
-        StageInput input(stage);
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<InRemoteAccessViewStage>(argc, argv);
 }

@@ -11,7 +11,7 @@
 #include "presentation/UI/RH_Tray.h"
 
 #include "LocalSettings.h"
-#include "screens/stage/StageInput.h"
+#include "screens/stage/StageMain.h"
 
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
@@ -24,8 +24,6 @@
 #include "io/Path.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
 
 #include "UiToolsStyle.h"
 
@@ -37,13 +35,6 @@
 
 #include <iostream>
 #include <memory>
-
-// The xcb platform reaches for the session bus through libdbus, which keeps one buffer for the
-// process's life, and Qt's D-Bus tray keeps its registrations to the end.
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
-}
 
 namespace {
 
@@ -163,18 +154,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        TrayStage stage;
-        StageInput input(stage);
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<TrayStage>(argc, argv);
 }

@@ -115,8 +115,13 @@ std::string SettingsTabSupportInRH::getServerUrlFromUi() const
 
 void SettingsTabSupportInRH::overtakeServerConfiguration()
 {
-    application::dm::Url_w_SSH_Auth const url(getServerUrlFromUi());
     SmartPtr<application::dm::Configuration> const configuration = instance<application::dm::Configuration>();
+    // The field shows the host alone: while it still names the stored host, the stored address
+    // stays with the login and port the field does not show.
+    std::string const stored = configuration->getServerAddress().server();
+    if (!stored.empty() && hostOfTypedServer(mUi->lineEditTavoluxServerAddress->text()) == stored)
+        return;
+    application::dm::Url_w_SSH_Auth const url(getServerUrlFromUi());
     if (!url.server().empty() && QString::fromStdString(url.port()).toUInt() > 0)
         configuration->setServerAddress(url);
     else

@@ -2,7 +2,7 @@
 // splash page to the end screen twice, as a state entered twice would; the browser is the
 // desktop's opener. Writes "close view" for each close event the bus delivers, "shown" after each
 // command, "ready" once started; ends with its input.
-#include "StageInput.h"
+#include "StageMain.h"
 
 #include "domainmodel/UrlValues.h"
 #include "events/AppEventName.h"
@@ -11,18 +11,11 @@
 #include "presentation/UI/EndScreen.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
 
 #include <QApplication>
 
 #include <iostream>
 #include <memory>
-
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
 
 namespace {
 
@@ -43,7 +36,11 @@ public:
 
 class EndScreenStage {
 public:
-    EndScreenStage() { mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices)); }
+    EndScreenStage()
+    {
+        mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
+        say("ready");
+    }
     ~EndScreenStage()
     {
         mEnd.reset();
@@ -76,19 +73,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        EndScreenStage stage;
-        StageInput input(stage);
-        say("ready");
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<EndScreenStage>(argc, argv);
 }
