@@ -3,6 +3,8 @@
 // rests again; a session opened for this computer shows the in-session page in a main window, read through
 // AT-SPI; its end leaves the main window gone and, where the summary is to be seen, the summary
 // window on screen. The states' events are read from the stage's output.
+#include "ClientDesktop.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/UiSession.h"
@@ -13,10 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace client::test {
-hx::test::UiSession& desktop();
-} // namespace client::test
 
 namespace {
 

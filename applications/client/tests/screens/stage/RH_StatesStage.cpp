@@ -21,7 +21,7 @@
 
 #include "FakeRpcService.h"
 #include "LocalSettings.h"
-#include "screens/stage/StageInput.h"
+#include "screens/stage/StageMain.h"
 
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/computer/LocalComputer.h"
@@ -39,8 +39,6 @@
 #include "events/EventBusEndpoint.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
 
 #include <QApplication>
 #include <QState>
@@ -48,11 +46,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
-}
 
 namespace {
 
@@ -281,18 +274,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        StatesStage stage;
-        StageInput input(stage);
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<StatesStage>(argc, argv);
 }
