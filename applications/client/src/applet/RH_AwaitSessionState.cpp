@@ -1,0 +1,59 @@
+#include "applet/RH_AwaitSessionState.h"
+
+#include "applet/InquiryEvents.h"
+#include "applet/RH_InquiryChecks.h"
+#include "presentation/UI/RH_Tray.h"
+
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/user/User.h"
+#include "events/AppStateMachine.h"
+#include "service/DO_Repository.h"
+
+RH_AwaitSessionState* RH_AwaitSessionState::createAndAddTo(application::AppStateMachine& machine,
+    application::service::DO_Repository& repository, MainViewDestroyer const& destroyMainView)
+{
+    return new RH_AwaitSessionState(machine, repository, destroyMainView);
+}
+
+RH_AwaitSessionState::RH_AwaitSessionState(application::AppStateMachine& machine,
+    application::service::DO_Repository& repository, MainViewDestroyer const& destroyMainView)
+    : AppState("RH_AwaitSessionState", machine, repository)
+    , mTray(std::make_shared<RH_Tray>(repository, eventBus()))
+    , mDestroyMainView(destroyMainView)
+{
+}
+
+RH_AwaitSessionState::~RH_AwaitSessionState()
+{
+    disconnect_all();
+    mTray->hide();
+    mMembership = nullptr;
+    mTray.reset();
+}
+
+void RH_AwaitSessionState::onEntry(QEvent* event)
+{
+    AppState::onEntry(event);
+    mDestroyMainView();
+    mTray->show();
+    // The exit let the last one go, so this subscribes once and queues the first check.
+    exchangeAndSubscribeDO(
+        RH_InquiryChecks::membershipOf(*objects()), &mMembership, this, &RH_AwaitSessionState::tryOpenInquiry);
+}
+
+void RH_AwaitSessionState::onExit(QEvent* event)
+{
+    if (mMembership)
+        mMembership->changeSignal().disconnect(static_cast<hx::delegate::CallBack const*>(this));
+    mMembership = nullptr;
+    AppState::onExit(event);
+}
+
+void RH_AwaitSessionState::tryOpenInquiry()
+{
+    if (!isActive() || !mMembership)
+        return;
+    if (SmartPtr<application::dm::LoggedOnUser> const member = RH_InquiryChecks::loggedOnMember(mMembership))
+        post2EventBus(EnterInquiryEvent::create(member, mMembership->currentInquiry()));
+}

@@ -1,0 +1,87 @@
+#include "applet/RH_StartScreenState.h"
+
+#include "applet/InquiryEvents.h"
+#include "applet/RH_InquiryChecks.h"
+#include "presentation/UI/MainView.h"
+#include "presentation/UI/StartView.h"
+
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
+#include "domainmodel/user/User.h"
+#include "events/AppStateMachine.h"
+#include "service/DO_Repository.h"
+
+#include <string>
+
+RH_StartScreenState* RH_StartScreenState::createAndAddTo(application::AppStateMachine& machine,
+    application::service::DO_Repository& repository, hx::commandLineInterface* commandLine,
+    MainViewGetter const& mainView, MainViewCreator const& createMainView)
+{
+    return new RH_StartScreenState(machine, repository, commandLine, mainView, createMainView);
+}
+
+RH_StartScreenState::RH_StartScreenState(application::AppStateMachine& machine,
+    application::service::DO_Repository& repository, hx::commandLineInterface* commandLine,
+    MainViewGetter const& mainView, MainViewCreator const& createMainView)
+    : AppState("RH_StartScreenState", machine, repository)
+    , mCommandLine(commandLine)
+    , mMainView(mainView)
+    , mCreateMainView(createMainView)
+{
+}
+
+RH_StartScreenState::~RH_StartScreenState()
+{
+    disconnect_all();
+    mStartView.reset();
+    mMembership = nullptr;
+}
+
+void RH_StartScreenState::onEntry(QEvent* event)
+{
+    AppState::onEntry(event);
+    setupView();
+    tryPresetConnectionToInView(event);
+    exchangeAndSubscribeDO(
+        RH_InquiryChecks::membershipOf(*objects()), &mMembership, this, &RH_StartScreenState::tryOpenInquiry);
+}
+
+void RH_StartScreenState::onExit(QEvent* event)
+{
+    if (mMembership)
+        mMembership->changeSignal().disconnect(static_cast<hx::delegate::CallBack const*>(this));
+    mMembership = nullptr;
+    mStartView.reset();
+    AppState::onExit(event);
+}
+
+void RH_StartScreenState::setupView()
+{
+    mCreateMainView();
+    mStartView = std::make_shared<StartView>(*objects(), eventBus(), mCommandLine);
+    if (std::shared_ptr<MainView> const window = mMainView())
+        window->addContentWidget(mStartView.get());
+    post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
+}
+
+void RH_StartScreenState::tryPresetConnectionToInView(QEvent* event)
+{
+    if (event == nullptr || event->type() != QEvent::Type(application::CONNECT_TO_EVENT) || !mStartView)
+        return;
+    using ConnectTo = application::AppEvent<application::CONNECT_TO_EVENT, std::string>;
+    mStartView->tryPresetConnectionID(static_cast<ConnectTo const*>(event)->mValue1);
+}
+
+void RH_StartScreenState::tryOpenInquiry()
+{
+    if (!isActive() || !mMembership)
+        return;
+    SmartPtr<application::dm::LoggedOnUser> const member = RH_InquiryChecks::loggedOnMember(mMembership);
+    SmartPtr<application::dm::InquiryRdModelProjection> const request = mMembership->currentInquiry();
+    if (!member || !request)
+        return;
+    if (request->isUnclaimed() || request->isReserved())
+        post2EventBus(EnterWaitForSupporterEvent::create(member, request));
+    else
+        post2EventBus(EnterInquiryEvent::create(member, request));
+}
