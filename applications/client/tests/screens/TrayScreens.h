@@ -52,8 +52,9 @@ protected:
     void startStage(char const* stage)
     {
         TrayStageScreen::startStage(stage, hx::test::UiSession::Tray::statusNotifier);
-        if (!HasFatalFailure() && !IsSkipped())
+        if (!HasFatalFailure() && !IsSkipped()) {
             ASSERT_TRUE(findItem());
+        }
     }
 
     // gdbus on the session's bus, its output; empty when the call failed.
