@@ -217,6 +217,16 @@ protected:
         std::vector<std::string> titles;
     };
     std::string defaultConnectId() { return settings->getDefaultConnectId(); }
+    // Long enough for a setup that would wrongly run to have installed its program.
+    void settleFor(int ms)
+    {
+        hx::test::eventually(
+            [this] {
+                harness.settle();
+                return false;
+            },
+            ms);
+    }
 
     BrowserStandIn browser;
     SmartPtr<TableUpdateService> updates;
@@ -310,7 +320,7 @@ TEST_F(SwitchProductVersionStateTest, AnAbortedDownloadKeepsTheIdAndOpensNoPage)
 
     // The download's late answer finds the state gone: no setup runs.
     updates->releaseDownloads();
-    harness.settle();
+    settleFor(2000);
     EXPECT_TRUE(harness.in(*startScreen));
     EXPECT_FALSE(fs::exists(program(7).mPath));
     EXPECT_EQ(harness.count(CANCEL_EVENT), 1);
@@ -327,7 +337,7 @@ TEST_F(SwitchProductVersionStateTest, LeavingDuringTheDownloadStopsTheDialogAndD
     EXPECT_EQ(shownDialog(), nullptr);
 
     updates->releaseDownloads();
-    harness.settle();
+    settleFor(2000);
     EXPECT_FALSE(fs::exists(program(7).mPath)) << "no setup ran";
     EXPECT_EQ(harness.count(CANCEL_EVENT) + harness.count(CLOSE_VIEW_EVENT), 0);
     EXPECT_TRUE(defaultConnectId().empty()) << defaultConnectId();
