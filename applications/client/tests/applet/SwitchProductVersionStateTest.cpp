@@ -279,7 +279,7 @@ TEST_F(SwitchProductVersionStateTest, OnlyASetupIsDownloadedRunAndThenTheSwitchF
     EXPECT_TRUE(defaultConnectId().empty());
 }
 
-TEST_F(SwitchProductVersionStateTest, NowhereToBeFoundTheIdIsKeptTheDownloadPageOpensAndTheStartScreenFollows)
+TEST_F(SwitchProductVersionStateTest, NowhereFoundTheIdIsKeptTheDownloadPageOpensAndALaterEntryStartsAfresh)
 {
     install(9);
     offerProgram(9); // another generation's program answers for nothing here
@@ -296,6 +296,16 @@ TEST_F(SwitchProductVersionStateTest, NowhereToBeFoundTheIdIsKeptTheDownloadPage
     EXPECT_EQ(query.queryItemValue(QStringLiteral("version")), QStringLiteral("7"));
     EXPECT_EQ(dialogs.titles, (std::vector<std::string> { "Nachladen notwendiger Komponenten" }));
     EXPECT_FALSE(fs::exists(record(9)));
+
+    // A later entry starts afresh with its own session.
+    harness.row<SWITCH_PRODUCT_GENERATION>(*startScreen, *state);
+    std::string const other = idOf(9);
+    switchTo(other);
+    ASSERT_TRUE(leftWithin(20000));
+    EXPECT_TRUE(harness.in(*leaveDecision));
+    std::vector<std::string> const arguments = recorded(9);
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_EQ(arguments.back(), other);
 }
 
 TEST_F(SwitchProductVersionStateTest, AnAbortedDownloadKeepsTheIdAndOpensNoPage)
