@@ -10,22 +10,19 @@
 #include "applet/CheckServerChangeState.h"
 
 #include "LocalSettings.h"
+#include "StageMachine.h"
 #include "screens/stage/StageInput.h"
 
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/impl/private/GatewayServers.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
-#include "events/AppStateMachine.h"
-#include "events/AppTransition.h"
-#include "events/EventBusEndpoint.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/MessageLoop.h"
 #include "time/LayerTimer.h"
 
 #include <QApplication>
-#include <QState>
 
 #include <iostream>
 #include <memory>
@@ -67,32 +64,6 @@ public:
     dm::Url_w_SSH_Auth server;
 };
 
-// A target of a row: tells the test that the machine went there.
-class TellingProbe : public QState {
-public:
-    explicit TellingProbe(std::string name)
-        : mName(std::move(name))
-    {
-    }
-
-protected:
-    void onEntry(QEvent* event) override
-    {
-        QState::onEntry(event);
-        say("left to " + mName);
-    }
-
-private:
-    std::string mName;
-};
-
-template <application::AppEventName E> void addRow(QState& from, QAbstractState& to)
-{
-    auto* transition = new application::AppTransition<E>;
-    transition->setTargetState(&to);
-    from.addTransition(transition);
-}
-
 class CheckServerStage {
 public:
     CheckServerStage()
@@ -104,7 +75,6 @@ public:
     }
     ~CheckServerStage()
     {
-        mPoster.reset();
         mMachine.reset();
         mSettings = nullptr;
         mFacade.reset();
@@ -122,32 +92,20 @@ public:
 private:
     void enter(std::string const& stored, std::string const& given)
     {
-        mPoster.reset();
         mMachine.reset();
         mSettings->server = dm::Url_w_SSH_Auth(stored);
         std::vector<std::string> line { "check_server_stage" };
         if (!given.empty())
             line.insert(line.end(), { "--gateway", given });
         mCommandLine = std::make_unique<hx::commandLineInterface>(line);
-        mMachine = std::make_unique<application::AppStateMachine>();
-        auto* outside = new QState;
-        mMachine->addState(outside);
-        auto* done = new TellingProbe("done");
-        auto* quit = new TellingProbe("quit");
-        mMachine->addState(done);
-        mMachine->addState(quit);
-        CheckServerChangeState* state = CheckServerChangeState::createAndAddTo(*mMachine, *mFacade, mCommandLine.get());
-        addRow<application::DECISION_NO>(*outside, *state);
-        addRow<application::DONE_EVENT>(*state, *done);
-        addRow<application::QUIT_EVENT>(*state, *quit);
-        mMachine->setInitialState(outside);
+        mMachine = std::make_unique<StageMachine>();
+        CheckServerChangeState* state
+            = CheckServerChangeState::createAndAddTo(mMachine->machine(), *mFacade, mCommandLine.get());
+        StageMachine::row<application::DECISION_NO>(mMachine->outside(), *state);
+        mMachine->leavesOn<application::DONE_EVENT>(*state, "done");
+        mMachine->leavesOn<application::QUIT_EVENT>(*state, "quit");
         mMachine->start();
-        mPoster = std::make_unique<application::EventBusEndpoint>(mMachine->eventBus(), 20);
-        // The machine takes events once it runs: the entering one waits for that turn.
-        QMetaObject::invokeMethod(
-            mMachine.get(),
-            [this] { mPoster->post2EventBus(application::AppEvent<application::DECISION_NO>::create()); },
-            Qt::QueuedConnection);
+        mMachine->post(application::AppEvent<application::DECISION_NO>::create());
         say("entered");
     }
 
@@ -155,8 +113,7 @@ private:
     std::unique_ptr<application::service::DO_Repository> mFacade;
     SmartPtr<ServerSettings> mSettings;
     std::unique_ptr<hx::commandLineInterface> mCommandLine;
-    std::unique_ptr<application::AppStateMachine> mMachine;
-    std::unique_ptr<application::EventBusEndpoint> mPoster;
+    std::unique_ptr<StageMachine> mMachine;
 };
 
 } // namespace
