@@ -1,0 +1,60 @@
+#include "applet/EndScreenState.h"
+
+#include "applet/InquiryEvents.h"
+#include "presentation/UI/EndScreen.h"
+
+#include "domainmodel/readmodel/InquiryAbstractValue.h"
+
+EndScreenState* EndScreenState::createAndAddTo(
+    application::AppStateMachine& machine, application::service::DO_Repository& repository)
+{
+    return new EndScreenState(machine, repository);
+}
+
+EndScreenState::EndScreenState(application::AppStateMachine& machine, application::service::DO_Repository& repository)
+    : application::AppState("EndScreenState", machine, repository)
+{
+}
+
+EndScreenState::~EndScreenState()
+{
+    mEndScreen.reset();
+    disconnect_all();
+}
+
+application::AbstractAppEvent* EndScreenState::findProperEvent() const
+{
+    return findNewestOf(application::LEAVE_SESSION_EVENT);
+}
+
+SmartPtr<application::dm::InquiryAbstractValue> EndScreenState::findLastInquiryAbstract() const
+{
+    auto const* event = static_cast<LeaveSessionEvent const*>(findProperEvent());
+    return event != nullptr ? event->mValue1 : SmartPtr<application::dm::InquiryAbstractValue>();
+}
+
+application::dm::SplashScreenUrlValue EndScreenState::clientEndSplashScreen() const
+{
+    SmartPtr<application::dm::InquiryAbstractValue> const abstract = findLastInquiryAbstract();
+    if (!abstract)
+        return {};
+    return abstract->guestEndSplashScreenUrl;
+}
+
+void EndScreenState::onEntry(QEvent* event)
+{
+    application::AppState::onEntry(event);
+    setupView();
+}
+
+void EndScreenState::setupView()
+{
+    mEndScreen = std::make_shared<EndScreen>(*objects(), eventBus());
+    mEndScreen->createAndShow(clientEndSplashScreen());
+}
+
+void EndScreenState::onExit(QEvent* event)
+{
+    mEndScreen.reset();
+    application::AppState::onExit(event);
+}
