@@ -47,6 +47,7 @@
 namespace {
 
 using namespace application;
+using application::test::shownDialog;
 using client::test::BrowserStandIn;
 using client::test::ProbeState;
 using client::test::StateHarness;

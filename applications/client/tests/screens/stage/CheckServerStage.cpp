@@ -11,7 +11,7 @@
 
 #include "LocalSettings.h"
 #include "StageMachine.h"
-#include "screens/stage/StageInput.h"
+#include "screens/stage/StageMain.h"
 
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/impl/private/GatewayServers.h"
@@ -19,20 +19,11 @@
 #include "events/AppEventName.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
-
-#include <QApplication>
 
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
-}
 
 namespace {
 
@@ -120,18 +111,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        CheckServerStage stage;
-        StageInput input(stage);
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<CheckServerStage>(argc, argv);
 }

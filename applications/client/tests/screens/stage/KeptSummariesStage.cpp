@@ -13,7 +13,7 @@
 
 #include "LocalSettings.h"
 #include "StageMachine.h"
-#include "screens/stage/StageInput.h"
+#include "screens/stage/StageMain.h"
 
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/UUID.h"
@@ -23,10 +23,7 @@
 #include "events/AppEventName.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "threading/MessageLoop.h"
-#include "time/LayerTimer.h"
 
-#include <QApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -35,11 +32,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\nleak:libQt6DBus.so\n";
-}
 
 namespace {
 
@@ -138,18 +130,5 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    QApplication application(argc, argv);
-    hx::MessageLoop loop;
-    loop.AssignCurrentForeignThread();
-    prepareStage();
-    int status = 0;
-    {
-        KeptSummariesStage stage;
-        StageInput input(stage);
-        status = application.exec();
-    }
-    hx::time::LayerTimer::releaseSingleton();
-    loop.EndForAssignedThread();
-    return status;
+    return runStage<KeptSummariesStage>(argc, argv);
 }
