@@ -192,7 +192,15 @@ private:
     }
     // Runs `pass` here, or posts it to the manager's thread when that is another one; false when
     // that thread refused it.
-    static bool runOnManagerThread(void* object, std::function<void(WindowManagerProxy&)> const& pass);
+    // The timer callbacks' reference to the manager, empty once its last reference is gone. Held
+    // for the whole callback: a refused pass may drop the last other reference, and the manager
+    // must outlive what the callback does after it.
+    static SmartPtr<WindowManagerProxy> reach(void* object)
+    {
+        return SmartPtr<WindowManagerProxy>::tryFrom(static_cast<WindowManagerProxy*>(object));
+    }
+    static bool runOnManagerThread(
+        SmartPtr<WindowManagerProxy> const& self, std::function<void(WindowManagerProxy&)> const& pass);
     bool onManagerThread() const { return pthread_equal(mManagerThread->getSystemId(), pthread_self()) != 0; }
     void checkManagerThread([[maybe_unused]] char const* entry) const
     {
@@ -380,13 +388,8 @@ template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::OnRemoveDeskt
 
 template <class t_TypeStore>
 bool WindowManagerProxy<t_TypeStore>::runOnManagerThread(
-    void* object, std::function<void(WindowManagerProxy&)> const& pass)
+    SmartPtr<WindowManagerProxy> const& self, std::function<void(WindowManagerProxy&)> const& pass)
 {
-    // Nothing runs once the last reference is gone: the timers are killed only in this layer's
-    // destructor, after the layers above were destroyed.
-    SmartPtr<WindowManagerProxy> self = SmartPtr<WindowManagerProxy>::tryFrom(static_cast<WindowManagerProxy*>(object));
-    if (!self)
-        return true;
     if (self->onManagerThread()) {
         pass(*self);
         return true;
@@ -400,24 +403,29 @@ bool WindowManagerProxy<t_TypeStore>::runOnManagerThread(
 template <class t_TypeStore>
 void WindowManagerProxy<t_TypeStore>::UpdateSpeedGroupAssignmentEx(void* object, unsigned long const& now)
 {
+    // Nothing runs once the last reference is gone: the timers are killed only in this layer's
+    // destructor, after the layers above were destroyed.
+    SmartPtr<WindowManagerProxy> const self = reach(object);
+    if (!self)
+        return;
     uint64_t const time = now;
-    runOnManagerThread(object, [time](WindowManagerProxy& manager) { manager.updateSpeedGroupAssignmentEx(time); });
+    runOnManagerThread(self, [time](WindowManagerProxy& manager) { manager.updateSpeedGroupAssignmentEx(time); });
 }
 
 template <class t_TypeStore>
 void WindowManagerProxy<t_TypeStore>::LayerTimerCallback(void* object, unsigned long const& now)
 {
-    auto* const manager = static_cast<WindowManagerProxy*>(object);
-    if (manager->mLayerPassQueued.exchange(true))
+    SmartPtr<WindowManagerProxy> const self = reach(object);
+    if (!self || self->mLayerPassQueued.exchange(true))
         return;
     uint64_t const time = now;
-    bool const queued = runOnManagerThread(object, [time](WindowManagerProxy& owned) {
+    bool const queued = runOnManagerThread(self, [time](WindowManagerProxy& owned) {
         owned.mLayerPassQueued = false;
         owned.onLayerTimer(time);
     });
     // A refused pass is no queued pass: the next tick tries again.
     if (!queued)
-        manager->mLayerPassQueued = false;
+        self->mLayerPassQueued = false;
 }
 
 template <class t_TypeStore> void WindowManagerProxy<t_TypeStore>::updateSpeedGroupAssignmentEx(uint64_t now)
