@@ -1,16 +1,19 @@
 // The in-session page over a request whose supporter, session and remote access the test sets:
 // the form's texts, the supporter row, dimming while the last seen supporter is gone, the chat
 // badges and the events the page posts, the tabs, and the installation question and setup arguments.
+#include "SettableResource.h"
 #include "TrayModel.h"
 
 #include "presentation/ShownDialogs.h"
 
+#include "presentation/UI/ClientRemoteViewer.h"
 #include "presentation/UI/InRemoteAccessView.h"
 
 #include "domainmodel/user/Supporter.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -45,6 +48,18 @@ public:
 
     SmartPtr<dm::Supporter> supporter;
     bool remoteAccess = false;
+};
+
+// The current resource the page makes for a session: the supporter presents, and the test sets the
+// rest on the last one made.
+class PresentedResource : public application::test::SettableResource {
+public:
+    PresentedResource()
+    {
+        presenter = true;
+        last = this;
+    }
+    static inline PresentedResource* last = nullptr;
 };
 
 // What reaches the bus, in order: ids, with the count for 1026.
@@ -261,6 +276,63 @@ TEST_F(InRemoteAccessViewTest, TheSessionShowsOrHidesTheStrip)
     EXPECT_FALSE(shown("widgetStateView"));
     EXPECT_EQ(posted.seen.back(), cShowChat);
     EXPECT_EQ(textOf("labelTaxameter"), "");
+}
+
+// The remote viewer window, when one exists.
+ClientRemoteViewer* remoteViewer()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* viewer = qobject_cast<ClientRemoteViewer*>(window))
+            return viewer;
+    return nullptr;
+}
+
+TEST_F(InRemoteAccessViewTest, TheRemoteViewerShowsOnlyWhileTheSupporterPresentsToThisVisiblePage)
+{
+    repository().localRepo()->creator().registerType<PresentedResource>();
+    makePage();
+    page->show();
+    EXPECT_EQ(remoteViewer(), nullptr) << "no session, no viewer";
+
+    request->remoteAccess = true;
+    request->session = new client::test::TraySession();
+    request->sessionChangedEvent()(request->session);
+    settle();
+    ASSERT_NE(remoteViewer(), nullptr);
+    ASSERT_NE(PresentedResource::last, nullptr);
+    EXPECT_EQ(remoteViewer()->resource().get(), PresentedResource::last);
+    EXPECT_TRUE(remoteViewer()->isVisible());
+
+    struct Case {
+        char const* what;
+        bool remoteAccess;
+        bool pageVisible;
+        bool presenter;
+        bool shower;
+        bool shown;
+    } const cases[] = {
+        { "this side shows its own screen", true, true, true, true, false },
+        { "no presenter", true, true, false, false, false },
+        { "no remote access", false, true, true, false, false },
+        { "the page hidden", true, false, true, false, false },
+        { "the supporter presents again", true, true, true, false, true },
+    };
+    for (Case const& c : cases) {
+        request->remoteAccess = c.remoteAccess;
+        page->setVisible(c.pageVisible);
+        PresentedResource::last->presenter = c.presenter;
+        PresentedResource::last->shower = c.shower;
+        PresentedResource::last->notifyChange();
+        settle();
+        EXPECT_EQ(remoteViewer()->isVisible(), c.shown) << c.what;
+    }
+
+    request->session = nullptr;
+    request->sessionChangedEvent()(nullptr);
+    settle();
+    EXPECT_EQ(remoteViewer(), nullptr) << "the session went, and its window with it";
+    EXPECT_EQ(ClientRemoteViewer::liveInstances(), 0u);
+    PresentedResource::last = nullptr;
 }
 
 TEST_F(InRemoteAccessViewTest, SetupArgumentsCarryOnlyADigitCompanyId)

@@ -8,12 +8,14 @@
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/DateTime.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/Supporter.h"
 #include "events/AppEvent.h"
 #include "presentation/UI/ButtonWithChatCounter.h"
+#include "presentation/UI/ClientRemoteViewer.h"
 #include "presentation/UI/CloseClientHelper.h"
 #include "presentation/UI/DropEventHandler.h"
 #include "presentation/UI/ElidedLabel.h"
@@ -79,6 +81,8 @@ void InRemoteAccessView::destroy()
     }
     mTaxameter = nullptr;
     mCompanyAccount = nullptr;
+    mRemoteViewer.reset();
+    mCurrentResource = nullptr;
 }
 
 void InRemoteAccessView::setupUi()
@@ -161,6 +165,50 @@ void InRemoteAccessView::onUpdateViewsOnSessionChanged(SmartPtr<application::dm:
         mUi->widgetStateView->hide();
     }
     bindTaxameterToView();
+    if (mRemoteViewer)
+        onCurrentResource();
+    // In this order a new viewer gets the resource just taken.
+    bindCurrentResourceToViewer(session);
+    createRemoteViewer(session);
+}
+
+void InRemoteAccessView::bindCurrentResourceToViewer(SmartPtr<application::dm::Session> const& session)
+{
+    if (!mCurrentResource && !session)
+        return;
+    if (!mCurrentResource) {
+        SmartPtr<application::dm::CurrentResource> const made
+            = objects()->createLocalSingleton<application::dm::CurrentResource>(
+                mInquiry->assignedSession(), SmartPtr<application::dm::User>(mLoggedOnUser));
+        exchangeAndSubscribeDO(made, &mCurrentResource, this, &InRemoteAccessView::onCurrentResource);
+        if (!mCurrentResource)
+            return;
+    }
+    if (!session)
+        exchangeAndSubscribeDO(SmartPtr<application::dm::CurrentResource>(), &mCurrentResource, this,
+            &InRemoteAccessView::onCurrentResource);
+}
+
+void InRemoteAccessView::createRemoteViewer(SmartPtr<application::dm::Session> const& session)
+{
+    if (!mRemoteViewer && !session)
+        return;
+    if (!mRemoteViewer)
+        mRemoteViewer = std::make_shared<ClientRemoteViewer>(objects(), mInquiry, mLoggedOnUser, mCurrentResource);
+    if (!session)
+        mRemoteViewer.reset();
+}
+
+void InRemoteAccessView::onCurrentResource()
+{
+    if (!mRemoteViewer)
+        return;
+    bool const presentedToMe = mInquiry->isWithActiveRemoteAccess() && isVisible() && mCurrentResource
+        && mCurrentResource->presenterIsAvailable() && !mCurrentResource->iAmShower();
+    if (presentedToMe)
+        mRemoteViewer->showMainWindow();
+    else
+        mRemoteViewer->hideMainWindow();
 }
 
 void InRemoteAccessView::bindTaxameterToView()

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+class ClientRemoteViewer;
 class CloseClientHelper;
 class DownloadAndInstallRH;
 class DropEventHandler;
@@ -30,6 +31,7 @@ class Ui_InRemoteAccessView;
 
 namespace application::dm {
 class CompanyAccount;
+class CurrentResource;
 class InquiryRdModelProjection;
 class InstallRemoteHostService;
 class Session;
@@ -51,6 +53,8 @@ public:
 
     void updateStateInformation(SmartPtr<application::dm::Supporter> const& supporter);
     void onUpdateViewsOnSessionChanged(SmartPtr<application::dm::Session> const& session);
+    // Shows the remote viewer while the supporter presents his screen to this page, else hides it.
+    void onCurrentResource();
     void onCompanyAccountChanged();
     void updateTaxameterView();
 
@@ -80,6 +84,8 @@ private:
     void bindDM();
     void bindCompanyAccountToView();
     void bindTaxameterToView();
+    void bindCurrentResourceToViewer(SmartPtr<application::dm::Session> const& session);
+    void createRemoteViewer(SmartPtr<application::dm::Session> const& session);
     void hookCallbackToLoggedOnUser();
     void updateCurrentSupporterForLifeSignCheck(SmartPtr<application::dm::Supporter> const& supporter);
     void destroy();
@@ -93,6 +99,9 @@ private:
     SmartPtr<application::dm::Supporter> mLifeSignSupporter;
     SmartPtr<CloseClientHelper> mCloseClientHelper;
     std::shared_ptr<DropEventHandler> mDropEventHandler;
+    // Both exist exactly while the request has a session.
+    SmartPtr<application::dm::CurrentResource> mCurrentResource;
+    std::shared_ptr<ClientRemoteViewer> mRemoteViewer;
     // Tells late answers and posted work whether the page still exists.
     std::shared_ptr<InRemoteAccessView*> mAlive = std::make_shared<InRemoteAccessView*>(this);
 };

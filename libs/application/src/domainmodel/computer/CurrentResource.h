@@ -33,6 +33,8 @@ public:
     virtual std::string info() const = 0;
     // True while this program's user controls the presented screen.
     virtual bool iAmControler() const = 0;
+    // True while this program's user is the one who shows his screen.
+    virtual bool iAmShower() const = 0;
     // True while the presenter's resource with system rights is available: he reaches the login
     // and security screens.
     virtual bool presenterHasAccessToSecureScreen() const = 0;

@@ -52,7 +52,7 @@ public:
     std::string session() const;
     SmartPtr<Session> const& sessionPtr() const { return mSession; }
     SmartPtr<User> const& user() const { return mUser; }
-    bool iAmShower() const;
+    bool iAmShower() const override;
     bool iAmControler() const override;
     bool myselfInSession() const;
     bool iAmSupporter() const;
