@@ -1,11 +1,11 @@
 #include "applet/AdHoc_RemoteAccessState.h"
 
 #include "applet/InquiryEvents.h"
+#include "applet/LocalInquiry.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
 
-#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
@@ -65,10 +65,7 @@ void AdHoc_RemoteAccessState::onEntry(QEvent* event)
     }
     mUser = user;
     // The request as this computer knows it now, not as the poster saw it.
-    SmartPtr<application::dm::LocalComputer> const here = objects()->instance<application::dm::LocalComputer>();
-    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
-        = here ? here->localComputerInquiry() : nullptr;
-    mInquiry = membership ? membership->currentInquiry() : nullptr;
+    mInquiry = localCurrentInquiry(*objects());
     if (mInquiry)
         mInquiry->onChangesNotify(this, &AdHoc_RemoteAccessState::verifyInquiry);
     else

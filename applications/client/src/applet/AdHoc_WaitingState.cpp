@@ -1,11 +1,11 @@
 #include "applet/AdHoc_WaitingState.h"
 
 #include "applet/InquiryEvents.h"
+#include "applet/LocalInquiry.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/WaitingView.h"
 
-#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/user/User.h"
@@ -46,10 +46,7 @@ void AdHoc_WaitingState::onEntry(QEvent* event)
     auto const* entering = static_cast<EnterWaitForSupporterEvent const*>(event);
     mUser = entering->mValue1;
     // The request as this computer knows it now, not as the poster saw it.
-    SmartPtr<application::dm::LocalComputer> const here = objects()->instance<application::dm::LocalComputer>();
-    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
-        = here ? here->localComputerInquiry() : nullptr;
-    mInquiry = membership ? membership->currentInquiry() : nullptr;
+    mInquiry = localCurrentInquiry(*objects());
     if (!withinActiveInquiry()) {
         post2EventBus(application::AppEvent<application::CANCEL_EVENT>::create());
         return;

@@ -1,6 +1,7 @@
 #include "applet/RH_AwaitSessionState.h"
 
 #include "applet/InquiryEvents.h"
+#include "applet/LocalInquiry.h"
 #include "applet/RH_InquiryChecks.h"
 #include "presentation/UI/RH_Tray.h"
 
@@ -38,8 +39,7 @@ void RH_AwaitSessionState::onEntry(QEvent* event)
     mDestroyMainView();
     mTray->show();
     // The exit let the last one go, so this subscribes once and queues the first check.
-    exchangeAndSubscribeDO(
-        RH_InquiryChecks::membershipOf(*objects()), &mMembership, this, &RH_AwaitSessionState::tryOpenInquiry);
+    exchangeAndSubscribeDO(localMembership(*objects()), &mMembership, this, &RH_AwaitSessionState::tryOpenInquiry);
 }
 
 void RH_AwaitSessionState::onExit(QEvent* event)

@@ -1,17 +1,8 @@
 #include "applet/RH_InquiryChecks.h"
 
-#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/user/User.h"
-#include "service/DO_Repository.h"
-
-SmartPtr<application::dm::LocalComputerInquiryImpl> RH_InquiryChecks::membershipOf(
-    application::service::DO_Repository& repository)
-{
-    SmartPtr<application::dm::LocalComputer> const here = repository.instance<application::dm::LocalComputer>();
-    return here ? here->localComputerInquiry() : nullptr;
-}
 
 SmartPtr<application::dm::LoggedOnUser> RH_InquiryChecks::loggedOnMember(
     SmartPtr<application::dm::LocalComputerInquiryImpl> const& membership)

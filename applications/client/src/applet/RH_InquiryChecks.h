@@ -14,14 +14,7 @@ class LocalComputerInquiryImpl;
 class LoggedOnUser;
 } // namespace application::dm
 
-namespace application::service {
-class DO_Repository;
-} // namespace application::service
-
 struct RH_InquiryChecks {
-    // This computer's support-request membership; empty while the local computer has none.
-    static SmartPtr<application::dm::LocalComputerInquiryImpl> membershipOf(
-        application::service::DO_Repository& repository);
     // The member of this computer in an active request (neither finished nor erased) when that
     // member is the logged-on user; empty otherwise.
     static SmartPtr<application::dm::LoggedOnUser> loggedOnMember(

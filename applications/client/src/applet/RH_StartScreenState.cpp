@@ -1,6 +1,7 @@
 #include "applet/RH_StartScreenState.h"
 
 #include "applet/InquiryEvents.h"
+#include "applet/LocalInquiry.h"
 #include "applet/RH_InquiryChecks.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/StartView.h"
@@ -42,8 +43,7 @@ void RH_StartScreenState::onEntry(QEvent* event)
     AppState::onEntry(event);
     setupView();
     tryPresetConnectionToInView(event);
-    exchangeAndSubscribeDO(
-        RH_InquiryChecks::membershipOf(*objects()), &mMembership, this, &RH_StartScreenState::tryOpenInquiry);
+    exchangeAndSubscribeDO(localMembership(*objects()), &mMembership, this, &RH_StartScreenState::tryOpenInquiry);
 }
 
 void RH_StartScreenState::onExit(QEvent* event)

@@ -1,6 +1,7 @@
 #include "applet/RH_SupportSessionState.h"
 
 #include "applet/InquiryEvents.h"
+#include "applet/LocalInquiry.h"
 #include "applet/RH_InquiryChecks.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
@@ -48,9 +49,7 @@ void RH_SupportSessionState::onEntry(QEvent* event)
         mUser = entering->mValue1;
         announced = entering->mValue2;
     }
-    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership = RH_InquiryChecks::membershipOf(*objects());
-    SmartPtr<application::dm::InquiryRdModelProjection> const current
-        = membership ? membership->currentInquiry() : nullptr;
+    SmartPtr<application::dm::InquiryRdModelProjection> const current = localCurrentInquiry(*objects());
     if (!current) {
         leaveStateViaCancel();
         return;

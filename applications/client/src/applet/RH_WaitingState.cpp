@@ -1,6 +1,7 @@
 #include "applet/RH_WaitingState.h"
 
 #include "applet/InquiryEvents.h"
+#include "applet/LocalInquiry.h"
 #include "applet/RH_InquiryChecks.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/WaitingView.h"
@@ -42,9 +43,7 @@ void RH_WaitingState::onEntry(QEvent* event)
         mUser = entering->mValue1;
         announced = entering->mValue2;
     }
-    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership = RH_InquiryChecks::membershipOf(*objects());
-    SmartPtr<application::dm::InquiryRdModelProjection> const current
-        = membership ? membership->currentInquiry() : nullptr;
+    SmartPtr<application::dm::InquiryRdModelProjection> const current = localCurrentInquiry(*objects());
     if (!current) {
         post2EventBus(application::AppEvent<application::CANCEL_EVENT>::create());
         return;
