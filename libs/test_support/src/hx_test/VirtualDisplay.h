@@ -1,17 +1,24 @@
 #pragma once
 
+#include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace hx::test {
 
 // A virtual X server (Xvfb) for the length of a test, one screen of the given size ("WxHxD"). The
-// server picks a free display number itself and writes it to a pipe once it accepts connections:
-// neither other tests starting servers at the same moment nor a slow start on a busy machine can
-// make it fail. `name()` is empty when it did not start.
+// server writes its number to a pipe once it accepts connections, so a slow start on a busy machine
+// cannot make it fail. `name()` is empty when it did not start.
+//
+// Tests run in network namespaces of their own, where the abstract socket that tells an Xvfb that a
+// number is taken cannot be seen, and Xvfb takes no lock file when it picks the number itself: two
+// tests got the same number and compiled their keymaps into the same file. So each server's number
+// is held with a file lock that every test process sees, and Xvfb is told the number.
 //
 // The server does not reset when its last client leaves, so what one client sets stays for the
 // next (the monitors `xrandr --setmonitor` defines, for example), and a client that connects while
@@ -21,34 +28,18 @@ class VirtualDisplay {
 public:
     explicit VirtualDisplay(std::string const& screen = "64x64x24")
     {
-        int ends[2];
-        if (pipe(ends) != 0)
-            return;
-        mPid = fork();
-        if (mPid == 0) {
-            close(ends[0]);
-            std::string const fd = std::to_string(ends[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                screen.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+        for (int number = 0; number < cNumbers && mName.empty(); ++number) {
+            if (!reserve(number))
+                continue;
+            start(number, screen);
+            if (mName.empty())
+                release();
         }
-        close(ends[1]);
-        std::string number;
-        pollfd ready { ends[0], POLLIN, 0 };
-        char c = 0;
-        // The line with the number; nothing (the server gave up) or no line within a minute fails.
-        while (mPid > 0 && poll(&ready, 1, 60000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ends[0]);
-        if (c == '\n' && !number.empty())
-            mName = ":" + number;
     }
     ~VirtualDisplay()
     {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
+        stop();
+        release();
     }
     VirtualDisplay(VirtualDisplay const&) = delete;
     VirtualDisplay& operator=(VirtualDisplay const&) = delete;
@@ -57,7 +48,66 @@ public:
     std::string const& name() const { return mName; }
 
 private:
+    static constexpr int cNumbers = 1000;
+
+    bool reserve(int number)
+    {
+        std::string const path = "/tmp/.hx-test-display-" + std::to_string(number) + ".lock";
+        mReservation = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+        if (mReservation >= 0 && flock(mReservation, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        release();
+        return false;
+    }
+
+    void release()
+    {
+        if (mReservation >= 0)
+            close(mReservation);
+        mReservation = -1;
+    }
+
+    // Xvfb ends at once when a server it did not start (a desktop's) has the number.
+    void start(int number, std::string const& screen)
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(ends[0]);
+            std::string const fd = std::to_string(ends[1]);
+            std::string const display = ":" + std::to_string(number);
+            fcntl(ends[1], F_SETFD, 0);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
+                "0", screen.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        std::string told;
+        pollfd ready { ends[0], POLLIN, 0 };
+        char c = 0;
+        // The line with the number; nothing (the server gave up) or no line within a minute fails.
+        while (mPid > 0 && poll(&ready, 1, 60000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n')
+            told += c;
+        close(ends[0]);
+        if (c == '\n' && told == std::to_string(number))
+            mName = ":" + told;
+        else
+            stop();
+    }
+
+    void stop()
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            while (waitpid(mPid, nullptr, 0) < 0 && errno == EINTR) { }
+        }
+        mPid = -1;
+    }
+
     pid_t mPid = -1;
+    int mReservation = -1;
     std::string mName;
 };
 
