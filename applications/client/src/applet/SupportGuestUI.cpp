@@ -10,4 +10,6 @@ SupportGuestUI::SupportGuestUI(application::service::DO_Repository* repository,
 
 SupportGuestUI::~SupportGuestUI() = default;
 
-void SupportGuestUI::start() { }
+void SupportGuestUI::start()
+{
+}
