@@ -237,6 +237,30 @@ TEST_F(SupportGuestUITest, TheStartPrivilegeChoosesTheMachineOverAllStatesOfBoth
     }
 }
 
+// A first start runs into the start screen, which shows its view in a new main window; the root
+// then goes with the state still showing it: the states and their views first, the window last.
+TEST_F(SupportGuestUITest, AFirstStartShowsTheStartScreenAndTheRootGoesWhileItShows)
+{
+    makeUi(tavolux::STARTED_BY_USER_AS_INTERACTIVE, true);
+    ui->start();
+    auto active = [&] {
+        std::vector<std::string> names;
+        for (QAbstractState* state : ui->states()->configuration())
+            names.push_back(nameOf(state));
+        return names;
+    };
+    ASSERT_TRUE(hx::test::eventually([&] {
+        settle();
+        return active() == std::vector<std::string> { "AdHoc_StartScreenState" };
+    })) << (active().empty() ? "" : active().front());
+    ASSERT_NE(ui->mainView(), nullptr);
+    std::weak_ptr<MainView> const window = ui->mainView();
+    rootBus.reset();
+    ui.reset();
+    settle();
+    EXPECT_TRUE(window.expired());
+}
+
 // A second start: the machine goes from its first state to its final one, the connect ID and the
 // restore go to the remote host (which wins over a customer module), and the main loop stops with
 // hx_Quit, within the hand-over's bound.
