@@ -205,8 +205,8 @@ void SupportGuestUI::onLeaveWindowsSession()
     // thread's. The task is dropped once this object has gone.
     if (isOnBoundThread())
         postLostRightToLife();
-    else
-        getThreadObj()->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
+    else if (hx::threading::ThreadObj* home = getThreadObj())
+        home->post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(
             hx::delegate::bind_w_args(this, &SupportGuestUI::postLostRightToLife, nullptr, nullptr)));
 }
 
