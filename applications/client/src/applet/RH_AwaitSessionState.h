@@ -11,6 +11,7 @@
 // Made by the UI root, owned by the machine; main thread only.
 #pragma once
 
+#include "applet/MainViewAccess.h"
 #include "events/AppState.h"
 
 #include "delegate/SmartPtr.h"
@@ -26,9 +27,6 @@ class LocalComputerInquiryImpl;
 
 class RH_AwaitSessionState : public application::AppState {
 public:
-    // Drops the client's main window; never empty.
-    using MainViewDestroyer = std::function<void()>;
-
     static RH_AwaitSessionState* createAndAddTo(application::AppStateMachine& machine,
         application::service::DO_Repository& repository, MainViewDestroyer const& destroyMainView);
     ~RH_AwaitSessionState() override;

@@ -13,6 +13,7 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
+#include "delegate/Signal.h"
 #include "policies/Singleton.h"
 #include "threading/CountableEvent.h"
 #include "threading/Lockable.h"
@@ -49,6 +50,8 @@ public:
     // Waits until Start has begun; 1 then (3 or 4 early on a thread object, as its waits do).
     threading::EVENT WaitUntilStart();
     bool isRunning() const { return mRunning.load(); }
+    // Raised, on the thread that learns of it, when the user's login session ends.
+    delegate::signal0<void>& sessionEndSignal() { return mSessionEnd; }
 
     static constexpr threading::EVENT cQuitEvent = 1;
     static constexpr threading::EVENT cStartedEvent = 1;
@@ -59,6 +62,7 @@ private:
     std::atomic<ErrorID> mExitCode { NoError };
     std::atomic<bool> mRunning { false };
     QObject* mExecutor;
+    delegate::signal0<void> mSessionEnd;
 };
 
 } // namespace hx

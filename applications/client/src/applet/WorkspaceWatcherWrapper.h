@@ -1,0 +1,24 @@
+// Tells the user-interface root when this application becomes the active one (Qt's application
+// state turns to Qt::ApplicationActive; on X11 that follows the focus of its windows). Other
+// states, and other applications' activations, tell nothing. Made and deleted by the root, which
+// outlives it; main thread.
+#pragma once
+
+#include <QObject>
+
+class SupportGuestUI;
+
+class WorkspaceWatcherWrapper {
+public:
+    explicit WorkspaceWatcherWrapper(SupportGuestUI* ui);
+    WorkspaceWatcherWrapper(WorkspaceWatcherWrapper const&) = delete;
+    WorkspaceWatcherWrapper& operator=(WorkspaceWatcherWrapper const&) = delete;
+    ~WorkspaceWatcherWrapper();
+
+    void applicationHasBeenActivated();
+
+private:
+    SupportGuestUI* mUi;
+    // The connection's context: deleting it with the wrapper ends the connection.
+    QObject mWatcher;
+};
