@@ -50,9 +50,10 @@ TEST_F(ClientProgramScreen, NonInteractiveStartShowsNeitherWindowNorTray)
         << "the tray's watcher does not answer";
     ASSERT_EQ(itemsBefore.find("':"), std::string::npos) << itemsBefore;
 
-    // Its log on the standard output: the start chain's timing once the initialisation is done.
-    std::unique_ptr<hx::test::UiProgram> const client
-        = desktop().start({ HX_CLIENT_PROGRAM, "--startPrivilege", "3", "--enableLog", "4", "32" });
+    // Its log on the standard output: the start chain's timing once the initialisation is done. Its
+    // server on this machine, where nothing answers.
+    std::unique_ptr<hx::test::UiProgram> const client = desktop().start(
+        { HX_CLIENT_PROGRAM, "--startPrivilege", "3", "--enableLog", "4", "32", "--gateway", "127.0.0.1" });
     ASSERT_NE(client, nullptr);
     bool const initialised = hx::test::eventually(
         [&] {
