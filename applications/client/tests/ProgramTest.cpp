@@ -387,6 +387,35 @@ TEST_F(Configurator, APasswordFileMustBeTheRunningUsersAlone)
     EXPECT_EQ(configure({ "--setAccessPasswordFile", (folder.path() / "link").string() }).status, 1);
 }
 
+TEST_F(Configurator, TheGatewayIsStoredWithHttpsAnd443AndKeptWhenNotGiven)
+{
+    fs::path const machine = shared / "Tavolux" / "vorna.ini";
+    ASSERT_EQ(configure({ "--gateway", "gw.example.com:22" }).status, 0);
+    EXPECT_EQ(iniValue(hx::test::readFile(machine), "ServerAddress"), "https://gw.example.com:443/");
+    ASSERT_EQ(configure({}).status, 0);
+    EXPECT_EQ(iniValue(hx::test::readFile(machine), "ServerAddress"), "https://gw.example.com:443/");
+}
+
+// Without the gateway's key the connection fails at once: its error is named, not a time-out,
+// and the account is still the preferred one.
+TEST_F(Configurator, AServerThatCannotBeReachedIsNamedAndTheAccountStillPreferred)
+{
+    auto const start = std::chrono::steady_clock::now();
+    hx::test::ToolResult const result
+        = configure({ "--gateway", "127.0.0.1", "--registerAtCompanyAccount", "F 1234 56789" });
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    std::smatch named;
+    std::string const logged = log();
+    ASSERT_TRUE(std::regex_search(logged, named,
+        std::regex("failed to add this computer to the remote hosts of 'CompanyAccountName~123456789' due to: "
+                   "(\\w+)\n")))
+        << logged;
+    EXPECT_NE(named[1].str(), "sl_TimeOut");
+    EXPECT_NE(named[1].str(), "NoError");
+    EXPECT_EQ(iniValue(hx::test::readFile(shared / "Tavolux" / "vorna.ini"), "preferedCompanyAccount"), "123456789");
+}
+
 TEST_F(Configurator, ACompanyIdThatIsNoneIsNamedInTheResultLineAndTheRunEndsWithZero)
 {
     hx::test::ToolResult const result = configure({ "--registerAtCompanyAccount", "12345678" });
