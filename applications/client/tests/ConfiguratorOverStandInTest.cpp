@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -47,7 +48,13 @@ struct HoldsTheProgramsPorts {
 struct ConfiguratorOverStandInTest : HoldsTheProgramsPorts, testing::Test {
     void SetUp() override
     {
-        ASSERT_EQ(::geteuid(), 0u) << "the configurator runs as root, and the gateway takes port 443";
+        if (::geteuid() != 0) {
+            // CI runs as root: there it must run.
+            char const* const ci = std::getenv("CI");
+            if (ci != nullptr && *ci != '\0')
+                FAIL() << "the configurator runs as root, and the gateway takes port 443";
+            GTEST_SKIP() << "the configurator runs as root, and the gateway takes port 443";
+        }
         ASSERT_TRUE(gateway.mServer.started()) << gateway.mServer.startOutput();
         ASSERT_TRUE(login.connected);
         number = application::test::seedCompanyAccount(login, gateway.mServer, "CompanyAccount~company-1");
