@@ -1,7 +1,8 @@
 // The program itself, started as it is built, without a display: the service restarter against a
 // recording systemctl, with its options on the command line or in the include file; the run-as
-// start; the start banner in the log; that no shell is ever started; and the client's instances
-// of one login session, each run with lock, settings and machine folders of its test's own.
+// start; the rezevi-zara configurator's settings and its refusals; the start banner in the log;
+// that no shell is ever started; and the client's instances of one login session, each run with
+// lock, settings and machine folders of its test's own.
 #include "AuditSession.h"
 
 #include "hx_test/Eventually.h"
@@ -474,6 +475,158 @@ TEST_F(ClientInstances, CustomerModuleQuitsWhenTheRemoteHostStarts)
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*quit - *locked).count(), 700);
     EXPECT_EQ(customer.exitStatus(60000), 0) << customer.output();
     EXPECT_EQ(remoteHost.exitStatus(0), std::nullopt) << "the remote host runs on";
+}
+
+// The configurator run by the test in folders of its own: the machine's folder (the remote host's
+// file in it), the person's folders and the log folder.
+struct Configurator : WithoutDisplay {
+    hx::test::TempDir folder;
+    fs::path const shared = folder.path() / "shared";
+    fs::path const logs = folder.path() / "logs";
+    hx::test::ScopedEnv sharedData { "HX_SHARED_DATA_DIR", shared.c_str() };
+    hx::test::ScopedEnv config { "XDG_CONFIG_HOME", (folder.path() / "config").c_str() };
+    hx::test::ScopedEnv data { "XDG_DATA_HOME", (folder.path() / "data").c_str() };
+
+    Configurator()
+    {
+        fs::create_directories(shared);
+        fs::create_directories(logs);
+        fs::permissions(shared,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
+    }
+    // Its options after the start mode, with the log options; `input` is its standard input.
+    hx::test::ToolResult configure(std::vector<std::string> options, std::string const& input = "")
+    {
+        options.insert(options.begin(), { cProgram, "--StartMode", "AsRemoteHostConfigurator" });
+        for (std::string const& word : { std::string("--enableLog"), std::string("2"), std::string("32"),
+                 std::string("--sessionLogPath"), logs.string() })
+            options.push_back(word);
+        return hx::test::runTool(options, { .input = input, .deadline = std::chrono::seconds(120) });
+    }
+    fs::path remoteHostFile() const { return shared / "Tavolux" / "tavolux client.ini"; }
+    std::string remoteHost() const { return fs::exists(remoteHostFile()) ? hx::test::readFile(remoteHostFile()) : ""; }
+    std::string log() const { return logIn(logs); }
+};
+
+std::string iniValue(std::string const& ini, std::string const& key)
+{
+    for (std::string const& line : linesOf(ini))
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return {};
+}
+
+TEST_F(Configurator, PasswordsFromStandardInputAreStoredHashedAndScrambledAndShownNowhere)
+{
+    std::string const settingsPassword = "S3ttings-Geheim";
+    std::string const accessPassword = "Zugang-9x";
+    std::vector<std::string> const options
+        = { "--setSettingsDialogPassword", "-", "--setAccessPassword", "-", "--enableUsePasswordForSettingsDialog",
+              "--disableUsePasswordForSettingsDialog", "--preferedCompanyAccount", "123456789" };
+    // The process list is read while the program runs, as any local user could.
+    std::atomic<bool> running { true };
+    std::vector<std::string> seen;
+    std::thread lister([&] {
+        while (running) {
+            std::string const list = hx::test::runTool({ "ps", "-eo", "args" }).out;
+            if (list.find("AsRemoteHostConfigurator") != std::string::npos)
+                seen.push_back(list);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    hx::test::ToolResult const result = configure(options, settingsPassword + "\n" + accessPassword + "\r\n");
+    running = false;
+    lister.join();
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_FALSE(seen.empty()) << "the program was never seen running";
+    for (std::string const& list : seen) {
+        EXPECT_EQ(list.find(settingsPassword), std::string::npos) << list;
+        EXPECT_EQ(list.find(accessPassword), std::string::npos) << list;
+    }
+
+    std::string const stored = remoteHost();
+    EXPECT_EQ(hx::test::modeOf(remoteHostFile()), 0600u);
+    // Enabling wins over disabling; the settings password is a salted hash, the access password
+    // scrambled, neither readable.
+    EXPECT_EQ(iniValue(stored, "settingsPasswordRequested"), "true") << stored;
+    EXPECT_EQ(iniValue(stored, "settingsAccessPassword").rfind("pbkdf2-sha256$", 0), 0u) << stored;
+    EXPECT_FALSE(iniValue(stored, "computerAccessPassword").empty()) << stored;
+    std::string const logged = log();
+    for (std::string const& secret : { settingsPassword, accessPassword }) {
+        EXPECT_EQ(stored.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(logged.find("where every local user can read it"), std::string::npos) << logged;
+    EXPECT_EQ(iniValue(hx::test::readFile(shared / "Tavolux" / "vorna.ini"), "preferedCompanyAccount"), "123456789");
+}
+
+TEST_F(Configurator, APasswordFileMustBeTheRunningUsersAlone)
+{
+    fs::path const file = folder.path() / "access";
+    hx::test::writeFile(file, "aus-der-Datei\nzweite Zeile\n");
+    struct Case {
+        fs::perms rights;
+        int exitCode;
+        bool stored;
+    } const cases[] = {
+        { fs::perms::owner_read | fs::perms::group_read, 1, false },
+        { fs::perms::owner_read | fs::perms::others_write, 1, false },
+        { fs::perms::owner_read | fs::perms::owner_write, 0, true },
+    };
+    for (Case const& c : cases) {
+        fs::permissions(file, c.rights);
+        fs::remove(remoteHostFile());
+        hx::test::ToolResult const result = configure({ "--setAccessPasswordFile", file.string() });
+        EXPECT_EQ(result.status, c.exitCode) << result.out;
+        EXPECT_EQ(!iniValue(remoteHost(), "computerAccessPassword").empty(), c.stored) << remoteHost();
+        EXPECT_EQ(remoteHost().find("aus-der-Datei"), std::string::npos);
+    }
+    EXPECT_NE(
+        log().find("password file refused: " + file.string() + " (others may read or write it)"), std::string::npos)
+        << log();
+    // A link to the file is refused, whatever it points to.
+    fs::create_symlink(file, folder.path() / "link");
+    EXPECT_EQ(configure({ "--setAccessPasswordFile", (folder.path() / "link").string() }).status, 1);
+}
+
+TEST_F(Configurator, TheGatewayIsStoredWithHttpsAnd443AndKeptWhenNotGiven)
+{
+    fs::path const machine = shared / "Tavolux" / "vorna.ini";
+    ASSERT_EQ(configure({ "--gateway", "gw.example.com:22" }).status, 0);
+    EXPECT_EQ(iniValue(hx::test::readFile(machine), "ServerAddress"), "https://gw.example.com:443/");
+    ASSERT_EQ(configure({}).status, 0);
+    EXPECT_EQ(iniValue(hx::test::readFile(machine), "ServerAddress"), "https://gw.example.com:443/");
+}
+
+// Without the gateway's key the connection fails at once: its error is named, not a time-out,
+// and the account is still the preferred one.
+TEST_F(Configurator, AServerThatCannotBeReachedIsNamedAndTheAccountStillPreferred)
+{
+    auto const start = std::chrono::steady_clock::now();
+    hx::test::ToolResult const result
+        = configure({ "--gateway", "127.0.0.1", "--registerAtCompanyAccount", "F 1234 56789" });
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    std::smatch named;
+    std::string const logged = log();
+    ASSERT_TRUE(std::regex_search(logged, named,
+        std::regex("failed to add this computer to the remote hosts of 'CompanyAccountName~123456789' due to: "
+                   "(\\w+)\n")))
+        << logged;
+    EXPECT_NE(named[1].str(), "sl_TimeOut");
+    EXPECT_NE(named[1].str(), "NoError");
+    EXPECT_EQ(iniValue(hx::test::readFile(shared / "Tavolux" / "vorna.ini"), "preferedCompanyAccount"), "123456789");
+}
+
+TEST_F(Configurator, ACompanyIdThatIsNoneIsNamedInTheResultLineAndTheRunEndsWithZero)
+{
+    hx::test::ToolResult const result = configure({ "--registerAtCompanyAccount", "12345678" });
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(log().find("failed to add this computer to the remote hosts of '' due to: vorna_InvalidParameter"),
+        std::string::npos)
+        << log();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::test {
@@ -189,7 +190,9 @@ public:
 // The stand-in with an ssh dynamic forward to its gateway: the SOCKS5 port the program uses.
 class GatewaySocks {
 public:
-    GatewaySocks()
+    // `extra` environment settings apply to the stand-in's start (DevServer).
+    explicit GatewaySocks(std::vector<std::pair<std::string, std::string>> const& extra = {})
+        : mServer(extra)
     {
         EXPECT_TRUE(mServer.started()) << mServer.startOutput();
         mPort = freePort();

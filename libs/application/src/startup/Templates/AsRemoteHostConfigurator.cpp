@@ -1,5 +1,34 @@
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 
+#include "startup/Templates/ConfiguratorPasswords.h"
+
+#include "FullLog.h"
+#include "QtMessageLog.h"
+#include "UiTools.h"
+#include "UiToolsLinks.h"
+#include "command_line/DelayedStart.h"
+#include "command_line/commandLineInterface.h"
+#include "command_line/commandLineOptions.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/DomainEnums.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/UrlValues.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "process/ExecuteService.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServiceRepository.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <iostream>
+#include <sstream>
+
 namespace application::controller {
 
 tavolux::VornaStartMode AsRemoteHostConfigurator::implements()
@@ -12,11 +41,178 @@ SmartPtr<IStartupTemplate> AsRemoteHostConfigurator::create()
     return SmartPtr<IStartupTemplate>(new AsRemoteHostConfigurator());
 }
 
-void AsRemoteHostConfigurator::onAppPreInit(hx::ErrorID, SmartPtr<StartupModel> const& model, OnResult const& callback)
+AsRemoteHostConfigurator::AsRemoteHostConfigurator() = default;
+
+AsRemoteHostConfigurator::~AsRemoteHostConfigurator() = default;
+
+void AsRemoteHostConfigurator::onAppPreInit(
+    hx::ErrorID error, SmartPtr<StartupModel> const& model, OnResult const& callback)
 {
     checkThread("AsRemoteHostConfigurator::onAppPreInit");
+    hx::DelayedStart const waitPoint(0);
     mModel = model;
-    postResult(hx::hx_NotSupportedFeature, callback);
+    postResult(error, callback);
+}
+
+void AsRemoteHostConfigurator::onAppInit(hx::ErrorID, OnResult const& callback)
+{
+    checkThread("AsRemoteHostConfigurator::onAppInit");
+    setupQt();
+    hx::ErrorID const built = createDomainModelForRH_Configuration();
+    if (built != hx::NoError) {
+        HX_LOG(LogError) << "got an error (" << built << ") , leave application ... " << std::endl;
+        callback(built);
+        return;
+    }
+    callback(hx::NoError);
+}
+
+void AsRemoteHostConfigurator::onAppRun(hx::ErrorID error, OnResult const& callback)
+{
+    checkThread("AsRemoteHostConfigurator::onAppRun");
+    ConfiguratorPasswords passwords;
+    hx::ErrorID const refused = ConfiguratorPasswords::read(commandLine(), std::cin, &passwords);
+    if (refused != hx::NoError) {
+        callback(refused);
+        return;
+    }
+    applySettingsOptions(*configuration(), commandLine(), passwords);
+    if (hx::hasOptionString(commandLine(), cRegisterAtCompanyAccount))
+        registerAtCompanyAccount(option(cRegisterAtCompanyAccount));
+    if (hx::hasOptionString(commandLine(), cRemoveRemoteProcDll))
+        serviceRepository()->instance<::service::ExecuteService>()->disableExecutePossibilites();
+    postResult(error, callback);
+    callback(error == hx::NoError ? hx::hx_Quit : error);
+}
+
+void AsRemoteHostConfigurator::onAppExit(hx::ErrorID, OnResult const& callback)
+{
+    checkThread("AsRemoteHostConfigurator::onAppExit");
+    if (!mBuilder) {
+        StartupTemplateBase::onAppExit(hx::NoError, callback);
+        return;
+    }
+    SmartPtr<AsRemoteHostConfigurator> const self(this);
+    mBuilder->demolish(
+        [self, callback](hx::ErrorID demolished) { self->onReadyForContinueDeletion(demolished, callback); });
+}
+
+void AsRemoteHostConfigurator::onReadyForContinueDeletion(hx::ErrorID error, OnResult const& callback)
+{
+    checkThread("AsRemoteHostConfigurator::onReadyForContinueDeletion");
+    mBuilder.reset();
+    StartupTemplateBase::onAppExit(error, callback);
+}
+
+void AsRemoteHostConfigurator::applySettingsOptions(
+    dm::Configuration& configuration, hx::commandLineInterface& commandLine, ConfiguratorPasswords const& passwords)
+{
+    std::string const gateway = hx::getFirstOptionString(commandLine, tavolux::GATEWAY_SERVER, "");
+    configuration.selectWorkingServer(dm::Url_w_SSH_Auth(tools::getGatewayAdress(gateway)));
+    if (hx::hasOption(commandLine, tavolux::cEnablePasswordForSettingsDialog))
+        configuration.setEnablePasswordForSettingsDialog(true);
+    else if (hx::hasOption(commandLine, tavolux::cDisablePasswordForSettingsDialog))
+        configuration.setEnablePasswordForSettingsDialog(false);
+    if (passwords.settingsDialog)
+        configuration.setSettingsAccessPassword(*passwords.settingsDialog);
+    if (hx::hasOptionString(commandLine, cPreferedCompanyAccount))
+        configuration.setPreferedCompanyAccount(hx::getFirstOptionString(commandLine, cPreferedCompanyAccount, ""));
+    if (passwords.access)
+        configuration.setComputerAccessPassword(*passwords.access);
+}
+
+void AsRemoteHostConfigurator::setupQt()
+{
+    qInstallMessageHandler(&hx::logQtMessage);
+    QCoreApplication::setOrganizationName(QString::fromStdString(tavolux::DefaultCompanyName));
+    QCoreApplication::setOrganizationDomain(QString::fromStdString(tavolux::DefaultProductName));
+    QCoreApplication::setApplicationName("tavolux client");
+}
+
+hx::ErrorID AsRemoteHostConfigurator::createDomainModelForRH_Configuration()
+{
+    mBuilder = std::make_unique<dm::DM_Builder>();
+    hx::ErrorID const built = mBuilder->build(nullptr, tavolux::UNDEFINED_PRIVILEGE_MODE);
+    createAndConfigureRootObjectsForRH_Configuration();
+    return built;
+}
+
+void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration()
+{
+    service::DO_Repository* const objects = getDO_Repository();
+    objects->localRepo()->add(objects->createLocalSingleton<dm::ProductRole>(
+        vorna::remoteHostSetup, tavolux::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE));
+    SmartPtr<dm::Configuration_w_Qt> const settings = objects->createLocalSingleton<dm::Configuration_w_Qt>(
+        &commandLine(), dm::UserStorage::create(dm::cStorageIni), dm::GlobalStorage::create(dm::cStorageIni));
+    objects->localRepo()->add(settings);
+    settings->setDesiredOnlineState(dm::ONLINE);
+    objects->instance<dm::DesiredConnection>();
+    objects->instance<dm::LocalComputer>();
+}
+
+void AsRemoteHostConfigurator::registerAtCompanyAccount(std::string const& value)
+{
+    std::string id = value;
+    if (!tools::extractRawCompanyID(&id)) {
+        dumpResultOfAddingComputer(hx::vorna_InvalidParameter, dm::CompanyAccountNameIdentity());
+        return;
+    }
+    dm::CompanyAccountNameIdentity const name(id);
+    hx::ErrorID const result = addMyselfToRemoteHostListOfSupporter(name);
+    configuration()->setPreferedCompanyAccount(id);
+    dumpResultOfAddingComputer(result, name);
+}
+
+hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(dm::CompanyAccountNameIdentity const& name)
+{
+    RegistrationLimits const limits;
+    hx::ErrorID const online = awaitOnlineState(getDO_Repository(), serviceRepository(), limits.onlineMs);
+    if (online != hx::NoError)
+        return online;
+    return addMyselfToRemoteHostListOfSupporter(name, getDO_Repository(), serviceRepository(), limits);
+}
+
+void AsRemoteHostConfigurator::dumpResultOfAddingComputer(
+    hx::ErrorID result, dm::CompanyAccountNameIdentity const& name)
+{
+    SmartPtr<dm::Computer> const computer = getDO_Repository()->instance<dm::LocalComputer>()->computer();
+    HX_LOG(LogProfile) << resultLine(result, name, computer ? computer->getIdentity() : std::string()) << std::endl;
+}
+
+std::string AsRemoteHostConfigurator::resultLine(
+    hx::ErrorID result, dm::CompanyAccountNameIdentity const& name, std::string const& computer)
+{
+    std::ostringstream line;
+    if (result != hx::NoError)
+        line << "failed to add this computer to the remote hosts of '" << name << "' due to: " << result;
+    else
+        line << "added '" << computer << "' sucessfully to the remote hosts of '" << name << "'";
+    return line.str();
+}
+
+hx::commandLineInterface& AsRemoteHostConfigurator::commandLine() const
+{
+    return *mModel->mCommandLine;
+}
+
+SmartPtr<dm::Configuration> AsRemoteHostConfigurator::configuration() const
+{
+    return getDO_Repository()->instance<dm::Configuration>();
+}
+
+std::string AsRemoteHostConfigurator::option(char const* name) const
+{
+    return hx::getFirstOptionString(commandLine(), name, "");
+}
+
+::service::ServiceRepository* AsRemoteHostConfigurator::serviceRepository() const
+{
+    return mBuilder->mServiceRepository;
+}
+
+service::DO_Repository* AsRemoteHostConfigurator::getDO_Repository() const
+{
+    return mBuilder->mObjectRepository;
 }
 
 } // namespace application::controller

@@ -1,0 +1,128 @@
+#include "startup/Templates/ConfiguratorPasswords.h"
+
+#include "FullLog.h"
+#include "StartVocabulary.h"
+#include "command_line/commandLineOptions.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace application::controller {
+
+namespace {
+
+// A password file holds one line; more is not read.
+constexpr size_t cMostPasswordFileBytes = 4096;
+
+std::string withoutLineEnd(std::string line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+char const* passwordFileRefusal(struct stat const& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return "not a regular file";
+    if (status.st_uid != geteuid())
+        return "not the running user's";
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return "others may read or write it";
+    return nullptr;
+}
+
+// One password from its option or its file option; nothing when neither is given.
+hx::ErrorID readConfiguratorPassword(hx::commandLineInterface& commandLine, char const* option, char const* fileOption,
+    std::istream& standardInput, std::optional<std::string>* password)
+{
+    bool const asText = hx::hasOptionString(commandLine, option);
+    bool const asFile = hx::hasOptionString(commandLine, fileOption);
+    if (asText && asFile) {
+        HX_LOG(LogError) << "the password of '" << option << "' is given twice, as text and in '" << fileOption
+                         << "': nothing is set" << std::endl;
+        return hx::hx_WrongParameter;
+    }
+    if (asFile) {
+        std::string line;
+        hx::ErrorID const error
+            = ConfiguratorPasswords::readOwnerOnlyFile(hx::getFirstOptionString(commandLine, fileOption, ""), &line);
+        if (error != hx::NoError)
+            return error;
+        *password = line;
+        return hx::NoError;
+    }
+    if (!asText)
+        return hx::NoError;
+    std::string const value = hx::getFirstOptionString(commandLine, option, "");
+    if (value != ConfiguratorPasswords::cFromStandardInput) {
+        HX_LOG(LogWarning) << "the password of '" << option
+                           << "' was given on the command line, where every local user can read it; give '-' "
+                              "(standard input) or '"
+                           << fileOption << "' instead" << std::endl;
+        *password = value;
+        return hx::NoError;
+    }
+    std::string line;
+    if (!std::getline(standardInput, line)) {
+        HX_LOG(LogError) << "standard input ended before the password of '" << option << "': nothing is set"
+                         << std::endl;
+        return hx::hx_WrongParameter;
+    }
+    *password = withoutLineEnd(line + "\n");
+    return hx::NoError;
+}
+
+} // namespace
+
+hx::ErrorID ConfiguratorPasswords::read(
+    hx::commandLineInterface& commandLine, std::istream& standardInput, ConfiguratorPasswords* passwords)
+{
+    ConfiguratorPasswords read;
+    hx::ErrorID error = readConfiguratorPassword(commandLine, tavolux::cSettingsDialogPassword,
+        cSettingsDialogPasswordFile, standardInput, &read.settingsDialog);
+    if (error == hx::NoError)
+        error = readConfiguratorPassword(
+            commandLine, tavolux::cAccessPassword, cAccessPasswordFile, standardInput, &read.access);
+    *passwords = error == hx::NoError ? read : ConfiguratorPasswords();
+    return error;
+}
+
+hx::ErrorID ConfiguratorPasswords::readOwnerOnlyFile(std::string const& path, std::string* line)
+{
+    line->clear();
+    int const handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (handle < 0) {
+        bool const link = errno == ELOOP;
+        HX_LOG(LogError) << "password file refused: " << path << (link ? " (a symbolic link)" : " (cannot be opened)")
+                         << std::endl;
+        return link ? hx::hx_AccessDenied : hx::hx_DoesNotExists;
+    }
+    struct stat status { };
+    char const* const refusal = fstat(handle, &status) != 0 ? "cannot be examined" : passwordFileRefusal(status);
+    if (refusal) {
+        ::close(handle);
+        HX_LOG(LogError) << "password file refused: " << path << " (" << refusal << ")" << std::endl;
+        return hx::hx_AccessDenied;
+    }
+    std::string content(cMostPasswordFileBytes, '\0');
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t const n = ::read(handle, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    ::close(handle);
+    content.resize(done);
+    *line = withoutLineEnd(content.substr(0, content.find('\n')) + "\n");
+    return hx::NoError;
+}
+
+} // namespace application::controller

@@ -1,0 +1,105 @@
+// The configurator's settings options as the settings object receives them, in order, and where
+// its two passwords come from (standard input, the command line), over a recording settings object.
+#include "LocalSettings.h"
+
+#include "command_line/commandLineInterface.h"
+#include "startup/Templates/AsRemoteHostConfigurator.h"
+#include "startup/Templates/ConfiguratorPasswords.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::controller::AsRemoteHostConfigurator;
+using application::controller::ConfiguratorPasswords;
+using SetterCalls = std::vector<std::string>;
+
+// Notes each setter the options reach, with its value.
+class RecordingSettings : public application::test::LocalSettings {
+public:
+    void selectWorkingServer(application::dm::Url_w_SSH_Auth const& url) override
+    {
+        calls.push_back("server " + url.urlText());
+    }
+    void setEnablePasswordForSettingsDialog(bool enable) override
+    {
+        calls.push_back(std::string("ask ") + (enable ? "yes" : "no"));
+    }
+    void setSettingsAccessPassword(std::string const& password) override { calls.push_back("settings " + password); }
+    void setPreferedCompanyAccount(std::string const& account) override { calls.push_back("account " + account); }
+    void setComputerAccessPassword(std::string const& password) override { calls.push_back("access " + password); }
+
+    SetterCalls calls;
+};
+
+// The options of `commandLine` applied, the passwords read from `input`.
+SetterCalls appliedOptions(std::string const& commandLine, std::string const& input = "")
+{
+    hx::commandLineInterface options(commandLine, nullptr, false);
+    std::istringstream in(input);
+    ConfiguratorPasswords passwords;
+    EXPECT_EQ(ConfiguratorPasswords::read(options, in, &passwords), hx::NoError) << commandLine;
+    RecordingSettings settings;
+    AsRemoteHostConfigurator::applySettingsOptions(settings, options, passwords);
+    return settings.calls;
+}
+
+TEST(ConfiguratorOptions, AppliedInTheirOrderWithEnablingBeforeDisabling)
+{
+    struct Case {
+        char const* commandLine;
+        SetterCalls expected;
+    } const cases[] = {
+        // The gateway step always runs: without a value an empty address lets the store keep or
+        // repair its own.
+        { "", { "server https:///" } },
+        { "--gateway gw.example.com", { "server https://gw.example.com:443/" } },
+        { "--disableUsePasswordForSettingsDialog", { "server https:///", "ask no" } },
+        { "--enableUsePasswordForSettingsDialog", { "server https:///", "ask yes" } },
+        { "--disableUsePasswordForSettingsDialog --enableUsePasswordForSettingsDialog",
+            { "server https:///", "ask yes" } },
+        { "--setAccessPassword a1 --preferedCompanyAccount 123456789 --setSettingsDialogPassword s1",
+            { "server https:///", "settings s1", "account 123456789", "access a1" } },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(appliedOptions(c.commandLine), c.expected) << c.commandLine;
+}
+
+TEST(ConfiguratorOptions, PasswordsFromStandardInputTakeOneLineEachSettingsFirst)
+{
+    EXPECT_EQ(appliedOptions("--setAccessPassword - --setSettingsDialogPassword -", "first\r\nsecond\nthird\n"),
+        (SetterCalls { "server https:///", "settings first", "access second" }));
+    EXPECT_EQ(
+        appliedOptions("--setAccessPassword -", "only one"), (SetterCalls { "server https:///", "access only one" }));
+    EXPECT_EQ(appliedOptions("--setSettingsDialogPassword - --setAccessPassword text", "from input\n"),
+        (SetterCalls { "server https:///", "settings from input", "access text" }));
+}
+
+TEST(ConfiguratorOptions, ARefusedPasswordSourceGivesNoPasswordAtAll)
+{
+    struct Case {
+        char const* commandLine;
+        char const* input;
+        hx::ErrorID expected;
+    } const cases[] = {
+        { "--setSettingsDialogPassword - --setAccessPassword -", "one line only\n", hx::hx_WrongParameter },
+        { "--setAccessPassword - ", "", hx::hx_WrongParameter },
+        { "--setAccessPassword a1 --setAccessPasswordFile /nonexistent/file", "", hx::hx_WrongParameter },
+        { "--setSettingsDialogPassword s1 --setAccessPasswordFile /nonexistent/file", "", hx::hx_DoesNotExists },
+    };
+    for (Case const& c : cases) {
+        hx::commandLineInterface options(c.commandLine, nullptr, false);
+        std::istringstream in(c.input);
+        ConfiguratorPasswords passwords;
+        passwords.access = "before";
+        EXPECT_EQ(ConfiguratorPasswords::read(options, in, &passwords), c.expected) << c.commandLine;
+        EXPECT_FALSE(passwords.settingsDialog) << c.commandLine;
+        EXPECT_FALSE(passwords.access) << c.commandLine;
+    }
+}
+
+} // namespace
