@@ -1,8 +1,10 @@
 // The local computer's bookkeeping on its record: entries of programs that no longer run erased
 // when the record is found, its users signed on each tick and an erased entry made again, the
 // access password kept in step (never an empty one written), and the running file transfers
-// counted. The record is a real computer object over a fake RPC service; the OS abstraction
-// tells the desktops the test sets.
+// counted. The record is searched for once the server connection is up, not the tunnel beneath
+// it, and a failed search is tried again on a later change of that connection. The record is a
+// real computer object over a fake RPC service; the OS abstraction tells the desktops the test
+// sets.
 #include "FakeRpcService.h"
 #include "Users.h"
 #include "threading/ScriptedNetwork.h"
@@ -111,6 +113,7 @@ struct LocalComputerUsersTest : ::testing::Test {
             services = std::make_unique<service::ServiceRepository>();
             rpc = new FakeRpcService("homeA");
             rpc->serverTime = hx::time::DateTime(1700000000, 250);
+            rpc->connected = false;
             services->registerType(FakeRpcService::cServiceName, rpc);
             os = new DesktopsOs();
             services->registerType(service::OS_AbstractionService::cServiceName, os);
@@ -163,11 +166,24 @@ struct LocalComputerUsersTest : ::testing::Test {
         for (int hop = 0; hop < 3; ++hop)
             on([] {});
     }
+    void serverConnection(bool up)
+    {
+        on([&] {
+            rpc->connected = up;
+            rpc->notifyChange();
+        });
+        settle();
+    }
+    size_t searches()
+    {
+        size_t count = 0;
+        on([&] { count = shortcuts.computerRequests.size(); });
+        return count;
+    }
     // The server is reached and the facade answers the search with the record.
     void recordFound()
     {
-        on([&] { network->become(false, true, hx::NoError); });
-        settle();
+        serverConnection(true);
         on([&] {
             ASSERT_EQ(shortcuts.computerRequests.size(), 1u) << "one search for this computer";
             EXPECT_EQ(std::string(shortcuts.computerRequests[0].identity), "this computer");
@@ -213,6 +229,63 @@ TEST_F(LocalComputerUsersTest, TheFoundRecordLosesEntriesOfEndedProgramsAndKeeps
     recordFound();
     on([&] { EXPECT_EQ(local->computer(), computer); });
     EXPECT_EQ(entryKeys(), std::vector<std::string> { "TemporaryUserDescription~running" }) << "ended pid " << ended;
+}
+
+TEST_F(LocalComputerUsersTest, TheSearchWaitsForTheServerConnectionNotTheTunnel)
+{
+    on([&] { network->become(false, true, hx::NoError); });
+    settle();
+    EXPECT_EQ(searches(), 0u) << "the tunnel is up, the server connection not yet";
+    recordFound();
+    on([&] { EXPECT_EQ(local->computer(), computer); });
+}
+
+TEST_F(LocalComputerUsersTest, AFailedSearchIsTriedAgainOnTheNextConnectionChangeOnly)
+{
+    struct Case {
+        char const* name;
+        // What the server connection does while the first search runs.
+        std::vector<bool> duringSearch;
+        // Searches made when the first one has failed, then after one more change of the connection.
+        size_t afterFailure;
+        size_t afterNextChange;
+    };
+    std::vector<Case> const cases = {
+        { "no change: no retry until the connection changes", {}, 1, 2 },
+        { "still up: the change is remembered", { true }, 2, 2 },
+        { "dropped and back: tried again at once", { false, true }, 2, 2 },
+        { "dropped: tried again once it is back", { false }, 1, 2 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        on([&] { shortcuts.computerRequests.clear(); });
+        serverConnection(true);
+        ASSERT_EQ(searches(), 1u);
+        for (bool const up : c.duringSearch)
+            serverConnection(up);
+        EXPECT_EQ(searches(), 1u) << "no second search while one runs";
+        on([&] { shortcuts.computerRequests[0].onError(hx::sl_ConnectionClosed); });
+        settle();
+        EXPECT_EQ(searches(), c.afterFailure);
+        settle();
+        EXPECT_EQ(searches(), c.afterFailure) << "a failure is not retried in a loop";
+        serverConnection(true);
+        EXPECT_EQ(searches(), c.afterNextChange);
+        // The connection goes and takes the running search with it.
+        serverConnection(false);
+        on([&] {
+            EXPECT_FALSE(local->computer());
+            shortcuts.computerRequests.back().onError(hx::sl_ConnectionClosed);
+        });
+        settle();
+        EXPECT_EQ(searches(), c.afterNextChange);
+    }
+    on([&] { shortcuts.computerRequests.clear(); });
+    recordFound();
+    serverConnection(false);
+    serverConnection(true);
+    EXPECT_EQ(searches(), 1u) << "a found record is not searched for again";
+    on([&] { EXPECT_EQ(local->computer(), computer); });
 }
 
 TEST_F(LocalComputerUsersTest, EachTickSignsOnTheSessionsUsersAndMakesAnErasedEntryAgain)

@@ -11,10 +11,10 @@
 #include "delegate/Signal.h"
 #include "delegate/Task.h"
 #include "ftp/SFTP_ServerService.h"
-#include "network/NetworkConnectionService.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "process/IPC_ClientService.h"
 #include "rpc/ArgCoding.h"
+#include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"
 #include "setex.h"
 #include "str_utils.h"
@@ -57,8 +57,8 @@ void LocalComputerImpl::onCreationDone()
     LocalComputer::onCreationDone();
     SmartPtr<hx::threading::ThreadInfo> const home = hx::SingleThreadPolicy::getThreadObj()->getInfo();
     if (mServices)
-        bindExchangeAndSubscribeDO(&mNetwork, this, &LocalComputerImpl::onNetworkConnectionChanged)(
-            mServices->instance<::service::NetworkConnectionService>());
+        bindExchangeAndSubscribeDO(&mServer, this, &LocalComputerImpl::onNetworkConnectionChanged)(
+            mServices->instance<::service::RpcService>());
     onNetworkConnectionChanged();
     if (SmartPtr<Configuration> const settings = configuration()) {
         settings->changeSignal().connect(this, &LocalComputerImpl::onAccessPswdShouldBeSynced, home);
@@ -90,8 +90,8 @@ void LocalComputerImpl::onShutdownBegin()
     // The membership holds this object; it follows nothing once this one ends.
     if (mLocalComputerInquiry)
         mLocalComputerInquiry->set(nullptr);
-    exchangeAndSubscribeDO(SmartPtr<::service::NetworkConnectionService>(), &mNetwork, this,
-        &LocalComputerImpl::onNetworkConnectionChanged);
+    exchangeAndSubscribeDO(
+        SmartPtr<::service::RpcService>(), &mServer, this, &LocalComputerImpl::onNetworkConnectionChanged);
     LocalComputer::onShutdownBegin();
 }
 
@@ -140,7 +140,8 @@ bool LocalComputerImpl::userIsSignedOn(UserIdentity const& identity) const
 
 void LocalComputerImpl::onNetworkConnectionChanged()
 {
-    if (mComputer || !mNetwork || !mNetwork->isConnected()) {
+    mChangedWhileSearching = mSearchingComputer;
+    if (mComputer || !mServer || !mServer->isConnected()) {
         setActiveFileTransfers(0);
         return;
     }
@@ -167,6 +168,9 @@ void LocalComputerImpl::onOpenComputerFailed(hx::ErrorID error)
 {
     mSearchingComputer = false;
     HX_LOG(LogError) << "stop retryAproveComputerName due to: " << errorName(error) << std::endl;
+    // The search may have failed with a connection that has since been made again.
+    if (mChangedWhileSearching)
+        onNetworkConnectionChanged();
 }
 
 void LocalComputerImpl::cleanupUsersOfComputer(SmartPtr<Computer> const& computer)

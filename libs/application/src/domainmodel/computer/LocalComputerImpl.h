@@ -1,10 +1,12 @@
 // application::dm::LocalComputerImpl: the local computer made for the type name "LocalComputer".
 //
-// Once the server is reachable it finds or makes this computer's record (the computer factory)
-// and erases the user entries of program instances that no longer run. Every second it signs on
-// one user object for the person logged on in the program's login session and one for the person
-// at the console, and signs them off when they go; an entry that vanished from the record is made
-// again within a second. It keeps the record's access password and remote-access policy in step
+// Once the server connection is up it finds or makes this computer's record (the computer
+// factory), one search at a time; a failed search runs again on a later change of that connection
+// (at once when the connection changed while it ran), never on a timer. It erases the user entries
+// of program instances that no longer run. Every second it signs on one user object for the
+// person logged on in the program's login session and one for the person at the console, and
+// signs them off when they go; an entry that vanished from the record is made again within a
+// second. It keeps the record's access password and remote-access policy in step
 // with the settings: the password is root's only, so a user's process asks the root service for a
 // pair to store and writes nothing when it gets none (logged once); an empty password is never
 // written over the record's. It makes this computer's support-request membership and turns the
@@ -34,8 +36,8 @@
 #include <utility>
 
 namespace service {
-class NetworkConnectionService;
 class OS_AbstractionService;
+class RpcService;
 } // namespace service
 
 namespace application::dm {
@@ -141,8 +143,11 @@ private:
     int32_t mPostSessionPolicy = 0;
     hx::time::PeriodicTimer mTimer;
     int32_t mActiveFileTransfers = 0;
-    SmartPtr<::service::NetworkConnectionService> mNetwork;
+    // The server connection (not the tunnel beneath it): the search runs only while it is up.
+    SmartPtr<::service::RpcService> mServer;
     bool mSearchingComputer = false;
+    // The connection changed while a search ran: a failed search is tried once more.
+    bool mChangedWhileSearching = false;
     // The reason the last password sync was skipped; each reason is logged once.
     std::string mSkippedSync;
 };
