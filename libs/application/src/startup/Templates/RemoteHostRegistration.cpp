@@ -48,7 +48,7 @@ hx::ErrorID AsRemoteHostConfigurator::awaitOnlineState(
 }
 
 hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(dm::CompanyAccountNameIdentity const& name,
-    service::DO_Repository* objects, ::service::ServiceRepository* services, RegistrationLimits const& limits)
+    service::DO_Repository* objects, ::service::ServiceRepository*, RegistrationLimits const& limits)
 {
     Found found;
     FailureCollector failure;
@@ -74,12 +74,6 @@ hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(dm::C
     SmartPtr<dm::LocalComputer> const local = objects->instance<dm::LocalComputer>();
     ChangeWake wake;
     wake.follow(local->changeSignal());
-    // The local computer looks for its object when the gateway connection changes; a look made
-    // while the gateway was up but the server connection not yet has given up. It looks again.
-    if (!local->computer())
-        if (SmartPtr<::service::NetworkConnectionService> const network
-            = services->instance<::service::NetworkConnectionService>())
-            network->notifyChange();
     if (!awaitUntil([&local] { return bool(local->computer()); }, limits.computerMs))
         return hx::hx_DoesNotExists;
     list->addComputerIfNew(dm::ComputerIdentity(local->computer()->getIdentity()), account);
