@@ -1,23 +1,40 @@
 // The program itself, started as it is built, without a display: the service restarter against a
 // recording systemctl, with its options on the command line or in the include file; the run-as
-// start; the start banner in the log; and that no shell is ever started.
+// start; the start banner in the log; that no shell is ever started; and the client's instances
+// of one login session, each run with lock, settings and machine folders of its test's own.
+#include "AuditSession.h"
+
+#include "hx_test/Eventually.h"
 #include "hx_test/FileLimitRefusal.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include "LogCleaner.h"
+#include "StartVocabulary.h"
+#include "process/InstanceLockFiles.h"
+#include "process/ProcessRightToLifeObserver.h"
+#include "threading/LogonSession.h"
 #include "threading/ProcessOptions.h"
+#include "threading/unix/Spawn.h"
 #include "vorna/VornaStartModeConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -268,6 +285,194 @@ TEST_F(WithoutDisplay, BannerShowsTheStartWithoutItsPasswords)
             EXPECT_EQ(logIn(logs.path()).find(c.password), std::string::npos) << c.option << " " << c.password;
         }
     }
+}
+
+// The folders a client run reaches, the test's own: its locks (a user's runtime folder, root's
+// "/run"), its settings and the machine's settings; no display.
+struct ClientInstances : WithoutDisplay {
+    hx::test::TempDir runtime;
+    hx::test::ScopedEnv runtimeEnv { "XDG_RUNTIME_DIR", runtime.path().c_str() };
+    hx::test::TempDir rootRun { "/tmp" };
+    hx::test::ScopedEnv rootRunEnv { "HX_RUNTIME_DIR", rootRun.path().c_str() };
+    hx::test::TempDir config;
+    hx::test::ScopedEnv configEnv { "XDG_CONFIG_HOME", config.path().c_str() };
+    hx::test::TempDir machine { "/tmp" };
+    hx::test::ScopedEnv machineEnv { "HX_SHARED_DATA_DIR", (machine.path().string() + "/").c_str() };
+
+    static std::vector<std::string> withPrivilege(int privilege)
+    {
+        // The log on the standard output, which is written at once.
+        return { "--startPrivilege", std::to_string(privilege), "--enableLog", "4", "32" };
+    }
+    // Whether an instance of that privilege holds its lock in this login session.
+    static bool lockHeld(tavolux::PrivilegeOfProcess privilege)
+    {
+        return service::isInstanceLockHeld(service::specificSessionMutexName(
+            hx::threading::getCurrentSessionId(), tavolux::DefaultProductName, privilege));
+    }
+};
+
+// The program running beside the test, its standard output read line by line as it comes; ended
+// (SIGTERM, then SIGKILL) with the object when it still runs.
+class RunningClient {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit RunningClient(std::vector<std::string> const& arguments)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        std::vector<std::string> words { cProgram };
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        mPid = fork();
+        if (mPid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        mReader = std::thread([this, in = fds[0]] { readLines(in); });
+    }
+    ~RunningClient()
+    {
+        if (mPid > 0 && !mStatus) {
+            kill(mPid, SIGTERM);
+            if (!exitStatus(5000)) {
+                kill(mPid, SIGKILL);
+                exitStatus(5000);
+            }
+        }
+        mStopping = true;
+        if (mReader.joinable())
+            mReader.join();
+    }
+    RunningClient(RunningClient const&) = delete;
+    RunningClient& operator=(RunningClient const&) = delete;
+
+    bool started() const { return mPid > 0; }
+    // Its exit code once it has ended within `ms` (-1 for a signal); none while it runs.
+    std::optional<int> exitStatus(int ms)
+    {
+        if (!mStatus && hx::threading::unix_tools::awaitExit(mPid, std::chrono::milliseconds(ms))) {
+            int status = 0;
+            if (waitpid(mPid, &status, 0) == mPid)
+                mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return mStatus;
+    }
+    // When it wrote a line holding `part` first, waiting up to `ms` for it.
+    std::optional<Clock::time_point> lineSeen(std::string const& part, int ms)
+    {
+        std::unique_lock lock(mMutex);
+        std::optional<Clock::time_point> seen;
+        mArrived.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (auto const& [when, line] : mLines)
+                if (line.find(part) != std::string::npos) {
+                    seen = when;
+                    return true;
+                }
+            return false;
+        });
+        return seen;
+    }
+    std::string output()
+    {
+        std::lock_guard lock(mMutex);
+        std::string all;
+        for (auto const& entry : mLines)
+            all += entry.second + "\n";
+        return all;
+    }
+
+private:
+    void readLines(int in)
+    {
+        std::string pending;
+        char buffer[4096];
+        // A child of the program may hold the pipe after the program has gone.
+        for (;;) {
+            pollfd ready { in, POLLIN, 0 };
+            if (poll(&ready, 1, 100) == 0) {
+                if (mStopping)
+                    break;
+                continue;
+            }
+            ssize_t const got = read(in, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            pending.append(buffer, size_t(got));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                std::lock_guard lock(mMutex);
+                mLines.emplace_back(Clock::now(), pending.substr(0, end));
+                mArrived.notify_all();
+            }
+        }
+        close(in);
+    }
+
+    pid_t mPid = -1;
+    std::optional<int> mStatus;
+    std::mutex mMutex;
+    std::condition_variable mArrived;
+    std::vector<std::pair<Clock::time_point, std::string>> mLines;
+    std::atomic<bool> mStopping { false };
+    std::thread mReader;
+};
+
+TEST_F(ClientInstances, NonInteractiveInstanceRunsAloneAndASecondOneEnds)
+{
+    RunningClient first(withPrivilege(3));
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(hx::test::eventually([] { return lockHeld(tavolux::STARTED_BY_SERVICE_AS_NON_INTERACTIVE); }, 60000))
+        << first.output();
+    // It keeps running: nothing ends a process without user interface but a stop from elsewhere.
+    EXPECT_EQ(first.exitStatus(1500), std::nullopt) << first.output();
+    EXPECT_EQ(first.output().find("onAppRun start failed due to: "), std::string::npos) << first.output();
+
+    hx::test::ToolResult const second = run(withPrivilege(3));
+    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_NE(second.out.find("onAppRun start failed due to: hx_ApplicationAlreadyRunning"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.out.find("Error: "), std::string::npos) << second.out;
+
+    EXPECT_EQ(first.exitStatus(0), std::nullopt) << "the first runs on";
+    EXPECT_TRUE(lockHeld(tavolux::STARTED_BY_SERVICE_AS_NON_INTERACTIVE));
+}
+
+TEST_F(ClientInstances, CustomerModuleQuitsWhenTheRemoteHostStarts)
+{
+    if (!client::test::inAuditSession())
+        GTEST_SKIP() << "no login session to share: the instances cannot see each other";
+    RunningClient customer(withPrivilege(5));
+    ASSERT_TRUE(customer.started());
+    ASSERT_TRUE(hx::test::eventually([] { return lockHeld(tavolux::STARTED_BY_USER_AS_INTERACTIVE); }, 60000))
+        << customer.output();
+
+    RunningClient remoteHost(withPrivilege(2));
+    ASSERT_TRUE(remoteHost.started());
+    std::optional<RunningClient::Clock::time_point> locked;
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            if (lockHeld(tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE))
+                locked = RunningClient::Clock::now();
+            return locked.has_value();
+        },
+        60000))
+        << remoteHost.output();
+    std::optional<RunningClient::Clock::time_point> const quit
+        = customer.lineSeen("an instance of higher rank runs in this login session: quit", 10000);
+    ASSERT_TRUE(quit) << customer.output();
+    // It looks every 350 ms; the rest is the scheduler's on a busy machine.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*quit - *locked).count(), 700);
+    EXPECT_EQ(customer.exitStatus(60000), 0) << customer.output();
+    EXPECT_EQ(remoteHost.exitStatus(0), std::nullopt) << "the remote host runs on";
 }
 
 } // namespace

@@ -81,8 +81,9 @@ inline constexpr char const* DefaultProcessGroup = "";
 // This client's product id, as the maker's web pages know it.
 inline constexpr char const* cCurrentProductid = "18";
 
-// The maker's name and the product's default name in domain form.
+// The maker's name and web domain, and the product's default name in domain form.
 inline std::string const DefaultCompanyName = "Tavolux";
+inline std::string const DefaultCompanyDomain = "tavolux.example";
 inline std::string const DefaultProductName = "tavolux.example";
 
 // The name, or "unknown <Enum> id (<value>)".

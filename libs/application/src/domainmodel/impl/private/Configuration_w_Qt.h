@@ -55,6 +55,9 @@ public:
     ~Configuration_w_Qt() override;
 
     void set(hx::commandLineInterface* commandLine, StorageMode userStorage, StorageMode globalStorage);
+    // The storage modes start-up gave.
+    StorageMode userStorage() const { return mUserStorage; }
+    StorageMode globalStorage() const { return mGlobalStorage; }
 
     void onCreationDone() override;
     void onShutdownBegin() override;

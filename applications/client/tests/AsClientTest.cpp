@@ -1,0 +1,363 @@
+// The client start template in this process, on the main thread as in the program: the root objects
+// each start privilege gets, the "gateway" and "displayName" options, Qt's application proxy
+// following the real network-connection service over a gateway connection the test answers, the
+// run step without user interface, and both ways of the exit step. The settings, the machine's
+// folder and the lock folders are the test's own.
+#include "AsClient.h"
+#include "AuditSession.h"
+
+#include "hx_test/FakeGatewayNetwork.h"
+#include "hx_test/LayerTimerRelease.h"
+#include "hx_test/LogCapture.h"
+#include "hx_test/TestSupport.h"
+
+#include "FullLog.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
+#include "domainmodel/factories/DM_Builder.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
+#include "domainmodel/impl/private/GatewayServers.h"
+#include "echo/KeepAliveService.h"
+#include "io/Path.h"
+#include "network/NetworkConnectionServiceImpl.h"
+#include "process/InstanceLockFiles.h"
+#include "process/ProcessRightToLifeObserver.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "startup/Controller/StartupModel.h"
+#include "threading/MessageLoop.h"
+
+#include <QApplication>
+#include <QNetworkProxy>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace as_client_test {
+namespace {
+
+using application::controller::AsClient;
+using application::controller::OnResult;
+using application::controller::StartupModel;
+namespace dm = application::dm;
+
+// The template with the gateway connection under its network-connection service replaced by one
+// the test answers; everything else is the program's.
+class AnsweredClient : public AsClient {
+public:
+    void createAndConfigureRootObjectsForGuest() override
+    {
+        builder()->mServiceRepository->registerType<service::NetworkConnectionServiceImpl>(
+            [this](service::Service* made) {
+                static_cast<service::NetworkConnectionServiceImpl*>(made)->setNetworkFactory([this] {
+                    auto network = std::make_unique<hx::test::FakeGatewayNetwork>();
+                    gateway = network.get();
+                    return network;
+                });
+            });
+        AsClient::createAndConfigureRootObjectsForGuest();
+    }
+
+    // Owned by the service; null until the service is made.
+    hx::test::FakeGatewayNetwork* gateway = nullptr;
+};
+
+struct AsClientTest : testing::Test {
+    AsClientTest()
+    {
+        mOldMachine = hx::io::Path::mCommonApplicationStorageDirectory;
+        mOldData = hx::io::Path::mApplicationStorageDirectory;
+        hx::io::Path::mCommonApplicationStorageDirectory = (mTemp.path() / "machine").string() + "/";
+        hx::io::Path::mApplicationStorageDirectory = (mTemp.path() / "data").string() + "/";
+        QSettings::setPath(
+            QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((mTemp.path() / "person").string()));
+        mLoop = new hx::MessageLoop;
+        mLoop->AssignCurrentForeignThread();
+    }
+    ~AsClientTest() override
+    {
+        for (SmartPtr<AnsweredClient>& client : mClients)
+            end(client);
+        settle();
+        mLoop->EndForAssignedThread();
+        delete mLoop;
+        hx::io::Path::mCommonApplicationStorageDirectory = mOldMachine;
+        hx::io::Path::mApplicationStorageDirectory = mOldData;
+    }
+
+    // A template whose model reads this command line, kept until the test ends.
+    AnsweredClient& client(std::string const& commandLine)
+    {
+        mClients.push_back(SmartPtr<AnsweredClient>(new AnsweredClient()));
+        mClients.back()->mModel = SmartPtr<StartupModel>(new StartupModel(commandLine.c_str(), vorna::cNoStartMode));
+        return *mClients.back();
+    }
+    // The template with its model and root objects, as the initialisation leaves them.
+    AnsweredClient& built(std::string const& commandLine)
+    {
+        AnsweredClient& made = client(commandLine);
+        EXPECT_EQ(modelOf(made), hx::NoError) << commandLine;
+        return made;
+    }
+    // Builds the model; the gateway connection is ready at once.
+    static hx::ErrorID modelOf(AnsweredClient& made)
+    {
+        hx::ErrorID const built = made.createDomainModelForGuest();
+        // The service's shutdown would wait for this answer.
+        if (made.gateway)
+            made.gateway->finishInit(hx::NoError);
+        return built;
+    }
+    // Runs the exit step to its report; the reports it made.
+    std::vector<hx::ErrorID> end(SmartPtr<AnsweredClient> const& made)
+    {
+        std::vector<hx::ErrorID> reports;
+        made->onAppExit(hx::ErrorID(7), [&reports](hx::ErrorID result) { reports.push_back(result); });
+        hx::threading::runTasksUntil([&] { return !reports.empty(); }, 10000);
+        settle();
+        return reports;
+    }
+    // Runs what the main thread's queue and Qt hold, and what that posts in turn.
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+            hx::threading::runTasksUntil([] { return false; }, 5);
+        }
+    }
+    static SmartPtr<dm::Configuration> configurationOf(AsClient const& made)
+    {
+        return made.builder()->mObjectRepository->instance<dm::Configuration>();
+    }
+    static std::string lockOf(tavolux::PrivilegeOfProcess privilege)
+    {
+        return service::specificSessionMutexName(
+            hx::threading::getCurrentSessionId(), tavolux::DefaultProductName, privilege);
+    }
+
+    hx::test::TempDir mTemp;
+    // Locks of this test alone: a user's in its runtime folder, root's below its own "/run".
+    hx::test::ScopedEnv mRuntime { "XDG_RUNTIME_DIR", mTemp.path().c_str() };
+    hx::test::TempDir mRun { "/tmp" };
+    hx::test::ScopedEnv mRunEnv { "HX_RUNTIME_DIR", mRun.path().c_str() };
+    int mArgc = 1;
+    char mProgram[16] = "client_tests";
+    char* mArgv[2] = { mProgram, nullptr };
+    QApplication mApplication { mArgc, mArgv };
+    std::vector<SmartPtr<AnsweredClient>> mClients;
+
+private:
+    std::string mOldMachine;
+    std::string mOldData;
+    hx::MessageLoop* mLoop = nullptr;
+};
+
+TEST_F(AsClientTest, RootObjectsFollowTheStartPrivilege)
+{
+    struct Case {
+        tavolux::PrivilegeOfProcess privilege;
+        vorna::COMPONENT_ROLE role;
+        dm::StorageMode user;
+        dm::StorageMode global;
+        bool connected;
+        bool remoteHostUpdater;
+        char const* alias;
+    } const cases[] = {
+        { tavolux::STARTED_AS_SERVICE, vorna::guest, dm::cStorageNone, dm::cStorageNone, false, false, "" },
+        { tavolux::SHUTDOWN_ALL_INSTANCES, vorna::guest, dm::cStorageNone, dm::cStorageNone, true, false, "" },
+        { tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE, vorna::remoteHost, dm::cStorageIni, dm::cStorageIni, true, true,
+            "Anna" },
+        { tavolux::STARTED_BY_SERVICE_AS_NON_INTERACTIVE, vorna::remoteHost, dm::cStorageNone, dm::cStorageIni, true,
+            false, "" },
+        { tavolux::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE, vorna::guest, dm::cStorageNone, dm::cStorageNone, true,
+            false, "" },
+        { tavolux::STARTED_BY_USER_AS_INTERACTIVE, vorna::guest, dm::cStorageIni, dm::cStorageNone, true, false,
+            "Anna" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.privilege);
+        AnsweredClient& made = built("--startPrivilege " + std::to_string(int(c.privilege)) + " --displayName Anna");
+        ASSERT_NE(made.builder(), nullptr);
+        application::service::DO_Repository& objects = *made.builder()->mObjectRepository;
+        EXPECT_EQ(objects.distributedDO_Repo() != nullptr, c.connected);
+
+        auto const product = objects.findLocal<dm::ProductRole>();
+        ASSERT_TRUE(product);
+        EXPECT_EQ(product->role(), c.role);
+        EXPECT_EQ(product->privilege(), c.privilege);
+
+        auto const configuration
+            = hx::smart_ptr::dynamic_pointer_cast<dm::Configuration_w_Qt>(objects.findLocalObject("Configuration"));
+        ASSERT_TRUE(configuration);
+        EXPECT_EQ(configuration->userStorage(), c.user);
+        EXPECT_EQ(configuration->globalStorage(), c.global);
+        EXPECT_EQ(configuration->getDesiredOnlineState(), dm::ONLINE);
+        // Kept only where the person's settings are kept.
+        EXPECT_EQ(configuration->getUserAlias(), c.alias);
+
+        for (char const* type : { "DesiredConnection", "LocalComputer", "SwitchProductGeneration" }) {
+            EXPECT_TRUE(objects.findLocalObject(type)) << type;
+        }
+        EXPECT_EQ(bool(objects.findLocalObject(dm::PeriodicUpdaterForRemoteHost::type())), c.remoteHostUpdater);
+
+        // The echo services talk to the server, which the root service does not reach.
+        service::ServiceRepository& services = *made.builder()->mServiceRepository;
+        std::vector<std::string> const running = services.instanceNames();
+        for (char const* echo : { "LoopbackService", "KeepAliveService" }) {
+            EXPECT_EQ(std::find(running.begin(), running.end(), echo) != running.end(), c.connected) << echo;
+        }
+        if (c.connected) {
+            EXPECT_TRUE(services.instance<service::KeepAliveService>()->isEnabled());
+        }
+        EXPECT_EQ(end(mClients.back()), std::vector<hx::ErrorID> { hx::NoError });
+    }
+}
+
+TEST_F(AsClientTest, GatewayOptionSelectsTheRemoteHostsServer)
+{
+    built("--startPrivilege 2");
+    EXPECT_EQ(
+        configurationOf(*mClients.back())->getServerAddress().get().toString(), dm::defaultServerAddress().toString())
+        << "without the option: the default";
+    end(mClients.back());
+    struct Case {
+        char const* commandLine;
+        std::string server;
+    } const cases[] = {
+        { "--startPrivilege 2 --gateway gw.example.org", "https://gw.example.org:443/" },
+        // Scheme and port are the gateway's whatever was typed.
+        { "--startPrivilege 3 --gateway http://gw2.example.org:8080", "https://gw2.example.org:443/" },
+        // A customer module takes the machine's server, not the option.
+        { "--startPrivilege 5 --gateway gw3.example.org", "https://gw2.example.org:443/" },
+        // No usable address: the one stored before stays.
+        { "--startPrivilege 2 --gateway \"\"", "https://gw2.example.org:443/" },
+    };
+    for (Case const& c : cases) {
+        AnsweredClient& made = built(c.commandLine);
+        EXPECT_EQ(configurationOf(made)->getServerAddress().get().toString(), c.server) << c.commandLine;
+        end(mClients.back());
+    }
+}
+
+TEST_F(AsClientTest, DisplayNameIsKeptUntilAnotherIsGiven)
+{
+    built("--startPrivilege 5 --displayName \"Anna Lena\"");
+    EXPECT_EQ(configurationOf(*mClients.back())->getUserAlias(), "Anna Lena");
+    end(mClients.back());
+    built("--startPrivilege 5");
+    EXPECT_EQ(configurationOf(*mClients.back())->getUserAlias(), "Anna Lena") << "no option: the stored alias stays";
+    end(mClients.back());
+}
+
+TEST_F(AsClientTest, QtProxyIsTheTunnelsSocksPortWhileConnected)
+{
+    // The machine's server, as a remote host's start with that option keeps it.
+    built("--startPrivilege 3 --gateway gw.example.org");
+    end(mClients.back());
+    // The root service's model has no server calls that would end a tunnel whose far end does not
+    // answer them.
+    AnsweredClient& made = built("--startPrivilege 0");
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "stale.example", 3128));
+    made.bindNetworkConnectionServiceWithQtNetwork();
+    settle();
+    // Qt keeps a default application proxy as no proxy.
+    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "set at once";
+    ASSERT_NE(made.gateway, nullptr);
+
+    // The desired connection goes online over the gateway connection the test answers.
+    ASSERT_EQ(made.gateway->mConnects.size(), 1u);
+    EXPECT_EQ(made.gateway->mConnects[0].ssh.server(), "gw.example.org");
+    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "connecting";
+    made.gateway->succeed();
+    settle();
+    made.gateway->openSocks(15577);
+    settle();
+    QNetworkProxy const connected = QNetworkProxy::applicationProxy();
+    EXPECT_EQ(connected.type(), QNetworkProxy::Socks5Proxy);
+    EXPECT_EQ(connected.hostName().toStdString(), "127.0.0.1");
+    EXPECT_EQ(connected.port(), 15577);
+
+    made.gateway->fail(hx::sl_ConnectionClosed);
+    settle();
+    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "the tunnel is gone";
+    end(mClients.back());
+    QNetworkProxy::setApplicationProxy(QNetworkProxy());
+}
+
+TEST_F(AsClientTest, RunWithoutUserInterfaceReportsTheRightToRun)
+{
+    if (!client::test::inAuditSession())
+        GTEST_SKIP() << "no login session to share: instances of this process cannot see each other";
+    // An instance of higher rank holds its lock in this login session.
+    service::ProcessRightToLifeObserver remoteHost(
+        hx::threading::CurrentSessionId, tavolux::DefaultProductName, tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE);
+    ASSERT_EQ(remoteHost.tryEnforceMyRightToLife({}), hx::NoError);
+    struct Case {
+        tavolux::PrivilegeOfProcess privilege;
+        hx::ErrorID expected;
+    } const cases[] = {
+        { tavolux::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE, hx::hx_AccountRestriction },
+        { tavolux::STARTED_BY_SERVICE_AS_NON_INTERACTIVE, hx::NoError },
+        // The lock is taken by the remote host itself.
+        { tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE, hx::hx_ApplicationAlreadyRunning },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.privilege);
+        AnsweredClient& made = client("--startPrivilege " + std::to_string(int(c.privilege)));
+        made.tryEnforceMyRightToLife();
+        modelOf(made);
+        std::vector<hx::ErrorID> reports;
+        std::string const log = hx::test::LogCapture::loggedBy([&] {
+            if (c.privilege == tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE) {
+                // With a user interface the run reports 0; the interface learns of the refusal.
+                made.onAppRun(hx::NoError, [&](hx::ErrorID result) { reports.push_back(result); });
+                EXPECT_NE(made.userInterface(), nullptr);
+            } else {
+                made.onAppRun(hx::NoError, [&](hx::ErrorID result) { reports.push_back(result); });
+                EXPECT_EQ(made.userInterface(), nullptr);
+            }
+            hx::threading::runTasksUntil([&] { return reports.size() == 2; }, 10000);
+        });
+        hx::ErrorID const direct = c.privilege == tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE ? hx::NoError : c.expected;
+        EXPECT_EQ(reports, (std::vector<hx::ErrorID> { direct, hx::NoError })) << "at once, then the received one";
+        std::ostringstream line;
+        line << "onAppRun start failed due to: " << c.expected;
+        EXPECT_EQ(log.find(line.str()) != std::string::npos, direct != hx::NoError) << log;
+        end(mClients.back());
+    }
+}
+
+TEST_F(AsClientTest, ExitReportsZeroLaterAndFreesTheLock)
+{
+    for (bool const withModel : { false, true }) {
+        SCOPED_TRACE(withModel ? "with a model" : "before the initialisation");
+        AnsweredClient& made = client("--startPrivilege 3");
+        ASSERT_EQ(made.tryEnforceMyRightToLife(), hx::NoError);
+        if (withModel) {
+            modelOf(made);
+        }
+        ASSERT_TRUE(service::isInstanceLockHeld(lockOf(tavolux::STARTED_BY_SERVICE_AS_NON_INTERACTIVE)));
+        std::vector<hx::ErrorID> reports;
+        made.onAppExit(hx::ErrorID(7), [&](hx::ErrorID result) { reports.push_back(result); });
+        EXPECT_TRUE(reports.empty()) << "never inside the call";
+        if (withModel) {
+            ASSERT_NE(made.builder(), nullptr);
+            EXPECT_EQ(made.builder()->mObjectRepository, nullptr) << "demolished at once";
+        }
+        ASSERT_TRUE(hx::threading::runTasksUntil([&] { return !reports.empty(); }, 10000));
+        settle();
+        EXPECT_EQ(reports, std::vector<hx::ErrorID> { hx::NoError });
+        EXPECT_EQ(made.builder(), nullptr);
+        EXPECT_FALSE(made.rightToLife());
+        EXPECT_FALSE(service::isInstanceLockHeld(lockOf(tavolux::STARTED_BY_SERVICE_AS_NON_INTERACTIVE)));
+    }
+}
+
+} // namespace
+} // namespace as_client_test
