@@ -2,7 +2,7 @@
 
 #include "domainmodel/Configuration.h"
 #include "domainmodel/impl/private/RootServiceCalls.h"
-#include "process/ExecuteService.h"
+#include "process/ExecuteServiceImpl.h"
 #include "process/IPC_ServiceServer.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -32,10 +32,11 @@ hx::ErrorID start(
         HX_LOG(LogError) << "the root service found no configuration to serve" << std::endl;
         return hx::hx_CouldNotStartService;
     }
-    // The execute service offers its calls when it is made; one made before the server has not.
-    std::vector<std::string> const made = services.instanceNames();
-    if (std::find(made.begin(), made.end(), ::service::ExecuteService::cServiceName) != made.end()) {
-        HX_LOG(LogError) << "the root service came too late for the execute service's calls" << std::endl;
+    // The root objects may have made the execute service before the server exists.
+    auto* const execute
+        = dynamic_cast<::service::ExecuteServiceImpl*>(services.instance<::service::ExecuteService>().get());
+    if (!execute) {
+        HX_LOG(LogError) << "the root service has no execute service to serve" << std::endl;
         return hx::hx_CouldNotStartService;
     }
     std::vector<std::string> const known = services.creatorNames();
@@ -47,8 +48,7 @@ hx::ErrorID start(
         return hx::hx_CouldNotStartService;
     }
     dm::RootServiceCalls::serve(*server, settings);
-    // Made now, it finds the server and offers its root-rights calls there.
-    services.instance<::service::ExecuteService>();
+    execute->offerRootRightsCalls(*server);
     HX_LOG(LogProfile) << "the root service listens" << std::endl;
     return hx::NoError;
 }

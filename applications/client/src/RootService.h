@@ -2,8 +2,7 @@
 // local IPC server (service::IPC_ServiceServer, the socket every local user reaches) exactly the
 // calls that users' processes route to it: the remote host's settings with the settings-password
 // check, the all-users values, this computer's record (RootServiceCalls.h) and the execute
-// service's four root-rights calls, which it registers itself once the OS abstraction says it runs
-// as the service. Nothing else of the program is offered there.
+// service's four root-rights calls. Nothing else of the program is offered there.
 //
 // The client start template calls start() in its IPC set-up for privilege 0, instead of the
 // per-user IPC server and client, after its domain model and root objects exist. Main thread.
@@ -26,8 +25,8 @@ namespace application::controller::RootService {
 // `rightToLife` is the instance observer's answer. Not root: sl_InsufficientRights, logged, and
 // nothing listens. Without the right to run, nothing listens either (the instance that runs keeps
 // its socket) and the answer is NoError: the run step reports it. Otherwise the server listens and
-// offers the calls; hx_CouldNotStartService, logged, when it cannot listen or the domain model has
-// no configuration.
+// offers the calls; hx_CouldNotStartService, logged, when it cannot listen or the model lacks the
+// configuration or the execute service.
 hx::ErrorID start(
     ::service::ServiceRepository& services, application::service::DO_Repository& objects, hx::ErrorID rightToLife);
 

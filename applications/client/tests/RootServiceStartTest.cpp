@@ -23,12 +23,22 @@
 #include "io/Path.h"
 #include "rpc/ArgCoding.h"
 
+#include "hx_test/Peers.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <csignal>
 #include <filesystem>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <regex>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,9 +50,11 @@ using hx::test::runOn;
 constexpr char const* cSettingsPassword = "Zara-s3cret";
 constexpr char const* cAllowKey = "remotehost/allowRemoteAccess";
 
+// The organisation names the service's socket; a caller of the program's service is told its name.
 void nameTheServiceProduct()
 {
-    QCoreApplication::setOrganizationName("ServiceStartMaker");
+    char const* const organisation = std::getenv("HX_SERVICE_ORGANISATION");
+    QCoreApplication::setOrganizationName(organisation ? organisation : "ServiceStartMaker");
     QCoreApplication::setApplicationName("ServiceStartApp");
 }
 
@@ -96,6 +108,23 @@ TEST(RootServiceStart, DISABLED_StartAsUser)
     std::cout << "OUTCOME start " << errorText(started) << std::endl;
 }
 
+// What the service answered nobody, the console's user, who gave the settings password: the
+// settings without either password, the write, and each call the service offers; any other call
+// is unknown there.
+void expectTheServicesAnswers(std::map<std::string, std::string> const& answers)
+{
+    auto answer = [&](std::string const& call) { return answers.count(call) ? answers.at(call) : "(none)"; };
+    EXPECT_EQ(answer("values"),
+        R"([[["remotehost/allowRemoteAccess","false"],["remotehost/settingsPasswordRequested","true"]]])");
+    EXPECT_EQ(answer("check"), "[true]");
+    EXPECT_EQ(answer("write"), "[]");
+    EXPECT_EQ(answer("shared"), "[]");
+    EXPECT_TRUE(std::regex_match(answer("record"), std::regex(R"(\["[0-8a-y]{5}-[0-8a-y]{5}"\])"))) << answer("record");
+    // The execute service's call is there; this system cannot do what it asks.
+    EXPECT_EQ(answer("rootRights"), errorText(hx::vorna_NotImplemented));
+    EXPECT_EQ(answer("clear"), errorText(hx::sl_UnknownMethod));
+}
+
 uint32_t nobodyUserId()
 {
     passwd const* const entry = getpwnam("nobody");
@@ -146,6 +175,8 @@ protected:
                 application::dm::UserStorage::create(tavolux::STARTED_AS_SERVICE),
                 application::dm::GlobalStorage::create(tavolux::STARTED_AS_SERVICE));
             objects.localRepo()->addToCache(mSettings);
+            // The template's root objects make it before the service's server exists.
+            mBuilder->mServiceRepository->instance<service::ExecuteService>();
         });
     }
     hx::ErrorID start(hx::ErrorID rightToLife)
@@ -218,19 +249,7 @@ TEST_F(RootServiceStartTest, UsersReachOnlyTheServicesCallsThroughItsSocket)
     EXPECT_EQ(hx::test::modeOf(socket().parent_path()), 0755u);
     EXPECT_EQ(fs::status(socket()).type(), fs::file_type::socket);
 
-    std::map<std::string, std::string> const answers = asNobody("AsUser");
-    // Neither password reaches a user.
-    EXPECT_EQ(answers.count("values") ? answers.at("values") : "",
-        R"([[["remotehost/allowRemoteAccess","false"],["remotehost/settingsPasswordRequested","true"]]])");
-    EXPECT_EQ(answers.count("check") ? answers.at("check") : "", "[true]");
-    EXPECT_EQ(answers.count("write") ? answers.at("write") : "", "[]");
-    EXPECT_EQ(answers.count("shared") ? answers.at("shared") : "", "[]");
-    EXPECT_TRUE(std::regex_match(
-        answers.count("record") ? answers.at("record") : "", std::regex(R"(\["[0-8a-y]{5}-[0-8a-y]{5}"\])")))
-        << (answers.count("record") ? answers.at("record") : "");
-    // The execute service's call is there; this system cannot do what it asks.
-    EXPECT_EQ(answers.count("rootRights") ? answers.at("rootRights") : "", errorText(hx::vorna_NotImplemented));
-    EXPECT_EQ(answers.count("clear") ? answers.at("clear") : "", errorText(hx::sl_UnknownMethod));
+    expectTheServicesAnswers(asNobody("AsUser"));
     EXPECT_EQ(hx::test::runTool({ "crudini", "--get", file, "remotehost", "allowRemoteAccess" }).out, "true\n");
 
     runOn(mServiceThread, [&] {
@@ -247,13 +266,11 @@ TEST_F(RootServiceStartTest, WithoutItsRightToRunOrItsConfigurationNothingListen
     struct Case {
         char const* what;
         bool rootObjects;
-        bool executeFirst;
         hx::ErrorID rightToLife;
         hx::ErrorID started;
     } const cases[] = {
-        { "another instance runs", true, false, hx::hx_ApplicationAlreadyRunning, hx::NoError },
-        { "no configuration", false, false, hx::NoError, hx::hx_CouldNotStartService },
-        { "the execute service was made before", true, true, hx::NoError, hx::hx_CouldNotStartService },
+        { "another instance runs", true, hx::hx_ApplicationAlreadyRunning, hx::NoError },
+        { "no configuration", false, hx::NoError, hx::hx_CouldNotStartService },
     };
     for (Case const& c : cases) {
         runOn(mServiceThread, [&] {
@@ -262,8 +279,6 @@ TEST_F(RootServiceStartTest, WithoutItsRightToRunOrItsConfigurationNothingListen
             mSettings = nullptr;
             mBuilder->demolish({});
             mBuilder->build(nullptr, tavolux::STARTED_AS_SERVICE);
-            if (c.executeFirst)
-                mBuilder->mServiceRepository->instance<service::ExecuteService>();
         });
         if (c.rootObjects)
             makeRootObjects();
@@ -279,6 +294,180 @@ TEST_F(RootServiceStartTest, AUserWhoIsNotRootStartsNoService)
         GTEST_SKIP() << "needs root to run the start as nobody";
     std::map<std::string, std::string> const answers = asNobody("StartAsUser");
     EXPECT_EQ(answers.count("start") ? answers.at("start") : "", errorText(hx::sl_InsufficientRights));
+    EXPECT_FALSE(fs::exists(socket()));
+}
+
+// The program itself as the root service, started as root without systemd: its runtime and
+// machine folders below /tmp, the console's user nobody, and DISPLAY naming an X server on TCP that
+// is only a listening port, so that any attempt to open a display shows.
+class RootServiceProgramTest : public testing::Test {
+protected:
+    RootServiceProgramTest()
+    {
+        for (fs::path const& folder : { mTemp.path(), runtime(), machine(), runtime() / "Tavolux" }) {
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms(0755));
+        }
+        nameTheProgramsService();
+        mDisplay = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (mDisplayNumber = 40; mDisplayNumber < 100; ++mDisplayNumber) {
+            address.sin_port = htons(uint16_t(6000 + mDisplayNumber));
+            if (::bind(mDisplay, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                break;
+        }
+        EXPECT_EQ(::listen(mDisplay, 8), 0);
+    }
+    ~RootServiceProgramTest() override
+    {
+        if (mService > 0) {
+            ::kill(mService, SIGKILL);
+            ::waitpid(mService, nullptr, 0);
+        }
+        ::close(mDisplay);
+        nameTheServiceProduct();
+    }
+
+    static void nameTheProgramsService() { QCoreApplication::setOrganizationName("Tavolux"); }
+    fs::path runtime() const { return mTemp.path() / "run"; }
+    fs::path machine() const { return mTemp.path() / "data"; }
+    fs::path socket() const { return runtime() / "Tavolux" / "service.sock"; }
+
+    // The program's command line, its log in `log`, and its environment: no Qt platform chosen.
+    std::vector<std::string> command(fs::path const& log) const
+    {
+        return { "env", "-u", "QT_QPA_PLATFORM", "HX_RUNTIME_DIR=" + runtime().string(),
+            "HX_SHARED_DATA_DIR=" + machine().string(), "HX_CONSOLE_UID=" + std::to_string(nobodyUserId()),
+            "DISPLAY=127.0.0.1:" + std::to_string(mDisplayNumber), HX_PROGRAM_DIR "tvx_client", "--startPrivilege", "0",
+            "--enableLog", "2", "32", "--sessionLogPath", log.string() };
+    }
+    // Starts the service in the background.
+    void startService()
+    {
+        std::vector<std::string> words = command(mTemp.path() / "log");
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawnp(&mService, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    }
+    // The service's exit status once it ended within 30 s; -1 otherwise.
+    int serviceExit()
+    {
+        int status = 0;
+        bool const ended
+            = hx::test::eventually([&] { return ::waitpid(mService, &status, WNOHANG) == mService; }, 30000);
+        if (!ended)
+            return -1;
+        mService = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Whether anybody connected to the display's port.
+    bool displayWasOpened()
+    {
+        int const peer = ::accept(mDisplay, nullptr, nullptr);
+        if (peer >= 0)
+            ::close(peer);
+        return peer >= 0;
+    }
+
+    hx::test::TempDir mTemp { "/tmp" };
+    // Where this process, as root, finds the service's socket.
+    hx::test::ScopedEnv mRuntimeDir { "HX_RUNTIME_DIR", (mTemp.path() / "run").string().c_str() };
+    int mDisplay = -1;
+    int mDisplayNumber = 0;
+    pid_t mService = -1;
+};
+
+// The log file a run with `--sessionLogPath <folder>` left there.
+std::string serviceLogIn(fs::path const& folder)
+{
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() != "sessions.txt")
+            return hx::test::readFile(entry.path());
+    }
+    return {};
+}
+
+TEST_F(RootServiceProgramTest, ServesUsersEndsOnSigtermAndRunsOnceWithoutADisplay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the root service runs as root";
+    fs::path const events = mTemp.path() / "events";
+    hx::test::Peer watch({ "inotifywait", "-m", "-q", "-e", "create,close_write", "--format", "%e %f", "-o",
+        events.string(), (runtime() / "Tavolux").string() });
+    ASSERT_TRUE(watch.started());
+    ASSERT_TRUE(hx::test::eventually([&] {
+        hx::test::writeFile(runtime() / "Tavolux" / "ready", "x");
+        return hx::test::readFile(events).find("ready") != std::string::npos;
+    })) << "inotifywait watches";
+    startService();
+    ASSERT_TRUE(hx::test::eventually(
+        [&] { return hx::test::readFile(events).find("CREATE service.sock") != std::string::npos; }, 60000))
+        << hx::test::readFile(events);
+    EXPECT_EQ(hx::test::modeOf(socket()), 0666u);
+    EXPECT_EQ(hx::test::modeOf(socket().parent_path()), 0755u);
+    struct stat folder { };
+    ASSERT_EQ(::stat(socket().parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_uid, 0u);
+
+    namespace calls = application::dm::RemoteHostSettingsCalls;
+    using service::middleware::encodeArgs;
+    {
+        application::test::ServiceCaller root;
+        ASSERT_TRUE(root.reachesService());
+        for (auto const& [key, text] : std::vector<std::pair<std::string, std::string>> {
+                 { cAllowKey, "false" },
+                 { "remotehost/settingsPasswordRequested", "true" },
+                 { RemoteHostSettings::cSettingsPasswordKey, cSettingsPassword },
+             })
+            ASSERT_EQ(root.call(calls::cSetStringValue, encodeArgs(key, text, std::string())), "[]") << key;
+    }
+    std::vector<std::string> caller = cAsNobody;
+    for (std::string const& word : hx::test::disabledTestCommand("RootServiceStart", "AsUser",
+             { "HX_RUNTIME_DIR=" + runtime().string(), "HX_SERVICE_ORGANISATION=Tavolux" }))
+        caller.push_back(word);
+    hx::test::ToolResult const asked
+        = hx::test::runTool(caller, { .errorsToOut = true, .deadline = std::chrono::seconds(90) });
+    EXPECT_EQ(asked.status, 0) << asked.out;
+    expectTheServicesAnswers(application::test::callerOutcomes(asked.out));
+    {
+        application::test::ServiceCaller root;
+        ASSERT_TRUE(root.reachesService());
+        EXPECT_NE(
+            root.call(calls::cValues, "[]").find(R"(["remotehost/allowRemoteAccess","true"])"), std::string::npos);
+    }
+
+    fs::path const secondLog = mTemp.path() / "second";
+    hx::test::ToolResult const second
+        = hx::test::runTool(command(secondLog), { .errorsToOut = true, .deadline = std::chrono::seconds(60) });
+    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_NE(serviceLogIn(secondLog).find("hx_ApplicationAlreadyRunning"), std::string::npos)
+        << serviceLogIn(secondLog);
+    EXPECT_TRUE(fs::exists(socket())) << "the second start leaves the running service's socket alone";
+
+    ASSERT_EQ(::kill(mService, SIGTERM), 0);
+    EXPECT_EQ(serviceExit(), 0);
+    EXPECT_FALSE(fs::exists(socket()));
+    EXPECT_FALSE(displayWasOpened());
+}
+
+TEST_F(RootServiceProgramTest, AsAnotherUserItEndsWithOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the program as nobody";
+    fs::path const log = mTemp.path() / "log";
+    fs::create_directories(log);
+    ASSERT_EQ(::chown(log.c_str(), nobodyUserId(), 0), 0);
+    std::vector<std::string> asNobody = cAsNobody;
+    for (std::string const& word : command(log))
+        asNobody.push_back(word);
+    hx::test::ToolResult const refused = hx::test::runTool(asNobody, { .deadline = std::chrono::seconds(60) });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("Error: Unexpected error in client.exe (sl_InsufficientRights)\n"), std::string::npos)
+        << refused.out;
     EXPECT_FALSE(fs::exists(socket()));
 }
 
