@@ -21,8 +21,10 @@
 #include "echo/KeepAliveService.h"
 #include "io/Path.h"
 #include "network/NetworkConnectionServiceImpl.h"
+#include "process/IPC_ServerService.h"
 #include "process/InstanceLockFiles.h"
 #include "process/ProcessRightToLifeObserver.h"
+#include "process/ServiceSocket.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "startup/Controller/StartupModel.h"
@@ -37,6 +39,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace as_client_test {
@@ -66,6 +71,52 @@ public:
 
     // Owned by the service; null until the service is made.
     hx::test::FakeGatewayNetwork* gateway = nullptr;
+};
+
+// A stand-in of the root service's socket, in the test's own "/run": whether a process called it.
+class RootServiceSocket {
+public:
+    RootServiceSocket()
+        : mPath(service::serviceSocketPath())
+    {
+        service::prepareServiceSocketFolder(mPath);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        mPath.copy(address.sun_path, sizeof address.sun_path - 1);
+        mListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        mListening = mListener >= 0 && ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::listen(mListener, 8) == 0;
+    }
+    ~RootServiceSocket()
+    {
+        for (int const caller : mCallers)
+            ::close(caller);
+        ::close(mListener);
+        ::unlink(mPath.c_str());
+    }
+    RootServiceSocket(RootServiceSocket const&) = delete;
+    RootServiceSocket& operator=(RootServiceSocket const&) = delete;
+
+    bool listening() const { return mListening; }
+    // Takes the connections that came; whether any came since the last forget().
+    bool called()
+    {
+        for (int caller; (caller = ::accept(mListener, nullptr, nullptr)) >= 0;)
+            mCallers.push_back(caller);
+        return mCallers.size() > mForgotten;
+    }
+    void forget()
+    {
+        called();
+        mForgotten = mCallers.size();
+    }
+
+private:
+    std::string mPath;
+    int mListener = -1;
+    bool mListening = false;
+    std::vector<int> mCallers;
+    size_t mForgotten = 0;
 };
 
 struct AsClientTest : testing::Test {
@@ -288,6 +339,53 @@ TEST_F(AsClientTest, QtProxyIsTheTunnelsSocksPortWhileConnected)
     EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "the tunnel is gone";
     end(mClients.back());
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
+}
+
+TEST_F(AsClientTest, OnlyAnInstanceWithItsRightToRunListensAndTheRootServiceKeepsToItself)
+{
+    RootServiceSocket rootService;
+    ASSERT_TRUE(rootService.listening());
+    // Another customer module of this login session holds its lock.
+    service::ProcessRightToLifeObserver running(
+        hx::threading::CurrentSessionId, tavolux::DefaultProductName, tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+    struct Case {
+        char const* what;
+        tavolux::PrivilegeOfProcess privilege;
+        bool otherRuns;
+        bool listens;
+        bool callsTheRootService;
+    } const cases[] = {
+        { "alone", tavolux::STARTED_BY_USER_AS_INTERACTIVE, false, true, true },
+        { "second start", tavolux::STARTED_BY_USER_AS_INTERACTIVE, true, false, true },
+        { "root service", tavolux::STARTED_AS_SERVICE, false, false, false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherRuns) {
+            ASSERT_EQ(running.tryEnforceMyRightToLife({}), hx::NoError);
+        }
+        AnsweredClient& made = client("--startPrivilege " + std::to_string(int(c.privilege)));
+        made.tryEnforceMyRightToLife();
+        modelOf(made);
+        rootService.forget();
+        made.setupIPC();
+        service::ServiceRepository& services = *made.builder()->mServiceRepository;
+        std::vector<std::string> const used = services.instanceNames();
+        bool const server = std::find(used.begin(), used.end(), "IPC_ServerService") != used.end();
+        // The listener reports its address once it has bound.
+        auto const listening = [&] { return server && services.instance<service::IPC_ServerService>()->isListening(); };
+        if (c.listens) {
+            EXPECT_TRUE(hx::threading::runTasksUntil(listening, 10000));
+        } else {
+            settle();
+            EXPECT_FALSE(listening());
+        }
+        // A client looks for the root service at once and again every 1500 ms.
+        EXPECT_EQ(
+            hx::threading::runTasksUntil([&] { return rootService.called(); }, c.callsTheRootService ? 10000 : 2000),
+            c.callsTheRootService);
+        end(mClients.back());
+    }
 }
 
 TEST_F(AsClientTest, RunWithoutUserInterfaceReportsTheRightToRun)

@@ -301,8 +301,9 @@ struct ClientInstances : WithoutDisplay {
 
     static std::vector<std::string> withPrivilege(int privilege)
     {
-        // The log on the standard output, which is written at once.
-        return { "--startPrivilege", std::to_string(privilege), "--enableLog", "4", "32" };
+        // The log on the standard output, which is written at once; a remote host's server on this
+        // machine, where nothing answers.
+        return { "--startPrivilege", std::to_string(privilege), "--enableLog", "4", "32", "--gateway", "127.0.0.1" };
     }
     // Whether an instance of that privilege holds its lock in this login session.
     static bool lockHeld(tavolux::PrivilegeOfProcess privilege)
