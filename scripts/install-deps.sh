@@ -47,6 +47,8 @@ packages=(
   nginx-light
   # the settings tests read our INI files with an outside reader and watch for started programs
   crudini strace
+  # the installed units are checked with systemd-analyze
+  systemd
   # the archive's entries are inflated from outside (zlib-flate), the once-start entry is checked
   # with desktop-file-validate
   qpdf desktop-file-utils

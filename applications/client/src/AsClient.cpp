@@ -1,4 +1,5 @@
 #include "AsClient.h"
+#include "RootService.h"
 
 #include "applet/SupportGuestUI.h"
 
@@ -123,8 +124,12 @@ void AsClient::setupIPC()
     tavolux::PrivilegeOfProcess const privilege = startPrivilege();
     // The root service serves the users' processes at its own socket; it neither listens as a
     // user's process nor calls itself.
-    if (privilege == tavolux::STARTED_AS_SERVICE)
+    if (privilege == tavolux::STARTED_AS_SERVICE) {
+        hx::merge(&mError,
+            RootService::start(
+                *mBuilder->mServiceRepository, *mBuilder->mObjectRepository, mRightToLife->hasRightToLife()));
         return;
+    }
     ::service::ServiceRepository* const services = mBuilder->mServiceRepository;
     // Without its right to run the process stays unreachable: a later start reaches the one
     // that runs.

@@ -1,8 +1,10 @@
 // The program's entry: prepares the process and the Qt application, joins the arguments into one
 // command line, lets the start-up controller start the template of the start mode and runs the
-// main loop until a part of the program stops it. The final result decides the exit code (0 or
-// 1); it is never printed here.
+// main loop until a part of the program stops it or SIGTERM ends it (SessionEndWatch.h). The
+// final result decides the exit code (0 or 1); it is never printed here.
 #include "AppResult.h"
+#include "RootService.h"
+#include "SessionEndWatch.h"
 
 #include "io/FileLimit.h"
 #include "manager.h"
@@ -29,6 +31,12 @@ bool environmentHolds(char const* name)
     return value && *value;
 }
 
+// The arguments after the program's name as one command line.
+std::string argumentsOf(int argc, char** argv)
+{
+    return application::controller::joinArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
 // Outlives main's frame: the templates' objects end with the process.
 ApplicationStartupController* gController = nullptr;
 
@@ -37,17 +45,19 @@ ApplicationStartupController* gController = nullptr;
 int main(int argc, char** argv)
 {
     hx::FixFileLimit();
-    // The root service, the restarter and a configurator over ssh run without a display.
-    if (!environmentHolds("QT_QPA_PLATFORM") && !environmentHolds("DISPLAY"))
+    // The restarter and a configurator over ssh run without a display; the root service never
+    // opens one, even where DISPLAY is set.
+    if (application::controller::RootService::startsRootService(argumentsOf(argc, argv))
+        || (!environmentHolds("QT_QPA_PLATFORM") && !environmentHolds("DISPLAY")))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int exitCode = 0;
     {
         QApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         hx::SaveArgcArgv(argc, argv);
+        SessionEndWatch const sessionEnd;
 
-        std::string const commandLine
-            = application::controller::joinArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+        std::string const commandLine = argumentsOf(argc, argv);
         SmartPtr<StartupModel> model(new StartupModel(commandLine.c_str(), vorna::cNoStartMode));
         gController = new ApplicationStartupController();
         gController->start(model, &onAppResult);

@@ -56,6 +56,25 @@ struct OS_Abstraction : testing::Test {
     SmartPtr<OS_AbstractionServiceImpl> os;
 };
 
+TEST_F(OS_Abstraction, OnlyTheServicePrivilegeAsRootIsTheService)
+{
+    struct Case {
+        tavolux::PrivilegeOfProcess privilege;
+        bool service;
+    } const cases[] = {
+        { tavolux::STARTED_AS_SERVICE, ::geteuid() == 0 },
+        { tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE, false },
+        { tavolux::STARTED_BY_SERVICE_AS_NON_INTERACTIVE, false },
+        { tavolux::STARTED_BY_USER_AS_INTERACTIVE, false },
+        { tavolux::UNDEFINED_PRIVILEGE_MODE, false },
+    };
+    for (Case const& c : cases) {
+        SmartPtr<OS_AbstractionServiceImpl> const configured(new OS_AbstractionServiceImpl(runner));
+        OS_AbstractionServiceImpl::configure(configured.get(), c.privilege);
+        EXPECT_EQ(configured->isService(), c.service) << c.privilege;
+    }
+}
+
 TEST_F(OS_Abstraction, FixedAnswersOfThisSystem)
 {
     EXPECT_TRUE(os->currentWindowsSessions().empty());

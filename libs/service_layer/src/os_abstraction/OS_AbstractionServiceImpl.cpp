@@ -11,6 +11,7 @@
 #include <list>
 #include <optional>
 #include <sstream>
+#include <unistd.h>
 
 namespace service {
 
@@ -181,7 +182,7 @@ bool OS_AbstractionServiceImpl::isAdminGroupMember() const
 }
 bool OS_AbstractionServiceImpl::isService() const
 {
-    return false;
+    return mPrivilege == tavolux::STARTED_AS_SERVICE && ::geteuid() == 0;
 }
 
 void OS_AbstractionServiceImpl::userExistsWithRootRights(

@@ -59,6 +59,7 @@ public:
     bool systemRightsAreActive() const override;
     bool isGuestGroupMember() const override;
     bool isAdminGroupMember() const override;
+    // The root service: privilege 0, run as root.
     bool isService() const override;
     // Never answers on this system.
     void userExistsWithRootRights(

@@ -94,9 +94,16 @@ void ExecuteServiceImpl::setupIPC()
         mIpcClient = instance<IPC_ClientService>();
         return;
     }
-    SmartPtr<IPC_ServiceServer> server = instance<IPC_ServiceServer>();
-    if (!server)
+    if (SmartPtr<IPC_ServiceServer> const server = instance<IPC_ServiceServer>())
+        offerRootRightsCalls(*server);
+}
+
+void ExecuteServiceImpl::offerRootRightsCalls(IPC_ServiceServer& server)
+{
+    checkThread("ExecuteServiceImpl::offerRootRightsCalls");
+    if (mOffersRootRightsCalls)
         return;
+    mOffersRootRightsCalls = true;
     // The server keeps its calls as long as it lives; they hold the service.
     SmartPtr<ExecuteServiceImpl> self(this);
     using Handler = void (ExecuteServiceImpl::*)(middleware::OnResult const&, middleware::OnFailure const&);
@@ -110,7 +117,7 @@ void ExecuteServiceImpl::setupIPC()
     for (auto const& call : calls) {
         Handler const handler = call.second;
         std::string const name = call.first;
-        server->registerCall<>(name,
+        server.registerCall<>(name,
             [self, handler, name](
                 uint32_t uid, middleware::OnResult const& onResult, middleware::OnFailure const& onFailure) {
                 if (self->isShutdownBegun()) {

@@ -5,8 +5,9 @@
 // The root-rights operations are not available here and say so.
 //
 // In a process that runs as a service the four root-rights calls are offered on the service's
-// local IPC server (its socket), to root and to the user at the console only; any other process
-// keeps the IPC client, through which tryExecuteRemote forwards such a call to the service.
+// local IPC server (its socket), to root and to the user at the console only: at creation when
+// the server exists, else when the service's start hands it over. Any other process keeps the IPC
+// client, through which tryExecuteRemote forwards such a call to the service.
 //
 // Made by the service repository; the registration's configure step hands it the start privilege.
 // Every operation runs on the service's thread (checked in debug builds); the pool tasks work on
@@ -20,6 +21,8 @@
 #include "rpc/RpcReceiver.h"
 
 namespace service {
+
+class IPC_ServiceServer;
 
 class ExecuteServiceImpl : public ExecuteService {
 public:
@@ -74,6 +77,10 @@ public:
     // failure is logged. Calls back with the start's error and -1.
     static void startAyncElevated(OnResult const& onResult);
 
+    // In the service process: offers the four root-rights calls on the service's server, once
+    // whenever it is called (the server may come after this service).
+    void offerRootRightsCalls(IPC_ServiceServer& server);
+
     // The handlers of the IPC calls: the local operation, answered with "[]" or its failure.
     void remoteObtainRootRightsOnceAfterRebootForConsoleSession(
         middleware::OnResult const& onResult, middleware::OnFailure const& onFailure);
@@ -94,6 +101,7 @@ private:
 
     SmartPtr<IPC_ClientService> mIpcClient;
     tavolux::PrivilegeOfProcess mPrivilege = tavolux::UNDEFINED_PRIVILEGE_MODE;
+    bool mOffersRootRightsCalls = false;
 };
 
 } // namespace service
