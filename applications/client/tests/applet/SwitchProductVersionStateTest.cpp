@@ -137,6 +137,8 @@ protected:
     }
     ~SwitchProductVersionStateTest() override
     {
+        // Nor does a kept ID reach the next test's start view.
+        settings->setDefaultConnectId("");
         QApplication::instance()->removeEventFilter(&dialogs);
         harness.machine().stop();
         settle();
