@@ -83,7 +83,7 @@ void AsClient::onAppInit(hx::ErrorID error, OnResult const& callback)
     }
     hx::merge(&mError, result);
     if (mError != hx::NoError)
-        HX_LOG(LogError) << "got an error (" << result << ") , leave application ... " << std::endl;
+        HX_LOG(LogError) << "got an error (" << mError << ") , leave application ... " << std::endl;
     callback(mError);
 }
 

@@ -581,10 +581,13 @@ TEST_F(Configurator, APasswordFileMustBeTheRunningUsersAlone)
         EXPECT_EQ(result.status, c.exitCode) << result.out;
         EXPECT_EQ(!iniValue(remoteHost(), "computerAccessPassword").empty(), c.stored) << remoteHost();
         EXPECT_EQ(remoteHost().find("aus-der-Datei"), std::string::npos);
+        // Read before the next run: two runs within one second write the same log file.
+        if (!c.stored) {
+            EXPECT_NE(log().find("password file refused: " + file.string() + " (others may read or write it)"),
+                std::string::npos)
+                << log();
+        }
     }
-    EXPECT_NE(
-        log().find("password file refused: " + file.string() + " (others may read or write it)"), std::string::npos)
-        << log();
     // A link to the file is refused, whatever it points to.
     fs::create_symlink(file, folder.path() / "link");
     EXPECT_EQ(configure({ "--setAccessPasswordFile", (folder.path() / "link").string() }).status, 1);
