@@ -2,8 +2,9 @@
 // zip comment is its version installs into its version folder with its entry point, from a plain
 // and from a zipped description; a tampered archive, a dependency cycle, a transfer that breaks
 // off, an archive without checksum from an untrusted repository and a cancel each fail with their
-// error and install nothing; a trusted repository's old description installs (and is logged); an
-// item naming a place outside the repository is refused and writes nothing.
+// error and install nothing; an archive in the repository changed after its download is neither
+// offered nor unpacked, but downloaded again; a trusted repository's old description installs (and
+// is logged); an item naming a place outside the repository is refused and writes nothing.
 #include "UpdateTestSupport.h"
 
 #include "SettingsPersister.h"
@@ -155,6 +156,43 @@ TEST_F(GenericUpdateTest, FailuresInstallNothing)
         EXPECT_NE(error, hx::NoError) << c.what;
         EXPECT_TRUE(mUpdater->entries().empty()) << c.what;
         EXPECT_TRUE(filesBelow(mRoot.path()).empty()) << c.what;
+    }
+}
+
+// After an install the kept archive is replaced by another one of the same version, once with its
+// program unpacked beside it and once alone: findApps offers nothing, updateApps fetches the
+// described archive again and what it lists is unpacked from that.
+TEST_F(GenericUpdateTest, ChangedLocalArchiveIsNeitherOfferedNorInstalled)
+{
+    std::string const good = appArchive(mRepository, "app.zip", "2.1.0.5");
+    mRepository.put("d.xml",
+        description(mRepository.url(""), package("app", "app.zip", checksOf(mRepository.folder() / "app.zip"))));
+    std::string const changedScript = "#!/bin/sh\n#version=2.1.0.5\necho changed\n";
+    hx::test::TempDir staging;
+    std::string const changed
+        = update_test::makeZip(staging.path(), "app.zip", { { "app.sh", changedScript } }, "2.1.0.5");
+    for (bool const unpacked : { true, false }) {
+        hx::test::TempDir root;
+        mUpdater->overrule({ { "$(localrepository)", root.dir() } });
+        ASSERT_EQ(run(*mUpdater, true, mRepository.url("d.xml"), mRepository.proxy()), hx::NoError);
+        std::filesystem::path const folder = root.path() / "app/2.1.0.5";
+        hx::test::writeFile(folder / "app.zip", changed);
+        std::filesystem::remove(folder / "app.sh");
+        if (unpacked) {
+            hx::test::writeFile(folder / "app.sh", changedScript);
+        }
+
+        EXPECT_EQ(run(*mUpdater, false, mRepository.url("d.xml"), mRepository.proxy()), hx::hx_DoesNotExists)
+            << unpacked;
+        EXPECT_TRUE(mUpdater->entries().empty()) << unpacked;
+
+        mUpdater->resetStatistic();
+        EXPECT_EQ(run(*mUpdater, true, mRepository.url("d.xml"), mRepository.proxy()), hx::NoError) << unpacked;
+        EXPECT_EQ(mUpdater->downloadedArchives(), 1) << unpacked;
+        ASSERT_EQ(mUpdater->entries().size(), 1u) << unpacked;
+        EXPECT_EQ(mUpdater->entries().front().mPath, root.dir() + "app/2.1.0.5/app.sh") << unpacked;
+        EXPECT_EQ(hx::test::readFile(folder / "app.sh"), "#!/bin/sh\n#version=2.1.0.5\necho app\n") << unpacked;
+        EXPECT_TRUE(hx::test::readFile(folder / "app.zip") == good) << "the described archive is kept " << unpacked;
     }
 }
 

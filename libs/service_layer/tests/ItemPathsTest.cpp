@@ -1,5 +1,5 @@
 // The generic updater's item records: search folders by version, names and folders made from an
-// item with macros, file kinds and the versions read from them, and the version filter.
+// item with macros, file kinds and the versions read from them, and the version and archive filter.
 #include "UpdateTestSupport.h"
 
 #include "io/ModuleVersion.h"
@@ -119,20 +119,30 @@ TEST(ItemPaths, FileKindsAndTheirVersions)
     EXPECT_FALSE(GenericUpdate::isExecutable("sh"));
 }
 
-TEST(ItemPaths, FoundFoldersAreFilteredByVersion)
+// A folder counts only when the item's archive beside the file is the one its description names:
+// "changed" holds another archive and "alone" none, so neither is found although both fit the range.
+TEST(ItemPaths, FoundFoldersAreFilteredByVersionAndArchive)
 {
     hx::test::TempDir root;
-    makeDirs(root.path(), { "v1", "v2", "v3", "bare", "empty" });
+    makeDirs(root.path(), { "v1", "v2", "v3", "bare", "empty", "changed", "alone" });
     update_test::makeZip(root.path() / "v1", "app.zip", { { "a", "a" } }, "1.0");
     update_test::makeZip(root.path() / "v2", "app.zip", { { "a", "a" } }, "2.0");
     update_test::makeZip(root.path() / "v3", "app.zip", { { "a", "a" } }, "3.0");
     update_test::makeZip(root.path() / "bare", "app.zip", { { "a", "a" } }, "");
+    update_test::makeZip(root.path() / "changed", "app.zip", { { "a", "a" } }, "2.5");
+    update_test::makeZip(root.path() / "alone", "app.zip", { { "a", "a" } }, "2.6");
+    std::string const archive = update_test::makeZip(root.path(), "pack.zip", { { "app.zip", "a" } }, "");
+    for (char const* dir : { "v1", "v2", "v3", "bare" })
+        hx::test::writeFile(root.path() / dir / "pack.zip", archive);
+    hx::test::writeFile(root.path() / "changed/pack.zip", archive + "x");
     GenericUpdate updater;
     GenericUpdate::ItemPaths paths;
     paths.mLocalName = "app.zip";
-    paths.mRemoteName = "app.zip";
-    paths.mSearchPaths = { root.dir() + "empty/", root.dir() + "v3/", root.dir() + "bare/", root.dir() + "v2/",
-        root.dir() + "v1/", root.dir() + "v2/" };
+    paths.mRemoteName = "pack.zip";
+    paths.mSha256 = update_test::sha256Of(root.path() / "pack.zip");
+    paths.mLength = std::to_string(archive.size());
+    paths.mSearchPaths = { root.dir() + "empty/", root.dir() + "changed/", root.dir() + "alone/", root.dir() + "v3/",
+        root.dir() + "bare/", root.dir() + "v2/", root.dir() + "v1/", root.dir() + "v2/" };
     paths.mMinVersion = VersionInfo("1.5");
     paths.mMaxVersion = VersionInfo::createMaxVersion("3");
     updater.findMissingItem(paths);

@@ -155,14 +155,13 @@ hx::ErrorID GenericUpdate::downloadMissingArchive(ItemPaths& paths, sl::Url cons
     std::string const url = paths.mRemoteDir + paths.mRemoteName;
     std::string archive = expanded(paths.mLocalDir + paths.mRemoteName, paths.mMacros);
     hx::ErrorID error = hx::NoError;
-    if (!updateFileExists(archive)) {
+    if (!isCheckedArchive(paths, archive)) {
         if (hx::ErrorID const confined = checkRepositoryPlace("archive", archive, repositoryRoot());
             confined != hx::NoError)
             return confined;
-        ArchiveCheck const check { paths.mSha256, paths.mLength, mDescriptionUrl, mDescriptionTrusted };
         // Into the folder as written: a literal "$(version)" is a real folder name until the
         // archive's own version is known.
-        archive = downloadArchive(&error, paths.mLocalDir, url, proxy, check);
+        archive = downloadArchive(&error, paths.mLocalDir, url, proxy, archiveCheck(paths));
         if (error != hx::NoError)
             return error;
         vorna::VersionInfo const version = tryReadVersion(archive);

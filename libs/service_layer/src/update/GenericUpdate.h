@@ -3,7 +3,9 @@
 // package, either looks whether it is installed (findApps) or installs it (updateApps): every item
 // is searched in the repository's version folders, the program's and the working directory; a
 // missing one is downloaded as its archive (checked against the description), placed in its version
-// folder and unpacked or copied into the package's folder. Every place an item names must lie in
+// folder and unpacked or copied into the package's folder. A file found there counts only beside
+// its archive and when that passes the same check: what is offered or started is what the
+// description names, also after a change on disk. Every place an item names must lie in
 // the repository ("$(localrepository)"): a package that names another installs nothing, and each
 // file is checked again where it is written (RepositoryConfinement.h).
 //
@@ -93,7 +95,8 @@ public:
     hx::ErrorID findExistingPackageContent(SmartPtr<vorna::Package> const& package);
     // Supplies every item of the package and its dependencies; the first error of any item.
     hx::ErrorID updatePackage(SmartPtr<vorna::Package> const& package, sl::Url const& proxy);
-    // Downloads the item's archive when neither it nor the file was found, into its version folder.
+    // Downloads the item's archive when neither it nor the file was found, into its version folder;
+    // an archive already there that fails the check is downloaded again.
     hx::ErrorID downloadMissingArchive(ItemPaths& paths, sl::Url const& proxy);
     // Places the item in its repository folder and in the package's folder (archives unpacked).
     hx::ErrorID supplyMissingItem(ItemPaths& paths);
@@ -137,7 +140,8 @@ public:
     static void removeDuplicates(Paths& list);
     // Appends the folders of `search` that hold a regular file `name`.
     static void findMissingItem(Paths& found, Paths const& search, std::string const& name);
-    // Fills the found item folders (once) and sets "$(version)" to the version found.
+    // Fills the found item folders (once) and sets "$(version)" to the version found. A folder
+    // counts only when it also holds the item's archive and that passes the check.
     void findMissingItem(ItemPaths& paths) const;
     // The same for the archive, when neither the file nor the archive was found yet.
     void findArchiveForMissingItem(ItemPaths& paths) const;
@@ -158,9 +162,14 @@ public:
 private:
     // Expands with the macros, then unifies.
     static std::string expanded(std::string const& text, Macros const& macros);
-    // The search folders that hold `name` in an acceptable version into `found`; "$(version)"
-    // becomes the version of the first.
-    static void findAcceptable(ItemPaths& paths, Paths& found, std::string const& name);
+    // The search folders that hold `name` in an acceptable version and the item's archive as its
+    // description names it into `found`; "$(version)" becomes the version of the first.
+    void findAcceptable(ItemPaths& paths, Paths& found, std::string const& name) const;
+    // What the running job's description says of the item's archive.
+    ArchiveCheck archiveCheck(ItemPaths const& paths) const;
+    // The archive is a regular file that passes that check: a file changed after its download is
+    // neither offered nor installed.
+    bool isCheckedArchive(ItemPaths const& paths, std::string const& archive) const;
     void post(bool install, hx::ErrorID start, vorna::COMPONENT_ROLE role, vorna::VersionRange const& range,
         std::string const& url, sl::Url const& proxy, Callback const& callback);
     void runJob(bool install, hx::ErrorID start, vorna::COMPONENT_ROLE role, vorna::VersionRange const& range,

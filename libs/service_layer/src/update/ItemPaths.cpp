@@ -4,6 +4,7 @@
 #include "deflate/Zip.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
+#include "update/ArchiveCheck.h"
 #include "update/ParseUpdateInfo.h"
 
 #include <minizip/unzip.h>
@@ -145,12 +146,23 @@ void GenericUpdate::findMissingItem(Paths& found, Paths const& search, std::stri
     }
 }
 
-void GenericUpdate::findAcceptable(ItemPaths& paths, Paths& found, std::string const& name)
+void GenericUpdate::findAcceptable(ItemPaths& paths, Paths& found, std::string const& name) const
 {
     findMissingItem(found, paths.mSearchPaths, name);
     removeDuplicates(found);
+    std::erase_if(found, [&](std::string const& dir) { return !isCheckedArchive(paths, dir + paths.mRemoteName); });
     vorna::VersionInfo const version = filterItemList(found, name, paths.mMinVersion, paths.mMaxVersion);
     paths.mMacros[vorna::Item::cVersionMacro] = version.asString();
+}
+
+ArchiveCheck GenericUpdate::archiveCheck(ItemPaths const& paths) const
+{
+    return { paths.mSha256, paths.mLength, mDescriptionUrl, mDescriptionTrusted };
+}
+
+bool GenericUpdate::isCheckedArchive(ItemPaths const& paths, std::string const& archive) const
+{
+    return isRegularFile(archive) && checkArchive(archive, archiveCheck(paths), archive) == hx::NoError;
 }
 
 void GenericUpdate::findMissingItem(ItemPaths& paths) const
