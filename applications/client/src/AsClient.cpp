@@ -78,7 +78,9 @@ void AsClient::onAppInit(hx::ErrorID error, OnResult const& callback)
         result = createDomainModelForGuest();
         if (result == hx::NoError) {
             setupIPC();
-            bindNetworkConnectionServiceWithQtNetwork();
+            // The root service has no server connection for Qt to follow.
+            if (startPrivilege() != tavolux::STARTED_AS_SERVICE)
+                bindNetworkConnectionServiceWithQtNetwork();
         }
     }
     hx::merge(&mError, result);

@@ -11,7 +11,8 @@
 // the user interface, then demolishes the domain model and releases the lock.
 //
 // Start privilege 0 is the root service: it never makes the per-user IPC server listen and never
-// connects to itself; its own server is set up where setupIPC says.
+// connects to itself; its own server is set up where setupIPC says. Its model holds only the role
+// and the configuration, and it never reaches the server, so Qt's networking follows nothing.
 //
 // Owns the builder and the user interface; shares the right-to-life observer with the user
 // interface. Main thread, as every template; every step checks it.
@@ -57,7 +58,8 @@ public:
     // Keeps the model, then reports `error` later.
     void onAppPreInit(hx::ErrorID error, SmartPtr<StartupModel> const& model, OnResult const& callback) override;
     // Takes the lock; with `error` 0 also sets Qt up and builds the model, and after a good build
-    // opens the IPC and binds the proxy. Reports the gathered error at once.
+    // opens the IPC and, but in the root service, binds the proxy. Reports the gathered error at
+    // once.
     void onAppInit(hx::ErrorID error, OnResult const& callback) override;
     // Reports `error` later, then runs with or without user interface and reports the merged
     // result at once.

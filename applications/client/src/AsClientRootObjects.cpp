@@ -1,7 +1,7 @@
 // The client's domain model and the root objects every later part of the program expects to find
 // in its repositories: product role, configuration, desired connection, local computer, periodic
-// updater, product-generation switch, and, but in the root service, which has no server calls,
-// the loopback and keep-alive services.
+// updater, product-generation switch, and the loopback and keep-alive services. The root service
+// gets the role and the configuration only: its calls use no more, and it never reaches the server.
 #include "AsClient.h"
 
 #include "FullLog.h"
@@ -53,6 +53,9 @@ void AsClient::createAndConfigureRootObjectsForGuest()
     SmartPtr<dm::Configuration> const configuration = objects->createLocalSingleton<dm::Configuration_w_Qt>(
         mModel->mCommandLine.get(), dm::UserStorage::create(privilege), dm::GlobalStorage::create(privilege));
     objects->localRepo()->add(configuration);
+    // Whatever follows goes online, or talks to the server once it is.
+    if (privilege == tavolux::STARTED_AS_SERVICE)
+        return;
 
     if (product->role() == vorna::remoteHost) {
         std::string const typed = hx::getFirstOptionString(*mModel->mCommandLine, tavolux::GATEWAY_SERVER, "");
@@ -72,10 +75,6 @@ void AsClient::createAndConfigureRootObjectsForGuest()
     }
 
     objects->instance<dm::SwitchProductGeneration>();
-    // The root service's model has no RPC service: echoes to the server would have nothing to go
-    // through.
-    if (privilege == tavolux::STARTED_AS_SERVICE)
-        return;
     services->instance<::service::LoopbackService>();
     services->instance<::service::KeepAliveService>()->enable(cKeepAlivePeriodMs);
 }

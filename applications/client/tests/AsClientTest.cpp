@@ -216,7 +216,8 @@ TEST_F(AsClientTest, RootObjectsFollowTheStartPrivilege)
         vorna::COMPONENT_ROLE role;
         dm::StorageMode user;
         dm::StorageMode global;
-        bool connected;
+        // Goes online, with all that follows the server connection; the root service never does.
+        bool online;
         bool remoteHostUpdater;
         char const* alias;
     } const cases[] = {
@@ -236,7 +237,7 @@ TEST_F(AsClientTest, RootObjectsFollowTheStartPrivilege)
         AnsweredClient& made = built("--startPrivilege " + std::to_string(int(c.privilege)) + " --displayName Anna");
         ASSERT_NE(made.builder(), nullptr);
         application::service::DO_Repository& objects = *made.builder()->mObjectRepository;
-        EXPECT_EQ(objects.distributedDO_Repo() != nullptr, c.connected);
+        EXPECT_EQ(objects.distributedDO_Repo() != nullptr, c.online);
 
         auto const product = objects.findLocal<dm::ProductRole>();
         ASSERT_TRUE(product);
@@ -248,22 +249,24 @@ TEST_F(AsClientTest, RootObjectsFollowTheStartPrivilege)
         ASSERT_TRUE(configuration);
         EXPECT_EQ(configuration->userStorage(), c.user);
         EXPECT_EQ(configuration->globalStorage(), c.global);
-        EXPECT_EQ(configuration->getDesiredOnlineState(), dm::ONLINE);
+        EXPECT_EQ(configuration->getDesiredOnlineState() == dm::ONLINE, c.online);
         // Kept only where the person's settings are kept.
         EXPECT_EQ(configuration->getUserAlias(), c.alias);
 
         for (char const* type : { "DesiredConnection", "LocalComputer", "SwitchProductGeneration" }) {
-            EXPECT_TRUE(objects.findLocalObject(type)) << type;
+            EXPECT_EQ(bool(objects.findLocalObject(type)), c.online) << type;
         }
         EXPECT_EQ(bool(objects.findLocalObject(dm::PeriodicUpdaterForRemoteHost::type())), c.remoteHostUpdater);
 
-        // The echo services talk to the server, which the root service does not reach.
+        // Nothing of the root service's model makes the gateway connection; the echo services
+        // talk to the server.
+        EXPECT_EQ(made.gateway != nullptr, c.online);
         service::ServiceRepository& services = *made.builder()->mServiceRepository;
         std::vector<std::string> const running = services.instanceNames();
         for (char const* echo : { "LoopbackService", "KeepAliveService" }) {
-            EXPECT_EQ(std::find(running.begin(), running.end(), echo) != running.end(), c.connected) << echo;
+            EXPECT_EQ(std::find(running.begin(), running.end(), echo) != running.end(), c.online) << echo;
         }
-        if (c.connected) {
+        if (c.online) {
             EXPECT_TRUE(services.instance<service::KeepAliveService>()->isEnabled());
         }
         EXPECT_EQ(end(mClients.back()), std::vector<hx::ErrorID> { hx::NoError });
@@ -308,25 +311,29 @@ TEST_F(AsClientTest, DisplayNameIsKeptUntilAnotherIsGiven)
 
 TEST_F(AsClientTest, QtProxyIsTheTunnelsSocksPortWhileConnected)
 {
-    // The machine's server, as a remote host's start with that option keeps it.
-    built("--startPrivilege 3 --gateway gw.example.org");
-    end(mClients.back());
-    // The root service's model has no server calls that would end a tunnel whose far end does not
-    // answer them.
+    // The root service's model has neither a desired connection nor server calls: the test alone
+    // drives the network-connection service, and no call through the tunnel, whose far end does not
+    // answer, makes the desired connection end it.
     AnsweredClient& made = built("--startPrivilege 0");
+    ASSERT_EQ(made.gateway, nullptr) << "nothing of that model made it";
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "stale.example", 3128));
     made.bindNetworkConnectionServiceWithQtNetwork();
+    ASSERT_NE(made.gateway, nullptr);
+    made.gateway->finishInit(hx::NoError);
     settle();
     // Qt keeps a default application proxy as no proxy.
     EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "set at once";
-    ASSERT_NE(made.gateway, nullptr);
 
-    // The desired connection goes online over the gateway connection the test answers.
+    SmartPtr<service::NetworkConnectionService> const network
+        = made.builder()->mServiceRepository->instance<service::NetworkConnectionService>();
+    network->connect(sl::Url_w_SSH_Auth(sl::Url("https://gw.example.org:443/")), service::ProxySettings(), {}, {});
     ASSERT_EQ(made.gateway->mConnects.size(), 1u);
     EXPECT_EQ(made.gateway->mConnects[0].ssh.server(), "gw.example.org");
+    settle();
     EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "connecting";
     made.gateway->succeed();
     settle();
+    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "no SOCKS5 port yet";
     made.gateway->openSocks(15577);
     settle();
     QNetworkProxy const connected = QNetworkProxy::applicationProxy();
@@ -337,6 +344,7 @@ TEST_F(AsClientTest, QtProxyIsTheTunnelsSocksPortWhileConnected)
     made.gateway->fail(hx::sl_ConnectionClosed);
     settle();
     EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "the tunnel is gone";
+    EXPECT_EQ(made.gateway->mConnects.size(), 1u) << "nobody but the test connects";
     end(mClients.back());
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
 }

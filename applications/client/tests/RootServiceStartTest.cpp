@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -343,7 +344,7 @@ protected:
             "DISPLAY=127.0.0.1:" + std::to_string(mDisplayNumber), HX_PROGRAM_DIR "tvx_client", "--startPrivilege", "0",
             "--enableLog", "2", "32", "--sessionLogPath", log.string() };
     }
-    // Starts the service in the background.
+    // Starts the service in the background, its standard output and errors in output().
     void startService()
     {
         std::vector<std::string> words = command(mTemp.path() / "log");
@@ -351,8 +352,15 @@ protected:
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawnp(&mService, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_t files;
+        ASSERT_EQ(::posix_spawn_file_actions_init(&files), 0);
+        ::posix_spawn_file_actions_addopen(&files, 1, output().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::posix_spawn_file_actions_adddup2(&files, 1, 2);
+        int const spawned = ::posix_spawnp(&mService, argv[0], &files, nullptr, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&files);
+        ASSERT_EQ(spawned, 0);
     }
+    fs::path output() const { return mTemp.path() / "output"; }
     // The service's exit status once it ended within 30 s; -1 otherwise.
     int serviceExit()
     {
@@ -452,6 +460,12 @@ TEST_F(RootServiceProgramTest, ServesUsersEndsOnSigtermAndRunsOnceWithoutADispla
     EXPECT_EQ(serviceExit(), 0);
     EXPECT_FALSE(fs::exists(socket()));
     EXPECT_FALSE(displayWasOpened());
+    // It never tried to reach the server: no ssh handshake, no connection state followed.
+    std::string const printed = hx::test::readFile(output());
+    EXPECT_EQ(printed.find("key exchange"), std::string::npos) << printed;
+    std::string const log = serviceLogIn(mTemp.path() / "log");
+    EXPECT_NE(log.find("the root service listens"), std::string::npos) << log;
+    EXPECT_EQ(log.find("onConnectionChanged"), std::string::npos) << log;
 }
 
 TEST_F(RootServiceProgramTest, AsAnotherUserItEndsWithOne)
