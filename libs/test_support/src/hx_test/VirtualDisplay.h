@@ -73,11 +73,13 @@ private:
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
             return;
+        // Made before the fork: the child of a process with threads must not allocate.
+        std::string const fd = std::to_string(ends[1]);
+        std::string display(":");
+        display += std::to_string(number);
         mPid = fork();
         if (mPid == 0) {
             close(ends[0]);
-            std::string const fd = std::to_string(ends[1]);
-            std::string const display = ":" + std::to_string(number);
             fcntl(ends[1], F_SETFD, 0);
             execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
                 "0", screen.c_str(), static_cast<char*>(nullptr));
