@@ -1,8 +1,8 @@
 // The customer module from its first start to a session with the supporter, as a person does it:
 // the start screen and the tray icon, the banner once connected, the supporter's session ID typed
-// with blanks, "Starten", and the in-session page once the supporter took the request. Everything
-// is seen through the screen (AT-SPI, pictures) and driven with xdotool; the supporter is the test
-// peer's own domain model at the stand-in.
+// with blanks, "Starten", and the in-session page with the supporter's name while the supporter's
+// copy of the session lists this user. Everything is seen through the screen (AT-SPI, pictures)
+// and driven with xdotool; the supporter is the test peer's own domain model at the stand-in.
 #include "E2eStep.h"
 #include "E2eWorld.h"
 
@@ -30,6 +30,8 @@ using hx::test::AccessibleItem;
 using hx::test::TestPeer;
 
 char const* const cMainTitle = "tavolux 15.0 Riduve-Rozav";
+// The session-ID field's border over an open request.
+char const* const cFoundBorder = "#a1cf00";
 
 std::string listed(std::vector<AccessibleItem> const& items)
 {
@@ -129,6 +131,52 @@ TEST_F(CustomerFlow, FromTheFirstStartIntoASessionWithTheSupporter)
             = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xdotool", "getactivewindow" }).out;
         EXPECT_EQ(std::strtoul(active.c_str(), nullptr, 10), std::stoul(window, nullptr, 16))
             << "the start screen is in front";
+    }
+    {
+        E2eStep step(desktop(), "customer-2-join");
+        std::vector<std::string> const made = peerWords("request-with-session");
+        ASSERT_EQ(made.size(), 2u);
+        std::string const session = made[1];
+        std::vector<std::string> const named = peerWords("session-id " + TestPeer::encode(session));
+        ASSERT_EQ(named.size(), 1u);
+        std::string const id = named[0];
+        ASSERT_GT(id.size(), 4u) << id;
+        std::vector<AccessibleItem> items = shownWith("text", "");
+        AccessibleItem const field = itemNamed(items, "text", "");
+        ASSERT_GT(field.width, 0) << listed(items);
+        ASSERT_TRUE(desktop().click(field));
+        // As a person copies it from a mail: in groups, with blanks around.
+        ASSERT_TRUE(desktop().type(" " + id.substr(0, 4) + " " + id.substr(4) + " "));
+        std::string border;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                return (border = pixelAt(field.x, field.y + field.height / 2, step.file("border.png"))) == cFoundBorder;
+            },
+            30000))
+            << "the field's border is " << border << " with " << id;
+        items = shownWith("push button", "Starten");
+        ASSERT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
+        items = shownWhen(
+            [](auto const& i) {
+                return std::any_of(i.begin(), i.end(),
+                    [](AccessibleItem const& item) { return item.name.find("Rita") != std::string::npos; });
+            },
+            60000);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+            [](AccessibleItem const& item) { return item.name.find("Rita") != std::string::npos; }))
+            << "the supporter's name on the in-session page\n"
+            << listed(items);
+        // The supporter's copy of the session follows this user as its client.
+        std::string record;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                std::vector<std::string> const words = peerWords("record " + TestPeer::encode(session));
+                record = words.size() == 3 ? words[2] : "";
+                return record.find("\"LoggedOnUser\"") != std::string::npos
+                    && record.find("\"nobody (") != std::string::npos;
+            },
+            30000))
+            << record;
     }
 }
 

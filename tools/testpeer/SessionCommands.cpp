@@ -17,6 +17,8 @@
 //       with the default start configuration; both kept
 //   session-facts <session address> <user identity> -> ok <duration s> <meter running 0|1>
 //       <access granted 0|1>: the kept session as it counts and grants now
+//   session-id <session address> -> ok <session ID>: the ID a customer types to join the kept
+//       session (its session name without "SessionName~")
 // Words are percent-encoded, in the replies too.
 #include "Awaited.h"
 #include "Commands.h"
@@ -249,9 +251,31 @@ std::string sessionFacts(PeerLink& peer, Words const& arguments)
     return okReply(words);
 }
 
+std::string sessionId(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = decodedWord(arguments, 0);
+    if (arguments.size() != 1 || !address || address->empty())
+        return errorReply(hx::hx_WrongParameter, "usage: session-id <session address>");
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
+        return refused;
+    std::string name;
+    peer.model().run([&] {
+        auto const found = peer.model().objects().find(*address);
+        SmartPtr<application::dm::Session> const session = found == peer.model().objects().end()
+            ? nullptr
+            : hx::smart_ptr::dynamic_pointer_cast<application::dm::Session>(found->second);
+        if (session)
+            name = session->sessionNameIdentity();
+    });
+    std::string const prefix = "SessionName~";
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size())
+        return errorReply(hx::hx_DoesNotExists, "no session with a name at " + *address);
+    return okReply(sl::escapeString(name.substr(prefix.size())));
+}
+
 CommandRegistration const cSessionCommands({ { "supporter-publish", publishSupporter },
     { "session-start", startSession }, { "session-start-configured", startConfiguredSession },
-    { "request-with-session", requestWithSession }, { "session-facts", sessionFacts } });
+    { "request-with-session", requestWithSession }, { "session-facts", sessionFacts }, { "session-id", sessionId } });
 
 } // namespace
 
