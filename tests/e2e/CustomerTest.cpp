@@ -1,8 +1,9 @@
 // The customer module from its first start to a session with the supporter, as a person does it:
 // the start screen and the tray icon, the banner once connected, the supporter's session ID typed
 // with blanks, "Starten", and the in-session page with the supporter's name while the supporter's
-// copy of the session lists this user. Everything is seen through the screen (AT-SPI, pictures)
-// and driven with xdotool; the supporter is the test peer's own domain model at the stand-in.
+// copy of the session lists this user; the supporter's close, the summary and, once it is closed,
+// the program's end. Everything is seen through the screen (AT-SPI, pictures) and driven with
+// xdotool; the supporter is the test peer's own domain model at the stand-in.
 #include "E2eStep.h"
 #include "E2eWorld.h"
 
@@ -111,9 +112,10 @@ protected:
     std::unique_ptr<hx::test::UiProgram> mProgram;
 };
 
-TEST_F(CustomerFlow, FromTheFirstStartIntoASessionWithTheSupporter)
+TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
 {
     std::string window;
+    std::string session;
     {
         E2eStep step(desktop(), "customer-1-start");
         mProgram = mWorld->startProgram();
@@ -136,7 +138,7 @@ TEST_F(CustomerFlow, FromTheFirstStartIntoASessionWithTheSupporter)
         E2eStep step(desktop(), "customer-2-join");
         std::vector<std::string> const made = peerWords("request-with-session");
         ASSERT_EQ(made.size(), 2u);
-        std::string const session = made[1];
+        session = made[1];
         std::vector<std::string> const named = peerWords("session-id " + TestPeer::encode(session));
         ASSERT_EQ(named.size(), 1u);
         std::string const id = named[0];
@@ -177,6 +179,33 @@ TEST_F(CustomerFlow, FromTheFirstStartIntoASessionWithTheSupporter)
             },
             30000))
             << record;
+    }
+    {
+        E2eStep step(desktop(), "customer-7-end");
+        ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
+        std::vector<AccessibleItem> items = shownWhen(
+            [](auto const& i) {
+                return std::any_of(i.begin(), i.end(),
+                    [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
+            },
+            60000);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+            [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; }))
+            << "the summary\n"
+            << listed(items);
+        EXPECT_NE(itemNamed(items, "label", "Fernzugriff beendet").width, 0) << listed(items);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+            [](AccessibleItem const& item) {
+                return std::regex_match(item.name, std::regex("Dauer: \\d\\d:\\d\\d:\\d\\d"));
+            }))
+            << "the session's duration\n"
+            << listed(items);
+        std::string const summary = mWorld->awaitWindow(cMainTitle);
+        ASSERT_FALSE(summary.empty());
+        // Closed through the window manager, as a person closes it.
+        ASSERT_EQ(
+            hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-i", "-c", summary }).status, 0);
+        EXPECT_EQ(mProgram->exitCode(60000), 0) << "the program's end after the summary";
     }
 }
 

@@ -188,6 +188,17 @@ bool UiProgram::ended() const
     return mEnded;
 }
 
+int UiProgram::exitCode(int ms)
+{
+    int status = 0;
+    for (int waited = 0; waited <= ms; waited += 10) {
+        if (waitpid(mPid, &status, WNOHANG) == mPid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        usleep(10000);
+    }
+    return -1;
+}
+
 UiSession::UiSession()
     : mHome(mBase.path() / "home")
 {

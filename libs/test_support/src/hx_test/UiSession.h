@@ -49,6 +49,9 @@ public:
     std::vector<std::string> pending() const;
     // True once its output has closed (it ended or closed it).
     bool ended() const;
+    // Its exit code once it ended within `ms` (128 + the signal's number when a signal ended it),
+    // -1 when it runs on. Reaps it: asked once.
+    int exitCode(int ms = 30000);
     // Stops and continues it (SIGSTOP, SIGCONT): input given meanwhile waits for it in order, as
     // for a busy program; true when the signal went.
     bool pause() const;
