@@ -284,11 +284,14 @@ struct SessionResourceOverStandIn : testing::Test {
         probe.caller = "3";
         probe.active = "5";
         hx::io::Path::mCommonApplicationStorageDirectory = (machine.path() / "here").string() + "/";
+        // The SFTP server's host key is kept there: not in the working folder.
+        hx::io::Path::mLocalApplicationStorageDirectory = (machine.path() / "own-data").string() + "/";
     }
     ~SessionResourceOverStandIn() override
     {
         hx::io::Path::mApplicationDirectory = savedProgramFolder;
         hx::io::Path::mCommonApplicationStorageDirectory = savedMachineFolder;
+        hx::io::Path::mLocalApplicationStorageDirectory = savedDataFolder;
     }
 
     // A peer whose model is bound at the stand-in; its home.
@@ -323,6 +326,7 @@ struct SessionResourceOverStandIn : testing::Test {
     // environment, the peers'.
     hx::test::TempDir machine;
     std::string savedMachineFolder = hx::io::Path::mCommonApplicationStorageDirectory;
+    std::string savedDataFolder = hx::io::Path::mLocalApplicationStorageDirectory;
     hx::test::ScopedEnv peersMachine { "HX_SHARED_DATA_DIR", (machine.path() / "peers").c_str() };
     hx::test::ScopedEnv peersData { "XDG_DATA_HOME", (machine.path() / "peer-data").c_str() };
     hx::test::GatewaySocks gateway;
