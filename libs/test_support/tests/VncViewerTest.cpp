@@ -87,6 +87,8 @@ TEST(VncViewer, ShowsTheServedScreenAndPlaysClicksOnIt)
         << "the served pointer stands at "
         << hx::test::pointerOf(served.display.name()).value_or(hx::test::PointerLocation {}).x;
     EXPECT_TRUE(viewer.running());
+    // The viewer keeps its settings in its own folder, not in ours.
+    EXPECT_TRUE(std::filesystem::exists(viewer.passwordFile().parent_path() / ".vnc"));
 }
 
 TEST(VncViewer, AWrongPasswordShowsNoWindow)

@@ -91,12 +91,13 @@ public:
         writeFile(passwordFile(), "");
         ::chmod(passwordFile().c_str(), 0600);
         writeFile(passwordFile(), obscured.out);
-        // No dialogs: a failed connection ends the viewer, which the wait below sees.
-        mViewer
-            = std::make_unique<Peer>(std::vector<std::string> { "env", "-u", "XAUTHORITY", "DISPLAY=" + mDisplay.name(),
-                "xtigervncviewer", "-passwd", passwordFile().string(), "-Shared=1", "-RemoteResize=0", "-AutoSelect=0",
-                "-FullColor=1", "-NoJPEG=1", "-PreferredEncoding=ZRLE", "-AcceptClipboard=0", "-SendClipboard=0",
-                "-SendPrimary=0", "-ReconnectOnError=0", "-AlertOnFatalError=0", mAddress });
+        // No dialogs: a failed connection ends the viewer, which the wait below sees. Its home is
+        // its folder, where it keeps its settings ("~/.vnc").
+        mViewer = std::make_unique<Peer>(std::vector<std::string> { "env", "-u", "XAUTHORITY",
+            "DISPLAY=" + mDisplay.name(), "HOME=" + mFolder.path().string(), "xtigervncviewer", "-passwd",
+            passwordFile().string(), "-Shared=1", "-RemoteResize=0", "-AutoSelect=0", "-FullColor=1", "-NoJPEG=1",
+            "-PreferredEncoding=ZRLE", "-AcceptClipboard=0", "-SendClipboard=0", "-SendPrimary=0",
+            "-ReconnectOnError=0", "-AlertOnFatalError=0", mAddress });
         if (!mViewer->started()) {
             mProblem = "xtigervncviewer did not start";
             return;
