@@ -56,6 +56,8 @@ configure build/asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHX_
 phase "unity check" bash scripts/check-unity-libs.sh build/asan
 phase "ASan build" cmake --build build/asan -j "$jobs"
 phase "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+# The whole program end to end on a desktop, against the stand-in and a scripted supporter.
+phase "e2e" bash scripts/e2e.sh build/asan
 
 configure build/tsan -DHX_SANITIZE=thread "${ci_options[@]}"
 phase "TSan build" cmake --build build/tsan -j "$jobs" --target tsan_tests

@@ -1,0 +1,305 @@
+#include "E2eWorld.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/LayerTimerRelease.h"
+
+#include "threading/unix/Spawn.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <pwd.h>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr fs::perms cOpenFolder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+    | fs::perms::others_read | fs::perms::others_exec;
+
+std::string ownLoopbackHost()
+{
+    std::random_device seed;
+    std::uniform_int_distribution<int> part(1, 254);
+    return "127." + std::to_string(part(seed)) + "." + std::to_string(part(seed)) + "." + std::to_string(part(seed));
+}
+
+uid_t testUserId()
+{
+    passwd const* const entry = getpwnam("nobody");
+    return entry ? entry->pw_uid : 65534;
+}
+
+} // namespace
+
+BackgroundProcess::BackgroundProcess(std::vector<std::string> const& command, fs::path const& output)
+{
+    int const out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    hx::threading::unix_tools::SpawnRequest request;
+    request.arguments = command;
+    request.stdOut = out;
+    request.stdErr = out;
+    mPid = hx::threading::unix_tools::spawnChild(request);
+    if (out >= 0)
+        ::close(out);
+}
+
+BackgroundProcess::~BackgroundProcess()
+{
+    if (mPid > 0)
+        terminate();
+}
+
+int BackgroundProcess::terminate()
+{
+    if (mPid <= 0)
+        return -1;
+    ::kill(mPid, SIGTERM);
+    int status = 0;
+    bool const ended = hx::test::eventually(
+        [&] { return hx::threading::unix_tools::waitForChild(mPid, &status, true) == mPid; }, 30000);
+    if (!ended) {
+        ::kill(mPid, SIGKILL);
+        hx::threading::unix_tools::waitForChild(mPid, &status, false);
+    }
+    mPid = -1;
+    if (!ended)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+E2eWorld::E2eWorld()
+{
+    if (::geteuid() != 0) {
+        fail("the gateway takes port 443, the root service and the test user need root");
+        return;
+    }
+    if (mPeer.firstLine() != "alone") {
+        fail("the test peer did not start: " + mPeer.firstLine());
+        return;
+    }
+    mStarted.push_back(mPeer.pid());
+    for (fs::path const& folder : { runtimeFolder(), sharedFolder() / "Tavolux" }) {
+        fs::create_directories(folder);
+        for (fs::path at = folder; at != mMachine.path().parent_path(); at = at.parent_path())
+            fs::permissions(at, cOpenFolder);
+    }
+    startStandIn();
+    if (!mProblem.empty())
+        return;
+    giveTheProgramItsServer();
+    startRootService();
+    if (!mProblem.empty())
+        return;
+    mDesktop = std::make_unique<hx::test::UiSession>();
+    if (!mDesktop->problem().empty()) {
+        fail(mDesktop->problem());
+        return;
+    }
+    if (std::string const why = mDesktop->reachable(HX_PROGRAM_DIR "tvx_client"); !why.empty()) {
+        fail(why);
+        return;
+    }
+    if (std::string const why = mDesktop->useTray(hx::test::UiSession::Tray::xembed); !why.empty()) {
+        fail(why);
+        return;
+    }
+    fs::create_directories(autostartFolder());
+    fs::permissions(autostartFolder(), fs::perms::owner_all);
+    fs::create_directories(programLogs());
+    fs::permissions(mStubs.path(), cOpenFolder);
+    if (!mDesktop->lend(mDesktop->home()) || !mDesktop->lend(mUserFiles.path())) {
+        fail("the test user's folders could not be lent");
+        return;
+    }
+    startSupporter();
+}
+
+E2eWorld::~E2eWorld()
+{
+    if (mPeer.firstLine() == "alone")
+        mPeer.call("model-stop");
+    if (mRootService) {
+        int const exit = mRootService->terminate();
+        EXPECT_EQ(exit, 0) << "the root service's end on SIGTERM\n"
+                           << hx::test::readFile(mMachine.path() / "root-service.out");
+    }
+}
+
+void E2eWorld::fail(std::string const& why)
+{
+    if (mProblem.empty())
+        mProblem = why;
+}
+
+void E2eWorld::startStandIn()
+{
+    mHost = ownLoopbackHost();
+    mGateway = std::make_unique<hx::test::GatewaySocks>(
+        std::vector<std::pair<std::string, std::string>> { { "DEVSERVER_HOST", mHost }, { "DEVSERVER_SSH_PORT", "443" },
+            { "DEVSERVER_RPC_PORT", "8123" }, { "DEVSERVER_WEB_PORT", "8080" } });
+    if (!mGateway->mServer.started()) {
+        fail("the stand-in did not start: " + mGateway->mServer.startOutput());
+        return;
+    }
+    mLogin = std::make_unique<application::test::FacadeSide>(*mGateway);
+    if (!mLogin->connected) {
+        fail("no connection to the stand-in for the supporter's login");
+        return;
+    }
+    mNumber = application::test::seedCompanyAccount(*mLogin, mGateway->mServer, mAccount);
+    if (mNumber.empty())
+        fail("the supporter's company account was not made");
+}
+
+// The machine's settings name the gateway's files, as an installation's do; the files are the
+// test user's own, owner-only, as ssh wants them.
+void E2eWorld::giveTheProgramItsServer()
+{
+    fs::path const keys = mUserFiles.path() / "gateway";
+    fs::create_directories(keys);
+    fs::copy_file(server()["SSH_KEY"], keys / "client_key");
+    fs::copy_file(server()["KNOWN_HOSTS"], keys / "known_hosts");
+    fs::copy_file(server()["CA"], keys / "ca.pem");
+    for (char const* name : { "client_key", "known_hosts" })
+        fs::permissions(keys / name, fs::perms::owner_read | fs::perms::owner_write);
+    hx::test::writeFile(sharedFolder() / "Tavolux" / "vorna.ini",
+        "[General]\ngatewayClientKeyFile=" + (keys / "client_key").string() + "\ngatewayHostKeyFile="
+            + (keys / "known_hosts").string() + "\ngatewayTunnelCAFile=" + (keys / "ca.pem").string() + "\n");
+    fs::permissions(sharedFolder() / "Tavolux" / "vorna.ini",
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+void E2eWorld::startRootService()
+{
+    fs::path const socketFolder = runtimeFolder() / "Tavolux";
+    fs::create_directories(socketFolder);
+    fs::permissions(socketFolder, cOpenFolder);
+    // inotifywait ends at the socket's creation; it watches once it has said so on its errors.
+    fs::path const events = mMachine.path() / "socket-events";
+    BackgroundProcess watch(
+        { "inotifywait", "-e", "create", "--include", "^.*/service\\.sock$", "--format", "%f", socketFolder.string() },
+        events);
+    if (!hx::test::eventually(
+            [&] { return hx::test::readFile(events).find("Watches established.") != std::string::npos; })) {
+        fail("inotifywait does not watch " + socketFolder.string() + ": " + hx::test::readFile(events));
+        return;
+    }
+    fs::path const logs = mMachine.path() / "root-logs";
+    fs::create_directories(logs);
+    mRootService = std::make_unique<BackgroundProcess>(
+        std::vector<std::string> { "env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM",
+            "HX_RUNTIME_DIR=" + runtimeFolder().string(), "HX_SHARED_DATA_DIR=" + sharedFolder().string(),
+            "HX_CONSOLE_UID=" + std::to_string(testUserId()), HX_PROGRAM_DIR "tvx_client", "--startPrivilege", "0",
+            "--enableLog", "2", "32", "--sessionLogPath", logs.string() },
+        mMachine.path() / "root-service.out");
+    if (mRootService->pid() <= 0) {
+        fail("the root service did not start");
+        return;
+    }
+    mStarted.push_back(mRootService->pid());
+    if (!hx::test::eventually(
+            [&] { return hx::test::readFile(events).find("\nservice.sock\n") != std::string::npos; }, 60000))
+        fail("the root service made no socket: " + hx::test::readFile(mMachine.path() / "root-service.out"));
+}
+
+void E2eWorld::startSupporter()
+{
+    std::string const started = application::test::startPeerModel(mPeer, mGateway->mPort, rpc());
+    if (started.empty()) {
+        fail("the supporter's model did not start");
+        return;
+    }
+    std::string const published = application::test::peerOutcome(mPeer.call(
+        "supporter-publish " + hx::test::TestPeer::encode(mAccount) + " " + hx::test::TestPeer::encode(mNumber)));
+    if (published.rfind("result ", 0) != 0)
+        fail("the supporter was not published: " + published);
+}
+
+fs::path E2eWorld::autostartFolder() const
+{
+    return mDesktop->home() / ".config" / "autostart";
+}
+
+std::unique_ptr<hx::test::UiProgram> E2eWorld::startProgram(std::vector<std::string> const& options)
+{
+    std::string path = mStubs.path().string();
+    for (std::string const& setting : mDesktop->environment())
+        if (setting.rfind("PATH=", 0) == 0)
+            path += ":" + setting.substr(5);
+    if (path == mStubs.path().string())
+        path += ":/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> command { "env", "PATH=" + path, "HX_RUNTIME_DIR=" + runtimeFolder().string(),
+        "HX_SHARED_DATA_DIR=" + sharedFolder().string(), HX_PROGRAM_DIR "tvx_client", "--gateway",
+        server()["SSH_USER"] + "@" + mHost, "--enableLog", "2", "32", "--sessionLogPath", programLogs().string() };
+    command.insert(command.end(), options.begin(), options.end());
+    std::unique_ptr<hx::test::UiProgram> program = mDesktop->start(command);
+    if (program)
+        mStarted.push_back(program->pid());
+    return program;
+}
+
+namespace {
+
+std::string filesBelow(fs::path const& folder)
+{
+    std::string all;
+    std::error_code error;
+    for (auto const& entry : fs::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            all += hx::test::readFile(entry.path());
+    return all;
+}
+
+} // namespace
+
+std::string E2eWorld::programLog() const
+{
+    return filesBelow(programLogs());
+}
+
+std::string E2eWorld::rootServiceLog() const
+{
+    return filesBelow(mMachine.path() / "root-logs") + hx::test::readFile(mMachine.path() / "root-service.out");
+}
+
+std::string E2eWorld::awaitWindow(std::string const& title, int ms) const
+{
+    std::string id;
+    hx::test::eventually([&] { return !(id = mDesktop->windowId(title)).empty(); }, ms);
+    return id;
+}
+
+// trayer's panel lists an embedded icon below itself in `xwininfo -root -tree`, by the program's
+// window class.
+bool E2eWorld::trayIconShown() const
+{
+    std::string const tree
+        = hx::test::runTool({ "env", "DISPLAY=" + mDesktop->display(), "xwininfo", "-root", "-tree" }).out;
+    std::istringstream lines(tree);
+    bool inPanel = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("(\"panel\" \"trayer\")") != std::string::npos)
+            inPanel = true;
+        else if (inPanel && line.find("\"tvx_client\"") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::vector<hx::test::AccessibleItem> E2eWorld::shownItems() const
+{
+    std::vector<hx::test::AccessibleItem> shown;
+    for (hx::test::AccessibleItem const& item : mDesktop->accessible())
+        if (item.showing)
+            shown.push_back(item);
+    return shown;
+}
+
+} // namespace e2e

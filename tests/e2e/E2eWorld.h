@@ -1,0 +1,120 @@
+// The world of one end-to-end flow: the local stand-in with its gateway on 443 of a loopback
+// address of its own (the program's fixed JSON-RPC and alive-check ports behind it), the root
+// service (`tvx_client --startPrivilege 0`, as root, waited for by its socket), a desktop under
+// trayer (hx_test/UiSession.h) on which the program runs as the test user, and the scripted
+// supporter (testpeer) with its own domain model, logged in through the stand-in's seeded
+// supporter account. Everything it started ends with it; the root service by SIGTERM.
+//
+// `problem()` says why the world cannot be used (no root, no desktop, a part that did not come
+// up); the flows turn it into a skip, or a failure in CI (HX_UI_READY). Made and used on the
+// test's thread.
+#pragma once
+
+#include "threading/StandInFixtures.h"
+
+#include "hx_test/CrossProcessLock.h"
+#include "hx_test/Processes.h"
+#include "hx_test/TestPeer.h"
+#include "hx_test/UiSession.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+// A program of the world run in the background as this user (root), its output and errors in a
+// file; ended by SIGTERM.
+class BackgroundProcess {
+public:
+    BackgroundProcess(std::vector<std::string> const& command, std::filesystem::path const& output);
+    ~BackgroundProcess();
+    BackgroundProcess(BackgroundProcess const&) = delete;
+    BackgroundProcess& operator=(BackgroundProcess const&) = delete;
+
+    pid_t pid() const { return mPid; }
+    // SIGTERM, then its exit code (128 + signal when a signal ended it); -1 when it did not end
+    // within 30 s (it is killed then).
+    int terminate();
+
+private:
+    pid_t mPid = -1;
+};
+
+class E2eWorld {
+public:
+    E2eWorld();
+    ~E2eWorld();
+    E2eWorld(E2eWorld const&) = delete;
+    E2eWorld& operator=(E2eWorld const&) = delete;
+
+    // Why the world cannot be used; empty when it can.
+    std::string const& problem() const { return mProblem; }
+
+    hx::test::UiSession& desktop() { return *mDesktop; }
+    hx::test::TestPeer& peer() { return mPeer; }
+    hx::test::DevServer& server() { return mGateway->mServer; }
+    // The stand-in's JSON-RPC port as "host:port".
+    std::string rpc() const { return mGateway->mServer.settings.at("DEVSERVER_RPC"); }
+    // The seeded supporter's company account and its public number (its name identity).
+    std::string const& account() const { return mAccount; }
+    std::string const& accountNumber() const { return mNumber; }
+
+    // The customer module as a person starts it: the test user's `tvx_client` with `options`, on
+    // the desktop, against the stand-in, the world's stubs first on its PATH; null when it did not
+    // start. Its log lands in programLogs().
+    std::unique_ptr<hx::test::UiProgram> startProgram(std::vector<std::string> const& options = {});
+    // What the program's runs have logged so far, all files one after the other.
+    std::string programLog() const;
+    std::filesystem::path programLogs() const { return mUserFiles.path() / "logs"; }
+    // What the root service wrote to its log and its output so far.
+    std::string rootServiceLog() const;
+    // The test user's folder of autostart entries (0700, its own).
+    std::filesystem::path autostartFolder() const;
+    // The folder that leads the program's PATH; a stub placed there is found first. Lent to the
+    // test user.
+    std::filesystem::path const& stubFolder() const { return mStubs.path(); }
+
+    std::filesystem::path runtimeFolder() const { return mMachine.path() / "run"; }
+    std::filesystem::path sharedFolder() const { return mMachine.path() / "shared"; }
+    pid_t rootServicePid() const { return mRootService ? mRootService->pid() : -1; }
+    // The processes the world started itself (the root service, the peer, the program runs).
+    std::vector<pid_t> const& startedPids() const { return mStarted; }
+
+    // The top-level window of the program titled `title`; empty when it is not shown within `ms`.
+    std::string awaitWindow(std::string const& title, int ms = 60000) const;
+    // Whether trayer's panel holds an icon of the program now.
+    bool trayIconShown() const;
+    // The showing accessible items of the desktop: the program is its only application with windows.
+    std::vector<hx::test::AccessibleItem> shownItems() const;
+
+private:
+    void startStandIn();
+    void giveTheProgramItsServer();
+    void startRootService();
+    void startSupporter();
+    void fail(std::string const& why);
+
+    std::string mProblem;
+    // The stand-in takes the program's fixed JSON-RPC and alive-check ports, the program's tunnel
+    // its fixed local ports: one such run at a time on this machine.
+    hx::test::CrossProcessLock mServerPorts { "stand-in-rpc-8123" };
+    hx::test::CrossProcessLock mTunnelPorts { "ssh-tunnel-ports" };
+    hx::test::TempDir mMachine { "/tmp" };
+    hx::test::TempDir mUserFiles { "/tmp" };
+    hx::test::TempDir mStubs { "/tmp" };
+    std::string mHost;
+    std::unique_ptr<hx::test::GatewaySocks> mGateway;
+    std::unique_ptr<application::test::FacadeSide> mLogin;
+    std::unique_ptr<BackgroundProcess> mRootService;
+    std::unique_ptr<hx::test::UiSession> mDesktop;
+    hx::test::TestPeer mPeer { std::vector<std::string> { "--alone" } };
+    // The stand-in names the first account its supporter makes so.
+    std::string mAccount = "CompanyAccount~company-1";
+    std::string mNumber;
+    std::vector<pid_t> mStarted;
+};
+
+} // namespace e2e
