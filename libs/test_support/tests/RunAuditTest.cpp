@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
@@ -86,6 +87,28 @@ TEST(RunAudit, ARecordedProcessOrItsChildStillRunningIsLeftOver)
     endProcess(ended);
     kill(pid_t(child), SIGKILL);
     EXPECT_TRUE(hx::test::eventually([&] { return audit.leftoverProcesses().empty(); }));
+}
+
+TEST(RunAudit, AWatchedSourcesProcessIsRecordedUntilTheSourceIsLetGo)
+{
+    RunAudit audit;
+    pid_t const sleeper = auditedSpawn({ "sleep", "30" });
+    ASSERT_GT(sleeper, 0);
+    std::atomic<int> asked { 0 };
+    audit.watchStarted(
+        [&] {
+            ++asked;
+            return std::vector<long> { long(sleeper) };
+        },
+        "a stand-in's");
+    audit.stopWatchingStarted();
+    int const askedAtTheEnd = asked;
+    EXPECT_GE(askedAtTheEnd, 1);
+    EXPECT_EQ(audit.leftoverProcesses(),
+        std::vector<std::string> { "pid " + std::to_string(sleeper) + " (a stand-in's) still runs: sleep 30" });
+    hx::test::sleepMs(200);
+    EXPECT_EQ(asked, askedAtTheEnd);
+    endProcess(sleeper);
 }
 
 TEST(RunAudit, ASecretOnACommandLineOrInTheTestsEnvironmentsIsFound)

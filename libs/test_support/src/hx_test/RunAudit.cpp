@@ -192,6 +192,13 @@ void RunAudit::watchStarted(std::function<std::vector<long>()> source, std::stri
     mSources.push_back({ std::move(source), what });
 }
 
+void RunAudit::stopWatchingStarted()
+{
+    std::lock_guard guard(mLock);
+    sampleLocked();
+    mSources.clear();
+}
+
 void RunAudit::watchPlace(std::filesystem::path const& place, int depth)
 {
     std::set<std::string> entries = listPlace(place, depth);

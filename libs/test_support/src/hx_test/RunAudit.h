@@ -49,6 +49,8 @@ public:
     void recordProcess(long pid, std::string const& what);
     // Asked at every sample for pids to record (the stand-ins' started processes, say).
     void watchStarted(std::function<std::vector<long>()> source, std::string const& what);
+    // Asks the sources once more, then no longer: before they go away.
+    void stopWatchingStarted();
     // Snapshots a place down to `depth` levels (1: its entries) for strayFiles().
     void watchPlace(std::filesystem::path const& place, int depth);
     // A folder (with everything below it) or a file that is the test's own.
