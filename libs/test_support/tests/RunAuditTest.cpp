@@ -245,8 +245,9 @@ TEST(RunAudit, APrivateFileIsRootsOwn0600AndHoldsTheSecret)
         std::filesystem::remove(file);
         hx::test::writeFile(file, c.content);
         std::filesystem::permissions(file, std::filesystem::perms(c.mode));
-        if (c.nobodys && root)
+        if (c.nobodys && root) {
             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
         std::string const problem = RunAudit::privateFileProblem(file, holdsSecret);
         if (c.problem.empty()) {
             EXPECT_EQ(problem, "") << c.what;
