@@ -120,7 +120,9 @@ TEST_F(CustomerFlow, FromTheFirstStartIntoASessionWithTheSupporter)
         ASSERT_FALSE(window.empty()) << "no start screen";
         EXPECT_TRUE(hx::test::eventually([&] { return mWorld->trayIconShown(); }, 30000))
             << "no icon in trayer's panel";
-        std::vector<AccessibleItem> const items = shownWith("push button", "Starten");
+        std::vector<AccessibleItem> const items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
+        EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << "the banner once connected\n"
+                                                                                    << listed(items);
         EXPECT_NE(itemNamed(items, "push button", "Starten").width, 0) << listed(items);
         EXPECT_NE(itemNamed(items, "label", "Fernwartungs-ID").width, 0) << listed(items);
         std::string const active

@@ -69,13 +69,16 @@ TEST(SharedSettingsService, DISABLED_AsCaller)
 
 // Run by the test below as nobody: its settings read the machine folder HX_MACHINE_FOLDER and keep
 // their own files in HX_OWN_FOLDER; it stores a shared proxy login and a server address and, with
-// HX_EXPECT_REFUSAL set, expects one line about the service that did not write each.
+// HX_EXPECT_REFUSAL set, expects one line about the service that did not write each. With
+// HX_WRITE_AT_ONCE set it writes right after the start, the server as the program selects the one
+// it was given at its start.
 TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
 {
     ASSERT_NE(::geteuid(), 0u);
     std::string const machineFolder = std::getenv("HX_MACHINE_FOLDER");
     std::string const own = std::getenv("HX_OWN_FOLDER");
     bool const refusal = std::getenv("HX_EXPECT_REFUSAL") != nullptr;
+    bool const atOnce = std::getenv("HX_WRITE_AT_ONCE") != nullptr;
     hx::io::Path::mCommonApplicationStorageDirectory = machineFolder + "/";
     hx::io::Path::mApplicationStorageDirectory = own + "/data/";
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(own + "/config"));
@@ -94,7 +97,7 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
             settings = facade->instance<application::dm::Configuration>();
         });
         // A person changes a setting a while after the start, once the service is reached.
-        if (!refusal) {
+        if (!refusal && !atOnce) {
             ASSERT_TRUE(eventually([&] {
                 bool connected = false;
                 runOn(model, [&] {
@@ -110,7 +113,11 @@ TEST(SharedSettingsService, DISABLED_SettingsOfAUsersProcess)
             login.mLogin.mUser = "j.doe@corp.example";
             login.mLogin.mPassword = "p\xc3\xa4ss";
             settings->sharedProxyLogin(login);
-            settings->setServerAddress(application::dm::Url_w_SSH_Auth("https://gw.corp.example:443"));
+            application::dm::Url_w_SSH_Auth const server("https://gw.corp.example:443");
+            if (atOnce)
+                settings->selectWorkingServer(server);
+            else
+                settings->setServerAddress(server);
         });
         if (refusal) {
             EXPECT_TRUE(hx::test::LogCapture::waitForLine("the service did not write", 20000, 2));
@@ -238,16 +245,25 @@ TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughThe
     fs::create_directories(own);
     hx::test::runTool({ "chown", "nobody:nogroup", own.string() });
     consoleUser(65534, false);
-    for (bool serviceRuns : { true, false }) {
+    struct Case {
+        bool serviceRuns;
+        bool atOnce; // written right after the start, while the service's connection is on its way
+    } const cases[] = { { true, false }, { true, true }, { false, false } };
+    for (Case const& c : cases) {
+        bool const serviceRuns = c.serviceRuns;
+        SCOPED_TRACE(std::string(serviceRuns ? "the service runs" : "no service") + (c.atOnce ? ", at once" : ""));
         // The machine folder as an installation leaves it: root's, readable by all.
+        // A first start finds no server stored.
         application::dm::SharedSettings::writeValues(
-            { { "ServerAddress", "https://old.example:443" }, { "shared_login", "" } });
+            { { "ServerAddress", c.atOnce ? "" : "https://old.example:443" }, { "shared_login", "" } });
         if (!serviceRuns)
             stopServing();
         std::vector<std::string> environment
             = { "HX_MACHINE_FOLDER=" + machine().string(), "HX_OWN_FOLDER=" + own.string() };
         if (!serviceRuns)
             environment.push_back("HX_EXPECT_REFUSAL=1");
+        if (c.atOnce)
+            environment.push_back("HX_WRITE_AT_ONCE=1");
         std::string log;
         auto const result = runCaller(
             application::test::cAsNobody, "SharedSettingsService", "SettingsOfAUsersProcess", environment, &log);

@@ -126,6 +126,8 @@ void Configuration_w_Qt::onCreationDone()
 
 void Configuration_w_Qt::onShutdownBegin()
 {
+    mServiceWait.stop();
+    mHeldWrites.clear();
     Configuration::onShutdownBegin();
 }
 
@@ -268,6 +270,38 @@ bool Configuration_w_Qt::writesThroughService() const
 
 void Configuration_w_Qt::writeThroughService(SharedSettings::Values const& values)
 {
+    SmartPtr<::service::IPC_ClientService> const client = serviceClient();
+    bool const onItsWay
+        = client->hasEndpoint(tavolux::STARTED_AS_SERVICE) && !client->isConnected(tavolux::STARTED_AS_SERVICE);
+    if (mHeldWrites.empty() && !onItsWay) {
+        sendThroughService(values);
+        return;
+    }
+    mHeldWrites.push_back(values);
+    if (mHeldWrites.size() > 1)
+        return;
+    mServiceWaitLeftMs = cServiceWaitMs;
+    sendHeldWrites();
+}
+
+void Configuration_w_Qt::sendHeldWrites()
+{
+    SmartPtr<::service::IPC_ClientService> const client = serviceClient();
+    if (!client->isConnected(tavolux::STARTED_AS_SERVICE) && mServiceWaitLeftMs > 0) {
+        mServiceWaitLeftMs -= cServiceCheckMs;
+        SmartPtr<Configuration_w_Qt> self(this);
+        mServiceWait.start(
+            cServiceCheckMs, [self] { self->sendHeldWrites(); }, "Configuration_w_Qt::sendHeldWrites");
+        return;
+    }
+    std::vector<SharedSettings::Values> held;
+    held.swap(mHeldWrites);
+    for (SharedSettings::Values const& values : held)
+        sendThroughService(values);
+}
+
+void Configuration_w_Qt::sendThroughService(SharedSettings::Values const& values)
+{
     SmartPtr<Configuration_w_Qt> self(this);
     std::string keys;
     for (auto const& [key, text] : values)
@@ -377,9 +411,10 @@ void Configuration_w_Qt::setServerToDefaultAddress()
 
 void Configuration_w_Qt::selectWorkingServer(Url_w_SSH_Auth const& url)
 {
+    // Through the service the write lands later: what is read back now is still the old address.
     if (isUsableServerAddress(url))
         setServerAddress(url);
-    if (!isUsableServerAddress(getServerAddress()))
+    else if (!isUsableServerAddress(getServerAddress()))
         setServerToDefaultAddress();
 }
 

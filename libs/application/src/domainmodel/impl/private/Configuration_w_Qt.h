@@ -23,12 +23,15 @@
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 #include "domainmodel/impl/private/SharedSettingsCalls.h"
 
+#include "time/OneShotTimer.h"
+
 #include <QVariant>
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class SettingsPersister;
 
@@ -216,7 +219,12 @@ private:
     // Into the machine's secrets; an empty text removes the key.
     void writeSecret(char const* key, std::string const& text);
     bool writesThroughService() const;
+    // Sent at once while the service is reached; while the connection made at the start is still
+    // on its way (the program stores a given server right at its start), held and sent once it
+    // is up, or after cServiceWaitMs either way, in their order.
     void writeThroughService(SharedSettings::Values const& values);
+    void sendThroughService(SharedSettings::Values const& values);
+    void sendHeldWrites();
     SmartPtr<::service::IPC_ClientService> serviceClient() const;
     void syncStores() const;
     // Another process may have changed what guards access: reads of it come after this.
@@ -237,6 +245,12 @@ private:
     Url mUpdateAddressOverride;
     CurrentOnlineState mDesiredOnlineState = OFFLINE;
     std::string mGivenSettingsPassword;
+    // The service's connection is looked at every cServiceCheckMs while writes are held.
+    static constexpr int cServiceWaitMs = 10000;
+    static constexpr int cServiceCheckMs = 50;
+    std::vector<SharedSettings::Values> mHeldWrites;
+    int mServiceWaitLeftMs = 0;
+    hx::time::OneShotTimer mServiceWait;
 };
 
 } // namespace application::dm
