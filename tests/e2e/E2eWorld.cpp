@@ -84,12 +84,13 @@ E2eWorld::E2eWorld()
         fail("the test peer did not start: " + mPeer.firstLine());
         return;
     }
-    mStarted.push_back(mPeer.pid());
+    started(mPeer.pid(), "the test peer");
     for (fs::path const& folder : { runtimeFolder(), sharedFolder() / "Tavolux" }) {
         fs::create_directories(folder);
         for (fs::path at = folder; at != mMachine.path().parent_path(); at = at.parent_path())
             fs::permissions(at, cOpenFolder);
     }
+    prepareStubs();
     startStandIn();
     if (!mProblem.empty())
         return;
@@ -113,8 +114,11 @@ E2eWorld::E2eWorld()
     fs::create_directories(autostartFolder());
     fs::permissions(autostartFolder(), fs::perms::owner_all);
     fs::create_directories(programLogs());
-    fs::permissions(mStubs.path(), cOpenFolder);
-    if (!mDesktop->lend(mDesktop->home()) || !mDesktop->lend(mUserFiles.path())) {
+    fs::permissions(mStubs.folder(), cOpenFolder);
+    // The desktop's own folder (its home's parent) and its display's lock are the test's too.
+    mAudit.run().allow(mDesktop->home().parent_path());
+    mAudit.run().allow("/tmp/.X" + mDesktop->display().substr(mDesktop->display().find(':') + 1) + "-lock");
+    if (!mDesktop->lend(mDesktop->home()) || !mDesktop->lend(mUserFiles.path()) || !mDesktop->lend(mStubs.folder())) {
         fail("the test user's folders could not be lent");
         return;
     }
@@ -130,6 +134,34 @@ E2eWorld::~E2eWorld()
         EXPECT_EQ(exit, 0) << "the root service's end on SIGTERM\n"
                            << hx::test::readFile(mMachine.path() / "root-service.out");
     }
+    mAudit.run().stopWatchingStarted();
+    // The files while the folders are there; the processes and stray files at the audit's end.
+    std::vector<fs::path> folders { mMachine.path(), mUserFiles.path() };
+    if (mDesktop)
+        folders.push_back(mDesktop->home());
+    mAudit.checkFiles(folders);
+}
+
+void E2eWorld::started(pid_t pid, std::string const& what)
+{
+    mStarted.push_back(pid);
+    mAudit.run().recordProcess(pid, what);
+}
+
+// The stand-ins of the desktop's opener and the system's service tools. What pkexec is given runs
+// as root with the root service's folders and console user, as an installed copy's would.
+void E2eWorld::prepareStubs()
+{
+    mStubs.answer("xdg-open");
+    mStubs.answer("systemctl");
+    mStubs.detach("systemd-run");
+    mStubs.elevate("pkexec",
+        { "HX_RUNTIME_DIR=" + runtimeFolder().string(), "HX_SHARED_DATA_DIR=" + sharedFolder().string(),
+            "HX_CONSOLE_UID=" + std::to_string(testUserId()) });
+    mAudit.run().watchStarted([this] { return mStubs.started(); }, "started by a stand-in");
+    for (fs::path const& own :
+        { mMachine.path(), mUserFiles.path(), mStubs.folder(), mServerPorts.path(), mTunnelPorts.path() })
+        mAudit.run().allow(own);
 }
 
 void E2eWorld::fail(std::string const& why)
@@ -153,6 +185,8 @@ void E2eWorld::startStandIn()
         fail("no connection to the stand-in for the supporter's login");
         return;
     }
+    mAudit.run().addSecret(application::test::withoutLineEnd(application::test::jqOutput(
+        ".accounts[0].password", hx::test::readFile(server().settings["DEVSERVER_ACCOUNTS_FILE"]))));
     mNumber = application::test::seedCompanyAccount(*mLogin, mGateway->mServer, mAccount);
     if (mNumber.empty())
         fail("the supporter's company account was not made");
@@ -203,7 +237,7 @@ void E2eWorld::startRootService()
         fail("the root service did not start");
         return;
     }
-    mStarted.push_back(mRootService->pid());
+    started(mRootService->pid(), "the root service");
     if (!hx::test::eventually(
             [&] { return hx::test::readFile(events).find("\nservice.sock\n") != std::string::npos; }, 60000))
         fail("the root service made no socket: " + hx::test::readFile(mMachine.path() / "root-service.out"));
@@ -229,11 +263,11 @@ fs::path E2eWorld::autostartFolder() const
 
 std::unique_ptr<hx::test::UiProgram> E2eWorld::startProgram(std::vector<std::string> const& options)
 {
-    std::string path = mStubs.path().string();
+    std::string path = mStubs.folder().string();
     for (std::string const& setting : mDesktop->environment())
         if (setting.rfind("PATH=", 0) == 0)
             path += ":" + setting.substr(5);
-    if (path == mStubs.path().string())
+    if (path == mStubs.folder().string())
         path += ":/usr/local/bin:/usr/bin:/bin";
     std::vector<std::string> command { "env", "PATH=" + path, "HX_RUNTIME_DIR=" + runtimeFolder().string(),
         "HX_SHARED_DATA_DIR=" + sharedFolder().string(), HX_PROGRAM_DIR "tvx_client", "--gateway",
@@ -241,7 +275,7 @@ std::unique_ptr<hx::test::UiProgram> E2eWorld::startProgram(std::vector<std::str
     command.insert(command.end(), options.begin(), options.end());
     std::unique_ptr<hx::test::UiProgram> program = mDesktop->start(command);
     if (program)
-        mStarted.push_back(program->pid());
+        started(program->pid(), "the program");
     return program;
 }
 

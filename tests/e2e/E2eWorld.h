@@ -10,10 +10,13 @@
 // test's thread.
 #pragma once
 
+#include "E2eAudit.h"
+
 #include "threading/StandInFixtures.h"
 
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/Processes.h"
+#include "hx_test/RecordingStubs.h"
 #include "hx_test/TestPeer.h"
 #include "hx_test/UiSession.h"
 
@@ -75,7 +78,11 @@ public:
     std::filesystem::path autostartFolder() const;
     // The folder that leads the program's PATH; a stub placed there is found first. Lent to the
     // test user.
-    std::filesystem::path const& stubFolder() const { return mStubs.path(); }
+    std::filesystem::path const& stubFolder() const { return mStubs.folder(); }
+    // The recording xdg-open, systemctl and systemd-run, and pkexec, which runs its command as root.
+    hx::test::RecordingStubs& stubs() { return mStubs; }
+    // The after-run checks; a flow adds the secrets it uses.
+    E2eAudit& audit() { return mAudit; }
 
     std::filesystem::path runtimeFolder() const { return mMachine.path() / "run"; }
     std::filesystem::path sharedFolder() const { return mMachine.path() / "shared"; }
@@ -96,7 +103,11 @@ private:
     void startRootService();
     void startSupporter();
     void fail(std::string const& why);
+    void started(pid_t pid, std::string const& what);
+    void prepareStubs();
 
+    // First made and last ended: it sees every process of the world, and checks when all ended.
+    E2eAudit mAudit;
     std::string mProblem;
     // The stand-in takes the program's fixed JSON-RPC and alive-check ports, the program's tunnel
     // its fixed local ports: one such run at a time on this machine.
@@ -104,7 +115,7 @@ private:
     hx::test::CrossProcessLock mTunnelPorts { "ssh-tunnel-ports" };
     hx::test::TempDir mMachine { "/tmp" };
     hx::test::TempDir mUserFiles { "/tmp" };
-    hx::test::TempDir mStubs { "/tmp" };
+    hx::test::RecordingStubs mStubs;
     std::string mHost;
     std::unique_ptr<hx::test::GatewaySocks> mGateway;
     std::unique_ptr<application::test::FacadeSide> mLogin;

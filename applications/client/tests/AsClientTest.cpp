@@ -9,6 +9,7 @@
 #include "hx_test/FakeGatewayNetwork.h"
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 
 #include "FullLog.h"
@@ -398,8 +399,8 @@ TEST_F(AsClientTest, OnlyAnInstanceWithItsRightToRunListensAndTheRootServiceKeep
 
 TEST_F(AsClientTest, RunWithoutUserInterfaceReportsTheRightToRun)
 {
-    if (!client::test::inAuditSession())
-        GTEST_SKIP() << "no login session to share: instances of this process cannot see each other";
+    HX_CASE_NEEDS(
+        client::test::inAuditSession(), "no login session to share: instances of this process cannot see each other");
     // An instance of higher rank holds its lock in this login session.
     service::ProcessRightToLifeObserver remoteHost(
         hx::threading::CurrentSessionId, tavolux::DefaultProductName, tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE);

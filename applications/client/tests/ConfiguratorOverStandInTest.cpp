@@ -8,6 +8,7 @@
 
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,8 @@ struct HoldsTheProgramsPorts {
 struct ConfiguratorOverStandInTest : HoldsTheProgramsPorts, testing::Test {
     void SetUp() override
     {
-        if (::geteuid() != 0) {
-            // CI runs as root: there it must run.
-            char const* const ci = std::getenv("CI");
-            if (ci != nullptr && *ci != '\0')
-                FAIL() << "the configurator runs as root, and the gateway takes port 443";
-            GTEST_SKIP() << "the configurator runs as root, and the gateway takes port 443";
-        }
+        // CI runs as root: there it must run.
+        HX_CASE_NEEDS(::geteuid() == 0, "the configurator runs as root, and the gateway takes port 443");
         ASSERT_TRUE(gateway.mServer.started()) << gateway.mServer.startOutput();
         ASSERT_TRUE(login.connected);
         number = application::test::seedCompanyAccount(login, gateway.mServer, "CompanyAccount~company-1");

@@ -2,6 +2,7 @@
 // each names the program folder under the prefix it was given, and the system's own checkers take
 // them (systemd-analyze for both units, the user unit as a user who is not root, and
 // desktop-file-validate for the autostart entry).
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
@@ -72,8 +73,7 @@ TEST_F(InstalledUnitsTest, AllThreeAreWrittenWithTheProgramFolder)
 
 TEST_F(InstalledUnitsTest, TheSystemsCheckersTakeThem)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to check the user unit as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to check the user unit as another user");
     ASSERT_EQ(install(), "");
     // systemd checks that the program is there: the program folder holds this build's program.
     fs::create_directories(programFolder());

@@ -7,6 +7,7 @@
 
 #include "hx_test/Eventually.h"
 #include "hx_test/FileLimitRefusal.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
@@ -450,8 +451,7 @@ TEST_F(ClientInstances, NonInteractiveInstanceRunsAloneAndASecondOneEnds)
 
 TEST_F(ClientInstances, CustomerModuleQuitsWhenTheRemoteHostStarts)
 {
-    if (!client::test::inAuditSession())
-        GTEST_SKIP() << "no login session to share: the instances cannot see each other";
+    HX_CASE_NEEDS(client::test::inAuditSession(), "no login session to share: the instances cannot see each other");
     RunningClient customer(withPrivilege(5));
     ASSERT_TRUE(customer.started());
     ASSERT_TRUE(hx::test::eventually([] { return lockHeld(tavolux::STARTED_BY_USER_AS_INTERACTIVE); }, 60000))

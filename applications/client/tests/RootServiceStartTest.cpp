@@ -23,6 +23,7 @@
 #include "io/Path.h"
 #include "rpc/ArgCoding.h"
 
+#include "hx_test/MustRun.h"
 #include "hx_test/Peers.h"
 
 #include <QCoreApplication>
@@ -233,8 +234,7 @@ protected:
 
 TEST_F(RootServiceStartTest, UsersReachOnlyTheServicesCallsThroughItsSocket)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve and to run a user's process as nobody";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run a user's process as nobody");
     makeRootObjects();
     std::string file;
     runOn(mServiceThread, [&] {
@@ -262,8 +262,7 @@ TEST_F(RootServiceStartTest, UsersReachOnlyTheServicesCallsThroughItsSocket)
 
 TEST_F(RootServiceStartTest, WithoutItsRightToRunOrItsConfigurationNothingListens)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve");
     struct Case {
         char const* what;
         bool rootObjects;
@@ -291,8 +290,7 @@ TEST_F(RootServiceStartTest, WithoutItsRightToRunOrItsConfigurationNothingListen
 
 TEST_F(RootServiceStartTest, AUserWhoIsNotRootStartsNoService)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the start as nobody";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to run the start as nobody");
     std::map<std::string, std::string> const answers = asNobody("StartAsUser");
     EXPECT_EQ(answers.count("start") ? answers.at("start") : "", errorText(hx::sl_InsufficientRights));
     EXPECT_FALSE(fs::exists(socket()));
@@ -401,8 +399,7 @@ std::string serviceLogIn(fs::path const& folder)
 
 TEST_F(RootServiceProgramTest, ServesUsersEndsOnSigtermAndRunsOnceWithoutADisplay)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the root service runs as root";
+    HX_CASE_NEEDS(::geteuid() == 0, "the root service runs as root");
     fs::path const events = mTemp.path() / "events";
     hx::test::Peer watch({ "inotifywait", "-m", "-q", "-e", "create,close_write", "--format", "%e %f", "-o",
         events.string(), (runtime() / "Tavolux").string() });
@@ -415,7 +412,10 @@ TEST_F(RootServiceProgramTest, ServesUsersEndsOnSigtermAndRunsOnceWithoutADispla
     ASSERT_TRUE(hx::test::eventually(
         [&] { return hx::test::readFile(events).find("CREATE service.sock") != std::string::npos; }, 60000))
         << hx::test::readFile(events);
-    EXPECT_EQ(hx::test::modeOf(socket()), 0666u);
+    // The socket is made by bind() and opened to every user right after: its creation event can
+    // come between the two.
+    EXPECT_TRUE(hx::test::eventually([&] { return hx::test::modeOf(socket()) == 0666u; }))
+        << std::oct << hx::test::modeOf(socket());
     EXPECT_EQ(hx::test::modeOf(socket().parent_path()), 0755u);
     struct stat folder { };
     ASSERT_EQ(::stat(socket().parent_path().c_str(), &folder), 0);
@@ -470,8 +470,7 @@ TEST_F(RootServiceProgramTest, ServesUsersEndsOnSigtermAndRunsOnceWithoutADispla
 
 TEST_F(RootServiceProgramTest, AsAnotherUserItEndsWithOne)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to start the program as nobody";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to start the program as nobody");
     fs::path const log = mTemp.path() / "log";
     fs::create_directories(log);
     ASSERT_EQ(::chown(log.c_str(), nobodyUserId(), 0), 0);

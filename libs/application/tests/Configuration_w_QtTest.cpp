@@ -10,6 +10,7 @@
 #include "FullLog.h"
 #include "command_line/commandLineInterface.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
@@ -457,8 +458,7 @@ TEST_F(SettingsStoreTest, AnotherProcessReadsTheRemoteAccessSwitch)
 // else from its own data folder, and only from that one.
 TEST_F(SettingsStoreTest, AUserProcessReadsLoggingFromTheMachinesFolderOnlyOnceAServiceIsInstalled)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to read as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to read as another user");
     struct Case {
         char const* what;
         bool serviceInstalled;

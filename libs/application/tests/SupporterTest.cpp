@@ -331,9 +331,10 @@ TEST_F(SupporterTest, ThisComputersRecordWaitsForTheConnectionAndIsNoCopysBusine
     ASSERT_EQ(model.shortcuts.computerRequests.size(), 1u);
 }
 
-// A transfer reads and sends files of this machine: only this process starts one, through the task
-// list, which answers the call.
-TEST_F(SupporterTest, FileTransfersAreStartedByTheTaskListForThisProcessOnly)
+// Transfers go through the task list, which answers the call. An upload sends files of this machine:
+// only this process starts one. A download fetches what a user offers: this process or the user's own
+// (the customer who dropped the files onto his session window) starts one, nobody else.
+TEST_F(SupporterTest, FileTransfersAreStartedForThisProcessOrTheOfferingUser)
 {
     SmartPtr<application::dm::TaskList> tasks;
     Lines started;
@@ -365,7 +366,12 @@ TEST_F(SupporterTest, FileTransfersAreStartedByTheTaskListForThisProcessOnly)
         { "downloadFrom", "homeA", true, "result [\"started\"]",
             "download homeC/LoggedOnUser~1 Session~1 a/x.txt y.txt" },
         { "uploadTo", "homeA", true, "result [\"started\"]", "upload homeC/LoggedOnUser~1 Session~1 a/x.txt y.txt" },
-        { "downloadFrom", "homeC", true, "error 100560", nullptr },
+        // The customer offers his own files; nobody else may offer them, nor have ours sent.
+        { "downloadFrom", "homeC", true, "result [\"started\"]",
+            "download homeC/LoggedOnUser~1 Session~1 a/x.txt y.txt" },
+        { "downloadFrom", "homeB", true, "error 100560", nullptr },
+        { "downloadFrom", "", true, "error 100560", nullptr },
+        { "uploadTo", "homeC", true, "error 100560", nullptr },
         { "uploadTo", "", true, "error 100560", nullptr },
         { "uploadTo", "homeA", false, "error 2", nullptr },
     };

@@ -1,6 +1,7 @@
 #include "FullLog.h"
 #include "io/Path.h"
 
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
@@ -31,8 +32,7 @@ TEST(MachineFolder, DISABLED_AsThisUser)
 
 TEST(MachineFolder, AUserProcessTakesItOnlyOnceAServiceIsInstalled)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the check as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to run the check as another user");
     // Another user must reach it: below /tmp, not below the caller's own temporary folder.
     hx::test::TempDir temp("/tmp");
     std::filesystem::permissions(temp.path(), std::filesystem::perms(0755));
@@ -74,8 +74,7 @@ protected:
 
 TEST_F(MachineFolderReset, RootAlwaysTakesIt)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "root's rule";
+    HX_CASE_NEEDS(::geteuid() == 0, "root's rule");
     hx::test::TempDir temp;
     Path::mMachineOrganisation = "Tavolux";
     hx::test::ScopedEnv shared("HX_SHARED_DATA_DIR", (temp.dir() + "machine").c_str());

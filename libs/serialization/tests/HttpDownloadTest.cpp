@@ -9,6 +9,7 @@
 
 #include "Serialization.h"
 #include "hx_test/DevServer.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 #include "transport/DownloadManager.h"
 #include "transport/HTTPRequest.h"
@@ -321,8 +322,7 @@ std::vector<std::filesystem::path> partialFilesOf(std::filesystem::path const& t
 // with the file's counts. A failed download leaves no file and keeps a file already there.
 TEST_F(HttpDownload, DownloadToAFileIsWrittenWhileItArrives)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "nginx's port 80 needs root";
+    HX_CASE_NEEDS(::geteuid() == 0, "nginx's port 80 needs root");
     hx::test::Nginx nginx;
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     std::string const content = letters(24 * 1024 * 6);
@@ -375,8 +375,7 @@ TEST_F(HttpDownload, DownloadToAFileIsWrittenWhileItArrives)
 // or on disk; an answer of exactly the cap is complete.
 TEST_F(HttpDownload, AnswersOverTheirCapAreRefused)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "nginx's port 80 needs root";
+    HX_CASE_NEEDS(::geteuid() == 0, "nginx's port 80 needs root");
     hx::test::Nginx nginx;
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     std::mt19937 rng(13);

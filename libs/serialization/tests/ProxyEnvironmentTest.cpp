@@ -8,6 +8,7 @@
 
 #include "Serialization.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 #include "transport/HTTPRequest.h"
 #include "transport/detection/DetectInternetSettings.h"
@@ -67,8 +68,7 @@ private:
 
 TEST_F(ProxyEnvironment, EveryTransferTakesTheRouteItNames)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the probe ports 80 and 443 need root";
+    HX_CASE_NEEDS(::geteuid() == 0, "the probe ports 80 and 443 need root");
     hx::test::Nginx nginx;
     hx::test::Squid environments;
     hx::test::Squid configured;

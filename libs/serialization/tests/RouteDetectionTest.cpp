@@ -6,6 +6,7 @@
 #include "hx_test/DevServer.h"
 #include "hx_test/FakeSocketInterface.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 #include "transport/CACertStore.h"
 #include "transport/CurlInterface.h"
@@ -196,8 +197,7 @@ TEST(RouteDetection, RelayAnswersInEveryShape)
 // plain web server (python3's) serves the probe page at port 80 of a loopback address of its own.
 TEST(RouteDetection, ProbeAnswerCountsAfterALongBody)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the probe port 80 needs root";
+    HX_CASE_NEEDS(::geteuid() == 0, "the probe port 80 needs root");
     struct Case {
         char const* name;
         std::string body;

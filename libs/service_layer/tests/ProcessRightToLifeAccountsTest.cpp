@@ -4,6 +4,7 @@
 #include "RightToLifeFixture.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
@@ -155,17 +156,17 @@ class RightToLifeAcrossAccounts : public RightToLife {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to start processes as other accounts";
+        HX_CASE_NEEDS(::geteuid() == 0, "needs root to start processes as other accounts");
         // The other accounts reach root's folder as they reach /run, and their own folders.
         ASSERT_EQ(::chmod(mRun.path().c_str(), 0755), 0);
         ASSERT_EQ(::chmod(mAccounts.path().c_str(), 0755), 0);
         std::string const self = fs::read_symlink("/proc/self/exe");
         std::string const id = std::to_string(cNobody);
-        if (hx::test::runTool({ "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "test", "-x", self })
-                .status
-            != 0)
-            GTEST_SKIP() << "uid " << id << " cannot run the test binary " << self;
+        HX_CASE_NEEDS(
+            hx::test::runTool({ "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "test", "-x", self })
+                    .status
+                == 0,
+            "uid " + id + " cannot run the test binary " + self);
     }
 
     // A fresh folder of that account with the given permissions.

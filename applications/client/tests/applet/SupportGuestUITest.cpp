@@ -12,6 +12,7 @@
 #include "events/AppStateMachine.h"
 #include "events/DecisionState.h"
 #include "hx_test/FakeSessionProbe.h"
+#include "hx_test/MustRun.h"
 #include "process/Autostart.h"
 #include "process/ExecuteServiceImpl.h"
 #include "process/IPC_ClientService.h"
@@ -425,8 +426,7 @@ TEST_F(SupportGuestUITest, WithoutAnUpdaterTheWayOutIsDoneAtOnce)
 // user's connection is closed without an answer and changes nothing.
 TEST_F(SupportGuestUITest, OnlyOurOwnUserReachesTheRemoteInterface)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to call as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to call as another user");
     makeUi(tavolux::STARTED_BY_USER_AS_INTERACTIVE, true);
     ui->createRemoteInterface();
     SmartPtr<::service::IPC_ServerService> const server = serviceRepository().instance<::service::IPC_ServerService>();

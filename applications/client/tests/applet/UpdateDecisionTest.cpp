@@ -81,14 +81,7 @@ protected:
                 vorna::COMPONENT_ROLE(vorna::guestSetup));
             mUpdater->searchNow([answer](hx::ErrorID error) { *answer = error; });
         });
-        std::optional<hx::ErrorID> result;
-        hx::test::eventually(
-            [&] {
-                run([&] { result = *answer; });
-                return result.has_value();
-            },
-            60000);
-        return result;
+        return hx::test::awaitAnswer(answer, [&](auto const& action) { run(action); });
     }
     // The decision on the model thread: the ids it posted there.
     std::vector<int> decide()

@@ -91,7 +91,7 @@ TEST_F(ClientHandOverScreen, ASecondStartHandsItsSessionIdToTheFirstAndEnds)
         },
         20000))
         << "the handed-over ID is not in the start screen";
-    std::string const front = desktop().windowId(title);
+    std::string const front = desktop().awaitWindowId(title);
     ASSERT_FALSE(front.empty());
     EXPECT_TRUE(hx::test::eventually(
         [&] {

@@ -141,7 +141,7 @@ TEST_F(ClientViewsScreen, TheSwitchPageReadsItsThreeTexts)
         },
         10000))
         << ::testing::PrintToString(seen);
-    EXPECT_FALSE(desktop().windowId("Versionswechsel").empty());
+    EXPECT_FALSE(desktop().awaitWindowId("Versionswechsel").empty());
 }
 
 TEST_F(ClientViewsScreen, HierInTheProxyErrorOpensTheProxyLogin)
@@ -150,7 +150,7 @@ TEST_F(ClientViewsScreen, HierInTheProxyErrorOpensTheProxyLogin)
     std::vector<std::string> seen;
     ASSERT_TRUE(shows(cBanner, { "Das Login oder Passwort für Proxy ist falsch. Bitte hier eingeben!" }, &seen))
         << ::testing::PrintToString(seen);
-    std::string const banner = desktop().windowId(cBanner);
+    std::string const banner = desktop().awaitWindowId(cBanner);
     ASSERT_FALSE(banner.empty());
     ASSERT_TRUE(desktop().activate(banner));
     // The link is reached by keyboard, as the strip allows, and followed with Return.

@@ -85,7 +85,7 @@ TEST_F(EndViewScreen, TheSummaryShowsWhatTheSessionHadAndEqualsItsGolden)
     EXPECT_TRUE(has(shown, "+49 30 1234")) << all;
     EXPECT_TRUE(has(shown, "Fernzugriff beendet")) << all;
     EXPECT_TRUE(has(shown, "tavolux Support 15.0")) << all;
-    std::string const id = desktop().windowId(cTitle);
+    std::string const id = desktop().awaitWindowId(cTitle);
     ASSERT_FALSE(id.empty());
     hx::test::expectWindowAsGolden(
         desktop(), id, std::filesystem::path(HX_TEST_SOURCE_DIR) / "golden", "summary_window");
@@ -104,7 +104,7 @@ TEST_F(EndViewScreen, WithoutDurationOrPhoneNeitherIsShown)
 TEST_F(EndViewScreen, ClosingConfirmsOnceAndStoresTheGeometryUnderItsKey)
 {
     open("ClientMainView", 60, "");
-    std::string const id = desktop().windowId(cTitle);
+    std::string const id = desktop().awaitWindowId(cTitle);
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(mStage->send("geometry\tClientMainView"));
     ASSERT_TRUE(mStage->awaitLine("geometry ClientMainView 0"));

@@ -88,7 +88,7 @@ TEST_F(InSessionScreen, TheSupporterRowAndTabsReadAsShown)
     EXPECT_FALSE(std::any_of(
         seen.begin(), seen.end(), [](std::string const& item) { return item.rfind("label:Dauer", 0) == 0; }))
         << "no duration without remote access: " << all;
-    std::string const id = desktop().windowId(cPageTitle);
+    std::string const id = desktop().awaitWindowId(cPageTitle);
     ASSERT_FALSE(id.empty());
     hx::test::expectWindowAsGolden(
         desktop(), id, std::filesystem::path(HX_TEST_SOURCE_DIR) / "golden", "in_session_page");

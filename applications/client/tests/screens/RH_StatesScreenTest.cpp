@@ -97,7 +97,7 @@ protected:
     // Closes the main window as its frame's close button does; the start screen then rests.
     void closeWindow()
     {
-        std::string const id = desktop().windowId(cClientTitle);
+        std::string const id = desktop().awaitWindowId(cClientTitle);
         ASSERT_FALSE(id.empty());
         ASSERT_EQ(desktop().run({ "wmctrl", "-i", "-c", id }).status, 0);
         ASSERT_TRUE(awaitEvent(1001));

@@ -108,7 +108,7 @@ protected:
     }
     void expectGolden(std::string const& title, std::string const& name)
     {
-        std::string const window = desktop().windowId(title);
+        std::string const window = desktop().awaitWindowId(title);
         ASSERT_FALSE(window.empty()) << title;
         hx::test::expectWindowAsGolden(desktop(), window, HX_CLIENT_GOLDENS, name);
     }

@@ -22,6 +22,8 @@
 #include "rpc/ArgCoding.h"
 #include "security/SecurityService.h"
 
+#include "hx_test/MustRun.h"
+
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -183,8 +185,7 @@ calls::PasswordPair pairIn(std::string const& answer)
 
 TEST_F(ComputerRecordServiceTest, RootAndTheConsolesUserGetTheMachinesCodeAndAFreshPairOthersNothing)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve and to run callers as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run callers as another user");
     std::string const denied = "error " + std::to_string(int(hx::hx_AccessDenied));
     struct Case {
         char const* what;
@@ -242,8 +243,7 @@ TEST_F(ComputerRecordServiceTest, RootAndTheConsolesUserGetTheMachinesCodeAndAFr
 
 TEST_F(ComputerRecordServiceTest, WithoutAServiceAUsersProcessKeepsACodeOfItsOwn)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the caller as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to run the caller as another user");
     stopServing();
     fs::path const own = mTemp.path() / "own";
     fs::create_directories(own);
@@ -266,8 +266,7 @@ TEST_F(ComputerRecordServiceTest, WithoutAServiceAUsersProcessKeepsACodeOfItsOwn
 // the one in the file from then on, never against the one it read before.
 TEST_F(ComputerRecordServiceTest, AnAccessPasswordSetByAnotherRunIsTheOneChecked)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve");
     std::string const renewed = "pw-B2";
     std::string const file = remoteHostFile();
     std::string log;

@@ -14,6 +14,7 @@
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/session/Chat.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
@@ -474,6 +475,43 @@ TEST_F(PeerSessionsOverStandInTest, AHiddenRecordingStaysInTheOwnersCopiesOfTheC
         EXPECT_TRUE(hx::test::eventually([&] { return storedEvents(chat, 16, 16) == "16"; })) << chat;
         EXPECT_EQ(storedEvents(chat, 39, 42), "") << chat;
     }
+}
+
+// The owner reads the lines of its session's chat, the customer's and its own, in their order and as
+// written, and finds no screen while nobody presents.
+TEST_F(PeerSessionsOverStandInTest, TheOwnerReadsTheChatLinesAndNoScreenWithoutAPresenter)
+{
+    customer.client.run([&] { customer.answer = User::cAnswerNo; });
+    ASSERT_NO_FATAL_FAILURE(startSession(true, false));
+    ASSERT_TRUE(hx::test::eventually([&] { return customer.on<int>([&] { return customer.questions; }) == 1; }));
+    std::string const missing = "error " + std::to_string(int(hx::hx_DoesNotExists)) + " ";
+    EXPECT_EQ(peer.call("session-screen " + TestPeer::encode(address)),
+        missing + "no presenting user's resource for " + address);
+    EXPECT_EQ(peer.call("session-chat-texts " + TestPeer::encode(address)), "ok");
+
+    std::string const chat = customer.on<std::string>([&] { return customer.session->sessionChatIdentity(); });
+    std::string const found = customer.first([&](Outcomes& o) {
+        customer.facade->findChat(application::dm::Identity(chat), customer.keep(o), customer.failed(o));
+    });
+    ASSERT_EQ(found.rfind("Chat ", 0), 0u) << found;
+    std::string const line = "<b>Grüße</b> & 100% \"nett\"";
+    customer.client.run([&] {
+        hx::smart_ptr::dynamic_pointer_cast<application::dm::Chat>(customer.kept.back())
+            ->postChat("Erika", customerAddress, line);
+    });
+    std::string const first = "ok Erika " + TestPeer::encode(line);
+    std::string read;
+    EXPECT_TRUE(hx::test::eventually([&] {
+        read = peer.call("session-chat-texts " + TestPeer::encode(address));
+        return read == first;
+    })) << read;
+    ASSERT_EQ(peer.call("chat-post " + TestPeer::encode(chat) + " Rita " + TestPeer::encode(owner) + " Danke"), "ok");
+    EXPECT_TRUE(hx::test::eventually([&] {
+        read = peer.call("session-chat-texts " + TestPeer::encode(address));
+        return read == first + " Rita Danke";
+    })) << read;
+    EXPECT_EQ(peer.call("session-chat-texts " + TestPeer::encode("home/Session~none")),
+        missing + "no session with a chat at home/Session~none");
 }
 
 // A request the peer's supporter made only for a session ends with it: "close" answers once the

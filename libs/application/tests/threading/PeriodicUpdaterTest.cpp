@@ -184,14 +184,7 @@ protected:
     {
         auto answer = std::make_shared<std::optional<hx::ErrorID>>();
         run([&] { mUpdater->searchNow([answer](hx::ErrorID error) { *answer = error; }); });
-        std::optional<hx::ErrorID> result;
-        hx::test::eventually(
-            [&] {
-                run([&] { result = *answer; });
-                return result.has_value();
-            },
-            60000);
-        return result;
+        return hx::test::awaitAnswer(answer, [&](auto const& action) { run(action); });
     }
 
     update_test::Repository mRepository;

@@ -14,6 +14,7 @@
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
@@ -118,8 +119,7 @@ TEST(RemoteHostSettingsService, DISABLED_AsAnotherUser)
 
 TEST(RemoteHostSettingsService, AnotherUsersWriteLandsOnlyWithThePasswordWhileOneIsRequested)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve and to run the caller as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the caller as another user");
     // Another user must reach it: below /tmp, not below the caller's own temporary folder.
     hx::test::TempDir temp("/tmp");
     fs::permissions(temp.path(), fs::perms(0755));
@@ -288,8 +288,7 @@ std::vector<std::string> filesHolding(fs::path const& folder, std::string const&
 
 TEST_F(CheckSettingsPassword, WrongTriesOfAUserWaitLongerEachTimeAndOnlyForThatUser)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve and to run the callers as other users";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the callers as other users");
     SmartPtr<RemoteHostSettings> store;
     onServer([&](::service::IPC_ServiceServer& server) {
         store = RemoteHostSettings::createWithoutIPC_Support();
@@ -453,8 +452,7 @@ TEST(RemoteHostSettingsService, DISABLED_AllowsRemoteAccessAfterTheCheck)
 
 TEST_F(CheckSettingsPassword, AUsersProcessAllowsRemoteAccessOnlyAfterTheRightPassword)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve and to run the callers as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the callers as another user");
     SmartPtr<RemoteHostSettings> store;
     onServer([&](::service::IPC_ServiceServer& server) {
         store = RemoteHostSettings::createWithoutIPC_Support();

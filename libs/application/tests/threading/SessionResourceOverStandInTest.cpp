@@ -228,6 +228,20 @@ struct CustomerModel {
     std::vector<SmartPtr<application::dm::DomainObject>> kept;
 };
 
+// Hears the answer of a remote call whose success carries a text, on the calling model's thread.
+struct TextAnswer : hx::delegate::CallBack {
+    TextAnswer(hx::test::Outcomes& outcomes, std::string tag)
+        : out(outcomes)
+        , tag(std::move(tag))
+    {
+    }
+    ~TextAnswer() override { disconnect_all(); }
+    void onText(std::string text) { out.add(tag + " result " + text); }
+    hx::delegate::signal<void(std::string)> answered() { return hx::delegate::bind(this, &TextAnswer::onText); }
+    hx::test::Outcomes& out;
+    std::string tag;
+};
+
 // The bit count and MD5 fingerprint of the RSA host key OpenSSH's own tools read at `host`:`port`,
 // in the form the resource publishes ("ssh-rsa <bits> xx:xx:..."); their output when it is not that.
 // The key exchange outlasts ssh-keyscan's own 5 s under a sanitizer and load.
@@ -270,11 +284,14 @@ struct SessionResourceOverStandIn : testing::Test {
         probe.caller = "3";
         probe.active = "5";
         hx::io::Path::mCommonApplicationStorageDirectory = (machine.path() / "here").string() + "/";
+        // The SFTP server's host key is kept there: not in the working folder.
+        hx::io::Path::mLocalApplicationStorageDirectory = (machine.path() / "own-data").string() + "/";
     }
     ~SessionResourceOverStandIn() override
     {
         hx::io::Path::mApplicationDirectory = savedProgramFolder;
         hx::io::Path::mCommonApplicationStorageDirectory = savedMachineFolder;
+        hx::io::Path::mLocalApplicationStorageDirectory = savedDataFolder;
     }
 
     // A peer whose model is bound at the stand-in; its home.
@@ -309,6 +326,7 @@ struct SessionResourceOverStandIn : testing::Test {
     // environment, the peers'.
     hx::test::TempDir machine;
     std::string savedMachineFolder = hx::io::Path::mCommonApplicationStorageDirectory;
+    std::string savedDataFolder = hx::io::Path::mLocalApplicationStorageDirectory;
     hx::test::ScopedEnv peersMachine { "HX_SHARED_DATA_DIR", (machine.path() / "peers").c_str() };
     hx::test::ScopedEnv peersData { "XDG_DATA_HOME", (machine.path() / "peer-data").c_str() };
     hx::test::GatewaySocks gateway;
@@ -479,7 +497,8 @@ size_t connectionsAt(std::string const& port)
 // resource this process makes for the session and the owner's user follows the customer presenting
 // to his resource; its VNC viewer shows the virtual screen through the server URL while the computers
 // have other names, through the local URL once both are named alike, and lets go once the customer
-// has left. The typed look-up it uses refuses an entry of another type.
+// has left; the owner reads the server URL meanwhile, and none once he has left, and fetches a file
+// the customer offers it over SFTP. The typed look-up it uses refuses an entry of another type.
 TEST_F(SessionResourceOverStandIn, TheSupportersViewFollowsThePresenterToTheNearestUrl)
 {
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
@@ -626,6 +645,42 @@ TEST_F(SessionResourceOverStandIn, TheSupportersViewFollowsThePresenterToTheNear
         sl::Url const local = customer.on<sl::Url>([&] { return sl::Url(customer.resource->vncUrl().local()); });
         sl::Url const server = customer.on<sl::Url>([&] { return sl::Url(customer.resource->vncUrl().remote()); });
         vncPassword = local.passphrase();
+        // The owner reads the presenter's server URL and password, as its VNC viewer takes them.
+        EXPECT_EQ(application::test::peerOutcome(supporter.call("session-screen " + TestPeer::encode(session))),
+            "result " + server.server() + " " + server.port() + " " + vncPassword);
+
+        // A file the customer offers, as a drop onto his session window offers it: the owner's
+        // "downloadFrom" fetches it from his SFTP server through the gateway's forward.
+        ASSERT_EQ(supporter.call("downloads-take"), "ok");
+        fs::path const offered = folder.path() / "Angebot 1.txt";
+        hx::test::writeFile(offered, "Zeilen f\xc3\xbcr den Support\n");
+        std::string const ftpPath = customer.on<std::string>([&] {
+            auto const sftp = hx::smart_ptr::dynamic_pointer_cast<service::SFTP_ServerServiceImpl>(
+                customer.builder->mServiceRepository->instance(service::SFTP_ServerService::cServiceName));
+            return sftp ? sftp->convertLocalInFTPPath(offered.string()) : "";
+        });
+        ASSERT_FALSE(ftpPath.empty());
+        hx::test::Outcomes handed;
+        TextAnswer download(handed, "download");
+        customer.client.run([&] {
+            customer.facade().findUser(
+                application::dm::UserIdentity(owner),
+                [&](SmartPtr<User> const& ownerCopy) {
+                    customer.kept.push_back(ownerCopy);
+                    ownerCopy->invoke("downloadFrom", &User::downloadFrom, customer.user->userIdentity(),
+                        application::dm::SessionIdentity(session), std::vector<std::string> { ftpPath },
+                        download.answered(), handed.failure("download"));
+                },
+                handed.failure("owner"));
+        });
+        ASSERT_TRUE(handed.reach(1, cWaitMs));
+        EXPECT_EQ(handed.lines(), std::vector<std::string> { "download result started" });
+        hx::test::TempDir fetched;
+        std::string const userWord = customer.on<std::string>([&] { return customer.user->userIdentity(); });
+        EXPECT_EQ(supporter.call("downloads-next " + TestPeer::encode(fetched.path().string())),
+            "ok " + TestPeer::encode(userWord) + " " + TestPeer::encode(session) + " " + TestPeer::encode(ftpPath) + " "
+                + hx::test::runTool({ "sha256sum", offered.string() }).out.substr(0, 64));
+        EXPECT_EQ(hx::test::readFile(fetched.path() / "Angebot 1.txt"), hx::test::readFile(offered));
         EXPECT_TRUE(hx::test::eventually([&] { return nearest() == "server"; }, cWaitMs)) << nearest();
         EXPECT_TRUE(customer.on<bool>([&] { return viewer->presenterIsAvailable() && !viewer->iAmShower(); }));
         EXPECT_TRUE(capture.waitForLine("Connection to server " + server.toString() + " established", cWaitMs));
@@ -650,6 +705,8 @@ TEST_F(SessionResourceOverStandIn, TheSupportersViewFollowsThePresenterToTheNear
         EXPECT_EQ(left.lines(), std::vector<std::string> { "left" });
         EXPECT_TRUE(hx::test::eventually([&] { return nearest() == "none"; }, cWaitMs)) << nearest();
         EXPECT_FALSE(customer.on<bool>([&] { return viewer->presenterIsAvailable(); }));
+        EXPECT_EQ(application::test::peerOutcome(supporter.call("session-screen " + TestPeer::encode(session))),
+            "error " + std::to_string(int(hx::hx_DoesNotExists)));
         EXPECT_TRUE(hx::test::eventually([&] { return connectionsAt(local.port()) == 0; }, cWaitMs))
             << connectionsAt(local.port());
 

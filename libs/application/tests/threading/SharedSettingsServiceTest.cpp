@@ -11,6 +11,8 @@
 #include "io/Path.h"
 #include "network/ProxySettings.h"
 
+#include "hx_test/MustRun.h"
+
 #include <QCoreApplication>
 
 #include <filesystem>
@@ -181,8 +183,7 @@ protected:
 
 TEST_F(SharedSettingsServiceTest, WritesTheListedKeysForRootAndTheConsoleUserOnly)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve and to run callers as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run callers as another user");
     std::vector<std::string> const asRoot;
     std::vector<std::string> const& asNobody = application::test::cAsNobody;
     std::string const denied = std::to_string(int(hx::hx_AccessDenied));
@@ -239,8 +240,7 @@ TEST_F(SharedSettingsServiceTest, WritesTheListedKeysForRootAndTheConsoleUserOnl
 
 TEST_F(SharedSettingsServiceTest, AUsersProcessWritesTheMachinesValuesThroughTheServiceOrKeepsTheOldOnes)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to serve and to run the caller as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the caller as another user");
     fs::path const own = mTemp.path() / "own";
     fs::create_directories(own);
     hx::test::runTool({ "chown", "nobody:nogroup", own.string() });

@@ -263,7 +263,7 @@ TEST(UsersOverStandIn, DISABLED_Owner)
     EXPECT_EQ(model.on<int>([&] { return model.installs; }), 0);
 
     // Raising rights: pkexec is held at its answer (a FIFO) while a second request comes.
-    fs::path const held = pkexec.folder() / "reply";
+    fs::path const held = pkexec.reply();
     fs::remove(held);
     ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
     std::string const sent = peer.call(

@@ -5,6 +5,7 @@
 // allowed, a connect while one runs, after exit.
 #include "../NetworkPeers.h"
 #include "SSHGateway.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TransportPeers.h"
 
 #include "Serialization.h"
@@ -275,8 +276,7 @@ struct ProbeServer {
 
 TEST_F(GatewayConnection, OnlyTheHttpsTunnelThroughAnAuthenticatingProxyConnects)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the probe ports 80 and 443 need root";
+    HX_CASE_NEEDS(::geteuid() == 0, "the probe ports 80 and 443 need root");
     ProbeServer probe;
     ASSERT_TRUE(probe.server.started()) << probe.server.startOutput();
     hx::test::Squid squid;
@@ -354,8 +354,7 @@ TEST_F(GatewayConnection, OnlyTheHttpsTunnelThroughAnAuthenticatingProxyConnects
 // not drag the network back into CONNECTING, where the next connect would be refused.
 TEST_F(GatewayConnection, AReconnectAfterTheProxyRefusedTheLoginComesUpWithTheLogin)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the probe ports 80 and 443 need root";
+    HX_CASE_NEEDS(::geteuid() == 0, "the probe ports 80 and 443 need root");
     ProbeServer probe;
     ASSERT_TRUE(probe.server.started()) << probe.server.startOutput();
     hx::test::Squid squid;
@@ -470,8 +469,7 @@ TEST_F(GatewayConnection, NothingReachableNeedsTheUserWithoutRetrying)
 
 TEST_F(GatewayConnection, AnHttpTunnelThatCannotConnectIsRetriedThreeTimes)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the probe port 80 needs root";
+    HX_CASE_NEEDS(::geteuid() == 0, "the probe port 80 needs root");
     // HTTP probes find the stand-in; no HTTPS on 443, and its tunnel service is not where the
     // connect's HTTP address points.
     ProbeServer probe("0");

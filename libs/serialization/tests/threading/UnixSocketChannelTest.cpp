@@ -1,5 +1,6 @@
 // JSON channels over a Unix socket: texts both ways, the user on the other end as the kernel
 // reports it, and the listening path's rights.
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/TransportPeers.h"
 
@@ -123,8 +124,7 @@ TEST(UnixSocketChannel, CarriesTextsBothWaysAndNamesEachSidesUser)
 
 TEST(UnixSocketChannel, TheServerLearnsAnotherUsersIdentityFromTheKernel)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the peer as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to run the peer as another user");
     // Another user must reach it: below /tmp, not below the caller's own temporary folder.
     hx::test::TempDir folder("/tmp");
     ::chmod(folder.path().c_str(), 0755);

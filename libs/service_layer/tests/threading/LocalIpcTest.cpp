@@ -10,6 +10,7 @@
 #include "service/ServiceRepository.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/Workers.h"
 
@@ -110,8 +111,7 @@ TEST(LoopbackPeerTable, FindsTheOwnerOfThePeersSocket)
 
 TEST(LocalIpc, AnswersAProcessOfItsOwnUserAndRefusesAnyOther)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the peer as another user";
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to run the peer as another user");
     LocalIpcFixture fixture;
     fixture.startServer(tavolux::STARTED_BY_USER_AS_INTERACTIVE);
     int const port = fixture.serverPort();

@@ -27,9 +27,8 @@ public:
         std::string network = std::filesystem::read_symlink("/proc/self/ns/net", unknown).string();
         network.erase(
             std::remove_if(network.begin(), network.end(), [](char c) { return !std::isalnum(c); }), network.end());
-        std::string const file
-            = (std::filesystem::temp_directory_path() / ("hxtest-" + name + "-" + network + ".lock")).string();
-        mFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        mPath = std::filesystem::temp_directory_path() / ("hxtest-" + name + "-" + network + ".lock");
+        mFd = ::open(mPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (mFd < 0 || !eventually([this] { return ::flock(mFd, LOCK_EX | LOCK_NB) == 0; }, 600000))
             std::abort();
     }
@@ -37,7 +36,11 @@ public:
     CrossProcessLock(CrossProcessLock const&) = delete;
     CrossProcessLock& operator=(CrossProcessLock const&) = delete;
 
+    // The lock's file, which stays: a later holder opens the same one.
+    std::filesystem::path const& path() const { return mPath; }
+
 private:
+    std::filesystem::path mPath;
     int mFd = -1;
 };
 

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -34,6 +36,22 @@ inline bool eventually(std::function<bool()> const& condition, int ms = 30000)
         sleepMs(2);
     }
     return true;
+}
+
+// The value `answer` takes, read through `onItsThread` (which runs a function on the thread that
+// writes it) until it has one; empty when it still has none after `ms`.
+template <class T, class OnThread>
+std::optional<T> awaitAnswer(
+    std::shared_ptr<std::optional<T>> const& answer, OnThread const& onItsThread, int ms = 60000)
+{
+    std::optional<T> result;
+    eventually(
+        [&] {
+            onItsThread([&] { result = *answer; });
+            return result.has_value();
+        },
+        ms);
+    return result;
 }
 
 namespace detail {

@@ -1,8 +1,9 @@
-// Helpers of tests that start processes: what /proc says about a process, a folder of stand-in
-// programs put first on PATH for the length of a test, programs there that record their calls
-// (systemctl, pkexec, xdg-open), this binary run again as a peer, and a process without a descriptor to spare.
+// Helpers of tests that start processes: what /proc says about a process, single programs first on
+// PATH that record their calls (systemctl, pkexec, xdg-open; RecordingStubs.h holds the folder),
+// this binary run again as a peer, and a process without a descriptor to spare.
 #pragma once
 
+#include "hx_test/RecordingStubs.h"
 #include "hx_test/TestSupport.h"
 
 #include <csignal>
@@ -126,36 +127,9 @@ inline std::set<long> zombieChildren(long parent)
     return zombies;
 }
 
-// Stand-in programs in a fresh folder that leads PATH until the end of the scope.
-class StubPath {
-public:
-    StubPath()
-        : mOldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
-    {
-        setenv("PATH", (mDir.path().string() + ":" + mOldPath).c_str(), 1);
-    }
-    ~StubPath() { setenv("PATH", mOldPath.c_str(), 1); }
-    StubPath(StubPath const&) = delete;
-    StubPath& operator=(StubPath const&) = delete;
-
-    // A shell script of that name, executable.
-    void add(std::string const& name, std::string const& script)
-    {
-        writeFile(mDir.path() / name, "#!/bin/sh\n" + script);
-        std::filesystem::permissions(mDir.path() / name, std::filesystem::perms::owner_all);
-    }
-    std::filesystem::path file(std::string const& name) const { return mDir.path() / name; }
-    std::filesystem::path const& folder() const { return mDir.path(); }
-
-private:
-    // Below /tmp whatever TMPDIR holds: a PATH entry cannot hold a colon.
-    TempDir mDir { "/tmp" };
-    std::string mOldPath;
-};
-
-// A stand-in program first on PATH for the length of a test: it records each call's arguments, one
-// a line, prints the output it is told and ends with the status it is told. Children started
-// meanwhile find it too.
+// A stand-in program first on PATH for the length of a test: it records each call's arguments
+// (RecordingStubs), prints the output it is told and ends with the status it is told. Children
+// started meanwhile find it too.
 class RecordingProgram {
 public:
     explicit RecordingProgram(std::string name, int status = 0)
@@ -165,44 +139,21 @@ public:
     }
 
     // The status and the standard output of the calls from now on.
-    void answer(int status, std::string const& output = "")
-    {
-        writeFile(reply(), output);
-        mStubs.add(mName,
-            "printf '%s\\n' \"$@\" " + std::string(cEndOfCall) + " >> '" + log().string() + "'\ncat '"
-                + reply().string() + "'\nexit " + std::to_string(status) + "\n");
-    }
+    void answer(int status, std::string const& output = "") { mStubs.answer(mName, status, output); }
     // Each call's argument vector, the program's name first.
-    std::vector<std::vector<std::string>> calls() const
-    {
-        std::vector<std::vector<std::string>> result;
-        std::vector<std::string> current { mName };
-        std::string const text = std::filesystem::exists(log()) ? readFile(log()) : std::string();
-        for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
-            std::string const line = text.substr(begin, end - begin);
-            if (line == cEndOfCall) {
-                result.push_back(current);
-                current = { mName };
-            } else {
-                current.push_back(line);
-            }
-        }
-        return result;
-    }
+    std::vector<std::vector<std::string>> calls() const { return mStubs.calls(mName); }
     // Forgets the calls recorded so far.
-    void forget() const { std::filesystem::remove(log()); }
-    std::filesystem::path program() const { return mStubs.file(mName); }
+    void forget() const { mStubs.forget(mName); }
+    std::filesystem::path program() const { return mStubs.program(mName); }
     // The folder of the program and its record: a program of another user (the UI session's
     // test user) calls it once the folder is lent to that user.
     std::filesystem::path const& folder() const { return mStubs.folder(); }
+    // The output it prints; a FIFO put here holds it at its answer.
+    std::filesystem::path reply() const { return mStubs.reply(mName); }
 
 private:
-    static constexpr char const* cEndOfCall = "END-OF-CALL";
-    std::filesystem::path log() const { return mStubs.file("calls"); }
-    std::filesystem::path reply() const { return mStubs.file("reply"); }
-
     std::string mName;
-    StubPath mStubs;
+    RecordingStubs mStubs;
 };
 
 // The system manager's command line, recorded.

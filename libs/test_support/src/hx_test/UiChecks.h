@@ -7,6 +7,7 @@
 // writes the picture as the new golden instead; a person looks at each before it is committed.
 #pragma once
 
+#include "hx_test/MustRun.h"
 #include "hx_test/UiSession.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,6 @@
 #include <string>
 
 namespace hx::test {
-
-// True where a UI case must run (CI): it fails rather than skips.
-inline bool uiCasesMustRun()
-{
-    char const* ci = std::getenv("CI");
-    return ci != nullptr && *ci != '\0';
-}
 
 // Where this binary keeps the pictures of failed comparisons. The shards of one binary run side
 // by side and take pictures of the same names, so each shard has its own folder.
@@ -101,9 +95,5 @@ inline void expectWindowAsGolden(UiSession const& session, std::string const& wi
 #define HX_UI_READY(why)                                                                                               \
     do {                                                                                                               \
         std::string const uiProblem = (why);                                                                           \
-        if (!uiProblem.empty()) {                                                                                      \
-            if (::hx::test::uiCasesMustRun())                                                                          \
-                FAIL() << "the UI session cannot be used: " << uiProblem;                                              \
-            GTEST_SKIP() << "the UI session cannot be used: " << uiProblem;                                            \
-        }                                                                                                              \
+        HX_CASE_NEEDS(uiProblem.empty(), "the UI session cannot be used: " + uiProblem);                               \
     } while (0)

@@ -526,6 +526,13 @@ std::string UiSession::windowId(std::string const& title) const
     return {};
 }
 
+std::string UiSession::awaitWindowId(std::string const& title, int ms) const
+{
+    std::string id;
+    waitFor([&] { return !(id = windowId(title)).empty(); }, ms);
+    return id;
+}
+
 bool UiSession::click(int x, int y) const
 {
     // Without --sync, which waits for a motion that never comes when the pointer is there already;

@@ -117,6 +117,9 @@ public:
     // The X window id of the top-level window with exactly this title, as wmctrl lists it; empty
     // when there is none.
     std::string windowId(std::string const& title) const;
+    // The same, waiting up to `ms` for the window manager to list it: a window AT-SPI already reads
+    // may not be managed yet.
+    std::string awaitWindowId(std::string const& title, int ms = 10000) const;
     // The titles wmctrl lists now.
     std::vector<std::string> windowTitles() const;
     // A left click at a point of the screen, keys ("Escape", "ctrl+a") or text typed into the

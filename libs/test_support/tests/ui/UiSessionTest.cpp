@@ -141,9 +141,7 @@ TEST_F(UiSessionTest, ProgramsAndReadersRunAsTheTestUser)
 
 TEST_F(UiSessionTest, UnreachableProgramFailsInCi)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "only root's folders can be out of the test user's reach";
-    }
+    HX_CASE_NEEDS(geteuid() == 0, "only root's folders can be out of the test user's reach");
     // A copy of the stage in a folder only root may enter.
     hx::test::TempDir closed;
     chmod(closed.path().c_str(), 0700);

@@ -9,6 +9,7 @@
 #include "FullLog.h"
 #include "presentation/LogText.h"
 #include "presentation/Message.h"
+#include "rpc/Addr.h"
 #include "rpc/ArgCoding.h"
 #include "vorna/VersionInfo.h"
 
@@ -171,7 +172,9 @@ void Supporter::downloadFrom(std::string const& caller, UserIdentity const& user
     Files const& files, OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("Supporter::downloadFrom");
-    if (SmartPtr<TaskList> const tasks = transferTasks(caller, "downloadFrom", onFailure))
+    // The user's own process offers its files: its home leads the user's address.
+    std::string const offering = ::service::middleware::Addr(std::string(user)).home;
+    if (SmartPtr<TaskList> const tasks = transferTasks(caller, offering, "downloadFrom", onFailure))
         tasks->createAndStartFileDownload(user, session, files, onSuccess, onFailure);
 }
 
@@ -179,17 +182,18 @@ void Supporter::uploadTo(std::string const& caller, UserIdentity const& user, Se
     Files const& files, OnResult const& onSuccess, OnFailure const& onFailure)
 {
     checkThread("Supporter::uploadTo");
-    if (SmartPtr<TaskList> const tasks = transferTasks(caller, "uploadTo", onFailure))
+    if (SmartPtr<TaskList> const tasks = transferTasks(caller, "", "uploadTo", onFailure))
         tasks->createAndStartFileUpload(user, session, files, onSuccess, onFailure);
 }
 
 SmartPtr<TaskList> Supporter::transferTasks(
-    std::string const& caller, char const* what, OnFailure const& onFailure) const
+    std::string const& caller, std::string const& alsoAllowed, char const* what, OnFailure const& onFailure) const
 {
     std::string const home = ownHome();
-    if (home.empty() || caller != home) {
+    if (caller.empty() || (caller != home && caller != alsoAllowed)) {
         HX_LOG(LogWarning) << "supporter " << sl::textForLog(getIdentity()) << ": " << what << " from "
-                           << sl::textForLog(caller) << ", not this process; refused" << std::endl;
+                           << sl::textForLog(caller) << ", neither this process nor the offering user's; refused"
+                           << std::endl;
         onFailure(hx::hx_AccessDenied);
         return nullptr;
     }

@@ -8,8 +8,10 @@
 // also makes sure this computer's server record exists once the server connection is up
 // (SupporterComputer.cpp): every connection change tries again until one attempt found it.
 //
-// File transfers go through this process's task list. They read and send files of this machine,
-// so only this process itself may start them; any other caller gets hx_AccessDenied.
+// File transfers go through this process's task list. An upload reads and sends files of this
+// machine, so only this process itself may start one. A download fetches the files a user offers:
+// this process or the process of that user (the customer who dropped them) may start it. Any other
+// caller gets hx_AccessDenied.
 //
 // It answers two questions of other participants through hooks the user interface sets:
 // "askForJoinRemoteAccess" (yes joins the request as a client first) and
@@ -117,8 +119,10 @@ private:
     void onNetworkConnectionChanged();
     void onComputerFound(SmartPtr<DomainObject> const& found);
     void onComputerFailed(hx::ErrorID error);
-    // The task list for a transfer asked by `caller`; empty after answering onFailure.
-    SmartPtr<TaskList> transferTasks(std::string const& caller, char const* what, OnFailure const& onFailure) const;
+    // The task list for a transfer asked by `caller`, who must be this process or `alsoAllowed`
+    // (when not empty); empty after answering onFailure.
+    SmartPtr<TaskList> transferTasks(
+        std::string const& caller, std::string const& alsoAllowed, char const* what, OnFailure const& onFailure) const;
     void onCompanyAccountFound(SmartPtr<DomainObject> const& account, Done const& done);
     void onCompanyAccountError(hx::ErrorID error, Done const& done);
     void onCompanyAccountFoundForLogoff(SmartPtr<DomainObject> const& account, Done const& done);
