@@ -3,7 +3,7 @@
 #include "encrypt.h"
 #include "security/SettingsPassword.h"
 
-#include "hx_test/UiChecks.h"
+#include "hx_test/MustRun.h"
 
 #include <QSettings>
 #include <QString>
@@ -20,7 +20,7 @@ E2eAudit::~E2eAudit()
     report("a secret stood on a command line or in an environment", mAudit.exposedSecrets());
     // A file in a shared place is nobody's in particular: only CI gives the run the machine to itself.
     std::vector<std::string> const strays = mAudit.strayFiles();
-    if (hx::test::uiCasesMustRun()) {
+    if (hx::test::casesMustRun()) {
         report("files were made outside the test's folders", strays);
     } else {
         for (std::string const& stray : strays)
