@@ -159,6 +159,17 @@ protected:
         }
         return false;
     }
+    // How many windows the program has made so far; a menu's first showing makes its window.
+    size_t programWindows() const
+    {
+        std::string const tree
+            = hx::test::runTool({ "env", "DISPLAY=" + mWorld->desktop().display(), "xwininfo", "-root", "-tree" }).out;
+        size_t count = 0;
+        for (size_t at = tree.find("(\"tvx_client\""); at != std::string::npos;
+             at = tree.find("(\"tvx_client\"", at + 1))
+            ++count;
+        return count;
+    }
     // The tool tip the icon shows once the pointer comes to rest on it; empty when none shows.
     std::string toolTip()
     {
@@ -259,16 +270,14 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         int x = 0;
         int y = 0;
         ASSERT_TRUE(trayIcon(&x, &y));
+        size_t const windowsBefore = programWindows();
         ASSERT_TRUE(desktop().inOneRun({ "mousemove", std::to_string(x), std::to_string(y), "click", "3" }));
-        std::vector<AccessibleItem> items = shownWhen(
-            [](auto const& shown) { return itemNamed(shown, "menu item", "Rezevi-Zara neu starten").width > 0; },
-            10000);
-        AccessibleItem const restart = itemNamed(items, "menu item", "Rezevi-Zara neu starten");
-        if (restart.width > 0)
-            ASSERT_TRUE(desktop().click(restart));
-        else
-            ASSERT_TRUE(desktop().inOneRun({ "key", "Down", "Down", "Down", "Down", "Down", "Return" }));
-        items = shownWhen([](auto const& shown) { return itemNamed(shown, "push button", "Ja").width > 0; });
+        // The tray's menu is not in AT-SPI's tree: once its window is made, its entries are taken
+        // with the keys, and the question that follows shows which one was.
+        ASSERT_TRUE(hx::test::eventually([&] { return programWindows() > windowsBefore; }, 10000)) << "no menu";
+        ASSERT_TRUE(desktop().inOneRun({ "key", "Down", "Down", "Down", "Down", "Down", "Return" }));
+        std::vector<AccessibleItem> items
+            = shownWhen([](auto const& shown) { return itemNamed(shown, "push button", "Ja").width > 0; });
         EXPECT_NE(itemNamed(items, "label", "Wollen Sie den tavolux Rezevi-Zara wirklich neu starten?").width, 0)
             << listed(items);
         AccessibleItem const yes = itemNamed(items, "push button", "Ja");
