@@ -1,6 +1,7 @@
 // The remote host as an installation runs it: the configurator, as root, registers this computer
 // at the supporter's company account; the test user's instance rests in the tray with remote
-// access allowed; a second start with a session ID hands it over; the tray's restart goes through
+// access allowed; the supporter, finding this computer's user in the computer's entry, asks for
+// access and is let in; a second start with a session ID hands it over; the tray's restart goes through
 // polkit to the restarter, which restarts both units. pkexec and systemctl are recording stubs:
 // the restarter the pkexec stub was asked to run is run here as root, as pkexec would.
 #include "E2eStep.h"
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::E2eStep;
 using hx::test::AccessibleItem;
+using hx::test::TestPeer;
 
 char const* const cMainTitle = "tavolux 15.0 Riduve-Rozav";
 std::string const cSettingsPassword = "Einstellungs-Kennwort-5";
@@ -243,6 +245,45 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
             << tip;
         EXPECT_FALSE(mainWindowShown()) << "a main window at rest";
         EXPECT_FALSE(mProgram->ended());
+    }
+    {
+        E2eStep step(desktop(), "remote-host-3-access-question");
+        // The supporter finds this computer's user where the computer's entry describes it.
+        std::smatch added;
+        std::string const logged = rootLog();
+        ASSERT_TRUE(std::regex_search(logged, added, std::regex("added '(Computer~[^']+)'")));
+        std::string user;
+        ASSERT_TRUE(hx::test::eventually([&] {
+            std::smatch described;
+            std::string const entry = application::test::standInEntry(mWorld->rpc(), added[1].str());
+            if (!std::regex_search(entry, described, std::regex(R"re(\\"([^\\"]+/LoggedOnUser~[^\\"]+)\\")re")))
+                return false;
+            user = described[1].str();
+            return true;
+        })) << application::test::standInEntry(mWorld->rpc(), added[1].str());
+        std::string const published = application::test::peerOutcome(mWorld->peer().call("supporter-publish "
+            + TestPeer::encode(mWorld->account()) + " " + TestPeer::encode(mWorld->accountNumber())));
+        ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
+        std::string const supporter = published.substr(7);
+        std::string const sent = mWorld->peer().call("send " + TestPeer::encode(user) + " askForAllowRemoteHostAccess "
+            + TestPeer::encode("[[" + application::test::jsonText(supporter) + "]]"));
+        ASSERT_EQ(sent.rfind("ok ", 0), 0u) << sent;
+
+        std::vector<AccessibleItem> const items
+            = shownWhen([](auto const& shown) { return itemNamed(shown, "push button", "Ja").width > 0; });
+        AccessibleItem const yes = itemNamed(items, "push button", "Ja");
+        ASSERT_GT(yes.width, 0) << listed(items);
+        EXPECT_EQ(yes.window, "Zugriffsanfrage") << listed(items);
+        EXPECT_NE(itemNamed(items, "label", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?").width, 0)
+            << listed(items);
+        ASSERT_TRUE(desktop().click(yes));
+        std::string const answered = application::test::peerOutcome(mWorld->peer().call("answer " + sent.substr(3)));
+        EXPECT_EQ(answered, "result []");
+        // The question brings the start screen up behind it; closed, the remote host rests again.
+        if (std::string const window = desktop().windowId(cMainTitle); !window.empty()) {
+            ASSERT_EQ(desktop().run({ "wmctrl", "-i", "-c", window }).status, 0);
+            EXPECT_TRUE(hx::test::eventually([&] { return !mainWindowShown(); }, 15000));
+        }
     }
     {
         E2eStep step(desktop(), "remote-host-4-hand-over");
