@@ -85,13 +85,13 @@ TEST_F(DM_BuilderTest, EachStartGetsItsFacadeAndItsRpcRegistration)
     };
     Case const cases[] = {
         { "service, no endpoint", nullptr, tavolux::STARTED_AS_SERVICE, false, cServiceTypes,
-            { "ExecuteService", "OS_AbstractionService" } },
+            { "ExecuteService", "OS_AbstractionService", "UpdateService" } },
         { "configurator, no endpoint", nullptr, tavolux::UNDEFINED_PRIVILEGE_MODE, true, withRpc(cServiceTypes),
-            { "ExecuteService", "OS_AbstractionService", "RpcService" } },
+            { "ExecuteService", "OS_AbstractionService", "RpcService", "UpdateService" } },
         { "service, own endpoint", endpoint.get(), tavolux::STARTED_AS_SERVICE, false, withRpc(cServiceTypes),
-            { "ExecuteService", "OS_AbstractionService", "RpcService" } },
+            { "ExecuteService", "OS_AbstractionService", "RpcService", "UpdateService" } },
         { "user, own endpoint", endpoint.get(), tavolux::STARTED_BY_USER_AS_INTERACTIVE, true, withRpc(cServiceTypes),
-            { "ExecuteService", "OS_AbstractionService", "RpcService" } },
+            { "ExecuteService", "OS_AbstractionService", "RpcService", "UpdateService" } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -96,7 +96,12 @@ void DM_Builder::addDefaultTypes(::service::ServiceRepository* services, ::servi
     services->registerType<SystemInfoClientServiceImpl>();
     services->registerType<LoopbackService>();
     services->registerType<KeepAliveService>();
-    services->registerType<UpdateServiceImpl>();
+    // The update repository is reached only through the gateway connection's SOCKS5 port.
+    services->registerType<UpdateServiceImpl>([services](Service* service) {
+        UpdateServiceImpl::configure(service,
+            SmartPtr<middleware::NetworkLink>(
+                new middleware::NetworkServiceLink(services->instance<NetworkConnectionService>())));
+    });
     services->registerType<SecurityService>();
     services->registerType<IPC_ClientService>();
     services->registerType<IPC_ServerService>();
