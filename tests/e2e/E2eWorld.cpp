@@ -155,9 +155,15 @@ void E2eWorld::prepareStubs()
     mStubs.answer("xdg-open");
     mStubs.answer("systemctl");
     mStubs.detach("systemd-run");
+    // Root's home and settings lie in the world too: nothing of the run lands in the machine's /root.
+    fs::path const rootHome = mMachine.path() / "root-home";
+    fs::create_directories(rootHome);
+    fs::permissions(rootHome, fs::perms::owner_all);
     mStubs.elevate("pkexec",
         { "HX_RUNTIME_DIR=" + runtimeFolder().string(), "HX_SHARED_DATA_DIR=" + sharedFolder().string(),
-            "HX_CONSOLE_UID=" + std::to_string(testUserId()) });
+            "HX_CONSOLE_UID=" + std::to_string(testUserId()), "HOME=" + rootHome.string(),
+            "XDG_CONFIG_HOME=" + (rootHome / ".config").string(),
+            "XDG_DATA_HOME=" + (rootHome / ".local/share").string() });
     mAudit.run().watchStarted([this] { return mStubs.started(); }, "started by a stand-in");
     for (fs::path const& own :
         { mMachine.path(), mUserFiles.path(), mStubs.folder(), mServerPorts.path(), mTunnelPorts.path() })

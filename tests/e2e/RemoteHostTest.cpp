@@ -305,9 +305,11 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
     }
     {
         E2eStep step(desktop(), "remote-host-4-restart");
-        hx::test::RecordingPkexec pkexec;
-        ASSERT_TRUE(desktop().lend(pkexec.folder()));
-        fs::create_symlink(pkexec.program(), mWorld->stubFolder() / "pkexec");
+        // The world's pkexec runs its command as root; its systemd-run starts the restarter, which
+        // meets the world's systemctl.
+        hx::test::RecordingStubs& stubs = mWorld->stubs();
+        stubs.forget("pkexec");
+        stubs.forget("systemctl");
         int x = 0;
         int y = 0;
         ASSERT_TRUE(trayIcon(&x, &y));
@@ -324,24 +326,26 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         AccessibleItem const yes = itemNamed(items, "push button", "Ja");
         ASSERT_GT(yes.width, 0) << listed(items);
         ASSERT_TRUE(desktop().click(yes));
-        ASSERT_TRUE(hx::test::eventually([&] { return !pkexec.calls().empty(); }, 30000));
-        std::vector<std::string> const call = pkexec.calls().front();
+        ASSERT_TRUE(hx::test::eventually([&] { return !stubs.calls("pkexec").empty(); }, 30000));
+        std::vector<std::string> const call = stubs.calls("pkexec").front();
         auto const program = std::find_if(call.begin(), call.end(),
             [](std::string const& word) { return fs::path(word).filename() == "tvx_client"; });
         ASSERT_NE(program, call.end()) << ::testing::PrintToString(call);
         EXPECT_NE(std::find(call.begin(), program, "systemd-run"), program) << ::testing::PrintToString(call);
-        std::vector<std::string> const restarter(program, call.end());
         EXPECT_EQ(std::vector<std::string>(program + 1, call.end()),
             (std::vector<std::string> { "--StartMode", "AsServiceRestarter" }));
-
-        hx::test::RecordingSystemctl systemctl;
-        hx::test::ToolResult const restarted
-            = hx::test::runTool(asRoot(restarter), { .errorsToOut = true, .deadline = std::chrono::seconds(60) });
-        EXPECT_EQ(restarted.status, 0) << restarted.out;
-        EXPECT_EQ(systemctl.calls(),
-            (std::vector<std::vector<std::string>> { { "systemctl", "restart", "rezevi-zara.service" },
-                { "systemctl", "--user", "--machine=nobody@.host", "restart", "rezevi-zara-agent.service" } }));
-        fs::remove(mWorld->stubFolder() / "pkexec");
+        std::vector<std::vector<std::string>> const restarts { { "systemctl", "restart", "rezevi-zara.service" },
+            { "systemctl", "--user", "--machine=nobody@.host", "restart", "rezevi-zara-agent.service" } };
+        // Beside them the elevated start asks systemctl whether its unit is loaded.
+        auto const restartsMade = [&] {
+            std::vector<std::vector<std::string>> made;
+            for (std::vector<std::string> const& systemctl : stubs.calls("systemctl"))
+                if (std::find(systemctl.begin(), systemctl.end(), "restart") != systemctl.end())
+                    made.push_back(systemctl);
+            return made;
+        };
+        EXPECT_TRUE(hx::test::eventually([&] { return restartsMade().size() >= restarts.size(); }, 60000));
+        EXPECT_EQ(restartsMade(), restarts) << ::testing::PrintToString(stubs.calls("systemctl"));
     }
 }
 
