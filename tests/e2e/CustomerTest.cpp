@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -106,6 +107,52 @@ protected:
         for (std::string const& word : hx::test::words(reply.substr(2)))
             words.push_back(TestPeer::decode(word));
         return words;
+    }
+
+    // The summaries the program keeps until the person confirms them: the keys of the group
+    // "supportCaseAbstracts" in the test user's store.
+    std::vector<std::string> keptSummaries()
+    {
+        fs::path const store = desktop().home() / ".config" / "Tavolux" / "tavolux client.ini";
+        hx::test::ToolResult const keys = hx::test::runTool(
+            { "crudini", "--get", store.string(), "supportCaseAbstracts" }, { .errorsToOut = true });
+        return keys.status == 0 ? hx::test::words(keys.out) : std::vector<std::string> {};
+    }
+    static bool showsASummary(std::vector<AccessibleItem> const& items)
+    {
+        return std::any_of(items.begin(), items.end(),
+            [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
+    }
+    // The program, connected, joins a session the peer opens by its ID; the session's address,
+    // empty (and a failed test) when it did not join. `shot` takes the screen's pictures.
+    std::string joinedSession(fs::path const& shot)
+    {
+        std::vector<AccessibleItem> items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
+        EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(items);
+        std::vector<std::string> const made = peerWords("request-with-session");
+        EXPECT_EQ(made.size(), 2u);
+        std::vector<std::string> const named
+            = made.size() == 2 ? peerWords("session-id " + TestPeer::encode(made[1])) : std::vector<std::string> {};
+        EXPECT_EQ(named.size(), 1u);
+        if (named.size() != 1)
+            return {};
+        items = shownWith("text", "");
+        AccessibleItem const field = itemNamed(items, "text", "");
+        EXPECT_GT(field.width, 0) << listed(items);
+        EXPECT_TRUE(desktop().click(field));
+        EXPECT_TRUE(desktop().type(named[0]));
+        // "Starten" is enabled once the field's border tells the request was found.
+        EXPECT_TRUE(hx::test::eventually(
+            [&] { return pixelAt(field.x, field.y + field.height / 2, shot) == cFoundBorder; }, 30000));
+        items = shownWith("push button", "Starten");
+        EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
+        auto const withSupporter = [](std::vector<AccessibleItem> const& i) {
+            return std::any_of(i.begin(), i.end(),
+                [](AccessibleItem const& item) { return item.name.find("Rita") != std::string::npos; });
+        };
+        items = shownWhen(withSupporter, 60000);
+        EXPECT_TRUE(withSupporter(items)) << "the in-session page\n" << listed(items);
+        return HasFailure() ? std::string() : made[1];
     }
 
     std::unique_ptr<e2e::E2eWorld> mWorld;
@@ -202,10 +249,59 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             << listed(items);
         std::string const summary = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(summary.empty());
+        EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().size() == 1; }, 30000))
+            << "the summary waits for its confirmation in the user's store: " << keptSummaries().size() << " kept";
         // Closed through the window manager, as a person closes it.
         ASSERT_EQ(
             hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-i", "-c", summary }).status, 0);
+        EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().empty(); }, 30000))
+            << "closing the summary confirms it: " << keptSummaries().size() << " kept";
+        // Started without autostart, the program leads through the company's end page to its end.
+        std::vector<hx::test::RecordingStubs::Call> opened;
+        EXPECT_TRUE(hx::test::eventually([&] { return !(opened = mWorld->stubs().calls("xdg-open")).empty(); }, 30000))
+            << "no end page opened";
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_EQ(opened[0].size(), 2u);
+        EXPECT_EQ(opened[0][1].rfind(mWorld->endPage(), 0), 0u) << opened[0][1];
         EXPECT_EQ(mProgram->exitCode(60000), 0) << "the program's end after the summary";
+    }
+}
+
+// A run killed while its summary waited for the person shows that summary at the next start, and
+// closing it there confirms it.
+TEST_F(CustomerFlow, ASummaryLeftByAKilledRunIsShownAtTheNextStart)
+{
+    std::string session;
+    {
+        E2eStep step(desktop(), "customer-9-killed");
+        mProgram = mWorld->startProgram();
+        ASSERT_NE(mProgram, nullptr);
+        session = joinedSession(step.file("border.png"));
+        ASSERT_FALSE(session.empty());
+        ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
+        std::vector<AccessibleItem> const items = shownWhen(showsASummary, 60000);
+        ASSERT_TRUE(showsASummary(items)) << listed(items);
+        ASSERT_TRUE(hx::test::eventually([&] { return keptSummaries().size() == 1; }, 30000))
+            << keptSummaries().size() << " summaries kept";
+        ASSERT_EQ(::kill(mProgram->pid(), SIGKILL), 0);
+        EXPECT_EQ(mProgram->exitCode(30000), 128 + SIGKILL);
+        EXPECT_TRUE(hx::test::eventually([&] { return mWorld->awaitWindow(cMainTitle, 0).empty(); }, 30000))
+            << "the killed run's windows are gone";
+    }
+    {
+        E2eStep step(desktop(), "customer-9-next-start");
+        mProgram = mWorld->startProgram();
+        ASSERT_NE(mProgram, nullptr);
+        std::vector<AccessibleItem> const items = shownWhen(showsASummary, 60000);
+        ASSERT_TRUE(showsASummary(items)) << "the kept summary at the start\n" << listed(items);
+        EXPECT_NE(itemNamed(items, "label", "Fernzugriff beendet").width, 0) << listed(items);
+        EXPECT_EQ(keptSummaries().size(), 1u);
+        std::string const summary = mWorld->awaitWindow(cMainTitle);
+        ASSERT_FALSE(summary.empty());
+        ASSERT_EQ(
+            hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-i", "-c", summary }).status, 0);
+        EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().empty(); }, 30000))
+            << "closing the summary confirms it: " << keptSummaries().size() << " kept";
     }
 }
 

@@ -3,6 +3,8 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
 
+#include "domainmodel/UrlValues.h"
+
 #include "threading/unix/Spawn.h"
 
 #include <csignal>
@@ -194,8 +196,29 @@ void E2eWorld::startStandIn()
     mAudit.run().addSecret(application::test::withoutLineEnd(application::test::jqOutput(
         ".accounts[0].password", hx::test::readFile(server().settings["DEVSERVER_ACCOUNTS_FILE"]))));
     mNumber = application::test::seedCompanyAccount(*mLogin, mGateway->mServer, mAccount);
-    if (mNumber.empty())
+    if (mNumber.empty()) {
         fail("the supporter's company account was not made");
+        return;
+    }
+    giveTheAccountItsEndPage();
+}
+
+// Set before the supporter's model loads the account, and awaited in the stand-in's store: the
+// sessions the supporter opens carry it to the customer.
+void E2eWorld::giveTheAccountItsEndPage()
+{
+    mEndPage = "http://" + server().settings["DEVSERVER_WEB"] + "/ende";
+    mLogin->client.run([&] {
+        auto const account = hx::smart_ptr::dynamic_pointer_cast<application::dm::CompanyAccount>(mLogin->kept.back());
+        account->guestFinishSplashScreen(
+            application::dm::SplashScreenUrlValue(sl::Url(mEndPage), hx::Point { 640, 480 }, 1));
+    });
+    if (!hx::test::eventually([&] {
+            return application::test::standInEntry(rpc(), mAccount).find("\"GuestEndSplashScreen\"")
+                != std::string::npos;
+        }))
+        fail("the company account's end page did not reach the stand-in: "
+            + application::test::standInEntry(rpc(), mAccount));
 }
 
 // The machine's settings name the gateway's files, as an installation's do; the files are the

@@ -64,6 +64,9 @@ public:
     // The seeded supporter's company account and its public number (its name identity).
     std::string const& account() const { return mAccount; }
     std::string const& accountNumber() const { return mNumber; }
+    // The company account's end page, a page of the stand-in's web server: what the customer's
+    // program opens once its summary is closed.
+    std::string const& endPage() const { return mEndPage; }
 
     // The customer module as a person starts it: the test user's `tvx_client` with `options`, on
     // the desktop, against the stand-in, the world's stubs first on its PATH; null when it did not
@@ -99,6 +102,7 @@ public:
 
 private:
     void startStandIn();
+    void giveTheAccountItsEndPage();
     void giveTheProgramItsServer();
     void startRootService();
     void startSupporter();
@@ -125,6 +129,7 @@ private:
     // The stand-in names the first account its supporter makes so.
     std::string mAccount = "CompanyAccount~company-1";
     std::string mNumber;
+    std::string mEndPage;
     std::vector<pid_t> mStarted;
 };
 
