@@ -1,4 +1,4 @@
-// The command line of the SFTP server child: "-r <host key file>", "-F" (foreground) or
+// The command line of the SFTP server child: "-r <host key file>" (removed once read), "-F" (foreground) or
 // "-P <pid file>" (detached, its process id written there), "-p [<address>:]<port>", "-E" (log to
 // standard error). Parsing only; no state, any thread.
 #pragma once

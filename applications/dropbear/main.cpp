@@ -2,8 +2,9 @@
 // address, lets exactly one user in (the account it runs as) with a one-time password, and offers
 // only the "sftp" subsystem. The password comes from the environment variable DROPBEAR_PASSWORD
 // or, without it, from the first line of standard input; it is removed from the environment at
-// once so that no program started from here inherits it. Each connection runs in a process of its
-// own; at most 16 at a time.
+// once so that no program started from here inherits it. The host key file is a one-time file
+// too: removed as soon as the key is read. Each connection runs in a process of its own; at most
+// 16 at a time.
 #include "Options.h"
 #include "SftpSession.h"
 
@@ -89,8 +90,12 @@ int main(int argc, char** argv)
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT_STR, port.c_str());
     // The peers' SFTP clients may know RSA host keys only with SHA-1 signatures ("ssh-rsa").
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HOSTKEY_ALGORITHMS, "rsa-sha2-512,rsa-sha2-256,ssh-rsa");
-    if (ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HOSTKEY, options->hostKeyFile.c_str()) != SSH_OK
-        || ssh_bind_listen(bind) != SSH_OK) {
+    bool const listening = ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HOSTKEY, options->hostKeyFile.c_str()) == SSH_OK
+        && ssh_bind_listen(bind) == SSH_OK;
+    // The key is read here, once, and every session gets a copy of it in memory: its file goes at
+    // once, so a starter that is killed or crashes leaves no private key in the temporary folder.
+    ::unlink(options->hostKeyFile.c_str());
+    if (!listening) {
         std::cerr << "dropbear: cannot listen on " << options->address << ":" << port << ": " << ssh_get_error(bind)
                   << "\n";
         ssh_bind_free(bind);

@@ -53,7 +53,10 @@ protected:
     }
     void TearDown() override
     {
-        hx::test::runOn(mOwner, [this] { mServer.reset(); });
+        hx::test::runOn(mOwner, [this] {
+            mServer.reset();
+            mDropbear.reset();
+        });
         hx::time::LayerTimer::releaseSingleton();
         hx::io::Path::mApplicationDirectory = mOldProgramFolder;
         hx::io::Path::mLocalApplicationStorageDirectory = mOldStorage;
@@ -85,6 +88,7 @@ protected:
     hx::test::CrossProcessLock mPorts { "sftp-ports" };
     hx::test::Worker mOwner { "sftp owner" };
     SmartPtr<SFTP_Server> mServer;
+    std::shared_ptr<service::DropbearProcess> mDropbear;
     std::string mOldProgramFolder;
     std::string mOldStorage;
 };
@@ -233,6 +237,39 @@ TEST_F(SftpServer, IsReachedThroughTheGatewaysRemoteForward)
         remotePort, url.login(), url.passphrase(), (files.path() / "through.txt").string(), fingerprint);
     EXPECT_EQ(fetched.status, 0) << fetched.out;
     EXPECT_EQ(fetched.out, "forwarded\n");
+}
+
+// A run that is killed must not leave the private key behind: the server reads it once at its
+// start, so the file is gone while it still serves every connection.
+TEST_F(SftpServer, NoKeyFileRemainsWhileTheServerServes)
+{
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(service::ftp::sftpHostKeyFile(), key), hx::NoError);
+    hx::test::TempDir files;
+    hx::test::writeFile(files.path() / "kept.txt", "served\n");
+    std::string const path = (files.path() / "kept.txt").string();
+    int const port = hx::test::freePort();
+    std::string keyFile;
+    hx::test::runOn(mOwner, [&] {
+        auto process = std::make_shared<service::DropbearProcess>();
+        process->setListeningAddress("127.0.0.1", port);
+        process->setHostKey(key.privateKeyText);
+        process->setPasswordForChild("one-time");
+        ASSERT_EQ(process->run(), hx::NoError);
+        keyFile = process->keyFilePath();
+        mDropbear = process;
+    });
+    ASSERT_FALSE(keyFile.empty());
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 20000));
+    EXPECT_FALSE(fs::exists(keyFile)) << keyFile;
+    // Every connection is served from the key in memory.
+    for (int i = 0; i < 2; ++i) {
+        hx::test::ToolResult const fetched
+            = hx::test::curlSftp(port, hx::test::sftpOwnLogin(), "one-time", path, key.fingerprint);
+        EXPECT_EQ(fetched.status, 0) << fetched.out;
+        EXPECT_EQ(fetched.out, "served\n");
+    }
+    hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
 }
 
 TEST(DropbearProcess, AForegroundStartPassesExactlyTheServerOptions)

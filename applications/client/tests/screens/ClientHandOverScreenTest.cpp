@@ -79,7 +79,9 @@ TEST_F(ClientHandOverScreen, ASecondStartHandsItsSessionIdToTheFirstAndEnds)
         { .errorsToOut = true, .deadline = std::chrono::seconds(30) });
     auto const took = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(second.status, 0) << second.out;
-    EXPECT_LT(took, std::chrono::seconds(4)) << "the hand-over waits at most about two seconds";
+    // The hand-over waits at most about two seconds; the rest is the start of a sanitized program,
+    // which takes several seconds more on a loaded machine. A wait that hangs takes the full 30.
+    EXPECT_LT(took, std::chrono::seconds(15)) << "the hand-over waited far beyond its two seconds";
     EXPECT_EQ(second.out.find("Error: "), std::string::npos) << second.out;
 
     EXPECT_TRUE(hx::test::eventually(

@@ -5,8 +5,10 @@
 #include "str_utils.h"
 #include "threading/unix/unix_tools.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <unistd.h>
 #include <vector>
 
 namespace service {
@@ -15,6 +17,17 @@ namespace {
 
 char const* const cKeyFilePattern = "/tmp/vorna_dropbear_private_key_XXXXXX";
 char const* const cPidFilePattern = "/tmp/vorna_dropbear_pid_XXXXXX";
+
+// The server removes the key file once it has read it; one that is left (the server never got that
+// far) goes here.
+void deleteKeyFile(std::string* path)
+{
+    if (path->empty())
+        return;
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT)
+        HX_LOG(LogError) << "Could not delete " << *path << std::endl;
+    path->clear();
+}
 
 } // namespace
 
@@ -30,8 +43,7 @@ DropbearProcess::~DropbearProcess()
     std::str_wipe(mPassword);
     if (!mPidFilePath.empty())
         deleteFileAndClearString(&mPidFilePath);
-    if (!mKeyFilePath.empty())
-        deleteFileAndClearString(&mKeyFilePath);
+    deleteKeyFile(&mKeyFilePath);
     if (mKillOnDestroy && mServerPid > 0)
         ::kill(mServerPid, SIGKILL);
 }
@@ -59,8 +71,7 @@ hx::ErrorID DropbearProcess::wait(bool noHang)
     hx::ErrorID const result = ManagedProcessBase::wait(noHang);
     if (result != hx::NoError)
         return result;
-    if (!mKeyFilePath.empty())
-        deleteFileAndClearString(&mKeyFilePath);
+    deleteKeyFile(&mKeyFilePath);
     if (mPidFileMode && mExitCode == 0 && !mPidFilePath.empty()) {
         std::ifstream pidFile(mPidFilePath);
         int pid = -1;

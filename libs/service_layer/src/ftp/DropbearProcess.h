@@ -22,8 +22,8 @@ public:
     std::string executablePath() const override;
     // Starts the child and writes the password to it; a child that cannot take it is ended.
     hx::ErrorID run() override;
-    // As the base; once the child has ended its key file is deleted, and in pid-file mode the
-    // server's process id is read.
+    // As the base; once the child has ended its key file is deleted (the server removes it itself
+    // as soon as it has read it), and in pid-file mode the server's process id is read.
     hx::ErrorID wait(bool noHang) override;
     hx::ErrorID constructCall(hx::threading::CommandLineConstructor* commandLine) override;
 
