@@ -1,10 +1,11 @@
 // The customer module from its first start to a session with the supporter, as a person does it:
 // the start screen and the tray icon, the banner once connected, the supporter's session ID typed
-// with blanks, "Starten", and the in-session page with the supporter's name while the supporter's
-// copy of the session lists this user; the supporter's access question, "Ja", and our screen in the
-// supporter's VNC viewer, which moves our pointer; the supporter's close, the summary and, once it
-// is closed, the program's end. Everything is seen through the screen (AT-SPI, pictures) and driven
-// with xdotool; the supporter is the test peer's own domain model at the stand-in.
+// with blanks, "Starten", and the in-session page with the supporter's name while the stand-in's
+// request lists this user; the supporter's access question, "Ja", and our screen in the supporter's
+// VNC viewer, which moves our pointer; our chat line read by the supporter; the supporter's close,
+// the summary and, once it is closed, the program's end. Everything is seen through the screen (AT-
+// SPI, pictures) and driven with xdotool; the supporter is the test peer's own domain model at the
+// stand-in.
 #include "E2eStep.h"
 #include "E2eWorld.h"
 
@@ -258,6 +259,28 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; }))
             << "the panel shows the control\n"
             << listed(items);
+    }
+    {
+        E2eStep step(desktop(), "customer-4-chat");
+        auto const isField = [](AccessibleItem const& item) {
+            return item.role == "text" && item.text == "Geben Sie eine Nachricht ein";
+        };
+        std::vector<AccessibleItem> const items
+            = shownWhen([&](auto const& shown) { return std::any_of(shown.begin(), shown.end(), isField); });
+        auto const field = std::find_if(items.begin(), items.end(), isField);
+        ASSERT_NE(field, items.end()) << listed(items);
+        ASSERT_TRUE(desktop().click(*field));
+        std::string const reply = "Danke, bitte fangen Sie an.";
+        ASSERT_TRUE(desktop().type(reply));
+        ASSERT_TRUE(desktop().key("Return"));
+        std::vector<std::string> texts;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                texts = peerWords("session-chat-texts " + TestPeer::encode(session));
+                return std::find(texts.begin(), texts.end(), reply) != texts.end();
+            },
+            30000))
+            << "the supporter reads our reply";
     }
     {
         E2eStep step(desktop(), "customer-7-end");
