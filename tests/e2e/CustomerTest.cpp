@@ -285,10 +285,14 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
     {
         E2eStep step(desktop(), "customer-7-end");
         ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
+        // The whole summary page: its title shows before its duration does.
         std::vector<AccessibleItem> items = shownWhen(
             [](auto const& i) {
-                return std::any_of(i.begin(), i.end(),
-                    [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
+                return std::any_of(i.begin(), i.end(), [](AccessibleItem const& item) {
+                    return item.name.rfind("Zusammenfassung vom ", 0) == 0;
+                }) && std::any_of(i.begin(), i.end(), [](AccessibleItem const& item) {
+                    return item.name.rfind("Dauer: ", 0) == 0;
+                });
             },
             60000);
         EXPECT_TRUE(std::any_of(items.begin(), items.end(),
