@@ -1,9 +1,11 @@
 // The customer module from its first start to a session with the supporter, as a person does it:
 // the start screen and the tray icon, the banner once connected, the supporter's session ID typed
-// with blanks, "Starten", and the in-session page with the supporter's name while the supporter's
-// copy of the session lists this user; the supporter's close, the summary and, once it is closed,
-// the program's end. Everything is seen through the screen (AT-SPI, pictures) and driven with
-// xdotool; the supporter is the test peer's own domain model at the stand-in.
+// with blanks, "Starten", and the in-session page with the supporter's name while the stand-in's
+// request lists this user; the supporter's access question, "Ja", and our screen in the supporter's
+// VNC viewer, which moves our pointer; our chat line read by the supporter; the supporter's close,
+// the summary and, once it is closed, the program's end. Everything is seen through the screen (AT-
+// SPI, pictures) and driven with xdotool; the supporter is the test peer's own domain model at the
+// stand-in.
 #include "E2eStep.h"
 #include "E2eWorld.h"
 
@@ -11,6 +13,7 @@
 
 #include "hx_test/Eventually.h"
 #include "hx_test/UiChecks.h"
+#include "hx_test/VncViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,12 @@ std::string listed(std::vector<AccessibleItem> const& items)
     for (AccessibleItem const& item : items)
         text += item.role + " \"" + item.name + "\" \"" + item.text + "\"\n";
     return text;
+}
+
+// The supporter's name on the in-session page, not in the access question that may stand before it.
+bool onThePage(AccessibleItem const& item)
+{
+    return item.name.find("Rita") != std::string::npos && item.window != "Zugriffsanfrage";
 }
 
 AccessibleItem itemNamed(std::vector<AccessibleItem> const& items, std::string const& role, std::string const& name)
@@ -161,6 +172,7 @@ protected:
 TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
 {
     std::string window;
+    std::string request;
     std::string session;
     {
         E2eStep step(desktop(), "customer-1-start");
@@ -182,9 +194,11 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
     }
     {
         E2eStep step(desktop(), "customer-2-join");
-        std::vector<std::string> const made = peerWords("request-with-session");
+        std::vector<std::string> const made = peerWords("request-with-session 1");
         ASSERT_EQ(made.size(), 2u);
+        // Kept where its session is.
         session = made[1];
+        request = made[0];
         std::vector<std::string> const named = peerWords("session-id " + TestPeer::encode(session));
         ASSERT_EQ(named.size(), 1u);
         std::string const id = named[0];
@@ -204,35 +218,129 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             << "the field's border is " << border << " with " << id;
         items = shownWith("push button", "Starten");
         ASSERT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
-        items = shownWhen(
-            [](auto const& i) {
-                return std::any_of(i.begin(), i.end(),
-                    [](AccessibleItem const& item) { return item.name.find("Rita") != std::string::npos; });
-            },
-            60000);
-        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
-            [](AccessibleItem const& item) { return item.name.find("Rita") != std::string::npos; }))
+        items = shownWhen([](auto const& i) { return std::any_of(i.begin(), i.end(), onThePage); }, 60000);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), onThePage))
             << "the supporter's name on the in-session page\n"
             << listed(items);
-        // The supporter's copy of the session follows this user as its client.
+        // The stand-in's request lists this user as its client.
         std::string record;
         EXPECT_TRUE(hx::test::eventually(
             [&] {
-                std::vector<std::string> const words = peerWords("record " + TestPeer::encode(session));
-                record = words.size() == 3 ? words[2] : "";
-                return record.find("\"LoggedOnUser\"") != std::string::npos
-                    && record.find("\"nobody (") != std::string::npos;
+                record = application::test::standInEntry(mWorld->rpc(), request);
+                return record.find("/LoggedOnUser~") != std::string::npos
+                    && record.find("nobody (") != std::string::npos;
             },
             30000))
             << record;
     }
     {
+        E2eStep step(desktop(), "customer-3-access");
+        // The supporter asks this user, the request's client, to present his screen.
+        std::smatch client;
+        std::string const record = application::test::standInEntry(mWorld->rpc(), request);
+        ASSERT_TRUE(std::regex_search(record, client, std::regex(R"re(\\"([^\\"]+/LoggedOnUser~[^\\"]+)\\")re")))
+            << record;
+        std::string const asked = mWorld->peer().call("send " + TestPeer::encode(session) + " startPresentScreen "
+            + TestPeer::encode("[[" + application::test::jsonText(client[1].str()) + "]]"));
+        ASSERT_EQ(asked.rfind("ok ", 0), 0u) << asked;
+        std::vector<AccessibleItem> items
+            = shownWhen([](auto const& shown) { return itemNamed(shown, "push button", "Ja").width > 0; });
+        AccessibleItem const yes = itemNamed(items, "push button", "Ja");
+        ASSERT_GT(yes.width, 0) << "no access question\n" << listed(items);
+        EXPECT_EQ(yes.window, "Zugriffsanfrage") << listed(items);
+        EXPECT_NE(itemNamed(items, "label", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?").width, 0)
+            << listed(items);
+        ASSERT_TRUE(desktop().click(yes));
+        // Our screen, presented, as the supporter's viewer shows it.
+        std::vector<std::string> screen;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                std::string const reply = mWorld->peer().call("session-screen " + TestPeer::encode(session));
+                if (reply.rfind("ok ", 0) != 0)
+                    return false;
+                screen.clear();
+                for (std::string const& word : hx::test::words(reply.substr(2)))
+                    screen.push_back(TestPeer::decode(word));
+                return screen.size() == 3;
+            },
+            60000))
+            << "no presented screen";
+        ASSERT_EQ(screen.size(), 3u);
+        // The supporter takes control of the presented screen.
+        std::vector<std::string> const read = peerWords("record " + TestPeer::encode(session));
+        std::smatch supporter;
+        ASSERT_EQ(read.size(), 3u);
+        ASSERT_TRUE(std::regex_search(read[2], supporter, std::regex(R"re("([^"]+/Supporter~[^"]+)")re"))) << read[2];
+        EXPECT_EQ(application::test::peerOutcome(
+                      mWorld->peer().call("call " + TestPeer::encode(session) + " startControlingPresenter "
+                          + TestPeer::encode("[[" + application::test::jsonText(supporter[1].str()) + "]]"))),
+            "result []");
+        mWorld->audit().run().addSecret(screen[2]);
+        // A display larger than ours, so that the viewer's window shows all of our screen.
+        hx::test::VncViewer const viewer(screen[0], screen[1], screen[2], "1400x1200x24");
+        ASSERT_EQ(viewer.problem(), "");
+        long differing = -1;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                std::optional<hx::test::PointerLocation> const pointer = hx::test::pointerOf(desktop().display());
+                return pointer && desktop().shoot("root", step.file("ours.png"))
+                    && viewer.shoot(step.file("viewer.png"))
+                    && (differing = hx::test::picturesDifferOutside(
+                            step.file("ours.png"), step.file("viewer.png"), *pointer, step.file("difference.png")))
+                    == 0;
+            },
+            30000))
+            << differing << " pixels differ";
+        // A click in the viewer moves our pointer there, as the supporter's control.
+        hx::test::PointerLocation const target { 1100, 900 };
+        ASSERT_TRUE(viewer.click(target.x, target.y));
+        std::optional<hx::test::PointerLocation> moved;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] { return (moved = hx::test::pointerOf(desktop().display())) && *moved == target; }, 30000))
+            << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "no pointer");
+        items = shownWhen([](auto const& shown) {
+            return std::any_of(shown.begin(), shown.end(),
+                [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; });
+        });
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+            [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; }))
+            << "the panel shows the control\n"
+            << listed(items);
+    }
+    {
+        E2eStep step(desktop(), "customer-4-chat");
+        auto const isField = [](AccessibleItem const& item) {
+            return item.role == "text" && item.text == "Geben Sie eine Nachricht ein";
+        };
+        std::vector<AccessibleItem> const items
+            = shownWhen([&](auto const& shown) { return std::any_of(shown.begin(), shown.end(), isField); });
+        auto const field = std::find_if(items.begin(), items.end(), isField);
+        ASSERT_NE(field, items.end()) << listed(items);
+        ASSERT_TRUE(desktop().click(*field));
+        std::string const reply = "Danke, bitte fangen Sie an.";
+        ASSERT_TRUE(desktop().type(reply));
+        ASSERT_TRUE(desktop().key("Return"));
+        std::vector<std::string> texts;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                texts = peerWords("session-chat-texts " + TestPeer::encode(session));
+                return std::find(texts.begin(), texts.end(), reply) != texts.end();
+            },
+            30000))
+            << "the supporter reads our reply";
+    }
+    {
         E2eStep step(desktop(), "customer-7-end");
         ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
+        // The whole summary page: its title shows before its duration does (when it has one: see
+        // below).
         std::vector<AccessibleItem> items = shownWhen(
             [](auto const& i) {
-                return std::any_of(i.begin(), i.end(),
-                    [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
+                return std::any_of(i.begin(), i.end(), [](AccessibleItem const& item) {
+                    return item.name.rfind("Zusammenfassung vom ", 0) == 0;
+                }) && std::any_of(i.begin(), i.end(), [](AccessibleItem const& item) {
+                    return item.name.rfind("Dauer: ", 0) == 0;
+                });
             },
             60000);
         EXPECT_TRUE(std::any_of(items.begin(), items.end(),

@@ -12,9 +12,10 @@
 //       start configuration the supporter's program makes from the supporter's company account,
 //       the supporter and this process's settings (RemoteAccessConfigurationValue::
 //       createForRemoteAccess)
-//   request-with-session -> ok <request identity> <session address>: a request of the supporter's
-//       account made for a session (not a support case) with its session started by the supporter
-//       with the default start configuration; both kept
+//   request-with-session [<ask 0|1>] -> ok <request identity> <session address>: a request of the
+//       supporter's account made for a session (not a support case) with its session started by the
+//       supporter with the default start configuration, which asks the customer when 1 is given;
+//       both kept
 //   session-facts <session address> <user identity> -> ok <duration s> <meter running 0|1>
 //       <access granted 0|1>: the kept session as it counts and grants now
 //   session-id <session address> -> ok <session ID>: the ID a customer types to join the kept
@@ -179,8 +180,9 @@ std::string startConfiguredSession(PeerLink& peer, Words const& arguments)
 
 std::string requestWithSession(PeerLink& peer, Words const& arguments)
 {
-    if (!arguments.empty())
-        return errorReply(hx::hx_WrongParameter, "usage: request-with-session");
+    std::optional<int> const ask = arguments.empty() ? std::optional<int>(0) : number(arguments[0]);
+    if (arguments.size() > 1 || !ask || (*ask != 0 && *ask != 1))
+        return errorReply(hx::hx_WrongParameter, "usage: request-with-session [<ask 0|1>]");
     if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     auto const answer = std::make_shared<Awaited<Outcome>>();
@@ -192,8 +194,11 @@ std::string requestWithSession(PeerLink& peer, Words const& arguments)
         if (!supporter)
             return;
         auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
+        SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
+            = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
+        configuration->mAskForSupportPermissionByGuest = *ask == 1;
         model->facade().createInquiryBySupporterWithSession(
-            supporter, application::dm::RemoteAccessConfigurationValue::createWithDefaults(),
+            supporter, configuration,
             [model, failed, answer](SmartPtr<application::dm::DomainObject> const& made) {
                 SmartPtr<application::dm::Inquiry> const inquiry
                     = hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(made);
