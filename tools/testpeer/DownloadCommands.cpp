@@ -85,8 +85,10 @@ std::string take(PeerLink& peer, Words const& arguments)
         return refused;
     bool taken = false;
     peer.model().run([&] {
-        SmartPtr<application::dm::TaskList> const tasks = peer.model().facade().instance<application::dm::TaskList>();
-        if (!tasks)
+        // The facade keeps its task list; a SmartPtr held here draws a false -Wstringop-overflow
+        // from GCC 12 at -O3.
+        application::dm::TaskList* const tasks = peer.model().facade().instance<application::dm::TaskList>().get();
+        if (tasks == nullptr)
             return;
         tasks->setDragAndDropDownloadCreator(
             [](application::dm::TaskList&, application::dm::UserIdentity const& user,

@@ -18,7 +18,11 @@ constexpr char const* cRequestSuffix = ".request";
 // A word for the stand-ins' scripts; the folder below /tmp holds no quote.
 std::string stubQuoted(std::filesystem::path const& path)
 {
-    return "'" + path.string() + "'";
+    // Appended piece by piece: `"'" + text` draws a false -Wrestrict from GCC 12 at -O3.
+    std::string word(1, '\'');
+    word += path.string();
+    word += '\'';
+    return word;
 }
 
 // The request's words: the stand-in's name, the caller's uid, the command.
