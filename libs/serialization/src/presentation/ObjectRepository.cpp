@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 namespace sl {
 
@@ -176,10 +177,14 @@ void ObjectRepository::getInstanceOfType(hx::smart_ptr::HoldAlive& hold, std::st
 
 void ObjectRepository::forgetRequestChannel(int channel) const
 {
+    // A hold may outlive the object's last owner; letting it go then destroys the object, which
+    // takes itself out of this table: the holds end only after the lock.
+    std::vector<hx::smart_ptr::HoldAlive> holds;
     hx::threading::ScopedReadLock lock(this);
+    holds.reserve(Table::size());
     for (auto const& [name, object] : static_cast<Table const&>(*this)) {
-        hx::smart_ptr::HoldAlive hold(object);
-        if (hold)
+        holds.emplace_back(object);
+        if (holds.back())
             object->mRequestChannels.remove(channel);
     }
 }
