@@ -6,6 +6,7 @@
 // the summary and, once it is closed, the program's end. Everything is seen through the screen (AT-
 // SPI, pictures) and driven with xdotool; the supporter is the test peer's own domain model at the
 // stand-in.
+#include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eWorld.h"
 
@@ -32,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::E2eStep;
+using e2e::itemNamed;
+using e2e::listed;
 using hx::test::AccessibleItem;
 using hx::test::TestPeer;
 
@@ -39,61 +42,14 @@ char const* const cMainTitle = "tavolux 15.0 Riduve-Rozav";
 // The session-ID field's border over an open request.
 char const* const cFoundBorder = "#a1cf00";
 
-std::string listed(std::vector<AccessibleItem> const& items)
-{
-    std::string text;
-    for (AccessibleItem const& item : items)
-        text += item.role + " \"" + item.name + "\" \"" + item.text + "\"\n";
-    return text;
-}
-
 // The supporter's name on the in-session page, not in the access question that may stand before it.
 bool onThePage(AccessibleItem const& item)
 {
     return item.name.find("Rita") != std::string::npos && item.window != "Zugriffsanfrage";
 }
 
-AccessibleItem itemNamed(std::vector<AccessibleItem> const& items, std::string const& role, std::string const& name)
-{
-    for (AccessibleItem const& item : items)
-        if ((role.empty() || item.role == role) && item.name == name)
-            return item;
-    return {};
-}
-
-class CustomerFlow : public ::testing::Test {
+class CustomerFlow : public e2e::E2eFlow {
 protected:
-    void SetUp() override
-    {
-        HX_UI_READY(client::test::inAuditSession() ? "" : "no login session of its own");
-        mWorld = std::make_unique<e2e::E2eWorld>();
-        // A part of the world that failed on its way up fails the flow, wherever it runs.
-        ASSERT_FALSE(HasFailure()) << mWorld->problem();
-        HX_UI_READY(mWorld->problem());
-    }
-    void TearDown() override
-    {
-        if (HasFailure() && mWorld && mWorld->problem().empty())
-            std::cout << "the program's log:\n"
-                      << mWorld->programLog() << "\nthe root service's log:\n"
-                      << mWorld->rootServiceLog() << "\n";
-        mProgram.reset();
-        mWorld.reset();
-    }
-
-    hx::test::UiSession& desktop() { return mWorld->desktop(); }
-    // The program's showing items once `ready` holds of them, or the last ones read after `ms`.
-    std::vector<AccessibleItem> shownWhen(
-        std::function<bool(std::vector<AccessibleItem> const&)> const& ready, int ms = 30000)
-    {
-        std::vector<AccessibleItem> items;
-        hx::test::eventually([&] { return ready(items = mWorld->shownItems()); }, ms);
-        return items;
-    }
-    std::vector<AccessibleItem> shownWith(std::string const& role, std::string const& name, int ms = 30000)
-    {
-        return shownWhen([&](auto const& items) { return itemNamed(items, role, name).width > 0; }, ms);
-    }
     // The colour of the screen's pixel there, "#rrggbb".
     std::string pixelAt(int x, int y, fs::path const& shot)
     {
@@ -106,19 +62,6 @@ protected:
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         return text.substr(0, 7);
     }
-    // The peer's reply words after "ok", decoded; empty (and a failed test) on any other reply.
-    std::vector<std::string> peerWords(std::string const& command)
-    {
-        std::string const reply = mWorld->peer().call(command);
-        EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
-        if (reply.rfind("ok", 0) != 0)
-            return {};
-        std::vector<std::string> words;
-        for (std::string const& word : hx::test::words(reply.substr(2)))
-            words.push_back(TestPeer::decode(word));
-        return words;
-    }
-
     // The summaries the program keeps until the person confirms them: the keys of the group
     // "supportCaseAbstracts" in the test user's store.
     std::vector<std::string> keptSummaries()
@@ -164,9 +107,6 @@ protected:
         EXPECT_TRUE(withSupporter(items)) << "the in-session page\n" << listed(items);
         return HasFailure() ? std::string() : made[1];
     }
-
-    std::unique_ptr<e2e::E2eWorld> mWorld;
-    std::unique_ptr<hx::test::UiProgram> mProgram;
 };
 
 TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)

@@ -4,6 +4,7 @@
 // access and is let in; a second start with a session ID hands it over; the tray's restart goes through
 // polkit to the restarter, which restarts both units. pkexec and systemctl are recording stubs:
 // the restarter the pkexec stub was asked to run is run here as root, as pkexec would.
+#include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eWorld.h"
 
@@ -28,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::E2eStep;
+using e2e::itemNamed;
+using e2e::listed;
 using hx::test::AccessibleItem;
 using hx::test::TestPeer;
 
@@ -36,22 +39,6 @@ std::string const cSettingsPassword = "Einstellungs-Kennwort-5";
 std::string const cAccessPassword = "Zugriffs-Kennwort-9";
 // nobody, the test user, is the console's user.
 constexpr unsigned cTestUserId = 65534;
-
-std::string listed(std::vector<AccessibleItem> const& items)
-{
-    std::string text;
-    for (AccessibleItem const& item : items)
-        text += item.role + " \"" + item.name + "\" \"" + item.text + "\"\n";
-    return text;
-}
-
-AccessibleItem itemNamed(std::vector<AccessibleItem> const& items, std::string const& role, std::string const& name)
-{
-    for (AccessibleItem const& item : items)
-        if (item.showing && (role.empty() || item.role == role) && item.name == name)
-            return item;
-    return {};
-}
 
 // The settings text `settings` with the gateway key file entries of `keys`.
 std::string withKeysOf(std::string const& settings, std::string const& keys)
@@ -75,28 +62,14 @@ std::string withoutBlanks(std::string text)
     return text;
 }
 
-class RemoteHostFlow : public ::testing::Test {
+class RemoteHostFlow : public e2e::E2eFlow {
 protected:
     void SetUp() override
     {
-        HX_UI_READY(client::test::inAuditSession() ? "" : "no login session of its own");
-        mWorld = std::make_unique<e2e::E2eWorld>();
-        // A part of the world that failed on its way up fails the flow, wherever it runs.
-        ASSERT_FALSE(HasFailure()) << mWorld->problem();
-        HX_UI_READY(mWorld->problem());
+        e2e::E2eFlow::SetUp();
         fs::create_directories(mRootLogs);
     }
-    void TearDown() override
-    {
-        if (HasFailure() && mWorld && mWorld->problem().empty())
-            std::cout << "the program's log:\n"
-                      << mWorld->programLog() << "\nthe root service's log:\n"
-                      << mWorld->rootServiceLog() << "\n";
-        mProgram.reset();
-        mWorld.reset();
-    }
 
-    hx::test::UiSession& desktop() { return mWorld->desktop(); }
     std::string gateway() { return mWorld->server()["SSH_USER"] + "@" + mWorld->server()["HOST"]; }
     // The program as root with the machine's folders of the world, this process's PATH first.
     std::vector<std::string> asRoot(std::vector<std::string> const& arguments) const
@@ -117,24 +90,6 @@ protected:
             if (entry.is_regular_file())
                 all += hx::test::readFile(entry.path());
         return all;
-    }
-    // The showing items of every application once `ready` holds of them, or the last ones read
-    // after `ms`. Of every application: a second start that ended may leave an application of the
-    // program's name behind in AT-SPI's registry.
-    std::vector<AccessibleItem> shownWhen(
-        std::function<bool(std::vector<AccessibleItem> const&)> const& ready, int ms = 30000)
-    {
-        std::vector<AccessibleItem> items;
-        hx::test::eventually(
-            [&] {
-                items.clear();
-                for (AccessibleItem const& item : desktop().accessible())
-                    if (item.showing)
-                        items.push_back(item);
-                return ready(items);
-            },
-            ms);
-        return items;
     }
     bool mainWindowShown() const
     {
@@ -196,8 +151,6 @@ protected:
         return tip;
     }
 
-    std::unique_ptr<e2e::E2eWorld> mWorld;
-    std::unique_ptr<hx::test::UiProgram> mProgram;
     hx::test::TempDir mRoot { "/tmp" };
     fs::path const mRootLogs = mRoot.path() / "logs";
 };

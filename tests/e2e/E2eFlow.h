@@ -1,0 +1,43 @@
+// The base of the end-to-end flows: a world made before each flow and ended after it (with the
+// program's and the root service's logs printed when the flow failed), and what every flow reads
+// of the screen: the showing items of the desktop's applications, found by role and name.
+#pragma once
+
+#include "E2eWorld.h"
+
+#include "hx_test/UiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The items one a line, for a failure's message.
+std::string listed(std::vector<hx::test::AccessibleItem> const& items);
+// The first item of `role` (any role when empty) named `name`; an empty item (width 0) when none.
+hx::test::AccessibleItem itemNamed(
+    std::vector<hx::test::AccessibleItem> const& items, std::string const& role, std::string const& name);
+
+class E2eFlow : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    hx::test::UiSession& desktop() { return mWorld->desktop(); }
+    // The showing items once `ready` holds of them, or the last ones read after `ms`. Of every
+    // application: a second start that ended may leave one of the program's name in AT-SPI's registry.
+    std::vector<hx::test::AccessibleItem> shownWhen(
+        std::function<bool(std::vector<hx::test::AccessibleItem> const&)> const& ready, int ms = 30000);
+    std::vector<hx::test::AccessibleItem> shownWith(std::string const& role, std::string const& name, int ms = 30000);
+    // The peer's reply words after "ok", decoded; empty (and a failed test) on any other reply.
+    std::vector<std::string> peerWords(std::string const& command);
+
+    std::unique_ptr<E2eWorld> mWorld;
+    std::unique_ptr<hx::test::UiProgram> mProgram;
+};
+
+} // namespace e2e
