@@ -428,16 +428,17 @@ TEST(RemoteHostSettingsService, DISABLED_AllowsRemoteAccessAfterTheCheck)
     hx::test::LogCapture capture;
     std::string const log = capture.loggedBy([&] {
         runOn(model, [&] { settings->setAllowRemoteAccess(true); });
-        bool const written = eventually(
+        // Until the value is written or its refusal logged: a loaded machine may take seconds for either.
+        bool written = false;
+        eventually(
             [&] {
-                bool allowed = false;
                 runOn(model, [&] {
                     settings->sync();
-                    allowed = settings->getAllowRemoteAccess();
+                    written = settings->getAllowRemoteAccess();
                 });
-                return allowed;
+                return written || hx::test::LogCapture::waitForLine("the service did not write", 0);
             },
-            5000);
+            60000);
         std::cout << "OUTCOME write " << (written ? "written" : "refused") << std::endl;
     });
     std::cout << "OUTCOME logged " << (log.find("the service did not write") != std::string::npos) << std::endl;
