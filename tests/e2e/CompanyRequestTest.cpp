@@ -1,0 +1,278 @@
+// The customer module without a session ID: the person types the company ID his supporter gave,
+// fills the request form and sends it; the waiting view shows what he sent while the stand-in's
+// request list of the company holds the request. The supporter takes it: the in-session page with
+// his name, and after his close the summary and the program's end. Started again, the program
+// offers the company ID it kept; a second request, sent and withdrawn while waiting, leaves the
+// company's list and brings the start screen back.
+#include "E2eFlow.h"
+#include "E2eStep.h"
+#include "E2eWorld.h"
+#include "ScreenPixel.h"
+
+#include "domainmodel/ServerDO.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/UiChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::E2eStep;
+using e2e::itemNamed;
+using e2e::listed;
+using hx::test::AccessibleItem;
+using hx::test::TestPeer;
+
+char const* const cMainTitle = "tavolux 15.0 Riduve-Rozav";
+// The company-ID field's border once the ID names a company account.
+char const* const cKnownCompanyBorder = "#a1cf00";
+
+// What the person writes into the request form.
+struct Sender {
+    std::string company;
+    std::string name;
+    std::string phone;
+    std::string description;
+};
+
+bool showing(std::vector<AccessibleItem> const& items, std::string const& role, std::string const& name)
+{
+    return itemNamed(items, role, name).width > 0;
+}
+
+class CompanyRequestFlow : public e2e::E2eFlow {
+protected:
+    // The company's public number as the supporter tells it: "F 123 456 7890".
+    std::string spokenCompanyId() const
+    {
+        std::string const prefix = "CompanyAccountName~";
+        std::string const number = mWorld->accountNumber().substr(prefix.size());
+        return "F " + number.substr(0, 3) + " " + number.substr(3, 3) + " " + number.substr(6);
+    }
+    // The supporter's company account's name: "company-1" of "CompanyAccount~company-1".
+    std::string companyName() const { return mWorld->account().substr(mWorld->account().find('~') + 1); }
+    // The requests the stand-in's list of the supporter's company holds now.
+    std::set<std::string> listedRequests()
+    {
+        std::string const list = application::test::standInEntry(mWorld->rpc(), "Inquiries~" + companyName());
+        std::set<std::string> found;
+        std::regex const identity(R"re(\\?"(Inquiry~[^"\\]+)\\?")re");
+        for (auto match = std::sregex_iterator(list.begin(), list.end(), identity); match != std::sregex_iterator();
+             ++match)
+            found.insert((*match)[1].str());
+        return found;
+    }
+    // The company-ID step, reached from the start screen once connected; the field's text is what
+    // the program put there itself.
+    AccessibleItem companyIdStep()
+    {
+        std::vector<AccessibleItem> items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
+        EXPECT_TRUE(showing(items, "label", "Willkommen im Riduve-Rozav")) << listed(items);
+        items = shownWith("push button", "Support-Anfrage");
+        EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Support-Anfrage")));
+        items = shownWith("push button", "Erstellen");
+        EXPECT_TRUE(showing(items, "label", "Firmen-ID")) << listed(items);
+        AccessibleItem const field = itemNamed(items, "text", "");
+        EXPECT_GT(field.width, 0) << listed(items);
+        return field;
+    }
+    // "Erstellen" once the field's border tells that the company is known, then the request form
+    // filled with `sender` and sent.
+    void sendForm(AccessibleItem const& companyField, Sender const& sender, fs::path const& shot)
+    {
+        std::string border;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                return (border
+                           = e2e::pixelAt(desktop(), companyField.x, companyField.y + companyField.height / 2, shot))
+                    == cKnownCompanyBorder;
+            },
+            30000))
+            << "the company-ID field's border is " << border;
+        std::vector<AccessibleItem> items = shownWith("push button", "Erstellen");
+        ASSERT_TRUE(desktop().click(itemNamed(items, "push button", "Erstellen")));
+        items = shownWith("push button", "Senden");
+        for (char const* text : { "Absender", "Firma*", "Name*", "Telefon*", "Support-Anfrage", "* Pflichtfelder" })
+            EXPECT_TRUE(showing(items, "label", text)) << text << " among\n" << listed(items);
+        EXPECT_TRUE(showing(items, "push button", "Abbrechen")) << listed(items);
+        // Company, name, telephone and the description, from the top.
+        std::vector<AccessibleItem> fields;
+        std::copy_if(items.begin(), items.end(), std::back_inserter(fields),
+            [](AccessibleItem const& item) { return item.role == "text" && item.window == cMainTitle; });
+        std::sort(fields.begin(), fields.end(), [](auto const& a, auto const& b) { return a.y < b.y; });
+        ASSERT_EQ(fields.size(), 4u) << listed(items);
+        std::vector<std::string> const texts { sender.company, sender.name, sender.phone, sender.description };
+        for (size_t i = 0; i < fields.size(); ++i) {
+            ASSERT_TRUE(desktop().click(fields[i]));
+            ASSERT_TRUE(desktop().type(texts[i]));
+        }
+        items = shownWhen([&](auto const& shown) {
+            return std::any_of(shown.begin(), shown.end(),
+                [&](AccessibleItem const& item) { return item.role == "text" && item.text == sender.description; });
+        });
+        for (std::string const& text : texts)
+            EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                [&](AccessibleItem const& item) { return item.role == "text" && item.text == text; }))
+                << text << " typed into the form\n"
+                << listed(items);
+        ASSERT_TRUE(desktop().click(itemNamed(items, "push button", "Senden")));
+    }
+    // The waiting view over the request `sender` sent; its items.
+    std::vector<AccessibleItem> waitingView(Sender const& sender)
+    {
+        std::vector<AccessibleItem> const items = shownWith("push button", "Support-Anfrage zurückziehen", 60000);
+        for (std::string const& text : { std::string("Absender"), sender.company, sender.name, sender.phone,
+                 std::string("Support-Anfrage"), std::string("Ihre Support-Anfrage wurde erfolgreich versendet."),
+                 std::string("Damit Ihr Supporter Sie direkt kontaktieren kann halten Sie das Riduve-Rozav geöffnet!"),
+                 std::string("Anfrage nicht mehr aktuell?") })
+            EXPECT_TRUE(showing(items, "label", text)) << text << " among\n" << listed(items);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+            [&](AccessibleItem const& item) { return item.role == "text" && item.text == sender.description; }))
+            << "the description\n"
+            << listed(items);
+        return items;
+    }
+    // The one request the company's list holds beside `before`; empty (and a failed test) when
+    // there is not exactly one.
+    std::string sentRequest(std::set<std::string> const& before)
+    {
+        std::vector<std::string> added;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                added.clear();
+                for (std::string const& request : listedRequests())
+                    if (before.count(request) == 0)
+                        added.push_back(request);
+                return added.size() == 1;
+            },
+            30000))
+            << added.size() << " new requests in the company's list";
+        return added.size() == 1 ? added[0] : std::string();
+    }
+};
+
+TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithdrawnWhileWaiting)
+{
+    Sender const first { "Kunde AG", "Ute Beispiel", "030 1234567", "Der Drucker druckt nicht." };
+    std::string request;
+    {
+        E2eStep step(desktop(), "customer-8-form");
+        mProgram = mWorld->startProgram();
+        ASSERT_NE(mProgram, nullptr);
+        ASSERT_FALSE(mWorld->awaitWindow(cMainTitle).empty()) << "no start screen";
+        AccessibleItem const field = companyIdStep();
+        ASSERT_GT(field.width, 0);
+        ASSERT_TRUE(desktop().click(field));
+        ASSERT_TRUE(desktop().type(spokenCompanyId()));
+        std::set<std::string> const before = listedRequests();
+        ASSERT_NO_FATAL_FAILURE(sendForm(field, first, step.file("border.png")));
+        request = sentRequest(before);
+        ASSERT_FALSE(request.empty());
+    }
+    {
+        E2eStep step(desktop(), "customer-8-waiting");
+        waitingView(first);
+        std::string const record = application::test::standInEntry(mWorld->rpc(), request);
+        for (std::string const& text : { first.company, first.name, first.phone })
+            EXPECT_NE(record.find(text), std::string::npos) << text << " in the request\n" << record;
+    }
+    {
+        E2eStep step(desktop(), "customer-8-session");
+        std::vector<std::string> const taken = peerWords("request-take " + TestPeer::encode(request));
+        ASSERT_EQ(taken.size(), 1u) << "the session of the taken request";
+        // Not in an access question that may stand before the page.
+        auto const onThePage = [](AccessibleItem const& item) {
+            return item.name.find("Rita") != std::string::npos && item.window != "Zugriffsanfrage";
+        };
+        std::vector<AccessibleItem> const items
+            = shownWhen([&](auto const& i) { return std::any_of(i.begin(), i.end(), onThePage); }, 60000);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), onThePage))
+            << "the supporter's name on the in-session page\n"
+            << listed(items);
+        EXPECT_FALSE(showing(items, "push button", "Support-Anfrage zurückziehen")) << listed(items);
+    }
+    {
+        E2eStep step(desktop(), "customer-8-end");
+        ASSERT_EQ(
+            mWorld->peer().call("request-close " + TestPeer::encode(companyName()) + " " + TestPeer::encode(request)),
+            "ok");
+        auto const summary = [](auto const& i) {
+            return std::any_of(i.begin(), i.end(),
+                [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
+        };
+        std::vector<AccessibleItem> const items = shownWhen(summary, 60000);
+        EXPECT_TRUE(summary(items)) << "the summary\n" << listed(items);
+        EXPECT_TRUE(showing(items, "label", "Fernzugriff beendet")) << listed(items);
+        std::string const window = mWorld->awaitWindow(cMainTitle);
+        ASSERT_FALSE(window.empty());
+        ASSERT_EQ(
+            hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-i", "-c", window }).status, 0);
+        EXPECT_EQ(mProgram->exitCode(60000), 0) << "the program's end after the summary";
+    }
+    Sender const second { "Kunde AG", "Ute Beispiel", "030 1234567", "Hat sich erledigt." };
+    {
+        E2eStep step(desktop(), "customer-8-again");
+        mProgram = mWorld->startProgram();
+        ASSERT_NE(mProgram, nullptr);
+        ASSERT_FALSE(mWorld->awaitWindow(cMainTitle).empty()) << "no start screen";
+        AccessibleItem const field = companyIdStep();
+        ASSERT_GT(field.width, 0);
+        EXPECT_EQ(field.text, spokenCompanyId()) << "the company ID kept from the first request";
+        std::set<std::string> const before = listedRequests();
+        ASSERT_NO_FATAL_FAILURE(sendForm(field, second, step.file("border.png")));
+        request = sentRequest(before);
+        ASSERT_FALSE(request.empty());
+        waitingView(second);
+    }
+    {
+        E2eStep step(desktop(), "customer-8-withdrawn");
+        std::vector<AccessibleItem> items = shownWith("push button", "Support-Anfrage zurückziehen");
+        ASSERT_TRUE(desktop().click(itemNamed(items, "push button", "Support-Anfrage zurückziehen")));
+        items = shownWhen([](auto const& shown) {
+            AccessibleItem const yes = itemNamed(shown, "push button", "Ja");
+            return yes.width > 0 && yes.window == "Supportfall abschließen";
+        });
+        AccessibleItem const yes = itemNamed(items, "push button", "Ja");
+        ASSERT_EQ(yes.window, "Supportfall abschließen") << listed(items);
+        EXPECT_TRUE(
+            showing(items, "label", "Wollen Sie Ihre Supportanfrage wirklich beenden und unwiderruflich schließen?"))
+            << listed(items);
+        ASSERT_TRUE(desktop().click(yes));
+        // Back on the start screen.
+        items = shownWhen([](auto const& shown) {
+            return !showing(shown, "push button", "Support-Anfrage zurückziehen")
+                && (showing(shown, "push button", "Starten") || showing(shown, "push button", "Erstellen"));
+        });
+        EXPECT_FALSE(showing(items, "push button", "Support-Anfrage zurückziehen")) << listed(items);
+        EXPECT_TRUE(showing(items, "push button", "Starten") || showing(items, "push button", "Erstellen"))
+            << "the start screen again\n"
+            << listed(items);
+        // Withdrawn is closed: the supporter's next pass over the company's list moves it into the
+        // archive.
+        std::string state;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                return (state = application::test::withoutLineEnd(application::test::jqOutput(
+                            ".ExplicitState // \"\"", application::test::standInEntry(mWorld->rpc(), request))))
+                    == "[1]";
+            },
+            30000))
+            << "the withdrawn request's state: " << state;
+        EXPECT_EQ(peerWords("archive-pass " + TestPeer::encode(companyName())), std::vector<std::string> { "0" });
+        EXPECT_TRUE(hx::test::eventually([&] { return listedRequests().count(request) == 0; }, 30000))
+            << request << " is still in the company's list";
+        std::string const archive = application::test::standInEntry(mWorld->rpc(), "InquiriesArchive~" + companyName());
+        EXPECT_NE(archive.find(application::dm::ServerDO::createKey(request)), std::string::npos) << archive;
+    }
+}
+
+} // namespace
