@@ -201,6 +201,27 @@ TEST_F(SftpServer, AChildThatEndsAtOnceFailsTheStart)
     EXPECT_EQ(read<hx::ErrorID>([&] { return server().lastError(); }), hx::hx_ProcessDoesNotExists);
 }
 
+// A child that ends without reading is reported as ended, not as a failed write, however the two
+// meet: a password larger than the input pipe holds makes the write fail only after the end.
+TEST_F(SftpServer, AChildThatEndsBeforeReadingItsPasswordIsReportedAsEnded)
+{
+    hx::test::TempDir programs;
+    fs::create_symlink(fs::path(HX_PROGRAM_DIR) / "watchrun", programs.path() / "watchrun");
+    hx::test::writeFile(programs.path() / "dropbear", "#!/bin/sh\nsleep 0.3\nexit 1\n");
+    fs::permissions(programs.path() / "dropbear", fs::perms::owner_all);
+    hx::io::Path::mApplicationDirectory = programs.dir();
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(service::ftp::sftpHostKeyFile(), key), hx::NoError);
+    hx::test::runOn(mOwner, [&] {
+        service::DropbearProcess process;
+        process.setListeningAddress("127.0.0.1", hx::test::freePort());
+        process.setHostKey(key.privateKeyText);
+        process.setPasswordForChild(std::string(8 << 20, 'p'));
+        EXPECT_EQ(process.run(), hx::hx_ProcessDoesNotExists);
+        EXPECT_NE(process.state(), hx::threading::ManagedProcessBase::Running);
+    });
+}
+
 TEST_F(SftpServer, ASecondStartEndsTheFirstServer)
 {
     ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);

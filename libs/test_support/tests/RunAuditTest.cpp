@@ -61,9 +61,11 @@ TEST(RunAudit, ARecordedProcessOrItsChildStillRunningIsLeftOver)
     RunAudit audit;
     hx::test::TempDir dir;
     std::string const pidFile = (dir.path() / "child").string();
+    std::string const goFile = (dir.path() / "go").string();
     pid_t const sleeper = auditedSpawn({ "sleep", "30" });
-    // The parent ends after a few samples; its child runs on in a session of its own.
-    pid_t const parent = auditedSpawn({ "sh", "-c", "setsid sleep 31 & echo $! > " + pidFile + "; sleep 0.5" });
+    // The parent ends once the audit has seen its child, which runs on in a session of its own.
+    pid_t const parent = auditedSpawn({ "sh", "-c",
+        "setsid sleep 31 & echo $! > " + pidFile + "; while [ ! -e " + goFile + " ]; do sleep 0.05; done" });
     pid_t const ended = auditedSpawn({ "true" });
     ASSERT_GT(sleeper, 0);
     ASSERT_GT(parent, 0);
@@ -71,9 +73,14 @@ TEST(RunAudit, ARecordedProcessOrItsChildStillRunningIsLeftOver)
     audit.recordProcess(sleeper, "the sleeper");
     audit.recordProcess(parent, "the parent");
     audit.recordProcess(ended, "the short one");
-    waitpid(parent, nullptr, 0);
     ASSERT_TRUE(hx::test::eventually([&] { return hx::test::readFile(pidFile).size() > 1; }));
     long const child = std::stol(hx::test::readFile(pidFile));
+    // A loaded machine may take a while for the sample that sees the child under its parent.
+    EXPECT_TRUE(hx::test::eventually([&] {
+        return !naming(audit.leftoverProcesses(), "pid " + std::to_string(child) + " (the parent, a child)").empty();
+    }));
+    hx::test::writeFile(goFile, "");
+    waitpid(parent, nullptr, 0);
 
     // The short one is a zombie until reaped: ended all the same.
     std::vector<std::string> const faults = audit.leftoverProcesses();

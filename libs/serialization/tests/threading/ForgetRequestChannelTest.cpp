@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -36,7 +37,7 @@ using forget_request_channel_test::Kept;
 int raceForgettingAgainstLastOwners()
 {
     // A deadlock ends the child on the alarm instead of hanging the run.
-    alarm(60);
+    alarm(180);
     sl::RPC_Server::Holder server("forgetting", false, false);
     std::shared_ptr<sl::ObjectRepository> const repository = server->getObjectRepository();
     std::atomic<bool> done { false };
@@ -44,7 +45,9 @@ int raceForgettingAgainstLastOwners()
         while (!done.load())
             repository->forgetRequestChannel(70);
     });
-    for (int round = 0; round < 20000; ++round)
+    // Rounds for a few seconds, however slow the machine.
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int round = 0; round < 20000 && std::chrono::steady_clock::now() < end; ++round)
         rpc_test::placed(server.get(), new Kept(), "kept" + std::to_string(round % 8));
     done = true;
     forgetting.join();

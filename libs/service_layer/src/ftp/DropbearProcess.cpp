@@ -6,8 +6,10 @@
 #include "threading/unix/unix_tools.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace {
 
 char const* const cKeyFilePattern = "/tmp/vorna_dropbear_private_key_XXXXXX";
 char const* const cPidFilePattern = "/tmp/vorna_dropbear_pid_XXXXXX";
+// How often (50 ms apart) a child that took no password is looked at for its end.
+constexpr int cEndLooks = 40;
 
 // The server removes the key file once it has read it; one that is left (the server never got that
 // far) goes here.
@@ -57,9 +61,17 @@ hx::ErrorID DropbearProcess::run()
 {
     hx::ErrorID const result = ManagedProcessBase::run();
     if (result == hx::NoError && writeToProcess(mPassword + "\n") != hx::NoError) {
+        std::str_wipe(mPassword);
+        // A server that ended at once closed its input before reading: its end is the failure.
+        for (int look = 0; look < cEndLooks; ++look) {
+            if (wait(true) != hx::hx_ServiceAlreadyRunning) {
+                HX_LOG(LogError) << "dropbear ended before it read its password" << std::endl;
+                return hx::hx_ProcessDoesNotExists;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         HX_LOG(LogError) << "could not hand the password to dropbear" << std::endl;
         kill();
-        std::str_wipe(mPassword);
         return hx::hx_CouldNotWriteFile;
     }
     std::str_wipe(mPassword);

@@ -20,7 +20,8 @@ public:
     ~DropbearProcess() override;
 
     std::string executablePath() const override;
-    // Starts the child and writes the password to it; a child that cannot take it is ended.
+    // Starts the child and writes the password to it: hx_ProcessDoesNotExists when the child ended
+    // without taking it, hx_CouldNotWriteFile (and the child ended) when a running one does not.
     hx::ErrorID run() override;
     // As the base; once the child has ended its key file is deleted (the server removes it itself
     // as soon as it has read it), and in pid-file mode the server's process id is read.
