@@ -1,9 +1,12 @@
 // The remote host as an installation runs it: the configurator, as root, registers this computer
 // at the supporter's company account; the test user's instance rests in the tray with remote
 // access allowed; the supporter, finding this computer's user in the computer's entry, asks for
-// access and is let in; a second start with a session ID hands it over; the tray's restart goes through
-// polkit to the restarter, which restarts both units. pkexec and systemctl are recording stubs:
-// the restarter the pkexec stub was asked to run is run here as root, as pkexec would.
+// access and is let in; he comes in with a request made for that access: the main window shows the
+// in-session page, his VNC viewer shows our screen and moves our pointer, his chat line shows on
+// the page, and once he ends the session only the summary stays; a second start with a session ID
+// hands it over; the tray's restart goes through polkit to the restarter, which restarts both
+// units. pkexec and systemctl are recording stubs: the restarter the pkexec stub was asked to run
+// is run here as root, as pkexec would.
 #include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eWorld.h"
@@ -13,6 +16,7 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/Processes.h"
 #include "hx_test/UiChecks.h"
+#include "hx_test/VncViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -60,6 +65,18 @@ std::string withoutBlanks(std::string text)
 {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text;
+}
+
+// An item of the in-session page, which only the main window shows.
+bool showsTheSessionPage(AccessibleItem const& item)
+{
+    return item.role == "push button" && item.name == "NOT-AUS (F12)";
+}
+
+bool showsASummary(std::vector<AccessibleItem> const& items)
+{
+    return std::any_of(items.begin(), items.end(),
+        [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
 }
 
 class RemoteHostFlow : public e2e::E2eFlow {
@@ -199,13 +216,15 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         EXPECT_FALSE(mainWindowShown()) << "a main window at rest";
         EXPECT_FALSE(mProgram->ended());
     }
+    // Found while the supporter asks, used when he comes in.
+    std::string user;
+    std::string supporter;
     {
         E2eStep step(desktop(), "remote-host-3-access-question");
         // The supporter finds this computer's user where the computer's entry describes it.
         std::smatch added;
         std::string const logged = rootLog();
         ASSERT_TRUE(std::regex_search(logged, added, std::regex("added '(Computer~[^']+)'")));
-        std::string user;
         ASSERT_TRUE(hx::test::eventually([&] {
             std::smatch described;
             std::string const entry = application::test::standInEntry(mWorld->rpc(), added[1].str());
@@ -217,7 +236,7 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         std::string const published = application::test::peerOutcome(mWorld->peer().call("supporter-publish "
             + TestPeer::encode(mWorld->account()) + " " + TestPeer::encode(mWorld->accountNumber())));
         ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
-        std::string const supporter = published.substr(7);
+        supporter = published.substr(7);
         std::string const sent = mWorld->peer().call("send " + TestPeer::encode(user) + " askForAllowRemoteHostAccess "
             + TestPeer::encode("[[" + application::test::jsonText(supporter) + "]]"));
         ASSERT_EQ(sent.rfind("ok ", 0), 0u) << sent;
@@ -237,6 +256,108 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
             ASSERT_EQ(desktop().run({ "wmctrl", "-i", "-c", window }).status, 0);
             EXPECT_TRUE(hx::test::eventually([&] { return !mainWindowShown(); }, 15000));
         }
+    }
+    {
+        E2eStep step(desktop(), "remote-host-3-session");
+        ASSERT_FALSE(user.empty());
+        // Let in, the supporter makes a request for this access and has the computer's user join it.
+        std::vector<std::string> const made = peerWords("request-for-remote-host");
+        ASSERT_EQ(made.size(), 2u);
+        std::string const request = made[0];
+        std::string const session = made[1];
+        EXPECT_EQ(application::test::peerOutcome(mWorld->peer().call("call " + TestPeer::encode(user) + " joinInquiry "
+                      + TestPeer::encode("[[" + application::test::jsonText(request) + "]]"))),
+            "result [\"\"]");
+        std::vector<AccessibleItem> items = shownWhen(
+            [](auto const& shown) { return std::any_of(shown.begin(), shown.end(), showsTheSessionPage); }, 60000);
+        EXPECT_NE(itemNamed(items, "label", "Ihr Supporter:").width, 0) << "the in-session page\n" << listed(items);
+        EXPECT_NE(itemNamed(items, "label", "Rita").width, 0) << listed(items);
+        EXPECT_NE(itemNamed(items, "push button", "NOT-AUS (F12)").width, 0) << listed(items);
+        EXPECT_TRUE(mainWindowShown()) << "no main window for the session";
+
+        // The supporter has our screen presented and takes control of it.
+        EXPECT_EQ(application::test::peerOutcome(mWorld->peer().call("call " + TestPeer::encode(session)
+                      + " startPresentScreen " + TestPeer::encode("[[" + application::test::jsonText(user) + "]]"))),
+            "result []");
+        std::vector<std::string> screen;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                std::string const reply = mWorld->peer().call("session-screen " + TestPeer::encode(session));
+                if (reply.rfind("ok ", 0) != 0)
+                    return false;
+                screen.clear();
+                for (std::string const& word : hx::test::words(reply.substr(2)))
+                    screen.push_back(TestPeer::decode(word));
+                return screen.size() == 3;
+            },
+            60000))
+            << "no presented screen";
+        ASSERT_EQ(screen.size(), 3u);
+        EXPECT_EQ(application::test::peerOutcome(
+                      mWorld->peer().call("call " + TestPeer::encode(session) + " startControlingPresenter "
+                          + TestPeer::encode("[[" + application::test::jsonText(supporter) + "]]"))),
+            "result []");
+        mWorld->audit().run().addSecret(screen[2]);
+        hx::test::VncViewer const viewer(screen[0], screen[1], screen[2], "1400x1200x24");
+        ASSERT_EQ(viewer.problem(), "");
+        long differing = -1;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                std::optional<hx::test::PointerLocation> const pointer = hx::test::pointerOf(desktop().display());
+                return pointer && desktop().shoot("root", step.file("ours.png"))
+                    && viewer.shoot(step.file("viewer.png"))
+                    && (differing = hx::test::picturesDifferOutside(
+                            step.file("ours.png"), step.file("viewer.png"), *pointer, step.file("difference.png")))
+                    == 0;
+            },
+            30000))
+            << differing << " pixels differ";
+        hx::test::PointerLocation const target { 1100, 900 };
+        ASSERT_TRUE(viewer.click(target.x, target.y));
+        std::optional<hx::test::PointerLocation> moved;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] { return (moved = hx::test::pointerOf(desktop().display())) && *moved == target; }, 30000))
+            << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "no pointer");
+
+        // The supporter writes into the request's chat, which the page shows.
+        std::smatch chat;
+        std::string const entry = application::test::standInEntry(mWorld->rpc(), request);
+        std::string const assignedChat = application::test::jqOutput(".AssignedChat // \"\"", entry);
+        ASSERT_TRUE(std::regex_search(assignedChat, chat, std::regex(R"re((Chat~[^\\"\s]+))re"))) << entry;
+        std::string const line = "Ich sehe Ihren Bildschirm.";
+        ASSERT_EQ(mWorld->peer().call("chat-post " + TestPeer::encode(chat[1].str()) + " Rita "
+                      + TestPeer::encode(supporter) + " " + TestPeer::encode(line)),
+            "ok");
+        auto const showsTheLine = [&](std::vector<AccessibleItem> const& shown) {
+            return std::any_of(shown.begin(), shown.end(),
+                [&](AccessibleItem const& item) { return item.role == "label" && item.text == line; });
+        };
+        items = shownWhen(showsTheLine);
+        EXPECT_TRUE(showsTheLine(items)) << "the supporter's line on our page\n" << listed(items);
+
+        // The supporter ends the session: the remote host rests again, its summary shown because
+        // there was chat.
+        ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
+        EXPECT_EQ(
+            application::test::peerOutcome(mWorld->peer().call("session-close-answer " + TestPeer::encode(session))),
+            "result result []");
+        items = shownWhen(
+            [](auto const& shown) {
+                return showsASummary(shown) && std::none_of(shown.begin(), shown.end(), showsTheSessionPage);
+            },
+            60000);
+        EXPECT_TRUE(showsASummary(items)) << "the summary\n" << listed(items);
+        EXPECT_NE(itemNamed(items, "label", "Fernzugriff beendet").width, 0) << listed(items);
+        EXPECT_FALSE(std::any_of(items.begin(), items.end(), showsTheSessionPage)) << "the main window is gone\n"
+                                                                                   << listed(items);
+        // The summary is the program's only window.
+        std::vector<std::string> const titles = desktop().windowTitles();
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), cMainTitle), 1) << ::testing::PrintToString(titles);
+        EXPECT_FALSE(mProgram->ended());
+        std::string const summary = mWorld->awaitWindow(cMainTitle);
+        ASSERT_FALSE(summary.empty());
+        ASSERT_EQ(desktop().run({ "wmctrl", "-i", "-c", summary }).status, 0);
+        EXPECT_TRUE(hx::test::eventually([&] { return !mainWindowShown(); }, 15000)) << "the summary stays";
     }
     {
         E2eStep step(desktop(), "remote-host-4-hand-over");

@@ -16,6 +16,9 @@
 //       supporter's account made for a session (not a support case) with its session started by the
 //       supporter with the default start configuration, which asks the customer when 1 is given;
 //       both kept
+//   request-for-remote-host -> ok <request identity> <session address>: as request-with-session
+//       without asking, a request made for the access to a remote host (its reason of creation
+//       SessionForRemoteHostAccess); the remote host's user joins it when asked to ("joinInquiry")
 //   session-facts <session address> <user identity> -> ok <duration s> <meter running 0|1>
 //       <access granted 0|1>: the kept session as it counts and grants now
 //   session-id <session address> -> ok <session ID>: the ID a customer types to join the kept
@@ -178,11 +181,16 @@ std::string startConfiguredSession(PeerLink& peer, Words const& arguments)
         });
 }
 
-std::string requestWithSession(PeerLink& peer, Words const& arguments)
+// How the supporter's program makes a request with its session: the facade's creation for one
+// reason of creation.
+using CreateWithSession = void (application::service::DO_Repository::*)(SmartPtr<application::dm::Supporter> const&,
+    SmartPtr<application::dm::RemoteAccessConfigurationValue> const&,
+    application::service::DO_Repository::OnFound const&, application::service::DO_Repository::OnError const&);
+
+// A request made by `create` for the kept supporter with its session started by him with the default
+// start configuration, which asks the customer when `ask`; both kept, their addresses answered.
+std::string requestMadeWithSession(PeerLink& peer, CreateWithSession create, bool ask)
 {
-    std::optional<int> const ask = arguments.empty() ? std::optional<int>(0) : number(arguments[0]);
-    if (arguments.size() > 1 || !ask || (*ask != 0 && *ask != 1))
-        return errorReply(hx::hx_WrongParameter, "usage: request-with-session [<ask 0|1>]");
     if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     auto const answer = std::make_shared<Awaited<Outcome>>();
@@ -196,8 +204,8 @@ std::string requestWithSession(PeerLink& peer, Words const& arguments)
         auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
         SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
             = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
-        configuration->mAskForSupportPermissionByGuest = *ask == 1;
-        model->facade().createInquiryBySupporterWithSession(
+        configuration->mAskForSupportPermissionByGuest = ask;
+        (model->facade().*create)(
             supporter, configuration,
             [model, failed, answer](SmartPtr<application::dm::DomainObject> const& made) {
                 SmartPtr<application::dm::Inquiry> const inquiry
@@ -226,6 +234,24 @@ std::string requestWithSession(PeerLink& peer, Words const& arguments)
     if (outcome->first != hx::NoError)
         return errorReply(outcome->first, "a request with its session failed");
     return okReply(outcome->second);
+}
+
+std::string requestWithSession(PeerLink& peer, Words const& arguments)
+{
+    std::optional<int> const ask = arguments.empty() ? std::optional<int>(0) : number(arguments[0]);
+    if (arguments.size() > 1 || !ask || (*ask != 0 && *ask != 1))
+        return errorReply(hx::hx_WrongParameter, "usage: request-with-session [<ask 0|1>]");
+    return requestMadeWithSession(
+        peer, &application::service::DO_Repository::createInquiryBySupporterWithSession, *ask == 1);
+}
+
+std::string requestForRemoteHost(PeerLink& peer, Words const& arguments)
+{
+    if (!arguments.empty())
+        return errorReply(hx::hx_WrongParameter, "usage: request-for-remote-host");
+    // The person at the remote host said yes to the access question before: nobody is asked again.
+    return requestMadeWithSession(
+        peer, &application::service::DO_Repository::createInquiryBySupporterForRH_Access, false);
 }
 
 std::string sessionFacts(PeerLink& peer, Words const& arguments)
@@ -280,7 +306,8 @@ std::string sessionId(PeerLink& peer, Words const& arguments)
 
 CommandRegistration const cSessionCommands({ { "supporter-publish", publishSupporter },
     { "session-start", startSession }, { "session-start-configured", startConfiguredSession },
-    { "request-with-session", requestWithSession }, { "session-facts", sessionFacts }, { "session-id", sessionId } });
+    { "request-with-session", requestWithSession }, { "request-for-remote-host", requestForRemoteHost },
+    { "session-facts", sessionFacts }, { "session-id", sessionId } });
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "applet/SupportGuestUI.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 
 WorkspaceWatcherWrapper::WorkspaceWatcherWrapper(SupportGuestUI* ui)
     : mUi(ui)
@@ -10,8 +11,12 @@ WorkspaceWatcherWrapper::WorkspaceWatcherWrapper(SupportGuestUI* ui)
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(
             application, &QGuiApplication::applicationStateChanged, &mWatcher, [this](Qt::ApplicationState state) {
+                // On X11 the state turns active with the focus change that makes one of our windows
+                // the active one; asked at once, the active window is not set yet. Asked once the
+                // change is through, a window of ours that took the focus is no activation to
+                // restore from.
                 if (state == Qt::ApplicationActive)
-                    applicationHasBeenActivated();
+                    QTimer::singleShot(0, &mWatcher, [this] { applicationHasBeenActivated(); });
             });
 }
 

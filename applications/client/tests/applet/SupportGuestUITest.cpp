@@ -354,6 +354,7 @@ TEST_F(SupportGuestUITest, ActivationRestoresTheUserInterfaceOnlyWhenNoWindowIsA
         qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
     QMetaObject::invokeMethod(
         qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    settle();
     EXPECT_EQ(rootBus->seen, (std::vector<std::string> { "1018" }));
 
     QWidget window;
@@ -365,6 +366,23 @@ TEST_F(SupportGuestUITest, ActivationRestoresTheUserInterfaceOnlyWhenNoWindowIsA
     QApplication::setActiveWindow(nullptr);
     ui->applicationHasBeenActivated();
     EXPECT_EQ(rootBus->seen, (std::vector<std::string> { "1018", "1018" }));
+}
+
+// On X11 the application turns active with the focus change that makes one of its windows active
+// (a summary or a question shown while no window of it had the focus): that window is no reason
+// to bring the main window back.
+TEST_F(SupportGuestUITest, AWindowOfOursTakingTheFocusRestoresNothing)
+{
+    makeUi(tavolux::STARTED_BY_USER_AS_INTERACTIVE, true);
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(nullptr);
+    QMetaObject::invokeMethod(
+        qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    QApplication::setActiveWindow(&window);
+    settle();
+    EXPECT_EQ(rootBus->seen, std::vector<std::string>());
+    QApplication::setActiveWindow(nullptr);
 }
 
 TEST_F(SupportGuestUITest, TheEndOfTheLoginSessionIsLostRightToLifeOnTheMainThread)

@@ -331,3 +331,21 @@ TEST_F(ChatViews, UnbindingCompletesThePendingTimers)
     EXPECT_EQ(counter->size(), 0);
     EXPECT_FALSE(chatViewBlocks(&mView)[0]->showsNewMarker());
 }
+
+// A view destroyed with postings still unread completes their timers without telling anybody of
+// the count: its parent, which deletes it, is no listener any more by then.
+TEST_F(ChatViews, AViewDestroyedWithUnreadPostingsReportsNoCount)
+{
+    auto* view = new SingleChatView();
+    view->bindDateForSupporter(*mFacade, mModel, mMe, nullptr);
+    settle();
+    peerWrites(mChat, { bob(1, "a"), bob(2, "b") });
+    std::shared_ptr<ChatCounter> const counter = view->getChatCounter();
+    ASSERT_EQ(counter->size(), 2);
+    ASSERT_EQ(view->pendingTimers(), 2);
+    std::vector<int> heard;
+    QObject::connect(view, &SingleChatView::amountChanged, [&heard](int n) { heard.push_back(n); });
+    delete view;
+    EXPECT_EQ(heard, std::vector<int>());
+    EXPECT_EQ(counter->size(), 0);
+}

@@ -555,6 +555,35 @@ TEST_F(PeerSessionsOverStandInTest, ClosingTheSessionOfASessionOnlyRequestErases
         << application::test::standInEntry(rpc(), key);
 }
 
+// A request the peer's supporter makes for the access to a remote host is his, made for that
+// access and with its session; the computer's user the supporter asks to join it becomes its client.
+TEST_F(PeerSessionsOverStandInTest, ARequestForARemoteHostIsJoinedByTheUserTheSupporterAsks)
+{
+    std::string const made = peer.call("request-for-remote-host");
+    std::smatch words;
+    ASSERT_TRUE(std::regex_match(made, words, std::regex("ok ([^ ]+) ([^ ]+)"))) << made;
+    std::string const key = TestPeer::decode(words[1]);
+    address = TestPeer::decode(words[2]);
+    ASSERT_EQ(key.rfind("Inquiry~", 0), 0u) << key;
+    std::string const entry = application::test::standInEntry(rpc(), key);
+    EXPECT_EQ(application::test::jqOutput(".ReasonOfCreation", entry), "[5]\n") << entry;
+    EXPECT_NE(application::test::jqOutput(".AssignedRemoteAccess // \"-\"", entry).find(address), std::string::npos)
+        << entry;
+    EXPECT_NE(application::test::jqOutput(".cAssignedTo // \"-\"", entry).find(owner), std::string::npos) << entry;
+
+    EXPECT_EQ(application::test::peerOutcome(peer.call("call " + TestPeer::encode(customerAddress) + " joinInquiry "
+                  + TestPeer::encode("[[" + application::test::jsonText(key) + "]]"))),
+        "result [\"\"]");
+    std::string const clients = "[to_entries[] | select(.key | startswith(\"UserIdentity~\")) | .value] | tostring";
+    std::string joined;
+    EXPECT_TRUE(hx::test::eventually([&] {
+        joined = application::test::jqOutput(clients, application::test::standInEntry(rpc(), key));
+        return joined.find(customerAddress) != std::string::npos;
+    })) << joined;
+    EXPECT_EQ(
+        peer.call("request-for-remote-host 1").rfind("error " + std::to_string(int(hx::hx_WrongParameter)), 0), 0u);
+}
+
 struct EndComments {
     char const* name;
     // The peer's supporter's roles: with the local administrator's bit this process's settings

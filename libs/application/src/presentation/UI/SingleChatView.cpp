@@ -47,6 +47,9 @@ SingleChatView::SingleChatView(QWidget* parent)
 
 SingleChatView::~SingleChatView()
 {
+    // The timers completed below change the count; whoever hears it may be the parent, already
+    // half destroyed while it deletes this child.
+    QObject::disconnect(this, &SingleChatView::amountChanged, nullptr, nullptr);
     disconnect_all();
     stopChatTimers();
     disconnectChatCounter();
