@@ -1,7 +1,7 @@
 // Tells the user-interface root when this application becomes the active one (Qt's application
-// state turns to Qt::ApplicationActive; on X11 that follows the focus of its windows). Other
-// states, and other applications' activations, tell nothing. Made and deleted by the root, which
-// outlives it; main thread.
+// state turns to Qt::ApplicationActive; on X11 that follows the focus of its windows), once Qt has
+// handled the activation. Other states, and other applications' activations, tell nothing. Made and
+// deleted by the root, which outlives it; main thread.
 #pragma once
 
 #include <QObject>

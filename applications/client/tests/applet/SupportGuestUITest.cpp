@@ -20,7 +20,9 @@
 #include "rpc/RpcReceiver.h"
 #include "threading/MessageLoop.h"
 
+#include <QApplication>
 #include <QFinalState>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -354,6 +356,7 @@ TEST_F(SupportGuestUITest, ActivationRestoresTheUserInterfaceOnlyWhenNoWindowIsA
         qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
     QMetaObject::invokeMethod(
         qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    settle();
     EXPECT_EQ(rootBus->seen, (std::vector<std::string> { "1018" }));
 
     QWidget window;
@@ -365,6 +368,27 @@ TEST_F(SupportGuestUITest, ActivationRestoresTheUserInterfaceOnlyWhenNoWindowIsA
     QApplication::setActiveWindow(nullptr);
     ui->applicationHasBeenActivated();
     EXPECT_EQ(rootBus->seen, (std::vector<std::string> { "1018", "1018" }));
+}
+
+// A window of ours that takes the focus while none has it (the access question at rest) makes the
+// application active before Qt names it the active window: that is no activation without a window.
+TEST_F(SupportGuestUITest, AWindowOfOursTakingTheFocusRestoresNothing)
+{
+    makeUi(tavolux::STARTED_BY_USER_AS_INTERACTIVE, true);
+    settle();
+    rootBus->seen.clear();
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    QWidget question;
+    question.show();
+    question.activateWindow();
+    for (int round = 0; round < 50 && QApplication::activeWindow() != &question; ++round)
+        settle();
+    ASSERT_EQ(QApplication::activeWindow(), &question);
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    settle();
+    EXPECT_EQ(rootBus->seen, std::vector<std::string> {});
+    question.close();
+    settle();
 }
 
 TEST_F(SupportGuestUITest, TheEndOfTheLoginSessionIsLostRightToLifeOnTheMainThread)
