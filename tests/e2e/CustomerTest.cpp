@@ -25,7 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -175,14 +174,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
     }
     {
         E2eStep step(desktop(), "customer-3-access");
-        // The supporter asks this user, the request's client, to present his screen.
-        std::smatch client;
-        std::string const record = application::test::standInEntry(mWorld->rpc(), request);
-        ASSERT_TRUE(std::regex_search(record, client, std::regex(R"re(\\"([^\\"]+/LoggedOnUser~[^\\"]+)\\")re")))
-            << record;
-        std::string const asked = mWorld->peer().call("send " + TestPeer::encode(session) + " startPresentScreen "
-            + TestPeer::encode("[[" + application::test::jsonText(client[1].str()) + "]]"));
-        ASSERT_EQ(asked.rfind("ok ", 0), 0u) << asked;
+        // The session asks its first customer on joining, without a word of the supporter: the
+        // question stands over the in-session page.
         std::vector<AccessibleItem> items
             = shownWhen([](auto const& shown) { return itemNamed(shown, "push button", "Ja").width > 0; });
         AccessibleItem const yes = itemNamed(items, "push button", "Ja");
@@ -191,7 +184,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_NE(itemNamed(items, "label", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?").width, 0)
             << listed(items);
         ASSERT_TRUE(desktop().click(yes));
-        // Our screen, presented, as the supporter's viewer shows it.
+        // Our screen, presented, as the supporter's viewer shows it; the supporter, the session's
+        // owner, controls it from the first customer's consent on.
         std::vector<std::string> screen;
         EXPECT_TRUE(hx::test::eventually(
             [&] {
@@ -206,15 +200,6 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             60000))
             << "no presented screen";
         ASSERT_EQ(screen.size(), 3u);
-        // The supporter takes control of the presented screen.
-        std::vector<std::string> const read = peerWords("record " + TestPeer::encode(session));
-        std::smatch supporter;
-        ASSERT_EQ(read.size(), 3u);
-        ASSERT_TRUE(std::regex_search(read[2], supporter, std::regex(R"re("([^"]+/Supporter~[^"]+)")re"))) << read[2];
-        EXPECT_EQ(application::test::peerOutcome(
-                      mWorld->peer().call("call " + TestPeer::encode(session) + " startControlingPresenter "
-                          + TestPeer::encode("[[" + application::test::jsonText(supporter[1].str()) + "]]"))),
-            "result []");
         mWorld->audit().run().addSecret(screen[2]);
         // A display larger than ours, so that the viewer's window shows all of our screen.
         hx::test::VncViewer const viewer(screen[0], screen[1], screen[2], "1400x1200x24");

@@ -248,14 +248,17 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         EXPECT_EQ(yes.window, "Zugriffsanfrage") << listed(items);
         EXPECT_NE(itemNamed(items, "label", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?").width, 0)
             << listed(items);
+        // The question takes the focus, as a click on it gives it; the program turns active by it
+        // and still brings no start screen up.
+        std::string const question = desktop().awaitWindowId("Zugriffsanfrage");
+        ASSERT_FALSE(question.empty());
+        ASSERT_TRUE(desktop().activate(question));
+        EXPECT_FALSE(hx::test::eventually([&] { return mainWindowShown(); }, 3000))
+            << "no main window behind the question";
         ASSERT_TRUE(desktop().click(yes));
         std::string const answered = application::test::peerOutcome(mWorld->peer().call("answer " + sent.substr(3)));
         EXPECT_EQ(answered, "result []");
-        // The question brings the start screen up behind it; closed, the remote host rests again.
-        if (std::string const window = desktop().windowId(cMainTitle); !window.empty()) {
-            ASSERT_EQ(desktop().run({ "wmctrl", "-i", "-c", window }).status, 0);
-            EXPECT_TRUE(hx::test::eventually([&] { return !mainWindowShown(); }, 15000));
-        }
+        EXPECT_FALSE(mainWindowShown()) << "at rest after the answer";
     }
     {
         E2eStep step(desktop(), "remote-host-3-session");

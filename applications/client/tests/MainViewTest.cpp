@@ -214,4 +214,24 @@ TEST_F(MainViewTest, ARequesterThatIsNoSupporterIsRefusedWithoutAQuestion)
     }
 }
 
+// The logged-on user comes with the connection, after the window, while the membership stays as
+// it is: a supporter's question to him still reaches the window, which looks the supporter up.
+TEST_F(MainViewTest, ALoggedOnUserWhoComesAfterTheWindowIsAskedThroughIt)
+{
+    SmartPtr<dm::LoggedOnUser> const user(new dm::LoggedOnUser());
+    computer->user = user;
+    computer->notifyChange();
+    settle();
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        user->askForAllowRemoteSupport(
+            "", dm::UserIdentity("homeB/Supporter~s"), [](std::string const&) {}, [](hx::ErrorID) {});
+        settle();
+    });
+    EXPECT_EQ(log.find("with nobody to ask"), std::string::npos) << log;
+    EXPECT_NE(log.find("findUser"), std::string::npos) << "the window looked the supporter up\n" << log;
+    window.reset();
+    settle();
+    computer->user = nullptr;
+}
+
 } // namespace

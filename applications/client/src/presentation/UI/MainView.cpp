@@ -104,6 +104,11 @@ void MainView::bindDM_Events()
         membership->onChangesNotify(this, &MainView::onChangedModel);
         membership->onChangesNotify(this, &MainView::tryHookCallbacks);
     }
+    // The logged-on user comes once connected, mostly after the window: hooked only at the next
+    // change of the membership, the joining itself, a supporter's question on joining would find
+    // nobody to ask.
+    if (mLocalComputer)
+        mLocalComputer->onChangesNotify(this, &MainView::tryHookCallbacks);
 }
 
 void MainView::show()
