@@ -2,10 +2,13 @@
 // the start screen and the tray icon, the banner once connected, the supporter's session ID typed
 // with blanks, "Starten", and the in-session page with the supporter's name while the stand-in's
 // request lists this user; the supporter's access question, "Ja", and our screen in the supporter's
-// VNC viewer, which moves our pointer; our chat line read by the supporter; the supporter's close,
-// the summary and, once it is closed, the program's end. Everything is seen through the screen (AT-
+// VNC viewer, which moves our pointer; the supporter's chat line on our page, unread until the
+// pointer has been in the chat for 5 s, our reply read by the supporter as the chat stores it, and a
+// file dragged onto the page fetched by the supporter; the supporter's close, the summary and,
+// once it is closed, the program's end. Everything is seen through the screen (AT-
 // SPI, pictures) and driven with xdotool; the supporter is the test peer's own domain model at the
 // stand-in.
+#include "E2eChat.h"
 #include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eWorld.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -237,22 +242,133 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         auto const isField = [](AccessibleItem const& item) {
             return item.role == "text" && item.text == "Geben Sie eine Nachricht ein";
         };
-        std::vector<AccessibleItem> const items
+        std::vector<AccessibleItem> items
             = shownWhen([&](auto const& shown) { return std::any_of(shown.begin(), shown.end(), isField); });
         auto const field = std::find_if(items.begin(), items.end(), isField);
         ASSERT_NE(field, items.end()) << listed(items);
-        ASSERT_TRUE(desktop().click(*field));
-        std::string const reply = "Danke, bitte fangen Sie an.";
+        AccessibleItem const input = *field;
+        AccessibleItem const tab = itemNamed(items, "push button", "Chat");
+        AccessibleItem const row = itemNamed(items, "label", "Ihr Supporter:");
+        ASSERT_GT(tab.width, 0) << listed(items);
+        ASSERT_GT(row.width, 0) << listed(items);
+        // The page takes the pointer to be inside its chat until it leaves it once: it passes over
+        // the chat onto the supporter's row, where a click makes our window the active one.
+        ASSERT_TRUE(desktop().inOneRun(e2e::pointerTo(input)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(desktop().inOneRun(e2e::pointerTo(row)));
+        ASSERT_TRUE(desktop().click(row));
+        std::string const page = mWorld->awaitWindow(cMainTitle);
+        ASSERT_TRUE(desktop().activate(page));
+        ASSERT_TRUE(e2e::settledItemShot(desktop(), tab, step.file("tab-before.png")));
+
+        // The supporter writes into the request's chat, the one the page shows.
+        std::string const chat = e2e::requestChatOf(mWorld->rpc(), request);
+        ASSERT_EQ(chat.rfind("Chat~", 0), 0u) << "the request names no chat: " << chat;
+        std::vector<std::string> const read = peerWords("record " + TestPeer::encode(session));
+        std::smatch supporter;
+        ASSERT_EQ(read.size(), 3u);
+        ASSERT_TRUE(std::regex_search(read[2], supporter, std::regex(R"re("([^"]+/Supporter~[^"]+)")re"))) << read[2];
+        std::string const line = "Guten Tag, ich sehe jetzt Ihren Bildschirm.";
+        ASSERT_EQ(mWorld->peer().call("chat-post " + TestPeer::encode(chat) + " Rita "
+                      + TestPeer::encode(supporter[1].str()) + " " + TestPeer::encode(line)),
+            "ok");
+        auto const isLine = [&](AccessibleItem const& item) { return item.role == "label" && item.text == line; };
+        items = shownWhen([&](auto const& shown) { return std::any_of(shown.begin(), shown.end(), isLine); });
+        auto const shown = std::find_if(items.begin(), items.end(), isLine);
+        ASSERT_NE(shown, items.end()) << "the supporter's line on our page\n" << listed(items);
+        AccessibleItem const posting = *shown;
+
+        // One unread posting: the chat tab's badge with a 1.
+        std::filesystem::path const before = step.file("tab-before.png");
+        std::filesystem::path const unread = step.file("tab-unread.png");
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                return e2e::settledItemShot(desktop(), tab, step.file("tab-unread.png"))
+                    && hx::test::picturesDiffer(before, unread) > 0;
+            },
+            30000))
+            << "no badge on the chat tab";
+        EXPECT_EQ(hx::test::picturesDiffer(unread, e2e::goldenOf("chat_tab_unread_1", unread)), 0)
+            << "the badge differs from tests/e2e/golden/chat_tab_unread_1.png";
+        // Unread while the pointer stays outside the chat.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        ASSERT_TRUE(e2e::settledItemShot(desktop(), tab, step.file("tab-waiting.png")));
+        EXPECT_EQ(hx::test::picturesDiffer(unread, step.file("tab-waiting.png")), 0)
+            << "read without the pointer in the chat";
+        // Read 5 s after the pointer entered the chat: a picture taken before then shows the badge.
+        auto const entered = std::chrono::steady_clock::now();
+        auto const since = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - entered);
+        };
+        ASSERT_TRUE(desktop().inOneRun(e2e::pointerTo(posting)));
+        std::filesystem::path const reading = step.file("tab-reading.png");
+        std::optional<std::chrono::milliseconds> readAt;
+        while (!readAt && since() < std::chrono::seconds(30)) {
+            ASSERT_TRUE(e2e::shootItem(desktop(), tab, reading));
+            if (hx::test::picturesDiffer(before, reading) == 0)
+                readAt = since();
+        }
+        ASSERT_TRUE(readAt) << "the badge stays after the pointer entered the chat";
+        EXPECT_GE(*readAt, std::chrono::seconds(5)) << "read " << readAt->count() << " ms after the pointer entered";
+        // Our reply, with characters that XML escapes, as the supporter reads it.
+        ASSERT_TRUE(desktop().click(input));
+        std::string const reply = "Danke, bitte <jetzt> & \"gern\".";
         ASSERT_TRUE(desktop().type(reply));
         ASSERT_TRUE(desktop().key("Return"));
+        std::string const escaped = "Danke, bitte &lt;jetzt&gt; &amp; &quot;gern&quot;.";
         std::vector<std::string> texts;
         EXPECT_TRUE(hx::test::eventually(
             [&] {
                 texts = peerWords("session-chat-texts " + TestPeer::encode(session));
-                return std::find(texts.begin(), texts.end(), reply) != texts.end();
+                return std::find(texts.begin(), texts.end(), escaped) != texts.end();
             },
             30000))
-            << "the supporter reads our reply";
+            << "the supporter reads our reply: " << ::testing::PrintToString(texts);
+
+        // A file dragged from the file manager onto the page reaches the supporter over SFTP.
+        ASSERT_EQ(mWorld->peer().call("downloads-take"), "ok");
+        fs::path const documents = desktop().home() / "Dokumente";
+        fs::create_directories(documents);
+        fs::path const offered = documents / "Bericht.txt";
+        std::string content;
+        for (int i = 0; i < 2000; ++i)
+            content += "Zeile " + std::to_string(i) + " des Berichts\n";
+        hx::test::writeFile(offered, content);
+        ASSERT_TRUE(desktop().lend(documents));
+        std::vector<std::string> const sum = hx::test::words(hx::test::runTool({ "sha256sum", offered.string() }).out);
+        ASSERT_FALSE(sum.empty());
+        std::unique_ptr<hx::test::UiProgram> const source = desktop().start({ HX_E2E_DRAG_SOURCE, offered.string() });
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(source->awaitLine("shown"));
+        std::string const manager = desktop().awaitWindowId("Dateien");
+        ASSERT_FALSE(manager.empty());
+        // Beside our window, which stands at the screen's left.
+        ASSERT_TRUE(desktop().inOneRun({ "windowmove", "--sync", manager, "700", "300" }));
+        items = shownWith("label", "Dateien");
+        AccessibleItem const files = itemNamed(items, "label", "Dateien");
+        ASSERT_GT(files.width, 0) << listed(items);
+        std::vector<std::string> drag = e2e::pointerTo(files);
+        drag.insert(drag.end(), { "sleep", "0.3", "mousedown", "1", "sleep", "0.3" });
+        for (int part = 1; part <= 4; ++part) {
+            AccessibleItem between = row;
+            between.x = files.x + (row.x - files.x) * part / 4;
+            between.y = files.y + (row.y - files.y) * part / 4;
+            std::vector<std::string> const move = e2e::pointerTo(between);
+            drag.insert(drag.end(), move.begin(), move.end());
+            drag.insert(drag.end(), { "sleep", "0.3" });
+        }
+        drag.insert(drag.end(), { "mouseup", "1" });
+        ASSERT_TRUE(desktop().inOneRun(drag));
+        EXPECT_TRUE(source->awaitLine("dropped")) << ::testing::PrintToString(source->pending());
+        fs::path const fetched = E2eStep::folder() / "fetched";
+        fs::remove_all(fetched);
+        fs::create_directories(fetched);
+        std::vector<std::string> const download = peerWords("downloads-next " + TestPeer::encode(fetched.string()));
+        ASSERT_EQ(download.size(), 4u) << ::testing::PrintToString(download);
+        EXPECT_EQ(download[1], session);
+        EXPECT_EQ(fs::path(download[2]).filename(), "Bericht.txt") << download[2];
+        EXPECT_EQ(download[3], sum[0]) << "the supporter's file differs from ours";
+        EXPECT_EQ(hx::test::readFile(fetched / "Bericht.txt"), content);
     }
     {
         E2eStep step(desktop(), "customer-7-end");

@@ -228,6 +228,30 @@ TEST_F(ChatTest, EveryPostingOfABurstFromTheServerReachesTheChat)
     });
 }
 
+// Our posting waits for the store's answer (nothing confirms it in this fixture) while the server's
+// states bring another participant's postings, taken by the store before ours: each reaches the
+// chat, and our own stays in it.
+TEST_F(ChatTest, PostingsOfOthersReachTheChatWhileOursAwaitsTheStore)
+{
+    on([&] { chat->postChat("Ann", "UserIdentity~ann", "mine"); });
+    settle();
+    on([&] {
+        changes.changes = 0;
+        for (int64_t ms : { 500, 600 })
+            current->combine(
+                { { "post", storedText(*chatTestPosting("Bob", ms, "text " + std::to_string(ms))) } }, "1.0");
+    });
+    settle();
+    on([&] {
+        std::vector<std::string> texts;
+        for (auto const& [key, posting] : chat->getChatRecord())
+            texts.push_back(posting->author() + " " + posting->text());
+        EXPECT_EQ(texts, (std::vector<std::string> { "Ann mine", "Bob text 500", "Bob text 600" }));
+        EXPECT_EQ(changes.changes, 1);
+        EXPECT_EQ(current->lastPost()->text(), "mine") << "ours is still to be sent";
+    });
+}
+
 TEST_F(ChatTest, CommentsAndLocalEventsStayInThisChat)
 {
     on([&] {

@@ -494,14 +494,21 @@ TEST_F(PeerSessionsOverStandInTest, TheOwnerReadsTheChatLinesAndNoScreenWithoutA
         customer.facade->findChat(application::dm::Identity(chat), customer.keep(o), customer.failed(o));
     });
     ASSERT_EQ(found.rfind("Chat ", 0), 0u) << found;
-    // TODO(#96): under a loaded ThreadSanitizer run the customer's posted line ("<b>Grüße</b> &
-    // 100% \"nett\"", read back escaped) never reached the owner's copy, while the owner's own line
-    // did; check the customer's line first here once that loss is found.
-    ASSERT_EQ(peer.call("chat-post " + TestPeer::encode(chat) + " Rita " + TestPeer::encode(owner) + " Danke"), "ok");
+    std::string const line = "<b>Grüße</b> & 100% \"nett\"";
+    customer.client.run([&] {
+        hx::smart_ptr::dynamic_pointer_cast<application::dm::Chat>(customer.kept.back())
+            ->postChat("Erika", customerAddress, line);
+    });
+    std::string const first = "ok Erika " + TestPeer::encode(line);
     std::string read;
     EXPECT_TRUE(hx::test::eventually([&] {
         read = peer.call("session-chat-texts " + TestPeer::encode(address));
-        return read == "ok Rita Danke";
+        return read == first;
+    })) << read;
+    ASSERT_EQ(peer.call("chat-post " + TestPeer::encode(chat) + " Rita " + TestPeer::encode(owner) + " Danke"), "ok");
+    EXPECT_TRUE(hx::test::eventually([&] {
+        read = peer.call("session-chat-texts " + TestPeer::encode(address));
+        return read == first + " Rita Danke";
     })) << read;
     EXPECT_EQ(peer.call("session-chat-texts " + TestPeer::encode("home/Session~none")),
         missing + "no session with a chat at home/Session~none");

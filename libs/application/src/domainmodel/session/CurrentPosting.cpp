@@ -30,8 +30,11 @@ void CurrentPosting::combine(Values const& values, std::string const& version)
 {
     checkThread("CurrentPosting::combine");
     ServerDO::combine(values, version);
-    auto const found = mValues.find(cCurrentPostingKey);
-    if (found == mValues.end() || found->second == mLastArrivedText)
+    // Read from the server's state, not from the merged values: while a posting of ours waits for
+    // the store's answer it stays in "post", and another participant's posting that the store took
+    // just before it would otherwise never reach the chat.
+    auto const found = values.find(cCurrentPostingKey);
+    if (found == values.end() || found->second == mLastArrivedText)
         return;
     mLastArrivedText = found->second;
     SmartPtr<Posting> const posting = ChatRecordOnServer::postingFromText(found->second);
@@ -40,6 +43,8 @@ void CurrentPosting::combine(Values const& values, std::string const& version)
     mArrived.push_back(posting);
     if (mArrived.size() > cMaxArrived)
         mArrived.pop_front();
+    // The merge above saw no change when our pending posting kept "post".
+    notifyChange();
 }
 
 std::vector<SmartPtr<Posting>> CurrentPosting::takeArrived()
