@@ -4,7 +4,9 @@
 // know the password. The password is the first line of standard input (at most 8 characters
 // count, as VNC authentication has it), read before anything else, so that it appears on no
 // command line. Afterwards standard input takes commands, one per line: "stop" ends the server,
-// "clip:WxH+L+T" serves that part of the screen from then on. The end of standard input ends the
+// "clip:WxH+L+T" serves that part of the screen from then on, "input:on" and "input:off" play or
+// ignore the viewers' keys and pointer (ignored until the first "input:on", and always without
+// -interactive): seeing the screen is no right to control it. The end of standard input ends the
 // server too: the program that started it is gone.
 // Exit codes: 0 after "stop", the end of input or SIGTERM; 1 no display or no listener; 2 wrong use.
 #include "RfbServer.h"

@@ -11,6 +11,7 @@
 #include "E2eChat.h"
 #include "E2eFlow.h"
 #include "E2eStep.h"
+#include "E2eTrayIcon.h"
 #include "E2eWorld.h"
 
 #include "AuditSession.h"
@@ -118,6 +119,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
     std::string window;
     std::string request;
     std::string session;
+    // Our screen's VNC server as the supporter reaches it: server, port, password.
+    std::vector<std::string> screen;
     {
         E2eStep step(desktop(), "customer-1-start");
         mProgram = mWorld->startProgram();
@@ -188,10 +191,13 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_EQ(yes.window, "Zugriffsanfrage") << listed(items);
         EXPECT_NE(itemNamed(items, "label", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?").width, 0)
             << listed(items);
+        // The tray icon before the consent, to tell it from the icon with control.
+        std::string const icon = e2e::trayIconWindow(desktop().display());
+        ASSERT_FALSE(icon.empty()) << "no icon in trayer's panel";
+        ASSERT_TRUE(hx::test::settledShot(desktop(), icon, step.file("tray-uncontrolled.png")));
         ASSERT_TRUE(desktop().click(yes));
         // Our screen, presented, as the supporter's viewer shows it; the supporter, the session's
         // owner, controls it from the first customer's consent on.
-        std::vector<std::string> screen;
         EXPECT_TRUE(hx::test::eventually(
             [&] {
                 std::string const reply = mWorld->peer().call("session-screen " + TestPeer::encode(session));
@@ -236,6 +242,12 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; }))
             << "the panel shows the control\n"
             << listed(items);
+        // The tray icon shows it too, as a picture only.
+        hx::test::expectWindowAsGolden(desktop(), icon, HX_E2E_GOLDENS, "tray_controlled");
+        EXPECT_GT(hx::test::picturesDiffer(
+                      step.file("tray-uncontrolled.png"), fs::path(HX_E2E_GOLDENS) / "tray_controlled.png"),
+            0)
+            << "the icon looks the same without the control";
     }
     {
         E2eStep step(desktop(), "customer-4-chat");
@@ -369,6 +381,64 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_EQ(fs::path(download[2]).filename(), "Bericht.txt") << download[2];
         EXPECT_EQ(download[3], sum[0]) << "the supporter's file differs from ours";
         EXPECT_EQ(hx::test::readFile(fetched / "Bericht.txt"), content);
+    }
+    {
+        E2eStep step(desktop(), "customer-5-f12");
+        ASSERT_EQ(screen.size(), 3u);
+        // F12, wherever the keyboard's focus is: the supporter's copy of the session has our screen
+        // no longer presented; the controller it names has nothing left to steer.
+        ASSERT_TRUE(desktop().key("F12"));
+        std::vector<std::string> roles;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                roles = peerWords("session-roles " + TestPeer::encode(session));
+                return roles.size() == 2 && roles[0] == "-";
+            },
+            30000))
+            << "the supporter's view of the presenter and the controller: "
+            << (roles.size() == 2 ? roles[0] + " " + roles[1] : "none");
+        // The notice shows once, however long one waits for a second.
+        std::string const notice
+            = "Sie haben den Fernzugriff deaktiviert. Ihr Supporter muss den Zugriff erneut anfordern.";
+        auto const notices = [&](std::vector<AccessibleItem> const& shown) {
+            return std::count_if(shown.begin(), shown.end(), [&](AccessibleItem const& item) {
+                return item.window == "Fernzugriff deaktiviert" && item.name == notice;
+            });
+        };
+        std::vector<AccessibleItem> items = shownWhen([&](auto const& shown) { return notices(shown) > 0; });
+        ASSERT_GT(notices(items), 0) << "no notice\n" << listed(items);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        items = shownWhen([](auto const&) { return true; });
+        EXPECT_EQ(notices(items), 1) << listed(items);
+        std::string const windows = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-l" }).out;
+        size_t titled = 0;
+        for (size_t at = windows.find(" Fernzugriff deaktiviert\n"); at != std::string::npos;
+             at = windows.find(" Fernzugriff deaktiviert\n", at + 1))
+            ++titled;
+        EXPECT_EQ(titled, 1u) << windows;
+        // The supporter still knows the server's password, but its click no longer steers our screen.
+        hx::test::VncViewer const viewer(screen[0], screen[1], screen[2], "1400x1200x24");
+        ASSERT_EQ(viewer.problem(), "");
+        std::optional<hx::test::PointerLocation> const before = hx::test::pointerOf(desktop().display());
+        ASSERT_TRUE(before);
+        hx::test::PointerLocation const target { before->x == 300 ? 400 : 300, 250 };
+        ASSERT_TRUE(viewer.click(target.x, target.y));
+        // Nothing to wait for but time: a played click moved our pointer within it in step 3.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::optional<hx::test::PointerLocation> const after = hx::test::pointerOf(desktop().display());
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after, *before) << "moved to " << after->x << "," << after->y;
+        // The person closes the notice.
+        AccessibleItem const ok = [&] {
+            for (AccessibleItem const& item : items)
+                if (item.window == "Fernzugriff deaktiviert" && item.role == "push button")
+                    return item;
+            return AccessibleItem {};
+        }();
+        ASSERT_GT(ok.width, 0) << listed(items);
+        ASSERT_TRUE(desktop().click(ok));
+        EXPECT_TRUE(hx::test::eventually([&] { return mWorld->awaitWindow("Fernzugriff deaktiviert", 0).empty(); }))
+            << "the notice stays";
     }
     {
         E2eStep step(desktop(), "customer-7-end");

@@ -1,4 +1,5 @@
 #include "E2eWorld.h"
+#include "E2eTrayIcon.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
@@ -12,7 +13,6 @@
 #include <pwd.h>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,21 +339,9 @@ std::string E2eWorld::awaitWindow(std::string const& title, int ms) const
     return id;
 }
 
-// trayer's panel lists an embedded icon below itself in `xwininfo -root -tree`, by the program's
-// window class.
 bool E2eWorld::trayIconShown() const
 {
-    std::string const tree
-        = hx::test::runTool({ "env", "DISPLAY=" + mDesktop->display(), "xwininfo", "-root", "-tree" }).out;
-    std::istringstream lines(tree);
-    bool inPanel = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("(\"panel\" \"trayer\")") != std::string::npos)
-            inPanel = true;
-        else if (inPanel && line.find("\"tvx_client\"") != std::string::npos)
-            return true;
-    }
-    return false;
+    return !trayIconWindow(mDesktop->display()).empty();
 }
 
 std::vector<hx::test::AccessibleItem> E2eWorld::shownItems() const

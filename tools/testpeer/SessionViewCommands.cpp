@@ -7,6 +7,8 @@
 //       gateway's forward) that the login-session resource of the session's presenting user
 //       publishes; hx_DoesNotExists while nobody presents, sl_WrongState while that resource has
 //       published none
+//   session-roles <session address> -> ok <presenter> <controller>: the user identities of the
+//       kept session's presenting and controlling participants, "-" for none
 // Words are percent-encoded, in the replies too.
 #include "Awaited.h"
 #include "Commands.h"
@@ -108,7 +110,29 @@ std::string screen(PeerLink& peer, Words const& arguments)
         sl::escapeString(url.server()) + " " + sl::escapeString(url.port()) + " " + sl::escapeString(url.passphrase()));
 }
 
-CommandRegistration const cSessionViewCommands({ { "session-chat-texts", chatTexts }, { "session-screen", screen } });
+std::string roles(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = onlyAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-roles <session address>");
+    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
+        return refused;
+    std::optional<std::string> words;
+    peer.model().run([&] {
+        SmartPtr<application::dm::SessionImpl> const session = keptSession(peer.model(), *address);
+        if (!session)
+            return;
+        auto const word = [](std::string const& identity) {
+            return identity.empty() ? std::string("-") : sl::escapeString(identity);
+        };
+        words = word(session->currentPresentingParticipantIdentity()) + " "
+            + word(session->currentControlingParticipantIdentity());
+    });
+    return words ? okReply(*words) : errorReply(hx::hx_DoesNotExists, "no session at " + *address);
+}
+
+CommandRegistration const cSessionViewCommands(
+    { { "session-chat-texts", chatTexts }, { "session-screen", screen }, { "session-roles", roles } });
 
 } // namespace
 

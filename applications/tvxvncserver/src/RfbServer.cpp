@@ -241,11 +241,11 @@ void RfbServer::admit(int fd, std::string const& address, int64_t now)
         return Box { 0, 0, mCapture.width(), mCapture.height() };
     };
     events.key = [this](bool down, uint32_t keysym) {
-        if (mOptions.interactive)
+        if (mViewerInput)
             mInput.key(down, keysym);
     };
     events.pointer = [this](int buttons, int x, int y) {
-        if (!mOptions.interactive)
+        if (!mViewerInput)
             return;
         Box const clip = mCapture.clip();
         int const screenX = std::min(x, clip.width() - 1) + clip.left;
@@ -341,10 +341,26 @@ bool RfbServer::command(std::string const& line)
 {
     if (line == "stop")
         return false;
+    if (line == "input:on" || line == "input:off") {
+        openInput(line == "input:on");
+        return true;
+    }
     Box clip;
     if (parseClip(line, clip))
         changeClip(clip);
     return true;
+}
+
+void RfbServer::openInput(bool open)
+{
+    bool const opened = open && mOptions.interactive;
+    if (opened == mViewerInput)
+        return;
+    // Whatever a viewer held when its control was taken away is let go, not left pressed.
+    if (mViewerInput)
+        mInput.releaseAll();
+    mViewerInput = opened;
+    std::fprintf(stderr, "viewers' input %s\n", opened ? "played" : "ignored");
 }
 
 void RfbServer::changeClip(Box const& requested)
@@ -552,7 +568,7 @@ void RfbServer::expire(int64_t now)
         return client->gone;
     });
     bool const isReady = std::any_of(mClients.begin(), mClients.end(), [](auto const& c) { return c->ready(); });
-    if (wasReady && !isReady && mOptions.interactive)
+    if (wasReady && !isReady && mViewerInput)
         mInput.releaseAll();
     mBlacklist.prune(now);
 }

@@ -80,6 +80,7 @@ private:
     bool readFrom(Client& client);
     void writeTo(Client& client, int64_t now);
     bool command(std::string const& line);
+    void openInput(bool open);
     bool readCommands();
     void takeXEvents();
     void changeClip(Box const& requested);
@@ -102,6 +103,8 @@ private:
     std::vector<std::unique_ptr<Client>> mClients;
     std::string mCommands;
     bool mInputOpen = true;
+    // Viewers' keys and pointer are played only between "input:on" and "input:off".
+    bool mViewerInput = false;
     bool mStopping = false;
     // The cursor's box on the screen last marked for clients that see it in the picture.
     Box mCursorMarked;

@@ -95,6 +95,7 @@ TEST_F(VncKeyTable, EveryPrintableKeysymOfTheUsAndGermanMapsArrivesAsSent)
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ServerChild server(mDisplay.name());
     ASSERT_TRUE(server.listening()) << server.errors();
+    server.command("input:on");
     Viewer viewer(server.port(), {});
     ASSERT_TRUE(viewer.connected());
 

@@ -1,12 +1,15 @@
 // The session policies of the local computer: the request's devices policy and post-session action
 // while the local user presents in its session, and the deadline for a session copy that stays out
-// of step with its owner, on a clock the test moves.
+// of step with its owner, on a clock the test moves; and the VNC server's viewers' input, played
+// only while the local user presents and someone controls.
 #include "Users.h"
 
 #include "domainmodel/computer/ComputerIODevicesImpl.h"
 #include "domainmodel/computer/LocalComputerImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/session/Session.h"
+
+#include "remoteAccess/vnc/unix/VncServerService.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,18 @@ protected:
     void switchMonitorPower(bool) override { }
 };
 
+// A VNC server whose input switch is written as a line.
+class ViewerInputLines : public service::VncServerService {
+public:
+    sl::Url serverUrl() const override { return {}; }
+    sl::Url localUrl() const override { return {}; }
+    hx::ErrorID lastError() const override { return hx::NoError; }
+    bool isAlive() const override { return true; }
+    bool isRunning() const override { return true; }
+    void allowViewerInput(bool allowed) override { lines->push_back(allowed ? "viewers on" : "viewers off"); }
+    PolicyLines* lines = nullptr;
+};
+
 // The local computer on the test's clock; the sessions in `presenting` are those the local user
 // presents in.
 class ClockedLocalComputer : public dm::LocalComputerImpl {
@@ -62,9 +77,12 @@ protected:
     }
 };
 
-// A session copy whose presenter the local computer is told of; only its sync state counts here.
+// A session copy whose presenter the local computer is told of; only its sync state and its
+// controller count here.
 class PresentedSession : public dm::Session {
 public:
+    dm::UserIdentity currentControlingParticipantIdentity() const override { return controller; }
+    dm::UserIdentity controller;
     dm::DateTime creationTime() const override { return {}; }
     std::string sessionNameIdentity() const override { return "SessionName~1"; }
     int64_t durationSec() const override { return 0; }
@@ -87,6 +105,9 @@ struct LocalComputerPoliciesTest : ::testing::Test {
             os = new SessionEndOs();
             os->lines = &lines;
             services->registerType(service::OS_AbstractionService::cServiceName, os);
+            vnc = new ViewerInputLines();
+            vnc->lines = &lines;
+            services->registerType(service::VncServerService::cServiceName, vnc);
             devices = new InputLines();
             devices->lines = &lines;
             devices->setServices(services.get());
@@ -124,6 +145,7 @@ struct LocalComputerPoliciesTest : ::testing::Test {
             inquiry = nullptr;
             membership = nullptr;
             devices = nullptr;
+            vnc = nullptr;
             os = nullptr;
             services.reset();
         });
@@ -156,6 +178,15 @@ struct LocalComputerPoliciesTest : ::testing::Test {
         on([&] {
             readModel->session = nullptr;
             readModel->sessionChangedEvent()(SmartPtr<dm::Session>());
+        });
+        settle();
+    }
+    // The session names `controller` (empty: nobody) as its controller and tells of the change.
+    void controlledBy(std::string const& controller)
+    {
+        on([&] {
+            session->controller = dm::UserIdentity(controller);
+            readModel->sessionChangedEvent()(SmartPtr<dm::Session>(session));
         });
         settle();
     }
@@ -194,6 +225,7 @@ struct LocalComputerPoliciesTest : ::testing::Test {
     std::unique_ptr<service::ServiceRepository> services;
     application::test::UserShortcuts shortcuts;
     SmartPtr<SessionEndOs> os;
+    SmartPtr<ViewerInputLines> vnc;
     SmartPtr<InputLines> devices;
     SmartPtr<application::test::Membership> membership;
     SmartPtr<dm::Inquiry> inquiry;
@@ -315,6 +347,32 @@ TEST_F(LocalComputerPoliciesTest, TheRequestNoLongerCurrentEndsThePresentedSessi
     });
     settle();
     EXPECT_TRUE(taken().empty());
+}
+
+// Seeing the screen is no right to steer it: the viewers' input is played from the moment the
+// session names a controller of the presented screen until it names none, or the session goes.
+TEST_F(LocalComputerPoliciesTest, ViewersSteerOnlyWhileTheSessionNamesAControllerOfOurScreen)
+{
+    requestWithSession(0, 0, true);
+    EXPECT_EQ(taken(), PolicyLines { "input 0" }) << "presented, not controlled: the input stays off";
+    controlledBy("/Supporter~1");
+    EXPECT_EQ(taken(), (PolicyLines { "viewers on", "input 0" }));
+    controlledBy("/Supporter~1");
+    EXPECT_EQ(taken(), PolicyLines { "input 0" }) << "a change that keeps the controller switches nothing";
+    // The emergency stop: the session no longer names a controller.
+    controlledBy("");
+    EXPECT_EQ(taken(), (PolicyLines { "viewers off", "input 0" }));
+    controlledBy("/Supporter~1");
+    EXPECT_EQ(taken(), (PolicyLines { "viewers on", "input 0" }));
+    sessionGoes();
+    EXPECT_EQ(taken(), (PolicyLines { "viewers off", "input 0" }));
+}
+
+TEST_F(LocalComputerPoliciesTest, AControllerOfAScreenNotOursSteersNothingHere)
+{
+    requestWithSession(0, 0, false);
+    controlledBy("/Supporter~1");
+    EXPECT_TRUE(taken().empty()) << "another participant presents";
 }
 
 } // namespace

@@ -45,6 +45,7 @@ public:
     hx::ErrorID lastError() const override { return hx::NoError; }
     bool isAlive() const override { return true; }
     bool isRunning() const override { return true; }
+    void allowViewerInput(bool) override { }
 
     sl::Url local;
     sl::Url server;

@@ -249,6 +249,8 @@ char* passwordOf(rfbClient* client)
 TEST_F(VncServerChild, APointerMoveAClickAndAKeyOfAClientReachTheDisplay)
 {
     ASSERT_NO_FATAL_FAILURE(start());
+    // Played once the program allows it (the child ignores viewers' input until then).
+    mServer->allowViewerInput(true);
     InputWindow window(mDisplay.name());
     ASSERT_TRUE(window.mapped());
     rfbClient* client = rfbGetClient(8, 3, 4);

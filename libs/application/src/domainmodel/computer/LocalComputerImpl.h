@@ -16,7 +16,8 @@
 // policy is applied and its post-session action is kept; when that session goes, the devices are
 // restored and the action (1 lock, 2 log off) runs. While the session's copy is out of step with
 // its owner a deadline of cSecurityDeadlineMs runs on the monotonic clock, armed only while
-// policies are applied; when it passes the action runs once.
+// policies are applied; when it passes the action runs once. The VNC server plays its viewers'
+// input only while the local user presents and the session names a controller.
 //
 // Lives on the domain model's thread; every entry checks it; the timer posts there. No lock.
 #pragma once
@@ -118,6 +119,7 @@ private:
     void onSessionChanged(SmartPtr<Session> const& session);
     void onInquiryChanged(SmartPtr<InquiryRdModelProjection> const& projection);
     void tryApplySessionPolicies(SmartPtr<Session> const& session);
+    void allowViewerInput(SmartPtr<Session> const& session);
     void verifySessionState(SmartPtr<Session> const& session);
     void applySecurityPoliciy();
     void tryToApplySecurityPolicy();
@@ -141,6 +143,7 @@ private:
     Deadline mSecurityPolicyDeadline;
     // The request's post-session action: 1 lock the login session, 2 log the user off, else nothing.
     int32_t mPostSessionPolicy = 0;
+    bool mViewerInputAllowed = false;
     hx::time::PeriodicTimer mTimer;
     int32_t mActiveFileTransfers = 0;
     // The server connection (not the tunnel beneath it): the search runs only while it is up.

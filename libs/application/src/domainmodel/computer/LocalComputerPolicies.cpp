@@ -1,6 +1,7 @@
 // The session policies of the local computer: the devices policy and the post-session action of
 // the membership's request while the local user presents in its session, and the deadline that
-// runs the action when the session's copy stays out of step with its owner.
+// runs the action when the session's copy stays out of step with its owner; and who may steer this
+// screen through the VNC server.
 #include "domainmodel/computer/ComputerIODevicesImpl.h"
 #include "domainmodel/computer/LocalComputerImpl.h"
 
@@ -14,6 +15,8 @@
 #include "domainmodel/user/User.h"
 
 #include "os_abstraction/OS_AbstractionService.h"
+#include "remoteAccess/vnc/unix/VncServerService.h"
+#include "service/ServiceRepository.h"
 
 namespace application::dm {
 
@@ -73,6 +76,7 @@ bool LocalComputerImpl::localUserPresents(SmartPtr<Session> const& session) cons
 
 void LocalComputerImpl::tryApplySessionPolicies(SmartPtr<Session> const& session)
 {
+    allowViewerInput(session);
     if (mAppliedSession && !session) {
         applyPostSessionPolicies();
         mAppliedSession = nullptr;
@@ -86,6 +90,21 @@ void LocalComputerImpl::tryApplySessionPolicies(SmartPtr<Session> const& session
     if (SmartPtr<ComputerIODevicesImpl> const io = devices())
         io->apply(ComputerIODevicesPolicy(inquiry->computerIoDevicePolicyOfShowingUser()));
     mPostSessionPolicy = inquiry->sessionEndPolicyOfShowingUser();
+}
+
+void LocalComputerImpl::allowViewerInput(SmartPtr<Session> const& session)
+{
+    // Whoever knows the server's password sees this screen; only the controller may steer it.
+    bool const controlled
+        = session && localUserPresents(session) && !session->currentControlingParticipantIdentity().empty();
+    if (controlled == mViewerInputAllowed)
+        return;
+    SmartPtr<::service::VncServerService> const server
+        = mServices ? mServices->instance<::service::VncServerService>() : nullptr;
+    if (!server)
+        return;
+    mViewerInputAllowed = controlled;
+    server->allowViewerInput(controlled);
 }
 
 void LocalComputerImpl::verifySessionState(SmartPtr<Session> const& session)

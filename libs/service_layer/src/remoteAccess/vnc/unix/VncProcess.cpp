@@ -62,6 +62,11 @@ void VncProcess::stop()
     writeToProcess("stop\n");
 }
 
+void VncProcess::allowViewerInput(bool allowed)
+{
+    writeToProcess(allowed ? "input:on\n" : "input:off\n");
+}
+
 void VncProcess::adjustRect(hx::Rect const& rect)
 {
     unsigned const width = rect.IsEmpty() ? 0u : unsigned(rect.Width());

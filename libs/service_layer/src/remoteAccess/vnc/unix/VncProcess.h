@@ -3,7 +3,8 @@
 // port, "-clip" with the rectangle when one is set, "-interactive"), makes a fresh password for
 // each start and hands it to the child alone, as the first line of its standard input right after
 // the start: never on the command line, which every local user can read. Commands follow on the
-// same input: "stop" and the clip command.
+// same input: "stop", the clip command and the switch of the viewers' input, which the child
+// ignores until told otherwise.
 //
 // Owned and used on one thread, like its base.
 #pragma once
@@ -32,6 +33,7 @@ public:
     // The child's results of these writes are not looked at: a child that is gone is seen by wait.
     void stop();
     void adjustRect(hx::Rect const& rect);
+    void allowViewerInput(bool allowed);
     void setClipRect(hx::Rect const& rect) { mClipRect = rect; }
 
 private:

@@ -28,6 +28,9 @@ public:
     virtual bool isAlive() const = 0;
     // A remote forwarding stands.
     virtual bool isRunning() const = 0;
+    // Whether the server plays the viewers' keys and pointer: only while a supporter controls this
+    // screen. Off at the start; kept for a server started later.
+    virtual void allowViewerInput(bool allowed) = 0;
 };
 
 } // namespace service

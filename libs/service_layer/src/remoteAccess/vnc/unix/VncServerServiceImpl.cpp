@@ -53,6 +53,16 @@ sl::Url VncServerServiceImpl::localUrl() const
     return url;
 }
 
+void VncServerServiceImpl::allowViewerInput(bool allowed)
+{
+    if (allowed == mViewerInput)
+        return;
+    mViewerInput = allowed;
+    HX_LOG(LogInfo) << "the VNC server " << (allowed ? "plays" : "ignores") << " the viewers' input" << std::endl;
+    if (mProcess)
+        mProcess->allowViewerInput(allowed);
+}
+
 void VncServerServiceImpl::startVncServer()
 {
     stopWatch();
@@ -75,6 +85,8 @@ void VncServerServiceImpl::startVncServer()
         onInitFail(hx::ErrorID(100507));
         return;
     }
+    if (mViewerInput)
+        mProcess->allowViewerInput(true);
     std::shared_ptr<bool> const exists = mExists;
     hx::threading::unix_tools::waitUntilNotAsync(
         mOwner,

@@ -53,6 +53,7 @@ public:
     hx::ErrorID lastError() const override { return mLastError; }
     bool isAlive() const override { return mAlive; }
     bool isRunning() const override { return mRunning; }
+    void allowViewerInput(bool allowed) override;
 
 private:
     void startVncServer();
@@ -73,6 +74,7 @@ private:
     bool mRunning = false;
     bool mRedirectionWorking = false;
     bool mAlive = false;
+    bool mViewerInput = false;
     std::unique_ptr<app_sharing::VncProcess> mProcess;
     SmartPtr<PortRedirectionService> mPortRedirection;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
