@@ -443,8 +443,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
     {
         E2eStep step(desktop(), "customer-7-end");
         ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
-        // The whole summary page: its title shows before its duration does (when it has one: see
-        // below).
+        // The whole summary page: its title shows before its duration does.
         std::vector<AccessibleItem> items = shownWhen(
             [](auto const& i) {
                 return std::any_of(i.begin(), i.end(), [](AccessibleItem const& item) {
@@ -459,10 +458,12 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             << "the summary\n"
             << listed(items);
         EXPECT_NE(itemNamed(items, "label", "Fernzugriff beendet").width, 0) << listed(items);
-        // TODO(#96): when the supporter's removal of the session reaches the customer before the
-        // request's end (about one run in five), the summary is made without the session: no
-        // duration, no end page. Expect "Dauer: hh:mm:ss" and exactly one opened end page once that
-        // is mended.
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+            [](AccessibleItem const& item) {
+                return std::regex_match(item.name, std::regex("Dauer: \\d\\d:\\d\\d:\\d\\d"));
+            }))
+            << "the session's duration\n"
+            << listed(items);
         std::string const summary = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(summary.empty());
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().size() == 1; }, 30000))
@@ -473,13 +474,14 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().empty(); }, 30000))
             << "closing the summary confirms it: " << keptSummaries().size() << " kept";
         // Started without autostart, the program leads through the company's end page to its end.
+        std::vector<hx::test::RecordingStubs::Call> opened;
+        EXPECT_TRUE(hx::test::eventually([&] { return !(opened = mWorld->stubs().calls("xdg-open")).empty(); }, 30000))
+            << "no end page opened";
         EXPECT_EQ(mProgram->exitCode(60000), 0) << "the program's end after the summary";
-        std::vector<hx::test::RecordingStubs::Call> const opened = mWorld->stubs().calls("xdg-open");
-        EXPECT_LE(opened.size(), 1u);
-        for (hx::test::RecordingStubs::Call const& call : opened) {
-            ASSERT_EQ(call.size(), 2u);
-            EXPECT_EQ(call[1].rfind(mWorld->endPage(), 0), 0u) << call[1];
-        }
+        opened = mWorld->stubs().calls("xdg-open");
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_EQ(opened[0].size(), 2u);
+        EXPECT_EQ(opened[0][1].rfind(mWorld->endPage(), 0), 0u) << opened[0][1];
     }
 }
 

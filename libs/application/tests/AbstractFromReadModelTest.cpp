@@ -88,8 +88,9 @@ struct AbstractFromReadModelTest : testing::Test {
         });
     }
     void on(std::function<void()> body) { hx::test::runOn(worker, std::move(body)); }
-    // A finished session's read model: assigned supporter, session with meter and end page.
-    void makeModel(bool withSession)
+    // A finished session's read model: assigned supporter, session with meter and end page. `seen`:
+    // what the caller kept of the session while it ran.
+    void makeModel(bool withSession, InquiryAbstractValue::SessionSeen const* seen = nullptr)
     {
         on([&] {
             SmartPtr<application::dm::Inquiry> const inquiry(new application::dm::Inquiry());
@@ -125,8 +126,11 @@ struct AbstractFromReadModelTest : testing::Test {
         on([] {});
         on([] {});
         on([&] {
-            InquiryAbstractValue::createFrom(
-                [this](SmartPtr<InquiryAbstractValue> const& made) { abstracts.push_back(made); }, &facade, model);
+            auto const done = [this](SmartPtr<InquiryAbstractValue> const& made) { abstracts.push_back(made); };
+            if (seen)
+                InquiryAbstractValue::createFrom(done, &facade, model, *seen);
+            else
+                InquiryAbstractValue::createFrom(done, &facade, model);
         });
     }
 
@@ -220,6 +224,35 @@ TEST_F(AbstractFromReadModelTest, FailingLookUpsStillHandOverTheAbstractOnce)
     EXPECT_EQ(abstracts[0]->elapsedSeconds, 0u);
     EXPECT_EQ(abstracts[0]->companyName, "");
     EXPECT_TRUE(abstracts[0]->hasSupporter);
+}
+
+// A caller that kept the session's meter and end page while it ran: the held meter counts, no
+// look-up; the kept end page stands in for a session the read model no longer has.
+TEST_F(AbstractFromReadModelTest, WhatWasSeenOfTheSessionFillsTheAbstract)
+{
+    for (bool const withSession : { true, false }) {
+        InquiryAbstractValue::SessionSeen seen;
+        on([&] {
+            seen.meter = new application::dm::Taxameter();
+            seen.meter->setElapsedSeconds(61.6);
+            seen.endPage = application::dm::SplashScreenUrlValue(
+                application::dm::Url("https://gesehen.example/ende", "", "", ""), hx::Point { 800, 600 }, 7);
+        });
+        makeModel(withSession, &seen);
+        EXPECT_TRUE(facade.meters.empty()) << withSession;
+        ASSERT_EQ(facade.found.size(), 1u) << withSession;
+        on([&] { facade.found[0].onError(hx::hx_DoesNotExists); });
+        on([] {});
+        ASSERT_EQ(abstracts.size(), 1u) << withSession;
+        EXPECT_EQ(abstracts[0]->elapsedSeconds, 62u) << withSession;
+        // The read model's session, while it has one, names the page.
+        EXPECT_EQ(abstracts[0]->guestEndSplashScreenUrl.number(), withSession ? 3u : 7u);
+        on([&] {
+            seen = {};
+            facade.found.clear();
+            abstracts.clear();
+        });
+    }
 }
 
 TEST_F(AbstractFromReadModelTest, WithoutASessionOnlyTheCompanyIsLookedUp)

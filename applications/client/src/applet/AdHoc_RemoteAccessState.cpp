@@ -9,6 +9,8 @@
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
@@ -35,6 +37,7 @@ AdHoc_RemoteAccessState::~AdHoc_RemoteAccessState()
     mSessionView.reset();
     mInquiry = nullptr;
     mUser = nullptr;
+    mSeen = {};
 }
 
 bool AdHoc_RemoteAccessState::withinActiveInquiry() const
@@ -64,8 +67,11 @@ void AdHoc_RemoteAccessState::onEntry(QEvent* event)
         posted = entering->mValue2;
     }
     mUser = user;
+    mSeen = {};
+    mMeterIdentity.clear();
     // The request as this computer knows it now, not as the poster saw it.
     mInquiry = localCurrentInquiry(*objects());
+    keepWhatTheSessionShows();
     if (mInquiry)
         mInquiry->onChangesNotify(this, &AdHoc_RemoteAccessState::verifyInquiry);
     else
@@ -104,6 +110,7 @@ void AdHoc_RemoteAccessState::verifyInquiry()
 {
     if (!isActive())
         return;
+    keepWhatTheSessionShows();
     if (!withinActiveInquiry()) {
         leaveStateViaLeaveSessionEvent();
         return;
@@ -112,6 +119,34 @@ void AdHoc_RemoteAccessState::verifyInquiry()
     if (mInquiry->isAssigned() || inquiryHasLostAssignedSupporter())
         return;
     leaveStateViaWaitForSupporterEvent();
+}
+
+void AdHoc_RemoteAccessState::keepWhatTheSessionShows()
+{
+    SmartPtr<application::dm::SessionImpl> const session = mInquiry
+        ? hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(mInquiry->assignedSession())
+        : SmartPtr<application::dm::SessionImpl>();
+    if (!session)
+        return;
+    mSeen.endPage = session->endPage();
+    std::string const identity = session->taxameterIdentity();
+    if (identity.empty() || identity == mMeterIdentity)
+        return;
+    mMeterIdentity = identity;
+    mSeen.meter = nullptr;
+    std::weak_ptr<AdHoc_RemoteAccessState*> const alive = mAlive;
+    objects()->findDistributed({ application::dm::Identity(identity) },
+        [alive, identity](application::dm::DO_Shortcuts::ObjectList const& found) {
+            std::shared_ptr<AdHoc_RemoteAccessState*> const state = alive.lock();
+            if (!state || (*state)->mMeterIdentity != identity)
+                return;
+            SmartPtr<application::dm::Taxameter> const meter = found && !found->empty()
+                ? hx::smart_ptr::dynamic_pointer_cast<application::dm::Taxameter>(found->front())
+                : SmartPtr<application::dm::Taxameter>();
+            (*state)->mSeen.meter = meter;
+            if (!meter)
+                (*state)->mMeterIdentity.clear();
+        });
 }
 
 void AdHoc_RemoteAccessState::leaveStateViaWaitForSupporterEvent()
@@ -131,7 +166,7 @@ void AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent()
             if (std::shared_ptr<AdHoc_RemoteAccessState*> const state = alive.lock())
                 (*state)->postLeaveSessionEvent(abstract);
         },
-        objects(), mInquiry);
+        objects(), mInquiry, mSeen);
 }
 
 void AdHoc_RemoteAccessState::postLeaveSessionEvent(SmartPtr<application::dm::InquiryAbstractValue> const& abstract)

@@ -5,7 +5,9 @@
 // change of the request is checked: a supporter gone without a reservation left posts
 // ENTER_WAIT_FOR_SUPPORTER_EVENT; a request that ended, vanished or dropped the user has its
 // end-of-session abstract built and posts LEAVE_SESSION_EVENT with it. Neither of the two goes out
-// twice in a row within one stay.
+// twice in a row within one stay. The session's end page and meter are kept while the request has
+// its session: the supporter's removal of them may arrive before the request's end does, and the
+// abstract still has them.
 //
 // A request missing at entry ends the session too: it cannot give an abstract, so
 // LEAVE_SESSION_EVENT carries none (the session-end state shows nothing for it).
@@ -21,14 +23,15 @@
 #include "events/AppState.h"
 
 #include "delegate/SmartPtr.h"
+#include "domainmodel/readmodel/InquiryAbstractValue.h"
 
 #include <memory>
+#include <string>
 
 class AdHoc_Tray;
 class InRemoteAccessView;
 
 namespace application::dm {
-class InquiryAbstractValue;
 class InquiryRdModelProjection;
 class LoggedOnUser;
 } // namespace application::dm
@@ -60,6 +63,7 @@ private:
     void createAndShowViews(SmartPtr<application::dm::LoggedOnUser> const& user,
         SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry);
     void verifyInquiry();
+    void keepWhatTheSessionShows();
     void leaveStateViaWaitForSupporterEvent();
     void leaveStateViaLeaveSessionEvent();
     void postLeaveSessionEvent(SmartPtr<application::dm::InquiryAbstractValue> const& abstract);
@@ -70,6 +74,9 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
     MainViewGetter mMainView;
+    application::dm::InquiryAbstractValue::SessionSeen mSeen;
+    // The meter looked up or held; empty again when its look-up failed.
+    std::string mMeterIdentity;
     // Abstracts that arrive after the state is gone are dropped.
     std::shared_ptr<AdHoc_RemoteAccessState*> mAlive = std::make_shared<AdHoc_RemoteAccessState*>(this);
 };

@@ -1,7 +1,8 @@
 // The customer module's remote-access state in a machine of probes: the in-session view, tray and
 // front window; staying while a supporter has the request or it is held for the one who dropped
 // out; back to waiting once no supporter is left; the end of the session with the request's
-// abstract; and neither leaving event twice in a row from one stay.
+// abstract, with the session's end page and meter whichever of the session's removal and the
+// request's end arrives first; and neither leaving event twice in a row from one stay.
 #include "CustomerStateWorld.h"
 
 #include "applet/AdHoc_RemoteAccessState.h"
@@ -10,6 +11,7 @@
 #include "presentation/UI/MainViewForm.h"
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "domainmodel/session/Taxameter.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -118,6 +120,55 @@ TEST_F(RemoteAccessStateTest, AnEndedRequestEndsTheSessionWithItsAbstract)
         ASSERT_NE(leaving->mValue1, nullptr) << change;
         EXPECT_EQ(leaving->mValue1->reasonOfCreation, dm::SessionForRemoteHostAccess) << "this request's abstract";
         EXPECT_EQ(harness->count(LEAVE_SESSION_EVENT), 1) << change;
+    }
+}
+
+// The supporter removes the session's meter, then the session; the request's end may reach us
+// before, between or after those.
+TEST_F(RemoteAccessStateTest, TheAbstractHasTheSessionsEndPageAndDurationWhateverEndsFirst)
+{
+    struct Row {
+        char const* order;
+        bool meterGone;
+        bool sessionGone;
+    } const rows[] = { { "the request ends first", false, false }, { "the meter goes first", true, false },
+        { "meter and session go first", true, true } };
+    for (Row const& row : rows) {
+        harness = std::make_unique<StateHarness>();
+        build();
+        current->finished = false;
+        SmartPtr<client::test::TraySession> const session(new client::test::TraySession());
+        SmartPtr<dm::Taxameter> const meter(new dm::Taxameter());
+        meter->setAddr("h1/Taxameter~9");
+        session->set(meter);
+        session->set(dm::SplashScreenUrlValue(dm::Url("https://firma.example/ende", "", "", ""), { 640, 480 }, 3));
+        copies()[meter->getAddr()] = meter;
+        current->session = session;
+        enterSession();
+        ASSERT_TRUE(harness->in(*state)) << row.order;
+        // The meter counts on while the session runs.
+        meter->setElapsedSeconds(3725.4);
+        if (row.meterGone) {
+            copies().clear();
+            requestChanges();
+        }
+        if (row.sessionGone) {
+            current->session = nullptr;
+            requestChanges();
+        }
+        ASSERT_TRUE(harness->in(*state)) << row.order << ": the supporter still has the request";
+        current->finished = true;
+        requestChanges();
+        ASSERT_TRUE(harness->in(*sessionEnd)) << row.order;
+        auto const* leaving = harness->newest<LeaveSessionEvent>();
+        ASSERT_NE(leaving, nullptr) << row.order;
+        ASSERT_NE(leaving->mValue1, nullptr) << row.order;
+        EXPECT_EQ(leaving->mValue1->elapsedSeconds, 3725u) << row.order;
+        EXPECT_EQ(leaving->mValue1->guestEndSplashScreenUrl.url().urlText(), "https://firma.example:443/ende")
+            << row.order;
+        EXPECT_EQ(leaving->mValue1->guestEndSplashScreenUrl.number(), 3u) << row.order;
+        current->session = nullptr;
+        copies().clear();
     }
 }
 

@@ -1,7 +1,8 @@
 // The settings dialogs' world for one test: the main thread with its task queue run by the Qt
 // loop, the settings object as the program makes it over a machine folder, a person's folder and
 // a log folder in a fresh temporary folder, and a desired connection whose state and last used
-// proxy the test sets and whose reconnect requests it counts.
+// proxy the test sets and whose reconnect requests it counts. The facade has no distributed
+// repository; its look-ups of such objects find the copies the test puts in reach.
 #pragma once
 
 #include "../threading/ScriptedNetwork.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -45,6 +47,27 @@ public:
     int reconnectRequests = 0;
 };
 
+// The isolated facade; distributed look-ups find the copies named in `copies`, by address.
+class FacadeWithCopies : public service::DO_Repository {
+public:
+    using DO_Repository::DO_Repository;
+    void findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone) override
+    {
+        ObjectList const found(new ObjectList::element_type());
+        for (dm::Identity const& identity : identities) {
+            auto const copy = copies.find(std::string(identity));
+            if (copy != copies.end())
+                found->push_back(copy->second);
+        }
+        if (found->empty())
+            DO_Repository::findDistributed(identities, onDone);
+        else
+            onDone(found);
+    }
+
+    std::map<std::string, SmartPtr<dm::DomainObject>> copies;
+};
+
 class SettingsModelTest : public ::testing::Test {
 protected:
     static constexpr char const* cSettingsServer = "https://gw.settings.example:443";
@@ -63,7 +86,7 @@ protected:
         QCoreApplication::setApplicationName("SettingsDialogsTest");
         mLoop = new hx::MessageLoop;
         mLoop->AssignCurrentForeignThread();
-        mFacade.reset(service::DO_Repository::createIsolated_Repository(&mServices));
+        mFacade = std::make_unique<FacadeWithCopies>(&mServices);
         auto& creator = mFacade->localRepo()->creator();
         creator.registerType<dm::Configuration_w_Qt>();
         creator.registerType<dm::ProductRole>();
@@ -92,6 +115,8 @@ protected:
     }
 
     service::DO_Repository& repository() { return *mFacade; }
+    // Distributed objects by address, for the facade's look-ups.
+    std::map<std::string, SmartPtr<dm::DomainObject>>& copies() { return mFacade->copies; }
     ::service::ServiceRepository& serviceRepository() { return mServices; }
     std::filesystem::path machine() const { return mTemp.path() / "machine"; }
     std::filesystem::path person() const { return mTemp.path() / "person"; }
@@ -127,7 +152,7 @@ private:
     std::string mOldLog;
     hx::MessageLoop* mLoop = nullptr;
     ::service::ServiceRepository mServices;
-    std::unique_ptr<service::DO_Repository> mFacade;
+    std::unique_ptr<FacadeWithCopies> mFacade;
 };
 
 } // namespace application::test

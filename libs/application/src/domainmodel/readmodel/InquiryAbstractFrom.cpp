@@ -34,6 +34,12 @@ void InquiryAbstractValue::setCompanyProperties(SmartPtr<CompanyAccount> const& 
 void InquiryAbstractValue::createFrom(
     OnAbstract const& onDone, DO_Shortcuts* repository, SmartPtr<InquiryRdModelProjection> const& readModel)
 {
+    createFrom(onDone, repository, readModel, SessionSeen());
+}
+
+void InquiryAbstractValue::createFrom(OnAbstract const& onDone, DO_Shortcuts* repository,
+    SmartPtr<InquiryRdModelProjection> const& readModel, SessionSeen const& seen)
+{
     SmartPtr<InquiryAbstractValue> const abstract(new InquiryAbstractValue());
     SmartPtr<LocalComputer> const here = repository ? repository->instance<LocalComputer>() : nullptr;
     if (SmartPtr<LoggedOnUser> const user = here ? here->loggedOnUserPtr() : nullptr)
@@ -54,23 +60,24 @@ void InquiryAbstractValue::createFrom(
     // Whatever the look-ups answer, the abstract is handed over once.
     SmartPtr<SyncDO_Callbacks> const joiner(new SyncDO_Callbacks(
         [onDone, abstract] { onDone(abstract); }, [onDone, abstract](hx::ErrorID) { onDone(abstract); }));
-    if (readModel->hasAssignedSession()) {
-        SmartPtr<SessionImpl> const session
-            = hx::smart_ptr::dynamic_pointer_cast<SessionImpl>(readModel->assignedSession());
-        if (session) {
-            abstract->guestEndSplashScreenUrl = session->endPage();
-            auto const found = joiner->bindSuccess([abstract](SmartPtr<DomainObject> const& object) {
-                abstract->setElapsedSeconds(hx::smart_ptr::dynamic_pointer_cast<Taxameter>(object));
+    SmartPtr<SessionImpl> const session = readModel->hasAssignedSession()
+        ? hx::smart_ptr::dynamic_pointer_cast<SessionImpl>(readModel->assignedSession())
+        : SmartPtr<SessionImpl>();
+    abstract->guestEndSplashScreenUrl = session ? session->endPage() : seen.endPage;
+    if (seen.meter) {
+        abstract->setElapsedSeconds(seen.meter);
+    } else if (session) {
+        auto const found = joiner->bindSuccess([abstract](SmartPtr<DomainObject> const& object) {
+            abstract->setElapsedSeconds(hx::smart_ptr::dynamic_pointer_cast<Taxameter>(object));
+        });
+        auto const failed = joiner->bindError();
+        repository->findDistributed(
+            { Identity(session->taxameterIdentity()) }, [found, failed](DO_Shortcuts::ObjectList const& objects) {
+                if (objects && !objects->empty())
+                    found(objects->front());
+                else
+                    failed(hx::hx_DoesNotExists);
             });
-            auto const failed = joiner->bindError();
-            repository->findDistributed(
-                { Identity(session->taxameterIdentity()) }, [found, failed](DO_Shortcuts::ObjectList const& objects) {
-                    if (objects && !objects->empty())
-                        found(objects->front());
-                    else
-                        failed(hx::hx_DoesNotExists);
-                });
-        }
     }
     auto const companyFound = joiner->bindSuccess([abstract](SmartPtr<DomainObject> const& object) {
         abstract->setCompanyProperties(hx::smart_ptr::dynamic_pointer_cast<CompanyAccount>(object));

@@ -55,6 +55,16 @@ public:
     // with what a failing look-up would have filled left at its default.
     static void createFrom(
         OnAbstract const& onDone, DO_Shortcuts* repository, SmartPtr<InquiryRdModelProjection> const& readModel);
+    // What a request's session showed while it ran. The supporter removes the meter and the session
+    // before the request's end may reach this computer, so whoever follows the session keeps these.
+    struct SessionSeen {
+        SplashScreenUrlValue endPage;
+        SmartPtr<Taxameter> meter;
+    };
+    // As above, with the end page of `seen` when the read model no longer has its session, and the
+    // seconds of the meter held in `seen` instead of a look-up.
+    static void createFrom(OnAbstract const& onDone, DO_Shortcuts* repository,
+        SmartPtr<InquiryRdModelProjection> const& readModel, SessionSeen const& seen);
     void setElapsedSeconds(SmartPtr<Taxameter> const& meter);
     // E-mail, name and the two customer-module colours; marks the company as filled.
     void setCompanyProperties(SmartPtr<CompanyAccount> const& company);
