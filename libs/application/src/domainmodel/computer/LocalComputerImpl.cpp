@@ -92,6 +92,15 @@ void LocalComputerImpl::onShutdownBegin()
         mLocalComputerInquiry->set(nullptr);
     exchangeAndSubscribeDO(
         SmartPtr<::service::RpcService>(), &mServer, this, &LocalComputerImpl::onNetworkConnectionChanged);
+    // The users, the record and the request hold objects that hold this one: let go of them.
+    mLocalComputerInquiry = nullptr;
+    mCurrentInquiry = nullptr;
+    mAppliedSession = nullptr;
+    mLoggedOnUser = nullptr;
+    mCreatedLoggedOnUser = nullptr;
+    mConsoleUser = nullptr;
+    mCreatedConsoleUser = nullptr;
+    mComputer = nullptr;
     LocalComputer::onShutdownBegin();
 }
 

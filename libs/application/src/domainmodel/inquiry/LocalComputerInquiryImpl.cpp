@@ -85,6 +85,11 @@ void LocalComputerInquiryImpl::onShutdownBegin()
     DomainObjectTraits::onShutdownBegin();
     mCheckTimer.stopTimer();
     disconnect_all();
+    // The request's read model and the member hold objects that hold this one: let go of them.
+    mCurrentInquiry = nullptr;
+    mMyself = nullptr;
+    mComputerInquiries = nullptr;
+    mLocalComputer = nullptr;
 }
 
 void LocalComputerInquiryImpl::notifyChange()
