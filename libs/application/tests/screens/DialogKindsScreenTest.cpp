@@ -224,22 +224,51 @@ TEST_F(PasswordPromptScreen, TakesOnlyTheRightEntryAndNotTooSoon)
     hx::test::sleepMs(2100);
     enter("falsch3");
     ASSERT_TRUE(awaitTried(2));
-    auto const waitBegan = std::chrono::steady_clock::now();
+    long long const thirdChecked = promptLines(mStage->pending()).tried.back().at;
     enter("richtig");
-    ASSERT_LT(std::chrono::steady_clock::now() - waitBegan, std::chrono::milliseconds(3500))
-        << "the entry came too late to fall within the wait";
+    // When the right entry came is read on the stage's clock, not here: under load the keys take
+    // seconds to arrive, and only the moment the prompt met them decides.
+    auto const cameAfterTheCheck = [&](PromptLines const& said) -> PromptLines::Entry const* {
+        for (PromptLines::Entry const& entry : said.entered)
+            if (entry.began > thirdChecked)
+                return &entry;
+        return nullptr;
+    };
+    ASSERT_TRUE(
+        hx::test::eventually([&] { return cameAfterTheCheck(promptLines(mStage->pending())) != nullptr; }, 30000))
+        << "the right entry never reached the field";
     lines = promptLines(answers());
-    EXPECT_EQ(lines.triedTexts(), (std::vector<std::string> { "falsch2", "falsch3" }))
-        << "an entry within the wait is not taken, not even the right one";
-    EXPECT_EQ(lines.others, std::vector<std::string> {});
-    EXPECT_FALSE(window(title).empty());
+    PromptLines::Entry const* const right = cameAfterTheCheck(lines);
+    ASSERT_NE(right, nullptr);
+    // The 4 s wait began after the third Return's handling began and by its check.
+    long long thirdCame = thirdChecked;
+    for (PromptLines::Entry const& entry : lines.entered)
+        if (entry.began <= thirdChecked && thirdChecked <= entry.ended)
+            thirdCame = entry.began;
+    bool const taken = lines.tried.size() == 3;
+    std::cout << "right entry " << (right->began - thirdChecked) / 1000 << " ms after the third was checked, "
+              << (taken ? "taken" : "not taken") << "\n";
+    if (taken) {
+        // Only a stage too slow to meet the entry within 4 s gets here.
+        EXPECT_EQ(lines.triedTexts(), (std::vector<std::string> { "falsch2", "falsch3", "richtig" }));
+        EXPECT_GE(lines.tried.back().at - thirdCame, 4000000) << "an entry within the wait is taken";
+        EXPECT_TRUE(gone(title));
+        EXPECT_EQ(promptLines(answers()).others, std::vector<std::string> { "verified 0" });
+    } else {
+        EXPECT_LT(right->began - thirdChecked, 4000000) << "not taken though the wait was over";
+        EXPECT_EQ(lines.triedTexts(), (std::vector<std::string> { "falsch2", "falsch3" }));
+        EXPECT_EQ(lines.others, std::vector<std::string> {});
+        EXPECT_FALSE(window(title).empty());
 
-    std::this_thread::sleep_until(waitBegan + std::chrono::milliseconds(4100));
-    enter("richtig");
-    EXPECT_TRUE(gone(title));
-    lines = promptLines(answers());
-    EXPECT_EQ(lines.triedTexts(), std::vector<std::string> { "richtig" });
-    EXPECT_EQ(lines.others, std::vector<std::string> { "verified 0" });
+        // The stage's clock is the machine's monotonic clock, the same as this process's.
+        std::this_thread::sleep_until(
+            std::chrono::steady_clock::time_point(std::chrono::microseconds(thirdChecked + 4100000)));
+        enter("richtig");
+        EXPECT_TRUE(gone(title));
+        lines = promptLines(answers());
+        EXPECT_EQ(lines.triedTexts(), std::vector<std::string> { "richtig" });
+        EXPECT_EQ(lines.others, std::vector<std::string> { "verified 0" });
+    }
 
     // Cancelling reports nothing.
     open("password");

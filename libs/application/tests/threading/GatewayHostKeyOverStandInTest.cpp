@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,36 +100,44 @@ TEST_F(GatewayHostKeyOverStandIn, TheProgramReachesTheGatewayOnlyWithTheKeyItsSe
         SCOPED_TRACE(c.name);
         install(c.hostKeyFile);
         std::vector<std::string> answers;
-        std::string const lines = hx::test::LogCapture::loggedBy([&] {
-            hx::test::NetworkServiceOnOwner<NetworkConnectionServiceImpl> net(nullptr);
-            ASSERT_TRUE(hx::test::eventually([&] {
-                bool ready = false;
-                net.run([&] { ready = net.service->state() == NetworkConnectionServiceImpl::READY; });
-                return ready;
-            }));
-            std::unique_ptr<application::service::DO_Repository> facade;
-            SmartPtr<Configuration_w_Qt> settings;
-            hx::test::Answers connected(net.ownerId());
-            net.run([&] {
-                facade.reset(application::service::DO_Repository::createIsolated_Repository(net.repository.get()));
-                facade->localRepo()->creator().registerType<Configuration_w_Qt>();
-                settings = facade->createLocalSingleton<Configuration_w_Qt>(
-                    nullptr, application::dm::cStorageNone, application::dm::cStorageIni);
-                settings->setServerAddress(application::dm::Url_w_SSH_Auth(
-                    "https://" + gateway.host() + ":" + std::to_string(gateway.port()), gateway.user(), "", ""));
-                net.service->connect(settings->getServerAddress().get(), service::ProxySettings(),
-                    connected.success("gateway"), connected.failure("gateway"));
+        std::string lines;
+        // The program gives ssh straight to the gateway a few seconds before it tries the tunnel
+        // routes, which the stand-in does not serve; on a loaded machine ssh may not have spoken
+        // by then, and that attempt says nothing of the key: it is made again.
+        std::regex const directTimedOut("ConnectOverSSH_Tunnel, id: [0-9]+, duration: [0-9]+ ms, result: sl_TimeOut");
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || std::regex_search(lines, directTimedOut)); ++attempt) {
+            answers.clear();
+            lines = hx::test::LogCapture::loggedBy([&] {
+                hx::test::NetworkServiceOnOwner<NetworkConnectionServiceImpl> net(nullptr);
+                ASSERT_TRUE(hx::test::eventually([&] {
+                    bool ready = false;
+                    net.run([&] { ready = net.service->state() == NetworkConnectionServiceImpl::READY; });
+                    return ready;
+                }));
+                std::unique_ptr<application::service::DO_Repository> facade;
+                SmartPtr<Configuration_w_Qt> settings;
+                hx::test::Answers connected(net.ownerId());
+                net.run([&] {
+                    facade.reset(application::service::DO_Repository::createIsolated_Repository(net.repository.get()));
+                    facade->localRepo()->creator().registerType<Configuration_w_Qt>();
+                    settings = facade->createLocalSingleton<Configuration_w_Qt>(
+                        nullptr, application::dm::cStorageNone, application::dm::cStorageIni);
+                    settings->setServerAddress(application::dm::Url_w_SSH_Auth(
+                        "https://" + gateway.host() + ":" + std::to_string(gateway.port()), gateway.user(), "", ""));
+                    net.service->connect(settings->getServerAddress().get(), service::ProxySettings(),
+                        connected.success("gateway"), connected.failure("gateway"));
+                });
+                EXPECT_TRUE(hx::test::eventually([&] { return !connected.lines().empty(); }, 120000));
+                answers = connected.lines();
+                net.run([&] {
+                    net.service->disconnect();
+                    settings->onShutdownBegin();
+                    settings = nullptr;
+                    facade.reset();
+                });
             });
-            EXPECT_TRUE(hx::test::eventually([&] { return !connected.lines().empty(); }, 120000));
-            answers = connected.lines();
-            net.run([&] {
-                net.service->disconnect();
-                settings->onShutdownBegin();
-                settings = nullptr;
-                facade.reset();
-            });
-        });
-        EXPECT_EQ(answers, std::vector<std::string> { c.answer });
+        }
+        EXPECT_EQ(answers, std::vector<std::string> { c.answer }) << lines;
         EXPECT_EQ(lines.find("No host key known for the gateway") == std::string::npos, c.sshStarted) << lines;
     }
 }

@@ -198,6 +198,7 @@ struct PeerSessionsOverStandInTest : testing::Test {
 // there; both sides read the same record; nobody but the customer grants for him.
 TEST_F(PeerSessionsOverStandInTest, TheConsentingCustomerPresentsAndTheOwnerControls)
 {
+    auto const beforeStart = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(startSession(true, true));
     EXPECT_TRUE(hx::test::eventually([&] { return roles() == customerAddress + " " + owner; })) << roles();
     EXPECT_EQ(customer.on<int>([&] { return customer.questions; }), 1);
@@ -217,12 +218,31 @@ TEST_F(PeerSessionsOverStandInTest, TheConsentingCustomerPresentsAndTheOwnerCont
         });
     })) << "the copy's request or presenting user did not arrive";
 
+    // The meter's seconds, read twice 4 s apart, against the time this side saw pass. Its ticks
+    // add each second's gap rounded, so a late tick under load may add half a second too many
+    // and a read may miss the latest tick: it runs (3 s at least, as ever, and on between the
+    // reads), no faster than the clock, and counts from no earlier than the session's start,
+    // however slow the steps before it.
+    auto const counted = [&] {
+        std::smatch words;
+        std::string const shown = facts(customerAddress);
+        EXPECT_TRUE(std::regex_match(shown, words, std::regex("result ([0-9]+) 1 1"))) << shown;
+        return words.empty() ? -1 : std::stoi(words[1]);
+    };
+    auto const seconds = [](std::chrono::steady_clock::duration span) {
+        return int(std::chrono::duration_cast<std::chrono::seconds>(span).count());
+    };
+    auto const firstAsked = std::chrono::steady_clock::now();
+    int const first = counted();
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    std::smatch counted;
-    std::string const shown = facts(customerAddress);
-    ASSERT_TRUE(std::regex_match(shown, counted, std::regex("result ([0-9]+) 1 1"))) << shown;
-    EXPECT_GE(std::stoi(counted[1]), 3);
-    EXPECT_LE(std::stoi(counted[1]), 6);
+    int const second = counted();
+    auto const secondAnswered = std::chrono::steady_clock::now();
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_GE(second, 3);
+    EXPECT_GT(second, first);
+    EXPECT_LE(second - first, seconds(secondAnswered - firstAsked) + 2);
+    EXPECT_LE(second, seconds(secondAnswered - beforeStart) + 2);
 }
 
 // A customer who refuses is not asked again when his request changes; a third endpoint's consent
