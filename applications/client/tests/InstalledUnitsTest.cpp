@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,6 +70,40 @@ TEST_F(InstalledUnitsTest, AllThreeAreWrittenWithTheProgramFolder)
     EXPECT_EQ(userUnit.find('@'), std::string::npos);
     EXPECT_EQ(userUnit.find("[Install]"), std::string::npos) << "the autostart entry starts it";
     EXPECT_EQ(hx::test::modeOf(system), 0644u);
+}
+
+// Parallel test runs install into folders of their own at the same time: each must get units that
+// name its own prefix, never a file the other half wrote.
+TEST_F(InstalledUnitsTest, InstallsSideBySideEachWriteTheirOwnProgramFolder)
+{
+    constexpr int cInstalls = 6;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<fs::path> roots;
+        std::vector<hx::test::ToolResult> results(cInstalls);
+        std::vector<std::thread> installs;
+        for (int i = 0; i < cInstalls; ++i)
+            roots.push_back(mTemp.path() / ("r" + std::to_string(round) + "-" + std::to_string(i)));
+        for (int i = 0; i < cInstalls; ++i)
+            installs.emplace_back([&, i] {
+                results[i] = hx::test::runTool(
+                    { "env", "DESTDIR=" + (roots[i] / "dest").string(), HX_CMAKE, "--install", HX_BUILD_DIR,
+                        "--component", "units", "--prefix", (roots[i] / "prefix").string() },
+                    { .errorsToOut = true, .deadline = std::chrono::seconds(60) });
+            });
+        for (std::thread& t : installs)
+            t.join();
+        for (int i = 0; i < cInstalls; ++i) {
+            ASSERT_EQ(results[i].status, 0) << results[i].out;
+            fs::path const prefix = roots[i] / "prefix";
+            std::string const unit = hx::test::readFile(
+                roots[i].string() + "/dest" + (prefix / "lib/systemd/system/rezevi-zara.service").string());
+            EXPECT_NE(
+                unit.find("\nExecStart=" + (prefix / "lib/tavolux/tvx_client").string() + " --startPrivilege 0\n"),
+                std::string::npos)
+                << "round " << round << ", install " << i << ":\n"
+                << unit;
+        }
+    }
 }
 
 TEST_F(InstalledUnitsTest, TheSystemsCheckersTakeThem)
