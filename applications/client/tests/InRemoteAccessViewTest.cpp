@@ -339,14 +339,14 @@ TEST_F(InRemoteAccessViewTest, SetupArgumentsCarryOnlyADigitCompanyId)
 {
     struct Row {
         char const* id;
-        char const* arguments;
+        std::vector<std::string> arguments;
     };
     Row const rows[] = {
-        { "123456", "/CompanyAccountId=F123456 /InSessionInstall " },
-        { "", "" },
-        { "12 /evil", "" },
-        { "12\"x", "" },
-        { "abc", "" },
+        { "123456", { "/CompanyAccountId=F123456", "/InSessionInstall" } },
+        { "", {} },
+        { "12 /evil", {} },
+        { "12\"x", {} },
+        { "abc", {} },
     };
     for (Row const& row : rows)
         EXPECT_EQ(InRemoteAccessView::setupArgumentsFor(row.id), row.arguments) << row.id;

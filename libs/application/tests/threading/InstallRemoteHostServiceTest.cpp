@@ -58,7 +58,7 @@ protected:
             InstallReports* const reports = mReports.get();
             mInstall = mFacade->createLocalSingleton<InstallRemoteHostService>(
                 InstallRemoteHostService::OnProgress([reports](int percent) { reports->progress.push_back(percent); }),
-                std::string("ACC42 --inSession"));
+                InstallRemoteHostService::SetupArguments { "ACC42", "--inSession" });
             mInstall->setStopProgressCallback([reports] { ++reports->stops; });
         });
     }
@@ -191,6 +191,32 @@ TEST_F(InstallRemoteHostServiceTest, ACancelReportsOnceAndRunsNothing)
     EXPECT_EQ(seen.events, std::vector<int> { 35 });
     EXPECT_EQ(seen.stops, 1);
     EXPECT_TRUE(submitted().empty());
+}
+
+// The elevated start splits its command line at blanks: an argument that would not stay one word
+// there fails the start at once with 100518, and nothing is fetched or run.
+TEST_F(InstallRemoteHostServiceTest, AnArgumentThatWouldNotStayOneWordRunsNothing)
+{
+    archive(cSetup, "15.0.0.1", mRecords.path() / "setup");
+    publish(application::test::rolePackage(cSetup, "remoteHostSetup", "15.0", "--install", checksOf(cSetup)));
+    for (InstallRemoteHostService::SetupArguments const& arguments :
+        { InstallRemoteHostService::SetupArguments { "ACC 42" },
+            InstallRemoteHostService::SetupArguments { "ACC42", "" },
+            InstallRemoteHostService::SetupArguments { "ACC42 " } }) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        run([&] {
+            static_cast<InstallSeen&>(*mReports) = InstallSeen();
+            mInstall->set(arguments);
+        });
+        start();
+        // Whatever would still come has had its turn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        InstallSeen seen;
+        run([&] { seen = *mReports; });
+        EXPECT_EQ(seen.results, std::vector<std::string> { "result 100518" });
+        EXPECT_TRUE(seen.progress.empty());
+        EXPECT_TRUE(submitted().empty());
+    }
 }
 
 // What the administrator start below was asked and answered.
@@ -339,7 +365,7 @@ protected:
             creator.registerType<InstallRemoteHostService>();
             mInstall = mFacade->createLocalSingleton<InstallRemoteHostService>(
                 InstallRemoteHostService::OnProgress([this](int percent) { mProgress.push_back(percent); }),
-                std::string());
+                InstallRemoteHostService::SetupArguments());
             mInstall->setStopProgressCallback([this] { ++mStops; });
         });
     }

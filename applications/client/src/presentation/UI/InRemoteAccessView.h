@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ClientRemoteViewer;
 class CloseClientHelper;
@@ -66,8 +67,9 @@ public:
     QString labelForQuestionBySupporter() const;
     QString supporterName() const;
 
-    // The setup's extra arguments for a company account ID; empty unless the ID is all digits.
-    static std::string setupArgumentsFor(std::string const& companyId);
+    // The setup's extra arguments for a company account ID, one word each; none unless the ID is
+    // all digits.
+    static std::vector<std::string> setupArgumentsFor(std::string const& companyId);
 
     // The chat view's unread count and the tab buttons.
     void reconnectAmountChanged(int count);

@@ -59,18 +59,20 @@ QString InRemoteAccessView::supporterName() const
     return QString::fromStdString(std::makeStringXMLConform(escaped, name));
 }
 
-std::string InRemoteAccessView::setupArgumentsFor(std::string const& companyId)
+std::vector<std::string> InRemoteAccessView::setupArgumentsFor(std::string const& companyId)
 {
-    // The ID goes into the setup's command line: digits only, so it stays one argument.
+    // The ID comes from the supporter's call and lands in an administrator's command line.
     bool const digits = !companyId.empty()
         && std::all_of(companyId.begin(), companyId.end(), [](char c) { return c >= '0' && c <= '9'; });
-    return digits ? "/CompanyAccountId=F" + companyId + " /InSessionInstall " : std::string();
+    if (!digits)
+        return {};
+    return { "/CompanyAccountId=F" + companyId, "/InSessionInstall" };
 }
 
 void InRemoteAccessView::startDownloadAndInstallRH(application::dm::CompanyAccountNameIdentity const& identity,
     OnInstalled const& onSuccess, OnFailure const& onFailure)
 {
-    std::string const arguments = setupArgumentsFor(identity.name());
+    std::vector<std::string> const arguments = setupArgumentsFor(identity.name());
     if (arguments.empty()) {
         onFailure(hx::vorna_InvalidParameter);
         return;

@@ -15,6 +15,8 @@
 #include "threading/ThreadObj.h"
 #include "vorna/VornaEnums.h"
 
+#include <algorithm>
+
 namespace application::dm {
 
 namespace {
@@ -57,7 +59,7 @@ void InstallRemoteHostService::set(OnProgress const& onProgress)
     mProgressCallback = onProgress;
 }
 
-void InstallRemoteHostService::set(std::string const& setupArguments)
+void InstallRemoteHostService::set(SetupArguments const& setupArguments)
 {
     mSetupArguments = setupArguments;
 }
@@ -74,6 +76,12 @@ void InstallRemoteHostService::start(OnSuccess const& onSuccess, OnResult const&
     mResultCallback = onResult;
     ++mAttempt;
     mReported = false;
+    bool const oneWordEach = std::all_of(mSetupArguments.begin(), mSetupArguments.end(),
+        [](std::string const& argument) { return !argument.empty() && argument.find(' ') == std::string::npos; });
+    if (!oneWordEach) {
+        report(hx::hx_WrongParameter);
+        return;
+    }
     startDownloadSetup();
 }
 
@@ -174,9 +182,12 @@ void InstallRemoteHostService::onSetupDownloadResult(
     }
     ::service::IUpdateComponent::EntryPoint const& setup = entries.front();
     auto const done = hx::delegate::bind(this, &InstallRemoteHostService::onSetupResult, ownThread());
+    std::string commandLine = setup.mStartParameters;
+    for (std::string const& argument : mSetupArguments)
+        commandLine.append(commandLine.empty() ? "" : " ").append(argument);
     execute->runAsAdmin(
-        setup.mPath, setup.mStartParameters + " " + mSetupArguments, ::service::SystemAccount(),
-        hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault,
+        setup.mPath, commandLine, ::service::SystemAccount(), hx::threading::CurrentSessionId,
+        hx::threading::CreationFlagsDefault,
         [done, attempt](hx::ErrorID started, int64_t processId) { done(attempt, started, processId); }, mSetupWaitMs);
 }
 

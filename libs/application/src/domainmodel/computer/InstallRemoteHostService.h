@@ -9,7 +9,9 @@
 // log as log events 35, 37 and 38.
 //
 // Only a setup the update service installed, its archive checked against the description, is run,
-// from an argument vector: its start parameters, one blank, then the setup arguments.
+// from an argument vector: its start parameters, then each setup argument as one word. The
+// elevated start splits its command line at blanks, so an argument that is empty or holds a blank
+// is refused at start with 100518, before anything is fetched.
 //
 // The limit bounds the execute service's wait for the setup's end. This platform's elevated start
 // answers as soon as the service manager has the setup and waits for no end, so there "0" says the
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hx::threading {
 class ThreadInfo;
@@ -48,6 +51,7 @@ public:
     using OnStopProgress = std::function<void()>;
     using OnSuccess = std::function<void(std::string const&)>;
     using OnResult = std::function<void(hx::ErrorID)>;
+    using SetupArguments = std::vector<std::string>;
 
     // How long the setup may run before it counts as failed.
     static constexpr uint32_t cSetupWaitMs = 600000;
@@ -61,7 +65,7 @@ public:
 
     // The creator's set-up, before start: the progress callback and the setup arguments.
     void set(OnProgress const& onProgress);
-    void set(std::string const& setupArguments);
+    void set(SetupArguments const& setupArguments);
     void setStopProgressCallback(OnStopProgress const& onStopProgress);
 
     // Stores both callbacks (neither may be empty) and starts the download; returns at once.
@@ -93,7 +97,7 @@ private:
     OnStopProgress mStopProgressCallback;
     OnSuccess mSuccessCallback;
     OnResult mResultCallback;
-    std::string mSetupArguments;
+    SetupArguments mSetupArguments;
     uint32_t mSetupWaitMs = cSetupWaitMs;
     hx::time::PeriodicTimer mProgressTimer;
     // Counts the starts: a result of an earlier start is not this one's.

@@ -1,0 +1,280 @@
+// The supporter's "installRemoteHost" on the customer's computer during a session, as a person
+// meets it: the question over the in-session page, "Nein", then "Ja" with the progress dialog's
+// "Abbrechen", then "Ja" with a setup from the stand-in's update repository that runs through the
+// world's pkexec as administrator and writes down the arguments it got. The setup's archive is
+// held at the repository (a FIFO the server waits on) so that the progress dialog stays up until
+// the test has seen it.
+#include "E2eFlow.h"
+#include "E2eStep.h"
+#include "E2eWorld.h"
+#include "ScreenPixel.h"
+
+#include "threading/UpdateModel.h"
+
+#include "hx_test/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::E2eStep;
+using e2e::itemNamed;
+using e2e::listed;
+using hx::test::AccessibleItem;
+using hx::test::TestPeer;
+
+char const* const cSetupName = "rh-setup";
+char const* const cQuestionTitle = "Installation des Rezevi-Zara";
+char const* const cProgressTitle = "Installation des Dazedo-Dazar";
+
+bool showsButton(std::vector<AccessibleItem> const& items, std::string const& window, std::string const& name)
+{
+    return std::any_of(items.begin(), items.end(), [&](AccessibleItem const& item) {
+        return item.role == "push button" && item.name == name && item.window == window;
+    });
+}
+
+AccessibleItem buttonOf(std::vector<AccessibleItem> const& items, std::string const& window, std::string const& name)
+{
+    for (AccessibleItem const& item : items)
+        if (item.role == "push button" && item.name == name && item.window == window)
+            return item;
+    return {};
+}
+
+class InstallRemoteHostFlow : public e2e::E2eFlow {
+protected:
+    fs::path updateFolder() { return mWorld->server()["UPDATE_DIR"]; }
+    fs::path archive() { return updateFolder() / (std::string(cSetupName) + ".zip"); }
+    // Where the setup writes the arguments it was started with, one a line.
+    fs::path setupRecord() { return mWorld->stubFolder() / "setup-arguments"; }
+
+    // The setup's archive and the description that names it with its SHA-256 and length; the
+    // program finds it through the machine's update address. The archive's bytes are returned and
+    // the archive itself left to the test to serve.
+    std::string publishSetup()
+    {
+        hx::test::TempDir staging;
+        fs::path const program = staging.path() / "prog.sh";
+        hx::test::writeFile(program,
+            "#!/bin/sh\n#version=15.0.0.1\nprintf '%s\\n' \"$@\" > '" + setupRecord().string() + ".tmp'\nmv '"
+                + setupRecord().string() + ".tmp' '" + setupRecord().string() + "'\n");
+        fs::permissions(program, fs::perms(0755));
+        fs::path const zip = staging.path() / "setup.zip";
+        EXPECT_EQ(
+            hx::test::runTool({ "zip", "-q", "-X", zip.string(), "prog.sh" }, { .folder = staging.path() }).status, 0);
+        EXPECT_EQ(hx::test::runTool({ "zip", "-q", "-z", zip.string() }, { .input = "15.0.0.1\n" }).status, 0);
+        std::string const url = mWorld->server()["UPDATE_URL"];
+        hx::test::writeFile(updateFolder() / "updates.xml",
+            update_test::description(url,
+                application::test::rolePackage(
+                    cSetupName, "remoteHostSetup", "15.0", "--install", update_test::checksOf(zip))));
+        fs::path const settings = mWorld->sharedFolder() / "Tavolux" / "vorna.ini";
+        hx::test::writeFile(settings, hx::test::readFile(settings) + "UpdateAdress=" + url + "updates.xml\n");
+        return hx::test::readFile(zip);
+    }
+
+    // A fresh FIFO in the archive's place: the repository's server waits in it until the test
+    // writes. A server still waiting in an earlier one keeps that one.
+    void holdArchive()
+    {
+        fs::remove(archive());
+        ASSERT_EQ(::mkfifo(archive().c_str(), 0644), 0);
+    }
+    // Gives the waiting server `bytes` as the archive; false when nobody waited within `ms`.
+    bool serveArchive(std::string const& bytes, int ms = 60000)
+    {
+        int writer = -1;
+        if (!hx::test::eventually([&] { return (writer = ::open(archive().c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, ms))
+            return false;
+        ::fcntl(writer, F_SETFL, 0);
+        bool const written = ::write(writer, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        ::close(writer);
+        return written;
+    }
+
+    // The program joins a session the peer opens, the person consents to the access question and
+    // the peer controls; the customer's user as the peer calls it, empty when any of it failed.
+    std::string controlledSession(E2eStep const& step)
+    {
+        std::vector<AccessibleItem> items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
+        EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(items);
+        std::vector<std::string> const made = peerWords("request-with-session 1");
+        EXPECT_EQ(made.size(), 2u);
+        std::vector<std::string> const named
+            = made.size() == 2 ? peerWords("session-id " + TestPeer::encode(made[1])) : std::vector<std::string> {};
+        EXPECT_EQ(named.size(), 1u);
+        if (named.size() != 1)
+            return {};
+        items = shownWith("text", "");
+        AccessibleItem const field = itemNamed(items, "text", "");
+        EXPECT_GT(field.width, 0) << listed(items);
+        EXPECT_TRUE(desktop().click(field));
+        EXPECT_TRUE(desktop().type(named[0]));
+        // "Starten" is enabled once the field's border tells the request was found.
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                return e2e::pixelAt(desktop(), field.x, field.y + field.height / 2, step.file("border.png"))
+                    == "#a1cf00";
+            },
+            30000));
+        items = shownWith("push button", "Starten");
+        EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
+        items = shownWhen([](auto const& shown) { return showsButton(shown, "Zugriffsanfrage", "Ja"); }, 60000);
+        AccessibleItem const yes = buttonOf(items, "Zugriffsanfrage", "Ja");
+        EXPECT_GT(yes.width, 0) << "no access question\n" << listed(items);
+        EXPECT_TRUE(desktop().click(yes));
+        auto const controlled = [](std::vector<AccessibleItem> const& shown) {
+            return std::any_of(shown.begin(), shown.end(),
+                [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; });
+        };
+        items = shownWhen(controlled, 60000);
+        EXPECT_TRUE(controlled(items)) << "the panel shows no control\n" << listed(items);
+        // The request names the customer's user, whom the supporter calls.
+        std::string user;
+        std::string entry;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                entry = application::test::standInEntry(mWorld->rpc(), made[0]);
+                std::smatch found;
+                if (!std::regex_search(entry, found, std::regex(R"re(([^"\\\s,\[\]]+/LoggedOnUser~[^"\\\s,\[\]]+))re")))
+                    return false;
+                user = found[1].str();
+                return true;
+            },
+            30000))
+            << entry;
+        return HasFailure() ? std::string() : user;
+    }
+
+    // The supporter's call, not waited for: its ticket.
+    std::string askToInstall(std::string const& user)
+    {
+        std::string const sent = mWorld->peer().call("send " + TestPeer::encode(user) + " installRemoteHost "
+            + TestPeer::encode("[[\"\",\"\",\"\"],[" + application::test::jsonText(mWorld->accountNumber()) + "]]"));
+        EXPECT_EQ(sent.rfind("ok ", 0), 0u) << sent;
+        return sent.rfind("ok ", 0) == 0 ? sent.substr(3) : std::string();
+    }
+    std::string answerTo(std::string const& ticket)
+    {
+        return application::test::peerOutcome(mWorld->peer().call("answer " + ticket));
+    }
+
+    // The question as it stands over the in-session page; its items.
+    std::vector<AccessibleItem> question()
+    {
+        std::vector<AccessibleItem> const items
+            = shownWhen([](auto const& shown) { return showsButton(shown, cQuestionTitle, "Nein"); });
+        EXPECT_TRUE(showsButton(items, cQuestionTitle, "Ja")) << listed(items);
+        EXPECT_TRUE(showsButton(items, cQuestionTitle, "Nein")) << listed(items);
+        EXPECT_NE(itemNamed(items, "label", "Rita möchte auf diesem Rechner einen Rezevi-Zara installieren.").width, 0)
+            << listed(items);
+        return items;
+    }
+    // "Ja" to the question; the progress dialog's items once it shows.
+    std::vector<AccessibleItem> consented()
+    {
+        std::vector<AccessibleItem> items = question();
+        EXPECT_TRUE(desktop().click(buttonOf(items, cQuestionTitle, "Ja")));
+        items = shownWhen([](auto const& shown) { return showsButton(shown, cProgressTitle, "Abbrechen"); });
+        EXPECT_TRUE(showsButton(items, cProgressTitle, "Abbrechen")) << "no progress dialog\n" << listed(items);
+        return items;
+    }
+    bool progressShown()
+    {
+        std::vector<AccessibleItem> const items = mWorld->shownItems();
+        return std::any_of(
+            items.begin(), items.end(), [](AccessibleItem const& item) { return item.window == cProgressTitle; });
+    }
+};
+
+TEST_F(InstallRemoteHostFlow, TheSupporterInstallsTheRemoteHostOnlyWithThePersonsYes)
+{
+    std::string const setup = publishSetup();
+    ASSERT_FALSE(HasFailure());
+    hx::test::RecordingStubs& stubs = mWorld->stubs();
+    std::string user;
+    {
+        E2eStep step(desktop(), "install-1-session");
+        mProgram = mWorld->startProgram();
+        ASSERT_NE(mProgram, nullptr);
+        user = controlledSession(step);
+        ASSERT_FALSE(user.empty());
+        stubs.forget("pkexec");
+    }
+    {
+        E2eStep step(desktop(), "install-2-no");
+        std::string const ticket = askToInstall(user);
+        ASSERT_FALSE(ticket.empty());
+        std::vector<AccessibleItem> const items = question();
+        ASSERT_TRUE(desktop().click(buttonOf(items, cQuestionTitle, "Nein")));
+        EXPECT_EQ(answerTo(ticket), "error 100540");
+        EXPECT_FALSE(showsButton(mWorld->shownItems(), cQuestionTitle, "Nein"));
+        EXPECT_FALSE(progressShown());
+    }
+    {
+        E2eStep step(desktop(), "install-3-cancelled");
+        holdArchive();
+        std::string const ticket = askToInstall(user);
+        ASSERT_FALSE(ticket.empty());
+        std::vector<AccessibleItem> const items = consented();
+        ASSERT_TRUE(desktop().click(buttonOf(items, cProgressTitle, "Abbrechen")));
+        EXPECT_EQ(answerTo(ticket), "error 100202");
+        // The download the cancel left waiting gets nothing; nothing is set up either way.
+        serveArchive("", 5000);
+        EXPECT_TRUE(hx::test::eventually([&] { return !progressShown(); }, 30000)) << "the progress dialog stays";
+        EXPECT_TRUE(stubs.calls("pkexec").empty()) << ::testing::PrintToString(stubs.calls("pkexec"));
+        EXPECT_FALSE(fs::exists(setupRecord()));
+    }
+    {
+        E2eStep step(desktop(), "install-4-yes");
+        holdArchive();
+        std::string const ticket = askToInstall(user);
+        ASSERT_FALSE(ticket.empty());
+        consented();
+        ASSERT_TRUE(serveArchive(setup)) << "the program did not fetch the setup";
+        EXPECT_EQ(answerTo(ticket), "result []");
+        EXPECT_TRUE(hx::test::eventually([&] { return !progressShown(); }, 30000)) << "the progress dialog stays";
+        // pkexec systemd-run --unit=... --collect --quiet -- <setup> <arguments>
+        std::vector<hx::test::RecordingStubs::Call> const calls = stubs.calls("pkexec");
+        ASSERT_EQ(calls.size(), 1u) << ::testing::PrintToString(calls);
+        auto const program = std::find_if(calls[0].begin(), calls[0].end(),
+            [](std::string const& word) { return fs::path(word).filename() == "prog.sh"; });
+        ASSERT_NE(program, calls[0].end()) << ::testing::PrintToString(calls[0]);
+        EXPECT_NE(std::find(calls[0].begin(), program, "systemd-run"), program) << ::testing::PrintToString(calls[0]);
+        std::string const company = mWorld->accountNumber().substr(mWorld->accountNumber().find('~') + 1);
+        ASSERT_FALSE(company.empty());
+        EXPECT_TRUE(std::all_of(company.begin(), company.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            << company;
+        std::vector<std::string> const expected { "--install", "/CompanyAccountId=F" + company, "/InSessionInstall" };
+        EXPECT_EQ(std::vector<std::string>(program + 1, calls[0].end()), expected);
+        // The setup itself ran, as root, with the same words.
+        std::vector<std::string> recorded;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                if (!fs::exists(setupRecord()))
+                    return false;
+                std::string const text = hx::test::readFile(setupRecord());
+                recorded.clear();
+                for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+                    recorded.push_back(text.substr(begin, end - begin));
+                return true;
+            },
+            30000))
+            << "the setup did not run";
+        EXPECT_EQ(recorded, expected);
+    }
+}
+
+} // namespace
