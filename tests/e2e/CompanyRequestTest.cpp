@@ -26,15 +26,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::cFoundBorder;
+using e2e::cMainTitle;
 using e2e::E2eStep;
 using e2e::itemNamed;
 using e2e::listed;
 using hx::test::AccessibleItem;
 using hx::test::TestPeer;
-
-char const* const cMainTitle = "tavolux 15.0 Riduve-Rozav";
-// The company-ID field's border once the ID names a company account.
-char const* const cKnownCompanyBorder = "#a1cf00";
 
 // What the person writes into the request form.
 struct Sender {
@@ -94,7 +92,7 @@ protected:
             [&] {
                 return (border
                            = e2e::pixelAt(desktop(), companyField.x, companyField.y + companyField.height / 2, shot))
-                    == cKnownCompanyBorder;
+                    == cFoundBorder;
             },
             30000))
             << "the company-ID field's border is " << border;

@@ -13,6 +13,7 @@
 #include "E2eStep.h"
 #include "E2eTrayIcon.h"
 #include "E2eWorld.h"
+#include "ScreenPixel.h"
 
 #include "AuditSession.h"
 
@@ -38,15 +39,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::cFoundBorder;
+using e2e::cMainTitle;
 using e2e::E2eStep;
 using e2e::itemNamed;
 using e2e::listed;
 using hx::test::AccessibleItem;
 using hx::test::TestPeer;
-
-char const* const cMainTitle = "tavolux 15.0 Riduve-Rozav";
-// The session-ID field's border over an open request.
-char const* const cFoundBorder = "#a1cf00";
 
 // The supporter's name on the in-session page, not in the access question that may stand before it.
 bool onThePage(AccessibleItem const& item)
@@ -56,18 +55,6 @@ bool onThePage(AccessibleItem const& item)
 
 class CustomerFlow : public e2e::E2eFlow {
 protected:
-    // The colour of the screen's pixel there, "#rrggbb".
-    std::string pixelAt(int x, int y, fs::path const& shot)
-    {
-        if (!desktop().shoot("root", shot))
-            return "no picture";
-        std::string text = hx::test::runTool(
-            { "convert", shot.string(), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-format",
-                "#%[hex:u.p{0,0}]", "info:" })
-                               .out;
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return text.substr(0, 7);
-    }
     // The summaries the program keeps until the person confirms them: the keys of the group
     // "supportCaseAbstracts" in the test user's store.
     std::vector<std::string> keptSummaries()
@@ -102,7 +89,7 @@ protected:
         EXPECT_TRUE(desktop().type(named[0]));
         // "Starten" is enabled once the field's border tells the request was found.
         EXPECT_TRUE(hx::test::eventually(
-            [&] { return pixelAt(field.x, field.y + field.height / 2, shot) == cFoundBorder; }, 30000));
+            [&] { return e2e::pixelAt(desktop(), field.x, field.y + field.height / 2, shot) == cFoundBorder; }, 30000));
         items = shownWith("push button", "Starten");
         EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
         auto const withSupporter = [](std::vector<AccessibleItem> const& i) {
@@ -160,7 +147,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         std::string border;
         EXPECT_TRUE(hx::test::eventually(
             [&] {
-                return (border = pixelAt(field.x, field.y + field.height / 2, step.file("border.png"))) == cFoundBorder;
+                return (border = e2e::pixelAt(desktop(), field.x, field.y + field.height / 2, step.file("border.png")))
+                    == cFoundBorder;
             },
             30000))
             << "the field's border is " << border << " with " << id;
@@ -199,42 +187,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         ASSERT_TRUE(desktop().click(yes));
         // Our screen, presented, as the supporter's viewer shows it; the supporter, the session's
         // owner, controls it from the first customer's consent on.
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                std::string const reply = mWorld->peer().call("session-screen " + TestPeer::encode(session));
-                if (reply.rfind("ok ", 0) != 0)
-                    return false;
-                screen.clear();
-                for (std::string const& word : hx::test::words(reply.substr(2)))
-                    screen.push_back(TestPeer::decode(word));
-                return screen.size() == 3;
-            },
-            60000))
-            << "no presented screen";
-        ASSERT_EQ(screen.size(), 3u);
-        mWorld->audit().run().addSecret(screen[2]);
-        // A display larger than ours, so that the viewer's window shows all of our screen.
-        hx::test::VncViewer const viewer(screen[0], screen[1], screen[2], "1400x1200x24");
-        ASSERT_EQ(viewer.problem(), "");
-        long differing = -1;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                std::optional<hx::test::PointerLocation> const pointer = hx::test::pointerOf(desktop().display());
-                return pointer && desktop().shoot("root", step.file("ours.png"))
-                    && viewer.shoot(step.file("viewer.png"))
-                    && (differing = hx::test::picturesDifferOutside(
-                            step.file("ours.png"), step.file("viewer.png"), *pointer, step.file("difference.png")))
-                    == 0;
-            },
-            30000))
-            << differing << " pixels differ";
-        // A click in the viewer moves our pointer there, as the supporter's control.
-        hx::test::PointerLocation const target { 1100, 900 };
-        ASSERT_TRUE(viewer.click(target.x, target.y));
-        std::optional<hx::test::PointerLocation> moved;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] { return (moved = hx::test::pointerOf(desktop().display())) && *moved == target; }, 30000))
-            << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "no pointer");
+        screen = presentedScreen(session);
+        ASSERT_NO_FATAL_FAILURE(viewerShowsAndSteersOurScreen(screen, step));
         items = shownWhen([](auto const& shown) {
             return std::any_of(shown.begin(), shown.end(),
                 [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; });

@@ -1,11 +1,15 @@
 #include "E2eFlow.h"
 
+#include "E2eStep.h"
+
 #include "AuditSession.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/UiChecks.h"
+#include "hx_test/VncViewer.h"
 
 #include <iostream>
+#include <optional>
 
 namespace e2e {
 
@@ -69,6 +73,53 @@ std::vector<std::string> E2eFlow::peerWords(std::string const& command)
     for (std::string const& word : hx::test::words(reply.substr(2)))
         words.push_back(hx::test::TestPeer::decode(word));
     return words;
+}
+
+std::vector<std::string> E2eFlow::presentedScreen(std::string const& session)
+{
+    std::vector<std::string> screen;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            std::string const reply = mWorld->peer().call("session-screen " + hx::test::TestPeer::encode(session));
+            if (reply.rfind("ok ", 0) != 0)
+                return false;
+            screen.clear();
+            for (std::string const& word : hx::test::words(reply.substr(2)))
+                screen.push_back(hx::test::TestPeer::decode(word));
+            return screen.size() == 3;
+        },
+        60000))
+        << "no presented screen";
+    if (screen.size() != 3)
+        return {};
+    mWorld->audit().run().addSecret(screen[2]);
+    return screen;
+}
+
+void E2eFlow::viewerShowsAndSteersOurScreen(std::vector<std::string> const& screen, E2eStep const& step)
+{
+    ASSERT_EQ(screen.size(), 3u);
+    // A display larger than ours, so that the viewer's window shows all of our screen.
+    hx::test::VncViewer const viewer(screen[0], screen[1], screen[2], "1400x1200x24");
+    ASSERT_EQ(viewer.problem(), "");
+    long differing = -1;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            std::optional<hx::test::PointerLocation> const pointer = hx::test::pointerOf(desktop().display());
+            return pointer && desktop().shoot("root", step.file("ours.png")) && viewer.shoot(step.file("viewer.png"))
+                && (differing = hx::test::picturesDifferOutside(
+                        step.file("ours.png"), step.file("viewer.png"), *pointer, step.file("difference.png")))
+                == 0;
+        },
+        30000))
+        << differing << " pixels differ";
+    // A click in the viewer moves our pointer there, as the supporter's control.
+    hx::test::PointerLocation const target { 1100, 900 };
+    ASSERT_TRUE(viewer.click(target.x, target.y));
+    std::optional<hx::test::PointerLocation> moved;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return (moved = hx::test::pointerOf(desktop().display())) && *moved == target; }, 30000))
+        << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "no pointer");
 }
 
 } // namespace e2e

@@ -1,6 +1,7 @@
 // The base of the end-to-end flows: a world made before each flow and ended after it (with the
-// program's and the root service's logs printed when the flow failed), and what every flow reads
-// of the screen: the showing items of the desktop's applications, found by role and name.
+// program's and the root service's logs printed when the flow failed), what every flow reads
+// of the screen (the showing items of the desktop's applications, found by role and name), and the
+// supporter's VNC view of our screen once the peer's session has it presented.
 #pragma once
 
 #include "E2eWorld.h"
@@ -15,6 +16,13 @@
 #include <vector>
 
 namespace e2e {
+
+class E2eStep;
+
+// The program's main window's title.
+inline constexpr char const* cMainTitle = "tavolux 15.0 Riduve-Rozav";
+// The border of an ID field whose ID the server knows (a session's, a company's).
+inline constexpr char const* cFoundBorder = "#a1cf00";
 
 // The items one a line, for a failure's message.
 std::string listed(std::vector<hx::test::AccessibleItem> const& items);
@@ -35,6 +43,14 @@ protected:
     std::vector<hx::test::AccessibleItem> shownWith(std::string const& role, std::string const& name, int ms = 30000);
     // The peer's reply words after "ok", decoded; empty (and a failed test) on any other reply.
     std::vector<std::string> peerWords(std::string const& command);
+    // The screen presented in the peer's session `session` (address): its VNC server's host, port
+    // and password, waited for 60 s; empty (and a failed test) when none came. The password is
+    // one of the run's secrets from then on.
+    std::vector<std::string> presentedScreen(std::string const& session);
+    // The supporter's VNC viewer of `screen` (as presentedScreen gives it) shows our screen equal
+    // outside the pointer, and a click in it moves our pointer there. The pictures are `step`'s
+    // "ours.png", "viewer.png" and "difference.png".
+    void viewerShowsAndSteersOurScreen(std::vector<std::string> const& screen, E2eStep const& step);
 
     std::unique_ptr<E2eWorld> mWorld;
     std::unique_ptr<hx::test::UiProgram> mProgram;

@@ -16,7 +16,6 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/Processes.h"
 #include "hx_test/UiChecks.h"
-#include "hx_test/VncViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -33,13 +31,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::cMainTitle;
 using e2e::E2eStep;
 using e2e::itemNamed;
 using e2e::listed;
 using hx::test::AccessibleItem;
 using hx::test::TestPeer;
 
-char const* const cMainTitle = "tavolux 15.0 Riduve-Rozav";
 std::string const cSettingsPassword = "Einstellungs-Kennwort-5";
 std::string const cAccessPassword = "Zugriffs-Kennwort-9";
 // nobody, the test user, is the console's user.
@@ -282,45 +280,13 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         EXPECT_EQ(application::test::peerOutcome(mWorld->peer().call("call " + TestPeer::encode(session)
                       + " startPresentScreen " + TestPeer::encode("[[" + application::test::jsonText(user) + "]]"))),
             "result []");
-        std::vector<std::string> screen;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                std::string const reply = mWorld->peer().call("session-screen " + TestPeer::encode(session));
-                if (reply.rfind("ok ", 0) != 0)
-                    return false;
-                screen.clear();
-                for (std::string const& word : hx::test::words(reply.substr(2)))
-                    screen.push_back(TestPeer::decode(word));
-                return screen.size() == 3;
-            },
-            60000))
-            << "no presented screen";
+        std::vector<std::string> const screen = presentedScreen(session);
         ASSERT_EQ(screen.size(), 3u);
         EXPECT_EQ(application::test::peerOutcome(
                       mWorld->peer().call("call " + TestPeer::encode(session) + " startControlingPresenter "
                           + TestPeer::encode("[[" + application::test::jsonText(supporter) + "]]"))),
             "result []");
-        mWorld->audit().run().addSecret(screen[2]);
-        hx::test::VncViewer const viewer(screen[0], screen[1], screen[2], "1400x1200x24");
-        ASSERT_EQ(viewer.problem(), "");
-        long differing = -1;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                std::optional<hx::test::PointerLocation> const pointer = hx::test::pointerOf(desktop().display());
-                return pointer && desktop().shoot("root", step.file("ours.png"))
-                    && viewer.shoot(step.file("viewer.png"))
-                    && (differing = hx::test::picturesDifferOutside(
-                            step.file("ours.png"), step.file("viewer.png"), *pointer, step.file("difference.png")))
-                    == 0;
-            },
-            30000))
-            << differing << " pixels differ";
-        hx::test::PointerLocation const target { 1100, 900 };
-        ASSERT_TRUE(viewer.click(target.x, target.y));
-        std::optional<hx::test::PointerLocation> moved;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] { return (moved = hx::test::pointerOf(desktop().display())) && *moved == target; }, 30000))
-            << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "no pointer");
+        ASSERT_NO_FATAL_FAILURE(viewerShowsAndSteersOurScreen(screen, step));
 
         // The supporter writes into the request's chat, which the page shows.
         std::smatch chat;

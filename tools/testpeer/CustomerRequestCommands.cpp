@@ -10,8 +10,8 @@
 //       session finished, the closing line in its history, then closed); ok once the close has
 //       begun, which goes on without an answer
 // Words are percent-encoded, in the replies too.
-#include "Awaited.h"
 #include "Commands.h"
+#include "ModelWork.h"
 #include "PeerModel.h"
 
 #include "domainmodel/Identity.h"
@@ -24,58 +24,42 @@
 #include "service/DO_Repository.h"
 #include "transport/Url.h"
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace testpeer {
 
 namespace {
-
-using Outcome = std::pair<hx::ErrorID, std::string>;
 
 std::string takeRequest(PeerLink& peer, Words const& arguments)
 {
     std::optional<std::string> const identity = arguments.size() == 1 ? percentDecode(arguments[0]) : std::nullopt;
     if (!identity || identity->empty())
         return errorReply(hx::hx_WrongParameter, "usage: request-take <request identity>");
-    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
-        return refused;
-    auto const answer = std::make_shared<Awaited<Outcome>>();
-    bool withSupporter = false;
-    peer.model().run([&] {
-        PeerModel* const model = &peer.model();
-        SmartPtr<application::dm::Supporter> const supporter = publishedSupporter(*model);
-        withSupporter = bool(supporter);
-        if (!supporter)
-            return;
-        auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
-        model->facade().findInquiryByIdentity(
-            application::dm::InquiryIdentity(*identity),
-            [model, supporter, failed, answer](SmartPtr<application::dm::Inquiry> const& inquiry) {
-                auto const taken
-                    = [model, inquiry, supporter, answer](SmartPtr<application::dm::Session> const& session) {
-                          model->objects()[session->getAddr()] = session;
-                          model->objects()[inquiry->getIdentity()] = inquiry;
-                          inquiry->overtakeInquiryBySupporter(supporter);
-                          answer->give({ hx::NoError, session->getAddr() });
-                      };
-                inquiry->startSession(
-                    application::dm::RemoteAccessConfigurationValue::createWithDefaults(), supporter,
-                    [model, inquiry, taken, failed] { model->facade().findSessionByInquiry(inquiry, taken, failed); },
-                    failed);
-            },
-            failed);
-    });
-    if (!withSupporter)
-        return errorReply(hx::sl_WrongState, "no supporter: supporter-publish first");
-    std::optional<Outcome> const outcome = answer->wait();
-    if (!outcome)
-        return errorReply(hx::sl_TimeOut, "no answer: taking " + *identity);
-    if (outcome->first != hx::NoError)
-        return errorReply(outcome->first, "taking " + *identity + " failed");
-    return okReply(sl::escapeString(outcome->second));
+    return replyToSupporterWork(peer,
+        [identity = *identity](
+            PeerModel* model, SmartPtr<application::dm::Supporter> const& supporter, Answer const& answer) {
+            auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
+            model->facade().findInquiryByIdentity(
+                application::dm::InquiryIdentity(identity),
+                [model, supporter, failed, answer](SmartPtr<application::dm::Inquiry> const& inquiry) {
+                    auto const taken
+                        = [model, inquiry, supporter, answer](SmartPtr<application::dm::Session> const& session) {
+                              model->objects()[session->getAddr()] = session;
+                              model->objects()[inquiry->getIdentity()] = inquiry;
+                              inquiry->overtakeInquiryBySupporter(supporter);
+                              answer->give({ hx::NoError, sl::escapeString(session->getAddr()) });
+                          };
+                    inquiry->startSession(
+                        application::dm::RemoteAccessConfigurationValue::createWithDefaults(), supporter,
+                        [model, inquiry, taken, failed] {
+                            model->facade().findSessionByInquiry(inquiry, taken, failed);
+                        },
+                        failed);
+                },
+                failed);
+        },
+        { "no answer: taking " + *identity, "taking " + *identity + " failed" });
 }
 
 std::string closeRequest(PeerLink& peer, Words const& arguments)
@@ -84,41 +68,26 @@ std::string closeRequest(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const identity = arguments.size() == 2 ? percentDecode(arguments[1]) : std::nullopt;
     if (!company || company->empty() || !identity || identity->empty())
         return errorReply(hx::hx_WrongParameter, "usage: request-close <company account name> <request identity>");
-    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
-        return refused;
-    auto const answer = std::make_shared<Awaited<Outcome>>();
-    bool withSupporter = false;
-    peer.model().run([&] {
-        PeerModel* const model = &peer.model();
-        SmartPtr<application::dm::Supporter> const supporter = publishedSupporter(*model);
-        withSupporter = bool(supporter);
-        if (!supporter)
-            return;
-        std::string const key = application::dm::ServerDO::createKey(application::dm::Inquiries::type(), *company);
-        model->facade().findOnServer(
-            application::dm::Identity(key),
-            [model, key, supporter, answer, identity = *identity](
-                SmartPtr<application::dm::DomainObject> const& found) {
-                auto const list = hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiries>(found);
-                if (!list)
-                    return answer->give({ hx::sl_WrongType, {} });
-                // Kept: the close goes on through the list after this answer.
-                model->objects()[key] = list;
-                list->closeInquiry(application::dm::InquiryIdentity(identity), supporter);
-                answer->give({ hx::NoError, {} });
-            },
-            [answer](hx::ErrorID error) {
-                answer->give({ error, {} });
-            });
-    });
-    if (!withSupporter)
-        return errorReply(hx::sl_WrongState, "no supporter: supporter-publish first");
-    std::optional<Outcome> const outcome = answer->wait();
-    if (!outcome)
-        return errorReply(hx::sl_TimeOut, "no answer: the request list of " + *company);
-    if (outcome->first != hx::NoError)
-        return errorReply(outcome->first, "no request list of " + *company);
-    return okReply();
+    return replyToSupporterWork(peer,
+        [company = *company, identity = *identity](
+            PeerModel* model, SmartPtr<application::dm::Supporter> const& supporter, Answer const& answer) {
+            std::string const key = application::dm::ServerDO::createKey(application::dm::Inquiries::type(), company);
+            model->facade().findOnServer(
+                application::dm::Identity(key),
+                [model, key, supporter, answer, identity](SmartPtr<application::dm::DomainObject> const& found) {
+                    auto const list = hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiries>(found);
+                    if (!list)
+                        return answer->give({ hx::sl_WrongType, {} });
+                    // Kept: the close goes on through the list after this answer.
+                    model->objects()[key] = list;
+                    list->closeInquiry(application::dm::InquiryIdentity(identity), supporter);
+                    answer->give({ hx::NoError, {} });
+                },
+                [answer](hx::ErrorID error) {
+                    answer->give({ error, {} });
+                });
+        },
+        { "no answer: the request list of " + *company, "no request list of " + *company });
 }
 
 CommandRegistration const cCustomerRequestCommands(

@@ -24,8 +24,8 @@
 //   session-id <session address> -> ok <session ID>: the ID a customer types to join the kept
 //       session (its session name without "SessionName~")
 // Words are percent-encoded, in the replies too.
-#include "Awaited.h"
 #include "Commands.h"
+#include "ModelWork.h"
 #include "PeerModel.h"
 
 #include "domainmodel/Configuration.h"
@@ -41,29 +41,16 @@
 #include "transport/Url.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace testpeer {
 
 namespace {
 
-using Outcome = std::pair<hx::ErrorID, std::string>;
-
 std::optional<std::string> decodedWord(Words const& arguments, size_t index)
 {
     return index < arguments.size() ? percentDecode(arguments[index]) : std::nullopt;
-}
-
-std::string replyTo(std::optional<Outcome> const& outcome, std::string const& what)
-{
-    if (!outcome)
-        return errorReply(hx::sl_TimeOut, "no answer: " + what);
-    if (outcome->first != hx::NoError)
-        return errorReply(outcome->first, what + " failed");
-    return okReply(sl::escapeString(outcome->second));
 }
 
 std::string publishSupporter(PeerLink& peer, Words const& arguments)
@@ -102,42 +89,34 @@ using Configure = std::function<void(PeerModel& model, SmartPtr<application::dm:
 // session kept and its address answered.
 std::string startWith(PeerLink& peer, std::string const& name, Configure const& configure)
 {
-    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
-        return refused;
-    auto const answer = std::make_shared<Awaited<Outcome>>();
-    bool withSupporter = false;
-    peer.model().run([&] {
-        PeerModel* const model = &peer.model();
-        SmartPtr<application::dm::Supporter> const supporter = publishedSupporter(*model);
-        withSupporter = bool(supporter);
-        if (!supporter)
-            return;
-        auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
-        auto const keep = [answer, model](SmartPtr<application::dm::Session> const& session) {
-            model->objects()[session->getAddr()] = session;
-            answer->give({ hx::NoError, session->getAddr() });
-        };
-        configure(
-            *model, supporter,
-            [model, name, supporter, failed, keep](
-                SmartPtr<application::dm::RemoteAccessConfigurationValue> const& configuration) {
-                model->facade().findInquiryByIdentity(
-                    application::dm::InquiryIdentity(name),
-                    [model, configuration, supporter, failed, keep](SmartPtr<application::dm::Inquiry> const& inquiry) {
-                        inquiry->startSession(
-                            configuration, supporter,
-                            [model, inquiry, failed, keep] {
-                                model->facade().findSessionByInquiry(inquiry, keep, failed);
-                            },
-                            failed);
-                    },
-                    failed);
-            },
-            failed);
-    });
-    if (!withSupporter)
-        return errorReply(hx::sl_WrongState, "no supporter: supporter-publish first");
-    return replyTo(answer->wait(), "the session of Inquiry~" + name);
+    return replyToSupporterWork(peer,
+        [name, configure](
+            PeerModel* model, SmartPtr<application::dm::Supporter> const& supporter, Answer const& answer) {
+            auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
+            auto const keep = [answer, model](SmartPtr<application::dm::Session> const& session) {
+                model->objects()[session->getAddr()] = session;
+                answer->give({ hx::NoError, sl::escapeString(session->getAddr()) });
+            };
+            configure(
+                *model, supporter,
+                [model, name, supporter, failed, keep](
+                    SmartPtr<application::dm::RemoteAccessConfigurationValue> const& configuration) {
+                    model->facade().findInquiryByIdentity(
+                        application::dm::InquiryIdentity(name),
+                        [model, configuration, supporter, failed, keep](
+                            SmartPtr<application::dm::Inquiry> const& inquiry) {
+                            inquiry->startSession(
+                                configuration, supporter,
+                                [model, inquiry, failed, keep] {
+                                    model->facade().findSessionByInquiry(inquiry, keep, failed);
+                                },
+                                failed);
+                        },
+                        failed);
+                },
+                failed);
+        },
+        { "no answer: the session of Inquiry~" + name, "the session of Inquiry~" + name + " failed" });
 }
 
 std::string startSession(PeerLink& peer, Words const& arguments)
@@ -191,49 +170,35 @@ using CreateWithSession = void (application::service::DO_Repository::*)(SmartPtr
 // start configuration, which asks the customer when `ask`; both kept, their addresses answered.
 std::string requestMadeWithSession(PeerLink& peer, CreateWithSession create, bool ask)
 {
-    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
-        return refused;
-    auto const answer = std::make_shared<Awaited<Outcome>>();
-    bool withSupporter = false;
-    peer.model().run([&] {
-        PeerModel* const model = &peer.model();
-        SmartPtr<application::dm::Supporter> const supporter = publishedSupporter(*model);
-        withSupporter = bool(supporter);
-        if (!supporter)
-            return;
-        auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
-        SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
-            = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
-        configuration->mAskForSupportPermissionByGuest = ask;
-        (model->facade().*create)(
-            supporter, configuration,
-            [model, failed, answer](SmartPtr<application::dm::DomainObject> const& made) {
-                SmartPtr<application::dm::Inquiry> const inquiry
-                    = hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(made);
-                if (!inquiry) {
-                    failed(hx::hx_WrongParameter);
-                    return;
-                }
-                model->objects()[inquiry->getIdentity()] = inquiry;
-                model->facade().findSessionByInquiry(
-                    inquiry,
-                    [model, inquiry, answer](SmartPtr<application::dm::Session> const& session) {
-                        model->objects()[session->getAddr()] = session;
-                        answer->give({ hx::NoError,
-                            sl::escapeString(inquiry->getIdentity()) + " " + sl::escapeString(session->getAddr()) });
-                    },
-                    failed);
-            },
-            failed);
-    });
-    if (!withSupporter)
-        return errorReply(hx::sl_WrongState, "no supporter: supporter-publish first");
-    std::optional<Outcome> const outcome = answer->wait();
-    if (!outcome)
-        return errorReply(hx::sl_TimeOut, "no answer: a request with its session");
-    if (outcome->first != hx::NoError)
-        return errorReply(outcome->first, "a request with its session failed");
-    return okReply(outcome->second);
+    return replyToSupporterWork(peer,
+        [create, ask](PeerModel* model, SmartPtr<application::dm::Supporter> const& supporter, Answer const& answer) {
+            auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
+            SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
+                = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
+            configuration->mAskForSupportPermissionByGuest = ask;
+            (model->facade().*create)(
+                supporter, configuration,
+                [model, failed, answer](SmartPtr<application::dm::DomainObject> const& made) {
+                    SmartPtr<application::dm::Inquiry> const inquiry
+                        = hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(made);
+                    if (!inquiry) {
+                        failed(hx::hx_WrongParameter);
+                        return;
+                    }
+                    model->objects()[inquiry->getIdentity()] = inquiry;
+                    model->facade().findSessionByInquiry(
+                        inquiry,
+                        [model, inquiry, answer](SmartPtr<application::dm::Session> const& session) {
+                            model->objects()[session->getAddr()] = session;
+                            answer->give({ hx::NoError,
+                                sl::escapeString(inquiry->getIdentity()) + " "
+                                    + sl::escapeString(session->getAddr()) });
+                        },
+                        failed);
+                },
+                failed);
+        },
+        { "no answer: a request with its session", "a request with its session failed" });
 }
 
 std::string requestWithSession(PeerLink& peer, Words const& arguments)

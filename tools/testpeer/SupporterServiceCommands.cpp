@@ -16,8 +16,8 @@
 // the services of later commands follow the same set. The services and read models are entered in
 // the model's local repository, as the program keeps its own: the model's end shuts them down.
 // Words are percent-encoded, in the replies too.
-#include "Awaited.h"
 #include "Commands.h"
+#include "ModelWork.h"
 #include "PeerModel.h"
 
 #include "domainmodel/DomainObject.h"
@@ -37,7 +37,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace testpeer {
 
@@ -51,7 +50,6 @@ using application::dm::Supporter;
 using Creation = application::dm::CreateAndAddInquiryBySupporterService;
 using Refresh = application::dm::InquiriesRefreshService;
 using Updater = application::dm::InquiriesAndArchiveUpdaterService;
-using Outcome = std::pair<hx::ErrorID, std::string>;
 
 // What the services are made with, found one after another on the model's thread.
 struct CompanyParts {
@@ -135,31 +133,23 @@ std::string archivePass(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const name = companyName(arguments, 1);
     if (!name)
         return errorReply(hx::hx_WrongParameter, "usage: archive-pass <company account name>");
-    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
-        return refused;
     // The pass's result, or (empty text) the error of a find.
-    auto const answer = std::make_shared<Awaited<Outcome>>();
-    peer.model().run([&] {
-        PeerModel* const model = &peer.model();
-        findCompanyParts(
-            model, *name, true,
-            [model, answer, name = *name](std::shared_ptr<CompanyParts> const& parts) {
-                entered(model,
-                    model->facade().createLocal_w_Name<Updater>(Updater::type() + "~" + name, parts->list,
-                        parts->archive, parts->account, [answer](hx::ErrorID result) {
-                            answer->give({ hx::NoError, std::to_string(int(result)) });
-                        }));
-            },
-            [answer](hx::ErrorID error) {
-                answer->give({ error, {} });
-            });
-    });
-    std::optional<Outcome> const outcome = answer->wait();
-    if (!outcome)
-        return errorReply(hx::sl_TimeOut, "no result of the archive pass over " + *name);
-    if (outcome->first != hx::NoError)
-        return errorReply(outcome->first, "the company " + *name + " was not found whole");
-    return okReply(outcome->second);
+    return replyToModelWork(peer,
+        [name = *name](PeerModel* model, Answer const& answer) {
+            findCompanyParts(
+                model, name, true,
+                [model, answer, name](std::shared_ptr<CompanyParts> const& parts) {
+                    entered(model,
+                        model->facade().createLocal_w_Name<Updater>(Updater::type() + "~" + name, parts->list,
+                            parts->archive, parts->account, [answer](hx::ErrorID result) {
+                                answer->give({ hx::NoError, std::to_string(int(result)) });
+                            }));
+                },
+                [answer](hx::ErrorID error) {
+                    answer->give({ error, {} });
+                });
+        },
+        { "no result of the archive pass over " + *name, "the company " + *name + " was not found whole" });
 }
 
 std::string createRequest(PeerLink& peer, Words const& arguments)
@@ -168,39 +158,31 @@ std::string createRequest(PeerLink& peer, Words const& arguments)
     bool const remote = arguments.size() == 2 && arguments[1] == "remote";
     if (!name || (!remote && arguments[1] != "plain"))
         return errorReply(hx::hx_WrongParameter, "usage: request-create <company account name> plain|remote");
-    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
-        return refused;
-    auto const answer = std::make_shared<Awaited<Outcome>>();
-    peer.model().run([&] {
-        PeerModel* const model = &peer.model();
-        auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
-        withReadModels(
-            model, *name,
-            [model, answer, failed, remote, name = *name](SmartPtr<InquiriesRdModelProjection> const& models) {
-                SmartPtr<Creation> const creation = entered(model,
-                    model->facade().createLocal_w_Name<Creation>(
-                        Creation::type() + "~" + name, models, publishedSupporter(*model)));
-                auto const shown = [answer](SmartPtr<application::dm::DomainObject> const& object) {
-                    auto const shownModel
-                        = hx::smart_ptr::dynamic_pointer_cast<application::dm::InquiryRdModelProjection>(object);
-                    if (!shownModel)
-                        return answer->give({ hx::sl_WrongType, {} });
-                    answer->give({ hx::NoError, shownModel->identity() });
-                };
-                if (remote)
-                    creation->createAndAddInquiryWithRemoteAccess(
-                        application::dm::RemoteAccessConfigurationValue::createWithDefaults(), shown, failed);
-                else
-                    creation->createAndAddInquiry(shown, failed);
-            },
-            failed);
-    });
-    std::optional<Outcome> const outcome = answer->wait();
-    if (!outcome)
-        return errorReply(hx::sl_TimeOut, "no new request of " + *name + " shown");
-    if (outcome->first != hx::NoError)
-        return errorReply(outcome->first, "no new request of " + *name);
-    return okReply(sl::escapeString(outcome->second));
+    return replyToModelWork(peer,
+        [name = *name, remote](PeerModel* model, Answer const& answer) {
+            auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
+            withReadModels(
+                model, name,
+                [model, answer, failed, remote, name](SmartPtr<InquiriesRdModelProjection> const& models) {
+                    SmartPtr<Creation> const creation = entered(model,
+                        model->facade().createLocal_w_Name<Creation>(
+                            Creation::type() + "~" + name, models, publishedSupporter(*model)));
+                    auto const shown = [answer](SmartPtr<application::dm::DomainObject> const& object) {
+                        auto const shownModel
+                            = hx::smart_ptr::dynamic_pointer_cast<application::dm::InquiryRdModelProjection>(object);
+                        if (!shownModel)
+                            return answer->give({ hx::sl_WrongType, {} });
+                        answer->give({ hx::NoError, sl::escapeString(shownModel->identity()) });
+                    };
+                    if (remote)
+                        creation->createAndAddInquiryWithRemoteAccess(
+                            application::dm::RemoteAccessConfigurationValue::createWithDefaults(), shown, failed);
+                    else
+                        creation->createAndAddInquiry(shown, failed);
+                },
+                failed);
+        },
+        { "no new request of " + *name + " shown", "no new request of " + *name });
 }
 
 std::string startRefresh(PeerLink& peer, Words const& arguments)
@@ -208,39 +190,24 @@ std::string startRefresh(PeerLink& peer, Words const& arguments)
     std::optional<std::string> const name = companyName(arguments, 1);
     if (!name)
         return errorReply(hx::hx_WrongParameter, "usage: refresh-start <company account name>");
-    if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
-        return refused;
     // The completion, or (empty text) the error of a find.
-    auto const answer = std::make_shared<Awaited<Outcome>>();
-    bool withSupporter = false;
-    peer.model().run([&] {
-        PeerModel* const model = &peer.model();
-        SmartPtr<Supporter> const supporter = publishedSupporter(*model);
-        withSupporter = bool(supporter);
-        if (!supporter)
-            return;
-        withReadModels(
-            model, *name,
-            [model, supporter, answer, name = *name](SmartPtr<InquiriesRdModelProjection> const& models) {
-                Refresh::OnSuccess const completed = [answer](hx::ErrorID result) {
-                    answer->give({ hx::NoError, std::to_string(int(result)) });
-                };
-                entered(model,
-                    model->facade().createLocal_w_Name<Refresh>(
-                        Refresh::type() + "~" + name, models, supporter, completed));
-            },
-            [answer](hx::ErrorID error) {
-                answer->give({ error, {} });
-            });
-    });
-    if (!withSupporter)
-        return errorReply(hx::sl_WrongState, "no supporter: supporter-publish first");
-    std::optional<Outcome> const outcome = answer->wait();
-    if (!outcome)
-        return errorReply(hx::sl_TimeOut, "no completion of the refresh for " + *name);
-    if (outcome->first != hx::NoError)
-        return errorReply(outcome->first, "no read models of " + *name);
-    return okReply(outcome->second);
+    return replyToSupporterWork(peer,
+        [name = *name](PeerModel* model, SmartPtr<Supporter> const& supporter, Answer const& answer) {
+            withReadModels(
+                model, name,
+                [model, supporter, answer, name](SmartPtr<InquiriesRdModelProjection> const& models) {
+                    Refresh::OnSuccess const completed = [answer](hx::ErrorID result) {
+                        answer->give({ hx::NoError, std::to_string(int(result)) });
+                    };
+                    entered(model,
+                        model->facade().createLocal_w_Name<Refresh>(
+                            Refresh::type() + "~" + name, models, supporter, completed));
+                },
+                [answer](hx::ErrorID error) {
+                    answer->give({ error, {} });
+                });
+        },
+        { "no completion of the refresh for " + *name, "no read models of " + *name });
 }
 
 std::string renameSupporter(PeerLink& peer, Words const& arguments)

@@ -394,4 +394,35 @@ TEST_F(LocalComputerUsersTest, TransfersAreCountedAndLoggedUntilTheConnectionClo
     });
 }
 
+// The record and the users hold objects that hold the local computer: after its shutdown it holds
+// none of them, or the whole model outlives the program's end.
+TEST_F(LocalComputerUsersTest, AtShutdownItLetsGoOfTheRecordAndItsUsers)
+{
+    recordFound();
+    on([&] {
+        os->desktops = 1 | 2;
+        local->onTimer();
+    });
+    settle();
+    on([&] {
+        SmartPtr<dm::LoggedOnUser> const loggedOn = local->loggedOnUserPtr();
+        SmartPtr<dm::ConsoleUser> const console = local->consoleUserPtr();
+        ASSERT_TRUE(loggedOn && console);
+        ASSERT_EQ(local->computer(), computer);
+        struct Held {
+            char const* what;
+            hx::smart_ptr::Obj* object;
+            int32_t holders;
+        } const held[] = { { "the record", computer.get(), computer->getRefCount() },
+            { "the logged-on user", loggedOn.get(), loggedOn->getRefCount() },
+            { "the console's user", console.get(), console->getRefCount() } };
+        local->onShutdownBegin();
+        EXPECT_FALSE(local->computer());
+        EXPECT_FALSE(local->loggedOnUserPtr());
+        EXPECT_FALSE(local->consoleUserPtr());
+        for (Held const& h : held)
+            EXPECT_LT(h.object->getRefCount(), h.holders) << h.what;
+    });
+}
+
 } // namespace

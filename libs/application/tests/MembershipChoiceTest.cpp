@@ -210,4 +210,28 @@ TEST_F(MembershipChoiceTest, WithNoCandidateLeftTheMembershipIsEmpty)
     EXPECT_EQ(member(), "none");
 }
 
+// The read model, the member and this computer hold objects that hold the membership: after its
+// shutdown it holds none of them, or the whole model outlives the program's end.
+TEST_F(MembershipChoiceTest, AtShutdownItLetsGoOfTheRequestTheMemberAndThisComputer)
+{
+    SmartPtr<dm::Inquiry> const current = request("1", "user");
+    ASSERT_EQ(choose({ current }), std::vector<std::string> { "1" });
+    readModelOf(current);
+    on([&] {
+        SmartPtr<dm::InquiryRdModelProjection> const model = membership->currentInquiry();
+        SmartPtr<dm::User> const myself = membership->myselfWithinInquiry();
+        ASSERT_TRUE(model);
+        ASSERT_EQ(myself, SmartPtr<dm::User>(local->loggedOn));
+        int32_t const modelHolders = model->getRefCount();
+        int32_t const memberHolders = myself->getRefCount();
+        int32_t const computerHolders = local->getRefCount();
+        membership->onShutdownBegin();
+        EXPECT_FALSE(membership->currentInquiry());
+        EXPECT_FALSE(membership->myselfWithinInquiry());
+        EXPECT_EQ(model->getRefCount(), modelHolders - 1);
+        EXPECT_EQ(myself->getRefCount(), memberHolders - 1);
+        EXPECT_EQ(local->getRefCount(), computerHolders - 1);
+    });
+}
+
 } // namespace

@@ -9,8 +9,6 @@
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
-#include "domainmodel/session/SessionImpl.h"
-#include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
@@ -37,7 +35,6 @@ AdHoc_RemoteAccessState::~AdHoc_RemoteAccessState()
     mSessionView.reset();
     mInquiry = nullptr;
     mUser = nullptr;
-    mSeen = {};
 }
 
 bool AdHoc_RemoteAccessState::withinActiveInquiry() const
@@ -67,11 +64,10 @@ void AdHoc_RemoteAccessState::onEntry(QEvent* event)
         posted = entering->mValue2;
     }
     mUser = user;
-    mSeen = {};
-    mMeterIdentity.clear();
+    mKept.clear();
     // The request as this computer knows it now, not as the poster saw it.
     mInquiry = localCurrentInquiry(*objects());
-    keepWhatTheSessionShows();
+    mKept.keep(*objects(), mInquiry);
     if (mInquiry)
         mInquiry->onChangesNotify(this, &AdHoc_RemoteAccessState::verifyInquiry);
     else
@@ -90,6 +86,7 @@ void AdHoc_RemoteAccessState::onExit(QEvent* event)
     mTray.reset();
     exchangeAndSubscribeDO(
         SmartPtr<application::dm::InquiryRdModelProjection>(), &mInquiry, this, &AdHoc_RemoteAccessState::ignore);
+    mKept.clear();
     application::AppState::onExit(event);
 }
 
@@ -110,7 +107,7 @@ void AdHoc_RemoteAccessState::verifyInquiry()
 {
     if (!isActive())
         return;
-    keepWhatTheSessionShows();
+    mKept.keep(*objects(), mInquiry);
     if (!withinActiveInquiry()) {
         leaveStateViaLeaveSessionEvent();
         return;
@@ -119,34 +116,6 @@ void AdHoc_RemoteAccessState::verifyInquiry()
     if (mInquiry->isAssigned() || inquiryHasLostAssignedSupporter())
         return;
     leaveStateViaWaitForSupporterEvent();
-}
-
-void AdHoc_RemoteAccessState::keepWhatTheSessionShows()
-{
-    SmartPtr<application::dm::SessionImpl> const session = mInquiry
-        ? hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(mInquiry->assignedSession())
-        : SmartPtr<application::dm::SessionImpl>();
-    if (!session)
-        return;
-    mSeen.endPage = session->endPage();
-    std::string const identity = session->taxameterIdentity();
-    if (identity.empty() || identity == mMeterIdentity)
-        return;
-    mMeterIdentity = identity;
-    mSeen.meter = nullptr;
-    std::weak_ptr<AdHoc_RemoteAccessState*> const alive = mAlive;
-    objects()->findDistributed({ application::dm::Identity(identity) },
-        [alive, identity](application::dm::DO_Shortcuts::ObjectList const& found) {
-            std::shared_ptr<AdHoc_RemoteAccessState*> const state = alive.lock();
-            if (!state || (*state)->mMeterIdentity != identity)
-                return;
-            SmartPtr<application::dm::Taxameter> const meter = found && !found->empty()
-                ? hx::smart_ptr::dynamic_pointer_cast<application::dm::Taxameter>(found->front())
-                : SmartPtr<application::dm::Taxameter>();
-            (*state)->mSeen.meter = meter;
-            if (!meter)
-                (*state)->mMeterIdentity.clear();
-        });
 }
 
 void AdHoc_RemoteAccessState::leaveStateViaWaitForSupporterEvent()
@@ -166,7 +135,7 @@ void AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent()
             if (std::shared_ptr<AdHoc_RemoteAccessState*> const state = alive.lock())
                 (*state)->postLeaveSessionEvent(abstract);
         },
-        objects(), mInquiry, mSeen);
+        objects(), mInquiry, mKept.seen());
 }
 
 void AdHoc_RemoteAccessState::postLeaveSessionEvent(SmartPtr<application::dm::InquiryAbstractValue> const& abstract)

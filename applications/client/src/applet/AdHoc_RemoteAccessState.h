@@ -18,15 +18,14 @@
 // only posts. The machine owns the state. Main thread.
 #pragma once
 
+#include "applet/KeptSession.h"
 #include "applet/MainViewAccess.h"
 
 #include "events/AppState.h"
 
 #include "delegate/SmartPtr.h"
-#include "domainmodel/readmodel/InquiryAbstractValue.h"
 
 #include <memory>
-#include <string>
 
 class AdHoc_Tray;
 class InRemoteAccessView;
@@ -63,7 +62,6 @@ private:
     void createAndShowViews(SmartPtr<application::dm::LoggedOnUser> const& user,
         SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry);
     void verifyInquiry();
-    void keepWhatTheSessionShows();
     void leaveStateViaWaitForSupporterEvent();
     void leaveStateViaLeaveSessionEvent();
     void postLeaveSessionEvent(SmartPtr<application::dm::InquiryAbstractValue> const& abstract);
@@ -74,9 +72,7 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
     MainViewGetter mMainView;
-    application::dm::InquiryAbstractValue::SessionSeen mSeen;
-    // The meter looked up or held; empty again when its look-up failed.
-    std::string mMeterIdentity;
+    KeptSession mKept;
     // Abstracts that arrive after the state is gone are dropped.
     std::shared_ptr<AdHoc_RemoteAccessState*> mAlive = std::make_shared<AdHoc_RemoteAccessState*>(this);
 };

@@ -44,6 +44,7 @@ void RH_SupportSessionState::onEntry(QEvent* event)
     mVisit = std::make_shared<RH_SupportSessionState*>(this);
     SmartPtr<application::dm::InquiryRdModelProjection> announced;
     mUser = nullptr;
+    mKept.clear();
     if (event != nullptr && event->type() == QEvent::Type(application::ENTER_INQUIRY_EVENT)) {
         auto const* entering = static_cast<EnterInquiryEvent const*>(event);
         mUser = entering->mValue1;
@@ -55,6 +56,7 @@ void RH_SupportSessionState::onEntry(QEvent* event)
         return;
     }
     exchangeAndSubscribeDO(current, &mRequest, this, &RH_SupportSessionState::verifyInquiry);
+    mKept.keep(*objects(), mRequest);
     createAndShowViews(mUser, announced ? announced : current);
     post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
     // Bringing the window up is no answer of this visit: the summary may still be the first.
@@ -68,6 +70,7 @@ void RH_SupportSessionState::onExit(QEvent* event)
     mVisit.reset();
     mRemoteAccessView.reset();
     mRequest = nullptr;
+    mKept.clear();
     AppState::onExit(event);
 }
 
@@ -90,6 +93,7 @@ void RH_SupportSessionState::verifyInquiry()
 {
     if (!isActive())
         return;
+    mKept.keep(*objects(), mRequest);
     if (!RH_InquiryChecks::isValidFor(mRequest, mUser))
         leaveStateViaLeaveSessionEvent();
     else if (!mRequest->isAssigned() && !mRequest->lostAssignedSupporter())
@@ -111,7 +115,7 @@ void RH_SupportSessionState::leaveStateViaLeaveSessionEvent()
             if (auto const state = visit.lock())
                 (*state)->postLeaveSessionEvent(abstract);
         },
-        objects(), mRequest);
+        objects(), mRequest, mKept.seen());
 }
 
 void RH_SupportSessionState::leaveStateViaWaitForSupporterEvent()

@@ -5,7 +5,8 @@
 // resting state dropped it), brings it to the front, and follows the request:
 // - no longer valid for the user (finished, erased, the user no client): the summary is made and
 //   posted with LEAVE_SESSION_EVENT (1005), once per visit and only if the state posted nothing
-//   else meanwhile;
+//   else meanwhile; it has the session's end page and duration kept while the request had its
+//   session, as their removal may arrive before the request's end;
 // - valid, no supporter assigned and no reservation for the one assigned last:
 //   ENTER_WAIT_FOR_SUPPORTER_EVENT (1003);
 // - else the session goes on.
@@ -16,6 +17,7 @@
 // Made by the UI root, owned by the machine; main thread only.
 #pragma once
 
+#include "applet/KeptSession.h"
 #include "applet/MainViewAccess.h"
 #include "events/AppState.h"
 
@@ -64,6 +66,7 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mRequest;
     std::shared_ptr<InRemoteAccessView> mRemoteAccessView;
+    KeptSession mKept;
     // Lives for one visit; a summary finished after the exit finds it gone.
     std::shared_ptr<RH_SupportSessionState*> mVisit;
 };

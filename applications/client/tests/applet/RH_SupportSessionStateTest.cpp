@@ -1,12 +1,15 @@
 // The remote host in a session: the in-session page in a window made when the resting state
-// dropped it, the request followed to its end (one summary, one LEAVE_SESSION_EVENT), back to
-// waiting when the supporter goes without a reservation, and nothing after the state was left.
+// dropped it, the request followed to its end (one summary, one LEAVE_SESSION_EVENT, with the
+// session's end page and duration whichever of their removal and the request's end comes first),
+// back to waiting when the supporter goes without a reservation, and nothing after the state was
+// left.
 #include "RH_StateWorld.h"
 
 #include "applet/RH_SupportSessionState.h"
 #include "presentation/UI/InRemoteAccessView.h"
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
+#include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/Supporter.h"
 
 #include <QPushButton>
@@ -123,6 +126,57 @@ TEST_F(RH_SupportSessionStateTest, AnEndedRequestPostsOneLeaveSessionWithItsSumm
         harness.post(application::AppEvent<application::DONE_EVENT>::create());
         ASSERT_TRUE(harness.in(harness.outside()));
         harness.forget();
+    }
+}
+
+// The supporter removes the session's meter, then the session; the request's end may reach us
+// before, between or after those.
+TEST_F(RH_SupportSessionStateTest, TheSummaryHasTheSessionsEndPageAndDurationWhateverEndsFirst)
+{
+    struct Row {
+        char const* order;
+        bool meterGone;
+        bool sessionGone;
+    } const rows[] = { { "the request ends first", false, false }, { "the meter goes first", true, false },
+        { "meter and session go first", true, true } };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.order);
+        current = new StateRequest();
+        current->request = request();
+        current->clients.push_back(me());
+        current->assigned = true;
+        SmartPtr<client::test::TraySession> const session(new client::test::TraySession());
+        SmartPtr<dm::Taxameter> const meter(new dm::Taxameter());
+        meter->setAddr("h1/Taxameter~9");
+        session->set(meter);
+        session->set(dm::SplashScreenUrlValue(dm::Url("https://firma.example/ende", "", "", ""), { 640, 480 }, 3));
+        copies()[meter->getAddr()] = meter;
+        current->session = session;
+        enterWith(current);
+        ASSERT_TRUE(harness.in(*state));
+        // The meter counts on while the session runs.
+        meter->setElapsedSeconds(3725.4);
+        if (row.meterGone) {
+            copies().clear();
+            announce([](StateRequest&) {});
+        }
+        if (row.sessionGone)
+            announce([](StateRequest& r) { r.session = nullptr; });
+        ASSERT_TRUE(harness.in(*state)) << "the supporter still has the request";
+        announce([](StateRequest& r) { r.finished = true; });
+        ASSERT_TRUE(harness.in(*sessionEnd));
+        EXPECT_EQ(harness.count(application::LEAVE_SESSION_EVENT), 1);
+        auto const* left = harness.newest<LeaveSessionEvent>();
+        ASSERT_NE(left, nullptr);
+        ASSERT_TRUE(left->mValue1);
+        EXPECT_EQ(left->mValue1->elapsedSeconds, 3725u);
+        EXPECT_EQ(left->mValue1->guestEndSplashScreenUrl.url().urlText(), "https://firma.example:443/ende");
+        EXPECT_EQ(left->mValue1->guestEndSplashScreenUrl.number(), 3u);
+        harness.post(application::AppEvent<application::DONE_EVENT>::create());
+        ASSERT_TRUE(harness.in(harness.outside()));
+        harness.forget();
+        current->session = nullptr;
+        copies().clear();
     }
 }
 

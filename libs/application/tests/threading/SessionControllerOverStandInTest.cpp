@@ -6,13 +6,10 @@
 // "startUpdate" on the user, and a second peer does the same as a stranger. The update repository is
 // the stand-in's, reached through the gateway's SOCKS5 forward; the program runAs starts and the
 // update's setup record how they were started. Nothing else is faked.
-#include "StandInFixtures.h"
+#include "CustomerMachine.h"
 #include "UpdateModel.h"
 
-#include "hx_test/CrossProcessLock.h"
-#include "hx_test/FakeSessionProbe.h"
 #include "hx_test/TestPeer.h"
-#include "hx_test/VirtualDisplay.h"
 
 #include "StartVocabulary.h"
 #include "domainmodel/Configuration.h"
@@ -26,7 +23,6 @@
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
-#include "io/Path.h"
 #include "process/ExecuteService.h"
 #include "rpc/ArgCoding.h"
 #include "rpc/RpcService.h"
@@ -180,29 +176,7 @@ std::string runAsParams(std::string const& executable, std::string const& argume
 }
 
 // The download layer the update service uses lives as long as the test.
-struct SessionControllerOverStandIn : update_test::WithSerialization {
-    SessionControllerOverStandIn()
-    {
-        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        // This process runs in login session 3 while session 5 has the screen: a logged-on user and
-        // no console user here.
-        probe.logind = true;
-        probe.display = true;
-        probe.caller = "3";
-        probe.active = "5";
-        hx::io::Path::mCommonApplicationStorageDirectory = (machine.path() / "here").string() + "/";
-        hx::io::Path::mLocalApplicationStorageDirectory = (machine.path() / "own-data").string() + "/";
-    }
-    ~SessionControllerOverStandIn() override
-    {
-        hx::io::Path::mApplicationDirectory = savedProgramFolder;
-        hx::io::Path::mCommonApplicationStorageDirectory = savedMachineFolder;
-        hx::io::Path::mLocalApplicationStorageDirectory = savedDataFolder;
-    }
-
-    std::string rpc() { return gateway.mServer.settings["DEVSERVER_RPC"]; }
-    // A peer whose model is bound at the stand-in; its home.
-    std::string startModel(TestPeer& peer) { return application::test::startPeerModel(peer, gateway.mPort, rpc()); }
+struct SessionControllerOverStandIn : update_test::WithSerialization, application::test::CustomerMachine {
     std::string call(TestPeer& peer, std::string const& address, std::string const& function, std::string const& params)
     {
         return application::test::peerOutcome(peer.call(
@@ -235,24 +209,6 @@ struct SessionControllerOverStandIn : update_test::WithSerialization {
                     "setup", hx::toString(role).c_str(), version, "", update_test::checksOf(zip))));
         return version;
     }
-
-    hx::test::CrossProcessLock vncPorts { "vnc-ports" };
-    hx::test::FakeSessionProbe probe;
-    hx::test::ScopedSessionProbe probeScope { &probe };
-    hx::test::VirtualDisplay display { "96x64x24" };
-    hx::test::ScopedEnv onDisplay { "DISPLAY", display.name().c_str() };
-    hx::test::TempDir folder;
-    // The machine's and the user's folders, this process's and, through their environment, the peers'.
-    hx::test::TempDir machine;
-    std::string savedProgramFolder = hx::io::Path::mApplicationDirectory;
-    std::string savedMachineFolder = hx::io::Path::mCommonApplicationStorageDirectory;
-    std::string savedDataFolder = hx::io::Path::mLocalApplicationStorageDirectory;
-    hx::test::ScopedEnv sharedData { "HX_SHARED_DATA_DIR", (machine.path() / "shared").c_str() };
-    hx::test::ScopedEnv configHome { "XDG_CONFIG_HOME", (machine.path() / "config").c_str() };
-    hx::test::ScopedEnv dataHome { "XDG_DATA_HOME", (machine.path() / "data").c_str() };
-    hx::test::TempDir runtime;
-    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
-    hx::test::GatewaySocks gateway;
 };
 
 // The local computer's own chain names the peer that controls the session in which this

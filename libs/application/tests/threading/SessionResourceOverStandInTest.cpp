@@ -10,14 +10,12 @@
 // tunnel to the stand-in's gateway (no route detection). The local computer takes part in no request here, so its
 // request membership is replaced, through the local repository's type registry, by one that names the customer and the
 // controller's home; the logind calls are recorded. Nothing else is faked.
-#include "StandInFixtures.h"
+#include "CustomerMachine.h"
 
 #include "hx_test/CrossProcessLock.h"
-#include "hx_test/FakeSessionProbe.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/TestPeer.h"
 #include "hx_test/TunnelNetwork.h"
-#include "hx_test/VirtualDisplay.h"
 
 #include "Serialization.h"
 
@@ -35,7 +33,6 @@
 #include "domainmodel/user/User.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "ftp/SftpHostKey.h"
-#include "io/Path.h"
 #include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
 #include "os_abstraction/LoginManager.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
@@ -274,31 +271,7 @@ std::string runAsParams(std::string const& executable, std::string const& argume
     return service::middleware::encodeArgs(options, waitMs);
 }
 
-struct SessionResourceOverStandIn : testing::Test {
-    SessionResourceOverStandIn()
-    {
-        hx::io::Path::mApplicationDirectory = HX_PROGRAM_DIR;
-        // This process runs in login session 3 while session 5 has the screen.
-        probe.logind = true;
-        probe.display = true;
-        probe.caller = "3";
-        probe.active = "5";
-        hx::io::Path::mCommonApplicationStorageDirectory = (machine.path() / "here").string() + "/";
-        // The SFTP server's host key is kept there: not in the working folder.
-        hx::io::Path::mLocalApplicationStorageDirectory = (machine.path() / "own-data").string() + "/";
-    }
-    ~SessionResourceOverStandIn() override
-    {
-        hx::io::Path::mApplicationDirectory = savedProgramFolder;
-        hx::io::Path::mCommonApplicationStorageDirectory = savedMachineFolder;
-        hx::io::Path::mLocalApplicationStorageDirectory = savedDataFolder;
-    }
-
-    // A peer whose model is bound at the stand-in; its home.
-    std::string startModel(TestPeer& peer)
-    {
-        return application::test::startPeerModel(peer, gateway.mPort, gateway.mServer.settings["DEVSERVER_RPC"]);
-    }
+struct SessionResourceOverStandIn : testing::Test, application::test::CustomerMachine {
     std::string call(TestPeer& peer, std::string const& function, std::string const& params)
     {
         return application::test::peerOutcome(peer.call(
@@ -314,27 +287,9 @@ struct SessionResourceOverStandIn : testing::Test {
         return copy.fromJsonString(TestPeer::decode(reply.substr(reply.rfind(' ') + 1)), "1.3");
     }
 
-    // The server takes the first free port from a fixed start: one test at a time on this machine.
-    hx::test::CrossProcessLock vncPorts { "vnc-ports" };
-    hx::test::FakeSessionProbe probe;
-    hx::test::ScopedSessionProbe probeScope { &probe };
-    hx::test::VirtualDisplay display { "96x64x24" };
-    hx::test::ScopedEnv onDisplay { "DISPLAY", display.name().c_str() };
-    hx::test::TempDir folder;
-    std::string savedProgramFolder = hx::io::Path::mApplicationDirectory;
-    // The machine's settings, where a computer's name is kept: this process's and, through their
-    // environment, the peers'.
-    hx::test::TempDir machine;
-    std::string savedMachineFolder = hx::io::Path::mCommonApplicationStorageDirectory;
-    std::string savedDataFolder = hx::io::Path::mLocalApplicationStorageDirectory;
-    hx::test::ScopedEnv peersMachine { "HX_SHARED_DATA_DIR", (machine.path() / "peers").c_str() };
-    hx::test::ScopedEnv peersData { "XDG_DATA_HOME", (machine.path() / "peer-data").c_str() };
-    hx::test::GatewaySocks gateway;
     // The tunnel's local ports start at fixed numbers too; the stand-in takes free ports, so it
     // starts before this lock.
     hx::test::CrossProcessLock tunnelPorts { "ssh-tunnel-ports" };
-    hx::test::TempDir runtime;
-    hx::test::ScopedEnv runtimeDir { "XDG_RUNTIME_DIR", runtime.path().c_str() };
     // The gateway connection's server check downloads through the tunnel.
     SerializationScope serialization;
     std::string address;
@@ -552,7 +507,7 @@ TEST_F(SessionResourceOverStandIn, TheSupportersViewFollowsThePresenterToTheNear
         // The resource the peer's supporter publishes has an SFTP server of its own: it gets this
         // installation's host key, once there, instead of making one, which takes long on a busy
         // machine.
-        fs::path const peerKey = machine.path() / "peer-data" / tavolux::DefaultCompanyName / "sftp_host_rsa_key";
+        fs::path const peerKey = machine.path() / "data" / tavolux::DefaultCompanyName / "sftp_host_rsa_key";
         if (hx::test::eventually([&] { return fs::exists(service::ftp::sftpHostKeyFile()); }, cWaitMs)) {
             fs::create_directories(peerKey.parent_path());
             fs::copy_file(service::ftp::sftpHostKeyFile(), peerKey);

@@ -1,7 +1,7 @@
-// The entries of the recorder, the movie, the file-stream home, the clipboard home, the JPEG coder
-// and the window stacks whose headers name a thread or a lock the caller holds end the process in
-// debug builds, naming the entry, when that rule is broken. Each row breaks one rule once, in a child
-// of its own.
+// The entries of the recorder, the movie, the file-stream home, the clipboard home, the JPEG coder,
+// the window stacks and the local VNC server service whose headers name a thread or a lock the
+// caller holds end the process in debug builds, naming the entry, when that rule is broken. Each row
+// breaks one rule once, in a child of its own.
 #include "RecorderServerFixture.h"
 
 #include "hx_test/TestSupport.h"
@@ -26,6 +26,7 @@
 #include "recording/FlashRecorderServer.h"
 #include "recording/RecorderConnector.h"
 #include "recording/flash/SWF_Movie.h"
+#include "remoteAccess/vnc/unix/VncServerServiceImpl.h"
 #include "threading/Lockable.h"
 #include "threading/MessageLoop.h"
 
@@ -160,6 +161,17 @@ std::vector<EntryCase> const cEntryCases = {
             // Made where no thread object runs: its passes belong to the relay thread.
             SmartPtr<PaintedStore::WindowManager> manager(new PaintedStore::WindowManager());
             fromEntryIntruder([&] { manager->onLayerTimer(0); });
+        } },
+    // Made on the calling thread, as the model's thread makes it; never started.
+    { "VncServerServiceImpl::allowViewerInput",
+        [] {
+            SmartPtr<service::VncServerServiceImpl> server(new service::VncServerServiceImpl());
+            fromEntryIntruder([&] { server->allowViewerInput(true); });
+        } },
+    { "VncServerServiceImpl::localUrl",
+        [] {
+            SmartPtr<service::VncServerServiceImpl> server(new service::VncServerServiceImpl());
+            fromEntryIntruder([&] { server->localUrl(); });
         } },
     { "WindowNodeProxy::BroadcastDelta",
         [] {

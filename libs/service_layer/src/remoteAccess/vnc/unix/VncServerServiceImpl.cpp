@@ -34,6 +34,7 @@ void VncServerServiceImpl::post(std::function<void()> task) const
 
 void VncServerServiceImpl::onCreationDone()
 {
+    checkThread("VncServerServiceImpl::onCreationDone");
     Service::onCreationDone();
     mAlive = true;
     mPortRedirection = instance<PortRedirectionService>();
@@ -44,8 +45,33 @@ void VncServerServiceImpl::onCreationDone()
     startVncServer();
 }
 
+sl::Url VncServerServiceImpl::serverUrl() const
+{
+    checkThread("VncServerServiceImpl::serverUrl");
+    return mServerUrl;
+}
+
+hx::ErrorID VncServerServiceImpl::lastError() const
+{
+    checkThread("VncServerServiceImpl::lastError");
+    return mLastError;
+}
+
+bool VncServerServiceImpl::isAlive() const
+{
+    checkThread("VncServerServiceImpl::isAlive");
+    return mAlive;
+}
+
+bool VncServerServiceImpl::isRunning() const
+{
+    checkThread("VncServerServiceImpl::isRunning");
+    return mRunning;
+}
+
 sl::Url VncServerServiceImpl::localUrl() const
 {
+    checkThread("VncServerServiceImpl::localUrl");
     if (!mListening || !mProcess)
         return sl::Url();
     sl::Url url("vnc://127.0.0.1:" + std::to_string(mProcess->port()));
@@ -55,6 +81,7 @@ sl::Url VncServerServiceImpl::localUrl() const
 
 void VncServerServiceImpl::allowViewerInput(bool allowed)
 {
+    checkThread("VncServerServiceImpl::allowViewerInput");
     if (allowed == mViewerInput)
         return;
     mViewerInput = allowed;
@@ -117,6 +144,7 @@ void VncServerServiceImpl::serverIsListening(hx::ErrorID* state)
 
 void VncServerServiceImpl::onVncServerListening(hx::ErrorID error)
 {
+    checkThread("VncServerServiceImpl::onVncServerListening");
     // A shutdown or a failure since the wait began owns the state now.
     if (!mAlive || !mProcess)
         return;
@@ -131,6 +159,7 @@ void VncServerServiceImpl::onVncServerListening(hx::ErrorID error)
 
 void VncServerServiceImpl::onPortRedirectionChanged()
 {
+    checkThread("VncServerServiceImpl::onPortRedirectionChanged");
     if (!mListening || !mPortRedirection)
         return;
     bool const wasWorking = mRedirectionWorking;
@@ -160,6 +189,7 @@ void VncServerServiceImpl::onPortRedirectionChanged()
 
 void VncServerServiceImpl::onRemoteForwardingSucceeded(sl::Url const& url)
 {
+    checkThread("VncServerServiceImpl::onRemoteForwardingSucceeded");
     bool const changed = !mRunning || !mServerUrl.equals(url) || mLastError != hx::NoError;
     mRunning = true;
     mServerUrl = url;
@@ -170,6 +200,7 @@ void VncServerServiceImpl::onRemoteForwardingSucceeded(sl::Url const& url)
 
 void VncServerServiceImpl::onRemoteForwardingFailed(hx::ErrorID error)
 {
+    checkThread("VncServerServiceImpl::onRemoteForwardingFailed");
     bool const changed = mRunning || !mServerUrl.equals(sl::Url()) || mLastError != error;
     mRunning = false;
     mServerUrl = sl::Url();
@@ -193,6 +224,7 @@ void VncServerServiceImpl::onInitFail(hx::ErrorID error)
 
 void VncServerServiceImpl::watchServer()
 {
+    checkThread("VncServerServiceImpl::watchServer");
     mWatchTimer = 0;
     if (!mProcess || !mListening)
         return;
@@ -222,6 +254,7 @@ void VncServerServiceImpl::stopWatch()
 
 void VncServerServiceImpl::onShutdownBegin()
 {
+    checkThread("VncServerServiceImpl::onShutdownBegin");
     disconnect_all();
     stopWatch();
     if (mProcess) {

@@ -12,7 +12,8 @@
 // URL, the last error and the two flags; each step that changes any of it notifies once.
 //
 // Bound to the thread that made it; the listening checks, the watch, the redirection's
-// notifications and the forwarding results all run there. Its shutdown waits for the server at
+// notifications and the forwarding results all run there. Debug builds end the process, naming the
+// entry, when one of them is called from another thread. Its shutdown waits for the server at
 // most cStopWaitMs after "stop", then ends it.
 #pragma once
 
@@ -48,11 +49,11 @@ public:
     void onCreationDone() override;
     void onShutdownBegin() override;
 
-    sl::Url serverUrl() const override { return mServerUrl; }
+    sl::Url serverUrl() const override;
     sl::Url localUrl() const override;
-    hx::ErrorID lastError() const override { return mLastError; }
-    bool isAlive() const override { return mAlive; }
-    bool isRunning() const override { return mRunning; }
+    hx::ErrorID lastError() const override;
+    bool isAlive() const override;
+    bool isRunning() const override;
     void allowViewerInput(bool allowed) override;
 
 private:
