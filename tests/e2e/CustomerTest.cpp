@@ -618,6 +618,22 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         };
         std::vector<AccessibleItem> items = shownWhen(panelTells, 60000);
         EXPECT_TRUE(panelTells(items)) << "the panel shows the recording\n" << listed(items);
+        // Paused by the supporter, and resumed.
+        struct Change {
+            char const* pause;
+            char const* tells;
+        };
+        for (Change const change : { Change { "1", "Die Fernwartung wird nicht aufgezeichnet" },
+                 Change { "0", "Die Fernwartung wird aufgezeichnet" } }) {
+            ASSERT_EQ(
+                mWorld->peer().call("session-record-pause " + TestPeer::encode(session) + " " + change.pause), "ok");
+            auto const told = [&](std::vector<AccessibleItem> const& shown) {
+                return std::any_of(shown.begin(), shown.end(),
+                    [&](AccessibleItem const& item) { return item.description == change.tells; });
+            };
+            items = shownWhen(told);
+            EXPECT_TRUE(told(items)) << change.tells << "\n" << listed(items);
+        }
         // The session's events stand in the history, the system's lines one block; the viewer
         // window stands over its tab until our window is brought to the front.
         std::string const page = mWorld->awaitWindow(cMainTitle);

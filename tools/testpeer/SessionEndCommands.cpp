@@ -17,6 +17,8 @@
 //   session-record-start <session address> -> ok <answer> <screen>: the kept session's
 //       startRecording as its owner asks it, and the kind of the endpoint through which the
 //       owner's copy reaches the presented screen: "vnc", "urp" or "-" for none
+//   session-record-pause <session address> <1|0> -> ok: the kept session's recording paused (1) or
+//       resumed (0) as its owner asks it
 //   session-chat-events <session address> -> ok <session chat's> <request chat's>: the log ids of
 //       the kept session's two chats as this peer's copies hold them, local ones included, in
 //       their order, joined by ","; "-" for none
@@ -263,6 +265,21 @@ std::string startRecording(PeerLink& peer, Words const& arguments)
     });
 }
 
+std::string pauseRecording(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = arguments.size() == 2 ? percentDecode(arguments[0]) : std::nullopt;
+    std::optional<int> const pause = arguments.size() == 2 ? number(arguments[1]) : std::nullopt;
+    if (!address || address->empty() || !pause || (*pause != 0 && *pause != 1))
+        return errorReply(hx::hx_WrongParameter, "usage: session-record-pause <session address> <1|0>");
+    return onOwnSession(peer, *address, noSessionAt(*address), [&](application::dm::SessionImpl& session) {
+        if (*pause == 1)
+            session.pauseRecording();
+        else
+            session.resumeRecording();
+        return std::string();
+    });
+}
+
 std::string logIds(SmartPtr<application::dm::Chat> const& chat)
 {
     std::string ids;
@@ -291,7 +308,7 @@ CommandRegistration const cSessionEndCommands(
         { "session-comments", sessionComments }, { "session-comment-answer", answerComment },
         { "session-comments-ignore", ignoreComments }, { "session-log-file", sessionLogFile },
         { "session-recorder", setRecorderState }, { "session-record-start", startRecording },
-        { "session-chat-events", chatEvents } });
+        { "session-record-pause", pauseRecording }, { "session-chat-events", chatEvents } });
 
 } // namespace
 
