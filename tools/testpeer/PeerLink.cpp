@@ -16,7 +16,7 @@ PeerLink::PeerLink(sl::RPC_Server& server)
     , mOwner("peer transport")
 {
     mServer.getOnChangedRouteEvent().connect(this, &PeerLink::onRoute);
-    runThere(onOwner(), [this] { mFactory = new Factory(); });
+    runThere(postTo(mOwner), [this] { mFactory = new Factory(); });
 }
 
 PeerLink::~PeerLink()
@@ -27,7 +27,7 @@ PeerLink::~PeerLink()
 
 std::pair<hx::ErrorID, int> PeerLink::connect(std::string const& host, uint16_t port)
 {
-    runThere(onOwner(), [&] {
+    runThere(postTo(mOwner), [&] {
         mFactory->connect(
             sl::Url::createFromServerAndPort(host, port), &Factory::createTcpIpStack,
             [this](Factory::Channel const& channel) { join(channel); },
@@ -48,7 +48,7 @@ std::pair<hx::ErrorID, int> PeerLink::listen(std::string const& host, uint16_t p
             Factory::createTcpIpStackWithSessionToken(channel, socket, token);
         };
     }
-    runThere(onOwner(), [&] {
+    runThere(postTo(mOwner), [&] {
         mFactory->listen(
             sl::Url::createFromServerAndPort(host, port), builder,
             [this](Factory::Channel const& channel) { join(channel); },
@@ -112,7 +112,7 @@ void PeerLink::end()
         // The stack goes before the factory whose I/O service its socket belongs to.
         mChannel = nullptr;
     }
-    runThere(onOwner(), [this] { mFactory = nullptr; });
+    runThere(postTo(mOwner), [this] { mFactory = nullptr; });
 }
 
 ViewerChannels& PeerLink::viewers()
@@ -120,11 +120,6 @@ ViewerChannels& PeerLink::viewers()
     if (!mViewers)
         mViewers = std::make_unique<ViewerChannels>(mServer);
     return *mViewers;
-}
-
-std::function<void(SmartPtr<hx::delegate::Foo_w_ArgsBase> const&)> PeerLink::onOwner()
-{
-    return [this](SmartPtr<hx::delegate::Foo_w_ArgsBase> const& task) { mOwner.post(task); };
 }
 
 void PeerLink::writeLine(std::string const& line)

@@ -28,7 +28,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,8 +69,6 @@ public:
 
 private:
     void join(Factory::Channel const& channel);
-    // Posts to the owner thread.
-    std::function<void(SmartPtr<hx::delegate::Foo_w_ArgsBase> const&)> onOwner();
     void onClosed(sl::SourceSinkConnector* channel);
     void onRoute(int channel, std::string const& name, sl::ConnectorState state);
 

@@ -100,7 +100,7 @@ void PeerModel::stop()
 
 void PeerModel::run(std::function<void()> const& body)
 {
-    runThere([this](auto const& task) { mThread.post(task); }, body);
+    runThere(postTo(mThread), body);
 }
 
 application::service::DO_Repository& PeerModel::facade() const

@@ -6,11 +6,18 @@
 
 #include "delegate/SmartPtr.h"
 #include "delegate/Task.h"
+#include "threading/ThreadObj.h"
 
 #include <functional>
 #include <future>
 
 namespace testpeer {
+
+// The post of `thread`'s queue, for runThere.
+inline std::function<void(SmartPtr<hx::delegate::Foo_w_ArgsBase> const&)> postTo(hx::threading::ThreadObj& thread)
+{
+    return [&thread](SmartPtr<hx::delegate::Foo_w_ArgsBase> const& task) { thread.post(task); };
+}
 
 template <class Post> void runThere(Post const& post, std::function<void()> const& body)
 {

@@ -18,7 +18,7 @@ ViewerChannels::ViewerChannels(sl::RPC_Server& server)
     : mServer(server)
     , mOwner("viewer transport")
 {
-    runThere(onOwner(), [this] { mFactory = new Factory(); });
+    runThere(postTo(mOwner), [this] { mFactory = new Factory(); });
 }
 
 ViewerChannels::~ViewerChannels()
@@ -30,12 +30,7 @@ ViewerChannels::~ViewerChannels()
                 mHub.reset();
             }
         });
-    runThere(onOwner(), [this] { mFactory = nullptr; });
-}
-
-std::function<void(SmartPtr<hx::delegate::Foo_w_ArgsBase> const&)> ViewerChannels::onOwner()
-{
-    return [this](SmartPtr<hx::delegate::Foo_w_ArgsBase> const& task) { mOwner.post(task); };
+    runThere(postTo(mOwner), [this] { mFactory = nullptr; });
 }
 
 std::pair<hx::ErrorID, int> ViewerChannels::listen(std::string const& host)
@@ -46,7 +41,7 @@ std::pair<hx::ErrorID, int> ViewerChannels::listen(std::string const& host)
             return { hx::sl_WrongState, -1 };
         mListening = true;
     }
-    runThere(onOwner(), [&] {
+    runThere(postTo(mOwner), [&] {
         mFactory->listen(
             sl::Url::createFromServerAndPort(host, cFirstPort), &Factory::createTcpIpStackwoCompression,
             [this](Factory::Channel const& channel) { join(channel); },

@@ -16,7 +16,6 @@
 #include "transport/UrpHub.h"
 
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,8 +37,6 @@ public:
 private:
     using Factory = sl::SourceSinkChannelFactory;
     void join(Factory::Channel const& channel);
-    // Posts to the owner thread.
-    std::function<void(SmartPtr<hx::delegate::Foo_w_ArgsBase> const&)> onOwner();
 
     sl::RPC_Server& mServer;
     hx::test::Worker mOwner;
