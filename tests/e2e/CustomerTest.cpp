@@ -5,7 +5,9 @@
 // VNC viewer, which moves our pointer; the supporter's chat line on our page, unread until the
 // pointer has been in the chat for 5 s, our reply read by the supporter as the chat stores it, and a
 // file dragged onto the page fetched by the supporter; the supporter's close, the summary and,
-// once it is closed, the program's end. Everything is seen through the screen (AT-
+// once it is closed, the program's end. In a flow of its own the supporter presents his own
+// desktop over the object protocol, shown in our viewer window and recorded by his session, whose
+// movie and documentation are read back after the close. Everything is seen through the screen (AT-
 // SPI, pictures) and driven with xdotool; the supporter is the test peer's own domain model at the
 // stand-in.
 #include "E2eChat.h"
@@ -17,6 +19,8 @@
 
 #include "AuditSession.h"
 
+#include "recording/flash/SWF_Movie.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/VncViewer.h"
@@ -26,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -64,18 +69,47 @@ protected:
             { "crudini", "--get", store.string(), "supportCaseAbstracts" }, { .errorsToOut = true });
         return keys.status == 0 ? hx::test::words(keys.out) : std::vector<std::string> {};
     }
+    // The movie read back by the movie tests' checkers: its tags, its header's areas and the
+    // blocks within them, and its meta area naming the desktop that was recorded.
+    static void checkMovie(fs::path const& movie, fs::path const& header)
+    {
+        hx::test::ToolResult const tags = hx::test::runTool(
+            { "/usr/bin/python3", HX_E2E_MOVIE_CHECKERS "/swf_structure.py", movie.string() }, { .errorsToOut = true });
+        EXPECT_EQ(tags.status, 0) << tags.out;
+        // The header: 1024 characters of XML at a fixed place in the movie.
+        hx::test::writeFile(header, hx::test::readFile(movie).substr(service::SWF_Movie::cSwfMetaDataOffset, 1024));
+        hx::test::ToolResult const valid
+            = hx::test::runTool({ "xmllint", "--noout", header.string() }, { .errorsToOut = true });
+        ASSERT_EQ(valid.status, 0) << valid.out;
+        std::vector<std::string> arguments { "/usr/bin/python3", HX_E2E_MOVIE_CHECKERS "/movie_areas.py",
+            movie.string() };
+        for (char const* xpath : { "/properties/MetaData/@offset", "/properties/MetaData/@size",
+                 "/properties/StreamData/@offset", "/properties/StreamData/@size" }) {
+            std::vector<std::string> const value = hx::test::words(
+                hx::test::runTool({ "xmllint", "--xpath", "string(" + std::string(xpath) + ")", header.string() }).out);
+            EXPECT_EQ(value.size(), 1u) << xpath;
+            arguments.push_back(value.empty() ? "-" : value[0]);
+        }
+        hx::test::ToolResult const areas = hx::test::runTool(arguments, { .errorsToOut = true });
+        EXPECT_EQ(areas.status, 0) << areas.out;
+        arguments[1] = HX_E2E_MOVIE_CHECKERS "/recorder_movie.py";
+        hx::test::ToolResult const entries = hx::test::runTool(arguments, { .errorsToOut = true });
+        EXPECT_EQ(entries.status, 0) << entries.out;
+        EXPECT_NE(entries.out.find("urpWndMngr"), std::string::npos) << entries.out;
+    }
     static bool showsASummary(std::vector<AccessibleItem> const& items)
     {
         return std::any_of(items.begin(), items.end(),
             [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
     }
-    // The program, connected, joins a session the peer opens by its ID; the session's address,
-    // empty (and a failed test) when it did not join. `shot` takes the screen's pictures.
-    std::string joinedSession(fs::path const& shot)
+    // The program, connected, joins a session the peer opens by its ID (made by the peer's command
+    // `making`); the session's address, empty (and a failed test) when it did not join. `shot`
+    // takes the screen's pictures.
+    std::string joinedSession(fs::path const& shot, std::string const& making = "request-with-session")
     {
         std::vector<AccessibleItem> items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
         EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(items);
-        std::vector<std::string> const made = peerWords("request-with-session");
+        std::vector<std::string> const made = peerWords(making);
         EXPECT_EQ(made.size(), 2u);
         std::vector<std::string> const named
             = made.size() == 2 ? peerWords("session-id " + TestPeer::encode(made[1])) : std::vector<std::string> {};
@@ -338,6 +372,19 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_EQ(hx::test::readFile(fetched / "Bericht.txt"), content);
     }
     {
+        E2eStep step(desktop(), "customer-6-vnc-unrecorded");
+        // Only the object protocol's stream can be recorded: while our screen reaches the
+        // supporter's copy by VNC, its owner's wish to record is answered "not recordable".
+        std::string answer;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                return (answer = mWorld->peer().call("session-record-start " + TestPeer::encode(session)))
+                    == "ok 2 vnc";
+            },
+            30000))
+            << answer;
+    }
+    {
         E2eStep step(desktop(), "customer-5-f12");
         ASSERT_EQ(screen.size(), 3u);
         // F12, wherever the keyboard's focus is: the supporter's copy of the session has our screen
@@ -437,6 +484,155 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         ASSERT_EQ(opened.size(), 1u);
         ASSERT_EQ(opened[0].size(), 2u);
         EXPECT_EQ(opened[0][1].rfind(mWorld->endPage(), 0), 0u) << opened[0][1];
+    }
+}
+
+// The supporter presents his own desktop over the object protocol in a session documented and
+// recorded automatically: our viewer window shows his picture as he shares it.
+TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
+{
+    hx::test::TempDir const logRoot { "/tmp" };
+    std::string session;
+    {
+        E2eStep step(desktop(), "customer-6-presented");
+        mProgram = mWorld->startProgram();
+        ASSERT_NE(mProgram, nullptr);
+        session = joinedSession(
+            step.file("border.png"), "request-with-session 0 " + TestPeer::encode(logRoot.path().string()));
+        ASSERT_FALSE(session.empty());
+        // The supporter's desktop: one monitor, a dark background and two coloured windows on it.
+        std::vector<std::string> const port = peerWords("desktop-listen");
+        ASSERT_EQ(port.size(), 1u);
+        for (std::string const command :
+            { "desktop-serve urpWndMngr", "desktop-monitors 0,0,320,240", "desktop-view 0 0 320 240" })
+            ASSERT_EQ(mWorld->peer().call(command), "ok") << command;
+        struct Window {
+            std::string name;
+            int x, y, width, height;
+            int colour;
+        };
+        std::vector<Window> const windows { { "root", 0, 0, 320, 240, 0x404040 }, { "left", 40, 30, 120, 90, 0xC02020 },
+            { "right", 180, 120, 100, 80, 0x2080C0 } };
+        // The same picture drawn here.
+        std::vector<std::string> drawing { "convert", "-size", "320x240", "xc:#404040" };
+        for (Window const& w : windows) {
+            std::string const made = "window-new " + w.name + " " + std::to_string(w.x) + " " + std::to_string(w.y)
+                + " " + std::to_string(w.width) + " " + std::to_string(w.height) + " 0 " + w.name;
+            ASSERT_EQ(mWorld->peer().call(made).rfind("ok ", 0), 0u) << made;
+            ASSERT_EQ(mWorld->peer().call("window-fill " + w.name + " " + std::to_string(w.colour)), "ok");
+            if (w.name == "root")
+                continue;
+            ASSERT_EQ(mWorld->peer().call("window-add root " + w.name), "ok");
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "#%06x", unsigned(w.colour));
+            drawing.insert(drawing.end(),
+                { "-fill", colour, "-draw",
+                    "rectangle " + std::to_string(w.x) + "," + std::to_string(w.y) + " "
+                        + std::to_string(w.x + w.width - 1) + "," + std::to_string(w.y + w.height - 1) });
+        }
+        ASSERT_EQ(mWorld->peer().call("desktop-add main root 8421504"), "ok");
+        ASSERT_EQ(mWorld->peer().call("desktop-select main"), "ok");
+        fs::path const expected = step.file("expected.png");
+        drawing.push_back(expected.string());
+        ASSERT_EQ(hx::test::runTool(drawing).status, 0);
+        ASSERT_EQ(mWorld->peer().call("supporter-present " + TestPeer::encode(session) + " "
+                      + TestPeer::encode("urp://127.0.0.1:" + port[0] + "/urpWndMngr")),
+            "ok");
+        // Our viewer window, titled with the supporter's name, shows his desktop one to one: the
+        // part of its picture in the background's colour and what lies within it.
+        std::string const viewer = mWorld->awaitWindow("Rita");
+        ASSERT_FALSE(viewer.empty()) << "no viewer window";
+        fs::path const window = step.file("viewer.png");
+        fs::path const shown = step.file("shown.png");
+        std::string where;
+        long differing = -1;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                if (!desktop().shoot(viewer, window))
+                    return false;
+                where = hx::test::runTool({ "convert", window.string(), "-fill", "black", "+opaque", "#404040", "-trim",
+                                              "-format", "%wx%h%X%Y", "info:" })
+                            .out;
+                return hx::test::runTool({ "convert", window.string(), "-crop", where, "+repage", shown.string() })
+                           .status
+                    == 0
+                    && (differing = hx::test::picturesDiffer(shown, expected)) == 0;
+            },
+            30000))
+            << differing << " pixels differ from the supporter's picture, shown at " << where;
+    }
+    std::string log;
+    {
+        E2eStep step(desktop(), "customer-6-recorded");
+        // Recorded from the start on, as the session's configuration asks, once a stream that can
+        // be recorded is there: the panel and the chat tell it.
+        auto const panelTells = [](std::vector<AccessibleItem> const& shown) {
+            return std::any_of(shown.begin(), shown.end(),
+                [](AccessibleItem const& item) { return item.description == "Die Fernwartung wird aufgezeichnet"; });
+        };
+        std::vector<AccessibleItem> items = shownWhen(panelTells, 60000);
+        EXPECT_TRUE(panelTells(items)) << "the panel shows the recording\n" << listed(items);
+        // Paused by the supporter, and resumed.
+        struct Change {
+            char const* pause;
+            char const* tells;
+        };
+        for (Change const change : { Change { "1", "Die Fernwartung wird nicht aufgezeichnet" },
+                 Change { "0", "Die Fernwartung wird aufgezeichnet" } }) {
+            ASSERT_EQ(
+                mWorld->peer().call("session-record-pause " + TestPeer::encode(session) + " " + change.pause), "ok");
+            auto const told = [&](std::vector<AccessibleItem> const& shown) {
+                return std::any_of(shown.begin(), shown.end(),
+                    [&](AccessibleItem const& item) { return item.description == change.tells; });
+            };
+            items = shownWhen(told);
+            EXPECT_TRUE(told(items)) << change.tells << "\n" << listed(items);
+        }
+        // The session's events stand in the history, the system's lines one block; the viewer
+        // window stands over its tab until our window is brought to the front.
+        std::string const page = mWorld->awaitWindow(cMainTitle);
+        ASSERT_TRUE(desktop().activate(page));
+        AccessibleItem const history = itemNamed(items, "push button", "Verlauf");
+        ASSERT_GT(history.width, 0) << listed(items);
+        ASSERT_TRUE(desktop().click(history));
+        auto const historyTells = [](std::vector<AccessibleItem> const& shown) {
+            return std::any_of(shown.begin(), shown.end(), [](AccessibleItem const& item) {
+                return item.role == "label"
+                    && item.text.find("Rita hat die Aufzeichnung aktiviert.") != std::string::npos;
+            });
+        };
+        items = shownWhen(historyTells, 60000);
+        EXPECT_TRUE(historyTells(items)) << "the history tells of the recording\n" << listed(items);
+        std::vector<std::string> const file = peerWords("session-log-file " + TestPeer::encode(session));
+        ASSERT_EQ(file.size(), 1u);
+        log = file[0];
+    }
+    {
+        E2eStep step(desktop(), "customer-6-movie");
+        ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
+        std::vector<AccessibleItem> const items = shownWhen(showsASummary, 60000);
+        EXPECT_TRUE(showsASummary(items)) << listed(items);
+        std::string const closed = mWorld->peer().call("session-close-answer " + TestPeer::encode(session));
+        ASSERT_EQ(closed.rfind("ok result", 0), 0u) << closed;
+        // The movie and its page lie beside the session log, named as it is.
+        fs::path const movie = fs::path(log).replace_extension(".swf");
+        fs::path const page = fs::path(log).replace_extension(".html");
+        ASSERT_TRUE(fs::exists(movie)) << movie;
+        ASSERT_TRUE(fs::exists(page)) << page;
+        for (fs::path const& xml : { fs::path(log), logRoot.path() / "sessions10.xml" }) {
+            hx::test::ToolResult const valid
+                = hx::test::runTool({ "xmllint", "--noout", xml.string() }, { .errorsToOut = true });
+            EXPECT_EQ(valid.status, 0) << xml << "\n" << valid.out;
+        }
+        checkMovie(movie, step.file("header.xml"));
+        // Without the player the page shows its fallback text.
+        hx::test::TempDir const profile;
+        hx::test::ToolResult const dom = hx::test::runTool(
+            { "chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync", "--log-level=3",
+                "--user-data-dir=" + profile.path().string(), "--dump-dom", "file://" + page.string() });
+        EXPECT_EQ(dom.status, 0);
+        EXPECT_NE(dom.out.find("Flash installieren"), std::string::npos) << dom.out;
     }
 }
 

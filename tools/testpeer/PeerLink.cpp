@@ -1,6 +1,7 @@
 #include "PeerLink.h"
 
 #include "Commands.h"
+#include "RunThere.h"
 
 #include "presentation/IExternizableDecl.h"
 #include "transport/Url.h"
@@ -15,7 +16,7 @@ PeerLink::PeerLink(sl::RPC_Server& server)
     , mOwner("peer transport")
 {
     mServer.getOnChangedRouteEvent().connect(this, &PeerLink::onRoute);
-    hx::test::runOn(mOwner, [this] { mFactory = new Factory(); });
+    runThere(postTo(mOwner), [this] { mFactory = new Factory(); });
 }
 
 PeerLink::~PeerLink()
@@ -26,7 +27,7 @@ PeerLink::~PeerLink()
 
 std::pair<hx::ErrorID, int> PeerLink::connect(std::string const& host, uint16_t port)
 {
-    hx::test::runOn(mOwner, [&] {
+    runThere(postTo(mOwner), [&] {
         mFactory->connect(
             sl::Url::createFromServerAndPort(host, port), &Factory::createTcpIpStack,
             [this](Factory::Channel const& channel) { join(channel); },
@@ -47,7 +48,7 @@ std::pair<hx::ErrorID, int> PeerLink::listen(std::string const& host, uint16_t p
             Factory::createTcpIpStackWithSessionToken(channel, socket, token);
         };
     }
-    hx::test::runOn(mOwner, [&] {
+    runThere(postTo(mOwner), [&] {
         mFactory->listen(
             sl::Url::createFromServerAndPort(host, port), builder,
             [this](Factory::Channel const& channel) { join(channel); },
@@ -88,6 +89,7 @@ std::pair<hx::ErrorID, int> PeerLink::awaitGranted()
 void PeerLink::end()
 {
     mModel.stop();
+    mViewers.reset();
     if (!mFactory)
         return;
     mEnding = true;
@@ -96,16 +98,13 @@ void PeerLink::end()
         mServer.removeObject(replica.get());
     }
     mReplicas.clear();
-    SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
-    mFactory->post2AsioContext(hx::test::task(
+    runThere([this](auto const& task) { mFactory->post2AsioContext(task); },
         [this] {
             if (mHub) {
                 mHub->exit();
                 mHub.reset();
             }
-        },
-        done));
-    hx::threading::WaitForObject(done, hx::threading::cInfinite);
+        });
     {
         std::unique_lock lock(mMutex);
         if (!mChanged.wait_for(lock, cHandlerBound, [this] { return !mChannel || mClosed; }))
@@ -113,7 +112,14 @@ void PeerLink::end()
         // The stack goes before the factory whose I/O service its socket belongs to.
         mChannel = nullptr;
     }
-    hx::test::runOn(mOwner, [this] { mFactory = nullptr; });
+    runThere(postTo(mOwner), [this] { mFactory = nullptr; });
+}
+
+ViewerChannels& PeerLink::viewers()
+{
+    if (!mViewers)
+        mViewers = std::make_unique<ViewerChannels>(mServer);
+    return *mViewers;
 }
 
 void PeerLink::writeLine(std::string const& line)

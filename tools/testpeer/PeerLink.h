@@ -8,14 +8,15 @@
 // ends the process with cLostExitCode at once, whatever the main thread is doing: the peer never
 // outlives the connection it plays on. end() closes the channel through the hub, waits for it
 // (bounded) and releases the factory on its owner thread. Beside the channel it holds the peer's
-// own domain model (PeerModel.h), which end() tears down first; a peer started without a channel
-// has the model alone.
+// own domain model (PeerModel.h), which end() tears down first, then the viewers' channels
+// (ViewerChannels.h); a peer started without a channel has the model alone.
 //
 // connect, end and the replica table: main thread. join and onClosed: transport thread.
 // writeLine: any thread.
 #pragma once
 
 #include "PeerModel.h"
+#include "ViewerChannels.h"
 
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
@@ -60,6 +61,8 @@ public:
     // The replicas the commands made, by the local names the test gave them.
     std::map<std::string, SmartPtr<sl::IExternizable>>& replicas() { return mReplicas; }
     PeerModel& model() { return mModel; }
+    // Made on first use; main thread.
+    ViewerChannels& viewers();
 
     // Writes the line and flushes it; lines of several threads never mix.
     static void writeLine(std::string const& line);
@@ -84,6 +87,7 @@ private:
     int mListeningPort = 0;
     std::map<std::string, SmartPtr<sl::IExternizable>> mReplicas;
     PeerModel mModel;
+    std::unique_ptr<ViewerChannels> mViewers;
 };
 
 } // namespace testpeer

@@ -1,6 +1,8 @@
 #include "PeerModel.h"
 
 #include "Commands.h"
+#include "PeerScreen.h"
+#include "RunThere.h"
 
 #include "StartVocabulary.h"
 #include "domainmodel/DomainObject.h"
@@ -59,6 +61,8 @@ std::pair<hx::ErrorID, std::string> PeerModel::start(uint16_t socksPort, std::st
             mForward.get(), channels, application::dm::DM_Builder::cRpcTimeOutMs);
         mBuilder = std::make_unique<application::dm::DM_Builder>();
         mBuilder->build(mEndpoint.get(), tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+        // The peer shares its screen over the object protocol, not by a VNC server of its own.
+        PeerScreen::enterInto(*mBuilder->mServiceRepository);
         // Made now: the RPC service binds the home once the channel is up.
         mBuilder->mServiceRepository->instance<::service::RpcService>();
         mForward->open();
@@ -96,7 +100,7 @@ void PeerModel::stop()
 
 void PeerModel::run(std::function<void()> const& body)
 {
-    hx::test::runOn(mThread, body);
+    runThere(postTo(mThread), body);
 }
 
 application::service::DO_Repository& PeerModel::facade() const

@@ -12,10 +12,12 @@
 //       start configuration the supporter's program makes from the supporter's company account,
 //       the supporter and this process's settings (RemoteAccessConfigurationValue::
 //       createForRemoteAccess)
-//   request-with-session [<ask 0|1>] -> ok <request identity> <session address>: a request of the
-//       supporter's account made for a session (not a support case) with its session started by the
-//       supporter with the default start configuration, which asks the customer when 1 is given;
-//       both kept
+//   request-with-session [<ask 0|1> [<log root>]] -> ok <request identity> <session address>: a
+//       request of the supporter's account made for a session (not a support case) with its session
+//       started by the supporter with the default start configuration, which asks the customer when
+//       1 is given, and with a log root documents the session in a folder under it and records it
+//       automatically and in the customer's sight, as a company account with automatic recording
+//       does; both kept
 //   request-for-remote-host -> ok <request identity> <session address>: as request-with-session
 //       without asking, a request made for the access to a remote host (its reason of creation
 //       SessionForRemoteHostAccess); the remote host's user joins it when asked to ("joinInquiry")
@@ -167,15 +169,22 @@ using CreateWithSession = void (application::service::DO_Repository::*)(SmartPtr
     application::service::DO_Repository::OnFound const&, application::service::DO_Repository::OnError const&);
 
 // A request made by `create` for the kept supporter with its session started by him with the default
-// start configuration, which asks the customer when `ask`; both kept, their addresses answered.
-std::string requestMadeWithSession(PeerLink& peer, CreateWithSession create, bool ask)
+// start configuration, which asks the customer when `ask` and, with a `logRoot`, documents the
+// session there and records it automatically, not hidden from the customer; both kept, their
+// addresses answered.
+std::string requestMadeWithSession(
+    PeerLink& peer, CreateWithSession create, bool ask, std::string const& logRoot = std::string())
 {
     return replyToSupporterWork(peer,
-        [create, ask](PeerModel* model, SmartPtr<application::dm::Supporter> const& supporter, Answer const& answer) {
+        [create, ask, logRoot](
+            PeerModel* model, SmartPtr<application::dm::Supporter> const& supporter, Answer const& answer) {
             auto const failed = [answer](hx::ErrorID error) { answer->give({ error, {} }); };
             SmartPtr<application::dm::RemoteAccessConfigurationValue> const configuration
                 = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
             configuration->mAskForSupportPermissionByGuest = ask;
+            configuration->mSessionLogPath = logRoot;
+            configuration->mAutomaticRecordingStart = !logRoot.empty();
+            configuration->mRecordingHidden = logRoot.empty();
             (model->facade().*create)(
                 supporter, configuration,
                 [model, failed, answer](SmartPtr<application::dm::DomainObject> const& made) {
@@ -204,10 +213,12 @@ std::string requestMadeWithSession(PeerLink& peer, CreateWithSession create, boo
 std::string requestWithSession(PeerLink& peer, Words const& arguments)
 {
     std::optional<int> const ask = arguments.empty() ? std::optional<int>(0) : number(arguments[0]);
-    if (arguments.size() > 1 || !ask || (*ask != 0 && *ask != 1))
-        return errorReply(hx::hx_WrongParameter, "usage: request-with-session [<ask 0|1>]");
+    std::optional<std::string> const logRoot
+        = arguments.size() == 2 ? decodedWord(arguments, 1) : std::optional<std::string>(std::string());
+    if (arguments.size() > 2 || !ask || (*ask != 0 && *ask != 1) || !logRoot)
+        return errorReply(hx::hx_WrongParameter, "usage: request-with-session [<ask 0|1> [<log root>]]");
     return requestMadeWithSession(
-        peer, &application::service::DO_Repository::createInquiryBySupporterWithSession, *ask == 1);
+        peer, &application::service::DO_Repository::createInquiryBySupporterWithSession, *ask == 1, *logRoot);
 }
 
 std::string requestForRemoteHost(PeerLink& peer, Words const& arguments)

@@ -14,6 +14,11 @@
 //       in; hx_DoesNotExists when it has none
 //   session-recorder <session address> <state 0-3> -> ok: the kept session's recorder put into
 //       that state (idle, recording, paused, stopped) as its endpoint's events put it
+//   session-record-start <session address> -> ok <answer> <screen>: the kept session's
+//       startRecording as its owner asks it, and the kind of the endpoint through which the
+//       owner's copy reaches the presented screen: "vnc", "urp" or "-" for none
+//   session-record-pause <session address> <1|0> -> ok: the kept session's recording paused (1) or
+//       resumed (0) as its owner asks it
 //   session-chat-events <session address> -> ok <session chat's> <request chat's>: the log ids of
 //       the kept session's two chats as this peer's copies hold them, local ones included, in
 //       their order, joined by ","; "-" for none
@@ -22,10 +27,16 @@
 #include "Commands.h"
 #include "PeerModel.h"
 
+#include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/log/LogPaths.h"
 #include "domainmodel/log/RecorderEntity.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/user/Supporter.h"
+#include "remoteAccess/RemoteAccessEndpoint.h"
+#include "remoteAccess/urp/UrpRemoteAccessEndpoint.h"
+#include "remoteAccess/vnc/VncRemoteAccessEndpoint.h"
+#include "service/DO_Repository.h"
 #include "transport/Url.h"
 
 #include <functional>
@@ -226,6 +237,49 @@ std::string setRecorderState(PeerLink& peer, Words const& arguments)
         });
 }
 
+// The kind of endpoint the owner's copy of `session` shows its presenter's screen through.
+std::string screenKind(PeerModel& model, application::dm::SessionImpl& session)
+{
+    SmartPtr<application::dm::CurrentResource> const resource
+        = model.facade().instanceOfCurrentResource(SmartPtr<application::dm::Session>(&session), session.supporter());
+    auto const facade = resource
+        ? std::dynamic_pointer_cast<::service::RemoteAccessEndpoint>(resource->remoteAccessEndpoint())
+        : nullptr;
+    ::service::IRemoteAccessEndpoint* const selected = facade ? facade->selectedEndpoint() : nullptr;
+    if (dynamic_cast<::service::VncRemoteAccessEndpoint*>(selected))
+        return "vnc";
+    if (dynamic_cast<::service::UrpRemoteAccessEndpoint*>(selected))
+        return "urp";
+    return "-";
+}
+
+std::string startRecording(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = sessionAddress(arguments);
+    if (!address)
+        return errorReply(hx::hx_WrongParameter, "usage: session-record-start <session address>");
+    PeerModel* const model = &peer.model();
+    return onOwnSession(peer, *address, noSessionAt(*address), [model](application::dm::SessionImpl& session) {
+        hx::ErrorID const answer = session.startRecording();
+        return std::to_string(answer) + " " + screenKind(*model, session);
+    });
+}
+
+std::string pauseRecording(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = arguments.size() == 2 ? percentDecode(arguments[0]) : std::nullopt;
+    std::optional<int> const pause = arguments.size() == 2 ? number(arguments[1]) : std::nullopt;
+    if (!address || address->empty() || !pause || (*pause != 0 && *pause != 1))
+        return errorReply(hx::hx_WrongParameter, "usage: session-record-pause <session address> <1|0>");
+    return onOwnSession(peer, *address, noSessionAt(*address), [&](application::dm::SessionImpl& session) {
+        if (*pause == 1)
+            session.pauseRecording();
+        else
+            session.resumeRecording();
+        return std::string();
+    });
+}
+
 std::string logIds(SmartPtr<application::dm::Chat> const& chat)
 {
     std::string ids;
@@ -253,7 +307,8 @@ CommandRegistration const cSessionEndCommands(
     { { "session-close", closeSession }, { "session-close-begin", beginClose }, { "session-close-answer", closeAnswer },
         { "session-comments", sessionComments }, { "session-comment-answer", answerComment },
         { "session-comments-ignore", ignoreComments }, { "session-log-file", sessionLogFile },
-        { "session-recorder", setRecorderState }, { "session-chat-events", chatEvents } });
+        { "session-recorder", setRecorderState }, { "session-record-start", startRecording },
+        { "session-record-pause", pauseRecording }, { "session-chat-events", chatEvents } });
 
 } // namespace
 

@@ -95,6 +95,12 @@ TEST_F(PeerSession, AWrongCommandGetsAnErrorAndTheLoopGoesOn)
         { "emf-add drawing 1 0 0 8 8 " + TestPeer::encode("/nonexistent/drawing.emf"), "error 100501 " },
         { "emf-erase drawing 1", "error 100518 " },
         { "emf-erase drawing", "error 100518 " },
+        { "desktop-listen 127.0.0.1", "error 100518 " },
+        { "supporter-present somewhere", "error 100518 " },
+        { "supporter-present somewhere " + TestPeer::encode("no address"), "error 100518 " },
+        { "session-record-start", "error 100518 " },
+        { "session-record-pause somewhere 2", "error 100518 " },
+        { "request-with-session 1 " + TestPeer::encode("/tmp") + " more", "error 100518 " },
     };
     TestPeer peer(mPort);
     ASSERT_TRUE(peer.ready());
