@@ -82,7 +82,7 @@ TEST_F(InstalledUnitsTest, InstallsSideBySideEachWriteTheirOwnProgramFolder)
         std::vector<hx::test::ToolResult> results(cInstalls);
         std::vector<std::thread> installs;
         for (int i = 0; i < cInstalls; ++i)
-            roots.push_back(mTemp.path() / ("r" + std::to_string(round) + "-" + std::to_string(i)));
+            roots.push_back(mTemp.path() / (std::to_string(round) + "-" + std::to_string(i)));
         for (int i = 0; i < cInstalls; ++i)
             installs.emplace_back([&, i] {
                 results[i] = hx::test::runTool(
