@@ -33,7 +33,14 @@ protected:
     // Where a file installed to `path` (absolute) lies.
     fs::path installed(fs::path const& path) const { return destdir() + path.string(); }
 
-    fs::path prefix() const { return mTemp.path() / "prefix"; }
+    // A prefix with a blank, a specifier sign and a non-ASCII letter: systemd's command line must
+    // still read the program as one word.
+    fs::path prefix() const { return mTemp.path() / "pr\u00e9 fix %h"; }
+    // The program as its units name it: quoted, the specifier sign doubled.
+    std::string programAsNamed() const
+    {
+        return std::string("\"") + (mTemp.path() / "pr\u00e9 fix %%h/lib/tavolux/tvx_client").string() + "\"";
+    }
     std::string destdir() const { return (mTemp.path() / "dest").string(); }
     std::string programFolder() const { return (prefix() / "lib" / "tavolux").string(); }
 
@@ -54,10 +61,10 @@ TEST_F(InstalledUnitsTest, AllThreeAreWrittenWithTheProgramFolder)
         std::string const* text;
         std::string line;
     } const expected[] = {
-        { &systemUnit, "ExecStart=" + programFolder() + "/tvx_client --startPrivilege 0" },
+        { &systemUnit, "ExecStart=" + programAsNamed() + " --startPrivilege 0" },
         { &systemUnit, "Restart=on-failure" },
         { &systemUnit, "WantedBy=multi-user.target" },
-        { &userUnit, "ExecStart=" + programFolder() + "/tvx_client --startPrivilege 2" },
+        { &userUnit, "ExecStart=" + programAsNamed() + " --startPrivilege 2" },
         { &userUnit, "ConditionEnvironment=DISPLAY" },
         { &userUnit, "Restart=on-failure" },
         { &entry, "Exec=systemctl --user start rezevi-zara-agent.service" },
@@ -98,7 +105,7 @@ TEST_F(InstalledUnitsTest, InstallsSideBySideEachWriteTheirOwnProgramFolder)
             std::string const unit = hx::test::readFile(
                 roots[i].string() + "/dest" + (prefix / "lib/systemd/system/rezevi-zara.service").string());
             EXPECT_NE(
-                unit.find("\nExecStart=" + (prefix / "lib/tavolux/tvx_client").string() + " --startPrivilege 0\n"),
+                unit.find("\nExecStart=\"" + (prefix / "lib/tavolux/tvx_client").string() + "\" --startPrivilege 0\n"),
                 std::string::npos)
                 << "round " << round << ", install " << i << ":\n"
                 << unit;

@@ -1,0 +1,27 @@
+# Run by `cmake --install` (component "units"): writes the remote host's two units for the program
+# folder under the prefix given and installs them. HX_INSTALL_PROGRAM_DIR, HX_UNITS_SOURCE and
+# HX_UNITS_STAGING come from the install rule.
+set(folder "${HX_INSTALL_PROGRAM_DIR}")
+if(NOT IS_ABSOLUTE "${folder}")
+  set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
+endif()
+# The program as one word of systemd's command line, whatever the prefix holds: quoted, with its
+# escapes and specifier signs doubled.
+set(program "${folder}/tvx_client")
+string(REPLACE "\\" "\\\\" program "${program}")
+string(REPLACE "\"" "\\\"" program "${program}")
+string(REPLACE "%" "%%" program "${program}")
+set(HX_PROGRAM "\"${program}\"")
+
+# Each install writes its units into a folder of its own: two installs with different prefixes at
+# once (parallel test runs) must not copy each other's half-written files.
+string(RANDOM LENGTH 16 staging)
+set(staging "${HX_UNITS_STAGING}/units-${staging}")
+foreach(unit system/rezevi-zara.service user/rezevi-zara-agent.service)
+  get_filename_component(name "${unit}" NAME)
+  get_filename_component(kind "${unit}" DIRECTORY)
+  configure_file("${HX_UNITS_SOURCE}/${name}.in" "${staging}/${kind}/${name}" @ONLY)
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/${kind}" TYPE FILE
+    FILES "${staging}/${kind}/${name}")
+endforeach()
+file(REMOVE_RECURSE "${staging}")
