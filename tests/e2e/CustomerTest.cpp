@@ -648,21 +648,32 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         };
         std::vector<AccessibleItem> items = shownWhen(panelTells, 60000);
         EXPECT_TRUE(panelTells(items)) << "the panel shows the recording\n" << listed(items);
-        // Paused by the supporter, and resumed.
+        // Paused by the supporter and resumed; hidden from us and shown again. No icon tells the
+        // state before.
+        std::string const recorded = "Die Fernwartung wird aufgezeichnet";
+        std::string const unrecorded = "Die Fernwartung wird nicht aufgezeichnet";
         struct Change {
-            char const* pause;
-            char const* tells;
+            char const* command;
+            char const* value;
+            bool recorded;
         };
-        for (Change const change : { Change { "1", "Die Fernwartung wird nicht aufgezeichnet" },
-                 Change { "0", "Die Fernwartung wird aufgezeichnet" } }) {
+        for (Change const change :
+            { Change { "session-record-pause", "1", false }, Change { "session-record-pause", "0", true },
+                Change { "session-record-hidden", "1", false }, Change { "session-record-hidden", "0", true } }) {
             ASSERT_EQ(
-                mWorld->peer().call("session-record-pause " + TestPeer::encode(session) + " " + change.pause), "ok");
+                mWorld->peer().call(std::string(change.command) + " " + TestPeer::encode(session) + " " + change.value),
+                "ok");
+            std::string const tells = change.recorded ? recorded : unrecorded;
+            std::string const before = change.recorded ? unrecorded : recorded;
             auto const told = [&](std::vector<AccessibleItem> const& shown) {
-                return std::any_of(shown.begin(), shown.end(),
-                    [&](AccessibleItem const& item) { return item.description == change.tells; });
+                return std::any_of(shown.begin(), shown.end(), [&](AccessibleItem const& item) {
+                    return item.description == tells;
+                }) && std::none_of(shown.begin(), shown.end(), [&](AccessibleItem const& item) {
+                    return item.description == before;
+                });
             };
             items = shownWhen(told);
-            EXPECT_TRUE(told(items)) << change.tells << "\n" << listed(items);
+            EXPECT_TRUE(told(items)) << change.command << " " << change.value << ": " << tells << "\n" << listed(items);
         }
         // The session's events stand in the history, the system's lines one block; the viewer
         // window stands over its tab until our window is brought to the front.
