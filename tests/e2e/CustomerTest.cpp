@@ -6,11 +6,12 @@
 // pointer has been in the chat for 5 s, our reply read by the supporter as the chat stores it, and a
 // file dragged onto the page fetched by the supporter; the supporter's close, the summary and,
 // once it is closed, the program's end. In a flow of its own the supporter presents his own
-// desktop over the object protocol, shown in our viewer window and recorded by his session, whose
-// movie and documentation are read back after the close. Everything is seen through the screen (AT-
-// SPI, pictures) and driven with xdotool; the supporter is the test peer's own domain model at the
-// stand-in.
+// desktop over the object protocol, shown in our viewer window, which hands him files dropped onto
+// it, and recorded by his session, whose movie and documentation are read back after the close.
+// Everything is seen through the screen (AT-SPI, pictures) and driven with xdotool; the supporter
+// is the test peer's own domain model at the stand-in.
 #include "E2eChat.h"
+#include "E2eDrag.h"
 #include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eTrayIcon.h"
@@ -488,7 +489,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
 }
 
 // The supporter presents his own desktop over the object protocol in a session documented and
-// recorded automatically: our viewer window shows his picture as he shares it.
+// recorded automatically: our viewer window shows his picture as he shares it and takes files
+// dragged onto it for him; the panel tells whether we are recorded.
 TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
 {
     hx::test::TempDir const logRoot { "/tmp" };
@@ -561,6 +563,80 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
             30000))
             << differing << " pixels differ from the supporter's picture, shown at " << where;
     }
+    {
+        E2eStep step(desktop(), "customer-6-dropped");
+        // Files dragged onto the viewer window go to the supporter as one download; plain text
+        // dragged there first is refused: had it reached him, it would be his first download.
+        ASSERT_EQ(mWorld->peer().call("downloads-take"), "ok");
+        std::string const viewer = mWorld->awaitWindow("Rita");
+        ASSERT_FALSE(viewer.empty()) << "no viewer window";
+        ASSERT_TRUE(desktop().activate(viewer));
+        std::optional<e2e::ScreenArea> const target = e2e::windowArea(desktop().display(), viewer);
+        std::optional<e2e::ScreenArea> const screenSize = e2e::screenArea(desktop().display());
+        ASSERT_TRUE(target) << viewer;
+        ASSERT_TRUE(screenSize);
+        // The file manager, 160 wide, beside the viewer window where there is room.
+        int const besideX
+            = target->x + target->width + 200 <= screenSize->width ? target->x + target->width + 40 : target->x - 200;
+        ASSERT_GE(besideX, 0) << "no room beside the viewer window";
+        // The file manager's word once the drag from it onto the viewer window ended: "dropped" or
+        // "not dropped", else what went wrong.
+        auto const dragOnto = [&](std::vector<std::string> const& offered) -> std::string {
+            if (!hx::test::eventually([&] { return desktop().windowId("Dateien").empty(); }, 10000))
+                return "an earlier file manager stays";
+            std::vector<std::string> command { HX_E2E_DRAG_SOURCE };
+            command.insert(command.end(), offered.begin(), offered.end());
+            std::unique_ptr<hx::test::UiProgram> const source = desktop().start(command);
+            if (source == nullptr || !source->awaitLine("shown"))
+                return "not started";
+            source->take();
+            std::string const manager = desktop().awaitWindowId("Dateien");
+            std::optional<e2e::ScreenArea> from
+                = manager.empty() ? std::nullopt : e2e::windowArea(desktop().display(), manager);
+            if (from && (from->x != besideX || from->y != target->y)
+                && desktop().inOneRun(
+                    { "windowmove", "--sync", manager, std::to_string(besideX), std::to_string(target->y) }))
+                from = e2e::windowArea(desktop().display(), manager);
+            if (!from)
+                return "not placed";
+            if (!desktop().inOneRun(e2e::dragSteps(*from, *target)))
+                return "not dragged";
+            std::vector<std::string> said;
+            hx::test::eventually([&] { return !(said = source->pending()).empty(); }, 30000);
+            return said.empty() ? "no word" : said[0];
+        };
+        EXPECT_EQ(dragOnto({ "--text", "Bitte diesen Text nehmen" }), "not dropped");
+
+        fs::path const documents = desktop().home() / "Unterlagen";
+        fs::create_directories(documents);
+        // Not in the order of their names, one with a blank.
+        std::vector<std::string> const names { "Zweiter Teil.txt", "Anhang.csv", "Bilanz.log" };
+        std::vector<std::string> offered;
+        std::vector<std::string> sums;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string content;
+            for (size_t line = 0; line < 500 * (i + 1); ++line)
+                content += names[i] + " " + std::to_string(line) + "\n";
+            fs::path const file = documents / names[i];
+            hx::test::writeFile(file, content);
+            offered.push_back(file.string());
+            std::vector<std::string> const sum = hx::test::words(hx::test::runTool({ "sha256sum", file.string() }).out);
+            ASSERT_FALSE(sum.empty());
+            sums.push_back(sum[0]);
+        }
+        ASSERT_TRUE(desktop().lend(documents));
+        EXPECT_EQ(dragOnto(offered), "dropped");
+        fs::path const fetched = E2eStep::folder() / "fetched-from-viewer";
+        fs::remove_all(fetched);
+        fs::create_directories(fetched);
+        std::vector<std::string> const download = peerWords("downloads-next " + TestPeer::encode(fetched.string()));
+        ASSERT_EQ(download.size(), 2 + 2 * names.size()) << ::testing::PrintToString(download);
+        EXPECT_EQ(download[1], session);
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(fs::path(download[2 + 2 * i]).filename(), names[i]) << download[2 + 2 * i];
+            EXPECT_EQ(download[3 + 2 * i], sums[i]) << "the supporter's " << names[i] << " differs from ours";
+        }
+    }
     std::string log;
     {
         E2eStep step(desktop(), "customer-6-recorded");
@@ -572,21 +648,32 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         };
         std::vector<AccessibleItem> items = shownWhen(panelTells, 60000);
         EXPECT_TRUE(panelTells(items)) << "the panel shows the recording\n" << listed(items);
-        // Paused by the supporter, and resumed.
+        // Paused by the supporter and resumed; hidden from us and shown again. No icon tells the
+        // state before.
+        std::string const recorded = "Die Fernwartung wird aufgezeichnet";
+        std::string const unrecorded = "Die Fernwartung wird nicht aufgezeichnet";
         struct Change {
-            char const* pause;
-            char const* tells;
+            char const* command;
+            char const* value;
+            bool recorded;
         };
-        for (Change const change : { Change { "1", "Die Fernwartung wird nicht aufgezeichnet" },
-                 Change { "0", "Die Fernwartung wird aufgezeichnet" } }) {
+        for (Change const change :
+            { Change { "session-record-pause", "1", false }, Change { "session-record-pause", "0", true },
+                Change { "session-record-hidden", "1", false }, Change { "session-record-hidden", "0", true } }) {
             ASSERT_EQ(
-                mWorld->peer().call("session-record-pause " + TestPeer::encode(session) + " " + change.pause), "ok");
+                mWorld->peer().call(std::string(change.command) + " " + TestPeer::encode(session) + " " + change.value),
+                "ok");
+            std::string const tells = change.recorded ? recorded : unrecorded;
+            std::string const before = change.recorded ? unrecorded : recorded;
             auto const told = [&](std::vector<AccessibleItem> const& shown) {
-                return std::any_of(shown.begin(), shown.end(),
-                    [&](AccessibleItem const& item) { return item.description == change.tells; });
+                return std::any_of(shown.begin(), shown.end(), [&](AccessibleItem const& item) {
+                    return item.description == tells;
+                }) && std::none_of(shown.begin(), shown.end(), [&](AccessibleItem const& item) {
+                    return item.description == before;
+                });
             };
             items = shownWhen(told);
-            EXPECT_TRUE(told(items)) << change.tells << "\n" << listed(items);
+            EXPECT_TRUE(told(items)) << change.command << " " << change.value << ": " << tells << "\n" << listed(items);
         }
         // The session's events stand in the history, the system's lines one block; the viewer
         // window stands over its tab until our window is brought to the front.

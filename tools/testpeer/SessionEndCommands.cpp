@@ -19,6 +19,8 @@
 //       owner's copy reaches the presented screen: "vnc", "urp" or "-" for none
 //   session-record-pause <session address> <1|0> -> ok: the kept session's recording paused (1) or
 //       resumed (0) as its owner asks it
+//   session-record-hidden <session address> <1|0> -> ok: the kept session's recording hidden from
+//       the customer (1) or not (0) in its configuration, which the customer's copy follows
 //   session-chat-events <session address> -> ok <session chat's> <request chat's>: the log ids of
 //       the kept session's two chats as this peer's copies hold them, local ones included, in
 //       their order, joined by ","; "-" for none
@@ -31,6 +33,7 @@
 #include "domainmodel/log/LogPaths.h"
 #include "domainmodel/log/RecorderEntity.h"
 #include "domainmodel/session/Chat.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/Supporter.h"
 #include "remoteAccess/RemoteAccessEndpoint.h"
@@ -280,6 +283,19 @@ std::string pauseRecording(PeerLink& peer, Words const& arguments)
     });
 }
 
+std::string hideRecording(PeerLink& peer, Words const& arguments)
+{
+    std::optional<std::string> const address = arguments.size() == 2 ? percentDecode(arguments[0]) : std::nullopt;
+    std::optional<int> const hidden = arguments.size() == 2 ? number(arguments[1]) : std::nullopt;
+    if (!address || address->empty() || !hidden || (*hidden != 0 && *hidden != 1))
+        return errorReply(hx::hx_WrongParameter, "usage: session-record-hidden <session address> <1|0>");
+    return onOwnSession(peer, *address, noSessionAt(*address), [&](application::dm::SessionImpl& session) {
+        session.configuration()->mRecordingHidden = *hidden == 1;
+        session.notifyChange();
+        return std::string();
+    });
+}
+
 std::string logIds(SmartPtr<application::dm::Chat> const& chat)
 {
     std::string ids;
@@ -308,7 +324,8 @@ CommandRegistration const cSessionEndCommands(
         { "session-comments", sessionComments }, { "session-comment-answer", answerComment },
         { "session-comments-ignore", ignoreComments }, { "session-log-file", sessionLogFile },
         { "session-recorder", setRecorderState }, { "session-record-start", startRecording },
-        { "session-record-pause", pauseRecording }, { "session-chat-events", chatEvents } });
+        { "session-record-pause", pauseRecording }, { "session-record-hidden", hideRecording },
+        { "session-chat-events", chatEvents } });
 
 } // namespace
 

@@ -100,6 +100,9 @@ TEST_F(PeerSession, AWrongCommandGetsAnErrorAndTheLoopGoesOn)
         { "supporter-present somewhere " + TestPeer::encode("no address"), "error 100518 " },
         { "session-record-start", "error 100518 " },
         { "session-record-pause somewhere 2", "error 100518 " },
+        { "session-record-hidden somewhere 2", "error 100518 " },
+        { "session-record-hidden somewhere", "error 100518 " },
+        { "session-record-hidden somewhere 1", "error 100003 no model" },
         { "request-with-session 1 " + TestPeer::encode("/tmp") + " more", "error 100518 " },
     };
     TestPeer peer(mPort);
