@@ -1,5 +1,5 @@
 # Build conventions shared by every library of the tree:
-#   hx_add_library(name ...)  one static library from src/ (platform folders of other systems skipped)
+#   hx_add_library(name ...)  one library from src/ (platform folders of other systems skipped)
 #   hx_add_tests(name ...)    one GoogleTest binary from tests/*.cpp, run by CTest
 #   hx_add_bench(name ...)    one Google Benchmark binary from bench/*.cpp
 #   hx_add_fuzz(name ...)     a libFuzzer target (clang, HX_FUZZ=ON) and a corpus replay test (every build)
@@ -13,6 +13,14 @@ set(HX_TEST_SHARDS 0 CACHE STRING
 option(HX_WERROR "Treat warnings as errors" ON)
 option(HX_UNITY_TESTS "Compile each test binary's files in unity batches (scripts/test.sh: ON)" OFF)
 option(HX_UNITY_LIBS "Compile each library's files in unity batches (sanitizer folders only)" OFF)
+# A unity batch is one object: a static link takes the whole batch for one symbol of it, so each of
+# the sixty test, stage and fuzz binaries held nearly all four libraries (23 GB in the ASan folder,
+# more than a CI machine had free). Shared, the libraries are on disk once.
+option(HX_SHARED_LIBS "Build the libraries shared (scripts/test.sh: ON in the ASan folder)" OFF)
+if(HX_SHARED_LIBS)
+  # Installed, the libraries stand in the program folder beside the programs.
+  set(CMAKE_INSTALL_RPATH "$ORIGIN")
+endif()
 
 find_program(HX_CCACHE ccache)
 if(HX_CCACHE)
@@ -60,7 +68,11 @@ function(hx_add_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
   list(FILTER sources EXCLUDE REGEX "/(mac_osx|win32|windows)/")
-  add_library(${name} STATIC ${sources})
+  if(HX_SHARED_LIBS)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(HX_UNITY_LIBS)

@@ -50,9 +50,10 @@ ci_options=(-DHX_BUILD_BENCH=OFF -DHX_TEST_SHARDS=8 -DHX_UNITY_TESTS=ON -DHX_UNI
 # The benchmarks are built once, in the Release step below. The fuzz targets share the ASan folder:
 # the libraries are compiled once for both, with the coverage counters libFuzzer needs (clang only),
 # and each target's corpus replay is a test there. A folder from before that was GCC: start anew.
+# The libraries are shared there: each of its sixty binaries would otherwise hold its own copy.
 grep -qs '^HX_FUZZ:BOOL=ON' build/asan/CMakeCache.txt || rm -rf build/asan
 configure build/asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHX_SANITIZE=address \
-  -DHX_FUZZ=ON "${ci_options[@]}"
+  -DHX_FUZZ=ON -DHX_SHARED_LIBS=ON "${ci_options[@]}"
 phase "unity check" bash scripts/check-unity-libs.sh build/asan
 phase "ASan build" cmake --build build/asan -j "$jobs"
 phase "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
