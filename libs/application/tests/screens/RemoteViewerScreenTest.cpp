@@ -3,11 +3,13 @@
 // window reaches it through the remote-access facade and the VNC endpoint, forwarded through the
 // stand-in's gateway by ssh. Its picture is compared with `import` of the served display, with
 // goldens when shrunk and full screen; its menu is read and used through AT-SPI; clicks come from
-// xdotool and are looked for at the served display's pointer.
+// xdotool and are looked for at the served display's pointer. x11vnc serves the same way as the
+// reference server, showing a pattern its encoder sends without loss.
 #include "DialogStage.h"
 
 #include "hx_test/DevServer.h"
 #include "hx_test/Peers.h"
+#include "hx_test/TestSupport.h"
 #include "hx_test/VncViewer.h"
 
 #include <QColor>
@@ -53,6 +55,33 @@ QImage sourcePattern()
     for (int y = 0; y < cHeight; ++y)
         for (int x = 0; x < cWidth; ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, 0x80 + (x / 256) * 16 + (y / 256) * 4));
+    return image;
+}
+
+// Flat areas of few colours with sharp edges of odd sizes, one-pixel lines, diagonals and a
+// checkerboard, its first row a sequence found nowhere else. The viewer lets the tight encoding
+// use JPEG, which x11vnc's encoder takes only for a rectangle of more colours than its palette
+// holds (24 at least): this pattern always goes as fills and palettes, without loss.
+QImage palettePattern()
+{
+    static QRgb const colours[] = { qRgb(255, 0, 0), qRgb(0, 192, 0), qRgb(0, 0, 255), qRgb(255, 255, 0),
+        qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(128, 0, 0), qRgb(0, 128, 128), qRgb(128, 128, 0),
+        qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 128, 0), qRgb(128, 0, 255), qRgb(64, 64, 64) };
+    unsigned const blocks = 12;
+    QImage image(cWidth, cHeight, QImage::Format_RGB32);
+    for (int y = 0; y < cHeight; ++y)
+        for (int x = 0; x < cWidth; ++x) {
+            int index = int((unsigned(x / 13) * 73856093u ^ unsigned(y / 9) * 19349663u) % blocks);
+            if (x % 37 == 5 || y % 29 == 3)
+                index = 12;
+            if (x == y || x + y == 500)
+                index = 13;
+            if (x >= 200 && x < 263 && y >= 120 && y < 181)
+                index = (x + y) % 2 == 0 ? 9 : 10;
+            if (y == 0)
+                index = int((unsigned(x) * 2654435761u >> 16) % blocks);
+            image.setPixel(x, y, colours[index]);
+        }
     return image;
 }
 
@@ -157,7 +186,18 @@ private:
 
 class RemoteViewerScreen : public application::test::DialogScreen {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(serve(sourcePattern())); }
+
+    // Our server on the served display.
+    virtual void startServer()
+    {
+        mServer = std::make_unique<VncServer>(mSource.name(), mVncPort);
+        ASSERT_TRUE(mServer->started());
+        ASSERT_TRUE(hx::test::waitForPort(mVncPort, 20000)) << "tvxvncserver does not listen";
+    }
+
+    // Shows `pattern` on the served display, serves it (`startServer()`) and opens the window on it.
+    void serve(QImage const& pattern)
     {
         ASSERT_EQ(desktop().problem(), "");
         ASSERT_EQ(desktop().reachable(HX_REMOTE_VIEWER_STAGE), "");
@@ -165,7 +205,7 @@ protected:
         ASSERT_TRUE(mGateway.started()) << mGateway.startOutput();
 
         // The pattern in a window at the served display's corner, drawn by xwud from its file.
-        QImage const pattern = sourcePattern();
+        mPattern = pattern;
         std::filesystem::path const png = mFiles.path() / "pattern.png";
         ASSERT_TRUE(pattern.save(QString::fromStdString(png.string()), "PNG"));
         std::filesystem::path const xwd = mFiles.path() / "pattern.xwd";
@@ -179,9 +219,7 @@ protected:
         })) << "xwud showed no pattern";
         ASSERT_NO_FATAL_FAILURE(moveSourcePointer(cParked));
 
-        mServer = std::make_unique<VncServer>(mSource.name(), mVncPort);
-        ASSERT_TRUE(mServer->started());
-        ASSERT_TRUE(hx::test::waitForPort(mVncPort, 20000)) << "tvxvncserver does not listen";
+        ASSERT_NO_FATAL_FAILURE(startServer());
 
         // The gateway's forwarding to the server, as the program's tunnel makes it.
         std::map<std::string, std::string>& env = mGateway.settings;
@@ -224,7 +262,7 @@ protected:
     // in `why`.
     std::optional<QPoint> awaitOneToOne(std::string& why)
     {
-        QImage const pattern = sourcePattern();
+        QImage const& pattern = mPattern;
         std::filesystem::path const shot = hx::test::keptScreensFolder() / "remote_viewer_one_to_one.png";
         std::filesystem::path const crop = mFiles.path() / "crop.png";
         std::filesystem::path const served = mFiles.path() / "served.png";
@@ -341,6 +379,7 @@ protected:
 
     hx::test::VirtualDisplay mSource { std::to_string(cWidth) + "x" + std::to_string(cHeight) + "x24" };
     hx::test::TempDir mFiles;
+    QImage mPattern;
     hx::test::DevServer mGateway;
     int const mVncPort = hx::test::freePort();
     int const mLocalPort = hx::test::freePort();
@@ -444,6 +483,38 @@ TEST_F(RemoteViewerScreen, ClicksMoveTheServedPointerOnlyInRemoteControl)
     ASSERT_TRUE(clickAt(*corner, QPoint(300, 300)));
     hx::test::sleepMs(1500);
     EXPECT_EQ(hx::test::pointerOf(mSource.name()), reached);
+}
+
+// The same window with x11vnc serving the display in place of our server.
+class RemoteViewerOverX11vnc : public RemoteViewerScreen {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(serve(palettePattern())); }
+
+    void startServer() override
+    {
+        // Its password only in the file x11vnc reads, never on a command line.
+        hx::test::ToolResult const obscured = hx::test::runTool({ "vncpasswd", "-f" }, { .input = cPassword + "\n" });
+        ASSERT_EQ(obscured.status, 0);
+        std::filesystem::path const passwordFile = mFiles.path() / "passwd";
+        hx::test::writeFile(passwordFile, obscured.out);
+        mReference = std::make_unique<hx::test::Peer>(std::vector<std::string> { "x11vnc", "-display", mSource.name(),
+            "-localhost", "-rfbport", std::to_string(mVncPort), "-rfbauth", passwordFile.string(), "-shared",
+            "-forever", "-norc", "-quiet" });
+        ASSERT_TRUE(mReference->started());
+        ASSERT_TRUE(hx::test::waitForPort(mVncPort, 30000)) << "x11vnc does not listen";
+    }
+
+    std::unique_ptr<hx::test::Peer> mReference;
+};
+
+TEST_F(RemoteViewerOverX11vnc, ShowsTheServedScreenOneToOne)
+{
+    std::string why;
+    ASSERT_TRUE(awaitOneToOne(why).has_value()) << why;
+    ASSERT_NO_FATAL_FAILURE(moveSourcePointer({ 300, 200 }));
+    EXPECT_TRUE(awaitOneToOne(why).has_value()) << why;
+    ASSERT_NO_FATAL_FAILURE(moveSourcePointer({ 231, 150 }));
+    EXPECT_TRUE(awaitOneToOne(why).has_value()) << why;
 }
 
 } // namespace
