@@ -90,11 +90,21 @@ int main(int argc, char** argv)
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT_STR, port.c_str());
     // The peers' SFTP clients may know RSA host keys only with SHA-1 signatures ("ssh-rsa").
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HOSTKEY_ALGORITHMS, "rsa-sha2-512,rsa-sha2-256,ssh-rsa");
-    bool const listening = ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HOSTKEY, options->hostKeyFile.c_str()) == SSH_OK
-        && ssh_bind_listen(bind) == SSH_OK;
-    // The key is read here, once, and every session gets a copy of it in memory: its file goes at
-    // once, so a starter that is killed or crashes leaves no private key in the temporary folder.
+    // The key is read here, once, and every session gets a copy of it in memory: its file goes
+    // before the port opens, so a starter that is killed or crashes, or a client that is already
+    // connecting, never finds a private key in the temporary folder.
+    ssh_key key = nullptr;
+    bool const keyRead
+        = ssh_pki_import_privkey_file(options->hostKeyFile.c_str(), nullptr, nullptr, nullptr, &key) == SSH_OK;
     ::unlink(options->hostKeyFile.c_str());
+    if (!keyRead) {
+        std::cerr << "dropbear: cannot read the host key\n";
+        ssh_bind_free(bind);
+        return 1;
+    }
+    // The bind owns the key from here.
+    bool const listening
+        = ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) == SSH_OK && ssh_bind_listen(bind) == SSH_OK;
     if (!listening) {
         std::cerr << "dropbear: cannot listen on " << options->address << ":" << port << ": " << ssh_get_error(bind)
                   << "\n";
