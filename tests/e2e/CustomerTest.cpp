@@ -108,32 +108,16 @@ protected:
     // takes the screen's pictures.
     std::string joinedSession(fs::path const& shot, std::string const& making = "request-with-session")
     {
-        std::vector<AccessibleItem> items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
-        EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(items);
-        std::vector<std::string> const made = peerWords(making);
-        EXPECT_EQ(made.size(), 2u);
-        std::vector<std::string> const named
-            = made.size() == 2 ? peerWords("session-id " + TestPeer::encode(made[1])) : std::vector<std::string> {};
-        EXPECT_EQ(named.size(), 1u);
-        if (named.size() != 1)
+        std::string const session = joiningBySessionId(shot, making).session;
+        if (session.empty())
             return {};
-        items = shownWith("text", "");
-        AccessibleItem const field = itemNamed(items, "text", "");
-        EXPECT_GT(field.width, 0) << listed(items);
-        EXPECT_TRUE(desktop().click(field));
-        EXPECT_TRUE(desktop().type(named[0]));
-        // "Starten" is enabled once the field's border tells the request was found.
-        EXPECT_TRUE(hx::test::eventually(
-            [&] { return e2e::pixelAt(desktop(), field.x, field.y + field.height / 2, shot) == cFoundBorder; }, 30000));
-        items = shownWith("push button", "Starten");
-        EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
         auto const withSupporter = [](std::vector<AccessibleItem> const& i) {
             return std::any_of(i.begin(), i.end(),
                 [](AccessibleItem const& item) { return item.name.find("Rita") != std::string::npos; });
         };
-        items = shownWhen(withSupporter, 60000);
+        std::vector<AccessibleItem> const items = shownWhen(withSupporter, 60000);
         EXPECT_TRUE(withSupporter(items)) << "the in-session page\n" << listed(items);
-        return HasFailure() ? std::string() : made[1];
+        return HasFailure() ? std::string() : session;
     }
 };
 

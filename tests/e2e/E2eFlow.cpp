@@ -1,6 +1,7 @@
 #include "E2eFlow.h"
 
 #include "E2eStep.h"
+#include "ScreenPixel.h"
 
 #include "AuditSession.h"
 
@@ -73,6 +74,34 @@ std::vector<std::string> E2eFlow::peerWords(std::string const& command)
     for (std::string const& word : hx::test::words(reply.substr(2)))
         words.push_back(hx::test::TestPeer::decode(word));
     return words;
+}
+
+PeerRequest E2eFlow::joiningBySessionId(std::filesystem::path const& shot, std::string const& making)
+{
+    std::vector<AccessibleItem> items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
+    EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(items);
+    std::vector<std::string> const made = peerWords(making);
+    EXPECT_EQ(made.size(), 2u);
+    std::vector<std::string> const named = made.size() == 2
+        ? peerWords("session-id " + hx::test::TestPeer::encode(made[1]))
+        : std::vector<std::string> {};
+    EXPECT_EQ(named.size(), 1u);
+    if (named.size() != 1)
+        return {};
+    items = shownWith("text", "");
+    AccessibleItem const field = itemNamed(items, "text", "");
+    EXPECT_GT(field.width, 0) << listed(items);
+    EXPECT_TRUE(desktop().click(field));
+    EXPECT_TRUE(desktop().type(named[0]));
+    // "Starten" is enabled once the field's border tells the request was found.
+    std::string border;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return (border = pixelAt(desktop(), field.x, field.y + field.height / 2, shot)) == cFoundBorder; },
+        30000))
+        << "the field's border is " << border << " with " << named[0];
+    items = shownWith("push button", "Starten");
+    EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
+    return { made[0], made[1] };
 }
 
 std::vector<std::string> E2eFlow::presentedScreen(std::string const& session)

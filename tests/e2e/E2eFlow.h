@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,12 @@ std::string listed(std::vector<hx::test::AccessibleItem> const& items);
 hx::test::AccessibleItem itemNamed(
     std::vector<hx::test::AccessibleItem> const& items, std::string const& role, std::string const& name);
 
+// A request the peer made with a session of its own, by their addresses.
+struct PeerRequest {
+    std::string request;
+    std::string session;
+};
+
 class E2eFlow : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -43,6 +50,11 @@ protected:
     std::vector<hx::test::AccessibleItem> shownWith(std::string const& role, std::string const& name, int ms = 30000);
     // The peer's reply words after "ok", decoded; empty (and a failed test) on any other reply.
     std::vector<std::string> peerWords(std::string const& command);
+    // The program, connected (its banner shown), starts to join a session the peer makes with
+    // `making` (a "request-with-session" command): the session's ID typed into the start screen's
+    // field, "Starten" once the field's border tells the session was found. What the peer made;
+    // empty (and a failed test) when it made no session with an ID. `shot` takes the screen's pictures.
+    PeerRequest joiningBySessionId(std::filesystem::path const& shot, std::string const& making);
     // The screen presented in the peer's session `session` (address): its VNC server's host, port
     // and password, waited for 60 s; empty (and a failed test) when none came. The password is
     // one of the run's secrets from then on.

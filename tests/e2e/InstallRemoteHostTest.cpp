@@ -7,7 +7,6 @@
 #include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eWorld.h"
-#include "ScreenPixel.h"
 
 #include "threading/UpdateModel.h"
 
@@ -108,30 +107,11 @@ protected:
     // the peer controls; the customer's user as the peer calls it, empty when any of it failed.
     std::string controlledSession(E2eStep const& step)
     {
-        std::vector<AccessibleItem> items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
-        EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(items);
-        std::vector<std::string> const made = peerWords("request-with-session 1");
-        EXPECT_EQ(made.size(), 2u);
-        std::vector<std::string> const named
-            = made.size() == 2 ? peerWords("session-id " + TestPeer::encode(made[1])) : std::vector<std::string> {};
-        EXPECT_EQ(named.size(), 1u);
-        if (named.size() != 1)
+        e2e::PeerRequest const made = joiningBySessionId(step.file("border.png"), "request-with-session 1");
+        if (made.session.empty())
             return {};
-        items = shownWith("text", "");
-        AccessibleItem const field = itemNamed(items, "text", "");
-        EXPECT_GT(field.width, 0) << listed(items);
-        EXPECT_TRUE(desktop().click(field));
-        EXPECT_TRUE(desktop().type(named[0]));
-        // "Starten" is enabled once the field's border tells the request was found.
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                return e2e::pixelAt(desktop(), field.x, field.y + field.height / 2, step.file("border.png"))
-                    == "#a1cf00";
-            },
-            30000));
-        items = shownWith("push button", "Starten");
-        EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
-        items = shownWhen([](auto const& shown) { return showsButton(shown, "Zugriffsanfrage", "Ja"); }, 60000);
+        std::vector<AccessibleItem> items
+            = shownWhen([](auto const& shown) { return showsButton(shown, "Zugriffsanfrage", "Ja"); }, 60000);
         AccessibleItem const yes = buttonOf(items, "Zugriffsanfrage", "Ja");
         EXPECT_GT(yes.width, 0) << "no access question\n" << listed(items);
         EXPECT_TRUE(desktop().click(yes));
@@ -146,7 +126,7 @@ protected:
         std::string entry;
         EXPECT_TRUE(hx::test::eventually(
             [&] {
-                entry = application::test::standInEntry(mWorld->rpc(), made[0]);
+                entry = application::test::standInEntry(mWorld->rpc(), made.request);
                 std::smatch found;
                 if (!std::regex_search(entry, found, std::regex(R"re(([^"\\\s,\[\]]+/LoggedOnUser~[^"\\\s,\[\]]+))re")))
                     return false;

@@ -1,5 +1,5 @@
-// testpeer::Awaited: one answer, given on the model's thread and awaited on the main thread within
-// cHandlerBound; the first answer given counts.
+// testpeer::Awaited: one answer, given on another thread (the model's, a transport's) and awaited on
+// the main thread within cHandlerBound; the first answer given counts.
 #pragma once
 
 #include "Commands.h"

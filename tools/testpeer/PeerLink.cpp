@@ -1,6 +1,7 @@
 #include "PeerLink.h"
 
 #include "Commands.h"
+#include "ListenThere.h"
 #include "RunThere.h"
 
 #include "presentation/IExternizableDecl.h"
@@ -48,27 +49,15 @@ std::pair<hx::ErrorID, int> PeerLink::listen(std::string const& host, uint16_t p
             Factory::createTcpIpStackWithSessionToken(channel, socket, token);
         };
     }
-    runThere(postTo(mOwner), [&] {
-        mFactory->listen(
-            sl::Url::createFromServerAndPort(host, port), builder,
-            [this](Factory::Channel const& channel) { join(channel); },
-            [this](sl::Url const& at) {
-                std::lock_guard lock(mMutex);
-                mListeningPort = at.getPortAsInt();
-                mChanged.notify_all();
-            },
-            [this](hx::ErrorID error) {
-                std::lock_guard lock(mMutex);
-                mFailure = error;
-                mChanged.notify_all();
-            });
-    });
-    std::unique_lock lock(mMutex);
-    if (!mChanged.wait_for(lock, cHandlerBound, [this] { return mFailure != hx::NoError || mListeningPort != 0; }))
-        return { hx::sl_TimeOut, -1 };
-    if (mFailure != hx::NoError)
-        return { mFailure, -1 };
-    return { hx::NoError, mListeningPort };
+    // A listener that fails or stops ends the wait for the program's channel too.
+    return listenThere(
+        mOwner, *mFactory, sl::Url::createFromServerAndPort(host, port), builder,
+        [this](Factory::Channel const& channel) { join(channel); },
+        [this](hx::ErrorID error) {
+            std::lock_guard lock(mMutex);
+            mFailure = error;
+            mChanged.notify_all();
+        });
 }
 
 std::pair<hx::ErrorID, int> PeerLink::awaitGranted()

@@ -84,7 +84,6 @@ private:
     hx::ErrorID mFailure = hx::NoError;
     bool mGranted = false;
     bool mClosed = false;
-    int mListeningPort = 0;
     std::map<std::string, SmartPtr<sl::IExternizable>> mReplicas;
     PeerModel mModel;
     std::unique_ptr<ViewerChannels> mViewers;

@@ -1,6 +1,6 @@
 #include "ViewerChannels.h"
 
-#include "Commands.h"
+#include "ListenThere.h"
 #include "RunThere.h"
 
 #include "transport/Url.h"
@@ -41,27 +41,8 @@ std::pair<hx::ErrorID, int> ViewerChannels::listen(std::string const& host)
             return { hx::sl_WrongState, -1 };
         mListening = true;
     }
-    runThere(postTo(mOwner), [&] {
-        mFactory->listen(
-            sl::Url::createFromServerAndPort(host, cFirstPort), &Factory::createTcpIpStackwoCompression,
-            [this](Factory::Channel const& channel) { join(channel); },
-            [this](sl::Url const& at) {
-                std::lock_guard lock(mMutex);
-                mPort = at.getPortAsInt();
-                mChanged.notify_all();
-            },
-            [this](hx::ErrorID error) {
-                std::lock_guard lock(mMutex);
-                mFailure = error;
-                mChanged.notify_all();
-            });
-    });
-    std::unique_lock lock(mMutex);
-    if (!mChanged.wait_for(lock, cHandlerBound, [this] { return mFailure != hx::NoError || mPort != 0; }))
-        return { hx::sl_TimeOut, -1 };
-    if (mFailure != hx::NoError)
-        return { mFailure, -1 };
-    return { hx::NoError, mPort };
+    return listenThere(mOwner, *mFactory, sl::Url::createFromServerAndPort(host, cFirstPort),
+        &Factory::createTcpIpStackwoCompression, [this](Factory::Channel const& channel) { join(channel); });
 }
 
 void ViewerChannels::join(Factory::Channel const& channel)

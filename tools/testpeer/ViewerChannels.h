@@ -15,7 +15,6 @@
 #include "transport/Channels/SourceSinkChannelFactory.h"
 #include "transport/UrpHub.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,9 +43,6 @@ private:
     // Transport thread only.
     std::unique_ptr<sl::UrpHub> mHub;
     std::mutex mMutex;
-    std::condition_variable mChanged;
-    hx::ErrorID mFailure = hx::NoError;
-    int mPort = 0;
     bool mListening = false;
 };
 

@@ -54,11 +54,11 @@ namespace fs = std::filesystem;
 int const cWaitMs = 60000;
 std::string const cAccount = "CompanyAccount~company-1";
 
-// The client's model on the thread of an endpoint that reaches the stand-in through the gateway's
-// forward; its update service reaches the stand-in's web server through the same forward.
-struct CustomerModel {
+// The client's model; its update service reaches the stand-in's web server through the endpoint's
+// forward.
+struct CustomerModel : application::test::CustomerClient {
     explicit CustomerModel(hx::test::GatewaySocks& gateway)
-        : client(gateway.socks(), gateway.factory())
+        : CustomerClient(gateway)
     {
         client.run([&] {
             builder = std::make_unique<application::dm::DM_Builder>();
@@ -69,7 +69,7 @@ struct CustomerModel {
                 [link](service::Service* made) { service::UpdateServiceImpl::configure(made, link); });
             services.instance<service::RpcService>();
         });
-        connected = client.connect() && hx::test::eventually([&] { return !home().empty(); }, cWaitMs);
+        connected = connect();
     }
     ~CustomerModel()
     {
@@ -81,20 +81,6 @@ struct CustomerModel {
             builder->demolish({});
             builder.reset();
         });
-    }
-    application::service::DO_Repository& facade() { return *builder->mObjectRepository; }
-    std::string home()
-    {
-        return on<std::string>([&] {
-            SmartPtr<service::RpcService> const rpc = builder->mServiceRepository->instance<service::RpcService>();
-            return rpc->isConnected() ? rpc->home() : std::string();
-        });
-    }
-    template <class R> R on(std::function<R()> const& body)
-    {
-        R result {};
-        client.run([&] { result = body(); });
-        return result;
     }
     // The session's resource published and the local computer started, as the client starts them.
     void start()
@@ -136,13 +122,9 @@ struct CustomerModel {
         });
     }
 
-    hx::test::Client client;
-    std::unique_ptr<application::dm::DM_Builder> builder;
-    bool connected = false;
     SmartPtr<LocalComputerImpl> local;
     SmartPtr<application::dm::WindowsSessionResource> resource;
     SmartPtr<application::dm::PeriodicUpdater> updater;
-    std::vector<SmartPtr<application::dm::DomainObject>> kept;
 };
 
 // A program that writes the user it runs as and its arguments, one a line, to `record`; `note` is
@@ -177,11 +159,6 @@ std::string runAsParams(std::string const& executable, std::string const& argume
 
 // The download layer the update service uses lives as long as the test.
 struct SessionControllerOverStandIn : update_test::WithSerialization, application::test::CustomerMachine {
-    std::string call(TestPeer& peer, std::string const& address, std::string const& function, std::string const& params)
-    {
-        return application::test::peerOutcome(peer.call(
-            "call " + TestPeer::encode(address) + " " + TestPeer::encode(function) + " " + TestPeer::encode(params)));
-    }
     // A newer setup of the running product's role on the stand-in's update repository, whose
     // program records its start to `record`; its version.
     std::string publishSetup(CustomerModel& customer, fs::path const& record)
@@ -242,30 +219,15 @@ TEST_F(SessionControllerOverStandIn, OnlyTheControllerOfThePresentingUsersSessio
 
     // The user files a request of the account; the peer's supporter starts its session, which grants
     // without asking.
-    hx::test::Outcomes filed;
-    customer.client.run([&] {
-        customer.facade().createInquiryByClient(
-            application::dm::CompanyAccountNameIdentity(number), customer.local->loggedOnUserPtr(), "Firma GmbH",
-            "Erika", "0301234", "", "",
-            [&](SmartPtr<application::dm::DomainObject> const& inquiry) {
-                customer.kept.push_back(inquiry);
-                filed.add(inquiry->getIdentity());
-            },
-            filed.failure("request"));
-    });
-    ASSERT_TRUE(filed.reach(1));
-    std::string const request = filed.lines()[0];
-    ASSERT_EQ(request.rfind("Inquiry~", 0), 0u) << request;
+    std::string const request = customer.fileRequest(number, [&] { return customer.local->loggedOnUserPtr(); });
+    ASSERT_FALSE(request.empty());
     TestPeer supporter(std::vector<std::string> { "--alone" });
-    ASSERT_EQ(supporter.firstLine(), "alone");
-    std::string const controller = startModel(supporter);
+    std::string const controller = startAloneModel(supporter);
     ASSERT_FALSE(controller.empty());
     std::string const published = application::test::peerOutcome(
         supporter.call("supporter-publish " + TestPeer::encode(cAccount) + " " + TestPeer::encode(number)));
     ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
-    std::string const started = application::test::peerOutcome(
-        supporter.call("session-start " + TestPeer::encode(request.substr(8)) + " 0 0"));
-    ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
+    ASSERT_FALSE(startSession(supporter, request).empty());
 
     // The membership picks the request, the user presents, the peer controls.
     ASSERT_TRUE(hx::test::eventually([&] { return customer.chain() == user + " " + controller + " applied"; }, cWaitMs))
@@ -273,8 +235,7 @@ TEST_F(SessionControllerOverStandIn, OnlyTheControllerOfThePresentingUsersSessio
 
     // A stranger is refused both, and nothing starts for him.
     TestPeer stranger(std::vector<std::string> { "--alone" });
-    ASSERT_EQ(stranger.firstLine(), "alone");
-    std::string const strangerHome = startModel(stranger);
+    std::string const strangerHome = startAloneModel(stranger);
     ASSERT_FALSE(strangerHome.empty());
     ASSERT_NE(strangerHome, controller);
     fs::path const program = folder.path() / "program.sh";
@@ -283,19 +244,19 @@ TEST_F(SessionControllerOverStandIn, OnlyTheControllerOfThePresentingUsersSessio
     ASSERT_TRUE(hx::test::eventually(
         [&] { return customer.on<bool>([&] { return customer.updater->hasUpdates(); }); }, cWaitMs))
         << "the updater found no update of " << version;
-    EXPECT_EQ(call(stranger, resource, "runAs", runAsParams(program.string(), "fremd")), "error 100560");
-    EXPECT_EQ(call(stranger, user, "startUpdate", "[]"), "error 100560");
+    EXPECT_EQ(peerCall(stranger, resource, "runAs", runAsParams(program.string(), "fremd")), "error 100560");
+    EXPECT_EQ(peerCall(stranger, user, "startUpdate", "[]"), "error 100560");
 
     // The controller's program runs as this process's user with its argument.
     fs::path const acceptedRecord = folder.path() / "accepted";
     writeRecorder(program, acceptedRecord);
-    std::string const ran = call(supporter, resource, "runAs", runAsParams(program.string(), "eins"));
+    std::string const ran = peerCall(supporter, resource, "runAs", runAsParams(program.string(), "eins"));
     EXPECT_TRUE(std::regex_match(ran, std::regex(R"(result \[[1-9][0-9]*\])"))) << ran;
     EXPECT_EQ(recordedLines(acceptedRecord), (std::vector<std::string> { std::to_string(::geteuid()), "eins" }));
 
     // The controller's update starts the found setup silently: its version folder, then "/S".
     EXPECT_FALSE(fs::exists(setupRecord)) << "the stranger's update started";
-    EXPECT_EQ(call(supporter, user, "startUpdate", "[]"), "result []");
+    EXPECT_EQ(peerCall(supporter, user, "startUpdate", "[]"), "result []");
     EXPECT_EQ(recordedLines(setupRecord), (std::vector<std::string> { std::to_string(::geteuid()), version, "/S" }));
     EXPECT_FALSE(fs::exists(refusedRecord)) << "the stranger's program ran";
 

@@ -99,11 +99,10 @@ public:
     std::string controller;
 };
 
-// The customer's model as the client builds it, on the thread of an endpoint that reaches the
-// stand-in through the gateway's forward.
-struct CustomerModel {
+// The customer's model as the client builds it.
+struct CustomerModel : application::test::CustomerClient {
     explicit CustomerModel(hx::test::GatewaySocks& gateway)
-        : client(gateway.socks(), gateway.factory())
+        : CustomerClient(gateway)
     {
         client.run([&] {
             builder = std::make_unique<application::dm::DM_Builder>();
@@ -122,7 +121,7 @@ struct CustomerModel {
             builder->mObjectRepository->localRepo()->creator().registerType<ControlledMembership>();
             builder->mServiceRepository->instance<service::RpcService>();
         });
-        connected = client.connect() && hx::test::eventually([&] { return !home().empty(); }, cWaitMs);
+        connected = connect();
     }
     ~CustomerModel()
     {
@@ -136,15 +135,6 @@ struct CustomerModel {
             builder->demolish({});
             builder.reset();
         });
-    }
-    std::string home()
-    {
-        std::string name;
-        client.run([&] {
-            SmartPtr<service::RpcService> const rpc = builder->mServiceRepository->instance<service::RpcService>();
-            name = rpc->isConnected() ? rpc->home() : "";
-        });
-        return name;
     }
     // The logged-on user presenting in this computer's session, and this session's resource; the
     // resource's address.
@@ -198,13 +188,6 @@ struct CustomerModel {
     {
         client.run([&] { membership->controller = home; });
     }
-    template <class R> R on(std::function<R()> const& body)
-    {
-        R result {};
-        client.run([&] { result = body(); });
-        return result;
-    }
-    application::service::DO_Repository& facade() { return *builder->mObjectRepository; }
     // The machine's settings name this computer `name`, and the users it publishes follow.
     void nameComputer(std::string const& name)
     {
@@ -215,14 +198,9 @@ struct CustomerModel {
     }
 
     std::shared_ptr<LogindRecorder> logind = std::make_shared<LogindRecorder>();
-    hx::test::Client client;
-    std::unique_ptr<application::dm::DM_Builder> builder;
-    bool connected = false;
     SmartPtr<LoggedOnUser> user;
     SmartPtr<ControlledMembership> membership;
     SmartPtr<WindowsSessionResource> resource;
-    // What the test's look-ups found, dropped before the model.
-    std::vector<SmartPtr<application::dm::DomainObject>> kept;
 };
 
 // Hears the answer of a remote call whose success carries a text, on the calling model's thread.
@@ -274,8 +252,7 @@ std::string runAsParams(std::string const& executable, std::string const& argume
 struct SessionResourceOverStandIn : testing::Test, application::test::CustomerMachine {
     std::string call(TestPeer& peer, std::string const& function, std::string const& params)
     {
-        return application::test::peerOutcome(peer.call(
-            "call " + TestPeer::encode(address) + " " + TestPeer::encode(function) + " " + TestPeer::encode(params)));
+        return peerCall(peer, address, function, params);
     }
     std::string runAs(TestPeer& peer, std::string const& params) { return call(peer, "runAs", params); }
     // The resource as the peer's copy of it reads the published record.
@@ -314,8 +291,7 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
         address = customer.publish();
         ASSERT_FALSE(address.empty());
         TestPeer supporter(std::vector<std::string> { "--alone" });
-        ASSERT_EQ(supporter.firstLine(), "alone");
-        std::string const controller = startModel(supporter);
+        std::string const controller = startAloneModel(supporter);
         ASSERT_FALSE(controller.empty());
         customer.controlledBy(controller);
 
@@ -375,7 +351,7 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
 
         // Another process is refused and starts nothing; the controller's next program runs.
         TestPeer stranger(std::vector<std::string> { "--alone" });
-        std::string const strangerHome = startModel(stranger);
+        std::string const strangerHome = startAloneModel(stranger);
         ASSERT_FALSE(strangerHome.empty());
         EXPECT_NE(strangerHome, controller);
         fs::path const refused = folder.path() / "refused";
@@ -517,34 +493,19 @@ TEST_F(SessionResourceOverStandIn, TheSupportersViewFollowsThePresenterToTheNear
         // The peer's supporter at "pcS" owns the session of the customer's request, which grants
         // without asking and stays when he leaves.
         TestPeer supporter(std::vector<std::string> { "--alone" });
-        ASSERT_EQ(supporter.firstLine(), "alone");
-        ASSERT_FALSE(startModel(supporter).empty());
+        ASSERT_FALSE(startAloneModel(supporter).empty());
         ASSERT_EQ(application::test::peerOutcome(supporter.call("computer-name pcS")), "result");
         std::string const published = application::test::peerOutcome(
             supporter.call("supporter-publish " + TestPeer::encode(account) + " " + TestPeer::encode(number)));
         ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
         std::string const owner = published.substr(7);
-        hx::test::Outcomes filed;
-        customer.client.run([&] {
-            customer.facade().createInquiryByClient(
-                application::dm::CompanyAccountNameIdentity(number), customer.user, "Firma GmbH", "Erika", "0301234",
-                "", "",
-                [&](SmartPtr<application::dm::DomainObject> const& inquiry) {
-                    customer.kept.push_back(inquiry);
-                    filed.add(inquiry->getIdentity());
-                },
-                filed.failure("request"));
-        });
-        ASSERT_TRUE(filed.reach(1));
-        std::string const request = filed.lines()[0];
-        ASSERT_EQ(request.rfind("Inquiry~", 0), 0u) << request;
+        std::string const request = customer.fileRequest(number, [&] { return customer.user; });
+        ASSERT_FALSE(request.empty());
         auto const inquiry = customer.on<SmartPtr<application::dm::Inquiry>>(
             [&] { return hx::smart_ptr::dynamic_pointer_cast<application::dm::Inquiry>(customer.kept.back()); });
         ASSERT_TRUE(inquiry);
-        std::string const started = application::test::peerOutcome(
-            supporter.call("session-start " + TestPeer::encode(request.substr(8)) + " 0 0"));
-        ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
-        std::string const session = started.substr(7);
+        std::string const session = startSession(supporter, request);
+        ASSERT_FALSE(session.empty());
         ASSERT_TRUE(hx::test::eventually(
             [&] { return customer.on<std::string>([&] { return inquiry->assignedSession(); }) == session; }, cWaitMs));
 
