@@ -13,6 +13,7 @@
 #include "E2eChat.h"
 #include "E2eDrag.h"
 #include "E2eFlow.h"
+#include "E2eGolden.h"
 #include "E2eStep.h"
 #include "E2eTrayIcon.h"
 #include "E2eWorld.h"
@@ -52,6 +53,36 @@ using e2e::itemNamed;
 using e2e::listed;
 using hx::test::AccessibleItem;
 using hx::test::TestPeer;
+
+// The pages of the main window as their stages show them alone: below the window's header and
+// banner, above its footer. The start view's hint grows with the window; the in-session page gives
+// up rows of its margin below the chat's field.
+constexpr e2e::PageInWindow cStartPage { 94, 20, 300, 49 };
+constexpr e2e::PageInWindow cSessionPage { 94, 20, 463, 11 };
+// What the session's stage chose differently, painted over: the supporter's name (the stage's
+// "Erika Mustermann", the peer's "Rita") and the meter beside "Ihr Supporter:", which runs here,
+// and the chat's field, which the stage shows without a chat.
+std::vector<e2e::PictureArea> const cSessionPageData { { 96, 26, 244, 20 }, { 200, 0, 140, 26 }, { 21, 405, 297, 57 } };
+// The summary's data: the date and time of its heading, the duration's figures, the name, the
+// session's chat (the stage's has none) and the program's version in the footer (the stage's
+// window shows none).
+std::vector<e2e::PictureArea> const cSummaryData { { 196, 62, 128, 23 }, { 271, 96, 69, 22 }, { 96, 120, 244, 20 },
+    { 0, 298, 340, 262 }, { 260, 560, 80, 20 } };
+
+// Expects the window to equal the client stages' golden `name` (see E2eGolden.h) within 15 s: a
+// field's cursor blinks.
+void expectGolden(hx::test::UiSession const& desktop, std::string const& window, std::string const& name,
+    std::optional<e2e::PageInWindow> const& page, std::vector<e2e::PictureArea> const& masked, E2eStep const& step)
+{
+    long differing = -1;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            return (differing = e2e::windowDiffersFromGolden(desktop, window, name, page, masked, step.file(name)))
+                == 0;
+        },
+        15000))
+        << differing << " pixels differ from the golden " << name << ": " << step.file(name + ".diff.png");
+}
 
 // The supporter's name on the in-session page, not in the access question that may stand before it.
 bool onThePage(AccessibleItem const& item)
@@ -145,6 +176,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xdotool", "getactivewindow" }).out;
         EXPECT_EQ(std::strtoul(active.c_str(), nullptr, 10), std::stoul(window, nullptr, 16))
             << "the start screen is in front";
+        expectGolden(desktop(), window, "start_session", cStartPage, {}, step);
     }
     {
         E2eStep step(desktop(), "customer-2-join");
@@ -177,6 +209,14 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_TRUE(std::any_of(items.begin(), items.end(), onThePage))
             << "the supporter's name on the in-session page\n"
             << listed(items);
+        // The access question comes over the page: the person moves it aside to read the page.
+        std::string const question = mWorld->awaitWindow("Zugriffsanfrage", 30000);
+        if (!question.empty()) {
+            ASSERT_TRUE(desktop().inOneRun({ "windowmove", "--sync", question, "840", "160" }));
+        }
+        std::string const page = mWorld->awaitWindow(cMainTitle);
+        ASSERT_FALSE(page.empty());
+        expectGolden(desktop(), page, "in_session_page", cSessionPage, cSessionPageData, step);
         // The stand-in's request lists this user as its client.
         std::string record;
         EXPECT_TRUE(hx::test::eventually(
@@ -453,6 +493,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             << listed(items);
         std::string const summary = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(summary.empty());
+        expectGolden(desktop(), summary, "summary_window", std::nullopt, cSummaryData, step);
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().size() == 1; }, 30000))
             << "the summary waits for its confirmation in the user's store: " << keptSummaries().size() << " kept";
         // Closed through the window manager, as a person closes it.

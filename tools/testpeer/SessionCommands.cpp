@@ -1,7 +1,7 @@
 // The commands with which the peer owns a session as the supporter's program does (PeerModel.h):
 //   supporter-publish <company account identity> <company account name identity> [<role bits>] -> ok
-//       <address>: a published supporter "Rita" of that account with those roles (2, a supporter,
-//       when not given), kept as the owner of the sessions started from then on
+//       <address>: a published supporter "Rita" (telephone "+49 30 1234") of that account with those
+//       roles (2, a supporter, when not given), kept as the owner of the sessions started from then on
 //   session-start <request name> <ask 0|1> [<close when the last customer left 0|1> [<log root>]] -> ok
 //       <session address>: the request "Inquiry~<request name>" found and its session started by
 //       that supporter (Inquiry::startSession) with a start configuration that asks the customer (1)
@@ -70,7 +70,7 @@ std::string publishSupporter(PeerLink& peer, Words const& arguments)
     peer.model().run([&] {
         SmartPtr<application::dm::Supporter> const supporter
             = peer.model().facade().createDistributed<application::dm::Supporter>(
-                "Rita", "rita", "", "", int32_t(*roles), application::dm::CompanyAccountIdentity(*account));
+                "Rita", "rita", "", "+49 30 1234", int32_t(*roles), application::dm::CompanyAccountIdentity(*account));
         if (!supporter)
             return;
         supporter->companyAccountNameIdentity(application::dm::CompanyAccountNameIdentity(*accountName));
