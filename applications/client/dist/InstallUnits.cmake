@@ -6,7 +6,7 @@ if(NOT IS_ABSOLUTE "${folder}")
   set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
 endif()
 # The program as one word of systemd's command line, whatever the prefix holds: quoted, with its
-# escapes and specifier signs doubled.
+# backslashes and quotes escaped and the percent signs of systemd's %-escapes doubled.
 set(program "${folder}/tvx_client")
 string(REPLACE "\\" "\\\\" program "${program}")
 string(REPLACE "\"" "\\\"" program "${program}")

@@ -33,10 +33,10 @@ protected:
     // Where a file installed to `path` (absolute) lies.
     fs::path installed(fs::path const& path) const { return destdir() + path.string(); }
 
-    // A prefix with a blank, a specifier sign and a non-ASCII letter: systemd's command line must
-    // still read the program as one word.
+    // A prefix with a blank, a percent sign (systemd's %-escapes) and a non-ASCII letter: systemd's
+    // command line must still read the program as one word.
     fs::path prefix() const { return mTemp.path() / "pr\u00e9 fix %h"; }
-    // The program as its units name it: quoted, the specifier sign doubled.
+    // The program as its units name it: quoted, the percent sign doubled.
     std::string programAsNamed() const
     {
         return std::string("\"") + (mTemp.path() / "pr\u00e9 fix %%h/lib/tavolux/tvx_client").string() + "\"";

@@ -77,7 +77,7 @@ protected:
 TEST_F(VncCursor, ARichCursorViewerGetsTheShapeAndThePlace)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
-    ServerChild server(mDisplay.name());
+    VncServerChild server(mDisplay.name());
     ASSERT_TRUE(server.listening()) << server.errors();
     Viewer viewer(server.port(), { .richCursor = true });
     ASSERT_TRUE(viewer.connected());
@@ -123,7 +123,7 @@ TEST_F(VncCursor, AViewerWithoutRichCursorSeesItInThePicture)
     uint32_t const background = 0x336699;
     ASSERT_TRUE(tool("xsetroot -solid #336699"));
     RootCursor const shown(mDisplay.name(), XC_left_ptr);
-    ServerChild server(mDisplay.name());
+    VncServerChild server(mDisplay.name());
     ASSERT_TRUE(server.listening()) << server.errors();
     Viewer viewer(server.port(), { .encodings = "zrle" });
     ASSERT_TRUE(viewer.connected());

@@ -28,7 +28,7 @@ protected:
 TEST_F(VncInputGate, AViewersPointerMovesOursOnlyWhileInputIsOn)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
-    ServerChild server(mDisplay.name());
+    VncServerChild server(mDisplay.name());
     ASSERT_TRUE(server.listening()) << server.errors();
     Viewer viewer(server.port(), {});
     ASSERT_TRUE(viewer.connected());

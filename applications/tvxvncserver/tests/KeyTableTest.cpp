@@ -93,7 +93,7 @@ protected:
 TEST_F(VncKeyTable, EveryPrintableKeysymOfTheUsAndGermanMapsArrivesAsSent)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
-    ServerChild server(mDisplay.name());
+    VncServerChild server(mDisplay.name());
     ASSERT_TRUE(server.listening()) << server.errors();
     server.command("input:on");
     Viewer viewer(server.port(), {});

@@ -58,7 +58,7 @@ TEST_F(VncPicture, EveryEncodingShowsTheScreenExactly)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ASSERT_NO_FATAL_FAILURE(paint());
-    ServerChild server(mDisplay.name());
+    VncServerChild server(mDisplay.name());
     ASSERT_TRUE(server.listening()) << server.errors();
     std::vector<uint32_t> const expected = screen();
     ASSERT_EQ(expected.size(), 320u * 240u);
@@ -89,7 +89,7 @@ TEST_F(VncPicture, AClipShowsItsPartInTheRightColours)
              { "the command", {}, "clip:200x100+30+40" },
          }) {
         SCOPED_TRACE(row.name);
-        ServerChild server(mDisplay.name(), row.options);
+        VncServerChild server(mDisplay.name(), row.options);
         ASSERT_TRUE(server.listening()) << server.errors();
         Viewer viewer(server.port(), { .encodings = "tight", .richCursor = true });
         ASSERT_TRUE(viewer.connected());
@@ -136,7 +136,7 @@ TEST_F(VncPicture, AFailedListenSaysWhyAndNothingElse)
 TEST_F(VncPicture, FiveWrongPasswordsRefuseTheAddress)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
-    ServerChild server(mDisplay.name());
+    VncServerChild server(mDisplay.name());
     ASSERT_TRUE(server.listening()) << server.errors();
     auto const attempt = [&](std::string const& password) {
         int const fd = connectTo(server.port());

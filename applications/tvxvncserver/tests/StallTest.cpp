@@ -49,7 +49,7 @@ TEST_F(VncStall, AMisbehavingConnectionDelaysNoWatchingViewer)
 {
     ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
     ChangingWindow changing(mDisplay.name());
-    ServerChild server(mDisplay.name());
+    VncServerChild server(mDisplay.name());
     ASSERT_TRUE(server.listening()) << server.errors();
     Viewer viewer(server.port(), {});
     ASSERT_TRUE(viewer.connected());

@@ -1,5 +1,5 @@
 // What the server's tests share: the server program started on a virtual display as the program
-// starts it (password on standard input, standard input kept for commands), a viewer on
+// starts it (hx_test/VncServerChild.h), plain connections and the handshake by hand, a viewer on
 // libvncclient that reads updates on a thread of its own and notes when each one ended, and a
 // window that keeps changing so that there is always something to send.
 #pragma once
@@ -7,6 +7,7 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/VirtualDisplay.h"
+#include "hx_test/VncServerChild.h"
 
 // The protocol header declares LibVNCServer's C functions (the DES of VNC authentication) without
 // C linkage; the client header includes it after this.
@@ -19,23 +20,17 @@ extern "C" {
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace vnc_test {
 
@@ -135,76 +130,7 @@ inline std::string authenticate(int fd, std::string const& password)
     return readExact(fd, name.data(), name.size()) ? "" : "closed";
 }
 
-class ServerChild {
-public:
-    ServerChild(std::string const& display, std::vector<std::string> const& extra = {},
-        std::string const& password = "secret12")
-        : mPort(freePort())
-        , mErrors(mFolder.path() / "errors")
-    {
-        std::vector<std::string> arguments { std::string(HX_PROGRAM_DIR) + "/tvxvncserver", "-listen", "127.0.0.1",
-            "-rfbport", std::to_string(mPort), "-interactive" };
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& word : arguments)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        int input[2];
-        if (pipe2(input, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, mErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        hx::test::ScopedEnv onDisplay("DISPLAY", display.c_str());
-        if (posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        mInput = input[1];
-        command(password);
-    }
-    ~ServerChild()
-    {
-        if (mPid > 0) {
-            command("stop");
-            if (!hx::test::eventually([&] { return waitpid(mPid, nullptr, WNOHANG) == mPid; }, 10000)) {
-                kill(mPid, SIGKILL);
-                waitpid(mPid, nullptr, 0);
-            }
-        }
-        if (mInput >= 0)
-            close(mInput);
-    }
-    ServerChild(ServerChild const&) = delete;
-    ServerChild& operator=(ServerChild const&) = delete;
-
-    // Accepts connections within the bounded wait.
-    bool listening()
-    {
-        return mPid > 0 && hx::test::eventually([&] {
-            int const fd = connectTo(mPort);
-            if (fd >= 0)
-                close(fd);
-            return fd >= 0;
-        });
-    }
-    bool alive() const { return mPid > 0 && kill(mPid, 0) == 0 && waitpid(mPid, nullptr, WNOHANG) == 0; }
-    void command(std::string const& line)
-    {
-        std::string const text = line + "\n";
-        [[maybe_unused]] ssize_t const written = write(mInput, text.data(), text.size());
-    }
-    int port() const { return mPort; }
-    std::string errors() const { return hx::test::readFile(mErrors); }
-
-private:
-    hx::test::TempDir mFolder;
-    int mPort;
-    std::filesystem::path mErrors;
-    pid_t mPid = -1;
-    int mInput = -1;
-};
+using hx::test::VncServerChild;
 
 // A viewer on its own thread: it asks for updates without pause, notes when each ended, and sends
 // what the test queues (libvncclient's calls must not run on two threads at once).

@@ -7,6 +7,7 @@
 // otherwise than the plain call, `max_delta` the largest difference in one colour channel (the
 // widget draws a changed rectangle one pixel larger, so shrunk pictures may be sampled a little
 // differently). An empty widget's render of the same regions shows what any widget's paint costs.
+#include "RecordingEndpoint.h"
 #include "SharedAppElements.h"
 #include "desktopsharing_views/QTmWidget.h"
 #include "threading/MessageLoop.h"
@@ -38,51 +39,6 @@ QApplication& paintBenchApplication()
     (void)initialized;
     return application;
 }
-
-// One monitor showing a fixed picture; the widget asks nothing else of it while painting.
-class StillEndpoint : public service::IRemoteAccessEndpoint {
-public:
-    explicit StillEndpoint(QImage const& picture)
-        : mImage(std::make_shared<QImage>(picture))
-        , mScreen(picture.rect())
-        , mMonitors { picture.rect() }
-        , mRegion(picture.rect())
-    {
-    }
-    std::vector<QRect> const& monitors() const override { return mMonitors; }
-    QRect const& virtualScreen() const override { return mScreen; }
-    QRegion const& monitorRgn() const override { return mRegion; }
-    std::shared_ptr<QImage> image() const override { return mImage; }
-    void connectAppsharing(sl::Url const&, sl::Url const&) override { }
-    void connectClipboard(sl::Url const&) override { }
-    void connectPointerMouse(sl::Url const&) override { }
-    void disconnectAll() override { }
-    void controlKeyboard(service::remote_control::KeyboardAction const&) override { }
-    void controlMouse(service::remote_control::MouseAction const&) override { }
-    void pointerMouse(service::remote_control::MouseAction const&) override { }
-    void flushState() override { }
-    bool isRecordable() const override { return false; }
-    bool isRecording() const override { return false; }
-    bool isPause() const override { return false; }
-    void startRecording(std::string const&, std::string const&) override { }
-    void pauseRecording() override { }
-    void resumeRecording() override { }
-    void stopRecording() override { }
-    uint32_t getRecordingDurationMs() const override { return 0; }
-    uint32_t getRecordingSizeBytes() const override { return 0; }
-    void snapshotLocalClipboard() override { }
-    void snapshotRemoteClipboard() override { }
-    bool hasLocalClipboardChanged() override { return false; }
-    bool hasRemoteClipboardChanged() override { return false; }
-    void offerLocalClipboardRemote() override { }
-    void offerRemoteClipboardLocal() override { }
-
-private:
-    std::shared_ptr<QImage> mImage;
-    QRect mScreen;
-    std::vector<QRect> mMonitors;
-    QRegion mRegion;
-};
 
 // Every pixel different from its neighbours, so no row or tile repeats.
 QImage benchPicture(QSize size)
@@ -177,7 +133,11 @@ void RemoteScreenWidgetPaint(benchmark::State& state)
     loop.AssignCurrentForeignThread();
     {
         PaintCase const paint(state);
-        auto endpoint = std::make_shared<StillEndpoint>(paint.picture);
+        // One monitor showing a fixed picture; the widget asks nothing else of it while painting.
+        auto endpoint
+            = std::make_shared<app_elements::test::RecordingEndpoint>(std::vector<QRect> { paint.picture.rect() });
+        endpoint->setImage(paint.picture);
+        endpoint->clipboardsChanged = false;
         QTmWidget widget(endpoint, service::ServiceSelector {}, nullptr);
         widget.scaleContent(paint.scaled);
         widget.resize(paint.view);

@@ -5,12 +5,6 @@
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/session/Taxameter.h"
 
-KeptSession::~KeptSession()
-{
-    mAlive.reset();
-    mSeen = {};
-}
-
 void KeptSession::clear()
 {
     mSeen = {};

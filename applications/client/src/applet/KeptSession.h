@@ -23,7 +23,6 @@ public:
     KeptSession() = default;
     KeptSession(KeptSession const&) = delete;
     KeptSession& operator=(KeptSession const&) = delete;
-    ~KeptSession();
 
     // Takes the end page of `request`'s session and looks its meter up once; nothing without one.
     void keep(
@@ -36,5 +35,6 @@ private:
     application::dm::InquiryAbstractValue::SessionSeen mSeen;
     // The meter looked up or held; empty again when its look-up failed.
     std::string mMeterIdentity;
+    // Declared last, so destroyed first: a look-up cut off here never writes into members already gone.
     std::shared_ptr<KeptSession*> mAlive = std::make_shared<KeptSession*>(this);
 };

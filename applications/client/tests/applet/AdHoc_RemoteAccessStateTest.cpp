@@ -4,6 +4,7 @@
 // abstract, with the session's end page and meter whichever of the session's removal and the
 // request's end arrives first; and neither leaving event twice in a row from one stay.
 #include "CustomerStateWorld.h"
+#include "SummaryRace.h"
 
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "applet/InquiryEvents.h"
@@ -11,7 +12,6 @@
 #include "presentation/UI/MainViewForm.h"
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
-#include "domainmodel/session/Taxameter.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -27,6 +27,7 @@ using namespace application;
 using client::test::CustomerStateTest;
 using client::test::ProbeState;
 using client::test::StateHarness;
+using client::test::SummaryRace;
 
 // The entering event and what the state posts; the views post their own besides.
 std::vector<int> const cSessionEvents
@@ -123,52 +124,25 @@ TEST_F(RemoteAccessStateTest, AnEndedRequestEndsTheSessionWithItsAbstract)
     }
 }
 
-// The supporter removes the session's meter, then the session; the request's end may reach us
-// before, between or after those.
 TEST_F(RemoteAccessStateTest, TheAbstractHasTheSessionsEndPageAndDurationWhateverEndsFirst)
 {
-    struct Row {
-        char const* order;
-        bool meterGone;
-        bool sessionGone;
-    } const rows[] = { { "the request ends first", false, false }, { "the meter goes first", true, false },
-        { "meter and session go first", true, true } };
-    for (Row const& row : rows) {
+    for (SummaryRace::Order const& order : SummaryRace::cOrders) {
+        SCOPED_TRACE(order.name);
         harness = std::make_unique<StateHarness>();
         build();
         current->finished = false;
-        SmartPtr<client::test::TraySession> const session(new client::test::TraySession());
-        SmartPtr<dm::Taxameter> const meter(new dm::Taxameter());
-        meter->setAddr("h1/Taxameter~9");
-        session->set(meter);
-        session->set(dm::SplashScreenUrlValue(dm::Url("https://firma.example/ende", "", "", ""), { 640, 480 }, 3));
-        copies()[meter->getAddr()] = meter;
-        current->session = session;
+        SummaryRace race(*current, copies());
         enterSession();
-        ASSERT_TRUE(harness->in(*state)) << row.order;
-        // The meter counts on while the session runs.
-        meter->setElapsedSeconds(3725.4);
-        if (row.meterGone) {
-            copies().clear();
-            requestChanges();
-        }
-        if (row.sessionGone) {
-            current->session = nullptr;
-            requestChanges();
-        }
-        ASSERT_TRUE(harness->in(*state)) << row.order << ": the supporter still has the request";
+        ASSERT_TRUE(harness->in(*state));
+        race.runUntilEnd(order, [this] { requestChanges(); });
+        ASSERT_TRUE(harness->in(*state)) << "the supporter still has the request";
         current->finished = true;
         requestChanges();
-        ASSERT_TRUE(harness->in(*sessionEnd)) << row.order;
+        ASSERT_TRUE(harness->in(*sessionEnd));
         auto const* leaving = harness->newest<LeaveSessionEvent>();
-        ASSERT_NE(leaving, nullptr) << row.order;
-        ASSERT_NE(leaving->mValue1, nullptr) << row.order;
-        EXPECT_EQ(leaving->mValue1->elapsedSeconds, 3725u) << row.order;
-        EXPECT_EQ(leaving->mValue1->guestEndSplashScreenUrl.url().urlText(), "https://firma.example:443/ende")
-            << row.order;
-        EXPECT_EQ(leaving->mValue1->guestEndSplashScreenUrl.number(), 3u) << row.order;
-        current->session = nullptr;
-        copies().clear();
+        ASSERT_NE(leaving, nullptr);
+        ASSERT_NE(leaving->mValue1, nullptr);
+        SummaryRace::expectSessionIn(*leaving->mValue1);
     }
 }
 

@@ -4,12 +4,12 @@
 // back to waiting when the supporter goes without a reservation, and nothing after the state was
 // left.
 #include "RH_StateWorld.h"
+#include "SummaryRace.h"
 
 #include "applet/RH_SupportSessionState.h"
 #include "presentation/UI/InRemoteAccessView.h"
 
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
-#include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/Supporter.h"
 
 #include <QPushButton>
@@ -25,6 +25,7 @@ using client::test::ProbeState;
 using client::test::RH_StateTest;
 using client::test::StateHarness;
 using client::test::StateRequest;
+using client::test::SummaryRace;
 namespace dm = application::dm;
 
 class RH_SupportSessionStateTest : public RH_StateTest {
@@ -129,39 +130,18 @@ TEST_F(RH_SupportSessionStateTest, AnEndedRequestPostsOneLeaveSessionWithItsSumm
     }
 }
 
-// The supporter removes the session's meter, then the session; the request's end may reach us
-// before, between or after those.
 TEST_F(RH_SupportSessionStateTest, TheSummaryHasTheSessionsEndPageAndDurationWhateverEndsFirst)
 {
-    struct Row {
-        char const* order;
-        bool meterGone;
-        bool sessionGone;
-    } const rows[] = { { "the request ends first", false, false }, { "the meter goes first", true, false },
-        { "meter and session go first", true, true } };
-    for (Row const& row : rows) {
-        SCOPED_TRACE(row.order);
+    for (SummaryRace::Order const& order : SummaryRace::cOrders) {
+        SCOPED_TRACE(order.name);
         current = new StateRequest();
         current->request = request();
         current->clients.push_back(me());
         current->assigned = true;
-        SmartPtr<client::test::TraySession> const session(new client::test::TraySession());
-        SmartPtr<dm::Taxameter> const meter(new dm::Taxameter());
-        meter->setAddr("h1/Taxameter~9");
-        session->set(meter);
-        session->set(dm::SplashScreenUrlValue(dm::Url("https://firma.example/ende", "", "", ""), { 640, 480 }, 3));
-        copies()[meter->getAddr()] = meter;
-        current->session = session;
+        SummaryRace race(*current, copies());
         enterWith(current);
         ASSERT_TRUE(harness.in(*state));
-        // The meter counts on while the session runs.
-        meter->setElapsedSeconds(3725.4);
-        if (row.meterGone) {
-            copies().clear();
-            announce([](StateRequest&) {});
-        }
-        if (row.sessionGone)
-            announce([](StateRequest& r) { r.session = nullptr; });
+        race.runUntilEnd(order, [this] { announce([](StateRequest&) {}); });
         ASSERT_TRUE(harness.in(*state)) << "the supporter still has the request";
         announce([](StateRequest& r) { r.finished = true; });
         ASSERT_TRUE(harness.in(*sessionEnd));
@@ -169,14 +149,10 @@ TEST_F(RH_SupportSessionStateTest, TheSummaryHasTheSessionsEndPageAndDurationWha
         auto const* left = harness.newest<LeaveSessionEvent>();
         ASSERT_NE(left, nullptr);
         ASSERT_TRUE(left->mValue1);
-        EXPECT_EQ(left->mValue1->elapsedSeconds, 3725u);
-        EXPECT_EQ(left->mValue1->guestEndSplashScreenUrl.url().urlText(), "https://firma.example:443/ende");
-        EXPECT_EQ(left->mValue1->guestEndSplashScreenUrl.number(), 3u);
+        SummaryRace::expectSessionIn(*left->mValue1);
         harness.post(application::AppEvent<application::DONE_EVENT>::create());
         ASSERT_TRUE(harness.in(harness.outside()));
         harness.forget();
-        current->session = nullptr;
-        copies().clear();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "hx_test/DevServer.h"
 #include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/VncServerChild.h"
 #include "hx_test/VncViewer.h"
 
 #include <QColor>
@@ -21,16 +22,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 // Named apart from the other screen tests' helpers, which a unity batch puts beside these.
@@ -132,58 +128,6 @@ std::optional<QRectF> framedPicture(QImage const& shot)
     return QRectF(left + 1, lineEnd(left) - height, width, height);
 }
 
-// tvxvncserver serving `display` on 127.0.0.1:`port`, the password the first line of its input,
-// the viewers' input played from the start. Stopped by the end of its input.
-class VncServer {
-public:
-    VncServer(std::string const& display, int port)
-    {
-        std::vector<std::string> arguments { std::string(HX_PROGRAM_DIR) + "tvxvncserver", "-listen", "127.0.0.1",
-            "-rfbport", std::to_string(port), "-interactive" };
-        std::vector<char*> argv;
-        for (std::string& word : arguments)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        int input[2];
-        if (pipe2(input, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        hx::test::ScopedEnv onDisplay("DISPLAY", display.c_str());
-        if (posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        mInput = input[1];
-        command(cPassword);
-        command("input:on");
-    }
-    ~VncServer()
-    {
-        if (mInput >= 0)
-            close(mInput);
-        if (mPid > 0 && !hx::test::eventually([&] { return waitpid(mPid, nullptr, WNOHANG) == mPid; }, 10000)) {
-            kill(mPid, SIGKILL);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
-    VncServer(VncServer const&) = delete;
-    VncServer& operator=(VncServer const&) = delete;
-
-    bool started() const { return mPid > 0; }
-
-private:
-    void command(std::string const& line)
-    {
-        std::string const text = line + "\n";
-        [[maybe_unused]] ssize_t const written = write(mInput, text.data(), text.size());
-    }
-
-    pid_t mPid = -1;
-    int mInput = -1;
-};
-
 class RemoteViewerScreen : public application::test::DialogScreen {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(serve(sourcePattern())); }
@@ -191,9 +135,10 @@ protected:
     // Our server on the served display.
     virtual void startServer()
     {
-        mServer = std::make_unique<VncServer>(mSource.name(), mVncPort);
-        ASSERT_TRUE(mServer->started());
-        ASSERT_TRUE(hx::test::waitForPort(mVncPort, 20000)) << "tvxvncserver does not listen";
+        mServer = std::make_unique<hx::test::VncServerChild>(mSource.name(), std::vector<std::string> {}, cPassword);
+        mServer->command("input:on");
+        ASSERT_TRUE(mServer->listening()) << "tvxvncserver does not listen: " << mServer->errors();
+        mVncPort = mServer->port();
     }
 
     // Shows `pattern` on the served display, serves it (`startServer()`) and opens the window on it.
@@ -381,10 +326,10 @@ protected:
     hx::test::TempDir mFiles;
     QImage mPattern;
     hx::test::DevServer mGateway;
-    int const mVncPort = hx::test::freePort();
     int const mLocalPort = hx::test::freePort();
     std::unique_ptr<hx::test::Peer> mPatternShown;
-    std::unique_ptr<VncServer> mServer;
+    std::unique_ptr<hx::test::VncServerChild> mServer;
+    int mVncPort = 0;
     std::unique_ptr<hx::test::Peer> mForward;
     std::string mWindow;
 };
@@ -492,6 +437,7 @@ protected:
 
     void startServer() override
     {
+        mVncPort = hx::test::freePort();
         // Its password only in the file x11vnc reads, never on a command line.
         hx::test::ToolResult const obscured = hx::test::runTool({ "vncpasswd", "-f" }, { .input = cPassword + "\n" });
         ASSERT_EQ(obscured.status, 0);

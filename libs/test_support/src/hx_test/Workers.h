@@ -1,5 +1,5 @@
-// Thread helpers of tests: a started worker thread object, running a function on a thread object
-// and waiting until it ran, and a one-shot latch.
+// Thread helpers of tests: a started worker thread object, a one-shot latch, and running a function
+// on a thread object and waiting until it ran.
 #pragma once
 
 #include "delegate/Task.h"
@@ -48,14 +48,6 @@ inline SmartPtr<delegate::Foo_w_ArgsBase> task(
     return new delegate::FunctorBox<std::function<void()>>(std::move(body), nullptr, done);
 }
 
-// Posts `body` to `thread` and waits until it has run.
-inline void runOn(threading::ThreadObj& thread, std::function<void()> body)
-{
-    SmartPtr<threading::CountableEvent> done(new threading::CountableEvent(1));
-    thread.post(task(std::move(body), done));
-    threading::WaitForObject(done, threading::cInfinite);
-}
-
 class Latch {
 public:
     // Notifies under the lock: a waiter may destroy the latch as soon as it sees it open.
@@ -81,6 +73,20 @@ private:
     std::condition_variable mCondition;
     bool mOpen = false;
 };
+
+// Posts `body` to `thread` and blocks until it has run, on whatever thread the caller is: a thread
+// object's own wait would end early when a task reaches the caller's queue or the caller is told to
+// finish. A refused post (the thread ended) runs nothing and returns at once.
+inline void runOn(threading::ThreadObj& thread, std::function<void()> body)
+{
+    Latch ran;
+    std::function<void()> const runAndOpen = [&ran, &body] {
+        body();
+        ran.open();
+    };
+    if (thread.post(task(runAndOpen)).second)
+        ran.wait();
+}
 
 inline ErrorID PlainThread::OnBeginThread()
 {
