@@ -58,6 +58,9 @@ using hx::test::TestPeer;
 // banner, above its footer. The start view's hint grows with the window; the in-session page gives
 // up rows of its margin below the chat's field.
 constexpr e2e::PageInWindow cStartPage { 94, 20, 300, 49 };
+// The inside of the empty ID field, where its cursor blinks (a run under load saw it off for the
+// whole wait); the border is compared.
+std::vector<e2e::PictureArea> const cStartPageCursor { { 172, 68, 118, 28 } };
 constexpr e2e::PageInWindow cSessionPage { 94, 20, 463, 11 };
 // What the session's stage chose differently, painted over: the supporter's name (the stage's
 // "Erika Mustermann", the peer's "Rita") and the meter beside "Ihr Supporter:", which runs here,
@@ -69,8 +72,8 @@ std::vector<e2e::PictureArea> const cSessionPageData { { 96, 26, 244, 20 }, { 20
 std::vector<e2e::PictureArea> const cSummaryData { { 196, 62, 128, 23 }, { 271, 96, 69, 22 }, { 96, 120, 244, 20 },
     { 0, 298, 340, 262 }, { 260, 560, 80, 20 } };
 
-// Expects the window to equal the client stages' golden `name` (see E2eGolden.h) within 15 s: a
-// field's cursor blinks.
+// Expects the window to equal the client stages' golden `name` (see E2eGolden.h) within 15 s, as
+// it settles.
 void expectGolden(hx::test::UiSession const& desktop, std::string const& window, std::string const& name,
     std::optional<e2e::PageInWindow> const& page, std::vector<e2e::PictureArea> const& masked, E2eStep const& step)
 {
@@ -176,7 +179,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xdotool", "getactivewindow" }).out;
         EXPECT_EQ(std::strtoul(active.c_str(), nullptr, 10), std::stoul(window, nullptr, 16))
             << "the start screen is in front";
-        expectGolden(desktop(), window, "start_session", cStartPage, {}, step);
+        expectGolden(desktop(), window, "start_session", cStartPage, cStartPageCursor, step);
     }
     {
         E2eStep step(desktop(), "customer-2-join");
