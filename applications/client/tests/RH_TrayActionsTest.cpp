@@ -22,7 +22,6 @@
 
 #include "UiToolsStyle.h"
 #include "presentation/UI/AskForAccess.h"
-#include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/RequestSingleSessionClose.h"
 #include "presentation/UI/SettingsRH.h"
 
@@ -86,9 +85,6 @@ protected:
         hx::io::Path::mProcessPathWithName = (mTemp.path() / "bin" / "tvx_client").string();
         hx::test::writeFile(hx::io::Path::mProcessPathWithName, "#!/bin/sh\n");
         std::filesystem::permissions(hx::io::Path::mProcessPathWithName, std::filesystem::perms::owner_all);
-        mOldAvatarHost = Label_w_Gravatar::avatarServiceHost();
-        // A company's logo is asked of a port where nothing answers, never of the real service.
-        Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
     }
     ~RH_TrayActions() override
     {
@@ -96,7 +92,6 @@ protected:
             dialog->close();
         settle();
         hx::io::Path::mProcessPathWithName = mOldProgram;
-        Label_w_Gravatar::setAvatarServiceHost(mOldAvatarHost);
     }
     // The settings dialog shown now, or null.
     static SettingsRH* shownSettings()
@@ -132,7 +127,6 @@ protected:
 
     hx::test::RecordingPkexec pkexec;
     std::string mOldProgram;
-    QString mOldAvatarHost;
 };
 
 TEST_F(RH_TrayActions, AllowingRemoteAccessNeedsTheSettingsPasswordWhileOneIsRequested)

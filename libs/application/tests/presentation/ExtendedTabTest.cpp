@@ -4,7 +4,6 @@
 #include "SettingsModel.h"
 
 #include "presentation/UI/ElidedLabel.h"
-#include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/SettingsTabExtentedInRH.h"
 
 #include <QCheckBox>
@@ -21,12 +20,8 @@ class ExtendedTabTest : public SettingsModelTest {
 protected:
     ExtendedTabTest()
         : SettingsModelTest(vorna::remoteHost)
-        , mOldAvatarHost(Label_w_Gravatar::avatarServiceHost())
     {
-        // The logo is asked of a port where nothing answers, never of the real service.
-        Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
     }
-    ~ExtendedTabTest() override { Label_w_Gravatar::setAvatarServiceHost(mOldAvatarHost); }
     std::unique_ptr<SettingsTabExtentedInRH> makeTab()
     {
         auto tab = std::make_unique<SettingsTabExtentedInRH>(repository(), nullptr);
@@ -40,8 +35,6 @@ protected:
                 return part.mid(part.indexOf(QLatin1Char(':')) + 1).trimmed();
         return {};
     }
-
-    QString mOldAvatarHost;
 };
 
 TEST_F(ExtendedTabTest, ShowsTheStoredIdInGroupsAndTheSwitch)

@@ -4,7 +4,6 @@
 #include "SettingsModel.h"
 #include "ShownDialogs.h"
 
-#include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/SettingsRH.h"
 #include "presentation/UI/SettingsTabAccessOnRH.h"
 #include "presentation/UI/SettingsTabExtentedInRH.h"
@@ -46,18 +45,11 @@ protected:
         hx::io::Path::mProcessPathWithName = (mTemp.path() / "bin" / "tvx_client").string();
         hx::test::writeFile(hx::io::Path::mProcessPathWithName, "#!/bin/sh\n");
         std::filesystem::permissions(hx::io::Path::mProcessPathWithName, std::filesystem::perms::owner_all);
-        mOldAvatarHost = Label_w_Gravatar::avatarServiceHost();
-        // The logo is asked of a port where nothing answers, never of the real service.
-        Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
         settings->setAllowRemoteAccess(true);
         settings->setPreferedCompanyAccount("123456789");
         settle();
     }
-    ~RemoteHostSettingsDialogTest() override
-    {
-        hx::io::Path::mProcessPathWithName = mOldProgram;
-        Label_w_Gravatar::setAvatarServiceHost(mOldAvatarHost);
-    }
+    ~RemoteHostSettingsDialogTest() override { hx::io::Path::mProcessPathWithName = mOldProgram; }
     template <class Dialog> std::shared_ptr<Dialog> open()
     {
         auto dialog = Dialog::createAndShow(repository(), nullptr);
@@ -96,7 +88,6 @@ protected:
 
     hx::test::RecordingPkexec pkexec;
     std::string mOldProgram;
-    QString mOldAvatarHost;
 };
 
 TEST_F(RemoteHostSettingsDialogTest, FourTabsAndOkWithoutRestartStoresThemAfterHiding)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "../threading/ScriptedNetwork.h"
+#include "AvatarHostAside.h"
 
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/UrlValues.h"
