@@ -1,7 +1,9 @@
 // Qt's own networking follows the server connection: while the tunnel stands, every Qt network
-// request goes through its local SOCKS5 port; otherwise Qt's default proxy applies.
+// request goes through its local SOCKS5 port; otherwise Qt's default proxy applies. Each change
+// is logged once, by host and port only: the proxy Qt uses is otherwise seen nowhere.
 #include "AsClient.h"
 
+#include "FullLog.h"
 #include "domainmodel/factories/DM_Builder.h"
 #include "network/NetworkConnectionService.h"
 #include "service/ServiceRepository.h"
@@ -9,7 +11,22 @@
 #include <QNetworkProxy>
 #include <QString>
 
+#include <atomic>
+#include <string>
+
 namespace application::controller {
+
+namespace {
+
+// No user or password: only what says where Qt's requests go.
+std::string proxyForLog(QNetworkProxy const& proxy)
+{
+    if (proxy.type() != QNetworkProxy::Socks5Proxy)
+        return "default";
+    return "socks5 " + proxy.hostName().toStdString() + ":" + std::to_string(proxy.port());
+}
+
+} // namespace
 
 void AsClient::bindNetworkConnectionServiceWithQtNetwork()
 {
@@ -40,7 +57,14 @@ void AsClient::updateQNetworkProxy(::service::ServiceRepository* services)
         proxy.setHostName(QString::fromStdString(socks.server()));
         proxy.setPort(static_cast<quint16>(socks.getPortAsInt()));
     }
+    QNetworkProxy const before = QNetworkProxy::applicationProxy();
     QNetworkProxy::setApplicationProxy(proxy);
+    // Qt reads a default proxy back as no proxy: compared as Qt gives them, and the process's first
+    // choice logged too, since nothing was chosen before it.
+    static std::atomic<bool> chosen { false };
+    QNetworkProxy const now = QNetworkProxy::applicationProxy();
+    if (!chosen.exchange(true) || now != before)
+        HX_LOG(LogInfo) << "Qt's application proxy: " << proxyForLog(now) << std::endl;
 }
 
 } // namespace application::controller

@@ -318,34 +318,46 @@ TEST_F(AsClientTest, QtProxyIsTheTunnelsSocksPortWhileConnected)
     AnsweredClient& made = built("--startPrivilege 0");
     ASSERT_EQ(made.gateway, nullptr) << "nothing of that model made it";
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "stale.example", 3128));
-    made.bindNetworkConnectionServiceWithQtNetwork();
-    ASSERT_NE(made.gateway, nullptr);
-    made.gateway->finishInit(hx::NoError);
-    settle();
-    // Qt keeps a default application proxy as no proxy.
-    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "set at once";
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        made.bindNetworkConnectionServiceWithQtNetwork();
+        ASSERT_NE(made.gateway, nullptr);
+        made.gateway->finishInit(hx::NoError);
+        settle();
+        // Qt keeps a default application proxy as no proxy.
+        EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "set at once";
 
-    SmartPtr<service::NetworkConnectionService> const network
-        = made.builder()->mServiceRepository->instance<service::NetworkConnectionService>();
-    network->connect(sl::Url_w_SSH_Auth(sl::Url("https://gw.example.org:443/")), service::ProxySettings(), {}, {});
-    ASSERT_EQ(made.gateway->mConnects.size(), 1u);
-    EXPECT_EQ(made.gateway->mConnects[0].ssh.server(), "gw.example.org");
-    settle();
-    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "connecting";
-    made.gateway->succeed();
-    settle();
-    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "no SOCKS5 port yet";
-    made.gateway->openSocks(15577);
-    settle();
-    QNetworkProxy const connected = QNetworkProxy::applicationProxy();
-    EXPECT_EQ(connected.type(), QNetworkProxy::Socks5Proxy);
-    EXPECT_EQ(connected.hostName().toStdString(), "127.0.0.1");
-    EXPECT_EQ(connected.port(), 15577);
+        SmartPtr<service::NetworkConnectionService> const network
+            = made.builder()->mServiceRepository->instance<service::NetworkConnectionService>();
+        network->connect(sl::Url_w_SSH_Auth(sl::Url("https://gw.example.org:443/")), service::ProxySettings(), {}, {});
+        ASSERT_EQ(made.gateway->mConnects.size(), 1u);
+        EXPECT_EQ(made.gateway->mConnects[0].ssh.server(), "gw.example.org");
+        settle();
+        EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "connecting";
+        made.gateway->succeed();
+        settle();
+        EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "no SOCKS5 port yet";
+        made.gateway->openSocks(15577);
+        settle();
+        QNetworkProxy const connected = QNetworkProxy::applicationProxy();
+        EXPECT_EQ(connected.type(), QNetworkProxy::Socks5Proxy);
+        EXPECT_EQ(connected.hostName().toStdString(), "127.0.0.1");
+        EXPECT_EQ(connected.port(), 15577);
 
-    made.gateway->fail(hx::sl_ConnectionClosed);
-    settle();
-    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "the tunnel is gone";
-    EXPECT_EQ(made.gateway->mConnects.size(), 1u) << "nobody but the test connects";
+        made.gateway->fail(hx::sl_ConnectionClosed);
+        settle();
+        EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy) << "the tunnel is gone";
+        EXPECT_EQ(made.gateway->mConnects.size(), 1u) << "nobody but the test connects";
+    });
+    // One line at each change, none while it stays.
+    std::vector<std::string> logged;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (auto const at = line.find("Qt's application proxy: "); at != std::string::npos)
+            logged.push_back(line.substr(at));
+    EXPECT_EQ(logged,
+        (std::vector<std::string> { "Qt's application proxy: default", "Qt's application proxy: socks5 127.0.0.1:15577",
+            "Qt's application proxy: default" }))
+        << log;
     end(mClients.back());
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
 }
