@@ -36,6 +36,7 @@ using hx::test::TestPeer;
 char const* const cSetupName = "rh-setup";
 char const* const cQuestionTitle = "Installation des Rezevi-Zara";
 char const* const cProgressTitle = "Installation des Dazedo-Dazar";
+char const* const cQuestion = "Rita möchte auf diesem Rechner einen Rezevi-Zara installieren.";
 
 bool showsButton(std::vector<AccessibleItem> const& items, std::string const& window, std::string const& name)
 {
@@ -105,8 +106,11 @@ protected:
 
     // The program joins a session the peer opens, the person consents to the access question and
     // the peer controls; the customer's user as the peer calls it, empty when any of it failed.
-    std::string controlledSession(E2eStep const& step)
+    std::string controlledSession(E2eStep& step)
     {
+        std::vector<AccessibleItem> const start = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
+        EXPECT_NE(itemNamed(start, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(start);
+        step.recordShowing({ "Willkommen im Riduve-Rozav", "Starten" });
         e2e::PeerRequest const made = joiningBySessionId(step.file("border.png"), "request-with-session 1");
         if (made.session.empty())
             return {};
@@ -114,6 +118,7 @@ protected:
             = shownWhen([](auto const& shown) { return showsButton(shown, "Zugriffsanfrage", "Ja"); }, 60000);
         AccessibleItem const yes = buttonOf(items, "Zugriffsanfrage", "Ja");
         EXPECT_GT(yes.width, 0) << "no access question\n" << listed(items);
+        step.recordShowing({ "Zugriffsanfrage", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?", "Ja" });
         EXPECT_TRUE(desktop().click(yes));
         auto const controlled = [](std::vector<AccessibleItem> const& shown) {
             return std::any_of(shown.begin(), shown.end(),
@@ -121,6 +126,7 @@ protected:
         };
         items = shownWhen(controlled, 60000);
         EXPECT_TRUE(controlled(items)) << "the panel shows no control\n" << listed(items);
+        step.recordShowing({ "Ihr Supporter hat Fernzugriff", "NOT-AUS (F12)" });
         // The request names the customer's user, whom the supporter calls.
         std::string user;
         std::string entry;
@@ -151,24 +157,25 @@ protected:
         return application::test::peerOutcome(mWorld->peer().call("answer " + ticket));
     }
 
-    // The question as it stands over the in-session page; its items.
-    std::vector<AccessibleItem> question()
+    // The question as it stands over the in-session page; its items. Recorded in `step`.
+    std::vector<AccessibleItem> question(E2eStep& step)
     {
         std::vector<AccessibleItem> const items
             = shownWhen([](auto const& shown) { return showsButton(shown, cQuestionTitle, "Nein"); });
         EXPECT_TRUE(showsButton(items, cQuestionTitle, "Ja")) << listed(items);
         EXPECT_TRUE(showsButton(items, cQuestionTitle, "Nein")) << listed(items);
-        EXPECT_NE(itemNamed(items, "label", "Rita möchte auf diesem Rechner einen Rezevi-Zara installieren.").width, 0)
-            << listed(items);
+        EXPECT_NE(itemNamed(items, "label", cQuestion).width, 0) << listed(items);
+        step.recordShowing({ cQuestionTitle, cQuestion, "Ja", "Nein" });
         return items;
     }
     // "Ja" to the question; the progress dialog's items once it shows.
-    std::vector<AccessibleItem> consented()
+    std::vector<AccessibleItem> consented(E2eStep& step)
     {
-        std::vector<AccessibleItem> items = question();
+        std::vector<AccessibleItem> items = question(step);
         EXPECT_TRUE(desktop().click(buttonOf(items, cQuestionTitle, "Ja")));
         items = shownWhen([](auto const& shown) { return showsButton(shown, cProgressTitle, "Abbrechen"); });
         EXPECT_TRUE(showsButton(items, cProgressTitle, "Abbrechen")) << "no progress dialog\n" << listed(items);
+        step.recordShowing({ cProgressTitle, "Abbrechen" });
         return items;
     }
     bool progressShown()
@@ -197,7 +204,7 @@ TEST_F(InstallRemoteHostFlow, TheSupporterInstallsTheRemoteHostOnlyWithThePerson
         E2eStep step(desktop(), "install-2-no");
         std::string const ticket = askToInstall(user);
         ASSERT_FALSE(ticket.empty());
-        std::vector<AccessibleItem> const items = question();
+        std::vector<AccessibleItem> const items = question(step);
         ASSERT_TRUE(desktop().click(buttonOf(items, cQuestionTitle, "Nein")));
         EXPECT_EQ(answerTo(ticket), "error 100540");
         EXPECT_FALSE(showsButton(mWorld->shownItems(), cQuestionTitle, "Nein"));
@@ -208,7 +215,7 @@ TEST_F(InstallRemoteHostFlow, TheSupporterInstallsTheRemoteHostOnlyWithThePerson
         holdArchive();
         std::string const ticket = askToInstall(user);
         ASSERT_FALSE(ticket.empty());
-        std::vector<AccessibleItem> const items = consented();
+        std::vector<AccessibleItem> const items = consented(step);
         ASSERT_TRUE(desktop().click(buttonOf(items, cProgressTitle, "Abbrechen")));
         EXPECT_EQ(answerTo(ticket), "error 100202");
         // The download the cancel left waiting gets nothing; nothing is set up either way.
@@ -222,7 +229,7 @@ TEST_F(InstallRemoteHostFlow, TheSupporterInstallsTheRemoteHostOnlyWithThePerson
         holdArchive();
         std::string const ticket = askToInstall(user);
         ASSERT_FALSE(ticket.empty());
-        consented();
+        consented(step);
         ASSERT_TRUE(serveArchive(setup)) << "the program did not fetch the setup";
         EXPECT_EQ(answerTo(ticket), "result []");
         EXPECT_TRUE(hx::test::eventually([&] { return !progressShown(); }, 30000)) << "the progress dialog stays";
