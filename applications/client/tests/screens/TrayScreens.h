@@ -22,13 +22,16 @@ namespace client::test {
 
 class TrayStageScreen : public ::testing::Test {
 protected:
-    // Starts the stage under a host of this kind; it writes "shown" once its tray is there.
-    void startStage(char const* stage, hx::test::UiSession::Tray host)
+    // Starts the stage under a host of this kind, with these "NAME=value" words in its
+    // environment; it writes "shown" once its tray is there.
+    void startStage(char const* stage, hx::test::UiSession::Tray host, std::vector<std::string> const& environment = {})
     {
         HX_UI_READY(desktop().problem());
         HX_UI_READY(desktop().reachable(stage));
         ASSERT_EQ(desktop().useTray(host), "");
-        mStage = desktop().start({ stage });
+        std::vector<std::string> command = environment;
+        command.push_back(stage);
+        mStage = desktop().start(command);
         ASSERT_NE(mStage, nullptr);
         ASSERT_TRUE(mStage->awaitLine("shown")) << "no tray host found";
     }
@@ -49,9 +52,9 @@ protected:
 
 class TrayItemScreen : public TrayStageScreen {
 protected:
-    void startStage(char const* stage)
+    void startStage(char const* stage, std::vector<std::string> const& environment = {})
     {
-        TrayStageScreen::startStage(stage, hx::test::UiSession::Tray::statusNotifier);
+        TrayStageScreen::startStage(stage, hx::test::UiSession::Tray::statusNotifier, environment);
         if (!HasFatalFailure() && !IsSkipped()) {
             ASSERT_TRUE(findItem());
         }
