@@ -6,6 +6,12 @@
 #include "hx_test/DevServer.h"
 #include "hx_test/TestSupport.h"
 
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -135,6 +141,69 @@ TEST_F(RH_TrayInTrayer, ToolTipReadsBackThroughAtSpi)
         },
         15000))
         << tips;
+}
+
+// The pixels of the picture lighter than the panel behind the icon (more blue than its top left
+// corner, which is the panel's) outside `box` and inside it. The badge's number is white, the rest
+// of its picture orange; where the panel scales the icon down the number's white is blended with
+// the orange, so no pixel stays pure white, but only the number's stay lighter than the panel.
+std::pair<int, int> lighterAroundAndIn(QImage const& picture, QRect const& box)
+{
+    int const panel = qBlue(picture.pixel(0, 0));
+    int outside = 0;
+    int inside = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qBlue(picture.pixel(x, y)) > panel)
+                (box.contains(x, y) ? inside : outside) += 1;
+    return { outside, inside };
+}
+
+// The badge as the panel shows it: the icon's window in trayer's panel, its number inside the
+// number box of the 30 by 30 badge scaled to the icon, equal to its golden; a count of 0 brings
+// the state picture back as it was.
+TEST_F(RH_TrayInTrayer, UnreadPostingsShowTheBadgeInThePanel)
+{
+    perform("allow\t1");
+    perform("state\t2\t0");
+    client::test::EmbeddedIcon icon;
+    ASSERT_TRUE(hx::test::eventually([&] { return client::test::embeddedIcon("rh_tray_stage", &icon); }, 15000));
+    ASSERT_GT(icon.width, 0);
+    desktop().parkPointer();
+    hx::test::TempDir pictures;
+    std::filesystem::path const state = pictures.path() / "state.png";
+    ASSERT_TRUE(hx::test::settledShot(desktop(), icon.window, state));
+
+    perform("chat\t3");
+    std::filesystem::path const badge = pictures.path() / "badge.png";
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            return hx::test::settledShot(desktop(), icon.window, badge) && hx::test::picturesDiffer(state, badge) > 0;
+        },
+        10000))
+        << "the badge never showed";
+    QImage const shown(QString::fromStdString(badge.string()));
+    ASSERT_FALSE(shown.isNull());
+    // The badge's number box, QRect(6, 4, 18, 18) of 30 by 30, scaled to the square the icon is
+    // drawn in, centred in its window, and a pixel wider each way for the scaling's blur.
+    int const side = std::min(shown.width(), shown.height());
+    QPoint const corner((shown.width() - side) / 2, (shown.height() - side) / 2);
+    double const scale = side / 30.0;
+    QRect const box(corner.x() + int(6 * scale) - 1, corner.y() + int(4 * scale) - 1, int(18 * scale + 0.5) + 2,
+        int(18 * scale + 0.5) + 2);
+    auto const [outside, inside] = lighterAroundAndIn(shown, box);
+    EXPECT_EQ(outside, 0) << shown.width() << "x" << shown.height();
+    EXPECT_GT(inside, 0) << "the number";
+    hx::test::expectWindowAsGolden(desktop(), icon.window, HX_CLIENT_GOLDENS, "rh_tray_badge_in_trayer");
+
+    perform("chat\t0");
+    std::filesystem::path const back = pictures.path() / "back.png";
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            return hx::test::settledShot(desktop(), icon.window, back) && hx::test::picturesDiffer(state, back) == 0;
+        },
+        10000))
+        << "the state picture came back";
 }
 
 // The tray over the program's own connection to the local stand-in, as a panel reads it: the
