@@ -22,13 +22,16 @@ namespace client::test {
 
 class TrayStageScreen : public ::testing::Test {
 protected:
-    // Starts the stage under a host of this kind; it writes "shown" once its tray is there.
-    void startStage(char const* stage, hx::test::UiSession::Tray host)
+    // Starts the stage under a host of this kind, with these "NAME=value" words in its
+    // environment; it writes "shown" once its tray is there.
+    void startStage(char const* stage, hx::test::UiSession::Tray host, std::vector<std::string> const& environment = {})
     {
         HX_UI_READY(desktop().problem());
         HX_UI_READY(desktop().reachable(stage));
         ASSERT_EQ(desktop().useTray(host), "");
-        mStage = desktop().start({ stage });
+        std::vector<std::string> command = environment;
+        command.push_back(stage);
+        mStage = desktop().start(command);
         ASSERT_NE(mStage, nullptr);
         ASSERT_TRUE(mStage->awaitLine("shown")) << "no tray host found";
     }
@@ -49,9 +52,9 @@ protected:
 
 class TrayItemScreen : public TrayStageScreen {
 protected:
-    void startStage(char const* stage)
+    void startStage(char const* stage, std::vector<std::string> const& environment = {})
     {
-        TrayStageScreen::startStage(stage, hx::test::UiSession::Tray::statusNotifier);
+        TrayStageScreen::startStage(stage, hx::test::UiSession::Tray::statusNotifier, environment);
         if (!HasFatalFailure() && !IsSkipped()) {
             ASSERT_TRUE(findItem());
         }
@@ -154,6 +157,7 @@ protected:
 
 // Where trayer's panel embeds the icon of a program (its window's class), on the screen.
 struct EmbeddedIcon {
+    std::string window; // its X window id
     int x = 0;
     int y = 0;
     int width = 0;
@@ -162,8 +166,9 @@ struct EmbeddedIcon {
     int middleY() const { return y + height / 2; }
 };
 
-// The icon's place from `xwininfo -root -tree`, whose lines below the panel end in
-// "<width>x<height>+<x>+<y> +<screen x>+<screen y>"; false while it is not embedded.
+// The icon's window and place from `xwininfo -root -tree`, whose lines below the panel begin with
+// the window's id and end in "<width>x<height>+<x>+<y> +<screen x>+<screen y>"; false while it is
+// not embedded.
 inline bool embeddedIcon(std::string const& program, EmbeddedIcon* icon)
 {
     std::string const tree
@@ -178,7 +183,9 @@ inline bool embeddedIcon(std::string const& program, EmbeddedIcon* icon)
         std::smatch place;
         if (inPanel && line.find("\"" + program + "\"") != std::string::npos
             && std::regex_search(line, place, std::regex(R"((\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(\d+)\+(\d+))"))) {
-            *icon = { std::stoi(place[3]), std::stoi(place[4]), std::stoi(place[1]), std::stoi(place[2]) };
+            std::string const id = line.substr(line.find_first_not_of(' '));
+            *icon = { id.substr(0, id.find(' ')), std::stoi(place[3]), std::stoi(place[4]), std::stoi(place[1]),
+                std::stoi(place[2]) };
             return true;
         }
     }

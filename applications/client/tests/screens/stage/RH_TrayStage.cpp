@@ -8,10 +8,22 @@
 //   badge <n>           writes "badge <hex>": the badge with n as a StatusNotifier item's pixmap
 //                       bytes (ARGB, each pixel big-endian), drawn here as the tray's badge is drawn
 // Writes "shown" once the tray is shown with a tray host, "no tray" without; ends with its input.
+// With HX_STAGE_ALIVE (the gateway's alive check) in its environment, the settings and the desired
+// connection are the program's own, over the real network service to the server its settings name
+// (in the test user's own all-users file); HX_STAGE_CA names the certificate of the authority the
+// server's tunnel presents, HX_STAGE_PROGRAM_DIR the folder of the tunnel's watcher. "state" and
+// "allow" are then unknown.
 #include "presentation/UI/RH_Tray.h"
 
 #include "LocalSettings.h"
 #include "screens/stage/StageMain.h"
+
+#include "Serialization.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
+#include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "network/NetworkConnectionService_w_ServerOverloadProtection.h"
+#include "process/IPC_ClientService.h"
+#include "transport/CACertStore.h"
 
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
@@ -32,9 +44,11 @@
 #include <QPixmap>
 
 #include <cstdio>
-
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -83,11 +97,16 @@ public:
     {
         mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
         auto& creator = mFacade->localRepo()->creator();
-        creator.registerType<StageSettings>();
-        creator.registerType<StageConnection>();
         creator.registerType<StageComputer>();
-        mSettings = hx::smart_ptr::static_pointer_cast<StageSettings>(mFacade->instance<dm::Configuration>());
-        mConnection = hx::smart_ptr::static_pointer_cast<StageConnection>(mFacade->instance<dm::DesiredConnection>());
+        if (char const* const alive = std::getenv("HX_STAGE_ALIVE"))
+            connectLive(alive);
+        else {
+            creator.registerType<StageSettings>();
+            creator.registerType<StageConnection>();
+            mSettings = hx::smart_ptr::static_pointer_cast<StageSettings>(mFacade->instance<dm::Configuration>());
+            mConnection
+                = hx::smart_ptr::static_pointer_cast<StageConnection>(mFacade->instance<dm::DesiredConnection>());
+        }
         mComputer = hx::smart_ptr::static_pointer_cast<StageComputer>(mFacade->instance<dm::LocalComputer>());
         mTray = std::make_unique<RH_Tray>(*mFacade, mBus);
         mTray->show();
@@ -99,13 +118,22 @@ public:
         mComputer = nullptr;
         mConnection = nullptr;
         mSettings = nullptr;
+        bool const live = mLive != nullptr;
+        if (live)
+            mLive->onShutdownBegin();
+        mLive = nullptr;
         mFacade.reset();
+        // The network service ends the tunnel and its children.
+        if (live)
+            mServices.shutdownServices();
     }
 
     void perform(QStringList const& words)
     {
         QString const command = words.value(0);
-        if (command == QLatin1String("state")) {
+        if (mLive && (command == QLatin1String("state") || command == QLatin1String("allow"))) {
+            say("unknown " + command.toStdString());
+        } else if (command == QLatin1String("state")) {
             mConnection->setCurrentConnectionState(
                 dm::CurrentOnlineState(words.value(1).toInt()), hx::ErrorID(words.value(2).toInt()));
         } else if (command == QLatin1String("allow")) {
@@ -141,12 +169,35 @@ public:
     }
 
 private:
+    // The program's own settings and connection, ONLINE wanted, the alive check at `alive`.
+    void connectLive(char const* alive)
+    {
+        if (char const* const ca = std::getenv("HX_STAGE_CA")) {
+            std::ifstream authority(ca);
+            std::stringstream pem;
+            pem << authority.rdbuf();
+            sl::CACertStore::setOperatorCertificate(pem.str());
+        }
+        mServices.registerType<::service::IPC_ClientService>();
+        auto& creator = mFacade->localRepo()->creator();
+        creator.registerType<dm::Configuration_w_Qt>();
+        creator.registerType<dm::DesiredConnectionImpl>();
+        // The settings first: they set where the network service finds the gateway's key files.
+        mFacade->instance<dm::Configuration>()->setDesiredOnlineState(dm::ONLINE);
+        mServices.registerType<::service::NetworkConnectionService_w_ServerOverloadProtection>();
+        hx::smart_ptr::static_pointer_cast<::service::NetworkConnectionService_w_ServerOverloadProtection>(
+            mServices.instance<::service::NetworkConnectionService>())
+            ->setServerCheckUrl(alive);
+        mLive = mFacade->instance<dm::DesiredConnection>();
+    }
+
     ::service::ServiceRepository mServices;
     std::unique_ptr<application::service::DO_Repository> mFacade;
     application::EventBus mBus;
     SmartPtr<StageSettings> mSettings;
     SmartPtr<StageConnection> mConnection;
     SmartPtr<StageComputer> mComputer;
+    SmartPtr<dm::DesiredConnection> mLive;
     std::unique_ptr<RH_Tray> mTray;
 };
 
@@ -154,5 +205,20 @@ private:
 
 int main(int argc, char** argv)
 {
-    return runStage<TrayStage>(argc, argv);
+    bool const live = std::getenv("HX_STAGE_ALIVE") != nullptr;
+    if (live) {
+        // The folders the settings find, as the program's start sets them.
+        QCoreApplication::setOrganizationName("Tavolux");
+        QCoreApplication::setApplicationName("RH_TrayStage");
+        hx::io::Path::mMachineOrganisation = "Tavolux";
+        hx::io::Path::Init();
+        if (char const* const programs = std::getenv("HX_STAGE_PROGRAM_DIR"))
+            hx::io::Path::mApplicationDirectory = programs;
+        // The real connection's route search and tunnels need the transport library.
+        sl::InitializeSerialization();
+    }
+    int const status = runStage<TrayStage>(argc, argv);
+    if (live)
+        sl::ReleaseSerialization();
+    return status;
 }
