@@ -104,6 +104,12 @@ TEST_F(PeerSession, AWrongCommandGetsAnErrorAndTheLoopGoesOn)
         { "session-record-hidden somewhere", "error 100518 " },
         { "session-record-hidden somewhere 1", "error 100003 no model" },
         { "request-with-session 1 " + TestPeer::encode("/tmp") + " more", "error 100518 " },
+        { "rpc-timeout", "error 100518 " },
+        { "rpc-timeout 0", "error 100518 " },
+        { "rpc-timeout soon", "error 100518 " },
+        { "rpc-timeout 1000", "error 100003 no model" },
+        { "company-make someone", "error 100518 " },
+        { "company-make someone secret more", "error 100518 " },
     };
     TestPeer peer(mPort);
     ASSERT_TRUE(peer.ready());
