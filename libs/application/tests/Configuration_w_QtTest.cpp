@@ -2,6 +2,7 @@
 
 #include "InquiryAbstracts.h"
 #include "domainmodel/ProductRole.h"
+#include "domainmodel/computer/WindowsSessionResource.h"
 #include "domainmodel/impl/private/GatewayHostKey.h"
 #include "domainmodel/impl/private/GatewayServers.h"
 #include "service/DO_Repository.h"
@@ -331,6 +332,58 @@ TEST_F(SettingsStoreTest, LoggingToFileWritesTheOptionAndMakesTheFolderWithoutAP
     EXPECT_EQ(notified([](Configuration_w_Qt& s) { s.setEnableLoggingOutputInFile(false); }), 1);
     EXPECT_NE(crudiniGet(allUsersFile(), "General", "enableLog").status, 0);
     EXPECT_FALSE(read<bool>([](Configuration_w_Qt& s) { return s.isLoggingToFileEnabled(); }));
+}
+
+// The session resource's logging switches work on this program's settings, whichever object is
+// asked: the own one, or this process's copy of another program's resource.
+TEST_F(SettingsStoreTest, TheSessionResourcesLoggingSwitchesSetThisProcesssLogging)
+{
+    open();
+    using application::dm::WindowsSessionResourceImpl;
+    SmartPtr<WindowsSessionResourceImpl> own;
+    SmartPtr<WindowsSessionResourceImpl> copy;
+    // Without services: the switches need none. The settings are the facade's, as start-up enters them.
+    run([&] {
+        mFacade->localRepo()->add(mSettings);
+        EXPECT_TRUE(mFacade->instance<application::dm::Configuration>() == mSettings);
+        own = new WindowsSessionResourceImpl();
+        own->setRepository(mFacade.get());
+        own->setIdentity("WindowsSessionResource~1");
+        own->onCreationDone();
+        copy = new WindowsSessionResourceImpl();
+        copy->setRepository(mFacade.get());
+        copy->setForeignCopy(true);
+        copy->setAddr("homeB/WindowsSessionResource~1");
+        copy->onCreationDone();
+    });
+    fs::path const logs = hx::FullLog::gLogDirectory;
+    for (SmartPtr<WindowsSessionResourceImpl> const& asked : { own, copy }) {
+        SCOPED_TRACE(asked == own ? "own" : "copy");
+        fs::remove_all(logs);
+        EXPECT_EQ(read<std::string>([&](Configuration_w_Qt&) { return asked->currentLoggingDirectory(); }),
+            read<std::string>([](Configuration_w_Qt& s) { return s.getLoggingFileOutputPath(); }));
+        EXPECT_EQ(
+            fs::path(read<std::string>([&](Configuration_w_Qt&) { return asked->currentLoggingDirectory(); })), logs);
+        EXPECT_FALSE(read<bool>([&](Configuration_w_Qt&) { return asked->isLoggingActive(); }));
+
+        EXPECT_EQ(notified([&](Configuration_w_Qt&) { asked->enableLog(); }), 1);
+        EXPECT_EQ(crudiniGet(allUsersFile(), "General", "enableLog").out, "\" 2 32\"\n");
+        EXPECT_TRUE(fs::is_directory(logs));
+        EXPECT_TRUE(read<bool>([](Configuration_w_Qt& s) { return s.isLoggingToFileEnabled(); }));
+        EXPECT_TRUE(read<bool>([&](Configuration_w_Qt&) { return own->isLoggingActive() && copy->isLoggingActive(); }));
+
+        EXPECT_EQ(notified([&](Configuration_w_Qt&) { asked->disableLog(); }), 1);
+        EXPECT_NE(crudiniGet(allUsersFile(), "General", "enableLog").status, 0);
+        EXPECT_FALSE(read<bool>([](Configuration_w_Qt& s) { return s.isLoggingToFileEnabled(); }));
+        EXPECT_FALSE(
+            read<bool>([&](Configuration_w_Qt&) { return own->isLoggingActive() || copy->isLoggingActive(); }));
+    }
+    run([&] {
+        own->onShutdownBegin();
+        copy->onShutdownBegin();
+        own = nullptr;
+        copy = nullptr;
+    });
 }
 
 // Run by the next test under strace, in a process of its own.

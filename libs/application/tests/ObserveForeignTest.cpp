@@ -5,6 +5,7 @@
 #include "hx_test/Workers.h"
 
 #include "domainmodel/Identity.h"
+#include "domainmodel/computer/WindowsSessionResource.h"
 #include "network/KeyValueService.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ObserveForeign.h"
@@ -32,6 +33,30 @@ using Map = ObserveForeign::Map;
 Map entry(std::string const& value, std::string const& home = "HOME_ONLINE")
 {
     return Map { { "$type", "Meter" }, { "$version", "1.0" }, { "$value", value }, { "$home", home } };
+}
+
+// A session resource's record as its owner publishes it: the screen's local URL carries the VNC
+// password, the SFTP URL a login and its passphrase. `whole` false cuts it after the SFTP URL.
+std::string const cStoredVncPassword = "VncGeheim#17";
+std::string const cStoredSftpLogin = "sftpanna";
+std::string const cStoredSftpPassword = "SftpGeheim#23";
+
+std::string storedResourceRecord(bool whole)
+{
+    std::string const pair = "[\"1.0\",[\"127.0.0.1\",\"\",\"5901\",\"vnc\",\"\",\"\",\"" + cStoredVncPassword
+        + "\",0],[\"gateway\",\"\",\"4711\",\"vnc\",\"\",\"\",\"\",0]]";
+    std::string const head = "[[4294967295,4242,\"/home/anna/Desktop/\"," + pair + "," + pair + "," + pair
+        + ",[\"gateway\",\"\",\"2222\",\"sftp\",\"\",\"" + cStoredSftpLogin + "\",\"" + cStoredSftpPassword
+        + "\",0],\"ssh-rsa 2048 aa:bb\",\"\",\"\"";
+    if (!whole)
+        return head + "]]";
+    return head + ",false,false,\"anna\"," + pair + "," + pair + "," + pair + ",\"\"]]";
+}
+
+Map storedResourceEntry(std::string const& value, std::string const& version = "1.3")
+{
+    return Map { { "$type", "WindowsSessionResource" }, { "$version", version }, { "$value", value },
+        { "$home", "HOME_ONLINE" } };
 }
 
 // This process is "homeB"; the copies follow entries of "homeA". Everything runs on the worker.
@@ -97,6 +122,12 @@ struct ObserveForeignTest : testing::Test {
     void deliver(size_t n, Map const& fields)
     {
         on([&] { rpc->callsTo("kvs::subscribe").at(n).onResult(service::middleware::encodeArgs(fields)); });
+        settle();
+    }
+    // The n-th subscription delivers a text as the server sends it.
+    void deliverText(size_t n, std::string const& text)
+    {
+        on([&] { rpc->callsTo("kvs::subscribe").at(n).onResult(text); });
         settle();
     }
     void lose(size_t n, hx::ErrorID id)
@@ -195,6 +226,57 @@ TEST_F(ObserveForeignTest, AFirstDeliveryThatCannotBeReadMakesNoCopy)
         EXPECT_EQ(answers.size(), 2u);
         on([&] {
             EXPECT_EQ(bool(observer->copy()), row.error != hx::sl_UnknownType);
+            rpc->calls.clear();
+        });
+    }
+}
+
+// The value is the owner's word and may hold passwords: what does not read is logged by its
+// address, type, version and length, never by its text.
+TEST_F(ObserveForeignTest, AResourceEntryThatDoesNotReadIsLoggedWithoutItsSecrets)
+{
+    on([&] { creator->registerType<application::dm::WindowsSessionResourceImpl>(); });
+    std::string const address = "homeA/WindowsSessionResource~1";
+    std::string const cut = storedResourceRecord(false);
+    std::string const noEntry = service::middleware::encodeArgs(storedResourceEntry(cut));
+    struct Row {
+        char const* what;
+        bool copied;
+        std::string text;
+        std::vector<std::string> logged;
+    };
+    Row const rows[] = {
+        { "a first value that does not read", false, service::middleware::encodeArgs(storedResourceEntry(cut)),
+            { "does not read", address, "WindowsSessionResource", "1.3", std::to_string(cut.size()) } },
+        { "a later value that does not read", true, service::middleware::encodeArgs(storedResourceEntry(cut)),
+            { "does not read", address, "1.3", std::to_string(cut.size()) } },
+        { "a version that does not read", false,
+            service::middleware::encodeArgs(storedResourceEntry(storedResourceRecord(true), "one")),
+            { "does not read", address, "\"one\"", std::to_string(storedResourceRecord(true).size()) } },
+        { "a delivery that is no entry", false, noEntry.substr(0, noEntry.size() - 4),
+            { "could not decode", std::to_string(noEntry.size() - 4) } },
+    };
+    hx::test::LogCapture capture;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        observe(address);
+        if (row.copied) {
+            deliver(0, storedResourceEntry(storedResourceRecord(true)));
+            on([&] {
+                auto const resource
+                    = hx::smart_ptr::static_pointer_cast<application::dm::WindowsSessionResourceImpl>(observer->copy());
+                ASSERT_TRUE(resource);
+                EXPECT_EQ(resource->vncUrl().local().passphrase(), cStoredVncPassword);
+                EXPECT_EQ(resource->sftpServerUrl().login(), cStoredSftpLogin);
+            });
+        }
+        std::string const logged = hx::test::LogCapture::loggedBy([&] { deliverText(0, row.text); });
+        for (std::string const& part : row.logged)
+            EXPECT_NE(logged.find(part), std::string::npos) << part << " in " << logged;
+        for (std::string const& secret : { cStoredVncPassword, cStoredSftpLogin, cStoredSftpPassword })
+            EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
+        on([&] {
+            EXPECT_EQ(bool(observer->copy()), row.copied);
             rpc->calls.clear();
         });
     }

@@ -9,13 +9,18 @@
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/user/Supporter.h"
 
+#include "network/KeyValueService.h"
 #include "remoteAccess/ClientServices.h"
 #include "remoteAccess/RemoteAccessClientService.h"
+#include "rpc/ArgCoding.h"
+#include "service/DO_Repository.h"
 #include "threading/Post.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -671,6 +676,128 @@ TEST_F(ShowingUser, AUsersSftpAddressIsPublishedOnlyWhileHeIsInTheSession)
         changes.disconnect_all();
         observer = nullptr;
     });
+}
+
+// The viewer over this process's facade and the store: the supporter presenting at "homeD" and
+// the object his record names as his resource are what their entries hold.
+struct ShowingUserOverStore : ShowingUserModel {
+    using Entry = ::service::KeyValueService::Map;
+    static constexpr char const* cPresenter = "homeD/Supporter~p";
+
+    ShowingUserOverStore()
+    {
+        model.on([&] {
+            model.services->registerType<::service::KeyValueService>();
+            facade.reset(application::service::DO_Repository::createConnected_Repository(model.services.get()));
+            auto& creator = facade->distributedDO_Repo()->creator();
+            creator.registerType<application::dm::Supporter>();
+            creator.registerType<application::dm::WindowsSessionResourceImpl>();
+            session->members.insert(UserIdentity(cPresenter));
+        });
+    }
+    ~ShowingUserOverStore()
+    {
+        model.on([&] {
+            if (current)
+                current->onShutdownBegin();
+            current = nullptr;
+            facade.reset();
+        });
+    }
+    void followOverStore()
+    {
+        model.on([&] {
+            current = new ResourceOfShowingUser();
+            current->setServices(model.services.get());
+            current->setRepository(facade.get());
+            current->setIdentity("homeA/Session~1");
+            current->set(SmartPtr<application::dm::Session>(session));
+            current->set(SmartPtr<User>(viewer));
+            current->onCreationDone();
+            session->presenter = UserIdentity(cPresenter);
+            session->notifyChange();
+        });
+        settle();
+    }
+    // The store's answer to every subscription of `key`.
+    void deliver(std::string const& key, Entry const& entry)
+    {
+        model.on([&] {
+            for (application::test::FakeRpcService::Call const& call : model.rpc->callsTo("kvs::subscribe"))
+                if (call.params == ::service::middleware::encodeArgs(key))
+                    call.onResult(::service::middleware::encodeArgs(entry));
+        });
+        settle();
+    }
+    // A supporter's record that names `resource` as his login session's resource.
+    static Entry supporterEntry(std::string const& resource)
+    {
+        return { { "$type", "Supporter" }, { "$version", "1.0" },
+            { "$value",
+                "[[[\"sam\",\"Sam\",\"pcD\",\"" + resource
+                    + "\",0,\"\",2,1,\"uuid-d\",\"\",false,\"osUnknown\"],\"\",\"\",\"\",\"\"]]" },
+            { "$home", "HOME_ONLINE" } };
+    }
+    // A login session's resource whose five services are one VNC server (scheme 29).
+    static Entry resourceEntry()
+    {
+        std::string const pair = "[\"1.0\",[\"127.0.0.1\",\"\",\"5901\",\"vnc\",\"\",\"\",\"pw\",29],"
+                                 "[\"gateway\",\"\",\"4711\",\"vnc\",\"\",\"\",\"\",29]]";
+        std::string const url = "[\"\",\"\",\"\",\"\",\"\",\"\",\"\",0]";
+        std::string const value = "[[2,4242,\"\"," + pair + "," + pair + "," + pair + "," + url
+            + ",\"\",\"\",\"\",false,false,\"sam\"," + pair + "," + pair + "," + pair + ",\"\"]]";
+        return { { "$type", "WindowsSessionResource" }, { "$version", "1.3" }, { "$value", value },
+            { "$home", "HOME_ONLINE" } };
+    }
+
+    std::unique_ptr<application::service::DO_Repository> facade;
+};
+
+// The presenter's resource is found through the typed look-up: an entry of another type where his
+// record points is no resource, and the viewer connects nothing.
+TEST(ShowingUserChoice, APresentersResourceOfAnotherTypeIsRefusedAndConnectsNothing)
+{
+    struct Case {
+        char const* what;
+        std::string resource;
+        ShowingUserOverStore::Entry entry;
+        std::string found;
+    };
+    std::string const wrongType = "error " + std::to_string(int(hx::sl_WrongType));
+    Case const cases[] = {
+        { "his resource", "homeD/WindowsSessionResource~1", ShowingUserOverStore::resourceEntry(),
+            "found WindowsSessionResource~1" },
+        { "a supporter at his resource's address", "homeD/WindowsSessionResource~1",
+            ShowingUserOverStore::supporterEntry("homeD/WindowsSessionResource~1"), wrongType },
+        { "his record names a supporter", "homeD/Supporter~q",
+            ShowingUserOverStore::supporterEntry("homeD/WindowsSessionResource~1"), wrongType },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowingUserOverStore fixture;
+        fixture.followOverStore();
+        fixture.deliver(ShowingUserOverStore::cPresenter, ShowingUserOverStore::supporterEntry(c.resource));
+        std::vector<std::string> answers;
+        fixture.model.on([&] {
+            EXPECT_TRUE(fixture.current->presenterIsAvailable());
+            fixture.facade->findWindowsResource(
+                application::dm::Identity(c.resource),
+                [&](SmartPtr<WindowsSessionResource> const& found) {
+                    answers.push_back("found " + found->getIdentity());
+                },
+                [&](hx::ErrorID error) { answers.push_back("error " + std::to_string(int(error))); });
+        });
+        fixture.endpointCalls();
+        fixture.deliver(c.resource, c.entry);
+        EXPECT_EQ(answers, std::vector<std::string> { c.found });
+        std::vector<std::string> const calls = fixture.endpointCalls();
+        bool const connected = std::any_of(
+            calls.begin(), calls.end(), [](std::string const& call) { return call.rfind("connect", 0) == 0; });
+        bool const found = c.found.rfind("found", 0) == 0;
+        EXPECT_EQ(connected, found) << ::testing::PrintToString(calls);
+        EXPECT_EQ(fixture.urls(), found ? "gateway gateway gateway gateway " : "    ");
+        fixture.model.on([&] { EXPECT_EQ(fixture.current->anyResourceIsAvailable(), found); });
+    }
 }
 
 } // namespace showing_user_test

@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,23 @@ private:
     PathSignal mDownload;
     PathSignal mUpload;
     FinishedSignal mFinished;
+};
+
+// Gathers when the test says: each request waits until the test answers it, with data or an error.
+class ScriptedGatherer : public service::SystemInfoServerService {
+public:
+    struct Request {
+        std::function<void(hx::mem::MemoryAtomList const&)> gathered;
+        service::FailureCallback failed;
+    };
+    void set(service::ProcessFactory const&) override { }
+    hx::ErrorID gatherSystemInformation(std::function<void(hx::mem::MemoryAtomList const&)> const& onSuccess,
+        service::FailureCallback const& onFailure) override
+    {
+        requests.push_back({ onSuccess, onFailure });
+        return hx::NoError;
+    }
+    std::vector<Request> requests;
 };
 
 // Counts the change notifications of an object.
@@ -392,6 +412,51 @@ TEST_F(ResourceModel, RebootAndLogoffDependOnTheConsoleAndTheRemoteHost)
     EXPECT_EQ(runner->commands,
         std::vector<std::vector<std::string>>({ service::rebootCommand(), service::terminateSessionCommand("3") }));
     model.on([&] { EXPECT_EQ(resource->runningSysInfoGatherers(), 0u); });
+}
+
+// A gathering that succeeds answers once, with the data and no error after it; each request's
+// entry goes when its own answer comes, in whatever order the answers arrive.
+TEST_F(ResourceModel, AGatheringThatSucceedsAnswersOnceAndLeavesNoEntry)
+{
+    SmartPtr<ScriptedGatherer> gatherer;
+    model.on([&] {
+        gatherer = new ScriptedGatherer();
+        model.services->registerType(service::SystemInfoServerService::cServiceName, gatherer);
+        create();
+    });
+    auto answer = [&](size_t request, std::string const& text) {
+        std::string encoded;
+        model.on([&] {
+            hx::mem::MemoryAtomList const data(text.data(), uint32_t(text.size()));
+            encoded = service::middleware::encodeArgs(data);
+            gatherer->requests.at(request).gathered(data);
+        });
+        return "result " + encoded;
+    };
+    auto waiting = [&] {
+        size_t count = 0;
+        model.on([&] { count = resource->runningSysInfoGatherers(); });
+        return count;
+    };
+
+    call("gatherSystemInformation", "homeC", "[]");
+    EXPECT_EQ(waiting(), 1u);
+    std::string const only = answer(0, "cpu: 4 cores\n");
+    EXPECT_EQ(answersWithin(500, 2), std::vector<std::string>({ only })) << "one answer, no error after it";
+    EXPECT_EQ(waiting(), 0u);
+
+    // Two requests answered the other way round: the second's answer takes only its own entry.
+    model.on([&] { model.answers.lines.clear(); });
+    call("gatherSystemInformation", "homeC", "[]");
+    call("gatherSystemInformation", "homeC", "[]");
+    model.on([&] { ASSERT_EQ(gatherer->requests.size(), 3u); });
+    EXPECT_EQ(waiting(), 2u);
+    std::string const second = answer(2, "second");
+    EXPECT_EQ(answersWithin(1000), std::vector<std::string>({ second }));
+    EXPECT_EQ(waiting(), 1u);
+    std::string const first = answer(1, "first");
+    EXPECT_EQ(answersWithin(500, 3), std::vector<std::string>({ second, first }));
+    EXPECT_EQ(waiting(), 0u);
 }
 
 TEST_F(ResourceModel, RunAsAnswersThePidOrTheTimeOut)

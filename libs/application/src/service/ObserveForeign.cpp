@@ -137,10 +137,13 @@ bool ObserveForeign::create(std::string const& type)
 
 bool ObserveForeign::deserialize(Map const& fields)
 {
-    if (!mCopy->fromJsonString(get(fields, cValue), get(fields, cVersion))) {
-        HX_LOG(LogWarning) << "entry " << sl::textForLog(mAddress) << " holds a value "
-                           << sl::textForLog(get(fields, cValue)) << " of version "
-                           << sl::textForLog(get(fields, cVersion)) << " that does not read" << std::endl;
+    std::string const value = get(fields, cValue);
+    if (!mCopy->fromJsonString(value, get(fields, cVersion))) {
+        // The value is the owner's record and may carry passwords (a screen's URL does): never its text.
+        HX_LOG(LogWarning) << "entry " << sl::textForLog(mAddress) << " of type \""
+                           << sl::lineForLog(get(fields, cType)) << "\", version \""
+                           << sl::lineForLog(get(fields, cVersion)) << "\": a value of " << value.size()
+                           << " characters that does not read" << std::endl;
         return false;
     }
     dm::HomeState home = dm::HOME_OFFLINE;

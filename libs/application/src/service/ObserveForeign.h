@@ -6,7 +6,8 @@
 // The entry is the peer's word: its "$type" must be the type part of the key's identity, or no
 // copy is made (the finds fail with sl_WrongType), so a peer cannot choose the class we make; a
 // "$value" or "$version" that does not read fails the waiting finds (sl_DataContentError) or leaves
-// an existing copy as it was. Both are logged once.
+// an existing copy as it was. Both are logged once; a value that does not read by its length only,
+// as it may hold passwords.
 //
 // States: waiting (no copy; subscription requested or not) --first readable delivery of a
 // registered type--> copied (for good; only the sync bits change). Every change notification of the

@@ -9,7 +9,9 @@
 // its VNC viewer shows the screen through the URL the computers' names choose. The gateway connection is the real ssh
 // tunnel to the stand-in's gateway (no route detection). The local computer takes part in no request here, so its
 // request membership is replaced, through the local repository's type registry, by one that names the customer and the
-// controller's home; the logind calls are recorded. Nothing else is faked.
+// controller's home; the logind calls are recorded. For one step the process is placed in the console
+// session (through the machine's session probe) and its execute service acts for the remote host, so a
+// restart would reach logind. Nothing else is faked.
 #include "CustomerMachine.h"
 
 #include "hx_test/CrossProcessLock.h"
@@ -37,6 +39,7 @@
 #include "os_abstraction/LoginManager.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/ExecuteService.h"
+#include "process/ExecuteServiceImpl.h"
 #include "remoteAccess/IRemoteAccessEndpoint.h"
 #include "rpc/ArgCoding.h"
 #include "rpc/RpcService.h"
@@ -84,6 +87,11 @@ struct LogindRecorder : service::LoginManagerRunner {
         std::lock_guard<std::mutex> const held(lock);
         return commands.size();
     }
+    std::vector<std::vector<std::string>> seen()
+    {
+        std::lock_guard<std::mutex> const held(lock);
+        return commands;
+    }
     std::mutex lock;
     std::vector<std::vector<std::string>> commands;
 };
@@ -107,8 +115,8 @@ struct CustomerModel : application::test::CustomerClient {
         client.run([&] {
             builder = std::make_unique<application::dm::DM_Builder>();
             builder->build(client.mEndpoint.get(), tavolux::STARTED_BY_USER_AS_INTERACTIVE);
-            builder->mServiceRepository->registerType(
-                service::OS_AbstractionService::cServiceName, new service::OS_AbstractionServiceImpl(logind));
+            os = new service::OS_AbstractionServiceImpl(logind);
+            builder->mServiceRepository->registerType(service::OS_AbstractionService::cServiceName, os);
             // The gateway connection goes straight to the stand-in's gateway with its client key.
             hx::test::DevServer const& server = gateway.mServer;
             std::string const key = server["SSH_KEY"];
@@ -132,6 +140,7 @@ struct CustomerModel : application::test::CustomerClient {
             membership = nullptr;
             user = nullptr;
             resource = nullptr;
+            os = nullptr;
             builder->demolish({});
             builder.reset();
         });
@@ -173,6 +182,23 @@ struct CustomerModel : application::test::CustomerClient {
                 outcomes.failure("connect"));
         });
     }
+    // Whether the model's OS abstraction is the one over the logind recorder.
+    bool asksTheRecorder()
+    {
+        return on<bool>([&] {
+            return builder->mServiceRepository->instance(service::OS_AbstractionService::cServiceName).get()
+                == os.get();
+        });
+    }
+    // The execute service acts for the remote host, or as the program was started.
+    void actForRemoteHost(bool remoteHost)
+    {
+        client.run([&] {
+            service::ExecuteServiceImpl::configure(
+                builder->mServiceRepository->instance(service::ExecuteService::cServiceName).get(),
+                remoteHost ? tavolux::STARTED_BY_SERVICE_AS_INTERACTIVE : tavolux::STARTED_BY_USER_AS_INTERACTIVE);
+        });
+    }
     // The port the SFTP server listens on at the loopback address.
     std::string sftpPort()
     {
@@ -198,6 +224,7 @@ struct CustomerModel : application::test::CustomerClient {
     }
 
     std::shared_ptr<LogindRecorder> logind = std::make_shared<LogindRecorder>();
+    SmartPtr<service::OS_AbstractionServiceImpl> os;
     SmartPtr<LoggedOnUser> user;
     SmartPtr<ControlledMembership> membership;
     SmartPtr<WindowsSessionResource> resource;
@@ -250,6 +277,16 @@ std::string runAsParams(std::string const& executable, std::string const& argume
 }
 
 struct SessionResourceOverStandIn : testing::Test, application::test::CustomerMachine {
+    SessionResourceOverStandIn()
+    {
+        console.logind = true;
+        console.display = true;
+        console.caller = "3";
+        console.active = "3";
+    }
+    // This process's session 3 has the screen, or session 5 as the machine set it up. The probe is
+    // swapped whole: the model's threads read it while the test runs.
+    void onConsole(bool inConsole) { hx::threading::setSessionProbe(inConsole ? &console : &probe); }
     std::string call(TestPeer& peer, std::string const& function, std::string const& params)
     {
         return peerCall(peer, address, function, params);
@@ -264,6 +301,7 @@ struct SessionResourceOverStandIn : testing::Test, application::test::CustomerMa
         return copy.fromJsonString(TestPeer::decode(reply.substr(reply.rfind(' ') + 1)), "1.3");
     }
 
+    hx::test::FakeSessionProbe console;
     // The tunnel's local ports start at fixed numbers too; the stand-in takes free ports, so it
     // starts before this lock.
     hx::test::CrossProcessLock tunnelPorts { "ssh-tunnel-ports" };
@@ -367,6 +405,18 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
         std::string const restart = service::middleware::encodeArgs(std::string("Neustart"), uint32_t(3));
         EXPECT_EQ(call(stranger, "reboot", restart), "error 100560");
         EXPECT_EQ(call(supporter, "reboot", restart), "error 100003");
+        // In the console session and acting for the remote host a restart reaches logind: still
+        // not the stranger's, only the controller's, once.
+        ASSERT_TRUE(customer.asksTheRecorder());
+        EXPECT_EQ(customer.logind->count(), 0u);
+        onConsole(true);
+        customer.actForRemoteHost(true);
+        EXPECT_EQ(call(stranger, "reboot", restart), "error 100560");
+        EXPECT_EQ(customer.logind->count(), 0u) << "the stranger's restart reached logind";
+        EXPECT_EQ(call(supporter, "reboot", restart), "result [\"\"]");
+        customer.actForRemoteHost(false);
+        onConsole(false);
+        EXPECT_EQ(customer.logind->seen(), std::vector<std::vector<std::string>> { service::rebootCommand() });
 
         // A controller that leaves while its program runs gets no answer; the resource answers the
         // next one, also after the left call's program ended.
@@ -383,7 +433,7 @@ TEST_F(SessionResourceOverStandIn, TheControllerReadsTheScreensUrlAndRunsProgram
             runAs(supporter, runAsParams("/usr/bin/touch", after.string(), service::cNoTimeLimit)).rfind("result [", 0),
             0u);
         EXPECT_TRUE(hx::test::eventually([&] { return fs::exists(after); }, cWaitMs));
-        EXPECT_EQ(customer.logind->count(), 0u);
+        EXPECT_EQ(customer.logind->count(), 1u);
         EXPECT_EQ(application::test::peerOutcome(supporter.call("model-stop")), "result");
         EXPECT_EQ(application::test::peerOutcome(stranger.call("model-stop")), "result");
     });

@@ -10,6 +10,14 @@ using middleware::decodeNotification;
 using middleware::decodeResult;
 using middleware::encodeArgs;
 
+namespace {
+
+// An entry's values are other processes' records, some with passwords (a screen's URL): a reply
+// that does not decode is logged without its text.
+constexpr bool cEntriesCarrySecrets = true;
+
+} // namespace
+
 KeyValueService::~KeyValueService()
 {
     disconnect_all();
@@ -67,7 +75,8 @@ void KeyValueService::combine_and_rm_after_logoff(std::string const& key, std::s
 
 void KeyValueService::get(std::string const& key, Value const& value, Failed const& failed)
 {
-    rpc("kvs::get", encodeArgs(key), decodeResult<Map>([value](Map const& map) { forewardValue(map, value); }, failed),
+    rpc("kvs::get", encodeArgs(key),
+        decodeResult<Map>([value](Map const& map) { forewardValue(map, value); }, failed, cEntriesCarrySecrets),
         failed);
 }
 
@@ -79,14 +88,14 @@ void KeyValueService::remove(Keys const& keys, Done const& done, Failed const& f
 void KeyValueService::subscribe(std::string const& key, Value const& value, Failed const& failed)
 {
     res("kvs::subscribe", encodeArgs(key),
-        decodeNotification<Map>([value](Map const& map) { forewardValue(map, value); }), failed);
+        decodeNotification<Map>([value](Map const& map) { forewardValue(map, value); }, cEntriesCarrySecrets), failed);
 }
 
 void KeyValueService::subscribe_w_lockCode(
     std::string const& key, std::string const& lockCode, Value const& value, Failed const& failed)
 {
     res("kvs::subscribe_w_lockCode", encodeArgs(key, lockCode),
-        decodeNotification<Map>([value](Map const& map) { forewardValue(map, value); }), failed);
+        decodeNotification<Map>([value](Map const& map) { forewardValue(map, value); }, cEntriesCarrySecrets), failed);
 }
 
 void KeyValueService::unsubscribe(std::string const& key, Done const& done, Failed const& failed)

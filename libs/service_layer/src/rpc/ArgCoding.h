@@ -6,8 +6,8 @@
 //   decodeResult        one-shot call: failure callback with sl_DataContentError
 //   decodeNotification  subscription: the reply is dropped (the subscription stays open)
 //   decodeParams        incoming call: error reply with hx_WrongParameter
-// Each failure is logged once ("could not decode '<text>'"; without the text where a parameter
-// carries a secret). Stateless; any thread, each call with
+// Each failure is logged once ("could not decode '<text>'"; only the text's length where the
+// values may carry a secret). Stateless; any thread, each call with
 // a reader of its own.
 #pragma once
 
@@ -45,7 +45,7 @@ template <class V> struct CarriesSecret : std::false_type {
 namespace detail {
 
 void logUndecodable(std::string const& text);
-void logUndecodableSecret();
+void logUndecodableSecret(size_t length);
 
 // A record's reader makes nothing where no value stands: a missing record is a short list.
 template <class V> void requirePresent(V const&)
@@ -70,7 +70,7 @@ template <class... V> bool readArgs(std::string const& text, std::tuple<V...>& v
         return true;
     } catch (std::exception const&) {
         if (secret)
-            logUndecodableSecret();
+            logUndecodableSecret(text.size());
         else
             logUndecodable(text);
         return false;
@@ -79,11 +79,13 @@ template <class... V> bool readArgs(std::string const& text, std::tuple<V...>& v
 
 } // namespace detail
 
-template <class... V, class F> OnResult decodeResult(F onValues, OnFailure onFailure)
+// With `carriesSecret` the reply may hold a secret (another process's stored record): one that
+// does not decode is logged without its text; so in decodeNotification.
+template <class... V, class F> OnResult decodeResult(F onValues, OnFailure onFailure, bool carriesSecret = false)
 {
-    return [onValues = std::move(onValues), onFailure = std::move(onFailure)](std::string const& text) {
+    return [onValues = std::move(onValues), onFailure = std::move(onFailure), carriesSecret](std::string const& text) {
         std::tuple<std::decay_t<V>...> values;
-        if (!detail::readArgs(text, values)) {
+        if (!detail::readArgs(text, values, carriesSecret)) {
             if (onFailure)
                 onFailure(hx::sl_DataContentError);
             return;
@@ -92,11 +94,11 @@ template <class... V, class F> OnResult decodeResult(F onValues, OnFailure onFai
     };
 }
 
-template <class... V, class F> OnResult decodeNotification(F onValues)
+template <class... V, class F> OnResult decodeNotification(F onValues, bool carriesSecret = false)
 {
-    return [onValues = std::move(onValues)](std::string const& text) {
+    return [onValues = std::move(onValues), carriesSecret](std::string const& text) {
         std::tuple<std::decay_t<V>...> values;
-        if (detail::readArgs(text, values))
+        if (detail::readArgs(text, values, carriesSecret))
             std::apply(onValues, values);
     };
 }
