@@ -292,7 +292,7 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, 
     if (!sl::parseJsonSkimming(text, parsed, &notJson, { "params", "result" })) {
         uint32_t unlogged = 0;
         if (mayLogUnreadable(channel.get(), &unlogged))
-            HX_LOG(LogError) << "dropped a JSON-RPC text that is no JSON ('" << sl::textForLog(text) << "', " << notJson
+            HX_LOG(LogError) << "dropped a JSON-RPC text of " << text.size() << " bytes that is no JSON (" << notJson
                              << ")" << unloggedNote(unlogged) << std::endl;
         ++mRecMsgs;
         return;
@@ -344,11 +344,13 @@ void RpcEndpointOverTransportLayer::processUnreadable(std::string const& text, b
     } catch (std::exception const&) {
         answerable = false;
     }
+    // By its length only: any call or answer may carry a password (a login, "runAs", a stored
+    // session resource), and one that does not read is no safer to show than one that does.
     uint32_t unlogged = 0;
     if (mayLogUnreadable(channel.get(), &unlogged)) {
-        HX_LOG(LogError) << (answerable ? "could not read the JSON-RPC text '"
-                                        : "dropped an unreadable JSON-RPC text '")
-                         << sl::textForLog(text) << "'" << unloggedNote(unlogged) << std::endl;
+        HX_LOG(LogError) << (answerable ? "could not read the JSON-RPC text of "
+                                        : "dropped an unreadable JSON-RPC text of ")
+                         << text.size() << " bytes" << unloggedNote(unlogged) << std::endl;
     }
     if (!answerable)
         return;

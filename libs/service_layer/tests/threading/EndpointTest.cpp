@@ -53,6 +53,14 @@ std::vector<std::string> scriptedPeer(int port)
         "            send({'method': 'me/loopback::echo', 'params': [7], 'id': ['peer', 3]})\n"
         "            send({'method': 'me/loopback::echo', 'params': ['hi'], 'id': ['pe\"er', 4]})\n"
         "            send({'result': [], 'id': id})\n"
+        "        elif name == 'secrets::x':\n"
+        "            import time\n"
+        "            send({'method': 'me/loopback::runAs', 'params': 'pw-in-params-4711', 'id': ['peer', 5]})\n"
+        "            time.sleep(1.2)\n"
+        "            peer.sendall(b'{\"method\":\"me/loopback::runAs\",\"params\":[\"pw-in-broken-4712\" 1]}')\n"
+        "            time.sleep(1.2)\n"
+        "            send({'result': ['pw-in-reply-4713'], 'id': 'no home'})\n"
+        "            send({'result': [], 'id': id})\n"
         "        elif name == 'replies::x': send({'result': replies, 'id': id})\n"
         "        elif name == 'close::x': break\n"
         "    peer.close()\n");
@@ -357,6 +365,23 @@ TEST(RpcEndpoint, APeerFloodingUnreadableTextsCostsAFewCountedLogLines)
     EXPECT_GE(lines, 1) << log;
     EXPECT_LE(lines, 2 + int(seconds.count())) << log.substr(0, 2000);
     EXPECT_EQ(texts, 5000) << log.substr(0, 2000);
+}
+
+// A text that does not read is logged by its length: a call or answer may carry a password.
+TEST(RpcEndpoint, UnreadableTextsAreLoggedWithoutWhatTheyCarry)
+{
+    ScriptedClient scripted;
+    Outcomes outcomes;
+    LogCapture capture;
+    std::string const log = LogCapture::loggedBy([&] {
+        scripted.call("secrets::x", outcomes);
+        ASSERT_TRUE(outcomes.reach(1));
+    });
+    EXPECT_NE(log.find("could not read the JSON-RPC text of "), std::string::npos) << log;
+    EXPECT_NE(log.find("dropped a JSON-RPC text of "), std::string::npos) << log;
+    EXPECT_NE(log.find("dropped an unreadable JSON-RPC text of "), std::string::npos) << log;
+    for (char const* secret : { "pw-in-params-4711", "pw-in-broken-4712", "pw-in-reply-4713" })
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " logged:\n" << log;
 }
 
 TEST(RpcEndpoint, CallsFromThePeerAreAnsweredWithTheirId)
