@@ -5,7 +5,8 @@
 # Ports and the server address can be set with DEVSERVER_HOST and DEVSERVER_{SSH,RPC,WEB,HTTP,HTTPS,RELAY}_PORT.
 # "gateway stop|start" and "rpc stop|start" end and restart the gateway sshd or the JSON-RPC server
 # of the running stand-in on the same ports; the rest keeps running. "clock YYYY-MM-DDTHH:MM:SSZ"
-# sets the UTC time the server tells from then on.
+# sets the UTC time the server tells from then on. "refuse 'METHOD KEY ERROR COUNT'" has the next
+# COUNT calls of METHOD on KEY answered with ERROR.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${DEVSERVER_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/devserver}}
@@ -118,5 +119,9 @@ case "${1:-}" in
     [[ "${2:-}" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$ ]] \
       || { echo "usage: $0 clock YYYY-MM-DDTHH:MM:SSZ" >&2; exit 2; }
     control clock "$2" ;;
-  *) echo "usage: $0 start|stop|status|gateway stop|gateway start|rpc stop|rpc start|clock TIME" >&2; exit 2 ;;
+  refuse)
+    [[ "${2:-}" =~ ^[^[:space:]]+\ [!-~]+\ [0-9]{6}\ [0-9]{1,4}$ ]] \
+      || { echo "usage: $0 refuse 'METHOD KEY ERROR COUNT'" >&2; exit 2; }
+    control refuse "$2" ;;
+  *) echo "usage: $0 start|stop|status|gateway stop|gateway start|rpc stop|rpc start|clock TIME|refuse CALL" >&2; exit 2 ;;
 esac

@@ -4,9 +4,11 @@
 // counted. The record is searched for once the server connection is up, not the tunnel beneath
 // it, and a failed search is tried again on a later change of that connection. The record is a
 // real computer object over a fake RPC service; the OS abstraction tells the desktops the test
-// sets.
+// sets. Where only root reads the password, the local computer is this binary run again as a user,
+// asking the root service that this process serves.
 #include "FakeRpcService.h"
 #include "Users.h"
+#include "threading/RootServiceCallers.h"
 #include "threading/ScriptedNetwork.h"
 
 #include "hx_test/LogCapture.h"
@@ -15,16 +17,29 @@
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputerImpl.h"
+#include "domainmodel/impl/private/ComputerRecordCalls.h"
+#include "process/IPC_ClientService.h"
+#include "rpc/ArgCoding.h"
+#include "security/SecurityService.h"
 #include "service/DO_Repository.h"
 
+#include "hx_test/MustRun.h"
+
+#include <QCoreApplication>
+#include <QString>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -423,6 +438,151 @@ TEST_F(LocalComputerUsersTest, AtShutdownItLetsGoOfTheRecordAndItsUsers)
         for (Held const& h : held)
             EXPECT_LT(h.object->getRefCount(), h.holders) << h.what;
     });
+}
+
+// The root service's name, which names its socket.
+void nameTheSyncingProduct()
+{
+    QCoreApplication::setOrganizationName("SyncMaker");
+    QCoreApplication::setApplicationName("SyncApp");
+}
+
+// Run by the test below as a user: the record found holds the pair of HX_HELD_PASSWORD, the
+// settings read no password, and the service answers the local computer's questions. Prints what
+// the first sync did to the record's pair, what three later changes did, whether the pair then
+// verifies HX_ROOT_PASSWORD, and the "not synced" lines logged.
+TEST_F(LocalComputerUsersTest, DISABLED_SyncThroughTheRootService)
+{
+    char const* held = std::getenv("HX_HELD_PASSWORD");
+    char const* root = std::getenv("HX_ROOT_PASSWORD");
+    ASSERT_TRUE(held && root) << "run by PasswordSyncThroughTheServiceTest";
+    ASSERT_NE(::geteuid(), 0u) << "root reads the password itself";
+    nameTheSyncingProduct();
+    SmartPtr<service::IPC_ClientService> ipc;
+    on([&] {
+        services->registerType<service::IPC_ClientService>();
+        ipc = services->instance<service::IPC_ClientService>();
+        ipc->connect(tavolux::STARTED_AS_SERVICE);
+    });
+    ASSERT_TRUE(hx::test::eventually([&] {
+        bool connected = false;
+        on([&] { connected = ipc->isConnected(tavolux::STARTED_AS_SERVICE); });
+        return connected;
+    })) << "the service's socket did not answer";
+    // The service answers in the order it was asked: once it answered this, it answered the
+    // local computer's questions before it, whose answers then wait on the worker.
+    auto const answered = [&] {
+        auto const done = std::make_shared<std::atomic<bool>>(false);
+        on([&] {
+            ipc->rpc2Service(
+                service::middleware::Addr(dm::ComputerRecordCalls::cAccessPasswordPair),
+                service::middleware::encodeArgs(std::string(), std::string()),
+                [done](std::string const&) { *done = true; }, [done](hx::ErrorID) { *done = true; });
+        });
+        EXPECT_TRUE(hx::test::eventually([&] { return done->load(); }));
+        settle();
+    };
+    using Pair = std::pair<std::string, std::string>;
+    Pair before;
+    Pair first;
+    Pair later;
+    on([&] {
+        computer->accessPassword(service::SecurityService::encryptPswd(held));
+        before = computer->accessPassword();
+    });
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] {
+        recordFound();
+        answered();
+        on([&] { first = computer->accessPassword(); });
+        for (int change = 0; change < 3; ++change) {
+            on([&] { settings->notifyChange(); });
+            settle();
+        }
+        answered();
+        on([&] { later = computer->accessPassword(); });
+    });
+    bool verifies = false;
+    on([&] { verifies = computer->isCorrectPassword(root); });
+    std::string const lead = "the access password is not synced: ";
+    size_t const at = log.find(lead);
+    std::string reason = at == std::string::npos ? "none" : log.substr(at + lead.size());
+    reason = reason.substr(0, reason.find('\n'));
+    std::cout << "OUTCOME first " << (first == before ? "same" : "changed") << std::endl;
+    std::cout << "OUTCOME later " << (later == first ? "same" : "changed") << std::endl;
+    std::cout << "OUTCOME empty " << (later.first.empty() ? "yes" : "no") << std::endl;
+    std::cout << "OUTCOME verifies " << (verifies ? "yes" : "no") << std::endl;
+    std::cout << "OUTCOME lines " << hx::test::occurrences(log, lead) << std::endl;
+    std::cout << "OUTCOME reason " << reason << std::endl;
+    on([&] { ipc = nullptr; });
+}
+
+// The root service as this process serves it: the record calls over a machine whose access
+// password the test sets; the console's user is found through the service's session probe.
+class PasswordSyncThroughTheServiceTest : public application::test::RootServiceTest {
+protected:
+    PasswordSyncThroughTheServiceTest()
+        : RootServiceTest(nameTheSyncingProduct)
+    {
+        onServer([&](service::IPC_ServiceServer& server) {
+            dm::ComputerRecordCalls::Machine machine;
+            machine.readLockCode = [] { return std::string(); };
+            machine.writeLockCode = [](std::string const&) {};
+            machine.storeComputerName = [](std::string const&) {};
+            machine.accessPassword = [this] { return mRootPassword; };
+            dm::ComputerRecordCalls::serve(server, machine);
+        });
+    }
+    void rootPassword(std::string const& password)
+    {
+        onServer([&](service::IPC_ServiceServer&) { mRootPassword = password; });
+    }
+
+    // Read and written on the service's thread.
+    std::string mRootPassword;
+};
+
+// A user's process never reads the password: what the service answers decides what it stores. A
+// refusal or no password leaves the record's pair and logs one line however often the settings
+// change; a pair in step is left as it is, salt and all; one out of step is replaced once by the
+// fresh pair, which then is in step.
+TEST_F(PasswordSyncThroughTheServiceTest, TheRecordsPairFollowsOnlyWhatTheServiceAnswers)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the local computer as another user");
+    struct Row {
+        char const* what;
+        uint32_t console;
+        char const* rootPassword;
+        char const* held;
+        std::map<std::string, std::string> outcomes;
+    };
+    Row const rows[] = {
+        { "another user is at the console: refused", 4242, "pw-A1", "pw-old",
+            { { "first", "same" }, { "later", "same" }, { "empty", "no" }, { "verifies", "no" }, { "lines", "1" },
+                { "reason", "the service gave no password pair: hx_AccessDenied" } } },
+        { "no password set", 65534, "", "pw-old",
+            { { "first", "same" }, { "later", "same" }, { "empty", "no" }, { "verifies", "no" }, { "lines", "1" },
+                { "reason", "the service gave no password pair: hx_DoesNotExists" } } },
+        { "in step", 65534, "pw-A1", "pw-A1",
+            { { "first", "same" }, { "later", "same" }, { "empty", "no" }, { "verifies", "yes" }, { "lines", "0" },
+                { "reason", "none" } } },
+        { "out of step", 65534, "pw-A1", "pw-old",
+            { { "first", "changed" }, { "later", "same" }, { "empty", "no" }, { "verifies", "yes" }, { "lines", "0" },
+                { "reason", "none" } } },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        consoleUser(row.console, false);
+        rootPassword(row.rootPassword);
+        std::string log;
+        std::map<std::string, std::string> const outcomes = callAs(application::test::cAsNobody,
+            "LocalComputerUsersTest", "SyncThroughTheRootService",
+            { std::string("HX_HELD_PASSWORD=") + row.held, std::string("HX_ROOT_PASSWORD=") + row.rootPassword }, &log);
+        EXPECT_EQ(outcomes, row.outcomes);
+        if (*row.rootPassword) {
+            EXPECT_EQ(log.find(row.rootPassword), std::string::npos) << "the password is never logged";
+        }
+    }
 }
 
 } // namespace

@@ -117,7 +117,7 @@ def main():
 
         controls = Controls(folder, {"gateway stop": gateway_stop, "gateway start": gateway_start,
                                      "rpc stop": rpc_stop, "rpc start": rpc_start},
-                            {"clock": core.set_clock})
+                            {"clock": core.set_clock, "refuse": core.refuse})
 
         info = {
             "DEVSERVER_HOST": host, "DEVSERVER_SSH_PORT": ssh_port,

@@ -8,8 +8,11 @@ folder (mode 0600 in the 0700 folder), answered with "ok" or "error <why>".
                                     and the bound names stay
     clock YYYY-MM-DDTHH:MM:SSZ      the time "utils::getServerTime" tells runs on from that UTC
                                     time; the store's expiries keep this machine's clock
+    refuse METHOD KEY ERROR COUNT   the next COUNT calls of METHOD whose first parameter is KEY
+                                    are answered with ERROR and reach nothing; 0 ends it
 
-Tests use it to play a server that goes away and comes back while clients keep running.
+Tests use it to play a server that goes away and comes back while clients keep running, and a
+store that refuses what it would not refuse by itself.
 """
 
 import os

@@ -4,9 +4,11 @@ calls between bound endpoints.
 A relayed call reaches its target with `idHome` set to the caller's bound name, so the receiver
 can trust it to tell who called.
 
-Binds and echoes write one line each to standard error (the run folder's devserver.log), led by
-the POSIX time in seconds with milliseconds: "<time> bound <name>", "<time> refused <name>: held
-under another lock code", "<time> echo from <name>". Lock codes are never written.
+Binds, echoes and refused store calls write one line each to standard error (the run folder's
+devserver.log), led by the POSIX time in seconds with milliseconds: "<time> bound <name>",
+"<time> refused <name>: held under another lock code", "<time> echo from <name>", and for a store
+call on an entry held under another lock code or one refused as told (`refuse`),
+"<time> refused <method> <key>: error <code>". Lock codes are never written.
 """
 
 import datetime
@@ -25,6 +27,7 @@ from .rpcwire import RpcError
 
 MAX_NAME = 200
 MAX_RESERVED = 10000
+MAX_TOLD_REFUSALS = 1000
 
 
 def log(text):
@@ -36,6 +39,23 @@ def _valid_name(name):
     return 0 < len(name) <= MAX_NAME and all(c >= " " and c not in '/"\\' for c in name)
 
 
+def _key_of(params):
+    """The key a store call names first; None for a call without one."""
+    if isinstance(params, list) and params and isinstance(params[0], str):
+        return params[0]
+    return None
+
+
+def _plain_key(key):
+    """A key as one word of printable ASCII, as `refuse` names keys."""
+    return 0 < len(key) <= MAX_NAME and all(" " < c <= "~" for c in key)
+
+
+def _loggable(key):
+    """A caller's key as one line: control characters replaced, cut at MAX_NAME."""
+    return "".join(c if c >= " " else "?" for c in key[:MAX_NAME])
+
+
 class RpcCore:
     def __init__(self, accounts, server_address):
         self.store = Store(post=self._queue)
@@ -45,6 +65,8 @@ class RpcCore:
         # Seconds added to this machine's clock in what the server tells as its time.
         self._clock_offset = 0.0
         self._names = {}  # name -> [lock code, session or None]
+        # (method, key) -> [error code, calls still to refuse]
+        self._told = {}
         self._methods = {
             "auth::bindEndpoint": self._bind,
             "auth::loginViaUserCredentials": self._login,
@@ -103,9 +125,17 @@ class RpcCore:
         if handler is None:
             session.send(rpcwire.error(rpcwire.UNKNOWN_METHOD, id_home, seq))
             return
+        key = _key_of(msg["params"])
+        told = self._take_told(name, key)
+        if told:
+            log("refused %s %s: error %d" % (name, key, told))
+            session.send(rpcwire.error(told, id_home, seq))
+            return
         try:
             result = handler(session, msg["params"], (id_home, seq))
         except RpcError as e:
+            if e.code == rpcwire.WRONG_LOCK_CODE and name.startswith("kvs::") and key is not None:
+                log("refused %s %s: error %d" % (name, _loggable(key), e.code))
             session.send(rpcwire.error(e.code, id_home, seq))
             return
         if result is not None:
@@ -195,6 +225,34 @@ class RpcCore:
         if company is None:
             raise RpcError(rpcwire.DOES_NOT_EXIST)
         return [company]
+
+    def refuse(self, text):
+        """`text` "<method> <key> <error> <count>": the next count calls of the method whose first
+        parameter is the key are answered with the error and reach nothing; 0 ends an earlier one."""
+        words = text.split(" ")
+        if len(words) != 4 or words[0] not in self._methods or not _plain_key(words[1]):
+            raise ValueError("usage: refuse METHOD KEY ERROR COUNT")
+        method, key, error, count = words[0], words[1], int(words[2]), int(words[3])
+        if not 100000 <= error <= 999999 or not 0 <= count <= MAX_TOLD_REFUSALS:
+            raise ValueError("error code or count out of range")
+        with self._lock:
+            if count:
+                self._told[(method, key)] = [error, count]
+            else:
+                self._told.pop((method, key), None)
+
+    def _take_told(self, method, key):
+        """The error to answer this call with as told; 0 when none."""
+        if key is None:
+            return 0
+        with self._lock:
+            told = self._told.get((method, key))
+            if told is None:
+                return 0
+            told[1] -= 1
+            if told[1] == 0:
+                del self._told[(method, key)]
+            return told[0]
 
     def set_clock(self, text):
         """The server's time runs on from `text` ("YYYY-MM-DDTHH:MM:SSZ", UTC) from now on."""

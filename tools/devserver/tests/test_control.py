@@ -103,6 +103,42 @@ class ControlTest(unittest.TestCase):
             self.assertEqual(out.returncode, code, out.stderr)
         self.assertRegex(c.result("utils::getServerTime", [])[0], r"^2030-01-02T03:04:0\dZ$")
 
+    def test_told_refusals_answer_their_error_count_times_and_are_logged(self):
+        c = self.client("refused")
+        c.result("kvs::combine", ["held", [["x", "1"]]])
+        for text in ("refuse kvs::get held 100522 2", "refuse kvs::combine_and_rm_w_lockCode made 100109 1"):
+            self.assertEqual(send(self.server.folder, text), "ok", text)
+        # Each told call fails without reaching the store; the rest pass.
+        self.assertEqual([c.call("kvs::get", ["held"]).get("error", [0])[0] for _ in range(3)], [100522, 100522, 0])
+        self.assertEqual(c.call("kvs::get", ["other"])["error"][0], 100522, "an absent entry as ever")
+        self.assertEqual(c.call("kvs::combine_and_rm_w_lockCode", ["made", "k", [["a", "b"]], []])["error"][0],
+                         100109)
+        self.assertEqual(c.call("kvs::get", ["made"])["error"][0], 100522, "the refused write made nothing")
+        self.assertEqual(c.result("kvs::combine_and_rm_w_lockCode", ["made", "k", [["a", "b"]], []]), [])
+        # A count of 0 ends what was told.
+        self.assertEqual(send(self.server.folder, "refuse kvs::get made 100418 5"), "ok")
+        self.assertEqual(send(self.server.folder, "refuse kvs::get made 100418 0"), "ok")
+        self.assertEqual(c.result("kvs::get", ["made"]), [[["a", "b"]]])
+        with open(os.path.join(self.server.folder, "devserver.log")) as f:
+            lines = [line.split(" ", 1) for line in f.read().splitlines()]
+        refused = [text for _, text in lines if text.startswith("refused kvs::")]
+        self.assertEqual(refused, ["refused kvs::get held: error 100522"] * 2
+                         + ["refused kvs::combine_and_rm_w_lockCode made: error 100109"])
+        for text in ("refuse kvs::get held 100522", "refuse kvs::nothing held 100522 1", "refuse kvs::get held 99 1",
+                     "refuse kvs::get held 100522 1001", "refuse kvs::get held x 1"):
+            self.assertTrue(send(self.server.folder, text).startswith("error "), text)
+        env = dict(os.environ, DEVSERVER_DIR=self.server.folder)
+        with open(os.path.join(self.server.folder, "devserver.pid"), "w") as f:
+            f.write(str(self.server.proc.pid))
+        self.addCleanup(os.remove, os.path.join(self.server.folder, "devserver.pid"))
+        for words, code in (("kvs::get Computer~a#1 100522 1", 0), ("kvs::get held", 2), ("kvs::get a b 1", 2)):
+            out = subprocess.run(["bash", SCRIPT, "refuse", words], env=env, capture_output=True, text=True,
+                                 timeout=60)
+            self.assertEqual(out.returncode, code, out.stderr)
+        self.assertEqual(c.call("kvs::get", ["Computer~a#1"])["error"][0], 100522)
+        c.result("kvs::combine", ["Computer~a#1", [["y", "2"]]])
+        self.assertEqual(c.result("kvs::get", ["Computer~a#1"]), [[["y", "2"]]], "told once, refused once")
+
     def test_unknown_command_and_script_verbs(self):
         self.assertEqual(send(self.server.folder, "rpc restart"), "error unknown command")
         env = dict(os.environ, DEVSERVER_DIR=self.server.folder)

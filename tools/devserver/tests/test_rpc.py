@@ -205,6 +205,23 @@ class RpcTest(unittest.TestCase):
         self.assertTrue(all(abs(float(line.split()[0]) - before) < 5 for line in echoes))
         self.assertFalse(any("secret-code" in line for line in lines))
 
+    def test_store_calls_on_an_entry_of_another_lock_code_are_logged_without_codes(self):
+        a = self.client()
+        self.assertEqual(a.result("kvs::combine_and_rm_w_lockCode", ["locked-k", "secret-code-9", [["x", "1"]], []]),
+                         [])
+        for method, params in (("kvs::combine_and_rm_w_lockCode", ["locked-k", "secret-code-8", [], []]),
+                               ("kvs::subscribe_w_lockCode", ["locked-k", "secret-code-7"]),
+                               ("kvs::combine", ["locked-k", [["y", "2"]]])):
+            self.assertEqual(a.call(method, params)["error"][0], 100418, method)
+        self.assertEqual(a.call("kvs::get", ["absent-k"])["error"][0], 100522)
+        with open(os.path.join(self.server.folder, "devserver.log")) as f:
+            lines = f.read().splitlines()
+        refused = [line.split(" ", 1)[1] for line in lines if "-k: error " in line]
+        self.assertEqual(refused, ["refused kvs::combine_and_rm_w_lockCode locked-k: error 100418",
+                                   "refused kvs::subscribe_w_lockCode locked-k: error 100418",
+                                   "refused kvs::combine locked-k: error 100418"])
+        self.assertFalse(any("secret-code" in line for line in lines))
+
     def test_relay_overwrites_id_home(self):
         a, b = self.client("peer-a"), self.client("peer-b")
         seq = a.send("loopback::echo", ["hi"], home="peer-b", id_home="forged-name")

@@ -16,7 +16,6 @@
 #include "service/ServiceRepository.h"
 #include "str_utils.h"
 #include "threading/Post.h"
-#include "threading/ThreadObj.h"
 
 #include <algorithm>
 #include <utility>
@@ -53,7 +52,6 @@ ComputerFactory::ComputerFactory(DO_Repository* facade)
 ComputerFactory::~ComputerFactory()
 {
     disconnect_all();
-    mBackOff.stopTimer();
 }
 
 std::string ComputerFactory::getRootOf(std::string const& name)
@@ -203,16 +201,13 @@ void ComputerFactory::onOpenComputerFailed(hx::ErrorID error)
         retryAproveComputerName();
         return;
     }
-    SmartPtr<hx::threading::ThreadInfo> const home = getThreadObj()->getInfo();
-    mBackOff.start_wo_initialCall(
-        SmartPtr<hx::delegate::Foo_w_ArgsBase>(hx::delegate::bind_w_args(
-            this, &ComputerFactory::retryAproveComputerName, home, SmartPtr<hx::threading::CountableEvent>())),
-        wait, "ComputerFactory::retryAproveComputerName", hx::time::LayerTimer::QP_NORMAL);
+    // Ending the factory cancels the call, also one already queued.
+    mBackOff.start(
+        wait, [this] { retryAproveComputerName(); }, "ComputerFactory::retryAproveComputerName");
 }
 
 void ComputerFactory::retryAproveComputerName()
 {
-    mBackOff.stopTimer();
     if (!mSelf)
         return;
     ServerDO_Repository* const server = mFacade->serverDO_Repo();
@@ -281,7 +276,7 @@ void ComputerFactory::shutdown()
 void ComputerFactory::end()
 {
     disconnect_all();
-    mBackOff.stopTimer();
+    mBackOff.stop();
     mOnFound = nullptr;
     mOnError = nullptr;
     mComputer = nullptr;

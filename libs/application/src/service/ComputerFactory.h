@@ -20,7 +20,7 @@
 #include "delegate/SmartPtr.h"
 #include "policies/CallPolicy.h"
 #include "service/DO_Repository.h"
-#include "time/PeriodicTimer.h"
+#include "time/OneShotTimer.h"
 
 #include "ErrorID.h"
 #include "plumo_rand.h"
@@ -95,7 +95,8 @@ private:
     int mAttempt = 0;
     std::string mTried;
     int mTries = 0;
-    hx::time::PeriodicTimer mBackOff;
+    // A periodic timer makes its first call on the timer's own grid, up to a whole period early.
+    hx::time::OneShotTimer mBackOff;
 };
 
 } // namespace application::service

@@ -27,13 +27,21 @@
 namespace application::test {
 
 // The client's model on the thread of an endpoint that reaches the stand-in through the gateway's
-// forward. A test's model builds it (`builder`) on that thread in its constructor and demolishes
-// it there in its destructor.
+// forward (in a process of its own: the forward's port and the JSON-RPC address it was handed). A
+// test's model builds it (`builder`) on that thread in its constructor and demolishes it there in
+// its destructor.
 struct CustomerClient {
     static constexpr int cWaitMs = 60000;
 
     explicit CustomerClient(hx::test::GatewaySocks& gateway)
         : client(gateway.socks(), gateway.factory())
+    {
+    }
+    CustomerClient(int socksPort, std::string const& rpc)
+        : client(hx::test::loopback(socksPort),
+            [target = sl::Url(rpc)](SmartPtr<::service::middleware::NetworkLink> const& link) {
+                return new ::service::middleware::ConnectionOverSocks5Factory(target, link);
+            })
     {
     }
     // Connects the endpoint and waits until the model's RPC service is connected with a home.
