@@ -104,6 +104,11 @@ TEST_F(PeerSession, AWrongCommandGetsAnErrorAndTheLoopGoesOn)
         { "session-record-hidden somewhere", "error 100518 " },
         { "session-record-hidden somewhere 1", "error 100003 no model" },
         { "request-with-session 1 " + TestPeer::encode("/tmp") + " more", "error 100518 " },
+        { "supporter-life-sign 4", "error 100518 " },
+        { "supporter-life-sign", "error 100518 " },
+        { "supporter-life-sign 8", "error 100003 no model" },
+        { "downloads-next " + TestPeer::encode("/tmp") + " fast", "error 100518 " },
+        { "downloads-next " + TestPeer::encode("/tmp") + " -1", "error 100518 " },
     };
     TestPeer peer(mPort);
     ASSERT_TRUE(peer.ready());
