@@ -1,15 +1,18 @@
 // The customer module from its first start to a session with the supporter, as a person does it:
 // the start screen and the tray icon, the banner once connected, the supporter's session ID typed
-// with blanks, "Starten", and the in-session page with the supporter's name while the stand-in's
-// request lists this user; the supporter's access question, "Ja", and our screen in the supporter's
-// VNC viewer, which moves our pointer; the supporter's chat line on our page, unread until the
-// pointer has been in the chat for 5 s, our reply read by the supporter as the chat stores it, and a
-// file dragged onto the page fetched by the supporter; the supporter's close, the summary and,
-// once it is closed, the program's end. In a flow of its own the supporter presents his own
-// desktop over the object protocol, shown in our viewer window, which hands him files dropped onto
-// it, and recorded by his session, whose movie and documentation are read back after the close.
-// Everything is seen through the screen (AT-SPI, pictures) and driven with xdotool; the supporter
-// is the test peer's own domain model at the stand-in.
+// with blanks, "Starten", and the in-session page with the supporter's name and the running
+// duration while the stand-in's request lists this user; the supporter's access question, "Ja",
+// our user presenting and the supporter controlling, our screen in the supporter's VNC viewer,
+// which moves our pointer; the page dimmed and closed to input while the supporter is out of
+// reach; the supporter's chat line on our page, unread until the pointer has been in the chat for
+// 5 s, our reply read by the supporter as the chat stores it, and a file dragged onto the page
+// fetched by the supporter; F12 while another program has the focus; the supporter's close, the
+// summary and, once it is closed, the program's end with nothing of it left running. In a flow
+// of its own the supporter presents his own desktop over the object protocol, shown in our viewer
+// window, which hands him files dropped onto it, and recorded by his session, whose movie and
+// documentation are read back after the close. Everything is seen through the screen (AT-SPI,
+// pictures) and driven with xdotool; the supporter is the test peer's own domain model at the
+// stand-in.
 #include "E2eChat.h"
 #include "E2eDrag.h"
 #include "E2eFlow.h"
@@ -32,14 +35,17 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <pwd.h>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -93,6 +99,81 @@ bool onThePage(AccessibleItem const& item)
     return item.name.find("Rita") != std::string::npos && item.window != "Zugriffsanfrage";
 }
 
+// The seconds the in-session page's duration shows ("Dauer: hh:mm:ss") and its text; none while
+// it shows none.
+std::optional<std::pair<int, std::string>> sessionDurationShown(std::vector<AccessibleItem> const& items)
+{
+    std::regex const duration("Dauer: (\\d\\d):(\\d\\d):(\\d\\d)");
+    for (AccessibleItem const& item : items) {
+        std::smatch parts;
+        if (item.role == "label" && std::regex_match(item.name, parts, duration))
+            return std::make_pair(
+                std::stoi(parts[1].str()) * 3600 + std::stoi(parts[2].str()) * 60 + std::stoi(parts[3].str()),
+                item.name);
+    }
+    return std::nullopt;
+}
+
+// The item whose tool tip reads `description`; an empty item (width 0) when none.
+AccessibleItem itemTelling(std::vector<AccessibleItem> const& items, std::string const& description)
+{
+    for (AccessibleItem const& item : items)
+        if (item.description == description)
+            return item;
+    return {};
+}
+
+// Whether the process runs and is no zombie.
+bool processRuns(pid_t pid)
+{
+    std::string const stat = hx::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t const end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
+// What of the customer module still runs, one line each: the program's runs and what they
+// started as the audit recorded them, and any program of ours (the program, its watcher, its
+// screen's VNC server, its SFTP server) that runs as the test user, recorded or not.
+std::vector<std::string> customerModuleLeft(hx::test::RunAudit& audit)
+{
+    std::vector<std::string> left;
+    for (std::string const& line : audit.leftoverProcesses())
+        if (line.find("(the program") != std::string::npos)
+            left.push_back(line);
+    fs::path const ours = fs::weakly_canonical(fs::path(HX_PROGRAM_DIR) / "tvx_client").parent_path();
+    passwd const* const nobody = ::getpwnam("nobody");
+    uid_t const user = nobody ? nobody->pw_uid : 65534;
+    for (fs::directory_entry const& entry : fs::directory_iterator("/proc")) {
+        std::string const pid = entry.path().filename().string();
+        struct stat owner { };
+        std::error_code error;
+        fs::path const program = fs::read_symlink(entry.path() / "exe", error);
+        if (pid.find_first_not_of("0123456789") != std::string::npos || error || program.parent_path() != ours
+            || ::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != user || !processRuns(std::stoi(pid)))
+            continue;
+        left.push_back("pid " + pid + " " + program.string());
+    }
+    return left;
+}
+
+// The brightness of the page part of a picture of the main window, 0 to 1: its mean and its
+// standard deviation.
+struct PageTone {
+    double mean;
+    double contrast;
+};
+std::optional<PageTone> pageTone(fs::path const& window)
+{
+    hx::test::ToolResult const tone
+        = hx::test::runTool({ "convert", window.string(), "-chop", "0x" + std::to_string(cSessionPage.top), "-gravity",
+            "South", "-chop", "0x" + std::to_string(cSessionPage.rowsBelow), "-colorspace", "Gray", "-format",
+            "%[fx:mean] %[fx:standard_deviation]", "info:" });
+    std::vector<std::string> const values = hx::test::words(tone.out);
+    if (tone.status != 0 || values.size() != 2)
+        return std::nullopt;
+    return PageTone { std::stod(values[0]), std::stod(values[1]) };
+}
+
 class CustomerFlow : public e2e::E2eFlow {
 protected:
     // The summaries the program keeps until the person confirms them: the keys of the group
@@ -106,7 +187,7 @@ protected:
     }
     // The movie read back by the movie tests' checkers: its tags, its header's areas and the
     // blocks within them, and its meta area naming the desktop that was recorded.
-    static void checkMovie(fs::path const& movie, fs::path const& header)
+    static void checkMovie(fs::path const& movie, fs::path const& header, std::string const& stream)
     {
         hx::test::ToolResult const tags = hx::test::runTool(
             { "/usr/bin/python3", HX_E2E_MOVIE_CHECKERS "/swf_structure.py", movie.string() }, { .errorsToOut = true });
@@ -130,7 +211,14 @@ protected:
         arguments[1] = HX_E2E_MOVIE_CHECKERS "/recorder_movie.py";
         hx::test::ToolResult const entries = hx::test::runTool(arguments, { .errorsToOut = true });
         EXPECT_EQ(entries.status, 0) << entries.out;
-        EXPECT_NE(entries.out.find("urpWndMngr"), std::string::npos) << entries.out;
+        // The meta area's records name the recorded desktop's stream, by its path at its sharer.
+        std::regex const named(
+            "^binary meta .*val=\"DefaultDesktop\"/>\\\\n\t*<Val type=\"xs:string\" val=\"[^\"]*/" + stream + "\"/>");
+        bool found = false;
+        std::istringstream lines(entries.out);
+        for (std::string line; !found && std::getline(lines, line);)
+            found = std::regex_search(line, named);
+        EXPECT_TRUE(found) << "no record of the desktop " << stream << " in the meta area:\n" << entries.out;
     }
     static bool showsASummary(std::vector<AccessibleItem> const& items)
     {
@@ -162,6 +250,10 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
     std::string session;
     // Our screen's VNC server as the supporter reaches it: server, port, password.
     std::vector<std::string> screen;
+    // The supporter's user address, as the session's record names him.
+    std::string supporter;
+    // The session's duration as the page first showed it: seconds and text.
+    std::pair<int, std::string> firstDuration;
     {
         E2eStep step(desktop(), "customer-1-start");
         mProgram = mWorld->startProgram();
@@ -175,6 +267,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
                                                                                     << listed(items);
         EXPECT_NE(itemNamed(items, "push button", "Starten").width, 0) << listed(items);
         EXPECT_NE(itemNamed(items, "label", "Fernwartungs-ID").width, 0) << listed(items);
+        step.recordShowing({ "Willkommen im Riduve-Rozav", "Starten", "Fernwartungs-ID" });
         std::string const active
             = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xdotool", "getactivewindow" }).out;
         EXPECT_EQ(std::strtoul(active.c_str(), nullptr, 10), std::stoul(window, nullptr, 16))
@@ -212,6 +305,16 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_TRUE(std::any_of(items.begin(), items.end(), onThePage))
             << "the supporter's name on the in-session page\n"
             << listed(items);
+        // The session's duration, counted from its start, once a second has passed.
+        std::optional<std::pair<int, std::string>> shownDuration;
+        items = shownWhen([&](auto const& shown) {
+            shownDuration = sessionDurationShown(shown);
+            return shownDuration && shownDuration->first >= 1;
+        });
+        ASSERT_TRUE(shownDuration) << "no duration on the page\n" << listed(items);
+        firstDuration = *shownDuration;
+        EXPECT_TRUE(std::regex_match(firstDuration.second, std::regex("Dauer: 00:00:0[1-9]"))) << firstDuration.second;
+        step.recordShowing({ "Ihr Supporter:", "Rita", "Tel.:", "+49 30 1234", "Dauer: " });
         // The access question comes over the page: the person moves it aside to read the page.
         std::string const question = mWorld->awaitWindow("Zugriffsanfrage", 30000);
         if (!question.empty()) {
@@ -242,29 +345,107 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_EQ(yes.window, "Zugriffsanfrage") << listed(items);
         EXPECT_NE(itemNamed(items, "label", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?").width, 0)
             << listed(items);
+        step.recordShowing({ "Zugriffsanfrage", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?", "Ja" });
         // The tray icon before the consent, to tell it from the icon with control.
         std::string const icon = e2e::trayIconWindow(desktop().display());
         ASSERT_FALSE(icon.empty()) << "no icon in trayer's panel";
         ASSERT_TRUE(hx::test::settledShot(desktop(), icon, step.file("tray-uncontrolled.png")));
         ASSERT_TRUE(desktop().click(yes));
-        // Our screen, presented, as the supporter's viewer shows it; the supporter, the session's
-        // owner, controls it from the first customer's consent on.
+        // From the consent on, the supporter's copy of the session has our user presenting and
+        // its owner, the supporter, controlling.
+        std::vector<std::string> const record = peerWords("record " + TestPeer::encode(session));
+        std::smatch owner;
+        ASSERT_EQ(record.size(), 3u);
+        ASSERT_TRUE(std::regex_search(record[2], owner, std::regex(R"re("([^"]+/Supporter~[^"]+)")re"))) << record[2];
+        supporter = owner[1].str();
+        std::vector<std::string> roles;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                roles = peerWords("session-roles " + TestPeer::encode(session));
+                return roles.size() == 2 && roles[0] != "-" && roles[1] != "-";
+            },
+            30000))
+            << ::testing::PrintToString(roles);
+        ASSERT_EQ(roles.size(), 2u);
+        EXPECT_NE(roles[0].find("/LoggedOnUser~"), std::string::npos) << "the presenter " << roles[0];
+        EXPECT_EQ(roles[1], supporter) << "the controller";
+        // Our screen, presented, as the supporter's viewer shows it, and steered by him.
         screen = presentedScreen(session);
         ASSERT_NO_FATAL_FAILURE(viewerShowsAndSteersOurScreen(screen, step));
-        items = shownWhen([](auto const& shown) {
-            return std::any_of(shown.begin(), shown.end(),
-                [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; });
-        });
-        EXPECT_TRUE(std::any_of(items.begin(), items.end(),
-            [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; }))
-            << "the panel shows the control\n"
-            << listed(items);
+        // The panel shows both, and the emergency stop.
+        auto const panelShown = [](std::vector<AccessibleItem> const& shown) {
+            return itemTelling(shown, "Ihr Supporter hat Fernzugriff").width > 0
+                && itemTelling(shown, "Ihr Bildschirm wird übertragen").width > 0
+                && itemNamed(shown, "push button", "NOT-AUS (F12)").width > 0;
+        };
+        items = shownWhen(panelShown);
+        EXPECT_TRUE(panelShown(items)) << "the panel shows the control and the presentation\n" << listed(items);
+        // The session's duration has grown since the page showed.
+        std::optional<std::pair<int, std::string>> const later = sessionDurationShown(items);
+        ASSERT_TRUE(later) << listed(items);
+        EXPECT_GT(later->first, firstDuration.first) << firstDuration.second << ", then " << later->second;
+        step.recordShowing(
+            { "Ihr Supporter hat Fernzugriff", "Ihr Bildschirm wird übertragen", "NOT-AUS (F12)", "Dauer: " });
         // The tray icon shows it too, as a picture only.
         hx::test::expectWindowAsGolden(desktop(), icon, HX_E2E_GOLDENS, "tray_controlled");
         EXPECT_GT(hx::test::picturesDiffer(
                       step.file("tray-uncontrolled.png"), fs::path(HX_E2E_GOLDENS) / "tray_controlled.png"),
             0)
             << "the icon looks the same without the control";
+    }
+    {
+        E2eStep step(desktop(), "customer-3-supporter-gone");
+        // The supporter out of reach: the page dims and takes no input until he is back, and then
+        // looks as before (but for the running duration).
+        std::string const page = mWorld->awaitWindow(cMainTitle);
+        ASSERT_FALSE(page.empty());
+        std::vector<e2e::PictureArea> const duration { { cSessionPageData[1].x,
+            cSessionPage.top + cSessionPageData[1].y, cSessionPageData[1].width, cSessionPageData[1].height } };
+        ASSERT_TRUE(desktop().parkPointer());
+        fs::path const before = step.file("before.png");
+        ASSERT_TRUE(hx::test::settledShot(desktop(), page, before));
+        std::vector<AccessibleItem> items = shownWith("push button", "Chat");
+        ASSERT_TRUE(itemNamed(items, "push button", "Chat").enabled) << listed(items);
+        auto const enabled = [](std::vector<AccessibleItem> const& shown, std::string const& button) {
+            return itemNamed(shown, "push button", button).enabled;
+        };
+        std::string const gone = "Ihr Supporter hat die Verbindung verloren.";
+        ASSERT_EQ(mWorld->peer().call("supporter-life-sign 8"), "ok");
+        items = shownWhen([&](auto const& shown) {
+            return !enabled(shown, "Chat") && !enabled(shown, "Verlauf") && itemNamed(shown, "label", gone).width > 0;
+        });
+        EXPECT_FALSE(enabled(items, "Chat") || enabled(items, "Verlauf")) << "the page takes input\n" << listed(items);
+        EXPECT_GT(itemNamed(items, "label", gone).width, 0) << "the banner\n" << listed(items);
+        step.recordShowing({ gone, "Ihr Supporter:", "Rita" });
+        // Faded into the window's white: lighter, and of less contrast.
+        fs::path const dimmed = step.file("dimmed.png");
+        std::optional<PageTone> const clear = pageTone(before);
+        std::optional<PageTone> faded;
+        ASSERT_TRUE(clear);
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                return hx::test::settledShot(desktop(), page, dimmed) && (faded = pageTone(dimmed))
+                    && faded->mean > clear->mean && faded->contrast < clear->contrast;
+            },
+            15000))
+            << "the page's mean and contrast " << clear->mean << " " << clear->contrast << " before, then "
+            << (faded ? std::to_string(faded->mean) + " " + std::to_string(faded->contrast) : "none");
+        ASSERT_EQ(mWorld->peer().call("supporter-life-sign 1"), "ok");
+        items = shownWhen([&](auto const& shown) {
+            return enabled(shown, "Chat") && enabled(shown, "Verlauf") && itemNamed(shown, "label", gone).width == 0;
+        });
+        EXPECT_TRUE(enabled(items, "Chat") && enabled(items, "Verlauf")) << "the page takes no input\n"
+                                                                         << listed(items);
+        EXPECT_EQ(itemNamed(items, "label", gone).width, 0) << "the banner\n" << listed(items);
+        fs::path const after = step.file("after.png");
+        long differing = -1;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                return hx::test::settledShot(desktop(), page, after)
+                    && (differing = e2e::differsOutside(after, before, duration, step.file("diff.png"))) == 0;
+            },
+            15000))
+            << differing << " pixels differ from the page before: " << step.file("diff.png");
     }
     {
         E2eStep step(desktop(), "customer-4-chat");
@@ -293,19 +474,17 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         // The supporter writes into the request's chat, the one the page shows.
         std::string const chat = e2e::requestChatOf(mWorld->rpc(), request);
         ASSERT_EQ(chat.rfind("Chat~", 0), 0u) << "the request names no chat: " << chat;
-        std::vector<std::string> const read = peerWords("record " + TestPeer::encode(session));
-        std::smatch supporter;
-        ASSERT_EQ(read.size(), 3u);
-        ASSERT_TRUE(std::regex_search(read[2], supporter, std::regex(R"re("([^"]+/Supporter~[^"]+)")re"))) << read[2];
+        ASSERT_FALSE(supporter.empty());
         std::string const line = "Guten Tag, ich sehe jetzt Ihren Bildschirm.";
-        ASSERT_EQ(mWorld->peer().call("chat-post " + TestPeer::encode(chat) + " Rita "
-                      + TestPeer::encode(supporter[1].str()) + " " + TestPeer::encode(line)),
+        ASSERT_EQ(mWorld->peer().call("chat-post " + TestPeer::encode(chat) + " Rita " + TestPeer::encode(supporter)
+                      + " " + TestPeer::encode(line)),
             "ok");
         auto const isLine = [&](AccessibleItem const& item) { return item.role == "label" && item.text == line; };
         items = shownWhen([&](auto const& shown) { return std::any_of(shown.begin(), shown.end(), isLine); });
         auto const shown = std::find_if(items.begin(), items.end(), isLine);
         ASSERT_NE(shown, items.end()) << "the supporter's line on our page\n" << listed(items);
         AccessibleItem const posting = *shown;
+        step.recordShowing({ line });
 
         // One unread posting: the chat tab's badge with a 1.
         std::filesystem::path const before = step.file("tab-before.png");
@@ -324,7 +503,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         ASSERT_TRUE(e2e::settledItemShot(desktop(), tab, step.file("tab-waiting.png")));
         EXPECT_EQ(hx::test::picturesDiffer(unread, step.file("tab-waiting.png")), 0)
             << "read without the pointer in the chat";
-        // Read 5 s after the pointer entered the chat: a picture taken before then shows the badge.
+        // Read 5 s after the pointer entered the chat, and soon after: a picture taken before then
+        // shows the badge, one a few seconds later none.
         auto const entered = std::chrono::steady_clock::now();
         auto const since = [&] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - entered);
@@ -332,13 +512,14 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         ASSERT_TRUE(desktop().inOneRun(e2e::pointerTo(posting)));
         std::filesystem::path const reading = step.file("tab-reading.png");
         std::optional<std::chrono::milliseconds> readAt;
-        while (!readAt && since() < std::chrono::seconds(30)) {
+        while (!readAt && since() < std::chrono::seconds(20)) {
             ASSERT_TRUE(e2e::shootItem(desktop(), tab, reading));
             if (hx::test::picturesDiffer(before, reading) == 0)
                 readAt = since();
         }
         ASSERT_TRUE(readAt) << "the badge stays after the pointer entered the chat";
         EXPECT_GE(*readAt, std::chrono::seconds(5)) << "read " << readAt->count() << " ms after the pointer entered";
+        EXPECT_LE(*readAt, std::chrono::seconds(8)) << "read " << readAt->count() << " ms after the pointer entered";
         // Our reply, with characters that XML escapes, as the supporter reads it.
         ASSERT_TRUE(desktop().click(input));
         std::string const reply = "Danke, bitte <jetzt> & \"gern\".";
@@ -392,7 +573,34 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         fs::path const fetched = E2eStep::folder() / "fetched";
         fs::remove_all(fetched);
         fs::create_directories(fetched);
-        std::vector<std::string> const download = peerWords("downloads-next " + TestPeer::encode(fetched.string()));
+        // Fetched at 4000 bytes a second, for some seconds: the panel's transfer icon tells no
+        // transfer while it runs, since our SFTP server reports none, and none after it.
+        std::string const idle = "Keine Dateien werden übertragen";
+        std::future<std::string> fetching = std::async(std::launch::async,
+            [&] { return mWorld->peer().call("downloads-next " + TestPeer::encode(fetched.string()) + " 4000"); });
+        std::error_code sized;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                std::uintmax_t const size = fs::file_size(fetched / "Bericht.txt", sized);
+                return !sized && size > 0;
+            },
+            30000))
+            << "the fetch never began";
+        items = shownWhen([&](auto const& shown) { return itemTelling(shown, idle).width > 0; });
+        bool const during = fetching.wait_for(std::chrono::seconds(0)) == std::future_status::timeout
+            && fs::file_size(fetched / "Bericht.txt", sized) < content.size();
+        EXPECT_TRUE(during) << "the fetch ended before the panel was read";
+        EXPECT_GT(itemTelling(items, idle).width, 0) << "the transfer icon while the file goes\n" << listed(items);
+        EXPECT_EQ(itemTelling(items, "Dateien werden übertragen").width, 0) << listed(items);
+        step.recordShowing({ idle });
+        ASSERT_EQ(fetching.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        std::string const fetchedReply = fetching.get();
+        ASSERT_EQ(fetchedReply.rfind("ok ", 0), 0u) << fetchedReply;
+        std::vector<std::string> download;
+        for (std::string const& word : hx::test::words(fetchedReply.substr(3)))
+            download.push_back(TestPeer::decode(word));
+        items = shownWhen([&](auto const& shown) { return itemTelling(shown, idle).width > 0; });
+        EXPECT_GT(itemTelling(items, idle).width, 0) << "the transfer icon after the file went\n" << listed(items);
         ASSERT_EQ(download.size(), 4u) << ::testing::PrintToString(download);
         EXPECT_EQ(download[1], session);
         EXPECT_EQ(fs::path(download[2]).filename(), "Bericht.txt") << download[2];
@@ -400,7 +608,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_EQ(hx::test::readFile(fetched / "Bericht.txt"), content);
     }
     {
-        E2eStep step(desktop(), "customer-6-vnc-unrecorded");
+        E2eStep step(desktop(), "customer-4-not-recordable");
         // Only the object protocol's stream can be recorded: while our screen reaches the
         // supporter's copy by VNC, its owner's wish to record is answered "not recordable".
         std::string answer;
@@ -411,12 +619,36 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             },
             30000))
             << answer;
+        step.recordShowing({ "Die Fernwartung wird nicht aufgezeichnet", "Ihr Bildschirm wird übertragen" });
     }
     {
         E2eStep step(desktop(), "customer-5-f12");
         ASSERT_EQ(screen.size(), 3u);
-        // F12, wherever the keyboard's focus is: the supporter's copy of the session has our screen
-        // no longer presented; the controller it names has nothing left to steer.
+        // F12 while another program's window has the keyboard's focus: the supporter's copy of the
+        // session has our screen no longer presented; the controller it names has nothing left to
+        // steer.
+        std::string const page = mWorld->awaitWindow(cMainTitle);
+        ASSERT_FALSE(page.empty());
+        ASSERT_TRUE(hx::test::eventually([&] { return desktop().windowId("Dateien").empty(); }, 10000))
+            << "the file manager of the drop stays";
+        std::unique_ptr<hx::test::UiProgram> other = desktop().start({ HX_E2E_DRAG_SOURCE, "--text", "Notizen" });
+        ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(other->awaitLine("shown"));
+        std::string const notes = desktop().awaitWindowId("Dateien");
+        ASSERT_FALSE(notes.empty());
+        // Out of the way of the notice to come.
+        ASSERT_TRUE(desktop().inOneRun({ "windowmove", "--sync", notes, "1000", "800" }));
+        ASSERT_TRUE(desktop().activate(notes));
+        std::string active;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                active
+                    = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xdotool", "getactivewindow" }).out;
+                return std::strtoul(active.c_str(), nullptr, 10) == std::stoul(notes, nullptr, 16);
+            },
+            10000))
+            << "the active window is " << active << ", not the other program's " << notes;
+        EXPECT_NE(std::strtoul(active.c_str(), nullptr, 10), std::stoul(page, nullptr, 16)) << "ours is active";
         ASSERT_TRUE(desktop().key("F12"));
         std::vector<std::string> roles;
         EXPECT_TRUE(hx::test::eventually(
@@ -437,6 +669,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         };
         std::vector<AccessibleItem> items = shownWhen([&](auto const& shown) { return notices(shown) > 0; });
         ASSERT_GT(notices(items), 0) << "no notice\n" << listed(items);
+        step.recordShowing({ "Fernzugriff deaktiviert", notice });
+        other.reset();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         items = shownWhen([](auto const&) { return true; });
         EXPECT_EQ(notices(items), 1) << listed(items);
@@ -494,16 +728,25 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             }))
             << "the session's duration\n"
             << listed(items);
+        std::optional<std::pair<int, std::string>> const duration = sessionDurationShown(items);
+        auto const heading = std::find_if(items.begin(), items.end(),
+            [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
+        ASSERT_TRUE(duration && heading != items.end()) << listed(items);
+        step.recordShowing({ heading->name, "Fernzugriff beendet", duration->second });
         std::string const summary = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(summary.empty());
         expectGolden(desktop(), summary, "summary_window", std::nullopt, cSummaryData, step);
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().size() == 1; }, 30000))
             << "the summary waits for its confirmation in the user's store: " << keptSummaries().size() << " kept";
+        // While it waits, the program starts once at the next login.
+        fs::path const once = mWorld->autostartFolder() / "de.tavolux.kundenmodul.once.desktop";
+        EXPECT_TRUE(hx::test::eventually([&] { return fs::exists(once); }, 30000)) << "no " << once;
         // Closed through the window manager, as a person closes it.
         ASSERT_EQ(
             hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-i", "-c", summary }).status, 0);
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().empty(); }, 30000))
             << "closing the summary confirms it: " << keptSummaries().size() << " kept";
+        EXPECT_TRUE(hx::test::eventually([&] { return !fs::exists(once); }, 30000)) << once << " stays";
         // Started without autostart, the program leads through the company's end page to its end.
         std::vector<hx::test::RecordingStubs::Call> opened;
         EXPECT_TRUE(hx::test::eventually([&] { return !(opened = mWorld->stubs().calls("xdg-open")).empty(); }, 30000))
@@ -513,6 +756,12 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         ASSERT_EQ(opened.size(), 1u);
         ASSERT_EQ(opened[0].size(), 2u);
         EXPECT_EQ(opened[0][1].rfind(mWorld->endPage(), 0), 0u) << opened[0][1];
+        // Nothing of the customer module runs on; the root service does.
+        std::vector<std::string> left;
+        EXPECT_TRUE(
+            hx::test::eventually([&] { return (left = customerModuleLeft(mWorld->audit().run())).empty(); }, 10000))
+            << ::testing::PrintToString(left);
+        EXPECT_TRUE(processRuns(mWorld->rootServicePid())) << "the root service ended with the program";
     }
 }
 
@@ -530,43 +779,40 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         session = joinedSession(
             step.file("border.png"), "request-with-session 0 " + TestPeer::encode(logRoot.path().string()));
         ASSERT_FALSE(session.empty());
-        // The supporter's desktop: one monitor, a dark background and two coloured windows on it.
+        // The supporter's desktop: one monitor, a dark background and two windows on it that share
+        // a picture of few colours a tile, which goes without loss.
         std::vector<std::string> const port = peerWords("desktop-listen");
         ASSERT_EQ(port.size(), 1u);
-        for (std::string const command :
-            { "desktop-serve urpWndMngr", "desktop-monitors 0,0,320,240", "desktop-view 0 0 320 240" })
-            ASSERT_EQ(mWorld->peer().call(command), "ok") << command;
+        for (std::string const command : { "desktop-serve urpWndMngr", "desktop-monitors 0,0,320,240",
+                 "desktop-view 0 0 320 240", "window-new root 0 0 320 240 0 root", "window-fill root 4210752" })
+            ASSERT_EQ(mWorld->peer().call(command).rfind("ok", 0), 0u) << command;
         struct Window {
             std::string name;
-            int x, y, width, height;
-            int colour;
+            int x, y;
+            fs::path picture;
         };
-        std::vector<Window> const windows { { "root", 0, 0, 320, 240, 0x404040 }, { "left", 40, 30, 120, 90, 0xC02020 },
-            { "right", 180, 120, 100, 80, 0x2080C0 } };
-        // The same picture drawn here.
+        std::vector<Window> const windows { { "left", 40, 30, HX_E2E_SHARED_PICTURE },
+            { "right", 180, 120, HX_E2E_SHARED_PICTURE } };
+        // The same desktop drawn here.
+        fs::path const expected = step.file("expected.png");
         std::vector<std::string> drawing { "convert", "-size", "320x240", "xc:#404040" };
         for (Window const& w : windows) {
-            std::string const made = "window-new " + w.name + " " + std::to_string(w.x) + " " + std::to_string(w.y)
-                + " " + std::to_string(w.width) + " " + std::to_string(w.height) + " 0 " + w.name;
-            ASSERT_EQ(mWorld->peer().call(made).rfind("ok ", 0), 0u) << made;
-            ASSERT_EQ(mWorld->peer().call("window-fill " + w.name + " " + std::to_string(w.colour)), "ok");
-            if (w.name == "root")
-                continue;
-            ASSERT_EQ(mWorld->peer().call("window-add root " + w.name), "ok");
-            char colour[8];
-            std::snprintf(colour, sizeof colour, "#%06x", unsigned(w.colour));
+            for (std::string const& command :
+                { "window-new " + w.name + " " + std::to_string(w.x) + " " + std::to_string(w.y) + " 96 64 0 " + w.name,
+                    "window-add root " + w.name, "bitmap-new " + w.name, "window-content " + w.name + " " + w.name,
+                    "window-show " + w.name + " 1" })
+                ASSERT_EQ(mWorld->peer().call(command).rfind("ok", 0), 0u) << command;
             drawing.insert(drawing.end(),
-                { "-fill", colour, "-draw",
-                    "rectangle " + std::to_string(w.x) + "," + std::to_string(w.y) + " "
-                        + std::to_string(w.x + w.width - 1) + "," + std::to_string(w.y + w.height - 1) });
+                { w.picture.string(), "-geometry", "+" + std::to_string(w.x) + "+" + std::to_string(w.y),
+                    "-composite" });
         }
-        ASSERT_EQ(mWorld->peer().call("desktop-add main root 8421504"), "ok");
-        ASSERT_EQ(mWorld->peer().call("desktop-select main"), "ok");
-        fs::path const expected = step.file("expected.png");
         drawing.push_back(expected.string());
         ASSERT_EQ(hx::test::runTool(drawing).status, 0);
-        ASSERT_EQ(mWorld->peer().call("supporter-present " + TestPeer::encode(session) + " "
-                      + TestPeer::encode("urp://127.0.0.1:" + port[0] + "/urpWndMngr")),
+        ASSERT_EQ(mWorld->peer().call("desktop-add main root 8421504"), "ok");
+        ASSERT_EQ(mWorld->peer().call("desktop-select main"), "ok");
+        std::string const stream = "urp://127.0.0.1:" + port[0] + "/urpWndMngr";
+        ASSERT_EQ(
+            mWorld->peer().call("supporter-present " + TestPeer::encode(session) + " " + TestPeer::encode(stream)),
             "ok");
         // Our viewer window, titled with the supporter's name, shows his desktop one to one: the
         // part of its picture in the background's colour and what lies within it.
@@ -576,20 +822,30 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         fs::path const shown = step.file("shown.png");
         std::string where;
         long differing = -1;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                if (!desktop().shoot(viewer, window))
-                    return false;
-                where = hx::test::runTool({ "convert", window.string(), "-fill", "black", "+opaque", "#404040", "-trim",
-                                              "-format", "%wx%h%X%Y", "info:" })
-                            .out;
-                return hx::test::runTool({ "convert", window.string(), "-crop", where, "+repage", shown.string() })
-                           .status
-                    == 0
-                    && (differing = hx::test::picturesDiffer(shown, expected)) == 0;
-            },
-            30000))
-            << differing << " pixels differ from the supporter's picture, shown at " << where;
+        auto const showsThePictures = [&] {
+            if (!desktop().shoot(viewer, window))
+                return false;
+            where = hx::test::runTool({ "convert", window.string(), "-fill", "black", "+opaque", "#404040", "-trim",
+                                          "-format", "%wx%h%X%Y", "info:" })
+                        .out;
+            return hx::test::runTool({ "convert", window.string(), "-crop", where, "+repage", shown.string() }).status
+                == 0
+                && (differing = hx::test::picturesDiffer(shown, expected)) == 0;
+        };
+        // A picture reaches the viewers that follow its window then; one that follows later gets the
+        // next send, on a slot of its own whose stream starts anew.
+        bool equal = false;
+        for (int slot = 0; slot < 8 && !equal; ++slot) {
+            for (Window const& w : windows) {
+                std::string const sent = mWorld->peer().call(
+                    "bitmap-send " + w.name + " " + std::to_string(slot) + " " + TestPeer::encode(w.picture.string()));
+                ASSERT_EQ(sent.rfind("ok ", 0), 0u) << sent;
+                EXPECT_EQ(sent.substr(sent.rfind(' ')), " 0") << "tiles that go with loss: " << sent;
+            }
+            equal = hx::test::eventually(showsThePictures, 4000);
+        }
+        EXPECT_TRUE(equal) << differing << " pixels differ from the supporter's picture, shown at " << where;
+        step.recordShowing({ "Rita" });
     }
     {
         E2eStep step(desktop(), "customer-6-dropped");
@@ -654,6 +910,7 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         }
         ASSERT_TRUE(desktop().lend(documents));
         EXPECT_EQ(dragOnto(offered), "dropped");
+        step.recordShowing({ "Rita", "Ihr Supporter:" });
         fs::path const fetched = E2eStep::folder() / "fetched-from-viewer";
         fs::remove_all(fetched);
         fs::create_directories(fetched);
@@ -676,6 +933,7 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         };
         std::vector<AccessibleItem> items = shownWhen(panelTells, 60000);
         EXPECT_TRUE(panelTells(items)) << "the panel shows the recording\n" << listed(items);
+        step.recordShowing({ "Die Fernwartung wird aufgezeichnet" });
         // Paused by the supporter and resumed; hidden from us and shown again. No icon tells the
         // state before.
         std::string const recorded = "Die Fernwartung wird aufgezeichnet";
@@ -702,6 +960,7 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
             };
             items = shownWhen(told);
             EXPECT_TRUE(told(items)) << change.command << " " << change.value << ": " << tells << "\n" << listed(items);
+            step.recordShowing({ tells });
         }
         // The session's events stand in the history, the system's lines one block; the viewer
         // window stands over its tab until our window is brought to the front.
@@ -718,6 +977,7 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         };
         items = shownWhen(historyTells, 60000);
         EXPECT_TRUE(historyTells(items)) << "the history tells of the recording\n" << listed(items);
+        step.recordShowing({ "Rita hat die Aufzeichnung aktiviert." });
         std::vector<std::string> const file = peerWords("session-log-file " + TestPeer::encode(session));
         ASSERT_EQ(file.size(), 1u);
         log = file[0];
@@ -727,6 +987,7 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
         ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
         std::vector<AccessibleItem> const items = shownWhen(showsASummary, 60000);
         EXPECT_TRUE(showsASummary(items)) << listed(items);
+        step.recordShowing({ "Zusammenfassung vom ", "Fernzugriff beendet" });
         std::string const closed = mWorld->peer().call("session-close-answer " + TestPeer::encode(session));
         ASSERT_EQ(closed.rfind("ok result", 0), 0u) << closed;
         // The movie and its page lie beside the session log, named as it is.
@@ -739,7 +1000,7 @@ TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
                 = hx::test::runTool({ "xmllint", "--noout", xml.string() }, { .errorsToOut = true });
             EXPECT_EQ(valid.status, 0) << xml << "\n" << valid.out;
         }
-        checkMovie(movie, step.file("header.xml"));
+        checkMovie(movie, step.file("header.xml"), "urpWndMngr");
         // Without the player the page shows its fallback text.
         hx::test::TempDir const profile;
         hx::test::ToolResult const dom = hx::test::runTool(
@@ -765,6 +1026,7 @@ TEST_F(CustomerFlow, ASummaryLeftByAKilledRunIsShownAtTheNextStart)
         ASSERT_EQ(mWorld->peer().call("session-close-begin " + TestPeer::encode(session)), "ok");
         std::vector<AccessibleItem> const items = shownWhen(showsASummary, 60000);
         ASSERT_TRUE(showsASummary(items)) << listed(items);
+        step.recordShowing({ "Zusammenfassung vom ", "Fernzugriff beendet" });
         ASSERT_TRUE(hx::test::eventually([&] { return keptSummaries().size() == 1; }, 30000))
             << keptSummaries().size() << " summaries kept";
         ASSERT_EQ(::kill(mProgram->pid(), SIGKILL), 0);
@@ -779,6 +1041,7 @@ TEST_F(CustomerFlow, ASummaryLeftByAKilledRunIsShownAtTheNextStart)
         std::vector<AccessibleItem> const items = shownWhen(showsASummary, 60000);
         ASSERT_TRUE(showsASummary(items)) << "the kept summary at the start\n" << listed(items);
         EXPECT_NE(itemNamed(items, "label", "Fernzugriff beendet").width, 0) << listed(items);
+        step.recordShowing({ "Zusammenfassung vom ", "Fernzugriff beendet" });
         EXPECT_EQ(keptSummaries().size(), 1u);
         std::string const summary = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(summary.empty());

@@ -2,11 +2,12 @@
 // drops files onto his session window), taken as the supporter's program takes them:
 //   downloads-take            -> ok: from now on the model's task list starts every download asked
 //       by keeping it and answering ["started"]
-//   downloads-next <folder>   -> ok <user> <session> [<file> <sha256>]...: the next download asked,
-//       in arrival order, its files fetched into <folder> (by their last path part) over SFTP from
-//       the offering user's login-session resource: its published server URL, login and password,
-//       the server's key checked against its published fingerprint; an error with curl's words
-//       when a file could not be fetched
+//   downloads-next <folder> [<bytes per second>] -> ok <user> <session> [<file> <sha256>]...: the
+//       next download asked, in arrival order, its files fetched into <folder> (by their last path
+//       part) over SFTP from the offering user's login-session resource: its published server URL,
+//       login and password, the server's key checked against its published fingerprint; at most
+//       that fast when a rate is given, so that a test sees the transfer while it runs; an error
+//       with curl's words when a file could not be fetched
 // The password goes to curl in a 0600 file of its own, never on a command line. Words are
 // percent-encoded, in the replies too.
 #include "Awaited.h"
@@ -131,9 +132,11 @@ std::string sha256Of(std::filesystem::path const& file)
 
 std::string next(PeerLink& peer, Words const& arguments)
 {
-    std::optional<std::string> const folder = arguments.size() == 1 ? percentDecode(arguments[0]) : std::nullopt;
-    if (!folder || folder->empty() || !std::filesystem::is_directory(*folder))
-        return errorReply(hx::hx_WrongParameter, "usage: downloads-next <folder>");
+    std::optional<std::string> const folder
+        = arguments.size() == 1 || arguments.size() == 2 ? percentDecode(arguments[0]) : std::nullopt;
+    std::optional<int> const rate = arguments.size() == 2 ? number(arguments[1]) : std::optional<int>(0);
+    if (!folder || folder->empty() || !std::filesystem::is_directory(*folder) || !rate || *rate < 0)
+        return errorReply(hx::hx_WrongParameter, "usage: downloads-next <folder> [<bytes per second>]");
     if (std::string const refused = refusedWithoutModel(peer); !refused.empty())
         return refused;
     std::optional<AskedDownload> const asked = askedDownloads().next();
@@ -153,10 +156,13 @@ std::string next(PeerLink& peer, Words const& arguments)
     std::string words = sl::escapeString(asked->user) + " " + sl::escapeString(asked->session);
     for (std::string const& file : asked->files) {
         std::filesystem::path const target = std::filesystem::path(*folder) / std::filesystem::path(file).filename();
-        hx::test::ToolResult const fetched = hx::test::runTool(
-            { "curl", "-sS", "--noproxy", "*", "--max-time", "30", "--netrc-file", netrc.string(), "--hostpubmd5", md5,
-                "-o", target.string(), "sftp://" + server.server() + ":" + server.port() + sl::escapePath(file) },
-            { .errorsToOut = true, .deadline = std::chrono::seconds(40) });
+        std::vector<std::string> command { "curl", "-sS", "--noproxy", "*", "--max-time", "30", "--netrc-file",
+            netrc.string(), "--hostpubmd5", md5, "-o", target.string() };
+        if (*rate > 0)
+            command.insert(command.end(), { "--limit-rate", std::to_string(*rate) });
+        command.push_back("sftp://" + server.server() + ":" + server.port() + sl::escapePath(file));
+        hx::test::ToolResult const fetched
+            = hx::test::runTool(command, { .errorsToOut = true, .deadline = std::chrono::seconds(40) });
         if (fetched.status != 0)
             return errorReply(hx::hx_CouldNotReadFile, file + ": " + fetched.out);
         words.append(" ").append(sl::escapeString(file)).append(" ").append(sha256Of(target));

@@ -110,6 +110,11 @@ TEST_F(PeerSession, AWrongCommandGetsAnErrorAndTheLoopGoesOn)
         { "rpc-timeout 1000", "error 100003 no model" },
         { "company-make someone", "error 100518 " },
         { "company-make someone secret more", "error 100518 " },
+        { "supporter-life-sign 4", "error 100518 " },
+        { "supporter-life-sign", "error 100518 " },
+        { "supporter-life-sign 8", "error 100003 no model" },
+        { "downloads-next " + TestPeer::encode("/tmp") + " fast", "error 100518 " },
+        { "downloads-next " + TestPeer::encode("/tmp") + " -1", "error 100518 " },
     };
     TestPeer peer(mPort);
     ASSERT_TRUE(peer.ready());

@@ -475,7 +475,7 @@ std::vector<AccessibleItem> UiSession::accessible(std::string const& application
     std::vector<AccessibleItem> items;
     for (std::string const& line : splitAt(dumped.out, '\n')) {
         std::vector<std::string> const fields = splitAt(line, '\t');
-        if (fields.size() != 11)
+        if (fields.size() != 12)
             continue;
         AccessibleItem item;
         item.window = unescapedField(fields[0]);
@@ -489,6 +489,7 @@ std::vector<AccessibleItem> UiSession::accessible(std::string const& application
         item.showing = fields[8] == "1";
         item.text = unescapedField(fields[9]);
         item.textAttributes = unescapedField(fields[10]);
+        item.enabled = fields[11] == "1";
         items.push_back(item);
     }
     return items;

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Lists the accessible objects of the desktop's applications, one a line, as a person's screen
 reader finds them: the title of the window, the role, the text (name), the description (where a
-tool tip reads back), the extents on the screen (x, y, width, height), 1 when it is showing, and
-the text it holds (a field's content, a text browser's document) or the current value of a bar,
-and the attributes of the text's first character ("style:italic;..." sorted, as a screen reader
-announces the font), separated by tabs; backslash, tab and line break in a field are written as \\\\, \\t and \\n.
+tool tip reads back), the extents on the screen (x, y, width, height), 1 when it is showing, the
+text it holds (a field's content, a text browser's document) or the current value of a bar, the
+attributes of the text's first character ("style:italic;..." sorted, as a screen reader announces
+the font), and 1 when it is enabled (a person can use it), separated by tabs; backslash, tab and
+line break in a field are written as \\\\, \\t and \\n.
 With an argument only the applications of that name are listed."""
 import sys
 
@@ -34,7 +35,9 @@ def walk(node, window, out, depth=0):
         box = (extents.x, extents.y, extents.width, extents.height)
     except NotImplementedError:
         box = (0, 0, 0, 0)
-    showing = node.getState().contains(pyatspi.STATE_SHOWING)
+    state = node.getState()
+    showing = state.contains(pyatspi.STATE_SHOWING)
+    enabled = state.contains(pyatspi.STATE_ENABLED)
     content = ""
     attributes = ""
     try:
@@ -49,7 +52,8 @@ def walk(node, window, out, depth=0):
     except NotImplementedError:
         pass
     out.append("\t".join([field(window), field(role), field(node.name), field(node.description)]
-                         + [str(v) for v in box] + ["1" if showing else "0", field(content), field(attributes)]))
+                         + [str(v) for v in box]
+                         + ["1" if showing else "0", field(content), field(attributes), "1" if enabled else "0"]))
     for index in range(node.childCount):
         walk(node.getChildAtIndex(index), window, out, depth + 1)
 
