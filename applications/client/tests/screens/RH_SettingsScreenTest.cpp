@@ -6,6 +6,7 @@
 // "Ja" storing all four tabs (read as root with crudini), then starting the restarter through a
 // recording pkexec.
 #include "ClientDesktop.h"
+#include "RootServiceMachine.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/Peers.h"
@@ -20,7 +21,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <pwd.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,14 +39,6 @@ constexpr char cStageName[] = "RH_SettingsStage";
 constexpr char cSettingsTitle[] = "Einstellungen";
 constexpr char cUnconfirmedTitle[] = "Das Passwort wurde nicht bestätigt.";
 constexpr char cRestartTitle[] = "Einstellungen geändert";
-constexpr fs::perms cOpenFolder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-    | fs::perms::others_read | fs::perms::others_exec;
-
-uid_t testUserId()
-{
-    passwd const* const entry = getpwnam("nobody");
-    return entry ? entry->pw_uid : 65534;
-}
 
 class RH_SettingsScreen : public ::testing::Test {
 protected:
@@ -55,11 +47,6 @@ protected:
         HX_UI_READY(::geteuid() == 0 ? "" : "root's service and the test user need root");
         HX_UI_READY(desktop().problem());
         HX_UI_READY(desktop().reachable(HX_RH_SETTINGS_STAGE));
-        for (fs::path const& folder :
-            { mTemp.path(), machine(), machine() / "Tavolux", runtime(), runtime() / "Tavolux" }) {
-            fs::create_directories(folder);
-            fs::permissions(folder, cOpenFolder);
-        }
         // The machine's files as an installation left them: the server and the company for all,
         // the remote host's switches in root's own file.
         set(allUsersFile(), "General", "ServerAddress", "https://gw.before.example:443");
@@ -68,7 +55,7 @@ protected:
         set(remoteHostFile(), "remotehost", "allowRemoteAccess", "true");
         set(remoteHostFile(), "remotehost", "usePrintKeyForSupportRequest", "false");
         fs::permissions(remoteHostFile(), fs::perms(0600));
-        ASSERT_NO_FATAL_FAILURE(startRootService());
+        ASSERT_NO_FATAL_FAILURE(mMachine.start());
         ASSERT_TRUE(desktop().lend(mPkexec.folder()));
         startStage();
     }
@@ -78,68 +65,29 @@ protected:
             mStage.reset();
             EXPECT_TRUE(hx::test::eventually([] { return desktop().windowTitles().empty(); }, 10000));
         }
-        // The service ends by SIGTERM and takes its socket along.
-        if (mService != nullptr && !(::kill(mService->pid(), SIGTERM) == 0 && mService->exited(30000)))
-            ADD_FAILURE() << "the root service did not end by SIGTERM";
-        mService.reset();
+        mMachine.stop();
     }
 
-    fs::path machine() const { return mTemp.path() / "machine"; }
-    fs::path runtime() const { return mTemp.path() / "run"; }
-    fs::path allUsersFile() const { return machine() / "Tavolux" / "vorna.ini"; }
-    fs::path secretsFile() const { return machine() / "Tavolux" / "vorna-secrets.ini"; }
-    // The remote host's own file, named by the service's program.
-    fs::path remoteHostFile() const { return machine() / "Tavolux" / "tavolux client.ini"; }
-
+    fs::path allUsersFile() const { return mMachine.allUsersFile(); }
+    fs::path secretsFile() const { return mMachine.secretsFile(); }
+    fs::path remoteHostFile() const { return mMachine.remoteHostFile(); }
     static void set(fs::path const& file, char const* section, char const* key, std::string const& value)
     {
-        ASSERT_EQ(hx::test::runTool({ "crudini", "--set", file.string(), section, key, value }).status, 0) << key;
+        client::test::RootServiceMachine::set(file, section, key, value);
     }
-    // A value as root reads it from the file; "(none)" when it has none.
     static std::string get(fs::path const& file, char const* section, char const* key)
     {
-        hx::test::ToolResult const read = hx::test::runTool({ "crudini", "--get", file.string(), section, key });
-        return read.status == 0 ? read.out : "(none)";
+        return client::test::RootServiceMachine::get(file, section, key);
     }
-    // Every root-owned file of the machine's folder with its bytes, mode and owner.
-    std::string machineFiles() const
-    {
-        std::string all;
-        for (fs::path const& file : { allUsersFile(), secretsFile(), remoteHostFile() })
-            all += file.filename().string() + ": "
-                + (fs::exists(file)
-                        ? hx::test::runTool({ "stat", "-c", "%u %a", file.string() }).out + hx::test::readFile(file)
-                        : std::string("absent\n"));
-        return all;
-    }
+    std::string machineFiles() const { return mMachine.machineFiles(); }
 
-    void startRootService()
-    {
-        fs::path const events = mTemp.path() / "socket-events";
-        // inotifywait ends at the socket's creation; it watches once it has said so on its errors.
-        hx::test::Peer watch(
-            { "sh", "-c", "exec inotifywait -e create --include '^.*/service\\.sock$' --format %f \"$1\" >\"$2\" 2>&1",
-                "sh", (runtime() / "Tavolux").string(), events.string() });
-        ASSERT_TRUE(watch.started());
-        ASSERT_TRUE(hx::test::eventually([&] {
-            return fs::exists(events) && hx::test::readFile(events).find("Watches established.") != std::string::npos;
-        })) << (fs::exists(events) ? hx::test::readFile(events) : "");
-        fs::create_directories(mTemp.path() / "root-logs");
-        mService = std::make_unique<hx::test::Peer>(Words { "sh", "-c", "exec \"$@\" >\"$0\" 2>&1",
-            (mTemp.path() / "root-service.out").string(), "env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM",
-            "HX_RUNTIME_DIR=" + runtime().string(), "HX_SHARED_DATA_DIR=" + machine().string(),
-            "HX_CONSOLE_UID=" + std::to_string(testUserId()), HX_CLIENT_PROGRAM, "--startPrivilege", "0", "--enableLog",
-            "2", "32", "--sessionLogPath", (mTemp.path() / "root-logs").string() });
-        ASSERT_TRUE(mService->started());
-        ASSERT_TRUE(hx::test::eventually(
-            [&] { return hx::test::readFile(events).find("\nservice.sock\n") != std::string::npos; }, 60000))
-            << "the root service made no socket: " << hx::test::readFile(mTemp.path() / "root-service.out");
-    }
     void startStage()
     {
-        mStage = desktop().start({ "PATH=" + mPkexec.folder().string() + ":/usr/local/bin:/usr/bin:/bin",
-            "HX_RUNTIME_DIR=" + runtime().string(), "HX_SHARED_DATA_DIR=" + machine().string(), HX_RH_SETTINGS_STAGE,
-            "--log" });
+        Words command = mMachine.environment();
+        command.insert(command.begin(), "PATH=" + mPkexec.folder().string() + ":/usr/local/bin:/usr/bin:/bin");
+        command.push_back(HX_RH_SETTINGS_STAGE);
+        command.push_back("--log");
+        mStage = desktop().start(command);
         ASSERT_NE(mStage, nullptr);
         ASSERT_TRUE(mStage->awaitLine("ready")) << "the settings stage did not start";
         mStage->take();
@@ -235,9 +183,8 @@ protected:
         ASSERT_GT(find(items, "check box", shows).width + find(items, "text", shows).width, 0) << described(items);
     }
 
-    hx::test::TempDir mTemp { "/tmp" };
+    client::test::RootServiceMachine mMachine;
     hx::test::RecordingPkexec mPkexec;
-    std::unique_ptr<hx::test::Peer> mService;
     std::unique_ptr<hx::test::UiProgram> mStage;
 };
 
