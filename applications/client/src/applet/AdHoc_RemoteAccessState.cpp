@@ -29,7 +29,7 @@ AdHoc_RemoteAccessState::AdHoc_RemoteAccessState(application::AppStateMachine& m
 
 AdHoc_RemoteAccessState::~AdHoc_RemoteAccessState()
 {
-    mAlive.reset();
+    mVisit.reset();
     disconnect_all();
     mTray.reset();
     mSessionView.reset();
@@ -56,6 +56,7 @@ bool AdHoc_RemoteAccessState::inquiryHasLostAssignedSupporter() const
 void AdHoc_RemoteAccessState::onEntry(QEvent* event)
 {
     application::AppState::onEntry(event);
+    mVisit = std::make_shared<AdHoc_RemoteAccessState*>(this);
     SmartPtr<application::dm::LoggedOnUser> user;
     SmartPtr<application::dm::InquiryRdModelProjection> posted;
     if (event != nullptr && int(event->type()) == application::ENTER_INQUIRY_EVENT) {
@@ -80,6 +81,7 @@ void AdHoc_RemoteAccessState::onExit(QEvent* event)
 {
     // The bus connection goes too: from here on the endpoint only posts.
     disconnect_all();
+    mVisit.reset();
     mSessionView.reset();
     if (mTray)
         mTray->hide();
@@ -129,10 +131,10 @@ void AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent()
         postLeaveSessionEvent(nullptr);
         return;
     }
-    std::weak_ptr<AdHoc_RemoteAccessState*> const alive = mAlive;
+    std::weak_ptr<AdHoc_RemoteAccessState*> const visit = mVisit;
     application::dm::InquiryAbstractValue::createFrom(
-        [alive](SmartPtr<application::dm::InquiryAbstractValue> const& abstract) {
-            if (std::shared_ptr<AdHoc_RemoteAccessState*> const state = alive.lock())
+        [visit](SmartPtr<application::dm::InquiryAbstractValue> const& abstract) {
+            if (std::shared_ptr<AdHoc_RemoteAccessState*> const state = visit.lock())
                 (*state)->postLeaveSessionEvent(abstract);
         },
         objects(), mInquiry, mKept.seen());

@@ -14,8 +14,9 @@
 //
 // States: outside -> entry (request followed, view and tray held) -> exit (view dropped unhidden,
 // tray hidden and dropped, request let go; the main window untouched). An abstract still being
-// built when the state is left is posted all the same. From its first exit on the state's endpoint
-// only posts. The machine owns the state. Main thread.
+// built when the state is left belongs to that stay and posts nothing: a later stay, entered again
+// from waiting, must not end with the earlier one's abstract. From its first exit on the state's
+// endpoint only posts. The machine owns the state. Main thread.
 #pragma once
 
 #include "applet/KeptSession.h"
@@ -73,6 +74,6 @@ private:
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
     MainViewGetter mMainView;
     KeptSession mKept;
-    // Abstracts that arrive after the state is gone are dropped.
-    std::shared_ptr<AdHoc_RemoteAccessState*> mAlive = std::make_shared<AdHoc_RemoteAccessState*>(this);
+    // The current stay; abstracts of an earlier one, or of a state that is gone, are dropped.
+    std::shared_ptr<AdHoc_RemoteAccessState*> mVisit;
 };

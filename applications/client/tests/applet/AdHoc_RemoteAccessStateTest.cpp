@@ -2,7 +2,8 @@
 // front window; staying while a supporter has the request or it is held for the one who dropped
 // out; back to waiting once no supporter is left; the end of the session with the request's
 // abstract, with the session's end page and meter whichever of the session's removal and the
-// request's end arrives first; and neither leaving event twice in a row from one stay.
+// request's end arrives first; neither leaving event twice in a row from one stay; and an abstract
+// still being built when its stay ended ends no later stay.
 #include "CustomerStateWorld.h"
 #include "SummaryRace.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 namespace dm = application::dm;
 using namespace application;
+using application::test::FacadeWithCopies;
 using client::test::CustomerStateTest;
 using client::test::ProbeState;
 using client::test::StateHarness;
@@ -188,6 +190,51 @@ TEST_F(RemoteAccessStateTest, LeavingForTheEndScreenLeavesTheWindowAndPostsNothi
     current->finished = true;
     requestChanges();
     EXPECT_EQ(harness->count(LEAVE_SESSION_EVENT), 0);
+}
+
+// The user drops out of the request for a moment: its abstract is being built when the user is back
+// in it with no supporter, so the state goes to waiting, and a supporter takes it again. The
+// abstract that comes now belongs to the first stay.
+TEST_F(RemoteAccessStateTest, AnAbstractOfAnEarlierStayEndsNoLaterOne)
+{
+    build();
+    StateHarness::row<ENTER_INQUIRY_EVENT>(*waiting, *state);
+    enterSession();
+    ASSERT_TRUE(harness->in(*state));
+    holdServerLookUps(true);
+    current->clientOfIt = false;
+    requestChanges();
+    ASSERT_TRUE(harness->in(*state));
+    ASSERT_FALSE(heldServerLookUps().empty()) << "the abstract's look-up runs";
+    std::vector<FacadeWithCopies::HeldLookUp> const firstStays = heldServerLookUps();
+    heldServerLookUps().clear();
+
+    current->clientOfIt = true;
+    current->assigned = false;
+    requestChanges();
+    ASSERT_TRUE(harness->in(*waiting));
+    current->assigned = true;
+    harness->post(EnterInquiryEvent::create(me, current));
+    ASSERT_TRUE(harness->in(*state));
+
+    for (FacadeWithCopies::HeldLookUp const& lookUp : firstStays)
+        lookUp.onError(hx::sl_NotConnectedToServer);
+    settle();
+    EXPECT_TRUE(harness->in(*state)) << "the session goes on";
+    EXPECT_EQ(harness->count(LEAVE_SESSION_EVENT), 0);
+
+    // The second stay ends with its own.
+    current->finished = true;
+    requestChanges();
+    ASSERT_FALSE(heldServerLookUps().empty());
+    std::vector<FacadeWithCopies::HeldLookUp> const secondStays = heldServerLookUps();
+    heldServerLookUps().clear();
+    for (FacadeWithCopies::HeldLookUp const& lookUp : secondStays)
+        lookUp.onError(hx::sl_NotConnectedToServer);
+    settle();
+    EXPECT_TRUE(harness->in(*sessionEnd));
+    EXPECT_EQ(harness->count(LEAVE_SESSION_EVENT), 1);
+    holdServerLookUps(false);
 }
 
 } // namespace

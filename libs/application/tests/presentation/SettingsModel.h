@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace application::test {
 
@@ -48,10 +49,26 @@ public:
     int reconnectRequests = 0;
 };
 
-// The isolated facade; distributed look-ups find the copies named in `copies`, by address.
+// The isolated facade; distributed look-ups find the copies named in `copies`, by address. While
+// `holdServerLookUps` is set, look-ups of one object on the server wait in `heldServerLookUps`
+// for the test to answer.
 class FacadeWithCopies : public service::DO_Repository {
 public:
+    struct HeldLookUp {
+        dm::Identity identity;
+        OnFound onFound;
+        OnError onError;
+    };
+
     using DO_Repository::DO_Repository;
+    using DO_Repository::findOnServer;
+    void findOnServer(dm::Identity const& identity, OnFound const& onFound, OnError const& onError) override
+    {
+        if (holdServerLookUps)
+            heldServerLookUps.push_back({ identity, onFound, onError });
+        else
+            DO_Repository::findOnServer(identity, onFound, onError);
+    }
     void findDistributed(std::deque<dm::Identity> const& identities, OnList const& onDone) override
     {
         ObjectList const found(new ObjectList::element_type());
@@ -67,6 +84,8 @@ public:
     }
 
     std::map<std::string, SmartPtr<dm::DomainObject>> copies;
+    bool holdServerLookUps = false;
+    std::vector<HeldLookUp> heldServerLookUps;
 };
 
 class SettingsModelTest : public ::testing::Test {
@@ -118,6 +137,9 @@ protected:
     service::DO_Repository& repository() { return *mFacade; }
     // Distributed objects by address, for the facade's look-ups.
     std::map<std::string, SmartPtr<dm::DomainObject>>& copies() { return mFacade->copies; }
+    // Look-ups of one object on the server wait for the test from now on, or no longer.
+    void holdServerLookUps(bool hold) { mFacade->holdServerLookUps = hold; }
+    std::vector<FacadeWithCopies::HeldLookUp>& heldServerLookUps() { return mFacade->heldServerLookUps; }
     ::service::ServiceRepository& serviceRepository() { return mServices; }
     std::filesystem::path machine() const { return mTemp.path() / "machine"; }
     std::filesystem::path person() const { return mTemp.path() / "person"; }
