@@ -23,7 +23,7 @@
 
 namespace client::test {
 
-// The test user, nobody, is the console's user.
+// The test user, nobody, is the console's user unless a test says otherwise.
 inline uid_t testUserId()
 {
     passwd const* const entry = getpwnam("nobody");
@@ -117,7 +117,8 @@ public:
             command, { .input = input, .errorsToOut = true, .deadline = std::chrono::seconds(120) });
     }
 
-    void start()
+    // The service with `console` as the console's user where logind does not run.
+    void start(uid_t console = testUserId())
     {
         namespace fs = std::filesystem;
         fs::path const events = mTemp.path() / "socket-events";
@@ -133,10 +134,9 @@ public:
             (mTemp.path() / "root-service.out").string(), "env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM" };
         for (std::string const& setting : environment())
             command.push_back(setting);
-        for (std::string const& word :
-            { "HX_CONSOLE_UID=" + std::to_string(testUserId()), std::string(HX_CLIENT_PROGRAM),
-                std::string("--startPrivilege"), std::string("0"), std::string("--enableLog"), std::string("2"),
-                std::string("32"), std::string("--sessionLogPath"), (logs() / "service").string() })
+        for (std::string const& word : { "HX_CONSOLE_UID=" + std::to_string(console), std::string(HX_CLIENT_PROGRAM),
+                 std::string("--startPrivilege"), std::string("0"), std::string("--enableLog"), std::string("2"),
+                 std::string("32"), std::string("--sessionLogPath"), (logs() / "service").string() })
             command.push_back(word);
         mService = std::make_unique<hx::test::Peer>(command);
         ASSERT_TRUE(mService->started());

@@ -1,10 +1,15 @@
 // The server check at start on a desktop: the state in a machine of its own between a probe that
-// enters it and the two it leaves for, over settings that keep the server in memory and tell the
-// moves between the two services' gateways as the program's settings do.
+// enters it and the two it leaves for. By default over settings that keep the server in memory and
+// tell the moves between the two services' gateways as the program's settings do; started with
+// "--machine", over the program's own settings as a user's process has them: read from the
+// machine's folder its environment names (HX_SHARED_DATA_DIR), written only through root's service
+// on the socket below HX_RUNTIME_DIR, each log line written as "log <line>".
 // Commands, a line each, fields split at tabs:
-//   enter <stored URL> <gateway option>   stores the server, enters the state with that option
-//                                         (none when empty); "entered"
-//   stored                                writes "stored <host>"
+//   enter <stored URL> <gateway option>   stores the server (in memory only: with "--machine" the
+//                                         stored server is the machine's file's, and the field
+//                                         stays empty), enters the state with that option (none
+//                                         when empty); "entered"
+//   stored                                writes "stored <host>" (in memory only)
 // Writes "left to <probe>" when the machine leaves the state ("done" on 1012, "quit" on 1016),
 // "ready" once started; ends with its input.
 #include "applet/CheckServerChangeState.h"
@@ -13,15 +18,24 @@
 #include "StageMachine.h"
 #include "screens/stage/StageMain.h"
 
+#include "FullLog.h"
+#include "LogContainer.h"
+#include "LogEvent.h"
 #include "command_line/commandLineInterface.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/GatewayServers.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
+#include "io/Path.h"
+#include "process/IPC_ClientService.h"
 #include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,9 +43,24 @@ namespace {
 
 namespace dm = application::dm;
 
+// The log writer's thread says its lines beside the main thread's.
+std::mutex gSaying;
+
 void say(std::string const& line)
 {
+    std::lock_guard const lock(gSaying);
     std::cout << line << std::endl;
+}
+
+void sayLogLine(LOGGING_LEVEL, std::string const& text)
+{
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    say("log " + line);
 }
 
 // The stored server in memory; the moves asked about as the program's settings tell them.
@@ -57,11 +86,18 @@ public:
 
 class CheckServerStage {
 public:
-    CheckServerStage()
+    explicit CheckServerStage(bool machine)
     {
+        if (machine)
+            mServices.registerType<::service::IPC_ClientService>();
         mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
-        mFacade->localRepo()->creator().registerType<ServerSettings>();
-        mSettings = hx::smart_ptr::static_pointer_cast<ServerSettings>(mFacade->instance<dm::Configuration>());
+        if (machine) {
+            mFacade->localRepo()->creator().registerType<dm::Configuration_w_Qt>();
+            mFacade->instance<dm::Configuration>();
+        } else {
+            mFacade->localRepo()->creator().registerType<ServerSettings>();
+            mSettings = hx::smart_ptr::static_pointer_cast<ServerSettings>(mFacade->instance<dm::Configuration>());
+        }
         say("ready");
     }
     ~CheckServerStage()
@@ -69,6 +105,7 @@ public:
         mMachine.reset();
         mSettings = nullptr;
         mFacade.reset();
+        mServices.shutdownServices();
     }
 
     void perform(QStringList const& words)
@@ -76,7 +113,7 @@ public:
         QString const command = words.value(0);
         if (command == QLatin1String("enter"))
             enter(words.value(1).toStdString(), words.value(2).toStdString());
-        else if (command == QLatin1String("stored"))
+        else if (command == QLatin1String("stored") && mSettings)
             say("stored " + mSettings->server.server());
     }
 
@@ -84,7 +121,8 @@ private:
     void enter(std::string const& stored, std::string const& given)
     {
         mMachine.reset();
-        mSettings->server = dm::Url_w_SSH_Auth(stored);
+        if (mSettings)
+            mSettings->server = dm::Url_w_SSH_Auth(stored);
         std::vector<std::string> line { "check_server_stage" };
         if (!given.empty())
             line.insert(line.end(), { "--gateway", given });
@@ -111,5 +149,31 @@ private:
 
 int main(int argc, char** argv)
 {
-    return runStage<CheckServerStage>(argc, argv);
+    bool const machine = argc > 1 && std::strcmp(argv[1], "--machine") == 0;
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    QApplication application(argc, argv);
+    if (machine) {
+        // The organisation names root's socket and the machine's folder, as the program's own start
+        // names them; the program's name stays the one AT-SPI knows the stage by.
+        QCoreApplication::setOrganizationName("Tavolux");
+        hx::io::Path::mMachineOrganisation = "Tavolux";
+        hx::io::Path::Init();
+        hx::FullLog::GetLogEvent().connect(&sayLogLine);
+        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
+        hx::FullLog::gInitialized.store(true);
+    }
+    hx::MessageLoop loop;
+    loop.AssignCurrentForeignThread();
+    prepareStage();
+    int status = 0;
+    {
+        CheckServerStage stage(machine);
+        StageInput input(stage);
+        status = application.exec();
+    }
+    hx::time::LayerTimer::releaseSingleton();
+    loop.EndForAssignedThread();
+    if (machine)
+        hx::FullLog::LogExit();
+    return status;
 }
