@@ -1,10 +1,12 @@
 // Closing the customer module's start screen, on a person's desktop as the test user: while the
 // client starts at every login it goes back to its start screen, kept in the tray, and keeps
-// running; otherwise it goes out through its end screen and ends with 0.
+// running; otherwise it goes out through its end screen and ends with 0, opening no end page when
+// no session was held.
 #include "../AuditSession.h"
 #include "ClientDesktop.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/UiSession.h"
 
@@ -59,6 +61,9 @@ protected:
 TEST_F(ClientLeaveScreen, WithoutAutostartClosingTheStartScreenEndsWithZero)
 {
     std::filesystem::remove(alwaysEntry());
+    // The desktop's opener, first on PATH: the end screen hands it an end page only after a session.
+    hx::test::RecordingXdgOpen opener;
+    ASSERT_TRUE(desktop().lend(opener.folder()));
     auto ended = std::async(std::launch::async,
         [] { return desktop().run({ HX_CLIENT_PROGRAM }, { .deadline = std::chrono::seconds(90) }); });
     std::string title;
@@ -68,6 +73,9 @@ TEST_F(ClientLeaveScreen, WithoutAutostartClosingTheStartScreenEndsWithZero)
     hx::test::ToolResult const run = ended.get();
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(clientWindow(), "");
+    // An opener started on the way out records after the program ended.
+    hx::test::sleepMs(1000);
+    EXPECT_TRUE(opener.calls().empty()) << ::testing::PrintToString(opener.calls());
 }
 
 TEST_F(ClientLeaveScreen, WithAutostartAlwaysClosingTheStartScreenComesBackToIt)
