@@ -18,8 +18,10 @@
 #include "domainmodel/user/Supporter.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
+#include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +91,7 @@ TEST_F(MainViewTest, TheFormHasItsTextsSizeAndDefaultColours)
         form.labelVersion->text().toStdString(), repository().instanceOfProductVersion()->fullVersion().asString());
     EXPECT_EQ(content()->currentIndex(), -1) << "empty at start";
     EXPECT_TRUE(form.labelCompanyName->text().isEmpty()) << "the word mark stands without a company";
+    EXPECT_EQ(form.labelCompanyName->pixmap().size(), QSize(177, 52)) << "the word mark as high as the header";
     // Without a company account the header and footer take the default colours.
     for (QWidget* frame : { static_cast<QWidget*>(form.HeaderFrame), static_cast<QWidget*>(form.FooterFrame) })
         EXPECT_TRUE(frame->styleSheet().contains(QStringLiteral("background-color:#393a42;")))
@@ -212,6 +216,29 @@ TEST_F(MainViewTest, ARequesterThatIsNoSupporterIsRefusedWithoutAQuestion)
         settle();
         EXPECT_EQ(answers, std::vector<int> { expected }) << button;
     }
+}
+
+// Nobody answers: after the question's time the requester gets the time-out's answer, 2, once, and
+// the question is gone.
+TEST_F(MainViewTest, AQuestionLeftUnansweredAnswersTheTimeOut)
+{
+    std::vector<int> answers;
+    window->foundRequestingUser(
+        SmartPtr<dm::User>(new dm::Supporter()), [&](dm::User::UserAnswer given) { answers.push_back(int(given)); });
+    auto const asked = std::chrono::steady_clock::now();
+    settle();
+    ASSERT_NE(application::test::shownDialog(), nullptr);
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            return !answers.empty();
+        },
+        60000));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(AskForAccess::cAnswerTimeMs));
+    settle();
+    application::test::settleDialogs();
+    EXPECT_EQ(answers, std::vector<int> { 2 });
+    EXPECT_EQ(application::test::shownDialog(), nullptr);
 }
 
 // The logged-on user comes with the connection, after the window, while the membership stays as

@@ -165,6 +165,32 @@ TEST_F(StartViewTest, TabFollowsTheFormsOrder)
     EXPECT_EQ(chain, order);
 }
 
+// A terms label the keyboard reaches takes the Tab focus only while it shows the terms' link: an
+// empty one would take the focus and show nothing focused.
+TEST_F(StartViewTest, TheTermsLabelsTakeTheTabFocusOnlyWithTheirLink)
+{
+    makeView();
+    EXPECT_EQ(ui().labelAGBLinks->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(ui().labelCompanyAgbLink->focusPolicy(), Qt::NoFocus);
+    StartView::ViewModel& model = view->viewModel();
+    model.setSessionName("12345678");
+    model.setCompanyName("123456789");
+    settle();
+    model.onCompanyOfInquiryFound(company("Hilfe GmbH", true));
+    model.onCompanyAccountFound(company("Hilfe GmbH", true));
+    settle();
+    for (QLabel* label : { ui().labelAGBLinks, ui().labelCompanyAgbLink }) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_TRUE(label->text().contains(QStringLiteral("Support-Bedingungen")));
+        EXPECT_EQ(label->focusPolicy(), Qt::StrongFocus);
+    }
+    model.onCompanyOfInquiryNotFound(hx::hx_DoesNotExists);
+    model.onCompanyAccountNotFound(hx::hx_DoesNotExists);
+    settle();
+    EXPECT_EQ(ui().labelAGBLinks->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(ui().labelCompanyAgbLink->focusPolicy(), Qt::NoFocus);
+}
+
 TEST_F(StartViewTest, TypedSessionIdsOfOneNumberLeadToOneName)
 {
     makeView();

@@ -102,7 +102,7 @@ record() { # file, colour
 record record_normal.png "$grey"
 record record_hover.png '#c92f06'
 
-# The product's line in the dark headers where a company gives no name.
-convert -size 150x20 xc:none -fill '#eaeaea' -font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+# The product's line in the dark headers where a company gives no name, as high as the header.
+convert -size 177x52 xc:none -fill '#eaeaea' -font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
     -pointsize 13 -gravity west -annotate +0+0 'tavolux Support' -strip -define png:exclude-chunks=date,time \
     PNG32:tavoluxSupportLine.png

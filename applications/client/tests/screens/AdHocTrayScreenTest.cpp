@@ -103,4 +103,55 @@ TEST_F(AdHocTrayInTrayer, ADoubleClickRestoresTheWindowAndASingleOneDoesNot)
     EXPECT_TRUE(mStage->awaitLine("posted 1018"));
 }
 
+// The tool tip trayer's icon shows once the pointer rests on it, read through AT-SPI: the product's
+// line, and below it what the connection does or why it failed.
+TEST_F(AdHocTrayInTrayer, ToolTipReadsBackThroughAtSpi)
+{
+    client::test::EmbeddedIcon icon;
+    ASSERT_TRUE(hx::test::eventually([&] { return client::test::embeddedIcon("adhoc_tray_stage", &icon); }, 15000));
+    std::string const first = "tavolux 15.0 - Riduve-Rozav";
+    struct Case {
+        char const* command;
+        std::string tip;
+    } const cases[] = {
+        { "state\t1\t0", first + "\nVerbindungsaufbau ..." },
+        { "state\t0\t100210",
+            first + "\nEs wurde keine Verbindung zum Internet gefunden! Bitte prüfen Sie Ihre Netzwerkverbindung." },
+        { "state\t0\t0",
+            first
+                + "\nEs ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem Fehlercode "
+                  "'0' an den tavolux Support." },
+        { "state\t3\t100211",
+            first + "\nDie Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt." },
+        { "state\t2\t0", first },
+    };
+    std::string const x = std::to_string(icon.middleX());
+    std::string const y = std::to_string(icon.middleY());
+    for (Case const& c : cases) {
+        perform(c.command);
+        std::string tips;
+        // Each time the pointer comes from elsewhere and rests on the icon, as a person's does, the
+        // tip shown is made from the state of that moment. Qt waits for the pointer's first move
+        // within the icon; a pointer that only arrives there shows no second tip.
+        bool const read = hx::test::eventually(
+            [&] {
+                desktop().parkPointer();
+                hx::test::sleepMs(300);
+                desktop().inOneRun(
+                    { "mousemove", x, y, "sleep", "0.2", "mousemove", std::to_string(icon.middleX() + 1), y });
+                return hx::test::eventually(
+                    [&] {
+                        tips.clear();
+                        for (hx::test::AccessibleItem const& item : desktop().accessible())
+                            if (item.role == "tool tip" && item.showing)
+                                tips += item.name + "\n";
+                        return tips == c.tip + "\n";
+                    },
+                    3000);
+            },
+            15000);
+        EXPECT_TRUE(read) << c.command << "\n" << tips;
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "hx_test/Eventually.h"
 #include "hx_test/Peers.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/UiSession.h"
@@ -29,6 +30,7 @@ protected:
     {
         HX_UI_READY(desktop().problem());
         HX_UI_READY(desktop().reachable(HX_CLIENT_VIEWS_STAGE));
+        ASSERT_TRUE(desktop().lend(mOpener.folder()));
         mStage = desktop().start({ HX_CLIENT_VIEWS_STAGE });
         ASSERT_NE(mStage, nullptr);
         ASSERT_TRUE(mStage->awaitLine("ready")) << "the views' stage did not start";
@@ -57,6 +59,8 @@ protected:
         return hx::test::eventually([&] { return (*seen = shownLabels(title)) == expected; }, 10000);
     }
 
+    // The desktop's opener, which the stage finds first on its PATH: what a link opens.
+    hx::test::RecordingXdgOpen mOpener;
     std::unique_ptr<hx::test::UiProgram> mStage;
 };
 
@@ -168,6 +172,18 @@ double meanOfCrop(std::filesystem::path const& png, std::string const& crop)
     return mean.status == 0 ? std::stod(mean.out) : -1;
 }
 
+// The pixels of a part of one picture that differ from the same part of another; -1 when either
+// part could not be cut.
+long cropsDiffer(std::filesystem::path const& a, std::filesystem::path const& b, std::string const& crop)
+{
+    std::filesystem::path const partA = a.string() + ".crop.png";
+    std::filesystem::path const partB = b.string() + ".crop.png";
+    for (auto const& [from, to] : { std::pair { a, partA }, std::pair { b, partB } })
+        if (hx::test::runTool({ "convert", from.string(), "-crop", crop, "+repage", to.string() }).status != 0)
+            return -1;
+    return hx::test::picturesDiffer(partA, partB);
+}
+
 TEST_F(ClientViewsScreen, TheMainWindowReadsItsTextsAndDimsItsContentWhileTheConnectionFails)
 {
     perform("main");
@@ -206,7 +222,36 @@ TEST_F(ClientViewsScreen, TheMainWindowReadsItsTextsAndDimsItsContentWhileTheCon
     double const before = meanOfCrop(pictures.path() / "before.png", content);
     EXPECT_GT(before, 0);
     EXPECT_LT(meanOfCrop(pictures.path() / "dimmed.png", content), before);
-    EXPECT_EQ(meanOfCrop(pictures.path() / "after.png", content), before);
+    EXPECT_EQ(cropsDiffer(pictures.path() / "before.png", pictures.path() / "after.png", content), 0)
+        << "the content drawn as before";
+}
+
+// "Hilfe" hands the manual's jump link to the desktop's opener, once per click.
+TEST_F(ClientViewsScreen, HilfeOpensTheManualInTheBrowser)
+{
+    perform("main");
+    ASSERT_FALSE(desktop().awaitWindowId("tavolux 15.0 Riduve-Rozav").empty());
+    hx::test::AccessibleItem help;
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            for (hx::test::AccessibleItem const& item : desktop().accessible("client_views_stage"))
+                if (item.showing && item.role == "push button" && item.name == "Hilfe")
+                    help = item;
+            return help.width > 0;
+        },
+        10000));
+    EXPECT_TRUE(mOpener.calls().empty());
+    ASSERT_TRUE(desktop().click(help));
+    ASSERT_TRUE(hx::test::eventually([&] { return !mOpener.calls().empty(); }, 10000)) << "nothing was opened";
+    hx::test::sleepMs(500);
+    std::vector<std::vector<std::string>> const calls = mOpener.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].size(), 2u) << ::testing::PrintToString(calls[0]);
+    std::string const opened = calls[0][1];
+    std::string const jump = "/fileadmin/scripts/functionurl.php?langid=de-DE&bs=mac_osx&productid=18&func=manual";
+    EXPECT_EQ(opened.rfind("http://www.", 0), 0u) << opened;
+    ASSERT_GE(opened.size(), jump.size()) << opened;
+    EXPECT_EQ(opened.substr(opened.size() - jump.size()), jump) << opened;
 }
 
 // The main window's id once it shows, empty when it never does.

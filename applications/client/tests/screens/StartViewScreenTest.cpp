@@ -86,7 +86,8 @@ protected:
             text += item.window + ": " + item.role + " \"" + item.name + "\" \"" + item.text + "\"\n";
         return text;
     }
-    // The first text field of the start window: the session ID's, on page 0.
+    // The first text field the start window shows: the session ID's on page 0, the company ID's on
+    // the company page.
     static AccessibleItem sessionField(std::vector<AccessibleItem> const& items)
     {
         for (AccessibleItem const& item : items)
@@ -105,6 +106,62 @@ protected:
         std::string text = colour.out;
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         return text.substr(0, 7);
+    }
+    // The height of the start view's size hint, as the stage reads it now.
+    int sizeHintHeight()
+    {
+        mStage->take();
+        EXPECT_TRUE(mStage->send("hint"));
+        EXPECT_TRUE(mStage->awaitLine("shown"));
+        for (std::string const& line : mStage->take())
+            if (line.rfind("hint ", 0) == 0)
+                return std::stoi(line.substr(5));
+        return -1;
+    }
+    // The calls to the server that name this session ID, of those made since the last asking.
+    std::vector<std::string> lookupsOf(std::string const& sessionId)
+    {
+        mStage->take();
+        EXPECT_TRUE(mStage->send("calls"));
+        EXPECT_TRUE(mStage->awaitLine("shown"));
+        std::vector<std::string> found;
+        for (std::string const& line : mStage->take())
+            if (line.rfind("call ", 0) == 0 && line.find("SessionName~" + sessionId + "\"") != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+    // Presses Tab `count` times in the active window; the role and name of the item that has the
+    // keyboard focus after each press, a field's by its place among the fields top to bottom
+    // ("text 1" the topmost). The stage has taken each key once it answers a command given after it.
+    std::vector<std::string> focusAfterTabs(int count)
+    {
+        std::vector<std::string> walked;
+        for (int press = 0; press < count; ++press) {
+            EXPECT_TRUE(desktop().key("Tab"));
+            stageDo("settle");
+            std::string seen;
+            hx::test::eventually(
+                [&] { return !(seen = focused(shown([](auto const&) { return true; }))).empty(); }, 5000);
+            walked.push_back(seen);
+        }
+        return walked;
+    }
+    static std::string focused(std::vector<AccessibleItem> const& items)
+    {
+        std::vector<int> fieldsAt;
+        for (AccessibleItem const& item : items)
+            if (item.role == "text")
+                fieldsAt.push_back(item.y);
+        std::sort(fieldsAt.begin(), fieldsAt.end());
+        for (AccessibleItem const& item : items) {
+            if (!item.focused)
+                continue;
+            if (item.role == "text")
+                return "text "
+                    + std::to_string(std::find(fieldsAt.begin(), fieldsAt.end(), item.y) - fieldsAt.begin() + 1);
+            return item.role + " " + item.name;
+        }
+        return "";
     }
     void expectGolden(std::string const& title, std::string const& name)
     {
@@ -131,6 +188,7 @@ TEST_F(StartViewScreen, TheSessionPageShowsItsTextsAndJudgesWhatIsTyped)
         << "the hint with its two line breaks among\n"
         << listed(items);
     expectGolden(cStartTitle, "start_session");
+    EXPECT_EQ(sizeHintHeight(), 336);
 
     AccessibleItem const field = sessionField(items);
     ASSERT_GT(field.width, 0) << listed(items);
@@ -169,6 +227,7 @@ TEST_F(StartViewScreen, TheRequestPagesShowTheirTextsAndNameMissingFields)
     items = shown([](auto const& i) { return has(i, "push button", "Erstellen"); });
     EXPECT_GE(count(items, "Firmen-ID"), 1u) << listed(items);
     expectGolden(cStartTitle, "start_company");
+    EXPECT_EQ(sizeHintHeight(), 336);
 
     stageDo("company");
     ASSERT_TRUE(desktop().click(find(items, "push button", "Erstellen")));
@@ -180,6 +239,97 @@ TEST_F(StartViewScreen, TheRequestPagesShowTheirTextsAndNameMissingFields)
     items = shown([](auto const& i) { return count(i, "Pflichtfeld") == 3; });
     EXPECT_EQ(count(items, "Pflichtfeld"), 3u) << listed(items);
     expectGolden(cStartTitle, "start_request_form");
+    EXPECT_EQ(sizeHintHeight(), 440);
+}
+
+// Tab walks each page's fields and buttons in the form's order and comes round to the first; a
+// disabled button, an empty terms label and the other pages' items are passed over, a terms label
+// with its link comes after the page's tab.
+TEST_F(StartViewScreen, TabWalksEachPageInTheFormsOrder)
+{
+    std::vector<AccessibleItem> items = shown([](auto const& i) { return has(i, "push button", "Starten"); });
+    std::string const window = desktop().awaitWindowId(cStartTitle);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(desktop().activate(window));
+    ASSERT_TRUE(desktop().click(sessionField(items)));
+    ASSERT_TRUE(desktop().type("12345678"));
+    EXPECT_EQ(focusAfterTabs(2), (std::vector<std::string> { "push button Support-Anfrage", "text 1" }))
+        << "Starten is disabled, the empty terms label takes no focus";
+    // An open request of a company with terms: Starten, and the terms' link after the tabs.
+    stageDo("found");
+    std::string const terms
+        = "label Klicken Sie auf 'Starten' und akzeptieren Sie somit die Support-Bedingungen von Hilfe GmbH.";
+    shown([](auto const& i) {
+        return std::any_of(i.begin(), i.end(),
+            [](AccessibleItem const& item) { return item.name.find("Hilfe GmbH") != std::string::npos; });
+    });
+    // The label keeps the focus for one more Tab, which goes to its link.
+    EXPECT_EQ(focusAfterTabs(5),
+        (std::vector<std::string> { "push button Starten", "push button Support-Anfrage", terms, terms, "text 1" }));
+
+    items = shown([](auto const& i) { return has(i, "push button", "Support-Anfrage"); });
+    ASSERT_TRUE(desktop().click(find(items, "push button", "Support-Anfrage")));
+    items = shown([](auto const& i) { return has(i, "push button", "Erstellen"); });
+    stageDo("company");
+    ASSERT_TRUE(desktop().click(sessionField(items)));
+    std::string const companyTerms
+        = "label Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die Support-Bedingungen von Hilfe GmbH.";
+    EXPECT_EQ(focusAfterTabs(5),
+        (std::vector<std::string> {
+            "push button Erstellen", "push button Fernwartung", companyTerms, companyTerms, "text 1" }));
+
+    ASSERT_TRUE(desktop().click(find(items, "push button", "Erstellen")));
+    items = shown([](auto const& i) { return has(i, "push button", "Senden"); });
+    std::vector<AccessibleItem> fields;
+    for (AccessibleItem const& item : items)
+        if (item.role == "text")
+            fields.push_back(item);
+    ASSERT_EQ(fields.size(), 4u) << listed(items);
+    std::sort(fields.begin(), fields.end(), [](auto const& a, auto const& b) { return a.y < b.y; });
+    ASSERT_TRUE(desktop().click(fields[0]));
+    EXPECT_EQ(focusAfterTabs(7),
+        (std::vector<std::string> { "text 2", "text 3", "text 4", "push button Senden", "push button Abbrechen",
+            "push button Fernwartung", "text 1" }));
+}
+
+// The session-ID field takes twelve characters; the written forms of one number lead to one look-up
+// of its name, and editing one form into another asks nothing more.
+TEST_F(StartViewScreen, TwelveCharactersAndOneLookUpForTheFormsOfOneNumber)
+{
+    std::vector<AccessibleItem> items = shown([](auto const& i) { return has(i, "push button", "Starten"); });
+    AccessibleItem const field = sessionField(items);
+    ASSERT_GT(field.width, 0) << listed(items);
+    ASSERT_TRUE(desktop().click(field));
+    ASSERT_TRUE(desktop().type("123456789012"));
+    ASSERT_TRUE(desktop().type("3"));
+    items = shown([](auto const& i) { return sessionField(i).text == "123456789012"; });
+    EXPECT_EQ(sessionField(items).text, "123456789012") << "a thirteenth character refused";
+    ASSERT_TRUE(desktop().key("ctrl+a"));
+    ASSERT_TRUE(desktop().key("BackSpace"));
+    shown([](auto const& i) { return sessionField(i).text.empty(); });
+    lookupsOf("12345678");
+
+    ASSERT_TRUE(desktop().type("12345678"));
+    shown([](auto const& i) { return sessionField(i).text == "12345678"; });
+    std::vector<std::string> const first = lookupsOf("12345678");
+    EXPECT_FALSE(first.empty()) << "the number was looked up";
+
+    struct Edit {
+        std::vector<std::string> keys;
+        std::string text;
+    } const edits[] = {
+        { { "Home", "Right", "Right", "Right", "Right", "space" }, "1234 5678" },
+        { { "Home", "S" }, "S1234 5678" },
+        { { "Home", "Right", "Right", "Right", "Right", "Right", "Delete" }, "S12345678" },
+        { { "Home", "Delete" }, "12345678" },
+    };
+    for (Edit const& edit : edits) {
+        for (std::string const& key : edit.keys)
+            ASSERT_TRUE(desktop().key(key));
+        items = shown([&](auto const& i) { return sessionField(i).text == edit.text; });
+        EXPECT_EQ(sessionField(items).text, edit.text);
+        EXPECT_EQ(lookupsOf("12345678"), std::vector<std::string> {}) << edit.text << ": asked again";
+    }
 }
 
 TEST_F(StartViewScreen, TheWaitingViewShowsTheRequestAndItsHints)

@@ -475,7 +475,7 @@ std::vector<AccessibleItem> UiSession::accessible(std::string const& application
     std::vector<AccessibleItem> items;
     for (std::string const& line : splitAt(dumped.out, '\n')) {
         std::vector<std::string> const fields = splitAt(line, '\t');
-        if (fields.size() != 12)
+        if (fields.size() != 13)
             continue;
         AccessibleItem item;
         item.window = unescapedField(fields[0]);
@@ -490,6 +490,7 @@ std::vector<AccessibleItem> UiSession::accessible(std::string const& application
         item.text = unescapedField(fields[9]);
         item.textAttributes = unescapedField(fields[10]);
         item.enabled = fields[11] == "1";
+        item.focused = fields[12] == "1";
         items.push_back(item);
     }
     return items;

@@ -82,6 +82,7 @@ struct AccessibleItem {
     std::string text; // the text it holds (a field, a text browser), or a bar's current value
     std::string textAttributes; // its text's first character's, sorted: "family-name:...;style:italic;..."
     bool enabled = false; // a person can use it: not disabled, nor inside a disabled widget
+    bool focused = false; // it has the keyboard focus
 };
 
 class UiSession {

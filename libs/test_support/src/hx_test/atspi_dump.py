@@ -4,8 +4,8 @@ reader finds them: the title of the window, the role, the text (name), the descr
 tool tip reads back), the extents on the screen (x, y, width, height), 1 when it is showing, the
 text it holds (a field's content, a text browser's document) or the current value of a bar, the
 attributes of the text's first character ("style:italic;..." sorted, as a screen reader announces
-the font), and 1 when it is enabled (a person can use it), separated by tabs; backslash, tab and
-line break in a field are written as \\\\, \\t and \\n.
+the font), 1 when it is enabled (a person can use it), and 1 when it has the keyboard focus,
+separated by tabs; backslash, tab and line break in a field are written as \\\\, \\t and \\n.
 With an argument only the applications of that name are listed."""
 import sys
 
@@ -38,6 +38,7 @@ def walk(node, window, out, depth=0):
     state = node.getState()
     showing = state.contains(pyatspi.STATE_SHOWING)
     enabled = state.contains(pyatspi.STATE_ENABLED)
+    focused = state.contains(pyatspi.STATE_FOCUSED)
     content = ""
     attributes = ""
     try:
@@ -53,7 +54,8 @@ def walk(node, window, out, depth=0):
         pass
     out.append("\t".join([field(window), field(role), field(node.name), field(node.description)]
                          + [str(v) for v in box]
-                         + ["1" if showing else "0", field(content), field(attributes), "1" if enabled else "0"]))
+                         + ["1" if showing else "0", field(content), field(attributes), "1" if enabled else "0",
+                            "1" if focused else "0"]))
     for index in range(node.childCount):
         walk(node.getChildAtIndex(index), window, out, depth + 1)
 

@@ -55,6 +55,14 @@ QString startViewTr(char const* text)
     return QCoreApplication::translate("StartView", text);
 }
 
+// A label whose links the keyboard reaches takes the Tab focus; an empty one would take it too and
+// show nothing focused.
+void setLinksText(QLabel* label, QString const& text)
+{
+    label->setText(text);
+    label->setFocusPolicy(text.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
+}
+
 } // namespace
 
 StartView::StartView(application::service::DO_Repository& repository, application::EventBus& eventBus,
@@ -352,21 +360,22 @@ void StartView::updateAGBLinks()
     SmartPtr<CompanyAccount> const requested = mViewModel.getRequestedCompany();
     if (requested && requested->AGBsAreActive()) {
         mUi->labelRequestSupportHint->hide();
-        mUi->labelCompanyAgbLink->setText(
+        setLinksText(mUi->labelCompanyAgbLink,
             startViewTr("Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die %1 von %2.")
                 .arg(link, QString::fromStdString(requested->name())));
     } else {
-        mUi->labelCompanyAgbLink->setText(QString());
+        setLinksText(mUi->labelCompanyAgbLink, QString());
         mUi->labelRequestSupportHint->show();
     }
     SmartPtr<CompanyAccount> const contacted = mViewModel.getContactedCompany();
     if (contacted && contacted->AGBsAreActive()) {
         mUi->labelInputHint->hide();
         mUi->labelWrongSessionId->hide();
-        mUi->labelAGBLinks->setText(startViewTr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
-                                        .arg(link, QString::fromStdString(contacted->name())));
+        setLinksText(mUi->labelAGBLinks,
+            startViewTr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
+                .arg(link, QString::fromStdString(contacted->name())));
     } else {
-        mUi->labelAGBLinks->setText(QString());
+        setLinksText(mUi->labelAGBLinks, QString());
         mUi->labelInputHint->show();
         mUi->labelWrongSessionId->show();
     }

@@ -1,6 +1,7 @@
 // The start view and the waiting view on a desktop, over domain objects the test drives: settings
-// of the stage's own, a connection whose state it sets, a server connection that is up, and the
-// answers of the server's look-ups handed in. The start view shows in a main window titled
+// of the stage's own, a connection whose state it sets, a server connection that is up, where
+// every call finds nothing, as the server answers for a key it does not hold, and the answers of
+// the server's look-ups handed in. The start view shows in a main window titled
 // "Startseite"; both windows take their largest height when a view asks for it. Commands, a line each, fields split at
 // tabs; each answered "shown":
 //   state <n>     the connection reaches state n (0 offline, 1 connecting, 2 online)
@@ -8,6 +9,10 @@
 //                 active terms of service ("Hilfe GmbH")
 //   company       the typed company ID names a company account
 //   waiting       a waiting view titled "Warteseite" for a request of "Kunde AG"
+//   hint          writes "hint <height>", the start view's size hint's height
+//   calls         writes "call <address> <parameters>" for each call to the server since the last
+//                 "calls", in order: the look-ups the typed IDs led to
+//   settle        nothing; answered once what reached the stage before it is handled
 // Writes "shown" once the start view is shown; ends with its input.
 #include "presentation/UI/StartView.h"
 #include "presentation/UI/WaitingView.h"
@@ -19,6 +24,7 @@
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
@@ -27,14 +33,17 @@
 #include "events/AppEventName.h"
 #include "events/EventBus.h"
 #include "events/EventBusEndpoint.h"
+#include "network/KeyValueService.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <iostream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -98,8 +107,13 @@ public:
     StartStage()
     {
         mRpc->connected = true;
-        mServices.registerType("RpcService", mRpc.get());
-        mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
+        mServices.registerType(application::test::FakeRpcService::cServiceName, mRpc.get());
+        mServices.registerType<::service::KeyValueService>();
+        mFacade.reset(application::service::DO_Repository::createConnected_Repository(&mServices));
+        dm::DM_Builder::addDefaultTypes(mFacade.get());
+        // The server's answers come while a person types, between the test's commands.
+        QObject::connect(&mAnswering, &QTimer::timeout, [this] { answerCalls(); });
+        mAnswering.start(20);
         auto& creator = mFacade->localRepo()->creator();
         creator.registerType<application::test::LocalSettings>();
         creator.registerType<StartStageConnection>();
@@ -117,6 +131,7 @@ public:
     }
     ~StartStage()
     {
+        mAnswering.stop();
         delete mWaitingWindow.takeCentralWidget();
         delete mStartWindow.takeCentralWidget();
         mRequest = nullptr;
@@ -143,12 +158,28 @@ public:
             mWaitingWindow.setWindowTitle(QStringLiteral("Warteseite"));
             mWaitingWindow.setCentralWidget(new WaitingView(*mFacade, mBus, mRequest));
             mWaitingWindow.show();
+        } else if (command == QLatin1String("hint")) {
+            sayOnStartStage("hint " + std::to_string(mView->sizeHint().height()));
+        } else if (command == QLatin1String("calls")) {
+            for (; mCallsSaid < mRpc->calls.size(); ++mCallsSaid) {
+                application::test::FakeRpcService::Call const& call = mRpc->calls[mCallsSaid];
+                sayOnStartStage("call " + call.addr + " " + call.params);
+            }
         }
         settleStartStage();
         sayOnStartStage("shown");
     }
 
 private:
+    // Each call not answered yet fails as the server fails a call for a key it does not hold.
+    void answerCalls()
+    {
+        for (; mCallsAnswered < mRpc->calls.size(); ++mCallsAnswered) {
+            ::service::middleware::OnFailure const failed = mRpc->calls[mCallsAnswered].onFailure;
+            if (failed)
+                failed(hx::hx_DoesNotExists);
+        }
+    }
     static void settleStartStage()
     {
         for (int i = 0; i < 10; ++i)
@@ -164,6 +195,9 @@ private:
     StartStageWindow mStartWindow { mBus };
     StartStageWindow mWaitingWindow { mBus };
     StartView* mView = nullptr;
+    size_t mCallsSaid = 0;
+    size_t mCallsAnswered = 0;
+    QTimer mAnswering;
 };
 
 } // namespace

@@ -1,0 +1,482 @@
+// The customer module connected to the local stand-in, as a person sees it: the main window's
+// connection strip and banner when the gateway goes away and comes back, read through AT-SPI, and
+// the content dimmed meanwhile and drawn as before afterwards; the strip's "hier" when squid asks
+// for a login; and a supporter's question to start support, asked by the scripted supporter
+// (testpeer) in his session and answered, or not, on the desktop.
+#include "ProgramAtStandIn.h"
+
+#include "threading/StandInFixtures.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/LayerTimerRelease.h"
+#include "hx_test/Peers.h"
+#include "hx_test/TestPeer.h"
+#include "hx_test/UiChecks.h"
+#include "hx_test/UiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using client::test::desktop;
+using hx::test::AccessibleItem;
+namespace fs = std::filesystem;
+
+constexpr char cMainWindow[] = "tavolux 15.0 Riduve-Rozav";
+constexpr char cWelcome[] = "Willkommen im Riduve-Rozav";
+constexpr char cSucceeded[] = "Verbindungstest erfolgreich";
+// The content below header and banner, above the footer.
+constexpr char cContent[] = "340x450+0+94";
+
+class ClientAtStandInScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mWorld = std::make_unique<client::test::ProgramAtStandIn>();
+        HX_UI_READY(mWorld->problem());
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && mWorld && mWorld->problem().empty()) {
+            // Its last part: what led to the failure.
+            std::string const log = mWorld->log();
+            std::cout << "the program's log, its end:\n"
+                      << log.substr(log.size() > 40000 ? log.size() - 40000 : 0) << std::endl;
+        }
+        mProgram.reset();
+        mWorld.reset();
+    }
+
+    // The showing items of the program's main window.
+    static std::vector<AccessibleItem> mainWindowItems()
+    {
+        std::vector<AccessibleItem> shown;
+        for (AccessibleItem const& item : desktop().accessible())
+            if (item.showing && item.window == cMainWindow)
+                shown.push_back(item);
+        return shown;
+    }
+    static std::vector<std::string> labels(std::vector<AccessibleItem> const& items)
+    {
+        std::vector<std::string> texts;
+        for (AccessibleItem const& item : items)
+            if (item.role == "label" && !item.name.empty())
+                texts.push_back(item.name);
+        return texts;
+    }
+    static bool reads(std::vector<AccessibleItem> const& items, std::string const& text)
+    {
+        std::vector<std::string> const read = labels(items);
+        return std::find(read.begin(), read.end(), text) != read.end();
+    }
+    // Whether the main window reads `text` within `ms`; what it read last in `seen`.
+    static bool readsWithin(std::string const& text, int ms, std::vector<std::string>* seen)
+    {
+        return hx::test::eventually(
+            [&] {
+                std::vector<AccessibleItem> const items = mainWindowItems();
+                *seen = labels(items);
+                return reads(items, text);
+            },
+            ms);
+    }
+    // The main window's place on the screen, as xwininfo gives it.
+    static std::pair<int, int> placeOf(std::string const& window)
+    {
+        hx::test::ToolResult const info
+            = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xwininfo", "-id", window });
+        std::pair<int, int> place { 0, 0 };
+        std::istringstream lines(info.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Absolute upper-left X:") != std::string::npos)
+                place.first = std::stoi(line.substr(line.find(':') + 1));
+            if (line.find("Absolute upper-left Y:") != std::string::npos)
+                place.second = std::stoi(line.substr(line.find(':') + 1));
+        }
+        return place;
+    }
+    // The window once it settled, into `png`, with the inside of the session-ID field painted over:
+    // its cursor blinks while it has the focus.
+    void shoot(std::string const& window, fs::path const& png)
+    {
+        ASSERT_TRUE(hx::test::settledShot(desktop(), window, png));
+        AccessibleItem field;
+        for (AccessibleItem const& item : mainWindowItems())
+            if (item.role == "text")
+                field = item;
+        ASSERT_GT(field.width, 4);
+        auto const [x, y] = placeOf(window);
+        std::string const inside = "rectangle " + std::to_string(field.x - x + 2) + ","
+            + std::to_string(field.y - y + 2) + " " + std::to_string(field.x - x + field.width - 3) + ","
+            + std::to_string(field.y - y + field.height - 3);
+        ASSERT_EQ(
+            hx::test::runTool({ "convert", png.string(), "-fill", "black", "-draw", inside, png.string() }).status, 0);
+    }
+    static double meanOfContent(fs::path const& png)
+    {
+        hx::test::ToolResult const mean = hx::test::runTool(
+            { "convert", png.string(), "-crop", cContent, "+repage", "-format", "%[fx:mean]", "info:" });
+        return mean.status == 0 ? std::stod(mean.out) : -1;
+    }
+    static long contentsDiffer(fs::path const& a, fs::path const& b)
+    {
+        for (fs::path const& png : { a, b })
+            if (hx::test::runTool(
+                    { "convert", png.string(), "-crop", cContent, "+repage", png.string() + ".content.png" })
+                    .status
+                != 0)
+                return -1;
+        return hx::test::picturesDiffer(a.string() + ".content.png", b.string() + ".content.png");
+    }
+
+    std::unique_ptr<client::test::ProgramAtStandIn> mWorld;
+    std::unique_ptr<hx::test::UiProgram> mProgram;
+};
+
+// The gateway's sshd ends with every session it forked; the strip says what the connection found,
+// the content dims. Back on its port, the success shows for its five seconds, then the welcome,
+// and the content is drawn as it was.
+TEST_F(ClientAtStandInScreen, TheStripAndBannerFollowTheGatewayGoingAndComingBack)
+{
+    mProgram = mWorld->start();
+    ASSERT_NE(mProgram, nullptr);
+    std::string const window = desktop().awaitWindowId(cMainWindow, 60000);
+    ASSERT_FALSE(window.empty()) << ::testing::PrintToString(desktop().windowTitles());
+    std::vector<std::string> seen;
+    ASSERT_TRUE(readsWithin(cWelcome, 120000, &seen)) << "connected: " << ::testing::PrintToString(seen);
+    desktop().parkPointer();
+    hx::test::TempDir pictures;
+    fs::path const before = pictures.path() / "before.png";
+    shoot(window, before);
+
+    ASSERT_TRUE(mWorld->server().control("gateway", "stop"));
+    // No route reaches the gateway any more.
+    std::string const failed = "Verbindungsaufbau fehlgeschlagen. Manuelle Einstellungen";
+    EXPECT_TRUE(readsWithin(failed, 120000, &seen)) << ::testing::PrintToString(seen);
+    fs::path const dimmed = pictures.path() / "dimmed.png";
+    shoot(window, dimmed);
+    EXPECT_GT(meanOfContent(before), 0);
+    EXPECT_LT(meanOfContent(dimmed), meanOfContent(before)) << "the content is dimmed";
+
+    ASSERT_TRUE(mWorld->server().control("gateway", "start"));
+    // Each read shows what was there when it began: the longest read is how late a change is seen.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longestRead {};
+    auto read = [&](std::vector<AccessibleItem>* items) {
+        Clock::time_point const began = Clock::now();
+        *items = mainWindowItems();
+        longestRead = std::max(longestRead, Clock::now() - began);
+        return began;
+    };
+    std::vector<AccessibleItem> items;
+    Clock::time_point succeeded;
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            succeeded = read(&items);
+            return reads(items, cSucceeded);
+        },
+        180000))
+        << ::testing::PrintToString(labels(items));
+    Clock::time_point welcomed;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            welcomed = read(&items);
+            return reads(items, cWelcome);
+        },
+        30000))
+        << ::testing::PrintToString(labels(items));
+    EXPECT_GE(welcomed - succeeded + longestRead, std::chrono::milliseconds(5000))
+        << "the welcome came " << std::chrono::duration_cast<std::chrono::milliseconds>(welcomed - succeeded).count()
+        << " ms after the success, each read taking up to "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longestRead).count() << " ms";
+
+    fs::path const after = pictures.path() / "after.png";
+    shoot(window, after);
+    EXPECT_EQ(contentsDiffer(before, after), 0) << "the content drawn as before";
+}
+
+// The middle of the pixels of exactly this colour ("#rrggbb") within a part of a picture, in the
+// picture's coordinates; {-1, -1} when there are none.
+std::pair<int, int> middleOf(fs::path const& png, int x, int y, int width, int height, std::string const& colour)
+{
+    hx::test::ToolResult const pixels = hx::test::runTool({ "convert", png.string(), "-crop",
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
+        "+repage", "-alpha", "off", "txt:-" });
+    // Lines of "x,y: (r,g,b)  #RRGGBB  srgb(...)".
+    std::string wanted = colour;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    long sumX = 0;
+    long sumY = 0;
+    long count = 0;
+    std::istringstream lines(pixels.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" " + wanted + " ") == std::string::npos)
+            continue;
+        sumX += std::stol(line.substr(0, line.find(',')));
+        sumY += std::stol(line.substr(line.find(',') + 1));
+        ++count;
+    }
+    if (count == 0)
+        return { -1, -1 };
+    return { x + int(sumX / count), y + int(sumY / count) };
+}
+
+// squid asks for a login: the connection through it stops at its 407, and the strip offers to give
+// the login "hier", which opens the login that names that proxy.
+TEST_F(ClientAtStandInScreen, HierInTheStripOpensTheLoginTheProxyAsksFor)
+{
+    hx::test::Squid squid { {}, "j.doe@corp.example", "geheim" };
+    ASSERT_TRUE(squid.ready());
+    mProgram = mWorld->start();
+    ASSERT_NE(mProgram, nullptr);
+    std::string const window = desktop().awaitWindowId(cMainWindow, 60000);
+    ASSERT_FALSE(window.empty()) << ::testing::PrintToString(desktop().windowTitles());
+    std::vector<std::string> seen;
+    ASSERT_TRUE(readsWithin(cWelcome, 120000, &seen)) << "connected: " << ::testing::PrintToString(seen);
+
+    // The person names squid as the proxy in the settings the main window opens.
+    // The header's items read as a window's without a title: the program has no other button with
+    // this tool tip.
+    AccessibleItem settings;
+    for (AccessibleItem const& item : desktop().accessible())
+        if (item.showing && item.role == "push button" && item.description == "Öffnet das Einstellungsmenü")
+            settings = item;
+    ASSERT_GT(settings.width, 0);
+    ASSERT_TRUE(desktop().click(settings));
+    auto settingsItem = [](std::string const& role, std::string const& name) {
+        AccessibleItem found;
+        hx::test::eventually(
+            [&] {
+                for (AccessibleItem const& item : desktop().accessible())
+                    if (item.showing && item.window == "Einstellungen" && item.role == role
+                        && (item.name == name || item.description == name))
+                        found = item;
+                return found.width > 0;
+            },
+            15000);
+        return found;
+    };
+    ASSERT_TRUE(desktop().click(settingsItem("check box", "Proxy manuell konfigurieren")));
+    for (auto const& [field, text] : { std::pair<std::string, std::string> { "Proxy-Server-Adresse", "127.0.0.1" },
+             std::pair<std::string, std::string> { "Proxy-Serverport", std::to_string(squid.port()) } }) {
+        ASSERT_TRUE(desktop().click(settingsItem("text", field))) << field;
+        ASSERT_TRUE(desktop().key("ctrl+a"));
+        ASSERT_TRUE(desktop().type(text));
+    }
+    ASSERT_TRUE(desktop().click(settingsItem("push button", "OK")));
+
+    EXPECT_TRUE(
+        hx::test::eventually([&] { return squid.accessLog().find("TCP_DENIED/407") != std::string::npos; }, 120000))
+        << squid.accessLog();
+    std::string const asking = "Das Login oder Passwort für Proxy ist falsch. Bitte hier eingeben!";
+    ASSERT_TRUE(readsWithin(asking, 120000, &seen)) << ::testing::PrintToString(seen);
+
+    // "hier" is the strip's link, drawn in its own colour within the text.
+    AccessibleItem strip;
+    for (AccessibleItem const& item : mainWindowItems())
+        if (item.role == "label" && item.name == asking)
+            strip = item;
+    ASSERT_GT(strip.width, 0);
+    desktop().parkPointer();
+    hx::test::TempDir pictures;
+    fs::path const shot = pictures.path() / "strip.png";
+    ASSERT_TRUE(hx::test::settledShot(desktop(), window, shot));
+    auto const [left, top] = placeOf(window);
+    auto const [x, y] = middleOf(shot, strip.x - left, strip.y - top, strip.width, strip.height, "#ffaa00");
+    ASSERT_GE(x, 0) << "no link in the strip's text";
+    ASSERT_TRUE(desktop().click(left + x, top + y));
+
+    std::string const login = "Der Proxy-Server 127.0.0.1:" + std::to_string(squid.port())
+        + " benötigt einen Benutzernamen und ein Kennwort.";
+    std::vector<std::string> shown;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            shown.clear();
+            for (AccessibleItem const& item : desktop().accessible())
+                if (item.showing && item.window == "Anmeldedaten erforderlich" && item.role == "label")
+                    shown.push_back(item.name);
+            return std::find(shown.begin(), shown.end(), login) != shown.end();
+        },
+        15000))
+        << ::testing::PrintToString(shown) << ::testing::PrintToString(desktop().windowTitles());
+}
+
+// The supporter of the test peer, with a company account of the stand-in's seeded supporter, and
+// the program, connected, in a session of his that the person joined by its ID.
+class PeerSupporterScreen : public ClientAtStandInScreen {
+protected:
+    void SetUp() override
+    {
+        ClientAtStandInScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(mPeer.firstLine(), "alone");
+        mLogin = std::make_unique<application::test::FacadeSide>(mWorld->gateway());
+        ASSERT_TRUE(mLogin->connected) << "no connection for the supporter's login";
+        std::string const account = "CompanyAccount~company-1";
+        std::string const number = application::test::seedCompanyAccount(*mLogin, mWorld->server(), account);
+        ASSERT_FALSE(number.empty());
+        ASSERT_FALSE(application::test::startPeerModel(mPeer, mWorld->gateway().mPort, mWorld->rpc()).empty());
+        // His calls wait for a person's answer as his program's do: beyond the question's 30 s, not
+        // the 15 s a call waits for a program's.
+        ASSERT_EQ(mPeer.call("rpc-timeout 60000"), "ok");
+        std::string const published = application::test::peerOutcome(mPeer.call(
+            "supporter-publish " + hx::test::TestPeer::encode(account) + " " + hx::test::TestPeer::encode(number)));
+        ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
+        mSupporter = published.substr(7);
+
+        mProgram = mWorld->start();
+        ASSERT_NE(mProgram, nullptr);
+        mWindow = desktop().awaitWindowId(cMainWindow, 60000);
+        ASSERT_FALSE(mWindow.empty()) << ::testing::PrintToString(desktop().windowTitles());
+        std::vector<std::string> seen;
+        ASSERT_TRUE(readsWithin(cWelcome, 120000, &seen)) << "connected: " << ::testing::PrintToString(seen);
+
+        // A session that asks nobody on joining; the person types its ID and starts it.
+        // The peer's words, encoded: "ok <request> <session>".
+        std::vector<std::string> const made = hx::test::words(mPeer.call("request-with-session 0"));
+        ASSERT_EQ(made.size(), 3u) << ::testing::PrintToString(made);
+        std::string const request = hx::test::TestPeer::decode(made[1]);
+        std::vector<std::string> const named = hx::test::words(mPeer.call("session-id " + made[2]));
+        ASSERT_EQ(named.size(), 2u) << ::testing::PrintToString(named);
+        std::string const id = hx::test::TestPeer::decode(named[1]);
+        AccessibleItem field;
+        for (AccessibleItem const& item : mainWindowItems())
+            if (item.role == "text")
+                field = item;
+        ASSERT_GT(field.width, 0);
+        ASSERT_TRUE(desktop().click(field));
+        ASSERT_TRUE(desktop().type(id));
+        // "Starten" takes a click once the request is found.
+        AccessibleItem start;
+        for (AccessibleItem const& item : mainWindowItems())
+            if (item.role == "push button" && item.name == "Starten")
+                start = item;
+        ASSERT_GT(start.width, 0);
+        // The in-session page names the supporter; its frames read as windows without a title.
+        auto const namesTheSupporter = [] {
+            for (AccessibleItem const& item : desktop().accessible())
+                if (item.showing && item.role == "label" && item.name == "Rita")
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                desktop().click(start);
+                return hx::test::eventually(namesTheSupporter, 3000);
+            },
+            60000))
+            << "no in-session page";
+        // The request names the person's user as its client.
+        std::string entry;
+        std::smatch found;
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                entry = application::test::standInEntry(mWorld->rpc(), request);
+                return std::regex_search(entry, found, std::regex(R"re(\\"([^\\"]+/LoggedOnUser~[^\\"]+)\\")re"));
+            },
+            30000))
+            << entry;
+        mUser = found[1].str();
+    }
+    void TearDown() override
+    {
+        if (mPeer.firstLine() == "alone")
+            mPeer.call("model-stop");
+        mLogin.reset();
+        ClientAtStandInScreen::TearDown();
+    }
+
+    // The supporter asks the person; the ticket of the call.
+    std::string ask()
+    {
+        std::string const sent = mPeer.call("send " + hx::test::TestPeer::encode(mUser) + " askForAllowRemoteSupport "
+            + hx::test::TestPeer::encode("[[" + application::test::jsonText(mSupporter) + "]]"));
+        EXPECT_EQ(sent.rfind("ok ", 0), 0u) << sent;
+        return sent.size() > 3 ? sent.substr(3) : std::string();
+    }
+    // The question's items once it shows them, with its "Ja".
+    static std::vector<AccessibleItem> question()
+    {
+        std::vector<AccessibleItem> items;
+        hx::test::eventually(
+            [&] {
+                items.clear();
+                for (AccessibleItem const& item : desktop().accessible())
+                    if (item.showing && item.window == "Zugriffsanfrage")
+                        items.push_back(item);
+                return std::any_of(items.begin(), items.end(),
+                    [](AccessibleItem const& i) { return i.role == "push button" && i.name == "Ja"; });
+            },
+            60000);
+        return items;
+    }
+    static AccessibleItem button(std::vector<AccessibleItem> const& items, std::string const& name)
+    {
+        for (AccessibleItem const& item : items)
+            if (item.role == "push button" && item.name == name)
+                return item;
+        return {};
+    }
+    // The window the question is over, as the window manager is told.
+    static std::string transientFor(std::string const& window)
+    {
+        std::string const out
+            = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xprop", "-id", window, "WM_TRANSIENT_FOR" })
+                  .out;
+        size_t const id = out.find("0x");
+        return id == std::string::npos ? std::string() : out.substr(id, out.find_first_of(" \n", id) - id);
+    }
+
+    hx::test::TestPeer mPeer { std::vector<std::string> { "--alone" } };
+    std::unique_ptr<application::test::FacadeSide> mLogin;
+    std::string mSupporter;
+    std::string mUser;
+    std::string mWindow;
+};
+
+// "Ja" and "Nein" reach the supporter as the person's consent and refusal; a question nobody answers
+// for 30 s reaches him as the time-out, and goes.
+TEST_F(PeerSupporterScreen, TheQuestionsAnswersAndItsSilenceReachTheSupporter)
+{
+    struct Answer {
+        char const* button;
+        char const* outcome;
+    } const answers[] = { { "Ja", "result []" }, { "Nein", "error 100540" } };
+    for (Answer const& answer : answers) {
+        std::string const ticket = ask();
+        std::vector<AccessibleItem> const items = question();
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](AccessibleItem const& i) {
+            return i.name == "Rita möchte mit dem Support beginnen. Stimmen Sie zu?";
+        })) << ::testing::PrintToString(labels(items));
+        std::string const asking = desktop().awaitWindowId("Zugriffsanfrage");
+        ASSERT_FALSE(asking.empty());
+        EXPECT_EQ(std::stoul(transientFor(asking), nullptr, 16), std::stoul(mWindow, nullptr, 16))
+            << "over the main window";
+        ASSERT_TRUE(desktop().click(button(items, answer.button))) << answer.button;
+        EXPECT_EQ(application::test::peerOutcome(mPeer.call("answer " + ticket)), answer.outcome) << answer.button;
+        EXPECT_TRUE(hx::test::eventually([] { return desktop().windowId("Zugriffsanfrage").empty(); }, 10000));
+    }
+
+    // Asked before the question shows: the answer comes no sooner than 30 s after this.
+    auto const asked = std::chrono::steady_clock::now();
+    std::string const ticket = ask();
+    ASSERT_GT(button(question(), "Nein").width, 0);
+    EXPECT_EQ(application::test::peerOutcome(mPeer.call("answer " + ticket, std::chrono::seconds(90))), "error 100001");
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(30000))
+        << "the question waits its 30 s";
+    EXPECT_TRUE(hx::test::eventually([] { return desktop().windowId("Zugriffsanfrage").empty(); }, 10000))
+        << "the unanswered question is gone";
+}
+
+} // namespace
