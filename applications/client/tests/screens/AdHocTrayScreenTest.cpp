@@ -125,20 +125,22 @@ TEST_F(AdHocTrayInTrayer, ToolTipReadsBackThroughAtSpi)
             first + "\nDie Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt." },
         { "state\t2\t0", first },
     };
-    std::string const x = std::to_string(icon.middleX());
-    std::string const y = std::to_string(icon.middleY());
     for (Case const& c : cases) {
         perform(c.command);
         std::string tips;
         // Each time the pointer comes from elsewhere and rests on the icon, as a person's does, the
         // tip shown is made from the state of that moment. Qt waits for the pointer's first move
-        // within the icon; a pointer that only arrives there shows no second tip.
+        // within the icon; a pointer that only arrives there shows no second tip. The icon is looked
+        // up at each try: the panel moves it when the icon of an earlier test's stage leaves late.
         bool const read = hx::test::eventually(
             [&] {
+                if (!client::test::embeddedIcon("adhoc_tray_stage", &icon))
+                    return false;
+                std::string const y = std::to_string(icon.middleY());
                 desktop().parkPointer();
                 hx::test::sleepMs(300);
-                desktop().inOneRun(
-                    { "mousemove", x, y, "sleep", "0.2", "mousemove", std::to_string(icon.middleX() + 1), y });
+                desktop().inOneRun({ "mousemove", std::to_string(icon.middleX()), y, "sleep", "0.2", "mousemove",
+                    std::to_string(icon.middleX() + 1), y });
                 return hx::test::eventually(
                     [&] {
                         tips.clear();

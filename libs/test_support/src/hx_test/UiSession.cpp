@@ -424,6 +424,10 @@ std::string UiSession::useTray(Tray kind)
     if (kind == Tray::none)
         return {};
     if (kind == Tray::xembed) {
+        // The panel of an earlier trayer can outlive its process for a moment; a new one is told
+        // by its window only once that window is gone.
+        if (!waitFor([&] { return windowIdOfClass("trayer").empty(); }))
+            return "the earlier trayer's panel stayed";
         pid_t const trayer = spawn(asTestUser({ "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                        "--height", "32", "--SetDockType", "true" }),
             -1, -1);
