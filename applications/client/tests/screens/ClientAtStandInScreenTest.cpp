@@ -4,6 +4,7 @@
 // for a login; and a supporter's question to start support, asked by the scripted supporter
 // (testpeer) in his session and answered, or not, on the desktop.
 #include "ProgramAtStandIn.h"
+#include "TrayScreens.h"
 
 #include "threading/StandInFixtures.h"
 
@@ -203,6 +204,54 @@ TEST_F(ClientAtStandInScreen, TheStripAndBannerFollowTheGatewayGoingAndComingBac
     fs::path const after = pictures.path() / "after.png";
     shoot(window, after);
     EXPECT_EQ(contentsDiffer(before, after), 0) << "the content drawn as before";
+}
+
+// The window the window manager has active, as xdotool names it ("0x..." of `window`'s form), or "".
+std::string activeWindow()
+{
+    std::string active
+        = hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xdotool", "getactivewindow" }).out;
+    active.erase(std::remove(active.begin(), active.end(), '\n'), active.end());
+    return active;
+}
+
+bool isActive(std::string const& window)
+{
+    std::string const active = activeWindow();
+    return !active.empty() && std::stoul(active) == std::stoul(window, nullptr, 16);
+}
+
+bool isMinimised(std::string const& window)
+{
+    return hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xprop", "-id", window, "_NET_WM_STATE" })
+               .out.find("_NET_WM_STATE_HIDDEN")
+        != std::string::npos;
+}
+
+// A person who minimised the main window double-clicks the program's icon in trayer's panel: the
+// window comes back in front; a single click leaves it where it is.
+TEST_F(ClientAtStandInScreen, ADoubleClickOnTheTrayIconBringsTheMainWindowBackToTheFront)
+{
+    ASSERT_EQ(desktop().useTray(hx::test::UiSession::Tray::xembed), "");
+    mProgram = mWorld->start();
+    ASSERT_NE(mProgram, nullptr);
+    std::string const window = desktop().awaitWindowId(cMainWindow, 60000);
+    ASSERT_FALSE(window.empty()) << ::testing::PrintToString(desktop().windowTitles());
+    client::test::EmbeddedIcon icon;
+    ASSERT_TRUE(hx::test::eventually([&] { return client::test::embeddedIcon("tvx_client", &icon); }, 30000));
+    ASSERT_TRUE(hx::test::eventually([&] { return isActive(window); }, 15000)) << "the start screen is not in front";
+
+    ASSERT_TRUE(desktop().inOneRun({ "windowminimize", window }));
+    ASSERT_TRUE(hx::test::eventually([&] { return isMinimised(window) && !isActive(window); }, 10000));
+    std::string const x = std::to_string(icon.middleX());
+    std::string const y = std::to_string(icon.middleY());
+    ASSERT_TRUE(desktop().inOneRun({ "mousemove", x, y, "click", "1" }));
+    hx::test::sleepMs(1500);
+    EXPECT_TRUE(isMinimised(window)) << "a single click brought the window back";
+    ASSERT_TRUE(desktop().inOneRun({ "mousemove", x, y, "click", "--repeat", "2", "--delay", "80", "1" }));
+    EXPECT_TRUE(hx::test::eventually([&] { return isActive(window) && !isMinimised(window); }, 15000))
+        << "active: " << activeWindow();
+    desktop().useTray(hx::test::UiSession::Tray::none);
 }
 
 // The middle of the pixels of exactly this colour ("#rrggbb") within a part of a picture, in the
