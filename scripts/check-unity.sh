@@ -5,6 +5,7 @@
 # files (a helper, a constant, a type in an anonymous namespace) is an error only when both fall
 # into one batch, and a new file shifts the batches. This check compiles every unity-built binary's
 # files as one unit, syntax only, with the build's own flags: each clash shows, whatever the batches.
+# A target's moc output is made first (its _autogen target), so a missing one is not taken for a clash.
 set -euo pipefail
 build=${1:?build folder configured with -DHX_UNITY_TESTS=ON}
 jobs=${2:-$(nproc)}
@@ -24,6 +25,14 @@ for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
         sources += re.findall(r'^#include "(.+)"$', unit.read(), re.M)
 if not targets:
     sys.exit(f"no unity-built test binary in {build}: configure it with -DHX_UNITY_TESTS=ON")
+
+# Qt's moc writes files the sources include; the autogen targets build what moc needs, once.
+known = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], capture_output=True, text=True,
+                       check=True).stdout
+autogen = [t + "_autogen" for t in sorted(targets) if re.search(rf"^{t}_autogen:", known, re.M)]
+if autogen:
+    subprocess.run(["cmake", "--build", build, "-j", str(jobs), "--target", *autogen], check=True,
+                   stdout=subprocess.DEVNULL)
 
 out = os.path.abspath(os.path.join(build, "unity-check"))
 os.makedirs(out, exist_ok=True)

@@ -3,6 +3,7 @@
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/Workers.h"
 
 #include "presentation/NameResolution.h"
 #include "presentation/RPC_Server.h"
@@ -113,6 +114,109 @@ TEST_F(TwoServers, AnAnswerCountsOnlyFromTheChannelItsRequestWentTo)
     sl::SourceSinkConnector::disconnect(*mCaller.get(), *mAnswerer.get());
     EXPECT_FALSE(mMine->mRequestChannels.contains(mAnswerer->connectorId()));
 }
+
+namespace proxy_answer_test {
+
+// The calculator's replicas: one that relays its home to subscribers of its own, one at a peer.
+class CalcProxy : public Calc {
+    SL_REMOTE_REFLECTION(CalcProxy, Calc)
+
+public:
+    CalcProxy(std::string const& path, hx::threading::ThreadObj* thread)
+        : Calc(path, thread)
+    {
+    }
+};
+
+class CalcClient : public Calc {
+    SL_REMOTE_REFLECTION(CalcClient, Calc)
+
+public:
+    CalcClient(std::string const& path, hx::threading::ThreadObj* thread)
+        : Calc(path, thread)
+    {
+    }
+};
+
+inline void CalcProxy::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_PROXY);
+}
+
+inline void CalcClient::reflectionSetup(sl::TypeInfo* type)
+{
+    type->SetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT, sl::IS_CLIENT);
+}
+
+// Two peers behind a middle server whose replica relays the home's calculator to both: the
+// middle's request to the first peer is still outstanding when the second, a subscriber of the
+// same replica, answers it in the first's place. That answer is refused; the first's counts.
+TEST(TwoPeersBehindAProxy, OnlyThePeerARequestWentToAnswersIt)
+{
+    Worker homeWork("home work");
+    Worker middleWork("middle work");
+    Worker firstWork("first peer work");
+    Worker secondWork("second peer work");
+    RPC_Server::Holder home("home", false, false);
+    RPC_Server::Holder middle("middle", false, false);
+    RPC_Server::Holder first("first", false, false);
+    RPC_Server::Holder second("second", false, false);
+    SmartPtr<Calc> origin = placed(home.get(), new Calc("calc", homeWork.get()), "calc");
+    SmartPtr<CalcProxy> relay = placed(middle.get(), new CalcProxy("calc", middleWork.get()), "calc");
+    SmartPtr<CalcClient> firstPeer = placed(first.get(), new CalcClient("calc", firstWork.get()), "calc");
+    SmartPtr<CalcClient> secondPeer = placed(second.get(), new CalcClient("calc", secondWork.get()), "calc");
+    sl::SourceSinkConnector::connect(*home.get(), *middle.get());
+    sl::SourceSinkConnector::connect(*middle.get(), *first.get());
+    sl::SourceSinkConnector::connect(*middle.get(), *second.get());
+    // Channel ids as the receiving server sees them: the sender's connector id.
+    int const toMiddle = middle->connectorId();
+    int const toFirst = first->connectorId();
+    int const toSecond = second->connectorId();
+
+    auto const synchronized = [](sl::IExternizable const& replica) {
+        return eventually([&] { return replica.mSubscribtionState.load() == test_classes::cSynchronized; }, 10000);
+    };
+    hx::ErrorID subscribed = hx::sl_GeneralException;
+    hx::test::runOn(*middleWork.get(), [&] { subscribed = relay->subscribe(home->connectorId(), sl::LifeCycleCfg()); });
+    ASSERT_EQ(subscribed, hx::NoError);
+    ASSERT_TRUE(synchronized(*relay));
+    for (std::pair<CalcClient*, Worker*> const& peer :
+        { std::pair { firstPeer.get(), &firstWork }, { secondPeer.get(), &secondWork } }) {
+        CalcClient* const replica = peer.first;
+        hx::test::runOn(*peer.second->get(), [&] { subscribed = replica->subscribe(toMiddle, sl::LifeCycleCfg()); });
+        ASSERT_EQ(subscribed, hx::NoError);
+        ASSERT_TRUE(synchronized(*replica));
+    }
+    for (int peer : { toFirst, toSecond })
+        ASSERT_TRUE(test_classes::inMatrixRow(*relay, peer, sl::IExternizable::SUBSCRIBER)) << peer;
+
+    // A peer's answer to the middle, and whether the middle took it: the middle's replica takes
+    // calls on its own thread, where they have run once a later task there has.
+    auto const answer = [&](Calc& from, int value) {
+        uint64_t const refused = middle->mStatistics.mRefusedCommands;
+        from.remoteInvoke(AddressLabel(toMiddle), &Calc::OnAnswer, value);
+        hx::test::runOn(*middleWork.get(), [] {});
+        return middle->mStatistics.mRefusedCommands == refused;
+    };
+    EXPECT_FALSE(answer(*secondPeer, 1)) << "nothing was asked yet";
+
+    // The first peer's thread is held, so the request waits there unanswered.
+    hx::test::Latch release;
+    firstWork.get()->post(hx::test::task([&] { release.wait(); }));
+    relay->remoteInvoke(AddressLabel(toFirst), &Calc::Ask, 21);
+    EXPECT_FALSE(answer(*secondPeer, 99));
+    EXPECT_TRUE(relay->answers().empty());
+    release.open();
+    ASSERT_TRUE(eventually([&] { return relay->answers().size() == 1; }, 10000));
+    EXPECT_EQ(relay->answers(), (std::vector<int> { 42 }));
+    // The first peer's channel answers again; the second's still does not.
+    EXPECT_FALSE(answer(*secondPeer, 98));
+    EXPECT_TRUE(answer(*firstPeer, 7));
+    EXPECT_EQ(relay->answers(), (std::vector<int> { 42, 7 }));
+    EXPECT_TRUE(origin->answers().empty());
+}
+
+} // namespace proxy_answer_test
 
 TEST_F(TwoServers, AnyThreadMethodsRunOnTheDeliveringThread)
 {

@@ -130,14 +130,17 @@ struct ViewOnOwner {
 };
 
 // The child: DISPLAY is this (the supporter's) display with the xcb platform; the fixture's display
-// is the server's. x11vnc hands selections on only once it has made its selection window, some
-// time into the first connection, and may send back what it was given.
+// is the server's. x11vnc hands selections on only once it has made its selection window, and may
+// send back what it was given. It makes that window 45 s after a viewer came (8 s where a window
+// manager runs), lest a display manager's start take it away: X11VNC_AVOID_WINDOWS=never, its own
+// setting, says that none runs here, as none does.
 TEST_F(RemoteScreenClipboard, DISABLED_TextTravelsOnTheViewsFocusChanges)
 {
     ASSERT_FALSE(serverDisplay.name().empty());
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-    WatchedChild server({ "x11vnc", "-display", serverDisplay.name(), "-rfbport", std::to_string(port), "-localhost",
-                            "-forever", "-shared", "-nocursor", "-noxdamage", "-nopw", "-v" },
+    WatchedChild server(
+        { "env", "X11VNC_AVOID_WINDOWS=never", "x11vnc", "-display", serverDisplay.name(), "-rfbport",
+            std::to_string(port), "-localhost", "-forever", "-shared", "-nocursor", "-noxdamage", "-nopw", "-v" },
         serverDisplay.name());
     ASSERT_TRUE(server.waitFor("PORT=" + std::to_string(port))) << server.seen();
     RedirectionChain chain(gateway,
@@ -151,6 +154,14 @@ TEST_F(RemoteScreenClipboard, DISABLED_TextTravelsOnTheViewsFocusChanges)
         chain.net.run([&] { shown.facade->connectAppsharing(serverUrl(), serverUrl()); });
         ASSERT_TRUE(capture.waitForLine("Connection to server " + serverUrl().toString() + " established", 60000));
         ASSERT_TRUE(server.waitFor("created selwin", 120000)) << server.seen();
+        // It also holds back what the server's display copies until 15 s after a viewer came,
+        // unless it has sent a cut text before: a change of the display's cut buffer it sends at once.
+        hx::test::ToolResult const cut
+            = hx::test::runTool({ "xprop", "-display", serverDisplay.name(), "-root", "-format", "CUT_BUFFER0", "8s",
+                                    "-set", "CUT_BUFFER0", "cut buffer" },
+                { .errorsToOut = true, .deadline = std::chrono::milliseconds(20000) });
+        ASSERT_EQ(cut.status, 0) << cut.out;
+        ASSERT_TRUE(hx::test::eventually([&] { return shown.remoteChanged(); })) << server.seen();
         ASSERT_TRUE(shown.clickInto(shown.other));
 
         struct Row {

@@ -212,6 +212,24 @@ protected:
         std::string const name = slash == std::string::npos ? key : key.substr(slash + 1);
         return hx::test::runTool({ "crudini", "--get", file.string(), group, name }).out;
     }
+    // Every key an INI file holds, named as storedIn() names them, with its value as crudini reads
+    // it (no line end): one run of crudini for the whole file.
+    static std::map<std::string, std::string> storedKeysOf(std::filesystem::path const& file)
+    {
+        std::map<std::string, std::string> keys;
+        std::istringstream lines(hx::test::runTool({ "crudini", "--get", "--format=lines", file.string() }).out);
+        for (std::string line; std::getline(lines, line);) {
+            // "[ <group> ] <name> = <value>"
+            size_t const close = line.find(" ] ");
+            size_t const equals = close == std::string::npos ? close : line.find(" = ", close + 3);
+            if (line.rfind("[ ", 0) != 0 || equals == std::string::npos)
+                continue;
+            std::string const group = line.substr(2, close - 2);
+            std::string const name = line.substr(close + 3, equals - close - 3);
+            keys[group == "General" ? name : group + "/" + name] = line.substr(equals + 3);
+        }
+        return keys;
+    }
 
     hx::test::TempDir mTemp { "/tmp" };
     hx::test::ScopedEnv mRuntimeDir { "HX_RUNTIME_DIR", (mTemp.path() / "run").string().c_str() };

@@ -10,6 +10,7 @@
 
 #include "io/Path.h"
 #include "network/ProxySettings.h"
+#include "security/SettingsPassword.h"
 
 #include "hx_test/MustRun.h"
 
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -163,11 +165,19 @@ protected:
         runOn(mServerThread, [&] { mStore = nullptr; });
     }
 
+    // The settings password "s3cret" is stored in the form the program writes, with fewer rounds:
+    // a check reads the count from the stored form, and the dozens of checks below would otherwise
+    // spend seconds of the case in the digest alone.
     void requestPassword(bool requested)
     {
         runOn(mServerThread, [&] {
             mStore->setValue("remotehost/settingsPasswordRequested", requested);
-            mStore->setValue(RemoteHostSettings::cSettingsPasswordKey, QString("s3cret"));
+            QSettings file(QString::fromStdString(mStore->fileName()), QSettings::IniFormat);
+            file.setValue(RemoteHostSettings::cSettingsPasswordKey,
+                QString::fromStdString(::service::SettingsPassword::hash("s3cret", "sixteen salt b.", 1000)));
+            file.sync();
+            mStore->sync();
+            ASSERT_TRUE(mStore->settingsPasswordMatches("s3cret"));
         });
     }
 
@@ -211,6 +221,12 @@ TEST_F(SharedSettingsServiceTest, WritesTheListedKeysForRootAndTheConsoleUserOnl
         std::string log;
         auto const outcomes = call(c.user, c.given, &log);
         ASSERT_EQ(outcomes.size(), cSharedCallKeys.size()) << c.what << "\n" << log;
+        auto const inSecrets = storedKeysOf(secretsFile());
+        auto const inAllUsers = storedKeysOf(allUsersFile());
+        auto const valueIn = [](std::map<std::string, std::string> const& keys, std::string const& key) {
+            auto const found = keys.find(key);
+            return found == keys.end() ? std::optional<std::string>() : found->second;
+        };
         size_t refusals = 0;
         for (std::string const& key : cSharedCallKeys) {
             bool const listed = application::dm::SharedSettings::isSharedKey(key);
@@ -218,9 +234,9 @@ TEST_F(SharedSettingsServiceTest, WritesTheListedKeysForRootAndTheConsoleUserOnl
             refusals += lands ? 0 : 1;
             EXPECT_EQ(outcomes.at(key), lands ? "written" : denied) << c.what << ": " << key;
             bool const secret = application::dm::SharedSettings::isSecretKey(key);
-            std::string const expected = lands ? sharedValueFor(key) + "\n" : "";
-            EXPECT_EQ(storedIn(secret ? secretsFile() : allUsersFile(), key), expected) << c.what << ": " << key;
-            EXPECT_EQ(storedIn(secret ? allUsersFile() : secretsFile(), key), "") << c.what << ": " << key;
+            auto const expected = lands ? std::optional(sharedValueFor(key)) : std::nullopt;
+            EXPECT_EQ(valueIn(secret ? inSecrets : inAllUsers, key), expected) << c.what << ": " << key;
+            EXPECT_EQ(valueIn(secret ? inAllUsers : inSecrets, key), std::nullopt) << c.what << ": " << key;
         }
         size_t lines = 0;
         for (size_t at = log.find("[SharedSettings] refused"); at != std::string::npos;

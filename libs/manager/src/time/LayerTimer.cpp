@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace hx::time {
 
@@ -19,6 +20,28 @@ constexpr uint32_t cRunningNumberBits = 18;
 constexpr uint32_t cRunningNumberMask = (1u << cRunningNumberBits) - 1;
 
 std::atomic<uint32_t> gRunningNumber { 0 };
+
+// A sorted list of ids: whether it took `id` (false when it held it already).
+bool insertTimerId(std::vector<uint32_t>& ids, uint32_t id)
+{
+    auto const at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at != ids.end() && *at == id)
+        return false;
+    ids.insert(at, id);
+    return true;
+}
+
+void eraseTimerId(std::vector<uint32_t>& ids, uint32_t id)
+{
+    auto const at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at != ids.end() && *at == id)
+        ids.erase(at);
+}
+
+bool holdsTimerId(std::vector<uint32_t> const& ids, uint32_t id)
+{
+    return std::binary_search(ids.begin(), ids.end(), id);
+}
 
 } // namespace
 
@@ -66,7 +89,8 @@ uint32_t LayerTimer::SetTimer(QUEUE_POSITION position, uint32_t order, CallbackF
     entry.userData = userData;
     entry.period = entry.remaining = std::max(period, 1);
     entry.lock = lock ? lock : &mDefaultCallbackLock;
-    entry.name = name.empty() ? "undefined" : name;
+    std::string_view const given = name.empty() ? std::string_view("undefined") : std::string_view(name);
+    given.copy(entry.name.data(), std::min(given.size(), entry.name.size() - 1));
     {
         // Lock order: pending additions, then registration.
         threading::ScopedLock pendingGuard(mPending);
@@ -74,7 +98,7 @@ uint32_t LayerTimer::SetTimer(QUEUE_POSITION position, uint32_t order, CallbackF
         // After 2^18 registrations the running number wraps: skip ids still in use.
         for (uint32_t tries = 0; tries <= cRunningNumberMask; ++tries) {
             uint32_t const id = GetNextIterator(position, order);
-            if (id != INVALID_HANDLE && mIdsInUse.insert(id).second) {
+            if (id != INVALID_HANDLE && insertTimerId(mIdsInUse, id)) {
                 entry.id = id;
                 break;
             }
@@ -105,7 +129,7 @@ ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
         if (pending != mPending.end()) {
             mPending.erase(pending);
             threading::ScopedLock guard(mRegistrationLock);
-            mIdsInUse.erase(target);
+            eraseTimerId(mIdsInUse, target);
             return NoError;
         }
     }
@@ -113,7 +137,7 @@ ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
     bool registered;
     {
         threading::ScopedLock registration(mRegistrationLock);
-        registered = mIdsInUse.count(target) != 0 && mKills.insert(target).second;
+        registered = holdsTimerId(mIdsInUse, target) && insertTimerId(mKills, target);
     }
     // The timer thread reads the kills under this lock before it begins a call, so only a call
     // that began before can still be running. On the timer thread that is the caller itself.
@@ -130,37 +154,46 @@ void LayerTimer::ProcessPendingCallbacks()
         uint32_t const ticks = mTickCount.load();
         for (CallBackInfo& entry : mPending) {
             entry.remaining = int(ticks % uint32_t(entry.period));
-            mTimers[entry.id] = std::move(entry);
+            auto const at = std::lower_bound(mTimers.begin(), mTimers.end(), entry.id,
+                [](CallBackInfo const& timer, uint32_t id) { return timer.id < id; });
+            mTimers.insert(at, std::move(entry));
             mActiveTimers.fetch_add(1);
         }
         mPending.clear();
     }
     std::lock_guard<std::mutex> killGuard(mKillLock);
     threading::ScopedLock guard(mRegistrationLock);
-    for (uint32_t const id : mKills) {
-        auto const found = mTimers.find(id);
-        if (found == mTimers.end())
+    if (mKills.empty())
+        return;
+    size_t kept = 0;
+    for (size_t at = 0; at < mTimers.size(); ++at) {
+        if (holdsTimerId(mKills, mTimers[at].id)) {
+            eraseTimerId(mIdsInUse, mTimers[at].id);
+            mActiveTimers.fetch_sub(1);
             continue;
-        mTimers.erase(found);
-        mIdsInUse.erase(id);
-        mActiveTimers.fetch_sub(1);
+        }
+        if (kept != at)
+            mTimers[kept] = std::move(mTimers[at]);
+        ++kept;
     }
+    mTimers.erase(mTimers.begin() + std::ptrdiff_t(kept), mTimers.end());
     mKills.clear();
 }
 
 void LayerTimer::runDueCallbacks()
 {
-    for (auto& [id, entry] : mTimers) {
+    // Callbacks add and kill through the pending and kill lists only: the entries stay in place.
+    for (CallBackInfo& entry : mTimers) {
         if (entry.remaining == 0 || entry.missed) {
             {
                 std::lock_guard<std::mutex> guard(mKillLock);
                 // Killed: not called again, and removed at the next tick.
-                if (mKills.count(id) != 0)
+                if (holdsTimerId(mKills, entry.id))
                     continue;
-                mRunningId = id;
+                mRunningId = entry.id;
             }
             if (entry.lock->try_lock()) {
-                MonitorCallDuration monitor(entry.name, threading::cLeastFooDurationQs);
+                MonitorCallDuration monitor(entry.name.data(), threading::cLeastFooDurationQs);
                 StopWatch watch(entry.statistics, true);
                 entry.callback(entry.userData, mCurrentTickQs);
                 entry.missed = false;
@@ -242,7 +275,7 @@ void LayerTimer::resetStatisticsWhenAsked()
 {
     if (!mResetStatistics.exchange(false))
         return;
-    for (auto& [id, entry] : mTimers)
+    for (CallBackInfo& entry : mTimers)
         entry.statistics.reset();
 }
 
@@ -255,16 +288,16 @@ void LayerTimer::dumpTiming(std::ostream& out)
     };
     std::vector<Listed> listed;
     // Other threads leave the timers to the timer thread and list none.
-    static std::map<uint32_t, CallBackInfo> const cNoTimers;
-    std::map<uint32_t, CallBackInfo> const& timers = onTimerThread() ? mTimers : cNoTimers;
-    for (auto const& [id, entry] : timers) {
+    static std::vector<CallBackInfo> const cNoTimers;
+    std::vector<CallBackInfo> const& timers = onTimerThread() ? mTimers : cNoTimers;
+    for (CallBackInfo const& entry : timers) {
         float const usage = cpuUsageInPercent(static_cast<long>(entry.statistics.total));
         if (usage * 6 < float(threading::cLeastUsagePercentage)
             && entry.statistics.longest < threading::cLeastFooDurationQs)
             continue;
         char text[500];
         std::snprintf(text, size_t(basic_service::set_final_char(text, sizeof text)),
-            "'%s' (calls: %u, max. duration: %uqs)", entry.name.c_str(), entry.statistics.count,
+            "'%s' (calls: %u, max. duration: %uqs)", entry.name.data(), entry.statistics.count,
             unsigned(entry.statistics.longest));
         listed.push_back({ usage, entry.statistics.total, text });
     }

@@ -8,7 +8,10 @@
 // it returns as soon as no call of that timer is running, waiting only for one that had already
 // begun, so the caller may then destroy what the callback uses; it never waits for a tick. A kill
 // from inside a callback returns at once: its own call, if it is the one killed, runs to its end.
-// The killed entry leaves the registered set at the next tick.
+// The killed entry leaves the registered set at the next tick. The entries and the id lists keep
+// their room once they have grown and an entry holds no memory of its own, so a timer's coming and
+// going allocates nothing and leaves nothing to be freed at that tick (a fuzz target's leak check
+// takes memory freed after an input as the input's).
 // Lock order: pending-addition lock or kill lock before the registration lock.
 #pragma once
 
@@ -18,15 +21,13 @@
 #include "threading/ThreadObj.h"
 #include "time/Statistic.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <ostream>
-#include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace hx::threading {
@@ -61,7 +62,8 @@ public:
         threading::Lockable const* lock = nullptr;
         uint32_t id = INVALID_HANDLE;
         StopWatchCounter statistics;
-        std::string name;
+        // For the statistics: the name given, cut to the room there is.
+        std::array<char, 128> name {};
     };
 
     // The tick in milliseconds; 4 ms or less gives 4 ms.
@@ -106,13 +108,13 @@ private:
     // Milliseconds to sleep after this tick's work; keeps the ticks on their grid.
     unsigned nextSleepMs(int64_t& mark, int32_t& carry) const;
 
-    std::map<uint32_t, CallBackInfo> mTimers; // timer thread only
+    std::vector<CallBackInfo> mTimers; // timer thread only; by id
     threading::CreateLockableType<std::vector<CallBackInfo>> mPending;
     uint32_t const mTickQs;
     threading::Lockable mRegistrationLock;
     threading::Lockable mDefaultCallbackLock;
-    // Ids handed out and not yet removed, so a wrapped running number never reuses one.
-    std::unordered_set<uint32_t> mIdsInUse; // under mRegistrationLock
+    // Ids handed out and not yet removed, so a wrapped running number never reuses one; sorted.
+    std::vector<uint32_t> mIdsInUse; // under mRegistrationLock
     uint64_t mLastTickQs;
     std::atomic<uint32_t> mTickCount { 1 };
     std::atomic<uint32_t> mDeviationSumQs { 0 };
@@ -126,7 +128,7 @@ private:
     // from another thread waits to end.
     std::mutex mKillLock;
     std::condition_variable mCallEnded;
-    std::set<uint32_t> mKills; // under mKillLock
+    std::vector<uint32_t> mKills; // under mKillLock; sorted
     uint32_t mRunningId = INVALID_HANDLE; // under mKillLock
 };
 

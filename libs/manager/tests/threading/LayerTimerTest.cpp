@@ -16,6 +16,20 @@
 #include <thread>
 #include <vector>
 
+// The sanitizers' allocation hooks count what a timer leaves behind.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HX_LAYER_TIMER_TEST_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HX_LAYER_TIMER_TEST_HOOKS 1
+#endif
+#endif
+#ifdef HX_LAYER_TIMER_TEST_HOOKS
+// Declared here: GCC ships no header for it, its runtime has it as clang's has.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(void const volatile*, size_t), void (*onFree)(void const volatile*));
+#endif
+
 using hx::time::LayerTimer;
 
 namespace {
@@ -422,6 +436,72 @@ TEST(LayerTimer, KillReturnsOnlyAfterARunningCallHasEnded)
     uint32_t const killedAt = timer.tickCount();
     ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 3; }));
     EXPECT_EQ(calls.load(), 1);
+}
+
+std::atomic<bool> gCountTimerAllocations { false };
+std::atomic<long> gTimerAllocationBalance { 0 };
+
+[[maybe_unused]] void countTimerMalloc(void const volatile*, size_t)
+{
+    if (gCountTimerAllocations.load())
+        ++gTimerAllocationBalance;
+}
+
+[[maybe_unused]] void countTimerFree(void const volatile* pointer)
+{
+    if (pointer && gCountTimerAllocations.load())
+        --gTimerAllocationBalance;
+}
+
+// Once the timer's lists have room, a timer set, called and killed from another thread leaves no
+// memory behind for the timer thread to free at a later tick: a fuzz target's leak check takes
+// what is freed after an input as the input's own, and every input of one ends a timer.
+TEST(LayerTimer, ATimerKilledFromAnotherThreadLeavesNoMemoryForALaterTick)
+{
+#ifndef HX_LAYER_TIMER_TEST_HOOKS
+    GTEST_SKIP() << "counts allocations through the sanitizers' hooks";
+#else
+    static int const installed = __sanitizer_install_malloc_and_free_hooks(&countTimerMalloc, &countTimerFree);
+    ASSERT_NE(installed, 0);
+    {
+        gTimerAllocationBalance = 0;
+        gCountTimerAllocations = true;
+        auto const held = std::make_unique<int>(1);
+        gCountTimerAllocations = false;
+        ASSERT_EQ(gTimerAllocationBalance.load(), 1) << "the hooks count no allocation";
+    }
+    std::atomic<int> calls { 0 };
+    std::function<void()> body = [&] { ++calls; };
+    LayerTimer timer(4);
+    // Longer than the room a name has: no copy of it is kept on the heap either.
+    std::string const name(200, 'n');
+    auto const comeAndGo = [&] {
+        int const before = calls.load();
+        uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, 1, nullptr, name);
+        uint64_t const deadline = hx::time::time_ms() + 30000;
+        while (calls.load() == before && hx::time::time_ms() < deadline)
+            std::this_thread::yield();
+        EXPECT_GT(calls.load(), before) << "never called";
+        EXPECT_EQ(timer.KillTimer(id), hx::NoError);
+    };
+    comeAndGo();
+    // The timer thread's own statistics dump may allocate during a window, once a second: what a
+    // kill leaves behind shows in every window, so one clean window of five is enough. Each window
+    // opens after two ticks, once whatever the last one left has gone.
+    bool clean = false;
+    long left = 0;
+    for (int window = 0; window < 5 && !clean; ++window) {
+        uint32_t const from = timer.tickCount();
+        ASSERT_TRUE(eventually([&] { return timer.tickCount() > from + 2; }));
+        gTimerAllocationBalance = 0;
+        gCountTimerAllocations = true;
+        comeAndGo();
+        gCountTimerAllocations = false;
+        left = gTimerAllocationBalance.load();
+        clean = left == 0;
+    }
+    EXPECT_TRUE(clean) << left << " allocations not yet freed when the kill returned";
+#endif
 }
 
 TEST(LayerTimer, WrappedRunningNumberSkipsIdsInUse)

@@ -86,11 +86,16 @@ struct VncViewer : hx::test::RedirectionOverSshFixture {
     hx::test::TempDir files;
     int const port = hx::test::freePort();
 
-    // x11vnc on the display at `port`, ready for viewers; `extra` adds options.
-    std::unique_ptr<Child> startServer(std::vector<std::string> const& extra = {})
+    // x11vnc on the display at `port`, ready for viewers; `extra` adds options, `environment` its
+    // variables ("NAME=value").
+    std::unique_ptr<Child> startServer(
+        std::vector<std::string> const& extra = {}, std::vector<std::string> const& environment = {})
     {
-        std::vector<std::string> arguments { "x11vnc", "-display", display.name(), "-rfbport", std::to_string(port),
+        std::vector<std::string> const program { "x11vnc", "-display", display.name(), "-rfbport", std::to_string(port),
             "-localhost", "-forever", "-shared", "-nocursor", "-noxdamage" };
+        std::vector<std::string> arguments { "env" };
+        arguments.insert(arguments.end(), environment.begin(), environment.end());
+        arguments.insert(arguments.end(), program.begin(), program.end());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         auto server = std::make_unique<Child>(arguments, display.name());
         EXPECT_TRUE(server->waitFor("PORT=" + std::to_string(port))) << server->seen();
@@ -269,14 +274,16 @@ struct ApplicationOnOwner {
 // The child of the cut-text test: DISPLAY is the supporter's X display, with the Qt application on
 // it (xcb) on the chain's owner thread, where the endpoint lives as on the program's main thread;
 // the fixture's display is the server's. x11vnc hands the selections on only once it has made its
-// selection window, some time into the first connection; it passes the bytes through as STRING.
+// selection window; it passes the bytes through as STRING. It makes that window 45 s after a
+// viewer came (8 s where a window manager runs), lest a display manager's start take it away:
+// X11VNC_AVOID_WINDOWS=never, its own setting, says that none runs here, as none does.
 TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
 {
     ASSERT_FALSE(display.name().empty());
     char const* const supporterDisplay = std::getenv("DISPLAY");
     ASSERT_NE(supporterDisplay, nullptr);
     std::string const supporter = supporterDisplay;
-    std::unique_ptr<Child> server = startServer({ "-nopw", "-v" });
+    std::unique_ptr<Child> server = startServer({ "-nopw", "-v" }, { "X11VNC_AVOID_WINDOWS=never" });
     hx::test::RedirectionChain chain(gateway);
     ASSERT_TRUE(chain.connect(gateway)) << ::testing::PrintToString(chain.connected.lines());
 
@@ -303,6 +310,19 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
         chain.net.run([&] { viewer.endpoint->connect(serverUrl()); });
         ASSERT_TRUE(capture.waitForLine("Connection to server " + serverUrl().toString() + " established", 60000));
         ASSERT_TRUE(server->waitFor("created selwin", 120000)) << server->seen();
+        // It also holds back what the server's display copies until 15 s after a viewer came, unless
+        // it has sent a cut text before: a change of the display's cut buffer it sends at once.
+        chain.net.run([&] { viewer.endpoint->snapshotRemoteClipboard(); });
+        hx::test::ToolResult const cut
+            = hx::test::runTool({ "xprop", "-display", display.name(), "-root", "-format", "CUT_BUFFER0", "8s", "-set",
+                                    "CUT_BUFFER0", "cut buffer" },
+                { .errorsToOut = true, .deadline = std::chrono::milliseconds(20000) });
+        ASSERT_EQ(cut.status, 0) << cut.out;
+        bool sent = false;
+        ASSERT_TRUE(hx::test::eventually([&] {
+            chain.net.run([&] { sent = viewer.endpoint->hasRemoteClipboardChanged(); });
+            return sent;
+        })) << server->seen();
 
         struct Row {
             std::string copied; // on the supporter's display (UTF-8)
