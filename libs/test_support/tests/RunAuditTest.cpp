@@ -115,6 +115,10 @@ TEST(RunAudit, AWatchedSourcesProcessIsRecordedUntilTheSourceIsLetGo)
         std::vector<std::string> { "pid " + std::to_string(sleeper) + " (a stand-in's) still runs: sleep 30" });
     hx::test::sleepMs(200);
     EXPECT_EQ(asked, askedAtTheEnd);
+    // Named by the test after a source found it: the test's name counts.
+    audit.recordProcess(sleeper, "the program");
+    EXPECT_EQ(audit.leftoverProcesses(),
+        std::vector<std::string> { "pid " + std::to_string(sleeper) + " (the program) still runs: sleep 30" });
     endProcess(sleeper);
 }
 

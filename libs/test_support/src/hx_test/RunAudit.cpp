@@ -186,7 +186,7 @@ void RunAudit::recordProcess(long pid, std::string const& what)
     AuditedProcess process {};
     std::lock_guard guard(mLock);
     if (auditStat(pid, process))
-        trackLocked(pid, process.startTime, what);
+        trackLocked(pid, process.startTime, what, true);
 }
 
 void RunAudit::watchStarted(std::function<std::vector<long>()> source, std::string const& what)
@@ -379,10 +379,10 @@ void RunAudit::sampleLocked()
     }
 }
 
-void RunAudit::trackLocked(long pid, unsigned long long startTime, std::string const& what)
+void RunAudit::trackLocked(long pid, unsigned long long startTime, std::string const& what, bool named)
 {
     auto const known = mTracked.find(pid);
-    if (known == mTracked.end() || known->second.startTime != startTime)
+    if (known == mTracked.end() || known->second.startTime != startTime || named)
         mTracked[pid] = { startTime, what };
 }
 

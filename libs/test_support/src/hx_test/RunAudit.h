@@ -48,7 +48,8 @@ public:
     // for this secret only.
     void addSecret(std::string const& secret, std::vector<std::filesystem::path> const& keptIn = {});
     // A process the test started, identified by its pid and its start time now (a pid used again
-    // later is another process); a process already gone is not recorded.
+    // later is another process); a process already gone is not recorded. The name given here
+    // replaces the one a source or its parent gave the same process.
     void recordProcess(long pid, std::string const& what);
     // Asked at every sample for pids to record (the stand-ins' started processes, say).
     void watchStarted(std::function<std::vector<long>()> source, std::string const& what);
@@ -93,7 +94,8 @@ private:
     void sampleLoop();
     // One look at every process; under mLock.
     void sampleLocked();
-    void trackLocked(long pid, unsigned long long startTime, std::string const& what);
+    // A process already tracked keeps its name unless `named` (the test named it itself).
+    void trackLocked(long pid, unsigned long long startTime, std::string const& what, bool named = false);
     // True when the pid is recorded and still the process that was recorded.
     bool isTrackedLocked(long pid, unsigned long long startTime) const;
     void noteLocked(long pid, std::string const& commandLine, std::string const& where, std::string const& text);
