@@ -1,9 +1,10 @@
 // The customer module without a session ID: the person types the company ID his supporter gave,
 // fills the request form and sends it; the waiting view shows what he sent while the stand-in's
-// request list of the company holds the request. The supporter takes it: the in-session page with
-// his name, and after his close the summary and the program's end. Started again, the program
-// offers the company ID it kept; a second request, sent and withdrawn while waiting, leaves the
-// company's list and brings the start screen back.
+// request list of the company holds the request with it. The supporter reserves it, and the person
+// waits on; he takes it: the in-session page with his name, and after his close the summary and
+// the program's end. Started again, the program offers the company ID it kept; a second request is
+// taken and let go again (neither assigned nor reserved), which brings the waiting view back, and
+// withdrawn while waiting it leaves the company's list and brings the start screen back.
 #include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eWorld.h"
@@ -17,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +50,12 @@ bool showing(std::vector<AccessibleItem> const& items, std::string const& role, 
     return itemNamed(items, role, name).width > 0;
 }
 
+// The supporter's name on the in-session page, not in an access question that may stand before it.
+bool onTheSessionPage(AccessibleItem const& item)
+{
+    return item.name.find("Rita") != std::string::npos && item.window != "Zugriffsanfrage";
+}
+
 class CompanyRequestFlow : public e2e::E2eFlow {
 protected:
     // The company's public number as the supporter tells it: "F 123 456 7890".
@@ -71,22 +80,25 @@ protected:
     }
     // The company-ID step, reached from the start screen once connected; the field's text is what
     // the program put there itself.
-    AccessibleItem companyIdStep()
+    AccessibleItem companyIdStep(E2eStep& step)
     {
         std::vector<AccessibleItem> items = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
         EXPECT_TRUE(showing(items, "label", "Willkommen im Riduve-Rozav")) << listed(items);
+        step.recordShowing({ "Willkommen im Riduve-Rozav" });
         items = shownWith("push button", "Support-Anfrage");
         EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Support-Anfrage")));
         items = shownWith("push button", "Erstellen");
         EXPECT_TRUE(showing(items, "label", "Firmen-ID")) << listed(items);
+        step.recordShowing({ "Firmen-ID", "Erstellen", "Fernwartung", "Support-Anfrage" });
         AccessibleItem const field = itemNamed(items, "text", "");
         EXPECT_GT(field.width, 0) << listed(items);
         return field;
     }
     // "Erstellen" once the field's border tells that the company is known, then the request form
     // filled with `sender` and sent.
-    void sendForm(AccessibleItem const& companyField, Sender const& sender, fs::path const& shot)
+    void sendForm(AccessibleItem const& companyField, Sender const& sender, E2eStep& step)
     {
+        fs::path const shot = step.file("border.png");
         std::string border;
         EXPECT_TRUE(hx::test::eventually(
             [&] {
@@ -122,22 +134,53 @@ protected:
                 [&](AccessibleItem const& item) { return item.role == "text" && item.text == text; }))
                 << text << " typed into the form\n"
                 << listed(items);
+        std::vector<std::string> shown { "Absender", "Firma*", "Name*", "Telefon*", "* Pflichtfelder", "Senden",
+            "Abbrechen" };
+        shown.insert(shown.end(), texts.begin(), texts.end());
+        step.recordShowing(shown);
         ASSERT_TRUE(desktop().click(itemNamed(items, "push button", "Senden")));
     }
     // The waiting view over the request `sender` sent; its items.
-    std::vector<AccessibleItem> waitingView(Sender const& sender)
+    std::vector<AccessibleItem> waitingView(Sender const& sender, E2eStep& step)
     {
         std::vector<AccessibleItem> const items = shownWith("push button", "Support-Anfrage zurückziehen", 60000);
-        for (std::string const& text : { std::string("Absender"), sender.company, sender.name, sender.phone,
-                 std::string("Support-Anfrage"), std::string("Ihre Support-Anfrage wurde erfolgreich versendet."),
-                 std::string("Damit Ihr Supporter Sie direkt kontaktieren kann halten Sie das Riduve-Rozav geöffnet!"),
-                 std::string("Anfrage nicht mehr aktuell?") })
+        std::vector<std::string> const labels { "Absender", sender.company, sender.name, sender.phone,
+            "Support-Anfrage", "Ihre Support-Anfrage wurde erfolgreich versendet.",
+            "Damit Ihr Supporter Sie direkt kontaktieren kann halten Sie das Riduve-Rozav geöffnet!",
+            "Anfrage nicht mehr aktuell?" };
+        for (std::string const& text : labels)
             EXPECT_TRUE(showing(items, "label", text)) << text << " among\n" << listed(items);
+        std::vector<std::string> shown = labels;
+        shown.insert(shown.end(), { "Support-Anfrage zurückziehen", sender.description });
+        step.recordShowing(shown);
         EXPECT_TRUE(std::any_of(items.begin(), items.end(),
             [&](AccessibleItem const& item) { return item.role == "text" && item.text == sender.description; }))
             << "the description\n"
             << listed(items);
         return items;
+    }
+    // The in-session page with the supporter's name, recorded in `step`; its items, empty (and a
+    // failed test) when it did not show.
+    std::vector<AccessibleItem> inSessionPage(E2eStep& step)
+    {
+        std::vector<AccessibleItem> const items
+            = shownWhen([&](auto const& i) { return std::any_of(i.begin(), i.end(), onTheSessionPage); }, 60000);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), onTheSessionPage))
+            << "the supporter's name on the in-session page\n"
+            << listed(items);
+        if (!std::any_of(items.begin(), items.end(), onTheSessionPage))
+            return {};
+        step.recordShowing({ "Ihr Supporter:", "Rita" });
+        return items;
+    }
+    // The display names of the request's reserving, assigned and last assigned supporter as the
+    // store holds them ("-" for none).
+    std::string owners(std::string const& request)
+    {
+        return application::test::withoutLineEnd(application::test::jqOutput(
+            "[.cReservedBy, .cAssignedTo, .cLastAssignedTo] | map(if . then fromjson | .[0][1][6] else \"-\" end)"
+            " | join(\" \")",
+            application::test::standInEntry(mWorld->rpc(), request)));
     }
     // The one request the company's list holds beside `before`; empty (and a failed test) when
     // there is not exactly one.
@@ -167,36 +210,54 @@ TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithd
         mProgram = mWorld->startProgram();
         ASSERT_NE(mProgram, nullptr);
         ASSERT_FALSE(mWorld->awaitWindow(cMainTitle).empty()) << "no start screen";
-        AccessibleItem const field = companyIdStep();
+        AccessibleItem const field = companyIdStep(step);
         ASSERT_GT(field.width, 0);
         ASSERT_TRUE(desktop().click(field));
         ASSERT_TRUE(desktop().type(spokenCompanyId()));
         std::set<std::string> const before = listedRequests();
-        ASSERT_NO_FATAL_FAILURE(sendForm(field, first, step.file("border.png")));
+        ASSERT_NO_FATAL_FAILURE(sendForm(field, first, step));
         request = sentRequest(before);
         ASSERT_FALSE(request.empty());
     }
     {
         E2eStep step(desktop(), "customer-8-waiting");
-        waitingView(first);
+        waitingView(first, step);
+        // The store holds what was sent: the sender, the description in the request's description
+        // object, and the form's title.
         std::string const record = application::test::standInEntry(mWorld->rpc(), request);
         for (std::string const& text : { first.company, first.name, first.phone })
             EXPECT_NE(record.find(text), std::string::npos) << text << " in the request\n" << record;
+        EXPECT_EQ(application::test::withoutLineEnd(application::test::jqOutput(".DescriptionTitle // \"\"", record)),
+            "Support-Anfrage")
+            << record;
+        std::string const description
+            = application::test::withoutLineEnd(application::test::jqOutput(".Description // \"\"", record));
+        ASSERT_FALSE(description.empty()) << record;
+        std::string const described = application::test::standInEntry(mWorld->rpc(), description);
+        EXPECT_NE(described.find(first.description), std::string::npos) << description << ": " << described;
+    }
+    {
+        E2eStep step(desktop(), "customer-8-reserved");
+        // Reserved for the supporter, who is not assigned by it: the person waits on.
+        ASSERT_EQ(mWorld->peer().call("request-reserve " + TestPeer::encode(request)), "ok");
+        std::string held;
+        EXPECT_TRUE(hx::test::eventually([&] { return (held = owners(request)) == "Rita - -"; }, 30000))
+            << "reserving, assigned and last assigned supporter: " << held;
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::vector<AccessibleItem> const items = waitingView(first, step);
+        EXPECT_FALSE(std::any_of(items.begin(), items.end(),
+            [](AccessibleItem const& item) { return item.name.find("Rita") != std::string::npos; }))
+            << "the in-session page for a reserved request\n"
+            << listed(items);
     }
     {
         E2eStep step(desktop(), "customer-8-session");
         std::vector<std::string> const taken = peerWords("request-take " + TestPeer::encode(request));
         ASSERT_EQ(taken.size(), 1u) << "the session of the taken request";
-        // Not in an access question that may stand before the page.
-        auto const onThePage = [](AccessibleItem const& item) {
-            return item.name.find("Rita") != std::string::npos && item.window != "Zugriffsanfrage";
-        };
-        std::vector<AccessibleItem> const items
-            = shownWhen([&](auto const& i) { return std::any_of(i.begin(), i.end(), onThePage); }, 60000);
-        EXPECT_TRUE(std::any_of(items.begin(), items.end(), onThePage))
-            << "the supporter's name on the in-session page\n"
-            << listed(items);
+        std::vector<AccessibleItem> const items = inSessionPage(step);
         EXPECT_FALSE(showing(items, "push button", "Support-Anfrage zurückziehen")) << listed(items);
+        // What the person's computer offers the supporter for its files is a secret of the run.
+        EXPECT_EQ(e2e::filesLoginMadeSecret(*mWorld, request).size(), 5u);
     }
     {
         E2eStep step(desktop(), "customer-8-end");
@@ -210,6 +271,7 @@ TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithd
         std::vector<AccessibleItem> const items = shownWhen(summary, 60000);
         EXPECT_TRUE(summary(items)) << "the summary\n" << listed(items);
         EXPECT_TRUE(showing(items, "label", "Fernzugriff beendet")) << listed(items);
+        step.recordShowing({ "Zusammenfassung vom ", "Fernzugriff beendet" });
         std::string const window = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(window.empty());
         ASSERT_EQ(
@@ -222,14 +284,31 @@ TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithd
         mProgram = mWorld->startProgram();
         ASSERT_NE(mProgram, nullptr);
         ASSERT_FALSE(mWorld->awaitWindow(cMainTitle).empty()) << "no start screen";
-        AccessibleItem const field = companyIdStep();
+        AccessibleItem const field = companyIdStep(step);
         ASSERT_GT(field.width, 0);
         EXPECT_EQ(field.text, spokenCompanyId()) << "the company ID kept from the first request";
+        step.recordShowing({ spokenCompanyId() });
         std::set<std::string> const before = listedRequests();
-        ASSERT_NO_FATAL_FAILURE(sendForm(field, second, step.file("border.png")));
+        ASSERT_NO_FATAL_FAILURE(sendForm(field, second, step));
         request = sentRequest(before);
         ASSERT_FALSE(request.empty());
-        waitingView(second);
+        waitingView(second, step);
+    }
+    {
+        E2eStep step(desktop(), "customer-8-released");
+        // Taken, then let go: neither assigned nor reserved, the request waits for a supporter
+        // again, and so does the person.
+        std::vector<std::string> const taken = peerWords("request-take " + TestPeer::encode(request));
+        ASSERT_EQ(taken.size(), 1u) << "the session of the taken request";
+        ASSERT_FALSE(inSessionPage(step).empty());
+        ASSERT_EQ(mWorld->peer().call("request-release " + TestPeer::encode(request)), "ok");
+        std::string held;
+        EXPECT_TRUE(hx::test::eventually([&] { return (held = owners(request)) == "- - -"; }, 30000))
+            << "reserving, assigned and last assigned supporter: " << held;
+        std::vector<AccessibleItem> const items = waitingView(second, step);
+        EXPECT_TRUE(showing(items, "push button", "Support-Anfrage zurückziehen")) << listed(items);
+        EXPECT_FALSE(std::any_of(items.begin(), items.end(), onTheSessionPage)) << "the in-session page stays\n"
+                                                                                << listed(items);
     }
     {
         E2eStep step(desktop(), "customer-8-withdrawn");
@@ -244,6 +323,8 @@ TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithd
         EXPECT_TRUE(
             showing(items, "label", "Wollen Sie Ihre Supportanfrage wirklich beenden und unwiderruflich schließen?"))
             << listed(items);
+        step.recordShowing({ "Supportfall abschließen",
+            "Wollen Sie Ihre Supportanfrage wirklich beenden und unwiderruflich schließen?", "Ja" });
         ASSERT_TRUE(desktop().click(yes));
         // Back on the start screen.
         items = shownWhen([](auto const& shown) {
@@ -254,6 +335,7 @@ TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithd
         EXPECT_TRUE(showing(items, "push button", "Starten") || showing(items, "push button", "Erstellen"))
             << "the start screen again\n"
             << listed(items);
+        step.recordShowing({ "Fernwartung", "Support-Anfrage" });
         // Withdrawn is closed: the supporter's next pass over the company's list moves it into the
         // archive.
         std::string state;

@@ -606,6 +606,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_EQ(fs::path(download[2]).filename(), "Bericht.txt") << download[2];
         EXPECT_EQ(download[3], sum[0]) << "the supporter's file differs from ours";
         EXPECT_EQ(hx::test::readFile(fetched / "Bericht.txt"), content);
+        EXPECT_EQ(e2e::filesLoginMadeSecret(*mWorld, request).size(), 5u);
     }
     {
         E2eStep step(desktop(), "customer-4-not-recordable");
@@ -771,6 +772,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
 TEST_F(CustomerFlow, ASupporterPresentingHisDesktopIsShownAndRecorded)
 {
     hx::test::TempDir const logRoot { "/tmp" };
+    e2e::SearchedWhenGone const searchedLogRoot(mWorld->audit(), logRoot.path());
     std::string session;
     {
         E2eStep step(desktop(), "customer-6-presented");

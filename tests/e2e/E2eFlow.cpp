@@ -152,3 +152,29 @@ void E2eFlow::viewerShowsAndSteersOurScreen(std::vector<std::string> const& scre
 }
 
 } // namespace e2e
+
+namespace e2e {
+
+std::vector<std::string> filesLoginMadeSecret(E2eWorld& world, std::string const& request, int ms)
+{
+    std::vector<std::string> login;
+    std::string reply;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            reply = world.peer().call("client-files-login " + hx::test::TestPeer::encode(request));
+            if (reply.rfind("ok ", 0) != 0)
+                return false;
+            login.clear();
+            for (std::string const& word : hx::test::words(reply.substr(3)))
+                login.push_back(hx::test::TestPeer::decode(word));
+            return login.size() == 5;
+        },
+        ms))
+        << "no files login published for " << request << ": " << reply;
+    if (login.size() != 5)
+        return {};
+    world.audit().run().addSecret(login[4]);
+    return login;
+}
+
+} // namespace e2e

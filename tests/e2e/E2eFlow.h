@@ -69,3 +69,12 @@ protected:
 };
 
 } // namespace e2e
+
+namespace e2e {
+
+// The SFTP login that the client of the request `request` publishes for the supporter to fetch
+// his files (user, host, port, login, password), learnt through the peer within `ms`; its password
+// is a secret of the run from then on. Empty (and a failed test) when none was published.
+std::vector<std::string> filesLoginMadeSecret(E2eWorld& world, std::string const& request, int ms = 30000);
+
+} // namespace e2e

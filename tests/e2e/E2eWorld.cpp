@@ -1,18 +1,25 @@
 #include "E2eWorld.h"
+#include "E2eStep.h"
 #include "E2eTrayIcon.h"
+
+#include "encrypt.h"
 
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
 
 #include "domainmodel/UrlValues.h"
+#include "domainmodel/impl/private/Configuration_w_Qt.h"
 
 #include "threading/unix/Spawn.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
 #include <regex>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,8 +83,10 @@ int BackgroundProcess::terminate()
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-E2eWorld::E2eWorld()
+E2eWorld::E2eWorld(std::vector<std::pair<std::string, std::string>> standIn)
+    : mStandInSettings(std::move(standIn))
 {
+    watchWhatTheTestStarts();
     if (::geteuid() != 0) {
         fail("the gateway takes port 443, the root service and the test user need root");
         return;
@@ -138,10 +147,78 @@ E2eWorld::~E2eWorld()
     }
     mAudit.run().stopWatchingStarted();
     // The files while the folders are there; the processes and stray files at the audit's end.
-    std::vector<fs::path> folders { mMachine.path(), mUserFiles.path() };
+    std::vector<fs::path> folders { mMachine.path(), mUserFiles.path(), E2eStep::folder() };
     if (mDesktop)
         folders.push_back(mDesktop->home());
-    mAudit.checkFiles(folders);
+    if (mGateway && mGateway->mServer.started())
+        folders.push_back(standInFolder());
+    mAudit.finish(folders);
+}
+
+// What the test starts itself (the desktop, the VNC viewers, the file manager, the stand-in's start
+// script, chromium) and what left its parent but carries this run's mark (the stand-in's servers,
+// started with setsid). The processes there before are not this world's.
+void E2eWorld::watchWhatTheTestStarts()
+{
+    std::string const mark = std::getenv("HX_TEST_RUN") ? std::string("HX_TEST_RUN=") + std::getenv("HX_TEST_RUN") : "";
+    auto judged = std::make_shared<std::set<long>>();
+    for (hx::test::ProcessEntry const& process : hx::test::processTable())
+        judged->insert(process.pid);
+    long const self = ::getpid();
+    mAudit.run().watchStarted(
+        [judged, mark, self] {
+            std::vector<long> ours;
+            for (hx::test::ProcessEntry const& process : hx::test::processTable()) {
+                if (process.pid == self || !judged->insert(process.pid).second)
+                    continue;
+                bool marked = false;
+                if (!mark.empty() && process.parent != self) {
+                    std::string const environment
+                        = hx::test::procFile("/proc/" + std::to_string(process.pid) + "/environ");
+                    for (size_t at = environment.find(mark); at != std::string::npos && !marked;
+                         at = environment.find(mark, at + 1))
+                        marked = (at == 0 || environment[at - 1] == '\0')
+                            && (at + mark.size() == environment.size() || environment[at + mark.size()] == '\0');
+                }
+                if (process.parent == self || marked)
+                    ours.push_back(process.pid);
+            }
+            return ours;
+        },
+        "started by the test");
+}
+
+void E2eWorld::configuresTheRemoteHost(
+    std::string const& accessPassword, std::string const& settingsPassword, fs::path const& rootFolder)
+{
+    mAudit.run().addSecret(accessPassword);
+    mAudit.run().addSecret(settingsPassword);
+    fs::path const remoteHostFile = sharedFolder() / "Tavolux" / "tavolux client.ini";
+    // Scrambled with its fixed seed, it would read back as the password wherever it went.
+    mAudit.keptScrambled(hx::encrypt(accessPassword, application::dm::Configuration_w_Qt::cComputerAccessPasswordSeed),
+        { remoteHostFile });
+    mAudit.searchAtTheEnd(rootFolder);
+    mAudit.checkAtTheEnd([this, remoteHostFile, accessPassword, settingsPassword] {
+        mAudit.checkPasswordStores(remoteHostFile, accessPassword, settingsPassword);
+    });
+}
+
+fs::path E2eWorld::userSettingsFile() const
+{
+    for (std::string const& setting : mDesktop->environment())
+        if (setting.rfind("XDG_CONFIG_HOME=", 0) == 0)
+            return fs::path(setting.substr(16)) / "Tavolux" / "tavolux client.ini";
+    return mDesktop->home() / ".config" / "Tavolux" / "tavolux client.ini";
+}
+
+fs::path E2eWorld::machineSecretsFile() const
+{
+    return sharedFolder() / "Tavolux" / "vorna-secrets.ini";
+}
+
+fs::path E2eWorld::standInFolder() const
+{
+    return fs::path(mGateway->mServer.settings.at("DEVSERVER_ACCOUNTS_FILE")).parent_path();
 }
 
 void E2eWorld::started(pid_t pid, std::string const& what)
@@ -181,9 +258,17 @@ void E2eWorld::fail(std::string const& why)
 void E2eWorld::startStandIn()
 {
     mHost = ownLoopbackHost();
-    mGateway = std::make_unique<hx::test::GatewaySocks>(
-        std::vector<std::pair<std::string, std::string>> { { "DEVSERVER_HOST", mHost }, { "DEVSERVER_SSH_PORT", "443" },
-            { "DEVSERVER_RPC_PORT", "8123" }, { "DEVSERVER_WEB_PORT", "8080" } });
+    std::vector<std::pair<std::string, std::string>> settings { { "DEVSERVER_HOST", mHost },
+        { "DEVSERVER_SSH_PORT", "443" }, { "DEVSERVER_RPC_PORT", "8123" }, { "DEVSERVER_WEB_PORT", "8080" } };
+    for (std::pair<std::string, std::string> const& given : mStandInSettings) {
+        auto const same
+            = std::find_if(settings.begin(), settings.end(), [&](auto const& own) { return own.first == given.first; });
+        if (same != settings.end())
+            same->second = given.second;
+        else
+            settings.push_back(given);
+    }
+    mGateway = std::make_unique<hx::test::GatewaySocks>(settings);
     if (!mGateway->mServer.started()) {
         fail("the stand-in did not start: " + mGateway->mServer.startOutput());
         return;
@@ -193,8 +278,13 @@ void E2eWorld::startStandIn()
         fail("no connection to the stand-in for the supporter's login");
         return;
     }
-    mAudit.run().addSecret(application::test::withoutLineEnd(application::test::jqOutput(
-        ".accounts[0].password", hx::test::readFile(server().settings["DEVSERVER_ACCOUNTS_FILE"]))));
+    // The stand-in's servers left their start script's process group: recorded by their pid file.
+    if (std::string const pid = hx::test::readFile(standInFolder() / "devserver.pid"); std::atoi(pid.c_str()) > 0)
+        mAudit.run().recordProcess(std::atoi(pid.c_str()), "the stand-in");
+    fs::path const accounts = server().settings["DEVSERVER_ACCOUNTS_FILE"];
+    mAudit.run().addSecret(application::test::withoutLineEnd(
+                               application::test::jqOutput(".accounts[0].password", hx::test::readFile(accounts))),
+        { accounts });
     mNumber = application::test::seedCompanyAccount(*mLogin, mGateway->mServer, mAccount);
     if (mNumber.empty()) {
         fail("the supporter's company account was not made");
@@ -228,7 +318,10 @@ void E2eWorld::giveTheProgramItsServer()
     fs::path const keys = mUserFiles.path() / "gateway";
     fs::create_directories(keys);
     fs::copy_file(server()["SSH_KEY"], keys / "client_key");
-    fs::copy_file(server()["KNOWN_HOSTS"], keys / "known_hosts");
+    // Through the stand-in's HTTP tunnel service ssh meets the gateway on a local port.
+    std::string const known = hx::test::readFile(server()["KNOWN_HOSTS"]);
+    hx::test::writeFile(
+        keys / "known_hosts", known.substr(0, known.find(' ')) + ",[127.0.0.1]:*" + known.substr(known.find(' ')));
     fs::copy_file(server()["CA"], keys / "ca.pem");
     for (char const* name : { "client_key", "known_hosts" })
         fs::permissions(keys / name, fs::perms::owner_read | fs::perms::owner_write);

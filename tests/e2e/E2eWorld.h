@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -48,7 +49,9 @@ private:
 
 class E2eWorld {
 public:
-    E2eWorld();
+    // `standIn` settings take the place of the stand-in's own of the same name (DevServer): say,
+    // its HTTPS tunnel service on 443 and the gateway's sshd elsewhere, as a proxy needs it.
+    explicit E2eWorld(std::vector<std::pair<std::string, std::string>> standIn = {});
     ~E2eWorld();
     E2eWorld(E2eWorld const&) = delete;
     E2eWorld& operator=(E2eWorld const&) = delete;
@@ -86,11 +89,24 @@ public:
     hx::test::RecordingStubs& stubs() { return mStubs; }
     // The after-run checks; a flow adds the secrets it uses.
     E2eAudit& audit() { return mAudit; }
+    // The configurator is given these two passwords and the root side's runs write below
+    // `rootFolder`: from now on both are secrets of the run, and at the world's end the remote
+    // host's file keeps them as it must while nothing below `rootFolder` holds them.
+    void configuresTheRemoteHost(std::string const& accessPassword, std::string const& settingsPassword,
+        std::filesystem::path const& rootFolder);
+    // The test user's own settings file of the program, and the machine's secrets beside the
+    // all-users settings (root's, written through the root service).
+    std::filesystem::path userSettingsFile() const;
+    std::filesystem::path machineSecretsFile() const;
+    // The stand-in's run folder: its logs, keys, accounts and update repository.
+    std::filesystem::path standInFolder() const;
 
     std::filesystem::path runtimeFolder() const { return mMachine.path() / "run"; }
     std::filesystem::path sharedFolder() const { return mMachine.path() / "shared"; }
     pid_t rootServicePid() const { return mRootService ? mRootService->pid() : -1; }
-    // The processes the world started itself (the root service, the peer, the program runs).
+    // The processes the world started itself (the root service, the peer, the program runs). The
+    // audit records beside them every process this test process starts, and every process that
+    // carries this run's mark in its environment (test_launcher.sh), once the world was begun.
     std::vector<pid_t> const& startedPids() const { return mStarted; }
 
     // The top-level window of the program titled `title`; empty when it is not shown within `ms`.
@@ -109,6 +125,7 @@ private:
     void fail(std::string const& why);
     void started(pid_t pid, std::string const& what);
     void prepareStubs();
+    void watchWhatTheTestStarts();
 
     // First made and last ended: it sees every process of the world, and checks when all ended.
     E2eAudit mAudit;
@@ -121,6 +138,7 @@ private:
     hx::test::TempDir mUserFiles { "/tmp" };
     hx::test::RecordingStubs mStubs;
     std::string mHost;
+    std::vector<std::pair<std::string, std::string>> mStandInSettings;
     std::unique_ptr<hx::test::GatewaySocks> mGateway;
     std::unique_ptr<application::test::FacadeSide> mLogin;
     std::unique_ptr<BackgroundProcess> mRootService;

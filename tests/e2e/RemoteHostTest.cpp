@@ -314,6 +314,7 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         hx::test::writeFile(machineSettings,
             "[General]\ngatewayClientKeyFile=" + mWorld->server()["SSH_KEY"] + "\ngatewayHostKeyFile="
                 + mWorld->server()["KNOWN_HOSTS"] + "\ngatewayTunnelCAFile=" + mWorld->server()["CA"] + "\n");
+        mWorld->configuresTheRemoteHost(cAccessPassword, cSettingsPassword, mRoot.path());
         hx::test::ToolResult const configured = hx::test::runTool(
             asRoot({ HX_PROGRAM_DIR "tvx_client", "--StartMode", "AsRemoteHostConfigurator", "--gateway", gateway(),
                 "--setSettingsDialogPassword", "-", "--setAccessPassword", "-", "--registerAtCompanyAccount",

@@ -115,6 +115,10 @@ TEST(RunAudit, AWatchedSourcesProcessIsRecordedUntilTheSourceIsLetGo)
         std::vector<std::string> { "pid " + std::to_string(sleeper) + " (a stand-in's) still runs: sleep 30" });
     hx::test::sleepMs(200);
     EXPECT_EQ(asked, askedAtTheEnd);
+    // Named by the test after a source found it: the test's name counts.
+    audit.recordProcess(sleeper, "the program");
+    EXPECT_EQ(audit.leftoverProcesses(),
+        std::vector<std::string> { "pid " + std::to_string(sleeper) + " (the program) still runs: sleep 30" });
     endProcess(sleeper);
 }
 
@@ -198,6 +202,24 @@ TEST(RunAudit, ASecretInAFileIsFoundOutsideTheExemptFiles)
         std::vector<std::string> { (dir.path() / "missing").string() + ": no such folder" });
 }
 
+// A scrambled password belongs in its store alone: that store may hold it, no other file may, and
+// the store holds every other secret as any file would.
+TEST(RunAudit, ASecretKeptInItsStoreIsFoundInEveryOtherFile)
+{
+    RunAudit audit;
+    hx::test::TempDir dir;
+    std::filesystem::path const store = dir.path() / "user.ini";
+    audit.addSecret("~c2NyYW1ibGVk", { dir.path() / "." / "user.ini" });
+    audit.addSecret("plain-Pa55");
+    hx::test::writeFile(store, "network=~c2NyYW1ibGVk\n");
+    hx::test::writeFile(dir.path() / "client.log", "proxy login ~c2NyYW1ibGVk\n");
+    EXPECT_EQ(audit.secretsInFiles(dir.path()),
+        std::vector<std::string> { (dir.path() / "client.log").string() + ": holds secret 1" });
+    hx::test::writeFile(store, "network=~c2NyYW1ibGVk\nold=plain-Pa55\n");
+    EXPECT_EQ(audit.secretsInFiles(dir.path(), { dir.path() / "client.log" }),
+        std::vector<std::string> { store.string() + ": holds secret 2" });
+}
+
 TEST(RunAudit, AFileMadeOutsideTheTestsFoldersIsAStray)
 {
     hx::test::TempDir place;
@@ -261,6 +283,17 @@ TEST(RunAudit, APrivateFileIsRootsOwn0600AndHoldsTheSecret)
         } else {
             EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
         }
+    }
+    // A user's own store: the same rules with that user as the owner.
+    if (root) {
+        std::filesystem::remove(file);
+        hx::test::writeFile(file, "pw=scrambled\n");
+        std::filesystem::permissions(file, std::filesystem::perms(0600));
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(RunAudit::privateFileProblem(file, holdsSecret, 65534), "");
+        ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+        EXPECT_EQ(
+            RunAudit::privateFileProblem(file, holdsSecret, 65534), file.string() + ": owned by uid 0, not uid 65534");
     }
     std::filesystem::remove(file);
     EXPECT_EQ(RunAudit::privateFileProblem(file, holdsSecret), file.string() + ": missing");

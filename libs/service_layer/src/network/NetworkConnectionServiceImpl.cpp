@@ -6,7 +6,11 @@
 #include "network/ProxyAdapters.h"
 #include "threading/Post.h"
 #include "threading/ThreadObj.h"
+#include "transport/CACertStore.h"
 #include "transport/SSH_Network.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace service {
 
@@ -62,8 +66,19 @@ std::unique_ptr<sl::SSH_Net_Interface> NetworkConnectionServiceImpl::makeGateway
     std::string const ca = settings->valueAsString(cTunnelCAFileKey, "");
     if (!key.empty())
         network->setClientKeyFile(key);
-    if (!ca.empty())
+    if (!ca.empty()) {
         network->setTunnelCAFile(ca);
+        // The probes that find a route to the tunnel check the server against the same root as
+        // the tunnel itself: without it a route through a proxy is never found.
+        std::ifstream file(ca, std::ios::binary);
+        std::ostringstream pem;
+        pem << file.rdbuf();
+        if (file && !pem.str().empty())
+            sl::CACertStore::setOperatorCertificate(pem.str());
+        else
+            HX_LOG(LogError) << "[NetworkConnectionService] the tunnel's CA file '" << ca
+                             << "' could not be read: " << hx::hx_CouldNotReadFile << std::endl;
+    }
     return network;
 }
 

@@ -51,7 +51,8 @@ public:
     static constexpr unsigned cShutdownWaitMs = 15000;
     static constexpr char const* cDefaultLogin = "deploy";
     // Keys of the all-users settings store that name the ssh client's key file and the CA bundle
-    // the HTTPS tunnel checks the gateway against; the gateway connection is given what is set.
+    // the HTTPS tunnel checks the gateway against; the gateway connection is given what is set,
+    // and route detection's HTTPS probes trust that bundle too.
     static constexpr char const* cClientKeyFileKey = "gatewayClientKeyFile";
     static constexpr char const* cTunnelCAFileKey = "gatewayTunnelCAFile";
 
@@ -89,7 +90,9 @@ public:
     // leaves the service UNINITIALIZED.
     void setNetworkFactory(NetworkFactory factory);
     // The program's gateway connection: an sl::SSH_Network given the key file and CA file the
-    // settings name. Runs on the thread that is to own it.
+    // settings name; the CA file's certificates become the operator's root of sl::CACertStore (a
+    // file that cannot be read is logged and leaves it as it was). Runs on the thread that is to
+    // own it.
     static std::unique_ptr<sl::SSH_Net_Interface> makeGatewayConnection();
 
     // Applies a whole record: address with behaviour and autodetect flag, then the login.

@@ -14,6 +14,7 @@
 #include "network/NetworkServiceLink.h"
 #include "time/LayerTimer.h"
 #include "time/Time.h"
+#include "transport/CACertStore.h"
 #include "transport/SSH_Network.h"
 
 #include <QTemporaryDir>
@@ -156,9 +157,14 @@ TEST_F(OverSsh, ConnectsOnlyAfterTheAliveCheckAndCarriesTheEndpoint)
 
 // Without a factory of its own the service makes the program's gateway connection: a real
 // sl::SSH_Network given the key file and CA file the all-users settings name (no other key exists,
-// so the connect shows the key file reached the tunnel), which carries the connect.
+// so the connect shows the key file reached the tunnel), which carries the connect; route
+// detection's HTTPS probes trust the CA file's root too.
 TEST_F(OverSsh, TheProgramsOwnGatewayConnectionWithTheSettingsFilesConnects)
 {
+    // The operator's root is the process's: the later cases trust only the built-in ones again.
+    struct TrustedForTheCase {
+        ~TrustedForTheCase() { sl::CACertStore::setOperatorCertificate(""); }
+    } const trusted;
     QTemporaryDir settingsFolder;
     ASSERT_TRUE(settingsFolder.isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsFolder.path());
@@ -186,6 +192,10 @@ TEST_F(OverSsh, TheProgramsOwnGatewayConnectionWithTheSettingsFilesConnects)
         EXPECT_EQ(real->clientKeyFile(), gateway.keyFile());
         EXPECT_EQ(real->tunnelCAFile(), gateway.server["CA"]);
     });
+    std::string bundle;
+    ASSERT_TRUE(sl::CACertStore::getCABundle(bundle));
+    EXPECT_NE(bundle.find(hx::test::readFile(gateway.server["CA"])), std::string::npos)
+        << "the probes do not trust the tunnel's root";
 
     Answers answers(net.ownerId());
     net.run(

@@ -205,9 +205,10 @@ public:
             writeFile(mDir.path() / "hosts", hosts);
             config += "hosts_file " + (mDir.path() / "hosts").string() + "\n";
         }
+        // No ICMP helper: squid's pinger outlives squid's end on SIGTERM.
         writeFile(mDir.path() / "squid.conf",
             config + "http_port 127.0.0.1:" + std::to_string(mPort)
-                + "\npid_filename none\ncache deny all\ncache_log /dev/null\naccess_log stdio:"
+                + "\npid_filename none\npinger_enable off\ncache deny all\ncache_log /dev/null\naccess_log stdio:"
                 + (mDir.path() / "access.log").string()
                 + "\nshutdown_lifetime 0 seconds\nauth_param basic program /usr/lib/squid/basic_ncsa_auth "
                 + (mDir.path() / "passwd").string()

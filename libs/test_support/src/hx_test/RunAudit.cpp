@@ -2,6 +2,7 @@
 
 #include "hx_test/Processes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
@@ -171,11 +172,13 @@ RunAudit::~RunAudit()
     mSampler.join();
 }
 
-void RunAudit::addSecret(std::string const& secret)
+void RunAudit::addSecret(std::string const& secret, std::vector<std::filesystem::path> const& keptIn)
 {
     std::lock_guard guard(mLock);
-    if (!secret.empty())
-        mSecrets.push_back(secret);
+    if (secret.empty())
+        return;
+    mSecrets.push_back(secret);
+    mKeptIn.push_back(keptIn);
 }
 
 void RunAudit::recordProcess(long pid, std::string const& what)
@@ -183,7 +186,7 @@ void RunAudit::recordProcess(long pid, std::string const& what)
     AuditedProcess process {};
     std::lock_guard guard(mLock);
     if (auditStat(pid, process))
-        trackLocked(pid, process.startTime, what);
+        trackLocked(pid, process.startTime, what, true);
 }
 
 void RunAudit::watchStarted(std::function<std::vector<long>()> source, std::string const& what)
@@ -239,10 +242,15 @@ std::vector<std::string> RunAudit::secretsInFiles(
     std::filesystem::path const& folder, std::vector<std::filesystem::path> const& exempt) const
 {
     std::vector<std::string> secrets;
+    std::vector<std::vector<std::filesystem::path>> keptIn;
     {
         std::lock_guard guard(mLock);
         secrets = mSecrets;
+        keptIn = mKeptIn;
     }
+    auto const sameFile = [](std::filesystem::path const& a, std::filesystem::path const& b) {
+        return a.lexically_normal() == b.lexically_normal();
+    };
     std::vector<std::string> faults;
     std::error_code failed;
     if (!std::filesystem::is_directory(folder, failed))
@@ -252,7 +260,7 @@ std::vector<std::string> RunAudit::secretsInFiles(
         if (!entry.is_regular_file(unknown) || entry.is_symlink(unknown))
             return;
         for (std::filesystem::path const& file : exempt) {
-            if (file.lexically_normal() == entry.path().lexically_normal())
+            if (sameFile(file, entry.path()))
                 return;
         }
         bool read = false;
@@ -260,7 +268,9 @@ std::vector<std::string> RunAudit::secretsInFiles(
         if (!read)
             faults.push_back(entry.path().string() + ": could not be read");
         for (size_t i = 0; i < secrets.size(); ++i) {
-            if (text.find(secrets[i]) != std::string::npos)
+            bool const itsStore = std::any_of(keptIn[i].begin(), keptIn[i].end(),
+                [&](std::filesystem::path const& store) { return sameFile(store, entry.path()); });
+            if (!itsStore && text.find(secrets[i]) != std::string::npos)
                 faults.push_back(entry.path().string() + ": holds secret " + std::to_string(i + 1));
         }
     });
@@ -285,15 +295,16 @@ std::vector<std::string> RunAudit::strayFiles() const
 }
 
 std::string RunAudit::privateFileProblem(
-    std::filesystem::path const& file, std::function<bool(std::string const&)> const& holds)
+    std::filesystem::path const& file, std::function<bool(std::string const&)> const& holds, uid_t owner)
 {
     struct stat status { };
     if (::lstat(file.c_str(), &status) != 0)
         return file.string() + ": missing";
     if (!S_ISREG(status.st_mode))
         return file.string() + ": not a regular file";
-    if (status.st_uid != 0)
-        return file.string() + ": owned by uid " + std::to_string(status.st_uid) + ", not root";
+    if (status.st_uid != owner)
+        return file.string() + ": owned by uid " + std::to_string(status.st_uid) + ", not "
+            + (owner == 0 ? std::string("root") : "uid " + std::to_string(owner));
     if ((status.st_mode & 07777) != 0600) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));
@@ -368,10 +379,10 @@ void RunAudit::sampleLocked()
     }
 }
 
-void RunAudit::trackLocked(long pid, unsigned long long startTime, std::string const& what)
+void RunAudit::trackLocked(long pid, unsigned long long startTime, std::string const& what, bool named)
 {
     auto const known = mTracked.find(pid);
-    if (known == mTracked.end() || known->second.startTime != startTime)
+    if (known == mTracked.end() || known->second.startTime != startTime || named)
         mTracked[pid] = { startTime, what };
 }
 

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -43,9 +44,12 @@ public:
     RunAudit& operator=(RunAudit const&) = delete;
 
     // A text that must not show anywhere but where the checks allow it; an empty one is ignored.
-    void addSecret(std::string const& secret);
+    // `keptIn` names the files that may hold it (its own store): secretsInFiles passes over them
+    // for this secret only.
+    void addSecret(std::string const& secret, std::vector<std::filesystem::path> const& keptIn = {});
     // A process the test started, identified by its pid and its start time now (a pid used again
-    // later is another process); a process already gone is not recorded.
+    // later is another process); a process already gone is not recorded. The name given here
+    // replaces the one a source or its parent gave the same process.
     void recordProcess(long pid, std::string const& what);
     // Asked at every sample for pids to record (the stand-ins' started processes, say).
     void watchStarted(std::function<std::vector<long>()> source, std::string const& what);
@@ -61,16 +65,16 @@ public:
     std::vector<std::string> leftoverProcesses();
     // What the samples found so far, and a sample taken now.
     std::vector<std::string> exposedSecrets();
-    // Files below `folder` that hold a secret, except `exempt` ones.
+    // Files below `folder` that hold a secret, except `exempt` ones and a secret's own stores.
     std::vector<std::string> secretsInFiles(
         std::filesystem::path const& folder, std::vector<std::filesystem::path> const& exempt = {}) const;
     // Entries of the watched places that are new and not the test's own.
     std::vector<std::string> strayFiles() const;
 
-    // Why the file is not root's own regular file of mode 0600 for which `holds` is true of its
+    // Why the file is not `owner`'s own regular file of mode 0600 for which `holds` is true of its
     // content; empty when it is.
     static std::string privateFileProblem(
-        std::filesystem::path const& file, std::function<bool(std::string const&)> const& holds);
+        std::filesystem::path const& file, std::function<bool(std::string const&)> const& holds, uid_t owner = 0);
     // Why the INI file does not keep `password` as a salted hash under `key` ("section/name"):
     // the value missing, the password standing anywhere in the file, or `matches` refusing the
     // value; empty when it keeps it so.
@@ -90,7 +94,8 @@ private:
     void sampleLoop();
     // One look at every process; under mLock.
     void sampleLocked();
-    void trackLocked(long pid, unsigned long long startTime, std::string const& what);
+    // A process already tracked keeps its name unless `named` (the test named it itself).
+    void trackLocked(long pid, unsigned long long startTime, std::string const& what, bool named = false);
     // True when the pid is recorded and still the process that was recorded.
     bool isTrackedLocked(long pid, unsigned long long startTime) const;
     void noteLocked(long pid, std::string const& commandLine, std::string const& where, std::string const& text);
@@ -103,6 +108,8 @@ private:
     std::condition_variable mWake;
     bool mStopping = false;
     std::vector<std::string> mSecrets;
+    // Per secret, the files that may hold it.
+    std::vector<std::vector<std::filesystem::path>> mKeptIn;
     std::map<long, Tracked> mTracked;
     std::vector<Source> mSources;
     std::vector<std::string> mFindings;
