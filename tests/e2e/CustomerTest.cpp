@@ -504,7 +504,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_EQ(hx::test::picturesDiffer(unread, step.file("tab-waiting.png")), 0)
             << "read without the pointer in the chat";
         // Read 5 s after the pointer entered the chat, and soon after: a picture taken before then
-        // shows the badge, one a few seconds later none.
+        // shows the badge, one a few seconds later none. The chat's timer is a coarse Qt timer,
+        // which may fire up to 5 % early.
         auto const entered = std::chrono::steady_clock::now();
         auto const since = [&] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - entered);
@@ -518,7 +519,7 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
                 readAt = since();
         }
         ASSERT_TRUE(readAt) << "the badge stays after the pointer entered the chat";
-        EXPECT_GE(*readAt, std::chrono::seconds(5)) << "read " << readAt->count() << " ms after the pointer entered";
+        EXPECT_GE(*readAt, std::chrono::milliseconds(4750)) << "read " << readAt->count() << " ms after the pointer entered";
         EXPECT_LE(*readAt, std::chrono::seconds(8)) << "read " << readAt->count() << " ms after the pointer entered";
         // Our reply, with characters that XML escapes, as the supporter reads it.
         ASSERT_TRUE(desktop().click(input));
