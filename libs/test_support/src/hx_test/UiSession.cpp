@@ -428,16 +428,28 @@ std::string UiSession::useTray(Tray kind)
         // by its window only once that window is gone.
         if (!waitFor([&] { return windowIdOfClass("trayer").empty(); }))
             return "the earlier trayer's panel stayed";
-        pid_t const trayer = spawn(asTestUser({ "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                       "--height", "32", "--SetDockType", "true" }),
-            -1, -1);
-        if (trayer <= 0)
-            return "trayer did not start";
-        mTray.push_back(trayer);
-        // Up once its panel window is mapped.
-        if (!waitFor([&] { return !windowIdOfClass("trayer").empty(); }))
-            return "trayer showed no panel";
-        return {};
+        // Up once its panel window is mapped. A panel that does not come is tried once more, and
+        // what was seen of it is told.
+        std::string seen;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            pid_t const trayer = spawn(asTestUser({ "trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                           "request", "--height", "32", "--SetDockType", "true" }),
+                -1, -1);
+            if (trayer <= 0)
+                return "trayer did not start";
+            if (waitFor([&] { return !windowIdOfClass("trayer").empty(); })) {
+                mTray.push_back(trayer);
+                return {};
+            }
+            int status = 0;
+            pid_t const ended = waitpid(trayer, &status, WNOHANG);
+            ToolResult const unmapped = onDisplay({ "xdotool", "search", "--class", "trayer" });
+            seen = (ended == trayer ? "it ended with status " + std::to_string(status) : std::string("it runs"))
+                + ", its windows: [" + unmapped.out + "]";
+            if (ended != trayer)
+                endChild(trayer);
+        }
+        return "trayer showed no panel (" + seen + ")";
     }
     pid_t const watcher = spawn(asTestUser({ "status-notifier-watcher" }), -1, -1);
     if (watcher <= 0)
