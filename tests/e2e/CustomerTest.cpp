@@ -519,7 +519,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
                 readAt = since();
         }
         ASSERT_TRUE(readAt) << "the badge stays after the pointer entered the chat";
-        EXPECT_GE(*readAt, std::chrono::milliseconds(4750)) << "read " << readAt->count() << " ms after the pointer entered";
+        EXPECT_GE(*readAt, std::chrono::milliseconds(4750))
+            << "read " << readAt->count() << " ms after the pointer entered";
         EXPECT_LE(*readAt, std::chrono::seconds(8)) << "read " << readAt->count() << " ms after the pointer entered";
         // Our reply, with characters that XML escapes, as the supporter reads it.
         ASSERT_TRUE(desktop().click(input));
