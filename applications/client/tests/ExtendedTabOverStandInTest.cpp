@@ -8,6 +8,8 @@
 
 #include "threading/StandInFixtures.h"
 
+#include "hx_test/FakeNetworkLink.h"
+
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/SettingsRH.h"
@@ -67,26 +69,6 @@ bool whileRunning(std::function<bool()> const& condition, int ms = 30000)
     }
     return true;
 }
-
-// The gateway's SOCKS5 forward that the test keeps open.
-class ForwardLink : public ::service::middleware::NetworkLink {
-public:
-    explicit ForwardLink(int port)
-        : mSocks(hx::test::loopback(port))
-    {
-    }
-    bool isConnected() const override { return mOpen; }
-    sl::Url localSocks5_IP() const override { return mSocks; }
-    void open()
-    {
-        mOpen = true;
-        notifyChange();
-    }
-
-private:
-    sl::Url mSocks;
-    bool mOpen = false;
-};
 
 class ExtendedTabOverStandInTest : public client::test::WithApplication, public testing::Test {
 protected:
@@ -179,7 +161,8 @@ protected:
     // role over the test's machine folder; the connection's state stays the test's.
     void startProgramModel()
     {
-        mLink = new ForwardLink(gateway.mPort);
+        // The gateway's SOCKS5 forward that the test keeps open.
+        mLink = new hx::test::FakeNetworkLink(gateway.socks());
         std::unique_ptr<::service::middleware::JSON_ChannelFactory> channels(
             new ::service::middleware::ConnectionOverSocks5Factory(gateway.rpcTarget(), mLink.get()));
         mEndpoint = new ::service::middleware::RpcEndpointOverTransportLayer(
@@ -197,7 +180,7 @@ protected:
         facade().instance<application::dm::Configuration>()->setServerAddress(
             application::dm::Url_w_SSH_Auth("https://gw.settings.example:443"));
         mBuilder->mServiceRepository->instance<::service::RpcService>();
-        mLink->open();
+        mLink->set(true);
         ASSERT_TRUE(whileRunning([&] {
             SmartPtr<::service::RpcService> const service
                 = mBuilder->mServiceRepository->instance<::service::RpcService>();
@@ -285,7 +268,7 @@ private:
     QString mOldAvatarHost;
     hx::MessageLoop* mLoop = nullptr;
     std::unique_ptr<hx::test::Peer> mAvatars;
-    SmartPtr<ForwardLink> mLink;
+    SmartPtr<hx::test::FakeNetworkLink> mLink;
     SmartPtr<::service::middleware::RpcEndpoint> mEndpoint;
     std::unique_ptr<application::dm::DM_Builder> mBuilder;
 };
