@@ -52,7 +52,6 @@ namespace {
 namespace fs = std::filesystem;
 using application::test::jqOutput;
 using application::test::jsonText;
-using application::test::peerOutcome;
 using application::test::withoutLineEnd;
 using hx::test::TestPeer;
 
@@ -108,19 +107,14 @@ protected:
         ASSERT_EQ(peer.firstLine(), "alone");
         // The supporter's program logs in and its factory makes his company's account.
         ASSERT_EQ(application::test::startPeerModel(peer, gateway.mPort, rpc()).empty(), false);
-        std::string const password = withoutLineEnd(jqOutput(".accounts[0].password", accounts()));
-        std::string const made = peerOutcome(peer.call(
-            "company-make " + TestPeer::encode("supporter@devserver.test") + " " + TestPeer::encode(password)));
-        std::istringstream words(made);
-        std::string result;
-        std::string nameIdentity;
-        words >> result >> account >> nameIdentity;
-        ASSERT_EQ(result, "result") << made;
-        ASSERT_EQ(account.rfind("CompanyAccount~", 0), 0u) << made;
+        application::test::PeerCompany const made
+            = application::test::peerMakesCompany(peer, gateway.mServer.settings["DEVSERVER_ACCOUNTS_FILE"]);
+        ASSERT_FALSE(made.account.empty());
+        account = made.account;
         // The company's public number: the name of its name identity, digits only.
-        number = application::dm::Identity(nameIdentity).name();
-        ASSERT_GE(number.size(), 9u) << made;
-        ASSERT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << made;
+        number = application::dm::Identity(made.nameIdentity).name();
+        ASSERT_GE(number.size(), 9u) << made.nameIdentity;
+        ASSERT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << made.nameIdentity;
 
         mOldAvatarHost = Label_w_Gravatar::avatarServiceHost();
         ASSERT_NO_FATAL_FAILURE(startProgramModel());
