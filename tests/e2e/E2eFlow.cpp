@@ -85,17 +85,24 @@ PeerRequest E2eFlow::joiningBySessionId(std::filesystem::path const& shot, std::
     EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(items);
     std::vector<std::string> const made = peerWords(making);
     EXPECT_EQ(made.size(), 2u);
-    std::vector<std::string> const named = made.size() == 2
-        ? peerWords("session-id " + hx::test::TestPeer::encode(made[1]))
-        : std::vector<std::string> {};
+    if (made.size() != 2 || !startsBySessionId(shot, made[1]))
+        return {};
+    return { made[0], made[1] };
+}
+
+bool E2eFlow::startsBySessionId(std::filesystem::path const& shot, std::string const& session)
+{
+    std::vector<std::string> const named = peerWords("session-id " + hx::test::TestPeer::encode(session));
     EXPECT_EQ(named.size(), 1u);
     if (named.size() != 1)
-        return {};
-    items = shownWith("text", "");
+        return false;
+    std::vector<AccessibleItem> items = shownWith("text", "");
     AccessibleItem const field = itemNamed(items, "text", "");
     EXPECT_GT(field.width, 0) << listed(items);
-    EXPECT_TRUE(desktop().click(field));
-    EXPECT_TRUE(desktop().type(named[0]));
+    if (field.width <= 0 || !desktop().click(field) || !desktop().type(named[0])) {
+        ADD_FAILURE() << "the session's ID was not typed into the start screen's field";
+        return false;
+    }
     // "Starten" is enabled once the field's border tells the request was found.
     std::string border;
     EXPECT_TRUE(hx::test::eventually(
@@ -103,8 +110,9 @@ PeerRequest E2eFlow::joiningBySessionId(std::filesystem::path const& shot, std::
         30000))
         << "the field's border is " << border << " with " << named[0];
     items = shownWith("push button", "Starten");
-    EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
-    return { made[0], made[1] };
+    bool const started = desktop().click(itemNamed(items, "push button", "Starten"));
+    EXPECT_TRUE(started) << "no \"Starten\" to click\n" << listed(items);
+    return started;
 }
 
 std::vector<std::string> E2eFlow::presentedScreen(std::string const& session)

@@ -56,6 +56,9 @@ protected:
     // field, "Starten" once the field's border tells the session was found. What the peer made;
     // empty (and a failed test) when it made no session with an ID. `shot` takes the screen's pictures.
     PeerRequest joiningBySessionId(std::filesystem::path const& shot, std::string const& making);
+    // The same for the session `session` (address) that the peer made: false (and a failed test)
+    // when a step failed.
+    bool startsBySessionId(std::filesystem::path const& shot, std::string const& session);
     // The screen presented in the peer's session `session` (address): its VNC server's host, port
     // and password, waited for 60 s; empty (and a failed test) when none came. The password is
     // one of the run's secrets from then on.
