@@ -472,18 +472,9 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         ASSERT_TRUE(e2e::settledItemShot(desktop(), tab, step.file("tab-before.png")));
 
         // The supporter writes into the request's chat, the one the page shows.
-        std::string const chat = e2e::requestChatOf(mWorld->rpc(), request);
-        ASSERT_EQ(chat.rfind("Chat~", 0), 0u) << "the request names no chat: " << chat;
-        ASSERT_FALSE(supporter.empty());
         std::string const line = "Guten Tag, ich sehe jetzt Ihren Bildschirm.";
-        ASSERT_EQ(mWorld->peer().call("chat-post " + TestPeer::encode(chat) + " Rita " + TestPeer::encode(supporter)
-                      + " " + TestPeer::encode(line)),
-            "ok");
-        auto const isLine = [&](AccessibleItem const& item) { return item.role == "label" && item.text == line; };
-        items = shownWhen([&](auto const& shown) { return std::any_of(shown.begin(), shown.end(), isLine); });
-        auto const shown = std::find_if(items.begin(), items.end(), isLine);
-        ASSERT_NE(shown, items.end()) << "the supporter's line on our page\n" << listed(items);
-        AccessibleItem const posting = *shown;
+        AccessibleItem const posting = supporterWrites(request, supporter, line, &items);
+        ASSERT_GT(posting.width, 0);
         step.recordShowing({ line });
 
         // One unread posting: the chat tab's badge with a 1.
@@ -523,19 +514,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             << "read " << readAt->count() << " ms after the pointer entered";
         EXPECT_LE(*readAt, std::chrono::seconds(8)) << "read " << readAt->count() << " ms after the pointer entered";
         // Our reply, with characters that XML escapes, as the supporter reads it.
-        ASSERT_TRUE(desktop().click(input));
-        std::string const reply = "Danke, bitte <jetzt> & \"gern\".";
-        ASSERT_TRUE(desktop().type(reply));
-        ASSERT_TRUE(desktop().key("Return"));
-        std::string const escaped = "Danke, bitte &lt;jetzt&gt; &amp; &quot;gern&quot;.";
-        std::vector<std::string> texts;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                texts = peerWords("session-chat-texts " + TestPeer::encode(session));
-                return std::find(texts.begin(), texts.end(), escaped) != texts.end();
-            },
-            30000))
-            << "the supporter reads our reply: " << ::testing::PrintToString(texts);
+        ASSERT_NO_FATAL_FAILURE(replyReachesSupporter(
+            input, session, "Danke, bitte <jetzt> & \"gern\".", "Danke, bitte &lt;jetzt&gt; &amp; &quot;gern&quot;."));
 
         // A file dragged from the file manager onto the page reaches the supporter over SFTP.
         ASSERT_EQ(mWorld->peer().call("downloads-take"), "ok");

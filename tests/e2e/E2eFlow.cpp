@@ -1,5 +1,6 @@
 #include "E2eFlow.h"
 
+#include "E2eChat.h"
 #include "E2eStep.h"
 #include "ScreenPixel.h"
 
@@ -9,8 +10,10 @@
 #include "hx_test/UiChecks.h"
 #include "hx_test/VncViewer.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
+#include <regex>
 
 namespace e2e {
 
@@ -82,17 +85,24 @@ PeerRequest E2eFlow::joiningBySessionId(std::filesystem::path const& shot, std::
     EXPECT_NE(itemNamed(items, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(items);
     std::vector<std::string> const made = peerWords(making);
     EXPECT_EQ(made.size(), 2u);
-    std::vector<std::string> const named = made.size() == 2
-        ? peerWords("session-id " + hx::test::TestPeer::encode(made[1]))
-        : std::vector<std::string> {};
+    if (made.size() != 2 || !startsBySessionId(shot, made[1]))
+        return {};
+    return { made[0], made[1] };
+}
+
+bool E2eFlow::startsBySessionId(std::filesystem::path const& shot, std::string const& session)
+{
+    std::vector<std::string> const named = peerWords("session-id " + hx::test::TestPeer::encode(session));
     EXPECT_EQ(named.size(), 1u);
     if (named.size() != 1)
-        return {};
-    items = shownWith("text", "");
+        return false;
+    std::vector<AccessibleItem> items = shownWith("text", "");
     AccessibleItem const field = itemNamed(items, "text", "");
     EXPECT_GT(field.width, 0) << listed(items);
-    EXPECT_TRUE(desktop().click(field));
-    EXPECT_TRUE(desktop().type(named[0]));
+    if (field.width <= 0 || !desktop().click(field) || !desktop().type(named[0])) {
+        ADD_FAILURE() << "the session's ID was not typed into the start screen's field";
+        return false;
+    }
     // "Starten" is enabled once the field's border tells the request was found.
     std::string border;
     EXPECT_TRUE(hx::test::eventually(
@@ -100,8 +110,9 @@ PeerRequest E2eFlow::joiningBySessionId(std::filesystem::path const& shot, std::
         30000))
         << "the field's border is " << border << " with " << named[0];
     items = shownWith("push button", "Starten");
-    EXPECT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
-    return { made[0], made[1] };
+    bool const started = desktop().click(itemNamed(items, "push button", "Starten"));
+    EXPECT_TRUE(started) << "no \"Starten\" to click\n" << listed(items);
+    return started;
 }
 
 std::vector<std::string> E2eFlow::presentedScreen(std::string const& session)
@@ -149,6 +160,50 @@ void E2eFlow::viewerShowsAndSteersOurScreen(std::vector<std::string> const& scre
     EXPECT_TRUE(hx::test::eventually(
         [&] { return (moved = hx::test::pointerOf(desktop().display())) && *moved == target; }, 30000))
         << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "no pointer");
+}
+
+AccessibleItem E2eFlow::supporterWrites(std::string const& request, std::string const& supporter,
+    std::string const& line, std::vector<AccessibleItem>* shown)
+{
+    shown->clear();
+    std::string const assigned = requestChatOf(mWorld->rpc(), request);
+    std::smatch chat;
+    if (!std::regex_search(assigned, chat, std::regex(R"re((Chat~[^\\"\s]+))re"))) {
+        ADD_FAILURE() << "the request names no chat: " << assigned;
+        return {};
+    }
+    EXPECT_FALSE(supporter.empty()) << "no supporter writes";
+    std::string const posted = mWorld->peer().call("chat-post " + hx::test::TestPeer::encode(chat[1].str()) + " Rita "
+        + hx::test::TestPeer::encode(supporter) + " " + hx::test::TestPeer::encode(line));
+    if (posted != "ok") {
+        ADD_FAILURE() << "the supporter's line was not posted: " << posted;
+        return {};
+    }
+    auto const isLine = [&](AccessibleItem const& item) { return item.role == "label" && item.text == line; };
+    *shown = shownWhen([&](auto const& items) { return std::any_of(items.begin(), items.end(), isLine); });
+    auto const found = std::find_if(shown->begin(), shown->end(), isLine);
+    if (found == shown->end()) {
+        ADD_FAILURE() << "the supporter's line on our page\n" << listed(*shown);
+        return {};
+    }
+    return *found;
+}
+
+void E2eFlow::replyReachesSupporter(
+    AccessibleItem const& input, std::string const& session, std::string const& reply, std::string const& escaped)
+{
+    ASSERT_GT(input.width, 0) << "no chat field";
+    ASSERT_TRUE(desktop().click(input));
+    ASSERT_TRUE(desktop().type(reply));
+    ASSERT_TRUE(desktop().key("Return"));
+    std::vector<std::string> texts;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            texts = peerWords("session-chat-texts " + hx::test::TestPeer::encode(session));
+            return std::find(texts.begin(), texts.end(), escaped) != texts.end();
+        },
+        30000))
+        << "the supporter reads our reply: " << ::testing::PrintToString(texts);
 }
 
 } // namespace e2e

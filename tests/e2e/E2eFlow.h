@@ -1,7 +1,8 @@
 // The base of the end-to-end flows: a world made before each flow and ended after it (with the
 // program's and the root service's logs printed when the flow failed), what every flow reads
-// of the screen (the showing items of the desktop's applications, found by role and name), and the
-// supporter's VNC view of our screen once the peer's session has it presented.
+// of the screen (the showing items of the desktop's applications, found by role and name), the
+// supporter's VNC view of our screen once the peer's session has it presented, and the chat
+// between the supporter and our page.
 #pragma once
 
 #include "E2eWorld.h"
@@ -55,6 +56,9 @@ protected:
     // field, "Starten" once the field's border tells the session was found. What the peer made;
     // empty (and a failed test) when it made no session with an ID. `shot` takes the screen's pictures.
     PeerRequest joiningBySessionId(std::filesystem::path const& shot, std::string const& making);
+    // The same for the session `session` (address) that the peer made: false (and a failed test)
+    // when a step failed.
+    bool startsBySessionId(std::filesystem::path const& shot, std::string const& session);
     // The screen presented in the peer's session `session` (address): its VNC server's host, port
     // and password, waited for 60 s; empty (and a failed test) when none came. The password is
     // one of the run's secrets from then on.
@@ -63,6 +67,15 @@ protected:
     // outside the pointer, and a click in it moves our pointer there. The pictures are `step`'s
     // "ours.png", "viewer.png" and "difference.png".
     void viewerShowsAndSteersOurScreen(std::vector<std::string> const& screen, E2eStep const& step);
+    // The supporter (`supporter`, named "Rita") writes `line` into the chat of the request
+    // `request` (addresses): the label on our screen that shows it, once it shows; an empty item
+    // (and a failed test) when none did within 30 s. `shown` gets the items read last.
+    hx::test::AccessibleItem supporterWrites(std::string const& request, std::string const& supporter,
+        std::string const& line, std::vector<hx::test::AccessibleItem>* shown);
+    // Our `reply`, typed into the chat's field `input` and sent with Return, reaches the supporter
+    // in the session `session` (address) as `escaped`, with XML's escapes.
+    void replyReachesSupporter(hx::test::AccessibleItem const& input, std::string const& session,
+        std::string const& reply, std::string const& escaped);
 
     std::unique_ptr<E2eWorld> mWorld;
     std::unique_ptr<hx::test::UiProgram> mProgram;

@@ -4,6 +4,7 @@
 
 #include "encrypt.h"
 
+#include "hx_test/CreationWatch.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
 
@@ -337,14 +338,9 @@ void E2eWorld::startRootService()
     fs::path const socketFolder = runtimeFolder() / "Tavolux";
     fs::create_directories(socketFolder);
     fs::permissions(socketFolder, cOpenFolder);
-    // inotifywait ends at the socket's creation; it watches once it has said so on its errors.
-    fs::path const events = mMachine.path() / "socket-events";
-    BackgroundProcess watch(
-        { "inotifywait", "-e", "create", "--include", "^.*/service\\.sock$", "--format", "%f", socketFolder.string() },
-        events);
-    if (!hx::test::eventually(
-            [&] { return hx::test::readFile(events).find("Watches established.") != std::string::npos; })) {
-        fail("inotifywait does not watch " + socketFolder.string() + ": " + hx::test::readFile(events));
+    hx::test::CreationWatch socket(socketFolder, "service.sock", mMachine.path() / "socket-events");
+    if (!socket.watching()) {
+        fail("inotifywait does not watch " + socketFolder.string() + ": " + socket.said());
         return;
     }
     fs::path const logs = mMachine.path() / "root-logs";
@@ -360,8 +356,7 @@ void E2eWorld::startRootService()
         return;
     }
     started(mRootService->pid(), "the root service");
-    if (!hx::test::eventually(
-            [&] { return hx::test::readFile(events).find("\nservice.sock\n") != std::string::npos; }, 60000))
+    if (!socket.made(60000))
         fail("the root service made no socket: " + hx::test::readFile(mMachine.path() / "root-service.out"));
 }
 

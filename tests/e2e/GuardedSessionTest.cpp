@@ -9,7 +9,6 @@
 #include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eWorld.h"
-#include "ScreenPixel.h"
 
 #include "AuditSession.h"
 
@@ -35,7 +34,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::cFoundBorder;
 using e2e::cMainTitle;
 using e2e::E2eStep;
 using e2e::itemNamed;
@@ -238,23 +236,7 @@ TEST_F(GuardedSessionFlow, BehindAProxyAskingForALoginIntoASessionGuardedByAPass
                        ".cPswd // \"\"", application::test::standInEntry(mWorld->rpc(), made.request)))
                 == cSessionPassword;
         })) << "the request's password at the stand-in";
-        std::vector<std::string> const named = peerWords("session-id " + TestPeer::encode(made.session));
-        ASSERT_EQ(named.size(), 1u);
-        items = shownWith("text", "");
-        AccessibleItem const field = itemNamed(items, "text", "");
-        ASSERT_GT(field.width, 0) << listed(items);
-        ASSERT_TRUE(desktop().click(field));
-        ASSERT_TRUE(desktop().type(named[0]));
-        std::string border;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                return (border = e2e::pixelAt(desktop(), field.x, field.y + field.height / 2, step.file("border.png")))
-                    == cFoundBorder;
-            },
-            30000))
-            << "the field's border is " << border << " with " << named[0];
-        items = shownWith("push button", "Starten");
-        ASSERT_TRUE(desktop().click(itemNamed(items, "push button", "Starten")));
+        ASSERT_TRUE(startsBySessionId(step.file("border.png"), made.session));
 
         // The session asks for its password.
         std::string const guarded = "Diese Fernwartung ist durch ein Passwort gesichert.";

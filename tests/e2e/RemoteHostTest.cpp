@@ -530,39 +530,17 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         ASSERT_NO_FATAL_FAILURE(viewerShowsAndSteersOurScreen(screen, step));
 
         // The supporter writes into the request's chat, which the page shows.
-        std::smatch chat;
-        std::string const entry = application::test::standInEntry(mWorld->rpc(), request);
-        std::string const assignedChat = application::test::jqOutput(".AssignedChat // \"\"", entry);
-        ASSERT_TRUE(std::regex_search(assignedChat, chat, std::regex(R"re((Chat~[^\\"\s]+))re"))) << entry;
         std::string const line = "Ich sehe Ihren Bildschirm.";
-        ASSERT_EQ(mWorld->peer().call("chat-post " + TestPeer::encode(chat[1].str()) + " Rita "
-                      + TestPeer::encode(supporter) + " " + TestPeer::encode(line)),
-            "ok");
-        auto const showsTheLine = [&](std::vector<AccessibleItem> const& shown) {
-            return std::any_of(shown.begin(), shown.end(),
-                [&](AccessibleItem const& item) { return item.role == "label" && item.text == line; });
-        };
-        items = shownWhen(showsTheLine);
-        EXPECT_TRUE(showsTheLine(items)) << "the supporter's line on our page\n" << listed(items);
+        EXPECT_GT(supporterWrites(request, supporter, line, &items).width, 0);
         step.recordShowing({ line });
         // Our reply, with characters that XML escapes, as the supporter reads it.
         AccessibleItem const input = itemWhere(items, [](AccessibleItem const& item) {
             return item.role == "text" && item.text == "Geben Sie eine Nachricht ein";
         });
         ASSERT_GT(input.width, 0) << "no chat field\n" << listed(items);
-        ASSERT_TRUE(desktop().click(input));
         std::string const reply = "Gern, <jetzt> & \"sofort\".";
-        ASSERT_TRUE(desktop().type(reply));
-        ASSERT_TRUE(desktop().key("Return"));
-        std::string const escaped = "Gern, &lt;jetzt&gt; &amp; &quot;sofort&quot;.";
-        std::vector<std::string> texts;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                texts = peerWords("session-chat-texts " + TestPeer::encode(session));
-                return std::find(texts.begin(), texts.end(), escaped) != texts.end();
-            },
-            30000))
-            << "the supporter reads our reply: " << ::testing::PrintToString(texts);
+        ASSERT_NO_FATAL_FAILURE(
+            replyReachesSupporter(input, session, reply, "Gern, &lt;jetzt&gt; &amp; &quot;sofort&quot;."));
         items = shownWhen([&](auto const& shown) {
             return std::any_of(shown.begin(), shown.end(),
                 [&](AccessibleItem const& item) { return item.role == "label" && item.text == reply; });

@@ -4,12 +4,13 @@
 #include "PeerScreen.h"
 #include "RunThere.h"
 
+#include "hx_test/FakeNetworkLink.h"
+
 #include "StartVocabulary.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/user/Supporter.h"
 #include "rpc/ConnectionOverSocks5Factory.h"
-#include "rpc/NetworkLink.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
@@ -20,27 +21,6 @@
 #include <thread>
 
 namespace testpeer {
-
-// The gateway's SOCKS5 forward that the test keeps open: up from `open` on.
-class GatewayForward : public ::service::middleware::NetworkLink {
-public:
-    explicit GatewayForward(uint16_t port)
-        : mSocks(sl::Url::createFromServerAndPort("127.0.0.1", port))
-    {
-    }
-    bool isConnected() const override { return mOpen; }
-    sl::Url localSocks5_IP() const override { return mSocks; }
-    // The endpoint asks for its channel at the change.
-    void open()
-    {
-        mOpen = true;
-        notifyChange();
-    }
-
-private:
-    sl::Url mSocks;
-    bool mOpen = false;
-};
 
 PeerModel::PeerModel() = default;
 
@@ -54,7 +34,7 @@ std::pair<hx::ErrorID, std::string> PeerModel::start(uint16_t socksPort, std::st
     if (mBuilder)
         return { hx::sl_WrongState, {} };
     run([&] {
-        mForward = new GatewayForward(socksPort);
+        mForward = new hx::test::FakeNetworkLink(sl::Url::createFromServerAndPort("127.0.0.1", socksPort));
         std::unique_ptr<::service::middleware::JSON_ChannelFactory> channels(
             new ::service::middleware::ConnectionOverSocks5Factory(sl::Url(rpcAddress), mForward.get()));
         mEndpoint = new ::service::middleware::RpcEndpointOverTransportLayer(
@@ -65,7 +45,8 @@ std::pair<hx::ErrorID, std::string> PeerModel::start(uint16_t socksPort, std::st
         PeerScreen::enterInto(*mBuilder->mServiceRepository);
         // Made now: the RPC service binds the home once the channel is up.
         mBuilder->mServiceRepository->instance<::service::RpcService>();
-        mForward->open();
+        // The endpoint asks for its channel at the change.
+        mForward->set(true);
     });
     auto const until = std::chrono::steady_clock::now() + cHandlerBound;
     std::string home;

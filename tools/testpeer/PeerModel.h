@@ -37,9 +37,11 @@ namespace application::service {
 class DO_Repository;
 }
 
-namespace testpeer {
+namespace hx::test {
+class FakeNetworkLink;
+}
 
-class GatewayForward;
+namespace testpeer {
 
 // The key under which supporter-publish keeps its supporter among the kept objects.
 inline constexpr char cPublishedSupporterKey[] = "session supporter";
@@ -74,7 +76,8 @@ public:
 private:
     hx::test::Worker mThread { "peer model" };
     std::unique_ptr<application::dm::DM_Builder> mBuilder;
-    SmartPtr<GatewayForward> mForward;
+    // The gateway's SOCKS5 forward that the test keeps open: up from the start on.
+    SmartPtr<hx::test::FakeNetworkLink> mForward;
     SmartPtr<::service::middleware::RpcEndpoint> mEndpoint;
     std::map<std::string, SmartPtr<application::dm::DomainObject>> mObjects;
 };

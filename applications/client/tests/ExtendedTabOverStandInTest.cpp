@@ -8,6 +8,8 @@
 
 #include "threading/StandInFixtures.h"
 
+#include "hx_test/FakeNetworkLink.h"
+
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/SettingsRH.h"
@@ -50,7 +52,6 @@ namespace {
 namespace fs = std::filesystem;
 using application::test::jqOutput;
 using application::test::jsonText;
-using application::test::peerOutcome;
 using application::test::withoutLineEnd;
 using hx::test::TestPeer;
 
@@ -67,26 +68,6 @@ bool whileRunning(std::function<bool()> const& condition, int ms = 30000)
     }
     return true;
 }
-
-// The gateway's SOCKS5 forward that the test keeps open.
-class ForwardLink : public ::service::middleware::NetworkLink {
-public:
-    explicit ForwardLink(int port)
-        : mSocks(hx::test::loopback(port))
-    {
-    }
-    bool isConnected() const override { return mOpen; }
-    sl::Url localSocks5_IP() const override { return mSocks; }
-    void open()
-    {
-        mOpen = true;
-        notifyChange();
-    }
-
-private:
-    sl::Url mSocks;
-    bool mOpen = false;
-};
 
 class ExtendedTabOverStandInTest : public client::test::WithApplication, public testing::Test {
 protected:
@@ -126,19 +107,14 @@ protected:
         ASSERT_EQ(peer.firstLine(), "alone");
         // The supporter's program logs in and its factory makes his company's account.
         ASSERT_EQ(application::test::startPeerModel(peer, gateway.mPort, rpc()).empty(), false);
-        std::string const password = withoutLineEnd(jqOutput(".accounts[0].password", accounts()));
-        std::string const made = peerOutcome(peer.call(
-            "company-make " + TestPeer::encode("supporter@devserver.test") + " " + TestPeer::encode(password)));
-        std::istringstream words(made);
-        std::string result;
-        std::string nameIdentity;
-        words >> result >> account >> nameIdentity;
-        ASSERT_EQ(result, "result") << made;
-        ASSERT_EQ(account.rfind("CompanyAccount~", 0), 0u) << made;
+        application::test::PeerCompany const made
+            = application::test::peerMakesCompany(peer, gateway.mServer.settings["DEVSERVER_ACCOUNTS_FILE"]);
+        ASSERT_FALSE(made.account.empty());
+        account = made.account;
         // The company's public number: the name of its name identity, digits only.
-        number = application::dm::Identity(nameIdentity).name();
-        ASSERT_GE(number.size(), 9u) << made;
-        ASSERT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << made;
+        number = application::dm::Identity(made.nameIdentity).name();
+        ASSERT_GE(number.size(), 9u) << made.nameIdentity;
+        ASSERT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << made.nameIdentity;
 
         mOldAvatarHost = Label_w_Gravatar::avatarServiceHost();
         ASSERT_NO_FATAL_FAILURE(startProgramModel());
@@ -179,7 +155,8 @@ protected:
     // role over the test's machine folder; the connection's state stays the test's.
     void startProgramModel()
     {
-        mLink = new ForwardLink(gateway.mPort);
+        // The gateway's SOCKS5 forward that the test keeps open.
+        mLink = new hx::test::FakeNetworkLink(gateway.socks());
         std::unique_ptr<::service::middleware::JSON_ChannelFactory> channels(
             new ::service::middleware::ConnectionOverSocks5Factory(gateway.rpcTarget(), mLink.get()));
         mEndpoint = new ::service::middleware::RpcEndpointOverTransportLayer(
@@ -197,7 +174,7 @@ protected:
         facade().instance<application::dm::Configuration>()->setServerAddress(
             application::dm::Url_w_SSH_Auth("https://gw.settings.example:443"));
         mBuilder->mServiceRepository->instance<::service::RpcService>();
-        mLink->open();
+        mLink->set(true);
         ASSERT_TRUE(whileRunning([&] {
             SmartPtr<::service::RpcService> const service
                 = mBuilder->mServiceRepository->instance<::service::RpcService>();
@@ -285,7 +262,7 @@ private:
     QString mOldAvatarHost;
     hx::MessageLoop* mLoop = nullptr;
     std::unique_ptr<hx::test::Peer> mAvatars;
-    SmartPtr<ForwardLink> mLink;
+    SmartPtr<hx::test::FakeNetworkLink> mLink;
     SmartPtr<::service::middleware::RpcEndpoint> mEndpoint;
     std::unique_ptr<application::dm::DM_Builder> mBuilder;
 };

@@ -238,6 +238,27 @@ protected:
         EXPECT_EQ(member->isLoggedOnUser(), !c.consoleIsClient) << c.what;
         EXPECT_TRUE(here->membership->withinActiveInquiry()) << c.what;
     }
+    // The case's computer and request, `state` entered anew by `Enter` and the request found; the
+    // session entered or not, as the case says. `client` gets the request's client.
+    template <application::AppEventName Enter>
+    void enteredFor(Case const& c, QAbstractState const& state, SmartPtr<dm::User>* client)
+    {
+        *client = chosenMember(c);
+        ASSERT_TRUE(*client);
+        harness.forget();
+        harness.post(application::AppEvent<Enter>::create());
+        ASSERT_TRUE(harness.in(state));
+        ASSERT_NO_FATAL_FAILURE(requestFound(c));
+        EXPECT_EQ(harness.count(application::ENTER_INQUIRY_EVENT), c.movesOn ? 1 : 0);
+    }
+    // The machine in `session`, entered by the event that names `client`.
+    void sessionEnteredFor(SmartPtr<dm::User> const& client, QAbstractState const& session)
+    {
+        ASSERT_TRUE(harness.in(session));
+        auto const* posted = harness.newest<EnterInquiryEvent>();
+        ASSERT_NE(posted, nullptr);
+        EXPECT_EQ(SmartPtr<dm::User>(posted->mValue1), client);
+    }
 
     std::unique_ptr<ProgramsComputer> here;
 };
@@ -256,19 +277,11 @@ TEST_F(RH_ConsoleMemberTest, RestingLeadsIntoTheSessionOnlyForTheLoggedOnUser)
     harness.start();
     for (Case const& c : cCases) {
         SCOPED_TRACE(c.what);
-        SmartPtr<dm::User> const client = chosenMember(c);
-        ASSERT_TRUE(client);
-        harness.forget();
-        harness.post(application::AppEvent<application::DONE_EVENT>::create());
-        ASSERT_TRUE(harness.in(*state));
-        ASSERT_NO_FATAL_FAILURE(requestFound(c));
-        EXPECT_EQ(harness.count(application::ENTER_INQUIRY_EVENT), c.movesOn ? 1 : 0);
+        SmartPtr<dm::User> client;
+        ASSERT_NO_FATAL_FAILURE(enteredFor<application::DONE_EVENT>(c, *state, &client));
         if (c.movesOn) {
-            ASSERT_TRUE(harness.in(*session));
-            auto const* posted = harness.newest<EnterInquiryEvent>();
-            ASSERT_NE(posted, nullptr);
-            EXPECT_EQ(SmartPtr<dm::User>(posted->mValue1), client);
-            EXPECT_EQ(posted->mValue2, here->membership->currentInquiry());
+            ASSERT_NO_FATAL_FAILURE(sessionEnteredFor(client, *session));
+            EXPECT_EQ(harness.newest<EnterInquiryEvent>()->mValue2, here->membership->currentInquiry());
         } else {
             EXPECT_TRUE(harness.in(*state));
             // Later checks of the membership (its own each second) post nothing either.
@@ -297,19 +310,11 @@ TEST_F(RH_ConsoleMemberTest, TheStartScreenMovesOnOnlyForTheLoggedOnUser)
     harness.start();
     for (Case const& c : cCases) {
         SCOPED_TRACE(c.what);
-        SmartPtr<dm::User> const client = chosenMember(c);
-        ASSERT_TRUE(client);
-        harness.forget();
-        harness.post(application::AppEvent<application::UI_RESTORE>::create());
-        ASSERT_TRUE(harness.in(*state));
-        ASSERT_NO_FATAL_FAILURE(requestFound(c));
-        EXPECT_EQ(harness.count(application::ENTER_INQUIRY_EVENT), c.movesOn ? 1 : 0);
+        SmartPtr<dm::User> client;
+        ASSERT_NO_FATAL_FAILURE(enteredFor<application::UI_RESTORE>(c, *state, &client));
         EXPECT_EQ(harness.count(application::ENTER_WAIT_FOR_SUPPORTER_EVENT), 0) << "the request is assigned";
         if (c.movesOn) {
-            ASSERT_TRUE(harness.in(*session));
-            auto const* posted = harness.newest<EnterInquiryEvent>();
-            ASSERT_NE(posted, nullptr);
-            EXPECT_EQ(SmartPtr<dm::User>(posted->mValue1), client);
+            ASSERT_NO_FATAL_FAILURE(sessionEnteredFor(client, *session));
         } else {
             EXPECT_TRUE(harness.in(*state));
             here->membership->notifyChange();

@@ -111,19 +111,7 @@ protected:
     static std::vector<AccessibleItem> read(
         std::string const& title, std::function<bool(std::vector<AccessibleItem> const&)> const& ready = {})
     {
-        std::vector<AccessibleItem> items;
-        hx::test::eventually(
-            [&] {
-                items.clear();
-                for (AccessibleItem const& item : desktop().accessible(cStageName))
-                    if (item.window == title && item.showing)
-                        items.push_back(item);
-                bool const buttons
-                    = std::any_of(items.begin(), items.end(), [](auto const& i) { return i.role == "push button"; });
-                return buttons && (!ready || ready(items));
-            },
-            15000);
-        return items;
+        return hx::test::dialogItems(desktop(), cStageName, title, ready);
     }
     static std::vector<AccessibleItem> readShowing(std::string const& title, std::string const& shows)
     {
@@ -134,10 +122,7 @@ protected:
     static AccessibleItem find(
         std::vector<AccessibleItem> const& items, std::string const& role, std::string const& nameOrDescription)
     {
-        for (AccessibleItem const& item : items)
-            if (item.role == role && (item.name == nameOrDescription || item.description == nameOrDescription))
-                return item;
-        return {};
+        return hx::test::itemNamedOrDescribed(items, role, nameOrDescription);
     }
     static std::string described(std::vector<AccessibleItem> const& items)
     {

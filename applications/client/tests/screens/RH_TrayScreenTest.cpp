@@ -6,6 +6,8 @@
 #include "RootServiceMachine.h"
 #include "TrayScreens.h"
 
+#include "threading/StandInFixtures.h"
+
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/DevServer.h"
 #include "hx_test/RpcTestPeers.h"
@@ -332,21 +334,6 @@ TEST_F(RH_TrayOverStandIn, ARefusedKeyAndAnOverloadedServerReadAsTheirFailures)
     }
 }
 
-// What a reply of the test peer gives: "result" and its decoded words, "error <code>", or
-// "unexpected <reply>".
-std::string trayPeerOutcome(std::string const& reply)
-{
-    if (reply == "ok")
-        return "result";
-    if (reply.rfind("ok ", 0) == 0)
-        return "result " + hx::test::TestPeer::decode(reply.substr(3));
-    std::istringstream words(reply);
-    std::string first;
-    std::string code;
-    words >> first >> code;
-    return first == "error" ? "error " + code : "unexpected " + reply;
-}
-
 // The showing items of the windows with this title, as AT-SPI reads them now.
 std::vector<hx::test::AccessibleItem> trayWindowItems(std::string const& title)
 {
@@ -392,23 +379,14 @@ protected:
         ASSERT_TRUE(mGateway->mServer.started()) << mGateway->mServer.startOutput();
         mPeer = std::make_unique<hx::test::TestPeer>(std::vector<std::string> { "--alone" });
         ASSERT_EQ(mPeer->firstLine(), "alone");
-        std::string const started = trayPeerOutcome(mPeer->call("model-start " + std::to_string(mGateway->mPort) + " "
-            + hx::test::TestPeer::encode(mGateway->mServer.settings["DEVSERVER_RPC"])));
-        ASSERT_EQ(started.rfind("result ", 0), 0u) << started;
-        hx::test::ToolResult const password = hx::test::runTool(
-            { "jq", "-r", ".accounts[0].password", mGateway->mServer.settings["DEVSERVER_ACCOUNTS_FILE"] });
-        ASSERT_EQ(password.status, 0) << password.out;
-        std::string const made
-            = trayPeerOutcome(mPeer->call("company-make " + hx::test::TestPeer::encode("supporter@devserver.test") + " "
-                + hx::test::TestPeer::encode(password.out.substr(0, password.out.find('\n')))));
-        std::istringstream words(made);
-        std::string result;
-        std::string account;
-        std::string number;
-        words >> result >> account >> number;
-        ASSERT_EQ(result, "result") << made;
-        std::string const published = trayPeerOutcome(mPeer->call(
-            "supporter-publish " + hx::test::TestPeer::encode(account) + " " + hx::test::TestPeer::encode(number)));
+        ASSERT_FALSE(
+            application::test::startPeerModel(*mPeer, mGateway->mPort, mGateway->mServer.settings["DEVSERVER_RPC"])
+                .empty());
+        application::test::PeerCompany const made
+            = application::test::peerMakesCompany(*mPeer, mGateway->mServer.settings["DEVSERVER_ACCOUNTS_FILE"]);
+        ASSERT_FALSE(made.account.empty());
+        std::string const published = application::test::peerOutcome(mPeer->call("supporter-publish "
+            + hx::test::TestPeer::encode(made.account) + " " + hx::test::TestPeer::encode(made.nameIdentity)));
         ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
         mSupporter = published.substr(7);
         ASSERT_EQ(mSupporter.find_first_of("\"\\"), std::string::npos) << mSupporter;
@@ -439,7 +417,10 @@ protected:
         EXPECT_EQ(sent.rfind("ok ", 0), 0u) << sent;
         return sent.rfind("ok ", 0) == 0 ? sent.substr(3) : std::string();
     }
-    std::string answerTo(std::string const& ticket) { return trayPeerOutcome(mPeer->call("answer " + ticket)); }
+    std::string answerTo(std::string const& ticket)
+    {
+        return application::test::peerOutcome(mPeer->call("answer " + ticket));
+    }
     // The question as the person reads it, once it shows; empty when it did not.
     static std::vector<hx::test::AccessibleItem> questionShown(int ms = 30000)
     {

@@ -6,6 +6,7 @@
 // written as root with crudini; the configurator runs as root over the same folders.
 #pragma once
 
+#include "hx_test/CreationWatch.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/Peers.h"
 #include "hx_test/Processes.h"
@@ -120,16 +121,8 @@ public:
     // The service with `console` as the console's user where logind does not run.
     void start(uid_t console = testUserId())
     {
-        namespace fs = std::filesystem;
-        fs::path const events = mTemp.path() / "socket-events";
-        // inotifywait ends at the socket's creation; it watches once it has said so on its errors.
-        hx::test::Peer watch(
-            { "sh", "-c", "exec inotifywait -e create --include '^.*/service\\.sock$' --format %f \"$1\" >\"$2\" 2>&1",
-                "sh", (runtime() / "Tavolux").string(), events.string() });
-        ASSERT_TRUE(watch.started());
-        ASSERT_TRUE(hx::test::eventually([&] {
-            return fs::exists(events) && hx::test::readFile(events).find("Watches established.") != std::string::npos;
-        })) << (fs::exists(events) ? hx::test::readFile(events) : "");
+        hx::test::CreationWatch socket(runtime() / "Tavolux", "service.sock", mTemp.path() / "socket-events");
+        ASSERT_TRUE(socket.watching()) << socket.said();
         std::vector<std::string> command { "sh", "-c", "exec \"$@\" >\"$0\" 2>&1",
             (mTemp.path() / "root-service.out").string(), "env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM" };
         for (std::string const& setting : environment())
@@ -140,9 +133,8 @@ public:
             command.push_back(word);
         mService = std::make_unique<hx::test::Peer>(command);
         ASSERT_TRUE(mService->started());
-        ASSERT_TRUE(hx::test::eventually(
-            [&] { return hx::test::readFile(events).find("\nservice.sock\n") != std::string::npos; }, 60000))
-            << "the root service made no socket: " << hx::test::readFile(mTemp.path() / "root-service.out");
+        ASSERT_TRUE(socket.made(60000)) << "the root service made no socket: "
+                                        << hx::test::readFile(mTemp.path() / "root-service.out");
     }
     // Ends the service by SIGTERM, which takes its socket along; a failure when it does not end.
     void stop()

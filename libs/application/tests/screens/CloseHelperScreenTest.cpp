@@ -39,17 +39,7 @@ protected:
     // What AT-SPI reads in the stage's window with this title once its buttons show.
     static std::vector<AccessibleItem> readQuestion(std::string const& title)
     {
-        std::vector<AccessibleItem> items;
-        hx::test::eventually(
-            [&] {
-                items.clear();
-                for (AccessibleItem const& item : desktop().accessible(cStageName))
-                    if (item.window == title && item.showing)
-                        items.push_back(item);
-                return std::any_of(items.begin(), items.end(), [](auto const& i) { return i.role == "push button"; });
-            },
-            15000);
-        return items;
+        return hx::test::dialogItems(desktop(), cStageName, title);
     }
     // The titles of the stage's windows AT-SPI reads now.
     static std::vector<std::string> stageWindows()

@@ -72,17 +72,7 @@ protected:
     // What AT-SPI reads in the window with this title, once its buttons are showing.
     static std::vector<hx::test::AccessibleItem> read(std::string const& title)
     {
-        std::vector<hx::test::AccessibleItem> items;
-        hx::test::eventually(
-            [&] {
-                items.clear();
-                for (hx::test::AccessibleItem const& item : desktop().accessible("dialog_stage"))
-                    if (item.window == title && item.showing)
-                        items.push_back(item);
-                return std::any_of(items.begin(), items.end(), [](auto const& i) { return i.role == "push button"; });
-            },
-            15000);
-        return items;
+        return hx::test::dialogItems(desktop(), "dialog_stage", title);
     }
     static std::vector<std::string> texts(std::vector<hx::test::AccessibleItem> const& items, std::string const& role)
     {

@@ -49,7 +49,7 @@ protected:
 TEST_F(EndScreenScreen, AWebPageOpensOnceAndTheViewClosesOnce)
 {
     std::vector<std::string> const lines = show("https://www.example.com/ende.html");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "close view"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "closed view"), 1);
     EXPECT_TRUE(hx::test::eventually([&] { return !mOpener.calls().empty(); }, 10000));
     hx::test::sleepMs(500);
     ASSERT_EQ(mOpener.calls().size(), 1u);
@@ -61,7 +61,7 @@ TEST_F(EndScreenScreen, AWebPageOpensOnceAndTheViewClosesOnce)
 TEST_F(EndScreenScreen, AFileAddressIsNotOpenedAndTheViewClosesAllTheSame)
 {
     std::vector<std::string> const lines = show("file:///etc/passwd");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "close view"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "closed view"), 1);
     hx::test::sleepMs(1000);
     EXPECT_TRUE(mOpener.calls().empty());
 }

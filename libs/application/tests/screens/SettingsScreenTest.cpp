@@ -106,27 +106,12 @@ protected:
     static std::vector<hx::test::AccessibleItem> readStage(
         std::string const& title, std::function<bool(std::vector<hx::test::AccessibleItem> const&)> const& ready = {})
     {
-        std::vector<hx::test::AccessibleItem> items;
-        hx::test::eventually(
-            [&] {
-                items.clear();
-                for (hx::test::AccessibleItem const& item : desktop().accessible(cStageName))
-                    if (item.window == title && item.showing)
-                        items.push_back(item);
-                bool const buttons
-                    = std::any_of(items.begin(), items.end(), [](auto const& i) { return i.role == "push button"; });
-                return buttons && (!ready || ready(items));
-            },
-            15000);
-        return items;
+        return hx::test::dialogItems(desktop(), cStageName, title, ready);
     }
     static hx::test::AccessibleItem find(std::vector<hx::test::AccessibleItem> const& items, std::string const& role,
         std::string const& nameOrDescription)
     {
-        for (hx::test::AccessibleItem const& item : items)
-            if (item.role == role && (item.name == nameOrDescription || item.description == nameOrDescription))
-                return item;
-        return {};
+        return hx::test::itemNamedOrDescribed(items, role, nameOrDescription);
     }
     void clickItem(std::string const& title, std::string const& role, std::string const& name)
     {

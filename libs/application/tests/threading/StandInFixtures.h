@@ -313,6 +313,29 @@ inline std::string startPeerModel(hx::test::TestPeer& peer, int socksPort, std::
     return started.rfind("result ", 0) == 0 ? started.substr(7) : "";
 }
 
+// The supporter's company account as the peer's factory makes it, the peer's model started
+// (startPeerModel) and logged in with the password of the stand-in's first account, which its
+// accounts file `accounts` holds: the account's address and its name identity's; both empty (and
+// a failed test) when none was made.
+struct PeerCompany {
+    std::string account;
+    std::string nameIdentity;
+};
+inline PeerCompany peerMakesCompany(hx::test::TestPeer& peer, std::string const& accounts)
+{
+    std::string const password = withoutLineEnd(jqOutput(".accounts[0].password", hx::test::readFile(accounts)));
+    std::string const made = peerOutcome(peer.call("company-make "
+        + hx::test::TestPeer::encode("supporter@devserver.test") + " " + hx::test::TestPeer::encode(password)));
+    std::istringstream words(made);
+    std::string result;
+    PeerCompany company;
+    words >> result >> company.account >> company.nameIdentity;
+    bool const madeOne
+        = result == "result" && company.account.rfind("CompanyAccount~", 0) == 0 && !company.nameIdentity.empty();
+    EXPECT_TRUE(madeOne) << made;
+    return madeOne ? company : PeerCompany {};
+}
+
 // A step announced by a file that appears whole: written aside, then renamed.
 inline void announce(std::filesystem::path const& folder, std::string const& name, std::string const& text = "")
 {

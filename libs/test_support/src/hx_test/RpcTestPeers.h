@@ -1,10 +1,11 @@
-// Helpers of the endpoint tests: a network link whose state the test sets, a channel
+// Helpers of the endpoint tests: a network link whose state the test sets (FakeNetworkLink.h), a channel
 // factory that connects straight to a port (for scripted peers), the server calls of the clients over an endpoint, a
 // recorder of callback outcomes readable from any thread, and a client: an endpoint on a thread of its own that reaches
 // the local stand-in through an ssh SOCKS5 forward.
 #pragma once
 
 #include "hx_test/DevServer.h"
+#include "hx_test/FakeNetworkLink.h"
 #include "hx_test/TransportPeers.h"
 #include "hx_test/Workers.h"
 
@@ -20,24 +21,6 @@
 namespace hx::test {
 
 using namespace service::middleware;
-
-class FakeNetworkLink : public NetworkLink {
-public:
-    explicit FakeNetworkLink(sl::Url socks)
-        : mSocks(std::move(socks))
-    {
-    }
-    bool isConnected() const override { return mConnected; }
-    sl::Url localSocks5_IP() const override { return mSocks; }
-    // On the owner thread: the change is announced like the network service does.
-    void set(bool connected)
-    {
-        mConnected = connected;
-        notifyChange();
-    }
-    sl::Url mSocks;
-    bool mConnected = false;
-};
 
 // Opens plain TCP JSON channels to a fixed port.
 class DirectFactory : public JSON_ChannelFactory {

@@ -1,5 +1,6 @@
 // GoogleTest's side of the UI session (UiSession.h): a case that cannot use the session skips, or
-// fails in CI, where every UI case must run; a window compared with its golden picture.
+// fails in CI, where every UI case must run; a window compared with its golden picture; what
+// AT-SPI reads of a dialog once it is drawn.
 //
 // Pictures: `import -window <id>` once the window has stopped changing, then `compare -metric AE`
 // against <goldens>/<name>.png, which must be 0. On a difference the picture and the difference
@@ -7,14 +8,18 @@
 // writes the picture as the new golden instead; a person looks at each before it is committed.
 #pragma once
 
+#include "hx_test/Eventually.h"
 #include "hx_test/MustRun.h"
 #include "hx_test/UiSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace hx::test {
 
@@ -87,6 +92,38 @@ inline void expectWindowAsGolden(UiSession const& session, std::string const& wi
     EXPECT_EQ(differing, 0) << name << " differs from " << golden.string()
                             << " (-1: missing or another size); the picture and the difference are in "
                             << kept.string();
+}
+
+// What AT-SPI reads in the showing window `title` of the applications named `application` once a
+// push button shows there and `ready`, when given, holds of the items; the last items read after
+// `ms`. A dialog's buttons come last: with them, the dialog is there whole.
+inline std::vector<AccessibleItem> dialogItems(UiSession const& session, std::string const& application,
+    std::string const& title, std::function<bool(std::vector<AccessibleItem> const&)> const& ready = {}, int ms = 15000)
+{
+    std::vector<AccessibleItem> items;
+    eventually(
+        [&] {
+            items.clear();
+            for (AccessibleItem const& item : session.accessible(application))
+                if (item.window == title && item.showing)
+                    items.push_back(item);
+            bool const buttons
+                = std::any_of(items.begin(), items.end(), [](auto const& i) { return i.role == "push button"; });
+            return buttons && (!ready || ready(items));
+        },
+        ms);
+    return items;
+}
+
+// The first item of `role` whose name or description (a tool tip) is `text`; an empty item (width
+// 0) when none.
+inline AccessibleItem itemNamedOrDescribed(
+    std::vector<AccessibleItem> const& items, std::string const& role, std::string const& text)
+{
+    for (AccessibleItem const& item : items)
+        if (item.role == role && (item.name == text || item.description == text))
+            return item;
+    return {};
 }
 
 } // namespace hx::test

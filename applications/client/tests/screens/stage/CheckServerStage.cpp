@@ -16,11 +16,9 @@
 
 #include "LocalSettings.h"
 #include "StageMachine.h"
+#include "screens/stage/StageLog.h"
 #include "screens/stage/StageMain.h"
 
-#include "FullLog.h"
-#include "LogContainer.h"
-#include "LogEvent.h"
 #include "command_line/commandLineInterface.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/GatewayServers.h"
@@ -33,35 +31,13 @@
 #include "service/ServiceRepository.h"
 
 #include <cstring>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace dm = application::dm;
-
-// The log writer's thread says its lines beside the main thread's.
-std::mutex gSaying;
-
-void say(std::string const& line)
-{
-    std::lock_guard const lock(gSaying);
-    std::cout << line << std::endl;
-}
-
-void sayLogLine(LOGGING_LEVEL, std::string const& text)
-{
-    std::string line = text;
-    while (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    for (char& c : line)
-        if (c == '\n')
-            c = ' ';
-    say("log " + line);
-}
 
 // The stored server in memory; the moves asked about as the program's settings tell them.
 class ServerSettings : public application::test::LocalSettings {
@@ -98,7 +74,7 @@ public:
             mFacade->localRepo()->creator().registerType<ServerSettings>();
             mSettings = hx::smart_ptr::static_pointer_cast<ServerSettings>(mFacade->instance<dm::Configuration>());
         }
-        say("ready");
+        sayOnStage("ready");
     }
     ~CheckServerStage()
     {
@@ -114,7 +90,7 @@ public:
         if (command == QLatin1String("enter"))
             enter(words.value(1).toStdString(), words.value(2).toStdString());
         else if (command == QLatin1String("stored") && mSettings)
-            say("stored " + mSettings->server.server());
+            sayOnStage("stored " + mSettings->server.server());
     }
 
 private:
@@ -135,7 +111,7 @@ private:
         mMachine->leavesOn<application::QUIT_EVENT>(*state, "quit");
         mMachine->start();
         mMachine->post(application::AppEvent<application::DECISION_NO>::create());
-        say("entered");
+        sayOnStage("entered");
     }
 
     ::service::ServiceRepository mServices;
@@ -158,9 +134,7 @@ int main(int argc, char** argv)
         QCoreApplication::setOrganizationName("Tavolux");
         hx::io::Path::mMachineOrganisation = "Tavolux";
         hx::io::Path::Init();
-        hx::FullLog::GetLogEvent().connect(&sayLogLine);
-        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
-        hx::FullLog::gInitialized.store(true);
+        sayLogLines();
     }
     hx::MessageLoop loop;
     loop.AssignCurrentForeignThread();

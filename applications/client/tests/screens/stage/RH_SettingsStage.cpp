@@ -6,13 +6,10 @@
 // is written as "reconnect"; started with "--log", each log line as "log <line>" too. "ready" once
 // it takes commands; ends with its input.
 #include "screens/stage/StageInput.h"
+#include "screens/stage/StageLog.h"
 
-#include "FullLog.h"
-#include "LogContainer.h"
-#include "LogEvent.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
-#include "domainmodel/online/DesiredConnection.h"
 #include "io/Path.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/SettingsRH.h"
@@ -30,9 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 extern "C" char const* __lsan_default_suppressions()
@@ -41,37 +36,6 @@ extern "C" char const* __lsan_default_suppressions()
 }
 
 namespace {
-
-// The log writer's thread says its lines beside the main thread's.
-std::mutex gSaying;
-
-void say(std::string const& line)
-{
-    std::lock_guard const lock(gSaying);
-    std::cout << line << std::endl;
-}
-
-void sayLogLine(LOGGING_LEVEL, std::string const& text)
-{
-    std::string line = text;
-    while (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    for (char& c : line)
-        if (c == '\n')
-            c = ' ';
-    say("log " + line);
-}
-
-class StageConnection : public application::dm::DesiredConnection {
-public:
-    bool reconnectIfSettingsChanged() override
-    {
-        say("reconnect");
-        return false;
-    }
-    void connect() override { }
-    void disconnect() override { }
-};
 
 class RemoteHostSettingsStage {
 public:
@@ -83,7 +47,7 @@ public:
         auto& creator = mFacade->localRepo()->creator();
         creator.registerType<application::dm::Configuration_w_Qt>();
         creator.registerType<application::dm::ProductRole>();
-        creator.registerType<StageConnection>();
+        creator.registerType<SayingConnection>();
         // The role first: the settings open the remote host's store by it.
         mFacade->instance<application::dm::ProductRole>()->set(vorna::remoteHost);
         mFacade->instance<application::dm::Configuration>();
@@ -100,10 +64,10 @@ public:
         if (words.value(0) == QLatin1String("rh"))
             mDialog = SettingsRH::createAndShow(*mFacade, nullptr);
         else
-            say("unknown " + words.value(0).toStdString());
+            sayOnStage("unknown " + words.value(0).toStdString());
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        say("shown");
+        sayOnStage("shown");
     }
 
 private:
@@ -129,18 +93,15 @@ int main(int argc, char** argv)
     loop.AssignCurrentForeignThread();
     prepareStage();
     bool const logging = argc > 1 && std::strcmp(argv[1], "--log") == 0;
-    if (logging) {
-        hx::FullLog::GetLogEvent().connect(&sayLogLine);
-        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
-        hx::FullLog::gInitialized.store(true);
-    }
+    if (logging)
+        sayLogLines();
     // A company's logo is asked of a port where nothing answers.
     Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
     int status = 0;
     {
         RemoteHostSettingsStage stage;
         StageInput input(stage);
-        say("ready");
+        sayOnStage("ready");
         status = application.exec();
     }
     hx::time::LayerTimer::releaseSingleton();

@@ -22,11 +22,11 @@
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/Chat.h"
 #include "domainmodel/user/User.h"
+#include "hx_test/FakeNetworkLink.h"
 #include "manager.h"
 #include "policies/CallPolicy.h"
 #include "presentation/UI/SingleChatView.h"
 #include "rpc/ConnectionOverSocks5Factory.h"
-#include "rpc/NetworkLink.h"
 #include "rpc/RpcEndpointOverTransportLayer.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"
@@ -59,26 +59,6 @@ void say(std::string const& line)
     std::cout << line << std::endl;
 }
 
-// The gateway's SOCKS5 forward that the test keeps open.
-class StageGatewayLink : public ::service::middleware::NetworkLink {
-public:
-    explicit StageGatewayLink(uint16_t port)
-        : mSocks(sl::Url::createFromServerAndPort("127.0.0.1", port))
-    {
-    }
-    bool isConnected() const override { return mOpen; }
-    sl::Url localSocks5_IP() const override { return mSocks; }
-    void open()
-    {
-        mOpen = true;
-        notifyChange();
-    }
-
-private:
-    sl::Url mSocks;
-    bool mOpen = false;
-};
-
 class ChatLiveStage : public hx::delegate::CallBack, public hx::SingleThreadPolicy {
 public:
     ChatLiveStage(uint16_t socksPort, std::string const& rpcAddress, std::string number, std::string computer)
@@ -98,14 +78,15 @@ public:
         mWindow.show();
         next->setFocus();
 
-        mLink = new StageGatewayLink(socksPort);
+        // The gateway's SOCKS5 forward that the test keeps open.
+        mLink = new hx::test::FakeNetworkLink(sl::Url::createFromServerAndPort("127.0.0.1", socksPort));
         std::unique_ptr<::service::middleware::JSON_ChannelFactory> channels(
             new ::service::middleware::ConnectionOverSocks5Factory(sl::Url(rpcAddress), mLink.get()));
         mEndpoint = new ::service::middleware::RpcEndpointOverTransportLayer(
             mLink.get(), channels, application::dm::DM_Builder::cRpcTimeOutMs);
         mBuilder.build(mEndpoint.get(), tavolux::STARTED_BY_USER_AS_INTERACTIVE);
         mBuilder.mServiceRepository->instance<::service::RpcService>();
-        mLink->open();
+        mLink->set(true);
         // The request is filed once the service bears its home at the server.
         QObject::connect(&mPoll, &QTimer::timeout, [this] { fileOnceConnected(); });
         mPoll.start(20);
@@ -194,7 +175,7 @@ private:
     std::string const mComputer;
     QWidget mWindow;
     SingleChatView* mView = nullptr;
-    SmartPtr<StageGatewayLink> mLink;
+    SmartPtr<hx::test::FakeNetworkLink> mLink;
     SmartPtr<::service::middleware::RpcEndpoint> mEndpoint;
     application::dm::DM_Builder mBuilder;
     QTimer mPoll;

@@ -5,21 +5,19 @@
 // not), a helper over it without a parent and without a logged-on user, and starts the closing.
 // Each view close that reaches the event bus is written as "closed view"; "ready" once it takes
 // commands, "shown" after each. Ends at the end of its input.
+#include "screens/stage/CloseViewSaying.h"
 #include "screens/stage/StageMain.h"
 
 #include "presentation/UI/CloseClientHelper.h"
 
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
-#include "events/AppEventName.h"
 #include "events/EventBus.h"
-#include "events/EventBusEndpoint.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QStringList>
 
 #include <iostream>
@@ -55,20 +53,6 @@ public:
     bool client = false;
     bool remoteAccess = false;
     bool finished = false;
-};
-
-// Tells the test of each view close on the bus.
-class CloseListener : public application::EventBusEndpoint {
-public:
-    explicit CloseListener(application::EventBus& bus)
-        : application::EventBusEndpoint(bus, 20)
-    {
-    }
-    void onEventBus(std::shared_ptr<QEvent> const& event) override
-    {
-        if (event->type() == QEvent::Type(application::CLOSE_VIEW_EVENT))
-            say("closed view");
-    }
 };
 
 class CloseHelperStage {
@@ -112,7 +96,7 @@ private:
     ::service::ServiceRepository mServices;
     std::unique_ptr<application::service::DO_Repository> mFacade;
     application::EventBus mBus;
-    CloseListener mListener { mBus };
+    CloseViewSaying mListener { mBus };
     SmartPtr<StageComputer> mComputer;
     SmartPtr<CloseClientHelper> mHelper;
 };

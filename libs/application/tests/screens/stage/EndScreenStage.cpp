@@ -1,13 +1,12 @@
 // The end screen of a support request as the end state uses it: "show <url>" hands the end
 // splash page to the end screen twice, as a state entered twice would; the browser is the
-// desktop's opener. Writes "close view" for each close event the bus delivers, "shown" after each
+// desktop's opener. Writes "closed view" for each close event the bus delivers, "shown" after each
 // command, "ready" once started; ends with its input.
+#include "CloseViewSaying.h"
 #include "StageMain.h"
 
 #include "domainmodel/UrlValues.h"
-#include "events/AppEventName.h"
 #include "events/EventBus.h"
-#include "events/EventBusEndpoint.h"
 #include "presentation/UI/EndScreen.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -23,16 +22,6 @@ void say(std::string const& line)
 {
     std::cout << line << std::endl;
 }
-
-class CloseSaying : public application::EventBusEndpoint {
-public:
-    using application::EventBusEndpoint::EventBusEndpoint;
-    void onEventBus(std::shared_ptr<QEvent> const& event) override
-    {
-        if (event->type() == QEvent::Type(application::CLOSE_VIEW_EVENT))
-            say("close view");
-    }
-};
 
 class EndScreenStage {
 public:
@@ -65,7 +54,7 @@ private:
     ::service::ServiceRepository mServices;
     std::unique_ptr<application::service::DO_Repository> mFacade;
     application::EventBus mBus;
-    CloseSaying mListener { mBus, 20 };
+    CloseViewSaying mListener { mBus };
     std::unique_ptr<EndScreen> mEnd;
 };
 

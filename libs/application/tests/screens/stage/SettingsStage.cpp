@@ -11,11 +11,9 @@
 // the tunnel's watcher. "state" and "usedProxy" are then unknown.
 #include "../../threading/ScriptedNetwork.h"
 
-#include "FullLog.h"
-#include "LogContainer.h"
-#include "LogEvent.h"
 #include "Serialization.h"
 #include "StageInput.h"
+#include "StageLog.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/online/DesiredConnection.h"
@@ -41,9 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -54,35 +50,8 @@ extern "C" char const* __lsan_default_suppressions()
 
 namespace {
 
-// The log writer's thread says its lines beside the main thread's.
-std::mutex gSaying;
-
-void sayOnStage(std::string const& line)
-{
-    std::lock_guard const lock(gSaying);
-    std::cout << line << std::endl;
-}
-
-void sayLogLine(LOGGING_LEVEL, std::string const& text)
-{
-    std::string line = text;
-    while (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    for (char& c : line)
-        if (c == '\n')
-            c = ' ';
-    sayOnStage("log " + line);
-}
-
-class StageConnection : public application::dm::DesiredConnection {
+class StageConnection : public SayingConnection {
 public:
-    bool reconnectIfSettingsChanged() override
-    {
-        sayOnStage("reconnect");
-        return false;
-    }
-    void connect() override { }
-    void disconnect() override { }
     void useNetwork(SmartPtr<::service::NetworkConnectionService> const& network) { mNetwork = network; }
 };
 
@@ -187,11 +156,8 @@ int main(int argc, char** argv)
     loop.AssignCurrentForeignThread();
     prepareStage();
     bool const logging = argc > 1 && std::strcmp(argv[1], "--log") == 0;
-    if (logging) {
-        hx::FullLog::GetLogEvent().connect(&sayLogLine);
-        hx::FullLog::installWriter(new hx::LogContainer(hx::AllowHooks, LogVerbose, ""));
-        hx::FullLog::gInitialized.store(true);
-    }
+    if (logging)
+        sayLogLines();
     // A company's logo is asked of a port where nothing answers: the picture never waits on a network.
     Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
     // The real connection's route search and tunnels need the transport library.
