@@ -1,8 +1,9 @@
 // The customer module connected to the local stand-in, as a person sees it: the main window's
 // connection strip and banner when the gateway goes away and comes back, read through AT-SPI, and
 // the content dimmed meanwhile and drawn as before afterwards; the strip's "hier" when squid asks
-// for a login; and a supporter's question to start support, asked by the scripted supporter
-// (testpeer) in his session and answered, or not, on the desktop.
+// for a login; joining the scripted supporter's (testpeer's) session by its ID, typed with Return or
+// given at the start, and an ID of another product generation, which only hands over; and the
+// supporter's question to start support, asked in his session and answered, or not, on the desktop.
 #include "ProgramAtStandIn.h"
 #include "TrayScreens.h"
 
@@ -11,18 +12,22 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/Peers.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestPeer.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/UiSession.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +43,8 @@ constexpr char cWelcome[] = "Willkommen im Riduve-Rozav";
 constexpr char cSucceeded[] = "Verbindungstest erfolgreich";
 // The content below header and banner, above the footer.
 constexpr char cContent[] = "340x450+0+94";
+// The stand-in's seeded supporter's company account.
+constexpr char cAccount[] = "CompanyAccount~company-1";
 
 class ClientAtStandInScreen : public ::testing::Test {
 protected:
@@ -360,8 +367,9 @@ TEST_F(ClientAtStandInScreen, HierInTheStripOpensTheLoginTheProxyAsksFor)
         << ::testing::PrintToString(shown) << ::testing::PrintToString(desktop().windowTitles());
 }
 
-// The supporter of the test peer, with a company account of the stand-in's seeded supporter, and
-// the program, connected, in a session of his that the person joined by its ID.
+// The supporter of the test peer, with a company account of the stand-in's seeded supporter, and a
+// session of his that asks nobody on joining; the program as the test starts it, which the person
+// joins by the session's ID.
 class PeerSupporterScreen : public ClientAtStandInScreen {
 protected:
     void SetUp() override
@@ -372,71 +380,23 @@ protected:
         ASSERT_EQ(mPeer.firstLine(), "alone");
         mLogin = std::make_unique<application::test::FacadeSide>(mWorld->gateway());
         ASSERT_TRUE(mLogin->connected) << "no connection for the supporter's login";
-        std::string const account = "CompanyAccount~company-1";
-        std::string const number = application::test::seedCompanyAccount(*mLogin, mWorld->server(), account);
+        std::string const number = application::test::seedCompanyAccount(*mLogin, mWorld->server(), cAccount);
         ASSERT_FALSE(number.empty());
         ASSERT_FALSE(application::test::startPeerModel(mPeer, mWorld->gateway().mPort, mWorld->rpc()).empty());
         // His calls wait for a person's answer as his program's do: beyond the question's 30 s, not
         // the 15 s a call waits for a program's.
         ASSERT_EQ(mPeer.call("rpc-timeout 60000"), "ok");
         std::string const published = application::test::peerOutcome(mPeer.call(
-            "supporter-publish " + hx::test::TestPeer::encode(account) + " " + hx::test::TestPeer::encode(number)));
+            "supporter-publish " + hx::test::TestPeer::encode(cAccount) + " " + hx::test::TestPeer::encode(number)));
         ASSERT_EQ(published.rfind("result ", 0), 0u) << published;
         mSupporter = published.substr(7);
-
-        mProgram = mWorld->start();
-        ASSERT_NE(mProgram, nullptr);
-        mWindow = desktop().awaitWindowId(cMainWindow, 60000);
-        ASSERT_FALSE(mWindow.empty()) << ::testing::PrintToString(desktop().windowTitles());
-        std::vector<std::string> seen;
-        ASSERT_TRUE(readsWithin(cWelcome, 120000, &seen)) << "connected: " << ::testing::PrintToString(seen);
-
-        // A session that asks nobody on joining; the person types its ID and starts it.
         // The peer's words, encoded: "ok <request> <session>".
         std::vector<std::string> const made = hx::test::words(mPeer.call("request-with-session 0"));
         ASSERT_EQ(made.size(), 3u) << ::testing::PrintToString(made);
-        std::string const request = hx::test::TestPeer::decode(made[1]);
+        mRequest = hx::test::TestPeer::decode(made[1]);
         std::vector<std::string> const named = hx::test::words(mPeer.call("session-id " + made[2]));
         ASSERT_EQ(named.size(), 2u) << ::testing::PrintToString(named);
-        std::string const id = hx::test::TestPeer::decode(named[1]);
-        AccessibleItem field;
-        for (AccessibleItem const& item : mainWindowItems())
-            if (item.role == "text")
-                field = item;
-        ASSERT_GT(field.width, 0);
-        ASSERT_TRUE(desktop().click(field));
-        ASSERT_TRUE(desktop().type(id));
-        // "Starten" takes a click once the request is found.
-        AccessibleItem start;
-        for (AccessibleItem const& item : mainWindowItems())
-            if (item.role == "push button" && item.name == "Starten")
-                start = item;
-        ASSERT_GT(start.width, 0);
-        // The in-session page names the supporter; its frames read as windows without a title.
-        auto const namesTheSupporter = [] {
-            for (AccessibleItem const& item : desktop().accessible())
-                if (item.showing && item.role == "label" && item.name == "Rita")
-                    return true;
-            return false;
-        };
-        ASSERT_TRUE(hx::test::eventually(
-            [&] {
-                desktop().click(start);
-                return hx::test::eventually(namesTheSupporter, 3000);
-            },
-            60000))
-            << "no in-session page";
-        // The request names the person's user as its client.
-        std::string entry;
-        std::smatch found;
-        ASSERT_TRUE(hx::test::eventually(
-            [&] {
-                entry = application::test::standInEntry(mWorld->rpc(), request);
-                return std::regex_search(entry, found, std::regex(R"re(\\"([^\\"]+/LoggedOnUser~[^\\"]+)\\")re"));
-            },
-            30000))
-            << entry;
-        mUser = found[1].str();
+        mId = hx::test::TestPeer::decode(named[1]);
     }
     void TearDown() override
     {
@@ -444,6 +404,83 @@ protected:
             mPeer.call("model-stop");
         mLogin.reset();
         ClientAtStandInScreen::TearDown();
+    }
+
+    // The program started with `options`, its main window shown.
+    void startTheProgram(std::vector<std::string> const& options = {})
+    {
+        mProgram = mWorld->start(options);
+        ASSERT_NE(mProgram, nullptr);
+        mWindow = desktop().awaitWindowId(cMainWindow, 60000);
+        ASSERT_FALSE(mWindow.empty()) << ::testing::PrintToString(desktop().windowTitles());
+    }
+    // The program started and connected.
+    void startTheConnectedProgram()
+    {
+        ASSERT_NO_FATAL_FAILURE(startTheProgram());
+        std::vector<std::string> seen;
+        ASSERT_TRUE(readsWithin(cWelcome, 120000, &seen)) << "connected: " << ::testing::PrintToString(seen);
+    }
+    // The main window's showing item of `role` named `name`, any name when empty; none has no width.
+    static AccessibleItem shown(std::string const& role, std::string const& name = {})
+    {
+        for (AccessibleItem const& item : mainWindowItems())
+            if (item.role == role && (name.empty() || item.name == name))
+                return item;
+        return {};
+    }
+    // The person types `id` over what the ID field holds and, once "Starten" takes it, presses
+    // Return in the field.
+    void typeAndPressReturn(std::string const& id)
+    {
+        AccessibleItem const field = shown("text");
+        ASSERT_GT(field.width, 0);
+        ASSERT_TRUE(desktop().click(field));
+        ASSERT_TRUE(desktop().key("ctrl+a"));
+        ASSERT_TRUE(desktop().type(id));
+        ASSERT_TRUE(hx::test::eventually(
+            [] { return shown("push button", "Starten").enabled && shown("text").focused; }, 60000))
+            << "the request of " << id << " is not found, or the field lost the focus";
+        ASSERT_TRUE(desktop().key("Return"));
+    }
+    // The in-session page names the supporter; its frames read as windows without a title.
+    static bool namesTheSupporter()
+    {
+        for (AccessibleItem const& item : desktop().accessible())
+            if (item.showing && item.role == "label" && item.name == "Rita")
+                return true;
+        return false;
+    }
+    // The in-session page shows, and the request names this computer's user, the desktop's test
+    // user, as its client: that user as the store holds it, into mUser.
+    void awaitTheJoin()
+    {
+        ASSERT_TRUE(hx::test::eventually(namesTheSupporter, 60000)) << "no in-session page";
+        // A client's description holds its user: the identity second, the login name last.
+        std::string const clients = R"([to_entries[] | select(.key | startswith("ClientInInquiryDescription~")))"
+                                    R"( | .value | fromjson | .[0][1] | .[1] + " " + .[-1]] | join(" "))";
+        std::string entry;
+        std::vector<std::string> client;
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                entry = application::test::standInEntry(mWorld->rpc(), mRequest);
+                client
+                    = hx::test::words(application::test::withoutLineEnd(application::test::jqOutput(clients, entry)));
+                return !client.empty();
+            },
+            30000))
+            << entry;
+        ASSERT_EQ(client.size(), 2u) << entry;
+        EXPECT_NE(client[0].find("/LoggedOnUser~"), std::string::npos) << entry;
+        EXPECT_EQ(client[1], "nobody") << entry;
+        mUser = client[0];
+    }
+    // Merges `fields` (JSON pairs) into the stand-in's entry under `key`, as a program writes there.
+    void combine(std::string const& key, std::string const& fields)
+    {
+        std::string const reply = application::test::standInCall(
+            mWorld->rpc(), "kvs::combine", "[" + application::test::jsonText(key) + ",[" + fields + "]]");
+        ASSERT_EQ(application::test::jqOutput(".result", reply), "[]\n") << key << ": " << reply;
     }
 
     // The supporter asks the person; the ticket of the call.
@@ -490,6 +527,9 @@ protected:
     hx::test::TestPeer mPeer { std::vector<std::string> { "--alone" } };
     std::unique_ptr<application::test::FacadeSide> mLogin;
     std::string mSupporter;
+    std::string mRequest;
+    // The session's ID, as the supporter tells it.
+    std::string mId;
     std::string mUser;
     std::string mWindow;
 };
@@ -498,6 +538,9 @@ protected:
 // for 30 s reaches him as the time-out, and goes.
 TEST_F(PeerSupporterScreen, TheQuestionsAnswersAndItsSilenceReachTheSupporter)
 {
+    ASSERT_NO_FATAL_FAILURE(startTheConnectedProgram());
+    ASSERT_NO_FATAL_FAILURE(typeAndPressReturn(mId));
+    ASSERT_NO_FATAL_FAILURE(awaitTheJoin());
     struct Answer {
         char const* button;
         char const* outcome;
@@ -526,6 +569,112 @@ TEST_F(PeerSupporterScreen, TheQuestionsAnswersAndItsSilenceReachTheSupporter)
         << "the question waits its 30 s";
     EXPECT_TRUE(hx::test::eventually([] { return desktop().windowId("Zugriffsanfrage").empty(); }, 10000))
         << "the unanswered question is gone";
+}
+
+// The writing end of a FIFO, opened only while a reader waits in it; closed with its end.
+class WritingEnd {
+public:
+    WritingEnd() = default;
+    WritingEnd(WritingEnd const&) = delete;
+    WritingEnd& operator=(WritingEnd const&) = delete;
+    ~WritingEnd()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    bool open(fs::path const& fifo)
+    {
+        if (mFd < 0)
+            mFd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return mFd >= 0;
+    }
+    // The whole of `bytes` for the reader, then its end of file.
+    bool give(std::string const& bytes)
+    {
+        bool const given = mFd >= 0 && ::fcntl(mFd, F_SETFL, 0) == 0
+            && ::write(mFd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+        return given;
+    }
+
+private:
+    int mFd = -1;
+};
+
+// A request found under an ID of another product generation goes to that generation's program,
+// which the switch page announces; nothing is asked, not even the password the request has, and
+// nothing joined. Back on the start page, Return in the field joins the supporter's session.
+TEST_F(PeerSupporterScreen, AnIdOfAnotherGenerationOnlySwitchesAndReturnJoinsTheSupportersOwn)
+{
+    // The parities of an ID's last five digits carry the generation, this program's being 1
+    // (00001): with its fourth digit's parity turned, the supporter's ID names generation 17.
+    std::string other = mId;
+    other[3] = char(other[3] ^ 1);
+    // That generation's request: the supporter's, copied, with a password.
+    std::string const copy = "Inquiry~of-generation-17";
+    std::string const fields = application::test::jqOutput(
+        R"(.result[0] | map(if .[0] == "cPswd" then [.[0], "geheim"] else . end) | tojson | .[1:-1])",
+        application::test::standInCall(mWorld->rpc(), "kvs::get", "[" + application::test::jsonText(mRequest) + "]"));
+    ASSERT_NE(fields.find(R"(["cPswd","geheim"])"), std::string::npos) << fields;
+    ASSERT_NO_FATAL_FAILURE(combine(copy, application::test::withoutLineEnd(fields)));
+    ASSERT_NO_FATAL_FAILURE(combine("SessionName~" + other,
+        R"(["$type","SessionName"],["$version","1.0"],["Inquiry",)" + application::test::jsonText(copy) + "]"));
+    // The switch looks for that generation's program where the machine's settings say; the test
+    // holds the answer while it reads the page. The download page goes to a recording opener.
+    fs::path const updates = fs::path(mWorld->server()["UPDATE_DIR"]) / "switch.xml";
+    mWorld->offerUpdatesAt(mWorld->server()["UPDATE_URL"] + "switch.xml");
+    hx::test::RecordingXdgOpen opener;
+    ASSERT_TRUE(desktop().lend(opener.folder()));
+    ASSERT_NO_FATAL_FAILURE(startTheConnectedProgram());
+
+    ASSERT_EQ(::mkfifo(updates.c_str(), 0644), 0);
+    ASSERT_NO_FATAL_FAILURE(typeAndPressReturn(other));
+    // Opens once the server waits in the FIFO for the answer.
+    WritingEnd held;
+    ASSERT_TRUE(hx::test::eventually([&] { return held.open(updates); }, 60000)) << "nothing looks for that generation";
+    // The page's frames read as windows without a title.
+    std::vector<std::string> const page { "Die korrekte Version des tavolux Riduve-Moduls wird vorbereitet ...",
+        "Bitte haben Sie ein wenig Geduld.", "Das Riduve-Rozav bitte nicht schließen." };
+    std::vector<std::string> seen;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            seen.clear();
+            for (AccessibleItem const& item : desktop().accessible())
+                if (item.showing && item.role == "label")
+                    seen.push_back(item.name);
+            return std::all_of(page.begin(), page.end(),
+                [&](std::string const& text) { return std::find(seen.begin(), seen.end(), text) != seen.end(); });
+        },
+        30000))
+        << ::testing::PrintToString(seen);
+    std::vector<std::string> const titles = desktop().windowTitles();
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Passwortabfrage"), 0) << ::testing::PrintToString(titles);
+
+    // Nothing offers that generation: the program opens its download page and comes back.
+    std::string const none = "<?xml version=\"1.0\"?>\n<updateinfo><repositories><repository name=\"main\" url=\""
+        + mWorld->server()["UPDATE_URL"] + "\"/></repositories><packages></packages></updateinfo>\n";
+    hx::test::writeFile(updates.string() + ".part", none);
+    fs::rename(updates.string() + ".part", updates);
+    EXPECT_TRUE(held.give(none));
+    ASSERT_TRUE(hx::test::eventually([&] { return !opener.calls().empty(); }, 60000)) << "no download page";
+    EXPECT_NE(opener.calls().front().back().find("version=17"), std::string::npos)
+        << ::testing::PrintToString(opener.calls());
+    ASSERT_TRUE(readsWithin("Fernwartungs-ID", 60000, &seen)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(
+        application::test::standInEntry(mWorld->rpc(), copy).find("ClientInInquiryDescription~"), std::string::npos)
+        << "joined";
+
+    ASSERT_NO_FATAL_FAILURE(typeAndPressReturn(mId));
+    ASSERT_NO_FATAL_FAILURE(awaitTheJoin());
+}
+
+// The session's ID given at the first start joins it once the request is found, without a click.
+TEST_F(PeerSupporterScreen, TheSessionIdOptionJoinsWithoutAClick)
+{
+    ASSERT_NO_FATAL_FAILURE(startTheProgram({ "--SessionId", mId }));
+    ASSERT_NO_FATAL_FAILURE(awaitTheJoin());
 }
 
 } // namespace

@@ -104,6 +104,12 @@ public:
         command.insert(command.end(), options.begin(), options.end());
         return desktop().start(command);
     }
+    // The machine's settings name `url` as the update address, for the runs started from now on.
+    void offerUpdatesAt(std::string const& url) const
+    {
+        std::filesystem::path const settings = sharedFolder() / "Tavolux" / "vorna.ini";
+        hx::test::writeFile(settings, hx::test::readFile(settings) + "UpdateAdress=" + url + "\n");
+    }
     // What the program's runs have logged so far, the files one after the other.
     std::string log() const
     {
