@@ -333,6 +333,24 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             },
             30000))
             << record;
+        // The computer the request names beside this user lists the user, as a supporter finds the
+        // users of a computer. It is this program's own record: the host's name is held by the
+        // supporter's program on this host under its lock code, so ours has a suggested name.
+        std::smatch client;
+        ASSERT_TRUE(std::regex_search(
+            record, client, std::regex(R"re(\\"([^\\"]+/LoggedOnUser~[^\\"]+)\\",\\"(Computer~[^\\"]+)\\")re")))
+            << record;
+        std::string const user = client[1].str();
+        std::string computer;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                computer = application::test::standInEntry(mWorld->rpc(), client[2].str());
+                size_t const described = computer.find("\"TemporaryUserDescription~");
+                return described != std::string::npos
+                    && computer.find("\\\"" + user + "\\\"", described) != std::string::npos;
+            },
+            30000))
+            << client[2].str() << " does not list " << user << ": " << computer;
     }
     {
         E2eStep step(desktop(), "customer-3-access");

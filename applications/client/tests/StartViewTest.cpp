@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -367,6 +368,29 @@ TEST_F(StartViewTest, APasswordIsAskedAWrongOneRefusedAndTheRightOneJoins)
         EXPECT_TRUE(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user)));
     });
     EXPECT_EQ(log.find("geheim"), std::string::npos) << "no password in the log";
+}
+
+// The program ends while the session's password prompt is open: the view goes, and the prompt
+// with it, without joining (LeakSanitizer finds a prompt that stays).
+TEST_F(StartViewTest, APasswordPromptOpenWhenTheViewGoesGoesWithIt)
+{
+    makeView();
+    view->viewModel().setSessionName(startOwnGenerationId(1));
+    settle();
+    SmartPtr<dm::Inquiry> const found = request("geheim");
+    view->viewModel().onInquiryFound(found);
+    view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", false));
+    settle();
+    ui().pushButtonStartRemoteSupport->click();
+    settleDialogs();
+    QPointer<TVXbasicDialog> const prompt = shownDialog();
+    ASSERT_NE(prompt, nullptr);
+    view.reset();
+    settleDialogs();
+    settle();
+    EXPECT_TRUE(prompt.isNull());
+    EXPECT_EQ(application::test::existingDialogs(), 0);
+    EXPECT_FALSE(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user)));
 }
 
 TEST_F(StartViewTest, PasswordsCompareWholeAndByteForByte)

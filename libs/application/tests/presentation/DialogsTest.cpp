@@ -14,11 +14,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,61 @@ TEST_F(CheckedPasswordPrompt, EntriesWhileOneIsCheckedAreNotTakenAndAWrongOneKee
     give(1, true);
     EXPECT_EQ(mReports, std::vector<bool> { false });
     EXPECT_EQ(shownDialog(), nullptr);
+}
+
+// However its dialog ends, the prompt lets go of itself, and so of what its callbacks hold: answered,
+// cancelled, or gone without an answer, with the window it was opened on, deleted or closed by
+// another; with either kind of check. A gone dialog reports nothing.
+TEST_F(CheckedPasswordPrompt, LetsGoOfItselfHoweverItsDialogEnds)
+{
+    for (bool const later : { false, true })
+        for (char const* ending :
+            { "richtig", "Abbrechen", "Escape", "owner deleted", "dialog deleted", "dialog closed" }) {
+            std::string const how = std::string(ending) + (later ? ", checked later" : "");
+            mReports.clear();
+            mAnswers.clear();
+            auto owner = std::make_unique<QWidget>();
+            auto held = std::make_shared<int>(0);
+            std::weak_ptr<int> const watch = held;
+            // Each callback holds `held`, as a caller's callbacks hold what they answer to.
+            auto const reported = [this, &held] { return [this, held](bool checked) { mReports.push_back(checked); }; };
+            if (later)
+                GetVerifiedPasswordFromUser::createAndShowChecked(
+                    owner.get(), "Passwortabfrage", "Passwort:", {}, "Falsch",
+                    [this, held](
+                        std::string const&, std::function<void(bool)> const& answer) { mAnswers.push_back(answer); },
+                    reported());
+            else
+                GetVerifiedPasswordFromUser::createAndShow(
+                    owner.get(), "Passwortabfrage", "Passwort:", {}, "Falsch",
+                    [held](std::string const& entered) { return entered == "richtig"; }, reported());
+            held.reset();
+            QPointer<TVXbasicDialog> const dialog = shownDialog();
+            ASSERT_NE(dialog, nullptr) << how;
+            std::string const what = ending;
+            if (what == "richtig") {
+                enter("richtig");
+                if (later)
+                    give(0, true);
+            } else if (what == "owner deleted") {
+                owner.reset();
+            } else if (what == "dialog deleted") {
+                delete dialog.data();
+            } else if (what == "dialog closed") {
+                dialog->resetInstance();
+            } else {
+                enter("", ending);
+            }
+            settleDialogs();
+            EXPECT_TRUE(dialog.isNull()) << how;
+            EXPECT_TRUE(watch.expired()) << "the prompt outlived its dialog: " << how;
+            EXPECT_EQ(mReports, what == "richtig" ? std::vector<bool> { false } : std::vector<bool> {}) << how;
+            // An answer of the check after the dialog went reaches nothing.
+            for (std::function<void(bool)> const& answer : mAnswers)
+                answer(true);
+            settleDialogs();
+            EXPECT_EQ(mReports.size(), what == "richtig" ? 1u : 0u) << how;
+        }
 }
 
 TEST_F(CheckedPasswordPrompt, AnAnswerAfterCancellingReachesNothing)

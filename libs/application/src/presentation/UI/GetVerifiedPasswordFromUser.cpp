@@ -14,7 +14,7 @@ void GetVerifiedPasswordFromUser::createAndShow(QWidget* parent, QString const& 
 {
     std::shared_ptr<GetVerifiedPasswordFromUser> prompter(
         new GetVerifiedPasswordFromUser(parent, title, prompt, checkboxText, wrongEntryText, verify, onVerified));
-    prompter->mSelf = prompter;
+    prompter->holdWhileTheDialogLives(prompter);
 }
 
 void GetVerifiedPasswordFromUser::createAndShowChecked(QWidget* parent, QString const& title, QString const& prompt,
@@ -24,7 +24,18 @@ void GetVerifiedPasswordFromUser::createAndShowChecked(QWidget* parent, QString 
     std::shared_ptr<GetVerifiedPasswordFromUser> prompter(
         new GetVerifiedPasswordFromUser(parent, title, prompt, checkboxText, wrongEntryText, {}, onVerified));
     prompter->mCheck = check;
-    prompter->mSelf = prompter;
+    prompter->holdWhileTheDialogLives(prompter);
+}
+
+void GetVerifiedPasswordFromUser::holdWhileTheDialogLives(std::shared_ptr<GetVerifiedPasswordFromUser> const& self)
+{
+    if (mDialog == nullptr)
+        return;
+    mSelf = self;
+    // However the dialog goes without an answer (deleted with its owner, at the program's end,
+    // closed from outside), the prompt goes with it; else it would hold itself for good.
+    QObject::connect(mDialog, &QObject::destroyed, this,
+        [this] { std::shared_ptr<GetVerifiedPasswordFromUser> const last = std::move(mSelf); });
 }
 
 GetVerifiedPasswordFromUser::GetVerifiedPasswordFromUser(QWidget* parent, QString const& title, QString const& prompt,

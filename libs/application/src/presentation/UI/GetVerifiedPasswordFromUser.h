@@ -6,7 +6,8 @@
 // With a check that answers later (createAndShowChecked), that check makes the waits, and no entry
 // is taken while one is being checked; an answer after cancelling reaches nothing.
 // The prompt keeps itself alive while its dialog is open: open -> wrong (waiting, open again) ->
-// verified or cancelled -> closed and deleted. Main thread only.
+// verified or cancelled -> closed and deleted. A dialog that goes without an answer (with its
+// owner, or closed from outside) takes the prompt along, without a report. Main thread only.
 #pragma once
 
 #include "presentation/UI/DialogResponses.h"
@@ -41,6 +42,8 @@ public:
 
 private:
     void onChecked(bool matches, bool checked);
+    // Keeps the prompt alive until its dialog has gone, however it goes.
+    void holdWhileTheDialogLives(std::shared_ptr<GetVerifiedPasswordFromUser> const& self);
 
     GetVerifiedPasswordFromUser(QWidget* parent, QString const& title, QString const& prompt,
         QString const& checkboxText, QString const& wrongEntryText,
