@@ -154,8 +154,10 @@ struct ResourceModel : testing::Test {
     {
         probe.logind = true;
         probe.display = true;
-        probe.caller = "3";
-        probe.active = console ? "3" : "5";
+        // One character each, not `= "3"`: GCC 12 at -O3 reports a false overlap (-Wrestrict) in
+        // such a literal's copy.
+        probe.caller.assign(1, '3');
+        probe.active.assign(1, console ? '3' : '5');
     }
     void call(std::string const& name, std::string const& caller, std::string const& params)
     {
