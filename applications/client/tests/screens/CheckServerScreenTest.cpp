@@ -81,8 +81,9 @@ protected:
         auto const button = std::find_if(items.begin(), items.end(),
             [&](auto const& item) { return item.role == "push button" && item.name == answer; });
         EXPECT_NE(button, items.end()) << texts;
-        if (button != items.end())
+        if (button != items.end()) {
             EXPECT_TRUE(desktop().click(*button));
+        }
         return texts;
     }
     // The question's items AT-SPI reads, once its buttons are there.
@@ -227,8 +228,9 @@ TEST_F(CheckServerOverRootService, TakingTheServerHasRootsServiceWriteItOrKeepsT
         ASSERT_NO_FATAL_FAILURE(client::test::RootServiceMachine::set(
             mMachine.allUsersFile(), "General", "ServerAddress", "https://gate1.tavolux.net:443"));
         fs::permissions(mMachine.allUsersFile(), fs::perms(0644));
-        if (c.console)
+        if (c.console) {
             ASSERT_NO_FATAL_FAILURE(mMachine.start(*c.console));
+        }
         std::vector<std::string> command = mMachine.environment();
         command.insert(command.end(), { HX_CHECK_SERVER_STAGE, "--machine" });
         ASSERT_NO_FATAL_FAILURE(startStage(command));

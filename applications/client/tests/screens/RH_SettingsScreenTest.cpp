@@ -214,8 +214,9 @@ TEST_F(RH_SettingsScreen, PasswordsThatDifferAreRefusedWithTheirReasonAndStoreNo
             ASSERT_TRUE(desktop().click(fields[i]));
             ASSERT_TRUE(desktop().key("ctrl+a"));
             ASSERT_TRUE(desktop().key("BackSpace"));
-            if (!c.typed[i].empty())
+            if (!c.typed[i].empty()) {
                 ASSERT_TRUE(desktop().type(c.typed[i]));
+            }
         }
         ASSERT_NO_FATAL_FAILURE(click(cSettingsTitle, "push button", "OK"));
         std::vector<AccessibleItem> const refused = read(cUnconfirmedTitle);
