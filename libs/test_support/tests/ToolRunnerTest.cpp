@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,22 @@ TEST(ToolRunner, AProgramPastItsDeadlineIsKilled)
         EXPECT_TRUE(result.timedOut) << arguments.back();
         EXPECT_EQ(result.status, -1) << arguments.back();
     }
+}
+
+TEST(ToolRunner, AProgramThatLeavesAProcessHoldingItsOutputEndsTheRun)
+{
+    // The left process writes its pid; it holds the pipe for 30 s unless the runner stops at the
+    // program's end.
+    auto const start = std::chrono::steady_clock::now();
+    ToolResult const result = runTool(
+        { "sh", "-c", "sleep 30 & echo $!; echo done; exit 4" }, { .deadline = std::chrono::milliseconds(60000) });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(result.status, 4);
+    EXPECT_FALSE(result.timedOut);
+    std::vector<std::string> const lines = hx::test::words(result.out.substr(0, result.out.find('\n')));
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    EXPECT_EQ(result.out.substr(result.out.find('\n') + 1), "done\n");
+    kill(pid_t(std::stol(lines[0])), SIGKILL);
 }
 
 TEST(ToolRunner, TempFileHoldsWhatWasWrittenAndGoesWithTheObject)

@@ -55,17 +55,27 @@ int leftMs(Clock::time_point deadline)
     return left > 0 ? int(left) : 0;
 }
 
-// Reads the child's output until it closes it; false when the deadline came first.
-bool collect(int fd, Clock::time_point deadline, std::string& out)
+// Reads the child's output until it closes it, or, once the child has ended (`exitFd`, -1 when
+// there is no pidfd), until the pipe holds nothing more: a process it left behind may hold the
+// pipe open for good. False when the deadline came first.
+bool collect(int fd, int exitFd, Clock::time_point deadline, std::string& out)
 {
     char chunk[65536];
+    bool ended = false;
     for (;;) {
-        pollfd entry { fd, POLLIN, 0 };
-        int const ready = poll(&entry, 1, leftMs(deadline));
+        pollfd entries[2] { { fd, POLLIN, 0 }, { exitFd, POLLIN, 0 } };
+        nfds_t const watched = ended || exitFd < 0 ? 1 : 2;
+        int const ready = poll(entries, watched, ended ? 0 : leftMs(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready < 0)
             return false;
+        if (ready == 0)
+            return ended;
+        if (watched == 2 && entries[1].revents != 0)
+            ended = true;
+        if (entries[0].revents == 0)
+            continue;
         ssize_t const got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
@@ -138,7 +148,10 @@ ToolResult runTool(std::vector<std::string> const& arguments, ToolRun const& how
         return result;
     }
     Clock::time_point const deadline = Clock::now() + how.deadline;
-    bool const complete = collect(out[0], deadline, result.out);
+    int const exitFd = hx::threading::unix_tools::openExitDescriptor(child);
+    bool const complete = collect(out[0], exitFd, deadline, result.out);
+    if (exitFd >= 0)
+        close(exitFd);
     close(out[0]);
     result.status = reap(child, complete ? deadline : Clock::now(), result.timedOut);
     return result;
