@@ -27,6 +27,7 @@
 #include "recording/flash/SWF_Movie.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/VncViewer.h"
 
@@ -126,7 +127,7 @@ AccessibleItem itemTelling(std::vector<AccessibleItem> const& items, std::string
 // Whether the process runs and is no zombie.
 bool processRuns(pid_t pid)
 {
-    std::string const stat = hx::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string const stat = hx::test::procFile("/proc/" + std::to_string(pid) + "/stat");
     size_t const end = stat.rfind(')');
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hx_test/DevServer.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include "transport/Url.h"
@@ -50,7 +51,7 @@ struct Gateway {
 // The words a process was started with (empty once it is gone).
 inline std::vector<std::string> commandLineOf(long pid)
 {
-    std::string text = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text = hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline");
     std::vector<std::string> words;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\0', start);

@@ -87,7 +87,7 @@ std::vector<std::string> ourProcesses(std::filesystem::path const& runtime)
         std::string name = hx::test::procLine(entry.path() / "comm");
         if (name != "ssh\n" && name != "watchrun\n" && name != "tunnelclient\n")
             continue;
-        if (hx::test::readFile(entry.path() / "environ").find(mark) == std::string::npos)
+        if (hx::test::procFile(entry.path() / "environ").find(mark) == std::string::npos)
             continue;
         std::string line = pid + ":";
         for (std::string const& word : hx::test::commandLineOf(std::stol(pid)))
