@@ -223,18 +223,20 @@ TEST_F(MainViewTest, ARequesterThatIsNoSupporterIsRefusedWithoutAQuestion)
 TEST_F(MainViewTest, AQuestionLeftUnansweredAnswersTheTimeOut)
 {
     std::vector<int> answers;
+    auto const asked = std::chrono::steady_clock::now();
     window->foundRequestingUser(
         SmartPtr<dm::User>(new dm::Supporter()), [&](dm::User::UserAnswer given) { answers.push_back(int(given)); });
-    auto const asked = std::chrono::steady_clock::now();
     settle();
     ASSERT_NE(application::test::shownDialog(), nullptr);
+    EXPECT_TRUE(answers.empty());
+    application::test::expectAFreshAnswerTime(
+        application::test::runOutAnswerTime(application::test::shownDialog()), AskForAccess::cAnswerTimeMs, asked);
     ASSERT_TRUE(hx::test::eventually(
         [&] {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             return !answers.empty();
         },
-        60000));
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(AskForAccess::cAnswerTimeMs));
+        10000));
     settle();
     application::test::settleDialogs();
     EXPECT_EQ(answers, std::vector<int> { 2 });

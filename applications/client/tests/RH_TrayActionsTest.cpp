@@ -39,6 +39,7 @@ namespace {
 
 namespace dm = application::dm;
 using application::test::answer;
+using application::test::runOutAnswerTime;
 using application::test::shownDialog;
 using application::test::shownText;
 using client::test::RH_TrayTest;
@@ -442,15 +443,17 @@ TEST_F(RH_TrayActions, ThirtySecondsOfSilenceAnswerNotInTime)
     supporter->setSyncState(dm::DistributedDO_Base::cInSync);
     supporter->onCreationDone();
     std::vector<int> answers;
-    auto const started = std::chrono::steady_clock::now();
+    auto const asked = std::chrono::steady_clock::now();
     tray->onSupporterFound(supporter, [&](dm::User::UserAnswer given) { answers.push_back(int(given)); });
+    settle();
+    EXPECT_TRUE(answers.empty());
+    application::test::expectAFreshAnswerTime(runOutAnswerTime(shownDialog()), AskForAccess::cAnswerTimeMs, asked);
     ASSERT_TRUE(hx::test::eventually(
         [&] {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             return !answers.empty();
         },
-        60000));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(AskForAccess::cAnswerTimeMs));
+        10000));
     settle();
     EXPECT_EQ(answers, std::vector<int>({ 2 }));
     EXPECT_EQ(shownDialog(), nullptr);

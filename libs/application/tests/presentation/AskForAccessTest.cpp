@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -138,16 +139,19 @@ TEST_F(AccessQuestion, EmptyCallbackStillCloses)
 
 TEST_F(AccessQuestion, ThirtySecondsWithoutAnAnswerRunOnlyTheTimeOut)
 {
-    auto const started = std::chrono::steady_clock::now();
+    auto const asked = std::chrono::steady_clock::now();
     ask("Eva");
+    TVXbasicDialog* const dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_TRUE(mCalls.empty());
+    expectAFreshAnswerTime(runOutAnswerTime(dialog), AskForAccess::cAnswerTimeMs, asked);
     ASSERT_TRUE(hx::test::eventually(
         [&] {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             return !mCalls.empty();
         },
-        60000));
-    auto const waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, std::chrono::milliseconds(AskForAccess::cAnswerTimeMs));
+        10000));
     settleDialogs();
     EXPECT_EQ(mCalls, (std::map<std::string, int> { { "timeout", 1 } }));
     EXPECT_EQ(shownDialog(), nullptr);

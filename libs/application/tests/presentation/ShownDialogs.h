@@ -2,6 +2,7 @@
 // by its text, Escape pressed; deferred deletes run so that a closed dialog is gone afterwards.
 #pragma once
 
+#include "AnswerTime.h"
 #include "presentation/UI/TVXbasicDialog.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace application::test {
 
@@ -67,6 +70,18 @@ inline QString shownText(TVXbasicDialog* dialog)
     for (QLabel* label : dialog->findChildren<QLabel*>())
         text += label->text();
     return text;
+}
+
+// The answer time of a question asked at `asked`: `ms` long, started then (what is left of it is
+// no less than `ms` minus the time since), and kept precisely (a coarse timer may end the person's
+// time 5 % early).
+inline void expectAFreshAnswerTime(AnswerTime const& held, unsigned int ms, std::chrono::steady_clock::time_point asked)
+{
+    auto const since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_EQ(held.interval, int(ms));
+    EXPECT_LE(held.remaining, int(ms));
+    EXPECT_GE(held.remaining, int(ms) - int(since.count()) - 1);
+    EXPECT_TRUE(held.precise);
 }
 
 } // namespace application::test

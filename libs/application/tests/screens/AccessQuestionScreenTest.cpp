@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,15 +166,32 @@ TEST_F(AccessQuestionScreen, AvatarIsTheServedPictureInItsEllipse)
     EXPECT_EQ(answers(), std::vector<std::string> { "no" });
 }
 
+// The question's 30 s are read from its running timer and then run out at once: the end goes
+// through the dialog's own timer, as it would after the whole wait.
 TEST_F(AccessQuestionScreen, NoAnswerRunsOnlyTheTimeOut)
 {
     auto const asked = std::chrono::steady_clock::now();
     open("access\tEva\t");
     EXPECT_EQ(texts(read(cTitle), "push button"), (std::vector<std::string> { "Ja", "Nein" }));
-    ASSERT_TRUE(mStage->awaitLine("timeout", 60000));
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(30000));
+    EXPECT_EQ(answers(), std::vector<std::string> {});
+    open("runOut");
+    auto const since
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
     EXPECT_TRUE(gone(cTitle));
-    EXPECT_EQ(answers(), std::vector<std::string> { "timeout" });
+    std::vector<std::string> const lines = answers();
+    ASSERT_EQ(lines.size(), 2U) << ::testing::PrintToString(lines);
+    std::istringstream held(lines[0]);
+    std::string word;
+    int interval = 0;
+    int remaining = 0;
+    int precise = 0;
+    held >> word >> interval >> remaining >> precise;
+    EXPECT_EQ(word, "answerTime");
+    EXPECT_EQ(interval, 30000);
+    EXPECT_LE(remaining, 30000);
+    EXPECT_GE(remaining, 30000 - since - 1);
+    EXPECT_EQ(precise, 1);
+    EXPECT_EQ(lines[1], "timeout");
 }
 
 } // namespace

@@ -511,8 +511,10 @@ TEST(HoldAlive, HoldsRacingWithTheLastReleaseDeleteOnce)
     for (int i = 0; i < cObjects; ++i) {
         SmartPtr<KeptStorage> held(new (&storage[size_t(i)]) KeptStorage(destroyed[size_t(i)]));
         current.store(held.get());
-        for (int spin = 0; spin < i % 64; ++spin)
-            std::this_thread::yield();
+        // A busy wait of varying length: under a full load a yield can give the core away for a
+        // whole time slice, and 2000 objects then took minutes.
+        for (int spin = 0; spin < (i % 64) * 16; ++spin)
+            (void)current.load(std::memory_order_relaxed);
         held.reset();
     }
     done.store(true);

@@ -9,6 +9,7 @@
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "io/Path.h"
+#include "presentation/AnswerTime.h"
 #include "presentation/UI/AGBs.h"
 #include "presentation/UI/About.h"
 #include "presentation/UI/AskForAccess.h"
@@ -200,6 +201,8 @@ public:
             ask(word(1), word(2), true);
         else if (command == "accessUntimed")
             ask(word(1), word(2), false);
+        else if (command == "runOut")
+            runOutAnswerTime();
         else if (command == "version")
             useVersion(word(1));
         else if (command == "about")
@@ -234,6 +237,18 @@ private:
             mAsk->createAndShowWithTimeout(nullptr, supporter, saying("yes"), saying("no"), saying("timeout"));
         else
             mAsk->createAndShow(nullptr, supporter, saying("yes"), saying("no"));
+    }
+
+    // Ends the shown dialog's answer time now and tells what its timer held.
+    static void runOutAnswerTime()
+    {
+        TVXbasicDialog* shown = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TVXbasicDialog*>(widget); dialog != nullptr && dialog->isVisible())
+                shown = dialog;
+        application::test::AnswerTime const held = application::test::runOutAnswerTime(shown);
+        say("answerTime " + std::to_string(held.interval) + " " + std::to_string(held.remaining) + " "
+            + (held.precise ? "1" : "0"));
     }
 
     // The running program's version as a script's "#version=" line tells it.
