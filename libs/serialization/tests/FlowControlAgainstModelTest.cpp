@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -266,51 +267,64 @@ std::vector<std::string> newLines(std::ifstream& log)
     return lines;
 }
 
+// The runs, one case each: all eight in one case took 31 s on a loaded machine.
+// name, seed, steps, first id, send %, burst, step ms, peer behind, jitter, in order %, repeat %,
+// unknown %, reuse %, then what the run must go through.
+Scenario const cScenarios[] = {
+    { "in order", 1, 3000, 0, 50, 6, 0, 4, 5000, 0, 100, 0, 0, 0, true, true, false, false },
+    { "out of order across levels", 2, 3000, 100, 50, 8, 0, 6, -3000, 2, 60, 0, 0, 0, true, true, false, false },
+    { "repeated, unknown and reused ids", 3, 3000, 0, 45, 5, 0, 5, 0, 1, 70, 15, 10, 8, true, true, false, false },
+    { "clock never synchronised", 4, 2500, 0, 85, 4, 1000, 1400, 0, 0, 80, 5, 5, 0, false, false, true, false },
+    { "beyond the bound, synchronised", 5, 2500, 0, 80, 12, 0, 3, 700, 1, 100, 0, 0, 0, true, true, true, false },
+    { "ids wrap around", 6, 3000, 65400, 55, 6, 0, 4, 0, 0, 90, 5, 5, 2, true, true, false, true },
+    { "peer clock far off", 7, 3000, 30000, 50, 6, 0, 20, 100, 400, 50, 5, 5, 2, true, true, false, false },
+    { "slow then fast", 8, 3000, 0, 60, 6, 0, 900, 0, 50, 80, 3, 3, 1, true, true, false, false },
+};
+
+// A scenario's name as a test's: letters and digits, the rest as "_".
+std::string caseName(::testing::TestParamInfo<Scenario> const& info)
+{
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+class FlowControlAgainstModel : public ::testing::TestWithParam<Scenario> { };
+
 } // namespace
 
-TEST(FlowControlAgainstModel, EveryStepOfRandomRunsAgreesWithThePlainAlgorithm)
+TEST_P(FlowControlAgainstModel, EveryStepOfARandomRunAgreesWithThePlainAlgorithm)
 {
-    // name, seed, steps, first id, send %, burst, step ms, peer behind, jitter, in order %, repeat %,
-    // unknown %, reuse %, then what the run must go through.
-    Scenario const scenarios[] = {
-        { "in order", 1, 3000, 0, 50, 6, 0, 4, 5000, 0, 100, 0, 0, 0, true, true, false, false },
-        { "out of order across levels", 2, 3000, 100, 50, 8, 0, 6, -3000, 2, 60, 0, 0, 0, true, true, false, false },
-        { "repeated, unknown and reused ids", 3, 3000, 0, 45, 5, 0, 5, 0, 1, 70, 15, 10, 8, true, true, false, false },
-        { "clock never synchronised", 4, 2500, 0, 85, 4, 1000, 1400, 0, 0, 80, 5, 5, 0, false, false, true, false },
-        { "beyond the bound, synchronised", 5, 2500, 0, 80, 12, 0, 3, 700, 1, 100, 0, 0, 0, true, true, true, false },
-        { "ids wrap around", 6, 3000, 65400, 55, 6, 0, 4, 0, 0, 90, 5, 5, 2, true, true, false, true },
-        { "peer clock far off", 7, 3000, 30000, 50, 6, 0, 20, 100, 400, 50, 5, 5, 2, true, true, false, false },
-        { "slow then fast", 8, 3000, 0, 60, 6, 0, 900, 0, 50, 80, 3, 3, 1, true, true, false, false },
-    };
-    for (Scenario const& scenario : scenarios) {
-        SCOPED_TRACE(scenario.name);
-        hx::test::TempDir folder;
-        FlowLogEnabled enabled(folder.path());
-        ScenarioRun run(scenario);
-        FlowControl flow(0, run.clock().clock());
-        FlowModel model(run.clock().clock(), true);
-        std::vector<std::filesystem::path> files;
-        for (auto const& entry : std::filesystem::directory_iterator(folder.path()))
-            files.push_back(entry.path());
-        ASSERT_EQ(files.size(), 1u);
-        std::ifstream log(files.front());
-        std::string header;
-        ASSERT_TRUE(std::getline(log, header));
-        size_t logged = 0;
-        for (int step = 0; step < scenario.steps; ++step) {
-            std::string const what = run.step(flow, model);
-            ASSERT_TRUE(sameState(flow, model)) << "step " << step << ": " << what;
-            for (std::string const& line : newLines(log)) {
-                ASSERT_LT(logged, model.logLines().size()) << "step " << step << ": " << what;
-                ASSERT_EQ(line, model.logLines()[logged]) << "step " << step << ": " << what;
-                ++logged;
-            }
-            ASSERT_EQ(logged, model.logLines().size()) << "step " << step << ": " << what;
+    Scenario const& scenario = GetParam();
+    hx::test::TempDir folder;
+    FlowLogEnabled enabled(folder.path());
+    ScenarioRun run(scenario);
+    FlowControl flow(0, run.clock().clock());
+    FlowModel model(run.clock().clock(), true);
+    std::vector<std::filesystem::path> files;
+    for (auto const& entry : std::filesystem::directory_iterator(folder.path()))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream log(files.front());
+    std::string header;
+    ASSERT_TRUE(std::getline(log, header));
+    size_t logged = 0;
+    for (int step = 0; step < scenario.steps; ++step) {
+        std::string const what = run.step(flow, model);
+        ASSERT_TRUE(sameState(flow, model)) << "step " << step << ": " << what;
+        for (std::string const& line : newLines(log)) {
+            ASSERT_LT(logged, model.logLines().size()) << "step " << step << ": " << what;
+            ASSERT_EQ(line, model.logLines()[logged]) << "step " << step << ": " << what;
+            ++logged;
         }
-        EXPECT_GT(logged, 0u);
-        EXPECT_EQ(run.coverage().synchronised, scenario.mustSynchronise);
-        EXPECT_EQ(run.coverage().cleanedUp, scenario.mustCleanUp);
-        EXPECT_TRUE(run.coverage().hitBound || !scenario.mustHitBound);
-        EXPECT_TRUE(run.coverage().wrappedIds || !scenario.mustWrapIds);
+        ASSERT_EQ(logged, model.logLines().size()) << "step " << step << ": " << what;
     }
+    EXPECT_GT(logged, 0u);
+    EXPECT_EQ(run.coverage().synchronised, scenario.mustSynchronise);
+    EXPECT_EQ(run.coverage().cleanedUp, scenario.mustCleanUp);
+    EXPECT_TRUE(run.coverage().hitBound || !scenario.mustHitBound);
+    EXPECT_TRUE(run.coverage().wrappedIds || !scenario.mustWrapIds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, FlowControlAgainstModel, ::testing::ValuesIn(cScenarios), caseName);

@@ -534,9 +534,8 @@ protected:
     std::string mWindow;
 };
 
-// "Ja" and "Nein" reach the supporter as the person's consent and refusal; a question nobody answers
-// for 30 s reaches him as the time-out, and goes.
-TEST_F(PeerSupporterScreen, TheQuestionsAnswersAndItsSilenceReachTheSupporter)
+// "Ja" and "Nein" reach the supporter as the person's consent and refusal.
+TEST_F(PeerSupporterScreen, TheQuestionsAnswersReachTheSupporter)
 {
     ASSERT_NO_FATAL_FAILURE(startTheConnectedProgram());
     ASSERT_NO_FATAL_FAILURE(typeAndPressReturn(mId));
@@ -559,7 +558,15 @@ TEST_F(PeerSupporterScreen, TheQuestionsAnswersAndItsSilenceReachTheSupporter)
         EXPECT_EQ(application::test::peerOutcome(mPeer.call("answer " + ticket)), answer.outcome) << answer.button;
         EXPECT_TRUE(hx::test::eventually([] { return desktop().windowId("Zugriffsanfrage").empty(); }, 10000));
     }
+}
 
+// A question nobody answers for 30 s reaches the supporter as the time-out, and goes. The one case
+// here that runs longer than 30 s: it waits out the running program's own time.
+TEST_F(PeerSupporterScreen, TheQuestionsSilenceReachesTheSupporterAsTheTimeOut)
+{
+    ASSERT_NO_FATAL_FAILURE(startTheConnectedProgram());
+    ASSERT_NO_FATAL_FAILURE(typeAndPressReturn(mId));
+    ASSERT_NO_FATAL_FAILURE(awaitTheJoin());
     // Asked before the question shows: the answer comes no sooner than 30 s after this.
     auto const asked = std::chrono::steady_clock::now();
     std::string const ticket = ask();

@@ -255,51 +255,58 @@ QRgb pictureColour(std::string const& picture)
     return qRgb(0x9a, 0x98, 0x98);
 }
 
-// Every row of both tabs' state tables as a screen reader reads it, with the state's picture beside
+// A tab of the settings with a state table, and the text each state reads as there.
+struct StateTab {
+    char const* name;
+    char const* application::test::StateCase::*text;
+};
+
+// One case a tab: each reads every state, and both in one case took 40 s on a loaded machine.
+class SettingsStateTab : public SettingsScreen, public ::testing::WithParamInterface<StateTab> { };
+
+// Every row of the tab's state table as a screen reader reads it, with the state's picture beside
 // the text and its link, where it has one, in #ffaa00.
-TEST_F(SettingsScreen, BothTabsReadEveryStateInTheirOwnWordsBesideItsPicture)
+TEST_P(SettingsStateTab, ReadsEveryStateInItsOwnWordsBesideItsPicture)
 {
     using application::test::StateCase;
-    struct Tab {
-        char const* name;
-        char const* StateCase::*text;
-    };
-    for (Tab const tab :
-        { Tab { "Verbindung", &StateCase::connectionText }, Tab { "Service", &StateCase::serviceText } }) {
-        SCOPED_TRACE(tab.name);
-        // A dialog of its own for each tab: a tab keeps the text of an error shown offline while connecting.
-        stageDo("adhoc");
-        clickItem(cSettingsTitle, "page tab", tab.name);
-        for (StateCase const& c : application::test::cStateCases) {
-            SCOPED_TRACE(c.error);
-            stageDo("state\t" + std::to_string(int(c.state)) + "\t" + std::to_string(unsigned(c.error)));
-            std::string const expected = readAloud(c.*tab.text);
-            auto const items = readStage(cSettingsTitle, [&](auto const& read) {
-                return std::any_of(
-                    read.begin(), read.end(), [&](auto const& i) { return i.role == "label" && i.name == expected; });
-            });
-            hx::test::AccessibleItem const text = find(items, "label", expected);
-            ASSERT_GT(text.width, 0) << expected << "\namong\n" << described(items);
-            QImage const picture = shot(cSettingsTitle, std::string("settings_state_") + tab.name);
-            QPoint const corner = origin(items);
-            QRect const row(text.x - corner.x(), text.y - corner.y(), text.width, text.height);
-            int const link = pixelsOf(picture, row, qRgb(0xff, 0xaa, 0x00));
-            if (std::string(c.*tab.text).find("<a ") != std::string::npos)
-                EXPECT_GT(link, 5) << "the link in #ffaa00";
+    StateTab const tab = GetParam();
+    // A dialog of its own for each tab: a tab keeps the text of an error shown offline while connecting.
+    stageDo("adhoc");
+    clickItem(cSettingsTitle, "page tab", tab.name);
+    for (StateCase const& c : application::test::cStateCases) {
+        SCOPED_TRACE(c.error);
+        stageDo("state\t" + std::to_string(int(c.state)) + "\t" + std::to_string(unsigned(c.error)));
+        std::string const expected = readAloud(c.*tab.text);
+        auto const items = readStage(cSettingsTitle, [&](auto const& read) {
+            return std::any_of(
+                read.begin(), read.end(), [&](auto const& i) { return i.role == "label" && i.name == expected; });
+        });
+        hx::test::AccessibleItem const text = find(items, "label", expected);
+        ASSERT_GT(text.width, 0) << expected << "\namong\n" << described(items);
+        QImage const picture = shot(cSettingsTitle, std::string("settings_state_") + tab.name);
+        QPoint const corner = origin(items);
+        QRect const row(text.x - corner.x(), text.y - corner.y(), text.width, text.height);
+        int const link = pixelsOf(picture, row, qRgb(0xff, 0xaa, 0x00));
+        if (std::string(c.*tab.text).find("<a ") != std::string::npos)
+            EXPECT_GT(link, 5) << "the link in #ffaa00";
+        else
+            EXPECT_EQ(link, 0) << "no link";
+        // The picture stands left of the text on its row.
+        QRect const beside(row.left() - 32, row.top(), 32, row.height());
+        for (char const* name : { "status_offline", "status_online", "status_busy" }) {
+            int const drawn = pixelsOf(picture, beside, pictureColour(name));
+            if (c.picture == std::string(name))
+                EXPECT_GT(drawn, 30) << name;
             else
-                EXPECT_EQ(link, 0) << "no link";
-            // The picture stands left of the text on its row.
-            QRect const beside(row.left() - 32, row.top(), 32, row.height());
-            for (char const* name : { "status_offline", "status_online", "status_busy" }) {
-                int const drawn = pixelsOf(picture, beside, pictureColour(name));
-                if (c.picture == std::string(name))
-                    EXPECT_GT(drawn, 30) << name;
-                else
-                    EXPECT_EQ(drawn, 0) << name;
-            }
+                EXPECT_EQ(drawn, 0) << name;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothTabs, SettingsStateTab,
+    ::testing::Values(StateTab { "Verbindung", &application::test::StateCase::connectionText },
+        StateTab { "Service", &application::test::StateCase::serviceText }),
+    [](::testing::TestParamInfo<StateTab> const& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsScreen, AManualProxyIsStoredAsXmlAndOkWithoutAChangeReconnectsNothing)
 {
@@ -720,33 +727,33 @@ protected:
     std::vector<std::string> mStageLog;
 };
 
+// One way of saving the login for all users: who sits at the console, whether the settings
+// password is asked for, whether the service runs, and what becomes of the machine's copy.
+struct MachineLoginCase {
+    char const* name;
+    bool consoleIsTheTester;
+    bool passwordRequested;
+    bool serviceRuns;
+    bool lands;
+    // Lines of the service's refusals, one for each of the dialog's two writes, and the error with
+    // which the stage logs each write it could not make.
+    size_t serviceRefusals;
+    hx::ErrorID error;
+};
+
+// A case of its own for each way: the four in one took 39 s on a loaded machine.
+class MachineProxyLogin : public MachineProxyLoginScreen, public ::testing::WithParamInterface<MachineLoginCase> { };
+
 // "für alle Benutzer verwenden" reaches the machine's owner-only secrets only through the service,
 // from the console's user, without a settings password asked for; every other way leaves the
 // machine's files as they were, each refused write logged once, and the login stays this user's.
-TEST_F(MachineProxyLoginScreen, ForAllUsersGoesThroughTheServiceOrChangesNothing)
+TEST_P(MachineProxyLogin, ForAllUsersGoesThroughTheServiceOrChangesNothing)
 {
     passwd const* tester = ::getpwnam("nobody");
     ASSERT_NE(tester, nullptr);
-    std::string const testUser = std::to_string(tester->pw_uid);
-    std::string const denied = loggedError(hx::hx_AccessDenied);
-    std::string const unanswered = loggedError(hx::sl_NotConnectedToServer);
-    struct Case {
-        char const* what;
-        std::string consoleUid;
-        bool passwordRequested;
-        bool serviceRuns;
-        bool lands;
-        // Lines of the service's refusals, one for each of the dialog's two writes, and the
-        // error with which the stage logs each write it could not make.
-        size_t serviceRefusals;
-        std::string error;
-    };
-    Case const cases[] = {
-        { "the console's user", testUser, false, true, true, 0, "" },
-        { "another user than the console's", "4242", false, true, false, 2, denied },
-        { "the console's user while the settings password is asked for", testUser, true, true, false, 2, denied },
-        { "the service stopped", testUser, false, false, false, 0, unanswered },
-    };
+    MachineLoginCase const& c = GetParam();
+    std::string const consoleUid = c.consoleIsTheTester ? std::to_string(tester->pw_uid) : "4242";
+    std::string const error = c.lands ? std::string() : loggedError(c.error);
     ::service::ProxySettings old;
     old.mAddr.mHost = "127.0.0.1";
     old.mAddr.mPort = 3128;
@@ -758,77 +765,80 @@ TEST_F(MachineProxyLoginScreen, ForAllUsersGoesThroughTheServiceOrChangesNothing
     message.GetBinaryPackage()->mXmlPart.peek(oldXml);
 
     hx::test::LogCapture capture;
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        // The machine's files as an installation left them: the address for all, an older shared login.
-        application::dm::SharedSettings::writeValues({ { "ServerAddress", "https://old.example:443" },
-            { "shared_login", oldXml }, { "anonymous_network", "" } });
-        std::string const allUsersBefore = hx::test::readFile(allUsersFile());
-        std::string const secretsBefore = hx::test::readFile(secretsFile());
-        hx::test::ScopedEnv console("HX_CONSOLE_UID", c.consoleUid.c_str());
-        requestSettingsPassword(c.passwordRequested);
-        if (!c.serviceRuns)
-            stopService();
-        startSettingsStage();
-        mStageLog.clear();
+    // The machine's files as an installation left them: the address for all, an older shared login.
+    application::dm::SharedSettings::writeValues(
+        { { "ServerAddress", "https://old.example:443" }, { "shared_login", oldXml }, { "anonymous_network", "" } });
+    std::string const allUsersBefore = hx::test::readFile(allUsersFile());
+    std::string const secretsBefore = hx::test::readFile(secretsFile());
+    hx::test::ScopedEnv console("HX_CONSOLE_UID", consoleUid.c_str());
+    requestSettingsPassword(c.passwordRequested);
+    if (!c.serviceRuns)
+        stopService();
+    startSettingsStage();
+    mStageLog.clear();
 
-        std::string const serviceLog = hx::test::LogCapture::loggedBy([&] {
-            openLoginByHier();
-            typeLogin(cProxyUser, cProxyPassword);
-            clickItem(cProxyTitle, "check box", "für alle Benutzer verwenden");
-            clickItem(cProxyTitle, "push button", "Ok");
-            EXPECT_TRUE(gone(cProxyTitle));
-            // Both writes of the dialog answered (the shared login and the user's own record): the
-            // settings password's check is a slow key derivation, slower still on a busy machine.
-            if (c.lands) {
-                EXPECT_TRUE(hx::test::eventually(
-                    [&] {
-                        return storedProxy(settingsValue(secretsFile(), "shared_login")).mLogin.mUser == cProxyUser
-                            && storedProxy(settingsValue(secretsFile(), "anonymous_network")).mLogin.mUser
-                            == cProxyUser;
-                    },
-                    60000));
-            } else {
-                EXPECT_TRUE(
-                    hx::test::eventually([&] { return stageLogLines("the service did not write") == 2; }, 60000))
-                    << ::testing::PrintToString(mStageLog);
-                EXPECT_TRUE(hx::test::LogCapture::waitForLine("[SharedSettings] refused", 20000, c.serviceRefusals));
-            }
-            // Time for a second line, were one written.
-            hx::test::sleepMs(500);
-        });
-
-        // The stage logged each write it could not make once, with the error it met.
-        EXPECT_EQ(stageLogLines("the service did not write 'shared_login', the old value stays: " + c.error),
-            c.lands ? 0u : 1u)
-            << ::testing::PrintToString(mStageLog);
-        EXPECT_EQ(stageLogLines("the service did not write"), c.lands ? 0u : 2u) << ::testing::PrintToString(mStageLog);
-        size_t refusals = 0;
-        for (size_t at = serviceLog.find("[SharedSettings] refused"); at != std::string::npos;
-             at = serviceLog.find("[SharedSettings] refused", at + 1))
-            ++refusals;
-        EXPECT_EQ(refusals, c.serviceRefusals) << serviceLog;
-        EXPECT_EQ(serviceLog.find(cProxyPassword), std::string::npos) << "no password is logged";
-        for (std::string const& line : mStageLog)
-            EXPECT_EQ(line.find(cProxyPassword), std::string::npos) << "no password is logged";
-
-        ::service::ProxySettings const shared = storedProxy(settingsValue(secretsFile(), "shared_login"));
-        EXPECT_EQ(shared.mLogin.mUser, c.lands ? cProxyUser : "old.user");
-        EXPECT_EQ(shared.mLogin.mPassword, c.lands ? cProxyPassword : "old-pass");
-        EXPECT_EQ(desktop().run({ "stat", "-c", "%u %a", secretsFile().string() }).out, "0 600\n")
-            << "written by root, for root only";
-        EXPECT_EQ(hx::test::readFile(allUsersFile()), allUsersBefore) << "the file everyone reads stays as it was";
-        if (!c.lands) {
-            EXPECT_EQ(hx::test::readFile(secretsFile()), secretsBefore);
+    std::string const serviceLog = hx::test::LogCapture::loggedBy([&] {
+        openLoginByHier();
+        typeLogin(cProxyUser, cProxyPassword);
+        clickItem(cProxyTitle, "check box", "für alle Benutzer verwenden");
+        clickItem(cProxyTitle, "push button", "Ok");
+        EXPECT_TRUE(gone(cProxyTitle));
+        // Both writes of the dialog answered (the shared login and the user's own record): the
+        // settings password's check is a slow key derivation, slower still on a busy machine.
+        if (c.lands) {
+            EXPECT_TRUE(hx::test::eventually(
+                [&] {
+                    return storedProxy(settingsValue(secretsFile(), "shared_login")).mLogin.mUser == cProxyUser
+                        && storedProxy(settingsValue(secretsFile(), "anonymous_network")).mLogin.mUser == cProxyUser;
+                },
+                60000));
+        } else {
+            EXPECT_TRUE(hx::test::eventually([&] { return stageLogLines("the service did not write") == 2; }, 60000))
+                << ::testing::PrintToString(mStageLog);
+            EXPECT_TRUE(hx::test::LogCapture::waitForLine("[SharedSettings] refused", 20000, c.serviceRefusals));
         }
-        EXPECT_FALSE(fs::exists(fs::path(dataHome()) / "Tavolux" / "vorna-secrets.ini")) << "no copy of its own";
-        // Whatever became of the machine's copy, the login is this user's own.
-        ::service::ProxySettings const own = storedProxy(network());
-        EXPECT_EQ(own.mLogin.mUser, cProxyUser);
-        EXPECT_EQ(own.mLogin.mPassword, cProxyPassword);
-        EXPECT_EQ(hx::test::modeOf(userFile()), 0600u);
+        // Time for a second line, were one written.
+        hx::test::sleepMs(500);
+    });
+
+    // The stage logged each write it could not make once, with the error it met.
+    EXPECT_EQ(
+        stageLogLines("the service did not write 'shared_login', the old value stays: " + error), c.lands ? 0u : 1u)
+        << ::testing::PrintToString(mStageLog);
+    EXPECT_EQ(stageLogLines("the service did not write"), c.lands ? 0u : 2u) << ::testing::PrintToString(mStageLog);
+    size_t refusals = 0;
+    for (size_t at = serviceLog.find("[SharedSettings] refused"); at != std::string::npos;
+         at = serviceLog.find("[SharedSettings] refused", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, c.serviceRefusals) << serviceLog;
+    EXPECT_EQ(serviceLog.find(cProxyPassword), std::string::npos) << "no password is logged";
+    for (std::string const& line : mStageLog)
+        EXPECT_EQ(line.find(cProxyPassword), std::string::npos) << "no password is logged";
+
+    ::service::ProxySettings const shared = storedProxy(settingsValue(secretsFile(), "shared_login"));
+    EXPECT_EQ(shared.mLogin.mUser, c.lands ? cProxyUser : "old.user");
+    EXPECT_EQ(shared.mLogin.mPassword, c.lands ? cProxyPassword : "old-pass");
+    EXPECT_EQ(desktop().run({ "stat", "-c", "%u %a", secretsFile().string() }).out, "0 600\n")
+        << "written by root, for root only";
+    EXPECT_EQ(hx::test::readFile(allUsersFile()), allUsersBefore) << "the file everyone reads stays as it was";
+    if (!c.lands) {
+        EXPECT_EQ(hx::test::readFile(secretsFile()), secretsBefore);
     }
+    EXPECT_FALSE(fs::exists(fs::path(dataHome()) / "Tavolux" / "vorna-secrets.ini")) << "no copy of its own";
+    // Whatever became of the machine's copy, the login is this user's own.
+    ::service::ProxySettings const own = storedProxy(network());
+    EXPECT_EQ(own.mLogin.mUser, cProxyUser);
+    EXPECT_EQ(own.mLogin.mPassword, cProxyPassword);
+    EXPECT_EQ(hx::test::modeOf(userFile()), 0600u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, MachineProxyLogin,
+    ::testing::Values(MachineLoginCase { "TheConsolesUser", true, false, true, true, 0, hx::NoError },
+        MachineLoginCase { "AnotherUserThanTheConsoles", false, false, true, false, 2, hx::hx_AccessDenied },
+        MachineLoginCase {
+            "TheConsolesUserWhileTheSettingsPasswordIsAskedFor", true, true, true, false, 2, hx::hx_AccessDenied },
+        MachineLoginCase { "TheServiceStopped", true, false, false, false, 0, hx::sl_NotConnectedToServer }),
+    [](::testing::TestParamInfo<MachineLoginCase> const& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsScreen, TheServiceTabStoresTheServerAndTheLogSwitchAndOpensTheFolder)
 {
