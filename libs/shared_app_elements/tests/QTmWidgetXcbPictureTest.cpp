@@ -8,12 +8,14 @@
 #include "desktopsharing_views/QTmWidget.h"
 #include "hx_test/UiChecks.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,24 +30,32 @@ using service::remote_control::rfbNone;
 
 class RemoteScreenXcbPicture : public app_elements::test::RemoteScreenStage {
 protected:
-    // The widget's part of `import` of the window against `expected`: the count of differing pixels.
+    // The widget's part of `import` of the window against `expected`: the count of differing pixels,
+    // once they agree or after 10 s. The X server gets the window's picture after its exposure and
+    // paint, which a loaded machine delays past any fixed number of event rounds.
     long shownDiffersFrom(QImage const& expected, std::string const& name)
     {
-        settle();
         std::filesystem::path const folder = mFiles.path();
         std::filesystem::path const window = folder / (name + "-window.png");
         std::filesystem::path const shown = folder / (name + "-shown.png");
         std::filesystem::path const wanted = folder / (name + "-expected.png");
-        hx::test::ToolResult const taken = hx::test::runTool(
-            { "import", "-window", std::to_string(mWindow->winId()), window.string() }, { .errorsToOut = true });
-        if (taken.status != 0) {
-            ADD_FAILURE() << "import failed: " << taken.out;
-            return -1;
-        }
-        QImage const picture(QString::fromStdString(window.string()));
-        picture.copy(QRect(QPoint(0, 0), expected.size())).save(QString::fromStdString(shown.string()), "PNG");
         expected.save(QString::fromStdString(wanted.string()), "PNG");
-        return hx::test::picturesDiffer(shown, wanted);
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (true) {
+            settle();
+            hx::test::ToolResult const taken = hx::test::runTool(
+                { "import", "-window", std::to_string(mWindow->winId()), window.string() }, { .errorsToOut = true });
+            if (taken.status != 0) {
+                ADD_FAILURE() << "import failed: " << taken.out;
+                return -1;
+            }
+            QImage const picture(QString::fromStdString(window.string()));
+            picture.copy(QRect(QPoint(0, 0), expected.size())).save(QString::fromStdString(shown.string()), "PNG");
+            long const differing = hx::test::picturesDiffer(shown, wanted);
+            if (differing == 0 || std::chrono::steady_clock::now() > deadline)
+                return differing;
+            QApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
     }
 
     hx::test::TempDir mFiles;
