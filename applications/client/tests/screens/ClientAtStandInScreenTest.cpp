@@ -475,6 +475,13 @@ protected:
         EXPECT_EQ(client[1], "nobody") << entry;
         mUser = client[0];
     }
+    // The connected program joins the supporter's session by its ID.
+    void joinTheSupportersSession()
+    {
+        ASSERT_NO_FATAL_FAILURE(startTheConnectedProgram());
+        ASSERT_NO_FATAL_FAILURE(typeAndPressReturn(mId));
+        ASSERT_NO_FATAL_FAILURE(awaitTheJoin());
+    }
     // Merges `fields` (JSON pairs) into the stand-in's entry under `key`, as a program writes there.
     void combine(std::string const& key, std::string const& fields)
     {
@@ -537,9 +544,7 @@ protected:
 // "Ja" and "Nein" reach the supporter as the person's consent and refusal.
 TEST_F(PeerSupporterScreen, TheQuestionsAnswersReachTheSupporter)
 {
-    ASSERT_NO_FATAL_FAILURE(startTheConnectedProgram());
-    ASSERT_NO_FATAL_FAILURE(typeAndPressReturn(mId));
-    ASSERT_NO_FATAL_FAILURE(awaitTheJoin());
+    ASSERT_NO_FATAL_FAILURE(joinTheSupportersSession());
     struct Answer {
         char const* button;
         char const* outcome;
@@ -564,9 +569,7 @@ TEST_F(PeerSupporterScreen, TheQuestionsAnswersReachTheSupporter)
 // here that runs longer than 30 s: it waits out the running program's own time.
 TEST_F(PeerSupporterScreen, TheQuestionsSilenceReachesTheSupporterAsTheTimeOut)
 {
-    ASSERT_NO_FATAL_FAILURE(startTheConnectedProgram());
-    ASSERT_NO_FATAL_FAILURE(typeAndPressReturn(mId));
-    ASSERT_NO_FATAL_FAILURE(awaitTheJoin());
+    ASSERT_NO_FATAL_FAILURE(joinTheSupportersSession());
     // Asked before the question shows: the answer comes no sooner than 30 s after this.
     auto const asked = std::chrono::steady_clock::now();
     std::string const ticket = ask();

@@ -1,12 +1,23 @@
-// A shown dialog's answer time, read from its running timer and ended early: a case checks the time
-// the person was given without sitting it out. Used by the dialog stage too, so no gtest here.
+// The shown dialog, and its answer time read from its running timer and ended early: a case checks
+// the time the person was given without sitting it out. Used by the dialog stage too, so no gtest here.
 #pragma once
 
 #include "presentation/UI/TVXbasicDialog.h"
 
+#include <QApplication>
 #include <QTimer>
 
 namespace application::test {
+
+// The one styled dialog shown now, or null.
+inline TVXbasicDialog* shownDialog()
+{
+    TVXbasicDialog* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TVXbasicDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            found = dialog;
+    return found;
+}
 
 // The time a shown dialog gives a person to answer, as its running timer holds it (ms), and
 // whether that timer keeps it precisely.

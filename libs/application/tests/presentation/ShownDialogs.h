@@ -16,16 +16,6 @@
 
 namespace application::test {
 
-// The one styled dialog shown now, or null.
-inline TVXbasicDialog* shownDialog()
-{
-    TVXbasicDialog* found = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<TVXbasicDialog*>(widget); dialog != nullptr && dialog->isVisible())
-            found = dialog;
-    return found;
-}
-
 inline void settleDialogs()
 {
     for (int i = 0; i < 5; ++i) {

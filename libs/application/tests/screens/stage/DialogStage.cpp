@@ -242,11 +242,8 @@ private:
     // Ends the shown dialog's answer time now and tells what its timer held.
     static void runOutAnswerTime()
     {
-        TVXbasicDialog* shown = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<TVXbasicDialog*>(widget); dialog != nullptr && dialog->isVisible())
-                shown = dialog;
-        application::test::AnswerTime const held = application::test::runOutAnswerTime(shown);
+        application::test::AnswerTime const held
+            = application::test::runOutAnswerTime(application::test::shownDialog());
         say("answerTime " + std::to_string(held.interval) + " " + std::to_string(held.remaining) + " "
             + (held.precise ? "1" : "0"));
     }
