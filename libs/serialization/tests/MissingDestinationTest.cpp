@@ -159,6 +159,8 @@ TEST_F(MissingDestination, ARequestToAMissingObjectEndsTheCallersSubscriptionAnE
     // The state changes before the replica hears of it, in the same task of its working thread.
     hx::test::runOn(*mClientWork.get(), [] {});
     EXPECT_EQ(mClient->mLastReason.load(), hx::sl_UnknownObject);
+    // The home counts the answer once its write returned, which may be after the replica heard it.
+    EXPECT_TRUE(eventually([&] { return mHomeServer->mStatistics.mMessagesSent.load() >= sent + 1; }, 10000));
     EXPECT_EQ(mHomeServer->mStatistics.mMessagesSent.load(), sent + 1);
     // On the replica's working thread, not on the channel's reading thread.
     EXPECT_TRUE(pthread_equal(mClient->mDisconnectedOn.load(), mClientWork.get()->getInfo()->getSystemId()));
