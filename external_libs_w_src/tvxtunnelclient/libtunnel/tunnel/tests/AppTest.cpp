@@ -268,16 +268,19 @@ TEST(Run, AcceptErrorDoesNotEndTheService)
         needed = highestDescriptor(probe->pid()) + 1;
     }
     auto [tunnel, port, log] = program("tunnel.log", rlim_t(needed + 4));
-    auto logHas = [&log = log](std::string const& text) {
-        return hx::test::eventually([&] { return hx::test::readFile(log).find(text) != std::string::npos; }, 10000);
+    auto logHas = [&log = log](std::string const& text, int ms = 10000) {
+        return hx::test::eventually([&] { return hx::test::readFile(log).find(text) != std::string::npos; }, ms);
     };
 
-    // A connection made and ended first. (It also lets a sanitized build check its log types
-    // while descriptors are free: UBSan reads a vtable through a pipe the first time.)
+    // A connection made first and held until the program's table of connections, written every
+    // 10 s, has listed it, then ended. A sanitized build checks the types of the table and the log
+    // through a pipe the first time (UBSan reads a vtable so): that must happen while descriptors
+    // are free, not in a table written while the test has used them up.
     int warmUp = connectTo(port);
     ASSERT_GE(warmUp, 0);
     ASSERT_TRUE(sendAll(warmUp, "warm"));
     EXPECT_EQ(readSome(warmUp, 4), "warm");
+    ASSERT_TRUE(logHas("Connection Table", 30000));
     ::close(warmUp);
     ASSERT_TRUE(logHas("Finished connection 1"));
 
