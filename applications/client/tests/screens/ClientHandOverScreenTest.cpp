@@ -58,7 +58,7 @@ protected:
 TEST_F(ClientHandOverScreen, ASecondStartHandsItsSessionIdToTheFirstAndEnds)
 {
     std::vector<std::string> const before = desktop().windowTitles();
-    std::unique_ptr<hx::test::UiProgram> const first = desktop().start({ HX_CLIENT_PROGRAM });
+    std::unique_ptr<hx::test::UiProgram> const first = desktop().start({ HX_CLIENT_PROGRAM }, hx::test::Ending::OnTerm);
     ASSERT_NE(first, nullptr);
     std::string title;
     ASSERT_TRUE(hx::test::eventually(

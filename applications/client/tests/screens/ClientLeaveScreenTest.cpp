@@ -80,7 +80,8 @@ TEST_F(ClientLeaveScreen, WithoutAutostartClosingTheStartScreenEndsWithZero)
 
 TEST_F(ClientLeaveScreen, WithAutostartAlwaysClosingTheStartScreenComesBackToIt)
 {
-    std::unique_ptr<hx::test::UiProgram> const client = desktop().start({ HX_CLIENT_PROGRAM });
+    std::unique_ptr<hx::test::UiProgram> const client
+        = desktop().start({ HX_CLIENT_PROGRAM }, hx::test::Ending::OnTerm);
     ASSERT_NE(client, nullptr);
     std::string title;
     ASSERT_TRUE(hx::test::eventually([&] { return !(title = clientWindow()).empty(); }, 60000)) << "no start screen";

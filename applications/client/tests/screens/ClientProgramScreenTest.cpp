@@ -53,7 +53,8 @@ TEST_F(ClientProgramScreen, NonInteractiveStartShowsNeitherWindowNorTray)
     // Its log on the standard output: the start chain's timing once the initialisation is done. Its
     // server on this machine, where nothing answers.
     std::unique_ptr<hx::test::UiProgram> const client = desktop().start(
-        { HX_CLIENT_PROGRAM, "--startPrivilege", "3", "--enableLog", "4", "32", "--gateway", "127.0.0.1" });
+        { HX_CLIENT_PROGRAM, "--startPrivilege", "3", "--enableLog", "4", "32", "--gateway", "127.0.0.1" },
+        hx::test::Ending::OnTerm);
     ASSERT_NE(client, nullptr);
     bool const initialised = hx::test::eventually(
         [&] {

@@ -89,7 +89,7 @@ TEST_F(ClientRestScreen, StartsWithTheStartScreenInFrontOnlyWhereAPersonStartedI
         }
         std::vector<std::string> command { HX_CLIENT_PROGRAM };
         command.insert(command.end(), c.options.begin(), c.options.end());
-        std::unique_ptr<hx::test::UiProgram> const client = desktop().start(command);
+        std::unique_ptr<hx::test::UiProgram> const client = desktop().start(command, hx::test::Ending::OnTerm);
         ASSERT_NE(client, nullptr);
 
         EXPECT_TRUE(hx::test::eventually(

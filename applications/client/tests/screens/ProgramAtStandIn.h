@@ -102,7 +102,7 @@ public:
             "HX_SHARED_DATA_DIR=" + sharedFolder().string(), HX_CLIENT_PROGRAM, "--enableLog", "2", "32",
             "--sessionLogPath", logFolder().string() };
         command.insert(command.end(), options.begin(), options.end());
-        return desktop().start(command);
+        return desktop().start(command, hx::test::Ending::OnTerm);
     }
     // The machine's settings name `url` as the update address, for the runs started from now on.
     void offerUpdatesAt(std::string const& url) const

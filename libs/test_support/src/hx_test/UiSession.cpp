@@ -27,7 +27,9 @@ void endChild(pid_t pid)
     kill(-pid, SIGTERM);
     kill(pid, SIGTERM);
     for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        // Reaped here or before (its exit code was read): what it started goes too.
+        pid_t const ended = waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno == ECHILD)) {
             kill(-pid, SIGKILL);
             return;
         }
@@ -89,9 +91,10 @@ std::filesystem::path uiScriptFolder()
     return HX_TEST_SUPPORT_SCRIPTS;
 }
 
-UiProgram::UiProgram(pid_t pid, int input, int output)
+UiProgram::UiProgram(pid_t pid, int input, int output, Ending ending)
     : mPid(pid)
     , mInput(input)
+    , mEnding(ending)
     , mReader([this, output] { readLines(output); })
 {
 }
@@ -102,7 +105,7 @@ UiProgram::~UiProgram()
     // started goes with it; a grandchild that kept its output open no longer holds the reader.
     if (mInput >= 0)
         close(mInput);
-    if (endsWithin(mPid, 3000))
+    if (mEnding == Ending::AtEndOfInput && endsWithin(mPid, 3000))
         kill(-mPid, SIGKILL);
     else
         endChild(mPid);
@@ -386,7 +389,7 @@ pid_t UiSession::spawn(std::vector<std::string> const& command, int input, int o
     return spawned == 0 ? pid : -1;
 }
 
-std::unique_ptr<UiProgram> UiSession::start(std::vector<std::string> const& command) const
+std::unique_ptr<UiProgram> UiSession::start(std::vector<std::string> const& command, Ending ending) const
 {
     int in[2];
     int out[2];
@@ -405,7 +408,7 @@ std::unique_ptr<UiProgram> UiSession::start(std::vector<std::string> const& comm
         close(out[0]);
         return nullptr;
     }
-    return std::make_unique<UiProgram>(pid, in[1], out[0]);
+    return std::make_unique<UiProgram>(pid, in[1], out[0], ending);
 }
 
 ToolResult UiSession::run(std::vector<std::string> const& command, ToolRun const& how) const

@@ -30,11 +30,17 @@
 
 namespace hx::test {
 
+// How a program started in the session ends with its object: a stage that reads commands ends
+// cleanly at the end of its input, given 3 s for it; a program that reads none, such as the
+// client, ends cleanly on SIGTERM, which it then gets at once instead of after those 3 s.
+enum class Ending { AtEndOfInput, OnTerm };
+
 // A program started in the session: its standard input takes lines from the test, its standard
-// output is collected line by line. Ended (SIGTERM, then SIGKILL) with the object.
+// output is collected line by line. Ended with the object as its Ending says, then by SIGTERM and
+// SIGKILL.
 class UiProgram {
 public:
-    UiProgram(pid_t pid, int input, int output);
+    UiProgram(pid_t pid, int input, int output, Ending ending = Ending::AtEndOfInput);
     ~UiProgram();
     UiProgram(UiProgram const&) = delete;
     UiProgram& operator=(UiProgram const&) = delete;
@@ -63,6 +69,7 @@ private:
 
     pid_t mPid;
     int mInput;
+    Ending mEnding;
     mutable std::mutex mLock;
     std::condition_variable mArrived;
     std::vector<std::string> mLines;
@@ -110,7 +117,8 @@ public:
     std::string useTray(Tray kind);
 
     // Starts a program as the test user in the session; null when it could not start.
-    std::unique_ptr<UiProgram> start(std::vector<std::string> const& command) const;
+    std::unique_ptr<UiProgram> start(
+        std::vector<std::string> const& command, Ending ending = Ending::AtEndOfInput) const;
     // Runs a program as the test user in the session to its end.
     ToolResult run(std::vector<std::string> const& command, ToolRun const& how = {}) const;
 
