@@ -390,7 +390,7 @@ std::unique_ptr<hx::test::UiProgram> E2eWorld::startProgram(std::vector<std::str
         "HX_SHARED_DATA_DIR=" + sharedFolder().string(), HX_PROGRAM_DIR "tvx_client", "--gateway",
         server()["SSH_USER"] + "@" + mHost, "--enableLog", "2", "32", "--sessionLogPath", programLogs().string() };
     command.insert(command.end(), options.begin(), options.end());
-    std::unique_ptr<hx::test::UiProgram> program = mDesktop->start(command);
+    std::unique_ptr<hx::test::UiProgram> program = mDesktop->start(command, hx::test::Ending::OnTerm);
     if (program)
         started(program->pid(), "the program");
     return program;
