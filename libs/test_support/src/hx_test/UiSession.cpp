@@ -20,6 +20,13 @@ using SessionClock = std::chrono::steady_clock;
 
 // Ends a child and whatever it started in its process group: SIGTERM, after two seconds SIGKILL;
 // the child is reaped either way.
+// True once the child has ended and is reaped, here or before (its exit code was read).
+bool reaped(pid_t pid)
+{
+    pid_t const ended = waitpid(pid, nullptr, WNOHANG);
+    return ended == pid || (ended < 0 && errno == ECHILD);
+}
+
 void endChild(pid_t pid)
 {
     if (pid <= 0)
@@ -27,9 +34,8 @@ void endChild(pid_t pid)
     kill(-pid, SIGTERM);
     kill(pid, SIGTERM);
     for (int i = 0; i < 200; ++i) {
-        // Reaped here or before (its exit code was read): what it started goes too.
-        pid_t const ended = waitpid(pid, nullptr, WNOHANG);
-        if (ended == pid || (ended < 0 && errno == ECHILD)) {
+        // What it started goes too.
+        if (reaped(pid)) {
             kill(-pid, SIGKILL);
             return;
         }
@@ -44,8 +50,7 @@ void endChild(pid_t pid)
 bool endsWithin(pid_t pid, int ms)
 {
     for (int waited = 0; waited <= ms; waited += 10) {
-        pid_t const ended = waitpid(pid, nullptr, WNOHANG);
-        if (ended == pid || (ended < 0 && errno == ECHILD))
+        if (reaped(pid))
             return true;
         usleep(10000);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -137,6 +138,43 @@ TEST_F(UiSessionTest, ProgramsAndReadersRunAsTheTestUser)
     std::string user = hx::test::runTool({ "id", "-un" }).out;
     user = geteuid() == 0 ? "nobody" : user.substr(0, user.find('\n'));
     EXPECT_EQ(shell->take(), (std::vector<std::string> { user, "700", "700", "xcb" }));
+}
+
+// A stage that reads commands ends cleanly at the end of its input; a program that reads none ends
+// on SIGTERM, at once, not after the 3 s a stage gets; one whose exit code was read is not waited
+// for again. What each did on its way out lands in a file of the test user's.
+TEST_F(UiSessionTest, ProgramsEndAsTheirEndingSays)
+{
+    hx::test::TempDir files;
+    ASSERT_TRUE(sharedUiSession().lend(files.path()));
+    std::string const out = (files.path() / "end").string();
+    struct Case {
+        char const* name;
+        char const* script;
+        hx::test::Ending ending;
+        bool readExitCode;
+        char const* wrote;
+    } const cases[] = {
+        { "at the end of its input", "cat >/dev/null; echo input >\"$0\"", hx::test::Ending::AtEndOfInput, false,
+            "input\n" },
+        { "on SIGTERM", "trap 'echo term >\"$0\"; exit 0' TERM; while :; do sleep 0.05; done", hx::test::Ending::OnTerm,
+            false, "term\n" },
+        { "after its exit code", "echo done >\"$0\"; exit 3", hx::test::Ending::OnTerm, true, "done\n" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out);
+        auto program = sharedUiSession().start({ "sh", "-c", c.script, out }, c.ending);
+        ASSERT_NE(program, nullptr);
+        if (c.readExitCode)
+            EXPECT_EQ(program->exitCode(10000), 3);
+        else
+            EXPECT_FALSE(hx::test::eventually([&] { return program->ended(); }, 300)) << "it runs until it is ended";
+        auto const began = std::chrono::steady_clock::now();
+        program.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500));
+        EXPECT_EQ(hx::test::readFile(out), c.wrote);
+    }
 }
 
 TEST_F(UiSessionTest, UnreachableProgramFailsInCi)
