@@ -58,8 +58,9 @@ packages=(
   # xterm, the cursor through XFixes, TigerVNC's scraping server and viewer and its password tool
   x11-xkb-utils x11-apps xterm libxfixes-dev tigervnc-scraping-server tigervnc-viewer tigervnc-tools python3-tk
   # the UI tests' desktop (scripts/ui-session.sh, hx_test/UiSession.h): a window manager, both kinds
-  # of tray host, window tools, a session bus with the AT-SPI bus and its Python reader
-  openbox trayer wmctrl x11-utils dbus-daemon libglib2.0-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # of tray host, window tools, a session bus with the AT-SPI bus, and the AT-SPI library's role
+  # names for the reader (atspi_dump.py, through python3-gi above)
+  openbox trayer wmctrl x11-utils dbus-daemon libglib2.0-bin at-spi2-core gir1.2-atspi-2.0
   haskell-status-notifier-item-utils
 )
 
