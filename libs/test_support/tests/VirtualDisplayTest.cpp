@@ -1,11 +1,15 @@
 // Virtual displays of tests that run side by side, each in a network namespace of its own, get
-// numbers of their own and can each load a keymap.
+// numbers of their own and can each load a keymap; a display goes with its object even when its
+// server misses the first request to end.
 #include "hx_test/VirtualDisplay.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sched.h>
 #include <string>
 #include <sys/wait.h>
@@ -71,6 +75,31 @@ TEST(VirtualDisplay, DisplaysInOtherNetworkNamespacesGetNumbersOfTheirOwn)
     int status = 0;
     waitpid(other.pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Xvfb can take a SIGTERM that comes while it starts and not end, sleeping in its poll for
+// minutes. A server that misses the first SIGTERM so, and would end by itself only after 20 s,
+// still goes with its display within seconds.
+TEST(VirtualDisplay, AServerThatMissesTheFirstTermStillEndsWithItsDisplay)
+{
+    hx::test::TempDir folder;
+    std::filesystem::path const server = folder.path() / "Xvfb";
+    // Called as Xvfb :N -displayfd FD ...: tells N on FD as Xvfb does.
+    hx::test::writeFile(server,
+        "#!/bin/sh\n"
+        "trap 'trap - TERM' TERM\n"
+        "echo \"${1#:}\" >&\"$3\"\n"
+        "i=0\n"
+        "while [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done\n");
+    std::filesystem::permissions(server, std::filesystem::perms::owner_all);
+    char const* const path = std::getenv("PATH");
+    hx::test::ScopedEnv first("PATH", (folder.path().string() + ":" + (path ? path : "")).c_str());
+    auto const start = std::chrono::steady_clock::now();
+    {
+        hx::test::VirtualDisplay display;
+        ASSERT_FALSE(display.name().empty()) << "the stand-in server did not tell its number";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace

@@ -337,10 +337,11 @@ TEST(LayerTimer, NoCallRunsAfterItsKillReturns)
         for (int round = killer * cRounds; round < (killer + 1) * cRounds; ++round) {
             Target& target = *targets[size_t(round)];
             uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &target.body, 1, nullptr, "raced");
-            // Most kills come during the first call, some a little after it.
+            // Most kills come during the first call, some a little after it. Spun, not yielded:
+            // beside a load a yield gives the core away for a whole time slice, long after the
+            // call has ended, and no kill would meet one.
             uint64_t const deadline = hx::time::time_ms() + 30000;
-            while (target.calls.load() == 0 && hx::time::time_ms() < deadline)
-                std::this_thread::yield();
+            while (target.calls.load() == 0 && hx::time::time_ms() < deadline) { }
             uint64_t const until = hx::time::time_qs() + random() % 400;
             while (hx::time::time_qs() < until) { }
             if (target.running.load())

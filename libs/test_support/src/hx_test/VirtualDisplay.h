@@ -99,13 +99,25 @@ private:
             stop();
     }
 
+    // Xvfb can take a SIGTERM that comes while it starts and not end: it then sleeps in its poll
+    // until a timeout minutes away. So it is asked again every second, and killed after five.
     void stop()
     {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            while (waitpid(mPid, nullptr, 0) < 0 && errno == EINTR) { }
+        constexpr int cTicksPerSecond = 100;
+        for (int tick = 0; mPid > 0; ++tick) {
+            bool const last = tick == 5 * cTicksPerSecond;
+            if (last)
+                kill(mPid, SIGKILL);
+            else if (tick % cTicksPerSecond == 0)
+                kill(mPid, SIGTERM);
+            pid_t const ended = waitpid(mPid, nullptr, last ? 0 : WNOHANG);
+            if (ended == mPid || (ended < 0 && errno != EINTR))
+                mPid = -1;
+            else if (ended == 0)
+                usleep(1000000 / cTicksPerSecond);
+            else if (last)
+                --tick;
         }
-        mPid = -1;
     }
 
     pid_t mPid = -1;
