@@ -18,8 +18,6 @@ namespace {
 
 using SessionClock = std::chrono::steady_clock;
 
-// Ends a child and whatever it started in its process group: SIGTERM, after two seconds SIGKILL;
-// the child is reaped either way.
 // True once the child has ended and is reaped, here or before (its exit code was read).
 bool reaped(pid_t pid)
 {
@@ -27,6 +25,8 @@ bool reaped(pid_t pid)
     return ended == pid || (ended < 0 && errno == ECHILD);
 }
 
+// Ends a child and whatever it started in its process group: SIGTERM, after two seconds SIGKILL;
+// the child is reaped either way.
 void endChild(pid_t pid)
 {
     if (pid <= 0)

@@ -104,19 +104,19 @@ private:
     void stop()
     {
         constexpr int cTicksPerSecond = 100;
-        for (int tick = 0; mPid > 0; ++tick) {
-            bool const last = tick == 5 * cTicksPerSecond;
-            if (last)
-                kill(mPid, SIGKILL);
-            else if (tick % cTicksPerSecond == 0)
+        for (int tick = 0; mPid > 0 && tick < 5 * cTicksPerSecond; ++tick) {
+            if (tick % cTicksPerSecond == 0)
                 kill(mPid, SIGTERM);
-            pid_t const ended = waitpid(mPid, nullptr, last ? 0 : WNOHANG);
+            pid_t const ended = waitpid(mPid, nullptr, WNOHANG);
             if (ended == mPid || (ended < 0 && errno != EINTR))
                 mPid = -1;
-            else if (ended == 0)
+            else
                 usleep(1000000 / cTicksPerSecond);
-            else if (last)
-                --tick;
+        }
+        if (mPid > 0) {
+            kill(mPid, SIGKILL);
+            while (waitpid(mPid, nullptr, 0) < 0 && errno == EINTR) { }
+            mPid = -1;
         }
     }
 
