@@ -368,9 +368,11 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
                 << server->seen();
 
             // Copied on the server's display, the supporter's display holds the text. x11vnc may
-            // first send back what it was given, and Qt takes the selection with the last X time it
-            // saw, which can be older than the supporter's own copy: once a change came, it is
-            // offered again, events taken in between, until the new text arrives.
+            // first send back what it was given: once a change came, it is offered again until the
+            // new text arrives. Qt takes the selection with the last X time it took in, and the
+            // event that tells of the supporter's own copy can still wait in its queue (reading the
+            // clipboard leaves it there): older than that copy, every offer would be refused. So
+            // the events are taken in before each offer.
             chain.net.run([&] { viewer.endpoint->snapshotRemoteClipboard(); });
             bool offered = false;
             hx::test::TempFile const answer(".txt", "re: " + row.wire);
@@ -383,6 +385,7 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
                     if (!changed && !offered)
                         return false;
                     offered = true;
+                    pump();
                     chain.net.run([&] {
                         viewer.endpoint->offerRemoteClipboardLocal();
                         viewer.endpoint->snapshotRemoteClipboard();
