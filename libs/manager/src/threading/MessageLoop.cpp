@@ -31,10 +31,15 @@ MessageLoop::~MessageLoop()
     }
 }
 
-void MessageLoop::SignalTask()
+void MessageLoop::scheduleRun()
 {
     QMetaObject::invokeMethod(
         mExecutor, [this] { WaitEx(0); }, Qt::QueuedConnection);
+}
+
+void MessageLoop::SignalTask()
+{
+    scheduleRun();
     // Also wakes a wait that runs on the main thread itself, outside the Qt loop: without this an
     // untimed wait there (for an event that another thread lowers) would never end.
     ThreadObj::SignalTask();

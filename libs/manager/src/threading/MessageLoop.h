@@ -1,8 +1,8 @@
 // hx::MessageLoop: makes the main thread a thread object whose queue is served by the Qt event
-// loop. Every accepted post schedules one queued call on a main-thread QObject, and each call
-// runs the front task (WaitEx(0)), so tasks posted from any thread run on the main thread in
-// order, between Qt events. Stop(code) ends the event loop after the tasks queued before it, and
-// Start returns that code.
+// loop. Every accepted post schedules, while its task is queued, one queued call on a main-thread
+// QObject, and each call runs the front task (WaitEx(0)), so tasks posted from any thread run on
+// the main thread in order, between Qt events, each with the Qt events that follow its post.
+// Stop(code) ends the event loop after the tasks queued before it, and Start returns that code.
 //
 // One per process (ISingleton<MessageLoop>); bound to the main thread by the foundation start,
 // unbound and deleted by its release; its own thread is never started. post, Stop, SignalTask
@@ -38,7 +38,11 @@ public:
     void SignalTask() override;
 
 protected:
-    void onPosted(bool) override { SignalTask(); }
+    // The run of a post's task is scheduled while the task is queued, so the runs come in the
+    // order of the tasks: a poster that loses its core right after queueing cannot hold back the
+    // run of a task queued after its own.
+    void onQueued_locked() override { scheduleRun(); }
+    void onPosted(bool) override { ThreadObj::SignalTask(); }
 
 public:
     // Runs the front task, if any, on the calling (main) thread.
@@ -57,6 +61,9 @@ public:
     static constexpr threading::EVENT cStartedEvent = 1;
 
 private:
+    // One queued call on the main thread that runs the front task.
+    void scheduleRun();
+
     threading::Semaphore mQuit;
     SmartPtr<threading::CountableEvent> mStartEvent;
     std::atomic<ErrorID> mExitCode { NoError };

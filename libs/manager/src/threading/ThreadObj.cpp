@@ -111,6 +111,7 @@ std::pair<uint64_t, bool> ThreadObj::post(Task&& task)
         if (accepted) {
             sequence = mTaken + mQueue.size();
             mQueue.push_back(std::move(task));
+            onQueued_locked();
             // One wake-up per sleep: later posts find the flag cleared.
             waiterAsleep = mAsleep;
             mAsleep = false;

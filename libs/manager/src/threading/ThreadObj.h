@@ -110,6 +110,9 @@ protected:
     // queue changed under the thread mutex, so a broadcast suffices here, and none is needed when
     // nobody sleeps; SignalTask also serves wake-ups by events, which need the mutex.
     virtual void onPosted(bool waiterAsleep);
+    // Called under the thread mutex right after an accepted post queued its task, so what it
+    // schedules comes in the order of the tasks. Brief: it holds up every poster of this object.
+    virtual void onQueued_locked() { }
 
 private:
     // Runs tasks from the front until none is queued, `stop()` holds or the deadline (when timed)

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -167,4 +169,66 @@ TEST(MessageLoop, PostsToAnUnboundLoopAreRefused)
 {
     MessageLoop loop;
     EXPECT_EQ(loop.post(task([] {})), std::make_pair(uint64_t(0), false));
+}
+
+namespace {
+
+// A loop whose posters other than the main thread are held after their post returns to them
+// from the queue, until released: as a poster that the system takes the core from right there.
+class HeldPosterLoop : public MessageLoop {
+public:
+    void release()
+    {
+        std::lock_guard lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+    void awaitHeld()
+    {
+        std::unique_lock lock(mMutex);
+        mChanged.wait(lock, [this] { return mHeld; });
+    }
+
+protected:
+    void onPosted(bool waiterAsleep) override
+    {
+        if (!pthread_equal(pthread_self(), mMain)) {
+            std::unique_lock lock(mMutex);
+            mHeld = true;
+            mChanged.notify_all();
+            mChanged.wait(lock, [this] { return mReleased; });
+        }
+        MessageLoop::onPosted(waiterAsleep);
+    }
+
+private:
+    pthread_t const mMain = pthread_self();
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mReleased = false;
+};
+
+} // namespace
+
+// A task of the main thread runs with the next Qt events even while another poster, whose task
+// was queued first, has not yet gone on from its post.
+TEST(MessageLoop, APosterHeldAfterItsPostHoldsBackNoLaterTask)
+{
+    HeldPosterLoop loop;
+    loop.AssignCurrentForeignThread();
+    std::vector<char> ran;
+    std::thread poster([&] { EXPECT_TRUE(loop.post(task([&] { ran.push_back('P'); })).second); });
+    loop.awaitHeld();
+    EXPECT_TRUE(loop.post(task([&] { ran.push_back('M'); })).second);
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<char> { 'P', 'M' }));
+
+    loop.release();
+    poster.join();
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<char> { 'P', 'M' })) << "each task runs once";
+    loop.EndForAssignedThread();
 }
