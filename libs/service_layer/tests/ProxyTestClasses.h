@@ -83,14 +83,13 @@ public:
     }
 
     void syncWith(ObjectProxyLCI const*) override { ++mSyncs; }
+    // Noted once the bytes are freed: a test that saw the request reads the cache's new level.
     void freeContent(unsigned int bytes) override
     {
-        {
-            std::lock_guard lock(mMutex);
-            mFreeAsked.push_back(bytes);
-        }
         uint64_t const held = getInstanceSize();
         addInstanceSize(-int64_t(bytes < held ? bytes : held));
+        std::lock_guard lock(mMutex);
+        mFreeAsked.push_back(bytes);
     }
     void Copy(sl::IExternizable const& other) override
     {
