@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -177,36 +175,23 @@ namespace {
 // from the queue, until released: as a poster that the system takes the core from right there.
 class HeldPosterLoop : public MessageLoop {
 public:
-    void release()
-    {
-        std::lock_guard lock(mMutex);
-        mReleased = true;
-        mChanged.notify_all();
-    }
-    void awaitHeld()
-    {
-        std::unique_lock lock(mMutex);
-        mChanged.wait(lock, [this] { return mHeld; });
-    }
+    void release() { mReleased.open(); }
+    void awaitHeld() { mHeld.wait(); }
 
 protected:
     void onPosted(bool waiterAsleep) override
     {
         if (!pthread_equal(pthread_self(), mMain)) {
-            std::unique_lock lock(mMutex);
-            mHeld = true;
-            mChanged.notify_all();
-            mChanged.wait(lock, [this] { return mReleased; });
+            mHeld.open();
+            mReleased.wait();
         }
         MessageLoop::onPosted(waiterAsleep);
     }
 
 private:
     pthread_t const mMain = pthread_self();
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mHeld = false;
-    bool mReleased = false;
+    hx::test::Latch mHeld;
+    hx::test::Latch mReleased;
 };
 
 } // namespace
