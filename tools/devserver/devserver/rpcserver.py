@@ -28,6 +28,8 @@ from .rpcwire import RpcError
 MAX_NAME = 200
 MAX_RESERVED = 10000
 MAX_TOLD_REFUSALS = 1000
+# How long a stop waits for its dropped connections' ends to be handled.
+STOP_WAIT = 10.0
 
 
 def log(text):
@@ -337,8 +339,8 @@ class _Handler(socketserver.BaseRequestHandler):
                 core.handle(session, text.decode("utf-8", "replace"))
         finally:
             session.close()
-            self.server.ended(session)
             core.closed(session)
+            self.server.ended(session)
 
 
 class RpcServer(BoundedThreadingMixIn, socketserver.TCPServer):
@@ -350,7 +352,7 @@ class RpcServer(BoundedThreadingMixIn, socketserver.TCPServer):
     def __init__(self, address, core):
         self.core = core
         self._sessions = set()
-        self._sessions_lock = threading.Lock()
+        self._sessions_lock = threading.Condition()
         super().__init__(address, _Handler)
 
     def opened(self, session):
@@ -360,16 +362,20 @@ class RpcServer(BoundedThreadingMixIn, socketserver.TCPServer):
     def ended(self, session):
         with self._sessions_lock:
             self._sessions.discard(session)
+            self._sessions_lock.notify_all()
 
-    def stop(self):
+    def stop(self, wait=STOP_WAIT):
         """Stops listening and ends every connection as a lost one: the core applies each
-        caller's logoff registrations, the store stays."""
+        caller's logoff registrations, the store stays. Returns once every connection's end is
+        handled (at most `wait` seconds), so that what a caller reads next already shows it."""
         self.shutdown()
         self.server_close()
         with self._sessions_lock:
             sessions = list(self._sessions)
         for session in sessions:
             session.close()
+        with self._sessions_lock:
+            self._sessions_lock.wait_for(lambda: not self._sessions, wait)
 
     def sweep_forever(self, stop):
         while not stop.wait(0.5):
