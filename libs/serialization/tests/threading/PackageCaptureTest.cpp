@@ -54,7 +54,8 @@ TEST(PackageCapture, IndependentDecoderReadsOurChannel)
     hx::test::Peer tap({ "socat", "-r", toServer.string(), "-R", toClient.string(),
         "TCP-LISTEN:" + std::to_string(tapPort) + ",bind=127.0.0.1,reuseaddr",
         "TCP:127.0.0.1:" + std::to_string(serverPort) });
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(toServer) || hx::test::portAccepts(tapPort); }, 10000));
+    // socat opens its capture files before it listens, and takes one connection only.
+    ASSERT_TRUE(eventually([&] { return hx::test::portListens(tapPort); }, 10000));
 
     ChannelSide client;
     client.connect(loopback(tapPort), SourceSinkChannelFactory::createTcpIpStack);

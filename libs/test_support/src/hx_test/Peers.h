@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -80,6 +81,22 @@ inline bool portAccepts(int port)
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return ok;
+}
+
+// True when a socket of this network namespace listens on 127.0.0.1:port, read from /proc/net/tcp
+// without connecting: a peer that takes a single connection (socat without fork) keeps it.
+inline bool portListens(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
+    std::string slot, local, remote, state;
+    std::string rest;
+    std::getline(table, rest);
+    while (table >> slot >> local >> remote >> state && std::getline(table, rest))
+        if (local == wanted && state == "0A")
+            return true;
+    return false;
 }
 
 // True once 127.0.0.1:port accepts a connection, within `ms`.
