@@ -1,3 +1,5 @@
+#include "ScopedZone.h"
+
 #include "domainmodel/DateTime.h"
 #include "hx_test/MessageForms.h"
 #include "hx_test/TestSupport.h"
@@ -7,6 +9,7 @@
 #include <ctime>
 
 using application::dm::DateTime;
+using application::test::ScopedZone;
 
 namespace {
 
@@ -22,23 +25,6 @@ DateTime deserialized(bool xml, std::string const& text)
     value.deserialize(*reader);
     return value;
 }
-
-// Sets TZ for a scope and makes the C library read it again, before and after.
-class ScopedZone {
-public:
-    explicit ScopedZone(char const* zone)
-        : mEnv("TZ", zone)
-    {
-        tzset();
-    }
-
-private:
-    // Destroyed after the variable is restored, so the zone read again is the one before.
-    struct ReadZoneAgain {
-        ~ReadZoneAgain() { tzset(); }
-    } mReadAgain;
-    hx::test::ScopedEnv mEnv;
-};
 
 } // namespace
 

@@ -64,6 +64,7 @@ inline constexpr char cComputerType[] = "Computer";
 inline constexpr char cInquiryType[] = "Inquiry";
 inline constexpr char cSessionType[] = "Session";
 inline constexpr char cSessionNameType[] = "SessionName";
+inline constexpr char cTaxameterType[] = "Taxameter";
 
 class CompanyAccountIdentity : public TypedIdentity<cCompanyAccountType> {
 public:
@@ -79,6 +80,8 @@ using ComputerIdentity = TypedIdentity<cComputerType>;
 using InquiryIdentity = TypedIdentity<cInquiryType>;
 using SessionIdentity = TypedIdentity<cSessionType>;
 using SessionNameIdentity = TypedIdentity<cSessionNameType>;
+// A meter's address: its owner's home, "/" and its identity.
+using TaxameterIdentity = TypedIdentity<cTaxameterType>;
 
 // Identities appended at the back, in the order the caller gives them.
 template <class T = Identity> class IdentitiesBase {

@@ -8,7 +8,6 @@
 #include "UiToolsStyle.h"
 #include "domainmodel/Configuration.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/User.h"
@@ -209,9 +208,7 @@ void AdHoc_Tray::updateStateFlags()
         return;
     SmartPtr<application::dm::Session> const session = mCurrentRequest->assignedSession();
     bool const inRemoteAccess = session && mCurrentRequest->isWithActiveRemoteAccess();
-    SmartPtr<application::dm::LastingUserDescription> const presenter
-        = inRemoteAccess ? session->currentPresentingParticipant() : nullptr;
-    mPresenting = presenter && mLoggedOnUser && presenter->isSameUser(mLoggedOnUser);
+    mPresenting = inRemoteAccess && session->isCurrentPresentingParticipant(mLoggedOnUser);
     mControlled = inRemoteAccess && session->currentControlingParticipant() && mPresenting;
     auto const* recorded = dynamic_cast<application::dm::SessionImpl const*>(session.get());
     mRecording = inRemoteAccess && recorded && recorded->isRecording() && !recorded->isPauseRecording()

@@ -4,7 +4,6 @@
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
@@ -231,10 +230,7 @@ bool InRemoteAccessStateView::isWithActiveRemoteAccess() const
 bool InRemoteAccessStateView::meShowsScreen() const
 {
     SmartPtr<application::dm::Session> const current = session();
-    if (!current || !mUser)
-        return false;
-    SmartPtr<application::dm::LastingUserDescription> const presenter = current->currentPresentingParticipant();
-    return presenter && presenter->isSameUser(mUser);
+    return current && current->isCurrentPresentingParticipant(mUser);
 }
 
 bool InRemoteAccessStateView::meIsRemoteControlled() const

@@ -409,7 +409,7 @@ bool RH_Tray::isMySelf(SmartPtr<application::dm::LastingUserDescription> const& 
 
 bool RH_Tray::isShowing() const
 {
-    return mSession && isMySelf(mSession->currentPresentingParticipant());
+    return mSession && mSession->isCurrentPresentingParticipant(userInSession());
 }
 
 bool RH_Tray::isRemoteControled() const

@@ -19,6 +19,7 @@
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 #include "domainmodel/UrlValues.h"
+#include "domainmodel/computer/PostSessionBehaviorPolicy.h"
 #include "network/CompanyProperties.h"
 
 #include "delegate/SmartPtr.h"
@@ -36,12 +37,6 @@ class Supporter;
 enum RemoteHostAccessPolicy : int32_t {
     AccessBySupportPermission = 0,
     AccessByPassword = 1,
-};
-
-enum PostSessionBehaviorPolicy : int32_t {
-    NothingAtSessionEnd = 0,
-    LockUserAtSessionEnd = 1,
-    LogoutUserAtSessionEnd = 2,
 };
 
 class CompanyAccount : public ServerDO {

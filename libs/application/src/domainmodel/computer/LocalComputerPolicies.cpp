@@ -9,9 +9,8 @@
 #include "domainmodel/DistributedDO_Base.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
-#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
 
 #include "os_abstraction/OS_AbstractionService.h"
@@ -66,12 +65,8 @@ void LocalComputerImpl::onSessionChanged(SmartPtr<Session> const& session)
 
 bool LocalComputerImpl::localUserPresents(SmartPtr<Session> const& session) const
 {
-    auto const* impl = dynamic_cast<SessionImpl const*>(session.get());
     SmartPtr<User> const myself = mLocalComputerInquiry ? mLocalComputerInquiry->myselfWithinInquiry() : nullptr;
-    if (!impl || !myself)
-        return false;
-    SessionImpl::Description const& presenter = impl->currentPresentingParticipant();
-    return presenter && !myself->userIdentity().empty() && presenter->userIdentity() == myself->userIdentity();
+    return session && session->isCurrentPresentingParticipant(myself);
 }
 
 void LocalComputerImpl::tryApplySessionPolicies(SmartPtr<Session> const& session)

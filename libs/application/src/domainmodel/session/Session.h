@@ -46,6 +46,8 @@ public:
     virtual bool isInSession(UserIdentity const&) const { return false; }
     // The user is one of its customers or its owner, open or not; false for an empty user.
     virtual bool isSessionParticipant(SmartPtr<User> const&) const { return false; }
+    // Somebody presents, and it is the user given; false for an empty user.
+    virtual bool isCurrentPresentingParticipant(SmartPtr<User> const&) const { return false; }
     // Open, and a copy has read its whole record.
     virtual bool isOpenAndInSync() const { return false; }
     // Empty while nobody presents or controls.

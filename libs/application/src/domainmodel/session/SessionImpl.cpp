@@ -39,6 +39,13 @@ std::string nameOf(SessionImpl::Description const& description)
     return description ? description->displayName() : std::string();
 }
 
+bool anyIsSameUser(std::vector<SessionImpl::Description> const& descriptions, SmartPtr<User> const& user)
+{
+    return user && std::any_of(descriptions.begin(), descriptions.end(), [&](SessionImpl::Description const& each) {
+        return each->isSameUser(user);
+    });
+}
+
 bool sameIdentity(SessionImpl::Description const& a, SessionImpl::Description const& b)
 {
     if (!a || !b)
@@ -92,9 +99,24 @@ bool SessionImpl::hasTaxameter() const
     return mConfiguration->mShowTaxameter;
 }
 
+bool SessionImpl::startedAsRemoteAccess() const
+{
+    return mConfiguration->mStartedAs == RemoteAccessConfigurationValue::cRemoteAccess;
+}
+
 bool SessionImpl::startedAsPresentation() const
 {
     return mConfiguration->mStartedAs == RemoteAccessConfigurationValue::cPresentation;
+}
+
+std::string SessionImpl::creationTimeAsString() const
+{
+    return mCreationTime.ToSimpleTimeString(true);
+}
+
+std::string SessionImpl::logFilePath() const
+{
+    return mLogPaths ? mLogPaths->sysinfoFile().GetCanonicalPath() : std::string();
 }
 
 void SessionImpl::onCreationDone()
@@ -166,6 +188,18 @@ void SessionImpl::sessionPassword(std::string const& text)
 void SessionImpl::generatePassword()
 {
     sessionPassword(std::createSecretUID(std::string(cSessionPasswordLength, '~')));
+}
+
+void SessionImpl::setComputerIdentityToApplyComputerIoDevicePolicy(ComputerIODevicesPolicy policy)
+{
+    if (mInquiry)
+        mInquiry->setComputerIoDevicePolicyOfShowingUser(policy);
+}
+
+void SessionImpl::setComputerIdentityToApplySessionEndPolicy(PostSessionBehaviorPolicy policy)
+{
+    if (mInquiry)
+        mInquiry->setSessionEndPolicyOfShowingUser(policy);
 }
 
 void SessionImpl::followInquiryClients()
@@ -255,10 +289,37 @@ std::vector<SessionImpl::Description> SessionImpl::participantsWithOwner() const
     return all;
 }
 
+std::vector<SessionImpl::Description> SessionImpl::participantsEverWithOwner() const
+{
+    std::vector<Description> all;
+    for (Client const& client : mClients)
+        if (client.description)
+            all.push_back(client.description);
+    if (Description const owner = ownerDescription())
+        all.push_back(owner);
+    return all;
+}
+
 SessionImpl::Description SessionImpl::mainParticipant() const
 {
     std::vector<Description> const within = participants();
     return within.empty() ? nullptr : within.front();
+}
+
+UserIdentity SessionImpl::mainParticipantIdentity() const
+{
+    Description const main = mainParticipant();
+    return main ? main->userIdentity() : UserIdentity();
+}
+
+bool SessionImpl::lastGuestHasLeftSession() const
+{
+    return sessionHadAtLeastOneClient() && participants().empty();
+}
+
+bool SessionImpl::hasOneClient() const
+{
+    return participants().size() == 1;
 }
 
 SmartPtr<TaskList> SessionImpl::tasks() const
@@ -279,10 +340,9 @@ void SessionImpl::updateClients(std::vector<Client> const& clients)
     setPresenter(mPresenter ? present.findSimilar(mPresenter) : nullptr);
     setControler(mControler ? present.findSimilar(mControler) : nullptr);
     abortTasksOfFormerParticipants();
-    size_t const customers = participants().size();
-    if (customers == 1 && mTaxameter && hasTaxameter())
+    if (hasOneClient() && mTaxameter && hasTaxameter())
         mTaxameter->start();
-    if (sessionHadAtLeastOneClient() && customers == 0 && mTaxameter)
+    if (lastGuestHasLeftSession() && mTaxameter)
         mTaxameter->stop();
     checkIfFirstGuestTriggersComments();
     setPresenterAndControlerWhenFirstJoiner();
@@ -400,10 +460,35 @@ bool SessionImpl::isInSession(UserIdentity const& user) const
 
 bool SessionImpl::isSessionParticipant(SmartPtr<User> const& user) const
 {
-    if (!user)
-        return false;
-    std::vector<Description> const all = participantsWithOwner();
-    return std::any_of(all.begin(), all.end(), [&](Description const& each) { return each->isSameUser(user); });
+    return anyIsSameUser(participantsWithOwner(), user);
+}
+
+bool SessionImpl::wasSessionParticipant(SmartPtr<User> const& user) const
+{
+    return anyIsSameUser(participantsEverWithOwner(), user);
+}
+
+bool SessionImpl::isSessionOwner(SmartPtr<User> const& user) const
+{
+    return mOwner && user && mOwner->isSameUser(user);
+}
+
+bool SessionImpl::isCurrentPresentingParticipant(SmartPtr<User> const& user) const
+{
+    Description const presenter = currentPresentingParticipant();
+    return presenter && user && presenter->isSameUser(user);
+}
+
+bool SessionImpl::isCurrentPresentingParticipant(UserIdentity const& user) const
+{
+    Description const presenter = currentPresentingParticipant();
+    return presenter && presenter->isSameUser(user);
+}
+
+bool SessionImpl::isCurrentControlingParticipant(SmartPtr<User> const& user) const
+{
+    Description const controller = currentControlingParticipant();
+    return controller && user && controller->isSameUser(user);
 }
 
 bool SessionImpl::isOpenAndInSync() const
@@ -419,11 +504,6 @@ UserIdentity SessionImpl::currentPresentingParticipantIdentity() const
 UserIdentity SessionImpl::currentControlingParticipantIdentity() const
 {
     return mControler ? mControler->userIdentity() : UserIdentity();
-}
-
-bool SessionImpl::isCurrentPresenter(UserIdentity const& user) const
-{
-    return mPresenter && !user.empty() && mPresenter->userIdentity() == user;
 }
 
 bool SessionImpl::callerIsOwner(std::string const& caller) const
@@ -475,7 +555,7 @@ void SessionImpl::stopPresentScreen(
     checkThread("SessionImpl::stopPresentScreen");
     if (refused(caller, callerIsOwner(caller) || callerIsUser(caller, user), "stopPresentScreen", onFailure))
         return;
-    if (isCurrentPresenter(user)) {
+    if (isCurrentPresentingParticipant(user)) {
         logUserEvent(mPresenter, LOG_SESSION_PRESENT_STOP);
         setPresenter(nullptr);
     }
@@ -488,7 +568,7 @@ void SessionImpl::startControlingPresenter(
     checkThread("SessionImpl::startControlingPresenter");
     if (refused(caller, callerIsOwner(caller) || callerIsUser(caller, user), "startControlingPresenter", onFailure))
         return;
-    if (isCurrentPresenter(user)) {
+    if (isCurrentPresentingParticipant(user)) {
         if (onFailure)
             onFailure(hx::sl_WrongState);
         return;
@@ -521,7 +601,7 @@ void SessionImpl::emergencyRemoteAccessStop(
         return;
     if (mAccessControlService)
         mAccessControlService->revokeAccessOf(user);
-    if (!isCurrentPresenter(user)) {
+    if (!isCurrentPresentingParticipant(user)) {
         if (onFailure)
             onFailure(hx::sl_WrongState);
         return;
@@ -609,10 +689,14 @@ void SessionImpl::set(Chats const& chats)
 void SessionImpl::set(SmartPtr<Taxameter> const& taxameter)
 {
     mTaxameter = taxameter;
-    std::string const address = taxameter ? taxameter->getAddr() : std::string();
-    if (address == mTaxameterIdentity)
+    taxameterIdentity(TaxameterIdentity(taxameter ? taxameter->getAddr() : std::string()));
+}
+
+void SessionImpl::taxameterIdentity(TaxameterIdentity const& identity)
+{
+    if (identity == mTaxameterIdentity)
         return;
-    mTaxameterIdentity = address;
+    mTaxameterIdentity = identity;
     notifyChange();
 }
 

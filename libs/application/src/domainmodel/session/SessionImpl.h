@@ -18,6 +18,8 @@
 #include "domainmodel/Identity.h"
 #include "domainmodel/SessionComments.h"
 #include "domainmodel/UrlValues.h"
+#include "domainmodel/computer/ComputerIODevicesPolicy.h"
+#include "domainmodel/computer/PostSessionBehaviorPolicy.h"
 #include "domainmodel/session/AccessControlService.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/Session.h"
@@ -109,6 +111,14 @@ public:
     SmartPtr<User> const& presentingUser() const { return mPresentingUser; }
     bool isInSession(UserIdentity const& user) const override;
     bool isSessionParticipant(SmartPtr<User> const& user) const override;
+    // The user is the owner; false without one.
+    bool isSessionOwner(SmartPtr<User> const& user) const;
+    // The user was a customer of the request at any time, or is the owner.
+    bool wasSessionParticipant(SmartPtr<User> const& user) const;
+    // Somebody presents (controls), and it is the user given.
+    bool isCurrentPresentingParticipant(SmartPtr<User> const& user) const override;
+    bool isCurrentPresentingParticipant(UserIdentity const& user) const;
+    bool isCurrentControlingParticipant(SmartPtr<User> const& user) const;
     bool isOpenAndInSync() const override;
     UserIdentity currentPresentingParticipantIdentity() const override;
     UserIdentity currentControlingParticipantIdentity() const override;
@@ -117,15 +127,29 @@ public:
     std::string const& inquiryIdentity() const { return mInquiryIdentity; }
     bool isRecording() const { return mIsRecording; }
     bool isPauseRecording() const { return mIsRecordingPaused; }
+    // Also notifies when the text changed.
+    void taxameterIdentity(TaxameterIdentity const& identity);
     bool hasTaxameter() const;
+    bool startedAsRemoteAccess() const;
     bool startedAsPresentation() const;
+    // Hour and minute of the creation time, as the server's clock gave it.
+    std::string creationTimeAsString() const;
+    // The session's system-information file; empty without a log root.
+    std::string logFilePath() const;
     bool sessionHadAtLeastOneClient() const { return mFirstClientTime.has_value(); }
+    // A customer was here and none is left.
+    bool lastGuestHasLeftSession() const;
+    // Exactly one customer is within the request.
+    bool hasOneClient() const;
     // The customers now within the support request.
     std::vector<Description> participants() const;
     // The customers, then the owner.
     std::vector<Description> participantsWithOwner() const;
+    // Every customer the request ever had, those who left too, then the owner.
+    std::vector<Description> participantsEverWithOwner() const;
     // The oldest customer within the request; empty when none.
     Description mainParticipant() const;
+    UserIdentity mainParticipantIdentity() const;
     // This process's local task list; empty on a facade without one.
     SmartPtr<TaskList> tasks() const;
 
@@ -134,6 +158,9 @@ public:
     void sessionPassword(std::string const& text);
     // Four fresh characters 0-8 and a-y from the kernel's generator, stored as the password.
     void generatePassword();
+    // The policies for the customer who presents, kept in the support request; nothing without one.
+    void setComputerIdentityToApplyComputerIoDevicePolicy(ComputerIODevicesPolicy policy);
+    void setComputerIdentityToApplySessionEndPolicy(PostSessionBehaviorPolicy policy);
 
     // The owner's copy: the creation time on the server's clock, the session password, the access
     // control service, the first presenter of a presentation, the grant to everybody when the
@@ -279,7 +306,6 @@ private:
     void log(LogID id, std::vector<std::string> const& tokens);
     Description ownerDescription() const;
     Description findParticipant(UserIdentity const& user) const;
-    bool isCurrentPresenter(UserIdentity const& user) const;
     // The caller's home is this process's, the owner's, or that of the user named.
     bool callerIsOwner(std::string const& caller) const;
     bool callerIsUser(std::string const& caller, UserIdentity const& user) const;

@@ -91,10 +91,8 @@ void SessionImpl::followPresenterOfRecord(Description const& before)
 
 void SessionImpl::applyDefaultPolicies()
 {
-    if (!mInquiry)
-        return;
-    mInquiry->setComputerIoDevicePolicyOfShowingUser(static_cast<int32_t>(mConfiguration->mIoDevicePolicy));
-    mInquiry->setSessionEndPolicyOfShowingUser(static_cast<int32_t>(mConfiguration->mSessionEndPolicy));
+    setComputerIdentityToApplyComputerIoDevicePolicy(ComputerIODevicesPolicy(mConfiguration->mIoDevicePolicy));
+    setComputerIdentityToApplySessionEndPolicy(PostSessionBehaviorPolicy(mConfiguration->mSessionEndPolicy));
 }
 
 void SessionImpl::abortTasksOfFormerParticipants()
@@ -112,8 +110,7 @@ void SessionImpl::abortTasksOfFormerParticipants()
 void SessionImpl::closeIfLastCustomerHasLeft()
 {
     // A session already closing is not finished again: its chain would only refuse a second "close".
-    if (!mInquiry || !isOpen() || !sessionHadAtLeastOneClient() || !participants().empty()
-        || !mConfiguration->mCloseSessionIfLastClientHasLeft)
+    if (!mInquiry || !isOpen() || !lastGuestHasLeftSession() || !mConfiguration->mCloseSessionIfLastClientHasLeft)
         return;
     mInquiry->finishSession({}, {});
 }
