@@ -1,3 +1,4 @@
+#include "ClientRecords.h"
 #include "Users.h"
 
 #include "domainmodel/inquiry/Inquiry.h"
@@ -256,11 +257,7 @@ TEST(AccessControlClientsTest, TheRequestsClientsComeOldestFirstWithTheirStates)
 {
     // The client's uuid is his user's number.
     auto const record = [](std::string const& user, std::string const& joined, std::string const& left) {
-        return "[[\"1.0\",[\"1.1\",\"" + user
-            + "\",\"Computer~pc1\",\"CompanyAccount~A1\",\"LoggedOnUser\",\"\",\"Anna\",\"Levelable_by_Myself\","
-              "1,\"Follow_Supporter\",\"c"
-            + user.substr(user.size() - 1) + "\",\"anna\"],\"" + joined + "\",\"JoinByClientVeryFirstTime\",\"" + left
-            + "\"]]";
+        return application::test::clientRecord(user, "c" + user.substr(user.size() - 1), left, joined);
     };
     std::string const early = "2023-11-14T22:13:20:250Z";
     std::string const late = "2023-11-14T22:13:20:251Z";

@@ -5,6 +5,8 @@
 #include "InquiryFacade.h"
 #include "Users.h"
 
+#include "hx_test/Eventually.h"
+
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
 #include "domainmodel/inquiry/Inquiry.h"
@@ -208,6 +210,65 @@ TEST_F(MembershipChoiceTest, WithNoCandidateLeftTheMembershipIsEmpty)
         EXPECT_FALSE(membership->withinActiveInquiry());
     });
     EXPECT_EQ(member(), "none");
+}
+
+// Every cycle renews the member's attendance while the request's record of it is stale: without
+// his presence, or naming an address of his that is not his present one. A current record is left
+// as it is. A cycle runs at each change of this computer and, without any, once a second.
+TEST_F(MembershipChoiceTest, EveryCycleRenewsAStaleAttendanceAndLeavesACurrentOne)
+{
+    SmartPtr<dm::Inquiry> const current = request("1", "user");
+    ASSERT_EQ(choose({ current }), std::vector<std::string> { "1" });
+    readModelOf(current);
+    on([&] { membership->onCreationDone(); });
+    // Stores the record as first joined, then makes it stale the row's way.
+    auto const prepare = [&](std::function<void(dm::ClientInInquiryDescription&)> const& stale) {
+        on([&] {
+            SmartPtr<dm::ClientInInquiryDescription> const anna = current->findDescription(local->loggedOn);
+            ASSERT_TRUE(anna);
+            anna->joinReason(dm::JoinByClientVeryFirstTime);
+            current->setPersistantKey(anna->key(), anna->storedText());
+            if (stale)
+                stale(*anna);
+        });
+    };
+    auto const renewed = [&] {
+        bool done = false;
+        on([&] {
+            SmartPtr<dm::ClientInInquiryDescription> const anna = current->findDescription(local->loggedOn);
+            done = anna && anna->joinReason() == dm::JoinByClientAgain;
+        });
+        return done;
+    };
+    auto const withoutPresence = [&](dm::ClientInInquiryDescription& anna) { current->eraseKey(anna.presenceKey()); };
+    struct Row {
+        char const* what;
+        std::function<void(dm::ClientInInquiryDescription&)> stale;
+        bool renews;
+    } const rows[] = {
+        { "current", nullptr, false },
+        { "without his presence", withoutPresence, true },
+        { "at another address of his",
+            [&](dm::ClientInInquiryDescription&) { local->loggedOn->setAddr("homeB/LoggedOnUser~anna"); }, true },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        prepare(row.stale);
+        on([&] { local->notifyChange(); });
+        on([] {});
+        on([] {});
+        EXPECT_EQ(renewed(), row.renews);
+        on([&] {
+            SmartPtr<dm::ClientInInquiryDescription> const anna = current->findDescription(local->loggedOn);
+            ASSERT_TRUE(anna);
+            EXPECT_EQ(std::string(anna->userIdentity()), local->loggedOn->getAddr());
+            EXPECT_TRUE(current->isAvailable(anna)) << "present under his record";
+            EXPECT_TRUE(anna->isWithinInquiry());
+        });
+    }
+    // Stale again with nothing announced: the periodic cycle renews it.
+    prepare(withoutPresence);
+    EXPECT_TRUE(hx::test::eventually(renewed, 10000));
 }
 
 // The read model, the member and this computer hold objects that hold the membership: after its

@@ -2,6 +2,7 @@
 // comments, adds a support case's comments, and answers once the session has left its request.
 // The session documents itself into its chats: events, and the comments due at start, first
 // customer and end.
+#include "ClientRecords.h"
 #include "LineChat.h"
 #include "SessionDocumentation.h"
 #include "Users.h"
@@ -177,6 +178,55 @@ TEST_F(SessionCloseTest, ASessionOnlyRequestClosesAtOnceAndAnswersAfterLeavingIt
     close("homeZ");
     answer("destroy homeA/Session~1", nullptr);
     EXPECT_EQ(model.answers.lines, (application::test::AnswerLines { "error 100003", "error 100560", "result []" }));
+}
+
+// Closing sends away the customers who joined the request during the session, from its creation
+// time on; who was there before stays, and who has left already keeps his own reason.
+TEST_F(SessionCloseTest, TheCustomersWhoJoinedDuringTheSessionAreSentAway)
+{
+    struct Client {
+        char const* uuid;
+        char const* joined;
+        char const* left;
+        bool withinAfterClose;
+        application::dm::LeaveInquiryReason reasonAfterClose;
+    } const clients[] = {
+        { "c1", "2023-11-14T22:13:20:249Z", "UnknownLeaveReason", true, application::dm::UnknownLeaveReason },
+        { "c2", application::test::cClientJoined, "UnknownLeaveReason", false, application::dm::KickedBySupporter },
+        { "c3", "2023-11-14T22:13:21:000Z", "UnknownLeaveReason", false, application::dm::KickedBySupporter },
+        { "c4", "2023-11-14T22:13:21:000Z", "LeavedByUser", false, application::dm::LeavedByUser },
+    };
+    bool read = false;
+    model.on([&] {
+        model.rpc->serverTime = application::dm::DateTime::fromISO8601(application::test::cClientJoined);
+        read = model.rpc->serverTime.toPosixValueMs() != 0;
+    });
+    ASSERT_TRUE(read);
+    open(application::dm::EmptySessionForRemoteAccess_Or_Presentation);
+    model.on([&] {
+        Inquiry::Values values;
+        for (Client const& client : clients) {
+            std::string const user = std::string("homeB/LoggedOnUser~") + client.uuid;
+            values[std::string("ClientInInquiryDescription~") + client.uuid]
+                = application::test::clientRecord(user, client.uuid, client.left, client.joined);
+            values[std::string("UserIdentity~") + client.uuid] = user;
+        }
+        inquiry->combine(values, "1.0");
+    });
+    model.settle();
+    model.on([&] { ASSERT_EQ(session->participants().size(), 3u); });
+    close();
+    EXPECT_EQ(state(), application::dm::Closed);
+    model.on([&] {
+        for (Client const& client : clients) {
+            SCOPED_TRACE(client.uuid);
+            auto const description = inquiry->findDescription(
+                application::dm::UserIdentity(std::string("homeB/LoggedOnUser~") + client.uuid));
+            ASSERT_TRUE(description);
+            EXPECT_EQ(description->isWithinInquiry(), client.withinAfterClose);
+            EXPECT_EQ(description->leaveReason(), client.reasonAfterClose);
+        }
+    });
 }
 
 TEST_F(SessionCloseTest, ASecondCloseWhileTheChainWaitsIsRefused)

@@ -1,3 +1,4 @@
+#include "ClientRecords.h"
 #include "SettableResource.h"
 #include "Users.h"
 
@@ -31,6 +32,7 @@ using application::dm::SessionImpl;
 using application::dm::Taxameter;
 using application::dm::UserIdentity;
 using application::test::AnswerLines;
+using application::test::clientRecord;
 
 SessionImpl::Description customer(std::string const& identity)
 {
@@ -325,15 +327,6 @@ TEST_F(SessionTest, RemoteFunctionsAnswerOnlyEntitledCallers)
     call("grantAccess", "homeC", ofCustomer);
     model.on(
         [&] { EXPECT_FALSE(session->accessControlService()->hasAccessGranted(UserIdentity("homeB/LoggedOnUser~7"))); });
-}
-
-// A client record as an attending program stores it in the request.
-std::string clientRecord(std::string const& user, std::string const& uuid, std::string const& left)
-{
-    return "[[\"1.0\",[\"1.1\",\"" + user
-        + "\",\"Computer~pc1\",\"CompanyAccount~A1\",\"LoggedOnUser\",\"\",\"Anna\",\"Levelable_by_Myself\",1,"
-          "\"Follow_Supporter\",\""
-        + uuid + "\",\"anna\"],\"2023-11-14T22:13:20:250Z\",\"JoinByClientVeryFirstTime\",\"" + left + "\"]]";
 }
 
 // The request's clients reach the session by themselves: the one who joins is asked and presents,

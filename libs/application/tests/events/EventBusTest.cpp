@@ -232,10 +232,14 @@ TEST_F(EventBusTest, AnEmissionQueuedWhenTheBusGoesReachesNobody)
 {
     auto bus = std::make_unique<EventBus>();
     auto poster = std::make_unique<RecordingEndpoint>(*bus);
-    poster->post2EventBus(CloseView::create());
+    auto payload = std::make_shared<int>(7);
+    using Holding = AppEvent<ENTER_INQUIRY_EVENT, std::shared_ptr<int>>;
+    poster->post2EventBus(Holding::create(payload));
     poster.reset();
     bus.reset();
+    EXPECT_EQ(payload.use_count(), 2) << "still queued";
     settle(); // under the sanitizers: no use of the freed signal
+    EXPECT_EQ(payload.use_count(), 1) << "delivered to nobody, nobody keeps the event";
 }
 
 TEST_F(EventBusTest, EventsAndTheirPayloadLiveAsLongAsAHolderKeepsThem)
