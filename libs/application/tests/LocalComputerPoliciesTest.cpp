@@ -7,7 +7,8 @@
 #include "domainmodel/computer/ComputerIODevicesImpl.h"
 #include "domainmodel/computer/LocalComputerImpl.h"
 #include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/session/Session.h"
+#include "domainmodel/inquiry/LastingUserDescription.h"
+#include "domainmodel/session/SessionImpl.h"
 
 #include "remoteAccess/vnc/unix/VncServerService.h"
 
@@ -63,31 +64,39 @@ public:
 };
 
 // The local computer on the test's clock; the sessions in `presenting` are those the local user
-// presents in.
+// presents in, unless the question is left to the session.
 class ClockedLocalComputer : public dm::LocalComputerImpl {
 public:
     Clock::time_point at = Clock::time_point() + std::chrono::hours(1);
     std::set<dm::Session const*> presenting;
+    bool askTheSession = false;
 
 protected:
     Clock::time_point now() const override { return at; }
     bool localUserPresents(SmartPtr<dm::Session> const& session) const override
     {
-        return presenting.count(session.get()) != 0;
+        return askTheSession ? LocalComputerImpl::localUserPresents(session) : presenting.count(session.get()) != 0;
     }
 };
 
-// A session copy whose presenter the local computer is told of; only its sync state and its
-// controller count here.
-class PresentedSession : public dm::Session {
+// A session copy whose presenter and controller the local computer is told of; only they and its
+// sync state count here.
+class PresentedSession : public dm::SessionImpl {
 public:
     dm::UserIdentity currentControlingParticipantIdentity() const override { return controller; }
+    Description currentPresentingParticipant() const override { return presenter; }
     dm::UserIdentity controller;
-    dm::DateTime creationTime() const override { return {}; }
-    std::string sessionNameIdentity() const override { return "SessionName~1"; }
-    int64_t durationSec() const override { return 0; }
-    void close(std::string const&, OnResult const&, OnFailure const&) override { }
-    void serialize(sl::Message&) const override { }
+    Description presenter;
+};
+
+// This computer's console user, as a copy at a fixed address.
+class ConsoleUserAt : public dm::ConsoleUser {
+public:
+    explicit ConsoleUserAt(std::string const& address)
+    {
+        setForeignCopy(true);
+        setAddr(address);
+    }
 };
 
 // The read model of the request, with the session the test assigns.
@@ -113,7 +122,7 @@ struct LocalComputerPoliciesTest : ::testing::Test {
             devices->setServices(services.get());
             devices->onCreationDone();
             membership = new application::test::Membership();
-            membership->member = new dm::ConsoleUser();
+            membership->member = new ConsoleUserAt("homeA/ConsoleUser~c");
             shortcuts.objects = { { dm::Configuration::type(), new application::test::UserSettings() },
                 { dm::LocalComputerInquiryImpl::type(), membership }, { dm::ComputerIODevicesImpl::type(), devices } };
             inquiry = new dm::Inquiry();
@@ -251,6 +260,47 @@ TEST_F(LocalComputerPoliciesTest, WhileTheLocalUserPresentsThePoliciesHoldAndThe
     });
     sessionGoes();
     EXPECT_TRUE(taken().empty()) << "the action runs once per presented session";
+}
+
+// The session says whether this computer's member presents: by his own record, or by a record
+// that follows this computer's console under an address of before.
+TEST_F(LocalComputerPoliciesTest, TheSessionTellsWhetherThisComputersMemberPresents)
+{
+    auto const console = [&](std::string const& address, std::string const& computer) {
+        SmartPtr<dm::LastingUserDescription> const description(new dm::LastingUserDescription());
+        description->userIdentity(dm::UserIdentity(address));
+        description->mStrategy = dm::Follow_Console;
+        description->mComputerIdentity = dm::ComputerIdentity(computer);
+        return description;
+    };
+    std::string here;
+    on([&] {
+        local->askTheSession = true;
+        here = membership->member->computerIdentity();
+    });
+    struct Row {
+        char const* what;
+        std::function<SmartPtr<dm::LastingUserDescription>()> presenter;
+        bool presents;
+    } const rows[] = {
+        { "his own record", [&] { return dm::LastingUserDescription::createByUser(membership->member); }, true },
+        { "this console at an address of before", [&] { return console("homeA/ConsoleUser~before", here); }, true },
+        { "another computer's console", [&] { return console("homeB/ConsoleUser~c", "Computer~other"); }, false },
+        { "nobody", [] { return SmartPtr<dm::LastingUserDescription>(); }, false },
+    };
+    requestWithSession(5, 1, false);
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        on([&] {
+            session->presenter = row.presenter();
+            readModel->session = session;
+            readModel->sessionChangedEvent()(SmartPtr<dm::Session>(session));
+        });
+        settle();
+        EXPECT_EQ(taken(), row.presents ? PolicyLines { "input 3" } : PolicyLines {});
+        sessionGoes();
+        EXPECT_EQ(taken(), row.presents ? (PolicyLines { "input 0", "lock" }) : PolicyLines {});
+    }
 }
 
 TEST_F(LocalComputerPoliciesTest, PostSessionActionsByTheRequestsValue)
