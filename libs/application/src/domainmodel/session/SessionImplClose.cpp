@@ -115,8 +115,8 @@ void SessionImpl::completeComments()
     }
     repository()->findOnServer(Identity(mInquiry->descriptionIdentity()),
         hx::delegate::bind(this, &SessionImpl::onInquiryDescriptionForLogFound),
-        bindLogWarning(
-            Identity(getIdentity()), "findOnServer", hx::delegate::bind(this, &SessionImpl::finishCollectingComments)));
+        bindLogWarning(Identity(getIdentity()), "findOnServer->onInquiryDescriptionForLogFound",
+            hx::delegate::bind(this, &SessionImpl::finishCollectingComments)));
 }
 
 void SessionImpl::onInquiryDescriptionForLogFound(SmartPtr<DomainObject> const& found)

@@ -80,7 +80,7 @@ void SessionImpl::onLogEvent(LogEvent const& event)
         return;
     }
     invoke("logToSession", &SessionImpl::logToSession, event, hx::delegate::signal<void()>(),
-        bindLogWarning(Identity(getIdentity()), "logToSession", OnFailure()));
+        bindLogWarning(Identity(getIdentity()), "Session::logToSession", OnFailure()));
 }
 
 void SessionImpl::connectLogEventService()
