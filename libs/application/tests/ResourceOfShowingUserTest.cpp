@@ -365,6 +365,8 @@ TEST(ShowingUserChoice, ACustomerPresenterGivesEachServiceFromTheResourceOfItsKi
             EXPECT_TRUE(fixture.current->iAmControler());
             EXPECT_EQ(fixture.current->presenterHasAccessToSecureScreen(), c.secureScreen);
             EXPECT_EQ(fixture.current->info(), "Carl");
+            EXPECT_EQ(fixture.current->resourcesWithUserRightsAreLocal(), c.sameComputer);
+            EXPECT_EQ(fixture.current->resourcesWithSystemRightsAreLocal(), c.sameComputer);
         });
     }
 }

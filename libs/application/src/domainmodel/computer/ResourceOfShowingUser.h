@@ -89,9 +89,12 @@ public:
     bool anyResourceIsAvailable() const;
     ResourcePair anyResource() const;
     ResourcePair appSharingResource() const;
-    // The local URL when the viewer's and the presenter's computers are the same, else the server's.
-    sl::Url selectNearestUrl(LocalAndServerUrl const& urls) const;
-    bool resourcesAreLocal() const;
+    // The local URL when the viewer's and the presenter's computers are the same, else the server's;
+    // one rule for the resources of either kind.
+    sl::Url selectNearestUrlWithUserRights(LocalAndServerUrl const& urls) const;
+    sl::Url selectNearestUrlWithSystemRights(LocalAndServerUrl const& urls) const;
+    bool resourcesWithUserRightsAreLocal() const;
+    bool resourcesWithSystemRightsAreLocal() const;
 
     // The first pair of `list` whose resource runs in `logonSessionId` with or without system
     // privileges; an empty pair when none does.
@@ -100,6 +103,8 @@ public:
         ResourceList const& list, hx::threading::LOGON_SESSION_ID logonSessionId, bool withSystemRights);
 
 private:
+    // The URL of the app-sharing resource (system rights first), nearest by its kind's rule.
+    sl::Url nearestOfAppSharingResource(LocalAndServerUrl (WindowsSessionResource::*url)() const) const;
     void notifyOwnChange();
     void onSessionContentChanged();
     void updateActiveUsers();

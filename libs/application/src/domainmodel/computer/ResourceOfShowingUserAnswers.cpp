@@ -152,39 +152,59 @@ ResourceOfShowingUser::ResourcePair ResourceOfShowingUser::appSharingResource() 
     return ResourcePair();
 }
 
-bool ResourceOfShowingUser::resourcesAreLocal() const
+bool ResourceOfShowingUser::resourcesWithUserRightsAreLocal() const
 {
     // Without a presenter there is no computer to compare with: the server's way always works.
     return mPresenterUser && mUser && std::string(mUser->computerUUID()) == std::string(mPresenterUser->computerUUID());
 }
 
-sl::Url ResourceOfShowingUser::selectNearestUrl(LocalAndServerUrl const& urls) const
+bool ResourceOfShowingUser::resourcesWithSystemRightsAreLocal() const
 {
-    return resourcesAreLocal() ? urls.local().get() : urls.remote().get();
+    // The presenter's computer counts, not the resource's: for a customer it is the same one, for a
+    // supporter it is his own.
+    return resourcesWithUserRightsAreLocal();
+}
+
+sl::Url ResourceOfShowingUser::selectNearestUrlWithUserRights(LocalAndServerUrl const& urls) const
+{
+    return resourcesWithUserRightsAreLocal() ? urls.local().get() : urls.remote().get();
+}
+
+sl::Url ResourceOfShowingUser::selectNearestUrlWithSystemRights(LocalAndServerUrl const& urls) const
+{
+    return resourcesWithSystemRightsAreLocal() ? urls.local().get() : urls.remote().get();
+}
+
+sl::Url ResourceOfShowingUser::nearestOfAppSharingResource(
+    LocalAndServerUrl (WindowsSessionResource::*url)() const) const
+{
+    if (resourceWithSystemRightsIsAvailable())
+        return selectNearestUrlWithSystemRights((*resourceWithSystemRights().second.*url)());
+    if (resourceWithUserRightsIsAvailable())
+        return selectNearestUrlWithUserRights((*resourceWithUserRights().second.*url)());
+    return sl::Url();
 }
 
 sl::Url ResourceOfShowingUser::systemClipboardUrl() const
 {
     ResourcePair const pair = resourceWithUserRights();
-    return pair.second ? selectNearestUrl(pair.second->systemClipboardUrl()) : sl::Url();
+    return pair.second ? selectNearestUrlWithUserRights(pair.second->systemClipboardUrl()) : sl::Url();
 }
 
 sl::Url ResourceOfShowingUser::pointerMouseUrl() const
 {
     ResourcePair const pair = resourceWithUserRights();
-    return pair.second ? selectNearestUrl(pair.second->pointerMouseUrl()) : sl::Url();
+    return pair.second ? selectNearestUrlWithUserRights(pair.second->pointerMouseUrl()) : sl::Url();
 }
 
 sl::Url ResourceOfShowingUser::appSharingUrl() const
 {
-    ResourcePair const pair = appSharingResource();
-    return pair.second ? selectNearestUrl(pair.second->appSharingUrl()) : sl::Url();
+    return nearestOfAppSharingResource(&WindowsSessionResource::appSharingUrl);
 }
 
 sl::Url ResourceOfShowingUser::remoteControlUrl() const
 {
-    ResourcePair const pair = appSharingResource();
-    return pair.second ? selectNearestUrl(pair.second->remoteControlUrl()) : sl::Url();
+    return nearestOfAppSharingResource(&WindowsSessionResource::remoteControlUrl);
 }
 
 Url_w_SSH_Auth ResourceOfShowingUser::sftpServerUrl() const
