@@ -265,6 +265,52 @@ TEST_F(ReadModelSetTest, WhenTheListReportsFirstTheRequestIsAbsentUntilTheArchiv
     EXPECT_EQ(shown(), "active");
 }
 
+// Every read model, in the order of the identities' bytes, a shorter identity first where it begins
+// a longer one; of a request both listed and archived the active read model.
+TEST_F(ReadModelSetTest, AllReadModelsInTheOrderOfTheIdentitiesBytes)
+{
+    std::vector<std::string> const listed = { "Inquiry~10", "Inquiry~1" };
+    std::vector<std::string> const archived = { "Inquiry~z", "Inquiry~\xc3\xa4", "Inquiry~1", "Inquiry~05" };
+    on([&] {
+        for (std::string const& identity : listed)
+            list->setPersistantKey(identity, identity);
+        for (std::string const& identity : archived)
+            archive->syncInquiry(SmartPtr<InquiryArchived>(new InquiryArchived(InquiryIdentity(identity), 7)));
+        list->notifyChange();
+        archive->notifyChange();
+    });
+    settle();
+    for (std::string const& asked : facade.names())
+        answer(asked);
+    std::vector<std::string> shownInOrder;
+    on([&] {
+        for (auto const& [identity, model] : set->inquiryModels())
+            shownInOrder.push_back(identity + (model->isActiveInquiry() ? " active" : " archived"));
+    });
+    EXPECT_EQ(shownInOrder,
+        (std::vector<std::string> { "Inquiry~05 archived", "Inquiry~1 active", "Inquiry~10 active",
+            "Inquiry~z archived", "Inquiry~\xc3\xa4 archived" }));
+
+    struct Pair {
+        char const* a;
+        char const* b;
+        bool aFirst;
+    } const pairs[] = {
+        { "Inquiry~1", "Inquiry~10", true },
+        { "Inquiry~10", "Inquiry~1", false },
+        { "Inquiry~z", "Inquiry~\xc3\xa4", true },
+        { "Inquiry~\xc3\xa4", "Inquiry~z", false },
+        { "Inquiry~1", "Inquiry~1", false },
+    };
+    InquiriesRdModelProjection::InquiryModelSorter const sorter;
+    for (Pair const& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.a) + " " + pair.b);
+        InquiriesRdModelProjection::Models::value_type const a { InquiryIdentity(pair.a), nullptr };
+        InquiriesRdModelProjection::Models::value_type const b { InquiryIdentity(pair.b), nullptr };
+        EXPECT_EQ(sorter(a, b), pair.aFirst);
+    }
+}
+
 TEST_F(ReadModelSetTest, ARestoreWithoutAnArchiveEntryCallsBackOnceWithNothing)
 {
     int calls = 0;

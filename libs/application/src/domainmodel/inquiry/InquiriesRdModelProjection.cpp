@@ -254,10 +254,19 @@ void InquiriesRdModelProjection::onInquiryRestored(SmartPtr<DomainObject> const&
         [answered, callback](hx::ErrorID) { answered(callback, nullptr); });
 }
 
+bool InquiriesRdModelProjection::InquiryModelSorter::operator()(
+    Models::value_type const& a, Models::value_type const& b) const
+{
+    // compare() goes by unsigned bytes, as the maps' std::less does.
+    return a.first.compare(b.first) < 0;
+}
+
 InquiriesRdModelProjection::Models InquiriesRdModelProjection::inquiryModels() const
 {
-    Models all = mActive;
-    all.insert(mArchived.begin(), mArchived.end());
+    // Of an identity in both maps the union takes the first range's entry: the active one.
+    Models all;
+    std::set_union(mActive.begin(), mActive.end(), mArchived.begin(), mArchived.end(), std::inserter(all, all.end()),
+        InquiryModelSorter());
     return all;
 }
 

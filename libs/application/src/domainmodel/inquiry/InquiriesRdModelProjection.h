@@ -45,6 +45,11 @@ public:
     using Models = std::map<InquiryIdentity, SmartPtr<InquiryRdModelProjection>>;
     using OnModel = std::function<void(SmartPtr<InquiryRdModelProjection> const&)>;
     using OnError = std::function<void(hx::ErrorID)>;
+    // Orders entries by their identity's text, byte by byte, a shorter text first where it begins
+    // the other: the maps' own order, in which the active and the archived map are merged.
+    struct InquiryModelSorter {
+        bool operator()(Models::value_type const& a, Models::value_type const& b) const;
+    };
 
     static std::string type() { return "InquiriesRdModelProjection"; }
     std::string getType() const override { return type(); }
