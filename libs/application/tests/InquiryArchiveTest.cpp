@@ -1,6 +1,8 @@
 // The company's archive of support requests: the snapshot of a request, its entry (JSON, deflated,
 // base64), the archive's listings over entries any program of the company may have written, and
 // the read model that answers from a snapshot.
+#include "CompressedValues.h"
+
 #include "domainmodel/StoredForm.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/Inquiry.h"
@@ -12,11 +14,8 @@
 #include "domainmodel/user/User.h"
 
 #include "mem/MemoryAtomList.h"
-#include "presentation/JsonBytes.h"
-#include "presentation/JsonMessage.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
@@ -101,38 +100,6 @@ void expectSameSnapshot(InquiryArchived::Content const& a, InquiryArchived::Cont
     EXPECT_EQ(a.lastAssignedSessionEndTime, b.lastAssignedSessionEndTime);
 }
 
-// The inflated bytes of an entry, decoded here with zlib directly (window bits 14).
-std::string inflatedArchiveEntry(std::string const& entry)
-{
-    std::string base64;
-    EXPECT_TRUE(application::dm::readJson(entry, [&](sl::Message& message) { message.ReadString(base64); }));
-    hx::mem::MemoryAtomList encoded(base64.data(), static_cast<uint32_t>(base64.size()));
-    hx::mem::MemoryAtomList packed;
-    hx::mem::MemoryAtomList::unbase64(packed, encoded);
-    std::string in;
-    packed.peek(in);
-    z_stream z {};
-    EXPECT_EQ(inflateInit2(&z, 14), Z_OK);
-    std::string out(1 << 20, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return out;
-}
-
-// An entry holding `json` as its snapshot text.
-std::string archiveEntryHolding(std::string const& json)
-{
-    hx::mem::MemoryAtomList const bytes(json.data(), static_cast<uint32_t>(json.size()));
-    sl::JsonMessage message;
-    message.WriteBinary(bytes);
-    return message.asCompactString();
-}
-
 TEST(InquiryArchive, AnEntryIsTheSnapshotDeflatedInBase64AndReadsBackWithoutTheClientId)
 {
     InquiryArchived const archived(fullSnapshotContent());
@@ -141,7 +108,7 @@ TEST(InquiryArchive, AnEntryIsTheSnapshotDeflatedInBase64AndReadsBackWithoutTheC
     // libb64's lines: 72 characters, then a line feed, one at the end.
     EXPECT_NE(entry.find("\\n"), std::string::npos);
     EXPECT_EQ(entry.substr(entry.size() - 4), "\\n\"]");
-    std::string const json = inflatedArchiveEntry(entry);
+    std::string const json = application::test::inflatedValueText(entry);
     EXPECT_EQ(json.rfind("[[\"1.1\",\"Inquiry~0b1c", 0), 0u) << json;
     EXPECT_EQ(json.find("c-77"), std::string::npos);
 
@@ -160,7 +127,8 @@ TEST(InquiryArchive, AnOlderEntryReadsWithoutTheLastSessionEnd)
     // "1.0": the array ends after the description.
     json.replace(json.find("\"1.1\""), 5, "\"1.0\"");
     json.erase(json.rfind(",\""), json.size() - json.rfind(",\"") - 2);
-    SmartPtr<InquiryArchived> const read = InquiriesArchive::fromEntryText(archiveEntryHolding(json));
+    SmartPtr<InquiryArchived> const read
+        = InquiriesArchive::fromEntryText(application::test::compressedValueHolding(json));
     ASSERT_TRUE(read) << json;
     EXPECT_EQ(read->content().lastAssignedSessionEndTime, DateTime());
     EXPECT_EQ(read->content().description, content.description);
@@ -188,16 +156,16 @@ TEST(InquiryArchive, AValueThatIsNoSnapshotOfARequestReadsAsNone)
         { "no string", "[17]" },
         { "not base64 of a stream", "[\"!!!!\"]" },
         { "base64 of no zlib stream", "[\"aGFsbG8gd2VsdA==\\n\"]" },
-        { "inflates to no JSON", archiveEntryHolding("[[\"1.1\",") },
-        { "inflates to an empty array", archiveEntryHolding("[]") },
-        { "fields missing", archiveEntryHolding(shortened) },
-        { "names a session", archiveEntryHolding(otherType) },
-        { "names nothing", archiveEntryHolding("[[\"1.1\",\"\"]]") },
+        { "inflates to no JSON", application::test::compressedValueHolding("[[\"1.1\",") },
+        { "inflates to an empty array", application::test::compressedValueHolding("[]") },
+        { "fields missing", application::test::compressedValueHolding(shortened) },
+        { "names a session", application::test::compressedValueHolding(otherType) },
+        { "names nothing", application::test::compressedValueHolding("[[\"1.1\",\"\"]]") },
         { "inflates beyond the cap", InquiriesArchive::entryText(InquiryArchived(huge)) },
     };
     for (Row const& row : rows)
         EXPECT_FALSE(InquiriesArchive::fromEntryText(row.text)) << row.what;
-    EXPECT_TRUE(InquiriesArchive::fromEntryText(archiveEntryHolding(good)));
+    EXPECT_TRUE(InquiriesArchive::fromEntryText(application::test::compressedValueHolding(good)));
 }
 
 TEST(InquiryArchive, Base64LinesOf72CharactersEachEndWithALineFeed)

@@ -2,7 +2,12 @@
 
 #include "domainmodel/DistributedDO_Base.h"
 
+#include "FullLog.h"
 #include "basic_service.h"
+#include "mem/MemoryAtomList.h"
+#include "presentation/JsonBytes.h"
+#include "presentation/JsonMessage.h"
+#include "presentation/LogText.h"
 
 namespace application::dm {
 
@@ -137,6 +142,33 @@ std::string ServerDO::get_w_pattern(std::string const& pattern) const
         if (hx::basic_service::EqualsWildcard(key, pattern))
             return value;
     return std::string();
+}
+
+std::string ServerDO::compressedText(std::string const& json)
+{
+    hx::mem::MemoryAtomList const bytes(json.data(), static_cast<uint32_t>(json.size()));
+    sl::JsonMessage message;
+    message.WriteBinary(bytes);
+    return message.asCompactString();
+}
+
+std::optional<std::string> ServerDO::uncompressedText(std::string const& text, unsigned maxBytes)
+{
+    std::string packed;
+    if (!readJson(text, [&](sl::Message& message) { message.ReadString(packed); }))
+        return std::nullopt;
+    hx::mem::MemoryAtomList bytes;
+    if (!sl::bytesFromJsonText(packed, bytes, maxBytes))
+        return std::nullopt;
+    std::string json;
+    bytes.peek(json);
+    return json;
+}
+
+void ServerDO::onValueDoesNotRead(std::string const& key) const
+{
+    HX_LOG(LogWarning) << "server object " << sl::textForLog(getIdentity()) << ": the value of " << sl::textForLog(key)
+                       << " does not read; left as it was" << std::endl;
 }
 
 ServerDO::Values ServerDO::getPersistantValues() const

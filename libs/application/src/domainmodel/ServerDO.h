@@ -9,6 +9,11 @@
 // merge of the server's state (combine) keeps pending local writes and erases, so a late server
 // state never undoes a change the store has not yet seen.
 //
+// Values are kept as the JSON text of their form (StoredForm.h): getAsValue reads one back,
+// setPersistantKeyAsCompressedValue and getAsUncompressedValue keep a large one deflated. Any
+// holder may write the keys, so a text that does not read changes nothing and is told to
+// onValueDoesNotRead, which each class answers with its own line.
+//
 // Sync-state bits: 1 data received, 2 subscription live; 3 is in sync. The observer and the
 // repository set them; a cached object without bit 1 is stale.
 //
@@ -16,15 +21,19 @@
 // posted, so observers run after the writing call has returned.
 #pragma once
 
+#include "basic_service.h"
 #include "delegate/CallBack.h"
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DomainObject.h"
+#include "domainmodel/StoredForm.h"
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace application::service {
 class ObserveServerObj;
@@ -78,6 +87,28 @@ public:
     // The keys without a lifecycle entry or with a persistent one.
     Values getPersistantValues() const;
 
+    // The value under `key` read into `out`, which stays as it was when the key is absent or its
+    // text does not read.
+    template <class T> T& getAsValue(T& out, std::string const& key) const;
+    // The same, with `fallback` for an absent key.
+    template <class T> T& getAsValue(T& out, std::string const& key, T const& fallback) const;
+    // A new object of its own form read from the text under `key`; empty when the key is absent or
+    // the text does not read.
+    template <class T> SmartPtr<T> getAsValue(std::string const& key) const;
+    // Such an object for every key that matches `pattern` ("*" any run, "?" one character), in key
+    // order; a text that does not read is left out.
+    template <class T> std::vector<SmartPtr<T>> getAsValues(std::string const& pattern) const;
+    // The value's JSON text, deflated and base64-coded as one binary item of a JSON message
+    // (compressedText), written as a persistent key.
+    template <class T> void setPersistantKeyAsCompressedValue(std::string const& key, T const& value);
+    // The value read back from that form: a new object for a value of its own form, else an
+    // optional one; none when the key is absent, the text does not read or inflates to more than
+    // `maxBytes`.
+    template <class T> auto getAsUncompressedValue(std::string const& key, unsigned maxBytes) const;
+    static std::string compressedText(std::string const& json);
+    // The JSON text that `text` inflates to within `maxBytes`; none when it does not.
+    static std::optional<std::string> uncompressedText(std::string const& text, unsigned maxBytes);
+
     // False for objects that read the entry once per subscription and then unsubscribe.
     virtual bool subscribingServerChanges() const { return true; }
     // Merges the server's state; pending local writes and erases win. `version` is not compared.
@@ -107,6 +138,10 @@ public:
     static std::string partFromKey(std::string const& key, size_t n);
 
 protected:
+    // The text under `key` did not read as the value asked for: a warning with the object and the
+    // key. Classes whose values have names of their own tell it their way.
+    virtual void onValueDoesNotRead(std::string const& key) const;
+
     // The observer records the transaction of its last push here.
     friend class application::service::ObserveServerObj;
 
@@ -119,6 +154,69 @@ protected:
     uint32_t mSentTransaction = 0;
     uint32_t mSyncState = 0;
 };
+
+template <class T> T& ServerDO::getAsValue(T& out, std::string const& key) const
+{
+    auto const stored = mValues.find(key);
+    if (stored != mValues.end() && !readValue(stored->second, out))
+        onValueDoesNotRead(key);
+    return out;
+}
+
+template <class T> T& ServerDO::getAsValue(T& out, std::string const& key, T const& fallback) const
+{
+    if (mValues.count(key) == 0) {
+        out = fallback;
+        return out;
+    }
+    return getAsValue(out, key);
+}
+
+template <class T> SmartPtr<T> ServerDO::getAsValue(std::string const& key) const
+{
+    auto const stored = mValues.find(key);
+    if (stored == mValues.end())
+        return {};
+    SmartPtr<T> read = readObject<T>(stored->second);
+    if (!read)
+        onValueDoesNotRead(key);
+    return read;
+}
+
+template <class T> std::vector<SmartPtr<T>> ServerDO::getAsValues(std::string const& pattern) const
+{
+    std::vector<SmartPtr<T>> values;
+    for (auto const& [key, text] : mValues)
+        if (hx::basic_service::EqualsWildcard(key, pattern))
+            if (SmartPtr<T> read = getAsValue<T>(key))
+                values.push_back(std::move(read));
+    return values;
+}
+
+template <class T> void ServerDO::setPersistantKeyAsCompressedValue(std::string const& key, T const& value)
+{
+    setPersistantKey(key, compressedText(valueText(value)));
+}
+
+template <class T> auto ServerDO::getAsUncompressedValue(std::string const& key, unsigned maxBytes) const
+{
+    using Read = std::conditional_t<cWritesItself<T>, SmartPtr<T>, std::optional<T>>;
+    auto const stored = mValues.find(key);
+    if (stored == mValues.end())
+        return Read();
+    std::optional<std::string> const json = uncompressedText(stored->second, maxBytes);
+    Read read;
+    if constexpr (cWritesItself<T>) {
+        read = json ? readObject<T>(*json) : SmartPtr<T>();
+    } else {
+        T value {};
+        if (json && readValue(*json, value))
+            read = std::move(value);
+    }
+    if (!read)
+        onValueDoesNotRead(key);
+    return read;
+}
 
 // A server object that reads its entry once per subscription: its observer unsubscribes after each
 // delivery, so afterwards only this process's own writes change it.

@@ -85,12 +85,9 @@ std::vector<SmartPtr<AssignedComputer>> AssignedComputers::assignedComputers() c
         Keys const parts = splitKey(key);
         if (parts.empty() || parts.front() != cEntry)
             continue;
-        SmartPtr<AssignedComputer> entry(new AssignedComputer());
-        if (!readJson(get(key), [&](sl::Message& message) { entry->deserialize(message); })) {
-            HX_LOG(LogWarning) << "computer list " << sl::textForLog(getIdentity()) << ": the entry "
-                               << sl::textForLog(key) << " does not read; skipped" << std::endl;
+        SmartPtr<AssignedComputer> const entry = getAsValue<AssignedComputer>(key);
+        if (!entry)
             continue;
-        }
         entry->mOwner = const_cast<AssignedComputers*>(this);
         entries.push_back(entry);
     }
@@ -107,13 +104,20 @@ void AssignedComputers::update(SmartPtr<AssignedComputer> const& entry)
     setPersistantKey(entryKey(entry->mComputerIdentity), entry->asJsonString());
 }
 
-AssignedComputers::Folders AssignedComputers::hierarchyDirectories() const
+void AssignedComputers::onValueDoesNotRead(std::string const& key) const
 {
-    std::string const key = foldersKey();
-    FolderNames names;
-    if (mValues.count(key) && !fromJsonString(get(key), names))
+    if (key == foldersKey())
         HX_LOG(LogWarning) << "computer list " << sl::textForLog(getIdentity())
                            << ": the folder set does not read; taken as empty" << std::endl;
+    else
+        HX_LOG(LogWarning) << "computer list " << sl::textForLog(getIdentity()) << ": the entry " << sl::textForLog(key)
+                           << " does not read; skipped" << std::endl;
+}
+
+AssignedComputers::Folders AssignedComputers::hierarchyDirectories() const
+{
+    FolderNames names;
+    getAsValue(names, foldersKey());
     Folders folders;
     for (std::vector<std::string> const& path : names)
         folders.insert(Hierarchy(path.begin(), path.end()));

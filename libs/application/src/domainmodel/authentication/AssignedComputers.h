@@ -64,6 +64,9 @@ public:
     void renameInAssignedComputers(Hierarchy const& from, Hierarchy const& to);
     void renameInAllAssignedComputer(Hierarchy const& from, Hierarchy const& to);
 
+protected:
+    void onValueDoesNotRead(std::string const& key) const override;
+
 private:
     static std::string entryKey(ComputerIdentity const& computer);
     std::string foldersKey() const;

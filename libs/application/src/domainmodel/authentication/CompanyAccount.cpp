@@ -7,15 +7,12 @@
 #include "FullLog.h"
 #include "Reflection.h"
 #include "delegate/Signal.h"
-#include "mem/MemoryAtomList.h"
-#include "presentation/JsonBytes.h"
 #include "presentation/JsonMessage.h"
 
 #include <QObject>
 #include <QString>
 
 #include <charconv>
-#include <exception>
 #include <system_error>
 
 namespace application::dm {
@@ -51,30 +48,6 @@ uint32_t const cIODevicesDefault = 1;
 uint32_t const cViewableNoInput = 2;
 uint32_t const cBlackscreenNoInput = 4;
 uint32_t const cDisableWallpaper = 16;
-
-// Reads the stored JSON text of `key` with `read`; false, logged, when it does not read. Any
-// process of the account writes these keys, so a malformed value must not reach the caller.
-template <class Read> bool readStored(std::string const& key, std::string const& text, Read const& read)
-{
-    sl::JsonMessage message;
-    message.reset(text);
-    if (message.GetReadError() != hx::NoError) {
-        HX_LOG(LogWarning) << "company account key " << key << " is not JSON; its default applies" << std::endl;
-        return false;
-    }
-    try {
-        read(message);
-    } catch (std::exception const& error) {
-        HX_LOG(LogWarning) << "company account key " << key << " does not read (" << error.what()
-                           << "); its default applies" << std::endl;
-        return false;
-    }
-    if (message.GetReadError() != hx::NoError) {
-        HX_LOG(LogWarning) << "company account key " << key << " does not read; its default applies" << std::endl;
-        return false;
-    }
-    return true;
-}
 
 template <class Write> std::string jsonText(Write const& write)
 {
@@ -203,43 +176,18 @@ void CompanyAccount::AGBsAreActive(bool active)
 
 std::string CompanyAccount::companyAGBs() const
 {
-    auto const stored = mValues.find(cTermsContentKey);
-    if (stored == mValues.end())
-        return {};
-    std::string packed;
-    if (!readStored(cTermsContentKey, stored->second, [&](sl::Message& message) { message.ReadString(packed); }))
-        return {};
-    hx::mem::MemoryAtomList bytes;
-    if (!sl::bytesFromJsonText(packed, bytes, cMaxTermsBytes)) {
-        HX_LOG(LogWarning) << "company account key " << cTermsContentKey << " does not inflate within "
-                           << cMaxTermsBytes << " bytes; its default applies" << std::endl;
-        return {};
-    }
-    std::string json;
-    bytes.peek(json);
-    std::string text;
-    if (!readStored(cTermsContentKey, json, [&](sl::Message& message) { message.ReadString(text); }))
-        return {};
-    return text;
+    return getAsUncompressedValue<std::string>(cTermsContentKey, cMaxTermsBytes).value_or(std::string());
 }
 
 void CompanyAccount::companyAGBs(std::string const& text)
 {
-    std::string const json = jsonText([&](sl::Message& message) { message.WriteString(text); });
-    hx::mem::MemoryAtomList const bytes(json.data(), static_cast<uint32_t>(json.size()));
-    setPersistantKey(cTermsContentKey, jsonText([&](sl::Message& message) { message.WriteBinary(bytes); }));
+    setPersistantKeyAsCompressedValue(cTermsContentKey, text);
 }
 
 SplashScreenUrlValue CompanyAccount::guestFinishSplashScreen() const
 {
     SplashScreenUrlValue page;
-    auto const stored = mValues.find(cEndPageKey);
-    if (stored == mValues.end())
-        return page;
-    SplashScreenUrlValue read;
-    if (readStored(cEndPageKey, stored->second, [&](sl::Message& message) { read.deserialize(message); }))
-        page = read;
-    return page;
+    return getAsValue(page, cEndPageKey);
 }
 
 void CompanyAccount::guestFinishSplashScreen(SplashScreenUrlValue const& page)
@@ -532,14 +480,7 @@ SmartPtr<Configuration> CompanyAccount::config() const
 CompanyAccount::SupporterList CompanyAccount::registeredSupporters() const
 {
     SupporterList list;
-    auto const stored = mValues.find(cRegisteredSupportersKey);
-    if (stored == mValues.end())
-        return list;
-    SupporterList read;
-    if (readStored(cRegisteredSupportersKey, stored->second,
-            [&](sl::Message& message) { sl::RpcProperty<SupporterList>::deserialize(&read, message); }))
-        list = read;
-    return list;
+    return getAsValue(list, cRegisteredSupportersKey);
 }
 
 bool CompanyAccount::isRegistered(SupporterPtr const& supporter, SupporterList const& list)
@@ -613,21 +554,19 @@ void CompanyAccount::onAvailableSupporters(FoundObjects const& found, KnownSuppo
 
 bool CompanyAccount::readBool(std::string const& key, bool absent) const
 {
-    auto const stored = mValues.find(key);
-    if (stored == mValues.end())
-        return absent;
     bool value = absent;
-    return readStored(key, stored->second, [&](sl::Message& message) { message.ReadBool(value); }) ? value : absent;
+    return getAsValue(value, key);
 }
 
 int32_t CompanyAccount::readInt(std::string const& key, int32_t absent) const
 {
-    auto const stored = mValues.find(key);
-    if (stored == mValues.end())
-        return absent;
-    int value = absent;
-    return readStored(key, stored->second, [&](sl::Message& message) { message.ReadSignedInt(value); }) ? value
-                                                                                                        : absent;
+    int32_t value = absent;
+    return getAsValue(value, key);
+}
+
+void CompanyAccount::onValueDoesNotRead(std::string const& key) const
+{
+    HX_LOG(LogWarning) << "company account key " << key << " does not read; its default applies" << std::endl;
 }
 
 void CompanyAccount::writeBool(std::string const& key, bool value)

@@ -162,6 +162,9 @@ public:
     void knownSupporters(KnownSupporters const& callback);
     void onAvailableSupporters(FoundObjects const& found, KnownSupporters const& callback);
 
+protected:
+    void onValueDoesNotRead(std::string const& key) const override;
+
 private:
     bool readBool(std::string const& key, bool absent) const;
     int32_t readInt(std::string const& key, int32_t absent) const;

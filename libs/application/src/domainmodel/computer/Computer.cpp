@@ -127,12 +127,8 @@ void Computer::accessPassword(std::pair<std::string, std::string> const& pair)
 
 std::pair<std::string, std::string> Computer::accessPassword() const
 {
-    std::string const stored = get(createKey(cAccessPassword));
     std::pair<std::string, std::string> pair;
-    if (!stored.empty() && !fromJsonString(stored, pair))
-        HX_LOG(LogWarning) << "computer " << sl::textForLog(getIdentity())
-                           << ": the stored password does not read; taken as none" << std::endl;
-    return pair;
+    return getAsValue(pair, createKey(cAccessPassword));
 }
 
 bool Computer::isCorrectPassword(std::string const& password) const
@@ -150,6 +146,19 @@ bool Computer::isCorrectPassword(std::pair<std::string, std::string> const& pair
     return !stored.first.empty() && digest && salt;
 }
 
+void Computer::onValueDoesNotRead(std::string const& key) const
+{
+    Keys const parts = splitKey(key);
+    if (key == createKey(cAccessPassword))
+        HX_LOG(LogWarning) << "computer " << sl::textForLog(getIdentity())
+                           << ": the stored password does not read; taken as none" << std::endl;
+    else if (!parts.empty() && parts.front() == cDescription)
+        HX_LOG(LogWarning) << "computer " << sl::textForLog(getIdentity()) << ": the user entry " << sl::textForLog(key)
+                           << " does not read; left out" << std::endl;
+    else
+        ServerDO::onValueDoesNotRead(key);
+}
+
 Computer::Descriptions Computer::allUserDescriptions() const
 {
     Descriptions descriptions;
@@ -162,15 +171,9 @@ Computer::Descriptions Computer::allUserDescriptions() const
 SmartPtr<TemporaryUserDescription> Computer::tryRetrieveUserDescription(std::string const& key) const
 {
     Keys const parts = splitKey(key);
-    if (parts.empty() || parts.front() != cDescription || !mValues.count(key))
+    if (parts.empty() || parts.front() != cDescription)
         return nullptr;
-    SmartPtr<TemporaryUserDescription> description(new TemporaryUserDescription());
-    if (!readJson(get(key), [&](sl::Message& message) { description->deserialize(message); })) {
-        HX_LOG(LogWarning) << "computer " << sl::textForLog(getIdentity()) << ": the user entry " << sl::textForLog(key)
-                           << " does not read; left out" << std::endl;
-        return nullptr;
-    }
-    return description;
+    return getAsValue<TemporaryUserDescription>(key);
 }
 
 template <class Match> SmartPtr<TemporaryUserDescription> Computer::first(Match const& match) const
@@ -341,11 +344,9 @@ void Computer::set(ActionOnVersionIsAvailable action)
 
 Computer::ActionOnVersionIsAvailable Computer::updateBehaviour() const
 {
-    std::string const key = createKey(cUpdateBehaviour);
     int action = NoAutomaticInstall;
-    if (mValues.count(key) && fromJsonString(get(key), action) && action == InstallAutomatically)
-        return InstallAutomatically;
-    return NoAutomaticInstall;
+    return getAsValue(action, createKey(cUpdateBehaviour)) == InstallAutomatically ? InstallAutomatically
+                                                                                   : NoAutomaticInstall;
 }
 
 std::string Computer::computerIdentity() const

@@ -119,6 +119,9 @@ public:
     std::string computerInquriesIdentity() const;
     ChangedEvent& computerChangedEvent() const { return mComputerChangedEvent; }
 
+protected:
+    void onValueDoesNotRead(std::string const& key) const override;
+
 private:
     struct Slot {
         SmartPtr<User> user;

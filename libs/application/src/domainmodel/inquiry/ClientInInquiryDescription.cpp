@@ -81,10 +81,7 @@ SmartPtr<ClientInInquiryDescription> ClientInInquiryDescription::createByUser(Sm
 
 SmartPtr<ClientInInquiryDescription> ClientInInquiryDescription::fromStoredText(std::string const& json)
 {
-    SmartPtr<ClientInInquiryDescription> read(new ClientInInquiryDescription());
-    if (!readJson(json, [&](sl::Message& message) { read->deserialize(message); }))
-        return nullptr;
-    return read;
+    return readObject<ClientInInquiryDescription>(json);
 }
 
 std::string ClientInInquiryDescription::key() const

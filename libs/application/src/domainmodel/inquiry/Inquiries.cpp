@@ -8,9 +8,7 @@ unsigned int Inquiries::getInquiryID_AndRaiseIt()
 {
     std::string const counter = createKey("InquiryIDCounter", "Option");
     unsigned int next = 1;
-    std::string const stored = get(counter);
-    if (!stored.empty())
-        fromJsonString(stored, next);
+    getAsValue(next, counter);
     setPersistantKey(counter, asJsonString(next + 1u));
     return next;
 }

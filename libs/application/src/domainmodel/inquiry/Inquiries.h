@@ -98,6 +98,13 @@ public:
     // The stored value of a snapshot, and the snapshot of a stored value (empty when it is none).
     static std::string entryText(InquiryArchived const& archived);
     static SmartPtr<InquiryArchived> fromEntryText(std::string const& text);
+
+protected:
+    void onValueDoesNotRead(std::string const& key) const override;
+
+private:
+    // The snapshot under `key` when it is one of the request the key names; else empty, logged.
+    SmartPtr<InquiryArchived> entry(std::string const& key) const;
 };
 
 } // namespace application::dm

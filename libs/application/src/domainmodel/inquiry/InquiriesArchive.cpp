@@ -2,12 +2,9 @@
 #include "domainmodel/inquiry/Inquiries.h"
 
 #include "FullLog.h"
-#include "mem/MemoryAtomList.h"
-#include "presentation/JsonBytes.h"
-#include "presentation/JsonMessage.h"
 #include "presentation/LogText.h"
 
-#include <stdexcept>
+#include <optional>
 
 namespace application::dm {
 
@@ -20,53 +17,40 @@ bool namesARequest(InquiryArchived const& archived)
     return identity.hasValidFormat() && identity.type() == Inquiry::type() && !identity.name().empty();
 }
 
-// The snapshot under `key`, empty (and logged) when the value is none of the request the key names.
-SmartPtr<InquiryArchived> readEntry(Identity const& archive, std::string const& key, std::string const& text)
-{
-    SmartPtr<InquiryArchived> const read = InquiriesArchive::fromEntryText(text);
-    if (read && read->content().identity == ServerDO::unescape(key))
-        return read;
-    HX_LOG(LogWarning) << "archive " << sl::textForLog(archive) << ": the entry " << sl::textForLog(key)
-                       << " is no snapshot of its request within " << InquiriesArchive::cMaxEntryBytes
-                       << " bytes; skipped" << std::endl;
-    return {};
-}
-
 } // namespace
 
 std::string InquiriesArchive::entryText(InquiryArchived const& archived)
 {
-    std::string const json = storedText(archived);
-    hx::mem::MemoryAtomList const bytes(json.data(), static_cast<uint32_t>(json.size()));
-    sl::JsonMessage message;
-    message.WriteBinary(bytes);
-    return message.asCompactString();
+    return compressedText(valueText(archived));
 }
 
 SmartPtr<InquiryArchived> InquiriesArchive::fromEntryText(std::string const& text)
 {
-    std::string packed;
-    if (!readJson(text, [&](sl::Message& message) { message.ReadString(packed); }))
+    std::optional<std::string> const json = uncompressedText(text, cMaxEntryBytes);
+    SmartPtr<InquiryArchived> const read = json ? readObject<InquiryArchived>(*json) : nullptr;
+    return read && namesARequest(*read) ? read : nullptr;
+}
+
+void InquiriesArchive::onValueDoesNotRead(std::string const& key) const
+{
+    HX_LOG(LogWarning) << "archive " << sl::textForLog(getIdentity()) << ": the entry " << sl::textForLog(key)
+                       << " is no snapshot of its request within " << cMaxEntryBytes << " bytes; skipped" << std::endl;
+}
+
+SmartPtr<InquiryArchived> InquiriesArchive::entry(std::string const& key) const
+{
+    SmartPtr<InquiryArchived> const read = getAsUncompressedValue<InquiryArchived>(key, cMaxEntryBytes);
+    if (!read)
         return {};
-    hx::mem::MemoryAtomList bytes;
-    if (!sl::bytesFromJsonText(packed, bytes, cMaxEntryBytes))
-        return {};
-    std::string json;
-    bytes.peek(json);
-    SmartPtr<InquiryArchived> read(new InquiryArchived());
-    bool const complete = readJson(json, [&](sl::Message& message) {
-        if (!message.HasValueToRead())
-            throw std::runtime_error("no snapshot");
-        read->deserialize(message);
-    });
-    if (!complete || !namesARequest(*read))
-        return {};
-    return read;
+    if (namesARequest(*read) && read->content().identity == unescape(key))
+        return read;
+    onValueDoesNotRead(key);
+    return {};
 }
 
 void InquiriesArchive::syncInquiry(SmartPtr<InquiryArchived> const& archived)
 {
-    setPersistantKey(createKey(archived->content().identity), entryText(*archived));
+    setPersistantKeyAsCompressedValue(createKey(archived->content().identity), *archived);
 }
 
 void InquiriesArchive::removeInquiry(InquiryIdentity const& identity)
@@ -76,18 +60,14 @@ void InquiriesArchive::removeInquiry(InquiryIdentity const& identity)
 
 SmartPtr<InquiryArchived> InquiriesArchive::archivedInquiry(InquiryIdentity const& identity) const
 {
-    std::string const key = createKey(identity);
-    auto const stored = mValues.find(key);
-    if (stored == mValues.end())
-        return {};
-    return readEntry(Identity(getIdentity()), key, stored->second);
+    return entry(createKey(identity));
 }
 
 std::vector<SmartPtr<InquiryArchived>> InquiriesArchive::inquiryArchives() const
 {
     std::vector<SmartPtr<InquiryArchived>> archives;
-    for (auto const& [key, text] : mValues)
-        if (SmartPtr<InquiryArchived> read = readEntry(Identity(getIdentity()), key, text))
+    for (std::string const& key : get())
+        if (SmartPtr<InquiryArchived> read = entry(key))
             archives.push_back(std::move(read));
     return archives;
 }

@@ -47,10 +47,7 @@ SmartPtr<Inquiry::InquiryClientInformation> Inquiry::InquiryClientInformation::c
 
 SmartPtr<Inquiry::InquiryClientInformation> Inquiry::InquiryClientInformation::fromStoredText(std::string const& json)
 {
-    SmartPtr<InquiryClientInformation> read(new InquiryClientInformation());
-    if (!readJson(json, [&](sl::Message& message) { read->deserialize(message); }))
-        return nullptr;
-    return read;
+    return readObject<InquiryClientInformation>(json);
 }
 
 void Inquiry::InquiryClientInformation::serialize(sl::Message& message) const
@@ -98,6 +95,14 @@ void Inquiry::updateCache()
     updateSupporterCache();
 }
 
+void Inquiry::onValueDoesNotRead(std::string const& key) const
+{
+    // An empty text is what a cleared value leaves: absent, not broken.
+    std::string const text = get(key);
+    if (!text.empty())
+        logUnreadOnce(key, text);
+}
+
 void Inquiry::logUnreadOnce(std::string const& key, std::string const& text) const
 {
     if (!mUnreadLogged.insert(std::string(key).append(1, '\n').append(text)).second)
@@ -132,10 +137,7 @@ bool Inquiry::isErased() const
 ExplicitInquiryState Inquiry::explicitState() const
 {
     int32_t state = ExplicitOpen;
-    std::string const stored = get(cExplicitState);
-    if (!stored.empty() && !fromJsonString(stored, state))
-        logUnreadOnce(cExplicitState, stored);
-    return ExplicitInquiryState(state);
+    return ExplicitInquiryState(getAsValue(state, cExplicitState));
 }
 
 void Inquiry::close()
@@ -164,13 +166,7 @@ void Inquiry::erase()
 
 SmartPtr<Inquiry::InquiryClientInformation> Inquiry::clientInformation() const
 {
-    std::string const stored = get(cClientInformation);
-    if (stored.empty())
-        return nullptr;
-    SmartPtr<InquiryClientInformation> information = InquiryClientInformation::fromStoredText(stored);
-    if (!information)
-        logUnreadOnce(cClientInformation, stored);
-    return information;
+    return getAsValue<InquiryClientInformation>(cClientInformation);
 }
 
 void Inquiry::clientInformation(SmartPtr<InquiryClientInformation> const& information)
@@ -271,10 +267,7 @@ void Inquiry::notesIdentity(SmartPtr<Chat> const& notes)
 unsigned int Inquiry::id() const
 {
     unsigned int number = 0;
-    std::string const stored = get("InquiryId");
-    if (!stored.empty() && !fromJsonString(stored, number))
-        logUnreadOnce("InquiryId", stored);
-    return number;
+    return getAsValue(number, "InquiryId");
 }
 
 void Inquiry::set(unsigned int inquiryId)
@@ -288,10 +281,7 @@ void Inquiry::set(unsigned int inquiryId)
 ReasonOfInquiryCreation Inquiry::reasonOfCreation() const
 {
     int32_t reason = Unknown_Reason;
-    std::string const stored = get("ReasonOfCreation");
-    if (!stored.empty() && !fromJsonString(stored, reason))
-        logUnreadOnce("ReasonOfCreation", stored);
-    return ReasonOfInquiryCreation(reason);
+    return ReasonOfInquiryCreation(getAsValue(reason, "ReasonOfCreation"));
 }
 
 void Inquiry::changeReasonOfCreation(ReasonOfInquiryCreation reason)
@@ -326,10 +316,7 @@ void Inquiry::creationTime(DateTime const& time)
 DateTime Inquiry::creationTime() const
 {
     DateTime time;
-    std::string const stored = get("CreationTime");
-    if (!stored.empty() && !readJson(stored, [&](sl::Message& message) { time.deserialize(message); }))
-        logUnreadOnce("CreationTime", stored);
-    return time;
+    return getAsValue(time, "CreationTime");
 }
 
 void Inquiry::lastAssignedSessionTime(DateTime const& time)
@@ -339,22 +326,14 @@ void Inquiry::lastAssignedSessionTime(DateTime const& time)
 
 DateTime Inquiry::lastAssignedSessionTime() const
 {
-    std::string const stored = get("cEndTimeOfLastAssignedSession");
-    DateTime time;
-    if (!stored.empty() && readJson(stored, [&](sl::Message& message) { time.deserialize(message); }))
-        return time;
-    if (!stored.empty())
-        logUnreadOnce("cEndTimeOfLastAssignedSession", stored);
-    return serverTime();
+    DateTime time = serverTime();
+    return getAsValue(time, "cEndTimeOfLastAssignedSession");
 }
 
 DateTime Inquiry::lastModified() const
 {
     hx::time::DateTime time;
-    std::string const stored = get(cLastModified);
-    if (!stored.empty() && !fromJsonString(stored, time))
-        logUnreadOnce(cLastModified, stored);
-    return DateTime(time);
+    return DateTime(getAsValue(time, cLastModified));
 }
 
 void Inquiry::setComputerIoDevicePolicyOfShowingUser(int32_t policy)

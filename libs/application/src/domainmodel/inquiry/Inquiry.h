@@ -273,6 +273,10 @@ public:
     void eraseSession(
         hx::ErrorID error, SessionIdentity const& session, OnSuccess const& onSuccess, OnFailure const& onFailure);
 
+protected:
+    // A text that does not read is logged once; an empty one is a cleared value.
+    void onValueDoesNotRead(std::string const& key) const override;
+
 private:
     void writeLastModified();
     DateTime serverTime() const;

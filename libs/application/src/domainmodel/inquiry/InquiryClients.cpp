@@ -50,14 +50,12 @@ SmartPtr<ClientInInquiryDescription> Inquiry::clientOrNotify(
 void Inquiry::updateClientCache()
 {
     std::vector<ClientInInquiryDescriptions::Client> clients;
-    for (auto const& [key, text] : mValues) {
+    for (std::string const& key : get()) {
         if (key.compare(0, sizeof(cClientKeyPrefix) - 1, cClientKeyPrefix) != 0)
             continue;
-        SmartPtr<ClientInInquiryDescription> const client = ClientInInquiryDescription::fromStoredText(text);
-        if (!client) {
-            logUnreadOnce(key, text);
+        SmartPtr<ClientInInquiryDescription> const client = getAsValue<ClientInInquiryDescription>(key);
+        if (!client)
             continue;
-        }
         // Present under the uuid the record's key names.
         if (mValues.count(createKey("UserIdentity", key.substr(sizeof(cClientKeyPrefix) - 1))))
             client->setAvailable();

@@ -15,13 +15,8 @@ char const cFormerSupporter[] = "cFormerSupporter";
 
 SmartPtr<OwnerOfInquiryDescription> Inquiry::readOwner(char const* key) const
 {
-    std::string const stored = get(key);
-    if (stored.empty())
-        return nullptr;
-    SmartPtr<OwnerOfInquiryDescription> owner = OwnerOfInquiryDescription::fromStoredText(stored);
-    if (!owner)
-        logUnreadOnce(key, stored);
-    return owner;
+    SmartPtr<OwnerOfInquiryDescription> owner;
+    return getAsValue(owner, key);
 }
 
 void Inquiry::updateSupporterCache()

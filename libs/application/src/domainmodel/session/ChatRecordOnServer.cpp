@@ -14,11 +14,11 @@ ChatRecord const& ChatRecordOnServer::getRecord() const
 {
     checkThread("ChatRecordOnServer::getRecord");
     mRecord.clear();
-    for (auto const& [key, value] : mValues) {
+    for (std::string const& key : get()) {
         Keys const parts = splitKey(key);
         if (parts.size() != 2)
             continue;
-        SmartPtr<Posting> posting = postingFromText(value);
+        SmartPtr<Posting> posting = getAsValue<Posting>(key);
         if (!posting)
             continue;
         mRecord[{ DateTime::fromISO8601(parts[0]), parts[1] }] = std::move(posting);
@@ -33,10 +33,7 @@ std::string ChatRecordOnServer::postingKey(Posting const& posting)
 
 SmartPtr<Posting> ChatRecordOnServer::postingFromText(std::string const& text)
 {
-    SmartPtr<Posting> posting(new Posting());
-    if (!readJson(text, [&](sl::Message& message) { posting->deserialize(message); }))
-        return nullptr;
-    return posting;
+    return readObject<Posting>(text);
 }
 
 } // namespace application::dm

@@ -20,10 +20,7 @@ void CurrentPosting::post(SmartPtr<Posting> const& posting)
 SmartPtr<Posting> CurrentPosting::lastPost() const
 {
     checkThread("CurrentPosting::lastPost");
-    auto const found = mValues.find(cCurrentPostingKey);
-    if (found == mValues.end())
-        return nullptr;
-    return ChatRecordOnServer::postingFromText(found->second);
+    return getAsValue<Posting>(cCurrentPostingKey);
 }
 
 void CurrentPosting::combine(Values const& values, std::string const& version)
