@@ -1,5 +1,5 @@
-// The shared UI elements library's start and release: its compiled-in resources (the cursor and
-// dialog pictures, and the client's two fonts under ":/fonts/") are registered when the program
+// The shared UI elements library's start and release: its compiled-in resources (the cursor,
+// dialog and button pictures, and the client's two fonts under ":/fonts/") are registered when the program
 // is loaded and again by InitializeSharedAppElements, which the start-up calls after the service
 // layer; registering twice keeps one registration, and ReleaseSharedAppElements takes it away.
 //

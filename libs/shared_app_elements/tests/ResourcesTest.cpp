@@ -121,6 +121,24 @@ TEST(SharedResources, DialogPicturesAndFonts)
         char const* resource;
         char const* file;
     };
+    // Carried for the views that show them, drawn by res/draw-images.sh.
+    struct Picture {
+        char const* path;
+        int size;
+    } const pictures[] = {
+        { ":/shared_app_elements/res/icon.showing.mouse.png", 16 },
+        { ":/shared_app_elements/close_small_up.png", 12 },
+        { ":/shared_app_elements/close_small_down.png", 12 },
+        { ":/shared_app_elements/rkf_up.png", 24 },
+        { ":/shared_app_elements/rkf_down.png", 24 },
+        { ":/shared_app_elements/rkf_down_disabled.png", 24 },
+        { ":/shared_app_elements/rkf_disabled.png", 24 },
+    };
+    for (Picture const& picture : pictures) {
+        QPixmap const loaded(picture.path);
+        EXPECT_EQ(loaded.size(), QSize(picture.size, picture.size)) << picture.path;
+        EXPECT_TRUE(loaded.hasAlphaChannel()) << picture.path;
+    }
     Font const fonts[] = {
         { ":/fonts/Interstate-Light2.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" },
         { ":/fonts/Interstate-Bold2.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" },
