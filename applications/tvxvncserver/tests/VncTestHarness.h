@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hx_test/Eventually.h"
+#include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/VirtualDisplay.h"
 #include "hx_test/VncServerChild.h"
@@ -36,19 +37,8 @@ namespace vnc_test {
 
 using Clock = std::chrono::steady_clock;
 
-// A loopback port nobody listens on now.
-inline int freePort()
-{
-    int const probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
+// A loopback port nobody listens on now, outside the range the tests' own connections take.
+using hx::test::freePort;
 
 // A plain TCP connection to the server; -1 when refused. A receive buffer size given is set before
 // the connection, where it bounds the window the server may fill.
