@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -89,6 +90,30 @@ TEST(UnixTools, ListenerExists)
     EXPECT_FALSE(ipv4ListenerExists(bound.port));
     EXPECT_FALSE(ipv4ListenerExists(0));
     EXPECT_FALSE(ipv4ListenerExists(70000));
+}
+
+// The server asked after is a child that would take a connection for a client and complain when
+// it closed at once ("key exchange failed" on the program's standard error): nothing may reach it.
+TEST(UnixTools, ListenerIsFoundWithoutConnectingToIt)
+{
+    struct Case {
+        char const* what;
+        uint32_t address;
+    } const cases[] = { { "on the loopback address", INADDR_LOOPBACK }, { "on every address", INADDR_ANY } };
+    for (Case const& c : cases) {
+        int const handle = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(c.address);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << c.what;
+        ASSERT_EQ(getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length), 0) << c.what;
+        ASSERT_EQ(listen(handle, 1), 0) << c.what;
+        EXPECT_TRUE(ipv4ListenerExists(ntohs(address.sin_port))) << c.what;
+        pollfd waiting { handle, POLLIN, 0 };
+        EXPECT_EQ(poll(&waiting, 1, 0), 0) << c.what << ": a connection waits to be taken";
+        close(handle);
+    }
 }
 
 TEST(UnixTools, SocketExists)

@@ -9,8 +9,11 @@
 #include "time/TimeOutTimer.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,13 +101,29 @@ bool ipv4ListenerExists(int port)
 {
     if (!validPort(port))
         return false;
-    int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (handle < 0)
-        return false;
-    sockaddr_in address = loopback(port);
-    int result = connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    close(handle);
-    return result == 0;
+    // The kernel's table, not a connection: the server would take a probe for a client that left.
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", unsigned(port));
+    for (char const* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            if (!(fields >> slot >> local >> remote >> state) || state != "0A")
+                continue;
+            size_t const colon = local.find(':');
+            if (colon == std::string::npos || local.compare(colon, std::string::npos, wanted) != 0)
+                continue;
+            std::string const host = local.substr(0, colon);
+            // 127.0.0.1 and every address, as /proc writes them (IPv4 in host order bytes; an IPv6
+            // listener on every address takes IPv4 connections too).
+            if (host == "0100007F" || host == "00000000" || host == "00000000000000000000000000000000")
+                return true;
+        }
+    }
+    return false;
 }
 
 void waitUntilNotAsync(SmartPtr<ThreadInfo> const& thread, std::function<void(hx::ErrorID*)> const& check,

@@ -27,7 +27,8 @@ hx::ErrorID randomFilename(char* pattern);
 int findNextIpv4ListeningPort(int first, int end);
 // The path exists and is a socket.
 bool socketExists(std::string const& path);
-// A TCP connection to 127.0.0.1 on that port can be made (and is closed at once).
+// A TCP socket listens on that port of 127.0.0.1 (or of every address), as the kernel's tables
+// tell; nothing connects to it.
 bool ipv4ListenerExists(int port);
 
 // Calls `check` on `thread` (it writes the current state into its argument, which starts as hx_Quit)
