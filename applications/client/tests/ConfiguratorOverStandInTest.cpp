@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <pwd.h>
 #include <random>
 #include <regex>
 #include <string>
@@ -77,16 +79,22 @@ struct ConfiguratorOverStandInTest : HoldsTheProgramsPorts, testing::Test {
             "[]\n")
             << key;
     }
-    // The configurator registering at `id`, both passwords on its standard input; its exit code.
-    int configure(std::string const& id)
+    // The configurator registering at `id`, both passwords on its standard input; its exit code,
+    // and what it wrote on its standard error in `errors` where given.
+    int configure(std::string const& id, std::string* errors = nullptr)
     {
         std::vector<std::string> const arguments = { HX_PROGRAM_DIR "tvx_client", "--StartMode",
             "AsRemoteHostConfigurator", "--gateway", gateway.mServer["SSH_USER"] + "@" + gateway.mServer["HOST"],
             "--setSettingsDialogPassword", "-", "--setAccessPassword", "-", "--registerAtCompanyAccount", id,
             "--enableLog", "2", "32", "--sessionLogPath", logs.string() };
         hx::test::ToolResult const result = hx::test::runTool(arguments,
-            { .input = cSettingsPassword + "\n" + cAccessPassword + "\n", .deadline = std::chrono::seconds(120) });
-        EXPECT_EQ(result.out, "");
+            { .input = cSettingsPassword + "\n" + cAccessPassword + "\n",
+                .errorsOnly = true,
+                .deadline = std::chrono::seconds(120) });
+        if (errors)
+            *errors = result.out;
+        else
+            EXPECT_EQ(result.out, "");
         return result.status;
     }
     // Every log file the runs left, one after the other.
@@ -154,7 +162,11 @@ TEST_F(ConfiguratorOverStandInTest, AnAccountEntryOfAnotherTypeIsNamedInTheResul
     ASSERT_NO_FATAL_FAILURE(write(
         "CompanyAccountName~987654321", "CompanyAccountName", ",[\"CompanyAccountName\",\"CompanyAccount~foreign\"]"));
     ASSERT_NO_FATAL_FAILURE(write("CompanyAccount~foreign", "Computer", ""));
-    ASSERT_EQ(configure("987654321"), 0) << log();
+    std::string errors;
+    ASSERT_EQ(configure("987654321", &errors), 1) << log();
+    EXPECT_EQ(errors,
+        "tvx_client: failed to add this computer to the remote hosts of 'CompanyAccountName~987654321' due to: "
+        "sl_WrongType\n");
     EXPECT_EQ(resultLines().size(), 1u) << log();
     EXPECT_NE(log().find("failed to add this computer to the remote hosts of 'CompanyAccountName~987654321' due to: "
                          "sl_WrongType"),
@@ -162,6 +174,48 @@ TEST_F(ConfiguratorOverStandInTest, AnAccountEntryOfAnotherTypeIsNamedInTheResul
         << log();
     EXPECT_NE(standInEntry(rpc(), "CompanyAccount~foreign").find("\"$type\":\"Computer\""), std::string::npos)
         << "left as it is";
+}
+
+// The configurator runs as root: gateway key files that another user owns are refused, and the
+// script that called it learns of it.
+TEST_F(ConfiguratorOverStandInTest, KeyFilesOfAnotherUserFailTheRunAndAreNamedOnStandardError)
+{
+    struct Case {
+        char const* key;
+        char const* name;
+        char const* result;
+        char const* logged;
+    } const cases[] = {
+        { "SSH_KEY", "client_key", "sl_WrongSSHTunnelCredentials", "SSH client key file refused: " },
+        { "KNOWN_HOSTS", "known_hosts", "sl_ServerCertificateCorrupted", "gateway host key file refused: " },
+    };
+    passwd const* const nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    std::string const id = number.substr(number.find('~') + 1);
+    for (Case const& c : cases) {
+        fs::path const keys = folder.path() / c.name;
+        fs::create_directories(keys);
+        std::map<std::string, std::string> files { { "SSH_KEY", gateway.mServer["SSH_KEY"] },
+            { "KNOWN_HOSTS", gateway.mServer["KNOWN_HOSTS"] } };
+        fs::path const foreign = keys / c.name;
+        fs::copy_file(files[c.key], foreign);
+        fs::permissions(foreign, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(::chown(foreign.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        files[c.key] = foreign.string();
+        hx::test::writeFile(machine() / "vorna.ini",
+            "[General]\ngatewayClientKeyFile=" + files["SSH_KEY"] + "\ngatewayHostKeyFile=" + files["KNOWN_HOSTS"]
+                + "\ngatewayTunnelCAFile=" + gateway.mServer["CA"] + "\n");
+        std::string errors;
+        EXPECT_EQ(configure(id, &errors), 1) << c.name << "\n" << log();
+        std::string const line = "tvx_client: failed to add this computer to the remote hosts of '" + number
+            + "' due to: " + c.result
+            + " (the gateway's key files that the machine's settings name, gatewayClientKeyFile and "
+              "gatewayHostKeyFile, were refused or do not fit: the log says why)\n";
+        EXPECT_EQ(errors, line) << c.name;
+        EXPECT_NE(log().find(c.logged + foreign.string() + " (owned by another user)"), std::string::npos)
+            << c.name << "\n"
+            << log();
+    }
 }
 
 } // namespace

@@ -488,6 +488,8 @@ struct Configurator : WithoutDisplay {
     hx::test::ScopedEnv sharedData { "HX_SHARED_DATA_DIR", shared.c_str() };
     hx::test::ScopedEnv config { "XDG_CONFIG_HOME", (folder.path() / "config").c_str() };
     hx::test::ScopedEnv data { "XDG_DATA_HOME", (folder.path() / "data").c_str() };
+    // As a script runs it through sudo: without a runtime folder of its own.
+    hx::test::ScopedEnv runtime { "XDG_RUNTIME_DIR", nullptr };
 
     Configurator()
     {
@@ -498,13 +500,22 @@ struct Configurator : WithoutDisplay {
                 | fs::perms::others_exec);
     }
     // Its options after the start mode, with the log options; `input` is its standard input.
-    hx::test::ToolResult configure(std::vector<std::string> options, std::string const& input = "")
+    hx::test::ToolResult configure(std::vector<std::string> const& options, std::string const& input = "")
+    {
+        return hx::test::runTool(command(options), { .input = input, .deadline = std::chrono::seconds(120) });
+    }
+    // The same run; what it wrote on its standard error alone, as `out`.
+    hx::test::ToolResult configureSeeingErrors(std::vector<std::string> const& options)
+    {
+        return hx::test::runTool(command(options), { .errorsOnly = true, .deadline = std::chrono::seconds(120) });
+    }
+    std::vector<std::string> command(std::vector<std::string> options) const
     {
         options.insert(options.begin(), { cProgram, "--StartMode", "AsRemoteHostConfigurator" });
         for (std::string const& word : { std::string("--enableLog"), std::string("2"), std::string("32"),
                  std::string("--sessionLogPath"), logs.string() })
             options.push_back(word);
-        return hx::test::runTool(options, { .input = input, .deadline = std::chrono::seconds(120) });
+        return options;
     }
     fs::path remoteHostFile() const { return shared / "Tavolux" / "tavolux client.ini"; }
     std::string remoteHost() const { return fs::exists(remoteHostFile()) ? hx::test::readFile(remoteHostFile()) : ""; }
@@ -605,13 +616,13 @@ TEST_F(Configurator, TheGatewayIsStoredWithHttpsAnd443AndKeptWhenNotGiven)
 }
 
 // Without the gateway's key the connection fails at once: its error is named, not a time-out,
-// and the account is still the preferred one.
+// and the account is still the preferred one; the run fails, saying so on standard error.
 TEST_F(Configurator, AServerThatCannotBeReachedIsNamedAndTheAccountStillPreferred)
 {
     auto const start = std::chrono::steady_clock::now();
     hx::test::ToolResult const result
-        = configure({ "--gateway", "127.0.0.1", "--registerAtCompanyAccount", "F 1234 56789" });
-    EXPECT_EQ(result.status, 0) << result.out;
+        = configureSeeingErrors({ "--gateway", "127.0.0.1", "--registerAtCompanyAccount", "F 1234 56789" });
+    EXPECT_EQ(result.status, 1) << result.out;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     std::smatch named;
     std::string const logged = log();
@@ -621,17 +632,76 @@ TEST_F(Configurator, AServerThatCannotBeReachedIsNamedAndTheAccountStillPreferre
         << logged;
     EXPECT_NE(named[1].str(), "sl_TimeOut");
     EXPECT_NE(named[1].str(), "NoError");
+    EXPECT_EQ(result.out.rfind("tvx_client: failed to add this computer to the remote hosts of "
+                               "'CompanyAccountName~123456789' due to: "
+                      + named[1].str(),
+                  0),
+        0u)
+        << result.out;
     EXPECT_EQ(iniValue(hx::test::readFile(shared / "Tavolux" / "vorna.ini"), "preferedCompanyAccount"), "123456789");
 }
 
-TEST_F(Configurator, ACompanyIdThatIsNoneIsNamedInTheResultLineAndTheRunEndsWithZero)
+TEST_F(Configurator, ACompanyIdThatIsNoneIsNamedInTheResultLineAndTheRunFails)
 {
     hx::test::ToolResult const result = configure({ "--registerAtCompanyAccount", "12345678" });
-    EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.out, "Error: Unexpected error in client.exe (vorna_InvalidParameter)\n");
     EXPECT_NE(log().find("failed to add this computer to the remote hosts of '' due to: vorna_InvalidParameter"),
         std::string::npos)
         << log();
+    EXPECT_EQ(configureSeeingErrors({ "--registerAtCompanyAccount", "12345678" }).out,
+        "tvx_client: failed to add this computer to the remote hosts of '' due to: vorna_InvalidParameter\n");
+}
+
+// A script that calls the configurator learns of what it could not use, and nothing is set.
+TEST_F(Configurator, AnOptionItCannotUseIsNamedOnStandardErrorAndNothingIsSet)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string line;
+    } const cases[] = {
+        { { "--setAccessPassword" },
+            "the password of 'setAccessPassword' is missing (give '-' to read it from standard input, or "
+            "'setAccessPasswordFile'): nothing is set" },
+        { { "--setSettingsDialogPassword", "--enableUsePasswordForSettingsDialog" },
+            "the password of 'setSettingsDialogPassword' is missing (give '-' to read it from standard input, or "
+            "'setSettingsDialogPasswordFile'): nothing is set" },
+        { { "--enableUsePasswordForSettingsDialog", "--setAcessPassword", "Geheim-1" },
+            "'--setAcessPassword' is no option of the configurator: nothing is set" },
+        { { "--enableUsePasswordForSettingsDialog", "-q" }, "'-q' is no option of the configurator: nothing is set" },
+        { { "--registerAtCompanyAccount", "123456789", "987654321" },
+            "'--registerAtCompanyAccount' cannot take the 2 values given: nothing is set" },
+        { { "--enableUsePasswordForSettingsDialog", "Geheim-2" },
+            "'--enableUsePasswordForSettingsDialog' cannot take the 1 value given: nothing is set" },
+        { { "--startPrivilege", "vier" }, "'--startPrivilege' cannot take the 1 value given: nothing is set" },
+    };
+    for (Case const& c : cases) {
+        fs::remove_all(shared / "Tavolux");
+        for (auto const& entry : fs::directory_iterator(logs))
+            fs::remove(entry.path());
+        // A setting after the refused option, which a run that went on would store.
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), { "--preferedCompanyAccount", "123456789" });
+        hx::test::ToolResult const result = configureSeeingErrors(options);
+        std::string const what = ::testing::PrintToString(c.options);
+        EXPECT_EQ(result.status, 1) << what;
+        EXPECT_EQ(result.out, "tvx_client: " + c.line + "\n") << what;
+        fs::path const machine = shared / "Tavolux" / "vorna.ini";
+        EXPECT_EQ(fs::exists(machine) ? iniValue(hx::test::readFile(machine), "preferedCompanyAccount") : "", "")
+            << what;
+        EXPECT_EQ(iniValue(remoteHost(), "settingsPasswordRequested"), "") << what;
+        std::string const logged = log();
+        size_t const first = logged.find(c.line);
+        EXPECT_NE(first, std::string::npos) << what << "\n" << logged;
+        EXPECT_EQ(logged.find(c.line, first + 1), std::string::npos) << what << ": logged twice";
+        // The refusal never tells a value: a mistyped option's may be a password.
+        for (char const* secret : { "Geheim-1", "Geheim-2" })
+            EXPECT_EQ(result.out.find(secret), std::string::npos) << what << ": " << secret;
+    }
+    // The start options every start takes are the configurator's too.
+    hx::test::ToolResult const accepted = configureSeeingErrors({ "--startPrivilege", "4", "--delayedStart", "1" });
+    EXPECT_EQ(accepted.status, 0) << accepted.out;
+    EXPECT_EQ(accepted.out, "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "command_line/commandLineInterface.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
+#include "startup/Templates/ConfiguratorOptions.h"
 #include "startup/Templates/ConfiguratorPasswords.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using application::controller::AsRemoteHostConfigurator;
+using application::controller::ConfiguratorOptions;
 using application::controller::ConfiguratorPasswords;
 using SetterCalls = std::vector<std::string>;
 
@@ -90,6 +92,9 @@ TEST(ConfiguratorOptions, ARefusedPasswordSourceGivesNoPasswordAtAll)
         { "--setAccessPassword - ", "", hx::hx_WrongParameter },
         { "--setAccessPassword a1 --setAccessPasswordFile /nonexistent/file", "", hx::hx_WrongParameter },
         { "--setSettingsDialogPassword s1 --setAccessPasswordFile /nonexistent/file", "", hx::hx_DoesNotExists },
+        // Without its value, or with the next option where it would be.
+        { "--setAccessPassword", "a line\n", hx::hx_WrongParameter },
+        { "--setSettingsDialogPassword --setAccessPassword a1", "", hx::hx_WrongParameter },
     };
     for (Case const& c : cases) {
         hx::commandLineInterface options(c.commandLine, nullptr, false);
@@ -99,6 +104,40 @@ TEST(ConfiguratorOptions, ARefusedPasswordSourceGivesNoPasswordAtAll)
         EXPECT_EQ(ConfiguratorPasswords::read(options, in, &passwords), c.expected) << c.commandLine;
         EXPECT_FALSE(passwords.settingsDialog) << c.commandLine;
         EXPECT_FALSE(passwords.access) << c.commandLine;
+    }
+}
+
+TEST(ConfiguratorOptions, TheFirstOptionItCannotUseIsNamedWithoutItsValues)
+{
+    struct Case {
+        char const* commandLine;
+        std::string refusal;
+    } const cases[] = {
+        { "", "" },
+        { "--gateway gw.example.com --setAccessPassword - --enableUsePasswordForSettingsDialog "
+          "--registerAtCompanyAccount "
+          "123456789 --removeRemoteProcDll 1",
+            "" },
+        { "--setAccessPasswordFile /a/file --setSettingsDialogPasswordFile /b/file --preferedCompanyAccount 1 "
+          "--disableUsePasswordForSettingsDialog",
+            "" },
+        // Declared by the start on the process-wide parser.
+        { "--enableLog 2 32", "" },
+        { "--setAccesPassword geheim", "'--setAccesPassword' is no option of the configurator: nothing is set" },
+        { "--gateway gw -x", "'-x' is no option of the configurator: nothing is set" },
+        { "--enableUsePasswordForSettingsDialog geheim",
+            "'--enableUsePasswordForSettingsDialog' cannot take the 1 value given: nothing is set" },
+        { "--registerAtCompanyAccount 1 2 3",
+            "'--registerAtCompanyAccount' cannot take the 3 values given: nothing is set" },
+        { "--enableLog", "'--enableLog' needs a value: nothing is set" },
+        { "--enableLog x 32", "'--enableLog' cannot take the 2 values given: nothing is set" },
+    };
+    for (Case const& c : cases) {
+        hx::commandLineInterface process("", nullptr, false);
+        process.addArgument("enableLog", "", 0, hx::cLArgInteger(), hx::cLArgInteger());
+        // The model's parser reads the first word as any other.
+        hx::commandLineInterface options(c.commandLine, nullptr, false);
+        EXPECT_EQ(ConfiguratorOptions::unusable(options, &process), c.refusal) << c.commandLine;
     }
 }
 

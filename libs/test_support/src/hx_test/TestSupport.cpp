@@ -130,9 +130,14 @@ ToolResult runTool(std::vector<std::string> const& arguments, ToolRun const& how
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.path().c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    if (how.errorsToOut)
+    if (how.errorsOnly) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (how.errorsToOut)
+            posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    }
     if (!how.folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, how.folder.c_str());
     std::vector<char*> argv;

@@ -108,6 +108,7 @@ struct ToolResult {
 struct ToolRun {
     std::string input {}; // its standard input
     bool errorsToOut = false; // its standard error joins `out` (else it goes where ours goes)
+    bool errorsOnly = false; // `out` holds its standard error alone; its standard output is dropped
     std::filesystem::path folder {}; // its working folder; empty: ours
     std::chrono::milliseconds deadline { 120000 }; // killed after that
 };

@@ -1,5 +1,6 @@
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 
+#include "startup/Templates/ConfiguratorOptions.h"
 #include "startup/Templates/ConfiguratorPasswords.h"
 
 #include "FullLog.h"
@@ -70,19 +71,32 @@ void AsRemoteHostConfigurator::onAppInit(hx::ErrorID, OnResult const& callback)
 void AsRemoteHostConfigurator::onAppRun(hx::ErrorID error, OnResult const& callback)
 {
     checkThread("AsRemoteHostConfigurator::onAppRun");
+    std::string refusal = ConfiguratorOptions::unusable(commandLine(), hx::commandLineInterface::globalInstance());
+    hx::ErrorID refused = refusal.empty() ? hx::NoError : hx::hx_WrongParameter;
     ConfiguratorPasswords passwords;
-    hx::ErrorID const refused = ConfiguratorPasswords::read(commandLine(), std::cin, &passwords);
+    if (refused == hx::NoError)
+        refused = ConfiguratorPasswords::read(commandLine(), std::cin, &passwords, &refusal);
     if (refused != hx::NoError) {
+        tellCaller(refusal);
         callback(refused);
         return;
     }
     applySettingsOptions(*configuration(), commandLine(), passwords);
+    hx::ErrorID registered = hx::NoError;
     if (hx::hasOptionString(commandLine(), cRegisterAtCompanyAccount))
-        registerAtCompanyAccount(option(cRegisterAtCompanyAccount));
+        registered = registerAtCompanyAccount(option(cRegisterAtCompanyAccount));
     if (hx::hasOptionString(commandLine(), cRemoveRemoteProcDll))
         serviceRepository()->instance<::service::ExecuteService>()->disableExecutePossibilites();
     postResult(error, callback);
-    callback(error == hx::NoError ? hx::hx_Quit : error);
+    if (error != hx::NoError)
+        callback(error);
+    else
+        callback(registered == hx::NoError ? hx::hx_Quit : registered);
+}
+
+void AsRemoteHostConfigurator::tellCaller(std::string const& line)
+{
+    std::cerr << "tvx_client: " << line << std::endl;
 }
 
 void AsRemoteHostConfigurator::onAppExit(hx::ErrorID, OnResult const& callback)
@@ -150,17 +164,18 @@ void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration(
     objects->instance<dm::LocalComputer>();
 }
 
-void AsRemoteHostConfigurator::registerAtCompanyAccount(std::string const& value)
+hx::ErrorID AsRemoteHostConfigurator::registerAtCompanyAccount(std::string const& value)
 {
     std::string id = value;
     if (!tools::extractRawCompanyID(&id)) {
         dumpResultOfAddingComputer(hx::vorna_InvalidParameter, dm::CompanyAccountNameIdentity());
-        return;
+        return hx::vorna_InvalidParameter;
     }
     dm::CompanyAccountNameIdentity const name(id);
     hx::ErrorID const result = addMyselfToRemoteHostListOfSupporter(name);
     configuration()->setPreferedCompanyAccount(id);
     dumpResultOfAddingComputer(result, name);
+    return result;
 }
 
 hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(dm::CompanyAccountNameIdentity const& name)
@@ -176,7 +191,18 @@ void AsRemoteHostConfigurator::dumpResultOfAddingComputer(
     hx::ErrorID result, dm::CompanyAccountNameIdentity const& name)
 {
     SmartPtr<dm::Computer> const computer = getDO_Repository()->instance<dm::LocalComputer>()->computer();
-    HX_LOG(LogProfile) << resultLine(result, name, computer ? computer->getIdentity() : std::string()) << std::endl;
+    std::string const line = resultLine(result, name, computer ? computer->getIdentity() : std::string());
+    HX_LOG(LogProfile) << line << std::endl;
+    if (result != hx::NoError)
+        tellCaller(line + credentialsHint(result));
+}
+
+std::string AsRemoteHostConfigurator::credentialsHint(hx::ErrorID result)
+{
+    if (result != hx::sl_WrongSSHTunnelCredentials && result != hx::sl_ServerCertificateCorrupted)
+        return {};
+    return " (the gateway's key files that the machine's settings name, gatewayClientKeyFile and "
+           "gatewayHostKeyFile, were refused or do not fit: the log says why)";
 }
 
 std::string AsRemoteHostConfigurator::resultLine(

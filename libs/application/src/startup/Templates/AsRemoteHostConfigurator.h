@@ -3,15 +3,16 @@
 // domain model in the role remoteHostSetup (which opens the remote host's settings file itself),
 // applies the configuration options to the remote host's settings, optionally adds this computer
 // to a company account's computer list on the server, writes one result line about that, and ends
-// with hx_Quit (exit code 0) whatever the registration gave.
+// with hx_Quit (exit code 0), or with the registration's error.
 //
 // Options, applied in this order: "gateway" (always; empty keeps or repairs the stored server),
 // "enableUsePasswordForSettingsDialog" (wins over) "disableUsePasswordForSettingsDialog",
 // "setSettingsDialogPassword" (stored as a salted hash), "preferedCompanyAccount",
 // "setAccessPassword" (stored scrambled), "registerAtCompanyAccount", "removeRemoteProcDll". The
 // two passwords are read as ConfiguratorPasswords.h says (standard input or an owner-only file
-// keep them out of the process list); a refused password source ends the run before any option
-// is applied.
+// keep them out of the process list). An option it cannot use (ConfiguratorOptions.h) or a refused
+// password source ends the run before any option is applied. A script calls it: every failure is
+// also a line on standard error, and its error ends the program (exit code 1).
 //
 // The registration waits inside the run step, running the main thread's queued tasks meanwhile:
 // at most 20000 ms for the server connection, 200000 ms for each of the two lookups (company
@@ -98,10 +99,14 @@ private:
     void setupQt();
     hx::ErrorID createDomainModelForRH_Configuration();
     void createAndConfigureRootObjectsForRH_Configuration();
-    // Registration with the account the option names; the result line written.
-    void registerAtCompanyAccount(std::string const& value);
+    // Registration with the account the option names; the result line written, its result returned.
+    hx::ErrorID registerAtCompanyAccount(std::string const& value);
     hx::ErrorID addMyselfToRemoteHostListOfSupporter(dm::CompanyAccountNameIdentity const& name);
     void dumpResultOfAddingComputer(hx::ErrorID result, dm::CompanyAccountNameIdentity const& name);
+    // A failure as a line on standard error, for the script or person that called the configurator.
+    static void tellCaller(std::string const& line);
+    // Where a result comes from the gateway's key files, the hint where to look.
+    static std::string credentialsHint(hx::ErrorID result);
     void onReadyForContinueDeletion(hx::ErrorID error, OnResult const& callback);
 
     hx::commandLineInterface& commandLine() const;

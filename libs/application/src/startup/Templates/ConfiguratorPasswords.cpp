@@ -36,21 +36,30 @@ char const* passwordFileRefusal(struct stat const& status)
     return nullptr;
 }
 
+// Logs the refusal once and hands its line to the caller.
+hx::ErrorID refusePassword(hx::ErrorID error, std::string const& line, std::string* refusal)
+{
+    HX_LOG(LogError) << line << std::endl;
+    if (refusal)
+        *refusal = line;
+    return error;
+}
+
 // One password from its option or its file option; nothing when neither is given.
 hx::ErrorID readConfiguratorPassword(hx::commandLineInterface& commandLine, char const* option, char const* fileOption,
-    std::istream& standardInput, std::optional<std::string>* password)
+    std::istream& standardInput, std::optional<std::string>* password, std::string* refusal)
 {
     bool const asText = hx::hasOptionString(commandLine, option);
     bool const asFile = hx::hasOptionString(commandLine, fileOption);
-    if (asText && asFile) {
-        HX_LOG(LogError) << "the password of '" << option << "' is given twice, as text and in '" << fileOption
-                         << "': nothing is set" << std::endl;
-        return hx::hx_WrongParameter;
-    }
+    if (asText && asFile)
+        return refusePassword(hx::hx_WrongParameter,
+            std::string("the password of '") + option + "' is given twice, as text and in '" + fileOption
+                + "': nothing is set",
+            refusal);
     if (asFile) {
         std::string line;
-        hx::ErrorID const error
-            = ConfiguratorPasswords::readOwnerOnlyFile(hx::getFirstOptionString(commandLine, fileOption, ""), &line);
+        hx::ErrorID const error = ConfiguratorPasswords::readOwnerOnlyFile(
+            hx::getFirstOptionString(commandLine, fileOption, ""), &line, refusal);
         if (error != hx::NoError)
             return error;
         *password = line;
@@ -59,6 +68,12 @@ hx::ErrorID readConfiguratorPassword(hx::commandLineInterface& commandLine, char
     if (!asText)
         return hx::NoError;
     std::string const value = hx::getFirstOptionString(commandLine, option, "");
+    // An option whose value the next option took the place of would set an empty password.
+    if (value.empty())
+        return refusePassword(hx::hx_WrongParameter,
+            std::string("the password of '") + option + "' is missing (give '-' to read it from standard input, or '"
+                + fileOption + "'): nothing is set",
+            refusal);
     if (value != ConfiguratorPasswords::cFromStandardInput) {
         HX_LOG(LogWarning) << "the password of '" << option
                            << "' was given on the command line, where every local user can read it; give '-' "
@@ -68,46 +83,42 @@ hx::ErrorID readConfiguratorPassword(hx::commandLineInterface& commandLine, char
         return hx::NoError;
     }
     std::string line;
-    if (!std::getline(standardInput, line)) {
-        HX_LOG(LogError) << "standard input ended before the password of '" << option << "': nothing is set"
-                         << std::endl;
-        return hx::hx_WrongParameter;
-    }
+    if (!std::getline(standardInput, line))
+        return refusePassword(hx::hx_WrongParameter,
+            std::string("standard input ended before the password of '") + option + "': nothing is set", refusal);
     *password = withoutLineEnd(line + "\n");
     return hx::NoError;
 }
 
 } // namespace
 
-hx::ErrorID ConfiguratorPasswords::read(
-    hx::commandLineInterface& commandLine, std::istream& standardInput, ConfiguratorPasswords* passwords)
+hx::ErrorID ConfiguratorPasswords::read(hx::commandLineInterface& commandLine, std::istream& standardInput,
+    ConfiguratorPasswords* passwords, std::string* refusal)
 {
     ConfiguratorPasswords read;
     hx::ErrorID error = readConfiguratorPassword(commandLine, tavolux::cSettingsDialogPassword,
-        cSettingsDialogPasswordFile, standardInput, &read.settingsDialog);
+        cSettingsDialogPasswordFile, standardInput, &read.settingsDialog, refusal);
     if (error == hx::NoError)
         error = readConfiguratorPassword(
-            commandLine, tavolux::cAccessPassword, cAccessPasswordFile, standardInput, &read.access);
+            commandLine, tavolux::cAccessPassword, cAccessPasswordFile, standardInput, &read.access, refusal);
     *passwords = error == hx::NoError ? read : ConfiguratorPasswords();
     return error;
 }
 
-hx::ErrorID ConfiguratorPasswords::readOwnerOnlyFile(std::string const& path, std::string* line)
+hx::ErrorID ConfiguratorPasswords::readOwnerOnlyFile(std::string const& path, std::string* line, std::string* refusal)
 {
     line->clear();
     int const handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (handle < 0) {
         bool const link = errno == ELOOP;
-        HX_LOG(LogError) << "password file refused: " << path << (link ? " (a symbolic link)" : " (cannot be opened)")
-                         << std::endl;
-        return link ? hx::hx_AccessDenied : hx::hx_DoesNotExists;
+        return refusePassword(link ? hx::hx_AccessDenied : hx::hx_DoesNotExists,
+            "password file refused: " + path + (link ? " (a symbolic link)" : " (cannot be opened)"), refusal);
     }
     struct stat status { };
-    char const* const refusal = fstat(handle, &status) != 0 ? "cannot be examined" : passwordFileRefusal(status);
-    if (refusal) {
+    char const* const why = fstat(handle, &status) != 0 ? "cannot be examined" : passwordFileRefusal(status);
+    if (why) {
         ::close(handle);
-        HX_LOG(LogError) << "password file refused: " << path << " (" << refusal << ")" << std::endl;
-        return hx::hx_AccessDenied;
+        return refusePassword(hx::hx_AccessDenied, "password file refused: " + path + " (" + why + ")", refusal);
     }
     std::string content(cMostPasswordFileBytes, '\0');
     size_t done = 0;

@@ -8,7 +8,8 @@
 //       file, which must be a regular file of the running user that no one else may read or
 //       write (no group or other bits); a symbolic link is refused.
 // A line end ("\n" or "\r\n") is not part of the password. A password named twice (text and
-// file), a refused file, or standard input that ends before the line is a refusal: nothing is set.
+// file), a password option without its value, a refused file, or standard input that ends before
+// the line is a refusal: nothing is set.
 //
 // Runs on the thread that applies the options; reads standard input and files, nothing else.
 #pragma once
@@ -34,12 +35,13 @@ struct ConfiguratorPasswords {
     std::optional<std::string> access;
 
     // NoError with the passwords that were given; else the refusal, logged once (without any
-    // password), and no password.
-    static hx::ErrorID read(
-        hx::commandLineInterface& commandLine, std::istream& standardInput, ConfiguratorPasswords* passwords);
-    // The first line of an owner-only regular file of the running user; hx_AccessDenied (logged)
-    // for any other file, hx_DoesNotExists when it cannot be opened.
-    static hx::ErrorID readOwnerOnlyFile(std::string const& path, std::string* line);
+    // password) and its line in `refusal` where given, and no password.
+    static hx::ErrorID read(hx::commandLineInterface& commandLine, std::istream& standardInput,
+        ConfiguratorPasswords* passwords, std::string* refusal = nullptr);
+    // The first line of an owner-only regular file of the running user; hx_AccessDenied (logged,
+    // the line in `refusal` where given) for any other file, hx_DoesNotExists when it cannot be
+    // opened.
+    static hx::ErrorID readOwnerOnlyFile(std::string const& path, std::string* line, std::string* refusal = nullptr);
 };
 
 } // namespace application::controller
