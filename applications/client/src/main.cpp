@@ -16,8 +16,10 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using application::controller::ApplicationStartupController;
@@ -40,6 +42,16 @@ std::string argumentsOf(int argc, char** argv)
 // Outlives main's frame: the templates' objects end with the process.
 ApplicationStartupController* gController = nullptr;
 
+// Qt's handler until a template installs the log's: warnings then (QStandardPaths on a missing
+// XDG_RUNTIME_DIR, as under sudo) are nothing a person can act on, but a platform that cannot start
+// (a display that cannot be opened) is said on standard error before Qt ends the process.
+void earlyQtMessage(QtMsgType type, QMessageLogContext const& context, QString const& message)
+{
+    bool const platform = context.category && std::string_view(context.category).rfind("qt.qpa", 0) == 0;
+    if (type == QtCriticalMsg || type == QtFatalMsg || (type == QtWarningMsg && platform))
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,6 +62,7 @@ int main(int argc, char** argv)
     if (application::controller::RootService::startsRootService(argumentsOf(argc, argv))
         || (!environmentHolds("QT_QPA_PLATFORM") && !environmentHolds("DISPLAY")))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(&earlyQtMessage);
     int exitCode = 0;
     {
         QApplication application(argc, argv);
