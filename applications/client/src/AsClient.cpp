@@ -20,13 +20,23 @@
 #include <QApplication>
 #include <QString>
 
+#include <iostream>
+
 namespace application::controller {
 
 namespace {
 
 ClientStartupStrategy const cClientRow({ &AsClient::implements, &AsClient::create });
 
+// Set once by main, before the start begins.
+bool gStartsWithoutDisplay = false;
+
 } // namespace
+
+void noteStartWithoutDisplay()
+{
+    gStartsWithoutDisplay = true;
+}
 
 bool runsWithoutUi(tavolux::PrivilegeOfProcess privilege)
 {
@@ -68,6 +78,15 @@ tavolux::PrivilegeOfProcess AsClient::startPrivilege()
 void AsClient::onAppInit(hx::ErrorID error, OnResult const& callback)
 {
     checkThread("AsClient::onAppInit");
+    if (gStartsWithoutDisplay && !runsWithoutUi(startPrivilege())) {
+        char const* const line = "no display to show the program's windows on: DISPLAY is not set; start it on the "
+                                 "desktop, or with DISPLAY naming the X display";
+        HX_LOG(LogError) << line << std::endl;
+        std::cerr << "tvx_client: " << line << std::endl;
+        mError = hx::dl_DXGI_NoDisplayFound;
+        callback(mError);
+        return;
+    }
     // Its answer is asked again where it matters: by the first decision of the user interface,
     // and by the run without one.
     tryEnforceMyRightToLife();

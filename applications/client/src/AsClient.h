@@ -59,7 +59,8 @@ public:
     void onAppPreInit(hx::ErrorID error, SmartPtr<StartupModel> const& model, OnResult const& callback) override;
     // Takes the lock; with `error` 0 also sets Qt up and builds the model, and after a good build
     // opens the IPC and, but in the root service, binds the proxy. Reports the gathered error at
-    // once.
+    // once. A start with a user interface but without a display reports dl_DXGI_NoDisplayFound
+    // (said on standard error and logged) before it takes anything.
     void onAppInit(hx::ErrorID error, OnResult const& callback) override;
     // Reports `error` later, then runs with or without user interface and reports the merged
     // result at once.
@@ -121,5 +122,10 @@ private:
 // Whether a process of that start privilege runs without a user interface: the root service (0)
 // and the two non-interactive starts (3 and 4).
 bool runsWithoutUi(tavolux::PrivilegeOfProcess privilege);
+
+// main's note that the process starts without a display (neither DISPLAY nor a Qt platform set),
+// so that a start with a user interface ends at once with a line on standard error instead of
+// running where nobody sees it.
+void noteStartWithoutDisplay();
 
 } // namespace application::controller

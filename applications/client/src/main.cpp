@@ -3,6 +3,7 @@
 // main loop until a part of the program stops it or SIGTERM ends it (SessionEndWatch.h). The
 // final result decides the exit code (0 or 1); it is never printed here.
 #include "AppResult.h"
+#include "AsClient.h"
 #include "RootService.h"
 #include "SessionEndWatch.h"
 
@@ -59,9 +60,11 @@ int main(int argc, char** argv)
     hx::FixFileLimit();
     // The restarter and a configurator over ssh run without a display; the root service never
     // opens one, even where DISPLAY is set.
-    if (application::controller::RootService::startsRootService(argumentsOf(argc, argv))
-        || (!environmentHolds("QT_QPA_PLATFORM") && !environmentHolds("DISPLAY")))
+    bool const withoutDisplay = !environmentHolds("QT_QPA_PLATFORM") && !environmentHolds("DISPLAY");
+    if (application::controller::RootService::startsRootService(argumentsOf(argc, argv)) || withoutDisplay)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (withoutDisplay)
+        application::controller::noteStartWithoutDisplay();
     qInstallMessageHandler(&earlyQtMessage);
     int exitCode = 0;
     {

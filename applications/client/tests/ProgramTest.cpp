@@ -452,6 +452,8 @@ TEST_F(ClientInstances, NonInteractiveInstanceRunsAloneAndASecondOneEnds)
 TEST_F(ClientInstances, CustomerModuleQuitsWhenTheRemoteHostStarts)
 {
     HX_CASE_NEEDS(client::test::inAuditSession(), "no login session to share: the instances cannot see each other");
+    // Both show windows: without a display of their own they are told to draw where no one sees.
+    hx::test::ScopedEnv unseen("QT_QPA_PLATFORM", "offscreen");
     RunningClient customer(withPrivilege(5));
     ASSERT_TRUE(customer.started());
     ASSERT_TRUE(hx::test::eventually([] { return lockHeld(tavolux::STARTED_BY_USER_AS_INTERACTIVE); }, 60000))
@@ -477,6 +479,37 @@ TEST_F(ClientInstances, CustomerModuleQuitsWhenTheRemoteHostStarts)
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*quit - *locked).count(), 2000);
     EXPECT_EQ(customer.exitStatus(60000), 0) << customer.output();
     EXPECT_EQ(remoteHost.exitStatus(0), std::nullopt) << "the remote host runs on";
+}
+
+// A start with windows but without a display would run where nobody sees it, until killed: it ends
+// at once, saying why on standard error and once in the log.
+TEST_F(ClientInstances, AStartWithWindowsButWithoutADisplayEndsAndSaysWhy)
+{
+    std::string const line = "no display to show the program's windows on: DISPLAY is not set; start it on the "
+                             "desktop, or with DISPLAY naming the X display";
+    struct Case {
+        char const* what;
+        std::vector<std::string> options;
+    } const cases[] = {
+        { "the customer module as a person starts it", {} },
+        { "the customer module", { "--startPrivilege", "5" } },
+        { "the remote host in a login session", { "--startPrivilege", "2" } },
+    };
+    for (Case const& c : cases) {
+        hx::test::TempDir logs;
+        std::vector<std::string> arguments { cProgram };
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), { "--enableLog", "2", "32", "--sessionLogPath", logs.path().string() });
+        hx::test::ToolResult const result
+            = hx::test::runTool(arguments, { .errorsOnly = true, .deadline = std::chrono::seconds(20) });
+        EXPECT_FALSE(result.timedOut) << c.what;
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.out, "tvx_client: " + line + "\n") << c.what;
+        std::string const logged = logIn(logs.path());
+        size_t const first = logged.find(line);
+        EXPECT_NE(first, std::string::npos) << c.what << "\n" << logged;
+        EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << c.what << ": logged twice";
+    }
 }
 
 // The configurator run by the test in folders of its own: the machine's folder (the remote host's
