@@ -280,6 +280,44 @@ TEST_F(StartViewTest, ReturnJoinsAndLogsTheParticipantAndTheAcceptedTerms)
     EXPECT_EQ(logged.seen, (std::vector<std::string> { "6 " + name, "10 " + name }));
 }
 
+// Started outside a login session, the program knows no user who could join: "Starten" says so
+// under the field, once per try in the log, until another ID is typed.
+TEST_F(StartViewTest, AJoinWithoutALoggedOnUserIsToldUnderTheField)
+{
+    QString const told = QString::fromUtf8("Der Fernwartung kann nicht beigetreten werden: Das Programm läuft "
+                                           "außerhalb einer Anmeldesitzung dieses Computers. Bitte starten Sie es "
+                                           "auf Ihrem Desktop.");
+    for (bool const termsActive : { false, true }) {
+        makeView();
+        computer->user = nullptr;
+        typeInto(ui().lineEditRemoteSupportId, QString::fromStdString(startOwnGenerationId(1)));
+        SmartPtr<dm::Inquiry> const found = request();
+        view->viewModel().onInquiryFound(found);
+        view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", termsActive));
+        settle();
+        ASSERT_TRUE(ui().pushButtonStartRemoteSupport->isEnabled());
+        std::string const log = hx::test::LogCapture::loggedBy([&] {
+            ui().pushButtonStartRemoteSupport->click();
+            settle();
+        });
+        EXPECT_EQ(ui().labelWrongSessionId->text(), told) << termsActive;
+        EXPECT_FALSE(ui().labelWrongSessionId->isHidden()) << termsActive;
+        std::string const line = "no support request or no logged-on user to join with; sl_WrongState";
+        size_t const first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once";
+        EXPECT_TRUE(logged.seen.empty()) << "nobody joined";
+        // The model's later changes keep it; another ID takes it away.
+        found->notifyChange();
+        settle();
+        EXPECT_EQ(ui().labelWrongSessionId->text(), told) << termsActive;
+        typeInto(ui().lineEditRemoteSupportId, QStringLiteral("9"));
+        EXPECT_NE(ui().labelWrongSessionId->text(), told) << termsActive;
+        view.reset();
+        settle();
+    }
+}
+
 TEST_F(StartViewTest, AJoinWaitsForTheOwnersCompanyAtTheModelsNextChangesOnly)
 {
     makeView();

@@ -55,6 +55,14 @@ QString startViewTr(char const* text)
     return QCoreApplication::translate("StartView", text);
 }
 
+// Started outside a login session (from su, in a container) the program knows no user of this
+// computer who could join.
+QString joinWithoutUserText()
+{
+    return startViewTr("Der Fernwartung kann nicht beigetreten werden: Das Programm läuft außerhalb einer "
+                       "Anmeldesitzung dieses Computers. Bitte starten Sie es auf Ihrem Desktop.");
+}
+
 // A label whose links the keyboard reaches takes the Tab focus; an empty one would take it too and
 // show nothing focused.
 void setLinksText(QLabel* label, QString const& text)
@@ -178,7 +186,7 @@ void StartView::updateEnterSessionButton()
 {
     if (mViewModel.hasOpenInquiry()) {
         mUi->pushButtonStartRemoteSupport->setEnabled(true);
-        mUi->labelWrongSessionId->setText(QString());
+        mUi->labelWrongSessionId->setText(mJoinWithoutUser ? joinWithoutUserText() : QString());
         return;
     }
     mUi->pushButtonStartRemoteSupport->setEnabled(false);
@@ -200,6 +208,7 @@ void StartView::updateEnterSessionInput()
 
 void StartView::onChangedSessionNumber(QString const& text)
 {
+    mJoinWithoutUser = false;
     mViewModel.setSessionName(text.toLatin1().toStdString());
 }
 
@@ -289,6 +298,11 @@ void StartView::openInquiryOfSession(bool)
     if (!inquiry || !user) {
         HX_LOG(LogError) << "StartView: no support request or no logged-on user to join with; " << hx::sl_WrongState
                          << std::endl;
+        if (inquiry) {
+            mJoinWithoutUser = true;
+            mUi->labelWrongSessionId->setText(joinWithoutUserText());
+            mUi->labelWrongSessionId->show();
+        }
         return;
     }
     inquiry->attendVeryFirstTime(user, {}, {});
@@ -370,7 +384,8 @@ void StartView::updateAGBLinks()
     SmartPtr<CompanyAccount> const contacted = mViewModel.getContactedCompany();
     if (contacted && contacted->AGBsAreActive()) {
         mUi->labelInputHint->hide();
-        mUi->labelWrongSessionId->hide();
+        // A join that could not happen is told whatever the terms.
+        mUi->labelWrongSessionId->setVisible(mJoinWithoutUser);
         setLinksText(mUi->labelAGBLinks,
             startViewTr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
                 .arg(link, QString::fromStdString(contacted->name())));

@@ -151,4 +151,7 @@ private:
     // Joins still allowed to wait for the owner's company account; renewed by a join that goes on.
     int mEnterRetriesLeft = 0;
     bool mEnterWaitsForCompany = false;
+    // A join that found no user logged on at this computer: told under the field until another ID
+    // is typed, since the click did nothing else a person could see.
+    bool mJoinWithoutUser = false;
 };
