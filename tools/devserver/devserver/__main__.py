@@ -24,8 +24,55 @@ from .tunnel import Tunnels
 from .web import WebServer
 
 
+# What listens on each port, for the line that tells which variable to change.
+_SERVICES = {"SSH": "the gateway (sshd)", "RPC": "the JSON-RPC server", "WEB": "the alive check and update repository",
+             "HTTP": "the HTTP tunnel service", "HTTPS": "the HTTPS tunnel service", "RELAY": "the relay answer"}
+
+
+class StartRefused(Exception):
+    """A start that cannot listen where it was told: the message names the variable to set."""
+
+
 def _port(name, default):
-    return int(os.environ.get("DEVSERVER_" + name + "_PORT", default))
+    text = os.environ.get("DEVSERVER_" + name + "_PORT")
+    if text is None:
+        return default
+    if not text.isdigit() or int(text) > 65535:
+        raise StartRefused("DEVSERVER_%s_PORT=%s is no port; give a number up to 65535 (0 takes a free one)"
+                           % (name, text))
+    return int(text)
+
+
+def _set_by(name):
+    return "DEVSERVER_%s_PORT" % name in os.environ
+
+
+def _refuse_clashes(ports):
+    """Two services told the same address: the line names the variables, not a traceback of the
+    second bind."""
+    seen = {}
+    for name, (host, port) in ports.items():
+        if port == 0:
+            continue
+        if (host, port) in seen:
+            first = seen[(host, port)]
+            given = [n for n in (first, name) if _set_by(n)]
+            other = [n for n in (first, name) if not _set_by(n)]
+            change = other[0] if other else name
+            raise StartRefused("%s and %s would both listen on %s:%d (%s); set DEVSERVER_%s_PORT to another "
+                               "port (0 takes a free one)"
+                               % (_SERVICES[first], _SERVICES[name], host, port,
+                                  " and ".join("DEVSERVER_%s_PORT=%d" % (n, port) for n in given) or "defaults",
+                                  change))
+        seen[(host, port)] = name
+
+
+def _listening(name, address, make):
+    try:
+        return make()
+    except OSError as error:
+        raise StartRefused("%s cannot listen on %s:%d: %s; set DEVSERVER_%s_PORT to another port (0 takes a free "
+                           "one)" % (_SERVICES[name], address[0], address[1], error.strerror or error, name))
 
 
 def _free_port(host):
@@ -60,18 +107,35 @@ def _accounts_file(folder):
 
 
 def main():
+    try:
+        return run()
+    except StartRefused as refused:
+        print("devserver: %s" % refused, file=sys.stderr)
+        sys.exit(2)
+
+
+def run():
     folder = os.path.abspath(os.environ["DEVSERVER_DIR"])
     os.makedirs(folder, mode=0o700, exist_ok=True)
     root = os.getuid() == 0
     host = os.environ.get("DEVSERVER_HOST", "127.0.0.2" if root else "127.0.0.1")
     local = "127.0.0.1"
-    ssh_port = _port("SSH", 0) or _free_port(host)
+    ports = {"SSH": (host, _port("SSH", 0)), "RPC": (local, _port("RPC", 8123)), "WEB": (local, _port("WEB", 8080)),
+             "HTTP": (host, _port("HTTP", 80 if root else 0)), "HTTPS": (host, _port("HTTPS", 443 if root else 0)),
+             "RELAY": (host, _port("RELAY", 16501 if root else 0))}
+    _refuse_clashes(ports)
+    ssh_port = ports["SSH"][1] or _free_port(host)
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *a: stop.set())
     signal.signal(signal.SIGINT, lambda *a: stop.set())
 
-    sshd = gateway.start(folder, host, ssh_port)
+    try:
+        sshd = gateway.start(folder, host, ssh_port)
+    except RuntimeError as error:
+        raise StartRefused("%s on %s:%d: %s; set DEVSERVER_SSH_PORT to another port (0 takes a free one)"
+                           % (_SERVICES["SSH"], host, ssh_port, error))
     servers = []
+    serving = []
     controls = None
     tunnels = Tunnels({"127.0.0.1:443": (host, ssh_port), "%s:%d" % (host, ssh_port): (host, ssh_port)})
     try:
@@ -79,15 +143,20 @@ def main():
         config = Config(folder, tunnels, alive)
         context = tls.make_ca_and_cert(folder, [host, local])
         core = RpcCore(Accounts(_accounts_file(folder)), local)
-        rpc = RpcServer((local, _port("RPC", 8123)), core)
-        web = WebServer((local, _port("WEB", 8080)), config)
-        http = WebServer((host, _port("HTTP", 80 if root else 0)), config)
-        https = WebServer((host, _port("HTTPS", 443 if root else 0)), config, context)
-        relay = RelayServer((host, _port("RELAY", 16501 if root else 0)))
-        servers = [rpc, web, http, https, relay]
+        rpc = _listening("RPC", ports["RPC"], lambda: RpcServer(ports["RPC"], core))
+        servers.append(rpc)
+        web = _listening("WEB", ports["WEB"], lambda: WebServer(ports["WEB"], config))
+        servers.append(web)
+        http = _listening("HTTP", ports["HTTP"], lambda: WebServer(ports["HTTP"], config))
+        servers.append(http)
+        https = _listening("HTTPS", ports["HTTPS"], lambda: WebServer(ports["HTTPS"], config, context))
+        servers.append(https)
+        relay = _listening("RELAY", ports["RELAY"], lambda: RelayServer(ports["RELAY"]))
+        servers.append(relay)
         update.seed(config.update_dir, "http://%s:%d/update/" % (local, web.server_address[1]))
         for server in servers:
             threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+            serving.append(server)
         threading.Thread(target=rpc.sweep_forever, args=(stop,), daemon=True).start()
 
         # The gateway and the JSON-RPC server can each go and come back while the rest runs.
@@ -114,6 +183,7 @@ def main():
                 servers.append(current["rpc"])
                 threading.Thread(target=current["rpc"].serve_forever, kwargs={"poll_interval": 0.2},
                                  daemon=True).start()
+                serving.append(current["rpc"])
 
         controls = Controls(folder, {"gateway stop": gateway_stop, "gateway start": gateway_start,
                                      "rpc stop": rpc_stop, "rpc start": rpc_start},
@@ -146,7 +216,9 @@ def main():
         if controls:
             controls.close()
         for server in servers:
-            server.shutdown()
+            # Only a serving loop can be shut down; a server made before a refused one never served.
+            if server in serving:
+                server.shutdown()
             server.server_close()
         tunnels.close_all()
         if controls:
