@@ -62,7 +62,11 @@ std::unique_ptr<sl::SSH_Net_Interface> NetworkConnectionServiceImpl::makeGateway
 {
     auto network = std::make_unique<sl::SSH_Network>();
     auto const settings = SettingsPersister::createAllUserSettings();
-    std::string const key = settings->valueAsString(cClientKeyFileKey, "");
+    // The key must be the running user's own (0600): root and a user cannot share one file, so a
+    // user's own settings may name the user's copy.
+    std::string key = SettingsPersister::createUserSettingsInRegistry()->valueAsString(cClientKeyFileKey, "");
+    if (key.empty())
+        key = settings->valueAsString(cClientKeyFileKey, "");
     std::string const ca = settings->valueAsString(cTunnelCAFileKey, "");
     if (!key.empty())
         network->setClientKeyFile(key);

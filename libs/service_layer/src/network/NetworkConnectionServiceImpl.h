@@ -52,7 +52,8 @@ public:
     static constexpr char const* cDefaultLogin = "deploy";
     // Keys of the all-users settings store that name the ssh client's key file and the CA bundle
     // the HTTPS tunnel checks the gateway against; the gateway connection is given what is set,
-    // and route detection's HTTPS probes trust that bundle too.
+    // and route detection's HTTPS probes trust that bundle too. A key file that the running user's
+    // own settings name comes first.
     static constexpr char const* cClientKeyFileKey = "gatewayClientKeyFile";
     static constexpr char const* cTunnelCAFileKey = "gatewayTunnelCAFile";
 
