@@ -19,6 +19,7 @@
 #include <pwd.h>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,7 +81,8 @@ struct ConfiguratorOverStandInTest : HoldsTheProgramsPorts, testing::Test {
             << key;
     }
     // The configurator registering at `id`, both passwords on its standard input; its exit code,
-    // and what it wrote on its standard error in `errors` where given.
+    // and the lines it wrote on its standard error itself in `errors` where given (a helper it
+    // started, the screen's VNC server, may have written there too).
     int configure(std::string const& id, std::string* errors = nullptr)
     {
         std::vector<std::string> const arguments = { HX_PROGRAM_DIR "tvx_client", "--StartMode",
@@ -91,10 +93,15 @@ struct ConfiguratorOverStandInTest : HoldsTheProgramsPorts, testing::Test {
             { .input = cSettingsPassword + "\n" + cAccessPassword + "\n",
                 .errorsOnly = true,
                 .deadline = std::chrono::seconds(120) });
+        std::string own;
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("tvx_client: ", 0) == 0)
+                own += line + "\n";
         if (errors)
-            *errors = result.out;
+            *errors = own;
         else
-            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(own, "");
         return result.status;
     }
     // Every log file the runs left, one after the other.

@@ -175,7 +175,8 @@ struct RemoteHostUpdateOverStandInTest : HoldsTheProgramsPorts, testing::Test {
     hx::test::TempDir rootRun { "/tmp" };
     hx::test::ScopedEnv rootRunEnv { "HX_RUNTIME_DIR", rootRun.path().c_str() };
     hx::test::ScopedEnv display { "DISPLAY", nullptr };
-    hx::test::ScopedEnv platform { "QT_QPA_PLATFORM", nullptr };
+    // The remote host shows windows: without a display it is told where to draw unseen.
+    hx::test::ScopedEnv platform { "QT_QPA_PLATFORM", "offscreen" };
     hx::test::ScopedEnv wayland { "WAYLAND_DISPLAY", nullptr };
     hx::test::GatewaySocks gateway { { { "DEVSERVER_HOST", ownLoopbackAddress() }, { "DEVSERVER_SSH_PORT", "443" },
         { "DEVSERVER_RPC_PORT", "8123" }, { "DEVSERVER_WEB_PORT", "8080" } } };
