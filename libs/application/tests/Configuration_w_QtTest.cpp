@@ -259,6 +259,44 @@ TEST_F(SettingsStoreTest, TheGatewayClientKeyComesFromTheFileTheSettingNames)
     }
 }
 
+// Root's processes and a user's cannot share one owner-only key file: the user's own settings may
+// name the user's copy, which comes before the machine's.
+TEST_F(SettingsStoreTest, TheUsersOwnClientKeyFileComesBeforeTheMachines)
+{
+    fs::path const machineKey = mTemp.path() / "machine.key";
+    fs::path const userKey = mTemp.path() / "user.key";
+    hx::test::writeFile(machineKey, "-----KEY machine-----\n");
+    hx::test::writeFile(userKey, "-----KEY user-----\n");
+    for (fs::path const& key : { machineKey, userKey })
+        fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        char const* name;
+        std::optional<fs::path> user;
+        std::optional<fs::path> machine;
+        std::string key;
+    };
+    Case const cases[] = {
+        { "both", userKey, machineKey, "-----KEY user-----\n" },
+        { "the user's alone", userKey, std::nullopt, "-----KEY user-----\n" },
+        { "the machine's alone", std::nullopt, machineKey, "-----KEY machine-----\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto const& [file, key] : { std::pair { allUsersFile(), c.machine }, std::pair { userFile(), c.user } }) {
+            fs::create_directories(file.parent_path());
+            QSettings store(QString::fromStdString(file.string()), QSettings::IniFormat);
+            if (key)
+                store.setValue(
+                    ::service::NetworkConnectionServiceImpl::cClientKeyFileKey, QString::fromStdString(key->string()));
+            else
+                store.remove(::service::NetworkConnectionServiceImpl::cClientKeyFileKey);
+        }
+        open();
+        auto const address = read<Url_w_SSH_Auth>([](Configuration_w_Qt& s) { return s.getServerAddress(); });
+        EXPECT_EQ(address.get().mClientPrivateKey, c.key);
+    }
+}
+
 // The gateway's host key pins the gateway: a file that somebody else may change cannot vouch for it.
 TEST_F(SettingsStoreTest, TheGatewayHostKeyComesFromTheFileTheSettingNames)
 {

@@ -375,7 +375,11 @@ Url_w_SSH_Auth Configuration_w_Qt::getServerAddress()
     Url_w_SSH_Auth address;
     static_cast<Url&>(address) = serverAddressFromText(allUsersText(cServerAddressKey, ""), passphrase);
     std::str_wipe(passphrase);
-    std::string const keyFile = allUsersText(::service::NetworkConnectionServiceImpl::cClientKeyFileKey, "");
+    // The key file must be the running user's own: the user's settings may name the user's copy
+    // where the machine's name root's.
+    std::string keyFile = userText(::service::NetworkConnectionServiceImpl::cClientKeyFileKey, "");
+    if (keyFile.empty())
+        keyFile = allUsersText(::service::NetworkConnectionServiceImpl::cClientKeyFileKey, "");
     std::string key;
     if (!keyFile.empty() && sl::readClientKeyFile(keyFile, &key) == hx::NoError)
         address.setClientPrivateKey(key);

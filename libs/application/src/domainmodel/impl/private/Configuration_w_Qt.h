@@ -95,8 +95,8 @@ public:
 
     CurrentOnlineState getDesiredOnlineState() override;
     void setDesiredOnlineState(CurrentOnlineState const& state) override;
-    // The stored address with its passphrase, the ssh client key of the file that the all-users
-    // key "gatewayClientKeyFile" names and the gateway's host key of the file that
+    // The stored address with its passphrase, the ssh client key of the file that the key
+    // "gatewayClientKeyFile" names (the user's settings before the all-users'), the gateway's host key of the file that
     // "gatewayHostKeyFile" names (each none when unset or refused; without a host key the tunnel
     // refuses to connect).
     Url_w_SSH_Auth getServerAddress() override;
