@@ -62,6 +62,9 @@ packages=(
   # names for the reader (atspi_dump.py, through python3-gi above)
   openbox trayer wmctrl x11-utils dbus-daemon libglib2.0-bin at-spi2-core gir1.2-atspi-2.0
   haskell-status-notifier-item-utils
+  # scripts/run.sh starts the root service and writes root's files through sudo where its user is not
+  # root; its test types the README's commands into a terminal multiplexer as a person would
+  sudo tmux
 )
 
 missing=()
