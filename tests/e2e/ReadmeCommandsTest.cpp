@@ -1,0 +1,344 @@
+// The README's first commands as a person types them: `bash scripts/run.sh` in one pane of a
+// terminal (tmux), `bash scripts/supporter.sh` in a second, on a desktop under trayer. The person's
+// screen is read through AT-SPI: the session ID that supporter.sh printed is typed into the start
+// screen, "Ja" is clicked; the supporter's viewer shows the person's screen, a chat line goes each
+// way, the supporter ends the session and the summary shows; `bash scripts/run.sh --stop` in a
+// third pane leaves no process and no file of the run. The same for `--remote-host`.
+//
+// Not run yet: the desktop's test user, nobody, has no login shell and a locked password, so the
+// stand-in's gateway, which run.sh starts as that user, holds no ssh session for it.
+//
+// The commands run as the desktop's test user, who may use sudo for what run.sh does as root, with
+// the build folder of this binary (HX_RUN_BUILD), which the test user does not build in. The
+// launcher's network namespace keeps the run's fixed ports apart.
+#include "E2eFlow.h"
+#include "E2eTrayIcon.h"
+
+#include "AuditSession.h"
+
+#include "hx_test/Eventually.h"
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/UiChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using hx::test::AccessibleItem;
+
+// The person at the desktop, as UiSession runs its programs as root.
+constexpr char const* cTestUser = "nobody";
+fs::path const cRunFolder = "/tmp/tavolux-run-65534";
+std::string const cFirstLine = "Guten Tag, hier ist Rita vom Support. Ich sehe jetzt Ihren Bildschirm.";
+
+// Everything below a folder, one path a line: what a run may leave behind.
+std::set<std::string> entriesBelow(fs::path const& folder, std::set<fs::path> const& apart)
+{
+    std::set<std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        // The temporary folders of other tests beside this one are none of the run's.
+        if (apart.count(it->path()) || it->path().filename().string().rfind("hxtest.", 0) == 0) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        entries.insert(it->path().string());
+    }
+    return entries;
+}
+
+class ReadmeCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HX_UI_READY(::geteuid() == 0 ? "" : "the commands' test gives its test user sudo, as root");
+        HX_UI_READY(client::test::inAuditSession() ? "" : "no login session of its own");
+        mDesktop = std::make_unique<hx::test::UiSession>();
+        HX_UI_READY(mDesktop->problem());
+        HX_UI_READY(mDesktop->useTray(hx::test::UiSession::Tray::xembed));
+        ASSERT_FALSE(fs::exists(cRunFolder)) << "a run of the commands is left from before";
+        // The person may use sudo, as run.sh asks for the root service: a rule seen only by the
+        // terminal's processes, in a mount namespace of their own.
+        fs::path const rules = mTerminalFolder.path() / "sudoers.d";
+        fs::create_directories(rules);
+        hx::test::writeFile(rules / "readme-commands", std::string(cTestUser) + " ALL=(root) NOPASSWD: ALL\n");
+        fs::permissions(rules / "readme-commands", fs::perms::owner_read | fs::perms::group_read);
+        fs::permissions(mTerminalFolder.path(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
+        fs::create_directories(mTerminalFolder.path() / "terminal");
+        ASSERT_TRUE(mDesktop->lend(mTerminalFolder.path() / "terminal"));
+        std::vector<std::string> command { "unshare", "-m", "--propagation", "private", "sh", "-c",
+            "mount --bind \"$0\" /etc/sudoers.d && exec \"$@\"", rules.string() };
+        for (std::string const& word :
+            asTestUser({ "env", "TERM=xterm", "SHELL=/bin/bash", "HX_RUN_BUILD=" HX_E2E_BUILD_DIR }))
+            command.push_back(word);
+        mApart = { mTerminalFolder.path(), mDesktop->home().parent_path(), "/tmp/.X11-unix" };
+        mBefore = left();
+        command.insert(command.end(),
+            { "tmux", "-S", socket(), "new-session", "-d", "-x", "160", "-y", "48", "-c", HX_E2E_SOURCE_TOP });
+        ASSERT_EQ(hx::test::runTool(command).status, 0) << "no terminal";
+        for (int pane = 1; pane < 3; ++pane)
+            ASSERT_EQ(tmux({ "split-window", "-v", "-c", HX_E2E_SOURCE_TOP }).status, 0);
+    }
+    // `command` as the test user in the desktop's environment.
+    std::vector<std::string> asTestUser(std::vector<std::string> const& command) const
+    {
+        std::vector<std::string> words { "setpriv", "--reuid", cTestUser, "--regid", "nogroup", "--clear-groups", "env",
+            "-i" };
+        for (std::string const& setting : mDesktop->environment())
+            words.push_back(setting);
+        words.insert(words.end(), command.begin(), command.end());
+        return words;
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (int pane = 0; pane < 3; ++pane)
+                std::cout << "pane " << pane << ":\n" << screen(pane) << "\n";
+            std::error_code error;
+            for (char const* logs : { "user/logs", "root/logs" })
+                for (auto const& entry : fs::recursive_directory_iterator(cRunFolder / logs, error))
+                    if (entry.is_regular_file())
+                        std::cout << entry.path().string() << ":\n" << hx::test::readFile(entry.path()) << "\n";
+        }
+        if (fs::exists(cRunFolder)) {
+            typeLine(2, "bash scripts/run.sh --stop");
+            hx::test::eventually([] { return !fs::exists(cRunFolder); }, 60000);
+        }
+        tmux({ "kill-server" });
+        mDesktop.reset();
+    }
+
+    std::string socket() const { return (mTerminalFolder.path() / "terminal" / "tmux").string(); }
+    hx::test::ToolResult tmux(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), { "tmux", "-S", socket() });
+        return hx::test::runTool(asTestUser(arguments));
+    }
+    // A line typed into a pane and Return, as a person types it.
+    void typeLine(int pane, std::string const& line) const
+    {
+        if (!line.empty())
+            tmux({ "send-keys", "-t", "0." + std::to_string(pane), "-l", line });
+        tmux({ "send-keys", "-t", "0." + std::to_string(pane), "Enter" });
+    }
+    std::string screen(int pane) const
+    {
+        return tmux({ "capture-pane", "-p", "-J", "-S", "-500", "-t", "0." + std::to_string(pane) }).out;
+    }
+    // The first match of `pattern` in the pane within `ms`; empty (and a failed test) when none came.
+    std::smatch awaitInPane(int pane, std::string const& pattern, int ms = 120000)
+    {
+        std::smatch match;
+        std::string text;
+        std::regex const wanted(pattern);
+        bool const seen = hx::test::eventually(
+            [&] {
+                text = screen(pane);
+                return std::regex_search(text, match, wanted);
+            },
+            ms);
+        EXPECT_TRUE(seen) << "pane " << pane << " shows no \"" << pattern << "\":\n" << text;
+        if (!seen)
+            return {};
+        // The match of a copy that lives on.
+        mLastPane = text;
+        std::regex_search(mLastPane, match, wanted);
+        return match;
+    }
+    std::vector<AccessibleItem> shownWhen(
+        std::function<bool(std::vector<AccessibleItem> const&)> const& ready, int ms = 60000) const
+    {
+        std::vector<AccessibleItem> items;
+        hx::test::eventually(
+            [&] {
+                items.clear();
+                for (AccessibleItem const& item : mDesktop->accessible())
+                    if (item.showing)
+                        items.push_back(item);
+                return ready(items);
+            },
+            ms);
+        return items;
+    }
+    AccessibleItem awaitItem(std::function<bool(AccessibleItem const&)> const& wanted, int ms = 60000) const
+    {
+        std::vector<AccessibleItem> const items
+            = shownWhen([&](auto const& shown) { return std::any_of(shown.begin(), shown.end(), wanted); }, ms);
+        auto const found = std::find_if(items.begin(), items.end(), wanted);
+        EXPECT_NE(found, items.end()) << listed(items);
+        return found == items.end() ? AccessibleItem {} : *found;
+    }
+    // The supporter's viewer on our screen shows what our screen shows where the viewer is not.
+    void viewerShowsOurScreen()
+    {
+        std::string viewer;
+        ASSERT_TRUE(hx::test::eventually(
+            [&] {
+                hx::test::ToolResult const found = hx::test::runTool({ "env", "DISPLAY=" + mDesktop->display(),
+                    "xdotool", "search", "--onlyvisible", "--class", "TigerVNC Viewer" });
+                viewer = found.status == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+                return !viewer.empty();
+            },
+            60000))
+            << "no viewer window";
+        ASSERT_TRUE(mDesktop->parkPointer());
+        fs::path const ours = mTerminalFolder.path() / "ours.png";
+        fs::path const seen = mTerminalFolder.path() / "viewer.png";
+        long differing = -1;
+        std::string geometry;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                if (!mDesktop->shoot(viewer, seen) || !mDesktop->shoot("root", ours))
+                    return false;
+                std::string const size = hx::test::runTool({ "identify", "-format", "%w %h", seen.string() }).out;
+                int width = 0;
+                int height = 0;
+                if (std::sscanf(size.c_str(), "%d %d", &width, &height) != 2 || width < 100 || height < 100)
+                    return false;
+                // The top left of our screen as the viewer shows it, short of its scroll bars: the
+                // viewer itself sits in the lower right quarter, away from it.
+                geometry = std::to_string(width - 40) + "x" + std::to_string(height - 40) + "+0+0";
+                for (fs::path const& picture : { ours, seen })
+                    hx::test::runTool({ "convert", picture.string(), "-crop", geometry, "+repage", picture.string() });
+                return (differing = hx::test::picturesDiffer(ours, seen)) == 0;
+            },
+            30000))
+            << differing << " pixels differ in " << geometry;
+    }
+    // The supporter's first line shows; ours reaches the supporter's pane.
+    void chatGoesBothWays()
+    {
+        AccessibleItem const line
+            = awaitItem([](AccessibleItem const& item) { return item.role == "label" && item.text == cFirstLine; });
+        EXPECT_GT(line.width, 0) << "the supporter's line on our screen";
+        AccessibleItem const input = awaitItem([](AccessibleItem const& item) {
+            return item.role == "text" && item.text == "Geben Sie eine Nachricht ein";
+        });
+        ASSERT_GT(input.width, 0) << "no chat field";
+        ASSERT_TRUE(mDesktop->click(input));
+        ASSERT_TRUE(mDesktop->type("Danke, ich sehe Ihre Zeile."));
+        ASSERT_TRUE(mDesktop->key("Return"));
+        awaitInPane(1, ": Danke, ich sehe Ihre Zeile\\.");
+    }
+    // The supporter ends the session on a key: the summary shows.
+    void supporterEndsTheSession()
+    {
+        typeLine(1, "");
+        awaitInPane(1, "supporter\\.sh: the session is ended");
+        AccessibleItem const summary
+            = awaitItem([](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
+        EXPECT_GT(summary.width, 0) << "no summary";
+    }
+    // `run.sh --stop` ends the program and everything of the run, and removes what it wrote.
+    void stopLeavesNothing()
+    {
+        typeLine(2, "bash scripts/run.sh --stop");
+        awaitInPane(2, "run\\.sh: stopped; " + cRunFolder.string() + " is removed");
+        EXPECT_FALSE(fs::exists(cRunFolder));
+        std::vector<std::string> running;
+        auto const ofTheRun = [&] {
+            running.clear();
+            for (hx::test::ProcessEntry const& process : hx::test::processTable()) {
+                std::string const line = hx::test::procFile("/proc/" + std::to_string(process.pid) + "/cmdline");
+                if (line.find(HX_E2E_BUILD_DIR "/applications/client/") != std::string::npos
+                    || line.find(cRunFolder.string()) != std::string::npos)
+                    running.push_back(std::to_string(process.pid) + " " + line);
+            }
+            return running.empty();
+        };
+        EXPECT_TRUE(hx::test::eventually(ofTheRun, 10000)) << "processes of the run are left:\n"
+                                                           << ::testing::PrintToString(running);
+        std::set<std::string> const now = left();
+        std::vector<std::string> added;
+        std::set_difference(now.begin(), now.end(), mBefore.begin(), mBefore.end(), std::back_inserter(added));
+        EXPECT_EQ(added, std::vector<std::string> {}) << "files of the run are left";
+    }
+    std::set<std::string> left() const
+    {
+        std::set<std::string> entries = entriesBelow("/tmp", mApart);
+        for (std::string const& below : entriesBelow(std::getenv("HOME") ? std::getenv("HOME") : "/root", mApart))
+            entries.insert(below);
+        return entries;
+    }
+
+    std::unique_ptr<hx::test::UiSession> mDesktop;
+    hx::test::TempDir mTerminalFolder { "/tmp" };
+    std::set<fs::path> mApart;
+    std::set<std::string> mBefore;
+    std::string mLastPane;
+};
+
+TEST_F(ReadmeCommands, DISABLED_ACustomerSessionWithTheSupporterScript)
+{
+    typeLine(0, "bash scripts/run.sh");
+    ASSERT_FALSE(awaitInPane(0, "run\\.sh: starting the customer module").empty());
+    AccessibleItem const welcome = awaitItem(
+        [](AccessibleItem const& item) { return item.role == "label" && item.name == "Willkommen im Riduve-Rozav"; },
+        120000);
+    ASSERT_GT(welcome.width, 0) << "the program did not connect";
+
+    typeLine(1, "bash scripts/supporter.sh");
+    std::smatch const id = awaitInPane(1, "supporter\\.sh: session ID: ([0-9]+)");
+    ASSERT_FALSE(id.empty());
+    std::string const sessionId = id[1].str();
+    AccessibleItem const field
+        = awaitItem([](AccessibleItem const& item) { return item.role == "text" && item.name.empty(); });
+    ASSERT_GT(field.width, 0);
+    ASSERT_TRUE(mDesktop->click(field));
+    ASSERT_TRUE(mDesktop->type(sessionId));
+    AccessibleItem const start = awaitItem([](AccessibleItem const& item) {
+        return item.role == "push button" && item.name == "Starten" && item.enabled;
+    });
+    ASSERT_GT(start.width, 0) << "\"Starten\" is not enabled for " << sessionId;
+    ASSERT_TRUE(mDesktop->click(start));
+    AccessibleItem const yes = awaitItem([](AccessibleItem const& item) {
+        return item.role == "push button" && item.name == "Ja" && item.window == "Zugriffsanfrage";
+    });
+    ASSERT_GT(yes.width, 0) << "no access question";
+    ASSERT_TRUE(mDesktop->click(yes));
+
+    ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: the viewer shows the person's screen").empty());
+    ASSERT_NO_FATAL_FAILURE(viewerShowsOurScreen());
+    ASSERT_NO_FATAL_FAILURE(chatGoesBothWays());
+    ASSERT_NO_FATAL_FAILURE(supporterEndsTheSession());
+    stopLeavesNothing();
+}
+
+TEST_F(ReadmeCommands, DISABLED_ARemoteHostSessionWithTheSupporterScript)
+{
+    typeLine(0, "bash scripts/run.sh --remote-host");
+    ASSERT_FALSE(awaitInPane(0, "run\\.sh: starting the remote host", 180000).empty());
+    EXPECT_TRUE(hx::test::eventually([&] { return !trayIconWindow(mDesktop->display()).empty(); }, 120000))
+        << "the remote host rests without an icon in trayer's panel";
+
+    typeLine(1, "bash scripts/supporter.sh --remote-host");
+    ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: asked the remote host for access").empty());
+    AccessibleItem const yes = awaitItem([](AccessibleItem const& item) {
+        return item.role == "push button" && item.name == "Ja" && item.window == "Zugriffsanfrage";
+    });
+    ASSERT_GT(yes.width, 0) << "no access question";
+    ASSERT_TRUE(mDesktop->click(yes));
+
+    ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: the viewer shows the person's screen").empty());
+    ASSERT_NO_FATAL_FAILURE(viewerShowsOurScreen());
+    ASSERT_NO_FATAL_FAILURE(chatGoesBothWays());
+    ASSERT_NO_FATAL_FAILURE(supporterEndsTheSession());
+    stopLeavesNothing();
+}
+
+} // namespace
+} // namespace e2e
