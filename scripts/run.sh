@@ -145,8 +145,10 @@ if [[ $uid -ne 0 ]]; then
   chmod 0600 "$run/user/config/Tavolux/tavolux client.ini"
 fi
 
+as_root install -d -m 0700 "$run/root/runtime"
 root_environment=(HX_RUNTIME_DIR="$run/run" HX_SHARED_DATA_DIR="$run/machine" HX_CONSOLE_UID="$uid"
-  HOME="$run/root" XDG_CONFIG_HOME="$run/root/config" XDG_DATA_HOME="$run/root/data" XDG_CACHE_HOME="$run/root/cache")
+  HOME="$run/root" XDG_CONFIG_HOME="$run/root/config" XDG_DATA_HOME="$run/root/data" XDG_CACHE_HOME="$run/root/cache"
+  XDG_RUNTIME_DIR="$run/root/runtime")
 
 if [[ $remote_host -eq 1 && ! -f "$run/user/passwords" ]]; then
   # The stand-in's test company, made by its supporter as the supporter's program makes it.
