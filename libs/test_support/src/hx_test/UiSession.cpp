@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <locale>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +58,48 @@ bool endsWithin(pid_t pid, int ms)
         usleep(10000);
     }
     return false;
+}
+
+// The code points of a UTF-8 text; a byte that starts no valid sequence stands for itself.
+std::vector<char32_t> uiSessionCodePoints(std::string const& text)
+{
+    std::vector<char32_t> points;
+    for (size_t at = 0; at < text.size();) {
+        auto const lead = static_cast<unsigned char>(text[at]);
+        size_t const length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        bool whole = at + length <= text.size();
+        for (size_t i = 1; whole && i < length; ++i) {
+            auto const next = static_cast<unsigned char>(text[at + i]);
+            whole = (next & 0xC0) == 0x80;
+            point = (point << 6) | (next & 0x3F);
+        }
+        points.push_back(whole ? point : lead);
+        at += whole ? length : 1;
+    }
+    return points;
+}
+
+// The letter in upper or lower case; itself when it has none (or the locale is missing).
+char32_t uiSessionOtherCase(char32_t character, bool upper)
+{
+    try {
+        static std::locale const utf8("C.UTF-8");
+        auto const& cases = std::use_facet<std::ctype<wchar_t>>(utf8);
+        auto const wide = static_cast<wchar_t>(character);
+        return static_cast<char32_t>(upper ? cases.toupper(wide) : cases.tolower(wide));
+    } catch (std::exception const&) {
+        return character;
+    }
+}
+
+// xmodmap's name of the keysym of a character: Latin-1's keysyms are its code points, the others
+// the Unicode keysyms.
+std::string uiSessionKeysym(char32_t character)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, character < 0x100 ? "0x%x" : "U%04X", static_cast<unsigned>(character));
+    return name;
 }
 
 // A field of atspi_dump.py's output with its escapes (\\, \t, \n) undone.
@@ -319,11 +364,11 @@ bool UiSession::waitFor(std::function<bool()> const& condition, int ms) const
     return true;
 }
 
-ToolResult UiSession::onDisplay(std::vector<std::string> const& command) const
+ToolResult UiSession::onDisplay(std::vector<std::string> const& command, std::string const& input) const
 {
     std::vector<std::string> full { "env", "-u", "XAUTHORITY", "DISPLAY=" + display() };
     full.insert(full.end(), command.begin(), command.end());
-    return runTool(full, { .deadline = std::chrono::seconds(20) });
+    return runTool(full, { .input = input, .deadline = std::chrono::seconds(20) });
 }
 
 bool UiSession::lend(std::filesystem::path const& folder) const
@@ -578,7 +623,38 @@ bool UiSession::key(std::string const& keys) const
 
 bool UiSession::type(std::string const& text) const
 {
-    return onDisplay({ "xdotool", "type", "--delay", "15", "--", text }).status == 0;
+    provideKeysFor(text);
+    // From its standard input: a password typed stands on no command line.
+    return onDisplay({ "xdotool", "type", "--delay", "15", "--file", "-" }, text).status == 0;
+}
+
+void UiSession::provideKeysFor(std::string const& text) const
+{
+    if (!mFreeKeysRead) {
+        mFreeKeysRead = true;
+        std::istringstream map(onDisplay({ "xmodmap", "-pke" }).out);
+        for (std::string line; std::getline(map, line);) {
+            std::istringstream words(line);
+            std::string keycode, number, equals, keysym;
+            if (words >> keycode >> number >> equals && keycode == "keycode" && equals == "=" && !(words >> keysym))
+                mFreeKeys.push_back(std::stoi(number));
+        }
+    }
+    std::string bindings;
+    for (char32_t const character : uiSessionCodePoints(text)) {
+        if (character < 0x80 || mKeyedCharacters.count(character) != 0 || mFreeKeys.empty())
+            continue;
+        // A letter with a case goes on one key with its other case, as on a keyboard: xdotool then
+        // finds the upper case on the shifted level.
+        char32_t const lower = uiSessionOtherCase(character, false);
+        char32_t const upper = uiSessionOtherCase(character, true);
+        bindings += "keycode " + std::to_string(mFreeKeys.back()) + " = " + uiSessionKeysym(lower) + " "
+            + uiSessionKeysym(upper) + "\n";
+        mFreeKeys.pop_back();
+        mKeyedCharacters.insert({ character, lower, upper });
+    }
+    if (!bindings.empty())
+        onDisplay({ "xmodmap", "-" }, bindings);
 }
 
 bool UiSession::inOneRun(std::vector<std::string> const& steps) const

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -139,6 +140,11 @@ public:
     bool key(std::string const& keys) const;
     // Moves the pointer into the screen's bottom right corner, off any dialog.
     bool parkPointer() const;
+    // The text (UTF-8) as keys, read by xdotool from its standard input, so a typed password stands
+    // on no command line. A character beyond ASCII first gets a key of its own on the desktop's
+    // map, kept for the session, as a person's keyboard layout offers it (a letter with a case on
+    // one key with its other case): bound by xdotool for one key press only, the next click right
+    // after is lost and an upper-case letter of Latin-1 comes out in lower case.
     bool type(std::string const& text) const;
     // One xdotool run of chained steps ("key", "--delay", "0", "a", "Return", ...), back to back
     // with nothing of the test between them; true when xdotool did them all.
@@ -152,7 +158,9 @@ private:
     // The command vector that runs `command` as the test user in the session's environment.
     std::vector<std::string> asTestUser(std::vector<std::string> const& command) const;
     // Runs an X tool (xdotool, wmctrl) on the session's display, as the caller.
-    ToolResult onDisplay(std::vector<std::string> const& command) const;
+    ToolResult onDisplay(std::vector<std::string> const& command, std::string const& input = {}) const;
+    // Binds the characters of `text` beyond ASCII that have no key yet to free keys of the map.
+    void provideKeysFor(std::string const& text) const;
     std::string windowIdOfClass(std::string const& windowClass) const;
     // True as soon as the condition holds, polled every 20 ms; false after `ms`.
     bool waitFor(std::function<bool()> const& condition, int ms = 20000) const;
@@ -170,6 +178,10 @@ private:
     std::unique_ptr<UiProgram> mBus;
     std::vector<pid_t> mDesktop;
     std::vector<pid_t> mTray;
+    // The keys provideKeysFor has not bound yet, and the characters it has.
+    mutable bool mFreeKeysRead = false;
+    mutable std::vector<int> mFreeKeys;
+    mutable std::set<char32_t> mKeyedCharacters;
 };
 
 // The folder of this test support's own scripts (atspi_dump.py, sni_host.py).
