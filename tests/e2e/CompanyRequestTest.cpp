@@ -4,7 +4,8 @@
 // waits on; he takes it: the in-session page with his name, and after his close the summary and
 // the program's end. Started again, the program offers the company ID it kept; a second request is
 // taken and let go again (neither assigned nor reserved), which brings the waiting view back, and
-// withdrawn while waiting it leaves the company's list and brings the start screen back.
+// withdrawn while waiting it leaves the company's list and brings the start screen back. The second
+// request is typed in letters of several scripts; the store and the supporter hold them as typed.
 #include "E2eFlow.h"
 #include "E2eStep.h"
 #include "E2eWorld.h"
@@ -13,6 +14,7 @@
 #include "domainmodel/ServerDO.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/TypedTexts.h"
 #include "hx_test/UiChecks.h"
 
 #include <gtest/gtest.h>
@@ -121,19 +123,25 @@ protected:
         std::sort(fields.begin(), fields.end(), [](auto const& a, auto const& b) { return a.y < b.y; });
         ASSERT_EQ(fields.size(), 4u) << listed(items);
         std::vector<std::string> const texts { sender.company, sender.name, sender.phone, sender.description };
+        // One field at a time: typed once it has the focus, the next clicked once it holds its
+        // whole text. Keys and clicks reach the program on ways of their own (every key passes
+        // the accessibility bus first), so one may overtake the other.
+        auto const holds = [](std::vector<AccessibleItem> const& shown, std::string const& text) {
+            return std::any_of(shown.begin(), shown.end(),
+                [&](AccessibleItem const& item) { return item.role == "text" && item.text == text; });
+        };
         for (size_t i = 0; i < fields.size(); ++i) {
             ASSERT_TRUE(desktop().click(fields[i]));
+            auto const focused = [&](AccessibleItem const& item) {
+                return item.role == "text" && item.focused && item.x == fields[i].x && item.y == fields[i].y;
+            };
+            items = shownWhen([&](auto const& shown) { return std::any_of(shown.begin(), shown.end(), focused); });
+            ASSERT_TRUE(std::any_of(items.begin(), items.end(), focused)) << "field " << i << "\n" << listed(items);
             ASSERT_TRUE(desktop().type(texts[i]));
+            items = shownWhen([&](auto const& shown) { return holds(shown, texts[i]); });
         }
-        items = shownWhen([&](auto const& shown) {
-            return std::any_of(shown.begin(), shown.end(),
-                [&](AccessibleItem const& item) { return item.role == "text" && item.text == sender.description; });
-        });
         for (std::string const& text : texts)
-            EXPECT_TRUE(std::any_of(items.begin(), items.end(),
-                [&](AccessibleItem const& item) { return item.role == "text" && item.text == text; }))
-                << text << " typed into the form\n"
-                << listed(items);
+            EXPECT_TRUE(holds(items, text)) << text << " typed into the form\n" << listed(items);
         std::vector<std::string> shown { "Absender", "Firma*", "Name*", "Telefon*", "* Pflichtfelder", "Senden",
             "Abbrechen" };
         shown.insert(shown.end(), texts.begin(), texts.end());
@@ -172,6 +180,31 @@ protected:
             return {};
         step.recordShowing({ "Ihr Supporter:", "Rita" });
         return items;
+    }
+    // What `sender` sent reached the store whole, and the supporter's program reads it so: the
+    // sender in the request's client information, the form's title, the description in the
+    // request's description object.
+    void senderArrived(std::string const& request, Sender const& sender)
+    {
+        std::string const record = application::test::standInEntry(mWorld->rpc(), request);
+        std::string const client
+            = "\n" + application::test::jqOutput(".cClientInformation // \"[]\" | fromjson | .. | strings", record);
+        for (std::string const& text : { sender.company, sender.name, sender.phone })
+            EXPECT_NE(client.find("\n" + text + "\n"), std::string::npos) << text << " in the request\n" << record;
+        EXPECT_EQ(application::test::withoutLineEnd(application::test::jqOutput(".DescriptionTitle // \"\"", record)),
+            "Support-Anfrage")
+            << record;
+        std::string const description
+            = application::test::withoutLineEnd(application::test::jqOutput(".Description // \"\"", record));
+        ASSERT_FALSE(description.empty()) << record;
+        std::string const described = application::test::standInEntry(mWorld->rpc(), description);
+        EXPECT_EQ(application::test::withoutLineEnd(application::test::jqOutput(".Description // \"\"", described)),
+            sender.description)
+            << description << ": " << described;
+        EXPECT_EQ(peerWords("request-sender " + TestPeer::encode(request)),
+            (std::vector<std::string> {
+                sender.company, sender.name, sender.phone, "Support-Anfrage", sender.description }))
+            << "as the supporter reads the request";
     }
     // The display names of the request's reserving, assigned and last assigned supporter as the
     // store holds them ("-" for none).
@@ -222,19 +255,7 @@ TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithd
     {
         E2eStep step(desktop(), "customer-8-waiting");
         waitingView(first, step);
-        // The store holds what was sent: the sender, the description in the request's description
-        // object, and the form's title.
-        std::string const record = application::test::standInEntry(mWorld->rpc(), request);
-        for (std::string const& text : { first.company, first.name, first.phone })
-            EXPECT_NE(record.find(text), std::string::npos) << text << " in the request\n" << record;
-        EXPECT_EQ(application::test::withoutLineEnd(application::test::jqOutput(".DescriptionTitle // \"\"", record)),
-            "Support-Anfrage")
-            << record;
-        std::string const description
-            = application::test::withoutLineEnd(application::test::jqOutput(".Description // \"\"", record));
-        ASSERT_FALSE(description.empty()) << record;
-        std::string const described = application::test::standInEntry(mWorld->rpc(), description);
-        EXPECT_NE(described.find(first.description), std::string::npos) << description << ": " << described;
+        ASSERT_NO_FATAL_FAILURE(senderArrived(request, first));
     }
     {
         E2eStep step(desktop(), "customer-8-reserved");
@@ -278,7 +299,10 @@ TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithd
             hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-i", "-c", window }).status, 0);
         EXPECT_EQ(mProgram->exitCode(60000), 0) << "the program's end after the summary";
     }
-    Sender const second { "Kunde AG", "Ute Beispiel", "030 1234567", "Hat sich erledigt." };
+    // Typed in letters of several scripts, beyond Latin-1 and beyond UTF-16's first plane.
+    std::string const typed = std::string(hx::test::cTypedTexts[1]) + " " + hx::test::cTypedTexts[2];
+    Sender const second { typed + " AG", hx::test::cTypedTexts[0], std::string("030 ") + hx::test::cTypedTexts[3],
+        "Hat sich erledigt, " + std::string(hx::test::cTypedTexts[0]) + ": " + typed + " " + hx::test::cTypedTexts[3] };
     {
         E2eStep step(desktop(), "customer-8-again");
         mProgram = mWorld->startProgram();
@@ -293,6 +317,7 @@ TEST_F(CompanyRequestFlow, ARequestSentWithTheCompanyIdIsTakenAndASecondOneWithd
         request = sentRequest(before);
         ASSERT_FALSE(request.empty());
         waitingView(second, step);
+        ASSERT_NO_FATAL_FAILURE(senderArrived(request, second));
     }
     {
         E2eStep step(desktop(), "customer-8-released");

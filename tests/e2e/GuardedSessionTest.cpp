@@ -43,7 +43,8 @@ using hx::test::TestPeer;
 
 constexpr char cGuardedProxyUser[] = "k.muster";
 constexpr char cGuardedProxyPassword[] = "Proxy-Kennwort-41";
-constexpr char cSessionPassword[] = "Sitzung-Kennwort-7";
+// Typed as a person of another language would: letters beyond Latin-1 and outside UTF-16's first plane.
+constexpr char cSessionPassword[] = "Sitzung-Kennwort-7-Müller-Ἀθῆναι-🙂";
 constexpr char cSettingsTitle[] = "Einstellungen";
 constexpr char cLoginTitle[] = "Anmeldedaten erforderlich";
 constexpr char cPasswordTitle[] = "Passwortabfrage";
@@ -106,23 +107,13 @@ protected:
                     link |= QRect(x, y, 1, 1);
         return !link.isEmpty() && desktop().click(link.center().x(), link.center().y());
     }
-    // `text` typed into `field` once it took the keys.
+    // `text` typed into `field` once it took the keys; a password so typed stands on no command
+    // line, as a person's keys don't.
     void typeInto(AccessibleItem const& field, std::string const& text)
     {
         ASSERT_TRUE(desktop().click(field));
         ASSERT_TRUE(desktop().key("ctrl+a"));
         ASSERT_TRUE(desktop().type(text));
-    }
-    // A password typed into `field`: xdotool reads it from its input, so that it stands on no
-    // command line, as a person's keys don't.
-    void typeSecretInto(AccessibleItem const& field, std::string const& password)
-    {
-        ASSERT_TRUE(desktop().click(field));
-        ASSERT_TRUE(desktop().key("ctrl+a"));
-        hx::test::ToolResult const typed = hx::test::runTool(
-            { "env", "DISPLAY=" + desktop().display(), "xdotool", "type", "--delay", "15", "--file", "-" },
-            { .input = password, .errorsToOut = true });
-        ASSERT_EQ(typed.status, 0) << typed.out;
     }
 };
 
@@ -180,7 +171,7 @@ TEST_F(GuardedSessionFlow, BehindAProxyAskingForALoginIntoASessionGuardedByAPass
         std::vector<AccessibleItem> const login = fieldsOf(items, cLoginTitle);
         ASSERT_EQ(login.size(), 2u) << "user and password, no domain\n" << listed(items);
         ASSERT_NO_FATAL_FAILURE(typeInto(login[0], cGuardedProxyUser));
-        ASSERT_NO_FATAL_FAILURE(typeSecretInto(login[1], cGuardedProxyPassword));
+        ASSERT_NO_FATAL_FAILURE(typeInto(login[1], cGuardedProxyPassword));
         items = shownWhen([](auto const& shown) {
             std::vector<AccessibleItem> const typed = fieldsOf(shown, cLoginTitle);
             return typed.size() == 2 && typed[0].text == cGuardedProxyUser;
@@ -260,7 +251,7 @@ TEST_F(GuardedSessionFlow, BehindAProxyAskingForALoginIntoASessionGuardedByAPass
             << "joined with a wrong password";
         // The right one, after the wait a wrong entry costs: the prompt goes and this user joins.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_NO_FATAL_FAILURE(typeSecretInto(fieldsOf(items, cPasswordTitle)[0], cSessionPassword));
+        ASSERT_NO_FATAL_FAILURE(typeInto(fieldsOf(items, cPasswordTitle)[0], cSessionPassword));
         ASSERT_TRUE(desktop().click(itemOfWindow(items, cPasswordTitle, "push button", "OK")));
         auto const onThePage = [](AccessibleItem const& item) {
             return item.name.find("Rita") != std::string::npos && item.window != cPasswordTitle

@@ -23,6 +23,7 @@
 
 #include "hx_test/Eventually.h"
 #include "hx_test/Processes.h"
+#include "hx_test/TypedTexts.h"
 #include "hx_test/UiChecks.h"
 
 #include <gtest/gtest.h>
@@ -530,17 +531,21 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         ASSERT_NO_FATAL_FAILURE(viewerShowsAndSteersOurScreen(screen, step));
 
         // The supporter writes into the request's chat, which the page shows.
-        std::string const line = "Ich sehe Ihren Bildschirm.";
+        std::string const line = std::string("Ich sehe Ihren Bildschirm, ") + hx::test::cTypedTexts[0] + ": "
+            + hx::test::cTypedTexts[2] + " " + hx::test::cTypedTexts[3];
         EXPECT_GT(supporterWrites(request, supporter, line, &items).width, 0);
         step.recordShowing({ line });
-        // Our reply, with characters that XML escapes, as the supporter reads it.
+        // Our reply, with characters that XML escapes and letters of several scripts, as the
+        // supporter reads it.
         AccessibleItem const input = itemWhere(items, [](AccessibleItem const& item) {
             return item.role == "text" && item.text == "Geben Sie eine Nachricht ein";
         });
         ASSERT_GT(input.width, 0) << "no chat field\n" << listed(items);
-        std::string const reply = "Gern, <jetzt> & \"sofort\".";
+        std::string const letters
+            = std::string(hx::test::cTypedTexts[1]) + " " + hx::test::cTypedTexts[2] + " " + hx::test::cTypedTexts[3];
+        std::string const reply = "Gern, <jetzt> & \"sofort\". " + letters;
         ASSERT_NO_FATAL_FAILURE(
-            replyReachesSupporter(input, session, reply, "Gern, &lt;jetzt&gt; &amp; &quot;sofort&quot;."));
+            replyReachesSupporter(input, session, reply, "Gern, &lt;jetzt&gt; &amp; &quot;sofort&quot;. " + letters));
         items = shownWhen([&](auto const& shown) {
             return std::any_of(shown.begin(), shown.end(),
                 [&](AccessibleItem const& item) { return item.role == "label" && item.text == reply; });

@@ -13,6 +13,7 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/TypedTexts.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -429,6 +430,44 @@ TEST_F(StartViewTest, APasswordPromptOpenWhenTheViewGoesGoesWithIt)
     EXPECT_TRUE(prompt.isNull());
     EXPECT_EQ(application::test::existingDialogs(), 0);
     EXPECT_FALSE(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user)));
+}
+
+// The password as the supporter set it (UTF-8) against what the person types into the prompt:
+// every letter counts, none falls to a '?'.
+TEST_F(StartViewTest, APasswordOfAnyLettersIsTakenAndNoOtherLettersStandInForIt)
+{
+    struct Row {
+        std::string stored;
+        std::string typed;
+        bool joins;
+    };
+    std::vector<Row> rows;
+    for (char const* text : hx::test::cTypedTexts)
+        rows.push_back({ text, text, true });
+    rows.push_back({ "??????", "Ἀθῆναι", false });
+    rows.push_back({ "??", "🙂", false });
+    rows.push_back({ "J\xfcrgen", "Jürgen", false });
+    for (Row const& row : rows) {
+        makeView();
+        view->viewModel().setSessionName(startOwnGenerationId(1));
+        settle();
+        SmartPtr<dm::Inquiry> const found = request(row.stored);
+        view->viewModel().onInquiryFound(found);
+        view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", false));
+        settle();
+        ui().pushButtonStartRemoteSupport->click();
+        settleDialogs();
+        ASSERT_NE(shownDialog(), nullptr) << row.typed;
+        shownDialog()->findChild<QLineEdit*>()->setText(QString::fromStdString(row.typed));
+        answer(shownDialog(), QStringLiteral("OK"));
+        settleDialogs();
+        settle();
+        EXPECT_EQ(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user)), row.joins) << row.typed;
+        EXPECT_EQ(shownDialog() == nullptr, row.joins) << row.typed;
+        view.reset();
+        settleDialogs();
+        settle();
+    }
 }
 
 TEST_F(StartViewTest, PasswordsCompareWholeAndByteForByte)

@@ -8,6 +8,8 @@
 
 #include "domainmodel/inquiry/InquiryDescription.h"
 
+#include "hx_test/TypedTexts.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
@@ -99,6 +101,25 @@ TEST_F(WaitingViewTest, AChangeOfTheRequestRefillsTheLabelsAndTheText)
     settle();
     EXPECT_EQ(form().labelClientName->text().toStdString(), "Udo");
     EXPECT_EQ(form().textEditDescription->toPlainText().toStdString(), "Der Drucker druckt nicht.");
+}
+
+TEST_F(WaitingViewTest, TheSenderAndTheTextShowWhateverLettersTheyHold)
+{
+    makeWaitingView();
+    waiting->text = new dm::InquiryDescription();
+    for (char const* typed : hx::test::cTypedTexts) {
+        std::string const text = typed;
+        waiting->company = text + " AG";
+        waiting->name = text;
+        waiting->phone = "030 " + text;
+        waiting->text->setKey("Description", "Bitte: " + text);
+        waiting->inquiryModelChangedEvent()(SmartPtr<dm::InquiryRdModelProjection>(waiting));
+        settle();
+        EXPECT_EQ(form().labelClientCompanyName->text().toStdString(), text + " AG");
+        EXPECT_EQ(form().labelClientName->text().toStdString(), text);
+        EXPECT_EQ(form().labelClientPhone->text().toStdString(), "030 " + text);
+        EXPECT_EQ(form().textEditDescription->toPlainText().toStdString(), "Bitte: " + text);
+    }
 }
 
 TEST_F(WaitingViewTest, WithdrawingAsksAndOnlyYesClosesTheRequest)

@@ -77,6 +77,10 @@ TEST_F(EndScreenTest, OnlyWebAddressesReachTheBrowserAndTheCloseEventFollowsOnce
     Row const rows[] = {
         { "https://www.example.com/ende.html", "https://www.example.com:443/ende.html?langid=de-DE&bs=mac_osx" },
         { "http://127.0.0.1:8080/ende", "http://127.0.0.1:8080/ende?langid=de-DE&bs=mac_osx" },
+        // The server's text is UTF-8: its letters reach the browser as they are.
+        { "https://www.example.com/J\xc3\xbcrgen/\xe1\xbc\x88\xce\xb8\xe1\xbf\x86\xce\xbd\xce\xb1\xce\xb9",
+            "https://www.example.com:443/J\xc3\xbcrgen/\xe1\xbc\x88\xce\xb8\xe1\xbf\x86\xce\xbd\xce\xb1\xce\xb9"
+            "?langid=de-DE&bs=mac_osx" },
         { "file:///etc/passwd", "" },
         { "ftp://files.example.com/ende", "" },
         { "javascript:alert(1)", "" },

@@ -438,9 +438,8 @@ void RH_Tray::onConnectTo()
 {
     std::string const account = mConfiguration ? mConfiguration->getPreferedCompanyAccount() : std::string();
     if (!account.empty()) {
-        QByteArray const formatted = tools::formatCompanyIDforUI(account).toLatin1();
         post2EventBus(application::AppEvent<application::CONNECT_TO_EVENT, std::string>::create(
-            std::string(formatted.constData(), size_t(formatted.size()))));
+            tools::formatCompanyIDforUI(account).toStdString()));
         onRestore();
         return;
     }

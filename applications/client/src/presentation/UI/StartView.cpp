@@ -209,7 +209,7 @@ void StartView::updateEnterSessionInput()
 void StartView::onChangedSessionNumber(QString const& text)
 {
     mJoinWithoutUser = false;
-    mViewModel.setSessionName(text.toLatin1().toStdString());
+    mViewModel.setSessionName(text.toStdString());
 }
 
 void StartView::tryAutomaticallyEnterSession()

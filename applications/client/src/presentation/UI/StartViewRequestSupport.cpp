@@ -33,7 +33,7 @@ QColor const cRequestFieldMissing(0xc9, 0x2f, 0x06);
 // Whether the field holds text; its hint and border say so.
 bool requestFieldFilled(QLineEdit* field, QLabel* hint)
 {
-    bool const filled = !field->text().toLatin1().isEmpty();
+    bool const filled = !field->text().isEmpty();
     hint->setVisible(!filled);
     tools::setBorderColorByPalette(field, filled ? cRequestFieldInOrder : cRequestFieldMissing);
     return filled;
@@ -75,7 +75,7 @@ void StartView::showRequestSupport_CaseInput()
 
 void StartView::onChangedCompanyId(QString const& text)
 {
-    mViewModel.setCompanyName(text.toLatin1().toStdString());
+    mViewModel.setCompanyName(text.toStdString());
 }
 
 void StartView::updateCreateSupportRequestButton()
@@ -139,11 +139,11 @@ bool StartView::isSupportRequestDataValid()
 void StartView::createInquiry()
 {
     disableSupportRequestViewButtons();
-    std::string const company = mUi->lineEditClientCompany->text().toLatin1().toStdString();
-    std::string const name = mUi->lineEditClientName->text().toLatin1().toStdString();
-    std::string const phone = mUi->lineEditClientPhone->text().toLatin1().toStdString();
-    std::string const description = mUi->textEditSupportRequest->toPlainText().toLatin1().toStdString();
-    std::string const title = QCoreApplication::translate("StartView", "Support-Anfrage").toLatin1().toStdString();
+    std::string const company = mUi->lineEditClientCompany->text().toStdString();
+    std::string const name = mUi->lineEditClientName->text().toStdString();
+    std::string const phone = mUi->lineEditClientPhone->text().toStdString();
+    std::string const description = mUi->textEditSupportRequest->toPlainText().toStdString();
+    std::string const title = QCoreApplication::translate("StartView", "Support-Anfrage").toStdString();
     // Answers reach the view through slots it owns, so none comes after its end.
     hx::delegate::signal1<SmartPtr<application::dm::DomainObject> const&> created;
     created.connect(this, &StartView::onInquiryCreated);

@@ -81,7 +81,7 @@ void WaitingView::fillData()
     mUi->labelClientName->setText(QString::fromStdString(mRequest->descriptionClientName()));
     mUi->labelClientPhone->setText(QString::fromStdString(mRequest->descriptionClientPhone()));
     if (SmartPtr<application::dm::InquiryDescription> const description = mRequest->description())
-        mUi->textEditDescription->setPlainText(QString::fromLatin1(description->description().c_str()));
+        mUi->textEditDescription->setPlainText(QString::fromStdString(description->description()));
 }
 
 void WaitingView::onInquiryModelChanged(SmartPtr<application::dm::InquiryRdModelProjection> const&)

@@ -28,7 +28,7 @@ EndScreen::~EndScreen()
 QUrl EndScreen::endPageUrl(application::dm::SplashScreenUrlValue const& value)
 {
     std::string const text = value.url().toString() + tools::addOS(tools::addLangid(""));
-    return QUrl(QString::fromLatin1(text.c_str()));
+    return QUrl(QString::fromStdString(text));
 }
 
 bool EndScreen::isWebAddress(QUrl const& url)

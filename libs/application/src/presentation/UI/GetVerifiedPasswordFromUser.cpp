@@ -84,7 +84,7 @@ void GetVerifiedPasswordFromUser::response(bool accepted, QString const& text, b
         HX_LOG(LogWarning) << "password entry within the wait after a wrong one, not taken" << std::endl;
         return;
     }
-    if (!mVerify(text.toLatin1().toStdString())) {
+    if (!mVerify(text.toStdString())) {
         mNotBefore = now + mWait;
         mWait = std::min(mWait * 2, cLongestWait);
         if (mDialog != nullptr)
