@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPixmap>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,56 @@ TEST(ElidedLabel, WithoutElidingItPaintsLikeAPlainLabel)
     label.render(&mine);
     plain.render(&theirs);
     EXPECT_EQ(mine.toImage(), theirs.toImage());
+}
+
+namespace {
+
+// What the label draws: its text, or the plain text of it where the label takes it as markup.
+QString drawnText(QLabel const& label)
+{
+    bool const markup = label.textFormat() == Qt::RichText
+        || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (!markup)
+        return label.text();
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
+}
+
+// The tool tip the widget shows when the pointer rests on it, as it is drawn; "(none)" without.
+QString shownToolTip(QWidget& widget)
+{
+    QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), widget.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&widget, &rest);
+    QString shown = QStringLiteral("(none)");
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto const* tip = qobject_cast<QLabel*>(top); tip && top->inherits("QTipLabel") && top->isVisible())
+            shown = drawnText(*tip);
+    QToolTip::hideText();
+    return shown;
+}
+
+} // namespace
+
+// A supporter names himself as he likes: his name, in the tool tip too, shows as he wrote it.
+TEST(ElidedLabel, TheToolTipShowsTheNameAsWrittenEvenWhereItLooksLikeMarkup)
+{
+    QString const names[] = {
+        QStringLiteral("Rita"),
+        QStringLiteral("<b>Rita</b>"),
+        QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\">Rita"),
+        QStringLiteral("<a href=\"http://example.org\">Hilfe</a> & Co"),
+        QStringLiteral("Rita &amp; Co"),
+        QString::fromUtf8("<i>J\xc3\xbcrgen M\xc3\xbcller</i> \xf0\x9f\x99\x82"),
+    };
+    ElidedLabel label;
+    label.resize(300, 20);
+    label.show();
+    for (QString const& name : names) {
+        label.setText(name);
+        EXPECT_EQ(shownToolTip(label).toStdString(), name.toStdString());
+        EXPECT_EQ(label.accessibleDescription().toStdString(), name.toStdString());
+    }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextDocument>
 
 ElidedLabel::ElidedLabel(QWidget* parent, Qt::WindowFlags f)
     : QLabel(parent, f)
@@ -23,7 +24,10 @@ ElidedLabel::ElidedLabel(QString const& text, Qt::TextElideMode mode, QWidget* p
 void ElidedLabel::setText(QString const& text)
 {
     QLabel::setText(text);
-    setToolTip(text);
+    // Names come from peers, and a tool tip that looks like markup is drawn as markup: converted,
+    // it shows as written. Readers take the description, which stays the text itself.
+    setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text);
+    setAccessibleDescription(text);
     cacheElidedText(width());
 }
 

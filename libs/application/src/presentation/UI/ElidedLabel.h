@@ -1,8 +1,7 @@
 // ElidedLabel: a label that paints its text shortened with an ellipsis to the width it has and
-// keeps the full text as its tool tip. The full text is the QLabel text itself; only the shortened
-// form is cached, recomputed by setText and on every resize. The forms of the session pages place
-// it where names of supporters, companies and computers must fit. A widget: Qt makes it only on
-// the GUI thread.
+// keeps the full text as its tool tip, shown as plain text whatever it holds. The full text is the QLabel text itself;
+// only the shortened form is cached, recomputed by setText and on every resize. The forms of the session pages place it
+// where names of supporters, companies and computers must fit. A widget: Qt makes it only on the GUI thread.
 #pragma once
 
 #include <QLabel>
@@ -17,7 +16,8 @@ public:
     explicit ElidedLabel(QString const& text, QWidget* parent = nullptr, Qt::WindowFlags f = {});
     ElidedLabel(QString const& text, Qt::TextElideMode mode, QWidget* parent = nullptr, Qt::WindowFlags f = {});
 
-    // Hides QLabel::setText: text, tool tip and the shortened form for the current width.
+    // Hides QLabel::setText: text, tool tip (and accessible description) and the shortened form
+    // for the current width.
     void setText(QString const& text);
     Qt::TextElideMode elideMode() const { return mElideMode; }
     QString const& elidedText() const { return mElidedText; }
