@@ -29,6 +29,7 @@ struct Route {
     std::string location {};
     std::string file {};
     double delay = 0;
+    bool endless = false;
 };
 
 class AvatarLabel : public ::testing::Test {
@@ -40,9 +41,9 @@ protected:
     }
     void TearDown() override { Label_w_Gravatar::setAvatarServiceHost(mHostBefore); }
 
-    std::string writePicture(std::string const& name, QColor const& colour)
+    std::string writePicture(std::string const& name, QColor const& colour, QSize size = QSize(64, 64))
     {
-        QImage image(64, 64, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
         std::string const path = (mFolder.path() / name).string();
         EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
@@ -61,6 +62,8 @@ protected:
                 json << ",\"location\":\"" << r.location << "\"";
             if (!r.file.empty())
                 json << ",\"file\":\"" << r.file << "\"";
+            if (r.endless)
+                json << ",\"endless\":true";
             json << "}";
         }
         json << "}";
@@ -253,6 +256,51 @@ TEST_F(AvatarLabel, LateReplyForAnEarlierAddressIsDropped)
     EXPECT_EQ(requests().size(), 2u);
     EXPECT_EQ(shown(label).pixelColor(20, 20), QColor(Qt::blue));
     EXPECT_EQ(mReleased, 2) << "every handled reply is released";
+}
+
+// A reply is read up to its bound and a picture decoded only up to its largest size; the picture
+// shown before stays. The bytes of an endless reply stop soon after the bound.
+TEST_F(AvatarLabel, OnlyABoundedReplyAndAPictureOfSaneSizeAreTaken)
+{
+    std::string const largest = writePicture("largest.png", Qt::red, QSize(2048, 2048));
+    std::string const wider = writePicture("wider.png", Qt::red, QSize(2049, 16));
+    std::string const higher = writePicture("higher.png", Qt::red, QSize(16, 2049));
+    std::string const bytes = hx::test::readFile(mRed);
+    hx::test::writeFile(mFolder.path() / "cut.png", bytes.substr(0, bytes.size() / 2));
+    struct Case {
+        std::string name;
+        Route route;
+        bool shown;
+    };
+    std::vector<Case> const cases {
+        { "largest", { .file = largest }, true },
+        { "wider", { .file = wider }, false },
+        { "higher", { .file = higher }, false },
+        { "cut", { .file = (mFolder.path() / "cut.png").string() }, false },
+        { "endless", { .file = mRed, .endless = true }, false },
+    };
+    std::vector<Route> routes { { .path = "/avatar/" + md5Hex("before@example.org"), .file = mBlue } };
+    for (Case const& c : cases) {
+        routes.push_back(c.route);
+        routes.back().path = "/avatar/" + md5Hex(c.name + "@example.org");
+    }
+    serve(routes);
+    for (Case const& c : cases) {
+        Label_w_Gravatar label;
+        label.resize(32, 32);
+        mFinished = 0;
+        watchReplies(label);
+        label.setEmailAddress("before@example.org", QUrl());
+        ASSERT_TRUE(awaitReplies(1));
+        label.setEmailAddress(c.name + "@example.org", QUrl());
+        ASSERT_TRUE(awaitReplies(2)) << c.name;
+        EXPECT_EQ(shown(label).pixelColor(16, 16).name().toStdString(),
+            QColor(c.shown ? Qt::red : Qt::blue).name().toStdString())
+            << c.name;
+    }
+    std::filesystem::path const sent = log().string() + ".sent";
+    ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(sent); }, 20000));
+    EXPECT_LT(std::stoll(hx::test::readFile(sent)), 64ll << 20) << "bytes sent before the label let go";
 }
 
 // A label wider than high shows an ellipse filled with the whole picture, not a circle; outside

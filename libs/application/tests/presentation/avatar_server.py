@@ -3,9 +3,11 @@
 
 avatar_server.py PORT_FILE ROUTES_JSON LOG_FILE
 ROUTES_JSON maps a path (without its query) to {"status": code, "location": text, "file": path,
-"delay": seconds}; any other path is a 404. "{origin}" in a location stands for the server's own
-"http://127.0.0.1:<port>". Each request's path with its query goes into LOG_FILE,
-one a line, as it arrives; the port goes into PORT_FILE once the server listens."""
+"delay": seconds, "endless": true}; any other path is a 404. "{origin}" in a location stands for
+the server's own "http://127.0.0.1:<port>". An endless route sends no length and its file over and
+over until the client goes; how many bytes went then is appended to LOG_FILE.sent. Each request's
+path with its query goes into LOG_FILE, one a line, as it arrives; the port goes into PORT_FILE
+once the server listens."""
 import http.server
 import json
 import os
@@ -32,6 +34,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(route["file"], "rb") as f:
                 body = f.read()
         self.send_response(route.get("status", 200))
+        if route.get("endless"):
+            self.send_header("Connection", "close")
+            self.end_headers()
+            sent = 0
+            try:
+                while True:
+                    self.wfile.write(body)
+                    sent += len(body)
+            except OSError:
+                pass
+            with open(log_file + ".sent", "a", encoding="utf-8") as log:
+                log.write("%d\n" % sent)
+            return
         if "location" in route:
             origin = "http://127.0.0.1:%d" % self.server.server_address[1]
             self.send_header("Location", route["location"].replace("{origin}", origin))

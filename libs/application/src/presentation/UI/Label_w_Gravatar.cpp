@@ -5,8 +5,10 @@
 #include "sigfwd/sigfwd.h"
 #include "threading/ThreadCheck.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -96,6 +98,43 @@ void Label_w_Gravatar::sendRequest(QString const& url, int redirects)
     QNetworkReply* reply = mNetwork->get(request);
     reply->setProperty(cGravatarAddressProperty, mCurrentAddress);
     reply->setProperty(cGravatarRedirectsProperty, redirects);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        bool known = false;
+        qint64 const announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known)
+            boundReply(reply, announced);
+    });
+    // Nothing is read before the end, so all that came is still there: aborted as soon as that is
+    // over the bound. (The progress signal comes at most every 100 ms; a read buffer size of Qt's
+    // would stall the reply below the bound.)
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { boundReply(reply, reply->bytesAvailable()); });
+}
+
+void Label_w_Gravatar::boundReply(QNetworkReply* reply, qint64 received)
+{
+    if (received <= cMaxAvatarBytes || !reply->isRunning())
+        return;
+    HX_LOG(LogWarning) << "[Gravatar] reply of more than " << cMaxAvatarBytes
+                       << " bytes not read: " << reply->url().toString().toStdString() << std::endl;
+    reply->abort();
+}
+
+QImage Label_w_Gravatar::decodeAvatar(QByteArray const& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // The decoders allocate what the header claims: judged before anything is decoded.
+    QSize const size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > cMaxAvatarSide || size.height() > cMaxAvatarSide)
+        return {};
+    QImage picture = reader.read();
+    if (picture.width() > cMaxAvatarSide || picture.height() > cMaxAvatarSide)
+        return {};
+    return picture;
 }
 
 void Label_w_Gravatar::readImage(QNetworkReply* reply)
@@ -123,10 +162,10 @@ void Label_w_Gravatar::readImage(QNetworkReply* reply)
         return;
     }
     // A body that is no picture keeps the picture shown before.
-    QPixmap picture;
-    bool const loaded = picture.loadFromData(reply->readAll());
+    QImage const picture = decodeAvatar(reply->read(cMaxAvatarBytes));
+    bool const loaded = !picture.isNull();
     if (loaded) {
-        mAvatar = picture;
+        mAvatar = QPixmap::fromImage(picture);
         update();
     }
     HX_LOG(LogProfile) << "[Gravatar] got image from gravatar service. Could be read: " << (loaded ? 1 : 0)
