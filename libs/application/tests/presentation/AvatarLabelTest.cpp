@@ -267,6 +267,8 @@ TEST_F(AvatarLabel, OnlyABoundedReplyAndAPictureOfSaneSizeAreTaken)
     std::string const higher = writePicture("higher.png", Qt::red, QSize(16, 2049));
     std::string const bytes = hx::test::readFile(mRed);
     hx::test::writeFile(mFolder.path() / "cut.png", bytes.substr(0, bytes.size() / 2));
+    // A picture, then more than the bound of bytes after its end, its length announced.
+    hx::test::writeFile(mFolder.path() / "long.png", bytes + std::string(Label_w_Gravatar::cMaxAvatarBytes, '\0'));
     struct Case {
         std::string name;
         Route route;
@@ -277,6 +279,7 @@ TEST_F(AvatarLabel, OnlyABoundedReplyAndAPictureOfSaneSizeAreTaken)
         { "wider", { .file = wider }, false },
         { "higher", { .file = higher }, false },
         { "cut", { .file = (mFolder.path() / "cut.png").string() }, false },
+        { "long", { .file = (mFolder.path() / "long.png").string() }, false },
         { "endless", { .file = mRed, .endless = true }, false },
     };
     std::vector<Route> routes { { .path = "/avatar/" + md5Hex("before@example.org"), .file = mBlue } };
