@@ -186,10 +186,7 @@ TEST_F(RH_TrayActions, BothSettingsEntriesOpenTheSettingsBehindThePassword)
     settings->setEnablePasswordForSettingsDialog(true);
     makeTray();
     tray->show();
-    std::vector<QAction*> settingsEntries;
-    for (QAction* action : tray->trayMenu()->actions())
-        if (action->text() == QStringLiteral("Einstellungen ..."))
-            settingsEntries.push_back(action);
+    std::vector<QAction*> const settingsEntries = entriesNamed("Einstellungen ...");
     ASSERT_EQ(settingsEntries.size(), 2u) << "the tray's and the application menu's";
     for (QAction* action : settingsEntries) {
         action->trigger();
@@ -219,9 +216,9 @@ TEST_F(RH_TrayActions, BothAboutEntriesShowTheRemoteHostsBox)
     makeTray();
     tray->show();
     int shown = 0;
-    for (QAction* action : tray->trayMenu()->actions()) {
-        if (action->text() != QStringLiteral("Über Rezevi-Zara ..."))
-            continue;
+    std::vector<QAction*> const aboutEntries = entriesNamed("Über Rezevi-Zara ...");
+    ASSERT_EQ(aboutEntries.size(), 2u) << "the tray's and the application menu's";
+    for (QAction* action : aboutEntries) {
         action->trigger();
         settle();
         TVXbasicDialog* box = shownDialog();

@@ -163,19 +163,28 @@ TEST_F(RH_TrayTest, MenuEntriesInOrderAndWhenTheyShow)
     inSession.insert(inSession.end() - 1, "Fernwartung beenden");
     EXPECT_EQ(shownEntries(tray->trayMenu()), inSession);
 
-    // Shown, the two entries of the application menu follow, made once.
-    std::vector<std::string> shown = inSession;
-    shown.insert(shown.end(), { "-", "Über Rezevi-Zara ...", "Einstellungen ..." });
+    // Shown, the application menu bar is made once, with its two entries; the tray menu, which
+    // holds both commands itself, stays as it was.
+    int const actions = tray->trayMenu()->actions().size();
+    std::vector<std::string> const bar { "defaultMac/Über Rezevi-Zara ...", "defaultMac/Einstellungen ..." };
     tray->show();
+    QMenuBar const* const made = tray->menuBar();
     tray->show();
     EXPECT_TRUE(tray->isMenuBarInitialized());
-    EXPECT_EQ(shownEntries(tray->trayMenu()), shown);
-    EXPECT_EQ(tray->trayMenu()->actions().size(), int(shown.size()));
+    EXPECT_EQ(tray->menuBar(), made) << "one menu bar";
+    EXPECT_EQ(barEntries(tray->menuBar()), bar);
+    EXPECT_FALSE(tray->menuBar()->isVisible()) << "no window of its own";
+    EXPECT_EQ(shownEntries(tray->trayMenu()), inSession);
+    EXPECT_EQ(tray->trayMenu()->actions().size(), actions);
+    EXPECT_EQ(entriesNamed("Einstellungen ...").at(1)->menuRole(), QAction::PreferencesRole);
+    EXPECT_EQ(entriesNamed("Über Rezevi-Zara ...").at(1)->menuRole(), QAction::AboutRole);
     tray->hide();
     EXPECT_FALSE(tray->trayIcon()->isVisible());
-    EXPECT_EQ(shownEntries(tray->trayMenu()), std::vector<std::string>(shown.begin(), shown.end() - 1));
+    EXPECT_FALSE(entriesNamed("Einstellungen ...").at(1)->isVisible()) << "the bar's settings entry hidden";
+    EXPECT_TRUE(entriesNamed("Einstellungen ...").at(0)->isVisible()) << "the tray's stays";
     tray->show();
-    EXPECT_EQ(shownEntries(tray->trayMenu()), shown);
+    EXPECT_TRUE(entriesNamed("Einstellungen ...").at(1)->isVisible());
+    EXPECT_EQ(shownEntries(tray->trayMenu()), inSession);
 
     // The request without a session, then no request: the entry goes again.
     request->session = nullptr;

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,30 @@ protected:
             if (action->text() == QString::fromUtf8(text))
                 return action;
         return nullptr;
+    }
+    // The entries of the application menu bar's menus, "<menu>/<entry>" each, visible or not.
+    static std::vector<std::string> barEntries(QMenuBar const* bar)
+    {
+        std::vector<std::string> entries;
+        if (bar)
+            for (QAction* menu : bar->actions())
+                if (menu->menu())
+                    for (QAction* action : menu->menu()->actions())
+                        entries.push_back(menu->text().toStdString() + "/" + action->text().toStdString());
+        return entries;
+    }
+    // The tray menu's entry with this text, then the menu bar's.
+    std::vector<QAction*> entriesNamed(char const* text) const
+    {
+        std::vector<QAction*> found;
+        if (QAction* own = entry(tray->trayMenu(), text))
+            found.push_back(own);
+        if (QMenuBar const* bar = tray->menuBar())
+            for (QAction* menu : bar->actions())
+                if (menu->menu())
+                    if (QAction* barEntry = entry(menu->menu(), text))
+                        found.push_back(barEntry);
+        return found;
     }
     std::string toolTip() const
     {

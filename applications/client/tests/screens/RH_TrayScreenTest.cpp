@@ -70,8 +70,7 @@ TEST_F(RH_TrayScreen, ToolTipTellsTheConnectionsState)
 TEST_F(RH_TrayScreen, MenuReadsBackInOrderWithTheSessionsEntryOnlyDuringOne)
 {
     std::vector<std::string> const outside = { "tavolux Riduve-Rozav zeigen", "Support anfordern ...", "-",
-        "Einstellungen ...", "Fernzugriff erlauben", "Rezevi-Zara neu starten", "-", "Über Rezevi-Zara ...", "-",
-        "Über Rezevi-Zara ...", "Einstellungen ..." };
+        "Einstellungen ...", "Fernzugriff erlauben", "Rezevi-Zara neu starten", "-", "Über Rezevi-Zara ..." };
     std::vector<std::string> during = outside;
     during.insert(during.begin() + 7, "Fernwartung beenden");
     std::vector<std::string> seen;

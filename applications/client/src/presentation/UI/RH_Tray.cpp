@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 
 namespace {
@@ -85,6 +86,7 @@ RH_Tray::~RH_Tray()
     mSettingsDialog.reset();
     mClosing = nullptr;
     mTrayIcon.reset();
+    mMenuBar.reset();
     mTrayMenu.reset();
     mSession = nullptr;
     mCurrentInquiry = nullptr;
@@ -171,22 +173,31 @@ void RH_Tray::createTrayActions(QMenu* menu)
     mAboutAction = plain("Über Rezevi-Zara ...", &RH_Tray::onAbout);
 }
 
-void RH_Tray::initMenuBarActions(QMenu* menu)
+std::shared_ptr<QMenuBar> RH_Tray::createMenuBar()
+{
+    auto bar = std::make_shared<QMenuBar>();
+    initMenuBarActions(bar.get());
+    return bar;
+}
+
+void RH_Tray::initMenuBarActions(QMenuBar* bar)
 {
     std::weak_ptr<RH_Tray*> alive = mAlive;
-    menu->addSeparator();
-    mMenuBarAboutAction = menu->addAction(text("Über Rezevi-Zara ..."));
-    mMenuBarAboutAction->setMenuRole(QAction::AboutRole);
-    QObject::connect(mMenuBarAboutAction, &QAction::triggered, [alive] {
-        if (auto tray = alive.lock())
-            (*tray)->onAbout();
-    });
-    mMenuBarSettingsAction = menu->addAction(text("Einstellungen ..."));
+    mMenuBarSettingsAction = new QAction(text("Einstellungen ..."), bar);
     mMenuBarSettingsAction->setMenuRole(QAction::PreferencesRole);
     QObject::connect(mMenuBarSettingsAction, &QAction::triggered, [alive] {
         if (auto tray = alive.lock())
             (*tray)->onSetting();
     });
+    mMenuBarAboutAction = new QAction(text("Über Rezevi-Zara ..."), bar);
+    mMenuBarAboutAction->setMenuRole(QAction::AboutRole);
+    QObject::connect(mMenuBarAboutAction, &QAction::triggered, [alive] {
+        if (auto tray = alive.lock())
+            (*tray)->onAbout();
+    });
+    QMenu* const menu = bar->addMenu(QStringLiteral("defaultMac"));
+    menu->addAction(mMenuBarAboutAction);
+    menu->addAction(mMenuBarSettingsAction);
 }
 
 void RH_Tray::show()
@@ -228,15 +239,14 @@ void RH_Tray::hideMenuBarEntries()
 
 bool RH_Tray::isMenuBarInitialized() const
 {
-    return mMenuBarInitialized;
+    return bool(mMenuBar);
 }
 
 void RH_Tray::createAndShowDefaultMenuBar()
 {
-    if (mMenuBarInitialized)
-        return;
-    initMenuBarActions(mTrayMenu.get());
-    mMenuBarInitialized = true;
+    // Not shown: see the header.
+    if (!mMenuBar)
+        mMenuBar = createMenuBar();
 }
 
 SmartPtr<application::dm::Configuration> RH_Tray::configuration()

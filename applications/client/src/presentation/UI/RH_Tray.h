@@ -5,14 +5,15 @@
 // computer's support-request membership, the current request and its session; each change renews
 // the view model (icon path, tool tip) and the menu.
 //
-// There is no application menu bar on X11 (a parentless QMenuBar would be a window of its own):
-// its two entries, "Über Rezevi-Zara ..." and "Einstellungen ...", go below a separator at the end
-// of the tray menu when the tray is first shown; hide() hides that settings entry again.
+// The application menu bar with its two entries, "Über Rezevi-Zara ..." and "Einstellungen ...",
+// is made when the tray is first shown, but never shown itself: X11 has no application menu bar,
+// and a QMenuBar without parent would be a window of its own. The tray menu holds both commands
+// already, so they stay out of it; hide() hides the bar's settings entry again.
 //
 // Made, used and destroyed on the main thread (checked at the entries that the outside calls);
 // the domain objects' change notifications reach it there. States: created (icon hidden, no
-// menu-bar entries) -> show() (icon visible, entries made once) <-> hide() (icon and the
-// entries' settings hidden).
+// menu bar) -> show() (icon visible, menu bar made once) <-> hide() (icon and the bar's settings
+// entry hidden).
 #pragma once
 
 #include "events/EventBusEndpoint.h"
@@ -37,6 +38,7 @@ class AskForAccess;
 class CloseClientHelper;
 class QAction;
 class QMenu;
+class QMenuBar;
 class SettingsRH;
 
 namespace application::dm {
@@ -115,6 +117,7 @@ public:
     QIcon const& icon() const { return mIcon; }
     QString const& toolTip() const { return mToolTip; }
     QMenu* trayMenu() const { return mTrayMenu.get(); }
+    QMenuBar* menuBar() const { return mMenuBar.get(); }
     QSystemTrayIcon* trayIcon() const { return mTrayIcon.get(); }
     SmartPtr<application::dm::LoggedOnUser> const& hookedUser() const { return mHookedUser; }
     int32_t unreadChatCount() const { return mUnreadChatCount; }
@@ -146,7 +149,8 @@ private:
     void setupTrayIcon();
     std::shared_ptr<QMenu> createTrayIconMenu();
     void createTrayActions(QMenu* menu);
-    void initMenuBarActions(QMenu* menu);
+    std::shared_ptr<QMenuBar> createMenuBar();
+    void initMenuBarActions(QMenuBar* bar);
     void handleChangedLocalUsers();
     void onLocalComputerInquiryChanged();
     void onDomainModelChanged();
@@ -164,7 +168,7 @@ private:
     SmartPtr<CloseClientHelper> mClosing;
     LastOnlineState mLastOnlineState;
     std::shared_ptr<QMenu> mTrayMenu;
-    bool mMenuBarInitialized = false;
+    std::shared_ptr<QMenuBar> mMenuBar;
     std::shared_ptr<QSystemTrayIcon> mTrayIcon;
     std::shared_ptr<SettingsRH> mSettingsDialog;
     std::shared_ptr<AskForAccess> mAccessQuestion;
