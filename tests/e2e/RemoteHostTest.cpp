@@ -238,19 +238,23 @@ protected:
         }
         return visible;
     }
-    // Opens the tray icon's menu and takes its `entry`th entry with the keys. The menu is not in
-    // AT-SPI's tree: what follows the choice shows which entry it was.
-    bool chooseFromTrayMenu(int entry)
+    // Opens the tray icon's menu with a right click, as a person does (pressed and released where
+    // the menu then opens); the program's windows that were mapped before, empty when the menu did
+    // not open. The menu is not in AT-SPI's tree: it is the window that comes.
+    std::optional<std::set<std::string>> openTrayMenu()
     {
         int x = 0;
         int y = 0;
         if (!trayIcon(&x, &y))
-            return false;
+            return std::nullopt;
         std::optional<std::set<std::string>> before;
         if (!hx::test::eventually([&] { return bool(before = visibleProgramWindows()); }, 10000))
-            return false;
-        if (!desktop().inOneRun({ "mousemove", std::to_string(x), std::to_string(y), "click", "3" }))
-            return false;
+            return std::nullopt;
+        // Onto the icon from a few pixels beside it, as a hand comes: a second click where the
+        // first one was, at once, would be a double click.
+        if (!desktop().inOneRun({ "mousemove", std::to_string(x - 8), std::to_string(y), "sleep", "0.1", "mousemove",
+                std::to_string(x), std::to_string(y), "click", "3" }))
+            return std::nullopt;
         bool const opened = hx::test::eventually(
             [&] {
                 std::optional<std::set<std::string>> const now = visibleProgramWindows();
@@ -261,10 +265,18 @@ protected:
         EXPECT_TRUE(opened)
             << "no menu\n"
             << hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "xwininfo", "-root", "-tree" }).out;
+        return opened ? before : std::nullopt;
+    }
+    // Opens the tray icon's menu and takes its `entry`th entry with the keys: what follows the
+    // choice shows which entry it was.
+    bool chooseFromTrayMenu(int entry)
+    {
+        if (!openTrayMenu())
+            return false;
         std::vector<std::string> keys { "key" };
         keys.insert(keys.end(), size_t(entry), "Down");
         keys.push_back("Return");
-        return opened && desktop().inOneRun(keys);
+        return desktop().inOneRun(keys);
     }
     // What the program logged of Qt's application proxy, each change in its order.
     std::vector<std::string> proxyChanges() const
@@ -402,6 +414,21 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         EXPECT_TRUE(hx::test::descendantProcesses(mProgram->pid()).count(listener))
             << "the SOCKS5 port " << mSocksPort << " is not the program's tunnel\n"
             << hx::test::runTool({ "ss", "-ltnp" }).out;
+    }
+    {
+        E2eStep step(desktop(), "remote-host-2-menu");
+        // A right click opens the menu and takes none of its entries, the first time too; the
+        // next right click is the program's next event, so by then any window the first one
+        // opened would be there.
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE("time " + std::to_string(time));
+            std::optional<std::set<std::string>> const before = openTrayMenu();
+            ASSERT_TRUE(before);
+            EXPECT_FALSE(mainWindowShown()) << "a right click opened the main window";
+            ASSERT_TRUE(desktop().key("Escape"));
+            EXPECT_TRUE(hx::test::eventually([&] { return visibleProgramWindows() == before; }, 10000))
+                << "the menu stays";
+        }
     }
     {
         E2eStep step(desktop(), "remote-host-2-show");

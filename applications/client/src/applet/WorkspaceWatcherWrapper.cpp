@@ -2,6 +2,7 @@
 
 #include "applet/SupportGuestUI.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -14,9 +15,13 @@ WorkspaceWatcherWrapper::WorkspaceWatcherWrapper(SupportGuestUI* ui)
                 // On X11 the state turns active with the focus change that makes one of our windows
                 // the active one; asked at once, the active window is not set yet. Asked once the
                 // change is through, a window of ours that took the focus is no activation to
-                // restore from.
+                // restore from. Nor is a menu of ours, the tray's opened by a right click: it
+                // takes the focus, yet is no active window.
                 if (state == Qt::ApplicationActive)
-                    QTimer::singleShot(0, &mWatcher, [this] { applicationHasBeenActivated(); });
+                    QTimer::singleShot(0, &mWatcher, [this] {
+                        if (QApplication::activePopupWidget() == nullptr)
+                            applicationHasBeenActivated();
+                    });
             });
 }
 

@@ -20,7 +20,9 @@
 #include "rpc/RpcReceiver.h"
 #include "threading/MessageLoop.h"
 
+#include <QApplication>
 #include <QFinalState>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
@@ -383,6 +385,28 @@ TEST_F(SupportGuestUITest, AWindowOfOursTakingTheFocusRestoresNothing)
     settle();
     EXPECT_EQ(rootBus->seen, std::vector<std::string>());
     QApplication::setActiveWindow(nullptr);
+}
+
+// A right click on the tray icon opens its menu, which takes the focus on X11: the application
+// turns active without an active window. That is no reason to bring the main window back.
+TEST_F(SupportGuestUITest, AMenuOfOursTakingTheFocusRestoresNothing)
+{
+    makeUi(tavolux::STARTED_BY_USER_AS_INTERACTIVE, true);
+    QMenu menu;
+    menu.addAction(QStringLiteral("tavolux Riduve-Rozav zeigen"));
+    menu.popup(QPoint(100, 100));
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QMetaObject::invokeMethod(
+        qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    settle();
+    EXPECT_EQ(rootBus->seen, std::vector<std::string>());
+    menu.hide();
+    // Closed again, the next activation restores as before.
+    QMetaObject::invokeMethod(
+        qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    settle();
+    EXPECT_EQ(rootBus->seen, (std::vector<std::string> { "1018" }));
 }
 
 TEST_F(SupportGuestUITest, TheEndOfTheLoginSessionIsLostRightToLifeOnTheMainThread)
