@@ -2,6 +2,8 @@
 // block of its own, the most widgets), beside one QTextBrowser given the same message HTML; and
 // the unread counter counting 10000 new postings, beside a hash set of the same postings' keys.
 // Time per fill and the resident memory the fill added are reported; offscreen.
+#include "BenchApplication.h"
+
 #include "domainmodel/readmodel/InquiryAbstractValue.h"
 #include "domainmodel/session/ChatImpl.h"
 #include "domainmodel/user/User.h"
@@ -12,7 +14,6 @@
 #include "service/ServiceRepository.h"
 #include "threading/MessageLoop.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QTextBrowser>
 
@@ -25,29 +26,6 @@
 #include <unordered_set>
 
 namespace {
-
-QApplication& chatBenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "application_bench";
-    static char* argv[] = { name, nullptr };
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication application(argc, argv);
-    return application;
-}
-
-double residentMb()
-{
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 application::dm::ChatRecord chatBenchRecord(int64_t count)
 {
@@ -64,7 +42,7 @@ application::dm::ChatRecord chatBenchRecord(int64_t count)
 
 void ChatListFill(benchmark::State& state)
 {
-    chatBenchApplication();
+    benchApplication();
     ::service::ServiceRepository services;
     std::unique_ptr<application::service::DO_Repository> facade(
         application::service::DO_Repository::createIsolated_Repository(&services));
@@ -72,10 +50,10 @@ void ChatListFill(benchmark::State& state)
     abstract->historyRecord = chatBenchRecord(state.range(0));
     double addedMb = 0;
     for (auto _ : state) {
-        double const before = residentMb();
+        double const before = benchResidentMb();
         auto view = std::make_unique<SingleHistoryView>();
         view->setupForShowingFixedContent(*facade, abstract);
-        addedMb += residentMb() - before;
+        addedMb += benchResidentMb() - before;
         state.PauseTiming();
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -87,18 +65,18 @@ BENCHMARK(ChatListFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->I
 
 void OneTextBrowserFill(benchmark::State& state)
 {
-    chatBenchApplication();
+    benchApplication();
     application::dm::ChatRecord const record = chatBenchRecord(state.range(0));
     double addedMb = 0;
     for (auto _ : state) {
-        double const before = residentMb();
+        double const before = benchResidentMb();
         auto browser = std::make_unique<QTextBrowser>();
         for (auto const& [key, posting] : record) {
             std::string const html = ChatBase::safeText(posting->postingText());
             browser->insertHtml(QStringLiteral("<b>") + QString::fromStdString(posting->author())
                 + QStringLiteral("</b><br/>") + QString::fromStdString(html) + QStringLiteral("<br/>"));
         }
-        addedMb += residentMb() - before;
+        addedMb += benchResidentMb() - before;
         state.PauseTiming();
         browser.reset();
         state.ResumeTiming();
@@ -109,7 +87,7 @@ BENCHMARK(OneTextBrowserFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilliseco
 
 void ChatCounterCount(benchmark::State& state)
 {
-    chatBenchApplication();
+    benchApplication();
     hx::MessageLoop loop;
     loop.AssignCurrentForeignThread();
     {

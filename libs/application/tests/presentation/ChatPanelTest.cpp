@@ -67,23 +67,35 @@ public:
     {
         updateChatRecordView(repository, record, isNew);
     }
+    // The widgets of the list's pages in their order, each page's after the one before.
+    std::vector<QWidget*> listed() const
+    {
+        std::vector<QWidget*> found;
+        for (int i = 0; i < mOutput->layout()->count(); ++i)
+            if (QWidget* page = mOutput->layout()->itemAt(i)->widget(); page && page->layout())
+                for (int j = 0; j < page->layout()->count(); ++j)
+                    found.push_back(page->layout()->itemAt(j)->widget());
+        return found;
+    }
     std::vector<ChatRecordWidget*> blocks() const
     {
         std::vector<ChatRecordWidget*> found;
-        for (int i = 0; i < mOutput->layout()->count(); ++i)
-            if (auto* block = qobject_cast<ChatRecordWidget*>(mOutput->layout()->itemAt(i)->widget()))
+        for (QWidget* widget : listed())
+            if (auto* block = qobject_cast<ChatRecordWidget*>(widget))
                 found.push_back(block);
         return found;
     }
     std::vector<QString> separators() const
     {
         std::vector<QString> sheets;
-        for (int i = 0; i < mOutput->layout()->count(); ++i)
-            if (auto* line = qobject_cast<QFrame*>(mOutput->layout()->itemAt(i)->widget()))
+        for (QWidget* widget : listed())
+            if (auto* line = qobject_cast<QFrame*>(widget))
                 if (!qobject_cast<ChatRecordWidget*>(line) && line->height() == 2)
                     sheets.push_back(line->styleSheet());
         return sheets;
     }
+    // How many pages the list holds.
+    int pages() const { return mOutput->layout()->count() - 1; }
     MultiLineInput* input() const { return mInput; }
     QScrollArea* area() const { return mScrollArea; }
     QFrame* inputFrame() const { return mFrameInput; }
@@ -198,6 +210,61 @@ TEST_F(ChatPanel, WithNothingBoundAnEmptyAuthorIsOwnAndAWholeRecordStartsATimerP
     mPanel.updateChatInputView();
     EXPECT_FALSE(mPanel.input()->isEnabled());
     EXPECT_FALSE(mPanel.emoticonButton()->isEnabled());
+}
+
+namespace {
+
+// Counts the moves and resizes of the list's blocks, as the window system would place them anew.
+class BlockPlacements : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            && qobject_cast<ChatRecordWidget*>(watched))
+            ++placed;
+        return false;
+    }
+    int placed = 0;
+};
+
+} // namespace
+
+// A posting that arrives in a long chat that is shown costs what it costs in a short one: it is
+// placed at the end of the list, and the blocks above stay where they are (only the last page's
+// may be laid out again).
+TEST_F(ChatPanel, APostingAtTheEndOfALongChatLeavesTheBlocksAboveInPlace)
+{
+    auto const p = [](int i) {
+        return chatPosting(
+            i % 2 ? "Bob" : "Ann", chatTime(2014, 12, 24, 10 + i / 60, i % 60), "Zeile " + std::to_string(i));
+    };
+    for (int count : { 10, 300 }) {
+        SCOPED_TRACE(count);
+        TestPanel panel;
+        panel.resize(320, 400);
+        panel.QWidget::show();
+        std::vector<SmartPtr<Posting>> postings;
+        for (int i = 0; i < count; ++i)
+            postings.push_back(p(i));
+        panel.show(*mFacade, recordOf(postings), false);
+        settle();
+        ASSERT_EQ(panel.findChildren<ChatRecordWidget*>().size(), count);
+        EXPECT_EQ(panel.pages(), (count + ChatBase::cBlocksPerPage - 1) / ChatBase::cBlocksPerPage);
+        BlockPlacements placements;
+        qApp->installEventFilter(&placements);
+        for (int more = 0; more < 3; ++more) {
+            postings.push_back(p(count + more));
+            panel.show(*mFacade, recordOf(postings), true);
+            settle();
+        }
+        qApp->removeEventFilter(&placements);
+        EXPECT_LE(placements.placed, 3 * 2 * ChatBase::cBlocksPerPage);
+        QList<ChatRecordWidget*> const blocks = panel.findChildren<ChatRecordWidget*>();
+        ASSERT_EQ(blocks.size(), count + 3);
+        // The list as high as its blocks.
+        QWidget const* const last = blocks.back();
+        EXPECT_EQ(last->mapTo(panel.area()->widget(), QPoint(0, last->height())).y(), panel.area()->widget()->height());
+    }
 }
 
 TEST_F(ChatPanel, PeerTextsShowAsTextNeverAsMarkup)

@@ -198,9 +198,17 @@ void ChatBase::setupChatOutput()
     mOutput->setMaximumSize(16777215, 16777215);
     mOutput->setFont(mFont);
     mOutput->setContentsMargins(0, 0, 0, 0);
+    setupListLayout();
+}
+
+void ChatBase::setupListLayout()
+{
     auto* layout = new QVBoxLayout(mOutput);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The list is made at once as high as its pages ask, before they are placed: laid out in the
+    // height it had, the pages would be squeezed and every one of them moved with each posting.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding));
 }
 
@@ -334,9 +342,28 @@ void ChatBase::appendToChat(
 
 void ChatBase::showAppended()
 {
-    mOutput->resize(mOutput->sizeHint());
+    // The scroll area sizes the list to what its layout asks once that is laid out again, and the
+    // list is drawn with the next paint: both at once here would lay out and draw the whole list
+    // for every posting.
     if (mScrollArea)
-        mScrollArea->viewport()->repaint();
+        mScrollArea->viewport()->update();
+}
+
+QVBoxLayout* ChatBase::pageWithRoom()
+{
+    if (!mCurrentPage || mPageBlocks == cBlocksPerPage) {
+        mCurrentPage = new QWidget();
+        // Exactly as high as its blocks ask, never squeezed or stretched.
+        mCurrentPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto* layout = new QVBoxLayout(mCurrentPage);
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetMinimumSize);
+        mOutput->layout()->addWidget(mCurrentPage);
+        mPageBlocks = 0;
+    }
+    ++mPageBlocks;
+    return static_cast<QVBoxLayout*>(mCurrentPage->layout());
 }
 
 void ChatBase::appendPosting(
@@ -364,14 +391,17 @@ void ChatBase::appendPosting(
         mLastAuthor = posting->author();
         mCurrentRecord = new ChatRecordWidget(
             &repository, chatBaseText(posting->author()), html, time, cTextColor, nameColor, background, isNew);
+        // As high as its messages ask, never squeezed: a squeezed block moves the ones below.
+        mCurrentRecord->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* line = new QFrame();
         line->setFixedHeight(2);
         line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         line->setStyleSheet(
             QStringLiteral("background-color: ") + ChatRecordWidget::colorName(separator) + QStringLiteral(";"));
-        mOutput->layout()->addWidget(line);
-        mOutput->layout()->setAlignment(line, Qt::AlignTop);
-        mOutput->layout()->addWidget(mCurrentRecord);
+        QVBoxLayout* const page = pageWithRoom();
+        page->addWidget(line);
+        page->setAlignment(line, Qt::AlignTop);
+        page->addWidget(mCurrentRecord);
     }
     if (!own)
         setupChatTimer(posting);
@@ -388,12 +418,11 @@ void ChatBase::clearList()
     }
     if (mScrollArea)
         mScrollArea->verticalScrollBar()->setMaximum(0);
-    auto* layout = new QVBoxLayout(mOutput);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    setupListLayout();
     mOutput->setMinimumSize(0, 0);
     mCurrentRecord = nullptr;
+    mCurrentPage = nullptr;
+    mPageBlocks = 0;
 }
 
 void ChatBase::clearOutput()

@@ -1,5 +1,6 @@
 // ChatBase: the abstract chat panel that the live chat view and the history view share. It owns
-// the posting list (a scroll area holding posting blocks, each after a 2-pixel separator), the
+// the posting list (a scroll area holding posting blocks, each after a 2-pixel separator, in
+// pages of cBlocksPerPage, so that a posting costs the same however long the chat), the
 // grouping of postings into blocks (same author, same local hour and minute as the block's first
 // posting), the colours of own and other postings, the chat input with Return to send, Shift or
 // Control+Return for a new line and a limit of 300 line breaks, the emoticon and copy buttons and
@@ -55,6 +56,9 @@ public:
     static constexpr QRgb cOtherNameColor = 0xFF9900;
     static constexpr QRgb cOwnBackground = 0xFFFFFF;
     static constexpr QRgb cOtherBackground = 0xF7F7F7;
+    // The list holds its blocks in pages of this many: a new posting lays out its page and the
+    // pages above, never every block of a long chat.
+    static constexpr int cBlocksPerPage = 32;
 
     explicit ChatBase(QWidget* parent = nullptr);
     ~ChatBase() override;
@@ -129,6 +133,9 @@ protected:
     int mFrameInputHeight = 0;
     ChatRecordWidget* mCurrentRecord = nullptr;
     QFont mFont;
+    // The list's last page, which takes the next blocks, and how many it holds.
+    QWidget* mCurrentPage = nullptr;
+    int mPageBlocks = 0;
 
 protected Q_SLOTS:
     void onCreateEmoticonsPanel();
@@ -142,11 +149,16 @@ private:
     void setupFrameInput();
     void setupChatInput();
     void setupEmoticonButton();
-    // The list only: blocks, separators and spacer go, a fresh layout with its spacer comes.
+    // The list only: pages with their blocks and separators and the spacer go, a fresh layout
+    // with its spacer comes.
     void clearList();
+    // The list's layout: the expanding spacer, then the pages.
+    void setupListLayout();
     // One posting into the list, its block or a new one; its timer when another author wrote it.
     void appendPosting(
         application::service::DO_Repository& repository, SmartPtr<application::dm::Posting> const& posting, bool isNew);
-    // The list takes the size its blocks ask for and is drawn again.
+    // The list is laid out and drawn again with the next turn of the event loop.
     void showAppended();
+    // The layout of the page that takes the next block, a new one when the last is full.
+    QVBoxLayout* pageWithRoom();
 };
