@@ -24,7 +24,7 @@
 namespace {
 
 struct Route {
-    std::string path;
+    std::string path {};
     int status = 200;
     std::string location {};
     std::string file {};
