@@ -112,15 +112,22 @@ struct SessionQueriesTest : ::testing::Test {
     {
         std::string names;
         for (SmartPtr<application::dm::User> const& user : everybody())
-            if (test(user))
-                names += (names.empty() ? "" : " ") + who(user);
+            if (test(user)) {
+                // Appended piece by piece: GCC 12 at -O3 reports a false overlap for "" + a temporary.
+                if (!names.empty())
+                    names += ' ';
+                names += who(user);
+            }
         return names;
     }
     std::string names(std::vector<SessionImpl::Description> const& descriptions) const
     {
         std::string listed;
-        for (SessionImpl::Description const& description : descriptions)
-            listed += (listed.empty() ? "" : " ") + who(description->userIdentity());
+        for (SessionImpl::Description const& description : descriptions) {
+            if (!listed.empty())
+                listed += ' ';
+            listed += who(description->userIdentity());
+        }
         return listed;
     }
 

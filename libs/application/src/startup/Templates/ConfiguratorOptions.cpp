@@ -23,6 +23,15 @@ std::string optionWord(std::string const& name)
     return (name.size() == 1 ? "-" : "--") + name;
 }
 
+// Built by appending: GCC 12 at -O3 reports a false overlap (-Wrestrict) in "'" + a temporary.
+std::string quotedOptionWord(std::string const& name)
+{
+    std::string quoted = "'";
+    quoted += optionWord(name);
+    quoted += "'";
+    return quoted;
+}
+
 // The configurator's own options, declared as the run reads them.
 void declareConfiguratorOptions(hx::commandLineInterface& commandLine)
 {
@@ -80,9 +89,9 @@ std::string ConfiguratorOptions::unusable(hx::commandLineInterface& commandLine,
             ? &commandLine
             : (process && process->hasArgument(name) ? process : nullptr);
         if (!declaring)
-            return refusal("'" + optionWord(name) + "' is no option of the configurator: nothing is set");
+            return refusal(quotedOptionWord(name) + " is no option of the configurator: nothing is set");
         if (!acceptedAlone(*declaring, name, values))
-            return refusal("'" + optionWord(name) + "' "
+            return refusal(quotedOptionWord(name) + " "
                 + (values.empty() ? std::string("needs a value")
                                   : "cannot take the " + std::to_string(values.size())
                             + (values.size() == 1 ? " value" : " values") + " given")
