@@ -272,6 +272,30 @@ TEST(Region, QtRegionRoundTripKeepsThePixels)
     EXPECT_EQ(Region::fromQRegion(QRegion()).NumRects(), 0);
 }
 
+// A region read from a file may hold any corners; a rectangle whose span does not fit an int is
+// no area of a screen and is left out, the others are kept.
+TEST(Region, QtRegionRectanglesBeyondAnIntSpanAreLeftOut)
+{
+    struct Case {
+        QPoint topLeft;
+        QPoint bottomRight;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { { -2147483647, 0 }, { 31230, 10 }, "" },
+        { { 0, -2147483647 }, { 10, 31230 }, "" },
+        { { INT_MIN, INT_MIN }, { INT_MAX, INT_MAX }, "" },
+        { { 0, 0 }, { INT_MAX, 9 }, "" },
+        { { 100, 200 }, { 109, 209 }, "(100, 200, 110, 210) " },
+        { { -20, -10 }, { -11, -1 }, "(-20, -10, -10, 0) " },
+    };
+    for (Case const& c : cases) {
+        QRegion const stored(QRect(c.topLeft, c.bottomRight));
+        EXPECT_EQ(boxText(Region::fromQRegion(stored)), c.expected)
+            << c.topLeft.x() << "," << c.topLeft.y() << " " << c.bottomRight.x() << "," << c.bottomRight.y();
+    }
+}
+
 TEST(Region, PrintoutIndentsItsBoxesOneLevelDeeper)
 {
     Region r = regionOf({ { 0, 0, 10, 10 }, { 20, 0, 30, 10 }, { -5, 10, 5, 12 } });

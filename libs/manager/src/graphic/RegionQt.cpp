@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QRegion>
 
+#include <cstdint>
+
 namespace hx {
 
 QRegion Region::asQRegion(Region const& r)
@@ -20,8 +22,12 @@ Region Region::fromQRegion(QRegion const& q)
 {
     Region r;
     for (QRect const& rect : q) {
-        if (rect.width() > 0 && rect.height() > 0)
-            r.AddRect(rect.left(), rect.top(), rect.width(), rect.height());
+        // A region read from a file may hold any corners: QRect's own width and height overflow
+        // where the span does not fit an int, and such a rectangle is no area of a screen.
+        int64_t const width = int64_t(rect.right()) - rect.left() + 1;
+        int64_t const height = int64_t(rect.bottom()) - rect.top() + 1;
+        if (width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX)
+            r.AddRect(rect.left(), rect.top(), int(width), int(height));
     }
     return r;
 }
