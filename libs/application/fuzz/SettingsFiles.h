@@ -1,7 +1,15 @@
-// What the fuzz targets of the settings files share: a folder of their own for the run, a fresh
-// folder below it for each input, and the settings object made over it as start-up makes it, on
-// the fuzz worker, where it is used. The settings library keeps what it read of a file by the
-// file's name and reads it again only when its size or time changed, so no name is used twice.
+// What the fuzz targets of the settings files share: a folder of their own for the run, on a
+// tmpfs where the machine has one, a folder below it for each input, and the settings object made
+// over it as start-up makes it, on the fuzz worker, where it is used. The program syncs every
+// settings write to disk, as it must; on a disk that costs each input many milliseconds, on a tmpfs
+// nothing.
+//
+// The settings library keeps what it read of a file by the file's name, beyond the last settings
+// object on it, and reads it again only when its size or time changed. An input ends by removing
+// its folder and letting the library read each of its files once more: a file it finds gone it
+// reads as empty, and an empty one it keeps no longer. So each input gives back what it took, as
+// libFuzzer counts it (an input that keeps blocks is run again under the leak checker, which scans
+// the whole heap), and the next input, under the same names, is read anew.
 //
 // Made on the main thread before the worker: the settings library's statics must come first, so
 // that they are destroyed after the worker, whose thread's end still reaches into them.
@@ -17,12 +25,19 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <linux/magic.h>
+#include <signal.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace application::fuzz {
 
@@ -42,10 +57,10 @@ public:
         return *files;
     }
 
-    // A fresh folder; the machine's settings folder and the person's point into it.
+    // The input's folder; the machine's settings folder and the person's point into it.
     std::filesystem::path next()
     {
-        std::filesystem::path const folder = mRoot / std::to_string(++mInputs);
+        std::filesystem::path const folder = mRoot / "input";
         std::filesystem::create_directories(folder / "machine");
         hx::io::Path::mCommonApplicationStorageDirectory = (folder / "machine").string() + "/";
         setPerson(folder / "person");
@@ -69,6 +84,20 @@ public:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
     }
+    // Ends the input once no settings object of the program is left: removes its folder, and the
+    // library forgets each of its files.
+    static void forget(std::filesystem::path const& folder)
+    {
+        std::vector<std::filesystem::path> files;
+        std::error_code ignored;
+        for (std::filesystem::recursive_directory_iterator each(folder, ignored), end; each != end;
+             each.increment(ignored))
+            if (each->is_regular_file(ignored))
+                files.push_back(each->path());
+        std::filesystem::remove_all(folder, ignored);
+        for (std::filesystem::path const& file : files)
+            QSettings(QString::fromStdString(file.string()), QSettings::IniFormat).sync();
+    }
 
     // A settings object over the current folders, as start-up makes it for `role` (none: the
     // customer module without a remote host's store); the person's store when `person` is set.
@@ -87,7 +116,9 @@ public:
 private:
     explicit SettingsFiles(char const* worker)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hx_settings_fuzz.XXXXXX").string();
+        std::filesystem::path const scratch = scratchFolder();
+        removeLeftovers(scratch);
+        std::string pattern = (scratch / (cRootPrefix + std::to_string(::getpid()) + ".XXXXXX")).string();
         hx::test::fuzzRequire(mkdtemp(pattern.data()) != nullptr);
         mRoot = pattern;
         QCoreApplication::setOrganizationName(cOrganisation);
@@ -102,8 +133,32 @@ private:
         });
     }
 
+    // /dev/shm where it is a tmpfs, else the temporary folder.
+    static std::filesystem::path scratchFolder()
+    {
+        struct statfs shared { };
+        if (::statfs("/dev/shm", &shared) == 0 && shared.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0)
+            return "/dev/shm";
+        return std::filesystem::temp_directory_path();
+    }
+
+    // The folders of runs that ended without their exit handlers (a crash, an interrupt): on a
+    // tmpfs they would hold memory until the next boot. Named after their process.
+    static void removeLeftovers(std::filesystem::path const& scratch)
+    {
+        std::error_code ignored;
+        for (std::filesystem::directory_iterator each(scratch, ignored), end; each != end; each.increment(ignored)) {
+            std::string const name = each->path().filename().string();
+            if (name.rfind(cRootPrefix, 0) != 0)
+                continue;
+            pid_t const owner = pid_t(std::atoi(name.c_str() + cRootPrefix.size()));
+            if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH)
+                std::filesystem::remove_all(each->path(), ignored);
+        }
+    }
+
+    static inline std::string const cRootPrefix = "hx_settings_fuzz.";
     std::filesystem::path mRoot;
-    unsigned mInputs = 0;
     ::service::ServiceRepository mServices;
     std::unique_ptr<service::DO_Repository> mFacade;
 };

@@ -87,11 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     std::string const bytes(reinterpret_cast<char const*>(data), size);
     SettingsFiles& files = SettingsFiles::get("remote host settings");
-    hx::test::runOn(hx::test::fuzzWorker("remote host settings"), [&] {
+    hx::test::runInput(hx::test::fuzzWorker("remote host settings"), [&] {
         std::filesystem::path const folder = files.next();
         readAsRoot(files, folder, bytes);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        SettingsFiles::forget(folder);
     });
     return 0;
 }

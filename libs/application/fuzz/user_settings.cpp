@@ -168,23 +168,23 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     std::string const bytes(reinterpret_cast<char const*>(data), size);
     SettingsFiles& files = SettingsFiles::get("user settings");
-    hx::test::runOn(hx::test::fuzzWorker("user settings"), [&] {
+    hx::test::runInput(hx::test::fuzzWorker("user settings"), [&] {
         std::filesystem::path const folder = files.next();
-        SettingsFiles::write(SettingsFiles::personFile(folder / "person"), bytes);
-        SmartPtr<Configuration_w_Qt> const stored = files.open(true);
-        Values const read = readAll(*stored);
-        SettingsFiles::close(stored);
+        {
+            SettingsFiles::write(SettingsFiles::personFile(folder / "person"), bytes);
+            SmartPtr<Configuration_w_Qt> const stored = files.open(true);
+            Values const read = readAll(*stored);
+            SettingsFiles::close(stored);
 
-        SettingsFiles::setPerson(folder / "fresh");
-        SmartPtr<Configuration_w_Qt> const fresh = files.open(true);
-        writeAll(*fresh, read);
-        SettingsFiles::close(fresh);
-        SmartPtr<Configuration_w_Qt> const reopened = files.open(true);
-        checkReadBack(read, readAll(*reopened));
-        SettingsFiles::close(reopened);
-
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+            SettingsFiles::setPerson(folder / "fresh");
+            SmartPtr<Configuration_w_Qt> const fresh = files.open(true);
+            writeAll(*fresh, read);
+            SettingsFiles::close(fresh);
+            SmartPtr<Configuration_w_Qt> const reopened = files.open(true);
+            checkReadBack(read, readAll(*reopened));
+            SettingsFiles::close(reopened);
+        }
+        SettingsFiles::forget(folder);
     });
     return 0;
 }
