@@ -1,12 +1,16 @@
 // One archive entry of a support case with 200 chat postings, written and read as the archive
-// does (snapshot JSON, deflated, base64). Beside it zlib at level 1 with window bits 14 and a
-// plain base64 of the same JSON bytes: the floor that the entry's coding sits on.
+// does (snapshot JSON, deflated, base64, in a JSON text). Beside it the parts: the snapshot's JSON
+// alone, and plain zlib deflating and inflating the same JSON bytes as the entry does (level 1,
+// window bits 14, memory level 7), with and without the base64 text: the floor that the entry's
+// coding sits on; and nlohmann-json dumping and parsing the same JSON text, the floor of its JSON.
+// Bytes processed are the snapshot JSON's in every row, so the rates compare.
 #include "domainmodel/StoredForm.h"
 #include "domainmodel/inquiry/Inquiries.h"
 #include "domainmodel/inquiry/InquiryArchived.h"
 #include "mem/MemoryAtomList.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <zlib.h>
 
 #include <string>
@@ -34,28 +38,127 @@ InquiryArchived const& benchSnapshot()
     return snapshot;
 }
 
+std::string const& benchJson()
+{
+    static std::string const json = application::dm::storedText(benchSnapshot());
+    return json;
+}
+
+void countSnapshotBytes(benchmark::State& state)
+{
+    state.SetBytesProcessed(state.iterations() * int64_t(benchJson().size()));
+}
+
 void ArchiveEntryWrite(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(InquiriesArchive::entryText(benchSnapshot()));
+    countSnapshotBytes(state);
+    state.counters["json_bytes"] = double(benchJson().size());
+    state.counters["entry_bytes"] = double(InquiriesArchive::entryText(benchSnapshot()).size());
 }
 BENCHMARK(ArchiveEntryWrite);
+
+void SnapshotJsonWrite(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(application::dm::storedText(benchSnapshot()));
+    countSnapshotBytes(state);
+}
+BENCHMARK(SnapshotJsonWrite);
+
+void NlohmannDumpOfTheSameJson(benchmark::State& state)
+{
+    nlohmann::ordered_json const tree = nlohmann::ordered_json::parse(benchJson());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree.dump());
+    countSnapshotBytes(state);
+}
+BENCHMARK(NlohmannDumpOfTheSameJson);
+
+// The entry's deflate stream settings.
+void plainDeflateInit(z_stream& z)
+{
+    z = z_stream {};
+    deflateInit2(&z, 1, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY);
+}
+
+void PlainZlibDeflateOfTheSameJson(benchmark::State& state)
+{
+    std::string const& json = benchJson();
+    std::string packed(compressBound(uLong(json.size())), '\0');
+    uLong packedSize = 0;
+    for (auto _ : state) {
+        z_stream z;
+        plainDeflateInit(z);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(json.data()));
+        z.avail_in = uInt(json.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = uInt(packed.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+            state.SkipWithError("deflate did not finish");
+        packedSize = z.total_out;
+        deflateEnd(&z);
+        benchmark::DoNotOptimize(packed.data());
+    }
+    countSnapshotBytes(state);
+    state.counters["deflated_bytes"] = double(packedSize);
+}
+BENCHMARK(PlainZlibDeflateOfTheSameJson);
 
 void ArchiveEntryRead(benchmark::State& state)
 {
     std::string const entry = InquiriesArchive::entryText(benchSnapshot());
     for (auto _ : state)
         benchmark::DoNotOptimize(InquiriesArchive::fromEntryText(entry));
+    countSnapshotBytes(state);
 }
 BENCHMARK(ArchiveEntryRead);
 
+void NlohmannParseOfTheSameJson(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(benchJson()));
+    countSnapshotBytes(state);
+}
+BENCHMARK(NlohmannParseOfTheSameJson);
+
+void PlainZlibInflateOfTheSameJson(benchmark::State& state)
+{
+    std::string const& json = benchJson();
+    std::string packed(compressBound(uLong(json.size())), '\0');
+    z_stream z;
+    plainDeflateInit(z);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(json.data()));
+    z.avail_in = uInt(json.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = uInt(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    std::string unpacked(json.size(), '\0');
+    for (auto _ : state) {
+        z_stream in {};
+        inflateInit2(&in, 14);
+        in.next_in = reinterpret_cast<Bytef*>(packed.data());
+        in.avail_in = uInt(packed.size());
+        in.next_out = reinterpret_cast<Bytef*>(unpacked.data());
+        in.avail_out = uInt(unpacked.size());
+        if (inflate(&in, Z_FINISH) != Z_STREAM_END || unpacked != json)
+            state.SkipWithError("inflate did not give the JSON back");
+        inflateEnd(&in);
+    }
+    countSnapshotBytes(state);
+}
+BENCHMARK(PlainZlibInflateOfTheSameJson);
+
 void ZlibLevel1AndBase64OfTheSameJson(benchmark::State& state)
 {
-    std::string const json = application::dm::storedText(benchSnapshot());
+    std::string const& json = benchJson();
     std::string packed(compressBound(uLong(json.size())), '\0');
     for (auto _ : state) {
-        z_stream z {};
-        deflateInit2(&z, 1, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY);
+        z_stream z;
+        plainDeflateInit(z);
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(json.data()));
         z.avail_in = uInt(json.size());
         z.next_out = reinterpret_cast<Bytef*>(packed.data());
@@ -66,6 +169,7 @@ void ZlibLevel1AndBase64OfTheSameJson(benchmark::State& state)
         deflateEnd(&z);
         benchmark::DoNotOptimize(text.size());
     }
+    countSnapshotBytes(state);
 }
 BENCHMARK(ZlibLevel1AndBase64OfTheSameJson);
 
