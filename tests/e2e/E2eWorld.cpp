@@ -127,9 +127,11 @@ E2eWorld::E2eWorld(std::vector<std::pair<std::string, std::string>> standIn)
     fs::permissions(autostartFolder(), fs::perms::owner_all);
     fs::create_directories(programLogs());
     fs::permissions(mStubs.folder(), cOpenFolder);
-    // The desktop's own folder (its home's parent) and its display's lock are the test's too.
+    // The desktop's own folder (its home's parent) and its display's lock and socket folder are the
+    // test's too.
     mAudit.run().allow(mDesktop->home().parent_path());
     mAudit.run().allow("/tmp/.X" + mDesktop->display().substr(mDesktop->display().find(':') + 1) + "-lock");
+    mAudit.run().allow("/tmp/.X11-unix");
     if (!mDesktop->lend(mDesktop->home()) || !mDesktop->lend(mUserFiles.path()) || !mDesktop->lend(mStubs.folder())) {
         fail("the test user's folders could not be lent");
         return;
@@ -237,8 +239,6 @@ void E2eWorld::prepareStubs()
     mStubs.detach("systemd-run");
     // Root's home and settings lie in the world too: nothing of the run lands in the machine's /root.
     fs::path const rootHome = mMachine.path() / "root-home";
-    fs::create_directories(rootHome);
-    fs::permissions(rootHome, fs::perms::owner_all);
     mStubs.elevate("pkexec",
         { "HX_RUNTIME_DIR=" + runtimeFolder().string(), "HX_SHARED_DATA_DIR=" + sharedFolder().string(),
             "HX_CONSOLE_UID=" + std::to_string(testUserId()), "HOME=" + rootHome.string(),
@@ -248,6 +248,13 @@ void E2eWorld::prepareStubs()
     for (fs::path const& own :
         { mMachine.path(), mUserFiles.path(), mStubs.folder(), mServerPorts.path(), mTunnelPorts.path() })
         mAudit.run().allow(own);
+}
+
+fs::path E2eWorld::madeFolder(fs::path const& folder)
+{
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    return folder;
 }
 
 void E2eWorld::fail(std::string const& why)
@@ -356,6 +363,9 @@ void E2eWorld::startRootService()
         return;
     }
     started(mRootService->pid(), "the root service");
+    // Qt makes its runtime folder there for a root process that no login session gave one, as the
+    // service's unit starts it; the library's, not the program's own.
+    mAudit.run().allow("/tmp/runtime-root");
     if (!socket.made(60000))
         fail("the root service made no socket: " + hx::test::readFile(mMachine.path() / "root-service.out"));
 }

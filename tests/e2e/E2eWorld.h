@@ -122,6 +122,8 @@ private:
     void giveTheProgramItsServer();
     void startRootService();
     void startSupporter();
+    // Makes the folder, root's own (0700), and names it.
+    static std::filesystem::path madeFolder(std::filesystem::path const& folder);
     void fail(std::string const& why);
     void started(pid_t pid, std::string const& what);
     void prepareStubs();
@@ -135,6 +137,11 @@ private:
     hx::test::CrossProcessLock mServerPorts { "stand-in-rpc-8123" };
     hx::test::CrossProcessLock mTunnelPorts { "ssh-tunnel-ports" };
     hx::test::TempDir mMachine { "/tmp" };
+    // Root's home lies in the world: what the test's own root programs keep below it (the peer's
+    // keys, a checker's caches) never lands in the machine's, and the audit counts it as the world's.
+    hx::test::ScopedEnv mRootHome { "HOME", madeFolder(mMachine.path() / "root-home").c_str() };
+    hx::test::ScopedEnv mRootData { "XDG_DATA_HOME", (mMachine.path() / "root-home/.local/share").c_str() };
+    hx::test::ScopedEnv mRootCache { "XDG_CACHE_HOME", (mMachine.path() / "root-home/.cache").c_str() };
     hx::test::TempDir mUserFiles { "/tmp" };
     hx::test::RecordingStubs mStubs;
     std::string mHost;
