@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,10 @@ namespace hx::test {
 //
 // Tests run in network namespaces of their own, where the abstract socket that tells an Xvfb that a
 // number is taken cannot be seen, and Xvfb takes no lock file when it picks the number itself: two
-// tests got the same number and compiled their keymaps into the same file. So each server's number
-// is held with a file lock that every test process sees, and Xvfb is told the number.
+// tests got the same number and compiled their keymaps into the same file (root's Xvfb compiles
+// them below /var/lib/xkb, which every test shares). So each server's number is held with a file
+// lock that every test process sees, and Xvfb is told the number. The locks lie in
+// /tmp/hx-test-locks, which the test launcher keeps shared where it gives a test a /tmp of its own.
 //
 // The server does not reset when its last client leaves, so what one client sets stays for the
 // next (the monitors `xrandr --setmonitor` defines, for example), and a client that connects while
@@ -49,10 +52,14 @@ public:
 
 private:
     static constexpr int cNumbers = 1000;
+    static constexpr char const* cLocks = "/tmp/hx-test-locks";
 
     bool reserve(int number)
     {
-        std::string const path = "/tmp/.hx-test-display-" + std::to_string(number) + ".lock";
+        // Sticky and open to all, as /tmp: every account's tests take their numbers there.
+        if (mkdir(cLocks, 01777) == 0)
+            chmod(cLocks, 01777);
+        std::string const path = std::string(cLocks) + "/.hx-test-display-" + std::to_string(number) + ".lock";
         mReservation = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
         if (mReservation >= 0 && flock(mReservation, LOCK_EX | LOCK_NB) == 0)
             return true;
