@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <regex>
@@ -48,14 +50,21 @@ E2eAudit::~E2eAudit()
 {
     report("processes the test started still run", mAudit.leftoverProcesses());
     report("a secret stood on a command line or in an environment", mAudit.exposedSecrets());
-    // A file in a shared place is nobody's in particular: only CI gives the run the machine to itself.
-    std::vector<std::string> const strays = mAudit.strayFiles();
-    if (hx::test::casesMustRun()) {
-        report("files were made outside the test's folders", strays);
-    } else {
-        for (std::string const& stray : strays)
-            std::cout << "after the run, maybe another run's (a failure in CI): " << stray << "\n";
-    }
+    // What is new in a place of the test's own is the test's. In a shared place a file is anybody's,
+    // unless CI gives the run the machine to itself or the test user made it.
+    std::vector<std::filesystem::path> const own = hx::test::RunAudit::privatePlaces();
+    bool const machineToItself = hx::test::casesMustRun();
+    passwd const* testUser = getpwnam("nobody");
+    hx::test::RunAudit::StrayCounts const counts
+        = hx::test::RunAudit::surelyTheRuns(own, machineToItself, testUser ? testUser->pw_uid : uid_t(-1));
+    report("files were made outside the test's folders", mAudit.strayFiles(counts));
+    std::vector<std::string> const others = mAudit.strayFiles(
+        [&](std::filesystem::path const& place, std::filesystem::path const& entry) { return !counts(place, entry); });
+    if (own.empty() && !machineToItself)
+        std::cout << "the run had no places of its own (the test launcher gives them as root): only the test "
+                     "user's new files in /tmp, /var/tmp, /dev/shm and the home folders count\n";
+    for (std::string const& stray : others)
+        std::cout << "after the run, in a shared place, maybe another run's: " << stray << "\n";
 }
 
 void E2eAudit::checkFiles(

@@ -12,8 +12,9 @@
 // other file and on no command line or environment. The settings password is kept as its salted
 // hash, which no file but its store needs to hold and which is no secret itself.
 //
-// Files made outside the test's folders fail the run only in CI (CI set), where it has the machine
-// to itself; elsewhere another test's files would count too, and they are only listed.
+// Files made outside the test's folders fail the run where they are surely the run's: in the places
+// the test launcher gave the test of its own (as root), anywhere in CI (CI set), where the run has
+// the machine to itself, and elsewhere when the test user made them; the others are only listed.
 // The test's thread only, but for the audit's own sampling thread.
 #pragma once
 

@@ -4,14 +4,17 @@
 // that is not root's 0600 one, a settings file that keeps the password as given.
 #include "hx_test/RunAudit.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <pwd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -249,6 +252,68 @@ TEST(RunAudit, AFileMadeOutsideTheTestsFoldersIsAStray)
             (place.path() / "stray").string() + stray }));
     EXPECT_EQ(naming(faults, forgotten.path().string() + stray).size(), 1u) << testing::PrintToString(faults);
     EXPECT_TRUE(naming(faults, allowed.path().string()).empty()) << testing::PrintToString(faults);
+}
+
+// Which strays fail a run: all where it has the machine to itself, else those in its own places
+// and those the test user made.
+TEST(RunAudit, StraysCountInTheTestsOwnPlacesAnywhereInCiElseWhenTheTestUserMadeThem)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to make a file of the test user's");
+    passwd const* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    hx::test::TempDir own;
+    hx::test::TempDir shared;
+    RunAudit audit;
+    audit.watchPlace(own.path(), 1);
+    audit.watchPlace(shared.path(), 1);
+    for (std::filesystem::path const& place : { own.path(), shared.path() }) {
+        hx::test::writeFile(place / "roots", "");
+        hx::test::writeFile(place / "test-users", "");
+        ASSERT_EQ(::chown((place / "test-users").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    struct Case {
+        bool ownPlace;
+        bool machineToItself;
+        std::vector<std::string> counted;
+    };
+    Case const cases[] = {
+        { true, false, { "own/roots", "own/test-users", "shared/test-users" } },
+        { false, false, { "own/test-users", "shared/test-users" } },
+        { false, true, { "own/roots", "own/test-users", "shared/roots", "shared/test-users" } },
+        { true, true, { "own/roots", "own/test-users", "shared/roots", "shared/test-users" } },
+    };
+    for (Case const& c : cases) {
+        std::vector<std::filesystem::path> places;
+        if (c.ownPlace)
+            places.push_back(own.path());
+        std::vector<std::string> counted;
+        for (std::string const& fault :
+            audit.strayFiles(RunAudit::surelyTheRuns(places, c.machineToItself, nobody->pw_uid))) {
+            std::string const path = fault.substr(0, fault.find(':'));
+            bool const inOwn = path.rfind(own.dir(), 0) == 0;
+            counted.push_back((inOwn ? "own/" : "shared/") + std::filesystem::path(path).filename().string());
+        }
+        std::sort(counted.begin(), counted.end());
+        EXPECT_EQ(counted, c.counted) << c.ownPlace << c.machineToItself;
+    }
+}
+
+TEST(RunAudit, ThePrivatePlacesAreTheLaunchersList)
+{
+    struct Case {
+        char const* named;
+        std::vector<std::filesystem::path> places;
+    };
+    Case const cases[] = {
+        { nullptr, {} },
+        { "", {} },
+        { "/tmp", { "/tmp" } },
+        { "/tmp:/root::/dev/shm:", { "/tmp", "/root", "/dev/shm" } },
+    };
+    for (Case const& c : cases) {
+        hx::test::ScopedEnv const named("HX_TEST_PRIVATE_PLACES", c.named);
+        EXPECT_EQ(RunAudit::privatePlaces(), c.places) << (c.named ? c.named : "(unset)");
+    }
 }
 
 TEST(RunAudit, APrivateFileIsRootsOwn0600AndHoldsTheSecret)

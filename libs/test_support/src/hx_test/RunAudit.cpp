@@ -277,7 +277,7 @@ std::vector<std::string> RunAudit::secretsInFiles(
     return faults;
 }
 
-std::vector<std::string> RunAudit::strayFiles() const
+std::vector<std::string> RunAudit::strayFiles(StrayCounts const& counts) const
 {
     std::map<std::filesystem::path, std::pair<int, std::set<std::string>>> places;
     {
@@ -287,11 +287,40 @@ std::vector<std::string> RunAudit::strayFiles() const
     std::vector<std::string> faults;
     for (auto const& [place, snapshot] : places) {
         for (std::string const& entry : listPlace(place, snapshot.first)) {
-            if (snapshot.second.count(entry) == 0 && !allowed(entry))
+            if (snapshot.second.count(entry) == 0 && !allowed(entry) && (!counts || counts(place, entry)))
                 faults.push_back(entry + ": made during the run outside the test's folders");
         }
     }
     return faults;
+}
+
+std::vector<std::filesystem::path> RunAudit::privatePlaces()
+{
+    std::vector<std::filesystem::path> places;
+    char const* named = std::getenv("HX_TEST_PRIVATE_PLACES");
+    std::string const text = named ? named : "";
+    for (size_t begin = 0; begin < text.size();) {
+        size_t const end = std::min(text.find(':', begin), text.size());
+        if (end > begin)
+            places.emplace_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return places;
+}
+
+RunAudit::StrayCounts RunAudit::surelyTheRuns(
+    std::vector<std::filesystem::path> own, bool machineToItself, uid_t testUser)
+{
+    return [own = std::move(own), machineToItself, testUser](
+               std::filesystem::path const& place, std::filesystem::path const& entry) {
+        if (machineToItself)
+            return true;
+        if (std::any_of(
+                own.begin(), own.end(), [&](std::filesystem::path const& mine) { return auditBelow(place, mine); }))
+            return true;
+        struct stat status { };
+        return ::lstat(entry.c_str(), &status) == 0 && status.st_uid == testUser;
+    };
 }
 
 std::string RunAudit::privateFileProblem(

@@ -11,8 +11,10 @@
 // secret by its number (in the order given), never by its text.
 //
 // The places it watches for stray files are snapshot when named; anything new in them at the
-// check that is not below a folder the test allowed counts, whoever made it: the run is meant to
-// have the machine to itself.
+// check that is not below a folder the test allowed is a stray, whoever made it; a caller that
+// cannot be sure the run had a place to itself says which strays count. The test launcher, as
+// root, gives the test process /tmp, /var/tmp, /dev/shm and the home folder of its own and names
+// them (privatePlaces()): whatever is new there is the test's.
 //
 // Every method may be called from any thread.
 #pragma once
@@ -68,8 +70,16 @@ public:
     // Files below `folder` that hold a secret, except `exempt` ones and a secret's own stores.
     std::vector<std::string> secretsInFiles(
         std::filesystem::path const& folder, std::vector<std::filesystem::path> const& exempt = {}) const;
-    // Entries of the watched places that are new and not the test's own.
-    std::vector<std::string> strayFiles() const;
+    // Whether a stray counts: given the watched place and the new entry.
+    using StrayCounts = std::function<bool(std::filesystem::path const& place, std::filesystem::path const& entry)>;
+    // Entries of the watched places that are new and not the test's own; with `counts`, those it
+    // counts.
+    std::vector<std::string> strayFiles(StrayCounts const& counts = {}) const;
+    // The places the test launcher made the process's own (HX_TEST_PRIVATE_PLACES); none without.
+    static std::vector<std::filesystem::path> privatePlaces();
+    // The strays surely the run's: all of them when the run has the machine to itself, else those in
+    // the `own` places and those that `testUser` owns.
+    static StrayCounts surelyTheRuns(std::vector<std::filesystem::path> own, bool machineToItself, uid_t testUser);
 
     // Why the file is not `owner`'s own regular file of mode 0600 for which `holds` is true of its
     // content; empty when it is.
