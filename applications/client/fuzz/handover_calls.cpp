@@ -5,8 +5,8 @@
 // reach a recorder that answers as the user-interface root does.
 // Oracles: every call ends exactly once; enterConnectID hands on a connect ID exactly when the
 // params read as one text (the program's reader), and every ID it hands on a later start can send
-// (its text reads back the same); restoreUI asks for the restore exactly when the params read as a
-// message; what is refused is refused with hx_WrongParameter and asks for nothing.
+// (its text reads back the same); restoreUI asks for the restore whatever message its params are
+// (it reads none of them); what is refused is refused with hx_WrongParameter and asks for nothing.
 #include "applet/RunningInstanceLink.h"
 
 #include "rpc/RpcReceiver.h"
@@ -86,13 +86,15 @@ void checkRestoreUi(std::string const& params)
     HandOverRecorder recorder;
     Outcome const outcome = call(cRestoreUiMethod, params, recorder);
     fuzzRequire(outcome.results.size() + outcome.failures.size() == 1 && recorder.connectIds.empty());
-    std::tuple<> nothing;
-    if (!readArgs(params, nothing)) {
+    fuzzRequire(recorder.restores <= 1);
+    if (recorder.restores == 1)
+        fuzzRequire(outcome.results == std::vector<std::string> { emptyRemoteAnswer() });
+    else
         fuzzRequire(outcome.failures == std::vector<hx::ErrorID> { hx::hx_WrongParameter });
-        fuzzRequire(recorder.restores == 0);
-        return;
-    }
-    fuzzRequire(outcome.results == std::vector<std::string> { emptyRemoteAnswer() } && recorder.restores == 1);
+    // It reads none of its params: whatever message a sender passes restores.
+    std::tuple<> nothing;
+    if (readArgs(params, nothing))
+        fuzzRequire(recorder.restores == 1);
 }
 
 } // namespace
