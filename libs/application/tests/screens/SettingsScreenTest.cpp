@@ -5,6 +5,7 @@
 #include "DialogStage.h"
 
 #include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/SettingsPasswordGate.h"
 #include "domainmodel/impl/private/SharedSettingsCalls.h"
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/DevServer.h"
@@ -672,7 +673,8 @@ protected:
             auto const server = mServices->instance<::service::IPC_ServiceServer>();
             ASSERT_TRUE(server->isListening());
             mRemoteHost = application::dm::RemoteHostSettings::createWithoutIPC_Support();
-            application::dm::SharedSettings::serve(*server, mRemoteHost);
+            application::dm::SharedSettings::serve(
+                *server, mRemoteHost, std::make_shared<application::dm::SettingsPasswordGate>(mRemoteHost));
         });
         ProxyLoginScreen::SetUp();
     }

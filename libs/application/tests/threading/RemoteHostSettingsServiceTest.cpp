@@ -6,10 +6,13 @@
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
 #include "domainmodel/impl/private/RemoteHostSettingsCalls.h"
+#include "domainmodel/impl/private/SettingsPasswordGate.h"
+#include "domainmodel/impl/private/SharedSettingsCalls.h"
 #include "service/DO_Repository.h"
 
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServiceServer.h"
+#include "rpc/ArgCoding.h"
 #include "service/ServiceRepository.h"
 
 #include "hx_test/Eventually.h"
@@ -117,7 +120,7 @@ TEST(RemoteHostSettingsService, DISABLED_AsAnotherUser)
     });
 }
 
-TEST(RemoteHostSettingsService, AnotherUsersWriteLandsOnlyWithThePasswordWhileOneIsRequested)
+TEST(RemoteHostSettingsService, AnotherUsersWriteLandsOnlyFromTheConsoleAndWithThePasswordWhileOneIsRequested)
 {
     HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the caller as another user");
     // Another user must reach it: below /tmp, not below the caller's own temporary folder.
@@ -129,6 +132,10 @@ TEST(RemoteHostSettingsService, AnotherUsersWriteLandsOnlyWithThePasswordWhileOn
     std::string const runtime = (temp.path() / "run").string();
     fs::create_directories(runtime);
     hx::test::ScopedEnv runtimeDir("HX_RUNTIME_DIR", runtime.c_str());
+    // A machine without logind: the console's user is the one HX_CONSOLE_UID names.
+    hx::test::ScopedEnv consoleVariable("HX_CONSOLE_UID", nullptr);
+    hx::test::FakeSessionProbe probe;
+    hx::test::ScopedSessionProbe probeInUse(&probe);
 
     hx::test::Worker serverThread;
     std::unique_ptr<::service::ServiceRepository> repository;
@@ -139,7 +146,8 @@ TEST(RemoteHostSettingsService, AnotherUsersWriteLandsOnlyWithThePasswordWhileOn
         auto server = repository->instance<::service::IPC_ServiceServer>();
         ASSERT_TRUE(server->isListening());
         store = RemoteHostSettings::createWithoutIPC_Support();
-        application::dm::RemoteHostSettingsCalls::serve(*server, store);
+        application::dm::RemoteHostSettingsCalls::serve(
+            *server, store, std::make_shared<application::dm::SettingsPasswordGate>(store));
     });
     fs::path const file = machine / "HostMaker" / "HostApp.ini";
     EXPECT_EQ(hx::test::modeOf(runtime + "/HostMaker"), 0755u);
@@ -147,19 +155,28 @@ TEST(RemoteHostSettingsService, AnotherUsersWriteLandsOnlyWithThePasswordWhileOn
 
     struct Case {
         char const* what;
+        char const* consoleUid; // nullptr: nobody is at the console
         bool requested;
         char const* given;
         std::string outcome;
         char const* stored;
     };
+    std::string const denied = std::to_string(int(hx::hx_AccessDenied));
     Case const cases[] = {
-        { "no password requested", false, "", "written", "false" },
-        { "the right password", true, "s3cret", "written", "false" },
-        { "a wrong password", true, "s3cre", std::to_string(int(hx::hx_AccessDenied)), "true" },
-        { "no password given", true, "", std::to_string(int(hx::hx_AccessDenied)), "true" },
+        { "no password requested", "65534", false, "", "written", "false" },
+        { "the right password", "65534", true, "s3cret", "written", "false" },
+        { "a wrong password", "65534", true, "s3cre", denied, "true" },
+        { "no password given", "65534", true, "", denied, "true" },
+        { "not the console's user, no password requested", "4242", false, "", denied, "true" },
+        { "not the console's user, the right password", "4242", true, "s3cret", denied, "true" },
+        { "nobody at the console", nullptr, false, "", denied, "true" },
     };
     for (Case const& c : cases) {
         runOn(serverThread, [&] {
+            if (c.consoleUid)
+                setenv("HX_CONSOLE_UID", c.consoleUid, 1);
+            else
+                unsetenv("HX_CONSOLE_UID");
             store->setValue(cAllow, true);
             store->setValue("remotehost/settingsPasswordRequested", c.requested);
             store->setValue(RemoteHostSettings::cSettingsPasswordKey, QString("s3cret"));
@@ -292,7 +309,8 @@ TEST_F(CheckSettingsPassword, WrongTriesOfAUserWaitLongerEachTimeAndOnlyForThatU
     SmartPtr<RemoteHostSettings> store;
     onServer([&](::service::IPC_ServiceServer& server) {
         store = RemoteHostSettings::createWithoutIPC_Support();
-        application::dm::RemoteHostSettingsCalls::serve(server, store);
+        application::dm::RemoteHostSettingsCalls::serve(
+            server, store, std::make_shared<application::dm::SettingsPasswordGate>(store));
         store->setValue("remotehost/settingsPasswordRequested", true);
         store->setValue(RemoteHostSettings::cSettingsPasswordKey, QString::fromUtf8(cRightPassword));
     });
@@ -354,7 +372,7 @@ TEST_F(CheckSettingsPassword, WrongTriesOfAUserWaitLongerEachTimeAndOnlyForThatU
     runTries({ "setpriv", "--reuid=4242", "--regid=4242", "--clear-groups" }, ofAnother, "uid 4242", 5000);
 
     // Tries beyond those a user may have waiting are refused at once; the first is answered.
-    std::vector<std::string> burst(1 + application::dm::RemoteHostSettingsCalls::cMaxWaitingTries + 2, "wrong");
+    std::vector<std::string> burst(1 + application::dm::SettingsPasswordGate::cMaxWaitingTries + 2, "wrong");
     std::string list;
     for (std::string const& word : burst)
         list += (list.empty() ? "" : ";") + word;
@@ -454,10 +472,12 @@ TEST(RemoteHostSettingsService, DISABLED_AllowsRemoteAccessAfterTheCheck)
 TEST_F(CheckSettingsPassword, AUsersProcessAllowsRemoteAccessOnlyAfterTheRightPassword)
 {
     HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the callers as another user");
+    consoleUser(65534, false);
     SmartPtr<RemoteHostSettings> store;
     onServer([&](::service::IPC_ServiceServer& server) {
         store = RemoteHostSettings::createWithoutIPC_Support();
-        application::dm::RemoteHostSettingsCalls::serve(server, store);
+        application::dm::RemoteHostSettingsCalls::serve(
+            server, store, std::make_shared<application::dm::SettingsPasswordGate>(store));
         store->setValue(cAllow, false);
         store->setValue("remotehost/settingsPasswordRequested", true);
         store->setValue(RemoteHostSettings::cSettingsPasswordKey, QString::fromUtf8(cRightPassword));
@@ -485,6 +505,97 @@ TEST_F(CheckSettingsPassword, AUsersProcessAllowsRemoteAccessOnlyAfterTheRightPa
     }
     EXPECT_EQ(hx::test::modeOf(file), 0600u);
     EXPECT_TRUE(filesHolding(mTemp.path(), "s3cret").empty());
+    onServer([&](::service::IPC_ServiceServer&) { store = nullptr; });
+}
+
+// Run by the test below as another user: makes each call of HX_CALLS (";" between them, each
+// "<call> <password>": check, write or shared) as soon as the one before was answered, and prints
+// "OUTCOME try<n> <answer> <ms from the call to its answer>".
+TEST(RemoteHostSettingsService, DISABLED_TriesPasswordsThroughEveryCall)
+{
+    ASSERT_NE(::geteuid(), 0u);
+    char const* list = std::getenv("HX_CALLS");
+    ASSERT_NE(list, nullptr);
+    nameTheProduct();
+    application::test::ServiceCaller caller;
+    ASSERT_TRUE(caller.reachesService());
+    std::istringstream items(list);
+    size_t n = 0;
+    for (std::string item; std::getline(items, item, ';'); ++n) {
+        std::string const call = item.substr(0, item.find(' '));
+        std::string const password = item.substr(item.find(' ') + 1);
+        auto const start = std::chrono::steady_clock::now();
+        std::string answer;
+        if (call == "check")
+            answer = caller.call(application::dm::RemoteHostSettingsCalls::cCheckSettingsPassword,
+                ::service::middleware::encodeArgs(password));
+        else if (call == "write")
+            answer = caller.call(application::dm::RemoteHostSettingsCalls::cSetStringValue,
+                ::service::middleware::encodeArgs(std::string(cAllow), std::string("true"), password));
+        else
+            answer = caller.call(application::dm::SharedSettings::cSetValues,
+                ::service::middleware::encodeArgs(
+                    application::dm::SharedSettings::Values { { "enableLog", "1" } }, password));
+        auto const took
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::cout << "OUTCOME try" << n << " " << answer << " " << took.count() << std::endl;
+    }
+}
+
+TEST_F(CheckSettingsPassword, EveryCallThatTakesThePasswordSharesTheUsersWait)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to serve and to run the callers as another user");
+    SmartPtr<RemoteHostSettings> store;
+    onServer([&](::service::IPC_ServiceServer& server) {
+        store = RemoteHostSettings::createWithoutIPC_Support();
+        auto const gate = std::make_shared<application::dm::SettingsPasswordGate>(store);
+        application::dm::RemoteHostSettingsCalls::serve(server, store, gate);
+        application::dm::SharedSettings::serve(server, store, gate);
+        store->setValue(cAllow, false);
+        store->setValue("remotehost/settingsPasswordRequested", true);
+        store->setValue(RemoteHostSettings::cSettingsPasswordKey, QString::fromUtf8(cRightPassword));
+    });
+    consoleUser(65534, false);
+    std::string const denied = "error " + std::to_string(int(hx::hx_AccessDenied));
+    struct Try {
+        char const* call;
+        std::string password;
+        std::string answer;
+        // The wait the service owes this try after the ones before it, in ms.
+        int owedMs;
+    };
+    // One wait of the user, whichever call gave the wrong password before.
+    std::vector<Try> const tries = {
+        { "write", "s3cret", denied, 0 },
+        { "shared", "s3cret-", denied, 1000 },
+        { "check", "S3CRET", "[false]", 2000 },
+        { "write", cRightPassword, "[]", 4000 },
+    };
+    std::string list;
+    for (Try const& t : tries)
+        list += (list.empty() ? "" : ";") + std::string(t.call) + " " + t.password;
+    std::string log;
+    auto const result = runCaller(application::test::cAsNobody, "RemoteHostSettingsService",
+        "TriesPasswordsThroughEveryCall", { "HX_CALLS=" + list }, &log);
+    auto const outcomes = application::test::callerOutcomes(result.out);
+    ASSERT_EQ(outcomes.size(), tries.size()) << result.out;
+    for (size_t i = 0; i < tries.size(); ++i) {
+        std::istringstream answer(outcomes.at("try" + std::to_string(i)));
+        std::string text;
+        int tookMs = -1;
+        answer >> text >> std::ws;
+        if (text == "error") {
+            std::string number;
+            answer >> number;
+            text += " " + number;
+        }
+        answer >> tookMs;
+        EXPECT_EQ(text, tries[i].answer) << "try " << i << "\n" << result.out;
+        EXPECT_GE(tookMs, tries[i].owedMs) << "try " << i << "\n" << result.out;
+    }
+    EXPECT_EQ(storedIn(machine() / "HostMaker" / "HostApp.ini", cAllow), "true\n") << "only the right one wrote";
+    EXPECT_FALSE(fs::exists(allUsersFile())) << "no wrong password wrote";
+    EXPECT_EQ(log.find(cRightPassword), std::string::npos) << log;
     onServer([&](::service::IPC_ServiceServer&) { store = nullptr; });
 }
 

@@ -5,6 +5,7 @@
 
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/impl/private/RemoteHostSettings.h"
+#include "domainmodel/impl/private/SettingsPasswordGate.h"
 #include "domainmodel/impl/private/SharedSettingsCalls.h"
 #include "service/DO_Repository.h"
 
@@ -157,7 +158,9 @@ protected:
     {
         onServer([&](::service::IPC_ServiceServer& server) {
             mStore = RemoteHostSettings::createWithoutIPC_Support();
-            application::dm::SharedSettings::serve(server, mStore);
+            // The waits after wrong passwords are the gate's matter, tested with it; short here.
+            application::dm::SharedSettings::serve(
+                server, mStore, std::make_shared<application::dm::SettingsPasswordGate>(mStore, 1));
         });
     }
     ~SharedSettingsServiceTest() override

@@ -1,6 +1,7 @@
 // What the root service offers of the domain model on its local IPC server, registered at once by
 // the service's start: the remote host's settings (RemoteHostSettingsCalls.h) and the all-users
-// values (SharedSettingsCalls.h) over one store of the remote host's file, and this computer's
+// values (SharedSettingsCalls.h) over one store of the remote host's file and one check of its
+// settings password (SettingsPasswordGate.h), and this computer's
 // record (ComputerRecordCalls.h) over the machine's secrets and `settings`, which hold the
 // computer's name and its access password. Each call decides itself whom it answers.
 //

@@ -87,11 +87,12 @@ void writeValues(Values const& values)
                          << int(store->status()) << std::endl;
 }
 
-void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> const& remoteHost)
+void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> const& remoteHost,
+    std::shared_ptr<SettingsPasswordGate> const& gate)
 {
     server.registerCall<Values, std::string>(
         cSetValues,
-        [remoteHost](uint32_t uid, Values const& values, std::string const& password,
+        [remoteHost, gate](uint32_t uid, Values const& values, std::string const& password,
             ::service::middleware::OnResult const& onResult, ::service::middleware::OnFailure const& onFailure) {
             if (uid != 0 && !::service::isConsoleUser(uid)) {
                 HX_LOG(LogError) << "[SharedSettings] refused user " << uid << ": not the console's user" << std::endl;
@@ -104,15 +105,24 @@ void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> co
                 return;
             }
             remoteHost->sync();
-            if (uid != 0 && remoteHost->valueAsBool(cSharedPasswordRequestedKey, false)
-                && !remoteHost->settingsPasswordMatches(password)) {
-                HX_LOG(LogError) << "[SharedSettings] refused user " << uid << " a change: not the settings password"
-                                 << std::endl;
-                onFailure(hx::hx_AccessDenied);
+            if (uid == 0 || !remoteHost->valueAsBool(cSharedPasswordRequestedKey, false)) {
+                writeValues(values);
+                onResult(::service::middleware::encodeArgs());
                 return;
             }
-            writeValues(values);
-            onResult(::service::middleware::encodeArgs());
+            gate->check(
+                uid, password,
+                [uid, values, onResult, onFailure](bool matches) {
+                    if (!matches) {
+                        HX_LOG(LogError) << "[SharedSettings] refused user " << uid
+                                         << " a change: not the settings password" << std::endl;
+                        onFailure(hx::hx_AccessDenied);
+                        return;
+                    }
+                    writeValues(values);
+                    onResult(::service::middleware::encodeArgs());
+                },
+                [onFailure] { onFailure(hx::hx_AccessDenied); });
         },
         true);
 }

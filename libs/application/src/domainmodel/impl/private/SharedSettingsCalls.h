@@ -6,8 +6,9 @@
 //              the machine's secrets (AllUsersSecrets, 0600), the others to the all-users file
 //              (0644). An empty text removes the key. Taken from root or the console session's user
 //              only, for these keys only, and from a caller other than root only while
-//              "settingsPasswordRequested" is false or with the settings password; else
-//              hx_AccessDenied, nothing written, logged once. Values are never logged.
+//              "settingsPasswordRequested" is false or with the settings password, checked by the
+//              gate the remote host's calls share (SettingsPasswordGate.h); else hx_AccessDenied,
+//              nothing written, logged once. Values are never logged.
 //
 // The service side runs on the service server's thread; the caller's side on the thread of its
 // IPC client.
@@ -20,12 +21,17 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace service {
 class IPC_ClientService;
 class IPC_ServiceServer;
 } // namespace service
+
+namespace application::dm {
+class SettingsPasswordGate;
+}
 
 namespace application::dm::SharedSettings {
 
@@ -40,8 +46,10 @@ bool isSecretKey(std::string const& key);
 // Writes `values` directly, as root does: every key must be one the call takes.
 void writeValues(Values const& values);
 
-// The service's side; `remoteHost` is the store that says whether a settings password is asked.
-void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> const& remoteHost);
+// The service's side; `remoteHost` is the store that says whether a settings password is asked,
+// `gate` the check of that password.
+void serve(::service::IPC_ServiceServer& server, SmartPtr<RemoteHostSettings> const& remoteHost,
+    std::shared_ptr<SettingsPasswordGate> const& gate);
 
 // The caller's side: `done` after the service wrote, `failed` with its error otherwise.
 void setValues(::service::IPC_ClientService& client, Values const& values, std::string const& settingsPassword,
