@@ -1,22 +1,33 @@
 // Finds JSON texts in whatever bytes a peer sends on a JSON channel. The first byte picks where the
 // rest is split into two readable events. Oracles: every text starts with an opening and ends with
-// a closing bracket, the texts appear in the input in order, and the split never changes them.
+// a closing bracket, the texts appear in the input in order, and neither the split nor cutting every
+// text of a piece in one go changes them.
 #include "transport/Channels/JsonTextScanner.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> scan(std::string const& input, size_t split)
+// The texts, each cut on its own or every text of a piece in one go (`cutAll`).
+std::vector<std::string> scan(std::string const& input, size_t split, bool cutAll = false)
 {
     sl::JsonTextScanner scanner;
     std::string buffer;
     std::vector<std::string> texts;
     for (std::string const& piece : { input.substr(0, split), input.substr(split) }) {
         buffer += piece;
+        if (cutAll) {
+            std::deque<std::shared_ptr<std::string>> cut;
+            scanner.cutAll(&buffer, &cut);
+            for (auto const& text : cut)
+                texts.push_back(*text);
+            continue;
+        }
         while (std::shared_ptr<std::string> text = scanner.tryFindMsg(&buffer))
             texts.push_back(*text);
     }
@@ -32,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string const input(reinterpret_cast<char const*>(data) + 1, size - 1);
     size_t split = input.empty() ? 0 : data[0] % (input.size() + 1);
     std::vector<std::string> const whole = scan(input, input.size());
-    if (scan(input, split) != whole)
+    if (scan(input, split) != whole || scan(input, split, true) != whole)
         std::abort();
     size_t from = 0;
     for (std::string const& text : whole) {

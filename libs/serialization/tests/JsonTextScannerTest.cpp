@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,22 @@ using sl::JsonTextScanner;
 
 namespace {
 
-// Feeds the pieces one after the other, as readable events would, and collects the texts.
-std::vector<std::string> scan(std::vector<std::string> const& pieces, std::string* rest = nullptr)
+// Feeds the pieces one after the other, as readable events would, and collects the texts, each
+// cut on its own or, with `cutAll`, every text of a piece in one go.
+std::vector<std::string> scan(std::vector<std::string> const& pieces, std::string* rest = nullptr, bool cutAll = false)
 {
     JsonTextScanner scanner;
     std::string buffer;
     std::vector<std::string> texts;
     for (std::string const& piece : pieces) {
         buffer += piece;
+        if (cutAll) {
+            std::deque<std::shared_ptr<std::string>> cut;
+            scanner.cutAll(&buffer, &cut);
+            for (auto const& text : cut)
+                texts.push_back(*text);
+            continue;
+        }
         while (std::shared_ptr<std::string> text = scanner.tryFindMsg(&buffer))
             texts.push_back(*text);
     }
@@ -54,14 +64,22 @@ TEST(JsonTextScanner, CutsEachTextWhereItsBracketsClose)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(scan(c.pieces), c.texts);
+        EXPECT_EQ(scan(c.pieces, nullptr, true), c.texts) << "all at once";
     }
 }
 
 TEST(JsonTextScanner, KeepsTheBytesAfterATextForTheNextOne)
 {
-    std::string rest;
-    EXPECT_EQ(scan({ "{\"a\":1} {\"b\":" }, &rest), std::vector<std::string> { "{\"a\":1}" });
-    EXPECT_EQ(rest, " {\"b\":");
+    for (bool const cutAll : { false, true }) {
+        std::string rest;
+        EXPECT_EQ(scan({ "{\"a\":1} [2] {\"b\":" }, &rest, cutAll), (std::vector<std::string> { "{\"a\":1}", "[2]" }))
+            << cutAll;
+        EXPECT_EQ(rest, " {\"b\":") << cutAll;
+        // The text it keeps is resumed where the scan stopped.
+        EXPECT_EQ(scan({ "{\"a\":1} {\"b\":", "[\"}\"]}" }, nullptr, cutAll),
+            (std::vector<std::string> { "{\"a\":1}", "{\"b\":[\"}\"]}" }))
+            << cutAll;
+    }
 }
 
 TEST(JsonTextScanner, ExaminesEveryByteOnce)

@@ -3,16 +3,29 @@
 #include "process/IPC_ConnectionService.h"
 #include "process/ServiceSocket.h"
 
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+
 #include "FullLog.h"
 #include "delegate/Task.h"
 #include "network/NetworkServiceLink.h"
 #include "threading/Post.h"
 #include "threading/Thread.h"
 
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+
 namespace service {
 namespace {
 
 constexpr uint32_t cCallTimeOutMs = 15000;
+constexpr int64_t cUserNotesEveryMs = 60000;
+
+int64_t serviceNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Hands the endpoint the one connection it serves, once. It holds the transport the connection's
 // stack runs on until the endpoint has seen the stack end.
@@ -43,6 +56,48 @@ private:
 };
 
 } // namespace
+
+IPC_ServiceServer::CallUse::CallUse()
+    : mLastActiveMs(serviceNowMs())
+{
+}
+
+std::pair<middleware::OnResult, middleware::OnFailure> IPC_ServiceServer::CallUse::begin(
+    middleware::OnResult const& onResult, middleware::OnFailure const& onFailure)
+{
+    ++mUnderWay;
+    mLastActiveMs = serviceNowMs();
+    // Whichever callback runs first ends the call; a handler calls exactly one.
+    auto const ended = std::make_shared<std::atomic<bool>>(false);
+    auto end = [this, ended] {
+        if (!ended->exchange(true)) {
+            mLastActiveMs = serviceNowMs();
+            --mUnderWay;
+        }
+    };
+    // The callbacks hold this use: they may outlive the connection.
+    std::shared_ptr<CallUse> const self = shared_from_this();
+    return {
+        [self, end, onResult](std::string const& result) {
+            end();
+            onResult(result);
+        },
+        [self, end, onFailure](hx::ErrorID error) {
+            end();
+            onFailure(error);
+        },
+    };
+}
+
+bool IPC_ServiceServer::CallUse::idleSince(int64_t ms) const
+{
+    return mUnderWay == 0 && mLastActiveMs <= ms;
+}
+
+bool IPC_ServiceServer::CallUse::callsUnderWay() const
+{
+    return mUnderWay != 0;
+}
 
 IPC_ServiceServer::~IPC_ServiceServer()
 {
@@ -79,27 +134,47 @@ void IPC_ServiceServer::onAccepted(SmartPtr<sl::JSON2TransportLayerAdapter> cons
         channel->close(hx::sl_ObjectIsFinishing);
         return;
     }
-    if (mConnections.size() >= cMaxConnections) {
-        HX_LOG(LogError) << "local IPC: refused a connection of user " << uid << ", " << cMaxConnections << " are open"
-                         << std::endl;
+    bool const privileged = uid == 0 || isConsoleUser(uid);
+    size_t const ofUser = connectionCount(uid);
+    size_t const ofOthers = size_t(std::count_if(
+        mConnections.begin(), mConnections.end(), [](auto const& entry) { return !entry.second.mPrivileged; }));
+    if (ofUser >= cMaxConnectionsPerUser || (!privileged && ofOthers >= cMaxConnections)) {
+        std::ostringstream line;
+        line << "local IPC: refused a connection of user " << uid << ", "
+             << (ofUser >= cMaxConnectionsPerUser ? ofUser : ofOthers)
+             << (ofUser >= cMaxConnectionsPerUser ? " of that user" : " of other users") << " are open";
+        noteAboutUser(uid, line.str());
         channel->close(hx::sl_ToManyConcurrentConnections);
         return;
     }
+    // No caller queues more work here than the window, however fast it sends.
+    channel->setDeliveryWindow(cTextsInFlight);
     std::unique_ptr<middleware::JSON_ChannelFactory> factory(new AcceptedChannel(channel, mFactory));
     SmartPtr<middleware::RpcEndpointOverTransportLayer> endpoint(new middleware::RpcEndpointOverTransportLayer(
         new middleware::NetworkServiceLink(SmartPtr<NetworkConnectionService>(new IPC_ConnectionService())), factory,
         cCallTimeOutMs));
-    offerCalls(endpoint->rcv(), uid);
-    mConnections[endpoint.get()] = Connection { endpoint, false };
+    auto const use = std::make_shared<CallUse>();
+    offerCalls(endpoint->rcv(), uid, use);
+    mConnections[endpoint.get()] = Connection { endpoint, false, uid, privileged, use };
     endpoint->sessionChangeEvent().connect(this, &IPC_ServiceServer::onConnectionChanged);
     endpoint->onCreationDone();
     endpoint->home("service_" + std::to_string(uid));
+    if (!privileged && !mIdleCheck.isPending())
+        closeIdleConnections();
 }
 
-void IPC_ServiceServer::offerCalls(middleware::RpcReceiver& receiver, uint32_t uid) const
+void IPC_ServiceServer::offerCalls(middleware::RpcReceiver& receiver, uint32_t uid, std::shared_ptr<CallUse> use) const
 {
+    if (!use)
+        use = std::make_shared<CallUse>();
     for (auto const& call : mCalls)
-        call(receiver, uid);
+        call(receiver, uid, use);
+}
+
+size_t IPC_ServiceServer::connectionCount(uint32_t uid) const
+{
+    return size_t(std::count_if(
+        mConnections.begin(), mConnections.end(), [uid](auto const& entry) { return entry.second.mUid == uid; }));
 }
 
 void IPC_ServiceServer::onConnectionChanged()
@@ -108,9 +183,8 @@ void IPC_ServiceServer::onConnectionChanged()
         Connection& connection = it->second;
         bool const connected = connection.mEndpoint->isConnected();
         if (connection.mWasConnected && !connected) {
-            connection.mEndpoint->sessionChangeEvent().disconnect(this);
-            connection.mEndpoint->onShutdownBegin();
-            it = mConnections.erase(it);
+            auto const gone = it++;
+            dropConnection(gone);
             continue;
         }
         connection.mWasConnected = connected;
@@ -119,10 +193,71 @@ void IPC_ServiceServer::onConnectionChanged()
     notifyChange();
 }
 
+void IPC_ServiceServer::dropConnection(std::map<middleware::RpcEndpoint*, Connection>::iterator connection)
+{
+    SmartPtr<middleware::RpcEndpointOverTransportLayer> const endpoint = connection->second.mEndpoint;
+    mConnections.erase(connection);
+    endpoint->sessionChangeEvent().disconnect(this);
+    endpoint->onShutdownBegin();
+}
+
+void IPC_ServiceServer::closeIdleConnections()
+{
+    checkThread("IPC_ServiceServer::closeIdleConnections");
+    int64_t const now = serviceNowMs();
+    int64_t nextLook = 0;
+    bool closed = false;
+    for (auto it = mConnections.begin(); it != mConnections.end();) {
+        Connection const& connection = it->second;
+        if (connection.mPrivileged) {
+            ++it;
+            continue;
+        }
+        if (connection.mUse->idleSince(now - int64_t(cIdleMs))) {
+            noteAboutUser(connection.mUid,
+                "local IPC: closed a connection of user " + std::to_string(connection.mUid) + ": no call within "
+                    + std::to_string(cIdleMs) + " ms");
+            auto const idle = it++;
+            dropConnection(idle);
+            closed = true;
+            continue;
+        }
+        // A call under way may end any time: looked at again a full idle time later at the latest.
+        int64_t const due
+            = (connection.mUse->callsUnderWay() ? now : connection.mUse->lastActiveMs()) + int64_t(cIdleMs);
+        nextLook = nextLook == 0 ? due : std::min(nextLook, due);
+        ++it;
+    }
+    if (nextLook != 0) {
+        mIdleCheck.start(
+            uint32_t(std::max<int64_t>(nextLook - now, 1)), [this] { closeIdleConnections(); },
+            "IPC_ServiceServer::closeIdleConnections");
+    }
+    if (closed)
+        notifyChange();
+}
+
+void IPC_ServiceServer::noteAboutUser(uint32_t uid, std::string const& line)
+{
+    UserNotes& notes = mNotes[uid];
+    int64_t const now = serviceNowMs();
+    if (notes.lastLineMs != 0 && now - notes.lastLineMs < cUserNotesEveryMs) {
+        ++notes.unlogged;
+        return;
+    }
+    std::string const more = notes.unlogged == 0
+        ? std::string()
+        : " (and " + std::to_string(notes.unlogged) + " more of that user since the line before)";
+    HX_LOG(LogError) << line << more << std::endl;
+    notes.lastLineMs = now;
+    notes.unlogged = 0;
+}
+
 void IPC_ServiceServer::onShutdownBegin()
 {
     disconnect_all();
     mSelf.reset();
+    mIdleCheck.stop();
     for (auto& [address, connection] : mConnections) {
         connection.mEndpoint->sessionChangeEvent().disconnect(this);
         connection.mEndpoint->onShutdownBegin();

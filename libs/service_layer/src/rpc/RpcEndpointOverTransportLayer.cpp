@@ -280,6 +280,8 @@ void RpcEndpointOverTransportLayer::onJSON_Msg(
     }
     Channel held = found->second;
     processReceivedMsg(*text, held);
+    // A channel with a delivery window hands over the next text now.
+    held->textHandled();
 }
 
 void RpcEndpointOverTransportLayer::processReceivedMsg(std::string const& text, Channel const& channel)

@@ -17,6 +17,8 @@
 // Calls from the peer go to the receiver table with their caller's home; parameters that do not
 // decode, texts that do not read as a request and unknown names are answered with an error reply,
 // and every reply goes back on the channel the call came in on, while that channel is connected.
+// Each text is reported handled to its channel once it went through (see the JSON adapter's
+// delivery window): a handler's reply may come later.
 // Texts that do not read are logged at most once a second per channel, the first at once; a line
 // counts those left out since the one before, and the channel's end the rest.
 //

@@ -7,7 +7,10 @@
 #include "service/ServiceRepository.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/FakeSessionProbe.h"
+#include "hx_test/LocalIpcPeers.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/TransportPeers.h"
 #include "hx_test/Workers.h"
@@ -19,7 +22,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 
 using namespace hx::test;
@@ -42,6 +48,9 @@ struct ServiceServerFixture {
                     service::middleware::OnFailure const&) {
                     onResult(service::middleware::encodeArgs(std::to_string(uid) + text));
                 });
+            // Never answered: a call that stays under way as long as its connection.
+            server->registerCall<>("probe::hold",
+                [](uint32_t, service::middleware::OnResult const&, service::middleware::OnFailure const&) {});
             server->registerCall<std::string>(
                 "probe::secret",
                 [](uint32_t, std::string const&, service::middleware::OnResult const& onResult,
@@ -63,10 +72,25 @@ struct ServiceServerFixture {
         runOn(serverThread, [&] { count = server->connectionCount(); });
         return count;
     }
+    size_t connectionsOf(uint32_t uid)
+    {
+        size_t count = 0;
+        runOn(serverThread, [&] { count = server->connectionCount(uid); });
+        return count;
+    }
+    // The console's user as the server finds it when a connection comes, on a machine without logind;
+    // set on the server's thread, which reads it there.
+    void consoleUser(uint32_t uid)
+    {
+        runOn(serverThread, [&] { setenv("HX_CONSOLE_UID", std::to_string(uid).c_str(), 1); });
+    }
 
     // Callers of another user must reach the socket: below /tmp, not the caller's temporary folder.
     TempDir folder { "/tmp" };
     ScopedEnv runtime { "HX_RUNTIME_DIR", folder.path().c_str() };
+    ScopedEnv console { "HX_CONSOLE_UID", nullptr };
+    FakeSessionProbe probe;
+    ScopedSessionProbe probeInUse { &probe };
     Worker serverThread { "service-server" };
     std::unique_ptr<service::ServiceRepository> repository;
     SmartPtr<service::IPC_ServiceServer> server;
@@ -133,46 +157,140 @@ TEST(ServiceServer, AnUndecodableCallCarryingASecretIsLoggedWithoutItsText)
     }
 }
 
-TEST(ServiceServer, HoldsABoundedNumberOfConnections)
-{
-    ServiceServerFixture fixture;
-    OwnerThread owner;
-    SmartPtr<sl::UnixSocketEndpointFactory> clients;
-    owner.run([&] { clients = new sl::UnixSocketEndpointFactory(); });
-    std::mutex mutex;
-    std::vector<SmartPtr<sl::JSON2TransportLayerAdapter>> channels;
-    size_t ended = 0;
-    auto open = [&] {
-        owner.run([&] {
-            clients->connect(
-                service::serviceSocketPath(),
-                [&](SmartPtr<sl::JSON2TransportLayerAdapter> const& channel, uint32_t) {
-                    channel->registerReceiver([&](hx::ErrorID error, std::shared_ptr<std::string>) {
-                        std::lock_guard lock(mutex);
-                        if (error != hx::NoError)
-                            ++ended;
-                    });
-                    std::lock_guard lock(mutex);
-                    channels.push_back(channel);
-                },
-                nullptr);
-        });
-    };
-    for (size_t i = 0; i < service::IPC_ServiceServer::cMaxConnections; ++i)
-        open();
-    ASSERT_TRUE(eventually([&] { return fixture.connections() == service::IPC_ServiceServer::cMaxConnections; }));
-    open();
-    EXPECT_TRUE(eventually([&] {
-        std::lock_guard lock(mutex);
-        return ended == 1;
-    })) << "the one beyond the bound is closed";
-    EXPECT_EQ(fixture.connections(), service::IPC_ServiceServer::cMaxConnections);
+// Peers of the local IPC as other users, each in a process of its own with a status file in a
+// folder that user may write.
+class IpcPeers {
+public:
+    explicit IpcPeers(std::filesystem::path const& folder)
+        : mFolder(folder)
     {
-        std::lock_guard lock(mutex);
-        for (auto const& channel : channels)
-            channel->close(hx::sl_DisconnectByUser);
-        channels.clear();
     }
-    EXPECT_TRUE(eventually([&] { return fixture.connections() == 0; }));
-    owner.run([&] { clients = nullptr; });
+    // Starts a peer as `uid` (0: root) with `count` connections that each send `text` once; its name
+    // is `name`.
+    void start(
+        std::string const& name, uint32_t uid, int count, std::string const& text, IpcPeerMode mode = IpcPeerMode::Hold)
+    {
+        std::filesystem::path const home = mFolder / name;
+        std::filesystem::create_directories(home);
+        std::vector<std::string> asUser;
+        if (uid != 0) {
+            runTool({ "chown", std::to_string(uid) + ":" + std::to_string(uid), home.string() });
+            asUser
+                = { "setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid), "--clear-groups" };
+        }
+        mPeers[name] = std::make_unique<Peer>(
+            localIpcPeer(asUser, service::serviceSocketPath(), mode, count, text, home / "status"));
+        ASSERT_TRUE(mPeers[name]->started()) << name;
+    }
+    void stop(std::string const& name) { mPeers.erase(name); }
+    // Its status line, once it is `expected` (within `ms`), else the last one seen.
+    std::string statusOf(std::string const& name, std::string const& expected, int ms = 20000)
+    {
+        std::string status;
+        eventually(
+            [&] {
+                status = localIpcPeerStatus(mFolder / name / "status");
+                return status == expected;
+            },
+            ms);
+        return status;
+    }
+
+private:
+    std::filesystem::path mFolder;
+    std::map<std::string, std::unique_ptr<Peer>> mPeers;
+};
+
+std::string const cHoldCall = R"({"method":"probe::hold","params":[],"id":["peer",1]})";
+
+// No user takes more than its share of the connections, and whatever the others hold, root and the
+// console's user always find room.
+TEST(ServiceServer, HoldsABoundedNumberOfConnectionsPerUserAndForAllOthers)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to connect as other users");
+    ServiceServerFixture fixture;
+    fixture.consoleUser(4247);
+    IpcPeers peers(fixture.folder.path() / "peers");
+    size_t const perUser = service::IPC_ServiceServer::cMaxConnectionsPerUser;
+    size_t const others = service::IPC_ServiceServer::cMaxConnections;
+    ASSERT_EQ(others % perUser, 0u);
+    std::string const log = LogCapture::loggedBy([&] {
+        struct Step {
+            char const* peer;
+            uint32_t uid;
+            int opens;
+            int held;
+        };
+        std::vector<Step> steps = { { "greedy", 4242, int(perUser) + 2, int(perUser) } };
+        // Other users fill the room of all but root and the console's user.
+        for (uint32_t i = 1; i < others / perUser; ++i)
+            steps.push_back({ "filler", 4242 + i, int(perUser), int(perUser) });
+        steps.push_back({ "late", 4246, 2, 0 });
+        steps.push_back({ "root", 0, int(perUser) + 1, int(perUser) });
+        steps.push_back({ "console", 4247, 2, 2 });
+        for (Step& step : steps) {
+            std::string const name = std::string(step.peer) + std::to_string(step.uid);
+            peers.start(name, step.uid, step.opens, cHoldCall);
+            std::string const expected = "open " + std::to_string(step.held) + " closed "
+                + std::to_string(step.opens - step.held) + " answers 0";
+            EXPECT_EQ(peers.statusOf(name, expected), expected) << name;
+            // The peer sees its connections made before the server has taken them all.
+            EXPECT_TRUE(eventually([&] { return fixture.connectionsOf(step.uid) == size_t(step.held); })) << name;
+        }
+        // Room that a user gives back is there for another.
+        peers.stop("greedy4242");
+        EXPECT_TRUE(eventually([&] { return fixture.connectionsOf(4242) == 0; }));
+        peers.start("second", 4246, 1, cHoldCall);
+        EXPECT_TRUE(eventually([&] { return fixture.connectionsOf(4246) == 1; }));
+    });
+    // One line per user at first; further refusals within the minute are only counted.
+    EXPECT_EQ(occurrences(log, "refused a connection of user 4242, 8 of that user are open"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "refused a connection of user 4246, 32 of other users are open"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "refused a connection of user 0,"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "refused a connection"), 3u) << log;
+}
+
+// A connection of another user that makes no call is closed after the idle time, whether it sends
+// nothing, half a text or texts that are no call; one with a call under way stays, and so do those
+// of root and of the console's user, however quiet.
+TEST(ServiceServer, ClosesTheIdleConnectionsOfOtherUsers)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to connect as other users");
+    ServiceServerFixture fixture;
+    fixture.consoleUser(4247);
+    IpcPeers peers(fixture.folder.path() / "peers");
+    struct Case {
+        char const* name;
+        uint32_t uid;
+        std::string text;
+        bool closed;
+    } const cases[] = {
+        { "silent", 4242, "", true },
+        { "unfinished", 4242, R"({"method":"probe::who)", true },
+        { "no call", 4243, "[1,2,3] {\"a\":1} ", true },
+        { "call under way", 4243, cHoldCall, false },
+        { "root, silent", 0, "", false },
+        { "console, silent", 4247, "", false },
+    };
+    auto const started = std::chrono::steady_clock::now();
+    for (Case const& c : cases)
+        peers.start(c.name, c.uid, 1, c.text);
+    for (Case const& c : cases)
+        EXPECT_EQ(peers.statusOf(c.name, "open 1 closed 0 answers 0"), "open 1 closed 0 answers 0") << c.name;
+    EXPECT_TRUE(eventually([&] { return fixture.connections() == std::size(cases); }));
+    int const idleMs = int(service::IPC_ServiceServer::cIdleMs);
+    for (Case const& c : cases) {
+        if (!c.closed)
+            continue;
+        EXPECT_EQ(peers.statusOf(c.name, "open 0 closed 1 answers 0", idleMs * 4), "open 0 closed 1 answers 0")
+            << c.name;
+    }
+    auto const took
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(took, idleMs) << "not closed before the idle time";
+    for (Case const& c : cases) {
+        if (!c.closed)
+            EXPECT_EQ(peers.statusOf(c.name, "open 1 closed 0 answers 0", 0), "open 1 closed 0 answers 0") << c.name;
+    }
+    EXPECT_EQ(fixture.connections(), 3u);
 }

@@ -120,6 +120,33 @@ void JSON2TransportLayerAdapter::resetReceiver()
     mHasReceiver = false;
 }
 
+void JSON2TransportLayerAdapter::setDeliveryWindow(uint32_t texts)
+{
+    mHasWindow = texts != 0;
+    if (!isOwnerThread()) {
+        SmartPtr<JSON2TransportLayerAdapter> self(this);
+        post2worker([self, texts] { self->setDeliveryWindow(texts); });
+        return;
+    }
+    mWindow = texts;
+}
+
+void JSON2TransportLayerAdapter::textHandled()
+{
+    if (!mHasWindow)
+        return;
+    if (!isOwnerThread()) {
+        SmartPtr<JSON2TransportLayerAdapter> self(this);
+        post2worker([self] { self->textHandled(); });
+        return;
+    }
+    bool const wasFull = windowIsFull();
+    if (mUnhandled > 0)
+        --mUnhandled;
+    if (wasFull)
+        onReadable();
+}
+
 bool JSON2TransportLayerAdapter::hasSubscriber() const
 {
     return mHasReceiver;
@@ -138,7 +165,9 @@ void JSON2TransportLayerAdapter::onReadable()
     mContext->checkThread("JSON2TransportLayerAdapter::onReadable");
     // A receiver may drop the last outside reference to this channel.
     SmartPtr<JSON2TransportLayerAdapter> self(this);
-    if (mLower && !mOverflow) {
+    // Under a window the next bytes are taken only once every text cut before went out: the peer
+    // is then held up below instead of queueing texts here.
+    if (mLower && !mOverflow && !windowIsFull() && (mWindow == 0 || mReceived.empty())) {
         readAll();
         scanForJsonMsgs();
     }
@@ -155,9 +184,7 @@ void JSON2TransportLayerAdapter::readAll()
 
 void JSON2TransportLayerAdapter::scanForJsonMsgs()
 {
-    while (std::shared_ptr<std::string> text = mScanner.tryFindMsg(&mTextBuffer)) {
-        mReceived.push_back(std::move(text));
-    }
+    mScanner.cutAll(&mTextBuffer, &mReceived);
     if (mTextBuffer.size() > cMaxTextBytes || mScanner.tooDeep()) {
         mOverflow = true;
         mTextBuffer.clear();
@@ -168,21 +195,15 @@ void JSON2TransportLayerAdapter::scanForJsonMsgs()
 
 void JSON2TransportLayerAdapter::tryDeliverJsonMsgs()
 {
-    if (!mReceiver) {
-        return;
-    }
-    std::deque<std::shared_ptr<std::string>> batch;
-    batch.swap(mReceived);
-    while (!batch.empty()) {
-        if (!mReceiver) {
-            // Removed by a receiver call: the rest waits for the next receiver, in order.
-            mReceived.insert(mReceived.begin(), batch.begin(), batch.end());
-            return;
-        }
-        std::shared_ptr<std::string> text = std::move(batch.front());
-        batch.pop_front();
+    // Taken from the front one by one: a receiver removed meanwhile, or a full window, leaves the
+    // rest queued in order, and texts queued by a receiver call go behind them.
+    while (!mReceived.empty() && mReceiver && !windowIsFull()) {
+        std::shared_ptr<std::string> text = std::move(mReceived.front());
+        mReceived.pop_front();
         mBytesReceived += static_cast<uint32_t>(text->size());
         ++mTextsReceived;
+        if (mWindow != 0)
+            ++mUnhandled;
         Receiver receiver = mReceiver;
         receiver(hx::NoError, std::move(text));
     }

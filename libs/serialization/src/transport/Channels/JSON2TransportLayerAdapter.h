@@ -8,9 +8,15 @@
 // within cMaxTextBytes, or that nest deeper than a JSON reader takes, close the channel with
 // sl_UnsupportedProtocol, reported the same way.
 //
+// Delivery window (off unless set): at most that many texts are delivered and not yet reported
+// handled (textHandled); meanwhile the rest stay queued and nothing more is taken from the layer
+// below, which then stops reading the peer. A server sets it so that no peer can queue more work
+// for it than the window, however fast it sends.
+//
 // Thread rule: the owner thread is the thread that constructed it (a factory's transport thread).
 // Reading, scanning, delivery and every call into the layers below run there. connect, accept,
-// close, writeJson, registerReceiver and resetReceiver may be called from any thread: off the owner
+// close, writeJson, registerReceiver, resetReceiver, setDeliveryWindow and textHandled may be called
+// from any thread: off the owner
 // thread they post themselves there, so calls from one thread keep their order and the receiver is
 // only ever read and changed on the owner thread. The receiver runs on the owner thread; a receiver
 // removed while a batch is delivered leaves the rest of the batch queued.
@@ -51,6 +57,10 @@ public:
     void writeJson(std::shared_ptr<std::string> const& text);
     void registerReceiver(Receiver const& receiver);
     void resetReceiver();
+    // At most `texts` delivered texts not yet handled; 0 for no bound (the default).
+    void setDeliveryWindow(uint32_t texts);
+    // The receiver is done with one text it was given; nothing without a window.
+    void textHandled();
     // Any thread; the answer may be stale by the time the caller looks at it.
     bool hasSubscriber() const;
     void resetStatistic();
@@ -72,6 +82,7 @@ private:
     void readAll();
     void scanForJsonMsgs();
     void tryDeliverJsonMsgs();
+    bool windowIsFull() const { return mWindow != 0 && mUnhandled >= mWindow; }
 
     hx::mem::MemoryAtomList mReadBuffer;
     std::string mTextBuffer;
@@ -88,6 +99,9 @@ private:
     std::atomic<bool> mHasReceiver { false };
     // Set once the text buffer ran over its bound: nothing more is scanned.
     bool mOverflow = false;
+    uint32_t mWindow = 0;
+    uint32_t mUnhandled = 0;
+    std::atomic<bool> mHasWindow { false };
 };
 
 } // namespace sl

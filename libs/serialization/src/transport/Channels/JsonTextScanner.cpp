@@ -6,11 +6,37 @@ namespace sl {
 
 std::shared_ptr<std::string> JsonTextScanner::tryFindMsg(std::string* buffer)
 {
-    if (mTooDeep)
+    uint64_t start = 0;
+    uint64_t end = 0;
+    if (!scanToClose(*buffer, &start, &end))
         return nullptr;
+    reset();
+    return popMsg(buffer, uint32_t(start), uint32_t(end));
+}
+
+void JsonTextScanner::cutAll(std::string* buffer, std::deque<std::shared_ptr<std::string>>* texts)
+{
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t cut = 0;
+    while (scanToClose(*buffer, &start, &end)) {
+        texts->push_back(std::make_shared<std::string>(*buffer, size_t(start), size_t(end - start)));
+        cut = end;
+    }
+    if (cut == 0)
+        return;
+    buffer->erase(0, size_t(cut));
+    mPosition -= cut;
+    mTextStart = mTextStart >= cut ? mTextStart - cut : 0;
+}
+
+bool JsonTextScanner::scanToClose(std::string const& buffer, uint64_t* start, uint64_t* end)
+{
+    if (mTooDeep)
+        return false;
     // The loop works on locals: it runs once per received byte.
-    char const* const bytes = buffer->data();
-    uint64_t const length = buffer->size();
+    char const* const bytes = buffer.data();
+    uint64_t const length = buffer.size();
     uint64_t position = mPosition;
     uint32_t depth = mDepth;
     bool inString = mInString;
@@ -54,17 +80,18 @@ std::shared_ptr<std::string> JsonTextScanner::tryFindMsg(std::string* buffer)
         if (depth == 0)
             continue;
         if (--depth == 0) {
-            auto const start = static_cast<uint32_t>(mTextStart);
-            auto const end = static_cast<uint32_t>(position + 1);
+            *start = mTextStart;
+            *end = position + 1;
             reset();
-            return popMsg(buffer, start, end);
+            mPosition = *end;
+            return true;
         }
     }
     mPosition = position;
     mDepth = depth;
     mInString = inString;
     mPrevious = previous;
-    return nullptr;
+    return false;
 }
 
 std::shared_ptr<std::string> JsonTextScanner::popMsg(std::string* buffer, uint32_t start, uint32_t end)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ class JsonTextScanner {
 public:
     // The next complete text cut from the front of the buffer, or empty when none is complete.
     std::shared_ptr<std::string> tryFindMsg(std::string* buffer);
+    // Every complete text of the buffer, appended to `texts` in order, cut from the front of the
+    // buffer in one go (tryFindMsg in a loop moves the rest of the buffer once per text).
+    void cutAll(std::string* buffer, std::deque<std::shared_ptr<std::string>>* texts);
     // The bytes [start, end) of the buffer; the buffer keeps only its bytes from end on.
     static std::shared_ptr<std::string> popMsg(std::string* buffer, uint32_t start, uint32_t end);
     void reset();
@@ -29,6 +33,10 @@ public:
     bool tooDeep() const { return mTooDeep; }
 
 private:
+    // Scans on from where the last scan stopped; true with the bounds of a text that closed, the
+    // scan then standing right after it.
+    bool scanToClose(std::string const& buffer, uint64_t* start, uint64_t* end);
+
     uint64_t mPosition = 0;
     uint64_t mTextStart = 0;
     uint32_t mDepth = 0; // objects and arrays open

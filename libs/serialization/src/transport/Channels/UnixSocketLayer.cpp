@@ -34,7 +34,7 @@ void UnixSocketLayer::start(SuccessCallback const& success)
     mShared->mState = CONNECTED;
     if (success)
         post2worker(success);
-    readSome();
+    receiveWhileRoom();
 }
 
 void UnixSocketLayer::close(hx::ErrorID reason)
@@ -76,6 +76,7 @@ hx::ErrorID UnixSocketLayer::read(size_t count, hx::mem::MemoryAtomList* out)
     if (count > mReceived.size())
         return state() == CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
     mReceived.pop_front(*out, static_cast<uint32_t>(count));
+    receiveWhileRoom();
     return hx::NoError;
 }
 
@@ -83,6 +84,7 @@ hx::ErrorID UnixSocketLayer::readAll(hx::mem::MemoryAtomList* out)
 {
     mContext->checkThread("UnixSocketLayer::readAll");
     mReceived.pop_front(*out, mReceived.size());
+    receiveWhileRoom();
     return hx::NoError;
 }
 
@@ -92,6 +94,7 @@ void UnixSocketLayer::write(hx::mem::MemoryAtomList const& data, FailureCallback
     if (mClosing)
         return;
     mOutput.push_back(Output { data, written });
+    mOutputBytes += data.size();
     if (state() == CONNECTED && !mWriteInProgress)
         writeFront();
 }
@@ -125,6 +128,13 @@ void UnixSocketLayer::onClose(hx::ErrorID reason)
         mUpper->onClose(mCloseError);
 }
 
+void UnixSocketLayer::receiveWhileRoom()
+{
+    if (state() == CONNECTED && !mClosing && !mReadInProgress && mReceived.size() < cMaxHeldBytes
+        && mOutputBytes < cMaxHeldBytes)
+        readSome();
+}
+
 void UnixSocketLayer::readSome()
 {
     mReadInProgress = true;
@@ -153,8 +163,7 @@ void UnixSocketLayer::onRead(boost::system::error_code const& error, size_t byte
     // Hold the stack: the layers above may drop their last reference while reading.
     SmartPtr<UnixSocketLayer> self(this);
     onReadable();
-    if (state() == CONNECTED)
-        readSome();
+    receiveWhileRoom();
 }
 
 void UnixSocketLayer::writeFront()
@@ -180,6 +189,7 @@ void UnixSocketLayer::onWritten(boost::system::error_code const& error)
     }
     SmartPtr<UnixSocketLayer> self(this);
     FailureCallback written = std::move(mOutput.front().mWritten);
+    mOutputBytes -= mOutput.front().mData.size();
     mOutput.pop_front();
     // Still marked as writing: what the completion writes is queued, not sent twice.
     if (written)
@@ -191,6 +201,7 @@ void UnixSocketLayer::onWritten(boost::system::error_code const& error)
         writeFront();
     else if (mClosing)
         onClose(mCloseError);
+    receiveWhileRoom();
 }
 
 void UnixSocketLayer::closeSocket()

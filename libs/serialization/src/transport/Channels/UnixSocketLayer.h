@@ -4,6 +4,11 @@
 // the other with one completion per buffer, in order, and reports the closure upwards exactly once,
 // with the first reason recorded.
 //
+// Back-pressure: it receives only while less than cMaxHeldBytes wait for the layers above and less
+// than that is queued to go out, so a peer that sends faster than the stack takes its bytes, or
+// that does not read its answers, is read no further (the kernel then holds it up) until that has
+// gone; its end is noticed once it is read again.
+//
 // A close asked for while output is queued lets that output go out first (the answer before a
 // refusal must reach the peer), for at most cCloseOutputWait; what is left then is dropped and its
 // completions never run. Buffers written after the close was asked for are not sent.
@@ -31,6 +36,7 @@ namespace sl {
 class UnixSocketLayer : public TransportLayer {
 public:
     static constexpr std::chrono::milliseconds cCloseOutputWait { 1000 };
+    static constexpr size_t cMaxHeldBytes = 64 * 1024;
 
     explicit UnixSocketLayer(std::unique_ptr<boost::asio::local::stream_protocol::socket> socket);
     ~UnixSocketLayer() override;
@@ -60,6 +66,8 @@ private:
     void start(SuccessCallback const& success);
     void closeAfterOutput(hx::ErrorID reason);
     void readSome();
+    // Starts the next receive where none is outstanding and the bounds allow it.
+    void receiveWhileRoom();
     void onRead(boost::system::error_code const& error, size_t bytes);
     void writeFront();
     void onWritten(boost::system::error_code const& error);
@@ -69,6 +77,7 @@ private:
     std::shared_ptr<Shared> mShared;
     hx::mem::MemoryAtomList mReceived;
     std::deque<Output> mOutput;
+    size_t mOutputBytes = 0;
     bool mReadInProgress = false;
     bool mWriteInProgress = false;
     bool mClosing = false;
