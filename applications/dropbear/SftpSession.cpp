@@ -18,12 +18,11 @@ namespace dropbear {
 namespace {
 
 constexpr int cMaxPasswordTries = 3;
-// A connection that has not started a transfer by then is ended (SIGALRM ends its process).
-constexpr unsigned cLoginSeconds = 60;
 char const* const cSftpServers[] = { "/usr/lib/openssh/sftp-server", "/usr/lib/sftp-server" };
 
 struct Session {
     Login const* login = nullptr;
+    int loggedIn = -1;
     ssh_session ssh = nullptr;
     ssh_event event = nullptr;
     ssh_channel channel = nullptr;
@@ -42,6 +41,14 @@ int onPassword(ssh_session, char const* user, char const* password, void* data)
     if (user != nullptr && password != nullptr && user == session->login->user
         && sameSecret(password, session->login->password)) {
         session->authenticated = true;
+        // In: the listening process counts this connection among the logged-in ones from now on.
+        ::alarm(cLoginSeconds);
+        if (session->loggedIn >= 0) {
+            ssize_t const ignored = ::write(session->loggedIn, "1", 1);
+            static_cast<void>(ignored);
+            ::close(session->loggedIn);
+            session->loggedIn = -1;
+        }
         return SSH_AUTH_SUCCESS;
     }
     if (++session->failedTries >= cMaxPasswordTries)
@@ -190,10 +197,11 @@ bool sameSecret(std::string const& a, std::string const& b)
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-int serveSession(ssh_session ssh, Login const& login)
+int serveSession(ssh_session ssh, Login const& login, int loggedIn)
 {
     Session session;
     session.login = &login;
+    session.loggedIn = loggedIn;
     session.ssh = ssh;
     ssh_server_callbacks_struct serverCallbacks {};
     ssh_callbacks_init(&serverCallbacks);
@@ -202,7 +210,8 @@ int serveSession(ssh_session ssh, Login const& login)
     serverCallbacks.channel_open_request_session_function = onSessionChannel;
     ssh_set_server_callbacks(ssh, &serverCallbacks);
     ssh_set_auth_methods(ssh, SSH_AUTH_METHOD_PASSWORD);
-    ::alarm(cLoginSeconds);
+    // A client that holds its connection without logging in holds a place of the listening process.
+    ::alarm(cHandshakeSeconds);
     if (ssh_handle_key_exchange(ssh) != SSH_OK) {
         std::fprintf(stderr, "key exchange failed: %s\n", ssh_get_error(ssh));
         return 1;
@@ -220,6 +229,8 @@ int serveSession(ssh_session ssh, Login const& login)
     }
     if (session.fromChild >= 0)
         ::close(session.fromChild);
+    if (session.loggedIn >= 0)
+        ::close(session.loggedIn);
     ssh_event_free(session.event);
     ssh_disconnect(ssh);
     return 0;

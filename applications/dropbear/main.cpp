@@ -3,17 +3,25 @@
 // only the "sftp" subsystem. The password comes from the environment variable DROPBEAR_PASSWORD
 // or, without it, from the first line of standard input; it is removed from the environment at
 // once so that no program started from here inherits it. The host key file is a one-time file
-// too: removed as soon as the key is read. Each connection runs in a process of its own; at most
-// 16 at a time.
+// too: removed as soon as the key is read. Each connection runs in a process of its own: at most
+// cMaxConnections logged in at a time, and at most cMaxHandshakes that have not logged in yet. A
+// connection beyond those ends the oldest that has not logged in, so clients that connect and hold
+// their connections never keep the one that logs in from its turn; they are ended anyway once
+// their handshake time is out (SftpSession.h).
 #include "Options.h"
 #include "SftpSession.h"
 
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <pwd.h>
 #include <string>
 #include <sys/wait.h>
@@ -21,8 +29,16 @@
 
 namespace {
 
-constexpr int cMaxConnections = 16;
+constexpr size_t cMaxConnections = 16;
+constexpr size_t cMaxHandshakes = 16;
 constexpr size_t cMaxPasswordLength = 256;
+
+// A connection's process, from the listening process's side.
+struct Child {
+    uint64_t accepted = 0; // its place in the order of acceptance
+    int loggedIn = -1; // the pipe it says its login on; -1 once it did
+};
+using Children = std::map<pid_t, Child>;
 
 std::string takePassword()
 {
@@ -61,12 +77,54 @@ bool detach(std::string const& pidFile)
     return true;
 }
 
-void reapEnded(int& running)
+void forget(Children& children, Children::iterator child)
 {
-    while (running > 0 && ::waitpid(-1, nullptr, WNOHANG) > 0)
-        --running;
-    if (running >= cMaxConnections && ::waitpid(-1, nullptr, 0) > 0)
-        --running;
+    if (child->second.loggedIn >= 0)
+        ::close(child->second.loggedIn);
+    children.erase(child);
+}
+
+// Notes the logins the children said, and forgets the children that ended; with `block` waits for
+// one to end first.
+void lookAtChildren(Children& children, bool block)
+{
+    for (auto& [pid, child] : children) {
+        char said = 0;
+        if (child.loggedIn >= 0 && ::read(child.loggedIn, &said, 1) == 1) {
+            ::close(child.loggedIn);
+            child.loggedIn = -1;
+        }
+    }
+    int options = block ? 0 : WNOHANG;
+    for (pid_t pid; (pid = ::waitpid(-1, nullptr, options)) > 0; options = WNOHANG) {
+        auto const child = children.find(pid);
+        if (child != children.end())
+            forget(children, child);
+    }
+}
+
+size_t loggedInCount(Children const& children)
+{
+    size_t count = 0;
+    for (auto const& [pid, child] : children)
+        count += child.loggedIn < 0 ? 1 : 0;
+    return count;
+}
+
+// Ends the child that has waited longest without logging in, when cMaxHandshakes are waiting.
+void makeRoomForAHandshake(Children& children)
+{
+    if (children.size() - loggedInCount(children) < cMaxHandshakes)
+        return;
+    auto oldest = children.end();
+    for (auto it = children.begin(); it != children.end(); ++it)
+        if (it->second.loggedIn >= 0 && (oldest == children.end() || it->second.accepted < oldest->second.accepted))
+            oldest = it;
+    if (oldest == children.end())
+        return;
+    ::kill(oldest->first, SIGKILL);
+    ::waitpid(oldest->first, nullptr, 0);
+    forget(children, oldest);
 }
 
 } // namespace
@@ -113,9 +171,12 @@ int main(int argc, char** argv)
     }
     if (!options->pidFile.empty() && !detach(options->pidFile))
         return 1;
-    int running = 0;
+    Children children;
+    uint64_t accepted = 0;
     for (;;) {
-        reapEnded(running);
+        lookAtChildren(children, false);
+        while (loggedInCount(children) >= cMaxConnections)
+            lookAtChildren(children, true);
         ssh_session session = ssh_new();
         if (ssh_bind_accept(bind, session) != SSH_OK) {
             std::cerr << "dropbear: accept failed: " << ssh_get_error(bind) << "\n";
@@ -123,15 +184,30 @@ int main(int argc, char** argv)
             ::usleep(100000);
             continue;
         }
+        lookAtChildren(children, false);
+        makeRoomForAHandshake(children);
+        int loggedIn[2];
+        if (::pipe2(loggedIn, O_CLOEXEC | O_NONBLOCK) != 0) {
+            std::cerr << "dropbear: no pipe for a connection: " << std::strerror(errno) << "\n";
+            ssh_free(session);
+            continue;
+        }
         pid_t const pid = ::fork();
         if (pid == 0) {
+            ::close(loggedIn[0]);
+            for (auto const& [other, child] : children)
+                if (child.loggedIn >= 0)
+                    ::close(child.loggedIn);
             ssh_bind_free(bind);
-            int const status = dropbear::serveSession(session, login);
+            int const status = dropbear::serveSession(session, login, loggedIn[1]);
             ssh_free(session);
             std::_Exit(status);
         }
+        ::close(loggedIn[1]);
         if (pid > 0)
-            ++running;
+            children[pid] = Child { ++accepted, loggedIn[0] };
+        else
+            ::close(loggedIn[0]);
         ssh_free(session);
     }
 }

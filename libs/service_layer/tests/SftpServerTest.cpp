@@ -18,12 +18,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <regex>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using service::ftp::SFTP_Server;
 
@@ -289,6 +295,62 @@ TEST_F(SftpServer, NoKeyFileRemainsWhileTheServerServes)
             = hx::test::curlSftp(port, hx::test::sftpOwnLogin(), "one-time", path, key.fingerprint);
         EXPECT_EQ(fetched.status, 0) << fetched.out;
         EXPECT_EQ(fetched.out, "served\n");
+    }
+    hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
+}
+
+// Clients that connect and say nothing hold places of the server: the one that logs in is served
+// beside them at once, and they are ended a few seconds later.
+TEST_F(SftpServer, ConnectionsThatHoldWithoutLoggingInNeitherDelayTheLoginNorStay)
+{
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(service::ftp::sftpHostKeyFile(), key), hx::NoError);
+    hx::test::TempDir files;
+    hx::test::writeFile(files.path() / "kept.txt", "served\n");
+    int const port = hx::test::freePort();
+    hx::test::runOn(mOwner, [&] {
+        auto process = std::make_shared<service::DropbearProcess>();
+        process->setListeningAddress("127.0.0.1", port);
+        process->setHostKey(key.privateKeyText);
+        process->setPasswordForChild("one-time");
+        ASSERT_EQ(process->run(), hx::NoError);
+        mDropbear = process;
+    });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 20000));
+    // More than the server lets wait for their login at a time.
+    constexpr int cHolders = 20;
+    std::vector<int> holders;
+    for (int i = 0; i < cHolders; ++i) {
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        holders.push_back(fd);
+    }
+    auto const start = std::chrono::steady_clock::now();
+    hx::test::ToolResult const fetched = hx::test::curlSftp(
+        port, hx::test::sftpOwnLogin(), "one-time", (files.path() / "kept.txt").string(), key.fingerprint);
+    auto const took
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(fetched.status, 0) << fetched.out;
+    EXPECT_EQ(fetched.out, "served\n");
+    EXPECT_LT(took, 5000) << "waited for a holder to go";
+    // Every holder ends: its connection closed by the server, whose banner is all it got.
+    for (int const fd : holders) {
+        bool ended = false;
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            pollfd one { fd, POLLIN, 0 };
+            if (::poll(&one, 1, 200) <= 0)
+                continue;
+            char bytes[512];
+            ssize_t const n = ::read(fd, bytes, sizeof bytes);
+            ended = n == 0 || (n < 0 && errno == ECONNRESET);
+        }
+        EXPECT_TRUE(ended) << "a holder stays";
+        ::close(fd);
     }
     hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
 }
