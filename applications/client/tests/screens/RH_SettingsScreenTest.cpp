@@ -1,9 +1,9 @@
 // The remote host's settings dialog as its user meets it (stage/RH_SettingsStage.cpp), over the
 // machine's settings that root's service keeps: the program itself started as the service
 // (tvx_client --startPrivilege 0, as root, waited for by its socket), the stage as the test user
-// reaching the files only through it. Passwords that differ are refused with their reason and
-// store nothing; a changed server asks to restart, "Nein" leaving root's files as they were and
-// "Ja" storing all four tabs (read as root with crudini), then starting the restarter through a
+// reaching the files only through it. Passwords that differ, and a settings password switched on
+// without one, are refused with their reason and store nothing; a changed server asks to restart, "Nein" leaving root's
+// files as they were and "Ja" storing all four tabs (read as root with crudini), then starting the restarter through a
 // recording pkexec.
 #include "ClientDesktop.h"
 #include "RootServiceMachine.h"
@@ -202,6 +202,9 @@ TEST_F(RH_SettingsScreen, PasswordsThatDifferAreRefusedWithTheirReasonAndStoreNo
             "Das Einstellungspasswort und das Bestätigungspasswort sind nicht identisch." },
         { "both pairs differ", { "a1", "b1", "c1", "d1" }, true,
             "Zugriffs- und Einstellungspasswort stimmen nicht mit dem jeweiligen Bestätigungspasswort überein." },
+        // Nobody could pass a settings password switched on with none stored.
+        { "the settings password switched on, both fields empty", { "", "", "", "" }, true,
+            "Geben Sie ein Einstellungspasswort ein, um es zu aktivieren." },
     };
     bool settingsOn = false;
     for (Case const& c : cases) {

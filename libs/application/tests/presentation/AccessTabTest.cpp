@@ -98,8 +98,13 @@ TEST_F(AccessTabTest, RefusesADifferingPairWithItsReasonAndRedBorders)
         { "both pairs equal", "neu-ä€", "neu-ä€", "wache", "wache", true, nullptr },
         { "access typed once", "neu", "", "", "", false,
             "Das Zugriffspasswort und das Bestätigungspasswort sind nicht identisch." },
-        { "letter case", "Geheim", "geheim", "", "", true,
+        { "letter case", "Geheim", "geheim", "", "", false,
             "Das Zugriffspasswort und das Bestätigungspasswort sind nicht identisch." },
+        { "switched on without a password", "", "", "", "", true,
+            "Geben Sie ein Einstellungspasswort ein, um es zu aktivieren." },
+        { "switched on without a password, the access pair differs", "a", "b", "", "", true,
+            "Das Zugriffspasswort und das Bestätigungspasswort sind nicht identisch. Geben Sie ein "
+            "Einstellungspasswort ein, um es zu aktivieren." },
         { "settings pair while switched off", "", "", "a", "b", false,
             "Das Einstellungspasswort und das Bestätigungspasswort sind nicht identisch." },
         { "both pairs", "a", "b", "c", "d", true,
@@ -118,7 +123,8 @@ TEST_F(AccessTabTest, RefusesADifferingPairWithItsReasonAndRedBorders)
         settle();
         TVXbasicDialog* dialog = shownDialog();
         bool const accessRed = std::string(c.access) != c.accessConfirm;
-        bool const guardRed = std::string(c.guard) != c.guardConfirm;
+        // Switched on here (the store has it off) with nothing typed: no one could pass it after.
+        bool const guardRed = std::string(c.guard) != c.guardConfirm || (c.guardOn && std::string(c.guard).empty());
         EXPECT_EQ(borderOf(form.lineEditPasswordAccess), accessRed ? cAccessTabRed : cAccessTabNormal);
         EXPECT_EQ(borderOf(form.lineEditPasswordAccessConfirm), accessRed ? cAccessTabRed : cAccessTabNormal);
         EXPECT_EQ(borderOf(form.lineEditPasswordSettings), guardRed ? cAccessTabRed : cAccessTabNormal);
@@ -196,6 +202,44 @@ TEST_F(AccessTabTest, TakingOverStoresWhatWasTypedAndKeepsWhatWasLeftEmpty)
         auto const store = application::dm::RemoteHostSettings::createWithoutIPC_Support();
         EXPECT_TRUE(store->settingsPasswordMatches(c.matchingGuard));
         EXPECT_EQ(makeTab()->form().lineEditPasswordAccess->text(), QString()) << "never shown again";
+    }
+}
+
+// Switching the settings password on stores a password, or nothing at all: taken over without the
+// confirmation (a restart the person agreed to), an empty field leaves the switch off. A switch
+// that was on already keeps the password stored before.
+TEST_F(AccessTabTest, TheSettingsPasswordIsSwitchedOnOnlyWithAPassword)
+{
+    struct Case {
+        char const* what;
+        bool wasOn;
+        char const* typed;
+        bool on;
+        char const* matching;
+    };
+    Case const cases[] = {
+        { "switched on, nothing typed", false, "", false, nullptr },
+        { "switched on with a password", false, "wache-\xc3\xa4", true, "wache-\xc3\xa4" },
+        { "on before, nothing typed", true, "", true, "alt-wache" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->setEnablePasswordForSettingsDialog(c.wasOn);
+        if (c.wasOn)
+            settings->setSettingsAccessPassword("alt-wache");
+        settle();
+        auto tab = makeTab();
+        auto& form = tab->form();
+        form.checkBoxUseSettingsPW->setChecked(true);
+        form.lineEditPasswordSettings->setText(QString::fromUtf8(c.typed));
+        form.lineEditPasswortSettingsConfirm->setText(QString::fromUtf8(c.typed));
+        tab->overtake();
+        settle();
+        EXPECT_EQ(settings->passwordForSettingsDialogRequested(), c.on);
+        auto const store = application::dm::RemoteHostSettings::createWithoutIPC_Support();
+        EXPECT_EQ(store->hasValue(application::dm::RemoteHostSettings::cSettingsPasswordKey), c.matching != nullptr);
+        if (c.matching)
+            EXPECT_TRUE(store->settingsPasswordMatches(c.matching));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "presentation/UI/TVXbasicDialog.h"
 
+#include "FullLog.h"
 #include "UiToolsStyle.h"
 #include "domainmodel/Configuration.h"
 
@@ -54,8 +55,14 @@ void SettingsTabAccessOnRH::setComputerName()
 
 void SettingsTabAccessOnRH::setSettingsPWCheckboxStatus()
 {
-    mUi->checkBoxUseSettingsPW->setChecked(
-        instance<application::dm::Configuration>()->passwordForSettingsDialogRequested());
+    mSettingsPasswordWasOn = instance<application::dm::Configuration>()->passwordForSettingsDialogRequested();
+    mUi->checkBoxUseSettingsPW->setChecked(mSettingsPasswordWasOn);
+}
+
+bool SettingsTabAccessOnRH::switchedOnWithoutPassword() const
+{
+    return mUi->checkBoxUseSettingsPW->isChecked() && !mSettingsPasswordWasOn
+        && mUi->lineEditPasswordSettings->text().isEmpty();
 }
 
 bool SettingsTabAccessOnRH::passwordConfirmed()
@@ -65,6 +72,7 @@ bool SettingsTabAccessOnRH::passwordConfirmed()
         = accessTabBytes(mUi->lineEditPasswordAccess) != accessTabBytes(mUi->lineEditPasswordAccessConfirm);
     bool const settingsDiffers
         = accessTabBytes(mUi->lineEditPasswordSettings) != accessTabBytes(mUi->lineEditPasswortSettingsConfirm);
+    bool const settingsMissing = !settingsDiffers && switchedOnWithoutPassword();
     for (QLineEdit* field : { mUi->lineEditPasswordAccess, mUi->lineEditPasswordAccessConfirm,
              mUi->lineEditPasswordSettings, mUi->lineEditPasswortSettingsConfirm })
         tools::setBorderColorByPalette(field, cAccessTabNormalBorder);
@@ -84,7 +92,14 @@ bool SettingsTabAccessOnRH::passwordConfirmed()
         tools::setBorderColorByPalette(mUi->lineEditPasswordSettings, cAccessTabWrongBorder);
         tools::setBorderColorByPalette(mUi->lineEditPasswortSettingsConfirm, cAccessTabWrongBorder);
     }
-    if (!accessDiffers && !settingsDiffers)
+    if (settingsMissing) {
+        QString const missing
+            = QCoreApplication::translate("QWidget", "Geben Sie ein Einstellungspasswort ein, um es zu aktivieren.");
+        reason = reason.isEmpty() ? missing : reason + QLatin1Char(' ') + missing;
+        tools::setBorderColorByPalette(mUi->lineEditPasswordSettings, cAccessTabWrongBorder);
+        tools::setBorderColorByPalette(mUi->lineEditPasswortSettingsConfirm, cAccessTabWrongBorder);
+    }
+    if (!accessDiffers && !settingsDiffers && !settingsMissing)
         return true;
     TVXbasicDialog::showInfoDialog(this, TVXbasicDialog::error,
         QCoreApplication::translate("QWidget", "Das Passwort wurde nicht bestätigt."), reason, {});
@@ -122,6 +137,11 @@ void SettingsTabAccessOnRH::overtakeSettingsPW()
 
 void SettingsTabAccessOnRH::overtakeEnableSettingsPW()
 {
+    // Taken over without the confirmation (a restart the person agreed to): still no lock-out.
+    if (switchedOnWithoutPassword()) {
+        HX_LOG(LogError) << "the settings password stays off: it was switched on without a password" << std::endl;
+        return;
+    }
     instance<application::dm::Configuration>()->setEnablePasswordForSettingsDialog(
         mUi->checkBoxUseSettingsPW->isChecked());
 }
