@@ -4,11 +4,14 @@
 #include "vorna/RunAsPassword.h"
 #include "vorna/VornaStartModeConfig.h"
 
+#include "hx_test/LogCapture.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -86,6 +89,39 @@ TEST(StartModeConfig, ReadsItsOptionsAndKeepsTheOthersInOrder)
         EXPECT_EQ(config->mProductName, c.product);
         EXPECT_EQ(config->mPrivilege, c.privilege);
         EXPECT_EQ(config->getAsCmdLine(), c.rebuilt);
+    }
+}
+
+// A number that names no privilege would name the settings key and the locks of a process that
+// cannot be: refused where it is read, logged once, the start going on as without the option.
+TEST(StartModeConfig, AStartPrivilegeThatNamesNoneIsRefused)
+{
+    tavolux::PrivilegeOfProcess const without = readLine("")->mPrivilege;
+    struct Case {
+        char const* value;
+        bool known;
+    } const cases[] = {
+        { "99", false },
+        { "7", false },
+        { "1000000", false },
+        { "4294967298", false }, // 2 beyond 32 bits
+        { "2", true },
+        { "0", true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.value);
+        SmartPtr<VornaStartModeConfig> config;
+        std::string const log = hx::test::LogCapture::loggedBy(
+            [&] { config = readLine(std::string("--StartMode AsClient --startPrivilege ") + c.value); });
+        EXPECT_TRUE(tavolux::PrivilegesOfProcess2String.count(config->mPrivilege)) << int(config->mPrivilege);
+        if (c.known)
+            EXPECT_EQ(int64_t(config->mPrivilege), std::stoll(c.value));
+        else
+            EXPECT_EQ(config->mPrivilege, without);
+        EXPECT_EQ(hx::test::occurrences(log, "refused the start privilege"), c.known ? 0u : 1u) << log;
+        EXPECT_FALSE(config->mRemainingCommands.has("startPrivilege"));
+        std::string const line = config->getAsCmdLine();
+        EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
     }
 }
 

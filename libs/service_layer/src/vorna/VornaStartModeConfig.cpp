@@ -12,6 +12,7 @@
 #include "xml/XmlDocument.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 
 namespace vorna {
@@ -128,7 +129,13 @@ void VornaStartModeConfig::init(hx::commandLineInterface& parser, tavolux::Vorna
         mStartMode = mode;
 
     if (firstInt(parser, "startPrivilege", 0, number)) {
-        mPrivilege = static_cast<tavolux::PrivilegeOfProcess>(number);
+        // A number names no privilege by itself: one outside the list would name files and locks.
+        if (number >= INT32_MIN && number <= INT32_MAX
+            && tavolux::PrivilegesOfProcess2String.count(int32_t(number)) != 0)
+            mPrivilege = static_cast<tavolux::PrivilegeOfProcess>(number);
+        else
+            HX_LOG(LogError) << "refused the start privilege " << number
+                             << ": no such privilege, the start goes on as without one" << std::endl;
         mRemainingCommands.erase("startPrivilege");
     }
     if (mPrivilege == tavolux::UNDEFINED_PRIVILEGE_MODE)

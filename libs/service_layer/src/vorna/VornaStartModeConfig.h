@@ -85,6 +85,8 @@ public:
     std::string mFlashDllPath;
     // 0: no console requested.
     int32_t mConsole = 0;
+    // One of tavolux::PrivilegesOfProcess2String: a "startPrivilege" outside it is refused (logged)
+    // and the start goes on as without the option.
     tavolux::PrivilegeOfProcess mPrivilege = tavolux::UNDEFINED_PRIVILEGE_MODE;
     hx::commandLineInterface::CommandList mRemainingCommands;
 
