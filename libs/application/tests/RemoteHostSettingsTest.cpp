@@ -4,12 +4,16 @@
 #include "hx_test/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 using application::dm::RemoteHostSettings;
 namespace fs = std::filesystem;
@@ -98,6 +102,49 @@ TEST_F(RemoteHostSettingsTest, TheFileIsOwnerOnlyFromItsFirstWrite)
     EXPECT_EQ(hx::test::modeOf(file()), 0600u);
     EXPECT_EQ(hx::test::modeOf(folder()), 0755u);
     EXPECT_TRUE(again->settingsPasswordMatches("~secret"));
+}
+
+// The settings library writes a copy beside the file ("<file>.XXXXXX") and renames it over the
+// file; a writer killed in between leaves the copy, with every secret of the file in it. The window
+// is too short to kill a writer in it at will, so the copies are made here as the library makes
+// them. The next store's set-up removes such copies, and only them, and never one of a write under
+// way (under the lock every writer takes).
+TEST_F(RemoteHostSettingsTest, CopiesThatKilledWritersLeftAreRemovedAtTheNextSetUp)
+{
+    RemoteHostSettings::createWithoutIPC_Support()->setStringValue("remotehost/allowRemoteAccess", "true");
+    std::string const whole = hx::test::readFile(file());
+    auto leaveCopy = [&] {
+        std::string name = file().string() + ".XXXXXX";
+        int const fd = ::mkstemp(name.data());
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, whole.data(), whole.size()), ssize_t(whole.size()));
+        ::close(fd);
+        return name;
+    };
+    std::vector<std::string> const copies = { leaveCopy(), leaveCopy() };
+    // Files that only look alike stay.
+    std::vector<fs::path> const alike
+        = { folder() / "HostApp.ini.old", folder() / "HostApp.ini.back-1", folder() / "Other.ini.abcdef" };
+    for (fs::path const& path : alike)
+        hx::test::writeFile(path, "kept");
+
+    // While a write is under way its copy is left alone.
+    {
+        QLockFile writing(QString::fromStdString(file().string() + ".lock"));
+        ASSERT_TRUE(writing.tryLock(0));
+        RemoteHostSettings::createWithoutIPC_Support();
+        for (std::string const& copy : copies)
+            EXPECT_TRUE(fs::exists(copy)) << copy;
+    }
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        auto settings = RemoteHostSettings::createWithoutIPC_Support();
+        EXPECT_TRUE(settings->valueAsBool("remotehost/allowRemoteAccess", false)) << "the file itself is whole";
+    });
+    for (std::string const& copy : copies)
+        EXPECT_FALSE(fs::exists(copy)) << copy;
+    for (fs::path const& path : alike)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(hx::test::occurrences(log, "removed 2 copies of '" + file().string() + "'"), 1u) << log;
 }
 
 TEST_F(RemoteHostSettingsTest, TheSettingsPasswordIsKeptOnlyAsItsHash)

@@ -27,6 +27,7 @@ AllUsersSecrets::AllUsersSecrets()
     std::string const folder = path.substr(0, path.rfind('/'));
     narrowRights(folder, 0755);
     narrowRights(path, 0600);
+    removeLeftoverCopies(path);
 }
 
 AllUsersSecrets::~AllUsersSecrets() = default;

@@ -1,11 +1,37 @@
 #include "domainmodel/impl/private/OwnerOnlyFiles.h"
 
+#include "FullLog.h"
+
+#include <QLockFile>
+#include <QString>
+
+#include <cctype>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace application::dm {
+
+namespace {
+
+// How long a set-up waits for a write under way before it leaves the copies for the next one.
+constexpr int cLeftoverLockWaitMs = 2000;
+// The settings library's copy: the file's name, a dot and six letters or digits.
+constexpr size_t cCopySuffixLength = 6;
+
+bool isCopyName(std::string const& name, std::string const& prefix)
+{
+    if (name.size() != prefix.size() + cCopySuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t at = prefix.size(); at < name.size(); ++at)
+        if (!std::isalnum(static_cast<unsigned char>(name[at])))
+            return false;
+    return true;
+}
+
+} // namespace
 
 void makeFolders(std::string const& folder, mode_t mode)
 {
@@ -37,6 +63,34 @@ void createWithRights(std::string const& path, mode_t mode)
     int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0)
         ::close(fd);
+}
+
+void removeLeftoverCopies(std::string const& path)
+{
+    QLockFile lock(QString::fromStdString(path + ".lock"));
+    if (!lock.tryLock(cLeftoverLockWaitMs))
+        return;
+    size_t const slash = path.rfind('/');
+    std::string const folder = path.substr(0, slash);
+    std::string const prefix = path.substr(slash + 1) + ".";
+    DIR* const entries = ::opendir(folder.c_str());
+    if (entries == nullptr)
+        return;
+    int removed = 0;
+    while (dirent const* entry = ::readdir(entries)) {
+        std::string const name = entry->d_name;
+        if (!isCopyName(name, prefix))
+            continue;
+        std::string const copy = folder + "/" + name;
+        struct stat info { };
+        if (::lstat(copy.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && ::unlink(copy.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(entries);
+    if (removed != 0)
+        HX_LOG(LogError) << "removed " << removed << " copies of '" << path
+                         << "' that writers left when they ended while writing" << std::endl;
 }
 
 } // namespace application::dm

@@ -17,5 +17,9 @@ void narrowRights(std::string const& path, mode_t allowed);
 void createOwnerOnly(std::string const& path);
 // The same with `mode` (less the umask), for a file others may read but never write.
 void createWithRights(std::string const& path, mode_t mode);
+// Removes the copies of `path` ("<path>.XXXXXX", ours) that a writer of the settings library left
+// when it ended while writing, each holding what the file held; under the lock every such writer
+// takes, so no write under way loses its copy. Logged once when one was found.
+void removeLeftoverCopies(std::string const& path);
 
 } // namespace application::dm

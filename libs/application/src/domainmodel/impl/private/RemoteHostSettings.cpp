@@ -88,6 +88,7 @@ void RemoteHostSettings::setUp()
     makeFolders(folder, 0755);
     narrowRights(folder, 0755);
     narrowRights(path, 0600);
+    removeLeftoverCopies(path);
 }
 
 bool RemoteHostSettings::writeThrough(std::string const& what, std::function<void()> const& change)
