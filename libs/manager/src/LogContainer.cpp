@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -205,10 +206,9 @@ void LogContainer::flushLogQueueToFileAndHooks()
         std::string bytes;
         for (auto const& line : batch)
             bytes += line.second;
-        // One write per batch; a failed write drops the batch but never the writer.
         std::lock_guard<std::mutex> guard(mFileMutex);
         if (mFd >= 0)
-            io::writeAll(mFd, bytes.data(), bytes.size());
+            writeBatch(bytes, batch.size());
     }
     if (mAllowHooks.load()) {
         LogEventType& hooks = FullLog::GetLogEvent();
@@ -217,6 +217,29 @@ void LogContainer::flushLogQueueToFileAndHooks()
                 hooks(static_cast<LOGGING_LEVEL>(line.first), line.second);
         }
     }
+}
+
+void LogContainer::writeBatch(std::string const& bytes, size_t lines)
+{
+    if (mLostLines != 0) {
+        std::string const note = std::to_string(mLostLines) + " log lines were lost: the file did not take them ("
+            + std::strerror(mLostErrno) + ")\r\n";
+        if (!io::writeAll(mFd, note.data(), note.size())) {
+            mLostLines += lines;
+            return;
+        }
+        mLostLines = 0;
+    }
+    // One write per batch; a failed write drops the batch but never the writer.
+    if (io::writeAll(mFd, bytes.data(), bytes.size()))
+        return;
+    if (mLostLines == 0) {
+        mLostErrno = errno;
+        std::fprintf(stderr, "the log file '%s' does not take its lines (%s): they are lost until it does\n",
+            mOpenedName.c_str(), std::strerror(mLostErrno));
+        std::fflush(stderr);
+    }
+    mLostLines += lines;
 }
 
 ErrorID LogContainer::OnBeginThread()

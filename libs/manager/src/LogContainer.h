@@ -9,7 +9,9 @@
 // lock only to swap the queue out; file writes and hook emissions run without it.
 //
 // Log files are created exclusively and never through a link: owner-only, group-readable when
-// running as root. A name that is taken gets "~1" ... "~99" before its extension.
+// running as root. A name that is taken gets "~1" ... "~99" before its extension. Lines the file
+// does not take (a full disk) are lost, but not in silence: the first such batch is said on
+// standard error, and the first line the file takes again says how many were lost and why.
 #pragma once
 
 #include "FullLog.h"
@@ -81,6 +83,9 @@ protected:
 
 private:
     void closeFile();
+    // Writes one batch of `lines` lines to the open file, after the note of the lines lost before;
+    // under mFileMutex.
+    void writeBatch(std::string const& bytes, size_t lines);
 
     std::atomic<bool> mToFile { false };
     std::atomic<bool> mToDebug { false };
@@ -94,6 +99,10 @@ private:
     int mFd = -1;
     std::atomic<bool> mFileOpen { false }; // mFd is open; read without the mutex
     std::string mOpenedName;
+    // Lines lost since the file last took a batch, and the reason of the first loss; on the writer
+    // thread, under mFileMutex.
+    size_t mLostLines = 0;
+    int mLostErrno = 0;
     std::string mFileName;
     SmartPtr<UserToken> mToken;
     time_t mLastSecond = 0;

@@ -10,7 +10,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -24,15 +28,36 @@ constexpr int cMaxWaitMs = 50;
 void reportSessionChange(char const* kind)
 {
     int const fd = SessionLog::prepareAndOpenSessionLog();
-    if (fd < 0)
+    bool written = false;
+    int failure = errno;
+    if (fd >= 0) {
+        std::ostringstream record;
+        record << kind;
+        SessionLog::createSessionDescription(record) << "\n";
+        std::string const text = record.str();
+        // One write in append mode, so records of several processes never mix.
+        ssize_t n = 0;
+        while ((n = ::write(fd, text.data(), text.size())) < 0 && errno == EINTR) { }
+        written = n == ssize_t(text.size());
+        failure = n < 0 ? errno : ENOSPC;
+        ::close(fd);
+    }
+    if (written)
         return;
-    std::ostringstream record;
-    record << kind;
-    SessionLog::createSessionDescription(record) << "\n";
-    std::string const text = record.str();
-    // One write in append mode, so records of several processes never mix.
-    while (::write(fd, text.data(), text.size()) < 0 && errno == EINTR) { }
-    ::close(fd);
+    // Said once a process for each list: a list that took no record is no list of this process's runs.
+    std::string const path = FullLog::gLogDirectory + "/sessions.txt";
+    static std::mutex saidMutex;
+    static std::set<std::string> said;
+    {
+        std::lock_guard lock(saidMutex);
+        if (!said.insert(path).second)
+            return;
+    }
+    std::string const line
+        = "the session list '" + path + "' did not take a record of this process (" + std::strerror(failure) + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    HX_LOG(LogError) << line << std::endl;
 }
 
 } // namespace

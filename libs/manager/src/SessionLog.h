@@ -1,6 +1,8 @@
 // The session list "sessions.txt" in the log directory: one line when a process starts logging to
 // a file, one when it stops. Each record is one append, so processes may share the list. The list
-// is created owner-only (group-readable for root) and never opened through a link. Any thread.
+// is created owner-only (group-readable for root) and never opened through a link. A record the list
+// does not take (a full disk) is said once a process for each list, on standard error and in the
+// log. Any thread.
 #pragma once
 
 #include <iosfwd>

@@ -2,6 +2,7 @@
 
 #include "LogCleaner.h"
 #include "LogEvent.h"
+#include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
 #include "io/Path.h"
 
@@ -89,6 +90,58 @@ TEST(LogContainer, NewFileIsExclusiveAndHeadedByTheCleanedCommandLine)
     EXPECT_EQ(withoutTimeLines(written),
         "prog --net.ProxyPassword " + std::string(hx::cReplacement) + " --enableLog 2 32 \nfirst line\n");
     EXPECT_EQ(hx::test::modeOf(dir.path() / "run~3.log"), expectedMode());
+}
+
+// The descriptor this process holds open on `path`; -1 for none.
+int descriptorOn(fs::path const& path)
+{
+    for (auto const& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == path)
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+// Lines the file does not take (its disk full: /dev/full in its place) are lost, said once on
+// standard error; the first line it takes again says how many were lost and why.
+TEST(LogContainer, LinesTheFileDoesNotTakeAreSaidLostNotDroppedInSilence)
+{
+    TempDir dir;
+    fs::path const name = dir.path() / "full.log";
+    std::string said;
+    {
+        LogContainer writer(hx::ToFile, LogVerbose, "");
+        writer.SetFile(name.string(), "", "", "");
+        writer.Print(LogError, "%s", "before\n");
+        ASSERT_TRUE(hx::test::eventually([&] { return readFile(name).find("before") != std::string::npos; }));
+        int const fd = descriptorOn(name);
+        ASSERT_GE(fd, 0);
+        int const full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(::dup2(full, fd), fd);
+        {
+            hx::test::CapturedStandardError captured;
+            // One statement, one batch: both lines go to the full file in one write.
+            writer.Print(LogError, "%s", "lost one\nlost two\n");
+            EXPECT_TRUE(hx::test::eventually(
+                [&] { return captured.said().find("does not take its lines") != std::string::npos; }));
+            said = captured.said();
+        }
+        int const file = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_EQ(::dup2(file, fd), fd);
+        ::close(file);
+        ::close(full);
+        writer.Print(LogError, "%s", "after\n");
+    }
+    std::string const written = withoutTimeLines(readFile(name));
+    EXPECT_EQ(written.find("lost one"), std::string::npos) << written;
+    std::smatch note;
+    ASSERT_TRUE(std::regex_search(written, note,
+        std::regex(
+            R"(\n([0-9]+) log lines were lost: the file did not take them \(No space left on device\)\r\nafter\n)")))
+        << written;
+    EXPECT_GE(std::stoi(note[1].str()), 1) << written;
+    EXPECT_EQ(hx::test::occurrences(said, "the log file '" + name.string() + "' does not take its lines"), 1u) << said;
 }
 
 TEST(LogContainer, WithoutAFreeNameTheWriterRunsWithoutFile)

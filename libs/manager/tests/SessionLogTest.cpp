@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -76,6 +79,37 @@ TEST_F(SessionList, NewListIsPrivateAndNeverOpenedThroughALink)
 
     FullLog::gLogDirectory = (other.path() / "missing").string();
     EXPECT_EQ(SessionLog::prepareAndOpenSessionLog(), -1);
+}
+
+// A list that takes no more (its disk full, here its size bound) loses the records, said once.
+TEST_F(SessionList, ARecordTheListDoesNotTakeIsSaidOnce)
+{
+    // Larger than what is said meanwhile on standard error, which the bound holds too.
+    std::string earlier;
+    while (earlier.size() < 4096)
+        earlier += "start session: another process\n";
+    std::ofstream(mDir.path() / "sessions.txt") << earlier;
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit bound = saved;
+    bound.rlim_cur = earlier.size();
+    auto const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &bound), 0);
+    std::string said;
+    {
+        hx::test::CapturedStandardError captured;
+        SessionLog::reportStartSession();
+        SessionLog::reportStopSession();
+        said = captured.said();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(readFile(mDir.path() / "sessions.txt"), earlier);
+    EXPECT_EQ(
+        hx::test::occurrences(said,
+            "the session list '" + (mDir.path() / "sessions.txt").string() + "' did not take a record of this process"),
+        1u)
+        << said;
 }
 
 } // namespace

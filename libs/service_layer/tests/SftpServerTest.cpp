@@ -357,6 +357,9 @@ TEST_F(SftpServer, ConnectionsThatHoldWithoutLoggingInNeitherDelayTheLoginNorSta
 
 TEST(DropbearProcess, AForegroundStartPassesExactlyTheServerOptions)
 {
+    // The key goes to the user's runtime folder, whatever /tmp allows.
+    hx::test::TempDir runtime;
+    hx::test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path().c_str());
     service::DropbearProcess process;
     process.setListeningAddress("127.0.0.1", 10002);
     hx::threading::CommandLineConstructor words;
@@ -367,7 +370,7 @@ TEST(DropbearProcess, AForegroundStartPassesExactlyTheServerOptions)
     ASSERT_EQ(process.constructCall(&words), hx::NoError);
     std::string const keyFile = process.keyFilePath();
     EXPECT_EQ(words.mWords, (std::vector<std::string> { "-r", keyFile, "-F", "-p", "127.0.0.1:10002", "-E" }));
-    EXPECT_EQ(keyFile.rfind("/tmp/vorna_dropbear_private_key_", 0), 0u) << keyFile;
+    EXPECT_EQ(keyFile.rfind(runtime.path().string() + "/vorna_dropbear_private_key_", 0), 0u) << keyFile;
     EXPECT_EQ(hx::test::readFile(keyFile), "key text");
     EXPECT_EQ(hx::test::modeOf(keyFile), 0600u);
 }

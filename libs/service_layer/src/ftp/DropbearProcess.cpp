@@ -1,5 +1,7 @@
 #include "ftp/DropbearProcess.h"
 
+#include "process/InstanceLockFiles.h"
+
 #include "FullLog.h"
 #include "io/Path.h"
 #include "str_utils.h"
@@ -17,7 +19,8 @@ namespace service {
 
 namespace {
 
-char const* const cKeyFilePattern = "/tmp/vorna_dropbear_private_key_XXXXXX";
+// In the user's runtime folder: /tmp may be closed to us, and the key is nobody else's business.
+char const* const cKeyFileName = "/vorna_dropbear_private_key_XXXXXX";
 char const* const cPidFilePattern = "/tmp/vorna_dropbear_pid_XXXXXX";
 // How often (50 ms apart) a child that took no password is looked at for its end.
 constexpr int cEndLooks = 40;
@@ -99,7 +102,13 @@ hx::ErrorID DropbearProcess::constructCall(hx::threading::CommandLineConstructor
         HX_LOG(LogError) << "Private key not set" << std::endl;
         return hx::hx_WrongParameter;
     }
-    std::vector<char> keyName(cKeyFilePattern, cKeyFilePattern + std::char_traits<char>::length(cKeyFilePattern) + 1);
+    std::string const folder = runtimeLockFolder();
+    if (folder.empty()) {
+        HX_LOG(LogError) << "Could not write private key file: no runtime folder" << std::endl;
+        return hx::hx_CouldNotCreateFile;
+    }
+    std::string const pattern = folder + cKeyFileName;
+    std::vector<char> keyName(pattern.c_str(), pattern.c_str() + pattern.size() + 1);
     hx::ErrorID result = hx::threading::unix_tools::generateTemporaryWithGivenContent(
         keyName.data(), mHostKey.data(), mHostKey.size());
     if (result != hx::NoError) {

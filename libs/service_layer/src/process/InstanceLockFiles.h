@@ -28,8 +28,8 @@ namespace service {
 
 // The folder of root's locks.
 std::string machineLockFolder();
-// The folder of a user's own locks (made 0700 when it is our private one in /tmp); empty when
-// none is usable. Root's processes use machineLockFolder instead.
+// The folder of a user's own locks and other private runtime files (made 0700 when it is our
+// private one in /tmp); empty when none is usable. Root's locks go to machineLockFolder instead.
 std::string runtimeLockFolder();
 
 // Takes the lock of that file name for this process: root's in the machine folder, any other

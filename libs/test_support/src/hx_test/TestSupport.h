@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -78,6 +79,46 @@ inline std::string readFile(std::filesystem::path const& path)
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// This process's standard error (its descriptor, C and C++ streams alike) taken from the test's
+// output into a file of its own for the object's life, then given back.
+class CapturedStandardError {
+public:
+    CapturedStandardError()
+    {
+        int const capture = ::mkstemp(mName);
+        if (capture < 0)
+            return;
+        std::fflush(stderr);
+        std::cerr.flush();
+        mSaved = ::dup(STDERR_FILENO);
+        ::dup2(capture, STDERR_FILENO);
+        ::close(capture);
+    }
+    ~CapturedStandardError()
+    {
+        if (mSaved < 0)
+            return;
+        std::fflush(stderr);
+        std::cerr.flush();
+        ::dup2(mSaved, STDERR_FILENO);
+        ::close(mSaved);
+        ::unlink(mName);
+    }
+    CapturedStandardError(CapturedStandardError const&) = delete;
+    CapturedStandardError& operator=(CapturedStandardError const&) = delete;
+
+    // What was written to it so far.
+    std::string said() const
+    {
+        std::cerr.flush();
+        return readFile(mName);
+    }
+
+private:
+    char mName[32] = "/tmp/hx-stderr-XXXXXX";
+    int mSaved = -1;
+};
 
 // A fresh file in the temporary folder whose name ends in `suffix` (made with mkstemps, so never
 // one that exists), holding `content`; removed with the object.

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace tx {
 namespace {
@@ -106,6 +109,63 @@ TEST(Log, UnopenableFileLeavesTheLogOnStandardError)
     // The same name again answers true without trying, as the log keeps its state.
     EXPECT_TRUE(setLogfile("/nonexistent-dir/log"));
     EXPECT_FALSE(setLogfile(""));
+}
+
+// The log file is the user's alone, as the session logs are, whatever the umask; one an older
+// run left open to others is narrowed; a link is not followed.
+TEST(Log, TheFileIsTheUsersAloneAndNeverALink)
+{
+    hx::test::TempDir dir;
+    mode_t const before = ::umask(022);
+    struct Case {
+        char const* what;
+        std::function<void(std::filesystem::path const&)> leave;
+        bool opens;
+    } const cases[] = {
+        { "a new file", [](std::filesystem::path const&) {}, true },
+        { "an older one open to others",
+            [](std::filesystem::path const& path) {
+                hx::test::writeFile(path, "old\n");
+                std::filesystem::permissions(path, std::filesystem::perms(0644));
+            },
+            true },
+        { "a link to another file",
+            [&](std::filesystem::path const& path) {
+                hx::test::writeFile(dir.path() / "target", "kept\n");
+                std::filesystem::create_symlink(dir.path() / "target", path);
+            },
+            false },
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        std::filesystem::path const path = dir.path() / ("log" + std::to_string(n++));
+        c.leave(path);
+        EXPECT_EQ(setLogfile(path.string()), c.opens) << c.what;
+        TX_LOG(Error, "a line");
+        setLogfile("");
+        if (c.opens) {
+            EXPECT_EQ(hx::test::modeOf(path), 0600u) << c.what;
+            EXPECT_NE(hx::test::readFile(path).find("a line"), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_EQ(hx::test::readFile(dir.path() / "target"), "kept\n");
+    ::umask(before);
+}
+
+// A disk that takes no more loses the log's lines, said once on standard error, not in silence.
+TEST(Log, ALineTheFileDoesNotTakeIsSaidOnce)
+{
+    std::string said;
+    {
+        hx::test::CapturedStandardError captured;
+        ASSERT_TRUE(setLogfile("/dev/full"));
+        for (int i = 0; i < 3; ++i)
+            TX_LOG(Error, "line", i);
+        setLogfile("");
+        said = captured.said();
+    }
+    EXPECT_EQ(hx::test::occurrences(said, "the log file '/dev/full' could not be written"), 1u) << said;
+    EXPECT_EQ(said.find("line 0"), std::string::npos) << "the lines themselves are lost: " << said;
 }
 
 std::string text(ErrorMessage const& e)

@@ -1,15 +1,21 @@
 #include "tunnel/Log.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tx {
 
 std::mutex gLogMutex;
 int gMinLoglevel = 0;
 std::string gLogFileName;
-std::ofstream gLogFileStream;
+int gLogFd = -1;
+// Said once per file: the line on standard error that the file takes no more.
+bool gLogWriteFailed = false;
 
 namespace {
 
@@ -31,6 +37,19 @@ char const* levelName(int level)
     }
 }
 
+bool writeWholeLine(int fd, std::string const& line)
+{
+    for (size_t done = 0; done < line.size();) {
+        ssize_t const n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 char const* baseName(char const* file)
 {
     char const* base = file;
@@ -49,13 +68,22 @@ void logexec(char const* file, int line, int level, std::string const& p1, std::
     std::lock_guard lock(gLogMutex);
     if (level < gMinLoglevel)
         return;
-    std::ostream& out = gLogFileStream.is_open() ? static_cast<std::ostream&>(gLogFileStream) : std::cerr;
-    out << "[" << levelName(level) << "][" << baseName(file) << ":" << line << "] " << p1;
+    std::string text
+        = "[" + std::string(levelName(level)) + "][" + baseName(file) + ":" + std::to_string(line) + "] " + p1;
     for (std::string const* p : { &p2, &p3, &p4, &p5 }) {
         if (!p->empty())
-            out << " " << *p;
+            text += " " + *p;
     }
-    out << "\n" << std::flush;
+    text += "\n";
+    if (gLogFd < 0) {
+        std::cerr << text << std::flush;
+        return;
+    }
+    if (!writeWholeLine(gLogFd, text) && !gLogWriteFailed) {
+        gLogWriteFailed = true;
+        std::cerr << "[ Error][Log.cpp] the log file '" << gLogFileName << "' could not be written ("
+                  << std::strerror(errno) << "): its lines are lost from here on" << std::endl;
+    }
 }
 
 void setMinLogLevel(int level)
@@ -69,12 +97,20 @@ bool setLogfile(std::string const& path)
     std::lock_guard lock(gLogMutex);
     if (path == gLogFileName)
         return true;
-    gLogFileStream.close();
-    gLogFileStream.clear();
-    if (!path.empty())
-        gLogFileStream.open(path, std::ios::out | std::ios::trunc);
+    if (gLogFd >= 0)
+        ::close(gLogFd);
+    gLogFd = -1;
+    gLogWriteFailed = false;
+    if (!path.empty()) {
+        // The user's alone, as the session logs are; never through a link.
+        gLogFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat info { };
+        if (gLogFd >= 0 && ::fstat(gLogFd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && (info.st_mode & 077) != 0)
+            ::fchmod(gLogFd, 0600);
+    }
     gLogFileName = path;
-    return gLogFileStream.is_open();
+    return gLogFd >= 0;
 }
 
 } // namespace tx
