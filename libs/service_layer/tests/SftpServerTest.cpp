@@ -82,6 +82,24 @@ protected:
         return answered.get();
     }
 
+    // The server child alone on `port` with `key` and the password "one-time", kept in mDropbear;
+    // the key file it was given, empty when it did not start.
+    std::string startServerChild(service::ftp::SftpHostKey const& key, int port)
+    {
+        std::string keyFile;
+        hx::test::runOn(mOwner, [&] {
+            auto process = std::make_shared<service::DropbearProcess>();
+            process->setListeningAddress("127.0.0.1", port);
+            process->setHostKey(key.privateKeyText);
+            process->setPasswordForChild("one-time");
+            if (process->run() != hx::NoError)
+                return;
+            keyFile = process->keyFilePath();
+            mDropbear = process;
+        });
+        return keyFile;
+    }
+
     template <class T> T read(std::function<T()> what)
     {
         T value {};
@@ -276,16 +294,7 @@ TEST_F(SftpServer, NoKeyFileRemainsWhileTheServerServes)
     hx::test::writeFile(files.path() / "kept.txt", "served\n");
     std::string const path = (files.path() / "kept.txt").string();
     int const port = hx::test::freePort();
-    std::string keyFile;
-    hx::test::runOn(mOwner, [&] {
-        auto process = std::make_shared<service::DropbearProcess>();
-        process->setListeningAddress("127.0.0.1", port);
-        process->setHostKey(key.privateKeyText);
-        process->setPasswordForChild("one-time");
-        ASSERT_EQ(process->run(), hx::NoError);
-        keyFile = process->keyFilePath();
-        mDropbear = process;
-    });
+    std::string const keyFile = startServerChild(key, port);
     ASSERT_FALSE(keyFile.empty());
     ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 20000));
     EXPECT_FALSE(fs::exists(keyFile)) << keyFile;
@@ -308,14 +317,7 @@ TEST_F(SftpServer, ConnectionsThatHoldWithoutLoggingInNeitherDelayTheLoginNorSta
     hx::test::TempDir files;
     hx::test::writeFile(files.path() / "kept.txt", "served\n");
     int const port = hx::test::freePort();
-    hx::test::runOn(mOwner, [&] {
-        auto process = std::make_shared<service::DropbearProcess>();
-        process->setListeningAddress("127.0.0.1", port);
-        process->setHostKey(key.privateKeyText);
-        process->setPasswordForChild("one-time");
-        ASSERT_EQ(process->run(), hx::NoError);
-        mDropbear = process;
-    });
+    ASSERT_FALSE(startServerChild(key, port).empty());
     ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 20000));
     // More than the server lets wait for their login at a time.
     constexpr int cHolders = 20;

@@ -114,10 +114,8 @@ TEST(StartModeConfig, AStartPrivilegeThatNamesNoneIsRefused)
         std::string const log = hx::test::LogCapture::loggedBy(
             [&] { config = readLine(std::string("--StartMode AsClient --startPrivilege ") + c.value); });
         EXPECT_TRUE(tavolux::PrivilegesOfProcess2String.count(config->mPrivilege)) << int(config->mPrivilege);
-        if (c.known)
-            EXPECT_EQ(int64_t(config->mPrivilege), std::stoll(c.value));
-        else
-            EXPECT_EQ(config->mPrivilege, without);
+        int64_t const expected = c.known ? std::stoll(c.value) : int64_t(without);
+        EXPECT_EQ(int64_t(config->mPrivilege), expected);
         EXPECT_EQ(hx::test::occurrences(log, "refused the start privilege"), c.known ? 0u : 1u) << log;
         EXPECT_FALSE(config->mRemainingCommands.has("startPrivilege"));
         std::string const line = config->getAsCmdLine();

@@ -238,8 +238,9 @@ TEST_F(AccessTabTest, TheSettingsPasswordIsSwitchedOnOnlyWithAPassword)
         EXPECT_EQ(settings->passwordForSettingsDialogRequested(), c.on);
         auto const store = application::dm::RemoteHostSettings::createWithoutIPC_Support();
         EXPECT_EQ(store->hasValue(application::dm::RemoteHostSettings::cSettingsPasswordKey), c.matching != nullptr);
-        if (c.matching)
+        if (c.matching) {
             EXPECT_TRUE(store->settingsPasswordMatches(c.matching));
+        }
     }
 }
 

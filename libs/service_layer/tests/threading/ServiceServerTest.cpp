@@ -289,8 +289,9 @@ TEST(ServiceServer, ClosesTheIdleConnectionsOfOtherUsers)
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     EXPECT_GE(took, idleMs) << "not closed before the idle time";
     for (Case const& c : cases) {
-        if (!c.closed)
+        if (!c.closed) {
             EXPECT_EQ(peers.statusOf(c.name, "open 1 closed 0 answers 0", 0), "open 1 closed 0 answers 0") << c.name;
+        }
     }
     EXPECT_EQ(fixture.connections(), 3u);
 }
