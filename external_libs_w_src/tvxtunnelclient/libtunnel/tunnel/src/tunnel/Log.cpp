@@ -68,13 +68,15 @@ void logexec(char const* file, int line, int level, std::string const& p1, std::
     std::lock_guard lock(gLogMutex);
     if (level < gMinLoglevel)
         return;
-    std::string text
-        = "[" + std::string(levelName(level)) + "][" + baseName(file) + ":" + std::to_string(line) + "] " + p1;
+    // Appended piece by piece: GCC's warning on overlapping copies misreads a chain of "+" here.
+    std::string text;
+    text.append("[").append(levelName(level)).append("][").append(baseName(file)).append(":");
+    text.append(std::to_string(line)).append("] ").append(p1);
     for (std::string const* p : { &p2, &p3, &p4, &p5 }) {
         if (!p->empty())
-            text += " " + *p;
+            text.append(" ").append(*p);
     }
-    text += "\n";
+    text.append("\n");
     if (gLogFd < 0) {
         std::cerr << text << std::flush;
         return;

@@ -2,6 +2,7 @@
 
 #include "domainmodel/impl/private/AllUsersSecrets.h"
 #include "domainmodel/impl/private/OwnerOnlyFiles.h"
+#include "domainmodel/impl/private/SettingsPasswordGate.h"
 
 #include "FullLog.h"
 #include "SettingsPersister.h"
