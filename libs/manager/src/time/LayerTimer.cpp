@@ -43,6 +43,24 @@ bool holdsTimerId(std::vector<uint32_t> const& ids, uint32_t id)
     return std::binary_search(ids.begin(), ids.end(), id);
 }
 
+using TimerHint = std::pair<uint32_t, uint64_t>;
+
+std::vector<TimerHint>::iterator timerHintOf(std::vector<TimerHint>& hints, uint32_t id)
+{
+    return std::lower_bound(
+        hints.begin(), hints.end(), id, [](TimerHint const& hint, uint32_t wanted) { return hint.first < wanted; });
+}
+
+void eraseTimerHint(std::vector<TimerHint>& hints, uint32_t id)
+{
+    auto const at = timerHintOf(hints, id);
+    if (at != hints.end() && at->first == id)
+        hints.erase(at);
+}
+
+// The longest sleep planned at once, in ticks: the dump timer wakes the thread far earlier anyway.
+constexpr uint32_t cMostIdleTicks = 1u << 20;
+
 } // namespace
 
 LayerTimer::LayerTimer(uint32_t periodMs)
@@ -61,8 +79,13 @@ LayerTimer::~LayerTimer()
 {
     KillTimer(mDumpTimerId);
     State const state = getState();
-    if (state == Starting || state == Running)
+    if (state == Starting || state == Running) {
+        // The sleeping thread plans again on a signal, not on the finish request alone.
+        FinishWithoutJoin();
+        mReplan.store(true);
+        SignalTask();
         FinishThread(threading::cInfinite);
+    }
     ProcessPendingCallbacks();
     TimeOutTimer::onLayerTimerGone();
 }
@@ -112,7 +135,26 @@ uint32_t LayerTimer::SetTimer(QUEUE_POSITION position, uint32_t order, CallbackF
         Start();
         increasePriority(1);
     }
+    // A thread asleep through idle ticks takes the timer over at the next tick of the grid.
+    mReplan.store(true);
+    SignalTask();
     return entry.id;
+}
+
+void LayerTimer::wakeAt(uint32_t id, uint64_t dueQs)
+{
+    {
+        std::lock_guard<std::mutex> guard(mHintLock);
+        auto const at = timerHintOf(mHints, id);
+        if (at != mHints.end() && at->first == id)
+            at->second = dueQs;
+        else
+            mHints.insert(at, { id, dueQs });
+    }
+    if (dueQs < mPlannedWakeQs.load()) {
+        mReplan.store(true);
+        SignalTask();
+    }
 }
 
 ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
@@ -130,6 +172,8 @@ ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
             mPending.erase(pending);
             threading::ScopedLock guard(mRegistrationLock);
             eraseTimerId(mIdsInUse, target);
+            std::lock_guard<std::mutex> hintGuard(mHintLock);
+            eraseTimerHint(mHints, target);
             return NoError;
         }
     }
@@ -141,8 +185,15 @@ ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
     }
     // The timer thread reads the kills under this lock before it begins a call, so only a call
     // that began before can still be running. On the timer thread that is the caller itself.
-    if (!onTimerThread())
+    if (!onTimerThread()) {
         mCallEnded.wait(guard, [&] { return mRunningId != target; });
+        guard.unlock();
+        // A thread asleep through idle ticks removes the entry at the next tick of the grid.
+        if (registered) {
+            mReplan.store(true);
+            SignalTask();
+        }
+    }
     return registered ? NoError : sl_GeneralException;
 }
 
@@ -165,10 +216,12 @@ void LayerTimer::ProcessPendingCallbacks()
     threading::ScopedLock guard(mRegistrationLock);
     if (mKills.empty())
         return;
+    std::lock_guard<std::mutex> hintGuard(mHintLock);
     size_t kept = 0;
     for (size_t at = 0; at < mTimers.size(); ++at) {
         if (holdsTimerId(mKills, mTimers[at].id)) {
             eraseTimerId(mIdsInUse, mTimers[at].id);
+            eraseTimerHint(mHints, mTimers[at].id);
             mActiveTimers.fetch_sub(1);
             continue;
         }
@@ -251,10 +304,92 @@ ErrorID LayerTimer::OnBeginThread()
         resetStatisticsWhenAsked();
         ProcessPendingCallbacks();
         runDueCallbacks();
-        threading::SleepEx(nextSleepMs(mark, carry));
+        uint32_t const idle = sleepThroughIdleTicks(nextSleepMs(mark, carry));
+        mark += int64_t(idle) * mTickQs;
+        passIdleTicks(idle);
         if (receivedFinishAndEmptyQueue())
             return NoError;
     }
+}
+
+uint32_t LayerTimer::sleepThroughIdleTicks(unsigned firstMs)
+{
+    uint64_t const tickQs = time_qs() + uint64_t(firstMs) * 1000;
+    // While it plans, every hint asks it to plan again: the flag is cleared before the state is read.
+    mPlannedWakeQs.store(UINT64_MAX);
+    mReplan.store(false);
+    uint32_t idle = idleTicksAfter(tickQs);
+    for (;;) {
+        uint64_t const wakeQs = tickQs + uint64_t(idle) * mTickQs;
+        mPlannedWakeQs.store(wakeQs);
+        uint64_t const now = time_qs();
+        if (now >= wakeQs)
+            break;
+        unsigned const ms = unsigned((wakeQs - now + 999) / 1000);
+        if (!threading::runTasksUntil([this] { return mReplan.load() || receivedFinish(); }, ms))
+            continue;
+        mReplan.store(false);
+        // Ticks already slept through stay passed; the next one of the grid may come at once.
+        uint64_t const at = time_qs();
+        uint32_t const passed = at <= tickQs ? 0 : uint32_t(std::min<uint64_t>((at - tickQs) / mTickQs, idle));
+        if (receivedFinish()) {
+            // What was posted before the finish request still runs.
+            threading::SleepEx(0);
+            idle = passed;
+            break;
+        }
+        mPlannedWakeQs.store(UINT64_MAX);
+        uint32_t const next = passed + (at > tickQs + uint64_t(passed) * mTickQs ? 1u : 0u);
+        idle = std::min(idle, std::max(next, idleTicksAfter(tickQs)));
+    }
+    mPlannedWakeQs.store(UINT64_MAX);
+    return idle;
+}
+
+uint32_t LayerTimer::idleTicksAfter(uint64_t tickQs)
+{
+    {
+        threading::ScopedLock pendingGuard(mPending);
+        if (!mPending.empty())
+            return 0;
+    }
+    std::lock_guard<std::mutex> killGuard(mKillLock);
+    // Killed entries leave at the next tick.
+    if (!mKills.empty())
+        return 0;
+    std::lock_guard<std::mutex> hintGuard(mHintLock);
+    uint32_t idle = cMostIdleTicks;
+    for (CallBackInfo const& entry : mTimers) {
+        if (entry.missed)
+            return 0;
+        uint64_t due = uint64_t(std::max(entry.remaining, 0));
+        auto const hint = timerHintOf(mHints, entry.id);
+        if (hint != mHints.end() && hint->first == entry.id && hint->second > tickQs) {
+            // Its first due tick at or after the hinted time, on its own period's grid.
+            uint64_t const quiet = (hint->second - tickQs + mTickQs - 1) / mTickQs;
+            uint64_t const period = uint64_t(entry.period);
+            if (quiet > due)
+                due += (quiet - due + period - 1) / period * period;
+        }
+        idle = uint32_t(std::min<uint64_t>(idle, due));
+        if (idle == 0)
+            break;
+    }
+    return idle;
+}
+
+void LayerTimer::passIdleTicks(uint32_t ticks)
+{
+    if (ticks == 0)
+        return;
+    for (CallBackInfo& entry : mTimers) {
+        // A hinted timer's calls slept through keep its phase: it stays on its period's grid.
+        int64_t const left = int64_t(entry.remaining) - int64_t(ticks);
+        entry.remaining = int(left >= 0 ? left : (left % entry.period + entry.period) % entry.period);
+    }
+    mTickCount.fetch_add(ticks);
+    // The ticks slept through came on time: the next one is measured against the grid.
+    mLastTickQs += uint64_t(ticks) * mTickQs;
 }
 
 bool LayerTimer::onTimerThread() const

@@ -1,7 +1,16 @@
-// hx::time::LayerTimer: the process-wide timer service. One thread, "LayerTimer", wakes once per
-// tick (16 ms) and calls every registered callback whose period has run out, sorted by id, each
-// under the lock its registrant named, taken by try-lock so a busy lock never blocks the tick (the
-// call moves to the next tick). It keeps statistics on its punctuality and on every callback.
+// hx::time::LayerTimer: the process-wide timer service. One thread, "LayerTimer", keeps a grid of
+// ticks (16 ms) and at each tick calls every registered callback whose period has run out, sorted
+// by id, each under the lock its registrant named, taken by try-lock so a busy lock never blocks
+// the tick (the call moves to the next tick). It keeps statistics on its punctuality and on every
+// callback.
+//
+// The thread wakes only for a tick at which a call is due: ticks without one pass while it sleeps
+// and are counted as if they had come, so every timer keeps its period and phase. A timer whose
+// calls have nothing to do before some time (the time-out list between its due times) says so with
+// wakeAt, and the thread sleeps through its calls until then; at ticks it wakes for anyway such a
+// timer is still called. A timer set or killed, a nearer wakeAt, a task posted to the thread and
+// the finish request wake it at once; a new timer becomes active, and a killed one leaves, at the
+// next tick of the grid.
 //
 // SetTimer and KillTimer run on any thread; the registered set is touched only by the timer
 // thread. A kill takes effect at once: no call of that timer begins after it. From another thread
@@ -28,6 +37,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::threading {
@@ -82,6 +92,9 @@ public:
     // Stops a timer and sets `id` to INVALID_HANDLE. NoError, or sl_GeneralException for
     // INVALID_HANDLE (nothing changed) and for an id that is not registered or killed already.
     ErrorID KillTimer(uint32_t& id, threading::Lockable const* unused = nullptr);
+    // Timer `id` has nothing to do before `dueQs` (time_qs): the thread need not wake for its calls
+    // until the first tick from then. Replaces the timer's earlier hint; a kill drops it. Any thread.
+    void wakeAt(uint32_t id, uint64_t dueQs);
     // Carries out pending additions, then kill requests.
     void ProcessPendingCallbacks();
     // position (2 bits), order (12 bits; mirrored at QP_LATE), running number (18 bits).
@@ -107,6 +120,14 @@ private:
     void runDueCallbacks();
     // Milliseconds to sleep after this tick's work; keeps the ticks on their grid.
     unsigned nextSleepMs(int64_t& mark, int32_t& carry) const;
+    // Sleeps until the next tick, `firstMs` from now, and on through the ticks after it at which no
+    // call is due, running the tasks posted to the thread; wakes early to plan again when a timer is
+    // set, a nearer wakeAt comes or the thread is told to finish. The ticks slept through.
+    uint32_t sleepThroughIdleTicks(unsigned firstMs);
+    // How many ticks after the one at `tickQs` may pass without a call: 0 when a call is due at it.
+    uint32_t idleTicksAfter(uint64_t tickQs);
+    // Counts `ticks` that passed without a call: the tick count rises and every timer comes nearer.
+    void passIdleTicks(uint32_t ticks);
 
     std::vector<CallBackInfo> mTimers; // timer thread only; by id
     threading::CreateLockableType<std::vector<CallBackInfo>> mPending;
@@ -130,6 +151,13 @@ private:
     std::condition_variable mCallEnded;
     std::vector<uint32_t> mKills; // under mKillLock; sorted
     uint32_t mRunningId = INVALID_HANDLE; // under mKillLock
+    // wakeAt's hints by id, sorted; their room is kept once grown.
+    std::mutex mHintLock;
+    std::vector<std::pair<uint32_t, uint64_t>> mHints; // under mHintLock
+    // When the sleeping thread means to wake (time_qs; all bits while it is awake or planning), and
+    // whether it has to plan that again.
+    std::atomic<uint64_t> mPlannedWakeQs { UINT64_MAX };
+    std::atomic<bool> mReplan { false };
 };
 
 } // namespace hx::time

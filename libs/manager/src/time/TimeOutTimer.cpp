@@ -25,7 +25,10 @@ long TimeOutTimer::start(int delayMs, std::function<void()> const& function, std
         id = mNextId++;
         // A negative delay is due at once, not in the far future.
         unsigned long const due = static_cast<unsigned long>(std::max<int64_t>(int64_t(time_ms()) + delayMs, 0));
-        gTimeOutList.emplace(due, TimeOutInfo { id, name, function });
+        auto const added = gTimeOutList.emplace(due, TimeOutInfo { id, name, function });
+        // A registered entry sleeps until the earliest time-out: this one may come before it.
+        if (added == gTimeOutList.begin())
+            planWake();
     }
     tryAddTimer();
     return id;
@@ -83,7 +86,18 @@ void TimeOutTimer::timeOutCallback(void*, unsigned long const&)
         gTimeOutList.erase(gTimeOutList.begin());
         due.function();
     }
+    planWake();
     tryRemoveTimer();
+}
+
+void TimeOutTimer::planWake()
+{
+    threading::ScopedLock guard(gTimeOutList);
+    if (gTimeOutList.empty() || mHandle == LayerTimer::INVALID_HANDLE)
+        return;
+    // Its calls before the earliest due time would find nothing to do.
+    if (LayerTimer* const timer = LayerTimer::instance())
+        timer->wakeAt(mHandle, uint64_t(gTimeOutList.begin()->first) * 1000);
 }
 
 void TimeOutTimer::onLayerTimerGone()

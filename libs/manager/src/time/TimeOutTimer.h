@@ -2,7 +2,9 @@
 // number of milliseconds), each cancellable by its id. The whole list costs one layer-timer entry,
 // registered only while the list holds time-outs. Time-out functions run on the layer-timer
 // thread while the list's recursive lock is held: they may start and stop time-outs themselves.
-// A time-out is called at the first tick at which its due time has come: never early.
+// A time-out is called at the first tick at which its due time has come: never early. Between due
+// times the list's entry tells the layer timer when it has something to do, so the timer's thread
+// sleeps until then.
 #pragma once
 
 #include "threading/Lockable.h"
@@ -29,6 +31,8 @@ public:
     static void tryAddTimer();
     static void tryRemoveTimer();
     static void timeOutCallback(void* unused, unsigned long const& currentTickQs);
+    // Tells the layer timer that the list's entry has nothing to do before the earliest due time.
+    static void planWake();
     // The layer timer is going: its entry goes with it, and so do the time-outs still pending,
     // which no timer would call any more; the next start registers with the next layer timer.
     static void onLayerTimerGone();

@@ -1,19 +1,26 @@
 #include "time/LayerTimer.h"
 
 #include "time/Time.h"
+#include "time/TimeOutTimer.h"
+
+#include "TicksRun.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/WakeUps.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <regex>
 #include <sstream>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // The sanitizers' allocation hooks count what a timer leaves behind.
@@ -34,6 +41,7 @@ using hx::time::LayerTimer;
 
 namespace {
 
+using hx::test::awaitTicksRun;
 using hx::test::eventually;
 
 // A callback that runs a std::function given as user data.
@@ -238,8 +246,7 @@ TEST(LayerTimer, KillFromAnotherThreadEndsAllCalls)
     EXPECT_EQ(timer.KillTimer(id), hx::NoError);
     EXPECT_EQ(id, LayerTimer::INVALID_HANDLE);
     int const atKill = calls.load();
-    uint32_t const killedAt = timer.tickCount();
-    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 5; }));
+    ASSERT_TRUE(awaitTicksRun(timer, 5));
     EXPECT_EQ(calls.load(), atKill);
     EXPECT_EQ(timer.KillTimer(id), hx::sl_GeneralException);
     EXPECT_EQ(timer.KillTimer(copy), hx::sl_GeneralException) << "killed already";
@@ -356,8 +363,8 @@ TEST(LayerTimer, NoCallRunsAfterItsKillReturns)
         killers.emplace_back(kill, killer);
     for (std::thread& killer : killers)
         killer.join();
-    uint32_t const killedAt = timer.tickCount();
-    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 2 && timer.activeTimers() == 1; }));
+    // Beside the dump timer only the pacer is left.
+    ASSERT_TRUE(awaitTicksRun(timer, 2, [&] { return timer.activeTimers() == 2; }));
     EXPECT_EQ(faults.load(), 0);
     EXPECT_GT(killsDuringACall.load(), 0) << "no kill met a running call";
 }
@@ -385,11 +392,11 @@ TEST(LayerTimer, ACallbackKillsItsOwnTimer)
         id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, 1, &gate, "kills itself");
     }
     ASSERT_TRUE(eventually([&] { return ranOn.load(); }));
-    uint32_t const killedAt = timer.tickCount();
-    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 5; }));
+    ASSERT_TRUE(awaitTicksRun(timer, 5));
     EXPECT_EQ(result, hx::NoError);
     EXPECT_EQ(calls.load(), 3);
-    EXPECT_EQ(timer.activeTimers(), 1u);
+    // The pacer leaves at the next tick.
+    EXPECT_TRUE(eventually([&] { return timer.activeTimers() == 1u; }));
 }
 
 // A server made and destroyed at once sets its timer and kills it before the timer thread has taken
@@ -408,8 +415,7 @@ TEST(LayerTimer, TimersKilledRightAfterTheirSettingNeverRun)
     }
     EXPECT_EQ(refused, 0) << "kills not confirmed";
     int const afterKills = calls.load();
-    uint32_t const killedAt = timer.tickCount();
-    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 10; }));
+    ASSERT_TRUE(awaitTicksRun(timer, 10));
     EXPECT_EQ(calls.load(), afterKills) << "a killed timer still runs";
 }
 
@@ -434,8 +440,7 @@ TEST(LayerTimer, KillReturnsOnlyAfterARunningCallHasEnded)
     killFromMs = hx::time::time_ms();
     EXPECT_EQ(timer.KillTimer(id), hx::NoError);
     EXPECT_TRUE(ended.load());
-    uint32_t const killedAt = timer.tickCount();
-    ASSERT_TRUE(eventually([&] { return timer.tickCount() > killedAt + 3; }));
+    ASSERT_TRUE(awaitTicksRun(timer, 3));
     EXPECT_EQ(calls.load(), 1);
 }
 
@@ -492,8 +497,9 @@ TEST(LayerTimer, ATimerKilledFromAnotherThreadLeavesNoMemoryForALaterTick)
     bool clean = false;
     long left = 0;
     for (int window = 0; window < 5 && !clean; ++window) {
-        uint32_t const from = timer.tickCount();
-        ASSERT_TRUE(eventually([&] { return timer.tickCount() > from + 2; }));
+        ASSERT_TRUE(awaitTicksRun(timer, 2));
+        // The pacer has left as well.
+        ASSERT_TRUE(eventually([&] { return timer.activeTimers() == 1u; }));
         gTimerAllocationBalance = 0;
         gCountTimerAllocations = true;
         comeAndGo();
@@ -528,7 +534,8 @@ TEST(LayerTimer, StatisticsText)
 {
     LayerTimer timer(16);
     uint32_t const from = timer.tickCount();
-    ASSERT_TRUE(eventually([&] { return timer.tickCount() > from + 3; }));
+    ASSERT_TRUE(awaitTicksRun(timer, 3));
+    ASSERT_TRUE(eventually([&] { return timer.activeTimers() == 1u; }));
     std::ostringstream out;
     out << timer;
     std::regex const shape(R"(layer timer rised (\d+) events, herby a average variation of: (\d+)qs, )"
@@ -541,3 +548,121 @@ TEST(LayerTimer, StatisticsText)
 }
 
 } // namespace
+
+namespace {
+
+void recordThreadId(void* tid, unsigned long const&)
+{
+    static_cast<std::atomic<long>*>(tid)->store(long(::syscall(SYS_gettid)));
+}
+
+// The kernel's id of the thread of `timer`, told by a timer that runs on it.
+long timerThreadId(LayerTimer& timer)
+{
+    std::atomic<long> tid { 0 };
+    uint32_t id = timer.SetTimer(LayerTimer::QP_FIRST, 0, &recordThreadId, &tid, 1, nullptr, "thread id");
+    eventually([&] { return tid.load() != 0; });
+    timer.KillTimer(id);
+    return tid.load();
+}
+
+// How often the thread went to sleep or was put aside: every wake-up costs one.
+uint64_t switchesOfThread(long tid)
+{
+    return hx::test::contextSwitchesIn(hx::test::procFile("/proc/self/task/" + std::to_string(tid) + "/status"));
+}
+
+} // namespace
+
+// Between the calls of a timer with a long period the thread sleeps, and yet every call comes at
+// its tick, a period after the one before, at the time of that tick.
+TEST(LayerTimer, WakesOnlyForTicksWithADueCall)
+{
+    // About half a second: the dump timer's calls (every 63 ticks) fall between.
+    constexpr int cPeriod = 31;
+    constexpr size_t cPeriods = 4;
+    constexpr int64_t cTickQs = 16000;
+    std::mutex lock;
+    std::vector<std::pair<uint32_t, uint64_t>> calls; // tick count and time of each call
+    std::function<void()> body;
+    auto const made = [&] {
+        std::lock_guard guard(lock);
+        return calls.size();
+    };
+    LayerTimer timer(16);
+    body = [&] {
+        std::lock_guard guard(lock);
+        calls.emplace_back(timer.tickCount(), hx::time::time_qs());
+    };
+    long const tid = timerThreadId(timer);
+    ASSERT_NE(tid, 0);
+    uint32_t id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &body, cPeriod, nullptr, "slow");
+    ASSERT_TRUE(eventually([&] { return made() >= 1; }));
+    uint64_t const from = switchesOfThread(tid);
+    ASSERT_TRUE(eventually([&] { return made() >= cPeriods + 1; }));
+    uint64_t const slept = switchesOfThread(tid) - from;
+    timer.KillTimer(id);
+    // Each period its own call and at most one of the dump timer, each a wake-up and perhaps a
+    // preemption; a thread that wakes at every tick sleeps 31 times a period.
+    EXPECT_LE(slept, cPeriods * 6) << "the timer's thread went to sleep " << slept << " times in " << cPeriods
+                                   << " periods of " << cPeriod << " ticks";
+    std::lock_guard guard(lock);
+    for (size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].first - calls[i - 1].first, uint32_t(cPeriod)) << "call " << i;
+        // Against the grid of the first call: never early by more than the grid's own play, and
+        // not late by a period even on a busy machine.
+        int64_t const drift
+            = int64_t(calls[i].second - calls[0].second) - int64_t(calls[i].first - calls[0].first) * cTickQs;
+        EXPECT_GE(drift, -2 * cTickQs) << "call " << i;
+        EXPECT_LT(drift, cPeriod * cTickQs) << "call " << i;
+    }
+}
+
+// The time-out list's entry is due at every tick, but has nothing to do before its earliest
+// time-out: the thread sleeps until then, also when a nearer time-out comes while it sleeps.
+TEST(LayerTimer, SleepsUntilTheNextTimeOutIsDue)
+{
+    struct Case {
+        char const* name;
+        std::vector<int> delaysMs; // started in this order
+    } const cases[] = {
+        { "one time-out", { 600 } },
+        { "a nearer one started while it sleeps for a later one", { 900, 300 } },
+    };
+    for (Case const& c : cases) {
+        long const tid = timerThreadId(LayerTimer::get());
+        ASSERT_NE(tid, 0) << c.name;
+        std::mutex lock;
+        std::vector<std::pair<uint64_t, uint64_t>> fired; // due and called, time_ms
+        uint64_t const from = switchesOfThread(tid);
+        uint64_t const startMs = hx::time::time_ms();
+        for (int delay : c.delaysMs) {
+            uint64_t const due = hx::time::time_ms() + uint64_t(delay);
+            hx::time::TimeOutTimer::start(
+                delay,
+                [&lock, &fired, due] {
+                    std::lock_guard guard(lock);
+                    fired.emplace_back(due, hx::time::time_ms());
+                },
+                c.name);
+        }
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard guard(lock);
+            return fired.size() == c.delaysMs.size();
+        })) << c.name;
+        uint64_t const slept = switchesOfThread(tid) - from;
+        uint64_t const spanS = (hx::time::time_ms() - startMs) / 1000 + 1;
+        // A wake-up for each time-out, one for the entry's going, one a second for the dump timer,
+        // each perhaps preempted; at every tick it would be 62 a second.
+        EXPECT_LE(slept, (c.delaysMs.size() + 1 + spanS) * 3)
+            << c.name << ": the timer's thread went to sleep " << slept << " times";
+        std::lock_guard guard(lock);
+        for (auto const& [due, called] : fired) {
+            EXPECT_GE(called, due) << c.name << ": never early";
+            EXPECT_LT(called, due + 500) << c.name;
+        }
+        for (size_t i = 1; i < fired.size(); ++i)
+            EXPECT_LE(fired[i - 1].first, fired[i].first) << c.name << ": in due order";
+    }
+    LayerTimer::releaseSingleton();
+}

@@ -3,6 +3,8 @@
 #include "time/Time.h"
 #include "time/TimeOutTimer.h"
 
+#include "TicksRun.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/Workers.h"
 
@@ -43,11 +45,7 @@ protected:
         };
     }
     // Two more layer-timer ticks: a time-out that was due would have been queued by then.
-    static void twoMoreTicks()
-    {
-        uint32_t const tick = LayerTimer::get().tickCount();
-        ASSERT_TRUE(eventually([tick] { return LayerTimer::get().tickCount() > tick + 2; }));
-    }
+    static void twoMoreTicks() { ASSERT_TRUE(hx::test::awaitTicksRun(LayerTimer::get(), 2)); }
     static bool noTimeOutPending()
     {
         hx::threading::ScopedLock guard(TimeOutTimer::gTimeOutList);

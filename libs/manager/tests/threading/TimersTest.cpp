@@ -4,6 +4,8 @@
 #include "hx_test/Workers.h"
 #include "time/Time.h"
 
+#include "TicksRun.h"
+
 #include "hx_test/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +86,7 @@ private:
 void passDueTime(uint64_t ms)
 {
     ASSERT_TRUE(eventually([ms] { return hx::time::time_ms() > ms; }));
-    uint32_t const tick = LayerTimer::get().tickCount();
-    ASSERT_TRUE(eventually([tick] { return LayerTimer::get().tickCount() > tick + 2; }));
+    ASSERT_TRUE(hx::test::awaitTicksRun(LayerTimer::get(), 2));
 }
 
 // The task's thread is the layer timer's own here: a posting runs in the tick that made it, so the
