@@ -23,6 +23,8 @@ namespace {
 constexpr size_t cBufferSize = 64 * 1024;
 constexpr size_t cFormatLimit = 65534;
 constexpr int cAttempts = 100;
+// The writer's pause after a batch: the lines of a burst gather meanwhile.
+constexpr unsigned cBatchPauseMs = 250;
 
 } // namespace
 
@@ -40,6 +42,9 @@ LogContainer::LogContainer(ToDevice device, int level, char const* fileName)
 
 LogContainer::~LogContainer()
 {
+    // The writer's waits end on a signal, not on the finish request alone.
+    FinishWithoutJoin();
+    SignalTask();
     FinishThread();
     closeFile();
     std::lock_guard<Lockable> guard(*this);
@@ -183,8 +188,13 @@ void LogContainer::ReallyPrintLine(int level, char const* text)
         std::fputs(text, stdout);
         std::fflush(stdout);
     }
-    if ((mToFile.load() && mFileOpen.load()) || mToZipMemory.load() || mAllowHooks.load())
+    if ((mToFile.load() && mFileOpen.load()) || mToZipMemory.load() || mAllowHooks.load()) {
         mQueue.emplace_back(level, text);
+        if (mWriterAsleep) {
+            mWriterAsleep = false;
+            SignalTask();
+        }
+    }
 }
 
 bool LogContainer::hasScheduledLogEntries() const
@@ -246,10 +256,14 @@ ErrorID LogContainer::OnBeginThread()
 {
     FullLog::raiseInsideLog();
     while (!receivedFinishAndEmptyQueue()) {
-        if (!hasScheduledLogEntries())
-            threading::SleepEx(250);
-        else
-            flushLogQueueToFileAndHooks();
+        {
+            threading::ScopedLock guard(*this);
+            mWriterAsleep = mQueue.empty();
+        }
+        // Tasks posted to this thread run meanwhile.
+        threading::runTasksUntil([this] { return hasScheduledLogEntries() || receivedFinish(); }, threading::cInfinite);
+        flushLogQueueToFileAndHooks();
+        threading::runTasksUntil([this] { return receivedFinish(); }, cBatchPauseMs);
     }
     flushLogQueueToFileAndHooks();
     if (mToFile.load())

@@ -2,7 +2,9 @@
 // per level, puts a time line before the first line of each new second, writes to the standard
 // output at once when the console is on, and queues each line for its own thread
 // "LogContainer", which writes the queued lines to the log file in batches and emits them on the
-// hook signal. Made and deleted by the log set-up (FullLog).
+// hook signal. Made and deleted by the log set-up (FullLog). The writer sleeps while nothing is
+// queued, woken by the first line; after each batch it pauses 250 ms, so a burst of lines is
+// written in a few batches and never costs it a wake-up per line.
 //
 // Print and ReallyPrint run on any thread under the writer's lock, so lines never interleave and
 // a time line always comes right before the line that caused it. The writer thread holds that
@@ -107,6 +109,8 @@ private:
     SmartPtr<UserToken> mToken;
     time_t mLastSecond = 0;
     std::deque<std::pair<int32_t, std::string>> mQueue;
+    // The writer sleeps until a line comes; the first one wakes it. Under the writer's lock.
+    bool mWriterAsleep = false;
 };
 
 } // namespace hx

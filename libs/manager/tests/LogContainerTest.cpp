@@ -4,14 +4,18 @@
 #include "LogEvent.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
+#include "hx_test/WakeUps.h"
+#include "hx_test/Workers.h"
 #include "io/Path.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -282,6 +286,41 @@ TEST(LogContainer, HooksReceiveEveryLineWithItsLevel)
     EXPECT_EQ(gHooked[0].first, LogWarning); // the time line carries the level of its line
     EXPECT_EQ(gHooked[1], std::make_pair(LogWarning, std::string("hooked\n")));
     EXPECT_EQ(gHooked[2], std::make_pair(LogVerbose, std::string("42\n")));
+}
+
+// The writer's thread sleeps while nothing is queued, so an idle program's log costs no
+// wake-ups; the first line wakes it, and a burst of lines is written in a few batches.
+TEST(LogContainer, TheWriterSleepsUntilALineComes)
+{
+    TempDir dir;
+    fs::path const file = dir.path() / "t.log";
+    LogContainer writer(hx::ToFile, LogVerbose, "");
+    writer.SetFile(file.string(), "", "", "");
+    std::atomic<long> tid { 0 };
+    writer.post(hx::test::task([&tid] { tid = long(::syscall(SYS_gettid)); }));
+    ASSERT_TRUE(hx::test::eventually([&] { return tid.load() != 0; }));
+    auto const switches = [&tid] {
+        return hx::test::contextSwitchesIn(
+            hx::test::procFile("/proc/self/task/" + std::to_string(tid.load()) + "/status"));
+    };
+    // Past the pause that follows the writer's last batch.
+    hx::test::sleepMs(300);
+    uint64_t const idleFrom = switches();
+    // A span to count in, not a wait for anything.
+    hx::test::sleepMs(1000);
+    uint64_t const idle = switches() - idleFrom;
+    EXPECT_LE(idle, 1u) << "the idle writer woke " << idle << " times in a second";
+
+    writer.Print(LogError, "%s", "after the quiet\n");
+    EXPECT_TRUE(hx::test::eventually([&] { return readFile(file).find("after the quiet\n") != std::string::npos; }))
+        << "the first line after a quiet time is written";
+    uint64_t const burstFrom = switches();
+    for (int i = 0; i < 500; ++i)
+        writer.Print(LogError, "line %d of a burst\n", i);
+    EXPECT_TRUE(
+        hx::test::eventually([&] { return readFile(file).find("line 499 of a burst\n") != std::string::npos; }));
+    uint64_t const burst = switches() - burstFrom;
+    EXPECT_LE(burst, 40u) << "500 lines cost the writer " << burst << " wake-ups";
 }
 
 } // namespace
