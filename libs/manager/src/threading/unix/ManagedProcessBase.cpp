@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "io/Path.h"
+#include "threading/unix/ChildEndWatch.h"
 #include "threading/unix/Spawn.h"
 
 #include <cerrno>
@@ -230,8 +231,25 @@ void ManagedProcessBase::deleteFileAndClearString(std::string* fileName)
 
 void ManagedProcessBase::finish()
 {
+    stopWatchingEnd();
     mStdInPipe.close();
     mStdErrPipe.close();
+}
+
+bool ManagedProcessBase::watchEnd(std::function<void()> ended)
+{
+    mOwner.checkThread("ManagedProcessBase::watchEnd");
+    stopWatchingEnd();
+    if (mState != Running)
+        return false;
+    mEndWatch = child_end::watch(pid_t(mProcess.getProcessId()), std::move(ended));
+    return mEndWatch != 0;
+}
+
+void ManagedProcessBase::stopWatchingEnd()
+{
+    child_end::unwatch(mEndWatch);
+    mEndWatch = 0;
 }
 
 } // namespace hx::threading

@@ -9,6 +9,8 @@
 // Running -> wait (the child ended), kill, a failed wait or destruction -> Ended. wait, kill and
 // writeToProcess act only while Running. One child per object; a restart makes a new object.
 // Every child is reaped: kill and the destructor ask it to end, wait a bounded time, then kill it.
+// watchEnd tells the owner when the child has ended by itself, without looking at it again and
+// again (child_end, ChildEndWatch.h); the owner then reaps it with wait(true).
 //
 // ManagedServerProcess only remembers where a server child listens.
 //
@@ -24,6 +26,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace hx::threading {
@@ -62,6 +65,12 @@ public:
     virtual hx::ErrorID kill();
     // Appends the program's arguments, one word each; an error stops the start.
     virtual hx::ErrorID constructCall(CommandLineConstructor* commandLine) = 0;
+    // Calls `ended` on the owner thread once the running child has ended; it is not reaped yet.
+    // One watch at a time: a new one takes the old one's place. The child's reaping (wait, kill,
+    // the destructor) and stopWatchingEnd drop it, and no call comes after that. False when not
+    // running, or when the owner is no thread object.
+    bool watchEnd(std::function<void()> ended);
+    void stopWatchingEnd();
 
     std::string watchrunExecutablePath() const;
     // sl_WrongState unless running; NoError when every byte reached the child's input pipe, else
@@ -100,6 +109,7 @@ private:
     // What the child wrote so far, collected while waiting.
     std::string mStdErrCollected;
     SingleThreadPolicy mOwner;
+    uint64_t mEndWatch = 0;
 };
 
 class ManagedServerProcess {

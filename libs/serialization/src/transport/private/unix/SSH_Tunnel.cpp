@@ -223,6 +223,9 @@ void SSH_Tunnel::onControlSocketSocketCameToExistance(hx::ErrorID error, Done co
 void SSH_Tunnel::armAliveCheck()
 {
     uint64_t const master = mMasterSerial;
+    // The watch goes with the master, before a destroyed tunnel could be reached.
+    if (mMaster->watchEnd([this, master] { checkMasterAlive(master); }))
+        return;
     mAliveCheck.start(
         cAliveCheckMs, [this, master] { checkMasterAlive(master); }, "SSH_Tunnel alive check");
 }

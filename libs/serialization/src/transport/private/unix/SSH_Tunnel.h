@@ -1,6 +1,8 @@
 // sl::SSH_Tunnel: the gateway connection over the system's ssh client. connect starts one ssh
 // master (sl::SSHProcess) that logs in to the gateway and opens a control socket, waits until the
-// socket exists and then checks every 200 ms that the master still runs. Each port forwarding asked
+// socket exists and then watches the master: its end is told to the owner thread as it happens
+// (ManagedProcessBase::watchEnd), or found by a look every 200 ms where the master cannot be
+// watched. Each port forwarding asked
 // for starts one slave ssh that reaches the gateway through the master's socket, sets up exactly one
 // forwarding (local, remote or dynamic SOCKS5) and leaves the forwarding with the master; the tunnel
 // waits (bounded) until the slave's own process has ended and reports the forwarded address. A
@@ -18,7 +20,8 @@
 //
 // Owned by the gateway connection. Every method runs on the owner thread (the thread object that
 // constructed it; checked in debug builds) and returns at once; outcomes reach the callbacks on the
-// owner thread. The tunnel takes no locks and never blocks on a child: ends are found by polling.
+// owner thread. The tunnel takes no locks and never blocks on a child: a slave's end and the
+// control socket are found by polling, the master's end by its watch.
 // A socket wait or alive check belongs to the master it was started for and is dropped once that
 // master is gone; nothing pending touches a destroyed tunnel.
 #pragma once

@@ -234,6 +234,12 @@ void VncServerServiceImpl::watchServer()
         return;
     }
     std::shared_ptr<bool> const exists = mExists;
+    // Told on this thread when the server ends; the watch goes with the process.
+    if (mProcess->watchEnd([this, exists] {
+            if (*exists)
+                watchServer();
+        }))
+        return;
     mWatchTimer = hx::time::TimeOutTimer::start(
         cWatchIntervalMs,
         [this, exists] {

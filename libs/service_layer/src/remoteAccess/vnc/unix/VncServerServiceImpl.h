@@ -7,8 +7,9 @@
 // States: created -> waiting for the server -> listening -> forwarded <-> listening without a
 // forwarding (the redirection stopped working, or the forwarding failed); any failed start ->
 // failed (no process, both URLs empty, no way back); a server that ends while it listens is reaped
-// by a watch every 500 ms and counts as a failed start (hx_ProcessDoesNotExists), so no dead
-// server's URLs stay published; onShutdownBegin -> shut down. The published state is the server
+// as soon as its watch tells (ManagedProcessBase::watchEnd; a look every 500 ms where it cannot be
+// watched) and counts as a failed start (hx_ProcessDoesNotExists), so no dead server's URLs stay
+// published; onShutdownBegin -> shut down. The published state is the server
 // URL, the last error and the two flags; each step that changes any of it notifies once.
 //
 // Bound to the thread that made it; the listening checks, the watch, the redirection's
