@@ -125,12 +125,36 @@ void SFTP_Server::start(Done const& done)
         if (generation == mGeneration) {
             mState = result == hx::NoError ? 3 : 1;
             setLastError(result);
+            if (result == hx::NoError)
+                watchChild(generation);
         }
         if (done)
             done(result);
     };
     hx::threading::unix_tools::waitUntilNotAsync(
         mOwner, check, hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cStartTimeOutMs, finished);
+}
+
+void SFTP_Server::watchChild(uint64_t generation)
+{
+    std::shared_ptr<bool> const alive = mAlive;
+    mProcess->watchEnd([this, alive, generation] {
+        if (*alive && generation == mGeneration && mProcess)
+            onChildEnded(generation);
+    });
+}
+
+void SFTP_Server::onChildEnded(uint64_t generation)
+{
+    if (mProcess->wait(true) == hx::hx_ServiceAlreadyRunning) {
+        watchChild(generation);
+        return;
+    }
+    HX_LOG(LogError) << "[SFTP_Server] the server on port " << mProcess->port()
+                     << " ended by itself: its address is withdrawn" << std::endl;
+    mProcess.reset();
+    setLastError(hx::hx_ProcessDoesNotExists);
+    setState(1);
 }
 
 void SFTP_Server::stop()

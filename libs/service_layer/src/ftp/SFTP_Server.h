@@ -4,8 +4,10 @@
 // accepts connections. Its URL carries the login (the account we run as) and the password the
 // peer needs; its fingerprint text lets the peer check the host key.
 //
-// States: 0 not initialised (also after exit), 1 ready (after init, stop or a failed start),
-// 2 starting, 3 running.
+// States: 0 not initialised (also after exit), 1 ready (after init, stop, a failed start or the
+// child's end), 2 starting, 3 running. A running child is watched: when it ends by itself it is
+// reaped, the end logged, the last error set to hx_ProcessDoesNotExists and the state to 1 (the
+// change signal tells), so that no address of a dead server stays.
 //
 // Belongs to the thread that creates it (a thread object): every operation runs there and every
 // result is posted back to it, or delivered there by the start's wait. The start-up wait never
@@ -19,6 +21,7 @@
 #include "ftp/SftpHostKey.h"
 #include "policies/CallPolicy.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace hx::threading {
@@ -68,6 +71,9 @@ public:
 private:
     void post(std::function<void()> task) const;
     void setState(int state);
+    // Tells onChildEnded when the child of that start ends.
+    void watchChild(uint64_t generation);
+    void onChildEnded(uint64_t generation);
 
     bool mInitialized = false;
     std::string mBindIp = "127.0.0.1";

@@ -27,6 +27,7 @@ void SFTP_ServerServiceImpl::onCreationDone()
     if (mPortRedirection)
         mPortRedirection->onChangesNotify(this, &SFTP_ServerServiceImpl::onNetworkConnectionChanged);
     mServer = new ftp::SFTP_Server;
+    mServer->notifyChangeSignal().connect(this, &SFTP_ServerServiceImpl::onServerChanged);
     // Cut by onShutdownBegin: a late answer of the server no longer reaches this service.
     auto initialized = hx::delegate::bind(this, &SFTP_ServerServiceImpl::onSFTPServerInitialized);
     mServer->init([initialized](hx::ErrorID result) { initialized(result); });
@@ -173,6 +174,22 @@ void SFTP_ServerServiceImpl::onNetworkConnectionChanged()
     tryListenOnServer();
     if (!mPortRedirection || !mPortRedirection->isWorking())
         mServerUrl.clear();
+}
+
+void SFTP_ServerServiceImpl::onServerChanged()
+{
+    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), "SFTP_ServerServiceImpl::onServerChanged");
+    if (mLocalUrl.server().empty() || !mServer || mServer->isActive())
+        return;
+    // The server has ended: its address and password lead nowhere any more.
+    bool const published = !mServerUrl.server().empty();
+    mLocalUrl.clear();
+    mServerUrl.clear();
+    hx::ErrorID const error = mServer->lastError() != hx::NoError ? mServer->lastError() : hx::hx_ProcessDoesNotExists;
+    if (error != mLastError)
+        setLastError(error);
+    else if (published)
+        notifyChange();
 }
 
 void SFTP_ServerServiceImpl::setLastError(hx::ErrorID error)

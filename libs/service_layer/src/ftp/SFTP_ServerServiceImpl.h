@@ -3,7 +3,10 @@
 // interface (once; nothing retries a failed start), then asks for a remote forwarding of the
 // server's address, again at every change of the redirection service; an unchanged answer
 // notifies nobody. A failed forwarding sets the last error and clears the published address, as
-// does a redirection service that stopped working (then without a notification of its own).
+// does a redirection service that stopped working (then without a notification of its own). A
+// server that ends by itself takes both addresses with it: the last error becomes the server's
+// (hx_ProcessDoesNotExists) and the change is notified, so the session learns that its files are
+// no longer offered; the server is not started again.
 //
 // The local server's password travels only inside the URLs handed to the redirection service and
 // published here; nothing of this service writes it to the log.
@@ -50,6 +53,8 @@ private:
     void onSFTPServerInitialized(hx::ErrorID result);
     void onSFTPServerStartedResult(hx::ErrorID result);
     void onNetworkConnectionChanged();
+    // The server's change signal: a server that is no longer active withdraws its addresses.
+    void onServerChanged();
     void onStartServerRemoteListen(sl::Url const& url);
     void onServerRemoteListenFailed(hx::ErrorID error);
     void tryListenOnServer();

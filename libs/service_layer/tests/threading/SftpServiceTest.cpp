@@ -7,6 +7,7 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/Peers.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
 #include "ftp/SFTP_ClientService.h"
@@ -17,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 using service::SFTP_ServerServiceImpl;
 using service::ftp::SFTP_Server;
@@ -187,6 +190,42 @@ TEST_F(SftpServiceTest, AFailedForwardingIsClearedByTheNextSuccess)
     EXPECT_EQ(lastError(), hx::NoError);
     EXPECT_TRUE(published().equals(server));
     EXPECT_EQ(counter->changes, 3);
+}
+
+// A server child that dies (kill -9) is reaped, its end logged, and both its addresses, which
+// carry its password, withdrawn with one notification: the session learns its files are gone.
+TEST_F(SftpServiceTest, AServerThatDiesWithdrawsItsAddresses)
+{
+    create();
+    ASSERT_TRUE(serverRuns()) << lastError();
+    int const port = localUrl().getPortAsInt();
+    forwardingSucceeds(0, forwardedTo(40001));
+    ASSERT_FALSE(published().server().empty());
+    int const before = counter->changes;
+    std::string const words = std::to_string(port) + '\0';
+    long server = -1;
+    long watcher = -1;
+    for (long const pid : hx::test::descendantProcesses(getpid())) {
+        std::string const line = hx::test::procFile("/proc/" + std::to_string(pid) + "/cmdline");
+        if (line.find("/dropbear") == std::string::npos || line.find(words) == std::string::npos)
+            continue;
+        (line.find("watchrun") == std::string::npos ? server : watcher) = pid;
+    }
+    ASSERT_GT(server, 0);
+    ASSERT_GT(watcher, 0);
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] {
+        ::kill(pid_t(server), SIGKILL);
+        EXPECT_TRUE(hx::test::eventually([&] { return lastError() == hx::hx_ProcessDoesNotExists; }));
+    });
+    EXPECT_NE(
+        log.find("[SFTP_Server] the server on port " + std::to_string(port) + " ended by itself"), std::string::npos)
+        << log;
+    EXPECT_TRUE(published().server().empty());
+    EXPECT_TRUE(localUrl().server().empty());
+    EXPECT_EQ(counter->changes - before, 1);
+    EXPECT_EQ(hx::test::processState(watcher), 0) << "the watcher is reaped";
+    EXPECT_TRUE(hx::test::zombieChildren(getpid()).empty());
 }
 
 TEST_F(SftpServiceTest, ConvertsTheLocalPathsTheServerShows)
