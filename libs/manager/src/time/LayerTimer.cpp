@@ -204,7 +204,10 @@ void LayerTimer::ProcessPendingCallbacks()
         threading::ScopedLock guard(mRegistrationLock);
         uint32_t const ticks = mTickCount.load();
         for (CallBackInfo& entry : mPending) {
-            entry.remaining = int(ticks % uint32_t(entry.period));
+            // Due at the ticks whose count is a multiple of the period: timers of one period share
+            // their ticks, and one wake-up serves them all.
+            uint32_t const period = uint32_t(entry.period);
+            entry.remaining = int((period - ticks % period) % period);
             auto const at = std::lower_bound(mTimers.begin(), mTimers.end(), entry.id,
                 [](CallBackInfo const& timer, uint32_t id) { return timer.id < id; });
             mTimers.insert(at, std::move(entry));

@@ -4,8 +4,10 @@
 // the tick (the call moves to the next tick). It keeps statistics on its punctuality and on every
 // callback.
 //
-// The thread wakes only for a tick at which a call is due: ticks without one pass while it sleeps
-// and are counted as if they had come, so every timer keeps its period and phase. A timer whose
+// A timer is due at the ticks whose count is a multiple of its period, so timers of one period
+// (and of periods that divide each other) share their ticks wherever they were set. The thread
+// wakes only for a tick at which a call is due: ticks without one pass while it sleeps and are
+// counted as if they had come, so every timer keeps its period and phase. A timer whose
 // calls have nothing to do before some time (the time-out list between its due times) says so with
 // wakeAt, and the thread sleeps through its calls until then; at ticks it wakes for anyway such a
 // timer is still called. A timer set or killed, a nearer wakeAt, a task posted to the thread and
@@ -85,8 +87,9 @@ public:
     static LayerTimer& get() { return *getSingleton(cDefaultTickMs); }
     // The nearest whole number of ticks of the singleton's tick, a half going up.
     static uint32_t getTicksFromPeriodMs(uint32_t periodMs);
-    // Registers a callback; it becomes active at the start of the next tick. A period below 1
-    // counts as 1; no lock means the default callback lock; an empty name is "undefined".
+    // Registers a callback; it becomes active at the start of the next tick and is first called at
+    // the first tick from then whose count is a multiple of its period. A period below 1 counts as
+    // 1; no lock means the default callback lock; an empty name is "undefined".
     uint32_t SetTimer(QUEUE_POSITION position, uint32_t order, CallbackFunction callback, void* userData, int period,
         threading::Lockable const* lock, std::string const& name);
     // Stops a timer and sets `id` to INVALID_HANDLE. NoError, or sl_GeneralException for

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -665,4 +667,48 @@ TEST(LayerTimer, SleepsUntilTheNextTimeOutIsDue)
             EXPECT_LE(fired[i - 1].first, fired[i].first) << c.name << ": in due order";
     }
     LayerTimer::releaseSingleton();
+}
+
+// Timers of one period share their ticks wherever they were set, and a period that divides
+// another meets it at its ticks: the thread wakes once for all of them.
+TEST(LayerTimer, TimersOfOnePeriodShareTheirTicks)
+{
+    struct Case {
+        char const* name;
+        int period;
+        std::mutex lock;
+        std::vector<uint32_t> ticks; // the tick count of each call
+        std::function<void()> body;
+        uint32_t id = LayerTimer::INVALID_HANDLE;
+        size_t calls()
+        {
+            std::lock_guard guard(lock);
+            return ticks.size();
+        }
+    } cases[] = { { "first of period 5", 5, {}, {}, {} }, { "second of period 5, set later", 5, {}, {}, {} },
+        { "of period 10, set later still", 10, {}, {}, {} } };
+    LayerTimer timer(16);
+    for (Case& c : cases) {
+        c.body = [&timer, &c] {
+            std::lock_guard guard(c.lock);
+            c.ticks.push_back(timer.tickCount());
+        };
+        // Set at different ticks: a timer's phase must not come from the tick of its setting.
+        ASSERT_TRUE(awaitTicksRun(timer, 2)) << c.name;
+        c.id = timer.SetTimer(LayerTimer::QP_NORMAL, 0, &call, &c.body, c.period, nullptr, c.name);
+    }
+    ASSERT_TRUE(eventually([&] { return cases[2].calls() >= 3; }));
+    for (Case& c : cases) {
+        timer.KillTimer(c.id);
+        std::lock_guard guard(c.lock);
+        for (uint32_t const tick : c.ticks)
+            EXPECT_EQ(tick % uint32_t(c.period), 0u) << c.name << ": called at tick " << tick;
+    }
+    // Where both of period 5 ran, they ran at the same ticks.
+    std::lock_guard first(cases[0].lock);
+    std::lock_guard second(cases[1].lock);
+    std::vector<uint32_t> shared;
+    std::set_intersection(cases[0].ticks.begin(), cases[0].ticks.end(), cases[1].ticks.begin(), cases[1].ticks.end(),
+        std::back_inserter(shared));
+    EXPECT_GE(shared.size(), cases[1].ticks.size() - 1) << "the later one runs at the earlier one's ticks";
 }

@@ -141,24 +141,21 @@ TEST_F(Timers, AwaitLastCallWaitsForAPostingInFlight)
 
 TEST_F(Timers, ChangePeriodPostsAtOnceUnlessThePeriodStays)
 {
-    // Periods far longer than the test. A layer-timer entry taken on at tick T is first called at
-    // tick T + (T modulo period): on this test's new layer timer T is small, so each registration
-    // brings one early call besides the posting made at once. The test waits for it and counts it.
+    // Periods far longer than the test. A layer-timer entry is first called at the first tick whose
+    // count is a multiple of its period: on this test's new layer timer that is most of a minute
+    // away, so only the postings made at once come.
     Recorder recorder;
     hx::test::Worker worker;
     PeriodicTimer timer;
     ASSERT_LT(LayerTimer::get().tickCount(), 100u) << "a layer timer of this test";
-    // Registered by now, the entry is taken on by the next tick and called by twice that tick.
-    auto earlyCallMade = [&](size_t calls) {
-        uint32_t const takenBy = LayerTimer::get().tickCount() + 1;
-        return eventually([&] {
-            return LayerTimer::get().tickCount() > 2 * takenBy + 2 && recorder.count() >= calls
-                && timer.inFlight() == 0;
-        });
+    // Everything posted so far has run, and ticks ran after it that a call of the entry could take.
+    auto postingsRun = [&](size_t calls) {
+        return eventually([&] { return recorder.count() >= calls && timer.inFlight() == 0; })
+            && hx::test::awaitTicksRun(LayerTimer::get(), 2);
     };
     timer.start(recorder.task(worker), 60000, "change", LayerTimer::QP_NORMAL);
-    ASSERT_TRUE(earlyCallMade(2));
-    EXPECT_EQ(recorder.count(), 2u);
+    ASSERT_TRUE(postingsRun(1));
+    EXPECT_EQ(recorder.count(), 1u);
     // A restart registers a new layer-timer entry, which takes a running number.
     auto numbersTaken = [](auto change) {
         uint32_t const before = LayerTimer::GetNextIterator(LayerTimer::QP_NORMAL, 0);
@@ -166,16 +163,15 @@ TEST_F(Timers, ChangePeriodPostsAtOnceUnlessThePeriodStays)
         return (LayerTimer::GetNextIterator(LayerTimer::QP_NORMAL, 0) - before - 1) & 0x3FFFF;
     };
     EXPECT_EQ(numbersTaken([&] { timer.changePeriod(60000); }), 0u);
-    EXPECT_EQ(size_t(timer.inFlight()) + recorder.count(), 2u) << "the same period posts nothing";
+    EXPECT_EQ(size_t(timer.inFlight()) + recorder.count(), 1u) << "the same period posts nothing";
     EXPECT_EQ(numbersTaken([&] { timer.changePeriod(50000); }), 1u);
     // The change posts at once (running, a posting may be counted in both for a moment). In-flight
     // first: read after the count, it could miss a posting that ran in between.
     int32_t const inFlight = timer.inFlight();
     size_t const seen = recorder.count();
-    EXPECT_GE(size_t(inFlight) + seen, 3u);
-    // Then only the new entry's early call: one posting from the change itself.
-    ASSERT_TRUE(earlyCallMade(4));
-    EXPECT_EQ(recorder.count(), 4u);
+    EXPECT_GE(size_t(inFlight) + seen, 2u);
+    ASSERT_TRUE(postingsRun(2));
+    EXPECT_EQ(recorder.count(), 2u);
     EXPECT_TRUE(timer.isRunning());
 }
 
