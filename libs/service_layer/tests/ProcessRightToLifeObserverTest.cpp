@@ -1,13 +1,16 @@
 #include "RightToLifeFixture.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/WakeUps.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 using service::ProcessRightToLifeObserver;
 using namespace tavolux;
@@ -152,6 +155,49 @@ TEST_F(RightToLife, AStoppedWatchReportsNothing)
     ASSERT_EQ(enforce(make(SHUTDOWN_ALL_INSTANCES)), hx::NoError);
     hx::test::sleepMs(800);
     EXPECT_EQ(calls, 0);
+}
+
+// The observers of a process share one look, made on the layer timer's thread: the owner thread
+// sleeps while nothing outranks them, and an observer that nothing can outrank is looked for by
+// no timer at all.
+TEST_F(RightToLife, OneLookServesAllObserversAndWakesNoOwner)
+{
+    struct Case {
+        char const* name;
+        std::vector<PrivilegeOfProcess> privileges; // observers of this process, in one session
+        uint32_t timers; // layer-timer entries beside the timer's own
+    } const cases[] = {
+        { "the root service's privilege", { STARTED_AS_SERVICE }, 0 },
+        { "privileges that nothing outranks", { SHUTDOWN_ALL_INSTANCES, UNDEFINED_PRIVILEGE_MODE }, 0 },
+        { "two observers that may give way",
+            { STARTED_BY_USER_AS_INTERACTIVE, STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE }, 1 },
+    };
+    std::atomic<long> owner { 0 };
+    hx::test::runOn(mWorker, [&owner] { owner = long(::syscall(SYS_gettid)); });
+    // A new layer timer takes its own dump timer over at its first tick.
+    ASSERT_TRUE(hx::test::eventually([] { return hx::time::LayerTimer::get().activeTimers() == 1; }));
+    for (Case const& c : cases) {
+        uint32_t const before = hx::time::LayerTimer::get().activeTimers();
+        std::atomic<int> calls { 0 };
+        for (PrivilegeOfProcess const privilege : c.privileges)
+            ASSERT_EQ(enforce(make(privilege), [&] { ++calls; }), hx::NoError) << c.name;
+        EXPECT_TRUE(hx::test::eventually([&] {
+            return hx::time::LayerTimer::get().activeTimers() == before + c.timers;
+        })) << c.name
+            << ": " << hx::time::LayerTimer::get().activeTimers() - before << " timers";
+        uint64_t const from
+            = hx::test::contextSwitchesIn(hx::test::procFile("/proc/self/task/" + std::to_string(owner) + "/status"));
+        // A span to count in, not a wait for anything: more than two looks.
+        hx::test::sleepMs(800);
+        uint64_t const woke
+            = hx::test::contextSwitchesIn(hx::test::procFile("/proc/self/task/" + std::to_string(owner) + "/status"))
+            - from;
+        EXPECT_LE(woke, 1u) << c.name << ": the owner thread woke " << woke << " times";
+        EXPECT_EQ(calls.load(), 0) << c.name;
+        hx::test::runOn(mWorker, [this] { mObservers.clear(); });
+        EXPECT_TRUE(hx::test::eventually([&] { return hx::time::LayerTimer::get().activeTimers() == before; }))
+            << c.name << ": the look's timer goes with the last observer";
+    }
 }
 
 } // namespace

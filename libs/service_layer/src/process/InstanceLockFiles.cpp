@@ -4,6 +4,7 @@
 #include "FullLog.h"
 #include "StartVocabulary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -157,14 +158,18 @@ int holdMachineLock(std::string const& name)
     return replaced;
 }
 
+// In root's folder, opened.
+bool isMachineLockHeldIn(int folder, std::string const& name)
+{
+    LockFileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    // Only root can write its file, so only root can hold a write lock on it.
+    return file.get() >= 0 && isLockFileOf(file.get(), 0, 022) && blockingLockType(file.get(), F_RDLCK) == F_WRLCK;
+}
+
 bool isMachineLockHeld(std::string const& name)
 {
     LockFileDescriptor folder(openMachineLockFolder(false));
-    if (folder.get() < 0)
-        return false;
-    LockFileDescriptor file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    // Only root can write its file, so only root can hold a write lock on it.
-    return file.get() >= 0 && isLockFileOf(file.get(), 0, 022) && blockingLockType(file.get(), F_RDLCK) == F_WRLCK;
+    return folder.get() >= 0 && isMachineLockHeldIn(folder.get(), name);
 }
 
 // The runtime folder opened; -1 unless it is ours and closed to others.
@@ -194,12 +199,10 @@ int holdRuntimeLock(std::string const& name)
     return file.release();
 }
 
-bool isRuntimeLockHeld(std::string const& name)
+// In the account's own folder, opened.
+bool isRuntimeLockHeldIn(int folder, std::string const& name)
 {
-    LockFileDescriptor folder(openRuntimeLockFolder());
-    if (folder.get() < 0)
-        return false;
-    LockFileDescriptor file(::openat(folder.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    LockFileDescriptor file(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0 || !isLockFileOf(file.get(), ::geteuid(), 022))
         return false;
     bool const used = ::flock(file.get(), LOCK_EX | LOCK_NB) != 0;
@@ -241,7 +244,23 @@ int holdInstanceLock(std::string const& fileName)
 
 bool isInstanceLockHeld(std::string const& fileName)
 {
-    return isMachineLockHeld(fileName) || (::geteuid() != 0 && isRuntimeLockHeld(fileName));
+    return areInstanceLocksHeld({ fileName })[0];
+}
+
+std::vector<bool> areInstanceLocksHeld(std::vector<std::string> const& fileNames)
+{
+    std::vector<bool> held(fileNames.size(), false);
+    {
+        LockFileDescriptor folder(openMachineLockFolder(false));
+        for (size_t at = 0; folder.get() >= 0 && at < fileNames.size(); ++at)
+            held[at] = isMachineLockHeldIn(folder.get(), fileNames[at]);
+    }
+    if (::geteuid() == 0 || std::find(held.begin(), held.end(), false) == held.end())
+        return held;
+    LockFileDescriptor folder(openRuntimeLockFolder());
+    for (size_t at = 0; folder.get() >= 0 && at < fileNames.size(); ++at)
+        held[at] = held[at] || isRuntimeLockHeldIn(folder.get(), fileNames[at]);
+    return held;
 }
 
 } // namespace service

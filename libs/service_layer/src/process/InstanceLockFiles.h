@@ -23,6 +23,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -40,5 +41,7 @@ int holdInstanceLock(std::string const& fileName);
 // for any other account its own as well. A lock of this process through another descriptor
 // counts.
 bool isInstanceLockHeld(std::string const& fileName);
+// The same for several file names at once, each folder opened once: one answer per name.
+std::vector<bool> areInstanceLocksHeld(std::vector<std::string> const& fileNames);
 
 } // namespace service

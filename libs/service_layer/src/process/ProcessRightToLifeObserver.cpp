@@ -2,12 +2,17 @@
 
 #include "delegate/Task.h"
 #include "process/InstanceLockFiles.h"
+#include "threading/Lockable.h"
 #include "threading/Post.h"
 #include "threading/ThreadCheck.h"
-#include "time/PeriodicTimer.h"
+#include "time/LayerTimer.h"
 
+#include <algorithm>
+#include <map>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace service {
 
@@ -27,9 +32,120 @@ uint64_t nameHash(std::string const& text)
     return hash;
 }
 
-SmartPtr<hx::delegate::Foo_w_ArgsBase> taskOf(std::function<void()> body)
+// The privileges whose instances make a process of `privilege` quit; none for those that never give way.
+std::vector<tavolux::PrivilegeOfProcess> outranking(tavolux::PrivilegeOfProcess privilege)
 {
-    return new hx::delegate::FunctorBox<std::function<void()>>(std::move(body), hx::threading::currentThreadInfo());
+    std::vector<tavolux::PrivilegeOfProcess> ranks;
+    for (int value = tavolux::STARTED_AS_SERVICE; value <= tavolux::UNDEFINED_PRIVILEGE_MODE; ++value) {
+        auto const other = static_cast<tavolux::PrivilegeOfProcess>(value);
+        if (ProcessRightToLifeObserver::evualateMustQuit({ other }, privilege))
+            ranks.push_back(other);
+    }
+    return ranks;
+}
+
+// The process's one look for all its observers: every 350 ms on the layer timer's thread it looks
+// once at the locks that outrank some observer, and posts each observer that must give way its
+// callback, once, to the observer's thread. Observers that nothing outranks are not looked for.
+class RightToLifeLooks {
+public:
+    struct Watch {
+        int32_t session;
+        std::string name;
+        tavolux::PrivilegeOfProcess privilege;
+        SmartPtr<hx::threading::ThreadInfo> owner;
+        std::shared_ptr<bool> alive;
+        ProcessRightToLifeObserver::OnRightLost onRightLost;
+    };
+
+    void add(void const* observer, Watch watch)
+    {
+        if (outranking(watch.privilege).empty())
+            return;
+        hx::threading::ScopedLock guard(mLock);
+        mWatches[observer] = std::move(watch);
+        hx::time::LayerTimer& timer = hx::time::LayerTimer::get();
+        // A layer timer released and made anew (tests) took the old entry with it.
+        if (mTimer != hx::time::LayerTimer::INVALID_HANDLE && mTimerOf == &timer)
+            return;
+        mTimerOf = &timer;
+        mTimer = timer.SetTimer(hx::time::LayerTimer::QP_NORMAL, 0, &RightToLifeLooks::onTimer, this,
+            int(hx::time::LayerTimer::getTicksFromPeriodMs(cCheckPeriodMs)), &mLock, "RightToLife");
+    }
+
+    void remove(void const* observer)
+    {
+        uint32_t ended = hx::time::LayerTimer::INVALID_HANDLE;
+        hx::time::LayerTimer* endedOf = nullptr;
+        {
+            hx::threading::ScopedLock guard(mLock);
+            mWatches.erase(observer);
+            if (!mWatches.empty())
+                return;
+            std::swap(ended, mTimer);
+            std::swap(endedOf, mTimerOf);
+        }
+        // Outside the lock: a running look holds it, and the kill waits for that look to end.
+        if (ended != hx::time::LayerTimer::INVALID_HANDLE && endedOf == hx::time::LayerTimer::instance())
+            endedOf->KillTimer(ended);
+    }
+
+private:
+    static void onTimer(void* self, unsigned long const&) { static_cast<RightToLifeLooks*>(self)->look(); }
+
+    // Called with the lock held (it is the timer's lock).
+    void look()
+    {
+        using Key = std::tuple<int32_t, std::string>;
+        std::map<Key, std::vector<tavolux::PrivilegeOfProcess>> wanted;
+        for (auto const& [observer, watch] : mWatches) {
+            auto& ranks = wanted[Key(watch.session, watch.name)];
+            for (tavolux::PrivilegeOfProcess const rank : outranking(watch.privilege))
+                if (std::find(ranks.begin(), ranks.end(), rank) == ranks.end())
+                    ranks.push_back(rank);
+        }
+        std::map<Key, ProcessRightToLifeObserver::PrivilegeSet> running;
+        for (auto const& [key, ranks] : wanted) {
+            std::vector<std::string> files;
+            for (tavolux::PrivilegeOfProcess const rank : ranks)
+                files.push_back(specificSessionMutexName(std::get<0>(key), std::get<1>(key), rank));
+            std::vector<bool> const held
+                = std::get<0>(key) >= 0 ? areInstanceLocksHeld(files) : std::vector<bool>(files.size(), false);
+            for (size_t at = 0; at < ranks.size(); ++at)
+                if (held[at])
+                    running[key].insert(ranks[at]);
+        }
+        for (auto at = mWatches.begin(); at != mWatches.end();) {
+            Watch const& watch = at->second;
+            if (!ProcessRightToLifeObserver::evualateMustQuit(
+                    running[Key(watch.session, watch.name)], watch.privilege)) {
+                ++at;
+                continue;
+            }
+            // Reported once: the observer is looked after no more.
+            if (watch.onRightLost) {
+                std::shared_ptr<bool> const alive = watch.alive;
+                ProcessRightToLifeObserver::OnRightLost const lost = watch.onRightLost;
+                hx::threading::post2thread(watch.owner, new hx::delegate::FunctionTask([alive, lost] {
+                    if (*alive)
+                        lost();
+                }));
+            }
+            at = mWatches.erase(at);
+        }
+    }
+
+    hx::threading::Lockable mLock;
+    std::map<void const*, Watch> mWatches;
+    uint32_t mTimer = hx::time::LayerTimer::INVALID_HANDLE;
+    hx::time::LayerTimer* mTimerOf = nullptr;
+};
+
+// Never destroyed: an observer may end after the statics.
+RightToLifeLooks& rightToLifeLooks()
+{
+    static RightToLifeLooks* const looks = new RightToLifeLooks;
+    return *looks;
 }
 
 } // namespace
@@ -62,7 +178,6 @@ ProcessRightToLifeObserver::ProcessRightToLifeObserver(
     hx::threading::LOGON_SESSION_ID session, std::string const& name, tavolux::PrivilegeOfProcess privilege)
     : mName(name)
     , mPrivilege(privilege)
-    , mTimer(std::make_unique<hx::time::PeriodicTimer>())
     , mSession(hx::threading::translateSession(session))
 {
 }
@@ -71,7 +186,7 @@ ProcessRightToLifeObserver::~ProcessRightToLifeObserver()
 {
     *mAlive = false;
     disconnect_all();
-    mTimer->stopTimer();
+    rightToLifeLooks().remove(this);
     if (mLock >= 0)
         ::close(mLock);
 }
@@ -108,7 +223,7 @@ ProcessRightToLifeObserver::PrivilegeSet ProcessRightToLifeObserver::runningInst
 
 void ProcessRightToLifeObserver::stopMonitoring()
 {
-    mTimer->stopTimer();
+    rightToLifeLooks().remove(this);
 }
 
 ProcessRightToLifeObserver::PrivilegeSet ProcessRightToLifeObserver::runningInstances(
@@ -165,23 +280,8 @@ hx::ErrorID ProcessRightToLifeObserver::tryCreateMutex(std::string const& name, 
 void ProcessRightToLifeObserver::monitorOtherVornaProcesses(
     std::string const& name, tavolux::PrivilegeOfProcess privilege, OnRightLost const& onRightLost)
 {
-    std::shared_ptr<bool> const alive = mAlive;
-    mTimer->start(taskOf([this, alive, name, privilege, onRightLost] {
-        if (*alive)
-            verifyRightToLife(name, privilege, onRightLost);
-    }),
-        cCheckPeriodMs, "RightToLife", hx::time::LayerTimer::QP_NORMAL);
-}
-
-void ProcessRightToLifeObserver::verifyRightToLife(
-    std::string const& name, tavolux::PrivilegeOfProcess privilege, OnRightLost const& onRightLost)
-{
-    // A check posted before the timer stopped may still arrive: the loss is reported once.
-    if (!mTimer->isRunning() || !evualateMustQuit(runningInstances(mSession, name), privilege))
-        return;
-    mTimer->stopTimer();
-    if (onRightLost)
-        hx::threading::post2current(taskOf(onRightLost));
+    rightToLifeLooks().add(
+        this, { mSession, name, privilege, hx::threading::currentThreadInfo(), mAlive, onRightLost });
 }
 
 } // namespace service

@@ -2,8 +2,10 @@
 // Each process of the product holds an exclusive lock on a lock file named by session, instance
 // name and start privilege; a second process with the same three is refused, and a fixed ranking
 // of the privileges decides which of two processes with the same name has to give way. Once its
-// lock is held the observer looks again every 350 ms and calls its owner back, once, when a process
-// of higher rank appears.
+// lock is held the observer is looked after every 350 ms and calls its owner back, once, when a
+// process of higher rank appears. One look serves all the observers of a process: it runs on the
+// layer timer's thread, opens each lock folder once and looks only at the locks that outrank some
+// observer, so an observer that nothing outranks (the root service's) costs no look at all.
 //
 // Root's processes keep their lock files in a root-owned folder below /run that every account reads,
 // any other account in its own runtime folder; a user's process sees root's locks and its own, so
@@ -11,7 +13,8 @@
 // descriptor is closed or the process ends; the file stays.
 //
 // An observer belongs to the thread that creates it (a thread object): the constructor,
-// tryEnforceMyRightToLife, every check and the callback run there. The statics run on any thread.
+// tryEnforceMyRightToLife and the callback run there; the periodic look runs on the layer timer's
+// thread and posts the callback. The statics run on any thread.
 #pragma once
 
 #include "ErrorID.h"
@@ -24,10 +27,6 @@
 #include <memory>
 #include <set>
 #include <string>
-
-namespace hx::time {
-class PeriodicTimer;
-}
 
 namespace service {
 
@@ -69,15 +68,12 @@ private:
     hx::ErrorID tryCreateMutex(std::string const& name, tavolux::PrivilegeOfProcess privilege);
     void monitorOtherVornaProcesses(
         std::string const& name, tavolux::PrivilegeOfProcess privilege, OnRightLost const& onRightLost);
-    void verifyRightToLife(
-        std::string const& name, tavolux::PrivilegeOfProcess privilege, OnRightLost const& onRightLost);
 
     int mLock = -1;
     std::string mName;
     tavolux::PrivilegeOfProcess mPrivilege = tavolux::UNDEFINED_PRIVILEGE_MODE;
-    std::unique_ptr<hx::time::PeriodicTimer> mTimer;
     int32_t mSession = 0;
-    // Checks already posted find it false once the observer is gone.
+    // A callback already posted finds it false once the observer is gone.
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
