@@ -1,6 +1,7 @@
 #include "threading/LogonSession.h"
 
 #include "hx_test/FakeSessionProbe.h"
+#include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/VirtualDisplay.h"
 
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
@@ -151,6 +154,55 @@ TEST(LogonSession, WindowServerRunsWhenTheDisplayOpens)
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
     hx::test::ScopedEnv present("DISPLAY", server.name().c_str());
     EXPECT_TRUE(isWindowServerRunning());
+}
+
+// The marker the next test's child touches before it asks again and again.
+char const* const cAskedAgainMarker = "/hx-logon-session-asked-again";
+
+// Run by the next test under strace, in a process of its own.
+TEST(LogonSession, DISABLED_AsksTheSystemAgainAndAgain)
+{
+    // An audit session of its own, as a login gives one; a root process may be given one.
+    uint64_t session = 0;
+    std::ifstream("/proc/self/sessionid") >> session;
+    if (session == 0xFFFFFFFFu)
+        std::ofstream("/proc/self/loginuid") << ::getuid();
+    getCurrentSessionId();
+    consoleUser();
+    ::access(cAskedAgainMarker, F_OK);
+    for (int i = 0; i < 20; ++i) {
+        getCurrentSessionId();
+        translateSession(CurrentSessionId);
+        consoleUser();
+        isOnLoginWindow();
+    }
+}
+
+// What does not change in a process's life is read once: whether logind runs (a boot fact) and
+// the process's own session; the answers for the active seat are asked each time.
+TEST(LogonSession, FactsOfTheBootAndOfTheOwnSessionAreReadOnce)
+{
+    hx::test::TempDir folder;
+    std::filesystem::path const trace = folder.path() / "calls.trace";
+    std::vector<std::string> command { "strace", "-f", "-qq", "-e", "trace=openat,access,faccessat,faccessat2", "-o",
+        trace.string() };
+    // The leak checker does not run under a tracer.
+    char const* const asan = std::getenv("ASAN_OPTIONS");
+    std::string const noLeakCheck = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    for (auto const& word :
+        hx::test::disabledTestCommand("LogonSession", "AsksTheSystemAgainAndAgain", { noLeakCheck }))
+        command.push_back(word);
+    hx::test::ToolRun how;
+    how.errorsToOut = true;
+    auto const result = hx::test::runTool(command, how);
+    ASSERT_EQ(result.status, 0) << result.out;
+    ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    std::string const calls = hx::test::readFile(trace);
+    size_t const marker = calls.find(cAskedAgainMarker);
+    ASSERT_NE(marker, std::string::npos) << calls;
+    std::string const again = calls.substr(marker);
+    for (char const* fact : { "/proc/self/sessionid", "/run/systemd/system", "/run/systemd/seats" })
+        EXPECT_EQ(again.find(fact), std::string::npos) << fact << " was read again:\n" << again;
 }
 
 } // namespace

@@ -78,12 +78,21 @@ public:
         return true;
     }
 
-    bool loginManagerRunning() override { return sd_booted() > 0 && access("/run/systemd/seats/", F_OK) == 0; }
+    // Facts of the boot: asked once.
+    bool loginManagerRunning() override
+    {
+        static bool const running = sd_booted() > 0 && access("/run/systemd/seats/", F_OK) == 0;
+        return running;
+    }
 
+    // A process stays in the login session it was started in: asked once.
     std::string callerSession() override
     {
-        char* session = nullptr;
-        return takeString(sd_pid_get_session(0, &session), session);
+        static std::string const own = [] {
+            char* session = nullptr;
+            return takeString(sd_pid_get_session(0, &session), session);
+        }();
+        return own;
     }
 
     std::string activeSeatSession() override
@@ -106,14 +115,22 @@ public:
         return uint32_t(uid);
     }
 
+    // Once set, a process's audit session stays: read until it is there, then kept. (A root
+    // process without one may still be given one, as tests do.)
     std::optional<uint32_t> auditSession() override
     {
+        if (uint32_t const kept = mAudit.load(); kept != 0xFFFFFFFFu)
+            return kept;
         std::ifstream in("/proc/self/sessionid");
         uint32_t id = 0;
         if (!(in >> id) || id == 0xFFFFFFFFu)
             return std::nullopt;
+        mAudit.store(id);
         return id;
     }
+
+private:
+    std::atomic<uint32_t> mAudit { 0xFFFFFFFFu };
 };
 
 SystemSessionProbe gSystemProbe;

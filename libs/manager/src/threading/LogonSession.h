@@ -3,7 +3,9 @@
 // elevated". Where logind runs its session, seat and class data answer; where it does not
 // (containers, CI) the answers are those of a machine without a graphical login, and the console
 // user is the one HX_CONSOLE_UID names in the process's environment, if any. The probes behind the
-// answers sit behind SessionProbe so tests can play any machine. No state of its own; any thread.
+// answers sit behind SessionProbe so tests can play any machine. The system's probe asks what does
+// not change in a process's life once (whether logind runs, the process's own session); the active
+// seat and the display are asked each time. Any thread.
 #pragma once
 
 #include "ErrorID.h"
