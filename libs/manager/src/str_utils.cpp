@@ -9,34 +9,62 @@
 #include <ostream>
 #include <sys/random.h>
 #include <system_error>
+#include <vector>
 
 namespace std {
 
 namespace {
 
-uint32_t kernelRandom32()
-{
-    uint32_t value = 0;
-    for (;;) {
-        ssize_t const got = getrandom(&value, sizeof value, 0);
-        if (got == static_cast<ssize_t>(sizeof value))
-            return value;
-        // A secret must never fall back to a guessable source.
-        if (got < 0 && errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "getrandom");
+// Words of the kernel's random source for one pattern, drawn in one call: a call per character
+// made a 16-character name cost 16 system calls. Wiped when done, since they make a secret.
+class KernelRandomWords {
+public:
+    explicit KernelRandomWords(size_t wanted)
+        : mWords(wanted + 2)
+        , mNext(mWords.size())
+    {
     }
-}
+    ~KernelRandomWords() { std::fill(mWords.begin(), mWords.end(), 0u); }
+    KernelRandomWords(KernelRandomWords const&) = delete;
+    KernelRandomWords& operator=(KernelRandomWords const&) = delete;
 
-// Uniform in [0, n): draws that would favour the low values are thrown away.
-uint32_t kernelRandomBelow(uint32_t n)
-{
-    uint32_t const limit = UINT32_MAX - UINT32_MAX % n;
-    for (;;) {
-        uint32_t const r = kernelRandom32();
-        if (r < limit)
-            return r % n;
+    // Uniform in [0, n): draws that would favour the low values are thrown away.
+    uint32_t below(uint32_t n)
+    {
+        uint32_t const limit = UINT32_MAX - UINT32_MAX % n;
+        for (;;) {
+            uint32_t const r = next();
+            if (r < limit)
+                return r % n;
+        }
     }
-}
+
+private:
+    uint32_t next()
+    {
+        if (mNext == mWords.size())
+            refill();
+        return mWords[mNext++];
+    }
+
+    void refill()
+    {
+        auto* const bytes = reinterpret_cast<unsigned char*>(mWords.data());
+        size_t const size = mWords.size() * sizeof(uint32_t);
+        for (size_t got = 0; got < size;) {
+            ssize_t const n = getrandom(bytes + got, size - got, 0);
+            if (n > 0)
+                got += size_t(n);
+            // A secret must never fall back to a guessable source.
+            else if (n < 0 && errno != EINTR)
+                throw std::system_error(errno, std::generic_category(), "getrandom");
+        }
+        mNext = 0;
+    }
+
+    std::vector<uint32_t> mWords;
+    size_t mNext;
+};
 
 template <class Draw> std::string fillPattern(std::string const& pattern, Draw draw)
 {
@@ -45,6 +73,13 @@ template <class Draw> std::string fillPattern(std::string const& pattern, Draw d
         if (c == '~')
             c = draw();
     return result;
+}
+
+// A pattern filled from the kernel's source, `draw` picking each character from the words.
+template <class Draw> std::string fillPatternFromKernel(std::string const& pattern, Draw draw)
+{
+    KernelRandomWords words(size_t(std::count(pattern.begin(), pattern.end(), '~')));
+    return fillPattern(pattern, [&] { return draw(words); });
 }
 
 struct Escape {
@@ -240,19 +275,21 @@ void dumpMemory(std::ostream& out, unsigned char const* data, uint32_t count, ui
 
 std::string createUniqueWithSpecialChars(std::string const& pattern)
 {
-    return fillPattern(pattern, [] { return static_cast<char>('!' + kernelRandomBelow(92)); });
+    return fillPatternFromKernel(
+        pattern, [](KernelRandomWords& words) { return static_cast<char>('!' + words.below(92)); });
 }
 
 std::string createUID(std::string const& pattern)
 {
     static char const cAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    return fillPattern(pattern, [] { return cAlphabet[kernelRandomBelow(36)]; });
+    return fillPatternFromKernel(pattern, [](KernelRandomWords& words) { return cAlphabet[words.below(36)]; });
 }
 
 std::string createSecretUID(std::string const& pattern)
 {
     static char const cAlphabet[] = "012345678abcdefghijklmnopqrstuvwxy";
-    return fillPattern(pattern, [] { return cAlphabet[kernelRandomBelow(sizeof(cAlphabet) - 1)]; });
+    return fillPatternFromKernel(
+        pattern, [](KernelRandomWords& words) { return cAlphabet[words.below(sizeof(cAlphabet) - 1)]; });
 }
 
 std::string createUID(std::string const& pattern, hx::plumo_rand& generator)
@@ -266,7 +303,8 @@ std::string createUID(std::string const& pattern, hx::plumo_rand& generator)
 
 std::string createUniqueNumber(std::string const& pattern)
 {
-    return fillPattern(pattern, [] { return static_cast<char>('0' + kernelRandomBelow(9)); });
+    return fillPatternFromKernel(
+        pattern, [](KernelRandomWords& words) { return static_cast<char>('0' + words.below(9)); });
 }
 
 std::string createUniqueNumber(std::string const& pattern, hx::plumo_rand& generator)

@@ -1,13 +1,19 @@
 #include "str_utils.h"
 #include "plumo_rand.h"
 
+#include "hx_test/Processes.h"
+#include "hx_test/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -294,6 +300,50 @@ TEST(StrUtils, SeededIdentifiersFollowTheGeneratorExactly)
     EXPECT_TRUE(allIn(many, "012345678abcdefghijklmnopqrstuvwxy"));
     EXPECT_NE(many.find('8'), std::string::npos);
     EXPECT_NE(many.find('y'), std::string::npos);
+}
+
+// The marker the next test's child touches before it makes its names.
+char const* const cNamesMarker = "/hx-str-utils-names-follow";
+constexpr int cNames = 50;
+
+// Run by the next test under strace, in a process of its own.
+TEST(StrUtils, DISABLED_MakesSecretNames)
+{
+    ::access(cNamesMarker, F_OK);
+    for (int i = 0; i < cNames; ++i) {
+        EXPECT_EQ(std::createUID(std::string(32, '~')).size(), 32u);
+        EXPECT_EQ(std::createSecretUID("~~~~-~~~~").size(), 9u);
+        EXPECT_EQ(std::createUniqueNumber(std::string(20, '~')).size(), 20u);
+        EXPECT_EQ(std::createUniqueWithSpecialChars(std::string(16, '~')).size(), 16u);
+    }
+}
+
+// A name is drawn from the kernel in one call, not in one call per character.
+TEST(StrUtils, ASecretNameCostsOneCallOfTheKernelsSource)
+{
+    hx::test::TempDir folder;
+    std::filesystem::path const trace = folder.path() / "calls.trace";
+    std::vector<std::string> command { "strace", "-f", "-qq", "-e", "trace=getrandom,access", "-o", trace.string() };
+    // The leak checker does not run under a tracer.
+    char const* const asan = std::getenv("ASAN_OPTIONS");
+    std::string const noLeakCheck = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    for (auto const& word : hx::test::disabledTestCommand("StrUtils", "MakesSecretNames", { noLeakCheck }))
+        command.push_back(word);
+    hx::test::ToolRun how;
+    how.errorsToOut = true;
+    auto const result = hx::test::runTool(command, how);
+    ASSERT_EQ(result.status, 0) << result.out;
+    ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    std::string const calls = hx::test::readFile(trace);
+    size_t const marker = calls.find(cNamesMarker);
+    ASSERT_NE(marker, std::string::npos) << calls;
+    std::istringstream lines(calls.substr(marker));
+    int draws = 0;
+    for (std::string line; std::getline(lines, line);)
+        draws += line.find("getrandom(") != std::string::npos ? 1 : 0;
+    // Four names a round; a draw thrown away for fairness may cost one more call now and then.
+    EXPECT_LE(draws, 4 * cNames + cNames / 5) << draws << " calls for " << 4 * cNames << " names";
+    EXPECT_GE(draws, 4 * cNames);
 }
 
 } // namespace
