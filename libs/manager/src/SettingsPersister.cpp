@@ -1,6 +1,8 @@
 #include "SettingsPersister.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -14,26 +16,42 @@ QString fromBytes(std::string const& text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// The file of the store (format, scope, organisation, application). A store opened by those names
+// also reads its fallbacks, and again at every sync: a user's store read the machine's file of the
+// same name, which holds the remote host's secrets, and failed to at every sync. A store of the same
+// folder whose name no program uses tells the folder, reading nobody's file.
+QString storeFile(
+    QSettings::Format format, QSettings::Scope scope, QString const& organisation, QString const& application)
+{
+    QFileInfo const probe(QSettings(format, scope, organisation, QStringLiteral("hx folder probe")).fileName());
+    QString const suffix = QLatin1Char('.') + probe.suffix();
+    return application.isEmpty() ? probe.path() + suffix : probe.dir().filePath(application + suffix);
+}
+
 } // namespace
 
 SettingsPersister::SettingsPersister(
     QSettings::Format format, QSettings::Scope scope, char const* organisation, char const* application)
-    : QSettings(format, scope, fromBytes(organisation), fromBytes(application))
+    : QSettings(storeFile(format, scope, fromBytes(organisation), fromBytes(application)), format)
 {
 }
 
 SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
-    : QSettings(format, scope, QCoreApplication::organizationName(), QCoreApplication::applicationName())
+    : QSettings(
+        storeFile(format, scope, QCoreApplication::organizationName(), QCoreApplication::applicationName()), format)
 {
 }
 
 SettingsPersister::SettingsPersister(char const* organisation, char const* application)
-    : QSettings(fromBytes(organisation), fromBytes(application))
+    : QSettings(
+        storeFile(QSettings::NativeFormat, QSettings::UserScope, fromBytes(organisation), fromBytes(application)),
+        QSettings::NativeFormat)
 {
 }
 
 SettingsPersister::SettingsPersister(char const* organisation)
-    : QSettings(fromBytes(organisation))
+    : QSettings(storeFile(QSettings::NativeFormat, QSettings::UserScope, fromBytes(organisation), QString()),
+        QSettings::NativeFormat)
 {
 }
 

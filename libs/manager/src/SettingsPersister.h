@@ -1,6 +1,8 @@
 // SettingsPersister: the library's handle on a persistent key-value settings store, a thin
 // QSettings whose factories fix, per kind of store, the format, the scope and the organisation
-// and application names that decide where the store lives. Keys and values are UTF-8 byte strings.
+// and application names that decide where the store lives. A store is its one file: it reads no
+// other file as a fallback (a user's store would otherwise read the machine's file of its name).
+// Keys and values are UTF-8 byte strings.
 // Each store belongs to the thread that opened it; the factories may run on any thread. Where
 // the system-scope INI stores lie is set by whoever opens one (QSettings::setPath), not here.
 #pragma once

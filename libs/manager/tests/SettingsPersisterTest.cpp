@@ -1,6 +1,7 @@
 #include "SettingsPersister.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,42 @@ TEST_F(SettingsPersisterTest, StoresBesideTheAppAndInTheRegistryAreOne)
     EXPECT_EQ(beside->fileName(), registry->fileName());
     EXPECT_EQ(registry->fileName(), mUser.path() + "/TestMaker/TestApp.ini");
     EXPECT_EQ(SettingsPersister::createSystemSettings()->fileName(), mSystem.path() + "/TestMaker/TestApp.ini");
+}
+
+// A store reads its own file alone: the machine's file of the same name (the remote host's, which
+// holds secrets) and the organisation's files are no fallbacks of the user's store.
+TEST_F(SettingsPersisterTest, AStoreReadsNoOtherFile)
+{
+    struct Case {
+        char const* name;
+        QString folder;
+        QString file;
+    } const cases[] = {
+        { "the machine's file of the same name", mSystem.path(), "TestMaker/TestApp.ini" },
+        { "the machine's file of the organisation", mSystem.path(), "TestMaker.ini" },
+        { "the user's file of the organisation", mUser.path(), "TestMaker.ini" },
+    };
+    for (Case const& c : cases) {
+        {
+            QSettings other(c.folder + "/" + c.file, QSettings::IniFormat);
+            other.setValue("remotehost/settingsAccessPassword", "not the user's");
+            other.sync();
+            ASSERT_EQ(other.status(), QSettings::NoError) << c.name;
+        }
+        auto const store = SettingsPersister::createUserSettingsInRegistry();
+        EXPECT_EQ(store->fileName(), mUser.path() + "/TestMaker/TestApp.ini") << c.name;
+        EXPECT_FALSE(store->hasValue("remotehost/settingsAccessPassword")) << c.name;
+        EXPECT_EQ(store->allKeys().size(), 0) << c.name;
+        store->setValue("own", "mine");
+        store->sync();
+        EXPECT_EQ(store->status(), QSettings::NoError) << c.name;
+        EXPECT_EQ(QSettings(c.folder + "/" + c.file, QSettings::IniFormat).value("own").toString(), "") << c.name;
+        store->remove("own");
+        QFile::remove(c.folder + "/" + c.file);
+    }
+    // Stores of an organisation alone, in the native format, are its file beside its folder.
+    EXPECT_TRUE(SettingsPersister("TestMaker").fileName().endsWith("/TestMaker.conf"))
+        << SettingsPersister("TestMaker").fileName().toStdString();
 }
 
 } // namespace
