@@ -29,12 +29,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <unistd.h>
 
 using application::dm::Configuration_w_Qt;
@@ -584,6 +586,100 @@ TEST_F(SettingsStoreTest, AUserProcessReadsLoggingFromTheMachinesFolderOnlyOnceA
                      std::string("HX_EXPECT_LOG=") + c.expected, "TMPDIR=/tmp" }))
             command.push_back(word);
         EXPECT_EQ(anotherProcessReads(command), "") << c.what;
+    }
+}
+
+// Run by the next test as another user: synchronises again and again beside a file it may not
+// read, and prints how often the settings logged a refused synchronisation.
+TEST_F(SettingsStoreTest, DISABLED_SynchronisesBesideAFileItMayNotRead)
+{
+    hx::io::Path::mCommonApplicationStorageDirectory = std::getenv("HX_TEST_MACHINE");
+    for (QSettings::Format format : { QSettings::IniFormat, QSettings::NativeFormat })
+        QSettings::setPath(format, QSettings::UserScope, QString::fromUtf8(std::getenv("HX_TEST_PERSON")));
+    std::string const log = hx::test::LogCapture::loggedBy([&] {
+        open();
+        for (int i = 0; i < 100; ++i)
+            run([this] {
+                mSettings->sync();
+                mSettings->getAllowRemoteAccess();
+            });
+    });
+    size_t logged = 0;
+    for (size_t at = log.find("could not synchronise"); at != std::string::npos;
+         at = log.find("could not synchronise", at + 1))
+        ++logged;
+    std::cout << "refusals logged " << logged << std::endl << log << std::endl;
+}
+
+// The user's process of a remote host, beside the machine's file of its store's name (the remote
+// host's own, root's alone): it never opens that file, and a store of its own the system refuses
+// is tried at every synchronisation but logged once.
+TEST_F(SettingsStoreTest, AFileTheProcessMayNotReadIsNotRetriedInALoopAndItsRefusalIsLoggedOnce)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to read as another user");
+    struct Case {
+        char const* what;
+        bool ownFileRootsAlone;
+        char const* logged;
+    } const cases[] = {
+        { "the machine's file of the store's name is root's alone", false, "0" },
+        { "the user's own file is root's alone", true, "1" },
+    };
+    passwd const* const nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (Case const& c : cases) {
+        // Another user must reach it: below /tmp, not below the caller's own temporary folder.
+        hx::test::TempDir temp("/tmp");
+        fs::permissions(temp.path(), fs::perms(0755));
+        fs::path const machineFolder = temp.path() / "machine";
+        fs::path const personFolder = temp.path() / "person";
+        fs::path const rootsAlone = machineFolder / "Tavolux" / "SettingsTestApp.ini";
+        fs::path const own = personFolder / "Tavolux" / "SettingsTestApp.ini";
+        fs::create_directories(machineFolder / "Tavolux");
+        fs::create_directories(personFolder / "Tavolux");
+        hx::test::writeFile(rootsAlone, "[remotehost]\nsettingsAccessPassword=x\n");
+        fs::permissions(rootsAlone, fs::perms(0600));
+        fs::path const secrets = machineFolder / "Tavolux" / "vorna-secrets.ini";
+        hx::test::writeFile(secrets, "[General]\nServerAddressPassphrase=x\n");
+        fs::permissions(secrets, fs::perms(0600));
+        ASSERT_EQ(::chown(personFolder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chown((personFolder / "Tavolux").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        if (c.ownFileRootsAlone) {
+            hx::test::writeFile(own, "[General]\n");
+            fs::permissions(own, fs::perms(0600));
+        }
+        fs::path const trace = temp.path() / "opens.trace";
+        std::vector<std::string> command = { "strace", "-f", "-qq", "-e", "trace=openat", "-o", trace.string(),
+            "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+        // The leak checker does not run under a tracer.
+        char const* const asan = std::getenv("ASAN_OPTIONS");
+        for (auto const& word :
+            hx::test::disabledTestCommand("SettingsStoreTest", "SynchronisesBesideAFileItMayNotRead",
+                { "HX_TEST_MACHINE=" + machineFolder.string() + "/", "HX_TEST_PERSON=" + personFolder.string(),
+                    "TMPDIR=/tmp", "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0" }))
+            command.push_back(word);
+        hx::test::ToolRun how;
+        how.errorsToOut = true;
+        auto const result = hx::test::runTool(command, how);
+        ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << c.what << "\n" << result.out;
+        size_t const line = result.out.find("refusals logged ");
+        ASSERT_NE(line, std::string::npos) << result.out;
+        EXPECT_EQ(result.out.substr(line + 16, result.out.find('\n', line) - line - 16), c.logged) << c.what << "\n"
+                                                                                                   << result.out;
+        std::istringstream opens(hx::test::readFile(trace));
+        int machineOpens = 0;
+        int secretsRefused = 0;
+        int ownRefused = 0;
+        for (std::string open; std::getline(opens, open);) {
+            bool const refused = open.find("EACCES") != std::string::npos;
+            machineOpens += open.find(rootsAlone.string()) != std::string::npos ? 1 : 0;
+            secretsRefused += refused && open.find(secrets.string()) != std::string::npos ? 1 : 0;
+            ownRefused += refused && open.find(own.string()) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(machineOpens, 0) << c.what << ": the machine's file of the store's name is no fallback";
+        EXPECT_EQ(secretsRefused, 1) << c.what << ": the machine's secrets are tried once";
+        // Its own file is asked at each synchronisation: refused each time, logged once.
+        EXPECT_EQ(ownRefused > 0, c.ownFileRootsAlone) << c.what;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <unistd.h>
+
 namespace application::dm {
 
 namespace {
@@ -28,6 +30,12 @@ AllUsersSecrets::AllUsersSecrets()
     narrowRights(folder, 0755);
     narrowRights(path, 0600);
     removeLeftoverCopies(path);
+    noteWhetherRefused();
+}
+
+void AllUsersSecrets::noteWhetherRefused()
+{
+    mRefused = mStore->status() == QSettings::AccessError && ::access(fileName().c_str(), R_OK) != 0;
 }
 
 AllUsersSecrets::~AllUsersSecrets() = default;
@@ -60,7 +68,11 @@ void AllUsersSecrets::remove(std::string const& key)
 
 void AllUsersSecrets::sync()
 {
+    // Root's file on a machine with the service: refused at every look, so asked no more.
+    if (mRefused)
+        return;
     mStore->sync();
+    noteWhetherRefused();
 }
 
 void AllUsersSecrets::writeThrough(std::string const& what, std::string const& key, std::string const* text)

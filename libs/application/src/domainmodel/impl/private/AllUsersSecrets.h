@@ -3,8 +3,8 @@
 // the proxy records that carry logins ("anonymous_network", "shared_login"). The all-users file
 // stays 0644 for all to read; this one is its writer's only (0600, folder 0755). Root (the
 // service, an elevated run) reads and writes it; a user's process on a machine with the service
-// installed finds it unreadable and reads the defaults. Each write goes to disk at once; a write
-// the system refuses is logged once.
+// installed finds it unreadable, reads the defaults and does not try to read it again. Each write
+// goes to disk at once; a write the system refuses is logged once.
 //
 // Belongs to the thread that creates it (the main thread).
 #pragma once
@@ -32,8 +32,11 @@ public:
 
 private:
     void writeThrough(std::string const& what, std::string const& key, std::string const* text);
+    void noteWhetherRefused();
 
     std::shared_ptr<SettingsPersister> mStore;
+    // The file exists and this process may not read it.
+    bool mRefused = false;
 };
 
 } // namespace application::dm

@@ -222,9 +222,21 @@ void Configuration_w_Qt::sync()
 
 void Configuration_w_Qt::syncStores() const
 {
-    for (auto const& store : { mUserStore, mAllUsersStore, mSharedStore })
-        if (store)
-            syncAndCheck(*store, "synchronise");
+    for (auto const& store : { mUserStore, mAllUsersStore, mSharedStore }) {
+        if (!store)
+            continue;
+        store->sync();
+        // Synchronised again and again, a store the system refuses is logged once until it recovers.
+        bool const refused = store->status() != QSettings::NoError;
+        bool const known = mRefusedStores.count(store.get()) != 0;
+        if (refused && !known)
+            HX_LOG(LogError) << "[Configuration] could not synchronise in '" << fileOf(store->fileName())
+                             << "': settings status " << int(store->status()) << std::endl;
+        if (refused)
+            mRefusedStores.insert(store.get());
+        else
+            mRefusedStores.erase(store.get());
+    }
     mSecrets->sync();
 }
 

@@ -10,7 +10,8 @@
 // - the shared store "SharedConfig" with the session ID to connect to;
 // - the remote host's store (RemoteHostSettings) in the roles guest, remoteHost and
 //   remoteHostSetup.
-// Every write is synchronised at once; a write the system refuses is logged once. The settings
+// Every write is synchronised at once; a write the system refuses is logged once, and so is a
+// store whose synchronisation it refuses, until it succeeds again. The settings
 // password is never handed out: getSettingsAccessPassword() gives the empty text, and only the
 // root service checks a given one.
 //
@@ -30,6 +31,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,8 @@ private:
     static constexpr int cServiceWaitMs = 10000;
     static constexpr int cServiceCheckMs = 50;
     std::vector<SharedSettings::Values> mHeldWrites;
+    // The stores whose last synchronisation the system refused, logged already.
+    mutable std::set<SettingsPersister const*> mRefusedStores;
     int mServiceWaitLeftMs = 0;
     hx::time::OneShotTimer mServiceWait;
 };
