@@ -3,9 +3,14 @@
 #include "FullLog.h"
 #include "delegate/Task.h"
 #include "threading/ThreadObj.h"
+#include "threading/unix/Spawn.h"
 #include "threading/unix/unix_tools.h"
 #include "transport/private/unix/TunnelClientProcess.h"
 #include "tunnel/ReturnValues.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace sl {
 
@@ -48,11 +53,16 @@ void postTask(hx::threading::ThreadObj* thread, std::function<void()> call)
 
 } // namespace
 
-HTTP_Tunnel::HTTP_Tunnel() = default;
+HTTP_Tunnel::HTTP_Tunnel()
+    : mStopWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 HTTP_Tunnel::~HTTP_Tunnel()
 {
     disconnect_all();
+    if (mStopWake >= 0)
+        ::close(mStopWake);
 }
 
 void HTTP_Tunnel::postToOwner(std::function<void()> call)
@@ -140,6 +150,9 @@ void HTTP_Tunnel::operateHTTP_Tunnel(SmartPtr<TunnelProperties> const& propertie
         bool listening = false;
         int32_t result = -1;
         hx::threading::ThreadObj* self = hx::threading::ThreadObj::currentThreadObj();
+        // Readable once the client has ended: when it listens the thread sleeps on it and on a stop
+        // request instead of looking every cPollMs. Tasks posted meanwhile wait for the run's end.
+        int const exitFd = hx::threading::unix_tools::openExitDescriptor(pid_t(client.processId()));
         for (;;) {
             hx::ErrorID waited = client.wait(true);
             if (waited == hx::NoError) {
@@ -160,8 +173,13 @@ void HTTP_Tunnel::operateHTTP_Tunnel(SmartPtr<TunnelProperties> const& propertie
                 result = request >= 0 ? request : Results::ExitDisconnectByUser;
                 break;
             }
-            hx::threading::Sleep(cPollMs);
+            if (listening && exitFd >= 0 && mStopWake >= 0)
+                awaitEndOrStop(exitFd);
+            else
+                hx::threading::Sleep(cPollMs);
         }
+        if (exitFd >= 0)
+            ::close(exitFd);
         if (error == hx::NoError)
             error = getVornaErrorId(result);
     }
@@ -218,6 +236,18 @@ void HTTP_Tunnel::onStopTunnelContext(hx::ErrorID reason, uint32_t startCount)
     int32_t none = -1;
     mStopRequest.compare_exchange_strong(
         none, reason == hx::sl_DisconnectByUser ? Results::ExitDisconnectByUser : Results::ExitTunnelConnectError);
+    // The tunnel thread sleeps until the client ends or it is woken for the request.
+    uint64_t const one = 1;
+    [[maybe_unused]] ssize_t const written = ::write(mStopWake, &one, sizeof one);
+}
+
+void HTTP_Tunnel::awaitEndOrStop(int exitFd)
+{
+    pollfd entries[2] = { { exitFd, POLLIN, 0 }, { mStopWake, POLLIN, 0 } };
+    if (::poll(entries, 2, -1) > 0 && entries[1].revents != 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t const got = ::read(mStopWake, &count, sizeof count);
+    }
 }
 
 void HTTP_Tunnel::exit(std::function<void()> done)

@@ -14,9 +14,10 @@
 //
 // Threads: made, used and reported to on its owner thread (the one that constructs it; checked
 // in debug builds). Each client run happens on the thread "HTTP_Tunnel", which the host owns: it
-// starts the child, polls it every 10 ms and is busy for the life of the run. The two meet only
-// through posted tasks and one atomic stop request. Owner: the gateway connection, which calls
-// exit and waits for its done callback before destroying the host. Never runs a shell; the
+// starts the child, looks at it every 10 ms until it listens, and then sleeps on the child's pidfd
+// until it ends or a stop request wakes it; it is busy for the life of the run. The two meet only
+// through posted tasks and one atomic stop request, which an eventfd signals to the tunnel thread. Owner: the gateway
+// connection, which calls exit and waits for its done callback before destroying the host. Never runs a shell; the
 // client's options (a proxy password among them) travel on its standard input.
 #pragma once
 
@@ -52,7 +53,7 @@ public:
     static constexpr int cStartWaitMs = 5000;
     // How long after a stop request the client is told to end.
     static constexpr int cStopDelayMs = 500;
-    // How often the tunnel thread looks at the client.
+    // How often the tunnel thread looks at the client until it listens.
     static constexpr int cPollMs = 10;
 
     // One start and all its automatic restarts; only the entry port changes.
@@ -111,6 +112,8 @@ private:
         Stopped const& stopped);
     void stopTunnelContext(hx::ErrorID reason);
     void onStopTunnelContext(hx::ErrorID reason, uint32_t startCount);
+    // On the tunnel thread: sleeps until the client has ended (its pidfd) or a stop was requested.
+    void awaitEndOrStop(int exitFd);
     void exitTunnelThread(std::function<void()> const& done);
     // Runs the owner's queue, where the reports that change the state arrive, while `waiting`
     // holds, at most limitMs (negative: no limit).
@@ -127,6 +130,8 @@ private:
     bool mInitialised = false;
     // The client result a stop asks for, -1 for none; written on the owner thread, read by the run.
     std::atomic<int32_t> mStopRequest { -1 };
+    // Written with each stop request; the running tunnel thread sleeps on it.
+    int mStopWake = -1;
     // Reports posted to the owner thread run only while this lives.
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };

@@ -7,6 +7,7 @@
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 #include "hx_test/TransportPeers.h"
+#include "hx_test/WakeUps.h"
 
 #include "io/Path.h"
 #include "time/LayerTimer.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -267,6 +269,56 @@ TEST_F(HttpTunnel, ExitWhileRunningStopsTheClientAndLeavesNoProcess)
         host->stop(hx::sl_DisconnectByUser);
     });
     EXPECT_EQ(state, HTTP_Tunnel::Idle);
+}
+
+// Once the client listens the tunnel thread sleeps: the client's end wakes it, and so does a stop.
+TEST_F(HttpTunnel, ARunningTunnelsThreadSleepsUntilItsClientEndsOrAStopComes)
+{
+    struct Case {
+        char const* name;
+        bool killTheClient; // else the host is told to stop
+        hx::ErrorID reported; // NoError: any error
+    } const cases[] = {
+        { "the client is killed", true, hx::NoError },
+        { "a stop comes", false, hx::sl_DisconnectByUser },
+    };
+    for (Case const& c : cases) {
+        Reports reports;
+        start(propertiesFor("http://127.0.0.1:" + std::to_string(hx::test::freePort()), unsigned(hx::test::freePort())),
+            reports);
+        ASSERT_TRUE(eventually([&] { return !reports.entriesNow().empty(); }, 20000)) << c.name;
+        long thread = 0;
+        std::error_code error;
+        for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", error))
+            if (hx::test::procLine(task.path() / "comm") == "HTTP_Tunnel\n")
+                thread = std::stol(task.path().filename());
+        ASSERT_NE(thread, 0) << c.name;
+        auto const switches = [thread] {
+            return hx::test::contextSwitchesIn(
+                hx::test::procFile("/proc/self/task/" + std::to_string(thread) + "/status"));
+        };
+        uint64_t const from = switches();
+        // A span to count in, not a wait for anything.
+        hx::test::sleepMs(1000);
+        EXPECT_LE(switches() - from, 2u) << c.name << ": the tunnel thread woke while the client ran";
+        if (c.killTheClient) {
+            bool killed = false;
+            for (long const pid : hx::test::descendantProcesses(getpid()))
+                if (hx::test::procLine("/proc/" + std::to_string(pid) + "/comm") == "tunnelclient\n")
+                    killed = ::kill(pid_t(pid), SIGKILL) == 0 || killed;
+            ASSERT_TRUE(killed) << c.name;
+        } else {
+            owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
+        }
+        ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000)) << c.name;
+        if (c.reported != hx::NoError)
+            EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { c.reported }) << c.name;
+        int32_t state = -1;
+        EXPECT_TRUE(eventually([&] {
+            owner.run([&] { state = host->state(); });
+            return state == HTTP_Tunnel::Idle;
+        })) << c.name;
+    }
 }
 
 TEST_F(HttpTunnel, AnEmptyUserAgentStillStartsTheClient)
