@@ -263,6 +263,11 @@ ErrorID LogContainer::OnBeginThread()
         // Tasks posted to this thread run meanwhile.
         threading::runTasksUntil([this] { return hasScheduledLogEntries() || receivedFinish(); }, threading::cInfinite);
         flushLogQueueToFileAndHooks();
+        if (receivedFinish()) {
+            // The waits end at once now: what was posted before the finish request runs here.
+            threading::SleepEx(0);
+            continue;
+        }
         threading::runTasksUntil([this] { return receivedFinish(); }, cBatchPauseMs);
     }
     flushLogQueueToFileAndHooks();

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -321,6 +322,27 @@ TEST(LogContainer, TheWriterSleepsUntilALineComes)
         hx::test::eventually([&] { return readFile(file).find("line 499 of a burst\n") != std::string::npos; }));
     uint64_t const burst = switches() - burstFrom;
     EXPECT_LE(burst, 40u) << "500 lines cost the writer " << burst << " wake-ups";
+}
+
+// Tasks that wait on the writer's thread when it is told to end still run, and it ends.
+TEST(LogContainer, TasksPostedBeforeTheEndRunAndTheWriterEnds)
+{
+    std::atomic<int> ran { 0 };
+    hx::test::Latch release;
+    auto writer = std::make_unique<LogContainer>(hx::ToFile, LogVerbose, "");
+    writer->post(hx::test::task([&release] { release.wait(); }));
+    for (int i = 0; i < 3; ++i)
+        writer->post(hx::test::task([&ran] { ++ran; }));
+    // The writer lives until its thread has ended, and that waits for the opener.
+    LogContainer const* const ending = writer.get();
+    std::thread opener([&release, ending] {
+        // Opened once the end is asked for, while the later tasks still wait.
+        hx::test::eventually([ending] { return ending->receivedFinish(); }, 10000);
+        release.open();
+    });
+    hx::test::returnsWithin(10000, "the writer's end", [&writer] { writer.reset(); });
+    opener.join();
+    EXPECT_EQ(ran.load(), 3);
 }
 
 } // namespace
