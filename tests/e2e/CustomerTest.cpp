@@ -1,12 +1,14 @@
 // The customer module from its first start to a session with the supporter, as a person does it:
-// the start screen and the tray icon, the banner once connected, the supporter's session ID typed
+// the start screen and the tray icon, the banner once connected, the program and the root service
+// at rest there waking seldom (counted by their threads' context switches), the supporter's session ID typed
 // with blanks, "Starten", and the in-session page with the supporter's name and the running
 // duration while the stand-in's request lists this user; the supporter's access question, "Ja",
 // our user presenting and the supporter controlling, our screen in the supporter's VNC viewer,
 // which moves our pointer; the page dimmed and closed to input while the supporter is out of
 // reach; the supporter's chat line on our page, unread until the pointer has been in the chat for
 // 5 s, our reply read by the supporter as the chat stores it, and a file dragged onto the page
-// fetched by the supporter; F12 while another program has the focus; the supporter's close, the
+// fetched by the supporter; F12 while another program has the focus; the SFTP and the VNC server
+// killed under the program, each end logged and the files login withdrawn; the supporter's close, the
 // summary and, once it is closed, the program's end with nothing of it left running. In a flow
 // of its own the supporter presents his own desktop over the object protocol, shown in our viewer
 // window, which hands him files dropped onto it, and recorded by his session, whose movie and
@@ -30,6 +32,7 @@
 #include "hx_test/Processes.h"
 #include "hx_test/UiChecks.h"
 #include "hx_test/VncViewer.h"
+#include "hx_test/WakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <pwd.h>
@@ -93,6 +97,16 @@ void expectGolden(hx::test::UiSession const& desktop, std::string const& window,
         15000))
         << differing << " pixels differ from the golden " << name << ": " << step.file(name + ".diff.png");
 }
+
+// Wake-ups a second at rest, connected, counted over cRestSpan. The root service has only its
+// dump of thread timings and its requests' sweep. The program's floor are the periods its parts
+// keep: a one-second group of timers, the instance look every 350 ms, the look for the root
+// service every 1500 ms, the RPC sweeps every 1510 ms, each waking the timer thread and most the
+// thread they post to; the caret blinking in the ID field (two a second, and the X connection's
+// reader); and the VNC server child's own. Ticking every 16 ms they were near a hundred.
+constexpr double cMostServiceWakeUps = 5;
+constexpr double cMostProgramWakeUps = 25;
+constexpr std::chrono::seconds cRestSpan { 10 };
 
 // The supporter's name on the in-session page, not in the access question that may stand before it.
 bool onThePage(AccessibleItem const& item)
@@ -274,6 +288,19 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         EXPECT_EQ(std::strtoul(active.c_str(), nullptr, 10), std::stoul(window, nullptr, 16))
             << "the start screen is in front";
         expectGolden(desktop(), window, "start_session", cStartPage, cStartPageCursor, step);
+        // At rest, connected: the program with what it started (ssh aside, OpenSSH's own) and the
+        // root service beside it wake only for their timers' periods and the caret's blinking.
+        long const program = mProgram->pid();
+        long const service = mWorld->rootServicePid();
+        std::vector<hx::test::WakeUpCount> const counts
+            = hx::test::wakeUpsOver({ [program] { return hx::test::processTreeWithout(program, { "ssh" }); },
+                                        [service] { return hx::test::processTreeWithout(service, {}); } },
+                cRestSpan);
+        std::cout << "at rest: the program woke " << counts[0].perSecond << " times a second, the root service "
+                  << counts[1].perSecond << std::endl;
+        EXPECT_LE(counts[0].perSecond, cMostProgramWakeUps) << "the program's threads woke:\n" << counts[0].listing;
+        EXPECT_LE(counts[1].perSecond, cMostServiceWakeUps) << "the root service's threads woke:\n"
+                                                            << counts[1].listing;
     }
     {
         E2eStep step(desktop(), "customer-2-join");
@@ -705,6 +732,39 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         ASSERT_TRUE(desktop().click(ok));
         EXPECT_TRUE(hx::test::eventually([&] { return mWorld->awaitWindow("Fernzugriff deaktiviert", 0).empty(); }))
             << "the notice stays";
+    }
+    {
+        E2eStep step(desktop(), "customer-5-helpers-die");
+        // The SFTP server and the screen's VNC server killed under the program: each end is
+        // logged, the files login is no longer published, and no watcher stays defunct.
+        for (char const* const helper : { "dropbear", "tvxvncserver" }) {
+            // The server itself, its watcher's child, not a connection's process of its own.
+            std::vector<long> killed;
+            for (hx::test::ProcessEntry const& process : hx::test::processTable()) {
+                auto const named
+                    = [](long pid) { return hx::test::procLine("/proc/" + std::to_string(pid) + "/comm"); };
+                if (named(process.pid) == std::string(helper) + "\n" && named(process.parent) == "watchrun\n"
+                    && hx::test::descendantProcesses(mProgram->pid()).count(process.pid) != 0
+                    && ::kill(pid_t(process.pid), SIGKILL) == 0)
+                    killed.push_back(process.pid);
+            }
+            EXPECT_EQ(killed.size(), 1u) << helper;
+        }
+        std::string reply;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                reply = mWorld->peer().call("client-files-login " + TestPeer::encode(request));
+                return reply.rfind("ok", 0) != 0;
+            },
+            30000))
+            << "the dead SFTP server's login stays published: " << reply;
+        for (char const* const line :
+            { "[SFTP_Server] the server on port ", "the VNC server ended by itself: its addresses are withdrawn" })
+            EXPECT_TRUE(hx::test::eventually([&] { return mWorld->programLog().find(line) != std::string::npos; }))
+                << line;
+        EXPECT_TRUE(hx::test::eventually([&] { return hx::test::zombieChildren(mProgram->pid()).empty(); }))
+            << "a watcher stays defunct";
+        EXPECT_FALSE(mProgram->ended());
     }
     {
         E2eStep step(desktop(), "customer-7-end");
