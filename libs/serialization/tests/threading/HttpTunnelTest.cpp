@@ -311,8 +311,9 @@ TEST_F(HttpTunnel, ARunningTunnelsThreadSleepsUntilItsClientEndsOrAStopComes)
             owner.run([&] { host->stop(hx::sl_DisconnectByUser); });
         }
         ASSERT_TRUE(eventually([&] { return !reports.errorsNow().empty(); }, 10000)) << c.name;
-        if (c.reported != hx::NoError)
+        if (c.reported != hx::NoError) {
             EXPECT_EQ(reports.errorsNow(), std::vector<hx::ErrorID> { c.reported }) << c.name;
+        }
         int32_t state = -1;
         EXPECT_TRUE(eventually([&] {
             owner.run([&] { state = host->state(); });
