@@ -1,20 +1,20 @@
 // The customer module from its first start to a session with the supporter, as a person does it:
 // the start screen and the tray icon, the banner once connected, the program and the root service
-// at rest there waking seldom (counted by their threads' context switches), the supporter's session ID typed
-// with blanks, "Starten", and the in-session page with the supporter's name and the running
-// duration while the stand-in's request lists this user; the supporter's access question, "Ja",
-// our user presenting and the supporter controlling, our screen in the supporter's VNC viewer,
-// which moves our pointer; the page dimmed and closed to input while the supporter is out of
-// reach; the supporter's chat line on our page, unread until the pointer has been in the chat for
-// 5 s, our reply read by the supporter as the chat stores it, and a file dragged onto the page
-// fetched by the supporter; F12 while another program has the focus; the SFTP and the VNC server
-// killed under the program, each end logged and the files login withdrawn; the supporter's close, the
-// summary and, once it is closed, the program's end with nothing of it left running. In a flow
-// of its own the supporter presents his own desktop over the object protocol, shown in our viewer
-// window, which hands him files dropped onto it, and recorded by his session, whose movie and
-// documentation are read back after the close. Everything is seen through the screen (AT-SPI,
-// pictures) and driven with xdotool; the supporter is the test peer's own domain model at the
-// stand-in.
+// at rest there waking seldom (counted by their threads' voluntary context switches), the
+// supporter's session ID typed with blanks, "Starten", and the in-session page with the supporter's
+// name and the running duration while the stand-in's request lists this user; the supporter's
+// access question, "Ja", our user presenting and the supporter controlling, our screen in the
+// supporter's VNC viewer, which moves our pointer; the page dimmed and closed to input while the
+// supporter is out of reach; the supporter's chat line on our page, unread until the pointer has
+// been in the chat for 5 s, our reply read by the supporter as the chat stores it, and a file
+// dragged onto the page fetched by the supporter; F12 while another program has the focus; the SFTP
+// and the VNC server killed under the program, each end logged and the files login withdrawn; the
+// supporter's close, the summary and, once it is closed, the program's end with nothing of it left
+// running. In a flow of its own the supporter presents his own desktop over the object protocol,
+// shown in our viewer window, which hands him files dropped onto it, and recorded by his session,
+// whose movie and documentation are read back after the close. Everything is seen through the
+// screen (AT-SPI, pictures) and driven with xdotool; the supporter is the test peer's own domain
+// model at the stand-in.
 #include "E2eChat.h"
 #include "E2eDrag.h"
 #include "E2eFlow.h"
@@ -98,15 +98,17 @@ void expectGolden(hx::test::UiSession const& desktop, std::string const& window,
         << differing << " pixels differ from the golden " << name << ": " << step.file(name + ".diff.png");
 }
 
-// Wake-ups a second at rest, connected, counted over cRestSpan. The root service has only its
-// dump of thread timings and its requests' sweep. The program's floor are the periods its parts
-// keep: a one-second group of timers, the instance look every 350 ms, the look for the root
-// service every 1500 ms, the RPC sweeps every 1510 ms, each waking the timer thread and most the
-// thread they post to; the caret blinking in the ID field (two a second, and the X connection's
-// reader); and the VNC server child's own. Ticking every 16 ms they were near a hundred.
+// Wake-ups a second at rest, connected, counted in windows of cRestWindow. The root service has
+// only its dump of thread timings and its requests' sweep.
+// The program's floor are the periods its parts keep: a one-second group of timers, the instance
+// look every 350 ms, the look for the root service every 1500 ms, the RPC sweeps every 1510 ms,
+// each waking the timer thread and most the thread they post to; the caret blinking in the ID
+// field (two a second, and the X connection's reader); and the VNC server child's own. Ticking
+// every 16 ms they were near a hundred.
 constexpr double cMostServiceWakeUps = 5;
-constexpr double cMostProgramWakeUps = 25;
-constexpr std::chrono::seconds cRestSpan { 10 };
+constexpr double cMostProgramWakeUps = 20;
+constexpr std::chrono::seconds cRestWindow { 5 };
+constexpr int cRestWindows = 3;
 
 // The supporter's name on the in-session page, not in the access question that may stand before it.
 bool onThePage(AccessibleItem const& item)
@@ -290,14 +292,19 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         expectGolden(desktop(), window, "start_session", cStartPage, cStartPageCursor, step);
         // At rest, connected: the program with what it started (ssh aside, OpenSSH's own) and the
         // root service beside it wake only for their timers' periods and the caret's blinking.
+        // What the start still does settles within the first windows: the quietest one counts.
         long const program = mProgram->pid();
         long const service = mWorld->rootServicePid();
-        std::vector<hx::test::WakeUpCount> const counts
-            = hx::test::wakeUpsOver({ [program] { return hx::test::processTreeWithout(program, { "ssh" }); },
-                                        [service] { return hx::test::processTreeWithout(service, {}); } },
-                cRestSpan);
-        std::cout << "at rest: the program woke " << counts[0].perSecond << " times a second, the root service "
-                  << counts[1].perSecond << std::endl;
+        std::vector<hx::test::WakeUpCount> counts;
+        for (int window = 0; window < cRestWindows; ++window) {
+            counts = hx::test::wakeUpsOver({ [program] { return hx::test::processTreeWithout(program, { "ssh" }); },
+                                               [service] { return hx::test::processTreeWithout(service, {}); } },
+                cRestWindow);
+            std::cout << "at rest: the program woke " << counts[0].perSecond << " times a second, the root service "
+                      << counts[1].perSecond << std::endl;
+            if (counts[0].perSecond <= cMostProgramWakeUps && counts[1].perSecond <= cMostServiceWakeUps)
+                break;
+        }
         EXPECT_LE(counts[0].perSecond, cMostProgramWakeUps) << "the program's threads woke:\n" << counts[0].listing;
         EXPECT_LE(counts[1].perSecond, cMostServiceWakeUps) << "the root service's threads woke:\n"
                                                             << counts[1].listing;

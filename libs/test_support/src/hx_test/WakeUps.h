@@ -1,7 +1,8 @@
-// How often processes wake up: every time a thread goes to sleep the kernel counts a context
-// switch (/proc/<pid>/task/<tid>/status), and a thread that is preempted counts one as well, so
-// the growth of those counters over a span bounds the wake-ups of the span from above. A thread
-// that ends within the span is not counted; one that begins in it is counted from its start.
+// How often processes wake up: every time a thread goes to sleep the kernel counts a voluntary
+// context switch (/proc/<pid>/task/<tid>/status), and a thread that is preempted counts an
+// involuntary one, so the growth of both bounds the wake-ups of a span from above, and that of the
+// voluntary ones alone counts them without what a busy machine adds. A thread that ends within the
+// span is not counted; one that begins in it is counted from its start.
 #pragma once
 
 #include "hx_test/Processes.h"
@@ -27,21 +28,22 @@ struct ThreadSwitches {
     uint64_t switches = 0;
 };
 
-// The voluntary and the involuntary switches of one thread's status file; 0 when it is gone.
-inline uint64_t contextSwitchesIn(std::string const& status)
+// The voluntary and (unless `voluntaryOnly`) the involuntary switches of one thread's status file;
+// 0 when it is gone.
+inline uint64_t contextSwitchesIn(std::string const& status, bool voluntaryOnly = false)
 {
     uint64_t sum = 0;
     std::istringstream lines(status);
     for (std::string line; std::getline(lines, line);) {
         for (char const* key : { "voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:" }) {
-            if (line.rfind(key, 0) == 0)
+            if (line.rfind(key, 0) == 0 && (!voluntaryOnly || key[0] == 'v'))
                 sum += std::strtoull(line.c_str() + std::char_traits<char>::length(key), nullptr, 10);
         }
     }
     return sum;
 }
 
-// Every thread of `pids` by its thread id, with its counters now.
+// Every thread of `pids` by its thread id, with its voluntary switches now: its wake-ups.
 inline std::map<long, ThreadSwitches> threadSwitches(std::set<long> const& pids)
 {
     std::map<long, ThreadSwitches> threads;
@@ -54,7 +56,7 @@ inline std::map<long, ThreadSwitches> threadSwitches(std::set<long> const& pids)
             std::string thread = procLine(task.path() / "comm");
             thread = thread.substr(0, thread.find('\n'));
             threads[std::stol(task.path().filename())]
-                = { pid, name, thread, contextSwitchesIn(procFile(task.path() / "status")) };
+                = { pid, name, thread, contextSwitchesIn(procFile(task.path() / "status"), true) };
         }
     }
     return threads;
