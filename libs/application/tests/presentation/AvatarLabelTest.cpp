@@ -302,8 +302,15 @@ TEST_F(AvatarLabel, OnlyABoundedReplyAndAPictureOfSaneSizeAreTaken)
             << c.name;
     }
     std::filesystem::path const sent = log().string() + ".sent";
-    ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(sent); }, 20000));
-    EXPECT_LT(std::stoll(hx::test::readFile(sent)), 64ll << 20) << "bytes sent before the label let go";
+    // The server makes the file before it writes its line: the count is there once the line ends.
+    std::string count;
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            count = std::filesystem::exists(sent) ? hx::test::readFile(sent) : std::string();
+            return !count.empty() && count.back() == '\n';
+        },
+        20000));
+    EXPECT_LT(std::stoll(count), 64ll << 20) << "bytes sent before the label let go";
 }
 
 // A label wider than high shows an ellipse filled with the whole picture, not a circle; outside

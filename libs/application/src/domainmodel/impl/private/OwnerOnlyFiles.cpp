@@ -67,11 +67,15 @@ void createWithRights(std::string const& path, mode_t mode)
 
 void removeLeftoverCopies(std::string const& path)
 {
+    size_t const slash = path.rfind('/');
+    std::string const folder = path.substr(0, slash);
+    // Nothing can be removed from a folder this process may not write (root's, in a user's
+    // process); trying would only ask for a lock file there.
+    if (::access(folder.c_str(), W_OK) != 0)
+        return;
     QLockFile lock(QString::fromStdString(path + ".lock"));
     if (!lock.tryLock(cLeftoverLockWaitMs))
         return;
-    size_t const slash = path.rfind('/');
-    std::string const folder = path.substr(0, slash);
     std::string const prefix = path.substr(slash + 1) + ".";
     DIR* const entries = ::opendir(folder.c_str());
     if (entries == nullptr)
