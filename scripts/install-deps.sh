@@ -65,6 +65,9 @@ packages=(
   # scripts/run.sh starts the root service and writes root's files through sudo where its user is not
   # root; its test types the README's commands into a terminal multiplexer as a person would
   sudo tmux
+  # the Debian package (scripts/package.sh) and its check in a minimal Debian root, booted by
+  # systemd-nspawn (scripts/package-test.sh)
+  debhelper lintian mmdebstrap systemd-container
 )
 
 missing=()

@@ -64,6 +64,7 @@ TEST_F(InstalledUnitsTest, AllThreeAreWrittenWithTheProgramFolder)
         { &systemUnit, "ExecStart=" + programAsNamed() + " --startPrivilege 0" },
         { &systemUnit, "Restart=on-failure" },
         { &systemUnit, "WantedBy=multi-user.target" },
+        { &systemUnit, "PrivateTmp=yes" },
         { &userUnit, "ExecStart=" + programAsNamed() + " --startPrivilege 2" },
         { &userUnit, "ConditionEnvironment=DISPLAY" },
         { &userUnit, "Restart=on-failure" },
