@@ -1,11 +1,13 @@
 #include "threading/Process.h"
 #include "threading/unix/Spawn.h"
 
+#include "hx_test/DebianPackage.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -324,6 +326,45 @@ TEST(Process, JobDescriptionSplitsAtEverySingleBlank)
     }
 }
 
+TEST(Process, ADebianPackageIsKnownByItsNameAndItsFirstBytes)
+{
+    hx::test::TempDir dir;
+    std::filesystem::path const package = hx::test::makeDebianPackage(dir.path() / "real.deb", "2.0");
+    std::string const bytes = hx::test::readFile(package);
+    hx::test::writeFile(dir.path() / "other.txt", "other\n");
+    ASSERT_EQ(
+        hx::test::runTool({ "ar", "rc", (dir.path() / "archive.deb").string(), "other.txt" }, { .folder = dir.path() })
+            .status,
+        0);
+    std::filesystem::create_symlink(package, dir.path() / "link.deb");
+    std::filesystem::create_directory(dir.path() / "folder.deb");
+    struct Case {
+        char const* what;
+        std::string name;
+        std::string bytes;
+        bool package;
+    } const cases[] = {
+        { "a package dpkg-deb built", "real.deb", "", true },
+        { "its bytes under another name", "copy.zip", bytes, false },
+        { "its bytes named only .deb", ".deb", bytes, false },
+        { "its name in capitals", "COPY.DEB", bytes, false },
+        { "its first 21 bytes", "start.deb", bytes.substr(0, 21), true },
+        { "one byte fewer", "short.deb", bytes.substr(0, 20), false },
+        { "an empty file", "empty.deb", "", false },
+        { "a zip archive's bytes", "zip.deb", "PK\3\4 and more", false },
+        { "an ar archive of other members", "archive.deb", "", false },
+        { "a link to the package", "link.deb", "", false },
+        { "a folder", "folder.deb", "", false },
+        { "nothing there", "missing.deb", "", false },
+    };
+    for (Case const& c : cases) {
+        std::filesystem::path const path = dir.path() / c.name;
+        if (!c.bytes.empty() || c.name == "empty.deb")
+            hx::test::writeFile(path, c.bytes);
+        EXPECT_EQ(isDebianPackage(path.string()), c.package) << c.what;
+    }
+}
+
 // Stand-ins for pkexec and systemctl: pkexec records what it would run as administrator,
 // systemctl answers the load state of the job's unit.
 struct ElevatedFixture : ::testing::Test {
@@ -383,6 +424,59 @@ TEST_F(ElevatedFixture, CancelledOrRefusedPromptSubmitsNothing)
             // One prompt only: after a refusal nothing more is asked.
             EXPECT_EQ(pkexec.calls().size(), 1u) << status << " " << loadState;
         }
+    }
+}
+
+TEST_F(ElevatedFixture, APackageIsInstalledByAptGetAndNeverExecuted)
+{
+    hx::test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "my setups");
+    std::string const package
+        = hx::test::makeDebianPackage(dir.path() / "my setups" / "tavolux_1.0_amd64.deb", "1.0").string();
+    std::filesystem::permissions(package, std::filesystem::perms(0755));
+    Words const install = { "apt-get", "install", "--yes", "--no-remove", "-o", "Dpkg::Options::=--force-confdef", "-o",
+        "Dpkg::Options::=--force-confold" };
+    struct Case {
+        char const* what;
+        std::string executable;
+        std::string commandLine;
+    } const cases[] = {
+        { "a path with a blank, arguments left out", package, "/S /CompanyAccountId=F1" },
+        { "no arguments", package, "" },
+    };
+    for (Case const& c : cases) {
+        answer(0, "not-found");
+        ProcessOptions const options(c.executable, c.commandLine, CreationFlagsDefault, CurrentSessionId, "", "", "",
+            "", "", ElevationTypeDefault, 0, 0, 0);
+        Process process;
+        EXPECT_EQ(process.executeAsAdmin(options), hx::NoError) << c.what;
+        Words expected = { "pkexec", "systemd-run", "--unit=" + plistLabel, "--collect", "--quiet",
+            "--setenv=DEBIAN_FRONTEND=noninteractive", "--", "/usr/bin/apt-get" };
+        expected.insert(expected.end(), install.begin() + 1, install.end());
+        expected.push_back(package);
+        EXPECT_EQ(pkexec.calls(), std::vector<Words> { expected }) << c.what;
+    }
+}
+
+TEST(Process, ThePackageInstallTakesTheFileAsOneArgumentThatIsNeverAnOption)
+{
+    struct Case {
+        std::string package;
+        std::string file;
+    } const cases[] = {
+        { "/var/lib/x y/tavolux_1.0_amd64.deb", "/var/lib/x y/tavolux_1.0_amd64.deb" },
+        { "tavolux_1.0_amd64.deb", "./tavolux_1.0_amd64.deb" },
+        { "--purge.deb", "./--purge.deb" },
+        { "setups/a'b\"c.deb", "./setups/a'b\"c.deb" },
+    };
+    for (Case const& c : cases) {
+        JobDescription const job = packageInstallJob(c.package);
+        EXPECT_EQ(job.label, plistLabel);
+        EXPECT_EQ(job.program, "/usr/bin/apt-get");
+        ASSERT_FALSE(job.arguments.empty());
+        EXPECT_EQ(job.arguments.back(), c.file);
+        EXPECT_EQ(std::count(job.arguments.begin(), job.arguments.end(), c.file), 1) << c.package;
+        EXPECT_EQ(job.environment, Words { "DEBIAN_FRONTEND=noninteractive" });
     }
 }
 

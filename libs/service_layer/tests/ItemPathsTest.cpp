@@ -2,6 +2,8 @@
 // item with macros, file kinds and the versions read from them, and the version and archive filter.
 #include "UpdateTestSupport.h"
 
+#include "hx_test/DebianPackage.h"
+
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "update/GenericUpdate.h"
@@ -91,6 +93,9 @@ TEST(ItemPaths, FileKindsAndTheirVersions)
     hx::test::writeFile(dir.path() / "App.DLL", "MZ");
     hx::test::writeFile(dir.path() / "Setup.App", "#version=3.4\n");
     std::filesystem::copy_file("/bin/true", dir.path() / "tool");
+    hx::test::makeDebianPackage(dir.path() / "tavolux_2.3.4.5_amd64.deb", "2.3.4.5");
+    hx::test::makeDebianPackage(dir.path() / "short.deb", "1.2");
+    hx::test::writeFile(dir.path() / "text.deb", "#!/bin/sh\n#version=3.4\n");
     std::string const own = VersionInfo::createMinVersion(hx::io::getModuleVersion("App.EXE")).asString();
     ASSERT_TRUE(VersionInfo::createMinVersion(own).isValid()) << own;
     struct Case {
@@ -108,6 +113,9 @@ TEST(ItemPaths, FileKindsAndTheirVersions)
         { "App.DLL", false, true, own },
         { "tool", false, true, own },
         { "Setup.App", false, false, "-1.0.0.0" },
+        { "tavolux_2.3.4.5_amd64.deb", false, false, "2.3.4.5" },
+        { "short.deb", false, false, "1.2.0.0" },
+        { "text.deb", false, false, "-1.0.0.0" },
     };
     for (Case const& c : cases) {
         std::string const path = (dir.path() / c.name).string();

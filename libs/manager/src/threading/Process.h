@@ -6,7 +6,8 @@
 //
 // The elevated start asks the user for administrator rights through polkit ("pkexec") and runs
 // the program as a privileged job that outlives us: a transient systemd unit named after
-// plistLabel. A job of that label that is still loaded is stopped first.
+// plistLabel. A job of that label that is still loaded is stopped first. A Debian package given
+// as the program is not executed: the job installs it with apt-get (packageInstallJob).
 //
 // A Process is used by one thread at a time; nothing is locked. executeAsAdmin blocks its caller
 // while the authorisation prompt is shown.
@@ -136,7 +137,18 @@ struct JobDescription {
     std::string label;
     std::string program;
     std::vector<std::string> arguments;
+    // "NAME=value" entries the job's environment gets besides the service manager's own.
+    std::vector<std::string> environment;
 };
 JobDescription buildPlistFile(ProcessOptions const& options);
+
+// A regular file (a link does not count) named "*.deb" whose bytes begin as a Debian package's:
+// the archive's signature and its first member "debian-binary".
+bool isDebianPackage(std::string const& path);
+// The job that installs the package file: "apt-get install" from /usr/bin, dependencies resolved
+// without a question, nothing removed (apt-get then stops instead), a conffile the administrator
+// changed kept, no debconf question asked. The file is one argument whatever it holds; a relative
+// path is led by "./", which apt-get needs to take it as a file.
+JobDescription packageInstallJob(std::string const& package);
 
 } // namespace hx::threading

@@ -63,7 +63,8 @@ public:
         hx::threading::VISTA_ELEVATION_TYPE elevation, OnResult const& onResult, uint32_t timeLimitMs)
         = 0;
     // Starts the program with administrator rights (the foundation's elevated start); no child of
-    // ours exists, so success is (0, -1).
+    // ours exists, so success is (0, -1). A Debian package in the executable's place is installed
+    // with apt-get instead, without the command line.
     virtual void runAsAdmin(std::string const& executable, std::string const& commandLine, SystemAccount const& account,
         hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
         OnResult const& onResult, uint32_t timeLimitMs)

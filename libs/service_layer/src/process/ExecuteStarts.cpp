@@ -229,7 +229,9 @@ void runAsAsync(hx::threading::ProcessOptions options, ExecuteService::OnResult 
 void runAsyncAsAdmin(
     hx::threading::ProcessOptions options, ExecuteService::OnResult const& onResult, uint32_t timeLimitMs)
 {
-    hx::ErrorID result = checkExecutable(options.mExecutable);
+    // A package is installed by the package manager, not executed.
+    hx::ErrorID result
+        = hx::threading::isDebianPackage(options.mExecutable) ? hx::NoError : checkExecutable(options.mExecutable);
     hx::threading::Process process;
     if (result == hx::NoError)
         result = process.executeAsAdmin(options);

@@ -31,7 +31,8 @@ void runAsync(hx::threading::ProcessOptions options, ExecuteService::OnResult co
 // The start for an account (the task of runAs). A password reaches the program as one frame on its
 // standard input, written before the start.
 void runAsAsync(hx::threading::ProcessOptions options, ExecuteService::OnResult const& onResult, uint32_t timeLimitMs);
-// The administrator start (the task of runAsAdmin).
+// The administrator start (the task of runAsAdmin); a Debian package as the executable is installed
+// (hx::threading::packageInstallJob).
 void runAsyncAsAdmin(
     hx::threading::ProcessOptions options, ExecuteService::OnResult const& onResult, uint32_t timeLimitMs);
 

@@ -149,8 +149,8 @@ public:
     // "any"); the version of the first kept, unset when none is kept.
     static vorna::VersionInfo filterItemList(
         Paths& list, std::string const& name, vorna::VersionInfo const& min, vorna::VersionInfo const& max);
-    // A zip archive's comment, a script's "#version=", this program's version for other
-    // executables; unset for anything else.
+    // A zip archive's comment, a Debian package's own version, a script's "#version=", this
+    // program's version for other executables; unset for anything else.
     static vorna::VersionInfo tryReadVersion(std::string const& path);
     static bool isZipArchive(std::string const& path);
     // Ends in ".EXE", ".DLL" or ".SH" (any case), or is an ELF file.

@@ -4,6 +4,8 @@
 #include "deflate/Zip.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
+#include "threading/Process.h"
+#include "threading/unix/Spawn.h"
 #include "update/ArchiveCheck.h"
 #include "update/ParseUpdateInfo.h"
 
@@ -48,6 +50,17 @@ std::string zipComment(std::string const& path)
     std::string comment = hx::deflate::getCommentString(archive);
     unzClose(archive);
     return comment.substr(0, GenericUpdate::cMaxCommentBytes);
+}
+
+// The package's own Version field as dpkg-deb reads it from its control file.
+std::string debianPackageVersion(std::string const& path)
+{
+    hx::threading::unix_tools::SpawnRequest request;
+    request.arguments = { "dpkg-deb", "--field", path, "Version" };
+    std::string version;
+    if (hx::threading::unix_tools::runToEnd(request, &version) != 0)
+        return {};
+    return version.substr(0, GenericUpdate::cMaxCommentBytes);
 }
 
 } // namespace
@@ -199,6 +212,8 @@ vorna::VersionInfo GenericUpdate::tryReadVersion(std::string const& path)
     std::string text;
     if (isZipArchive(path))
         text = zipComment(path);
+    else if (hx::threading::isDebianPackage(path))
+        text = debianPackageVersion(path);
     else if (isExecutable(path))
         text = hx::io::getModuleVersion(path);
     return vorna::VersionInfo::createMinVersion(text);

@@ -9,6 +9,7 @@
 
 #include "io/Path.h"
 
+#include "hx_test/DebianPackage.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/FakeSessionProbe.h"
 #include "hx_test/LogCapture.h"
@@ -461,6 +462,39 @@ TEST_F(ExecuteAdminFixture, RunAsAdminGoesThroughTheElevatedStart)
         EXPECT_EQ(answer->processId, -1) << "no child of ours runs the program";
         EXPECT_TRUE(executeOnPool(answer->thread));
         EXPECT_EQ(submitted(), expected) << c.pkexecStatus;
+    }
+}
+
+// A package the update service fetched is not executable: its elevated start is its install.
+TEST_F(ExecuteAdminFixture, RunAsAdminInstallsAPackageAndRefusesAnyOtherFileThatIsNoProgram)
+{
+    std::string const package = makeDebianPackage(dir.path() / "tavolux_1.0_amd64.deb", "1.0").string();
+    std::string const other = dir.dir() + "notes.deb";
+    writeFile(other, "not a package\n");
+    Words const install = { "systemd-run", "--unit=" + hx::threading::plistLabel, "--collect", "--quiet",
+        "--setenv=DEBIAN_FRONTEND=noninteractive", "--", "/usr/bin/apt-get", "install", "--yes", "--no-remove", "-o",
+        "Dpkg::Options::=--force-confdef", "-o", "Dpkg::Options::=--force-confold", package };
+    struct Case {
+        std::string file;
+        hx::ErrorID error;
+        Words submitted;
+    } const cases[] = {
+        { package, hx::NoError, install },
+        { other, hx::hx_FileDoesNotExists, {} },
+    };
+    for (Case const& c : cases) {
+        pkexec.forget();
+        ExecuteAnswers answers;
+        runOn(owner, [&] {
+            execute->runAsAdmin(c.file, " /CompanyAccountId=F7 /InSessionInstall ", SystemAccount(),
+                hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault, answers.callback(), 600000);
+        });
+        std::optional<ExecuteAnswer> answer = answers.first();
+        ASSERT_TRUE(answer) << c.file;
+        EXPECT_EQ(answer->error, c.error) << c.file;
+        EXPECT_EQ(answer->processId, -1) << c.file;
+        EXPECT_TRUE(executeOnPool(answer->thread));
+        EXPECT_EQ(submitted(), c.submitted) << c.file;
     }
 }
 

@@ -196,7 +196,7 @@ hx::ErrorID runAs(Process& process, ProcessOptions const& options)
 
 JobDescription buildPlistFile(ProcessOptions const& options)
 {
-    JobDescription job { plistLabel, options.mExecutable, { options.mExecutable } };
+    JobDescription job { plistLabel, options.mExecutable, { options.mExecutable }, {} };
     std::string const& line = options.mCommandLine;
     size_t const start = options.argumentsStart();
     std::string rest = start == std::string::npos ? line : line.substr(start);
@@ -245,13 +245,19 @@ bool jobLoaded(std::string const& label)
 
 hx::ErrorID Process::executeAsAdmin(ProcessOptions const& options)
 {
-    JobDescription job = buildPlistFile(options);
+    bool const package = isDebianPackage(options.mExecutable);
+    JobDescription job = package ? packageInstallJob(options.mExecutable) : buildPlistFile(options);
+    if (package && options.argumentsStart() != std::string::npos)
+        HX_LOG(LogWarning) << "the package '" << options.mExecutable << "' is installed without the arguments '"
+                           << options.mCommandLine.substr(options.argumentsStart()) << "'" << std::endl;
     // A job of the same label would block the new one: it goes first, whatever that gives.
     if (jobLoaded(job.label) && refused(runElevated({ "systemctl", "stop", "--", unitName(job.label) })))
         return cStartFailed;
 
-    std::vector<std::string> submit
-        = { "systemd-run", "--unit=" + job.label, "--collect", "--quiet", "--", job.program };
+    std::vector<std::string> submit = { "systemd-run", "--unit=" + job.label, "--collect", "--quiet" };
+    for (std::string const& entry : job.environment)
+        submit.push_back("--setenv=" + entry);
+    submit.insert(submit.end(), { "--", job.program });
     submit.insert(submit.end(), job.arguments.begin() + 1, job.arguments.end());
     int status = runElevated(submit);
     if (status == 0)
