@@ -46,7 +46,11 @@ start() {
   mkdir -p "$dir"
   chmod 700 "$dir"
   rm -f "$dir/devserver.env" "$dir/devserver.json"
-  DEVSERVER_DIR=$dir PYTHONPATH=$top/tools/devserver setsid "$python" -m devserver \
+  # The update repository offers the package the build made (scripts/package.sh) as the remote
+  # host's setup; DEVSERVER_PACKAGE names another, or none when empty.
+  local package
+  package=${DEVSERVER_PACKAGE-$(ls -t "$top"/build/package/tavolux_*.deb 2>/dev/null | head -n 1)}
+  DEVSERVER_PACKAGE=$package DEVSERVER_DIR=$dir PYTHONPATH=$top/tools/devserver setsid "$python" -m devserver \
     >"$dir/devserver.log" 2>&1 </dev/null &
   echo $! >"$pidfile"
   local i

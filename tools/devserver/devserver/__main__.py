@@ -2,7 +2,7 @@
 until SIGTERM or SIGINT; then stops what it started.
 
 Settings come from the environment (DEVSERVER_DIR, DEVSERVER_HOST, DEVSERVER_*_PORT,
-DEVSERVER_ACCOUNTS, DEVSERVER_ALIVE); a port of 0 takes a free one.
+DEVSERVER_ACCOUNTS, DEVSERVER_ALIVE, DEVSERVER_PACKAGE); a port of 0 takes a free one.
 """
 
 import json
@@ -153,7 +153,8 @@ def run():
         servers.append(https)
         relay = _listening("RELAY", ports["RELAY"], lambda: RelayServer(ports["RELAY"]))
         servers.append(relay)
-        update.seed(config.update_dir, "http://%s:%d/update/" % (local, web.server_address[1]))
+        update.seed(config.update_dir, "http://%s:%d/update/" % (local, web.server_address[1]),
+                    os.environ.get("DEVSERVER_PACKAGE") or None)
         for server in servers:
             threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
             serving.append(server)
