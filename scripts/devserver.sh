@@ -49,7 +49,7 @@ start() {
   # The update repository offers the package the build made (scripts/package.sh) as the remote
   # host's setup; DEVSERVER_PACKAGE names another, or none when empty.
   local package
-  package=${DEVSERVER_PACKAGE-$(ls -t "$top"/build/package/tavolux_*.deb 2>/dev/null | head -n 1)}
+  package=${DEVSERVER_PACKAGE-$(ls -t "$top"/build/package/tavolux_*.deb 2>/dev/null | head -n 1 || true)}
   DEVSERVER_PACKAGE=$package DEVSERVER_DIR=$dir PYTHONPATH=$top/tools/devserver setsid "$python" -m devserver \
     >"$dir/devserver.log" 2>&1 </dev/null &
   echo $! >"$pidfile"
