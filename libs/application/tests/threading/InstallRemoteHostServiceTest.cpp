@@ -3,12 +3,16 @@
 // recording pkexec; the log events are read on the log-event channel.
 #include "UpdateModel.h"
 
+#include "hx_test/DebianPackage.h"
+
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/computer/InstallRemoteHostService.h"
 
 #include "delegate/CallBack.h"
 #include "process/ExecuteServiceImpl.h"
+#include "threading/Process.h"
 #include "threading/ProcessOptions.h"
+#include "vorna/ProductInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +133,30 @@ TEST_F(InstallRemoteHostServiceTest, TheSetupRunsAsAdministratorWithItsArguments
     EXPECT_EQ(std::filesystem::path(calls[0][6]).filename(), "prog.sh");
     EXPECT_TRUE(std::filesystem::exists(calls[0][6]));
     EXPECT_EQ(Words(calls[0].begin() + 7, calls[0].end()), (Words { "--install", "ACC42", "--inSession" }));
+}
+
+// The setup is the Debian package the build makes: fetched and checked into its version folder, it
+// is installed with apt-get as administrator; the arguments meant for a setup program stay out.
+TEST_F(InstallRemoteHostServiceTest, ThePackageIsFetchedIntoItsVersionFolderAndInstalledWithAptGet)
+{
+    std::string const name = "tavolux_15.0.0.1_amd64.deb";
+    std::filesystem::path const package = hx::test::makeDebianPackage(mRepository.folder() / name, "15.0.0.1");
+    publish("<package name=\"tavolux\" os=\"osLinux\" role=\"remoteHostSetup\" version=\"15.0.0.1\" "
+            "startParams=\"\"><item local=\"$(localrepository)tavolux/$(version)/"
+        + name + "\" remote=\"$(main)/" + name + "\" " + update_test::checksOf(package) + "/></package>");
+    start();
+    InstallSeen const seen = settled();
+    EXPECT_EQ(seen.results, (std::vector<std::string> { "success []", "result 0" }));
+    EXPECT_TRUE(seen.events.empty());
+    std::vector<Words> const calls = submitted();
+    ASSERT_EQ(calls.size(), 1u);
+    // Below the repository root, in the folder of the version its control file gives.
+    std::filesystem::path const fetched = vorna::ProductInfo::getRepositoryRoot() + "tavolux/15.0.0.1/" + name;
+    Words const expected { "pkexec", "systemd-run", "--unit=" + hx::threading::plistLabel, "--collect", "--quiet",
+        "--setenv=DEBIAN_FRONTEND=noninteractive", "--", "/usr/bin/apt-get", "install", "--yes", "--no-remove", "-o",
+        "Dpkg::Options::=--force-confdef", "-o", "Dpkg::Options::=--force-confold", fetched.string() };
+    EXPECT_EQ(calls[0], expected);
+    EXPECT_EQ(hx::test::readFile(fetched), hx::test::readFile(package));
 }
 
 // Without a setup in the description, with an archive whose bytes differ from its description, or
