@@ -44,7 +44,7 @@ def setup_entry(folder, package):
         data = f.read()
     return SETUP.format(version=quoteattr(package_version(copy)),
                         local=quoteattr("$(localrepository)tavolux/$(version)/" + name),
-                        remote=quoteattr("$(main)" + name), sha256=hashlib.sha256(data).hexdigest(),
+                        remote=quoteattr("$(main)/" + name), sha256=hashlib.sha256(data).hexdigest(),
                         length=len(data))
 
 

@@ -56,7 +56,7 @@ class PackageRepositoryTest(unittest.TestCase):
         name = os.path.basename(self.package)
         with open(self.package, "rb") as f:
             data = f.read()
-        self.assertEqual(items[0].get("remote"), "$(main)" + name)
+        self.assertEqual(items[0].get("remote"), "$(main)/" + name)
         self.assertEqual(items[0].get("local"), "$(localrepository)tavolux/$(version)/" + name)
         self.assertEqual(items[0].get("sha256"), hashlib.sha256(data).hexdigest())
         self.assertEqual(items[0].get("length"), str(len(data)))

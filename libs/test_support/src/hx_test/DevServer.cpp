@@ -12,6 +12,8 @@ DevServer::DevServer(std::vector<std::pair<std::string, std::string>> const& ext
     for (char const* name : { "DEVSERVER_SSH_PORT", "DEVSERVER_RPC_PORT", "DEVSERVER_WEB_PORT", "DEVSERVER_HTTP_PORT",
              "DEVSERVER_HTTPS_PORT", "DEVSERVER_RELAY_PORT" })
         ports.push_back(std::make_unique<ScopedEnv>(name, "0"));
+    // A test's stand-in serves the package the build made only when the test names it.
+    ports.push_back(std::make_unique<ScopedEnv>("DEVSERVER_PACKAGE", ""));
     for (auto const& [name, value] : extra)
         ports.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
     mStarted = script({ "start" });

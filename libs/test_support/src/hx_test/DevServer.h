@@ -1,7 +1,8 @@
 // The local stand-in of the service's servers (tools/devserver), started from its script in a
 // temporary run folder of its own with every port free, and stopped when the object goes (also
 // after a failed start: the script stops whatever of it did start). `settings` holds its
-// devserver.env: addresses, ports, the ssh user, key, known hosts and the test CA.
+// devserver.env: addresses, ports, the ssh user, key, known hosts and the test CA. Its update
+// repository serves no Debian package unless `extra` names one in DEVSERVER_PACKAGE.
 #pragma once
 
 #include "hx_test/TestSupport.h"
