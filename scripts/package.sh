@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the program and its helper programs from this tree, as
 # build/package/tavolux_<version>_<arch>.deb, and checks it with lintian (an error fails). The
-# version is the program's own (project() in CMakeLists.txt). The tree's files (tracked and new,
-# not what git ignores) are copied to build/package/tavolux-<version>/, which gets its
-# debian/changelog, and dpkg-buildpackage builds there, so nothing is written into the tree.
-# The build's output goes to build/package/build.log; lintian's findings and, last, the package's
-# path are printed.
+# version is the program's own (project() in CMakeLists.txt). dpkg-buildpackage runs in
+# build/package/tavolux-<version>/, which holds a copy of debian/ with its changelog written; the
+# program is built from the tree in build/package/build, in Release as scripts/run.sh builds it,
+# so nothing is written into the tree. The build's output goes to build/package/build.log;
+# lintian's findings and, last, the package's path are printed.
 #
 #   scripts/package.sh        HX_PACKAGE_JOBS sets the build's parallel jobs (default: the cores)
 set -euo pipefail
@@ -19,15 +19,7 @@ out=$top/build/package
 stage=$out/tavolux-$version
 rm -rf "$stage"
 mkdir -p "$stage"
-
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  # A file deleted in the work tree and not yet committed is still listed: only those there go.
-  git ls-files -z --cached --others --exclude-standard --deduplicate |
-    while IFS= read -r -d '' file; do [[ -e $file || -L $file ]] && printf '%s\0' "$file"; done |
-    tar --null -T - -cf - | tar -xf - -C "$stage"
-else
-  tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$stage"
-fi
+cp -r debian "$stage/"
 
 # The changelog's date is the last commit's, so that the same tree gives the same package.
 epoch=$(git log -1 --format=%ct 2>/dev/null || date +%s)
@@ -40,11 +32,12 @@ tavolux ($version) unstable; urgency=medium
  -- $maintainer  $(date -R -u -d "@$epoch")
 EOF
 
-# Paths below the stage are hashed relative to the tree, so that any clone hits the cache.
+# Paths below the tree are hashed relative to it, so that any clone hits the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 rm -f "$out"/tavolux_"$version"_*.deb "$out"/tavolux-dbgsym_"$version"_*.deb
 log=$out/build.log
-if ! (cd "$stage" && dpkg-buildpackage -b -us -uc -j"${HX_PACKAGE_JOBS:-$(nproc)}") >"$log" 2>&1; then
+if ! (cd "$stage" && HX_SOURCE_DIR=$top HX_BUILD_DIR=$out/build \
+  dpkg-buildpackage -b -us -uc -j"${HX_PACKAGE_JOBS:-$(nproc)}") >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "the package build failed; its whole output is in $log" >&2
   exit 1

@@ -2,7 +2,9 @@
 # Builds everything and every fuzz target with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs all tests; then builds the threading tests with ThreadSanitizer (GCC) and runs them; then
 # builds what scripts/run.sh builds (Release, GCC, warnings as errors), with the benchmarks and the
-# tests (built, not run); then runs each fuzz target for a few seconds. Exits non-zero on any failure.
+# tests (built, not run); then builds the Debian package and tries it on a fresh Debian 12 root
+# (scripts/package-test.sh); then runs each fuzz target for a few seconds. Exits non-zero on any
+# failure.
 # Incremental: reruns reuse build/asan, build/tsan and build/release.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,5 +73,10 @@ phase "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs" --
 phase "configure build/release" cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DHX_BUILD_TESTS=ON -DHX_UNITY_TESTS=ON -DHX_BUILD_BENCH=ON >/dev/null
 phase "Release build" cmake --build build/release -j "$jobs"
+
+# The Debian package of this tree (its Release build served by the cache of the one above) on a
+# fresh Debian 12 root: installed by apt, registered, removed, installed again during a session
+# from a customer module of the ASan folder, removed and purged.
+phase "package test" bash scripts/package-test.sh build/asan
 
 phase "fuzz runs" env HX_FUZZ_DIR=build/asan bash scripts/fuzz.sh --all "${HX_FUZZ_SECONDS:-5}"

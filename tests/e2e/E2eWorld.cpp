@@ -84,8 +84,9 @@ int BackgroundProcess::terminate()
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-E2eWorld::E2eWorld(std::vector<std::pair<std::string, std::string>> standIn)
+E2eWorld::E2eWorld(std::vector<std::pair<std::string, std::string>> standIn, ServiceManager manager)
     : mStandInSettings(std::move(standIn))
+    , mServiceManager(manager)
 {
     watchWhatTheTestStarts();
     if (::geteuid() != 0) {
@@ -235,8 +236,10 @@ void E2eWorld::started(pid_t pid, std::string const& what)
 void E2eWorld::prepareStubs()
 {
     mStubs.answer("xdg-open");
-    mStubs.answer("systemctl");
-    mStubs.detach("systemd-run");
+    if (mServiceManager == ServiceManager::recorded) {
+        mStubs.answer("systemctl");
+        mStubs.detach("systemd-run");
+    }
     // Root's home and settings lie in the world too: nothing of the run lands in the machine's /root.
     fs::path const rootHome = mMachine.path() / "root-home";
     mStubs.elevate("pkexec",

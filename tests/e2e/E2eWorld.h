@@ -47,11 +47,16 @@ private:
     pid_t mPid = -1;
 };
 
+// Whom the program's elevated starts and restarts meet: recording stand-ins of systemctl and
+// systemd-run, or the system's own service manager (a flow in a booted root of its own).
+enum class ServiceManager { recorded, system };
+
 class E2eWorld {
 public:
     // `standIn` settings take the place of the stand-in's own of the same name (DevServer): say,
     // its HTTPS tunnel service on 443 and the gateway's sshd elsewhere, as a proxy needs it.
-    explicit E2eWorld(std::vector<std::pair<std::string, std::string>> standIn = {});
+    explicit E2eWorld(std::vector<std::pair<std::string, std::string>> standIn = {},
+        ServiceManager manager = ServiceManager::recorded);
     ~E2eWorld();
     E2eWorld(E2eWorld const&) = delete;
     E2eWorld& operator=(E2eWorld const&) = delete;
@@ -85,7 +90,8 @@ public:
     // The folder that leads the program's PATH; a stub placed there is found first. Lent to the
     // test user.
     std::filesystem::path const& stubFolder() const { return mStubs.folder(); }
-    // The recording xdg-open, systemctl and systemd-run, and pkexec, which runs its command as root.
+    // The recording xdg-open, systemctl and systemd-run (unless the system's own serve), and
+    // pkexec, which runs its command as root.
     hx::test::RecordingStubs& stubs() { return mStubs; }
     // The after-run checks; a flow adds the secrets it uses.
     E2eAudit& audit() { return mAudit; }
@@ -146,6 +152,7 @@ private:
     hx::test::RecordingStubs mStubs;
     std::string mHost;
     std::vector<std::pair<std::string, std::string>> mStandInSettings;
+    ServiceManager mServiceManager;
     std::unique_ptr<hx::test::GatewaySocks> mGateway;
     std::unique_ptr<application::test::FacadeSide> mLogin;
     std::unique_ptr<BackgroundProcess> mRootService;

@@ -4,11 +4,7 @@
 // world's pkexec as administrator and writes down the arguments it got. The setup's archive is
 // held at the repository (a FIFO the server waits on) so that the progress dialog stays up until
 // the test has seen it.
-#include "E2eFlow.h"
-#include "E2eStep.h"
-#include "E2eWorld.h"
-
-#include "threading/UpdateModel.h"
+#include "InstallRemoteHostSteps.h"
 
 #include "hx_test/Eventually.h"
 
@@ -27,33 +23,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::buttonOf;
+using e2e::cInstallProgressTitle;
+using e2e::cInstallQuestionTitle;
 using e2e::E2eStep;
-using e2e::itemNamed;
-using e2e::listed;
+using e2e::showsButton;
 using hx::test::AccessibleItem;
-using hx::test::TestPeer;
 
 char const* const cSetupName = "rh-setup";
-char const* const cQuestionTitle = "Installation des Rezevi-Zara";
-char const* const cProgressTitle = "Installation des Dazedo-Dazar";
-char const* const cQuestion = "Rita möchte auf diesem Rechner einen Rezevi-Zara installieren.";
 
-bool showsButton(std::vector<AccessibleItem> const& items, std::string const& window, std::string const& name)
-{
-    return std::any_of(items.begin(), items.end(), [&](AccessibleItem const& item) {
-        return item.role == "push button" && item.name == name && item.window == window;
-    });
-}
-
-AccessibleItem buttonOf(std::vector<AccessibleItem> const& items, std::string const& window, std::string const& name)
-{
-    for (AccessibleItem const& item : items)
-        if (item.role == "push button" && item.name == name && item.window == window)
-            return item;
-    return {};
-}
-
-class InstallRemoteHostFlow : public e2e::E2eFlow {
+class InstallRemoteHostFlow : public e2e::InstallRemoteHostSteps {
 protected:
     fs::path updateFolder() { return mWorld->server()["UPDATE_DIR"]; }
     fs::path archive() { return updateFolder() / (std::string(cSetupName) + ".zip"); }
@@ -103,87 +82,6 @@ protected:
         ::close(writer);
         return written;
     }
-
-    // The program joins a session the peer opens, the person consents to the access question and
-    // the peer controls; the customer's user as the peer calls it, empty when any of it failed.
-    std::string controlledSession(E2eStep& step)
-    {
-        std::vector<AccessibleItem> const start = shownWith("label", "Willkommen im Riduve-Rozav", 60000);
-        EXPECT_NE(itemNamed(start, "label", "Willkommen im Riduve-Rozav").width, 0) << listed(start);
-        step.recordShowing({ "Willkommen im Riduve-Rozav", "Starten" });
-        e2e::PeerRequest const made = joiningBySessionId(step.file("border.png"), "request-with-session 1");
-        if (made.session.empty())
-            return {};
-        std::vector<AccessibleItem> items
-            = shownWhen([](auto const& shown) { return showsButton(shown, "Zugriffsanfrage", "Ja"); }, 60000);
-        AccessibleItem const yes = buttonOf(items, "Zugriffsanfrage", "Ja");
-        EXPECT_GT(yes.width, 0) << "no access question\n" << listed(items);
-        step.recordShowing({ "Zugriffsanfrage", "Rita möchte mit dem Support beginnen. Stimmen Sie zu?", "Ja" });
-        EXPECT_TRUE(desktop().click(yes));
-        auto const controlled = [](std::vector<AccessibleItem> const& shown) {
-            return std::any_of(shown.begin(), shown.end(),
-                [](AccessibleItem const& item) { return item.description == "Ihr Supporter hat Fernzugriff"; });
-        };
-        items = shownWhen(controlled, 60000);
-        EXPECT_TRUE(controlled(items)) << "the panel shows no control\n" << listed(items);
-        step.recordShowing({ "Ihr Supporter hat Fernzugriff", "NOT-AUS (F12)" });
-        // The request names the customer's user, whom the supporter calls.
-        std::string user;
-        std::string entry;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                entry = application::test::standInEntry(mWorld->rpc(), made.request);
-                std::smatch found;
-                if (!std::regex_search(entry, found, std::regex(R"re(([^"\\\s,\[\]]+/LoggedOnUser~[^"\\\s,\[\]]+))re")))
-                    return false;
-                user = found[1].str();
-                return true;
-            },
-            30000))
-            << entry;
-        return HasFailure() ? std::string() : user;
-    }
-
-    // The supporter's call, not waited for: its ticket.
-    std::string askToInstall(std::string const& user)
-    {
-        std::string const sent = mWorld->peer().call("send " + TestPeer::encode(user) + " installRemoteHost "
-            + TestPeer::encode("[[\"\",\"\",\"\"],[" + application::test::jsonText(mWorld->accountNumber()) + "]]"));
-        EXPECT_EQ(sent.rfind("ok ", 0), 0u) << sent;
-        return sent.rfind("ok ", 0) == 0 ? sent.substr(3) : std::string();
-    }
-    std::string answerTo(std::string const& ticket)
-    {
-        return application::test::peerOutcome(mWorld->peer().call("answer " + ticket));
-    }
-
-    // The question as it stands over the in-session page; its items. Recorded in `step`.
-    std::vector<AccessibleItem> question(E2eStep& step)
-    {
-        std::vector<AccessibleItem> const items
-            = shownWhen([](auto const& shown) { return showsButton(shown, cQuestionTitle, "Nein"); });
-        EXPECT_TRUE(showsButton(items, cQuestionTitle, "Ja")) << listed(items);
-        EXPECT_TRUE(showsButton(items, cQuestionTitle, "Nein")) << listed(items);
-        EXPECT_NE(itemNamed(items, "label", cQuestion).width, 0) << listed(items);
-        step.recordShowing({ cQuestionTitle, cQuestion, "Ja", "Nein" });
-        return items;
-    }
-    // "Ja" to the question; the progress dialog's items once it shows.
-    std::vector<AccessibleItem> consented(E2eStep& step)
-    {
-        std::vector<AccessibleItem> items = question(step);
-        EXPECT_TRUE(desktop().click(buttonOf(items, cQuestionTitle, "Ja")));
-        items = shownWhen([](auto const& shown) { return showsButton(shown, cProgressTitle, "Abbrechen"); });
-        EXPECT_TRUE(showsButton(items, cProgressTitle, "Abbrechen")) << "no progress dialog\n" << listed(items);
-        step.recordShowing({ cProgressTitle, "Abbrechen" });
-        return items;
-    }
-    bool progressShown()
-    {
-        std::vector<AccessibleItem> const items = mWorld->shownItems();
-        return std::any_of(
-            items.begin(), items.end(), [](AccessibleItem const& item) { return item.window == cProgressTitle; });
-    }
 };
 
 TEST_F(InstallRemoteHostFlow, TheSupporterInstallsTheRemoteHostOnlyWithThePersonsYes)
@@ -205,9 +103,9 @@ TEST_F(InstallRemoteHostFlow, TheSupporterInstallsTheRemoteHostOnlyWithThePerson
         std::string const ticket = askToInstall(user);
         ASSERT_FALSE(ticket.empty());
         std::vector<AccessibleItem> const items = question(step);
-        ASSERT_TRUE(desktop().click(buttonOf(items, cQuestionTitle, "Nein")));
+        ASSERT_TRUE(desktop().click(buttonOf(items, cInstallQuestionTitle, "Nein")));
         EXPECT_EQ(answerTo(ticket), "error 100540");
-        EXPECT_FALSE(showsButton(mWorld->shownItems(), cQuestionTitle, "Nein"));
+        EXPECT_FALSE(showsButton(mWorld->shownItems(), cInstallQuestionTitle, "Nein"));
         EXPECT_FALSE(progressShown());
     }
     {
@@ -216,7 +114,7 @@ TEST_F(InstallRemoteHostFlow, TheSupporterInstallsTheRemoteHostOnlyWithThePerson
         std::string const ticket = askToInstall(user);
         ASSERT_FALSE(ticket.empty());
         std::vector<AccessibleItem> const items = consented(step);
-        ASSERT_TRUE(desktop().click(buttonOf(items, cProgressTitle, "Abbrechen")));
+        ASSERT_TRUE(desktop().click(buttonOf(items, cInstallProgressTitle, "Abbrechen")));
         EXPECT_EQ(answerTo(ticket), "error 100202");
         // The download the cancel left waiting gets nothing; nothing is set up either way.
         serveArchive("", 5000);
