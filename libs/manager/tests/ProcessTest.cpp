@@ -458,6 +458,22 @@ TEST_F(ElevatedFixture, APackageIsInstalledByAptGetAndNeverExecuted)
     }
 }
 
+// An install still running is never stopped halfway through its package manager's work: the new
+// submission meets the loaded job and fails on its own.
+TEST_F(ElevatedFixture, ARunningPackageInstallIsNotStopped)
+{
+    hx::test::TempDir dir;
+    std::string const package = hx::test::makeDebianPackage(dir.path() / "tavolux_1.0_amd64.deb", "1.0").string();
+    answer(0, "loaded");
+    Process process;
+    process.executeAsAdmin(ProcessOptions(
+        package, "", CreationFlagsDefault, CurrentSessionId, "", "", "", "", "", ElevationTypeDefault, 0, 0, 0));
+    std::vector<Words> const calls = pkexec.calls();
+    ASSERT_EQ(calls.size(), 1u) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls[0][1], "systemd-run");
+    EXPECT_EQ(calls[0].back(), package);
+}
+
 TEST(Process, ThePackageInstallTakesTheFileAsOneArgumentThatIsNeverAnOption)
 {
     struct Case {

@@ -7,7 +7,8 @@
 // The elevated start asks the user for administrator rights through polkit ("pkexec") and runs
 // the program as a privileged job that outlives us: a transient systemd unit named after
 // plistLabel. A job of that label that is still loaded is stopped first. A Debian package given
-// as the program is not executed: the job installs it with apt-get (packageInstallJob).
+// as the program is not executed: the job installs it with apt-get (packageInstallJob), and a
+// loaded job is not stopped for it, so that its submission fails while another one runs.
 //
 // A Process is used by one thread at a time; nothing is locked. executeAsAdmin blocks its caller
 // while the authorisation prompt is shown.

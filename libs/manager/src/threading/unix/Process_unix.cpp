@@ -250,8 +250,9 @@ hx::ErrorID Process::executeAsAdmin(ProcessOptions const& options)
     if (package && options.argumentsStart() != std::string::npos)
         HX_LOG(LogWarning) << "the package '" << options.mExecutable << "' is installed without the arguments '"
                            << options.mCommandLine.substr(options.argumentsStart()) << "'" << std::endl;
-    // A job of the same label would block the new one: it goes first, whatever that gives.
-    if (jobLoaded(job.label) && refused(runElevated({ "systemctl", "stop", "--", unitName(job.label) })))
+    // A job of the same label would block the new one: it goes first, whatever that gives. An
+    // install still running stays: stopped, it would leave the package manager's work half done.
+    if (!package && jobLoaded(job.label) && refused(runElevated({ "systemctl", "stop", "--", unitName(job.label) })))
         return cStartFailed;
 
     std::vector<std::string> submit = { "systemd-run", "--unit=" + job.label, "--collect", "--quiet" };
