@@ -11,7 +11,9 @@
 #      customer module asked by a supporter installs the remote host during a session, which leaves
 #      the package installed and the service's socket up.
 #   3. `apt-get remove` stops the service and removes the program; `apt-get purge` leaves no file of
-#      it: the file list equals the first but for the package manager's own records.
+#      it: the file list equals the first but for the package manager's own records. Root's home is
+#      left out, as a purge leaves every user's home alone; what the configurator wrote there is
+#      printed.
 # The package's size and the install times are printed at the end (bench/results/package.md).
 # Needs root.
 #
@@ -25,7 +27,7 @@ build=$(cd "${1:-build/asan}" && pwd)
 bash scripts/install-deps.sh
 
 package=${HX_PACKAGE:-}
-[[ -n $package ]] || package=$(bash scripts/package.sh | tail -n 1)
+[[ -n $package ]] || package=$(bash scripts/package.sh | tee /dev/stderr | tail -n 1)
 package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
 [[ -f $package ]] || { echo "no package at $package" >&2; exit 1; }
 
