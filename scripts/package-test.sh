@@ -219,4 +219,11 @@ size=$(stat -c %s "$package")
 installed=$(dpkg-deb --field "$package" Installed-Size)
 printf '== package %s: %d bytes, installed %d KiB; install with the dependencies %s s, without %s s\n' \
   "$(basename "$package")" "$size" "$installed" "$first_install" "$second_install"
+# The root (about 1 GB) stays only where a step failed, to be looked into. The tree is bound into
+# it in the container's own mounts only; were it ever seen here, nothing is removed.
+finish
+nspawn=
+awk -v root="$root/" 'index($5 "/", root) == 1 { found = 1 } END { exit found }' /proc/self/mountinfo ||
+  fail "something is still mounted below $root"
+rm -rf "$root"
 echo "package test: passed"
