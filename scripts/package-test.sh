@@ -97,7 +97,7 @@ file_list() {
   in_root find / /run /tmp -xdev \( -path "$top" -o -path /root -o -path /var/lib/dpkg -o -path /var/lib/apt \
     -o -path /var/cache/apt -o -path /var/cache/debconf -o -path /var/log -o -path /run/systemd \
     -o -path /run/user -o -path '/tmp/systemd-private-*' -o -path '/var/tmp/systemd-private-*' \
-    -o -path /run/dbus -o -path '/tmp/hxtest-*.lock' -o -path '/tmp/.hx-test-*.lock' -o -path /run/sshd \) \
+    -o -path /run/dbus -o -path '/tmp/hxtest-*.lock' -o -path /tmp/hx-test-locks -o -path /run/sshd \) \
     -prune -o -print | sort -u
 }
 service_socket() { in_root test -S /run/Tavolux/service.sock; }
