@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 TEST(MachineRuntimeFolder, OneVariableMovesTheServiceSocketAndRootsLocks)
@@ -37,4 +40,19 @@ TEST(MachineRuntimeFolder, OneVariableMovesTheServiceSocketAndRootsLocks)
         EXPECT_EQ(service::serviceSocketPath(), std::string(c.folder) + "/Tavolux/service.sock") << what;
     }
     QCoreApplication::setOrganizationName(savedOrganisation);
+}
+
+// A root process without a login session (the service, the configurator) keeps its SFTP key beside
+// the machine's locks, not in a folder of /tmp that the run leaves behind.
+TEST(MachineRuntimeFolder, RootWithoutASessionFolderUsesTheMachinesFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    hx::test::ScopedEnv session("XDG_RUNTIME_DIR", nullptr);
+    hx::test::ScopedEnv runtime("HX_RUNTIME_DIR", "/tmp/moved");
+    struct stat status { };
+    bool const sessionFolder = ::stat("/run/user/0", &status) == 0 && S_ISDIR(status.st_mode);
+    EXPECT_EQ(service::runtimeLockFolder(), sessionFolder ? "/run/user/0" : "/tmp/moved");
+    hx::test::ScopedEnv sessionGiven("XDG_RUNTIME_DIR", "/run/given");
+    EXPECT_EQ(service::runtimeLockFolder(), "/run/given");
 }

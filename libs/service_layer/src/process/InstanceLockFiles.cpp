@@ -227,6 +227,9 @@ std::string runtimeLockFolder()
     struct stat status { };
     if (::stat(userRuntime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid())
         return userRuntime;
+    // Root has the machine's own runtime folder; nothing of root's belongs in /tmp.
+    if (::geteuid() == 0)
+        return machineRuntimeFolder();
     // No runtime folder (containers, CI): a private one of our own; one made by another user, a
     // link, or one others may enter is refused where it is opened.
     std::string const own = "/tmp/tvx-runtime-" + uid;
