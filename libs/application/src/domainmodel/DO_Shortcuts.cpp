@@ -1,7 +1,6 @@
 #include "domainmodel/DO_Shortcuts.h"
 
 #include "delegate/Task.h"
-#include "domainmodel/computer/CurrentResource.h"
 #include "threading/Post.h"
 
 namespace application::dm {

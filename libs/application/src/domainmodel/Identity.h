@@ -74,6 +74,35 @@ public:
     {
     }
 };
+// The identity of a user object; the kinds add nothing but the type they name in a signature.
+class UserIdentity : public Identity {
+public:
+    using Identity::Identity;
+    static std::string getType() { return "UserIdentity"; }
+    static std::string getVersion() { return "1.0"; }
+};
+class LoggedOnUserIdentity : public UserIdentity {
+public:
+    using UserIdentity::UserIdentity;
+    explicit LoggedOnUserIdentity(UserIdentity const& identity)
+        : UserIdentity(identity)
+    {
+    }
+};
+class ConsoleUserIdentity : public UserIdentity {
+public:
+    using UserIdentity::UserIdentity;
+    explicit ConsoleUserIdentity(UserIdentity const& identity)
+        : UserIdentity(identity)
+    {
+    }
+};
+// The published resource of a user's login session.
+class WindowsSessionResourceIdentity : public Identity {
+public:
+    using Identity::Identity;
+};
+
 using ChatIdentity = TypedIdentity<cChatType>;
 using CompanyAccountNameIdentity = TypedIdentity<cCompanyAccountNameType>;
 using ComputerIdentity = TypedIdentity<cComputerType>;

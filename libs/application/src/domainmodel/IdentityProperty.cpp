@@ -1,6 +1,5 @@
 #include "domainmodel/IdentityProperty.h"
 
-#include "domainmodel/user/User.h"
 #include "presentation/Message.h"
 
 namespace sl {

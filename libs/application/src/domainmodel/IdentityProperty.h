@@ -8,8 +8,7 @@
 #include "Reflection.h"
 #include "domainmodel/Identity.h"
 
-// Declared for every identity class a remote function decodes (the user identities beside their
-// class); defined in IdentityProperty.cpp.
+// Declared for every identity class a remote function decodes; defined in IdentityProperty.cpp.
 #define HX_IDENTITY_PROPERTY(T)                                                                                        \
     template <> TypeInfo const* RpcProperty<T, 0>::getStaticTypeInfo();                                                \
     template <> void RpcProperty<T, 0>::serialize(Message& message, void* value);                                      \
@@ -17,6 +16,7 @@
 
 namespace sl {
 HX_IDENTITY_PROPERTY(application::dm::Identity)
+HX_IDENTITY_PROPERTY(application::dm::UserIdentity)
 HX_IDENTITY_PROPERTY(application::dm::InquiryIdentity)
 HX_IDENTITY_PROPERTY(application::dm::SessionIdentity)
 HX_IDENTITY_PROPERTY(application::dm::CompanyAccountNameIdentity)

@@ -6,7 +6,7 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryArchived.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 
 #include "delegate/SyncCallbacks.h"
@@ -331,9 +331,7 @@ void InquiriesRdModelProjection::closeAllSessionsOfSupporter(
         SmartPtr<InquiryRdModelProjection> const model = inquiryModelBySessionIdentity(session);
         if (!model || !model->assignedSession() || !model->inquiry())
             continue;
-        if (SmartPtr<SessionImpl> const own
-            = hx::smart_ptr::dynamic_pointer_cast<SessionImpl>(model->assignedSession()))
-            own->ignoreRemainingComments();
+        model->assignedSession()->ignoreRemainingComments();
         model->inquiry()->finishSession(joiner->bindSuccess(), joiner->bindError());
     }
     joiner->triggerUpdate();

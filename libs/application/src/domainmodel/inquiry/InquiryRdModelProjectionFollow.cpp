@@ -9,7 +9,7 @@
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/session/Chat.h"
-#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 
@@ -169,9 +169,8 @@ void InquiryRdModelProjectionActive::onSessionChange()
 void InquiryRdModelProjectionActive::followSessionChat()
 {
     using Self = InquiryRdModelProjectionActive;
-    // Only the session class knows its chat; a session of another class has none to find.
-    SmartPtr<SessionImpl> const session = hx::smart_ptr::dynamic_pointer_cast<SessionImpl>(mAssignedSession);
-    std::string const chat = session ? session->sessionChatIdentity() : std::string();
+    // A session that keeps no chat names none to find.
+    std::string const chat = mAssignedSession ? mAssignedSession->sessionChatIdentity() : std::string();
     if (chat.empty() || !repository()) {
         clearDO(hx::NoError, &mAssignedSessionChat, this, &Self::onDummyChanger);
         return;

@@ -8,7 +8,7 @@
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
-#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
 
 #include "delegate/Task.h"
@@ -117,10 +117,10 @@ std::string LocalComputerInquiryImpl::sessionControllerHome() const
 {
     auto const* local = dynamic_cast<LocalComputerImpl const*>(mLocalComputer.get());
     SmartPtr<Session> const session = local ? local->appliedSession() : nullptr;
-    auto const* impl = dynamic_cast<SessionImpl const*>(session.get());
-    if (!impl || !impl->currentControlingParticipant())
+    SmartPtr<LastingUserDescription> const controller = session ? session->currentControlingParticipant() : nullptr;
+    if (!controller)
         return {};
-    return ::service::middleware::Addr(std::string(impl->currentControlingParticipant()->userIdentity())).home;
+    return ::service::middleware::Addr(std::string(controller->userIdentity())).home;
 }
 
 void LocalComputerInquiryImpl::onComputerChanged()

@@ -56,6 +56,11 @@ public:
     // Their descriptions; empty while nobody presents or controls.
     virtual SmartPtr<LastingUserDescription> currentPresentingParticipant() const { return nullptr; }
     virtual SmartPtr<LastingUserDescription> currentControlingParticipant() const { return nullptr; }
+    // The identity of the session's own chat; empty for a session that keeps none.
+    virtual std::string sessionChatIdentity() const { return {}; }
+    // Drops the session comments still asked for, so a closing session goes on; a session that
+    // asks for none has nothing to drop.
+    virtual void ignoreRemainingComments() { }
     // Made by this process, not a copy of another program's session.
     bool isLocalCreatedSession() const { return !isForeignCopy(); }
 };

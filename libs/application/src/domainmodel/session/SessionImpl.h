@@ -122,7 +122,7 @@ public:
     bool isOpenAndInSync() const override;
     UserIdentity currentPresentingParticipantIdentity() const override;
     UserIdentity currentControlingParticipantIdentity() const override;
-    std::string const& sessionChatIdentity() const { return mSessionChatIdentity; }
+    std::string sessionChatIdentity() const override { return mSessionChatIdentity; }
     std::string const& taxameterIdentity() const { return mTaxameterIdentity; }
     std::string const& inquiryIdentity() const { return mInquiryIdentity; }
     bool isRecording() const { return mIsRecording; }
@@ -184,7 +184,7 @@ public:
     // An id that is not due changes nothing.
     virtual void addSessionCommentValue(int32_t id, std::string const& value);
     // Drops both sets, so a closing session goes on.
-    virtual void ignoreRemainingComments();
+    void ignoreRemainingComments() override;
     SessionComments currentActiveSessionComments() const { return mActiveComments; }
     SessionComments pendingSessionComments() const { return mPendingComments; }
     bool hasOutStandingSessionComments() const;

@@ -40,43 +40,6 @@ class OS_AbstractionService;
 
 namespace application::dm {
 
-// The identity of a user object; the kinds add nothing but the type they name in a signature.
-class UserIdentity : public Identity {
-public:
-    using Identity::Identity;
-    static std::string getType() { return "UserIdentity"; }
-    static std::string getVersion() { return "1.0"; }
-};
-class LoggedOnUserIdentity : public UserIdentity {
-public:
-    using UserIdentity::UserIdentity;
-    explicit LoggedOnUserIdentity(UserIdentity const& identity)
-        : UserIdentity(identity)
-    {
-    }
-};
-class ConsoleUserIdentity : public UserIdentity {
-public:
-    using UserIdentity::UserIdentity;
-    explicit ConsoleUserIdentity(UserIdentity const& identity)
-        : UserIdentity(identity)
-    {
-    }
-};
-// The published resource of a user's login session.
-class WindowsSessionResourceIdentity : public Identity {
-public:
-    using Identity::Identity;
-};
-
-} // namespace application::dm
-
-namespace sl {
-HX_IDENTITY_PROPERTY(application::dm::UserIdentity)
-} // namespace sl
-
-namespace application::dm {
-
 enum LifeSignOfUser : uint32_t {
     cLifeSignNone = 0,
     cLifeSignDialogsPossible = 1,
