@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Refuses an include that goes against the layer order of the libraries (README, "Layers").
-# Every source below libs/<library>/src sits on one layer; a file may include its own layer and the
-# layers below, never one above. The exceptions that exist are listed below, each with its why; an
-# exception that no longer occurs is refused too, so the list stays true.
+# Refuses an include that goes against the layer order of the libraries and the client program
+# (README, "Layers"). Every source below libs/<library>/src and applications/client/src sits on one
+# layer; a file may include its own layer and the layers below, never one above. The exceptions
+# that exist are listed below, each with its why; an exception that no longer occurs is refused
+# too, so the list stays true.
 # Tests, benchmarks and fuzz targets sit above every library and are not checked.
 # --markdown prints the layer table with the reasons written above each layer, and the exceptions;
 # the README's "Layers" section holds exactly that output, and a check without options refuses a
@@ -12,13 +13,14 @@ cd "$(dirname "$0")/.."
 exec python3 - "$@" <<'EOF'
 import fnmatch, os, re, sys
 
-# Bottom to top. A pattern names files below libs/ as <library>/<path in src>; of the patterns
-# that match a file, the one with the longest start before its first wildcard places it, so a
-# folder's pattern places the folder and a file's pattern takes that file out of it (on ties, the
-# lower layer). The root of libs/manager/src is split file by file: the floor every layer may use,
-# and the roof that starts the library and writes the log; so is the serialization library's root.
-# A file's own pattern stays only where the file has a reason of its own to sit on another layer
-# than its folder; that reason, and why the file stays in its folder, is written above its layer.
+# Bottom to top. A pattern names files below libs/ as <library>/<path in src>, and those below
+# applications/client/src as client/<path in src>; of the patterns that match a file, the one with
+# the longest start before its first wildcard places it, so a folder's pattern places the folder
+# and a file's pattern takes that file out of it (on ties, the lower layer). The root of
+# libs/manager/src is split file by file: the floor every layer may use, and the roof that starts
+# the library and writes the log; so is the serialization library's root. A file's own pattern
+# stays only where the file has a reason of its own to sit on another layer than its folder; that
+# reason, and why the file stays in its folder, is written above its layer.
 LAYERS = [
     # The singleton template and the clock include only the standard library, so threads may use them;
     # they stay in policies/ and time/ with the contracts and clocks built over them.
@@ -167,14 +169,52 @@ LAYERS = [
     # The remote screen's pieces know the pointer shapes of the remote control.
     ("shared_app_elements desktopsharing_views", ["shared_app_elements/desktopsharing_views/*"]),
     # Domain objects, their identities and the values they pass around; the log ids among them,
-    # since every posting shows its text through them.
-    ("application domainmodel", ["application/domainmodel/*"]),
-    # The session documentation follows sessions and chats.
-    ("application log", ["application/domainmodel/log/*"]),
+    # since every posting shows its text through them. A log event, a posting, the chat's interface
+    # and a request's abstract are values that every folder passes on; they stay in session/ and
+    # readmodel/ beside the objects that keep them.
+    ("application domainmodel", [
+        "application/domainmodel/*", "application/domainmodel/session/LogEvent.*", "application/domainmodel/session/Posting.*",
+        "application/domainmodel/session/Chat.h", "application/domainmodel/readmodel/InquiryAbstractValue.*",
+    ]),
+    # The settings on this platform behind the settings object's interface: the files, the gateway
+    # servers and the root service's calls.
+    ("application settings", ["application/domainmodel/impl/*"]),
     # The connection state and its reconnect delay drive the network services.
     ("application online", ["application/domainmodel/online/*"]),
+    # Users and computers, this computer's resources and their remote functions; this process's
+    # login-session resource is one of them. A user takes part in sessions and transfers files, and
+    # requests and sessions carry the kept descriptions of users: the session's interface, the task
+    # list and those descriptions sit here. They stay in session/ and inquiry/ beside the objects
+    # that hold them.
+    ("application user and computer", [
+        "application/domainmodel/user/*", "application/domainmodel/computer/*", "application/domainmodel/LocalWindowsSessionResource.*",
+        "application/domainmodel/session/Session.h", "application/domainmodel/session/Task.h", "application/domainmodel/session/TaskList.*",
+        "application/domainmodel/inquiry/DescriptionProperties.*", "application/domainmodel/inquiry/LastingUserDescription.*",
+        "application/domainmodel/inquiry/OwnerOfInquiryDescription.*",
+    ]),
     # Login and logoff, and the company account with its names; they read the server objects.
+    # Requests and sessions read the company's supporters and policies.
     ("application authentication", ["application/domainmodel/authentication/*"]),
+    # Support requests, their lists and read models, and the services that refresh and archive them;
+    # they hold users, computers and their session through its interface.
+    ("application inquiry", ["application/domainmodel/inquiry/*"]),
+    # A user's remote functions join and leave requests, and this computer follows the request it
+    # takes part in and applies the policies of its session. These implementations reach the
+    # requests; their classes' headers stay below them, in user/ and computer/, so that requests can
+    # hold users and computers.
+    ("application membership", [
+        "application/domainmodel/user/UserImpl.cpp", "application/domainmodel/user/Supporter.cpp", "application/domainmodel/computer/LocalComputer.cpp",
+        "application/domainmodel/computer/LocalComputerImpl.cpp", "application/domainmodel/computer/LocalComputerPolicies.cpp",
+        "application/domainmodel/computer/WindowsSessionResource.cpp",
+    ]),
+    # The session documentation: its folder and file names, the session log writer, the log events
+    # into chats and the recorder. It needs only the session's interface; the session makes it.
+    ("application log", ["application/domainmodel/log/*"]),
+    # The session itself: its state, participants, chats, access control and time meter.
+    ("application session", ["application/domainmodel/session/*"]),
+    # A request's abstract and report are made from its read model, its session and the company's
+    # names and colours.
+    ("application readmodel", ["application/domainmodel/readmodel/*"]),
     # The repositories and the facade keep domain objects.
     ("application service", ["application/service/*"]),
     # The model builder makes the service registry and the facade with its repositories.
@@ -188,45 +228,30 @@ LAYERS = [
     ("application startup", ["application/startup/*"]),
     # The views show what the model and the states hold.
     ("application presentation", ["application/presentation/*"]),
+    # The client's views and trays show the domain model, open the library's dialogs and post what
+    # the person did as application events; they never include a state.
+    ("client presentation", ["client/presentation/*"]),
+    # The application states of both roles: each opens its view, tray and dialogs and posts the
+    # application events.
+    ("client applet", ["client/applet/*"]),
+    # main, the client start template and the root service's start run the roles' state machines
+    # and reach everything below them.
+    ("client templates", ["client/*"]),
 ]
 
 # (including file, included file, why): includes against the order that are accepted.
 EXCEPTIONS = [
-    # A new session keeps what its factory hands it.
-    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogEventToChatService.h",
-     "keeps the log service that posts its events into its chats"),
-    # The owner's session makes its documentation: its folder names, its log writer, its recorder.
-    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/ChatToFileService.h",
-     "releases the session log writer it made"),
-    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/LogPaths.h",
-     "makes the names of its documentation files from its log root"),
-    ("application/domainmodel/session/SessionImpl.cpp", "application/domainmodel/log/RecorderEntity.h",
-     "releases the recorder it made"),
-    ("application/domainmodel/session/SessionImplClose.cpp", "application/domainmodel/log/LogPaths.h",
-     "hands its log file to the report at its end"),
-    ("application/domainmodel/session/SessionImplLog.cpp", "application/domainmodel/log/ChatToFileService.h",
-     "makes the writer of its session log file"),
-    ("application/domainmodel/session/SessionImplLog.cpp", "application/domainmodel/log/LogPaths.h",
-     "makes its session folder"),
-    ("application/domainmodel/session/SessionImplRecording.cpp", "application/domainmodel/log/RecorderEntity.h",
-     "makes its recorder and mirrors its flags"),
-    # A session's start configuration is made from the company's settings for its supporter.
-    ("application/domainmodel/session/RemoteAccessConfigurationFactories.cpp",
-     "application/domainmodel/authentication/CompanyAccount.h",
-     "reads the company's policies and documentation switches for the supporter"),
-    ("application/domainmodel/session/RemoteAccessConfigurationFactories.cpp",
-     "application/domainmodel/authentication/AssignedComputer.h", "takes the policies of the computer's entry"),
-    # The archive pass reads who of the company is logged on.
-    ("application/domainmodel/inquiry/InquiriesAndArchiveUpdaterService.cpp",
-     "application/domainmodel/authentication/CompanyAccount.h", "finds the company's logged-on supporters"),
-    # The end-of-session abstract copies the company's names and colours when it is built.
-    ("application/domainmodel/readmodel/InquiryAbstractFrom.cpp", "application/domainmodel/authentication/CompanyAccount.h",
-     "copies the company's names and colours into the abstract"),
-    ("application/domainmodel/readmodel/InquiryAbstractFrom.cpp",
-     "application/domainmodel/authentication/CompanyAccountName.h", "finds the company by its name"),
 ]
 
-LIBRARIES = ["manager", "serialization", "service_layer", "shared_app_elements", "application"]  # in include-path order: each sees its own src and those before
+# In include-path order: each sees its own src and those before. The client program is named
+# "client", its sources below applications/client/src.
+TREES = [
+    ("manager", "libs/manager/src"), ("serialization", "libs/serialization/src"),
+    ("service_layer", "libs/service_layer/src"), ("shared_app_elements", "libs/shared_app_elements/src"),
+    ("application", "libs/application/src"), ("client", "applications/client/src"),
+]
+ROOTS = dict(TREES)
+LIBRARIES = [name for name, _ in TREES]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -241,7 +266,7 @@ def layer_of(name):
 
 
 def sources(library):
-    top = os.path.join("libs", library, "src")
+    top = ROOTS[library]
     for folder, _, files in os.walk(top):
         for f in sorted(files):
             if f.endswith((".h", ".cpp")):
@@ -254,15 +279,18 @@ def resolve(path, library, target):
     if os.path.isfile(near):
         return near
     for lib in LIBRARIES[: LIBRARIES.index(library) + 1]:
-        candidate = os.path.join("libs", lib, "src", target)
+        candidate = os.path.join(ROOTS[lib], target)
         if os.path.isfile(candidate):
             return candidate
     return None
 
 
 def name_of(path):
-    parts = os.path.normpath(path).split(os.sep)
-    return parts[1] + "/" + "/".join(parts[3:])
+    path = os.path.normpath(path)
+    for library, top in TREES:
+        if path.startswith(top + os.sep):
+            return library + "/" + os.path.relpath(path, top)
+    return None
 
 
 def reasons():
@@ -285,7 +313,7 @@ def reasons():
 
 def markdown():
     why = reasons()
-    rows = ["| layer | patterns (below `libs/`, as `<library>/<path in src>`) | why it sits there |", "|---|---|---|"]
+    rows = ["| layer | patterns (as `<library>/<path in src>`, the client program's as `client/<path in src>`) | why it sits there |", "|---|---|---|"]
     for name, patterns in LAYERS:
         rows.append(f"| {name} | {', '.join(f'`{p}`' for p in patterns)} | {why.get(name, '')} |")
     rows += ["", f"Exceptions: {len(EXCEPTIONS)}.", ""]
