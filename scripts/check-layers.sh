@@ -173,8 +173,9 @@ LAYERS = [
     # and a request's abstract are values that every folder passes on; they stay in session/ and
     # readmodel/ beside the objects that keep them.
     ("application domainmodel", [
-        "application/domainmodel/*", "application/domainmodel/session/LogEvent.*", "application/domainmodel/session/Posting.*",
-        "application/domainmodel/session/Chat.h", "application/domainmodel/readmodel/InquiryAbstractValue.*",
+        "application/domainmodel/*", "application/domainmodel/session/LogEvent.*",
+        "application/domainmodel/session/Posting.*", "application/domainmodel/session/Chat.h",
+        "application/domainmodel/readmodel/InquiryAbstractValue.*",
     ]),
     # The settings on this platform behind the settings object's interface: the files, the gateway
     # servers and the root service's calls.
@@ -187,9 +188,11 @@ LAYERS = [
     # list and those descriptions sit here. They stay in session/ and inquiry/ beside the objects
     # that hold them.
     ("application user and computer", [
-        "application/domainmodel/user/*", "application/domainmodel/computer/*", "application/domainmodel/LocalWindowsSessionResource.*",
-        "application/domainmodel/session/Session.h", "application/domainmodel/session/Task.h", "application/domainmodel/session/TaskList.*",
-        "application/domainmodel/inquiry/DescriptionProperties.*", "application/domainmodel/inquiry/LastingUserDescription.*",
+        "application/domainmodel/user/*", "application/domainmodel/computer/*",
+        "application/domainmodel/LocalWindowsSessionResource.*", "application/domainmodel/session/Session.h",
+        "application/domainmodel/session/Task.h", "application/domainmodel/session/TaskList.*",
+        "application/domainmodel/inquiry/DescriptionProperties.*",
+        "application/domainmodel/inquiry/LastingUserDescription.*",
         "application/domainmodel/inquiry/OwnerOfInquiryDescription.*",
     ]),
     # Login and logoff, and the company account with its names; they read the server objects.
@@ -203,8 +206,9 @@ LAYERS = [
     # requests; their classes' headers stay below them, in user/ and computer/, so that requests can
     # hold users and computers.
     ("application membership", [
-        "application/domainmodel/user/UserImpl.cpp", "application/domainmodel/user/Supporter.cpp", "application/domainmodel/computer/LocalComputer.cpp",
-        "application/domainmodel/computer/LocalComputerImpl.cpp", "application/domainmodel/computer/LocalComputerPolicies.cpp",
+        "application/domainmodel/user/UserImpl.cpp", "application/domainmodel/user/Supporter.cpp",
+        "application/domainmodel/computer/LocalComputerImpl.cpp",
+        "application/domainmodel/computer/LocalComputerPolicies.cpp",
         "application/domainmodel/computer/WindowsSessionResource.cpp",
     ]),
     # The session documentation: its folder and file names, the session log writer, the log events

@@ -1,7 +1,6 @@
 #include "domainmodel/computer/LocalComputer.h"
 
 #include "domainmodel/computer/Computer.h"
-#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/user/User.h"
 
 namespace application::dm {
