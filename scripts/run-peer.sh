@@ -39,8 +39,10 @@ peer_read_stand_in() { # run folder
 peer_start() { # run folder, peer binary
   local run=$1 binary=$2 own=$1/supporter port line
   peer_read_stand_in "$run"
-  mkdir -p "$own/machine" "$own/config" "$own/data" "$own/run"
-  chmod 700 "$own"
+  if ! mkdir -p "$own/machine" "$own/config" "$own/data" "$own/run" || ! chmod 700 "$own"; then
+    echo "the supporter's folder $own cannot be made" >&2
+    return 1
+  fi
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   ssh -N -D "127.0.0.1:$port" -i "$STAND_IN_DEVSERVER_SSH_KEY" -p "$STAND_IN_DEVSERVER_SSH_PORT" \
     -o BatchMode=yes -o StrictHostKeyChecking=yes -o "UserKnownHostsFile=$STAND_IN_DEVSERVER_KNOWN_HOSTS" \

@@ -35,20 +35,29 @@ say() { echo "run.sh: $*"; }
 fail() { echo "run.sh: $*" >&2; exit 1; }
 as_root() { if [[ $uid -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
 
+# A process that has ended counts as gone before its parent (maybe init) has reaped it.
+alive() { # pid
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+  [[ -n $state && $state != Z ]]
+}
+
 stop() {
   [[ -d "$run" ]] || { say "nothing runs: $run does not exist"; return 0; }
-  local pid i
+  local pid i started
+  # The program this run started, whatever build folder this call names.
+  started=$(cat "$run/program" 2>/dev/null || echo "$program")
+  # The root service's pid file lies in root's folder: read as root.
   for file in "$run/user/program.pid" "$run/root/service.pid"; do
-    [[ -f "$file" ]] || continue
-    pid=$(cat "$file")
+    pid=$(as_root cat "$file" 2>/dev/null || true)
     [[ $pid =~ ^[0-9]+$ ]] || continue
-    [[ "$(as_root readlink "/proc/$pid/exe" 2>/dev/null || true)" == "$program" ]] || continue
+    [[ "$(as_root readlink "/proc/$pid/exe" 2>/dev/null || true)" == "$started" ]] || continue
     as_root kill -TERM "$pid" 2>/dev/null || true
     for ((i = 0; i < 300; i++)); do
-      as_root kill -0 "$pid" 2>/dev/null || break
+      alive "$pid" || break
       sleep 0.1
     done
-    as_root kill -KILL "$pid" 2>/dev/null || true
+    alive "$pid" && as_root kill -KILL "$pid" 2>/dev/null || true
   done
   if [[ -f "$run/stand-in/devserver.pid" ]]; then
     DEVSERVER_DIR=$run/stand-in bash scripts/devserver.sh stop >/dev/null
@@ -96,9 +105,9 @@ fi
 
 say "everything of this run lives below $run; 'bash scripts/run.sh --stop' ends it and removes it"
 # The top folder is root's, so that the root service's folders below it are no one else's.
-as_root bash -s "$run" "$uid" <<'EOF'
+as_root bash -s "$run" "$uid" "$program" <<'EOF'
 set -euo pipefail
-run=$1 uid=$2
+run=$1 uid=$2 program=$3
 if [[ -e $run || -L $run ]]; then
   [[ -d $run && ! -L $run && $(stat -c %u "$run") -eq 0 ]] || { echo "run.sh: $run is not a folder of root's" >&2; exit 1; }
 else
@@ -106,7 +115,8 @@ else
 fi
 install -d -m 0755 "$run/machine" "$run/machine/Tavolux" "$run/run" "$run/run/Tavolux" "$run/keys"
 install -d -m 0700 "$run/root"
-install -d -m 0700 -o "$uid" "$run/user" "$run/stand-in"
+install -d -m 0700 -o "$uid" "$run/user" "$run/stand-in" "$run/supporter"
+printf '%s\n' "$program" >"$run/program"
 EOF
 
 # The stand-in on free ports of 127.0.0.1 but the program's fixed JSON-RPC and alive-check ports.
@@ -198,9 +208,11 @@ exit 1
 EOF
 say "the root service runs (pid $(as_root cat "$run/root/service.pid"))"
 
-# Where no login manager runs (a container), a process outside a login has no session the program
-# could find its user in: root may open one for this process and what it starts, as a login would.
-if [[ $uid -eq 0 && ! -d /run/systemd/seats && "$(cat /proc/self/sessionid 2>/dev/null)" == 4294967295 ]]; then
+# Where no login manager runs (a container; systemd not booted, though its folders may be there), a
+# process outside a login has no session the program could find its user in: root may open one for
+# this process and what it starts, as a login would.
+if [[ $uid -eq 0 && ! (-d /run/systemd/system && -d /run/systemd/seats) ]] \
+  && [[ "$(cat /proc/self/sessionid 2>/dev/null)" == 4294967295 ]]; then
   echo "$uid" >/proc/self/loginuid 2>/dev/null || true
 fi
 

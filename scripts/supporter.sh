@@ -41,7 +41,8 @@ session=
 finish() {
   [[ -z $viewer ]] || kill "$viewer" 2>/dev/null || true
   peer_stop
-  rm -rf "$own"
+  # The folder is the run's (root's run folder holds it): only what this supporter wrote goes.
+  find "$own" -mindepth 1 -delete 2>/dev/null || true
 }
 trap finish EXIT
 
@@ -105,11 +106,19 @@ for computer in dict.fromkeys(re.findall(r'Computer~[^\\"]+', entry(sys.argv[2])
 EOF
 )
   [[ -n $user ]] || fail "no remote host is registered with the test company: start 'bash scripts/run.sh --remote-host' first"
+  # The question stays 30 s on the person's screen: the supporter's call waits longer than that.
+  must "the answer's wait" "rpc-timeout 45000"
   must "the access question" "send $(peer_encode "$user") askForAllowRemoteHostAccess $(peer_encode "$(json_list "$supporter")")"
   ticket=${REPLY_WORDS[0]}
   say "asked the remote host for access: answer \"Ja\" on its screen"
   answer=$(peer_call "answer $ticket")
-  [[ $answer == "ok"* ]] || fail "no access: $answer"
+  case $answer in
+    ok*) ;;
+    "error 100540"*) fail "the person refused the access" ;;
+    "error 100001"*) fail "the person did not answer within 30 s" ;;
+    *) fail "no access: $answer" ;;
+  esac
+  must "the calls' wait" "rpc-timeout 15000"
   must "the session" "request-for-remote-host"
   request=${REPLY_WORDS[0]} session=${REPLY_WORDS[1]}
   must "the remote host's joining" "call $(peer_encode "$user") joinInquiry $(peer_encode "$(json_list "$request")")"
@@ -145,7 +154,7 @@ say "type a line and Return to send it; Return alone ends the session"
 unescaped() {
   local text=$1
   text=${text//&lt;/<} text=${text//&gt;/>} text=${text//&quot;/\"} text=${text//&apos;/\'}
-  printf '%s' "${text//&amp;/&}"
+  printf '%s' "${text//&amp;/"&"}"
 }
 shown=0
 while :; do
