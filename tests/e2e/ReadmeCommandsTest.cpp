@@ -5,12 +5,10 @@
 // way, the supporter ends the session and the summary shows; `bash scripts/run.sh --stop` in a
 // third pane leaves no process and no file of the run. The same for `--remote-host`.
 //
-// Not run yet: the desktop's test user, nobody, has no login shell and a locked password, so the
-// stand-in's gateway, which run.sh starts as that user, holds no ssh session for it.
-//
 // The commands run as the desktop's test user, who may use sudo for what run.sh does as root, with
 // the build folder of this binary (HX_RUN_BUILD), which the test user does not build in. The
-// launcher's network namespace keeps the run's fixed ports apart.
+// launcher's network namespace keeps the run's fixed ports apart. The test process opens the login
+// (audit) session the person's programs run in, as a desktop login would.
 #include "E2eFlow.h"
 #include "E2eTrayIcon.h"
 
@@ -24,11 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -41,6 +43,27 @@ using hx::test::AccessibleItem;
 constexpr char const* cTestUser = "nobody";
 fs::path const cRunFolder = "/tmp/tavolux-run-65534";
 std::string const cFirstLine = "Guten Tag, hier ist Rita vom Support. Ich sehe jetzt Ihren Bildschirm.";
+
+// The processes of this test's network (the launcher's own) that run this build's programs or name
+// the run's folder, each as "<pid> <command line>": what the run may leave running. Processes of
+// other networks are other runs'.
+std::vector<std::pair<pid_t, std::string>> processesOfTheRun()
+{
+    std::error_code error;
+    fs::path const ours = fs::read_symlink("/proc/self/ns/net", error);
+    std::vector<std::pair<pid_t, std::string>> found;
+    for (hx::test::ProcessEntry const& process : hx::test::processTable()) {
+        fs::path const proc = "/proc/" + std::to_string(process.pid);
+        if (process.pid == ::getpid() || fs::read_symlink(proc / "ns/net", error) != ours)
+            continue;
+        std::string line = hx::test::procFile(proc / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(HX_E2E_BUILD_DIR "/applications/client/") != std::string::npos
+            || line.find(cRunFolder.string()) != std::string::npos)
+            found.emplace_back(pid_t(process.pid), line);
+    }
+    return found;
+}
 
 // Everything below a folder, one path a line: what a run may leave behind.
 std::set<std::string> entriesBelow(fs::path const& folder, std::set<fs::path> const& apart)
@@ -82,8 +105,11 @@ protected:
         ASSERT_TRUE(mDesktop->lend(mTerminalFolder.path() / "terminal"));
         std::vector<std::string> command { "unshare", "-m", "--propagation", "private", "sh", "-c",
             "mount --bind \"$0\" /etc/sudoers.d && exec \"$@\"", rules.string() };
-        for (std::string const& word :
-            asTestUser({ "env", "TERM=xterm", "SHELL=/bin/bash", "HX_RUN_BUILD=" HX_E2E_BUILD_DIR }))
+        // The stand-in's gateway, an sshd run as the test user, cannot read the shadow file, and
+        // systemd's name service then answers for nobody with a locked entry of its own, which sshd
+        // refuses; without that answer sshd reads no password entry and lets the key in.
+        for (std::string const& word : asTestUser({ "env", "TERM=xterm", "SHELL=/bin/bash",
+                 "HX_RUN_BUILD=" HX_E2E_BUILD_DIR, "SYSTEMD_NSS_BYPASS_SYNTHETIC=1" }))
             command.push_back(word);
         mApart = { mTerminalFolder.path(), mDesktop->home().parent_path(), "/tmp/.X11-unix" };
         mBefore = left();
@@ -119,6 +145,12 @@ protected:
             hx::test::eventually([] { return !fs::exists(cRunFolder); }, 60000);
         }
         tmux({ "kill-server" });
+        // What sudo started carries no mark of the launcher's, which would end it: a run that
+        // failed half-way must not leave its root service behind.
+        for (auto const& [pid, line] : processesOfTheRun())
+            ::kill(pid, SIGKILL);
+        std::error_code error;
+        fs::remove_all(cRunFolder, error);
         mDesktop.reset();
     }
 
@@ -230,9 +262,16 @@ protected:
         });
         ASSERT_GT(input.width, 0) << "no chat field";
         ASSERT_TRUE(mDesktop->click(input));
-        ASSERT_TRUE(mDesktop->type("Danke, ich sehe Ihre Zeile."));
+        // Characters the chat's markup escapes reach the supporter as typed.
+        ASSERT_TRUE(mDesktop->type("Danke & bis gleich, <Rita>."));
         ASSERT_TRUE(mDesktop->key("Return"));
-        awaitInPane(1, ": Danke, ich sehe Ihre Zeile\\.");
+        awaitInPane(1, ": Danke & bis gleich, <Rita>\\.");
+        // A line the supporter types in the terminal, umlauts and all, shows on our screen.
+        std::string const typed = "Schön, dann schließe ich jetzt & sage tschüss.";
+        typeLine(1, typed);
+        AccessibleItem const answer
+            = awaitItem([&](AccessibleItem const& item) { return item.role == "label" && item.text == typed; });
+        EXPECT_GT(answer.width, 0) << "the supporter's typed line on our screen";
     }
     // The supporter ends the session on a key: the summary shows.
     void supporterEndsTheSession()
@@ -249,19 +288,10 @@ protected:
         typeLine(2, "bash scripts/run.sh --stop");
         awaitInPane(2, "run\\.sh: stopped; " + cRunFolder.string() + " is removed");
         EXPECT_FALSE(fs::exists(cRunFolder));
-        std::vector<std::string> running;
-        auto const ofTheRun = [&] {
-            running.clear();
-            for (hx::test::ProcessEntry const& process : hx::test::processTable()) {
-                std::string const line = hx::test::procFile("/proc/" + std::to_string(process.pid) + "/cmdline");
-                if (line.find(HX_E2E_BUILD_DIR "/applications/client/") != std::string::npos
-                    || line.find(cRunFolder.string()) != std::string::npos)
-                    running.push_back(std::to_string(process.pid) + " " + line);
-            }
-            return running.empty();
-        };
-        EXPECT_TRUE(hx::test::eventually(ofTheRun, 10000)) << "processes of the run are left:\n"
-                                                           << ::testing::PrintToString(running);
+        std::vector<std::pair<pid_t, std::string>> running;
+        EXPECT_TRUE(hx::test::eventually([&] { return (running = processesOfTheRun()).empty(); }, 10000))
+            << "processes of the run are left:\n"
+            << ::testing::PrintToString(running);
         std::set<std::string> const now = left();
         std::vector<std::string> added;
         std::set_difference(now.begin(), now.end(), mBefore.begin(), mBefore.end(), std::back_inserter(added));
@@ -282,7 +312,7 @@ protected:
     std::string mLastPane;
 };
 
-TEST_F(ReadmeCommands, DISABLED_ACustomerSessionWithTheSupporterScript)
+TEST_F(ReadmeCommands, ACustomerSessionWithTheSupporterScript)
 {
     typeLine(0, "bash scripts/run.sh");
     ASSERT_FALSE(awaitInPane(0, "run\\.sh: starting the customer module").empty());
@@ -318,7 +348,7 @@ TEST_F(ReadmeCommands, DISABLED_ACustomerSessionWithTheSupporterScript)
     stopLeavesNothing();
 }
 
-TEST_F(ReadmeCommands, DISABLED_ARemoteHostSessionWithTheSupporterScript)
+TEST_F(ReadmeCommands, ARemoteHostSessionWithTheSupporterScript)
 {
     typeLine(0, "bash scripts/run.sh --remote-host");
     ASSERT_FALSE(awaitInPane(0, "run\\.sh: starting the remote host", 180000).empty());
@@ -327,10 +357,14 @@ TEST_F(ReadmeCommands, DISABLED_ARemoteHostSessionWithTheSupporterScript)
 
     typeLine(1, "bash scripts/supporter.sh --remote-host");
     ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: asked the remote host for access").empty());
+    auto const asked = std::chrono::steady_clock::now();
     AccessibleItem const yes = awaitItem([](AccessibleItem const& item) {
         return item.role == "push button" && item.name == "Ja" && item.window == "Zugriffsanfrage";
     });
     ASSERT_GT(yes.width, 0) << "no access question";
+    // The person reads the question a while: longer than a supporter's call waits by default
+    // (15 s), well within the 30 s the question stays.
+    std::this_thread::sleep_until(asked + std::chrono::seconds(17));
     ASSERT_TRUE(mDesktop->click(yes));
 
     ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: the viewer shows the person's screen").empty());
