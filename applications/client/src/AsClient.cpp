@@ -11,6 +11,7 @@
 #include "domainmodel/factories/DM_Builder.h"
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
+#include "process/InstanceLockFiles.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/ServiceRepository.h"
 #include "startup/Templates/StartupStrategies.h"
@@ -88,8 +89,18 @@ void AsClient::onAppInit(hx::ErrorID error, OnResult const& callback)
         return;
     }
     // Its answer is asked again where it matters: by the first decision of the user interface,
-    // and by the run without one.
+    // and by the run without one. A lock that cannot be kept at all is no other instance to hand
+    // over to: the start fails there and then.
     tryEnforceMyRightToLife();
+    if (mRightToLife->lockUnusable()) {
+        std::string const line = "cannot keep this program's instance lock in " + ::service::instanceLockFolder()
+            + ": the folder cannot be made or is not safe to use";
+        HX_LOG(LogError) << line << std::endl;
+        std::cerr << "tvx_client: " << line << std::endl;
+        mError = hx::hx_CouldNotCreateFile;
+        callback(mError);
+        return;
+    }
     hx::ErrorID result = error;
     if (error == hx::NoError) {
         mApplication = setUpAndRetrieveQtApplication();

@@ -512,6 +512,48 @@ TEST_F(ClientInstances, AStartWithWindowsButWithoutADisplayEndsAndSaysWhy)
     }
 }
 
+// A lock that cannot be kept at all (root's "/run" folder missing, a runtime folder others may
+// enter) is no other instance to hand over to: the start ends with exit code 1, saying why on
+// standard error and once in the log, instead of ending as a second start does.
+TEST_F(ClientInstances, AStartWhoseLockFolderCannotBeUsedEndsAndSaysWhy)
+{
+    hx::test::ScopedEnv unseen("QT_QPA_PLATFORM", "offscreen");
+    fs::path const missing = rootRun.path() / "missing";
+    fs::path const open = runtime.path() / "open";
+    fs::create_directory(open);
+    fs::permissions(open,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
+    bool const root = ::geteuid() == 0;
+    struct Case {
+        char const* what;
+        int privilege;
+    } const cases[] = {
+        { "the root service or a run without windows", root ? 0 : 3 },
+        { "the customer module", 5 },
+    };
+    for (Case const& c : cases) {
+        // Root keeps its locks below HX_RUNTIME_DIR, every other account in its runtime folder.
+        hx::test::ScopedEnv moved(root ? "HX_RUNTIME_DIR" : "XDG_RUNTIME_DIR", (root ? missing : open).c_str());
+        std::string const line = "cannot keep this program's instance lock in "
+            + (root ? (missing / "Tavolux").string() : open.string())
+            + ": the folder cannot be made or is not safe to use";
+        hx::test::TempDir logs;
+        hx::test::ToolResult const result
+            = hx::test::runTool({ cProgram, "--startPrivilege", std::to_string(c.privilege), "--enableLog", "2", "32",
+                                    "--sessionLogPath", logs.path().string(), "--gateway", "127.0.0.1" },
+                { .errorsOnly = true, .deadline = std::chrono::seconds(60) });
+        EXPECT_FALSE(result.timedOut) << c.what;
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.out, "tvx_client: " + line + "\n") << c.what;
+        std::string const logged = logIn(logs.path());
+        size_t const first = logged.find(line);
+        EXPECT_NE(first, std::string::npos) << c.what << "\n" << logged;
+        EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << c.what << ": logged twice";
+        EXPECT_FALSE(fs::exists(missing)) << c.what;
+    }
+}
+
 // The configurator run by the test in folders of its own: the machine's folder (the remote host's
 // file in it), the person's folders and the log folder.
 struct Configurator : WithoutDisplay {

@@ -212,7 +212,7 @@ TEST(RightToLifeAccount, DISABLED_Child)
         observer = std::make_unique<ProcessRightToLifeObserver>(rtl_test::cSession, rtl_test::cName, privilege);
         result = observer->tryEnforceMyRightToLife([&] { ++lost; });
     });
-    std::cout << "enforce " << int(result) << "\nrunning "
+    std::cout << "enforce " << int(result) << "\nunusable " << observer->lockUnusable() << "\nrunning "
               << privilegesText(ProcessRightToLifeObserver::runningInstances(0, rtl_test::cName)) << std::endl;
     if (step == "watch" || step == "hold")
         hx::test::writeFile(runtime / "ready", "");
@@ -299,6 +299,16 @@ TEST_F(RightToLifeAcrossAccounts, NoOtherAccountCanMakeHoldOrReplaceRootsLocks)
 
 TEST_F(RightToLifeAcrossAccounts, PlantedFoldersFilesAndLinksInRootsPlaceAreRefusedNotUsed)
 {
+    {
+        // No folder above root's lock folder: nothing is made, and nothing holds the lock either.
+        fs::path const missing = mRun.path() / "missing";
+        hx::test::ScopedEnv moved("HX_RUNTIME_DIR", missing.c_str());
+        ProcessRightToLifeObserver& installer = make(SHUTDOWN_ALL_INSTANCES);
+        EXPECT_EQ(enforce(installer), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_TRUE(installer.lockUnusable());
+        end(installer);
+        EXPECT_FALSE(fs::exists(missing));
+    }
     fs::path const folder = service::machineLockFolder();
     fs::path const file = lockFile(SHUTDOWN_ALL_INSTANCES);
     fs::path const elsewhere = mRun.path() / "elsewhere";
@@ -358,6 +368,8 @@ TEST_F(RightToLifeAcrossAccounts, PlantedFoldersFilesAndLinksInRootsPlaceAreRefu
         unsigned const mode = hx::test::modeOf(file);
         ProcessRightToLifeObserver& installer = make(SHUTDOWN_ALL_INSTANCES);
         EXPECT_EQ(enforce(installer), hx::hx_ApplicationAlreadyRunning) << c.what;
+        // Refused, not taken by another instance: the start must not hand over to one.
+        EXPECT_TRUE(installer.lockUnusable()) << c.what;
         end(installer);
         EXPECT_EQ(hx::test::modeOf(file), mode) << c.what;
 
@@ -393,6 +405,7 @@ TEST_F(RightToLifeAcrossAccounts, AUsersLockFolderMustBeItsOwnAndClosedToOthers)
         hx::test::ToolResult const user
             = AccountProcess(cNobody, runtime, stepOf("enforce", STARTED_BY_USER_AS_INTERACTIVE)).finish();
         EXPECT_EQ(childFinding(user.out, "enforce"), std::to_string(int(c.expected))) << c.what << "\n" << user.out;
+        EXPECT_EQ(childFinding(user.out, "unusable"), c.expected == hx::NoError ? "0" : "1") << c.what;
         EXPECT_EQ(
             fs::exists(runtime / service::specificSessionMutexName(0, rtl_test::cName, STARTED_BY_USER_AS_INTERACTIVE)),
             c.expected == hx::NoError)

@@ -98,6 +98,8 @@ TEST_F(RightToLife, ASecondInstanceOfTheSameKindIsRefusedUntilTheFirstEnds)
     ProcessRightToLifeObserver& second = make(STARTED_BY_USER_AS_INTERACTIVE);
     EXPECT_EQ(enforce(second), hx::hx_ApplicationAlreadyRunning);
     EXPECT_EQ(second.hasRightToLife(), hx::hx_ApplicationAlreadyRunning);
+    // Taken by the first, which a later start hands over to: no folder at fault.
+    EXPECT_FALSE(second.lockUnusable());
     // Another session, another name or another privilege is another lock.
     EXPECT_FALSE(service::isUsedMutex(7, rtl_test::cName, STARTED_BY_USER_AS_INTERACTIVE));
     EXPECT_EQ(enforce(make(STARTED_BY_USER_AS_INTERACTIVE, "other")), hx::NoError);

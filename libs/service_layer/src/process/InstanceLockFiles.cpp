@@ -129,8 +129,9 @@ int replaceMachineLockFile(int folder, std::string const& name)
     return file.release();
 }
 
-int holdMachineLock(std::string const& name)
+int holdMachineLock(std::string const& name, bool* unusable)
 {
+    *unusable = true;
     LockFileDescriptor folder(openMachineLockFolder(true));
     if (folder.get() < 0)
         return -1;
@@ -146,6 +147,7 @@ int holdMachineLock(std::string const& name)
                          << " cannot be made or is not root's alone" << std::endl;
         return -1;
     }
+    *unusable = false;
     if (takeWriteLock(file.get()))
         return file.release();
     // A write lock is another root process's instance. Our processes never hold a read lock here:
@@ -155,6 +157,8 @@ int holdMachineLock(std::string const& name)
     int const replaced = replaceMachineLockFile(folder.get(), name);
     HX_LOG(LogWarning) << "another account holds a read lock on the lock file " << name << " in " << machineLockFolder()
                        << (replaced >= 0 ? ", replaced" : ", which cannot be replaced") << std::endl;
+    // No instance of ours holds what another account keeps us from.
+    *unusable = replaced < 0;
     return replaced;
 }
 
@@ -179,8 +183,9 @@ int openRuntimeLockFolder()
     return path.empty() ? -1 : openLockFolderOf(path, ::geteuid(), 077);
 }
 
-int holdRuntimeLock(std::string const& name)
+int holdRuntimeLock(std::string const& name, bool* unusable)
 {
+    *unusable = true;
     LockFileDescriptor folder(openRuntimeLockFolder());
     if (folder.get() < 0) {
         HX_LOG(LogError) << "the lock folder " << runtimeLockFolder() << " is not a private folder of ours"
@@ -193,6 +198,7 @@ int holdRuntimeLock(std::string const& name)
                          << " cannot be made or is not ours alone" << std::endl;
         return -1;
     }
+    *unusable = false;
     // Root's instance of the same kind holds the lock that all accounts shared in one folder.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || isMachineLockHeld(name))
         return -1;
@@ -240,9 +246,18 @@ std::string runtimeLockFolder()
     return own;
 }
 
-int holdInstanceLock(std::string const& fileName)
+std::string instanceLockFolder()
 {
-    return ::geteuid() == 0 ? holdMachineLock(fileName) : holdRuntimeLock(fileName);
+    return ::geteuid() == 0 ? machineLockFolder() : runtimeLockFolder();
+}
+
+int holdInstanceLock(std::string const& fileName, bool* unusable)
+{
+    bool refused = false;
+    int const held = ::geteuid() == 0 ? holdMachineLock(fileName, &refused) : holdRuntimeLock(fileName, &refused);
+    if (unusable)
+        *unusable = held < 0 && refused;
+    return held;
 }
 
 bool isInstanceLockHeld(std::string const& fileName)

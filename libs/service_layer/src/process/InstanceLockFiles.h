@@ -33,10 +33,14 @@ std::string machineLockFolder();
 // private one in /tmp); empty when none is usable. Root's locks go to machineLockFolder instead.
 std::string runtimeLockFolder();
 
+// The folder this process keeps its locks in: machineLockFolder for root, else runtimeLockFolder.
+std::string instanceLockFolder();
+
 // Takes the lock of that file name for this process: root's in the machine folder, any other
 // account's in its runtime folder. The descriptor that holds it (closing it releases the lock),
-// or -1 when the lock is taken or the folder or file is not safe to use.
-int holdInstanceLock(std::string const& fileName);
+// or -1 when the lock is taken or the folder or file is not safe to use; `unusable`, where given,
+// tells the second from the first (the folder or file cannot be made or is refused).
+int holdInstanceLock(std::string const& fileName, bool* unusable = nullptr);
 // Whether some process holds that lock where this account looks: root's locks for everyone, and
 // for any other account its own as well. A lock of this process through another descriptor
 // counts.

@@ -268,7 +268,7 @@ bool ProcessRightToLifeObserver::evualateMustQuit(PrivilegeSet const& running, t
 
 hx::ErrorID ProcessRightToLifeObserver::tryCreateMutex(std::string const& name, tavolux::PrivilegeOfProcess privilege)
 {
-    int const fd = holdInstanceLock(specificSessionMutexName(mSession, name, privilege));
+    int const fd = holdInstanceLock(specificSessionMutexName(mSession, name, privilege), &mLockUnusable);
     if (fd < 0)
         return hx::hx_CouldNotCreateFile;
     if (mLock >= 0)

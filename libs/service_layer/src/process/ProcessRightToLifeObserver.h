@@ -53,6 +53,10 @@ public:
     // hx_ApplicationAlreadyRunning without a lock, hx_AccountRestriction when a higher-ranking
     // process runs now, else 0.
     hx::ErrorID hasRightToLife() const;
+    // True when the last take of the lock failed because its folder or file cannot be made or is
+    // refused (instanceLockFolder), not because another instance holds it: no instance may then
+    // be running, and a start that hands over to one reports success where it failed.
+    bool lockUnusable() const { return mLockUnusable; }
     PrivilegeSet runningInstances(hx::threading::LOGON_SESSION_ID session) const;
     tavolux::PrivilegeOfProcess privilege() const { return mPrivilege; }
     void stopMonitoring();
@@ -70,6 +74,7 @@ private:
         std::string const& name, tavolux::PrivilegeOfProcess privilege, OnRightLost const& onRightLost);
 
     int mLock = -1;
+    bool mLockUnusable = false;
     std::string mName;
     tavolux::PrivilegeOfProcess mPrivilege = tavolux::UNDEFINED_PRIVILEGE_MODE;
     int32_t mSession = 0;
