@@ -1,16 +1,24 @@
+#include "threading/unix/ChildErrorLog.h"
 #include "threading/unix/ManagedProcessBase.h"
 
 #include "io/Path.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/LogCapture.h"
 #include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace hx::threading;
 using namespace std::chrono_literals;
@@ -109,6 +117,87 @@ TEST_F(ManagedProcess, ErrorTextLargerThanThePipeDoesNotBlockTheChild)
     EXPECT_EQ(process.stdErr(), std::string(300000, 'e'));
 }
 
+// The message of each line logged while `action` runs that starts with `prefix`, in order; what
+// the action wrote to our own standard error meanwhile goes to `ours`.
+std::vector<std::string> childErrorsLogged(
+    std::string const& prefix, std::function<void()> const& action, std::filesystem::path const& ours)
+{
+    int const saved = ::dup(STDERR_FILENO);
+    int const file = ::open(ours.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    hx::test::LogCapture::loggedBy(action);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(file);
+    ::close(saved);
+    std::vector<std::string> messages;
+    for (auto const& [level, text] : hx::test::LogCapture::linesWithLevels()) {
+        // "<level>:<n>: <file>(<line>): P-T: <ids> : <message>"
+        size_t const ids = text.find("P-T: ");
+        size_t const start = ids == std::string::npos ? ids : text.find(" : ", ids);
+        std::string message = start == std::string::npos ? std::string() : text.substr(start + 3);
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        if (message.rfind(prefix, 0) == 0)
+            messages.push_back(message);
+    }
+    return messages;
+}
+
+// What a child writes to its standard error, unless its owner collects it, goes into our log line
+// by line with the program's name: our standard error is a person's terminal.
+TEST_F(ManagedProcess, ErrorTextNotCollectedGoesIntoTheLogLineByLine)
+{
+    std::string const piece(ChildErrorLog::cLongestLine, 'l');
+    struct Case {
+        char const* what;
+        std::string script;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        { "two lines", "echo 'reading the password' >&2; echo 'binding port 6000' >&2",
+            { "sh: reading the password", "sh: binding port 6000" } },
+        { "a line ending in CR LF, a last one without its end", "printf 'one\\r\\ntwo' >&2", { "sh: one", "sh: two" } },
+        { "a line longer than a log line", "printf '%s\\n' " + piece + piece + "end >&2",
+            { "sh: " + piece, "sh: " + piece, "sh: end" } },
+    };
+    for (Case const& c : cases) {
+        std::vector<std::string> const logged = childErrorsLogged(
+            "sh: ",
+            [&] {
+                ShellProcess process(c.script, false, false);
+                ASSERT_EQ(process.run(), hx::NoError) << c.what;
+                EXPECT_EQ(process.wait(false), hx::NoError) << c.what;
+                EXPECT_TRUE(hx::test::LogCapture::waitForLine(c.lines.back(), 10000)) << c.what;
+            },
+            path("ours"));
+        EXPECT_EQ(logged, c.lines) << c.what;
+        EXPECT_EQ(hx::test::readFile(path("ours")), "") << c.what;
+    }
+}
+
+// A grandchild that keeps the child's standard error open does not hold up the end of its owner.
+TEST_F(ManagedProcess, ErrorLogEndsWithItsOwnerThoughAGrandchildKeepsItsPipe)
+{
+    std::string const grandchild = path("grandchild");
+    auto const begun = std::chrono::steady_clock::now();
+    std::vector<std::string> const logged = childErrorsLogged(
+        "sh: ",
+        [&] {
+            ShellProcess process(
+                "sleep 60 & echo $! > '" + grandchild + "'; echo started >&2; exec sleep 60", false, false);
+            ASSERT_EQ(process.run(), hx::NoError);
+            EXPECT_TRUE(hx::test::LogCapture::waitForLine("sh: started", 10000));
+            pidFrom("grandchild");
+        },
+        path("ours"));
+    auto const took = std::chrono::steady_clock::now() - begun;
+    long const pid = pidFrom("grandchild");
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(hx::test::processGone(pid)) << "the grandchild still holds the pipe";
+    ::kill(pid_t(pid), SIGKILL);
+    EXPECT_LT(took, 30s) << "the owner waited for the grandchild";
+    EXPECT_EQ(logged, std::vector<std::string> { "sh: started" });
+}
+
 TEST_F(ManagedProcess, NonBlockingWaitWhileTheChildRuns)
 {
     std::string file = path("pid");
@@ -196,6 +285,13 @@ TEST_F(ManagedProcess, KillWithoutADescriptorToSpareReturnsWithoutTheGrace)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto const killQuickly = [](bool captureStdErr) {
+        // The sanitizer needs a descriptor the first time it checks a class: the error log's
+        // thread has run once before the descriptors go.
+        {
+            ShellProcess warm("exit 0", false, false);
+            if (warm.run() != hx::NoError || warm.wait(false) != hx::NoError)
+                return false;
+        }
         ShellProcess process("exec sleep 30", captureStdErr, false);
         if (process.run() != hx::NoError)
             return false;

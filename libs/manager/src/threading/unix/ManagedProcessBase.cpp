@@ -3,6 +3,7 @@
 #include "FullLog.h"
 #include "io/Path.h"
 #include "threading/unix/ChildEndWatch.h"
+#include "threading/unix/ChildErrorLog.h"
 #include "threading/unix/Spawn.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <ostream>
 
 namespace hx::threading {
@@ -76,11 +78,17 @@ hx::ErrorID ManagedProcessBase::run()
 
     bool pipesOpen
         = (!mCaptureStdErr || mStdErrPipe.open() == hx::NoError) && (!mUseStdIn || mStdInPipe.open() == hx::NoError);
-    if (mCaptureStdErr || mUseStdIn) {
-        options.set_handles(
-            mUseStdIn ? mStdInPipe.read_handle() : -1, -1, mCaptureStdErr ? mStdErrPipe.write_handle() : -1);
-    }
+    // What the owner does not collect goes into the log: our standard error is a person's terminal.
+    std::unique_ptr<ChildErrorLog> errorLog;
+    if (!mCaptureStdErr)
+        errorLog = std::make_unique<ChildErrorLog>(std::filesystem::path(executablePath()).filename().string());
+    options.set_handles(mUseStdIn ? mStdInPipe.read_handle() : -1, -1,
+        mCaptureStdErr ? mStdErrPipe.write_handle() : errorLog->writeEnd());
     hx::ErrorID result = pipesOpen ? mProcess.executeProcess(options) : cStartFailed;
+    if (errorLog && result == hx::NoError) {
+        errorLog->started();
+        mErrorLog = std::move(errorLog);
+    }
     // The child's ends belong to the child alone: with ours closed, the child sees the end of its
     // input when we close the writing end, and a write to a child that has gone fails instead of blocking.
     mStdInPipe.close_read();

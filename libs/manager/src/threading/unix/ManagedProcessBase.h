@@ -3,7 +3,7 @@
 // program with its own standard input and error and ends it when the watcher ends or loses its
 // parent, so a child never outlives us. Optionally the child's standard input and error are pipes:
 // the owner writes commands to it, and what it wrote to standard error is collected when it has
-// been waited for or stopped.
+// been waited for or stopped; a standard error not collected goes into our log (ChildErrorLog).
 //
 // States: Created -> run -> Running (or StartFailed; Created stays when constructCall refuses);
 // Running -> wait (the child ended), kill, a failed wait or destruction -> Ended. wait, kill and
@@ -27,9 +27,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace hx::threading {
+
+class ChildErrorLog;
 
 class ManagedProcessBase {
 public:
@@ -110,6 +113,8 @@ private:
     std::string mStdErrCollected;
     SingleThreadPolicy mOwner;
     uint64_t mEndWatch = 0;
+    // Ends after the destructor has stopped the child.
+    std::unique_ptr<ChildErrorLog> mErrorLog;
 };
 
 class ManagedServerProcess {
