@@ -5,10 +5,11 @@
 // way, the supporter ends the session and the summary shows; `bash scripts/run.sh --stop` in a
 // third pane leaves no process and no file of the run. The same for `--remote-host`.
 //
-// The commands run as the desktop's test user, who may use sudo for what run.sh does as root, with
-// the build folder of this binary (HX_RUN_BUILD), which the test user does not build in. The
-// launcher's network namespace keeps the run's fixed ports apart. The test process opens the login
-// (audit) session the person's programs run in, as a desktop login would.
+// The commands run as the desktop's test user, who may use sudo for what run.sh does as root, and
+// the customer module's session once more as root (no sudo), with the build folder of this binary
+// (HX_RUN_BUILD), which the test user does not build in. The launcher's network namespace keeps
+// the run's fixed ports apart. The test process opens the login (audit) session the person's
+// programs run in, as a desktop login would.
 #include "E2eFlow.h"
 #include "E2eTrayIcon.h"
 
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -41,13 +43,12 @@ using hx::test::AccessibleItem;
 
 // The person at the desktop, as UiSession runs its programs as root.
 constexpr char const* cTestUser = "nobody";
-fs::path const cRunFolder = "/tmp/tavolux-run-65534";
 std::string const cFirstLine = "Guten Tag, hier ist Rita vom Support. Ich sehe jetzt Ihren Bildschirm.";
 
 // The processes of this test's network (the launcher's own) that run this build's programs or name
 // the run's folder, each as "<pid> <command line>": what the run may leave running. Processes of
 // other networks are other runs'.
-std::vector<std::pair<pid_t, std::string>> processesOfTheRun()
+std::vector<std::pair<pid_t, std::string>> processesOfTheRun(fs::path const& runFolder)
 {
     std::error_code error;
     fs::path const ours = fs::read_symlink("/proc/self/ns/net", error);
@@ -59,7 +60,7 @@ std::vector<std::pair<pid_t, std::string>> processesOfTheRun()
         std::string line = hx::test::procFile(proc / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(HX_E2E_BUILD_DIR "/applications/client/") != std::string::npos
-            || line.find(cRunFolder.string()) != std::string::npos)
+            || line.find(runFolder.string()) != std::string::npos)
             found.emplace_back(pid_t(process.pid), line);
     }
     return found;
@@ -82,8 +83,15 @@ std::set<std::string> entriesBelow(fs::path const& folder, std::set<fs::path> co
     return entries;
 }
 
+// The commands as the desktop's test user, who uses sudo for root's part; ReadmeCommandsAsRoot
+// types them as root, with a session bus of root's own for the reader of its windows.
 class ReadmeCommands : public ::testing::Test {
 protected:
+    explicit ReadmeCommands(bool asRoot = false)
+        : mAsRoot(asRoot)
+        , mRunFolder(asRoot ? "/tmp/tavolux-run-0" : "/tmp/tavolux-run-65534")
+    {
+    }
     void SetUp() override
     {
         HX_UI_READY(::geteuid() == 0 ? "" : "the commands' test gives its test user sudo, as root");
@@ -91,7 +99,9 @@ protected:
         mDesktop = std::make_unique<hx::test::UiSession>();
         HX_UI_READY(mDesktop->problem());
         HX_UI_READY(mDesktop->useTray(hx::test::UiSession::Tray::xembed));
-        ASSERT_FALSE(fs::exists(cRunFolder)) << "a run of the commands is left from before";
+        ASSERT_FALSE(fs::exists(mRunFolder)) << "a run of the commands is left from before";
+        if (mAsRoot)
+            ASSERT_NO_FATAL_FAILURE(startRootsBus());
         // The person may use sudo, as run.sh asks for the root service: a rule seen only by the
         // terminal's processes, in a mount namespace of their own.
         fs::path const rules = mTerminalFolder.path() / "sudoers.d";
@@ -102,7 +112,8 @@ protected:
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
                 | fs::perms::others_exec);
         fs::create_directories(mTerminalFolder.path() / "terminal");
-        ASSERT_TRUE(mDesktop->lend(mTerminalFolder.path() / "terminal"));
+        if (!mAsRoot)
+            ASSERT_TRUE(mDesktop->lend(mTerminalFolder.path() / "terminal"));
         std::vector<std::string> command { "unshare", "-m", "--propagation", "private", "sh", "-c",
             "mount --bind \"$0\" /etc/sudoers.d && exec \"$@\"", rules.string() };
         // The stand-in's gateway, an sshd run as the test user, cannot read the shadow file, and
@@ -111,7 +122,7 @@ protected:
         for (std::string const& word : asTestUser({ "env", "TERM=xterm", "SHELL=/bin/bash",
                  "HX_RUN_BUILD=" HX_E2E_BUILD_DIR, "SYSTEMD_NSS_BYPASS_SYNTHETIC=1" }))
             command.push_back(word);
-        mApart = { mTerminalFolder.path(), mDesktop->home().parent_path(), "/tmp/.X11-unix" };
+        mApart = { mTerminalFolder.path(), mDesktop->home().parent_path(), mRootsBus.path(), "/tmp/.X11-unix" };
         mBefore = left();
         command.insert(command.end(),
             { "tmux", "-S", socket(), "new-session", "-d", "-x", "160", "-y", "48", "-c", HX_E2E_SOURCE_TOP });
@@ -119,15 +130,53 @@ protected:
         for (int pane = 1; pane < 3; ++pane)
             ASSERT_EQ(tmux({ "split-window", "-v", "-c", HX_E2E_SOURCE_TOP }).status, 0);
     }
-    // `command` as the test user in the desktop's environment.
+    // `command` as the person in the desktop's environment: the test user, or root in a shell of
+    // its own on root's bus, without a runtime folder (as after su).
     std::vector<std::string> asTestUser(std::vector<std::string> const& command) const
     {
-        std::vector<std::string> words { "setpriv", "--reuid", cTestUser, "--regid", "nogroup", "--clear-groups", "env",
-            "-i" };
-        for (std::string const& setting : mDesktop->environment())
-            words.push_back(setting);
+        std::vector<std::string> words;
+        if (mAsRoot) {
+            words = { "env", "-i", "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+                "DISPLAY=" + mDesktop->display(), "HOME=" + (mRootsBus.path() / "home").string(),
+                "DBUS_SESSION_BUS_ADDRESS=" + mRootsBusAddress, "QT_QPA_PLATFORM=xcb",
+                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1" };
+        } else {
+            words = { "setpriv", "--reuid", cTestUser, "--regid", "nogroup", "--clear-groups", "env", "-i" };
+            for (std::string const& setting : mDesktop->environment())
+                words.push_back(setting);
+        }
         words.insert(words.end(), command.begin(), command.end());
         return words;
+    }
+    // A session bus of root's, its AT-SPI bus started, in a folder apart from the run's.
+    void startRootsBus()
+    {
+        fs::create_directories(mRootsBus.path() / "home");
+        fs::create_directories(mRootsBus.path() / "runtime");
+        fs::permissions(mRootsBus.path() / "runtime", fs::perms::owner_all);
+        hx::test::ToolResult const bus = hx::test::runTool({ "env", "HOME=" + (mRootsBus.path() / "home").string(),
+            "XDG_RUNTIME_DIR=" + (mRootsBus.path() / "runtime").string(), "DISPLAY=" + mDesktop->display(),
+            "dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
+            "--address=unix:dir=" + (mRootsBus.path() / "runtime").string() });
+        std::istringstream lines(bus.out);
+        std::getline(lines, mRootsBusAddress);
+        lines >> mRootsBusPid;
+        ASSERT_EQ(bus.status, 0) << bus.out;
+        ASSERT_GT(mRootsBusPid, 0) << bus.out;
+        hx::test::ToolResult const activated
+            = hx::test::runTool(asTestUser({ "gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                    "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress" }),
+                { .errorsToOut = true });
+        ASSERT_EQ(activated.status, 0) << "root's AT-SPI bus did not start: " << activated.out;
+    }
+    // What the person's screen reader finds.
+    std::vector<AccessibleItem> accessible() const
+    {
+        if (!mAsRoot)
+            return mDesktop->accessible();
+        return hx::test::accessibleItemsIn(hx::test::runTool(
+            asTestUser({ "/usr/bin/python3", (hx::test::uiScriptFolder() / "atspi_dump.py").string() }))
+                                               .out);
     }
     void TearDown() override
     {
@@ -136,21 +185,23 @@ protected:
                 std::cout << "pane " << pane << ":\n" << screen(pane) << "\n";
             std::error_code error;
             for (char const* logs : { "user/logs", "root/logs" })
-                for (auto const& entry : fs::recursive_directory_iterator(cRunFolder / logs, error))
+                for (auto const& entry : fs::recursive_directory_iterator(mRunFolder / logs, error))
                     if (entry.is_regular_file())
                         std::cout << entry.path().string() << ":\n" << hx::test::readFile(entry.path()) << "\n";
         }
-        if (fs::exists(cRunFolder)) {
+        if (fs::exists(mRunFolder)) {
             typeLine(2, "bash scripts/run.sh --stop");
-            hx::test::eventually([] { return !fs::exists(cRunFolder); }, 60000);
+            hx::test::eventually([&] { return !fs::exists(mRunFolder); }, 60000);
         }
         tmux({ "kill-server" });
-        // What sudo started carries no mark of the launcher's, which would end it: a run that
-        // failed half-way must not leave its root service behind.
-        for (auto const& [pid, line] : processesOfTheRun())
+        // What sudo or the terminal started carries no mark of the launcher's, which would end
+        // it: a run that failed half-way must not leave its root service behind.
+        for (auto const& [pid, line] : processesOfTheRun(mRunFolder))
             ::kill(pid, SIGKILL);
+        if (mRootsBusPid > 0)
+            ::kill(mRootsBusPid, SIGTERM);
         std::error_code error;
-        fs::remove_all(cRunFolder, error);
+        fs::remove_all(mRunFolder, error);
         mDesktop.reset();
     }
 
@@ -198,7 +249,7 @@ protected:
         hx::test::eventually(
             [&] {
                 items.clear();
-                for (AccessibleItem const& item : mDesktop->accessible())
+                for (AccessibleItem const& item : accessible())
                     if (item.showing)
                         items.push_back(item);
                 return ready(items);
@@ -286,16 +337,54 @@ protected:
     void stopLeavesNothing()
     {
         typeLine(2, "bash scripts/run.sh --stop");
-        awaitInPane(2, "run\\.sh: stopped; " + cRunFolder.string() + " is removed");
-        EXPECT_FALSE(fs::exists(cRunFolder));
+        awaitInPane(2, "run\\.sh: stopped; " + mRunFolder.string() + " is removed");
+        EXPECT_FALSE(fs::exists(mRunFolder));
         std::vector<std::pair<pid_t, std::string>> running;
-        EXPECT_TRUE(hx::test::eventually([&] { return (running = processesOfTheRun()).empty(); }, 10000))
+        EXPECT_TRUE(hx::test::eventually([&] { return (running = processesOfTheRun(mRunFolder)).empty(); }, 10000))
             << "processes of the run are left:\n"
             << ::testing::PrintToString(running);
         std::set<std::string> const now = left();
         std::vector<std::string> added;
         std::set_difference(now.begin(), now.end(), mBefore.begin(), mBefore.end(), std::back_inserter(added));
         EXPECT_EQ(added, std::vector<std::string> {}) << "files of the run are left";
+    }
+    // The customer module's session, the README's commands typed one after the other.
+    void customerSession()
+    {
+        typeLine(0, "bash scripts/run.sh");
+        ASSERT_FALSE(awaitInPane(0, "run\\.sh: starting the customer module").empty());
+        AccessibleItem const welcome = awaitItem(
+            [](AccessibleItem const& item) {
+                return item.role == "label" && item.name == "Willkommen im Riduve-Rozav";
+            },
+            120000);
+        ASSERT_GT(welcome.width, 0) << "the program did not connect";
+
+        typeLine(1, "bash scripts/supporter.sh");
+        std::smatch const id = awaitInPane(1, "supporter\\.sh: session ID: ([0-9]+)");
+        ASSERT_FALSE(id.empty());
+        std::string const sessionId = id[1].str();
+        AccessibleItem const field
+            = awaitItem([](AccessibleItem const& item) { return item.role == "text" && item.name.empty(); });
+        ASSERT_GT(field.width, 0);
+        ASSERT_TRUE(mDesktop->click(field));
+        ASSERT_TRUE(mDesktop->type(sessionId));
+        AccessibleItem const start = awaitItem([](AccessibleItem const& item) {
+            return item.role == "push button" && item.name == "Starten" && item.enabled;
+        });
+        ASSERT_GT(start.width, 0) << "\"Starten\" is not enabled for " << sessionId;
+        ASSERT_TRUE(mDesktop->click(start));
+        AccessibleItem const yes = awaitItem([](AccessibleItem const& item) {
+            return item.role == "push button" && item.name == "Ja" && item.window == "Zugriffsanfrage";
+        });
+        ASSERT_GT(yes.width, 0) << "no access question";
+        ASSERT_TRUE(mDesktop->click(yes));
+
+        ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: the viewer shows the person's screen").empty());
+        ASSERT_NO_FATAL_FAILURE(viewerShowsOurScreen());
+        ASSERT_NO_FATAL_FAILURE(chatGoesBothWays());
+        ASSERT_NO_FATAL_FAILURE(supporterEndsTheSession());
+        stopLeavesNothing();
     }
     std::set<std::string> left() const
     {
@@ -305,8 +394,13 @@ protected:
         return entries;
     }
 
+    bool const mAsRoot;
+    fs::path const mRunFolder;
     std::unique_ptr<hx::test::UiSession> mDesktop;
     hx::test::TempDir mTerminalFolder { "/tmp" };
+    hx::test::TempDir mRootsBus { "/tmp" };
+    std::string mRootsBusAddress;
+    pid_t mRootsBusPid = 0;
     std::set<fs::path> mApart;
     std::set<std::string> mBefore;
     std::string mLastPane;
@@ -314,38 +408,22 @@ protected:
 
 TEST_F(ReadmeCommands, ACustomerSessionWithTheSupporterScript)
 {
-    typeLine(0, "bash scripts/run.sh");
-    ASSERT_FALSE(awaitInPane(0, "run\\.sh: starting the customer module").empty());
-    AccessibleItem const welcome = awaitItem(
-        [](AccessibleItem const& item) { return item.role == "label" && item.name == "Willkommen im Riduve-Rozav"; },
-        120000);
-    ASSERT_GT(welcome.width, 0) << "the program did not connect";
+    customerSession();
+}
 
-    typeLine(1, "bash scripts/supporter.sh");
-    std::smatch const id = awaitInPane(1, "supporter\\.sh: session ID: ([0-9]+)");
-    ASSERT_FALSE(id.empty());
-    std::string const sessionId = id[1].str();
-    AccessibleItem const field
-        = awaitItem([](AccessibleItem const& item) { return item.role == "text" && item.name.empty(); });
-    ASSERT_GT(field.width, 0);
-    ASSERT_TRUE(mDesktop->click(field));
-    ASSERT_TRUE(mDesktop->type(sessionId));
-    AccessibleItem const start = awaitItem([](AccessibleItem const& item) {
-        return item.role == "push button" && item.name == "Starten" && item.enabled;
-    });
-    ASSERT_GT(start.width, 0) << "\"Starten\" is not enabled for " << sessionId;
-    ASSERT_TRUE(mDesktop->click(start));
-    AccessibleItem const yes = awaitItem([](AccessibleItem const& item) {
-        return item.role == "push button" && item.name == "Ja" && item.window == "Zugriffsanfrage";
-    });
-    ASSERT_GT(yes.width, 0) << "no access question";
-    ASSERT_TRUE(mDesktop->click(yes));
+// As root, the person of a container: no sudo, and the program elevated, its instance lock beside
+// the root service's.
+class ReadmeCommandsAsRoot : public ReadmeCommands {
+protected:
+    ReadmeCommandsAsRoot()
+        : ReadmeCommands(true)
+    {
+    }
+};
 
-    ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: the viewer shows the person's screen").empty());
-    ASSERT_NO_FATAL_FAILURE(viewerShowsOurScreen());
-    ASSERT_NO_FATAL_FAILURE(chatGoesBothWays());
-    ASSERT_NO_FATAL_FAILURE(supporterEndsTheSession());
-    stopLeavesNothing();
+TEST_F(ReadmeCommandsAsRoot, ACustomerSessionWithTheSupporterScript)
+{
+    customerSession();
 }
 
 TEST_F(ReadmeCommands, ARemoteHostSessionWithTheSupporterScript)

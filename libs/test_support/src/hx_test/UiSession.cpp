@@ -540,9 +540,13 @@ std::vector<AccessibleItem> UiSession::accessible(std::string const& application
     std::vector<std::string> command { "/usr/bin/python3", (uiScriptFolder() / "atspi_dump.py").string() };
     if (!application.empty())
         command.push_back(application);
-    ToolResult const dumped = run(command);
+    return accessibleItemsIn(run(command).out);
+}
+
+std::vector<AccessibleItem> accessibleItemsIn(std::string const& dump)
+{
     std::vector<AccessibleItem> items;
-    for (std::string const& line : splitAt(dumped.out, '\n')) {
+    for (std::string const& line : splitAt(dump, '\n')) {
         std::vector<std::string> const fields = splitAt(line, '\t');
         if (fields.size() != 13)
             continue;

@@ -186,5 +186,8 @@ private:
 
 // The folder of this test support's own scripts (atspi_dump.py, sni_host.py).
 std::filesystem::path uiScriptFolder();
+// The objects in what atspi_dump.py wrote, as accessible() gives them: for a reader run on another
+// session bus than the desktop's (another account's programs).
+std::vector<AccessibleItem> accessibleItemsIn(std::string const& dump);
 
 } // namespace hx::test
