@@ -380,6 +380,11 @@ protected:
         ASSERT_GT(yes.width, 0) << "no access question";
         ASSERT_TRUE(mDesktop->click(yes));
 
+        ASSERT_NO_FATAL_FAILURE(theSessionOnceLetIn());
+    }
+    // Once the person has let the supporter in: the viewer, the chat, the end and the stop.
+    void theSessionOnceLetIn()
+    {
         ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: the viewer shows the person's screen").empty());
         ASSERT_NO_FATAL_FAILURE(viewerShowsOurScreen());
         ASSERT_NO_FATAL_FAILURE(chatGoesBothWays());
@@ -445,11 +450,7 @@ TEST_F(ReadmeCommands, ARemoteHostSessionWithTheSupporterScript)
     std::this_thread::sleep_until(asked + std::chrono::seconds(17));
     ASSERT_TRUE(mDesktop->click(yes));
 
-    ASSERT_FALSE(awaitInPane(1, "supporter\\.sh: the viewer shows the person's screen").empty());
-    ASSERT_NO_FATAL_FAILURE(viewerShowsOurScreen());
-    ASSERT_NO_FATAL_FAILURE(chatGoesBothWays());
-    ASSERT_NO_FATAL_FAILURE(supporterEndsTheSession());
-    stopLeavesNothing();
+    ASSERT_NO_FATAL_FAILURE(theSessionOnceLetIn());
 }
 
 } // namespace

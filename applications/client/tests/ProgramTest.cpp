@@ -481,6 +481,20 @@ TEST_F(ClientInstances, CustomerModuleQuitsWhenTheRemoteHostStarts)
     EXPECT_EQ(remoteHost.exitStatus(0), std::nullopt) << "the remote host runs on";
 }
 
+// A start that could not begin its work: exit code 1, `line` alone on its standard error (`result`
+// holds only that) and once in the log it wrote into `logs`.
+void expectEndedSaying(
+    hx::test::ToolResult const& result, fs::path const& logs, std::string const& line, char const* what)
+{
+    EXPECT_FALSE(result.timedOut) << what;
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_EQ(result.out, "tvx_client: " + line + "\n") << what;
+    std::string const logged = logIn(logs);
+    size_t const first = logged.find(line);
+    EXPECT_NE(first, std::string::npos) << what << "\n" << logged;
+    EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << what << ": logged twice";
+}
+
 // A start with windows but without a display would run where nobody sees it, until killed: it ends
 // at once, saying why on standard error and once in the log.
 TEST_F(ClientInstances, AStartWithWindowsButWithoutADisplayEndsAndSaysWhy)
@@ -502,13 +516,7 @@ TEST_F(ClientInstances, AStartWithWindowsButWithoutADisplayEndsAndSaysWhy)
         arguments.insert(arguments.end(), { "--enableLog", "2", "32", "--sessionLogPath", logs.path().string() });
         hx::test::ToolResult const result
             = hx::test::runTool(arguments, { .errorsOnly = true, .deadline = std::chrono::seconds(20) });
-        EXPECT_FALSE(result.timedOut) << c.what;
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.out, "tvx_client: " + line + "\n") << c.what;
-        std::string const logged = logIn(logs.path());
-        size_t const first = logged.find(line);
-        EXPECT_NE(first, std::string::npos) << c.what << "\n" << logged;
-        EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << c.what << ": logged twice";
+        expectEndedSaying(result, logs.path(), line, c.what);
     }
 }
 
@@ -543,13 +551,7 @@ TEST_F(ClientInstances, AStartWhoseLockFolderCannotBeUsedEndsAndSaysWhy)
             = hx::test::runTool({ cProgram, "--startPrivilege", std::to_string(c.privilege), "--enableLog", "2", "32",
                                     "--sessionLogPath", logs.path().string(), "--gateway", "127.0.0.1" },
                 { .errorsOnly = true, .deadline = std::chrono::seconds(60) });
-        EXPECT_FALSE(result.timedOut) << c.what;
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.out, "tvx_client: " + line + "\n") << c.what;
-        std::string const logged = logIn(logs.path());
-        size_t const first = logged.find(line);
-        EXPECT_NE(first, std::string::npos) << c.what << "\n" << logged;
-        EXPECT_EQ(logged.find(line, first + 1), std::string::npos) << c.what << ": logged twice";
+        expectEndedSaying(result, logs.path(), line, c.what);
         EXPECT_FALSE(fs::exists(missing)) << c.what;
     }
 }
