@@ -100,8 +100,9 @@ protected:
         HX_UI_READY(mDesktop->problem());
         HX_UI_READY(mDesktop->useTray(hx::test::UiSession::Tray::xembed));
         ASSERT_FALSE(fs::exists(mRunFolder)) << "a run of the commands is left from before";
-        if (mAsRoot)
+        if (mAsRoot) {
             ASSERT_NO_FATAL_FAILURE(startRootsBus());
+        }
         // The person may use sudo, as run.sh asks for the root service: a rule seen only by the
         // terminal's processes, in a mount namespace of their own.
         fs::path const rules = mTerminalFolder.path() / "sudoers.d";
@@ -112,8 +113,9 @@ protected:
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
                 | fs::perms::others_exec);
         fs::create_directories(mTerminalFolder.path() / "terminal");
-        if (!mAsRoot)
+        if (!mAsRoot) {
             ASSERT_TRUE(mDesktop->lend(mTerminalFolder.path() / "terminal"));
+        }
         std::vector<std::string> command { "unshare", "-m", "--propagation", "private", "sh", "-c",
             "mount --bind \"$0\" /etc/sudoers.d && exec \"$@\"", rules.string() };
         // The stand-in's gateway, an sshd run as the test user, cannot read the shadow file, and
