@@ -6,7 +6,6 @@
 #include "process/IPC_ServiceServer.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "startup/Controller/StartupModel.h"
 #include "vorna/VornaStartModeConfig.h"
 
 #include "FullLog.h"
@@ -53,11 +52,10 @@ hx::ErrorID start(
     return hx::NoError;
 }
 
-bool startsRootService(std::string const& commandLine)
+bool startsRootService(hx::commandLineInterface& commandLine)
 {
-    hx::commandLineInterface parser(StartupModel::getDefaultCommandLine(commandLine.c_str()), nullptr, true);
     vorna::VornaStartModeConfig config;
-    config.init(parser, vorna::cNoStartMode);
+    config.init(commandLine, vorna::cNoStartMode);
     return config.mPrivilege == tavolux::STARTED_AS_SERVICE;
 }
 

@@ -10,7 +10,9 @@
 
 #include "ErrorID.h"
 
-#include <string>
+namespace hx {
+class commandLineInterface;
+} // namespace hx
 
 namespace service {
 class ServiceRepository;
@@ -30,8 +32,8 @@ namespace application::controller::RootService {
 hx::ErrorID start(
     ::service::ServiceRepository& services, application::service::DO_Repository& objects, hx::ErrorID rightToLife);
 
-// Whether the process's command line (as main joins it) starts the root service, which must not
-// open a display even when DISPLAY is set.
-bool startsRootService(std::string const& commandLine);
+// Whether the process's parsed command line starts the root service, which must not open a
+// display even when DISPLAY is set.
+bool startsRootService(hx::commandLineInterface& commandLine);
 
 } // namespace application::controller::RootService

@@ -1,5 +1,6 @@
-// The program's entry: prepares the process and the Qt application, joins the arguments into one
-// command line, lets the start-up controller start the template of the start mode and runs the
+// The program's entry: prepares the process, reads the arguments once into the start-up model
+// (one parse, before the Qt application, which needs to know whether this is the root service),
+// lets the start-up controller start the template of the start mode and runs the
 // main loop until a part of the program stops it or SIGTERM ends it (SessionEndWatch.h). The
 // final result decides the exit code (0 or 1); it is never printed here.
 #include "AppResult.h"
@@ -34,12 +35,6 @@ bool environmentHolds(char const* name)
     return value && *value;
 }
 
-// The arguments after the program's name as one command line.
-std::string argumentsOf(int argc, char** argv)
-{
-    return application::controller::joinArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
-}
-
 // Outlives main's frame: the templates' objects end with the process.
 ApplicationStartupController* gController = nullptr;
 
@@ -61,7 +56,10 @@ int main(int argc, char** argv)
     // The restarter and a configurator over ssh run without a display; the root service never
     // opens one, even where DISPLAY is set.
     bool const withoutDisplay = !environmentHolds("QT_QPA_PLATFORM") && !environmentHolds("DISPLAY");
-    if (application::controller::RootService::startsRootService(argumentsOf(argc, argv)) || withoutDisplay)
+    std::string const commandLine
+        = application::controller::joinArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    SmartPtr<StartupModel> model(new StartupModel(commandLine.c_str(), vorna::cNoStartMode));
+    if (application::controller::RootService::startsRootService(*model->mCommandLine) || withoutDisplay)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (withoutDisplay)
         application::controller::noteStartWithoutDisplay();
@@ -72,9 +70,6 @@ int main(int argc, char** argv)
         QApplication::setQuitOnLastWindowClosed(false);
         hx::SaveArgcArgv(argc, argv);
         SessionEndWatch const sessionEnd;
-
-        std::string const commandLine = argumentsOf(argc, argv);
-        SmartPtr<StartupModel> model(new StartupModel(commandLine.c_str(), vorna::cNoStartMode));
         gController = new ApplicationStartupController();
         gController->start(model, &onAppResult);
 

@@ -18,6 +18,7 @@
 #include "process/ExecuteService.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
+#include "startup/Controller/StartupModel.h"
 
 #include "command_line/commandLineInterface.h"
 #include "io/Path.h"
@@ -501,9 +502,14 @@ TEST(RootServiceCommandLine, OnlyPrivilegeZeroStartsTheService)
     hx::test::TempDir folder;
     hx::test::writeFile(folder.path() / "options.txt", "--startPrivilege 0\n");
     std::string const included = "-I " + (folder.path() / "options.txt").string();
-    EXPECT_TRUE(application::controller::RootService::startsRootService(included)) << included;
+    // Parsed as main parses it: once, by the start-up model.
+    auto startsService = [](std::string const& line) {
+        application::controller::StartupModel const model(line.c_str(), vorna::cNoStartMode);
+        return application::controller::RootService::startsRootService(*model.mCommandLine);
+    };
+    EXPECT_TRUE(startsService(included)) << included;
     for (Case const& c : cases)
-        EXPECT_EQ(application::controller::RootService::startsRootService(c.commandLine), c.service) << c.commandLine;
+        EXPECT_EQ(startsService(c.commandLine), c.service) << c.commandLine;
 }
 
 } // namespace

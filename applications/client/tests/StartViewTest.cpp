@@ -146,7 +146,7 @@ TEST_F(StartViewTest, TheFormShowsItsTextsVerbatimOnPageZero)
     EXPECT_EQ(ui().lineEditRemoteSupportId->maxLength(), 12);
     EXPECT_TRUE(ui().textEditSupportRequest->tabChangesFocus());
     EXPECT_EQ(view->objectName().toStdString(), "StartView");
-    EXPECT_EQ(recorder.seen, (std::vector<std::string> { "1029", "1033", "1006 " })) << "page 0, then the stored ID";
+    EXPECT_EQ(recorder.seen, (std::vector<std::string> { "1029", "1033" })) << "page 0; no stored ID goes on the bus";
 }
 
 TEST_F(StartViewTest, TabFollowsTheFormsOrder)

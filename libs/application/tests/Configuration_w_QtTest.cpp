@@ -9,6 +9,7 @@
 #include "service/ServiceRepository.h"
 
 #include "FullLog.h"
+#include "SettingsPersister.h"
 #include "command_line/commandLineInterface.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/MustRun.h"
@@ -823,6 +824,33 @@ TEST_F(SettingsStoreTest, StartOptionsPresetTheConnectIdButOnlyTheSessionIdConne
     EXPECT_TRUE(read<bool>([](auto& s) { return s.useAutoConnectFor("222"); }));
     EXPECT_FALSE(read<bool>([](auto& s) { return s.useAutoConnectFor(""); }));
     EXPECT_EQ(notified([](auto& s) { s.setDefaultConnectId("222"); }), 0);
+}
+
+// The shared "connectTo" hands an ID to a later start: this start takes it once, at creation, and
+// what another process writes there afterwards is not this start's ID.
+TEST_F(SettingsStoreTest, TheStartsConnectIdIsTakenOnceAndTheSharedValueIsForTheNextStart)
+{
+    open(application::dm::cStorageIni, "--SessionId 222");
+    auto const otherProcess = [](std::function<void(SettingsPersister&)> const& body) {
+        std::shared_ptr<SettingsPersister> const shared = SettingsPersister::createWithinTavoluxShared();
+        body(*shared);
+        shared->sync();
+    };
+    std::string stored;
+    otherProcess([&](SettingsPersister& shared) { stored = shared.valueAsString("connectTo", ""); });
+    EXPECT_EQ(stored, "222") << "offered to a later start";
+    otherProcess([](SettingsPersister& shared) { shared.setValue("connectTo", QStringLiteral("33333333")); });
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getDefaultConnectId(); }), "222");
+    EXPECT_TRUE(read<bool>([](auto& s) { return s.useAutoConnectFor("222"); }));
+    EXPECT_FALSE(read<bool>([](auto& s) { return s.useAutoConnectFor("33333333"); }));
+
+    run([this] { mSettings->setDefaultConnectId(""); });
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getDefaultConnectId(); }), "");
+    otherProcess([&](SettingsPersister& shared) { stored = shared.valueAsString("connectTo", "-"); });
+    EXPECT_EQ(stored, "");
+    open();
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getDefaultConnectId(); }), "");
+    EXPECT_FALSE(read<bool>([](auto& s) { return s.useAutoConnectFor("222"); })) << "the option was this start's";
 }
 
 TEST_F(SettingsStoreTest, UserDefaultsAndWritesThatStoreNothing)

@@ -18,6 +18,10 @@ enum AppEventName : int32_t {
     ENTER_WAIT_FOR_SUPPORTER_EVENT = 1003,
     ENTER_SESSION_EVENT = 1004,
     LEAVE_SESSION_EVENT = 1005,
+    // An ID for the start view from outside this start: posted by the remote host's tray (the
+    // preferred company account) and by SupportGuestUI::enterConnectID (a later start handing
+    // over); taken by the remote host's idle state, whose start screen fills it in, and by a shown
+    // StartView. The start's own connect ID never goes this way.
     CONNECT_TO_EVENT = 1006,
     LOST_RIGHT_TO_LIFE = 1007,
     SWITCH_PRODUCT_GENERATION = 1008,

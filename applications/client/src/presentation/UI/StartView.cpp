@@ -141,7 +141,8 @@ void StartView::presetConnectionID()
     std::string const preferred = mConfiguration->getPreferedCompanyAccount();
     mUi->lineEditCompanyId->setText(tools::formatCompanyIDforUI(preferred));
     mViewModel.setCompanyName(preferred);
-    post2EventBus(AppEvent<application::CONNECT_TO_EVENT, std::string>::create(mConfiguration->getDefaultConnectId()));
+    // The start's connect ID fills one start view only; it needs no trip over the bus.
+    tryPresetConnectionID(mConfiguration->getDefaultConnectId());
     mConfiguration->setDefaultConnectId("");
 }
 

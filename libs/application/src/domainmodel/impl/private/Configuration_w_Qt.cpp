@@ -106,8 +106,11 @@ void Configuration_w_Qt::set(hx::commandLineInterface* commandLine, StorageMode 
     mCommandLine = commandLine;
     mUserStorage = userStorage;
     mGlobalStorage = globalStorage;
+    mSessionIdOption.reset();
     if (!mCommandLine)
         return;
+    if (hx::hasOptionString(*mCommandLine, "SessionId"))
+        mSessionIdOption = hx::getFirstOptionString(*mCommandLine, "SessionId", "");
     declareCustomSessionComments(*mCommandLine);
     if (hx::hasOptionString(*mCommandLine, tavolux::UDPATE_INFO_URL))
         mUpdateAddressOverride = sl::Url(hx::getFirstOptionString(*mCommandLine, tavolux::UDPATE_INFO_URL, ""));
@@ -190,7 +193,7 @@ void Configuration_w_Qt::presetDefaultConnectId()
     std::string id = mSharedStore->valueAsString(cConnectToKey, "");
     if (mCommandLine) {
         id = hx::getFirstOptionString(*mCommandLine, cConnectToKey, id);
-        id = hx::getFirstOptionString(*mCommandLine, "SessionId", id);
+        id = mSessionIdOption.value_or(id);
         id = hx::getIDFromBundleName(*mCommandLine, "connectToIdFromBundleName", id);
     }
     setDefaultConnectId(id);
@@ -707,18 +710,19 @@ SessionComments Configuration_w_Qt::getSessionComments() const
 
 void Configuration_w_Qt::setDefaultConnectId(std::string const& id)
 {
+    mDefaultConnectId = id;
     mSharedStore->setValue(cConnectToKey, settingsText(id));
     syncAndCheck(*mSharedStore, "write 'connectTo'");
 }
 
 std::string Configuration_w_Qt::getDefaultConnectId()
 {
-    return mSharedStore->valueAsString(cConnectToKey, "");
+    return mDefaultConnectId;
 }
 
 bool Configuration_w_Qt::useAutoConnectFor(std::string const& id) const
 {
-    return !id.empty() && mCommandLine && id == hx::getFirstOptionString(*mCommandLine, "SessionId", "");
+    return !id.empty() && id == mSessionIdOption.value_or("");
 }
 
 } // namespace application::dm

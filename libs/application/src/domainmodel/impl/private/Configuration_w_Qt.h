@@ -7,7 +7,9 @@
 //   (SharedSettingsCalls.h);
 // - the machine's secrets (AllUsersSecrets, 0600 beside it): the server address's passphrase and
 //   the proxy records "anonymous_network" and "shared_login";
-// - the shared store "SharedConfig" with the session ID to connect to;
+// - the shared store "SharedConfig" with the session ID to connect to, which this process reads
+//   once at its creation and from then on only writes, for a later start or another product
+//   generation; the ID of this start is kept here;
 // - the remote host's store (RemoteHostSettings) in the roles guest, remoteHost and
 //   remoteHostSetup.
 // Every write is synchronised at once; a write the system refuses is logged once, and so is a
@@ -237,6 +239,10 @@ private:
 
     SessionComments mSessionComments;
     hx::commandLineInterface* mCommandLine = nullptr;
+    // The start option "SessionId", taken once with the command line, and the start's connect ID,
+    // made once at creation.
+    std::optional<std::string> mSessionIdOption;
+    std::string mDefaultConnectId;
     StorageMode mUserStorage = cStorageIni;
     StorageMode mGlobalStorage = cStorageNone;
     std::shared_ptr<SettingsPersister> mUserStore;
