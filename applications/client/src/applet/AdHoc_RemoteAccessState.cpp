@@ -1,5 +1,6 @@
 #include "applet/AdHoc_RemoteAccessState.h"
 
+#include "applet/InquiryChecks.h"
 #include "applet/InquiryEvents.h"
 #include "applet/LocalInquiry.h"
 #include "presentation/UI/AdHoc_Tray.h"
@@ -39,8 +40,7 @@ AdHoc_RemoteAccessState::~AdHoc_RemoteAccessState()
 
 bool AdHoc_RemoteAccessState::withinActiveInquiry() const
 {
-    return mInquiry && !mInquiry->isFinished() && !mInquiry->isErased() && mInquiry->isClientOfInquiry(mUser) && mUser
-        && mUser->isLoggedOnUser();
+    return InquiryChecks::isValidFor(mInquiry, mUser);
 }
 
 bool AdHoc_RemoteAccessState::inquiryHasNoAssignedSupporterYet() const

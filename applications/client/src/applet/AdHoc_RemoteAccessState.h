@@ -47,7 +47,8 @@ public:
 
     // The request is held and open, and the logged-on user is a client of it.
     bool withinActiveInquiry() const;
-    // No supporter assigned and none the request is still reserved for.
+    // No supporter assigned and none the request is still reserved for: what verifyInquiry is left
+    // with once an assigned or a lost supporter is ruled out, so it needs no call there.
     bool inquiryHasNoAssignedSupporterYet() const;
     // No supporter assigned, the request still reserved for the last one.
     bool inquiryHasLostAssignedSupporter() const;

@@ -1,11 +1,10 @@
 #include "applet/AdHoc_StartScreenState.h"
 
-#include "applet/InquiryEvents.h"
+#include "applet/InquiryChecks.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/StartView.h"
 
-#include "FullLog.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
@@ -100,25 +99,15 @@ bool AdHoc_StartScreenState::runInBackground(application::AppEventName entering)
 
 bool AdHoc_StartScreenState::withinActiveInquiry() const
 {
-    if (!mLocalComputerInquiry || !mLocalComputerInquiry->withinActiveInquiry())
-        return false;
-    SmartPtr<application::dm::User> const myself = mLocalComputerInquiry->myselfWithinInquiry();
-    return myself && myself->isLoggedOnUser();
+    return bool(InquiryChecks::loggedOnMember(mLocalComputerInquiry));
 }
 
 void AdHoc_StartScreenState::tryOpenInquiry()
 {
     if (!isActive() || !withinActiveInquiry())
         return;
-    SmartPtr<application::dm::InquiryRdModelProjection> const inquiry = mLocalComputerInquiry->currentInquiry();
-    SmartPtr<application::dm::LoggedOnUser> const user
-        = hx::smart_ptr::dynamic_pointer_cast<application::dm::LoggedOnUser>(
-            mLocalComputerInquiry->myselfWithinInquiry());
-    // A reservation sends the person to wait even where a session is assigned already.
-    if (inquiry->isUnclaimed() || inquiry->isReserved())
-        post2EventBus(EnterWaitForSupporterEvent::create(user, inquiry));
-    else if (inquiry->isWithActiveRemoteAccess() || inquiry->isAssigned())
-        post2EventBus(EnterInquiryEvent::create(user, inquiry));
-    else
-        HX_LOG(LogError) << "Mustn't happen!!";
+    application::AppEventPtr const next = InquiryChecks::waitOrSession(
+        InquiryChecks::loggedOnMember(mLocalComputerInquiry), mLocalComputerInquiry->currentInquiry());
+    if (next)
+        post2EventBus(next);
 }

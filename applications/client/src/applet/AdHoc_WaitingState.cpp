@@ -1,5 +1,6 @@
 #include "applet/AdHoc_WaitingState.h"
 
+#include "applet/InquiryChecks.h"
 #include "applet/InquiryEvents.h"
 #include "applet/LocalInquiry.h"
 #include "presentation/UI/AdHoc_Tray.h"
@@ -36,8 +37,7 @@ AdHoc_WaitingState::~AdHoc_WaitingState()
 
 bool AdHoc_WaitingState::withinActiveInquiry() const
 {
-    return mInquiry && !mInquiry->isFinished() && !mInquiry->isErased() && mInquiry->isClientOfInquiry(mUser) && mUser
-        && mUser->isLoggedOnUser();
+    return InquiryChecks::isValidFor(mInquiry, mUser);
 }
 
 void AdHoc_WaitingState::onEntry(QEvent* event)

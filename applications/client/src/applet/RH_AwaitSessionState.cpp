@@ -1,8 +1,8 @@
 #include "applet/RH_AwaitSessionState.h"
 
+#include "applet/InquiryChecks.h"
 #include "applet/InquiryEvents.h"
 #include "applet/LocalInquiry.h"
-#include "applet/RH_InquiryChecks.h"
 #include "presentation/UI/RH_Tray.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
@@ -54,6 +54,6 @@ void RH_AwaitSessionState::tryOpenInquiry()
 {
     if (!isActive() || !mMembership)
         return;
-    if (SmartPtr<application::dm::LoggedOnUser> const member = RH_InquiryChecks::loggedOnMember(mMembership))
+    if (SmartPtr<application::dm::LoggedOnUser> const member = InquiryChecks::loggedOnMember(mMembership))
         post2EventBus(EnterInquiryEvent::create(member, mMembership->currentInquiry()));
 }

@@ -1,8 +1,7 @@
 #include "applet/RH_StartScreenState.h"
 
-#include "applet/InquiryEvents.h"
+#include "applet/InquiryChecks.h"
 #include "applet/LocalInquiry.h"
-#include "applet/RH_InquiryChecks.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/StartView.h"
 
@@ -76,12 +75,10 @@ void RH_StartScreenState::tryOpenInquiry()
 {
     if (!isActive() || !mMembership)
         return;
-    SmartPtr<application::dm::LoggedOnUser> const member = RH_InquiryChecks::loggedOnMember(mMembership);
+    SmartPtr<application::dm::LoggedOnUser> const member = InquiryChecks::loggedOnMember(mMembership);
     SmartPtr<application::dm::InquiryRdModelProjection> const request = mMembership->currentInquiry();
     if (!member || !request)
         return;
-    if (request->isUnclaimed() || request->isReserved())
-        post2EventBus(EnterWaitForSupporterEvent::create(member, request));
-    else
-        post2EventBus(EnterInquiryEvent::create(member, request));
+    if (application::AppEventPtr const next = InquiryChecks::waitOrSession(member, request))
+        post2EventBus(next);
 }

@@ -1,8 +1,8 @@
 #include "applet/RH_SupportSessionState.h"
 
+#include "applet/InquiryChecks.h"
 #include "applet/InquiryEvents.h"
 #include "applet/LocalInquiry.h"
-#include "applet/RH_InquiryChecks.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
 
@@ -94,7 +94,7 @@ void RH_SupportSessionState::verifyInquiry()
     if (!isActive())
         return;
     mKept.keep(*objects(), mRequest);
-    if (!RH_InquiryChecks::isValidFor(mRequest, mUser))
+    if (!InquiryChecks::isValidFor(mRequest, mUser))
         leaveStateViaLeaveSessionEvent();
     else if (!mRequest->isAssigned() && !mRequest->lostAssignedSupporter())
         leaveStateViaWaitForSupporterEvent();

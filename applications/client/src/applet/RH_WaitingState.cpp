@@ -1,8 +1,8 @@
 #include "applet/RH_WaitingState.h"
 
+#include "applet/InquiryChecks.h"
 #include "applet/InquiryEvents.h"
 #include "applet/LocalInquiry.h"
-#include "applet/RH_InquiryChecks.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/WaitingView.h"
 
@@ -75,7 +75,7 @@ void RH_WaitingState::verifyInquiry()
 {
     if (!isActive())
         return;
-    if (!RH_InquiryChecks::isValidFor(mRequest, mUser))
+    if (!InquiryChecks::isValidFor(mRequest, mUser))
         post2EventBus(application::AppEvent<application::CANCEL_EVENT>::create());
     else if (mRequest->isAssigned())
         post2EventBus(EnterInquiryEvent::create(mUser, mRequest));
