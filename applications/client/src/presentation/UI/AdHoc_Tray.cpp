@@ -1,5 +1,7 @@
 #include "presentation/UI/AdHoc_Tray.h"
 
+#include "presentation/UI/TrayCore.h"
+
 #include "presentation/UI/About.h"
 #include "presentation/UI/CloseClientHelper.h"
 #include "presentation/UI/SettingsAdHoc.h"
@@ -9,7 +11,7 @@
 #include "domainmodel/Configuration.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/online/DesiredConnection.h"
-#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
@@ -18,10 +20,7 @@
 #include "threading/ThreadObj.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDialog>
 #include <QMenu>
-#include <QPixmap>
 
 namespace {
 
@@ -89,24 +88,12 @@ void AdHoc_Tray::setupTrayIcon()
 
 void AdHoc_Tray::initTrayIcon()
 {
-    mTrayIcon = std::make_shared<QSystemTrayIcon>();
-    mTrayIcon->setIcon(QIcon(QStringLiteral(":/shared/faces.ico")));
-    std::weak_ptr<AdHoc_Tray*> alive = mAlive;
-    QObject::connect(mTrayIcon.get(), &QSystemTrayIcon::activated, [alive](QSystemTrayIcon::ActivationReason reason) {
-        if (auto tray = alive.lock())
-            (*tray)->onTrayActivated(reason);
-    });
+    mTrayIcon = trays::makeIcon(nullptr, std::weak_ptr<AdHoc_Tray*>(mAlive), &AdHoc_Tray::onTrayActivated);
 }
 
 QAction* AdHoc_Tray::trayAction(QMenu* menu, char const* source, void (AdHoc_Tray::*command)())
 {
-    std::weak_ptr<AdHoc_Tray*> alive = mAlive;
-    auto* action = new QAction(adHocText(source), menu);
-    QObject::connect(action, &QAction::triggered, [alive, command] {
-        if (auto tray = alive.lock())
-            ((*tray)->*command)();
-    });
-    return action;
+    return trays::command(menu, adHocText(source), std::weak_ptr<AdHoc_Tray*>(mAlive), command);
 }
 
 void AdHoc_Tray::initTrayIconMenu()
@@ -161,14 +148,12 @@ void AdHoc_Tray::hideTrayIcon()
 
 void AdHoc_Tray::showMenuBarEntries()
 {
-    if (mMenuBarSettingsAction)
-        mMenuBarSettingsAction->setVisible(true);
+    trays::setSettingsEntryVisible(mMenuBarSettingsAction, true);
 }
 
 void AdHoc_Tray::hideMenuBarEntries()
 {
-    if (mMenuBarSettingsAction)
-        mMenuBarSettingsAction->setVisible(false);
+    trays::setSettingsEntryVisible(mMenuBarSettingsAction, false);
 }
 
 void AdHoc_Tray::createAndShowDefaultMenuBar()
@@ -210,9 +195,7 @@ void AdHoc_Tray::updateStateFlags()
     bool const inRemoteAccess = session && mCurrentRequest->isWithActiveRemoteAccess();
     mPresenting = inRemoteAccess && session->isCurrentPresentingParticipant(mLoggedOnUser);
     mControlled = inRemoteAccess && session->currentControlingParticipant() && mPresenting;
-    auto const* recorded = dynamic_cast<application::dm::SessionImpl const*>(session.get());
-    mRecording = inRemoteAccess && recorded && recorded->isRecording() && !recorded->isPauseRecording()
-        && !recorded->isRecordingHidden();
+    mRecording = inRemoteAccess && trays::showsRecording(session.get());
 }
 
 void AdHoc_Tray::updateTrayStateWithState()
@@ -229,12 +212,7 @@ void AdHoc_Tray::updateTrayStateWithState()
     else
         mToolTip = updateToolTip(application::dm::OFFLINE);
     mIconState = code;
-    mIcon = updateTrayIcon(code);
-    if (mUnreadChatCount != 0) {
-        tools::PixmapWithNumber const badge(
-            QPixmap(QStringLiteral(":/shared/chat_notify_orange.png")), QSize(30, 30), 6, 8, 99);
-        mIcon = QIcon(badge.withNumber(mUnreadChatCount));
-    }
+    mIcon = trays::withUnreadChatBadge(updateTrayIcon(code), mUnreadChatCount);
 }
 
 AdHoc_Tray::StateForTrayIcon AdHoc_Tray::iconStateFor(
@@ -363,14 +341,9 @@ void AdHoc_Tray::onAbout()
 
 void AdHoc_Tray::onEventBus(std::shared_ptr<QEvent> const& event)
 {
-    if (!event || event->type() != QEvent::Type(application::CHAT_GLOBAL_AMOUT_CHANGE))
+    std::optional<int32_t> const unread = trays::unreadChatCount(event);
+    if (!unread)
         return;
-    mUnreadChatCount
-        = static_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int> const*>(event.get())->mValue1;
-    if (mUnreadChatCount != 0) {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(widget))
-                QApplication::alert(widget, 0);
-    }
+    mUnreadChatCount = *unread;
     onDomainModelChanged();
 }

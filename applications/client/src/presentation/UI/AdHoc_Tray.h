@@ -93,8 +93,6 @@ public:
     StateForTrayIcon iconState() const { return mIconState; }
     QString const& toolTip() const { return mToolTip; }
     int32_t unreadChatCount() const { return mUnreadChatCount; }
-    bool isControlled() const { return mControlled; }
-    bool isPresenting() const { return mPresenting; }
     bool isRecording() const { return mRecording; }
     QMenu* trayMenu() const { return mTrayMenu.get(); }
     QSystemTrayIcon* trayIcon() const { return mTrayIcon.get(); }

@@ -4,8 +4,10 @@
 #include "presentation/UI/AskForAccess.h"
 #include "presentation/UI/CloseClientHelper.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
+#include "presentation/UI/ServiceRestart.h"
 #include "presentation/UI/SettingsRH.h"
 #include "presentation/UI/TVXbasicDialog.h"
+#include "presentation/UI/TrayCore.h"
 
 #include "FullLog.h"
 #include "UiTools.h"
@@ -17,30 +19,22 @@
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/online/DesiredConnection.h"
-#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
-#include "io/Path.h"
-#include "process/ExecuteService.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/ThreadCheck.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPixmap>
 
 namespace {
 
 using application::dm::CurrentOnlineState;
-
-constexpr char const* cRestarterArguments = "--StartMode AsServiceRestarter";
-constexpr uint32_t cRestartWaitMs = 600000;
 
 QString text(char const* source)
 {
@@ -120,14 +114,7 @@ void RH_Tray::init()
 void RH_Tray::setupTrayIcon()
 {
     mTrayMenu = createTrayIconMenu();
-    mTrayIcon = std::make_shared<QSystemTrayIcon>();
-    mTrayIcon->setContextMenu(mTrayMenu.get());
-    mTrayIcon->setIcon(QIcon(QStringLiteral(":/shared/faces.ico")));
-    std::weak_ptr<RH_Tray*> alive = mAlive;
-    QObject::connect(mTrayIcon.get(), &QSystemTrayIcon::activated, [alive](QSystemTrayIcon::ActivationReason reason) {
-        if (auto tray = alive.lock())
-            (*tray)->onTrayActivated(reason);
-    });
+    mTrayIcon = trays::makeIcon(mTrayMenu.get(), std::weak_ptr<RH_Tray*>(mAlive), &RH_Tray::onTrayActivated);
 }
 
 std::shared_ptr<QMenu> RH_Tray::createTrayIconMenu()
@@ -152,12 +139,7 @@ void RH_Tray::createTrayActions(QMenu* menu)
     std::weak_ptr<RH_Tray*> alive = mAlive;
     // The menu's actions run while the tray lives; the menu goes with it.
     auto plain = [&](char const* source, void (RH_Tray::*command)()) {
-        auto* action = new QAction(text(source), menu);
-        QObject::connect(action, &QAction::triggered, [alive, command] {
-            if (auto tray = alive.lock())
-                ((*tray)->*command)();
-        });
-        return action;
+        return trays::command(menu, text(source), alive, command);
     };
     mAllowRemoteAccessAction = new QAction(text("Fernzugriff erlauben"), menu);
     mAllowRemoteAccessAction->setCheckable(true);
@@ -182,19 +164,11 @@ std::shared_ptr<QMenuBar> RH_Tray::createMenuBar()
 
 void RH_Tray::initMenuBarActions(QMenuBar* bar)
 {
-    std::weak_ptr<RH_Tray*> alive = mAlive;
-    mMenuBarSettingsAction = new QAction(text("Einstellungen ..."), bar);
+    std::weak_ptr<RH_Tray*> const alive = mAlive;
+    mMenuBarSettingsAction = trays::command(bar, text("Einstellungen ..."), alive, &RH_Tray::onSetting);
     mMenuBarSettingsAction->setMenuRole(QAction::PreferencesRole);
-    QObject::connect(mMenuBarSettingsAction, &QAction::triggered, [alive] {
-        if (auto tray = alive.lock())
-            (*tray)->onSetting();
-    });
-    mMenuBarAboutAction = new QAction(text("Über Rezevi-Zara ..."), bar);
+    mMenuBarAboutAction = trays::command(bar, text("Über Rezevi-Zara ..."), alive, &RH_Tray::onAbout);
     mMenuBarAboutAction->setMenuRole(QAction::AboutRole);
-    QObject::connect(mMenuBarAboutAction, &QAction::triggered, [alive] {
-        if (auto tray = alive.lock())
-            (*tray)->onAbout();
-    });
     QMenu* const menu = bar->addMenu(QStringLiteral("defaultMac"));
     menu->addAction(mMenuBarAboutAction);
     menu->addAction(mMenuBarSettingsAction);
@@ -227,14 +201,12 @@ void RH_Tray::hideTrayIcon()
 
 void RH_Tray::showMenuBarEntries()
 {
-    if (mMenuBarSettingsAction)
-        mMenuBarSettingsAction->setVisible(true);
+    trays::setSettingsEntryVisible(mMenuBarSettingsAction, true);
 }
 
 void RH_Tray::hideMenuBarEntries()
 {
-    if (mMenuBarSettingsAction)
-        mMenuBarSettingsAction->setVisible(false);
+    trays::setSettingsEntryVisible(mMenuBarSettingsAction, false);
 }
 
 bool RH_Tray::isMenuBarInitialized() const
@@ -369,13 +341,7 @@ void RH_Tray::updateTrayViewModel()
     ViewModel const model = viewModelFor(facts, mLastOnlineState);
     mIconPath = model.iconPath;
     mToolTip = model.toolTip;
-    if (mUnreadChatCount != 0) {
-        tools::PixmapWithNumber const badge(
-            QPixmap(QStringLiteral(":/shared/chat_notify_orange.png")), QSize(30, 30), 6, 8, 99);
-        mIcon = QIcon(badge.withNumber(mUnreadChatCount));
-    } else {
-        mIcon = QIcon(mIconPath);
-    }
+    mIcon = trays::withUnreadChatBadge(QIcon(mIconPath), mUnreadChatCount);
 }
 
 QString RH_Tray::formatError(hx::ErrorID error)
@@ -432,9 +398,7 @@ bool RH_Tray::isRemoteControled() const
 
 bool RH_Tray::isRecorded() const
 {
-    auto const* session = dynamic_cast<application::dm::SessionImpl const*>(mSession.get());
-    // Hidden only matters (and is only known) while a recording runs.
-    return session && session->isRecording() && !session->isPauseRecording() && !session->isRecordingHidden();
+    return trays::showsRecording(mSession.get());
 }
 
 // The commands.
@@ -553,21 +517,7 @@ void RH_Tray::requestForServiceRestart()
 
 void RH_Tray::restartService()
 {
-    SmartPtr<::service::ExecuteService> const execute
-        = services() ? services()->instance<::service::ExecuteService>() : nullptr;
-    if (!execute) {
-        onRestartProcessResult(hx::hx_CouldNotStartService, -1);
-        return;
-    }
-    execute->runAsAdmin(hx::io::Path::mProcessPathWithName, cRestarterArguments, ::service::SystemAccount(),
-        hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault, &RH_Tray::onRestartProcessResult,
-        cRestartWaitMs);
-}
-
-void RH_Tray::onRestartProcessResult(hx::ErrorID error, int64_t)
-{
-    if (error != hx::NoError)
-        HX_LOG(LogError) << "ServiceRestart Problem - " << error << std::endl;
+    application::presentation::restartRemoteHostService(services());
 }
 
 void RH_Tray::onLeaveSessionRequested()
@@ -623,16 +573,10 @@ void RH_Tray::onSupporterFound(SmartPtr<application::dm::DomainObject> const& fo
 
 void RH_Tray::onEventBus(std::shared_ptr<QEvent> const& event)
 {
-    if (!event || event->type() != QEvent::Type(application::CHAT_GLOBAL_AMOUT_CHANGE))
+    std::optional<int32_t> const unread = trays::unreadChatCount(event);
+    if (!unread)
         return;
-    auto const* amount
-        = static_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int> const*>(event.get());
-    mUnreadChatCount = amount->mValue1;
-    if (mUnreadChatCount != 0) {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(widget))
-                QApplication::alert(widget, 0);
-    }
+    mUnreadChatCount = *unread;
     updateTrayViewModel();
     updateTrayIcon();
     updateTrayMenuEntry();

@@ -135,7 +135,6 @@ public:
     void onRestart();
     void requestForServiceRestart();
     void restartService();
-    static void onRestartProcessResult(hx::ErrorID error, int64_t processId);
     void onLeaveSessionRequested();
     void onAbout();
     void askForAllowRemoteHostAccess(std::function<void(application::dm::User::UserAnswer)> const& answer,

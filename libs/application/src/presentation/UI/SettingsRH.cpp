@@ -1,5 +1,6 @@
 #include "presentation/UI/SettingsRH.h"
 
+#include "presentation/UI/ServiceRestart.h"
 #include "presentation/UI/SettingsDialogFrame.h"
 #include "presentation/UI/SettingsTabAccessOnRH.h"
 #include "presentation/UI/SettingsTabConnection.h"
@@ -7,22 +8,13 @@
 #include "presentation/UI/SettingsTabSupportInRH.h"
 #include "presentation/UI/TVXbasicDialog.h"
 
-#include "FullLog.h"
 #include "domainmodel/Configuration.h"
-#include "io/Path.h"
-#include "process/ExecuteService.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTabWidget>
-
-namespace {
-
-constexpr char const* cRestarterArguments = "--StartMode AsServiceRestarter";
-
-} // namespace
 
 SettingsRestartDialog::SettingsRestartDialog(application::service::DO_Repository& repository, QWidget* parent)
     : QDialog(parent)
@@ -88,21 +80,7 @@ void SettingsRestartDialog::onRestartDenied()
 
 void SettingsRestartDialog::restartService()
 {
-    SmartPtr<::service::ExecuteService> const execute
-        = services() ? services()->instance<::service::ExecuteService>() : nullptr;
-    if (!execute) {
-        onRestartProcessResult(hx::hx_CouldNotStartService, -1);
-        return;
-    }
-    execute->runAsAdmin(hx::io::Path::mProcessPathWithName, cRestarterArguments, ::service::SystemAccount(),
-        hx::threading::CurrentSessionId, hx::threading::CreationFlagsDefault,
-        &SettingsRestartDialog::onRestartProcessResult, cRestartWaitMs);
-}
-
-void SettingsRestartDialog::onRestartProcessResult(hx::ErrorID error, int64_t)
-{
-    if (error != hx::NoError)
-        HX_LOG(LogError) << "ServiceRestart Problem - " << error << std::endl;
+    application::presentation::restartRemoteHostService(services());
 }
 
 std::shared_ptr<SettingsRH> SettingsRH::createAndShow(application::service::DO_Repository& repository, QWidget* parent)

@@ -25,8 +25,6 @@
 // What both dialogs share: the frame, the tab list and the restart.
 class SettingsRestartDialog : public QDialog, public hx::delegate::CallBack, public application::DM_AccessTools {
 public:
-    static constexpr uint32_t cRestartWaitMs = 600000;
-
     ~SettingsRestartDialog() override;
 
     void overtake();
@@ -39,8 +37,6 @@ public:
     virtual void onPushButtonOkayClicked() = 0;
     virtual void onRestartAccepted() = 0;
     virtual void onRestartDenied();
-    // Logs a failed start; reads nothing but its arguments, on whatever thread it runs.
-    static void onRestartProcessResult(hx::ErrorID error, int64_t processId);
 
 protected:
     SettingsRestartDialog(application::service::DO_Repository& repository, QWidget* parent);
