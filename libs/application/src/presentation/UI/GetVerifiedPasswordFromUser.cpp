@@ -84,26 +84,22 @@ void GetVerifiedPasswordFromUser::response(bool accepted, QString const& text, b
         HX_LOG(LogWarning) << "password entry within the wait after a wrong one, not taken" << std::endl;
         return;
     }
-    if (!mVerify(text.toStdString())) {
+    bool const matches = mVerify(text.toStdString());
+    if (!matches) {
         mNotBefore = now + mWait;
         mWait = std::min(mWait * 2, cLongestWait);
-        if (mDialog != nullptr)
-            TVXbasicDialog::inputPasswordSetNewText(mDialog, mWrongEntryText);
-        return;
     }
-    if (mDialog != nullptr)
-        mDialog->accept();
-    // After this answer has been handled, as a caller that opens the next window expects.
-    QTimer::singleShot(0, QCoreApplication::instance(), [onVerified = mOnVerified, checked] {
-        if (onVerified)
-            onVerified(checked);
-    });
-    resetInstance();
+    answer(matches, checked);
 }
 
 void GetVerifiedPasswordFromUser::onChecked(bool matches, bool checked)
 {
     mChecking = false;
+    answer(matches, checked);
+}
+
+void GetVerifiedPasswordFromUser::answer(bool matches, bool checked)
+{
     if (!matches) {
         if (mDialog != nullptr)
             TVXbasicDialog::inputPasswordSetNewText(mDialog, mWrongEntryText);
@@ -111,6 +107,7 @@ void GetVerifiedPasswordFromUser::onChecked(bool matches, bool checked)
     }
     if (mDialog != nullptr)
         mDialog->accept();
+    // After this answer has been handled, as a caller that opens the next window expects.
     QTimer::singleShot(0, QCoreApplication::instance(), [onVerified = mOnVerified, checked] {
         if (onVerified)
             onVerified(checked);

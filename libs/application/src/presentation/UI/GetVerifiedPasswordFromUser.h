@@ -42,6 +42,9 @@ public:
 
 private:
     void onChecked(bool matches, bool checked);
+    // Both tests end here: a wrong entry shows the wrong-entry text, the right one closes the
+    // dialog and reports `checked` from the event loop.
+    void answer(bool matches, bool checked);
     // Keeps the prompt alive until its dialog has gone, however it goes.
     void holdWhileTheDialogLives(std::shared_ptr<GetVerifiedPasswordFromUser> const& self);
 
