@@ -96,7 +96,7 @@ public:
     void onEventBus(std::shared_ptr<QEvent> const& event) override;
     void onCurrentConnectionChanged();
     void onHideTimer();
-    // Posts DONE_EVENT.
+    // Posts DONE_EVENT. The banner has no close control, so nothing calls it.
     void onCloseView();
 
     void showWelcomePage();

@@ -48,8 +48,9 @@ public:
 
     void onEventBus(std::shared_ptr<QEvent> const& event) override;
 
-    // The form's buttons call these.
+    // The report for a copy button, which the form has none of: nothing calls it.
     void toClipboardRequest();
+    // The form's tab buttons call these.
     void onToChat();
     void onToHistory();
 

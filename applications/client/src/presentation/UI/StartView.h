@@ -69,6 +69,8 @@ public:
     bool isVisible() const { return QWidget::isVisible(); }
     void activate() { activateWindow(); }
 
+    // A session or company ID for its field: the start's connect ID at construction, the ID of a
+    // CONNECT_TO_EVENT later (onEventBus) or the one the remote host's start screen entered with.
     void tryPresetConnectionID(std::string const& id);
     void presetSessionID(std::string const& id);
     void presetCompanyID(std::string const& id);
@@ -77,6 +79,7 @@ public:
     SmartPtr<application::dm::ProductVersion> productVersion() const;
     unsigned getMajorVersionFromSessionId(application::dm::SessionNameIdentity const& name) const;
     bool sessionIdBelongsToOwnProductGeneration(application::dm::SessionNameIdentity const& name) const;
+    // No generation is updated into from the start view; the version switch asks nobody this.
     bool isSupportedProductGenerationForUpdate(application::dm::SessionNameIdentity const&) const { return false; }
     bool needSessionPassword() const;
     // Equal in length and bytes, compared in constant time.
@@ -122,6 +125,7 @@ private:
     void openInquiryOfSession(bool);
     void updateAGBLinks();
     void createAndShowAGBs(SmartPtr<application::dm::CompanyAccount> const& company);
+    // The terms of a company a caller names; both links open theirs straight, so nothing calls it.
     void onOpenAGB_DocRequest(SmartPtr<application::dm::CompanyAccount> const& company);
     void setupFontSizes();
     void setupButtonAttributes();

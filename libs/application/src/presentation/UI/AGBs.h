@@ -47,6 +47,7 @@ public:
 
     // Hidden, then onDialogClosedEvent.
     bool close();
+    // The signal alone, for an owner that closes the window itself; none does here.
     void triggerCloseEvent();
     void onClose();
     // Opens an http or https link in the system's browser; any other is not opened.

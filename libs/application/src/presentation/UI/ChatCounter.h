@@ -93,7 +93,9 @@ public:
     // Unregisters (does not delete) the element registered for the element's chat.
     void removeElement(ChatCounterContainerElement* element);
     ChatCounterContainerElement* find(application::dm::ChatIdentity const& identity) const;
-    // Gives the element the counter registered for its chat.
+    // Gives the element the counter registered for its chat. Like removeElement, for a chat view
+    // that joins or leaves a shown chat; every view here lives as long as its chat, so only the
+    // tests call the two.
     void completeElement(ChatCounterContainerElement* element);
 
 Q_SIGNALS:

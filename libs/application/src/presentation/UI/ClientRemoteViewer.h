@@ -61,6 +61,7 @@ public:
     void hideMainWindow();
     void updateScaleToFitWindowSize();
     void toggleFullscreen();
+    // These four only emit their request: no window of this program takes a copy or a move.
     void copyView();
     void copyViewIntoNewWindow();
     void moveViewIntoNewWindow();

@@ -52,6 +52,7 @@ public:
     void createAndShowAskForSessionLeaveToCloseModule();
     void createAndShowAskForSessionLeaveToSummary();
     void createAndShowAskForInquiryCloseByClient();
+    // A supporter's question: startClosing never chooses it.
     void createAndShowAskForInquiryCloseBySupporter();
 
     void onRequestBoxAccepted();

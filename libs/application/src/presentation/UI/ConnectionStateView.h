@@ -71,6 +71,7 @@ public:
     void setStatusText(QString const& text);
     void setStatusIcon(std::shared_ptr<QPixmap> const& icon);
     void resetLabelText();
+    // Nothing clears the last error: a new failure replaces it.
     void resetLastConnectionError();
 
     void onUrlWithinLabelClicked(QString const& href);
@@ -78,6 +79,7 @@ public:
     void createAndShowSettings();
     void onOpenSettingsRequest() { createAndShowSettings(); }
     void createAndShowProxyLogin();
+    // The proxy login's slot; the status text's link calls createAndShowProxyLogin() straight.
     void onOpenProxyAuthRequest() { createAndShowProxyLogin(); }
     void onConnectionSettingsChanged() { }
 

@@ -12,6 +12,7 @@
 class DefaultDialogs {
 public:
     // onClosed runs once when the hint closes, by "OK" or otherwise; not when it is not shown.
+    // For a person in a support team, whom this program never serves: nothing calls it.
     static void showLoginAdvantageHint(QWidget* parent, SmartPtr<application::dm::Configuration> const& configuration,
         std::function<void()> const& onClosed);
 };

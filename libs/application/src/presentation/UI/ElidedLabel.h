@@ -19,7 +19,6 @@ public:
     // Hides QLabel::setText: text, tool tip (and accessible description) and the shortened form
     // for the current width.
     void setText(QString const& text);
-    Qt::TextElideMode elideMode() const { return mElideMode; }
     QString const& elidedText() const { return mElidedText; }
 
 Q_SIGNALS:

@@ -35,7 +35,8 @@ class EmoticonsButtonGroup : public QWidget {
 public:
     EmoticonsButtonGroup(QWidget* parent, int pixmapSize);
 
-    // Buttons already built keep their size.
+    // Buttons already built keep their size; every group here is built with its size, so nothing
+    // calls it.
     void setWishedPixmapSize(int size) { mWishedPixmapSize = size; }
     void setRelatedTextEdit(QTextEdit* edit) { mRelatedTextEdit = edit; }
     void setRelatedPlainTextEdit(QPlainTextEdit* edit) { mRelatedPlainTextEdit = edit; }

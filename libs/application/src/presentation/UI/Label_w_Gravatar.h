@@ -50,6 +50,7 @@ public:
     // The picture in `data` (its format taken from the data); null when it is none, or larger
     // than cMaxAvatarSide either way. Any thread.
     static QImage decodeAvatar(QByteArray const& data);
+    // No overlay is drawn over an avatar: without effect, and nothing calls it.
     void drawOverlay(QPixmap const&);
 
 protected:

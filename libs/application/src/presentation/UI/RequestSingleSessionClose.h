@@ -10,6 +10,8 @@
 
 class RequestSingleSessionClose {
 public:
+    // The close helper calls the questions of leaving and of closing a request; ending the whole
+    // session, removing a request or a participant are the supporter's, so nothing here calls them.
     static void createAndShowForSessionLeaveToSummaryOfSupportCase(
         QWidget* parent, std::function<void()> const& onAccept);
     static void createAndShowForSessionLeaveToCloseModuleOfSupportCase(

@@ -41,6 +41,7 @@ public:
 
     // The picture of a kind; empty for any other value.
     static QString pixmapLabel(int kind);
+    // The look every later dialog takes; this program keeps the defaults, so nothing calls it.
     static void configureBasicSettings(
         QString const& windowIcon, QString const& backgroundColor, QString const& textFont, int fontSize);
 
@@ -74,6 +75,7 @@ public:
     static void progressClose(TVXbasicDialog* dialog);
     // Hides the dialog, replaces its text, empties the field and shows it again.
     static void inputPasswordSetNewText(TVXbasicDialog* dialog, QString const& text);
+    // A bare frame for a caller that composes its own content; every dialog here has a maker above.
     static TVXbasicDialog* createInstance(QWidget* parent);
 
     void createDialogStructure(QString const& title, QString const& picture);
