@@ -1,5 +1,6 @@
 #include "presentation/UI/AdHoc_Tray.h"
 
+#include "presentation/UI/ScreenInSession.h"
 #include "presentation/UI/TrayCore.h"
 
 #include "presentation/UI/About.h"
@@ -191,11 +192,10 @@ void AdHoc_Tray::updateStateFlags()
 {
     if (!mCurrentRequest)
         return;
-    SmartPtr<application::dm::Session> const session = mCurrentRequest->assignedSession();
-    bool const inRemoteAccess = session && mCurrentRequest->isWithActiveRemoteAccess();
-    mPresenting = inRemoteAccess && session->isCurrentPresentingParticipant(mLoggedOnUser);
-    mControlled = inRemoteAccess && session->currentControlingParticipant() && mPresenting;
-    mRecording = inRemoteAccess && trays::showsRecording(session.get());
+    ScreenInSession const screen = ScreenInSession::of(mCurrentRequest, mLoggedOnUser);
+    mPresenting = screen.presenting;
+    mControlled = screen.controlled;
+    mRecording = screen.recording;
 }
 
 void AdHoc_Tray::updateTrayStateWithState()

@@ -1,5 +1,7 @@
 #include "presentation/UI/InRemoteAccessStateView.h"
 
+#include "presentation/UI/ScreenInSession.h"
+
 #include "UiToolsStyle.h"
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/computer/LocalComputer.h"
@@ -229,19 +231,17 @@ bool InRemoteAccessStateView::isWithActiveRemoteAccess() const
 
 bool InRemoteAccessStateView::meShowsScreen() const
 {
-    SmartPtr<application::dm::Session> const current = session();
-    return current && current->isCurrentPresentingParticipant(mUser);
+    return ScreenInSession::of(mInquiry, mUser).presenting;
 }
 
 bool InRemoteAccessStateView::meIsRemoteControlled() const
 {
-    return meShowsScreen() && session()->currentControlingParticipant() != nullptr;
+    return ScreenInSession::of(mInquiry, mUser).controlled;
 }
 
 bool InRemoteAccessStateView::recordingIsActive() const
 {
-    auto const* current = dynamic_cast<application::dm::SessionImpl const*>(session().get());
-    return current && current->isRecording() && !current->isRecordingHidden() && !current->isPauseRecording();
+    return ScreenInSession::of(mInquiry, mUser).recording;
 }
 
 std::string InRemoteAccessStateView::supporterName() const

@@ -4,6 +4,7 @@
 #include "presentation/UI/AskForAccess.h"
 #include "presentation/UI/CloseClientHelper.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
+#include "presentation/UI/ScreenInSession.h"
 #include "presentation/UI/ServiceRestart.h"
 #include "presentation/UI/SettingsRH.h"
 #include "presentation/UI/TVXbasicDialog.h"
@@ -398,7 +399,7 @@ bool RH_Tray::isRemoteControled() const
 
 bool RH_Tray::isRecorded() const
 {
-    return trays::showsRecording(mSession.get());
+    return ScreenInSession::showsRecording(mSession.get());
 }
 
 // The commands.

@@ -1,7 +1,6 @@
 #include "presentation/UI/TrayCore.h"
 
 #include "UiToolsStyle.h"
-#include "domainmodel/session/SessionImpl.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 
@@ -17,12 +16,6 @@ QIcon withUnreadChatBadge(QIcon const& plain, int32_t unread)
     tools::PixmapWithNumber const badge(
         QPixmap(QStringLiteral(":/shared/chat_notify_orange.png")), QSize(30, 30), 6, 8, 99);
     return QIcon(badge.withNumber(unread));
-}
-
-bool showsRecording(application::dm::Session const* session)
-{
-    auto const* recorded = dynamic_cast<application::dm::SessionImpl const*>(session);
-    return recorded && recorded->isRecording() && !recorded->isPauseRecording() && !recorded->isRecordingHidden();
 }
 
 void setSettingsEntryVisible(QAction* entry, bool visible)

@@ -3,8 +3,7 @@
 // model gives it another picture; menu commands and activations that reach the tray only while
 // it lives (its `alive` token); the icon shown and hidden together with the menu bar's settings
 // entry; the unread-chat count that CHAT_GLOBAL_AMOUT_CHANGE brings, which also alerts every open
-// dialog, and its badge; and when a recording shows. Each tray keeps its own menu, view model and
-// commands.
+// dialog, and its badge. Each tray keeps its own menu, view model and commands.
 //
 // Plain functions for the trays' own members; main thread only, as the trays.
 #pragma once
@@ -20,10 +19,6 @@
 
 class QEvent;
 class QMenu;
-
-namespace application::dm {
-class Session;
-} // namespace application::dm
 
 namespace trays {
 
@@ -58,10 +53,6 @@ std::shared_ptr<QSystemTrayIcon> makeIcon(
 
 // The tray's picture: `plain`, or the chat badge with the count while postings are unread.
 QIcon withUnreadChatBadge(QIcon const& plain, int32_t unread);
-
-// Whether the person sees the session recorded: a recording that runs, is not paused and is not
-// hidden (which only a running recording knows).
-bool showsRecording(application::dm::Session const* session);
 
 // Shows or hides the menu bar's settings entry, once it is made.
 void setSettingsEntryVisible(QAction* entry, bool visible);
