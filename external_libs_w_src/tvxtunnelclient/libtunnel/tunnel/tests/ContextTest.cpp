@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace tx {
@@ -166,6 +170,46 @@ TEST(Log, ALineTheFileDoesNotTakeIsSaidOnce)
     }
     EXPECT_EQ(hx::test::occurrences(said, "the log file '/dev/full' could not be written"), 1u) << said;
     EXPECT_EQ(said.find("line 0"), std::string::npos) << "the lines themselves are lost: " << said;
+}
+
+// A disk that was full and takes lines again: the file says how many it lost, once, before the
+// next line. A file size limit stands in for the full disk: only this process meets it.
+TEST(Log, AFileThatTakesLinesAgainSaysHowManyWereLost)
+{
+    hx::test::TempDir dir;
+    std::filesystem::path const path = dir.path() / "tunnel.log";
+    ASSERT_TRUE(setLogfile(path.string()));
+    // Longer than what standard error's capture takes under the same limit.
+    TX_LOG(Error, "before", std::string(4000, 'x'));
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = std::filesystem::file_size(path);
+    auto const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    std::string said;
+    {
+        hx::test::CapturedStandardError captured;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        for (int i = 0; i < 3; ++i)
+            TX_LOG(Error, "lost", i);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        TX_LOG(Error, "after");
+        TX_LOG(Error, "later");
+        said = captured.said();
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    setLogfile("");
+    EXPECT_EQ(hx::test::occurrences(said, "could not be written"), 1u) << said;
+    std::string const log = hx::test::readFile(path);
+    std::string const note
+        = "3 log lines were lost: the file did not take them (" + std::string(std::strerror(EFBIG)) + ")\n";
+    EXPECT_EQ(hx::test::occurrences(log, "log lines were lost"), 1u) << log;
+    size_t const noted = log.find(note);
+    ASSERT_NE(noted, std::string::npos) << log;
+    EXPECT_LT(log.find("before"), noted);
+    EXPECT_GT(log.find("after"), noted);
+    EXPECT_GT(log.find("later"), log.find("after"));
+    EXPECT_EQ(log.find("lost 0"), std::string::npos) << log;
 }
 
 std::string text(ErrorMessage const& e)

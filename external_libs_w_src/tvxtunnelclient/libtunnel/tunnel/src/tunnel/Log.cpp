@@ -14,8 +14,10 @@ std::mutex gLogMutex;
 int gMinLoglevel = 0;
 std::string gLogFileName;
 int gLogFd = -1;
-// Said once per file: the line on standard error that the file takes no more.
-bool gLogWriteFailed = false;
+// Lines the file did not take since it last took one, and why: said once on standard error when
+// it stops taking them, and in the file once it takes them again.
+size_t gLostLines = 0;
+int gLostErrno = 0;
 
 namespace {
 
@@ -81,11 +83,23 @@ void logexec(char const* file, int line, int level, std::string const& p1, std::
         std::cerr << text << std::flush;
         return;
     }
-    if (!writeWholeLine(gLogFd, text) && !gLogWriteFailed) {
-        gLogWriteFailed = true;
-        std::cerr << "[ Error][Log.cpp] the log file '" << gLogFileName << "' could not be written ("
-                  << std::strerror(errno) << "): its lines are lost from here on" << std::endl;
+    if (gLostLines != 0) {
+        std::string const note = "[ Error][Log.cpp] " + std::to_string(gLostLines)
+            + " log lines were lost: the file did not take them (" + std::strerror(gLostErrno) + ")\n";
+        if (!writeWholeLine(gLogFd, note)) {
+            ++gLostLines;
+            return;
+        }
+        gLostLines = 0;
     }
+    if (writeWholeLine(gLogFd, text))
+        return;
+    if (gLostLines == 0) {
+        gLostErrno = errno;
+        std::cerr << "[ Error][Log.cpp] the log file '" << gLogFileName << "' could not be written ("
+                  << std::strerror(gLostErrno) << "): its lines are lost until it takes them again" << std::endl;
+    }
+    ++gLostLines;
 }
 
 void setMinLogLevel(int level)
@@ -102,7 +116,7 @@ bool setLogfile(std::string const& path)
     if (gLogFd >= 0)
         ::close(gLogFd);
     gLogFd = -1;
-    gLogWriteFailed = false;
+    gLostLines = 0;
     if (!path.empty()) {
         // The user's alone, as the session logs are; never through a link.
         gLogFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,8 +1,9 @@
 // The tunnel client's process-wide log: one line per call, "[Level][file:line] pieces", to a log
 // file when one is open, else to standard error. The file is the user's alone (0600, an older one
 // narrowed to that) and never opened through a link; a line that cannot be written (a full disk) is
-// lost, said once per file on standard error. Usable from any thread: one mutex serialises the
-// level test, each line and every change of level or file. Never throws on a bad file.
+// lost, said once on standard error, and once the file takes lines again, how many were lost is its
+// next line. Usable from any thread: one mutex serialises the level test, each line and every
+// change of level or file. Never throws on a bad file.
 #pragma once
 
 #include "tunnel/ErrorMessage.h"
