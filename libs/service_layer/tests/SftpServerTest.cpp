@@ -308,6 +308,37 @@ TEST_F(SftpServer, NoKeyFileRemainsWhileTheServerServes)
     hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
 }
 
+// A detached server's pid file lies beside its key in the user's runtime folder, not in /tmp, and
+// goes once its starter has ended and the id is read: the folder is left as it was found.
+TEST_F(SftpServer, ADetachedServersPidFileLiesBesideTheKeyAndGoesOnceRead)
+{
+    hx::test::TempDir runtime;
+    hx::test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path().c_str());
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(service::ftp::sftpHostKeyFile(), key), hx::NoError);
+    int const port = hx::test::freePort();
+    hx::test::runOn(mOwner, [&] {
+        mDropbear = std::make_shared<service::DropbearProcess>();
+        mDropbear->setPidFileMode(true);
+        mDropbear->setKillOnDestroy(true);
+        mDropbear->setListeningAddress("127.0.0.1", port);
+        mDropbear->setHostKey(key.privateKeyText);
+        mDropbear->setPasswordForChild("one-time");
+        EXPECT_EQ(mDropbear->run(), hx::NoError);
+    });
+    ASSERT_TRUE(hx::test::eventually(
+        [&] { return read<hx::ErrorID>([&] { return mDropbear->wait(true); }) == hx::NoError; }, 20000));
+    int const server = read<int>([&] { return mDropbear->serverPid(); });
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 20000));
+    std::string const cmdline = hx::test::procFile(fs::path("/proc") / std::to_string(server) / "cmdline");
+    std::string const pidOption = std::string("-P") + '\0' + runtime.path().string() + "/vorna_dropbear_pid_";
+    EXPECT_NE(cmdline.find(pidOption), std::string::npos) << cmdline;
+    EXPECT_TRUE(fs::is_empty(runtime.path())) << "the key or the pid file stayed";
+    hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
+    EXPECT_TRUE(hx::test::eventually([&] { return !hx::test::portAccepts(port); }, 10000));
+}
+
 // Clients that connect and say nothing hold places of the server: the one that logs in is served
 // beside them at once, and they are ended a few seconds later.
 TEST_F(SftpServer, ConnectionsThatHoldWithoutLoggingInNeitherDelayTheLoginNorStay)

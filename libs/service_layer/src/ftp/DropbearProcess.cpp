@@ -21,13 +21,13 @@ namespace {
 
 // In the user's runtime folder: /tmp may be closed to us, and the key is nobody else's business.
 char const* const cKeyFileName = "/vorna_dropbear_private_key_XXXXXX";
-char const* const cPidFilePattern = "/tmp/vorna_dropbear_pid_XXXXXX";
+char const* const cPidFileName = "/vorna_dropbear_pid_XXXXXX";
 // How often (50 ms apart) a child that took no password is looked at for its end.
 constexpr int cEndLooks = 40;
 
 // The server removes the key file once it has read it; one that is left (the server never got that
-// far) goes here.
-void deleteKeyFile(std::string* path)
+// far) goes here, as does the pid file once read.
+void deleteOwnFile(std::string* path)
 {
     if (path->empty())
         return;
@@ -48,9 +48,8 @@ DropbearProcess::DropbearProcess()
 DropbearProcess::~DropbearProcess()
 {
     std::str_wipe(mPassword);
-    if (!mPidFilePath.empty())
-        deleteFileAndClearString(&mPidFilePath);
-    deleteKeyFile(&mKeyFilePath);
+    deleteOwnFile(&mPidFilePath);
+    deleteOwnFile(&mKeyFilePath);
     if (mKillOnDestroy && mServerPid > 0)
         ::kill(mServerPid, SIGKILL);
 }
@@ -86,13 +85,14 @@ hx::ErrorID DropbearProcess::wait(bool noHang)
     hx::ErrorID const result = ManagedProcessBase::wait(noHang);
     if (result != hx::NoError)
         return result;
-    deleteKeyFile(&mKeyFilePath);
+    deleteOwnFile(&mKeyFilePath);
     if (mPidFileMode && mExitCode == 0 && !mPidFilePath.empty()) {
         std::ifstream pidFile(mPidFilePath);
         int pid = -1;
         if (pidFile >> pid)
             mServerPid = pid;
     }
+    deleteOwnFile(&mPidFilePath);
     return result;
 }
 
@@ -119,8 +119,8 @@ hx::ErrorID DropbearProcess::constructCall(hx::threading::CommandLineConstructor
     std::vector<std::string>& words = commandLine->mWords;
     words.insert(words.end(), { "-r", mKeyFilePath });
     if (mPidFileMode) {
-        std::vector<char> pidName(
-            cPidFilePattern, cPidFilePattern + std::char_traits<char>::length(cPidFilePattern) + 1);
+        std::string const pidPattern = folder + cPidFileName;
+        std::vector<char> pidName(pidPattern.c_str(), pidPattern.c_str() + pidPattern.size() + 1);
         result = hx::threading::unix_tools::randomFilename(pidName.data());
         if (result != hx::NoError)
             return result;

@@ -1,8 +1,8 @@
 // service::DropbearProcess: the SFTP server child ("dropbear" beside our executable), started
 // through the watcher. It builds the child's command line ("-r <key file>", "-F" or "-P <pid
-// file>", "-p <address>:<port>", "-E"), owns the temporary key and pid files, and hands the
-// login password to this child alone: on its standard input right after the start, never through
-// our own environment, which every later child would inherit.
+// file>", "-p <address>:<port>", "-E"), owns the temporary key and pid files (in the user's runtime
+// folder), and hands the login password to this child alone: on its standard input right after the
+// start, never through our own environment, which every later child would inherit.
 //
 // Owned and used on one thread, like its base.
 #pragma once
@@ -24,7 +24,8 @@ public:
     // without taking it, hx_CouldNotWriteFile (and the child ended) when a running one does not.
     hx::ErrorID run() override;
     // As the base; once the child has ended its key file is deleted (the server removes it itself
-    // as soon as it has read it), and in pid-file mode the server's process id is read.
+    // as soon as it has read it), and in pid-file mode the server's process id is read and its file
+    // deleted.
     hx::ErrorID wait(bool noHang) override;
     hx::ErrorID constructCall(hx::threading::CommandLineConstructor* commandLine) override;
 
