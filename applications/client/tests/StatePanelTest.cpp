@@ -2,8 +2,10 @@
 // the icons' tool tips and the emergency stop's visibility for each presenter and controller, the
 // file-transfer icon alone following this computer, the supporter's name, and the emergency stop
 // reaching the session only while the supporter controls this computer, from the hot key only
-// through the panel's own thread.
+// through the panel's own thread, and file transfer that cannot write its files told once.
 #include "TrayModel.h"
+
+#include "presentation/ShownDialogs.h"
 
 #include "presentation/UI/InRemoteAccessStateView.h"
 
@@ -27,7 +29,9 @@ class PanelComputer : public application::dm::LocalComputer {
 public:
     SmartPtr<application::dm::Computer> computer() const override { return nullptr; }
     bool hasActiveFileTransfers() const override { return transfers; }
+    hx::ErrorID fileTransferWriteError() const override { return writeError; }
     bool transfers = false;
+    hx::ErrorID writeError = hx::NoError;
 };
 
 class StatePanelTest : public WithApplication, public application::test::SettingsModelTest {
@@ -185,6 +189,42 @@ TEST_F(StatePanelTest, TheStopReachesTheSessionOnlyWhileControlledAndTheHotKeyOn
         settle();
     });
     EXPECT_EQ(stopsLogged(log), 1u) << log;
+}
+
+// File transfer that cannot start for a file it cannot write is told once while a session runs, in
+// the session's window: not before the session, not again for the same cause, again for another.
+TEST_F(StatePanelTest, FileTransferThatCannotWriteItsFilesIsToldOnceInTheSession)
+{
+    using application::test::shownDialog;
+    computer->writeError = hx::hx_CouldNotCreateFile;
+    computer->notifyChange();
+    settle();
+    EXPECT_EQ(shownDialog(), nullptr) << "told before a session";
+
+    sessionWith("me", nullptr);
+    TVXbasicDialog* told = shownDialog();
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->windowTitle(), QStringLiteral("Dateiübertragung"));
+    EXPECT_EQ(application::test::shownText(told),
+        QStringLiteral("Die Dateiübertragung kann nicht gestartet werden: Eine Datei, die sie braucht, kann nicht "
+                       "geschrieben werden. Bitte wenden Sie sich mit dem Fehlercode '100500' an den tavolux "
+                       "Support."));
+    application::test::answer(told, QStringLiteral("OK"));
+    application::test::settleDialogs();
+    EXPECT_EQ(shownDialog(), nullptr);
+
+    computer->notifyChange();
+    sessionWith("me", "Supporter~eva");
+    EXPECT_EQ(shownDialog(), nullptr) << "told twice";
+
+    computer->writeError = hx::hx_CouldNotWriteFile;
+    computer->notifyChange();
+    settle();
+    told = shownDialog();
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(application::test::shownText(told).contains(QStringLiteral("'100503'")));
+    application::test::answer(told, QStringLiteral("OK"));
+    application::test::settleDialogs();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The local computer's bookkeeping on its record: entries of programs that no longer run erased
 // when the record is found, its users signed on each tick and an erased entry made again, the
-// access password kept in step (never an empty one written), and the running file transfers
-// counted. The record is searched for once the server connection is up, not the tunnel beneath
-// it, and a failed search is tried again on a later change of that connection. The record is a
+// access password kept in step (never an empty one written), the running file transfers counted
+// and the SFTP server's failure to write its files kept. The record is searched for once the server connection is up,
+// not the tunnel beneath it, and a failed search is tried again on a later change of that connection. The record is a
 // real computer object over a fake RPC service; the OS abstraction tells the desktops the test
 // sets. Where only root reads the password, the local computer is this binary run again as a user,
 // asking the root service that this process serves.
@@ -18,6 +18,7 @@
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputerImpl.h"
 #include "domainmodel/impl/private/ComputerRecordCalls.h"
+#include "ftp/SFTP_ServerService.h"
 #include "process/IPC_ClientService.h"
 #include "rpc/ArgCoding.h"
 #include "security/SecurityService.h"
@@ -120,6 +121,32 @@ int64_t endedProcess()
     ::waitpid(child, &status, 0);
     return child;
 }
+
+// The SFTP server service with the last error the test sets; it serves nothing.
+class SftpWithSetError : public service::SFTP_ServerService {
+public:
+    sl::Url sftpServerUrl() const override { return {}; }
+    std::string fingerPrint() const override { return {}; }
+    hx::ErrorID lastError() const override { return error; }
+    std::string convertLocalInFTPPath(std::string const&) const override { return {}; }
+    PathSignal& downloadSignal() override { return mDownload; }
+    PathSignal& uploadSignal() override { return mUpload; }
+    FinishedSignal& fileTransferFinishedSignal() override { return mFinished; }
+
+    hx::ErrorID error = hx::NoError;
+
+private:
+    PathSignal mDownload;
+    PathSignal mUpload;
+    FinishedSignal mFinished;
+};
+
+// Counts a model object's change notifications.
+struct ComputerChanges : hx::delegate::CallBack {
+    ~ComputerChanges() override { disconnect_all(); }
+    void onChange() { ++count; }
+    std::atomic<int> count { 0 };
+};
 
 struct LocalComputerUsersTest : ::testing::Test {
     LocalComputerUsersTest()
@@ -406,6 +433,58 @@ TEST_F(LocalComputerUsersTest, TransfersAreCountedAndLoggedUntilTheConnectionClo
             0u)
             << events.lines[3];
         EXPECT_NE(events.lines[3].find("hx_AccessDenied"), std::string::npos) << events.lines[3];
+    });
+}
+
+// Only the SFTP server's errors of a file it could not make or write are kept, each change of them
+// notified: the window tells the person of those.
+TEST_F(LocalComputerUsersTest, KeepsTheSftpServersErrorOfAFileItCouldNotWrite)
+{
+    SmartPtr<SftpWithSetError> sftp;
+    SmartPtr<dm::LocalComputerImpl> withFiles;
+    ComputerChanges changes;
+    on([&] {
+        sftp = new SftpWithSetError();
+        sftp->error = hx::hx_CouldNotCreateFile;
+        services->registerType(service::SFTP_ServerService::cServiceName, sftp);
+        withFiles = new dm::LocalComputerImpl();
+        withFiles->setServices(services.get());
+        withFiles->setRepository(&shortcuts);
+        withFiles->setIdentity(dm::LocalComputer::type());
+        withFiles->onCreationDone();
+    });
+    settle();
+    on([&] {
+        EXPECT_EQ(withFiles->fileTransferWriteError(), hx::hx_CouldNotCreateFile) << "known at the start";
+        withFiles->changeSignal().connect(&changes, &ComputerChanges::onChange);
+    });
+    struct Step {
+        hx::ErrorID serviceError;
+        hx::ErrorID kept;
+        bool notified;
+    } const steps[] = {
+        { hx::hx_CouldNotWriteFile, hx::hx_CouldNotWriteFile, true },
+        { hx::hx_ProcessDoesNotExists, hx::NoError, true },
+        { hx::sl_AddrInUse, hx::NoError, false },
+        { hx::hx_CouldNotCreateFile, hx::hx_CouldNotCreateFile, true },
+        { hx::NoError, hx::NoError, true },
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(int(step.serviceError));
+        int const before = changes.count;
+        on([&] {
+            sftp->error = step.serviceError;
+            sftp->notifyChange();
+        });
+        settle();
+        on([&] { EXPECT_EQ(withFiles->fileTransferWriteError(), step.kept); });
+        EXPECT_EQ(changes.count > before, step.notified);
+    }
+    on([&] {
+        changes.disconnect_all();
+        withFiles->onShutdownBegin();
+        withFiles = nullptr;
+        sftp = nullptr;
     });
 }
 

@@ -1,6 +1,7 @@
 // The in-session page as a person reads it: the supporter row and the tabs through AT-SPI, the
-// picture against its golden, the unread badge, and the page dimmed while the supporter's main
-// life sign is 8 and as before once it is another value.
+// picture against its golden, the unread badge, the page dimmed while the supporter's main life
+// sign is 8 and as before once it is another value, and file transfer that cannot write its files
+// told once in a dialog.
 #include "ClientDesktop.h"
 
 #include "hx_test/Eventually.h"
@@ -134,6 +135,31 @@ TEST_F(InSessionScreen, AnUnreadPostingBadgesTheChatTabUntilTheCountIsZero)
     ASSERT_TRUE(hx::test::settledShot(desktop(), id, pictures.path() / "after.png"));
     EXPECT_GT(hx::test::picturesDiffer(pictures.path() / "before.png", pictures.path() / "badge.png"), 0);
     EXPECT_EQ(hx::test::picturesDiffer(pictures.path() / "before.png", pictures.path() / "after.png"), 0);
+}
+
+// The person reads why file transfer does not start, once: the same cause again shows nothing
+// more, and the dialog goes with its button.
+TEST_F(InSessionScreen, FileTransferThatCannotWriteItsFilesIsToldOnce)
+{
+    constexpr char cTitle[] = "Dateiübertragung";
+    perform("open\tErika Mustermann\t", "shown");
+    shownItems("Erika Mustermann");
+    perform("unwritable\t100503", "unwritable 100503");
+    std::string const told = "Die Dateiübertragung kann nicht gestartet werden: Eine Datei, die sie braucht, kann "
+                             "nicht geschrieben werden. Bitte wenden Sie sich mit dem Fehlercode '100503' an den "
+                             "tavolux Support.";
+    std::vector<hx::test::AccessibleItem> const items = hx::test::dialogItems(desktop(), "in_session_stage", cTitle,
+        [&](auto const& shown) { return hx::test::itemNamedOrDescribed(shown, "label", told).width > 0; });
+    EXPECT_GT(hx::test::itemNamedOrDescribed(items, "label", told).width, 0)
+        << ::testing::PrintToString(desktop().windowTitles());
+    hx::test::AccessibleItem const ok = hx::test::itemNamedOrDescribed(items, "push button", "OK");
+    ASSERT_GT(ok.width, 0) << "no OK button";
+
+    perform("unwritable\t100503", "unwritable 100503");
+    ASSERT_TRUE(desktop().click(ok));
+    EXPECT_TRUE(hx::test::eventually([&] { return desktop().windowId(cTitle).empty(); }, 10000));
+    std::vector<std::string> const titles = desktop().windowTitles();
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), cTitle), 0) << "told twice";
 }
 
 } // namespace

@@ -125,6 +125,22 @@ TEST_F(SftpServiceTest, AFailedStartIsLoggedWithItsError)
     EXPECT_TRUE(localUrl().server().empty());
 }
 
+// A runtime folder that takes no files (here one of the kernel's): the key cannot be written, the
+// start fails with that error, logged, and nothing is forwarded.
+TEST_F(SftpServiceTest, AKeyFileThatCannotBeWrittenIsTheStartsError)
+{
+    hx::test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", "/sys");
+    hx::test::LogCapture capture;
+    std::string const log = capture.loggedBy([&] {
+        create();
+        EXPECT_TRUE(hx::test::eventually([&] { return lastError() == hx::hx_CouldNotCreateFile; }, 30000));
+    });
+    EXPECT_NE(log.find("Could not write private key file"), std::string::npos) << log;
+    setWorking(true);
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_TRUE(localUrl().server().empty());
+}
+
 TEST_F(SftpServiceTest, PublishesTheForwardedAddressAndNotifiesOnlyWhenItChanges)
 {
     hx::test::LogCapture capture;

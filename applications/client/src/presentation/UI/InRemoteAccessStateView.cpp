@@ -192,11 +192,13 @@ void InRemoteAccessStateView::onUpdateViewsOnSessionChanged(SmartPtr<application
     updateRemoteAccessState();
     updateRecordingState();
     updateEmergenyStopButton();
+    tellFileTransferWriteError();
 }
 
 void InRemoteAccessStateView::onLocalComputerChanged()
 {
     updateFileTransferState();
+    tellFileTransferWriteError();
 }
 
 void InRemoteAccessStateView::onHotKeyPressed(bool pressed)
@@ -277,6 +279,19 @@ void InRemoteAccessStateView::updateFileTransferState()
     showState(mUi->labelFileTransferState, mLocalComputer && mLocalComputer->hasActiveFileTransfers(),
         ":/shared/file_transfer_hover.png", "Dateien werden übertragen", ":/shared/file_transfer_normal.png",
         "Keine Dateien werden übertragen");
+}
+
+void InRemoteAccessStateView::tellFileTransferWriteError()
+{
+    hx::ErrorID const error = mLocalComputer ? mLocalComputer->fileTransferWriteError() : hx::NoError;
+    if (!mUi || !session() || error == hx::NoError || error == mToldFileTransferError)
+        return;
+    mToldFileTransferError = error;
+    TVXbasicDialog::showInfoDialog(this, TVXbasicDialog::warning, panelText("Dateiübertragung"),
+        panelText("Die Dateiübertragung kann nicht gestartet werden: Eine Datei, die sie braucht, kann nicht "
+                  "geschrieben werden. Bitte wenden Sie sich mit dem Fehlercode '%0' an den tavolux Support.")
+            .replace(QStringLiteral("%0"), QString::number(int(error))),
+        {});
 }
 
 void InRemoteAccessStateView::updateEmergenyStopButton()

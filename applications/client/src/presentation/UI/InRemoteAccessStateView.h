@@ -2,7 +2,8 @@
 // supporter controls this computer, its screen is transmitted, files are transferred, the session
 // is recorded) and the emergency stop "NOT-AUS (F12)". While the supporter controls this
 // computer, the button or F12 pressed anywhere ends the presentation at once through the session;
-// on success the person is told so once.
+// on success the person is told so once. While a session runs and file transfer cannot start
+// because a file it needs cannot be written, the person is told that once, with the error code.
 //
 // Follows the request's read model (its session) and this computer; every refresh recomputes from
 // them. The hot key may be heard on another thread: the stop is posted to the panel's own thread,
@@ -12,6 +13,7 @@
 #include "events/EventBusEndpoint.h"
 #include "service/DM_AccessTools.h"
 
+#include "ErrorID.h"
 #include "delegate/SmartPtr.h"
 
 #include <QWidget>
@@ -73,6 +75,7 @@ public:
     void updateRecordingState();
     void updateFileTransferState();
     void updateEmergenyStopButton();
+    void tellFileTransferWriteError();
 
 private:
     void stopRemoteAccess();
@@ -82,6 +85,8 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
     SmartPtr<application::dm::LocalComputer> mLocalComputer;
+    // The last cause the person was told of; told again only for another one.
+    hx::ErrorID mToldFileTransferError = hx::NoError;
     // Tells queued stops and late answers whether the panel still exists.
     std::shared_ptr<InRemoteAccessStateView*> mAlive = std::make_shared<InRemoteAccessStateView*>(this);
 };

@@ -3,11 +3,14 @@
 //   open <name> <phone>    shows the page in a session with that supporter assigned; "shown"
 //   lifesign <value>       the supporter's life sign becomes <value>; "lifesign <value>"
 //   unread <count>         the chat view reports <count> unread postings; "unread <count>"
+//   unwritable <error>     this computer's SFTP server could not write a file it needs, with
+//                          <error> (0: it can again); "unwritable <error>"
 // Writes "ready" once started; ends with its input.
 #include "presentation/UI/InRemoteAccessView.h"
 
 #include "screens/stage/StageMain.h"
 
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/Supporter.h"
@@ -48,11 +51,20 @@ public:
     SmartPtr<dm::Session> session;
 };
 
+// This computer, with the SFTP server's write error the test names.
+class StageComputer : public dm::LocalComputer {
+public:
+    SmartPtr<dm::Computer> computer() const override { return nullptr; }
+    hx::ErrorID fileTransferWriteError() const override { return writeError; }
+    hx::ErrorID writeError = hx::NoError;
+};
+
 class InRemoteAccessViewStage {
 public:
     InRemoteAccessViewStage()
     {
         mFacade.reset(application::service::DO_Repository::createIsolated_Repository(&mServices));
+        mFacade->localRepo()->creator().registerType<StageComputer>();
         mUser = new dm::LoggedOnUser();
         mUser->setServices(&mServices);
         mUser->setRepository(mFacade.get());
@@ -100,6 +112,12 @@ public:
         } else if (command == QLatin1String("unread") && mPage) {
             mPage->reconnectAmountChanged(words.value(1).toInt());
             say("unread " + words.value(1).toStdString());
+        } else if (command == QLatin1String("unwritable")) {
+            auto const computer
+                = hx::smart_ptr::static_pointer_cast<StageComputer>(mFacade->instance<dm::LocalComputer>());
+            computer->writeError = hx::ErrorID(words.value(1).toInt());
+            computer->notifyChange();
+            say("unwritable " + words.value(1).toStdString());
         }
     }
 

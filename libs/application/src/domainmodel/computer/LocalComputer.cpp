@@ -32,4 +32,9 @@ bool LocalComputer::hasActiveFileTransfers() const
     return false;
 }
 
+hx::ErrorID LocalComputer::fileTransferWriteError() const
+{
+    return hx::NoError;
+}
+
 } // namespace application::dm

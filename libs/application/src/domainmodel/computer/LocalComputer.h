@@ -1,11 +1,13 @@
 // application::dm::LocalComputer: this computer as the process sees it, the local singleton
 // "LocalComputer" reached through the facade's instance(). It gives this computer's server record
 // once that is known, the user objects this program signed on to it, its support-request
-// membership and whether file transfers run. Until it knows its record it knows none of them.
+// membership, whether file transfers run and why they cannot. Until it knows its record it knows
+// none of the record's facts.
 //
 // Lives on the domain model's thread.
 #pragma once
 
+#include "ErrorID.h"
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DomainObject.h"
 
@@ -31,6 +33,9 @@ public:
     virtual SmartPtr<ConsoleUser> consoleUserPtr() const;
     virtual SmartPtr<LocalComputerInquiryImpl> localComputerInquiry() const;
     virtual bool hasActiveFileTransfers() const;
+    // Why file transfer cannot start: the SFTP server's error when a file it needs (its key or pid
+    // file) could not be made or written; NoError otherwise.
+    virtual hx::ErrorID fileTransferWriteError() const;
 };
 
 } // namespace application::dm

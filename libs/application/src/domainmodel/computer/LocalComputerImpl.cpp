@@ -101,6 +101,7 @@ void LocalComputerImpl::onShutdownBegin()
     mConsoleUser = nullptr;
     mCreatedConsoleUser = nullptr;
     mComputer = nullptr;
+    mSftpService = nullptr;
     LocalComputer::onShutdownBegin();
 }
 
@@ -336,6 +337,18 @@ void LocalComputerImpl::configureLogging()
     sftp->downloadSignal().connect(this, &LocalComputerImpl::onDownloadStart, home);
     sftp->uploadSignal().connect(this, &LocalComputerImpl::onUploadStart, home);
     sftp->fileTransferFinishedSignal().connect(this, &LocalComputerImpl::onTransferFinished, home);
+    mSftpService = sftp;
+    sftp->onChangesNotify(this, &LocalComputerImpl::onSftpServiceChanged);
+}
+
+void LocalComputerImpl::onSftpServiceChanged()
+{
+    hx::ErrorID const error = mSftpService ? mSftpService->lastError() : hx::NoError;
+    hx::ErrorID const writeError
+        = error == hx::hx_CouldNotCreateFile || error == hx::hx_CouldNotWriteFile ? error : hx::NoError;
+    bool const changed = writeError != mFileTransferWriteError;
+    mFileTransferWriteError = writeError;
+    notifyWhenChanged(changed);
 }
 
 void LocalComputerImpl::onDownloadStart(std::string const& file)

@@ -10,7 +10,8 @@
 // with the settings: the password is root's only, so a user's process asks the root service for a
 // pair to store and writes nothing when it gets none (logged once); an empty password is never
 // written over the record's. It makes this computer's support-request membership and turns the
-// SFTP server's transfers into session-log events, counting the ones that run.
+// SFTP server's transfers into session-log events, counting the ones that run, and keeps the
+// server's error when a file it needs could not be written.
 //
 // While the local user presents in the session of the membership's request, the request's devices
 // policy is applied and its post-session action is kept; when that session goes, the devices are
@@ -39,6 +40,7 @@
 namespace service {
 class OS_AbstractionService;
 class RpcService;
+class SFTP_ServerService;
 } // namespace service
 
 namespace application::dm {
@@ -66,6 +68,7 @@ public:
     SmartPtr<ConsoleUser> consoleUserPtr() const override { return mConsoleUser; }
     SmartPtr<LocalComputerInquiryImpl> localComputerInquiry() const override { return mLocalComputerInquiry; }
     bool hasActiveFileTransfers() const override { return mActiveFileTransfers != 0; }
+    hx::ErrorID fileTransferWriteError() const override { return mFileTransferWriteError; }
 
     // The logged-on user's name, else the console user's, else " - ".
     std::string validDisplayName() const;
@@ -80,6 +83,7 @@ public:
     void onDownloadStart(std::string const& file);
     void onUploadStart(std::string const& file);
     void onTransferFinished(std::string const& file, hx::ErrorID error);
+    void onSftpServiceChanged();
     // The timer's task: the users, then the deadline.
     void onTimer();
 
@@ -146,8 +150,10 @@ private:
     bool mViewerInputAllowed = false;
     hx::time::PeriodicTimer mTimer;
     int32_t mActiveFileTransfers = 0;
+    hx::ErrorID mFileTransferWriteError = hx::NoError;
     // The server connection (not the tunnel beneath it): the search runs only while it is up.
     SmartPtr<::service::RpcService> mServer;
+    SmartPtr<::service::SFTP_ServerService> mSftpService;
     bool mSearchingComputer = false;
     // The connection changed while a search ran: a failed search is tried once more.
     bool mChangedWhileSearching = false;
