@@ -338,6 +338,31 @@ TEST_F(SSHProcessFixture, SkippingTheHostKeyWhileOneIsSetIsLoggedAndTheFileStill
     EXPECT_FALSE(std::filesystem::exists(knownHost));
 }
 
+// A runtime folder that refuses the files (here a kernel folder, as a full or read-only disk would)
+// fails the start with the file's error instead of an ssh run without its key, whose failure would
+// name something else.
+TEST_F(SSHProcessFixture, AKeyFileThatCannotBeWrittenStartsNothing)
+{
+    hx::test::ScopedEnv refusing("XDG_RUNTIME_DIR", "/sys");
+    struct Case {
+        char const* name;
+        std::function<void(SSHProcess&)> set;
+    } const cases[] = {
+        { "the private key", [](SSHProcess& p) { p.mPrivateKey = "KEY"; } },
+        { "the known host", [](SSHProcess& p) { p.mServerPublicKey = "gw ssh-ed25519 AAAA\n"; } },
+        { "the control socket", [](SSHProcess& p) { p.mControlMaster = true; } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSHProcess process;
+        process.mHost = "gw";
+        c.set(process);
+        hx::test::LogCapture capture;
+        EXPECT_EQ(process.run(), hx::hx_CouldNotCreateFile);
+        EXPECT_EQ(process.state(), SSHProcess::Created);
+    }
+}
+
 TEST_F(SSHProcessFixture, NoHostStartsNothing)
 {
     SSHProcess process;

@@ -2,8 +2,9 @@
 // connection strip and banner when the gateway goes away and comes back, read through AT-SPI, and
 // the content dimmed meanwhile and drawn as before afterwards; the strip's "hier" when squid asks
 // for a login; joining the scripted supporter's (testpeer's) session by its ID, typed with Return or
-// given at the start, and an ID of another product generation, which only hands over; and the
-// supporter's question to start support, asked in his session and answered, or not, on the desktop.
+// given at the start, and an ID of another product generation, which only hands over; the
+// supporter's question to start support, asked in his session and answered, or not, on the desktop;
+// and a full runtime folder, in which the tunnel cannot write its key, said in the window.
 #include "ProgramAtStandIn.h"
 #include "TrayScreens.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -685,6 +687,71 @@ TEST_F(PeerSupporterScreen, TheSessionIdOptionJoinsWithoutAClick)
 {
     ASSERT_NO_FATAL_FAILURE(startTheProgram({ "--SessionId", mId }));
     ASSERT_NO_FATAL_FAILURE(awaitTheJoin());
+}
+
+// A tmpfs of the test's own mount namespace, open to the test user alone and filled to its last
+// block: files can still be made in it, none takes a byte. Unmounted with the object, lazily where
+// a program still holds a file there.
+class FullFolder {
+public:
+    FullFolder()
+    {
+        std::error_code own;
+        std::error_code machine;
+        if (fs::read_symlink("/proc/self/ns/mnt", own) == fs::read_symlink("/proc/1/ns/mnt", machine)) {
+            mProblem = "no mount namespace of the test's own: a mount would reach the machine";
+            return;
+        }
+        hx::test::ToolResult const mounted
+            = hx::test::runTool({ "mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", mDir.dir() });
+        if (mounted.status != 0) {
+            mProblem = "no tmpfs: " + mounted.out;
+            return;
+        }
+        mMounted = true;
+        int const fd = ::open((mDir.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        std::string const block(4096, '\0');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) { }
+        bool const full = errno == ENOSPC;
+        if (fd >= 0)
+            ::close(fd);
+        if (!full || !desktop().lend(mDir.path()))
+            mProblem = "the tmpfs could not be filled and lent to the test user";
+    }
+    ~FullFolder()
+    {
+        if (mMounted)
+            hx::test::runTool({ "umount", "--lazy", mDir.dir() });
+    }
+    FullFolder(FullFolder const&) = delete;
+    FullFolder& operator=(FullFolder const&) = delete;
+
+    std::string const& problem() const { return mProblem; }
+    std::string dir() const { return mDir.dir(); }
+
+private:
+    hx::test::TempDir mDir { "/tmp" };
+    bool mMounted = false;
+    std::string mProblem;
+};
+
+// The runtime folder is full: the tunnel cannot write its key for ssh. The window says so with the
+// file's error, not with what an ssh run without its key would have met; the log names the file.
+TEST_F(ClientAtStandInScreen, AFullRuntimeFolderIsSaidWithTheErrorOfTheFileNotWritten)
+{
+    FullFolder full;
+    ASSERT_EQ(full.problem(), "");
+    mProgram = mWorld->start({}, { "XDG_RUNTIME_DIR=" + full.dir() });
+    ASSERT_NE(mProgram, nullptr);
+    ASSERT_FALSE(desktop().awaitWindowId(cMainWindow, 60000).empty())
+        << ::testing::PrintToString(desktop().windowTitles());
+    std::vector<std::string> seen;
+    EXPECT_TRUE(readsWithin("Der Verbindungsaufbau ist fehlgeschlagen. Bitte wenden Sie sich mit dem Fehlercode "
+                            "'hx_CouldNotCreateFile' an den tavolux Support.",
+        120000, &seen))
+        << ::testing::PrintToString(seen);
+    EXPECT_NE(mWorld->log().find("Could not write file " + full.dir()), std::string::npos);
+    mProgram.reset();
 }
 
 } // namespace

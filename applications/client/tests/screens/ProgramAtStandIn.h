@@ -94,13 +94,16 @@ public:
     // The stand-in's JSON-RPC port as "host:port".
     std::string rpc() const { return mServer["RPC"]; }
 
-    // The test user's `tvx_client` with `options`, against the stand-in, its log in logFolder();
-    // null when it did not start.
-    std::unique_ptr<hx::test::UiProgram> start(std::vector<std::string> const& options = {}) const
+    // The test user's `tvx_client` with `options` and the `environment` entries ("NAME=value")
+    // beside the desktop's, against the stand-in, its log in logFolder(); null when it did not start.
+    std::unique_ptr<hx::test::UiProgram> start(
+        std::vector<std::string> const& options = {}, std::vector<std::string> const& environment = {}) const
     {
         std::vector<std::string> command { "env", "HX_RUNTIME_DIR=" + runtimeFolder().string(),
-            "HX_SHARED_DATA_DIR=" + sharedFolder().string(), HX_CLIENT_PROGRAM, "--enableLog", "2", "32",
-            "--sessionLogPath", logFolder().string() };
+            "HX_SHARED_DATA_DIR=" + sharedFolder().string() };
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.insert(
+            command.end(), { HX_CLIENT_PROGRAM, "--enableLog", "2", "32", "--sessionLogPath", logFolder().string() });
         command.insert(command.end(), options.begin(), options.end());
         return desktop().start(command, hx::test::Ending::OnTerm);
     }

@@ -19,9 +19,10 @@ std::vector<hx::ErrorID> const SSH_Network::cErrorMeansNeedUserInputOrDecision =
 std::vector<hx::ErrorID> const SSH_Network::cErrorMeansNeedProxyLogin = { hx::sl_WrongProxyCredentials };
 std::vector<hx::ErrorID> const SSH_Network::cErrorMeansSSH_ConnectProblem
     = { hx::sl_ConnectionClosedByProxy, hx::sl_UnsupportedProxyAuthType, hx::sl_DisconnectByServer };
-// A gateway whose host key is not known fails alike on every route: the connect ends at once.
-std::vector<hx::ErrorID> const SSH_Network::cErrorMeansSSH_AuthProblem
-    = { hx::sl_WrongSSHTunnelCredentials, hx::sl_InvalidServerCertificate, hx::sl_ServerCertificateCorrupted };
+// A gateway whose host key is not known fails alike on every route, as do key files of ours that
+// cannot be written (a full disk): the connect ends at once, with that error.
+std::vector<hx::ErrorID> const SSH_Network::cErrorMeansSSH_AuthProblem = { hx::sl_WrongSSHTunnelCredentials,
+    hx::sl_InvalidServerCertificate, hx::sl_ServerCertificateCorrupted, hx::hx_CouldNotCreateFile };
 
 namespace {
 

@@ -105,12 +105,15 @@ hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor* com
         HX_LOG(LogError) << "No host given" << std::endl;
         return hx::hx_WrongParameter;
     }
-    if (!mPrivateKey.empty())
-        generateKeyFile();
-    if (!mServerPublicKey.empty())
-        generateServerPublicKeyfile();
-    if (mControlMaster)
-        setControlSocketIfNotYetSet();
+    // Started without its key or known host, ssh would fail for a reason it cannot name: the file
+    // that could not be written is the error.
+    hx::ErrorID result = mPrivateKey.empty() ? hx::NoError : generateKeyFile();
+    if (result == hx::NoError && !mServerPublicKey.empty())
+        result = generateServerPublicKeyfile();
+    if (result == hx::NoError && mControlMaster)
+        result = setControlSocketIfNotYetSet();
+    if (result != hx::NoError)
+        return result;
     constructCommandLineInto(commandLine);
     return hx::NoError;
 }

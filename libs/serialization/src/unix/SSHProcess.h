@@ -2,7 +2,8 @@
 // the control master that logs in to the gateway and opens a control socket, or a slave that reaches
 // the gateway through that socket, sets up one forwarding and goes to the background. The settings
 // below turn into ssh's argument list; run() writes the private key and the gateway's known-hosts
-// line into files of a private folder and starts ssh. What ssh wrote to its error output is turned
+// line into files of a private folder and starts ssh, or fails with hx_CouldNotCreateFile and starts
+// nothing when one cannot be written (a full disk). What ssh wrote to its error output is turned
 // into an hx::ErrorID by sshErrorFromOutput.
 //
 // Secrets never reach the command line: the key and the known host travel as files that only the

@@ -352,6 +352,24 @@ TEST_F(SSHTunnel, LoginNeedsAClientKeyOfOurOwnAndTheGatewaysKey)
     }
 }
 
+// A runtime folder that refuses our key files (a kernel folder here, as a full disk would): no ssh
+// starts, the connect fails with the file's error, and so does the next one instead of finding a
+// connection "already there".
+TEST_F(SSHTunnel, KeyFilesThatCannotBeWrittenFailEveryConnectAlike)
+{
+    hx::test::ScopedEnv refusing("XDG_RUNTIME_DIR", "/sys");
+    onOwner([&](SSH_Tunnel& t) { t.setPrivateKeyFile(gateway.keyFile()); });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Reply connection(ownerId());
+        connect(connection, gateway.address());
+        ASSERT_TRUE(connection.decided());
+        EXPECT_EQ(connection.errors(), std::vector<hx::ErrorID> { hx::hx_CouldNotCreateFile });
+        EXPECT_EQ(state(), SSH_Tunnel::NotConnected);
+        EXPECT_TRUE(sshProcesses().empty());
+    }
+}
+
 TEST_F(SSHTunnel, RefusalsBeforeAnySshStarts)
 {
     Reply connection(ownerId());

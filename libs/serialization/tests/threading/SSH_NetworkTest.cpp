@@ -440,6 +440,25 @@ TEST_F(GatewayConnection, AnUnknownGatewayHostKeyEndsTheConnectAfterTheDirectAtt
     EXPECT_EQ(state(), SSH_Network::DISCONNECTED);
 }
 
+// Key files that cannot be written (a runtime folder that refuses them, as a full disk would) fail
+// every route alike: the connect ends after the direct attempt with the file's error, not with the
+// network's settings blamed after trying them all.
+TEST_F(GatewayConnection, KeyFilesThatCannotBeWrittenEndTheConnectWithTheirError)
+{
+    hx::test::Gateway gateway;
+    ASSERT_TRUE(gateway.server.started()) << gateway.server.startOutput();
+    hx::test::ScopedEnv refusing("XDG_RUNTIME_DIR", "/sys");
+    owner.run([&] { network->setClientKeyFile(gateway.keyFile()); });
+    ConnectReport outcome;
+    connect(outcome, gateway.address(), "http://127.0.0.1:1", "https://127.0.0.1:1");
+    ASSERT_TRUE(outcome.ended());
+    EXPECT_EQ(outcome.errorsNow(), std::vector<hx::ErrorID> { hx::hx_CouldNotCreateFile });
+    EXPECT_EQ(history(),
+        (States { SSH_Network::ConnectMain, SSH_Network::ConnectOverSSH_Tunnel,
+            SSH_Network::OnConnectOverSSH_TunnelFailure, SSH_Network::OnConnectFailed }));
+    EXPECT_EQ(state(), SSH_Network::DISCONNECTED);
+}
+
 TEST_F(GatewayConnection, NothingReachableNeedsTheUserWithoutRetrying)
 {
     std::string const nowhere = hx::test::randomLoopbackHost();
@@ -614,6 +633,7 @@ TEST(GatewayConnectionRules, ErrorClasses)
         { hx::sl_WrongSSHTunnelCredentials, false, false, false, true },
         { hx::sl_InvalidServerCertificate, false, false, false, true },
         { hx::sl_ServerCertificateCorrupted, false, false, false, true },
+        { hx::hx_CouldNotCreateFile, false, false, false, true },
         { hx::sl_HTTP_TunnelConnectError, false, false, false, false },
         { hx::NoError, false, false, false, false },
     };

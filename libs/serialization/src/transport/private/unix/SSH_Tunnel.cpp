@@ -127,6 +127,8 @@ void SSH_Tunnel::connect(Url_w_SSH_Auth const& address, ProxyProperty const& pro
     mMaster->mPort = address.getPortAsInt();
     mMaster->mUser = address.login();
     if (hx::ErrorID started = mMaster->run()) {
+        // Nothing runs: the next connect starts afresh.
+        mMaster.reset();
         fail(failed, started);
         return;
     }
