@@ -3,6 +3,7 @@
 
 #include "applet/SupportGuestUI.h"
 
+#include "CaretBlink.h"
 #include "FullLog.h"
 #include "QtMessageLog.h"
 #include "SharedAppElements.h"
@@ -194,6 +195,7 @@ hx::ErrorID AsClient::runWithUi()
     // the program.
     if (!mBuilder)
         return hx::NoError;
+    mCaretBlink = std::make_unique<tools::CaretBlink>();
     mUserInterface
         = std::make_unique<SupportGuestUI>(mBuilder->mObjectRepository, mRightToLife, mModel->mCommandLine.get());
     mUserInterface->start();
@@ -204,6 +206,7 @@ void AsClient::onAppExit(hx::ErrorID, OnResult const& callback)
 {
     checkThread("AsClient::onAppExit");
     mUserInterface.reset();
+    mCaretBlink.reset();
     if (!mBuilder) {
         mApplication = nullptr;
         mRightToLife.reset();

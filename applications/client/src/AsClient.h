@@ -30,6 +30,10 @@ class QAbstractEventDispatcher;
 class QApplication;
 class SupportGuestUI;
 
+namespace tools {
+class CaretBlink;
+} // namespace tools
+
 namespace application::dm {
 class Configuration;
 class DM_Builder;
@@ -115,6 +119,8 @@ private:
     std::unique_ptr<dm::DM_Builder> mBuilder;
     hx::ErrorID mError = hx::NoError;
     std::unique_ptr<SupportGuestUI> mUserInterface;
+    // The focused field's caret blinks after input and then rests, as a desktop's fields do.
+    std::unique_ptr<tools::CaretBlink> mCaretBlink;
     QApplication* mApplication = nullptr;
     QAbstractEventDispatcher* mEventDispatcher = nullptr;
 };
