@@ -105,7 +105,7 @@ uint32_t LayerTimer::GetNextIterator(QUEUE_POSITION position, uint32_t order)
 }
 
 uint32_t LayerTimer::SetTimer(QUEUE_POSITION position, uint32_t order, CallbackFunction callback, void* userData,
-    int period, threading::Lockable const* lock, std::string const& name)
+    int period, threading::Lockable const* lock, std::string const& name, uint64_t idleUntilQs)
 {
     CallBackInfo entry;
     entry.callback = callback;
@@ -128,6 +128,10 @@ uint32_t LayerTimer::SetTimer(QUEUE_POSITION position, uint32_t order, CallbackF
         }
         if (entry.id == INVALID_HANDLE)
             return INVALID_HANDLE;
+        if (idleUntilQs != 0) {
+            std::lock_guard<std::mutex> hintGuard(mHintLock);
+            mHints.insert(timerHintOf(mHints, entry.id), { entry.id, idleUntilQs });
+        }
         mPending.push_back(entry);
     }
     State const state = getState();
@@ -135,9 +139,12 @@ uint32_t LayerTimer::SetTimer(QUEUE_POSITION position, uint32_t order, CallbackF
         Start();
         increasePriority(1);
     }
-    // A thread asleep through idle ticks takes the timer over at the next tick of the grid.
-    mReplan.store(true);
-    SignalTask();
+    // A thread asleep through idle ticks takes the timer over at the next tick of the grid, or at
+    // the tick it wakes for when that comes before the timer's hint.
+    if (idleUntilQs == 0 || idleUntilQs < mPlannedWakeQs.load()) {
+        mReplan.store(true);
+        SignalTask();
+    }
     return entry.id;
 }
 
@@ -185,15 +192,10 @@ ErrorID LayerTimer::KillTimer(uint32_t& id, threading::Lockable const*)
     }
     // The timer thread reads the kills under this lock before it begins a call, so only a call
     // that began before can still be running. On the timer thread that is the caller itself.
-    if (!onTimerThread()) {
+    // A thread asleep through idle ticks removes the entry at the next tick it wakes for: a kill
+    // never makes it wake sooner.
+    if (!onTimerThread())
         mCallEnded.wait(guard, [&] { return mRunningId != target; });
-        guard.unlock();
-        // A thread asleep through idle ticks removes the entry at the next tick of the grid.
-        if (registered) {
-            mReplan.store(true);
-            SignalTask();
-        }
-    }
     return registered ? NoError : sl_GeneralException;
 }
 
@@ -351,32 +353,39 @@ uint32_t LayerTimer::sleepThroughIdleTicks(unsigned firstMs)
 
 uint32_t LayerTimer::idleTicksAfter(uint64_t tickQs)
 {
-    {
-        threading::ScopedLock pendingGuard(mPending);
-        if (!mPending.empty())
-            return 0;
-    }
+    // Lock order: pending additions, then kills, then hints.
+    threading::ScopedLock pendingGuard(mPending);
     std::lock_guard<std::mutex> killGuard(mKillLock);
-    // Killed entries leave at the next tick.
-    if (!mKills.empty())
-        return 0;
     std::lock_guard<std::mutex> hintGuard(mHintLock);
+    // The first due tick of a timer `remaining` ticks from its next call, or of one taken over from
+    // the pending list, at or after its hint, on its own period's grid.
+    auto const dueTicks = [this, tickQs](uint32_t id, uint64_t remaining, uint64_t period) -> uint64_t {
+        auto const hint = timerHintOf(mHints, id);
+        if (hint == mHints.end() || hint->first != id || hint->second <= tickQs)
+            return remaining;
+        uint64_t const quiet = (hint->second - tickQs + mTickQs - 1) / mTickQs;
+        return quiet > remaining ? remaining + (quiet - remaining + period - 1) / period * period : remaining;
+    };
     uint32_t idle = cMostIdleTicks;
+    uint32_t const ticks = mTickCount.load();
+    for (CallBackInfo const& entry : mPending) {
+        // A hinted one is taken over at the tick it is due first, as if it had been taken over at
+        // once; any other at the next tick.
+        auto const hint = timerHintOf(mHints, entry.id);
+        if (hint == mHints.end() || hint->first != entry.id || hint->second <= tickQs)
+            return 0;
+        uint64_t const period = uint64_t(entry.period);
+        uint64_t const remaining = (period - (ticks + 1) % period) % period;
+        idle = uint32_t(std::min<uint64_t>(idle, dueTicks(entry.id, remaining, period)));
+    }
     for (CallBackInfo const& entry : mTimers) {
+        // Killed entries are never called again; they leave at the next tick the thread wakes for.
+        if (idle == 0 || holdsTimerId(mKills, entry.id))
+            continue;
         if (entry.missed)
             return 0;
-        uint64_t due = uint64_t(std::max(entry.remaining, 0));
-        auto const hint = timerHintOf(mHints, entry.id);
-        if (hint != mHints.end() && hint->first == entry.id && hint->second > tickQs) {
-            // Its first due tick at or after the hinted time, on its own period's grid.
-            uint64_t const quiet = (hint->second - tickQs + mTickQs - 1) / mTickQs;
-            uint64_t const period = uint64_t(entry.period);
-            if (quiet > due)
-                due += (quiet - due + period - 1) / period * period;
-        }
-        idle = uint32_t(std::min<uint64_t>(idle, due));
-        if (idle == 0)
-            break;
+        idle = uint32_t(std::min<uint64_t>(
+            idle, dueTicks(entry.id, uint64_t(std::max(entry.remaining, 0)), uint64_t(entry.period))));
     }
     return idle;
 }

@@ -10,9 +10,11 @@
 // counted as if they had come, so every timer keeps its period and phase. A timer whose
 // calls have nothing to do before some time (the time-out list between its due times) says so with
 // wakeAt, and the thread sleeps through its calls until then; at ticks it wakes for anyway such a
-// timer is still called. A timer set or killed, a nearer wakeAt, a task posted to the thread and
-// the finish request wake it at once; a new timer becomes active, and a killed one leaves, at the
-// next tick of the grid.
+// timer is still called. A timer set (unless its first hint lies beyond the planned wake), a
+// nearer wakeAt, a task posted to the thread and the finish request wake it at once; a
+// new timer becomes active at the next tick of the grid (a hinted one at the first tick the thread
+// wakes for, at the latest its first due tick), and a killed one leaves at the next tick the
+// thread wakes for.
 //
 // SetTimer and KillTimer run on any thread; the registered set is touched only by the timer
 // thread. A kill takes effect at once: no call of that timer begins after it. From another thread
@@ -89,9 +91,11 @@ public:
     static uint32_t getTicksFromPeriodMs(uint32_t periodMs);
     // Registers a callback; it becomes active at the start of the next tick and is first called at
     // the first tick from then whose count is a multiple of its period. A period below 1 counts as
-    // 1; no lock means the default callback lock; an empty name is "undefined".
+    // 1; no lock means the default callback lock; an empty name is "undefined". `idleUntilQs` is
+    // its first wakeAt hint, given before it is registered: a thread asleep until before then is
+    // not woken for the new timer, which it takes over at its next tick.
     uint32_t SetTimer(QUEUE_POSITION position, uint32_t order, CallbackFunction callback, void* userData, int period,
-        threading::Lockable const* lock, std::string const& name);
+        threading::Lockable const* lock, std::string const& name, uint64_t idleUntilQs = 0);
     // Stops a timer and sets `id` to INVALID_HANDLE. NoError, or sl_GeneralException for
     // INVALID_HANDLE (nothing changed) and for an id that is not registered or killed already.
     ErrorID KillTimer(uint32_t& id, threading::Lockable const* unused = nullptr);

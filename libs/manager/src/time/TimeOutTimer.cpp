@@ -59,8 +59,9 @@ void TimeOutTimer::tryAddTimer()
     char name[512];
     std::snprintf(name, size_t(basic_service::set_final_char(name, sizeof name)),
         "TimeOutTimer, (see hx::time::TimeOutTimer::gTimeOutList in debugger), instance %i", int(++gRegistrations));
-    mHandle = LayerTimer::get().SetTimer(
-        LayerTimer::QP_NORMAL, 0, &TimeOutTimer::timeOutCallback, nullptr, 1, nullptr, name);
+    // Registered with the earliest due time as its hint: nothing wakes the layer timer before it.
+    mHandle = LayerTimer::get().SetTimer(LayerTimer::QP_NORMAL, 0, &TimeOutTimer::timeOutCallback, nullptr, 1, nullptr,
+        name, std::max<uint64_t>(uint64_t(gTimeOutList.begin()->first) * 1000, 1));
 }
 
 void TimeOutTimer::tryRemoveTimer()

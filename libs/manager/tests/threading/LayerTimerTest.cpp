@@ -669,6 +669,38 @@ TEST(LayerTimer, SleepsUntilTheNextTimeOutIsDue)
     LayerTimer::releaseSingleton();
 }
 
+// A look armed again from its owner's thread after each time-out, as a service's periodic check
+// is: the list's entry goes with each time-out and comes anew with the next, and yet the thread
+// wakes only to plan its sleep anew and at the due time, not at the entry's first tick nor at its
+// going.
+TEST(LayerTimer, TimeOutsArmedOneAfterAnotherWakeTheThreadTwiceEach)
+{
+    constexpr int cDelayMs = 150;
+    constexpr int cRounds = 10;
+    long const tid = timerThreadId(LayerTimer::get());
+    ASSERT_NE(tid, 0);
+    auto const wakeUps = [tid] {
+        return hx::test::contextSwitchesIn(
+            hx::test::procFile("/proc/self/task/" + std::to_string(tid) + "/status"), true);
+    };
+    uint64_t const from = wakeUps();
+    uint64_t const startMs = hx::time::time_ms();
+    for (int round = 0; round < cRounds; ++round) {
+        std::atomic<uint64_t> calledMs { 0 };
+        uint64_t const due = hx::time::time_ms() + cDelayMs;
+        hx::time::TimeOutTimer::start(
+            cDelayMs, [&calledMs] { calledMs = hx::time::time_ms(); }, "look");
+        ASSERT_TRUE(eventually([&] { return calledMs.load() != 0; })) << round;
+        EXPECT_GE(calledMs.load(), due) << round << ": never early";
+        EXPECT_TRUE(eventually([] { return !hx::time::TimeOutTimer::isRegistered(); })) << round;
+    }
+    uint64_t const woke = wakeUps() - from;
+    uint64_t const spanS = (hx::time::time_ms() - startMs) / 1000 + 1;
+    // Two for each time-out and one a second for the dump timer; three for each before.
+    EXPECT_LE(woke, 2 * cRounds + 2 * spanS) << "the timer's thread woke " << woke << " times";
+    LayerTimer::releaseSingleton();
+}
+
 // Timers of one period share their ticks wherever they were set, and a period that divides
 // another meets it at its ticks: the thread wakes once for all of them.
 TEST(LayerTimer, TimersOfOnePeriodShareTheirTicks)
