@@ -50,14 +50,18 @@ uint32_t PeriodicTimer::start_wo_initialCall(SmartPtr<delegate::Foo_w_ArgsBase> 
     mPosition = position;
     mName = name;
     mPeriod = int(periodMs);
+    mIdleUntilQs.store(0);
     mTimerId = LayerTimer::get().SetTimer(position, 0, &PeriodicTimer::onPeriodicTimer, this,
         int(LayerTimer::getTicksFromPeriodMs(periodMs)), nullptr, name);
     return mTimerId;
 }
 
-void PeriodicTimer::onPeriodicTimer(void* self, unsigned long const&)
+void PeriodicTimer::onPeriodicTimer(void* self, unsigned long const& currentTickQs)
 {
-    post(static_cast<PeriodicTimer*>(self)->mTask);
+    auto* timer = static_cast<PeriodicTimer*>(self);
+    if (currentTickQs < timer->mIdleUntilQs.load())
+        return;
+    post(timer->mTask);
 }
 
 void PeriodicTimer::onSingleTimer(void* self, unsigned long const&)
@@ -96,6 +100,14 @@ void PeriodicTimer::changePeriod(uint32_t periodMs)
     SmartPtr<delegate::Foo_w_ArgsBase> const task = mOwnerTask;
     stopTimer();
     start(task, periodMs, mName, mPosition);
+}
+
+void PeriodicTimer::idleUntil(uint64_t dueQs)
+{
+    mIdleUntilQs.store(dueQs);
+    uint32_t const id = mTimerId;
+    if (id != LayerTimer::INVALID_HANDLE)
+        LayerTimer::get().wakeAt(id, dueQs);
 }
 
 bool PeriodicTimer::isRunning() const

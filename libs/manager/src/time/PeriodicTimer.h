@@ -1,6 +1,9 @@
 // hx::time::PeriodicTimer runs a task every N milliseconds on the task's own target thread: the
 // layer timer only posts it, so a slow task never holds up the timer thread. Each posting is
 // counted until it has run, so stopping can wait for the last call.
+// A task that knows it has nothing to do before some time says so with idleUntil: the timer then
+// posts nothing, and the layer timer need not wake for it, until the first period from then, so a
+// sweep with nothing to sweep wakes no thread while its period and phase stay.
 // One owner starts, changes and stops a timer; the layer-timer thread only reads the task.
 // States: stopped (period -1, no id, no task) -> running (start) -> stopped (stopTimer,
 // awaitLastCallAndStop, destructor); changePeriod goes from running to running.
@@ -10,6 +13,7 @@
 #include "threading/CountableEvent.h"
 #include "time/LayerTimer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +39,9 @@ public:
     // Restarts with another period and posts at once; the same period changes nothing.
     void changePeriod(uint32_t periodMs);
     bool isRunning() const;
+    // Nothing to do before `dueQs` (time_qs); replaces an earlier hint, and start clears it. Any
+    // thread.
+    void idleUntil(uint64_t dueQs);
 
     // Layer-timer callbacks; user data is the PeriodicTimer.
     static void onPeriodicTimer(void* self, unsigned long const& currentTickQs);
@@ -53,6 +60,8 @@ private:
     LayerTimer::QUEUE_POSITION mPosition = LayerTimer::QP_NORMAL;
     std::string mName;
     uint32_t mTimerId = LayerTimer::INVALID_HANDLE;
+    // Before this time_qs the periods post nothing.
+    std::atomic<uint64_t> mIdleUntilQs { 0 };
     // The owner's task, kept for changePeriod.
     SmartPtr<delegate::Foo_w_ArgsBase> mOwnerTask;
 };

@@ -112,6 +112,33 @@ TEST_F(Timers, PeriodicTaskRunsAtOnceAndThenEveryPeriodOnItsThread)
         EXPECT_EQ(recorder.ticks[i] - recorder.ticks[i - 1], 6u) << i;
 }
 
+// A task with nothing to do before some time (a sweep with nothing to sweep) is not posted until
+// then, and then at the ticks of its period as before, so its phase stays.
+TEST_F(Timers, AnIdlePeriodicTaskIsPostedAgainFromItsHintOnItsPeriodsGrid)
+{
+    Recorder recorder;
+    LayerTimer& target = LayerTimer::get();
+    PeriodicTimer timer;
+    timer.start(recorder.task(target), 100, "sweep", LayerTimer::QP_NORMAL);
+    ASSERT_TRUE(eventually([&] { return recorder.count() >= 3; }));
+    timer.idleUntil(UINT64_MAX);
+    ASSERT_TRUE(eventually([&] { return timer.inFlight() == 0; }));
+    size_t const idleFrom = recorder.count();
+    passDueTime(hx::time::time_ms() + 400);
+    EXPECT_EQ(recorder.count(), idleFrom) << "posted while idle";
+    uint64_t const dueQs = hx::time::time_qs() + 300000;
+    timer.idleUntil(dueQs);
+    ASSERT_TRUE(eventually([&] { return hx::time::time_qs() + 50000 > dueQs; }));
+    EXPECT_EQ(recorder.count(), idleFrom) << "posted before its hint";
+    ASSERT_TRUE(eventually([&] { return recorder.count() >= idleFrom + 3; }));
+    timer.awaitLastCallAndStop();
+    std::lock_guard guard(recorder.lock);
+    // 100 ms are 6 ticks of 16 ms.
+    EXPECT_EQ((recorder.ticks[idleFrom] - recorder.ticks[idleFrom - 1]) % 6, 0u) << "off its grid";
+    for (size_t i = idleFrom + 1; i < recorder.ticks.size(); ++i)
+        EXPECT_EQ(recorder.ticks[i] - recorder.ticks[i - 1], 6u) << i;
+}
+
 TEST_F(Timers, AwaitLastCallWaitsForAPostingInFlight)
 {
     Recorder recorder;

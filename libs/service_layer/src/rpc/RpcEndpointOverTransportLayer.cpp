@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -137,6 +138,9 @@ void RpcEndpointOverTransportLayer::send(
         return;
     }
     table.emplace(seq, PendingCall(onResult, onFailure));
+    // The first open call gives the sweep its due time.
+    if (&table == &mRpcTable && mRpcTable.size() == 1)
+        planSweep();
     writeJson(text);
 }
 
@@ -507,6 +511,19 @@ void RpcEndpointOverTransportLayer::invokeReplyFailureToPendingRpcCallsOlderAs(
     if (live->mDead)
         return;
     endpoint->replyFailureToPendingRpcCallsOlderAs(ms);
+    endpoint->planSweep();
+}
+
+void RpcEndpointOverTransportLayer::planSweep()
+{
+    // No call can run out of time before the oldest open one: until then the sweep posts nothing.
+    if (mRpcTable.empty()) {
+        mSweep.idleUntil(UINT64_MAX);
+        return;
+    }
+    int64_t const left = mRpcTable.begin()->second.created.toPosixValueMs() + int64_t(mTimeOutMs) + 1
+        - hx::time::DateTime::Current().toPosixValueMs();
+    mSweep.idleUntil(hx::time::time_qs() + uint64_t(std::max<int64_t>(left, 0)) * 1000);
 }
 
 void RpcEndpointOverTransportLayer::setTimeOutMs(uint32_t ms)

@@ -8,7 +8,8 @@
 //   result        the peer's success reply (rpc: once; res: every reply with its number)
 //   peer's error  the code of the peer's error reply
 //   undecodable   sl_DataContentError for an rpc call whose reply does not read (a res call drops it)
-//   time-out      sl_TimeOut, rpc only: swept every timeOut/10+10 ms, oldest first
+//   time-out      sl_TimeOut, rpc only: swept every timeOut/10+10 ms, oldest first; a sweep
+//                 period before the oldest open call can have run out wakes no thread
 //   lost channel  sl_ConnectionClosed, rpc calls first, then res calls
 //   shutdown      sl_ObjectIsFinishing
 //   immediate     sl_NotConnectedToServer (no channel), sl_ToManyConcurrentConnections (several),
@@ -144,6 +145,8 @@ private:
     static void replyFailure(Table& table, hx::ErrorID error, uint32_t seq);
     void replyFailureToAllPendingCalls(hx::ErrorID error);
     void replyFailureToPendingRpcCallsOlderAs(uint32_t ms);
+    // Tells the sweep when the oldest open call runs out of time, or that none is open.
+    void planSweep();
     static void invokeReplyFailureToPendingRpcCallsOlderAs(
         RpcEndpointOverTransportLayer* endpoint, uint32_t ms, SmartPtr<LiveState> const& live);
     void shutDown();

@@ -1,5 +1,6 @@
 #include "hx_test/LogCapture.h"
 #include "hx_test/RpcTestPeers.h"
+#include "hx_test/WakeUps.h"
 
 #include "network/AuthService.h"
 #include "network/KeyValueService.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace hx::test;
 using service::AuthService;
@@ -245,6 +248,32 @@ TEST(RpcEndpoint, EveryCallEndsOnceWhateverThePeerAnswers)
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 12, lines.end()),
         (std::vector<std::string> { "close::x error 100200", "silent::x error 100200" }));
     EXPECT_FALSE(scripted.client.connected());
+    EXPECT_EQ(scripted.pending(), 0u);
+}
+
+// The sweep for calls out of time keeps its period, but wakes the endpoint's thread only when a
+// call is open that can have run out of time by then.
+TEST(RpcEndpoint, ASweepWithNoCallOpenWakesNoThread)
+{
+    Outcomes outcomes;
+    // A sweep every 25 ms: 40 a second.
+    ScriptedClient scripted(150);
+    scripted.call("bad::result", outcomes);
+    ASSERT_TRUE(outcomes.reach(1));
+    long thread = 0;
+    scripted.client.run([&] { thread = long(::syscall(SYS_gettid)); });
+    std::string const status = "/proc/self/task/" + std::to_string(thread) + "/status";
+    uint64_t const before = contextSwitchesIn(procFile(status), true);
+    // A span to count in, not a wait for anything.
+    sleepMs(1000);
+    uint64_t const woke = contextSwitchesIn(procFile(status), true) - before;
+    EXPECT_LE(woke, 8u) << "the endpoint's thread woke " << woke << " times in a second";
+    // An open call still runs out of time, not before its time.
+    auto const sent = std::chrono::steady_clock::now();
+    scripted.call("silent::x", outcomes);
+    ASSERT_TRUE(outcomes.reach(2));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(150));
+    EXPECT_EQ(outcomes.lines().back(), "silent::x error 100001");
     EXPECT_EQ(scripted.pending(), 0u);
 }
 
