@@ -11,6 +11,7 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 
+#include "hx_test/WakeUps.h"
 #include "hx_test/Workers.h"
 #include "io/Path.h"
 #include "process/ExecuteServiceImpl.h"
@@ -30,7 +31,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -209,8 +212,15 @@ TEST_F(PeriodicUpdaterTest, SearchesAfterCreationThenOnlyWhenAWatchedValueChange
     EXPECT_EQ(changes(), 1);
 
     publish({ "app", "tool" });
+    long thread = 0;
+    run([&] { thread = long(::syscall(SYS_gettid)); });
+    std::string const status = "/proc/self/task/" + std::to_string(thread) + "/status";
+    uint64_t const before = hx::test::contextSwitchesIn(hx::test::procFile(status), true);
     // Over a 4000 ms poll and several ticks nothing the updater watches changed.
     std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+    uint64_t const woke = hx::test::contextSwitchesIn(hx::test::procFile(status), true) - before;
+    // The poll's one or two; a check at every tick would add five.
+    EXPECT_LE(woke, 3u) << "the updater's thread woke " << woke << " times while no search was due";
     EXPECT_EQ(updates(), std::vector<std::string> { "app" });
 
     struct Row {

@@ -13,6 +13,7 @@
 #include "threading/Post.h"
 #include "threading/ProcessOptions.h"
 #include "threading/ThreadObj.h"
+#include "time/Time.h"
 
 #include <algorithm>
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr uint32_t cCheckPeriodMs = 1000;
 constexpr uint32_t cPollPeriodMs = 4000;
+// The check's longest rest: a changed clock moves the next search by this much at most.
+constexpr int64_t cLongestCheckRestMs = 60000;
 constexpr uint32_t cAdminWaitMs = 30000;
 
 } // namespace
@@ -112,12 +115,14 @@ void PeriodicUpdater::restartUpdateIntervall()
 {
     hx::SingleThreadPolicy::checkThread("PeriodicUpdater::restartUpdateIntervall");
     mNextCheck = nextCheckFromNow();
+    planCheck();
 }
 
 void PeriodicUpdater::resetUpdateIntervall()
 {
     hx::SingleThreadPolicy::checkThread("PeriodicUpdater::resetUpdateIntervall");
     mNextCheck = DateTime::Current();
+    planCheck();
 }
 
 void PeriodicUpdater::installUpdates(EntryPoint const& entry, OnInstalled const& callback)
@@ -164,10 +169,18 @@ void PeriodicUpdater::postToOwnThread(std::function<void()> task)
 
 void PeriodicUpdater::onCheckForUpdates()
 {
-    if (DateTime::Current() < mNextCheck)
-        return;
-    searchForUpdates({});
-    mNextCheck = nextCheckFromNow();
+    if (mNextCheck <= DateTime::Current()) {
+        searchForUpdates({});
+        mNextCheck = nextCheckFromNow();
+    }
+    planCheck();
+}
+
+void PeriodicUpdater::planCheck()
+{
+    // The check's periods before the next search's time have nothing to do and wake no thread.
+    int64_t const left = mNextCheck.toPosixValueMs() - DateTime::Current().toPosixValueMs();
+    mCheckTimer.idleUntil(hx::time::time_qs() + uint64_t(std::clamp<int64_t>(left, 0, cLongestCheckRestMs)) * 1000);
 }
 
 void PeriodicUpdater::pollForExternalChanges()
@@ -189,8 +202,10 @@ void PeriodicUpdater::onExternalChanges()
     bool const connected = mNetworkConnection->isConnected();
     bool const connectionChanged = connected != mWasConnected;
     mWasConnected = connected;
-    if (addressChanged || periodChanged || connectionChanged)
+    if (addressChanged || periodChanged || connectionChanged) {
         mNextCheck = DateTime::Current();
+        planCheck();
+    }
 }
 
 void PeriodicUpdater::searchForUpdates(OnSearched const& callback)

@@ -3,7 +3,9 @@
 // address right after creation, then every update period, and at the next tick after the update
 // address, the update period or the network connection state changed. Callers read the entry
 // points of the last successful search, follow its changes through the change notification and
-// start an entry through the execute service.
+// start an entry through the execute service. The check for a due search keeps its one-second
+// period but wakes no thread before the search is due (looked at once a minute at least, so a
+// changed clock delays a search by a minute at most).
 //
 // A failed search keeps the previous list and is not repeated earlier than a period later. The
 // install operations only pass the entry on; the execute service's answer reaches the caller's
@@ -86,6 +88,8 @@ private:
     void postToOwnThread(std::function<void()> task);
     // Now plus the settings' update period.
     DateTime nextCheckFromNow() const;
+    // Tells the check's timer when the next search is due.
+    void planCheck();
 
     hx::time::PeriodicTimer mCheckTimer;
     hx::time::PeriodicTimer mPollTimer;
