@@ -99,15 +99,17 @@ void expectGolden(hx::test::UiSession const& desktop, std::string const& window,
 }
 
 // Wake-ups a second at rest, connected, counted in windows of cRestWindow. The root service has
-// only its dump of thread timings and its requests' sweep.
-// The program's floor are the periods its parts keep: a one-second group of timers, the instance
-// look every 350 ms, the look for the root service every 1500 ms, the RPC sweeps every 1510 ms,
-// each waking the timer thread and most the thread they post to; the caret blinking in the ID
-// field (two a second, and the X connection's reader); and the VNC server child's own. Ticking
-// every 16 ms they were near a hundred.
+// only its dump of thread timings (its requests' sweep wakes nothing while none is open).
+// The program's floor are the periods its parts keep, each waking the timer thread: the instance
+// look every 350 ms (near three a second), a one-second group of timers (and the main thread they
+// post to), the look for the root service every 1500 ms (and the main thread it runs on), the
+// keep-alive and the settings poll; and the VNC server child's own, about one.
+// The caret rests after the person's last input, and the sweeps for calls out of time and the
+// update check wake nothing while they have nothing to do. Near nine a second; ticking every 16 ms
+// they were near a hundred.
 constexpr double cMostServiceWakeUps = 5;
-constexpr double cMostProgramWakeUps = 20;
-constexpr std::chrono::seconds cRestWindow { 5 };
+constexpr double cMostProgramWakeUps = 10;
+constexpr std::chrono::seconds cRestWindow { 10 };
 constexpr int cRestWindows = 3;
 
 // The supporter's name on the in-session page, not in the access question that may stand before it.
@@ -301,7 +303,9 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
                                                [service] { return hx::test::processTreeWithout(service, {}); } },
                 cRestWindow);
             std::cout << "at rest: the program woke " << counts[0].perSecond << " times a second, the root service "
-                      << counts[1].perSecond << std::endl;
+                      << counts[1].perSecond << std::endl
+                      << counts[0].listing << "--\n"
+                      << counts[1].listing << std::flush;
             if (counts[0].perSecond <= cMostProgramWakeUps && counts[1].perSecond <= cMostServiceWakeUps)
                 break;
         }
