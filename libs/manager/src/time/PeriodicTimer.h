@@ -39,8 +39,8 @@ public:
     // Restarts with another period and posts at once; the same period changes nothing.
     void changePeriod(uint32_t periodMs);
     bool isRunning() const;
-    // Nothing to do before `dueQs` (time_qs); replaces an earlier hint, and start clears it. Any
-    // thread.
+    // Nothing to do before `dueQs` (time_qs); replaces an earlier hint, and start clears it. The
+    // owner's call, as start and stop are.
     void idleUntil(uint64_t dueQs);
 
     // Layer-timer callbacks; user data is the PeriodicTimer.
