@@ -1,6 +1,8 @@
 // GoogleTest's side of the UI session (UiSession.h): a case that cannot use the session skips, or
 // fails in CI, where every UI case must run; a window compared with its golden picture; what
-// AT-SPI reads of a dialog once it is drawn.
+// AT-SPI reads of a dialog once it is drawn. Wherever a window is compared or read, the session's
+// programs are asked too whether every text they show fits and every window lies inside the
+// screen (UiSession::unfitTexts); a finding fails the case.
 //
 // Pictures: `import -window <id>` once the window has stopped changing, then `compare -metric AE`
 // against <goldens>/<name>.png, which must be 0. On a difference the picture and the difference
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,34 @@ inline bool settledShot(UiSession const& session, std::string const& windowId, s
         std::filesystem::rename(png, before);
     }
     return false;
+}
+
+// Fails the case, naming each finding, when a program of the session shows a text that does not
+// fit or a window outside the screen; `where` says at which point of the case.
+inline void expectTextsFit(UiSession const& session, std::string const& where)
+{
+    std::string lines;
+    for (std::string const& line : session.unfitTexts())
+        lines += "\n  " + line;
+    EXPECT_TRUE(lines.empty()) << where << ": what a person cannot read whole:" << lines;
+}
+
+// From now on every read of the session's accessible objects fails the running case for each
+// finding of the text-fit check, once per case and finding. The binary's desktop sets it up.
+inline void failCasesOnUnfitTexts(UiSession& session)
+{
+    session.reportUnfitTexts(
+        [reported = std::set<std::string>(), inCase = std::string()](std::string const& finding) mutable {
+            ::testing::TestInfo const* running = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string const name
+                = running != nullptr ? std::string(running->test_suite_name()) + "." + running->name() : std::string();
+            if (name != inCase) {
+                reported.clear();
+                inCase = name;
+            }
+            if (reported.insert(finding).second)
+                ADD_FAILURE() << "what a person cannot read whole: " << finding;
+        });
 }
 
 // Compares the window with <goldens>/<name>.png (see above).

@@ -1,5 +1,7 @@
 #include "hx_test/UiSession.h"
 
+#include "hx_test/TextFitAnswers.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -254,6 +256,7 @@ int UiProgram::exitCode(int ms)
 
 UiSession::UiSession()
     : mHome(mBase.path() / "home")
+    , mFits(mBase.path() / "fits")
 {
     // A program that has ended makes send() false, not the test process end.
     signal(SIGPIPE, SIG_IGN);
@@ -264,21 +267,28 @@ UiSession::UiSession()
     std::string const home = mHome.string();
     for (std::string const folder : { "", "/.config", "/.local/share", "/.cache", "/runtime" })
         std::filesystem::create_directories(home + folder);
+    std::filesystem::create_directories(mFits);
     mAsNobody = geteuid() == 0;
     if (mAsNobody) {
         // The base stays root's; the test user passes through it to the home only.
         chmod(mBase.path().c_str(), 0711);
-        if (!lend(mHome)) {
+        if (!lend(mHome) || !lend(mFits)) {
             fail("the test user nobody:nogroup is missing");
             return;
         }
     }
     for (std::string const folder : { "", "/runtime" })
         chmod((home + folder).c_str(), 0700);
+    chmod(mFits.c_str(), 0700);
     mEnvironment = { "DISPLAY=" + display(), "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
         "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
         "XDG_RUNTIME_DIR=" + home + "/runtime", "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-        "TMPDIR=/tmp" };
+        "TMPDIR=/tmp", "QT_PLUGIN_PATH=" HX_FIT_CHECK_PLUGINS, "QT_QPA_GENERIC_PLUGINS=hxfitcheck:" + mFits.string() };
+    if (std::string const why = reachable(std::filesystem::path(HX_FIT_CHECK_PLUGINS) / "generic/libhx_fit_check.so");
+        !why.empty()) {
+        fail(why);
+        return;
+    }
     if (std::string const why = reachable(uiScriptFolder() / "atspi_dump.py"); !why.empty()) {
         fail(why);
         return;
@@ -540,7 +550,11 @@ std::vector<AccessibleItem> UiSession::accessible(std::string const& application
     std::vector<std::string> command { "/usr/bin/python3", (uiScriptFolder() / "atspi_dump.py").string() };
     if (!application.empty())
         command.push_back(application);
-    return accessibleItemsIn(run(command).out);
+    std::vector<AccessibleItem> items = accessibleItemsIn(run(command).out);
+    if (mUnfitReport)
+        for (std::string const& finding : unfitTexts())
+            mUnfitReport(finding);
+    return items;
 }
 
 std::vector<AccessibleItem> accessibleItemsIn(std::string const& dump)
@@ -567,6 +581,11 @@ std::vector<AccessibleItem> accessibleItemsIn(std::string const& dump)
         items.push_back(item);
     }
     return items;
+}
+
+std::vector<std::string> UiSession::unfitTexts() const
+{
+    return askTextFits(mFits);
 }
 
 std::vector<std::string> UiSession::windowTitles() const

@@ -6,7 +6,8 @@
 // Everything of the desktop runs as the test user: as root that is nobody:nogroup through setpriv,
 // with its own 0700 home and XDG config, data, cache and runtime folders below /tmp; as anybody
 // else it is the caller with the same fresh folders. Programs started here get QT_QPA_PLATFORM=xcb
-// and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; the readers (atspi_dump.py, gdbus) run in the same
+// and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and the text-fit check (TextFitAnswers.h) through
+// QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS; the readers (atspi_dump.py, gdbus) run in the same
 // environment; xdotool, wmctrl and import reach the display directly.
 //
 // Made once per process (the test binary's main), since starting a desktop costs a second or two.
@@ -124,13 +125,21 @@ public:
     ToolResult run(std::vector<std::string> const& command, ToolRun const& how = {}) const;
 
     // The accessible objects of the applications whose name is `application` (all when empty).
+    // Every such read asks the text-fit check too (unfitTexts) and hands each finding to the
+    // reporter when one is set: whatever a test reads, a person sees, whole.
     std::vector<AccessibleItem> accessible(std::string const& application = {}) const;
+    // Sets or, with null, removes that reporter.
+    void reportUnfitTexts(std::function<void(std::string const&)> report) { mUnfitReport = std::move(report); }
     // The X window id of the top-level window with exactly this title, as wmctrl lists it; empty
     // when there is none.
     std::string windowId(std::string const& title) const;
     // The same, waiting up to `ms` for the window manager to list it: a window AT-SPI already reads
     // may not be managed yet.
     std::string awaitWindowId(std::string const& title, int ms = 10000) const;
+    // What the session's Qt programs show that a person cannot read whole (a cut text, a window
+    // off the screen), one finding a line naming the program, the widget and both sizes; empty
+    // when everything fits.
+    std::vector<std::string> unfitTexts() const;
     // The titles wmctrl lists now.
     std::vector<std::string> windowTitles() const;
     // A left click at a point of the screen, keys ("Escape", "ctrl+a") or text typed into the
@@ -172,6 +181,9 @@ private:
     VirtualDisplay mDisplay { "1280x1024x24" };
     TempDir mBase { "/tmp" };
     std::filesystem::path mHome;
+    // Where each program's text-fit check listens.
+    std::filesystem::path mFits;
+    std::function<void(std::string const&)> mUnfitReport;
     bool mAsNobody = false;
     std::vector<std::string> mEnvironment;
     std::string mProblem;

@@ -1,0 +1,145 @@
+// The text-fit check as the UI tests meet it: a Qt program of the session (the fit stage) shows one
+// widget of a given size and text, and UiSession::unfitTexts names it, with its class, text,
+// object name and sizes, exactly when a person could not read it whole; a window outside the
+// screen is named by its frame. Texts that fit, an eliding label and a label scrolled out of its
+// view are not named.
+#include "hx_test/Eventually.h"
+#include "hx_test/TestSupport.h"
+#include "hx_test/UiChecks.h"
+#include "hx_test/UiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hx::test {
+UiSession& sharedUiSession();
+} // namespace hx::test
+
+namespace {
+
+using hx::test::sharedUiSession;
+
+struct FitCase {
+    std::string line; // what the stage shows
+    bool fits;
+    std::vector<std::string> named; // what the finding says, when it does not fit
+};
+
+std::string const cWide = "Verbindung zum Server wird hergestellt";
+
+std::vector<FitCase> const cFitCases {
+    { "label 300 24 Dauer: 00:00:01", true, {} },
+    { "label 40 24 Dauer: 00:00:01", false, { "QLabel \"Dauer: 00:00:01\"", "caseWidget", "room 40x24" } },
+    // Descenders need the font's whole height.
+    { "label 200 9 Test Company", false, { "QLabel \"Test Company\"", "caseWidget", "room 200x9" } },
+    { "wrapped 150 300 " + cWide + " und bleibt offen", true, {} },
+    { "wrapped 150 20 " + cWide + " und bleibt offen", false, { "QLabel \"" + cWide, "room 150x20" } },
+    { "rich 150 20 <b>Fett</b> " + cWide, false, { "QLabel \"<b>Fett</b>", "room 150x20" } },
+    { "rich 200 300 <b>Fett</b> " + cWide, true, {} },
+    { "button 300 30 NOT-AUS (F12)", true, {} },
+    { "button 40 30 NOT-AUS (F12)", false, { "QPushButton \"NOT-AUS (F12)\"", "caseWidget", "text " } },
+    { "check 300 24 Verbindung merken", true, {} },
+    { "check 50 24 Verbindung merken", false, { "QCheckBox \"Verbindung merken\"", "caseWidget" } },
+    { "edit 300 28 F 403 100 7254", true, {} },
+    { "edit 60 28 F 403 100 7254", false, { "QLineEdit \"F 403 100 7254\"", "caseWidget" } },
+    { "tab 300 30 Erweitert", true, {} },
+    { "tab 40 30 Erweitert", false, { "QTabBar \"Erweitert\"", "caseWidget" } },
+    { "group 300 80 Protokollierung", true, {} },
+    { "group 50 80 Protokollierung", false, { "QGroupBox \"Protokollierung\"", "caseWidget" } },
+    { "clipped 40 30 Fernwartungs-ID", false, { "QLabel \"Fernwartungs-ID\"", "caseWidget/clippedLabel", "cut by" } },
+    { "clipped 300 30 Fernwartungs-ID", true, {} },
+    // Eliding with the whole text as tool tip is the label's design; its height still counts.
+    { "elided 40 24 " + cWide, true, {} },
+    { "elided 40 8 " + cWide, false, { "ElidedLabel \"" + cWide } },
+    { "scrolled 200 40 " + cWide, true, {} },
+    { "window 100 100 300 200", true, {} },
+    { "window -60 100 300 200", false, { "window \"Passt es?\"", "is not inside the screen" } },
+};
+
+void fitStageReady()
+{
+    HX_UI_READY(sharedUiSession().problem());
+    HX_UI_READY(sharedUiSession().reachable(HX_FIT_STAGE));
+}
+
+// The case by its line in a failure's message.
+void PrintTo(FitCase const& shown, std::ostream* out)
+{
+    *out << shown.line;
+}
+
+class FitCheck : public ::testing::TestWithParam<FitCase> {
+protected:
+    void SetUp() override { fitStageReady(); }
+};
+
+class FitCheckAsking : public ::testing::Test {
+protected:
+    void SetUp() override { fitStageReady(); }
+};
+
+bool mentionsAll(std::string const& line, std::vector<std::string> const& parts)
+{
+    return std::all_of(
+        parts.begin(), parts.end(), [&](std::string const& part) { return line.find(part) != std::string::npos; });
+}
+
+TEST_P(FitCheck, NamesWhatAPersonCannotReadWhole)
+{
+    FitCase const& shown = GetParam();
+    std::unique_ptr<hx::test::UiProgram> stage = sharedUiSession().start({ HX_FIT_STAGE });
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(stage->send(shown.line));
+    ASSERT_TRUE(stage->awaitLine("shown")) << "the stage showed nothing for: " << shown.line;
+    // Placed and framed by the window manager first.
+    ASSERT_FALSE(sharedUiSession().awaitWindowId("Passt es?").empty());
+    std::vector<std::string> found;
+    auto const named = [&] {
+        found = sharedUiSession().unfitTexts();
+        return std::any_of(found.begin(), found.end(), [&](std::string const& line) {
+            return line.find("caseWidget") != std::string::npos || line.find("Passt es?") != std::string::npos;
+        });
+    };
+    if (shown.fits) {
+        EXPECT_TRUE(hx::test::eventually([&] { return !named(); }, 5000))
+            << shown.line << " fits, yet:\n"
+            << (found.empty() ? std::string() : found.front());
+        return;
+    }
+    EXPECT_TRUE(hx::test::eventually(named, 5000)) << shown.line << " is named nowhere";
+    bool const whole = std::any_of(
+        found.begin(), found.end(), [&](std::string const& line) { return mentionsAll(line, shown.named); });
+    std::string all;
+    for (std::string const& line : found)
+        all += line + "\n";
+    EXPECT_TRUE(whole) << shown.line << " is not named with all of its facts:\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widgets, FitCheck, ::testing::ValuesIn(cFitCases));
+
+// A program that cannot answer (stopped) is not waited for; once it goes on, it answers again.
+TEST_F(FitCheckAsking, AStoppedProgramIsLeftOutAndAnswersOnceItGoesOn)
+{
+    std::unique_ptr<hx::test::UiProgram> stage = sharedUiSession().start({ HX_FIT_STAGE });
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(stage->send("label 40 24 Dauer: 00:00:01"));
+    ASSERT_TRUE(stage->awaitLine("shown"));
+    ASSERT_TRUE(hx::test::eventually([&] { return !sharedUiSession().unfitTexts().empty(); }, 5000));
+    ASSERT_TRUE(stage->pause());
+    // The signal takes its moment.
+    ASSERT_TRUE(hx::test::eventually([&] {
+        std::string const stat = hx::test::readFile("/proc/" + std::to_string(stage->pid()) + "/stat");
+        size_t const end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+    }));
+    EXPECT_TRUE(sharedUiSession().unfitTexts().empty());
+    ASSERT_TRUE(stage->resume());
+    EXPECT_FALSE(sharedUiSession().unfitTexts().empty());
+}
+
+} // namespace
