@@ -97,6 +97,15 @@ inline void failCasesOnUnfitTexts(UiSession& session)
         });
 }
 
+// Expects the window in front, the active one and covered by no other (UiSession::notInFront),
+// within `ms`: the window manager takes a moment to raise and focus it.
+inline void expectInFront(
+    UiSession const& session, std::string const& windowId, std::string const& what, int ms = 10000)
+{
+    std::string why;
+    EXPECT_TRUE(eventually([&] { return (why = session.notInFront(windowId)).empty(); }, ms)) << what << ": " << why;
+}
+
 // Compares the window with <goldens>/<name>.png (see above).
 inline void expectWindowAsGolden(UiSession const& session, std::string const& windowId,
     std::filesystem::path const& goldens, std::string const& name)

@@ -701,4 +701,80 @@ bool UiSession::activate(std::string const& windowId) const
     });
 }
 
+std::vector<int> UiSession::frameExtents(std::string const& windowId) const
+{
+    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 22, 6"
+    ToolResult const read = onDisplay({ "xprop", "-id", windowId, "_NET_FRAME_EXTENTS" });
+    size_t const at = read.out.find(" = ");
+    std::vector<int> extents;
+    if (read.status != 0 || at == std::string::npos)
+        return extents;
+    for (std::string const& number : splitAt(read.out.substr(at + 3), ','))
+        extents.push_back(numberOr0(number));
+    return extents.size() == 4 ? extents : std::vector<int>();
+}
+
+namespace {
+
+struct ScreenRect {
+    long x = 0, y = 0, width = 0, height = 0;
+};
+
+// The window's place and size on the screen, as xwininfo gives them.
+bool frameOnScreen(std::string const& xwininfo, ScreenRect& rect)
+{
+    auto const value = [&](std::string const& key, long& into) {
+        size_t const at = xwininfo.find(key);
+        if (at == std::string::npos)
+            return false;
+        into = std::strtol(xwininfo.c_str() + at + key.size(), nullptr, 10);
+        return true;
+    };
+    return value("Absolute upper-left X:", rect.x) && value("Absolute upper-left Y:", rect.y)
+        && value("Width:", rect.width) && value("Height:", rect.height);
+}
+
+} // namespace
+
+std::string UiSession::notInFront(std::string const& windowId) const
+{
+    unsigned long const wanted = std::strtoul(windowId.c_str(), nullptr, 16);
+    ToolResult const active = onDisplay({ "xdotool", "getactivewindow" });
+    unsigned long const activeId = std::strtoul(active.out.c_str(), nullptr, 10);
+    if (active.status != 0 || activeId != wanted)
+        return "the active window is " + (active.status == 0 ? active.out.substr(0, active.out.find('\n')) : "none")
+            + ", not " + windowId;
+    // Bottom to top: "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x..."
+    ToolResult const stacking = onDisplay({ "xprop", "-root", "_NET_CLIENT_LIST_STACKING" });
+    size_t const listAt = stacking.out.find('#');
+    if (stacking.status != 0 || listAt == std::string::npos)
+        return "the window manager lists no stacking order";
+    std::vector<unsigned long> order;
+    for (std::string const& id : splitAt(stacking.out.substr(listAt + 1), ','))
+        order.push_back(std::strtoul(id.c_str(), nullptr, 16));
+    auto const place = std::find(order.begin(), order.end(), wanted);
+    if (place == order.end())
+        return windowId + " is not in the stacking order";
+    auto const rectOf = [&](unsigned long id, ScreenRect& rect) {
+        ToolResult const info = onDisplay({ "xwininfo", "-id", std::to_string(id) });
+        return info.status == 0 && info.out.find("Map State: IsViewable") != std::string::npos
+            && frameOnScreen(info.out, rect);
+    };
+    ScreenRect mine;
+    if (!rectOf(wanted, mine))
+        return windowId + " is not shown";
+    for (auto above = place + 1; above != order.end(); ++above) {
+        ScreenRect other;
+        if (!rectOf(*above, other))
+            continue;
+        bool const overlaps = other.x < mine.x + mine.width && mine.x < other.x + other.width
+            && other.y < mine.y + mine.height && mine.y < other.y + other.height;
+        if (overlaps) {
+            ToolResult const name = onDisplay({ "xdotool", "getwindowname", std::to_string(*above) });
+            return "the window \"" + name.out.substr(0, name.out.find('\n')) + "\" covers part of " + windowId;
+        }
+    }
+    return {};
+}
+
 } // namespace hx::test

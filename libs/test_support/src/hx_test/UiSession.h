@@ -162,6 +162,12 @@ public:
     bool shoot(std::string const& windowId, std::filesystem::path const& png) const;
     // Makes the window active, so keys and text reach it.
     bool activate(std::string const& windowId) const;
+    // The window manager's frame around the window: left, right, top and bottom, as
+    // _NET_FRAME_EXTENTS gives them; empty when it gives none.
+    std::vector<int> frameExtents(std::string const& windowId) const;
+    // Empty when the window is the active one (xdotool getactivewindow) and no window above it in
+    // the stacking order covers any of it; else what is wrong, naming the window in front.
+    std::string notInFront(std::string const& windowId) const;
 
 private:
     // The command vector that runs `command` as the test user in the session's environment.

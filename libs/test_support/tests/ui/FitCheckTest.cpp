@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -140,6 +141,43 @@ TEST_F(FitCheckAsking, AStoppedProgramIsLeftOutAndAnswersOnceItGoesOn)
     EXPECT_TRUE(sharedUiSession().unfitTexts().empty());
     ASSERT_TRUE(stage->resume());
     EXPECT_FALSE(sharedUiSession().unfitTexts().empty());
+}
+
+// In front is the active window that no other covers: of two overlapping windows, the later one
+// (openbox gives it the focus), not the one below it.
+TEST_F(FitCheckAsking, InFrontIsTheActiveWindowThatNoOtherCovers)
+{
+    std::unique_ptr<hx::test::UiProgram> const below = sharedUiSession().start({ HX_FIT_STAGE });
+    ASSERT_NE(below, nullptr);
+    ASSERT_TRUE(below->send("window 100 100 300 200"));
+    ASSERT_TRUE(below->awaitLine("shown"));
+    std::string const lower = sharedUiSession().awaitWindowId("Passt es?");
+    ASSERT_FALSE(lower.empty());
+    std::unique_ptr<hx::test::UiProgram> const above = sharedUiSession().start({ HX_FIT_STAGE });
+    ASSERT_NE(above, nullptr);
+    ASSERT_TRUE(above->send("window 200 150 300 200"));
+    ASSERT_TRUE(above->awaitLine("shown"));
+    std::string upper;
+    ASSERT_TRUE(hx::test::eventually([&] {
+        hx::test::ToolResult const found
+            = sharedUiSession().run({ "xdotool", "search", "--onlyvisible", "--name", "^Passt es\\?$" });
+        std::string ids = found.out;
+        std::replace(ids.begin(), ids.end(), '\n', ' ');
+        for (std::string const& id : hx::test::words(ids))
+            if (std::stoul(id) != std::stoul(lower, nullptr, 16))
+                upper = id;
+        return !upper.empty();
+    }));
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%08lx", std::stoul(upper));
+    hx::test::expectInFront(sharedUiSession(), hex, "the later window");
+    EXPECT_NE(sharedUiSession().notInFront(lower).find("the active window is"), std::string::npos);
+    // Given the focus without being raised, the lower one is active but still covered.
+    ASSERT_EQ(sharedUiSession().run({ "xdotool", "windowfocus", "--sync", lower }).status, 0);
+    std::string why;
+    EXPECT_TRUE(hx::test::eventually([&] {
+        return (why = sharedUiSession().notInFront(lower)).find("covers part of " + lower) != std::string::npos;
+    })) << why;
 }
 
 } // namespace
