@@ -808,6 +808,8 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
         step.recordShowing({ heading->name, "Fernzugriff beendet", duration->second });
         std::string const summary = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(summary.empty());
+        // No start screen of its own in front of it.
+        hx::test::expectInFront(desktop(), summary, "the summary");
         expectGolden(desktop(), summary, "summary_window", std::nullopt, cSummaryData, step);
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().size() == 1; }, 30000))
             << "the summary waits for its confirmation in the user's store: " << keptSummaries().size() << " kept";

@@ -7,6 +7,7 @@
 #include "hx_test/CreationWatch.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
+#include "hx_test/UiChecks.h"
 
 #include "domainmodel/UrlValues.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
@@ -116,6 +117,7 @@ E2eWorld::E2eWorld(std::vector<std::pair<std::string, std::string>> standIn, Ser
         fail(mDesktop->problem());
         return;
     }
+    hx::test::failCasesOnUnfitTexts(*mDesktop);
     if (std::string const why = mDesktop->reachable(HX_PROGRAM_DIR "tvx_client"); !why.empty()) {
         fail(why);
         return;

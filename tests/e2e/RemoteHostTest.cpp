@@ -613,6 +613,7 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         EXPECT_FALSE(mProgram->ended());
         std::string const summary = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(summary.empty());
+        hx::test::expectInFront(desktop(), summary, "the summary");
         ASSERT_EQ(desktop().run({ "wmctrl", "-i", "-c", summary }).status, 0);
         EXPECT_TRUE(hx::test::eventually([&] { return !mainWindowShown(); }, 15000)) << "the summary stays";
     }

@@ -91,7 +91,8 @@ TEST_F(CurrentEventsViewTest, AFreshBannerShowsTheWelcomePageWithItsTexts)
     }
     EXPECT_EQ(form.stackedWidget->widget(1), form.pageConnectionView);
     EXPECT_TRUE(form.pageConnectionView->isAncestorOf(form.widgetConnectionState));
-    EXPECT_EQ(banner->maximumHeight(), 42);
+    // 42 high at least; a connection error of four lines makes it higher.
+    EXPECT_EQ(banner->minimumHeight(), 42);
 }
 
 TEST_F(CurrentEventsViewTest, EachEventAsksForItsPageAndOthersChangeNothing)

@@ -38,9 +38,9 @@ protected:
         mStage.reset();
         EXPECT_TRUE(hx::test::eventually([] { return desktop().windowId(cTitle).empty(); }, 10000));
     }
-    void open(std::string const& key, int seconds, std::string const& phone)
+    void open(std::string const& key, int seconds, std::string const& phone, std::string const& company = {})
     {
-        ASSERT_TRUE(mStage->send("open\t" + key + "\t" + std::to_string(seconds) + "\t" + phone));
+        ASSERT_TRUE(mStage->send("open\t" + key + "\t" + std::to_string(seconds) + "\t" + phone + "\t" + company));
         ASSERT_TRUE(mStage->awaitLine("shown"));
         mStage->take();
     }
@@ -87,6 +87,7 @@ TEST_F(EndViewScreen, TheSummaryShowsWhatTheSessionHadAndEqualsItsGolden)
     EXPECT_TRUE(has(shown, "tavolux Support 15.0")) << all;
     std::string const id = desktop().awaitWindowId(cTitle);
     ASSERT_FALSE(id.empty());
+    hx::test::expectInFront(desktop(), id, "the summary");
     hx::test::expectWindowAsGolden(
         desktop(), id, std::filesystem::path(HX_TEST_SOURCE_DIR) / "golden", "summary_window");
 }
@@ -99,6 +100,13 @@ TEST_F(EndViewScreen, WithoutDurationOrPhoneNeitherIsShown)
     EXPECT_FALSE(has(shown, "Tel.: "));
     EXPECT_TRUE(
         std::none_of(shown.begin(), shown.end(), [](std::string const& text) { return text.rfind("Dauer", 0) == 0; }));
+}
+
+// The company's name in the header, descenders and all (the text-fit check reads it with the labels).
+TEST_F(EndViewScreen, TheCompanysNameShowsInTheHeader)
+{
+    open("ClientMainView", 60, "", "Test Company");
+    EXPECT_TRUE(has(labels(), "Test Company"));
 }
 
 TEST_F(EndViewScreen, ClosingConfirmsOnceAndStoresTheGeometryUnderItsKey)

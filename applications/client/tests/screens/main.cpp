@@ -2,6 +2,8 @@
 // the first case asks for it and ended after the last.
 #include "ClientDesktop.h"
 
+#include "hx_test/UiChecks.h"
+
 #include <gmock/gmock.h>
 
 #include <memory>
@@ -17,8 +19,10 @@ std::unique_ptr<hx::test::UiSession> gDesktop;
 // Started by the first case that needs it: a shard without such a case starts none.
 hx::test::UiSession& desktop()
 {
-    if (gDesktop == nullptr)
+    if (gDesktop == nullptr) {
         gDesktop = std::make_unique<hx::test::UiSession>();
+        hx::test::failCasesOnUnfitTexts(*gDesktop);
+    }
     return *gDesktop;
 }
 

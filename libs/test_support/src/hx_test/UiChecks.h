@@ -116,6 +116,7 @@ inline void expectWindowAsGolden(UiSession const& session, std::string const& wi
     // The pointer leaves the window: a button under it is drawn in its hover colour.
     session.parkPointer();
     ASSERT_TRUE(settledShot(session, windowId, shot)) << name << ": the window never settled";
+    expectTextsFit(session, name);
     std::filesystem::path const golden = goldens / (name + ".png");
     char const* update = std::getenv("HX_UPDATE_GOLDENS");
     if (update != nullptr && std::string(update) == "1") {

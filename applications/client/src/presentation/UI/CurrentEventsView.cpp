@@ -62,8 +62,8 @@ void Ui_CurrentEventsView::setupUi(QWidget* banner)
     if (banner->objectName().isEmpty())
         banner->setObjectName(QStringLiteral("CurrentEventsView"));
     banner->resize(340, 42);
+    // 42 high at least: the connection strip grows for a text of more lines.
     banner->setMinimumHeight(42);
-    banner->setMaximumHeight(42);
     banner->setStyleSheet(QStringLiteral("color: rgb( 57,58,66);\nfont-family: \"Interstate-Light\";"));
     verticalLayout_5 = new QVBoxLayout(banner);
     verticalLayout_5->setObjectName(QStringLiteral("verticalLayout_5"));
@@ -89,7 +89,6 @@ void Ui_CurrentEventsView::setupUi(QWidget* banner)
     widgetConnectionState = new ConnectionStateView(pageConnectionView);
     widgetConnectionState->setObjectName(QStringLiteral("widgetConnectionState"));
     widgetConnectionState->setMinimumSize(340, 42);
-    widgetConnectionState->setMaximumHeight(42);
     verticalLayout_7->addWidget(widgetConnectionState, 0, Qt::AlignTop);
     stackedWidget->addWidget(pageConnectionView);
 
@@ -119,6 +118,8 @@ void Ui_CurrentEventsView::setupUi(QWidget* banner)
     labelStateText = new QLabel(pageSupporterDisconnected);
     labelStateText->setObjectName(QStringLiteral("labelStateText"));
     labelStateText->setStyleSheet(QStringLiteral("color: rgb(234, 234, 234);\nfont-family: \"Interstate\";"));
+    // One line of the pinned font is too short for "Ihr Supporter hat die Verbindung verloren.".
+    labelStateText->setWordWrap(true);
     horizontalLayout->addWidget(labelStateText);
     stackedWidget->addWidget(pageSupporterDisconnected);
 

@@ -87,10 +87,11 @@ void Ui_EndScreenView::setupUi(QWidget* page)
     horizontalLayout_3->addWidget(labelSupporterGravatar);
     auto* verticalLayout_4 = new QVBoxLayout;
     verticalLayout_4->setSpacing(5);
-    // Right margin 5, not 20: "Dauer: 01:02:05" in the pinned font fits a 340 pixel window only so.
-    verticalLayout_4->setContentsMargins(20, 0, 5, 0);
+    // No right margin and 5 between the heading's parts, not 20 and 10: "Ihr Supporter: | Dauer:
+    // 01:02:05" in the pinned font fits a 340 pixel window only so.
+    verticalLayout_4->setContentsMargins(20, 0, 0, 0);
     auto* horizontalLayout_4 = new QHBoxLayout;
-    horizontalLayout_4->setSpacing(10);
+    horizontalLayout_4->setSpacing(5);
     label_3 = new QLabel(frameSupporter);
     label_3->setObjectName(QStringLiteral("label_3"));
     label_3->setStyleSheet(QString::fromLatin1(cDarkText));

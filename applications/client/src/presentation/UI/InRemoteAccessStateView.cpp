@@ -94,12 +94,15 @@ void Ui_InRemoteAccessStateView::setupUi(QWidget* panel)
     horizontalLayout_3->addStretch();
     pushButtonEmergencyStop = new QPushButton(panel);
     pushButtonEmergencyStop->setObjectName(QStringLiteral("pushButtonEmergencyStop"));
-    pushButtonEmergencyStop->setFixedSize(100, 22);
+    // 100 by 22 at least: the text in the pinned font needs a little more than 100.
+    pushButtonEmergencyStop->setMinimumSize(100, 22);
+    pushButtonEmergencyStop->setMaximumHeight(22);
+    pushButtonEmergencyStop->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     pushButtonEmergencyStop->setCursor(Qt::PointingHandCursor);
     pushButtonEmergencyStop->setFocusPolicy(Qt::TabFocus);
     pushButtonEmergencyStop->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid rgb(202,202,202); background: white; color: rgb(57,58,66); "
-        "font-family: \"Interstate-Light\"; } "
+        "font-family: \"Interstate-Light\"; padding: 0px 5px; } "
         "QPushButton:hover { border: 1px solid rgb(201,47,6); background: white; color: rgb(201,47,6); } "
         "QPushButton:disabled { border: 1px solid rgba(202,202,202,40); background: rgba(255,255,255,40); "
         "color: rgba(57,58,66,40); }"));

@@ -106,9 +106,11 @@ void Ui_InRemoteAccessView::setupUi(QWidget* page)
     frameRow->addWidget(labelSupporterGravatar);
     auto* textColumn = new QVBoxLayout;
     textColumn->setSpacing(5);
-    textColumn->setContentsMargins(20, 0, 20, 0);
+    // No right margin and 5 between the heading's parts, not 20 and 10: "Ihr Supporter: | Dauer:
+    // 00:00:01" in the pinned font fits the 340 pixel page only so.
+    textColumn->setContentsMargins(20, 0, 0, 0);
     auto* headingRow = new QHBoxLayout;
-    headingRow->setSpacing(10);
+    headingRow->setSpacing(5);
     label_3 = pageLabel(frameSupporter, "label_3", cBoldPageText);
     label_3->setMaximumHeight(25);
     headingRow->addWidget(label_3);

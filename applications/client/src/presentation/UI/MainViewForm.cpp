@@ -97,7 +97,9 @@ void Ui_MainView::setupUi(QDialog* window)
 
     widgetCurrentEvents = new CurrentEventsView(window);
     widgetCurrentEvents->setObjectName(QStringLiteral("widgetCurrentEvents"));
-    widgetCurrentEvents->setFixedHeight(42);
+    // 42 high at least: a connection error's text takes more (CurrentEventsView); the page below
+    // gives up what it needs.
+    widgetCurrentEvents->setMinimumHeight(42);
     verticalLayout->addWidget(widgetCurrentEvents);
 
     MainStackedWidget = new QStackedWidget(window);
@@ -105,7 +107,8 @@ void Ui_MainView::setupUi(QDialog* window)
     MainStackedWidget->setMinimumHeight(450);
     MainStackedWidget->setFrameShape(QFrame::NoFrame);
     MainStackedWidget->setStyleSheet(QStringLiteral("#MainStackedWidget {\nbackground-color: rgb(255,255,255);\n}"));
-    verticalLayout->addWidget(MainStackedWidget);
+    // The page takes the room the banner does not need.
+    verticalLayout->addWidget(MainStackedWidget, 1);
 
     FooterFrame = mainViewFrame(window, "FooterFrame", 20);
     horizontalLayout_2 = new QHBoxLayout(FooterFrame);

@@ -59,7 +59,9 @@ void Ui_SingleEndView::setupUi(QDialog* window)
     QFrame* header = darkBar(window, "HeaderFrame", 52);
     auto* horizontalLayout = new QHBoxLayout(header);
     horizontalLayout->setSpacing(10);
-    horizontalLayout->setContentsMargins(20, 20, 20, 20);
+    // 20 left and right only: margins of 20 above and below leave 12 of the bar's 52 pixels, too
+    // few for a company name's descenders and the help button's text.
+    horizontalLayout->setContentsMargins(20, 0, 20, 0);
     labelCompanyLogo = new Label_w_Gravatar(header);
     labelCompanyLogo->setObjectName(QStringLiteral("labelCompanyLogo"));
     labelCompanyLogo->setFixedSize(32, 32);

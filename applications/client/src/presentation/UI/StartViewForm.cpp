@@ -29,8 +29,10 @@ char const* const cStartFormCancelButtonSheet
       "QPushButton:hover { border: 1px solid rgb(202,202,202); background-color: rgb(234,234,234);"
       " color: rgb(57,58,66); }";
 // The border's colour is a declaration of its own: the views change it (tools::setBorderColorByPalette).
+// The ID fields centre their text and pad it by 1, not 5: a twelve-digit session ID and a formatted
+// company ID ("F 403 100 7254") in 16 pixels of the pinned font fit so.
 char const* const cStartFormInputSheet = "border-width: 1px; border-style: solid; border-color: rgb(240,170,0);"
-                                         " padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
+                                         " padding-left: 1px; padding-right: 1px; color: rgb(57,58,66);";
 char const* const cStartFormFormInputSheet = "border-width: 1px; border-style: solid; border-color: rgb(199,196,196);"
                                              " padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
 char const* const cStartFormBoldLabelSheet = "color: rgb(57,58,66); font-family: \"Interstate-Bold\";";
@@ -95,7 +97,10 @@ void startFormButton(QPushButton* button, char const* sheet)
 
 void startFormIdInput(QLineEdit* edit)
 {
-    edit->setFixedSize(120, 30);
+    // 120 by 30 at least, wider where the grid has room: its 135 pixels hold the longest ID.
+    edit->setMinimumSize(120, 30);
+    edit->setMaximumSize(135, 30);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     edit->setStyleSheet(QString::fromLatin1(cStartFormInputSheet));
 }

@@ -1,7 +1,9 @@
 // The summary window of a finished session on a desktop, over an abstract the test describes.
 // Commands, a line each, fields split at tabs:
-//   open <key> <seconds> <phone>   a window under the geometry key, for a session of that length,
-//                                  created 07.03.2026 09:15 and ended 10:20 local time; "shown"
+//   open <key> <seconds> <phone> [<company>]
+//                                  a window under the geometry key, for a session of that length,
+//                                  created 07.03.2026 09:15 and ended 10:20 local time, of the
+//                                  company named (none when not given); "shown"
 //   geometry <key>                 writes "geometry <key> <bytes stored>"
 // Writes "confirmed <key>" each time a window confirms its summary, "ready" once started; ends
 // with its input.
@@ -70,6 +72,7 @@ public:
             SmartPtr<application::dm::InquiryAbstractValue> abstract(new application::dm::InquiryAbstractValue);
             abstract->supporterName = "Erika Mustermann";
             abstract->supporterTelefon = words.value(3).toStdString();
+            abstract->companyName = words.value(4).toStdString();
             abstract->elapsedSeconds = words.value(2).toUInt();
             abstract->hasSupporter = true;
             abstract->creationTime = localMoment("2026-03-07 09:15");

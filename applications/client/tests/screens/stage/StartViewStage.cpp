@@ -93,6 +93,9 @@ public:
     explicit StartStageWindow(application::EventBus& bus)
         : application::EventBusEndpoint(bus, 20)
     {
+        // The page the main window gives its view: 580 less the header, banner and footer. A
+        // view squeezed below that cuts its wrapped hints, which no person sees.
+        setFixedHeight(466);
     }
     ~StartStageWindow() override { disconnect_all(); }
     void onEventBus(std::shared_ptr<QEvent> const& event) override

@@ -46,9 +46,10 @@ void Ui_ConnectionStateView::setupUi(QWidget* strip)
     if (strip->objectName().isEmpty())
         strip->setObjectName(QStringLiteral("ConnectionStateView"));
     strip->resize(400, 42);
+    // 42 high at least, higher for a text of more lines than that holds (a connection error with
+    // its code takes four).
     strip->setMinimumSize(340, 42);
-    strip->setMaximumSize(16777215, 42);
-    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     strip->setStyleSheet(QStringLiteral("#ConnectionStateView {\n\tbackground-color: rgb(57,58,66);\n}"));
     horizontalLayout = new QHBoxLayout(strip);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));

@@ -47,7 +47,9 @@ void Ui_TabContentConnection::setupUi(QWidget* tab)
     lineEditPort = new QLineEdit(groupBoxConnectionSetting);
     lineEditPort->setObjectName(QStringLiteral("lineEditPort"));
     lineEditPort->setEnabled(false);
-    lineEditPort->setFixedSize(50, 25);
+    // 66, not 50, pixels wide: a five-digit port in the pinned font needs them; the host field
+    // gives them up.
+    lineEditPort->setFixedSize(66, 25);
     lineEditPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lineEditPort->setInputMask(QString());
     lineEditPort->setStyleSheet(QLatin1String(cSettingsLineEditSheet));

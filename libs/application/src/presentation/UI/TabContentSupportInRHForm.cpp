@@ -50,11 +50,15 @@ void Ui_TabContentSupportInRH::setupUi(QWidget* tab)
     logLayout->addWidget(checkBoxLoggingActivated);
     openLogDirectory = new QPushButton(groupBoxLogingOutput);
     openLogDirectory->setObjectName(QStringLiteral("openLogDirectory"));
-    openLogDirectory->setFixedSize(140, 25);
+    // 140 by 25 at least: the text in the pinned font needs a little more than 140.
+    openLogDirectory->setMinimumSize(140, 25);
+    openLogDirectory->setMaximumHeight(25);
+    openLogDirectory->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     openLogDirectory->setEnabled(false);
     openLogDirectory->setCursor(Qt::PointingHandCursor);
     openLogDirectory->setFocusPolicy(Qt::TabFocus);
-    openLogDirectory->setStyleSheet(QLatin1String(cSettingsWhiteButtonSheet));
+    openLogDirectory->setStyleSheet(
+        QLatin1String(cSettingsWhiteButtonSheet) + QLatin1String("\nQPushButton {\npadding: 0px 5px;\n}"));
     logLayout->addWidget(openLogDirectory, 0, Qt::AlignHCenter);
     layout->addWidget(groupBoxLogingOutput);
 
