@@ -62,8 +62,14 @@ TEST_F(DialogKinds, EachAnswerRunsItsCallbackOnceAndTheWindowGoes)
         std::vector<hx::test::AccessibleItem> const items = read(c.title);
         EXPECT_EQ(texts(items, "label"), c.labels);
         EXPECT_EQ(texts(items, "push button"), c.buttons);
-        if (pictured.insert(c.command).second)
+        if (pictured.insert(c.command).second) {
             expectGolden(c.title, "kind_" + c.command);
+            // Not resized by hand: no resize handle below, so the frame's bottom is as thin as its sides.
+            std::vector<int> const frame = desktop().frameExtents(window(c.title));
+            ASSERT_EQ(frame.size(), 4u);
+            EXPECT_EQ(frame[3], frame[0]) << "a resize handle under the buttons";
+            hx::test::expectInFront(desktop(), window(c.title), c.title);
+        }
         if (c.answer == "Escape") {
             keys(c.title, "Escape");
         } else if (c.answer == "check,OK") {

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct DialogSettings {
@@ -34,6 +36,8 @@ DialogSettings& dialogSettings()
 }
 
 constexpr int cDialogTextPixels = 14;
+constexpr int cDialogWidth = 400;
+constexpr int cDialogMinimumHeight = 120;
 // Ended by the progress dialog's own "Abbrechen".
 constexpr int cProgressStoppedResult = 99;
 
@@ -250,11 +254,22 @@ void TVXbasicDialog::inputPasswordSetNewText(TVXbasicDialog* dialog, QString con
     dialog->show();
 }
 
+void TVXbasicDialog::setVisible(bool visible)
+{
+    if (visible && layout() != nullptr) {
+        layout()->activate();
+        int const needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(cDialogWidth)
+                                                         : layout()->totalSizeHint().height();
+        setFixedSize(cDialogWidth, std::max(cDialogMinimumHeight, needed));
+    }
+    QDialog::setVisible(visible);
+}
+
 void TVXbasicDialog::createDialogStructure(QString const& title, QString const& picture)
 {
     setWindowTitle(title);
-    setMinimumSize(400, 120);
-    setMaximumWidth(400);
+    setMinimumSize(cDialogWidth, cDialogMinimumHeight);
+    setMaximumWidth(cDialogWidth);
     mButtons = new QDialogButtonBox(Qt::Horizontal, this);
     mButtons->setCenterButtons(false);
     mSeparator = new QWidget(this);

@@ -108,6 +108,11 @@ public Q_SLOTS:
     void onUserResponse(QAbstractButton* button);
     void reject() override;
 
+public:
+    // Shown at the height its content needs at its width, and fixed there: a message box is not
+    // resized by hand, so the window manager draws no resize handle under it.
+    void setVisible(bool visible) override;
+
 private:
     explicit TVXbasicDialog(QWidget* parent);
     QPushButton* addButton(QString const& text, QDialogButtonBox::ButtonRole role, bool primary);
