@@ -896,6 +896,13 @@ TEST_F(SettingsScreen, TheRemoteHostSettingsShowTheirFourTabsAsTheirGoldens)
         });
         EXPECT_GT(find(shown, page.role, page.shows).width, 0) << described(shown);
         expectGolden(cSettingsTitle, page.golden);
+        if (std::string(page.tab) != "Erweitert")
+            continue;
+        // The contact rows' labels stand in one column, each beginning where the others do.
+        int const left = find(shown, "label", "Firmen-ID").x;
+        EXPECT_GT(left, 0) << described(shown);
+        for (char const* label : { "Firmenname", "Firmen E-Mail" })
+            EXPECT_EQ(find(shown, "label", label).x, left) << label;
     }
 }
 

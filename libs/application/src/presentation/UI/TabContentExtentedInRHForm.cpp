@@ -28,7 +28,8 @@ void Ui_TabContentExtentedInRH::setupUi(QWidget* tab)
     auto* groupLayout = new QVBoxLayout(groupBoxRequestSupport);
     auto* contactRow = new QHBoxLayout();
     auto* form = new QFormLayout();
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Left, as the first row's label is itself: labels aligned one way, as Qt lays out forms here.
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setHorizontalSpacing(12);
     form->setContentsMargins(0, 0, 12, 0);
