@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,19 @@ TEST_F(StartViewScreen, TheRequestPagesShowTheirTextsAndNameMissingFields)
     EXPECT_EQ(count(items, "Pflichtfeld"), 3u) << listed(items);
     expectGolden(cStartTitle, "start_request_form");
     EXPECT_EQ(sizeHintHeight(), 440);
+
+    // Filling a field marked missing takes its mark away; the others keep theirs.
+    std::vector<AccessibleItem> fields;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(fields),
+        [](AccessibleItem const& item) { return item.role == "text" && item.showing; });
+    std::sort(fields.begin(), fields.end(), [](auto const& a, auto const& b) { return a.y < b.y; });
+    ASSERT_GE(fields.size(), 3u) << listed(items);
+    ASSERT_TRUE(desktop().click(fields[0]));
+    ASSERT_TRUE(desktop().type("Hilfe GmbH"));
+    items = shown([](auto const& i) { return count(i, "Pflichtfeld") == 2; });
+    EXPECT_EQ(count(items, "Pflichtfeld"), 2u) << listed(items);
+    EXPECT_EQ(pixelAt(fields[0].x, fields[0].y + fields[0].height / 2), "#c7c7c4");
+    EXPECT_EQ(pixelAt(fields[1].x, fields[1].y + fields[1].height / 2), "#c92f06") << listed(fields);
 }
 
 // Tab walks each page's fields and buttons in the form's order and comes round to the first; a
@@ -342,6 +356,11 @@ TEST_F(StartViewScreen, TheWaitingViewShowsTheRequestAndItsHints)
             "Damit Ihr Supporter Sie direkt kontaktieren kann halten Sie das Riduve-Rozav geöffnet!",
             "Anfrage nicht mehr aktuell?", "Support-Anfrage zurückziehen" })
         EXPECT_GE(count(items, text), 1u) << text << " among\n" << listed(items);
+    // The sender's panel keeps off the window's left edge as the rows below it do.
+    AccessibleItem const window = find(items, "frame", cWaitingTitle);
+    ASSERT_GT(window.width, 0) << listed(items);
+    for (char const* text : { "Absender", "Kunde AG", "Ute Beispiel", "030 1234567" })
+        EXPECT_GE(find(items, "label", text).x - window.x, 20) << text;
     expectGolden(cWaitingTitle, "waiting");
 }
 

@@ -112,6 +112,7 @@ void StartView::setupUI()
     mUi = new Ui_StartView();
     mUi->setupUi(this);
     resetCaseInput();
+    watchRequiredFields();
     tools::setStylesheetForScrollbarInTextInput(
         mUi->textEditSupportRequest->verticalScrollBar(), QStringLiteral("inputBoxVerticalScrollBar"));
     mUi->lineEditRemoteSupportId->setValidator(

@@ -138,6 +138,8 @@ private:
     void updateCreateSupportRequestButton();
     void updateCreateSupportRequestInput();
     void resetCaseInput();
+    // A required field marked missing loses its mark as soon as it holds text.
+    void watchRequiredFields();
     bool isSupportRequestDataValid();
     void createInquiry();
     void onInquiryCreated(SmartPtr<application::dm::DomainObject> const& inquiry);

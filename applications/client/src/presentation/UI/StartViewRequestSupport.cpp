@@ -20,6 +20,8 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 
+#include <utility>
+
 using application::AppEvent;
 using application::dm::CompanyAccount;
 
@@ -114,6 +116,22 @@ void StartView::resetCaseInput()
         field->clear();
     }
     mUi->textEditSupportRequest->setPlainText(QString());
+}
+
+void StartView::watchRequiredFields()
+{
+    std::pair<QLineEdit*, QLabel*> const fields[] = { { mUi->lineEditClientCompany, mUi->labelClientCompanyHint },
+        { mUi->lineEditClientName, mUi->labelClientNameHint },
+        { mUi->lineEditClientPhone, mUi->labelClientPhoneHint } };
+    for (auto const& [field, hint] : fields) {
+        // Only "Erstellen" marks a field; filling it takes the mark away.
+        QObject::connect(field, &QLineEdit::textChanged, this, [field = field, hint = hint](QString const& text) {
+            if (text.isEmpty() || hint->isHidden())
+                return;
+            hint->hide();
+            tools::setBorderColorByPalette(field, cRequestFieldInOrder);
+        });
+    }
 }
 
 void StartView::onAbortSupportRequest()

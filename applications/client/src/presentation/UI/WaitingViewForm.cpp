@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -80,7 +81,9 @@ void Ui_WaitingView::setupSenderPanel(QWidget* view)
                                         " border: none; border-bottom: 1px solid rgb(220,219,219); }"));
     verticalLayout = waitingNamed(new QVBoxLayout(frame), "verticalLayout");
     verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    // The panel's texts start 20 pixels in, as the confirmation's pictures below do, not at the
+    // window's edge.
+    verticalLayout->setContentsMargins(20, 10, 20, 10);
     label = waitingLabel(frame, "label", cWaitingBoldSheet);
     verticalLayout->addWidget(label);
     labelClientCompanyName = waitingLabel(frame, "labelClientCompanyName", cWaitingLightSheet);
@@ -98,6 +101,8 @@ void Ui_WaitingView::setupSenderPanel(QWidget* view)
     textEditDescription->setMaximumHeight(80);
     textEditDescription->setTabChangesFocus(true);
     textEditDescription->setStyleSheet(QString::fromLatin1(cWaitingLightSheet));
+    // Its text in line with the labels above it.
+    textEditDescription->document()->setDocumentMargin(0);
     verticalLayout->addWidget(textEditDescription);
     verticalLayout->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
     verticalLayout_2->addWidget(frame);
