@@ -8,6 +8,7 @@
 #include "presentation/UI/CurrentEventsView.h"
 
 #include "ApplicationLibrary.h"
+#include "domainmodel/ProductRole.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "events/EventBusEndpoint.h"
@@ -63,6 +64,26 @@ protected:
     application::EventBusEndpoint poster { bus, 20 };
     std::unique_ptr<CurrentEventsView> banner;
 };
+
+// Each role's banner greets with that role's name.
+TEST_F(CurrentEventsViewTest, TheWelcomeNamesTheRunningRole)
+{
+    struct Role {
+        vorna::COMPONENT_ROLE role;
+        char const* welcome;
+    } const roles[] = {
+        { vorna::remoteHost, "Willkommen im Rezevi-Zara" },
+        { vorna::guest, "Willkommen im Riduve-Rozav" },
+        { vorna::roleUndefined, "Willkommen im Riduve-Rozav" },
+    };
+    for (Role const& r : roles) {
+        SCOPED_TRACE(int(r.role));
+        repository().instance<dm::ProductRole>()->set(r.role);
+        auto const ours = std::make_unique<CurrentEventsView>(nullptr);
+        ours->setup(repository(), bus);
+        EXPECT_EQ(ours->form()->labelWelcomeText->text().toStdString(), r.welcome);
+    }
+}
 
 TEST_F(CurrentEventsViewTest, AFreshBannerShowsTheWelcomePageWithItsTexts)
 {

@@ -4,6 +4,7 @@
 
 #include "UiToolsStyle.h"
 #include "domainmodel/DO_Binder.h"
+#include "domainmodel/ProductRole.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
@@ -178,6 +179,10 @@ void CurrentEventsView::setupUI()
     mUi = new Ui_CurrentEventsView();
     mUi->setupUi(this);
     mUi->widgetConnectionState->setup(*objects(), eventBus());
+    // The remote host greets with its own name, not the customer module's.
+    SmartPtr<application::dm::ProductRole> const role = objects()->findLocal<application::dm::ProductRole>();
+    if (role && role->role() == vorna::remoteHost)
+        mUi->labelWelcomeText->setText(bannerText("Willkommen im Rezevi-Zara"));
     setFontSizes();
     mRequestedPage = welcomePage;
     if (canChangeViewNow())
