@@ -262,6 +262,9 @@ TEST_F(RH_TrayTest, SessionLinesSayWhoShowsAndWhoControls)
         { "me", "Supporter~eva", "\nSie zeigen Ihren Bildschirm.\nIhr Computer wird ferngesteuert.",
             ":/client/trayicon_16x16_hand.png" },
         { nullptr, "me", "", ":/client/trayicon_16x16_haken.png" },
+        // After F12 the presentation ends while the session still names its last controller.
+        { nullptr, "Supporter~eva", "", ":/client/trayicon_16x16_haken.png" },
+        { "Supporter~eva", "Supporter~eva", "", ":/client/trayicon_16x16_haken.png" },
     };
     // A description names a user by the address of its object.
     auto who = [&](char const* name) {

@@ -391,7 +391,9 @@ bool RH_Tray::isShowing() const
 
 bool RH_Tray::isRemoteControled() const
 {
-    if (!mSession)
+    // Only a screen that is shown can be steered: after F12 the session still names its last
+    // controller, but this computer's screen is no longer presented.
+    if (!mSession || !isShowing())
         return false;
     SmartPtr<application::dm::LastingUserDescription> const controller = mSession->currentControlingParticipant();
     return controller && !isMySelf(controller);
