@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,12 @@ TEST_F(MainViewTest, TheFormHasItsTextsSizeAndDefaultColours)
     EXPECT_EQ(form.labelProductName->text(), QStringLiteral("tavolux Support 15.0"));
     EXPECT_EQ(
         form.labelVersion->text().toStdString(), repository().instanceOfProductVersion()->fullVersion().asString());
+    // The version the footer and the about box show is one of the release the title names.
+    QRegularExpressionMatch const release
+        = QRegularExpression(QStringLiteral("^tavolux (\\d+\\.\\d+) ")).match(window->windowTitle());
+    ASSERT_TRUE(release.hasMatch());
+    EXPECT_TRUE(form.labelVersion->text().startsWith(release.captured(1) + QLatin1Char('.')))
+        << form.labelVersion->text().toStdString();
     EXPECT_EQ(content()->currentIndex(), -1) << "empty at start";
     EXPECT_TRUE(form.labelCompanyName->text().isEmpty()) << "the word mark stands without a company";
     EXPECT_EQ(form.labelCompanyName->pixmap().size(), QSize(177, 52)) << "the word mark as high as the header";

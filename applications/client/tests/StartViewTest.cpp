@@ -14,6 +14,7 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
 #include "hx_test/TypedTexts.h"
+#include "vorna/VersionInfo.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -50,10 +51,21 @@ std::string startFieldBorder(QWidget* widget)
     return QColor(parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt()).name().toStdString();
 }
 
-// A session ID of this program's product generation (its major version in the last five digits).
-std::string startOwnGenerationId(unsigned major)
+// A session ID of the product generation `major` (its major version in the last five digits).
+std::string startGenerationId(unsigned major)
 {
     return dm::SessionIdDeEncoderPolicy::createVersionEncodedSessionId("12345678", major);
+}
+
+// This program's major version, as its view reads it.
+unsigned startOwnMajor()
+{
+    return unsigned(vorna::VersionInfo(HX_MODULE_VERSION).part(0));
+}
+
+std::string startOwnGenerationId()
+{
+    return startGenerationId(startOwnMajor());
 }
 
 TEST_F(StartViewTest, TheIdFieldsTakeWhatTheirPatternsAllowWhileTyping)
@@ -246,7 +258,7 @@ TEST_F(StartViewTest, NineDigitsAreInvalidAtOnceEightUnknownOnesOnlyWhileOnline)
 TEST_F(StartViewTest, AnOpenSynchronisedRequestEnablesStartAndAClosedOneDisablesItAgain)
 {
     makeView();
-    view->viewModel().setSessionName(startOwnGenerationId(1));
+    view->viewModel().setSessionName(startOwnGenerationId());
     settle();
     SmartPtr<dm::Inquiry> const found = request();
     found->setSyncState(dm::ServerDO::DataReceived);
@@ -268,7 +280,7 @@ TEST_F(StartViewTest, AnOpenSynchronisedRequestEnablesStartAndAClosedOneDisables
 TEST_F(StartViewTest, ReturnJoinsAndLogsTheParticipantAndTheAcceptedTerms)
 {
     makeView();
-    typeInto(ui().lineEditRemoteSupportId, QString::fromStdString(startOwnGenerationId(1)));
+    typeInto(ui().lineEditRemoteSupportId, QString::fromStdString(startOwnGenerationId()));
     SmartPtr<dm::Inquiry> const found = request();
     view->viewModel().onInquiryFound(found);
     view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", true));
@@ -291,7 +303,7 @@ TEST_F(StartViewTest, AJoinWithoutALoggedOnUserIsToldUnderTheField)
     for (bool const termsActive : { false, true }) {
         makeView();
         computer->user = nullptr;
-        typeInto(ui().lineEditRemoteSupportId, QString::fromStdString(startOwnGenerationId(1)));
+        typeInto(ui().lineEditRemoteSupportId, QString::fromStdString(startOwnGenerationId()));
         SmartPtr<dm::Inquiry> const found = request();
         view->viewModel().onInquiryFound(found);
         view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", termsActive));
@@ -322,7 +334,7 @@ TEST_F(StartViewTest, AJoinWithoutALoggedOnUserIsToldUnderTheField)
 TEST_F(StartViewTest, AJoinWaitsForTheOwnersCompanyAtTheModelsNextChangesOnly)
 {
     makeView();
-    view->viewModel().setSessionName(startOwnGenerationId(1));
+    view->viewModel().setSessionName(startOwnGenerationId());
     settle();
     SmartPtr<dm::Inquiry> const found = request();
     view->viewModel().onInquiryFound(found);
@@ -339,7 +351,7 @@ TEST_F(StartViewTest, AJoinWaitsForTheOwnersCompanyAtTheModelsNextChangesOnly)
 TEST_F(StartViewTest, AJoinGivesUpAfterItsRetriesWithoutTheOwnersCompany)
 {
     makeView();
-    view->viewModel().setSessionName(startOwnGenerationId(1));
+    view->viewModel().setSessionName(startOwnGenerationId());
     settle();
     SmartPtr<dm::Inquiry> const found = request();
     view->viewModel().onInquiryFound(found);
@@ -360,7 +372,7 @@ TEST_F(StartViewTest, AJoinGivesUpAfterItsRetriesWithoutTheOwnersCompany)
 TEST_F(StartViewTest, AnIdOfAnotherGenerationAsksToSwitchAndNothingElse)
 {
     makeView();
-    std::string const other = startOwnGenerationId(2);
+    std::string const other = startGenerationId(startOwnMajor() + 1);
     view->viewModel().setSessionName(other);
     settle();
     view->viewModel().onInquiryFound(request("geheim"));
@@ -376,7 +388,7 @@ TEST_F(StartViewTest, AnIdOfAnotherGenerationAsksToSwitchAndNothingElse)
 TEST_F(StartViewTest, APasswordIsAskedAWrongOneRefusedAndTheRightOneJoins)
 {
     makeView();
-    view->viewModel().setSessionName(startOwnGenerationId(1));
+    view->viewModel().setSessionName(startOwnGenerationId());
     settle();
     SmartPtr<dm::Inquiry> const found = request("geheim");
     view->viewModel().onInquiryFound(found);
@@ -414,7 +426,7 @@ TEST_F(StartViewTest, APasswordIsAskedAWrongOneRefusedAndTheRightOneJoins)
 TEST_F(StartViewTest, APasswordPromptOpenWhenTheViewGoesGoesWithIt)
 {
     makeView();
-    view->viewModel().setSessionName(startOwnGenerationId(1));
+    view->viewModel().setSessionName(startOwnGenerationId());
     settle();
     SmartPtr<dm::Inquiry> const found = request("geheim");
     view->viewModel().onInquiryFound(found);
@@ -449,7 +461,7 @@ TEST_F(StartViewTest, APasswordOfAnyLettersIsTakenAndNoOtherLettersStandInForIt)
     rows.push_back({ "J\xfcrgen", "Jürgen", false });
     for (Row const& row : rows) {
         makeView();
-        view->viewModel().setSessionName(startOwnGenerationId(1));
+        view->viewModel().setSessionName(startOwnGenerationId());
         settle();
         SmartPtr<dm::Inquiry> const found = request(row.stored);
         view->viewModel().onInquiryFound(found);
@@ -544,7 +556,7 @@ TEST_F(StartViewTest, TheRequestFormNamesMissingFieldsAndARefusedCreationEnables
 
 TEST_F(StartViewTest, TheStartOptionsSessionIdJoinsWithoutAClickAndOnlyForThatId)
 {
-    std::string const id = startOwnGenerationId(1);
+    std::string const id = startOwnGenerationId();
     hx::commandLineInterface commandLine("--SessionId " + id, nullptr, false);
     dynamic_cast<dm::Configuration_w_Qt&>(*settings).set(&commandLine, dm::cStorageIni, dm::cStorageNone);
     makeView();
@@ -567,7 +579,7 @@ TEST_F(StartViewTest, TheStartOptionsSessionIdJoinsWithoutAClickAndOnlyForThatId
 TEST_F(StartViewTest, ReturnWithStartDisabledDoesNothing)
 {
     makeView();
-    typeInto(ui().lineEditRemoteSupportId, QString::fromStdString(startOwnGenerationId(1)));
+    typeInto(ui().lineEditRemoteSupportId, QString::fromStdString(startOwnGenerationId()));
     recorder.seen.clear();
     pressKey(ui().lineEditRemoteSupportId, Qt::Key_Return);
     EXPECT_TRUE(recorder.seen.empty());

@@ -10,6 +10,9 @@
 
 #include "threading/StandInFixtures.h"
 
+#include "io/ModuleVersion.h"
+#include "vorna/VersionInfo.h"
+
 #include "hx_test/Eventually.h"
 #include "hx_test/LayerTimerRelease.h"
 #include "hx_test/Peers.h"
@@ -620,12 +623,15 @@ private:
 // nothing joined. Back on the start page, Return in the field joins the supporter's session.
 TEST_F(PeerSupporterScreen, AnIdOfAnotherGenerationOnlySwitchesAndReturnJoinsTheSupportersOwn)
 {
-    // The parities of an ID's last five digits carry the generation, this program's being 1
-    // (00001): with its fourth digit's parity turned, the supporter's ID names generation 17.
+    // The parities of an ID's last five digits carry the generation: with its fourth digit's
+    // parity turned, the supporter's ID names the generation this program's differs from in its
+    // highest bit (16).
     std::string other = mId;
     other[3] = char(other[3] ^ 1);
+    unsigned const theirs
+        = unsigned(vorna::VersionInfo(hx::io::getModuleVersion(HX_CLIENT_PROGRAM).c_str()).part(0)) ^ 16u;
     // That generation's request: the supporter's, copied, with a password.
-    std::string const copy = "Inquiry~of-generation-17";
+    std::string const copy = "Inquiry~of-generation-" + std::to_string(theirs);
     std::string const fields = application::test::jqOutput(
         R"(.result[0] | map(if .[0] == "cPswd" then [.[0], "geheim"] else . end) | tojson | .[1:-1])",
         application::test::standInCall(mWorld->rpc(), "kvs::get", "[" + application::test::jsonText(mRequest) + "]"));
@@ -671,7 +677,7 @@ TEST_F(PeerSupporterScreen, AnIdOfAnotherGenerationOnlySwitchesAndReturnJoinsThe
     fs::rename(updates.string() + ".part", updates);
     EXPECT_TRUE(held.give(none));
     ASSERT_TRUE(hx::test::eventually([&] { return !opener.calls().empty(); }, 60000)) << "no download page";
-    EXPECT_NE(opener.calls().front().back().find("version=17"), std::string::npos)
+    EXPECT_NE(opener.calls().front().back().find("version=" + std::to_string(theirs)), std::string::npos)
         << ::testing::PrintToString(opener.calls());
     ASSERT_TRUE(readsWithin("Fernwartungs-ID", 60000, &seen)) << ::testing::PrintToString(seen);
     EXPECT_EQ(
