@@ -12,6 +12,7 @@
 #include "command_line/commandLineInterface.h"
 
 #include <algorithm>
+#include <iostream>
 #include <unistd.h>
 
 namespace application::controller::RootService {
@@ -21,6 +22,9 @@ hx::ErrorID start(
 {
     if (::geteuid() != 0) {
         HX_LOG(LogError) << "the root service runs as root only, not as user " << ::geteuid() << std::endl;
+        // The person who started it reads why, not only the result's name that main prints.
+        std::cerr << "tvx_client: the root service runs as root only, not as user " << ::geteuid()
+                  << "; its system unit rezevi-zara.service starts it so." << std::endl;
         return hx::sl_InsufficientRights;
     }
     // A second start must not take the socket of the service that runs.

@@ -478,9 +478,14 @@ TEST_F(RootServiceProgramTest, AsAnotherUserItEndsWithOne)
     std::vector<std::string> asNobody = cAsNobody;
     for (std::string const& word : command(log))
         asNobody.push_back(word);
-    hx::test::ToolResult const refused = hx::test::runTool(asNobody, { .deadline = std::chrono::seconds(60) });
+    hx::test::ToolResult const refused
+        = hx::test::runTool(asNobody, { .errorsToOut = true, .deadline = std::chrono::seconds(60) });
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.out.find("Error: Unexpected error in client.exe (sl_InsufficientRights)\n"), std::string::npos)
+        << refused.out;
+    // And why, in words: that result's name alone reads like a crash.
+    EXPECT_NE(refused.out.find("the root service runs as root only, not as user " + std::to_string(nobodyUserId())),
+        std::string::npos)
         << refused.out;
     EXPECT_FALSE(fs::exists(socket()));
 }
