@@ -1,6 +1,7 @@
 #include "RightToLifeFixture.h"
 
 #include "hx_test/Eventually.h"
+#include "hx_test/FakeSessionProbe.h"
 #include "hx_test/WakeUps.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,22 @@ TEST_F(RightToLife, ASecondInstanceOfTheSameKindIsRefusedUntilTheFirstEnds)
     end(first);
     EXPECT_EQ(outsideLockStatus(lockFile(STARTED_BY_USER_AS_INTERACTIVE)), 0);
     EXPECT_EQ(enforce(make(STARTED_BY_USER_AS_INTERACTIVE)), hx::NoError);
+}
+
+// Where no login session can be told (a container's processes have no audit session), a person's
+// second start is refused by the first's lock, and so must find the first to hand its ID over.
+TEST_F(RightToLife, WithoutALoginSessionTheSecondStartFindsTheFirst)
+{
+    hx::test::FakeSessionProbe probe;
+    hx::test::ScopedSessionProbe const asked(&probe);
+    ASSERT_EQ(hx::threading::getCurrentSessionId(), -1);
+    auto const current = hx::threading::CurrentSessionId;
+    ASSERT_EQ(enforce(make(STARTED_BY_USER_AS_INTERACTIVE, rtl_test::cName, current)), hx::NoError);
+    ProcessRightToLifeObserver& second = make(STARTED_BY_USER_AS_INTERACTIVE, rtl_test::cName, current);
+    EXPECT_EQ(enforce(second), hx::hx_ApplicationAlreadyRunning);
+    EXPECT_EQ(
+        second.runningInstances(current), ProcessRightToLifeObserver::PrivilegeSet { STARTED_BY_USER_AS_INTERACTIVE });
+    EXPECT_TRUE(ProcessRightToLifeObserver::isProcessRunning(current, rtl_test::cName, STARTED_BY_USER_AS_INTERACTIVE));
 }
 
 TEST_F(RightToLife, ALowerRankGivesWayAtStartAndKeepsItsLock)

@@ -31,10 +31,11 @@ protected:
         hx::time::LayerTimer::releaseSingleton();
     }
 
-    service::ProcessRightToLifeObserver& make(tavolux::PrivilegeOfProcess privilege, std::string const& name = cName)
+    service::ProcessRightToLifeObserver& make(tavolux::PrivilegeOfProcess privilege, std::string const& name = cName,
+        hx::threading::LOGON_SESSION_ID session = cSession)
     {
         hx::test::runOn(mWorker, [&] {
-            mObservers.push_back(std::make_unique<service::ProcessRightToLifeObserver>(cSession, name, privilege));
+            mObservers.push_back(std::make_unique<service::ProcessRightToLifeObserver>(session, name, privilege));
         });
         return *mObservers.back();
     }

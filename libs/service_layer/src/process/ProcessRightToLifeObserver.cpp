@@ -166,7 +166,9 @@ std::string specificSessionMutexName(int32_t session, std::string const& name, t
 
 bool isUsedMutex(int32_t session, std::string const& name, tavolux::PrivilegeOfProcess privilege)
 {
-    return session >= 0 && isInstanceLockHeld(specificSessionMutexName(session, name, privilege));
+    // Without a login session (-1) an instance still takes its lock, under that number: a second
+    // start that its lock refuses must find it there, or it ends without handing anything over.
+    return isInstanceLockHeld(specificSessionMutexName(session, name, privilege));
 }
 
 ProcessRightToLifeObserver::ProcessRightToLifeObserver()
