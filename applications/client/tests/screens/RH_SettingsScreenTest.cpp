@@ -176,6 +176,19 @@ protected:
 constexpr char cAccessTip[] = "Geben Sie das Zugriffspasswort ein";
 constexpr char cSettingsSwitch[] = "Einstellungspasswort aktivieren";
 
+// Opened from the tray's menu at the screen's top, the dialog shows whole, its title bar on the
+// screen (the text-fit check reads its frame with the items), and in front.
+TEST_F(RH_SettingsScreen, FromTheTrayMenuItOpensWholeOnTheScreenAndInFront)
+{
+    stageDo("rh-from-menu");
+    std::vector<AccessibleItem> const access = readShowing(cSettingsTitle, cSettingsSwitch);
+    EXPECT_GT(find(access, "check box", cSettingsSwitch).width, 0) << described(access);
+    std::string const dialog = desktop().awaitWindowId(cSettingsTitle);
+    ASSERT_FALSE(dialog.empty());
+    hx::test::expectInFront(desktop(), dialog, "the settings dialog");
+    hx::test::expectTextsFit(desktop(), "the settings dialog from the tray's menu");
+}
+
 TEST_F(RH_SettingsScreen, PasswordsThatDifferAreRefusedWithTheirReasonAndStoreNothing)
 {
     std::string const before = machineFiles();

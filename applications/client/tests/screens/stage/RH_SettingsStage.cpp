@@ -2,7 +2,9 @@
 // opens it: the settings in the remote host's role, read from the machine's folder its environment
 // names (HX_SHARED_DATA_DIR) and written only through root's service on the socket below
 // HX_RUNTIME_DIR; the restart through the execute service, whose pkexec is the first one on PATH.
-// One command a line: "rh" opens the dialog; "shown" follows each command. Each reconnect request
+// One command a line: "rh" opens the dialog; "rh-from-menu" opens it as the tray's menu entry does,
+// the menu its parent, after the menu showed under a tray icon at the screen's top right corner;
+// "shown" follows each command. Each reconnect request
 // is written as "reconnect"; started with "--log", each log line as "log <line>" too. "ready" once
 // it takes commands; ends with its input.
 #include "screens/stage/StageInput.h"
@@ -22,6 +24,8 @@
 #include "time/LayerTimer.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QScreen>
 #include <QStringList>
 
 #include <cstdlib>
@@ -61,9 +65,18 @@ public:
 
     void perform(QStringList const& words)
     {
-        if (words.value(0) == QLatin1String("rh"))
+        if (words.value(0) == QLatin1String("rh")) {
             mDialog = SettingsRH::createAndShow(*mFacade, nullptr);
-        else
+        } else if (words.value(0) == QLatin1String("rh-from-menu")) {
+            if (mMenu.actions().isEmpty())
+                mMenu.addAction(QStringLiteral("Einstellungen ..."));
+            QRect const screen = QGuiApplication::primaryScreen()->geometry();
+            mMenu.popup(QPoint(screen.right() - 10, screen.top() + 32));
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+            mMenu.hide();
+            mDialog = SettingsRH::createAndShow(*mFacade, &mMenu);
+        } else
             sayOnStage("unknown " + words.value(0).toStdString());
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
@@ -73,6 +86,7 @@ public:
 private:
     ::service::ServiceRepository mServices;
     std::unique_ptr<application::service::DO_Repository> mFacade;
+    QMenu mMenu;
     std::shared_ptr<SettingsRH> mDialog;
 };
 

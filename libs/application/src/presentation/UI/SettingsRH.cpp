@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 SettingsRestartDialog::SettingsRestartDialog(application::service::DO_Repository& repository, QWidget* parent)
@@ -83,9 +84,26 @@ void SettingsRestartDialog::restartService()
     application::presentation::restartRemoteHostService(services());
 }
 
+namespace {
+
+void centreSettingsOnScreen(QWidget& window, QScreen const* screen)
+{
+    if (screen == nullptr)
+        return;
+    window.adjustSize();
+    QRect const room = screen->availableGeometry();
+    window.move(room.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+} // namespace
+
 std::shared_ptr<SettingsRH> SettingsRH::createAndShow(application::service::DO_Repository& repository, QWidget* parent)
 {
     auto dialog = std::make_shared<SettingsRH>(repository, parent);
+    // Centred on a tray's menu at the screen's top edge, its title bar would lie above the screen:
+    // a menu is no window to open over, so the dialog takes the middle of the menu's screen.
+    if (parent != nullptr && parent->window()->windowType() == Qt::Popup)
+        centreSettingsOnScreen(*dialog, parent->window()->screen());
     dialog->setVisible(true);
     dialog->activateWindow();
     dialog->raise();
