@@ -164,6 +164,21 @@ TEST_F(MainViewTest, ConnectionEventsDimAndRestoreTheContent)
     EXPECT_EQ(content()->graphicsEffect(), nullptr);
 }
 
+// A connection error of four lines shows whole: the banner grows for it, the page gives way.
+TEST_F(MainViewTest, AConnectionErrorOfFourLinesShowsWhole)
+{
+    window->show();
+    connectionBecomes(dm::OFFLINE, hx::sl_InvalidServerAddress);
+    settle();
+    QLabel const* text
+        = window->form()->widgetCurrentEvents->findChild<QLabel*>(QStringLiteral("labelOnlineStatusText"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_GT(text->heightForWidth(text->width()), 42) << text->text().toStdString();
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    EXPECT_EQ(window->height(), 580);
+}
+
 TEST_F(MainViewTest, SizeRestoreAndMinimiseEvents)
 {
     window->show();

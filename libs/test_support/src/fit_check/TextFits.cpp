@@ -322,8 +322,10 @@ void checkPlace(QWidget const* window, QStringList& found)
 
 QStringList unfitTexts()
 {
-    // A text set just now has its layout request still queued; the next paint follows it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A text set just now has its layout request still queued, and each layout that runs asks the
+    // one around it in turn (Qt sends those in the next round): the next paint follows them all.
+    for (int round = 0; round < 16; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     gChecked = 0;
     QStringList found;
     for (QWidget const* window : QApplication::topLevelWidgets()) {
