@@ -164,10 +164,13 @@ TEST_F(MainViewTest, ConnectionEventsDimAndRestoreTheContent)
     EXPECT_EQ(content()->graphicsEffect(), nullptr);
 }
 
-// A connection error of four lines shows whole: the banner grows for it, the page gives way.
+// A connection error of four lines shows whole: the banner grows for it, the page gives way. Told
+// again (the strip hears of each change twice), it stays whole.
 TEST_F(MainViewTest, AConnectionErrorOfFourLinesShowsWhole)
 {
     window->show();
+    connectionBecomes(dm::OFFLINE, hx::sl_InvalidServerAddress);
+    connectionBecomes(dm::CONNECTING, hx::sl_InvalidServerAddress);
     connectionBecomes(dm::OFFLINE, hx::sl_InvalidServerAddress);
     settle();
     QLabel const* text

@@ -242,7 +242,9 @@ void ConnectionStateView::setStatusText(QString const& text)
         Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setOpenExternalLinks(false);
     label->setText(text);
-    resize(minimumSizeHint());
+    // The layout around sizes the strip: shrunk to its minimum here, a text set again unchanged
+    // (which lays nothing out anew) stayed cut to the strip's first line.
+    updateGeometry();
 }
 
 void ConnectionStateView::setStatusIcon(std::shared_ptr<QPixmap> const& icon)
