@@ -1,4 +1,5 @@
-// A second start of the program in the login session of a running customer module: the second
+// A second start of the program beside a running customer module of the same user, in a login
+// session and, as a desktop without a login manager starts it from a link, in none: the second
 // hands its session ID over and ends at once with 0; the first shows the ID in its start screen,
 // in front. The first's remote interface answers a raw call of its own user with the empty
 // message and keeps another user's connection out.
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,18 +46,35 @@ std::string withoutBlanks(std::string text)
     return text;
 }
 
-class ClientHandOverScreen : public ::testing::Test {
+// Leaves this process's audit session, for what it starts from now on; true when it is in none
+// then. Root may clear its login uid; a later inAuditSession() opens a fresh session.
+bool outsideAuditSession()
+{
+    std::ofstream("/proc/self/loginuid") << "4294967295";
+    std::ifstream in("/proc/self/sessionid");
+    std::string session;
+    in >> session;
+    return session == "4294967295";
+}
+
+// Whether both starts run in a login session.
+class ClientHandOverScreen : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
         HX_UI_READY(desktop().problem());
         HX_UI_READY(desktop().reachable(HX_CLIENT_PROGRAM));
-        // Both starts have to share a login session to see each other.
-        HX_UI_READY(client::test::inAuditSession() ? "" : "no login session to share");
+        if (GetParam())
+            HX_UI_READY(client::test::inAuditSession() ? "" : "no login session to share");
+        else
+            HX_UI_READY(outsideAuditSession() ? "" : "the login session cannot be left");
     }
 };
 
-TEST_F(ClientHandOverScreen, ASecondStartHandsItsSessionIdToTheFirstAndEnds)
+INSTANTIATE_TEST_SUITE_P(LoginSession, ClientHandOverScreen, ::testing::Bool(),
+    [](auto const& info) { return info.param ? "InALoginSession" : "WithoutOne"; });
+
+TEST_P(ClientHandOverScreen, ASecondStartHandsItsSessionIdToTheFirstAndEnds)
 {
     std::vector<std::string> const before = desktop().windowTitles();
     std::unique_ptr<hx::test::UiProgram> const first = desktop().start({ HX_CLIENT_PROGRAM }, hx::test::Ending::OnTerm);
