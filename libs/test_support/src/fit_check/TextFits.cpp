@@ -218,6 +218,10 @@ void checkButton(QAbstractButton const* button, QStringList& found)
 
 void checkLineEdit(QLineEdit const* edit, QStringList& found)
 {
+    // A typed secret longer than its field scrolls there, as in any line edit; its dots tell a
+    // person nothing to read.
+    if (edit->echoMode() != QLineEdit::Normal && !edit->displayText().isEmpty())
+        return;
     QString const text = edit->displayText().isEmpty() ? edit->placeholderText() : edit->displayText();
     if (text.isEmpty())
         return;

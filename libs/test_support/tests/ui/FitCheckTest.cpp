@@ -48,6 +48,8 @@ std::vector<FitCase> const cFitCases {
     { "check 50 24 Verbindung merken", false, { "QCheckBox \"Verbindung merken\"", "caseWidget" } },
     { "edit 300 28 F 403 100 7254", true, {} },
     { "edit 60 28 F 403 100 7254", false, { "QLineEdit \"F 403 100 7254\"", "caseWidget" } },
+    // A typed secret longer than its field scrolls there; its dots tell nobody anything.
+    { "password 60 28 F 403 100 7254", true, {} },
     { "tab 300 30 Erweitert", true, {} },
     { "tab 40 30 Erweitert", false, { "QTabBar \"Erweitert\"", "caseWidget" } },
     { "group 300 80 Protokollierung", true, {} },

@@ -69,8 +69,11 @@ QWidget* caseWidget(QString const& kind, QString const& text, QSize size, QWidge
         made = new QPushButton(text, window);
     } else if (kind == QLatin1String("check")) {
         made = new QCheckBox(text, window);
-    } else if (kind == QLatin1String("edit")) {
-        made = new QLineEdit(text, window);
+    } else if (kind == QLatin1String("edit") || kind == QLatin1String("password")) {
+        auto* edit = new QLineEdit(text, window);
+        if (kind == QLatin1String("password"))
+            edit->setEchoMode(QLineEdit::Password);
+        made = edit;
     } else if (kind == QLatin1String("tab")) {
         auto* bar = new QTabBar(window);
         bar->addTab(text);
