@@ -1121,6 +1121,8 @@ TEST_F(CustomerFlow, ASummaryLeftByAKilledRunIsShownAtTheNextStart)
         EXPECT_EQ(keptSummaries().size(), 1u);
         std::string const summary = mWorld->awaitWindow(cMainTitle);
         ASSERT_FALSE(summary.empty());
+        // Not behind the start screen that follows it.
+        hx::test::expectInFront(desktop(), summary, "the kept summary");
         ASSERT_EQ(
             hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-i", "-c", summary }).status, 0);
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().empty(); }, 30000))
