@@ -62,11 +62,11 @@ class FitCheckPlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "fit_check.json")
 
 public:
-    QObject* create(QString const& key, QString const& specification) override
+    QObject* create(QString const& key, QString const& socketFolder) override
     {
-        if (key.compare(QLatin1String("hxfitcheck"), Qt::CaseInsensitive) != 0 || specification.isEmpty())
+        if (key.compare(QLatin1String("hxfitcheck"), Qt::CaseInsensitive) != 0 || socketFolder.isEmpty())
             return nullptr;
-        return new FitCheckServer(specification);
+        return new FitCheckServer(socketFolder);
     }
 };
 
