@@ -3,6 +3,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace vncserver {
 
@@ -24,15 +25,41 @@ bool CursorWatch::takeEvent(XEvent const& event)
 {
     if (event.type != mFixesEvent + XFixesCursorNotify)
         return false;
+    mMayFillSlots = true;
     fetch();
     return true;
 }
 
+// The display's SECURITY extension lets a client read a resource only while the client in the
+// resource's slot lives: the image of a cursor whose client is gone (xsetroot, a program that
+// set it and ended) is refused (BadAccess, which libXfixes answers with a null image) until a new
+// connection takes that slot. A new connection takes the lowest empty slot, so connections of our
+// own are opened one by one until the image comes, and closed again.
+XFixesCursorImage* CursorWatch::fetchThroughEmptySlots()
+{
+    std::vector<Display*> placed;
+    XFixesCursorImage* cursor = nullptr;
+    while (!cursor && placed.size() < cMaxSlotFillers) {
+        Display* const filler = XOpenDisplay(DisplayString(mDisplay));
+        if (!filler)
+            break;
+        placed.push_back(filler);
+        cursor = XFixesGetCursorImage(mDisplay);
+    }
+    for (Display* const filler : placed)
+        XCloseDisplay(filler);
+    return cursor;
+}
+
 void CursorWatch::fetch()
 {
-    XFixesCursorImage* const cursor = XFixesGetCursorImage(mDisplay);
-    // The display refuses the image of a cursor whose client is gone (BadAccess) now and then:
-    // asked again at the next look at the pointer.
+    XFixesCursorImage* cursor = XFixesGetCursorImage(mDisplay);
+    if (!cursor && mMayFillSlots) {
+        // Once per cursor change: a refusal the connections cannot lift costs no more.
+        mMayFillSlots = false;
+        cursor = fetchThroughEmptySlots();
+    }
+    // Still refused: asked again at the next look at the pointer.
     mFetchPending = cursor == nullptr;
     if (!cursor)
         return;

@@ -1,11 +1,13 @@
 // The screen's cursor: its image as XFixes reports it (ARGB, premultiplied) and where the pointer
-// is. The image is fetched again when XFixes says it changed; the position is asked for by the
-// server's loop, since nothing reports the local user's pointer moves.
+// is. The image is fetched again as soon as XFixes says it changed, also where the display refuses
+// it at first; the position is asked for by the server's loop, since nothing reports the local
+// user's pointer moves.
 #pragma once
 
 #include "Geometry.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdint>
 #include <vector>
@@ -45,7 +47,11 @@ public:
     }
 
 private:
+    // At most this many connections of our own stand in for clients that are gone.
+    static constexpr size_t cMaxSlotFillers = 8;
+
     void fetch();
+    XFixesCursorImage* fetchThroughEmptySlots();
 
     Display* mDisplay;
     Window mRoot;
@@ -53,6 +59,7 @@ private:
     CursorImage mImage;
     uint64_t mSerial = 0;
     bool mFetchPending = false;
+    bool mMayFillSlots = true;
     int mX = 0;
     int mY = 0;
 };

@@ -37,6 +37,33 @@ ScreenCursor screenCursor(std::string const& name)
     return found;
 }
 
+// Where the viewer's cursor differs from the screen's, empty where it does not: its size, its hot
+// spot, its mask (the opaque half) and the colour of each opaque pixel.
+std::string shapeDifference(Viewer::Cursor const& got, ScreenCursor const& expected)
+{
+    if (got.width != expected.width || got.height != expected.height || got.xhot != expected.xhot
+        || got.yhot != expected.yhot || got.rgb.size() != expected.argb.size())
+        return "shape " + std::to_string(got.width) + "x" + std::to_string(got.height) + " at "
+            + std::to_string(got.xhot) + "," + std::to_string(got.yhot) + ", not " + std::to_string(expected.width)
+            + "x" + std::to_string(expected.height) + " at " + std::to_string(expected.xhot) + ","
+            + std::to_string(expected.yhot);
+    for (size_t at = 0; at < got.rgb.size(); ++at) {
+        uint32_t const alpha = expected.argb[at] >> 24;
+        bool const opaque = alpha >= 128;
+        if ((got.mask[at] != 0) != opaque)
+            return "mask of pixel " + std::to_string(at);
+        if (!opaque)
+            continue;
+        // The premultiplied colour, undone.
+        uint32_t plain = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            plain |= std::min<uint32_t>(255, ((expected.argb[at] >> shift) & 0xff) * 255 / alpha) << shift;
+        if (got.rgb[at] != plain)
+            return "colour of pixel " + std::to_string(at);
+    }
+    return "";
+}
+
 // The root window's cursor, set by a client that stays while the cursor is shown, as a
 // desktop's programs do.
 class RootCursor {
@@ -93,27 +120,35 @@ TEST_F(VncCursor, ARichCursorViewerGetsTheShapeAndThePlace)
                 && got.xhot == expected.xhot && got.yhot == expected.yhot && got.rgb.size() == expected.argb.size();
         })) << viewer.cursor().x
             << "," << viewer.cursor().y << " " << viewer.cursor().width << "x" << viewer.cursor().height;
-        Viewer::Cursor const got = viewer.cursor();
-        int wrong = 0;
-        for (size_t at = 0; at < got.rgb.size() && at < expected.argb.size(); ++at) {
-            uint32_t const alpha = expected.argb[at] >> 24;
-            bool const opaque = alpha >= 128;
-            EXPECT_EQ(got.mask[at] != 0, opaque) << "pixel " << at;
-            wrong += (got.mask[at] != 0) != opaque ? 1 : 0;
-            if (!opaque)
-                continue;
-            // The premultiplied colour, undone.
-            uint32_t plain = 0;
-            for (int shift = 0; shift < 24; shift += 8)
-                plain |= std::min<uint32_t>(255, ((expected.argb[at] >> shift) & 0xff) * 255 / alpha) << shift;
-            EXPECT_EQ(got.rgb[at], plain) << "pixel " << at;
-            wrong += got.rgb[at] != plain ? 1 : 0;
-            if (wrong > 10)
-                break;
-        }
+        EXPECT_EQ(shapeDifference(viewer.cursor(), expected), "");
         // Moved by the local user again: the viewer learns the place.
         ASSERT_TRUE(tool("xdotool mousemove 200 100"));
         EXPECT_TRUE(hx::test::eventually([&] { return viewer.cursor().x == 200 && viewer.cursor().y == 100; }));
+    }
+}
+
+// Nothing else changes on the screen: each new cursor alone has to reach the viewer, and it is the
+// new one, not the one before.
+TEST_F(VncCursor, EachCursorChangeOnAStillDesktopReachesTheViewer)
+{
+    ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+    VncServerChild server(mDisplay.name());
+    ASSERT_TRUE(server.listening()) << server.errors();
+    Viewer viewer(server.port(), { .richCursor = true });
+    ASSERT_TRUE(viewer.connected());
+    ASSERT_TRUE(hx::test::eventually([&] { return viewer.cursor().width > 0; }));
+    for (std::string const name : { "watch", "crosshair", "hand2", "pirate", "left_ptr" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(tool("xsetroot -cursor_name " + name));
+        // The display refuses the image to a connection that does not sit in the slot xsetroot
+        // left, which the server's own connections may hold for a moment.
+        ScreenCursor expected;
+        ASSERT_TRUE(hx::test::eventually([&] {
+            expected = screenCursor(mDisplay.name());
+            return expected.width > 0;
+        }));
+        EXPECT_TRUE(hx::test::eventually([&] { return shapeDifference(viewer.cursor(), expected).empty(); }, 10000))
+            << shapeDifference(viewer.cursor(), expected);
     }
 }
 
