@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -151,6 +153,7 @@ void RfbServer::run(std::sig_atomic_t const volatile& stopped)
         capture();
         for (auto const& client : mClients) {
             if (!client->gone && client->ready()) {
+                learnPace(*client, false);
                 sendUpdate(*client);
                 if (client->backlog() > 0)
                     writeTo(*client, now);
@@ -255,8 +258,9 @@ void RfbServer::admit(int fd, std::string const& address, int64_t now)
         markCursor();
     };
     events.updateRequest = [self](bool incremental, Box const& area) {
+        // Requests not answered yet are answered together.
+        self->requestArea = self->requested ? self->requestArea.united(area) : area;
         self->requested = true;
-        self->requestArea = area;
         if (!incremental)
             self->refresh = self->refresh.united(area);
     };
@@ -313,6 +317,34 @@ void RfbServer::writeTo(Client& client, int64_t now)
         output.clear();
         client.sent = 0;
     }
+}
+
+// The client's last update has been taken once neither our queue nor the kernel's holds any of it
+// (or once it asks for the next, whatever is still on the way): the time since it was queued is
+// the client's pace, what it waits before asking again not included. A client that took longer
+// than cSlowUpdateMs gets as much as it took in that time next; one that took a full share in time
+// gets twice as much.
+void RfbServer::learnPace(Client& client, bool asked)
+{
+    if (client.updateQueuedAt < 0 || client.backlog() > 0)
+        return;
+    int unsent = 0;
+    if (!asked && ioctl(client.fd, SIOCOUTQ, &unsent) == 0 && unsent > 0)
+        return;
+    int64_t const took = steadyMs() - client.updateQueuedAt;
+    client.updateQueuedAt = -1;
+    if (took > cSlowUpdateMs)
+        client.updateBudget = std::max(1L, long(client.updatePixels * cSlowUpdateMs / took));
+    else if (client.updatePixels * 2 >= client.updateBudget)
+        client.updateBudget = std::min(cUnlimited, client.updateBudget * 2);
+}
+
+// One update's bytes: a whole picture in raw pixels fits twice, and never less than cMaxBacklog.
+size_t RfbServer::maxBacklog(Client const& client) const
+{
+    size_t const raw
+        = size_t(mCapture.width()) * size_t(mCapture.height()) * size_t(client.session->format().bytesPerPixel());
+    return std::max(cMaxBacklog, 2 * raw);
 }
 
 bool RfbServer::readCommands()
@@ -442,6 +474,8 @@ void RfbServer::sendUpdate(Client& client)
 {
     if (!client.requested || client.backlog() > 0)
         return;
+    learnPace(client, true);
+    bool const whole = !client.refresh.empty();
     client.dirty.add(client.refresh);
     client.refresh = {};
     ClientEncodings const& encodings = client.session->encodings();
@@ -476,21 +510,33 @@ void RfbServer::sendUpdate(Client& client)
         client.cursorYSent = pointerY;
         ++count;
     }
+    long sentPixels = 0;
     if (pixels) {
-        for (Box const& box : client.dirty.take(client.requestArea, cUpdateBudget)) {
+        for (Box const& box : client.dirty.take(client.requestArea, whole ? cUnlimited : client.updateBudget)) {
+            if (count >= cMaxRectsPerUpdate) {
+                client.dirty.add(box);
+                continue;
+            }
             int const rects = encodeRect(client, box, out);
             if (rects < 0 || count + rects > 0xffff) {
                 client.gone = true;
                 return;
             }
             count += rects;
+            sentPixels += long(box.width()) * box.height();
         }
     }
     out[countAt] = char(count >> 8);
     out[countAt + 1] = char(count);
     client.requested = false;
-    if (client.backlog() > cMaxBacklog)
+    if (client.backlog() > maxBacklog(client)) {
         client.gone = true;
+        return;
+    }
+    if (sentPixels > 0) {
+        client.updatePixels = sentPixels;
+        client.updateQueuedAt = steadyMs();
+    }
 }
 
 int RfbServer::encodeRect(Client& client, Box const& box, std::string& out)

@@ -32,10 +32,17 @@ public:
     static constexpr size_t cMaxBacklog = 32u << 20;
     static constexpr size_t cMaxClients = 256;
     static constexpr size_t cMaxHandshakes = 64;
-    // Pixels of one update, about a sixteenth of a large screen: a big change goes out in several
-    // updates, so that encoding one client's update keeps the others waiting only that long; the
-    // rows not sent come first in the next one.
-    static constexpr long cUpdateBudget = 1L << 17;
+    // What an update carries. A non-incremental request is answered with all of the area it asks
+    // for in one update, whatever its size. An incremental one carries every change of its area as
+    // well, unless the client is slow: when its last update took longer than cSlowUpdateMs to
+    // leave this machine's queues (it takes the bytes slower than they come), its next incremental
+    // one carries only the tile rows it took in cSlowUpdateMs at that pace, at least one, and the
+    // rows not sent come first in the one after. So a slow client's pointer, cursor and picture are
+    // never much more than that behind the screen. A client that took a full share in time gets
+    // twice as much the next time, until it gets every change again.
+    static constexpr int64_t cSlowUpdateMs = 100;
+    // More rectangles than this in one update are left for the next (the count is 16 bits wide).
+    static constexpr int cMaxRectsPerUpdate = 0xffff - 4096;
 
     RfbServer(Display* display, Options const& options, std::string const& password);
     ~RfbServer();
@@ -57,6 +64,7 @@ private:
         size_t sent = 0;
         DirtyTiles dirty;
         bool requested = false;
+        // The area of the requests since its last update.
         Box requestArea;
         // What the client asked for whole since its last update, marked dirty once per update: a
         // client asking again and again costs no more than one asking once.
@@ -68,10 +76,17 @@ private:
         int cursorYSent = -1;
         bool sizeChanged = false;
         bool gone = false;
+        // Pixels its next incremental update may carry, and its last update's pixels and the time
+        // they were queued (-1 once they have left), from which the budget is learnt.
+        long updateBudget = cUnlimited;
+        long updatePixels = 0;
+        int64_t updateQueuedAt = -1;
 
         bool ready() const { return session->state() == ClientSession::State::Normal; }
         size_t backlog() const { return session->output().size() - sent; }
     };
+
+    static constexpr long cUnlimited = 1L << 40;
 
     bool listen();
     void accept(int64_t now);
@@ -87,6 +102,8 @@ private:
     void markCursor();
     void capture();
     void sendUpdate(Client& client);
+    void learnPace(Client& client, bool asked);
+    size_t maxBacklog(Client const& client) const;
     int encodeRect(Client& client, Box const& box, std::string& out);
     void appendCursorShape(Client& client, std::string& out);
     void expire(int64_t now);

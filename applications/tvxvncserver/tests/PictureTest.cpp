@@ -18,33 +18,10 @@ protected:
         , mOnDisplay("DISPLAY", mDisplay.name().c_str())
     {
     }
-    // The screen (or a part of it) as ImageMagick's import reads it from the display, 0x00RRGGBB.
-    std::vector<uint32_t> screen(std::string const& crop = "")
-    {
-        std::filesystem::path const file = mFolder.path() / "screen.rgb";
-        std::vector<std::string> command { "import", "-window", "root" };
-        if (!crop.empty())
-            command.insert(command.end(), { "-crop", crop });
-        command.insert(command.end(), { "-depth", "8", "rgb:" + file.string() });
-        EXPECT_EQ(hx::test::runTool(command).status, 0);
-        std::string const bytes = hx::test::readFile(file);
-        std::vector<uint32_t> pixels(bytes.size() / 3);
-        for (size_t at = 0; at < pixels.size(); ++at)
-            pixels[at] = uint32_t(uint8_t(bytes[3 * at])) << 16 | uint32_t(uint8_t(bytes[3 * at + 1])) << 8
-                | uint8_t(bytes[3 * at + 2]);
-        return pixels;
-    }
-    // A photo-like background of many colours beside sharp two-colour edges.
+    std::vector<uint32_t> screen(std::string const& crop = "") { return importScreen(mFolder.path(), crop); }
     void paint()
     {
-        std::filesystem::path const photo = mFolder.path() / "photo.png";
-        ASSERT_EQ(hx::test::runTool({ "convert", "-size", "320x240", "-seed", "7", "plasma:fractal", "-fill", "red",
-                                        "-draw", "rectangle 10,10 120,60", "-fill", "blue", "-draw",
-                                        "rectangle 200,150 300,230", photo.string() })
-                      .status,
-            0);
-        // display ends with 1 after setting the root's background: the screen is what counts.
-        hx::test::runTool({ "display", "-window", "root", photo.string() });
+        ASSERT_TRUE(paintScreen(mFolder.path(), 320, 240));
         std::vector<uint32_t> const shown = screen();
         ASSERT_GT(std::set<uint32_t>(shown.begin(), shown.end()).size(), 1000u) << "the photo is not on the screen";
     }

@@ -23,6 +23,8 @@ extern "C" {
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -121,6 +123,50 @@ inline std::string authenticate(int fd, std::string const& password)
 }
 
 using hx::test::VncServerChild;
+
+// The screen (or a part of it, "WxH+L+T") as ImageMagick's import reads it from the display on
+// DISPLAY, 0x00RRGGBB; the file goes into `folder`.
+inline std::vector<uint32_t> importScreen(std::filesystem::path const& folder, std::string const& crop = "")
+{
+    std::filesystem::path const file = folder / "screen.rgb";
+    std::vector<std::string> command { "import", "-window", "root" };
+    if (!crop.empty())
+        command.insert(command.end(), { "-crop", crop });
+    command.insert(command.end(), { "-depth", "8", "rgb:" + file.string() });
+    if (hx::test::runTool(command).status != 0)
+        return {};
+    // Read whole: a 4K screen is 25 MB.
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(std::filesystem::file_size(file), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    std::vector<uint32_t> pixels(bytes.size() / 3);
+    for (size_t at = 0; at < pixels.size(); ++at)
+        pixels[at] = uint32_t(uint8_t(bytes[3 * at])) << 16 | uint32_t(uint8_t(bytes[3 * at + 1])) << 8
+            | uint8_t(bytes[3 * at + 2]);
+    return pixels;
+}
+
+// A photo-like background of many colours beside sharp two-colour edges, as the root window's
+// background on DISPLAY; false when a tool failed. Screens wider than 800 get a smaller photo
+// scaled up (a plasma of millions of pixels takes seconds).
+inline bool paintScreen(std::filesystem::path const& folder, int width, int height)
+{
+    int const shrink = std::max(1, width / 800);
+    std::string const size = std::to_string(width) + "x" + std::to_string(height);
+    std::filesystem::path const photo = folder / "photo.ppm";
+    if (hx::test::runTool({ "convert", "-size", std::to_string(width / shrink) + "x" + std::to_string(height / shrink),
+                              "-seed", "7", "plasma:fractal", "-resize", size + "!", "-fill", "red", "-draw",
+                              "rectangle 10,10 120,60", "-fill", "blue", "-draw",
+                              "rectangle " + std::to_string(width - 120) + "," + std::to_string(height - 90) + " "
+                                  + std::to_string(width - 20) + "," + std::to_string(height - 10),
+                              photo.string() })
+            .status
+        != 0)
+        return false;
+    // display ends with 1 after setting the root's background: the screen is what counts.
+    hx::test::runTool({ "display", "-window", "root", photo.string() });
+    return true;
+}
 
 // A viewer on its own thread: it asks for updates without pause, notes when each ended, and sends
 // what the test queues (libvncclient's calls must not run on two threads at once).
@@ -300,27 +346,28 @@ private:
     int mCursorY = -1;
 };
 
-// A small window whose colour changes every 20 ms while it lives: the screen always has news.
+// A window (small unless told) whose colour changes every 20 ms while it lives: the screen always
+// has news.
 class ChangingWindow {
 public:
-    explicit ChangingWindow(std::string const& display)
+    explicit ChangingWindow(std::string const& display, uint16_t width = 40, uint16_t height = 40)
         : mConnection(xcb_connect(display.c_str(), nullptr))
     {
         if (xcb_connection_has_error(mConnection))
             return;
         xcb_screen_t const* screen = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data;
         mWindow = xcb_generate_id(mConnection);
-        xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, mWindow, screen->root, 0, 0, 40, 40, 0,
+        xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, mWindow, screen->root, 0, 0, width, height, 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_map_window(mConnection, mWindow);
         mContext = xcb_generate_id(mConnection);
         xcb_create_gc(mConnection, mContext, mWindow, 0, nullptr);
         xcb_flush(mConnection);
-        mThread = std::thread([this] {
+        mThread = std::thread([this, width, height] {
             for (uint32_t colour = 0; !mStop; colour += 0x10305) {
                 uint32_t const foreground = colour & 0xffffff;
                 xcb_change_gc(mConnection, mContext, XCB_GC_FOREGROUND, &foreground);
-                xcb_rectangle_t const all { 0, 0, 40, 40 };
+                xcb_rectangle_t const all { 0, 0, width, height };
                 xcb_poly_fill_rectangle(mConnection, mWindow, mContext, 1, &all);
                 xcb_flush(mConnection);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
