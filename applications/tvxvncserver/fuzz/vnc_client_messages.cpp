@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (!encoder)
             encoder = vncserver::makeEncoder(chosen.preferred);
         encoder->setLevel(chosen.compressLevel);
+        encoder->setQuality(chosen.qualityLevel);
         for (vncserver::Box const& box : tiles.take(area)) {
             check(box.left >= 0 && box.top >= 0 && box.right <= cWidth && box.bottom <= cHeight && !box.empty());
             vncserver::PixelRect const pixels { picture.data() + size_t(box.top) * cWidth + size_t(box.left), cWidth,

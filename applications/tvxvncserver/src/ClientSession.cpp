@@ -203,6 +203,8 @@ size_t ClientSession::handleMessage(uint8_t const* data, size_t size)
             encodings.desktopSize = encodings.desktopSize || encoding == cEncodingDesktopSize;
             if (encoding >= cEncodingCompressLevel0 && encoding <= cEncodingCompressLevel9)
                 encodings.compressLevel = encoding - cEncodingCompressLevel0;
+            if (encoding >= cEncodingQualityLevel0 && encoding <= cEncodingQualityLevel9)
+                encodings.qualityLevel = encoding - cEncodingQualityLevel0;
         }
         mEncodings = encodings;
         if (mEvents.formatChanged)

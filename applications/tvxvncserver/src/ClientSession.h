@@ -20,6 +20,8 @@ constexpr int32_t cEncodingPointerPos = -232;
 constexpr int32_t cEncodingDesktopSize = -223;
 constexpr int32_t cEncodingCompressLevel0 = -256;
 constexpr int32_t cEncodingCompressLevel9 = -247;
+constexpr int32_t cEncodingQualityLevel0 = -32;
+constexpr int32_t cEncodingQualityLevel9 = -23;
 
 // What the client asked for with its last SetEncodings.
 struct ClientEncodings {
@@ -28,6 +30,8 @@ struct ClientEncodings {
     bool pointerPosition = false;
     bool desktopSize = false;
     int compressLevel = 6;
+    // 0-9 for Tight's JPEG, -1 when the client asked for no quality level (no loss).
+    int qualityLevel = -1;
 };
 
 class ClientSession {

@@ -1,5 +1,7 @@
 #include "Encoders.h"
 
+#include "JpegCompressor.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -137,6 +139,10 @@ public:
 constexpr int cTightMaxWidth = 2048;
 constexpr int cTightMaxArea = 65536;
 constexpr int cTightMinToCompress = 12;
+// Where JPEG is asked for, a piece of more colours than this goes as JPEG; at the fastest
+// compression levels sooner, since a palette's indices cost zlib time.
+constexpr int cTightJpegPalette = 96;
+constexpr int cTightJpegPaletteFast = 24;
 
 class TightEncoder : public Encoder {
 public:
@@ -200,7 +206,10 @@ private:
     {
         appendRectHeader(out, where, cEncodingTight);
         int const area = pixels.width * pixels.height;
-        Palette palette(std::min(256, std::max(2, area / 2)));
+        // JPEG needs pixels of 16 bits or more to decode into.
+        bool const jpeg = mQuality >= 0 && translator.format().bitsPerPixel >= 16;
+        int const paletteLimit = jpeg ? (mLevel < 2 ? cTightJpegPaletteFast : cTightJpegPalette) : 256;
+        Palette palette(std::min(paletteLimit, std::max(2, area / 2)));
         bool fits = true;
         for (int y = 0; y < pixels.height && fits; ++y) {
             uint32_t const* row = pixels.row(y);
@@ -254,6 +263,14 @@ private:
             }
             return appendData(stream, indexedLevel, out);
         }
+        if (jpeg) {
+            out += char(0x90);
+            if (!mJpeg.compress(pixels, mQuality, mData))
+                return false;
+            appendCompactLength(out, mData.size());
+            out += mData;
+            return true;
+        }
         if (translator.format().tightPacked()) {
             // Many colours in three-byte pixels: each colour as its difference from the guess of
             // its left, upper and upper-left neighbours (the gradient filter), which leaves
@@ -290,6 +307,7 @@ private:
     }
 
     std::array<DeflateStream, 4> mStreams;
+    JpegCompressor mJpeg;
     std::string mData;
     std::string mCompressed;
 };

@@ -1,6 +1,7 @@
-// The rectangle encodings a client may choose: raw, Tight (lossless: fill, two-colour, palette and
-// full-colour rectangles, each over its own zlib stream) and ZRLE. An encoder belongs to one client:
-// its zlib streams run for the life of the connection, as the protocol has it.
+// The rectangle encodings a client may choose: raw, Tight (fill, two-colour, palette and
+// full-colour rectangles, each over its own zlib stream, and JPEG rectangles for many colours where
+// the client asked for a quality level) and ZRLE. An encoder belongs to one client: its zlib
+// streams run for the life of the connection, as the protocol has it.
 #pragma once
 
 #include "Geometry.h"
@@ -54,9 +55,12 @@ public:
         = 0;
     // The client's compression level, 0-9.
     void setLevel(int level) { mLevel = level; }
+    // The client's JPEG quality level, 0-9, or -1: it asked for none and gets no loss.
+    void setQuality(int level) { mQuality = level; }
 
 protected:
     int mLevel = 6;
+    int mQuality = -1;
 };
 
 std::unique_ptr<Encoder> makeEncoder(int32_t encoding);

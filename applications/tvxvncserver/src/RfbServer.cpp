@@ -546,6 +546,7 @@ int RfbServer::encodeRect(Client& client, Box const& box, std::string& out)
     if (!encoder)
         encoder = makeEncoder(encodings.preferred);
     encoder->setLevel(encodings.compressLevel);
+    encoder->setQuality(encodings.qualityLevel);
     int const width = mCapture.width();
     PixelRect pixels { mCapture.frame() + size_t(box.top) * size_t(width) + size_t(box.left), width, box.width(),
         box.height() };

@@ -1,8 +1,9 @@
 // hx::test::VncViewer: a supporter's real VNC client for a test, xtigervncviewer on a virtual
 // display of its own, connected to a VNC server. The password reaches it only in a 0600 file that
 // `vncpasswd -f` writes from its standard input, never on a command line; vncsnapshot reads the
-// same file. The viewer asks for lossless full colour and never resizes the served screen, so its
-// window shows the served pixels as they are. Uses GoogleTest (Eventually.h, UiChecks.h).
+// same file. The viewer asks for lossless full colour (unless a test's own viewer parameters,
+// which come last, say otherwise) and never resizes the served screen, so its window shows the
+// served pixels as they are. Uses GoogleTest (Eventually.h, UiChecks.h).
 #pragma once
 
 #include "hx_test/Eventually.h"
@@ -73,9 +74,10 @@ inline long picturesDifferOutside(std::filesystem::path const& a, std::filesyste
 class VncViewer {
 public:
     // Connects to `server`::`port` with `password`, on a display of `screen` ("WxHxD"), which must
-    // hold the whole served screen. `problem()` says why there is no viewer window.
+    // hold the whole served screen; `parameters` ("-QualityLevel=8") override the viewer's.
+    // `problem()` says why there is no viewer window.
     VncViewer(std::string const& server, std::string const& port, std::string const& password,
-        std::string const& screen = "1280x1024x24")
+        std::string const& screen = "1280x1024x24", std::vector<std::string> const& parameters = {})
         : mDisplay(screen)
         , mAddress(server + "::" + port)
     {
@@ -93,11 +95,13 @@ public:
         writeFile(passwordFile(), obscured.out);
         // No dialogs: a failed connection ends the viewer, which the wait below sees. Its home is
         // its folder, where it keeps its settings ("~/.vnc").
-        mViewer = std::make_unique<Peer>(std::vector<std::string> { "env", "-u", "XAUTHORITY",
-            "DISPLAY=" + mDisplay.name(), "HOME=" + mFolder.path().string(), "xtigervncviewer", "-passwd",
-            passwordFile().string(), "-Shared=1", "-RemoteResize=0", "-AutoSelect=0", "-FullColor=1", "-NoJPEG=1",
-            "-PreferredEncoding=ZRLE", "-AcceptClipboard=0", "-SendClipboard=0", "-SendPrimary=0",
-            "-ReconnectOnError=0", "-AlertOnFatalError=0", mAddress });
+        std::vector<std::string> command { "env", "-u", "XAUTHORITY", "DISPLAY=" + mDisplay.name(),
+            "HOME=" + mFolder.path().string(), "xtigervncviewer", "-passwd", passwordFile().string(), "-Shared=1",
+            "-RemoteResize=0", "-AutoSelect=0", "-FullColor=1", "-NoJPEG=1", "-PreferredEncoding=ZRLE",
+            "-AcceptClipboard=0", "-SendClipboard=0", "-SendPrimary=0", "-ReconnectOnError=0", "-AlertOnFatalError=0" };
+        command.insert(command.end(), parameters.begin(), parameters.end());
+        command.push_back(mAddress);
+        mViewer = std::make_unique<Peer>(command);
         if (!mViewer->started()) {
             mProblem = "xtigervncviewer did not start";
             return;
