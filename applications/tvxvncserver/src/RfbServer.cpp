@@ -19,7 +19,6 @@ namespace vncserver {
 
 namespace {
 
-constexpr size_t cMaxCommandLine = 256;
 constexpr int64_t cCursorPollMs = 15;
 constexpr int64_t cListenPauseMs = 100;
 // Half the handshake places: one turn's newcomers alone push out no handshake that only waits for
@@ -357,29 +356,19 @@ bool RfbServer::readCommands()
         // The program that started the server is gone.
         return false;
     }
-    mCommands.append(buffer, size_t(got));
-    for (size_t end = mCommands.find('\n'); end != std::string::npos; end = mCommands.find('\n')) {
-        std::string const line = mCommands.substr(0, end);
-        mCommands.erase(0, end + 1);
-        if (!command(line))
+    for (Command const& command : mCommands.take(buffer, size_t(got))) {
+        switch (command.kind) {
+        case Command::Kind::Stop:
             return false;
+        case Command::Kind::InputOn:
+        case Command::Kind::InputOff:
+            openInput(command.kind == Command::Kind::InputOn);
+            break;
+        case Command::Kind::Clip:
+            changeClip(command.clip);
+            break;
+        }
     }
-    if (mCommands.size() > cMaxCommandLine)
-        mCommands.clear();
-    return true;
-}
-
-bool RfbServer::command(std::string const& line)
-{
-    if (line == "stop")
-        return false;
-    if (line == "input:on" || line == "input:off") {
-        openInput(line == "input:on");
-        return true;
-    }
-    Box clip;
-    if (parseClip(line, clip))
-        changeClip(clip);
     return true;
 }
 

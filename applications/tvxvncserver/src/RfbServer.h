@@ -8,6 +8,7 @@
 
 #include "Blacklist.h"
 #include "ClientSession.h"
+#include "CommandReader.h"
 #include "CursorWatch.h"
 #include "DirtyTiles.h"
 #include "Encoders.h"
@@ -94,7 +95,6 @@ private:
     static int handshakeRank(Client const& client);
     bool readFrom(Client& client);
     void writeTo(Client& client, int64_t now);
-    bool command(std::string const& line);
     void openInput(bool open);
     bool readCommands();
     void takeXEvents();
@@ -118,7 +118,7 @@ private:
     int mListener = -1;
     int64_t mListenPausedUntil = 0;
     std::vector<std::unique_ptr<Client>> mClients;
-    std::string mCommands;
+    CommandReader mCommands;
     bool mInputOpen = true;
     // Viewers' keys and pointer are played only between "input:on" and "input:off".
     bool mViewerInput = false;

@@ -1,6 +1,7 @@
 // The server's parts that need no display: the blacklist's times, the tiles that collect what
-// changed, and the clip arithmetic.
+// changed, the clip arithmetic and the reader of the commands on standard input.
 #include "Blacklist.h"
+#include "CommandReader.h"
 #include "DirtyTiles.h"
 #include "Options.h"
 
@@ -12,6 +13,8 @@ namespace vnc_unit_test {
 
 using vncserver::Blacklist;
 using vncserver::Box;
+using vncserver::Command;
+using vncserver::CommandReader;
 using vncserver::DirtyTiles;
 
 TEST(VncBlacklist, FiveFailuresWithinAMinuteRefuseForLongerEachRound)
@@ -127,6 +130,41 @@ TEST(VncClip, ARequestIsCutToTheScreen)
     EXPECT_EQ(clip, (Box { 30, 40, 230, 140 }));
     EXPECT_FALSE(vncserver::parseClip("clip:200x100+30+40 ", clip));
     EXPECT_FALSE(vncserver::parseClip("clip:200x100", clip));
+}
+
+// The commands of lines however the pipe cuts them; a line too long yields nothing, not even its
+// end after the cut, and is not held.
+TEST(VncCommandReader, TakesCommandsOfWholeLinesOnly)
+{
+    std::string const overlong(CommandReader::cMaxLine + 50, 'A');
+    using Kind = Command::Kind;
+    struct Case {
+        std::string name;
+        std::vector<std::string> pieces;
+        std::vector<Command> expected;
+    };
+    for (Case const& row : std::vector<Case> {
+             { "each command", { "stop\ninput:on\ninput:off\nclip:200x100+30+40\n" },
+                 { { Kind::Stop, {} }, { Kind::InputOn, {} }, { Kind::InputOff, {} },
+                     { Kind::Clip, { 30, 40, 230, 140 } } } },
+             { "cut anywhere", { "cl", "ip:20", "0x100+30+40", "\ninput", ":on\n" },
+                 { { Kind::Clip, { 30, 40, 230, 140 } }, { Kind::InputOn, {} } } },
+             { "no command, no line end yet", { "garbage\nstop\r\nclip:1x1\nstop" }, {} },
+             { "a long line in one piece", { overlong + "stop\nstop\n" }, { { Kind::Stop, {} } } },
+             { "a long line's end in the next piece", { overlong, "clip:10x10+0+0\n", "stop\n" },
+                 { { Kind::Stop, {} } } },
+             { "a line at the limit", { std::string(CommandReader::cMaxLine - 4, ' ') + "stop\n" }, {} },
+         }) {
+        SCOPED_TRACE(row.name);
+        CommandReader reader;
+        std::vector<Command> found;
+        for (std::string const& piece : row.pieces) {
+            std::vector<Command> const more = reader.take(piece.data(), piece.size());
+            found.insert(found.end(), more.begin(), more.end());
+            EXPECT_LE(reader.held(), CommandReader::cMaxLine);
+        }
+        EXPECT_EQ(found, row.expected);
+    }
 }
 
 } // namespace vnc_unit_test
