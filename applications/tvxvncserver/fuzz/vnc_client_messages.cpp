@@ -9,10 +9,7 @@
 #include "ClientSession.h"
 #include "DirtyTiles.h"
 #include "Encoders.h"
-
-extern "C" {
-#include <rfb/rfbproto.h>
-}
+#include "VncAuth.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -98,10 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     size_t at = 1;
     for (size_t piece = 1; at < size; piece = piece % 7 + 1) {
         if (answer && session.state() == vncserver::ClientSession::State::Authentication) {
-            vncserver::ClientSession::Challenge response = challenge;
-            char key[9] = {};
-            std::copy(cPassword, cPassword + 8, key);
-            rfbEncryptBytes(response.data(), key);
+            vncserver::ClientSession::Challenge response {};
+            check(vncserver::vncAuthAnswer(challenge, cPassword, response));
             session.receive(reinterpret_cast<char const*>(response.data()), response.size());
             check(session.state() == vncserver::ClientSession::State::ClientInit);
         }

@@ -1,12 +1,9 @@
 #include "ClientSession.h"
 
 #include "Encoders.h"
+#include "VncAuth.h"
 
-// LibVNCServer's protocol header declares its C functions without C linkage.
-extern "C" {
-#include <rfb/rfbproto.h>
-}
-
+#include <cstdio>
 #include <cstring>
 
 namespace vncserver {
@@ -32,12 +29,10 @@ ClientSession::ClientSession(Events events, std::string const& password, Challen
     : mEvents(std::move(events))
     , mChallenge(challenge)
 {
-    // VNC authentication: the challenge encrypted with the password's first 8 characters as DES key.
-    char key[9] = {};
-    std::memcpy(key, password.data(), std::min(password.size(), sizeof key - 1));
-    mExpected = challenge;
-    rfbEncryptBytes(mExpected.data(), key);
-    std::memset(key, 0, sizeof key);
+    // Without the expected answer no answer is taken.
+    mCanAccept = vncAuthAnswer(challenge, password, mExpected);
+    if (!mCanAccept)
+        std::fputs("cannot compute the answer of VNC authentication: every password fails\n", stderr);
 }
 
 void ClientSession::start(std::string const& refusal)
@@ -138,7 +133,7 @@ size_t ClientSession::handle(uint8_t const* data, size_t size)
         uint8_t difference = 0;
         for (size_t at = 0; at < 16; ++at)
             difference = uint8_t(difference | (data[at] ^ mExpected[at]));
-        bool const accepted = difference == 0;
+        bool const accepted = difference == 0 && mCanAccept;
         if (mEvents.authenticated)
             mEvents.authenticated(accepted);
         if (!accepted) {

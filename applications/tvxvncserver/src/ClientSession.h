@@ -7,6 +7,7 @@
 
 #include "Geometry.h"
 #include "PixelFormat.h"
+#include "VncAuth.h"
 
 #include <array>
 #include <cstdint>
@@ -37,7 +38,7 @@ struct ClientEncodings {
 class ClientSession {
 public:
     enum class State { Version, SecurityType, Authentication, ClientInit, Normal, Closed };
-    using Challenge = std::array<uint8_t, 16>;
+    using Challenge = VncChallenge;
 
     struct Events {
         // The password check's result, once per session that gets that far.
@@ -75,6 +76,7 @@ private:
     Events mEvents;
     Challenge mChallenge;
     Challenge mExpected {};
+    bool mCanAccept = false;
     State mState = State::Version;
     int mMinor = 8;
     std::string mRefusal;

@@ -4,6 +4,12 @@
 #include "CommandReader.h"
 #include "DirtyTiles.h"
 #include "Options.h"
+#include "VncAuth.h"
+
+// LibVNCServer's DES, the reference: its protocol header declares it without C linkage.
+extern "C" {
+#include <rfb/rfbproto.h>
+}
 
 #include <gtest/gtest.h>
 
@@ -164,6 +170,31 @@ TEST(VncCommandReader, TakesCommandsOfWholeLinesOnly)
             EXPECT_LE(reader.held(), CommandReader::cMaxLine);
         }
         EXPECT_EQ(found, row.expected);
+    }
+}
+
+// The answer to a challenge is the one LibVNCServer computes, whatever the password holds: its
+// first eight bytes count, up to a zero byte.
+TEST(VncAuth, AnswersAsLibVncServerDoes)
+{
+    std::vector<vncserver::VncChallenge> challenges(3);
+    for (size_t at = 0; at < 16; ++at) {
+        challenges[0][at] = uint8_t(at);
+        challenges[1][at] = 0xff;
+        challenges[2][at] = uint8_t(at * 97 + 13);
+    }
+    for (std::string const& password : { std::string("secret12"), std::string("a"), std::string("longer than eight"),
+             std::string("Grüße:@/% "), std::string("\xff\x80\x01\x7f", 4), std::string("ab\0cdefg", 8) }) {
+        SCOPED_TRACE(password);
+        for (vncserver::VncChallenge const& challenge : challenges) {
+            vncserver::VncChallenge expected = challenge;
+            char key[9] = {};
+            password.copy(key, 8);
+            rfbEncryptBytes(expected.data(), key);
+            vncserver::VncChallenge answer {};
+            ASSERT_TRUE(vncserver::vncAuthAnswer(challenge, password, answer));
+            EXPECT_EQ(answer, expected);
+        }
     }
 }
 
