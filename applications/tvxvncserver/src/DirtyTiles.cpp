@@ -55,6 +55,8 @@ bool DirtyTiles::any(Box const& within) const
 std::vector<Box> DirtyTiles::take(Box const& within, long budget)
 {
     std::vector<Box> found;
+    // The changed pixels of each rectangle found: a merge may add at most a quarter more.
+    std::vector<long> changed;
     Box const area = within.intersected({ 0, 0, mWidth, mHeight });
     if (area.empty())
         return found;
@@ -63,7 +65,7 @@ std::vector<Box> DirtyTiles::take(Box const& within, long budget)
     int const start = mNextRow >= firstRow && mNextRow < firstRow + rows ? mNextRow : firstRow;
     mNextRow = firstRow;
     long taken = 0;
-    // Rectangles that ended on the previous tile row, which a run of the same width may extend.
+    // Rectangles that ended on the previous tile row, which a run below them may extend.
     size_t previousRow = 0;
     for (int step = 0; step < rows; ++step) {
         int const row = firstRow + (start - firstRow + step) % rows;
@@ -75,19 +77,24 @@ std::vector<Box> DirtyTiles::take(Box const& within, long budget)
         auto closeRun = [&] {
             if (run.empty())
                 return;
-            taken += long(run.width()) * run.height();
+            long const runArea = long(run.width()) * run.height();
+            taken += runArea;
             for (size_t at = previousRow; at < thisRow; ++at) {
-                Box& above = found[at];
-                if (above.left == run.left && above.right == run.right && above.bottom == run.top) {
-                    Box const extended { above.left, above.top, above.right, run.bottom };
-                    above = {};
-                    // Moved into this row's part, so that the next row may extend it again.
-                    found.push_back(extended);
-                    run = {};
-                    return;
-                }
+                Box const above = found[at];
+                Box const both = above.united(run);
+                long const bothArea = long(both.width()) * both.height();
+                if (above.empty() || above.bottom != run.top || above.right <= run.left || run.right <= above.left
+                    || 4 * bothArea > 5 * (changed[at] + runArea))
+                    continue;
+                // Moved into this row's part, so that the next row may extend it again.
+                found[at] = {};
+                found.push_back(both);
+                changed.push_back(changed[at] + runArea);
+                run = {};
+                return;
             }
             found.push_back(run);
+            changed.push_back(runArea);
             run = {};
         };
         for (int column = area.left / cTileSize; column <= (area.right - 1) / cTileSize; ++column) {

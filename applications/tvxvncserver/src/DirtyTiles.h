@@ -1,6 +1,7 @@
 // What one client has not been sent yet: for each 16×16 tile of the picture the box within it
-// that changed. Handed out as few rectangles: neighbouring tiles of a row become one, and rows of
-// the same width that touch become one.
+// that changed. Handed out as few rectangles: neighbouring tiles of a row become one, and a row's
+// rectangle becomes one with the touching one above it where their bounding box holds at most a
+// quarter more pixels than the two (lines of text of different lengths become one block).
 #pragma once
 
 #include "Geometry.h"

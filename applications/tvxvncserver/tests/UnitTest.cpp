@@ -54,8 +54,9 @@ TEST(VncBlacklist, FailuresSpreadOverMoreThanAMinuteDoNotRefuse)
     EXPECT_EQ(list.blockedFor("192.0.2.9", 400000), 0);
 }
 
-// Every pixel of the boxes added is in a rectangle handed out, none outside the tiles touched,
-// and the tiles are clean afterwards.
+// Every pixel of the boxes added is in a rectangle handed out, the rectangles are as few as the
+// table says (rows of different widths one block where little is added), and the tiles are clean
+// afterwards.
 TEST(VncDirtyTiles, HandsOutWhatChangedAsFewRectangles)
 {
     struct Case {
@@ -68,6 +69,8 @@ TEST(VncDirtyTiles, HandsOutWhatChangedAsFewRectangles)
              { { { 10, 0, 12, 1 }, { 60, 0, 62, 1 } }, 2 },
              { { { 0, 0, 32, 16 }, { 0, 16, 32, 40 } }, 1 },
              { { { 90, 70, 100, 75 } }, 1 },
+             { { { 0, 0, 100, 16 }, { 0, 16, 90, 32 }, { 5, 32, 96, 48 } }, 1 },
+             { { { 0, 0, 100, 16 }, { 0, 16, 20, 32 } }, 2 },
          }) {
         DirtyTiles tiles;
         tiles.resize(100, 75);
