@@ -5,7 +5,7 @@
 // served as the server serves it: the tiles it names are taken and encoded in the encoding and pixel format the client
 // chose, from a picture of solid areas, edges and noise. Oracles: nothing is read or written out of bounds (the
 // sanitizers); a closed session takes nothing more; every rectangle handed out lies inside the picture; each encoder
-// writes at least one rectangle for each box and never fails.
+// splits a box into pieces that fill it exactly and encodes each without failing.
 #include "ClientSession.h"
 #include "DirtyTiles.h"
 #include "Encoders.h"
@@ -82,10 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         encoder->setQuality(chosen.qualityLevel);
         for (vncserver::Box const& box : tiles.take(area)) {
             check(box.left >= 0 && box.top >= 0 && box.right <= cWidth && box.bottom <= cHeight && !box.empty());
-            vncserver::PixelRect const pixels { picture.data() + size_t(box.top) * cWidth + size_t(box.left), cWidth,
-                box.width(), box.height() };
-            encoded.clear();
-            check(encoder->encode(pixels, box, translator, encoded) >= 1);
+            long covered = 0;
+            for (vncserver::Box const& piece : encoder->split(box)) {
+                check(!piece.empty() && piece.intersected(box) == piece);
+                covered += long(piece.width()) * piece.height();
+                vncserver::PixelRect const pixels { picture.data() + size_t(piece.top) * cWidth + size_t(piece.left),
+                    cWidth, piece.width(), piece.height() };
+                encoded.clear();
+                check(encoder->encode(pixels, piece, translator, encoded));
+            }
+            check(covered == long(box.width()) * box.height());
         }
     };
     vncserver::ClientSession session(events, cPassword, challenge);

@@ -122,16 +122,30 @@ private:
     std::array<int16_t, 1024> mSlots {};
 };
 
+// Bands of whole rows of about this many pixels at most, one rectangle each.
+std::vector<Box> rowBands(Box const& where, long pixels, int rowMultiple)
+{
+    int const width = std::max(1, where.width());
+    int const rows = std::max(rowMultiple, int(pixels / width) / rowMultiple * rowMultiple);
+    std::vector<Box> bands;
+    for (int top = where.top; top < where.bottom; top += rows)
+        bands.push_back({ where.left, top, where.right, std::min(where.bottom, top + rows) });
+    return bands;
+}
+
+constexpr long cRawBand = 1L << 18;
+
 class RawEncoder : public Encoder {
 public:
-    int encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out) override
+    std::vector<Box> split(Box const& where) const override { return rowBands(where, cRawBand, 1); }
+    bool encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out) override
     {
         appendRectHeader(out, where, cEncodingRaw);
         out.reserve(
             out.size() + size_t(pixels.width) * size_t(pixels.height) * size_t(translator.format().bytesPerPixel()));
         for (int y = 0; y < pixels.height; ++y)
             translator.translateRow(pixels.row(y), pixels.width, out);
-        return 1;
+        return true;
     }
 };
 
@@ -146,23 +160,20 @@ constexpr int cTightJpegPaletteFast = 24;
 
 class TightEncoder : public Encoder {
 public:
-    int encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out) override
+    std::vector<Box> split(Box const& where) const override
     {
         int const pieceWidth = std::min(where.width(), cTightMaxWidth);
         int const pieceRows = std::max(1, cTightMaxArea / std::max(1, pieceWidth));
-        int count = 0;
-        for (int y = 0; y < pixels.height; y += pieceRows) {
-            for (int x = 0; x < pixels.width; x += pieceWidth) {
-                PixelRect const piece { pixels.row(y) + x, pixels.stride, std::min(pieceWidth, pixels.width - x),
-                    std::min(pieceRows, pixels.height - y) };
-                Box const at { where.left + x, where.top + y, where.left + x + piece.width,
-                    where.top + y + piece.height };
-                if (!encodePiece(piece, at, translator, out))
-                    return -1;
-                ++count;
-            }
-        }
-        return count;
+        std::vector<Box> pieces;
+        for (int top = where.top; top < where.bottom; top += pieceRows)
+            for (int left = where.left; left < where.right; left += pieceWidth)
+                pieces.push_back(
+                    { left, top, std::min(where.right, left + pieceWidth), std::min(where.bottom, top + pieceRows) });
+        return pieces;
+    }
+    bool encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out) override
+    {
+        return encodePiece(pixels, where, translator, out);
     }
 
 private:
@@ -313,10 +324,13 @@ private:
 };
 
 constexpr int cZrleTile = 64;
+// A band's own zlib flush costs its Huffman tables again: bands are large.
+constexpr long cZrleBand = 1L << 19;
 
 class ZrleEncoder : public Encoder {
 public:
-    int encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out) override
+    std::vector<Box> split(Box const& where) const override { return rowBands(where, cZrleBand, cZrleTile); }
+    bool encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out) override
     {
         appendRectHeader(out, where, cEncodingZrle);
         mTiles.clear();
@@ -327,10 +341,10 @@ public:
                     translator);
         mCompressed.clear();
         if (!mStream.compress(mTiles, std::clamp(mLevel, 1, 9), mCompressed))
-            return -1;
+            return false;
         appendU32(out, uint32_t(mCompressed.size()));
         out += mCompressed;
-        return 1;
+        return true;
     }
 
 private:

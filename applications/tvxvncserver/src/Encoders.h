@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 namespace vncserver {
@@ -49,9 +50,13 @@ private:
 class Encoder {
 public:
     virtual ~Encoder() = default;
-    // Appends the rectangles (headers and data) for `where`, whose pixels `pixels` holds; returns
-    // their count, or -1 when the encoder failed and the connection cannot go on.
-    virtual int encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out)
+    // The rectangles that `where` goes out as, in order, together exactly `where`: pieces small
+    // enough for every decoder, and for a big change the first ones on their way while the rest
+    // are encoded.
+    virtual std::vector<Box> split(Box const& where) const = 0;
+    // Appends one rectangle (header and data), one of split()'s, whose pixels `pixels` holds;
+    // false when the encoder failed and the connection cannot go on.
+    virtual bool encode(PixelRect const& pixels, Box const& where, PixelTranslator const& translator, std::string& out)
         = 0;
     // The client's compression level, 0-9.
     void setLevel(int level) { mLevel = level; }

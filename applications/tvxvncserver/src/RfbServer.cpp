@@ -153,7 +153,7 @@ void RfbServer::run(std::sig_atomic_t const volatile& stopped)
         for (auto const& client : mClients) {
             if (!client->gone && client->ready()) {
                 learnPace(*client, false);
-                sendUpdate(*client);
+                sendUpdate(*client, now);
                 if (client->backlog() > 0)
                     writeTo(*client, now);
             }
@@ -459,7 +459,7 @@ void RfbServer::capture()
         mStopping = true;
 }
 
-void RfbServer::sendUpdate(Client& client)
+void RfbServer::sendUpdate(Client& client, int64_t now)
 {
     if (!client.requested || client.backlog() > 0)
         return;
@@ -478,49 +478,52 @@ void RfbServer::sendUpdate(Client& client)
     bool const pixels = !resized && client.dirty.any(client.requestArea);
     if (!resized && !shape && !position && !pixels)
         return;
+    std::unique_ptr<Encoder>& encoder = client.encoders[encodings.preferred];
+    if (!encoder)
+        encoder = makeEncoder(encodings.preferred);
+    encoder->setLevel(encodings.compressLevel);
+    encoder->setQuality(encodings.qualityLevel);
+    // The rectangles are counted before the first is encoded: the header goes out at once, and each
+    // rectangle as soon as it is encoded, so that the client decodes one while the next is made.
+    std::vector<Box> pieces;
+    long sentPixels = 0;
+    int count = (resized ? 1 : 0) + (shape ? 1 : 0) + (position ? 1 : 0);
+    if (pixels) {
+        for (Box const& box : client.dirty.take(client.requestArea, whole ? cUnlimited : client.updateBudget)) {
+            std::vector<Box> const parts = encoder->split(box);
+            if (count + int(parts.size()) > cMaxRectsPerUpdate) {
+                client.dirty.add(box);
+                continue;
+            }
+            pieces.insert(pieces.end(), parts.begin(), parts.end());
+            count += int(parts.size());
+            sentPixels += long(box.width()) * box.height();
+        }
+    }
     std::string& out = client.session->output();
     out += char(0);
     out += char(0);
-    size_t const countAt = out.size();
-    appendU16(out, 0);
-    int count = 0;
+    appendU16(out, unsigned(count));
     if (resized) {
         appendRectHeader(out, { 0, 0, clip.width(), clip.height() }, cEncodingDesktopSize);
         client.sizeChanged = false;
-        ++count;
     }
-    if (shape) {
+    if (shape)
         appendCursorShape(client, out);
-        ++count;
-    }
     if (position) {
         appendRectHeader(out, { pointerX, pointerY, pointerX, pointerY }, cEncodingPointerPos);
         client.cursorXSent = pointerX;
         client.cursorYSent = pointerY;
-        ++count;
     }
-    long sentPixels = 0;
-    if (pixels) {
-        for (Box const& box : client.dirty.take(client.requestArea, whole ? cUnlimited : client.updateBudget)) {
-            if (count >= cMaxRectsPerUpdate) {
-                client.dirty.add(box);
-                continue;
-            }
-            int const rects = encodeRect(client, box, out);
-            if (rects < 0 || count + rects > 0xffff) {
-                client.gone = true;
-                return;
-            }
-            count += rects;
-            sentPixels += long(box.width()) * box.height();
-        }
-    }
-    out[countAt] = char(count >> 8);
-    out[countAt + 1] = char(count);
     client.requested = false;
-    if (client.backlog() > maxBacklog(client)) {
-        client.gone = true;
-        return;
+    for (Box const& piece : pieces) {
+        if (!encodeRect(client, *encoder, piece, out) || client.backlog() > maxBacklog(client)) {
+            client.gone = true;
+            return;
+        }
+        writeTo(client, now);
+        if (client.gone)
+            return;
     }
     if (sentPixels > 0) {
         client.updatePixels = sentPixels;
@@ -528,14 +531,8 @@ void RfbServer::sendUpdate(Client& client)
     }
 }
 
-int RfbServer::encodeRect(Client& client, Box const& box, std::string& out)
+bool RfbServer::encodeRect(Client& client, Encoder& encoder, Box const& box, std::string& out)
 {
-    ClientEncodings const& encodings = client.session->encodings();
-    std::unique_ptr<Encoder>& encoder = client.encoders[encodings.preferred];
-    if (!encoder)
-        encoder = makeEncoder(encodings.preferred);
-    encoder->setLevel(encodings.compressLevel);
-    encoder->setQuality(encodings.qualityLevel);
     int const width = mCapture.width();
     PixelRect pixels { mCapture.frame() + size_t(box.top) * size_t(width) + size_t(box.left), width, box.width(),
         box.height() };
@@ -545,7 +542,7 @@ int RfbServer::encodeRect(Client& client, Box const& box, std::string& out)
     int const cursorY = mCursor.y() - clip.top;
     Box const cursorBox { cursorX - cursor.xhot, cursorY - cursor.yhot, cursorX - cursor.xhot + cursor.width,
         cursorY - cursor.yhot + cursor.height };
-    if (!encodings.richCursor && !cursorBox.intersected(box).empty()) {
+    if (!client.session->encodings().richCursor && !cursorBox.intersected(box).empty()) {
         // The cursor goes into a copy: the picture itself stays what the screen shows.
         mScratch.resize(size_t(box.width()) * size_t(box.height()));
         for (int y = 0; y < box.height(); ++y)
@@ -553,7 +550,7 @@ int RfbServer::encodeRect(Client& client, Box const& box, std::string& out)
         drawCursor(cursor, cursorX, cursorY, mScratch.data(), box.width(), box);
         pixels = { mScratch.data(), box.width(), box.width(), box.height() };
     }
-    return encoder->encode(pixels, box, *client.translator, out);
+    return encoder.encode(pixels, box, *client.translator, out);
 }
 
 // The cursor's image as the client's pixels and a mask of its opaque half.

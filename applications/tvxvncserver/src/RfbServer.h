@@ -42,8 +42,8 @@ public:
     // never much more than that behind the screen. A client that took a full share in time gets
     // twice as much the next time, until it gets every change again.
     static constexpr int64_t cSlowUpdateMs = 100;
-    // More rectangles than this in one update are left for the next (the count is 16 bits wide).
-    static constexpr int cMaxRectsPerUpdate = 0xffff - 4096;
+    // Rectangles past the 16-bit count of one update are left for the next.
+    static constexpr int cMaxRectsPerUpdate = 0xffff;
 
     RfbServer(Display* display, Options const& options, std::string const& password);
     ~RfbServer();
@@ -101,10 +101,10 @@ private:
     void changeClip(Box const& requested);
     void markCursor();
     void capture();
-    void sendUpdate(Client& client);
+    void sendUpdate(Client& client, int64_t now);
     void learnPace(Client& client, bool asked);
     size_t maxBacklog(Client const& client) const;
-    int encodeRect(Client& client, Box const& box, std::string& out);
+    bool encodeRect(Client& client, Encoder& encoder, Box const& box, std::string& out);
     void appendCursorShape(Client& client, std::string& out);
     void expire(int64_t now);
 
