@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Our VNC server beside x11vnc and TigerVNC's scraping server (X0tigervnc, what x0vncserver
 # starts) on one scripted 1920x1080 Xvfb desktop, in one run: text scrolling in three xterms (300
-# lines a second each), a window of
-# small widgets that change every 30 ms, and a photo slideshow (a new 800x600 photo every 100 ms),
-# each read in Tight (lossless) and ZRLE by a viewer that asks for updates without pause
-# (rfb_meter.c). Per row and server: updates per second, the time from a request to its complete
-# update, bytes and server CPU (user + system from /proc) per update; each row runs REPEATS times,
-# the servers one after the other within a repeat, so that a change of the machine's load falls on
-# all of them. Then five viewers at once on the widgets, Tight. The load average is printed with
-# each row.
+# lines a second each), a window of small widgets that change every 30 ms, and a slideshow of
+# photos that fill the screen (a new one every 100 ms), each read in Tight with JPEG at quality
+# level 8 and in ZRLE by a viewer that asks for updates without pause (rfb_meter.c). Per row and
+# server, per screen (the pixel area delivered divided by the screen's area): screens per second,
+# bytes and server CPU (user + system from /proc) per screen, and the time from a change on the X
+# screen until the viewer's picture equals it (the meter's own marker, median and 90th percentile).
+# Each row runs REPEATS times, the servers one after the other within a repeat, so that a change of
+# the machine's load falls on all of them. Then five viewers at once on the widgets and on the
+# photos, Tight: each one's screens per second beside one viewer's. The load average is printed
+# with each row.
 #
 # usage: compare.sh TVXVNCSERVER [SECONDS [REPEATS]]
 # Needs Xvfb, xterm, python3-tk, xdotool, ImageMagick, x11vnc, tigervnc-scraping-server, tigervnc-tools and
-# a C compiler with libvncclient (libvncserver-dev); scripts/install-deps.sh installs them.
+# a C compiler with libvncclient (libvncserver-dev) and Xlib; scripts/install-deps.sh installs them.
 set -euo pipefail
 server=$1
-seconds=${2:-10}
+seconds=${2:-20}
 repeats=${3:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 run=$(mktemp -d)
@@ -31,9 +33,9 @@ trap cleanup EXIT
 fail() { echo "$*" >&2; exit 1; }
 
 # shellcheck disable=SC2046
-cc -O2 -o "$run/rfb_meter" "$here/rfb_meter.c" $(pkg-config --cflags --libs libvncclient)
+cc -O2 -o "$run/rfb_meter" "$here/rfb_meter.c" $(pkg-config --cflags --libs libvncclient x11)
 mkdir "$run/photos"
-for i in 1 2 3 4 5 6 7 8; do convert -size 800x600 -seed "$i" plasma:fractal -blur 0x1 "$run/photos/$i.png"; done
+for i in 1 2 3 4 5 6 7 8; do convert -size 1920x1080 -seed "$i" plasma:fractal -blur 0x1 "$run/photos/$i.png"; done
 
 Xvfb -displayfd 4 -nolisten tcp -noreset -screen 0 1920x1080x24 4> "$run/display" 2>/dev/null &
 pids+=($!)
@@ -99,13 +101,36 @@ stop_content() {
   sleep 1
 }
 
+# The photos the slideshow has drawn so far (the changes there were to send).
+shown_photos() { stat -c %s "$run/photos/shown" 2>/dev/null || echo 0; }
+
+# The viewer's encodings and JPEG quality level (-1: none) for an encoding row.
+encodings_of() { case $1 in tight) echo "tight 8" ;; zrle) echo "zrle -1" ;; esac; }
+
 # measure CONTENT ENCODING SERVER: one line of results.tsv
 measure() {
   local name=$3 before after line
+  read -r encodings quality <<< "$(encodings_of "$2")"
   before=$(cpu_ticks "${pid[$name]}")
-  line=$("$run/rfb_meter" "${port[$name]}" "$password" "$2" "$seconds") || fail "$name: the viewer failed"
+  photos=$(shown_photos)
+  line=$("$run/rfb_meter" "${port[$name]}" "$password" "$encodings" "$quality" "$seconds") \
+    || fail "$name: the viewer failed"
   after=$(cpu_ticks "${pid[$name]}")
-  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$name" "$line" "$((after - before))" | tr ' ' '\t' >> "$run/results.tsv"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$name" "$line" "$((after - before))" "$(($(shown_photos) - photos))" \
+    | tr ' ' '\t' >> "$run/results.tsv"
+}
+
+# five CONTENT SERVER: five viewers at once in Tight, one line of five.tsv
+five() {
+  local name=$2 v viewers=()
+  for v in 0 1 2 3 4; do
+    "$run/rfb_meter" "${port[$name]}" "$password" tight 8 "$seconds" "$v" > "$run/five.$name.$v" &
+    viewers+=($!)
+  done
+  wait "${viewers[@]}"
+  printf '%s\t%s' "$1" "$name" >> "$run/five.tsv"
+  for v in 0 1 2 3 4; do printf '\t%s' "$(cut -d' ' -f2,4,5 "$run/five.$name.$v" | tr ' ' ,)" >> "$run/five.tsv"; done
+  echo >> "$run/five.tsv"
 }
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
@@ -121,20 +146,12 @@ for what in text ui photo; do
       done
     done
   done
+  if [ "$what" != text ]; then
+    echo "-- five viewers at once, $what, tight: load $(cut -d' ' -f1-3 /proc/loadavg)"
+    for name in "${servers[@]}"; do five "$what" "$name"; done
+  fi
   stop_content
 done
-
-echo "-- five viewers at once, ui, tight: load $(cut -d' ' -f1-3 /proc/loadavg)"
-start_content ui
-for name in "${servers[@]}"; do
-  for v in 1 2 3 4 5; do "$run/rfb_meter" "${port[$name]}" "$password" tight "$seconds" > "$run/five.$name.$v" & done
-  wait "${!}"
-  sleep 0.5
-  printf '%s' "$name" >> "$run/five.tsv"
-  for v in 1 2 3 4 5; do printf '\t%s' "$(cut -d' ' -f1 "$run/five.$name.$v")" >> "$run/five.tsv"; done
-  echo >> "$run/five.tsv"
-done
-stop_content
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 - "$run/results.tsv" "$run/five.tsv" "$seconds" "$(getconf CLK_TCK)" <<'PY'
@@ -143,32 +160,52 @@ rows, five, seconds, hz = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.
 servers = ["ours", "x11vnc", "x0vncserver"]
 data = {}
 for line in open(rows):
-    what, enc, name, updates, latency, received, ticks = line.split()
-    data.setdefault((what, enc), {}).setdefault(name, []).append((int(updates), float(latency), int(received), int(ticks)))
+    what, enc, name, updates, area, received, width, height, changes, median, p90, largest, ticks, photos = line.split()
+    screens = int(area) / (int(width) * int(height))
+    data.setdefault((what, enc), {}).setdefault(name, []).append(
+        dict(updates=int(updates), screens=screens, bytes=int(received), ticks=int(ticks), changes=int(changes),
+             median=float(median), p90=float(p90), largest=float(largest), photos=int(photos)))
 print()
-print("every measurement: updates, ms request to update, bytes, CPU ticks")
+print("every measurement: updates, screens, KB, server CPU ticks, changes timed, change-to-picture ms median/p90/max")
 for (what, enc), by in data.items():
     for name in servers:
-        print(f"{what:6} {enc:6} {name:12}", "  ".join(f"{u} {l:.1f} {b} {t}" for u, l, b, t in by[name]))
+        print(f"{what:6} {enc:6} {name:12}", "  ".join(
+            f"{r['updates']} {r['screens']:.1f} {r['bytes'] // 1024} {r['ticks']} {r['changes']} "
+            f"{r['median']:.0f}/{r['p90']:.0f}/{r['largest']:.0f}" for r in by[name]))
 print()
 print("medians of the repeats; ours / x11vnc / x0vncserver")
-print("| content, encoding | updates/s | request→update ms | KB per update | server CPU ms per update | KB/s | server CPU % |")
-print("|---|---|---|---|---|---|---|")
+print("| content, encoding | screens/s | KB per screen | server CPU ms per screen | change→picture ms, median | "
+      "change→picture ms, 90th percentile | updates/s | KB/s | server CPU % |")
+print("|---|---|---|---|---|---|---|---|---|")
+single = {}
 for (what, enc), by in data.items():
-    cells = [[], [], [], [], [], []]
+    cells = [[] for _ in range(8)]
     for name in servers:
         runs = by[name]
-        cells[0].append(statistics.median(u / seconds for u, _, _, _ in runs))
-        cells[1].append(statistics.median(l for _, l, _, _ in runs))
-        cells[2].append(statistics.median(b / 1024 / max(u, 1) for u, _, b, _ in runs))
-        cells[3].append(statistics.median(1000 * t / hz / max(u, 1) for u, _, _, t in runs))
-        cells[4].append(statistics.median(b / 1024 / seconds for _, _, b, _ in runs))
-        cells[5].append(statistics.median(100 * t / hz / seconds for _, _, _, t in runs))
-    text = [" / ".join(f"{v:.1f}" for v in c) for c in cells]
+        cells[0].append(statistics.median(r["screens"] / seconds for r in runs))
+        cells[1].append(statistics.median(r["bytes"] / 1024 / max(r["screens"], 1e-9) for r in runs))
+        cells[2].append(statistics.median(1000 * r["ticks"] / hz / max(r["screens"], 1e-9) for r in runs))
+        cells[3].append(statistics.median(r["median"] for r in runs))
+        cells[4].append(statistics.median(r["p90"] for r in runs))
+        cells[5].append(statistics.median(r["updates"] / seconds for r in runs))
+        cells[6].append(statistics.median(r["bytes"] / 1024 / seconds for r in runs))
+        cells[7].append(statistics.median(100 * r["ticks"] / hz / seconds for r in runs))
+        single[(what, enc, name)] = cells[0][-1]
+    text = [" / ".join(f"{v:.2f}" if i == 0 else f"{v:.1f}" if i in (5, 7) else f"{v:.0f}" for v in c)
+            for i, c in enumerate(cells)]
     print(f"| {what}, {enc} | " + " | ".join(text) + " |")
 print()
-print("five viewers at once, ui, tight: updates/s of each")
+print("photos the slideshow drew per second while each server was read (what there was to send), median")
+for (what, enc), by in data.items():
+    if what == "photo":
+        print(f"{enc:6}", " / ".join(f"{statistics.median(r['photos'] / seconds for r in by[name]):.1f}" for name in servers))
+print()
+print("five viewers at once, tight: screens/s of each, beside one viewer's")
 for line in open(five):
-    name, *counts = line.split()
-    print(f"{name:12}", " ".join(f"{int(c) / seconds:.1f}" for c in counts))
+    what, name, *viewers = line.split()
+    rates = []
+    for viewer in viewers:
+        area, width, height = (int(v) for v in viewer.split(","))
+        rates.append(area / (width * height) / seconds)
+    print(f"{what:6} {name:12}", " ".join(f"{r:.2f}" for r in rates), f"(one viewer: {single[(what, 'tight', name)]:.2f})")
 PY

@@ -3,8 +3,9 @@
 
 text: lines of a licence written to standard output, 300 a second, as a busy log scrolls by (run
 in an xterm). ui: a window of small widgets (labels, progress bars, check boxes, scales) of which a few change
-every 30 ms, as a busy dialog does. photo: a window showing the PNG photos in FOLDER one after the
-other, a new one every 100 ms."""
+every 30 ms, as a busy dialog does. photo: a window at the top left corner showing the PNG photos in
+FOLDER one after the other, a new one every 100 ms (photos of the screen's size fill it); a byte
+is added to FOLDER/shown for each photo drawn."""
 import glob
 import random
 import sys
@@ -55,9 +56,13 @@ def photo(root, folder):
     label = tk.Label(root, borderwidth=0)
     label.pack()
     state = {"at": 0}
+    # One byte per photo shown, so that the benchmark knows how many there were to send.
+    shown = open(folder + "/shown", "ab", buffering=0)
 
     def show():
         label.configure(image=images[state["at"] % len(images)])
+        root.update_idletasks()
+        shown.write(b".")
         state["at"] += 1
         root.after(100, show)
 
@@ -79,10 +84,11 @@ def main():
     if sys.argv[1] == "text":
         text()
     root = tk.Tk()
-    root.geometry("+100+100")
     if sys.argv[1] == "ui":
+        root.geometry("+100+100")
         ui(root)
     else:
+        root.geometry("+0+0")
         photo(root, sys.argv[2])
     root.mainloop()
 

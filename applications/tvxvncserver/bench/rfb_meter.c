@@ -1,9 +1,22 @@
-/* rfb_meter PORT PASSWORD ENCODING SECONDS: a viewer on libvncclient that connects to the VNC server
- * on 127.0.0.1:PORT, asks for updates without pause (the next request goes out as soon as an update
- * is complete) in ENCODING (tight without JPEG, so lossless, or zrle) and prints after SECONDS: the
- * completed updates, the mean time from a request to its complete update in ms, and the bytes
- * received from the server (the socket's own count). Built by compare.sh. */
+/* rfb_meter PORT PASSWORD ENCODING QUALITY SECONDS [SLOT]: a viewer on libvncclient that connects
+ * to the VNC server on 127.0.0.1:PORT, asks for updates without pause (the next request goes out as
+ * soon as an update is complete) in ENCODING (tight or zrle), with JPEG at quality level QUALITY
+ * (0-9; -1: none, lossless), and measures for SECONDS after the first, whole picture:
+ *
+ * - the pixel area of every rectangle it got (the screens it was sent, once divided by the screen's
+ *   area) and the bytes its socket received (TCP_INFO);
+ * - the time from a change on the X screen until the viewer's picture equals it: the meter shows
+ *   a 32x32 window of its own near the bottom right corner of $DISPLAY (SLOT 0-9 moves it left by
+ *   40 pixels each, for meters side by side), paints it a colour far from the last one, takes the
+ *   time once the X server has drawn it (XSync), and again once the viewer's picture shows that
+ *   colour at the window's middle (within a JPEG's error); the next change follows 100-200 ms
+ *   after, one not shown within 5 s counts 5 s.
+ *
+ * Prints one line: updates, area in pixels, bytes, screen width, screen height, changes timed,
+ * then the median, 90th percentile and largest change-to-picture time in ms. Built by compare.sh. */
 #include <rfb/rfbclient.h>
+
+#include <X11/Xlib.h>
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -13,10 +26,12 @@
 #include <sys/socket.h>
 #include <time.h>
 
+enum { cMarkerSize = 32, cMarkerGap = 40, cMaxChanges = 4096, cTolerance = 48 };
+
 static char const* gPassword = "";
 static long gUpdates = 0;
-static double gRequested = 0;
-static double gWaited = 0;
+static unsigned long long gArea = 0;
+static int gCounting = 0;
 
 static double now(void)
 {
@@ -31,16 +46,20 @@ static char* password(rfbClient* client)
     return strdup(gPassword);
 }
 
-/* libvncclient has sent the next request just before it calls this. */
+static void gotRect(rfbClient* client, int x, int y, int w, int h)
+{
+    (void)client;
+    (void)x;
+    (void)y;
+    if (gCounting)
+        gArea += (unsigned long long)w * (unsigned long long)h;
+}
+
 static void finished(rfbClient* client)
 {
     (void)client;
-    double const t = now();
-    if (gRequested > 0) {
-        gWaited += t - gRequested;
+    if (gCounting)
         ++gUpdates;
-    }
-    gRequested = t;
 }
 
 static unsigned long long received(int fd)
@@ -58,41 +77,117 @@ static void quiet(char const* format, ...)
     (void)format;
 }
 
+static int byMs(void const* a, void const* b)
+{
+    double const x = *(double const*)a;
+    double const y = *(double const*)b;
+    return x < y ? -1 : x > y;
+}
+
+/* Colours that differ by the whole range in some channel from their neighbours in the list. */
+static unsigned long const gColours[] = { 0xff0000, 0x00ffff, 0x00ff00, 0xff00ff, 0x0000ff, 0xffff00, 0xffffff, 0x000000 };
+
+/* Whether the middle of the marker in the viewer's picture (red, green, blue bytes) is `colour`. */
+static int shows(rfbClient* client, int left, int top, unsigned long colour)
+{
+    for (int y = top + cMarkerSize / 2 - 4; y < top + cMarkerSize / 2 + 4; ++y) {
+        for (int x = left + cMarkerSize / 2 - 4; x < left + cMarkerSize / 2 + 4; ++x) {
+            unsigned char const* pixel = client->frameBuffer + 4 * ((size_t)y * (size_t)client->width + (size_t)x);
+            int const want[3] = { (int)(colour >> 16 & 0xff), (int)(colour >> 8 & 0xff), (int)(colour & 0xff) };
+            for (int c = 0; c < 3; ++c)
+                if (abs(pixel[c] - want[c]) > cTolerance)
+                    return 0;
+        }
+    }
+    return 1;
+}
+
+static int serve(rfbClient* client, int waitUs)
+{
+    int const ready = WaitForMessage(client, (unsigned)waitUs);
+    return ready >= 0 && (ready == 0 || HandleRFBServerMessage(client));
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        fputs("usage: rfb_meter PORT PASSWORD ENCODING SECONDS\n", stderr);
+    if (argc != 6 && argc != 7) {
+        fputs("usage: rfb_meter PORT PASSWORD ENCODING QUALITY SECONDS [SLOT]\n", stderr);
         return 2;
     }
     gPassword = argv[2];
-    rfbClientLog = quiet;
+    int const quality = atoi(argv[4]);
+    int const slot = argc == 7 ? atoi(argv[6]) : 0;
+    rfbClientLog = rfbClientErr = quiet;
+    Display* display = XOpenDisplay(NULL);
+    if (!display) {
+        fputs("rfb_meter: no display\n", stderr);
+        return 1;
+    }
     rfbClient* client = rfbGetClient(8, 3, 4);
     free(client->serverHost);
     client->serverHost = strdup("127.0.0.1");
     client->serverPort = atoi(argv[1]);
     client->GetPassword = password;
+    client->GotFrameBufferUpdate = gotRect;
     client->FinishedFrameBufferUpdate = finished;
     client->appData.encodingsString = argv[3];
-    client->appData.enableJPEG = FALSE;
+    client->appData.enableJPEG = quality >= 0 ? TRUE : FALSE;
+    if (quality >= 0)
+        client->appData.qualityLevel = quality;
     client->appData.useRemoteCursor = TRUE;
     if (!rfbInitClient(client, NULL, NULL))
         return 1;
     /* The first, whole picture is not counted. */
-    while (gRequested == 0) {
-        int const ready = WaitForMessage(client, 100000);
-        if (ready < 0 || (ready > 0 && !HandleRFBServerMessage(client)))
+    gCounting = 1;
+    while (gUpdates == 0)
+        if (!serve(client, 100000))
             return 1;
-    }
+
+    int const left = client->width - cMarkerGap - slot * cMarkerGap;
+    int const top = client->height - cMarkerGap;
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0;
+    Window const marker = XCreateWindow(display, DefaultRootWindow(display), left, top, cMarkerSize, cMarkerSize, 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, marker);
+    GC const context = XCreateGC(display, marker, 0, NULL);
+    XSync(display, False);
+
+    static double took[cMaxChanges];
+    int changes = 0;
+    int colour = 0;
+    double changedAt = 0;
+    double nextChange = now() + 0.5;
     unsigned long long const start = received(client->sock);
     gUpdates = 0;
-    gWaited = 0;
-    double const end = now() + atof(argv[4]);
+    gArea = 0;
+    double const end = now() + atof(argv[5]);
+    srand(7 + (unsigned)slot);
     while (now() < end) {
-        int const ready = WaitForMessage(client, 10000);
-        if (ready < 0 || (ready > 0 && !HandleRFBServerMessage(client)))
+        if (!serve(client, 2000))
             return 1;
+        double const t = now();
+        if (changedAt > 0 && (shows(client, left, top, gColours[colour]) || t - changedAt > 5.0)) {
+            if (changes < cMaxChanges)
+                took[changes++] = 1000 * (t - changedAt > 5.0 ? 5.0 : t - changedAt);
+            changedAt = 0;
+            nextChange = t + 0.1 + 0.1 * rand() / RAND_MAX;
+        }
+        if (changedAt == 0 && t >= nextChange) {
+            colour = (colour + 1) % (int)(sizeof gColours / sizeof gColours[0]);
+            XSetForeground(display, context, gColours[colour]);
+            XFillRectangle(display, marker, context, 0, 0, cMarkerSize, cMarkerSize);
+            XSync(display, False);
+            changedAt = now();
+        }
     }
-    printf("%ld %.2f %llu\n", gUpdates, gUpdates ? 1000.0 * gWaited / gUpdates : 0.0, received(client->sock) - start);
+    qsort(took, (size_t)changes, sizeof took[0], byMs);
+    printf("%ld %llu %llu %d %d %d %.1f %.1f %.1f\n", gUpdates, gArea, received(client->sock) - start, client->width,
+        client->height, changes, changes ? took[changes / 2] : 0.0, changes ? took[changes * 9 / 10] : 0.0,
+        changes ? took[changes - 1] : 0.0);
+    XDestroyWindow(display, marker);
+    XCloseDisplay(display);
     free(client->frameBuffer);
     rfbClientCleanup(client);
     return 0;
