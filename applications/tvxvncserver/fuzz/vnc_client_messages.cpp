@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 
     vncserver::DirtyTiles tiles;
     std::map<int32_t, std::unique_ptr<vncserver::Encoder>> encoders;
+    vncserver::JpegCache jpegs;
     vncserver::ClientSession* current = nullptr;
     std::string encoded;
     vncserver::ClientSession::Events events;
@@ -80,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             encoder = vncserver::makeEncoder(chosen.preferred);
         encoder->setLevel(chosen.compressLevel);
         encoder->setQuality(chosen.qualityLevel);
+        encoder->setJpegCache(&jpegs);
         for (vncserver::Box const& box : tiles.take(area)) {
             check(box.left >= 0 && box.top >= 0 && box.right <= cWidth && box.bottom <= cHeight && !box.empty());
             long covered = 0;

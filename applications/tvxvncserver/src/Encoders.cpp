@@ -276,10 +276,16 @@ private:
         }
         if (jpeg) {
             out += char(0x90);
-            if (!mJpeg.compress(pixels, mQuality, mData))
-                return false;
-            appendCompactLength(out, mData.size());
-            out += mData;
+            std::string const* shared = mJpegCache ? mJpegCache->find(where, mQuality) : nullptr;
+            if (!shared) {
+                if (!mJpeg.compress(pixels, mQuality, mData))
+                    return false;
+                if (mJpegCache)
+                    mJpegCache->keep(where, mQuality, mData);
+                shared = &mData;
+            }
+            appendCompactLength(out, shared->size());
+            out += *shared;
             return true;
         }
         if (translator.format().tightPacked()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Geometry.h"
+#include "JpegCache.h"
 #include "PixelFormat.h"
 
 #include <array>
@@ -62,10 +63,14 @@ public:
     void setLevel(int level) { mLevel = level; }
     // The client's JPEG quality level, 0-9, or -1: it asked for none and gets no loss.
     void setQuality(int level) { mQuality = level; }
+    // Where JPEG rectangles of the picture are shared with other clients' encoders; null where the
+    // pixels are not the picture's (the cursor drawn in).
+    void setJpegCache(JpegCache* cache) { mJpegCache = cache; }
 
 protected:
     int mLevel = 6;
     int mQuality = -1;
+    JpegCache* mJpegCache = nullptr;
 };
 
 std::unique_ptr<Encoder> makeEncoder(int32_t encoding);

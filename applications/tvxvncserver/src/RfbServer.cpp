@@ -388,6 +388,7 @@ void RfbServer::changeClip(Box const& requested)
 {
     Box const screen = mCapture.screen();
     Box const clip = fittedClip(requested, screen.width(), screen.height());
+    mJpegCache.forget();
     if (!mCapture.setClip(clip)) {
         mStopping = true;
         return;
@@ -450,6 +451,7 @@ void RfbServer::capture()
         waited = waited || (client->ready() && client->requested && client->backlog() == 0);
     if (!waited)
         return;
+    mJpegCache.forget();
     bool const captured = mCapture.capture([this](Box const& box) {
         for (auto const& client : mClients)
             if (client->ready())
@@ -542,7 +544,9 @@ bool RfbServer::encodeRect(Client& client, Encoder& encoder, Box const& box, std
     int const cursorY = mCursor.y() - clip.top;
     Box const cursorBox { cursorX - cursor.xhot, cursorY - cursor.yhot, cursorX - cursor.xhot + cursor.width,
         cursorY - cursor.yhot + cursor.height };
+    encoder.setJpegCache(&mJpegCache);
     if (!client.session->encodings().richCursor && !cursorBox.intersected(box).empty()) {
+        encoder.setJpegCache(nullptr);
         // The cursor goes into a copy: the picture itself stays what the screen shows.
         mScratch.resize(size_t(box.width()) * size_t(box.height()));
         for (int y = 0; y < box.height(); ++y)

@@ -13,6 +13,7 @@
 #include "DirtyTiles.h"
 #include "Encoders.h"
 #include "InputPlayer.h"
+#include "JpegCache.h"
 #include "Options.h"
 #include "ScreenCapture.h"
 
@@ -128,6 +129,7 @@ private:
     uint64_t mCursorSerialMarked = 0;
     int64_t mNextCursorPoll = 0;
     std::vector<uint32_t> mScratch;
+    JpegCache mJpegCache;
 };
 
 } // namespace vncserver

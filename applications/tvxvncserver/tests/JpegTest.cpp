@@ -140,7 +140,7 @@ protected:
     }
     // The whole screen asked for once over a plain connection in Tight with these pseudo-encodings
     // (a quality level among them or not) and in this pixel size.
-    std::vector<TightRect> fetch(int port, std::vector<int32_t> const& extra, int bitsPerPixel)
+    std::vector<TightRect> fetch(int port, std::vector<int32_t> const& extra, int bitsPerPixel, bool richCursor = true)
     {
         std::vector<TightRect> rects;
         int const fd = connectTo(port);
@@ -153,8 +153,9 @@ protected:
             EXPECT_TRUE(writeAll(fd,
                 std::string("\x00\x00\x00\x00\x08\x08\x00\x01\x00\x07\x00\x07\x00\x03\x05\x02\x00\x00\x00\x00", 20)));
         }
-        std::string encodings { '\x02', '\x00', char(0), char(2 + extra.size()) };
-        for (int32_t const encoding : std::vector<int32_t> { 7, -239 }) {
+        std::vector<int32_t> const own = richCursor ? std::vector<int32_t> { 7, -239 } : std::vector<int32_t> { 7 };
+        std::string encodings { '\x02', '\x00', char(0), char(own.size() + extra.size()) };
+        for (int32_t const encoding : own) {
             encodings += std::string { char(uint32_t(encoding) >> 24), char(uint32_t(encoding) >> 16),
                 char(uint32_t(encoding) >> 8), char(encoding) };
         }
@@ -245,6 +246,42 @@ TEST_F(VncJpeg, NoQualityLevelOrEightBitPixelsGetNoJpeg)
         ASSERT_FALSE(rects.empty());
         EXPECT_EQ(std::count_if(rects.begin(), rects.end(), [](TightRect const& rect) { return rect.jpeg; }), 0);
     }
+}
+
+// A JPEG piece is made once for all viewers at the same level, but never shared from a viewer that
+// sees the cursor drawn into the picture: the next viewer, which draws the cursor itself, gets
+// the screen there.
+TEST_F(VncJpeg, ASharedPieceHoldsNoCursorDrawnIn)
+{
+    ASSERT_FALSE(mDisplay.name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(paintScreen(mFolder.path(), 640, 480));
+    ASSERT_EQ(hx::test::runTool({ "xdotool", "mousemove", "100", "100" }).status, 0);
+    std::vector<uint32_t> const screen = importScreen(mFolder.path());
+    ASSERT_EQ(screen.size(), 640u * 480u);
+    VncServerChild server(mDisplay.name());
+    ASSERT_TRUE(server.listening()) << server.errors();
+    // The largest difference from the screen around the pointer, in one colour channel.
+    auto const nearPointer = [&](std::vector<TightRect> const& rects) {
+        int largest = 0;
+        for (TightRect const& rect : rects) {
+            std::vector<uint32_t> const picture = decoded(rect);
+            if (picture.size() != size_t(rect.width) * size_t(rect.height))
+                return 255;
+            for (int y = std::max(rect.top, 100); y < std::min(rect.top + rect.height, 110); ++y)
+                for (int x = std::max(rect.left, 100); x < std::min(rect.left + rect.width, 106); ++x)
+                    for (int shift = 0; shift < 24; shift += 8)
+                        largest = std::max(largest,
+                            std::abs(
+                                int(picture[size_t(y - rect.top) * size_t(rect.width) + size_t(x - rect.left)] >> shift
+                                    & 0xff)
+                                - int(screen[size_t(y) * 640 + size_t(x)] >> shift & 0xff)));
+        }
+        return largest;
+    };
+    int const drawnIn = nearPointer(fetch(server.port(), { -24 }, 32, false));
+    int const apart = nearPointer(fetch(server.port(), { -24 }, 32, true));
+    EXPECT_GT(drawnIn, 100) << "the cursor is not in the first viewer's picture";
+    EXPECT_LT(apart, 60) << "the second viewer got the first one's cursor";
 }
 
 // xtigervncviewer asks for Tight at quality 8: its window shows the photo near the screen, and not
