@@ -1,10 +1,11 @@
 // The remote viewer window (stage/RemoteViewerStage.cpp) as a supporter meets it: our VNC server
-// serves a display of its own showing a pattern whose every pixel tells where it came from; the
-// window reaches it through the remote-access facade and the VNC endpoint, forwarded through the
+// serves a display of its own showing a pattern of few colours that the servers send without loss
+// (the viewer lets Tight use JPEG, which both servers take for many colours only); the window
+// reaches it through the remote-access facade and the VNC endpoint, forwarded through the
 // stand-in's gateway by ssh. Its picture is compared with `import` of the served display, with
 // goldens when shrunk and full screen; its menu is read and used through AT-SPI; clicks come from
 // xdotool and are looked for at the served display's pointer. x11vnc serves the same way as the
-// reference server, showing a pattern its encoder sends without loss.
+// reference server.
 #include "DialogStage.h"
 
 #include "hx_test/DevServer.h"
@@ -44,20 +45,10 @@ std::string const cPassword = "pat7tern";
 // Far from every point the tests click at.
 PointerLocation const cParked { cWidth - 1, cHeight - 1 };
 
-// Red counts x, green counts y, blue tells the 256-pixel block: no two pixels alike.
-QImage sourcePattern()
-{
-    QImage image(cWidth, cHeight, QImage::Format_RGB32);
-    for (int y = 0; y < cHeight; ++y)
-        for (int x = 0; x < cWidth; ++x)
-            image.setPixel(x, y, qRgb(x % 256, y % 256, 0x80 + (x / 256) * 16 + (y / 256) * 4));
-    return image;
-}
-
 // Flat areas of few colours with sharp edges of odd sizes, one-pixel lines, diagonals and a
 // checkerboard, its first row a sequence found nowhere else. The viewer lets the tight encoding
-// use JPEG, which x11vnc's encoder takes only for a rectangle of more colours than its palette
-// holds (24 at least): this pattern always goes as fills and palettes, without loss.
+// use JPEG, which the servers' encoders take only for a rectangle of more colours than their
+// palettes hold (24 at least): this pattern always goes as fills and palettes, without loss.
 QImage palettePattern()
 {
     static QRgb const colours[] = { qRgb(255, 0, 0), qRgb(0, 192, 0), qRgb(0, 0, 255), qRgb(255, 255, 0),
@@ -130,7 +121,7 @@ std::optional<QRectF> framedPicture(QImage const& shot)
 
 class RemoteViewerScreen : public application::test::DialogScreen {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(serve(sourcePattern())); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(serve(palettePattern())); }
 
     // Our server on the served display.
     virtual void startServer()
@@ -433,8 +424,6 @@ TEST_F(RemoteViewerScreen, ClicksMoveTheServedPointerOnlyInRemoteControl)
 // The same window with x11vnc serving the display in place of our server.
 class RemoteViewerOverX11vnc : public RemoteViewerScreen {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(serve(palettePattern())); }
-
     void startServer() override
     {
         mVncPort = hx::test::freePort();
