@@ -33,7 +33,7 @@ trap cleanup EXIT
 fail() { echo "$*" >&2; exit 1; }
 
 # shellcheck disable=SC2046
-cc -O2 -o "$run/rfb_meter" "$here/rfb_meter.c" $(pkg-config --cflags --libs libvncclient x11)
+cc -O2 -pthread -o "$run/rfb_meter" "$here/rfb_meter.c" $(pkg-config --cflags --libs libvncclient x11)
 mkdir "$run/photos"
 for i in 1 2 3 4 5 6 7 8; do convert -size 1920x1080 -seed "$i" plasma:fractal -blur 0x1 "$run/photos/$i.png"; done
 

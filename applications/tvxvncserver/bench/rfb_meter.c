@@ -9,8 +9,9 @@
  *   a 32x32 window of its own near the bottom right corner of $DISPLAY (SLOT 0-9 moves it left by
  *   40 pixels each, for meters side by side), paints it a colour far from the last one, takes the
  *   time once the X server has drawn it (XSync), and again once the viewer's picture shows that
- *   colour at the window's middle (within a JPEG's error); the next change follows 100-200 ms
- *   after, one not shown within 5 s counts 5 s.
+ *   colour at the window's middle (within a JPEG's error); one not shown within 5 s counts 5 s.
+ *   The painting runs on a thread of its own, 100-200 ms after the last change was seen, so that
+ *   a change falls anywhere in a server's cycle of updates, not just after one ended.
  *
  * Prints one line: updates, area in pixels, bytes, screen width, screen height, changes timed,
  * then the median, 90th percentile and largest change-to-picture time in ms. Built by compare.sh. */
@@ -20,6 +21,7 @@
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -102,6 +104,48 @@ static int shows(rfbClient* client, int left, int top, unsigned long colour)
     return 1;
 }
 
+/* What the painter and the main loop share, under gLock: the colour shown last and when it was
+ * drawn (0 once the viewer showed it), and whether the meter ends. */
+static pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t gSeen = PTHREAD_COND_INITIALIZER;
+static int gColour = 0;
+static double gChangedAt = 0;
+static int gEnding = 0;
+
+struct Marker {
+    Display* display;
+    Window window;
+    GC context;
+    unsigned seed;
+};
+
+static void* paint(void* argument)
+{
+    struct Marker* marker = argument;
+    pthread_mutex_lock(&gLock);
+    while (!gEnding) {
+        while (!gEnding && gChangedAt > 0)
+            pthread_cond_wait(&gSeen, &gLock);
+        pthread_mutex_unlock(&gLock);
+        struct timespec pause = { 0, 100000000L + (long)(rand_r(&marker->seed) % 100000) * 1000L };
+        nanosleep(&pause, NULL);
+        pthread_mutex_lock(&gLock);
+        if (gEnding)
+            break;
+        int const colour = (gColour + 1) % (int)(sizeof gColours / sizeof gColours[0]);
+        pthread_mutex_unlock(&gLock);
+        XSetForeground(marker->display, marker->context, gColours[colour]);
+        XFillRectangle(marker->display, marker->window, marker->context, 0, 0, cMarkerSize, cMarkerSize);
+        XSync(marker->display, False);
+        double const drawn = now();
+        pthread_mutex_lock(&gLock);
+        gColour = colour;
+        gChangedAt = drawn;
+    }
+    pthread_mutex_unlock(&gLock);
+    return NULL;
+}
+
 static int serve(rfbClient* client, int waitUs)
 {
     int const ready = WaitForMessage(client, (unsigned)waitUs);
@@ -118,6 +162,8 @@ int main(int argc, char** argv)
     int const quality = atoi(argv[4]);
     int const slot = argc == 7 ? atoi(argv[6]) : 0;
     rfbClientLog = rfbClientErr = quiet;
+    /* The marker's connection is used by the painter only, after the main thread made the window. */
+    XInitThreads();
     Display* display = XOpenDisplay(NULL);
     if (!display) {
         fputs("rfb_meter: no display\n", stderr);
@@ -156,32 +202,32 @@ int main(int argc, char** argv)
 
     static double took[cMaxChanges];
     int changes = 0;
-    int colour = 0;
-    double changedAt = 0;
-    double nextChange = now() + 0.5;
+    struct Marker painter = { display, marker, context, 7 + (unsigned)slot };
+    pthread_t thread;
     unsigned long long const start = received(client->sock);
     gUpdates = 0;
     gArea = 0;
     double const end = now() + atof(argv[5]);
-    srand(7 + (unsigned)slot);
+    if (pthread_create(&thread, NULL, paint, &painter) != 0)
+        return 1;
     while (now() < end) {
         if (!serve(client, 2000))
             return 1;
         double const t = now();
-        if (changedAt > 0 && (shows(client, left, top, gColours[colour]) || t - changedAt > 5.0)) {
+        pthread_mutex_lock(&gLock);
+        if (gChangedAt > 0 && (shows(client, left, top, gColours[gColour]) || t - gChangedAt > 5.0)) {
             if (changes < cMaxChanges)
-                took[changes++] = 1000 * (t - changedAt > 5.0 ? 5.0 : t - changedAt);
-            changedAt = 0;
-            nextChange = t + 0.1 + 0.1 * rand() / RAND_MAX;
+                took[changes++] = 1000 * (t - gChangedAt > 5.0 ? 5.0 : t - gChangedAt);
+            gChangedAt = 0;
+            pthread_cond_signal(&gSeen);
         }
-        if (changedAt == 0 && t >= nextChange) {
-            colour = (colour + 1) % (int)(sizeof gColours / sizeof gColours[0]);
-            XSetForeground(display, context, gColours[colour]);
-            XFillRectangle(display, marker, context, 0, 0, cMarkerSize, cMarkerSize);
-            XSync(display, False);
-            changedAt = now();
-        }
+        pthread_mutex_unlock(&gLock);
     }
+    pthread_mutex_lock(&gLock);
+    gEnding = 1;
+    pthread_cond_signal(&gSeen);
+    pthread_mutex_unlock(&gLock);
+    pthread_join(thread, NULL);
     qsort(took, (size_t)changes, sizeof took[0], byMs);
     printf("%ld %llu %llu %d %d %d %.1f %.1f %.1f\n", gUpdates, gArea, received(client->sock) - start, client->width,
         client->height, changes, changes ? took[changes / 2] : 0.0, changes ? took[changes * 9 / 10] : 0.0,
