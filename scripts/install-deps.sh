@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-scxml-dev
   libboost-dev libboost-thread-dev libboost-system-dev libboost-program-options-dev libboost-date-time-dev
   librapidxml-dev nlohmann-json3-dev zlib1g-dev libminizip-dev libjpeg62-turbo-dev
+  # (libvncserver-dev holds libvncclient's headers, the client's VNC endpoint; our VNC server links
+  # no LibVNCServer)
   libcurl4-openssl-dev libssl-dev libvncserver-dev libb64-dev libsystemd-dev libssh-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxtst-dev libxrandr-dev
   openssh-client openssh-server openssh-sftp-server

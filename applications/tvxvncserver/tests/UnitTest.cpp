@@ -6,10 +6,7 @@
 #include "Options.h"
 #include "VncAuth.h"
 
-// LibVNCServer's DES, the reference: its protocol header declares it without C linkage.
-extern "C" {
-#include <rfb/rfbproto.h>
-}
+#include "ClientDes.h"
 
 #include <gtest/gtest.h>
 
@@ -176,9 +173,9 @@ TEST(VncCommandReader, TakesCommandsOfWholeLinesOnly)
     }
 }
 
-// The answer to a challenge is the one LibVNCServer computes, whatever the password holds: its
+// The answer to a challenge is the one libvncclient computes, whatever the password holds: its
 // first eight bytes count, up to a zero byte.
-TEST(VncAuth, AnswersAsLibVncServerDoes)
+TEST(VncAuth, AnswersAsLibVncClientDoes)
 {
     std::vector<vncserver::VncChallenge> challenges(3);
     for (size_t at = 0; at < 16; ++at) {
@@ -193,7 +190,7 @@ TEST(VncAuth, AnswersAsLibVncServerDoes)
             vncserver::VncChallenge expected = challenge;
             char key[9] = {};
             password.copy(key, 8);
-            rfbEncryptBytes(expected.data(), key);
+            rfbClientEncryptBytes(expected.data(), key);
             vncserver::VncChallenge answer {};
             ASSERT_TRUE(vncserver::vncAuthAnswer(challenge, password, answer));
             EXPECT_EQ(answer, expected);

@@ -10,11 +10,8 @@
 #include "hx_test/VirtualDisplay.h"
 #include "hx_test/VncServerChild.h"
 
-// The protocol header declares LibVNCServer's C functions (the DES of VNC authentication) without
-// C linkage; the client header includes it after this.
-extern "C" {
-#include <rfb/rfbproto.h>
-}
+#include "ClientDes.h"
+
 #include <rfb/rfbclient.h>
 #include <xcb/xcb.h>
 
@@ -109,7 +106,7 @@ inline std::string authenticate(int fd, std::string const& password)
         return "closed";
     char key[9] = {};
     password.copy(key, 8);
-    rfbEncryptBytes(challenge, key);
+    rfbClientEncryptBytes(challenge, key);
     uint8_t result[4];
     if (!writeAll(fd, std::string(reinterpret_cast<char*>(challenge), 16)) || !readExact(fd, result, 4))
         return "closed";
