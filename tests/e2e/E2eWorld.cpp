@@ -358,7 +358,7 @@ void E2eWorld::startRootService()
     fs::path const logs = mMachine.path() / "root-logs";
     fs::create_directories(logs);
     mRootService = std::make_unique<BackgroundProcess>(
-        std::vector<std::string> { "env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM",
+        std::vector<std::string> { "env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", "-u", "XDG_RUNTIME_DIR",
             "HX_RUNTIME_DIR=" + runtimeFolder().string(), "HX_SHARED_DATA_DIR=" + sharedFolder().string(),
             "HX_CONSOLE_UID=" + std::to_string(testUserId()), HX_PROGRAM_DIR "tvx_client", "--startPrivilege", "0",
             "--enableLog", "2", "32", "--sessionLogPath", logs.string() },
@@ -368,9 +368,6 @@ void E2eWorld::startRootService()
         return;
     }
     started(mRootService->pid(), "the root service");
-    // Qt makes its runtime folder there for a root process that no login session gave one, as the
-    // service's unit starts it; the library's, not the program's own.
-    mAudit.run().allow("/tmp/runtime-root");
     if (!socket.made(60000))
         fail("the root service made no socket: " + hx::test::readFile(mMachine.path() / "root-service.out"));
 }

@@ -10,6 +10,7 @@
 
 #include "io/FileLimit.h"
 #include "manager.h"
+#include "process/InstanceLockFiles.h"
 #include "startup/Controller/ApplicationStartupController.h"
 #include "startup/Controller/StartupModel.h"
 #include "threading/MessageLoop.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 using application::controller::ApplicationStartupController;
@@ -48,11 +50,22 @@ void earlyQtMessage(QtMsgType type, QMessageLogContext const& context, QString c
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// Root's processes without a login session (the service's unit, sudo, pkexec) get a runtime folder of
+// their own: Qt would make /tmp/runtime-root otherwise, and the children they start share it.
+void giveRootARuntimeFolder()
+{
+    if (::geteuid() != 0 || environmentHolds("XDG_RUNTIME_DIR"))
+        return;
+    if (std::string const own = service::runtimeLockFolder(); !own.empty())
+        setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     hx::FixFileLimit();
+    giveRootARuntimeFolder();
     // The restarter and a configurator over ssh run without a display; the root service never
     // opens one, even where DISPLAY is set.
     bool const withoutDisplay = !environmentHolds("QT_QPA_PLATFORM") && !environmentHolds("DISPLAY");

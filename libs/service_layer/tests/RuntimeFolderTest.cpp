@@ -42,17 +42,47 @@ TEST(MachineRuntimeFolder, OneVariableMovesTheServiceSocketAndRootsLocks)
     QCoreApplication::setOrganizationName(savedOrganisation);
 }
 
-// A root process without a login session (the service, the configurator) keeps its SFTP key beside
-// the machine's locks, not in a folder of /tmp that the run leaves behind.
-TEST(MachineRuntimeFolder, RootWithoutASessionFolderUsesTheMachinesFolder)
+// A root process without a login session (the service, the configurator) keeps its SFTP key and
+// what Qt puts into its runtime folder in a folder of its own below the machine's locks, never in a
+// folder of /tmp that the run leaves behind; one that others may enter, or a link, is refused.
+TEST(MachineRuntimeFolder, RootWithoutASessionFolderHasAPrivateOneBesideTheMachinesLocks)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    hx::test::ScopedEnv session("XDG_RUNTIME_DIR", nullptr);
-    hx::test::ScopedEnv runtime("HX_RUNTIME_DIR", "/tmp/moved");
     struct stat status { };
     bool const sessionFolder = ::stat("/run/user/0", &status) == 0 && S_ISDIR(status.st_mode);
-    EXPECT_EQ(service::runtimeLockFolder(), sessionFolder ? "/run/user/0" : "/tmp/moved");
+    hx::test::ScopedEnv session("XDG_RUNTIME_DIR", nullptr);
+    enum class Before { nothing, openFolder, link };
+    struct Case {
+        Before before;
+        bool usable;
+    } const cases[] = { { Before::nothing, true }, { Before::openFolder, false }, { Before::link, false } };
+    for (Case const& c : cases) {
+        hx::test::TempDir machine;
+        std::string const folder = machine.path().string();
+        hx::test::ScopedEnv runtime("HX_RUNTIME_DIR", folder.c_str());
+        std::string const own = folder + "/Tavolux/root";
+        if (c.before != Before::nothing)
+            ASSERT_EQ(::mkdir((folder + "/Tavolux").c_str(), 0755), 0);
+        if (c.before == Before::openFolder) {
+            ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+        } else if (c.before == Before::link) {
+            ASSERT_EQ(::symlink(folder.c_str(), own.c_str()), 0);
+        }
+        std::string const what = "case " + std::to_string(&c - cases);
+        if (sessionFolder) {
+            EXPECT_EQ(service::runtimeLockFolder(), "/run/user/0") << what;
+            continue;
+        }
+        EXPECT_EQ(service::runtimeLockFolder(), c.usable ? own : std::string()) << what;
+        ASSERT_EQ(::lstat(own.c_str(), &status), 0) << what;
+        if (c.usable) {
+            EXPECT_TRUE(S_ISDIR(status.st_mode)) << what;
+            EXPECT_EQ(status.st_mode & 07777, 0700u) << what;
+            EXPECT_EQ(status.st_uid, 0u) << what;
+        }
+    }
     hx::test::ScopedEnv sessionGiven("XDG_RUNTIME_DIR", "/run/given");
     EXPECT_EQ(service::runtimeLockFolder(), "/run/given");
 }

@@ -18,6 +18,8 @@ namespace {
 
 // Serialises root's takes and replacements of lock files; only root can open it.
 char const* const cMachineGuardName = "guard";
+// Root's private runtime folder in the machine's lock folder.
+char const* const cRootRuntimeName = "root";
 
 // One descriptor, closed at the end of the scope unless handed over.
 class LockFileDescriptor {
@@ -217,6 +219,27 @@ bool isRuntimeLockHeldIn(int folder, std::string const& name)
     return used;
 }
 
+// Root's own runtime folder, made 0700 in the machine's lock folder; empty when it is not a folder
+// that root alone may enter.
+std::string rootRuntimeFolder()
+{
+    LockFileDescriptor machine(openMachineLockFolder(true));
+    if (machine.get() < 0)
+        return {};
+    std::string const path = machineLockFolder() + "/" + cRootRuntimeName;
+    if (::mkdirat(machine.get(), cRootRuntimeName, 0700) != 0 && errno != EEXIST) {
+        HX_LOG(LogError) << "cannot make the runtime folder " << path << ", errno " << errno << std::endl;
+        return {};
+    }
+    LockFileDescriptor own(::openat(machine.get(), cRootRuntimeName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status { };
+    if (own.get() < 0 || ::fstat(own.get(), &status) != 0 || status.st_uid != 0 || (status.st_mode & 077) != 0) {
+        HX_LOG(LogError) << "the runtime folder " << path << " is not a folder that root alone may enter" << std::endl;
+        return {};
+    }
+    return path;
+}
+
 } // namespace
 
 std::string machineLockFolder()
@@ -233,9 +256,9 @@ std::string runtimeLockFolder()
     struct stat status { };
     if (::stat(userRuntime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid())
         return userRuntime;
-    // Root has the machine's own runtime folder; nothing of root's belongs in /tmp.
+    // Root has a folder of its own in the machine's; nothing of root's belongs in /tmp.
     if (::geteuid() == 0)
-        return machineRuntimeFolder();
+        return rootRuntimeFolder();
     // No runtime folder (containers, CI): a private one of our own; one made by another user, a
     // link, or one others may enter is refused where it is opened.
     std::string const own = "/tmp/tvx-runtime-" + uid;

@@ -30,7 +30,8 @@ namespace service {
 // The folder of root's locks.
 std::string machineLockFolder();
 // The folder of a user's own locks and other private runtime files (made 0700 when it is our
-// private one in /tmp); empty when none is usable. Root's locks go to machineLockFolder instead.
+// private one in /tmp, or root's in machineLockFolder); empty when none is usable. Root's locks go
+// to machineLockFolder instead.
 std::string runtimeLockFolder();
 
 // The folder this process keeps its locks in: machineLockFolder for root, else runtimeLockFolder.
