@@ -141,6 +141,10 @@ TEST_F(ConfiguratorOverStandInTest, ThisComputerJoinsTheAccountsComputerList)
 {
     std::string const id = number.substr(number.find('~') + 1);
     ASSERT_EQ(configure(id), 0) << log();
+    // Nothing of root's own: the configurator serves no files (no SFTP host key) and keeps no
+    // person's settings.
+    for (fs::path const& own : { folder.path() / "data", folder.path() / "config" })
+        EXPECT_FALSE(fs::exists(own)) << own;
     std::vector<std::string> const lines = resultLines();
     ASSERT_EQ(lines.size(), 1u) << log();
     std::smatch added;

@@ -68,6 +68,7 @@ protected:
         hx::io::Path::mApplicationStorageDirectory = (mTemp.path() / "data").string() + "/";
         hx::FullLog::gLogDirectory = (mTemp.path() / "logs" / "inner").string() + "/";
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(person().string()));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(person().string()));
         QCoreApplication::setOrganizationName("Tavolux");
         QCoreApplication::setApplicationName("SettingsTestApp");
         run([this] {
@@ -97,6 +98,7 @@ protected:
     fs::path secretsFile() const { return machine() / "Tavolux" / "vorna-secrets.ini"; }
     fs::path remoteHostFile() const { return machine() / "Tavolux" / "SettingsTestApp.ini"; }
     fs::path userFile() const { return person() / "Tavolux" / "SettingsTestApp.ini"; }
+    fs::path sharedConfigFile() const { return person() / "Tavolux Shared" / "SharedConfig.conf"; }
 
     void run(std::function<void()> const& body) { hx::test::runOn(mThread, body); }
 
@@ -880,6 +882,30 @@ TEST_F(SettingsStoreTest, UserDefaultsAndWritesThatStoreNothing)
     open(application::dm::cStorageNone);
     EXPECT_EQ(notified([](auto& s) { s.setUserAlias("x"); }), 1);
     EXPECT_EQ(read<std::string>([](auto& s) { return s.getUserAlias(); }), "");
+}
+
+// A run that writes nothing of the person's (the configurator as root) leaves no file in their
+// folders; the first write makes the person's file theirs alone.
+TEST_F(SettingsStoreTest, ARunThatWritesNothingMakesNoFileOfThePersons)
+{
+    open();
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getUserAlias(); }), "");
+    run([this] { mSettings->clearUserSettings(); });
+    open();
+    EXPECT_FALSE(fs::exists(person() / "Tavolux")) << person();
+    EXPECT_FALSE(fs::exists(sharedConfigFile())) << sharedConfigFile();
+
+    EXPECT_EQ(notified([](auto& s) { s.setUserAlias("Jürgen"); }), 1);
+    EXPECT_EQ(hx::test::modeOf(userFile()), 0600u);
+    EXPECT_EQ(hx::test::modeOf(userFile().parent_path()), 0700u);
+    run([this] { mSettings->setDefaultConnectId("123456789"); });
+    EXPECT_EQ(crudiniGet(sharedConfigFile(), "General", "connectTo").out, "123456789\n");
+    open();
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getDefaultConnectId(); }), "123456789");
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getUserAlias(); }), "Jürgen");
+    run([this] { mSettings->setDefaultConnectId(""); });
+    open();
+    EXPECT_EQ(read<std::string>([](auto& s) { return s.getDefaultConnectId(); }), "");
 }
 
 TEST_F(SettingsStoreTest, WebModeSuppressesBothHints)

@@ -174,6 +174,22 @@ TEST_F(SftpServer, ServesFilesToItsOneLoginAndShowsItsKeyFingerprint)
     EXPECT_EQ(gChanges, 3);
 }
 
+// A process that never serves files (the configurator) leaves no key behind.
+TEST_F(SftpServer, MakesItsHostKeyAtTheFirstStartNotAtInit)
+{
+    hx::test::TempDir storage;
+    hx::io::Path::mLocalApplicationStorageDirectory = storage.dir();
+    ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
+    EXPECT_FALSE(fs::exists(service::ftp::sftpHostKeyFile()));
+    EXPECT_TRUE(read<std::string>([&] { return server().getServerKeyFingerPrint(); }).empty());
+    ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
+    EXPECT_EQ(hx::test::modeOf(service::ftp::sftpHostKeyFile()), 0600u);
+    std::string const fingerprint = read<std::string>([&] { return server().getServerKeyFingerPrint(); });
+    EXPECT_EQ("ssh-rsa " + hx::test::sftpFingerprintSeenBySsh(read<int>([&] { return server().getCurrentPort(); })),
+        fingerprint);
+    hx::test::runOn(mOwner, [&] { server().stop(); });
+}
+
 TEST_F(SftpServer, ThePasswordReachesOnlyTheServerChild)
 {
     hx::test::LogCapture capture;

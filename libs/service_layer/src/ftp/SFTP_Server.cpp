@@ -58,12 +58,6 @@ void SFTP_Server::init(Done const& done)
             post([done] { done(hx::hx_ProcessDoesNotExists); });
         return;
     }
-    hx::ErrorID const key = loadOrMakeSftpHostKey(sftpHostKeyFile(), mHostKey);
-    if (key != hx::NoError) {
-        if (done)
-            post([done, key] { done(key); });
-        return;
-    }
     mInitialized = true;
     setState(1);
     if (done)
@@ -85,6 +79,17 @@ void SFTP_Server::start(Done const& done)
 {
     HX_CHECK_THREAD(isOnBoundThread(), boundThread(), "SFTP_Server");
     setLastError(hx::NoError);
+    // Read or made at the first start, not at init: a process that never serves files (the
+    // configurator) makes no key.
+    if (mHostKey.privateKeyText.empty()) {
+        hx::ErrorID const key = loadOrMakeSftpHostKey(sftpHostKeyFile(), mHostKey);
+        if (key != hx::NoError) {
+            setLastError(key);
+            if (done)
+                post([done, key] { done(key); });
+            return;
+        }
+    }
     int const port = hx::threading::unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort);
     if (port < 0) {
         if (done)

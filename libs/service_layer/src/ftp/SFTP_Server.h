@@ -1,8 +1,8 @@
 // service::ftp::SFTP_Server: the process-based SFTP server. It owns one DropbearProcess at a time:
 // checks that the server program is there, picks a free loopback port (10002 to 19999), starts the
 // child with this installation's host key and a password of its own, and reports when the child
-// accepts connections. Its URL carries the login (the account we run as) and the password the
-// peer needs; its fingerprint text lets the peer check the host key.
+// accepts connections. The host key is read, or made, at the first start. Its URL carries the login (the account we run
+// as) and the password the peer needs; its fingerprint text lets the peer check the host key.
 //
 // States: 0 not initialised (also after exit), 1 ready (after init, stop, a failed start or the
 // child's end), 2 starting, 3 running. A running child is watched: when it ends by itself it is

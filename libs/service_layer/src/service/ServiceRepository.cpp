@@ -31,6 +31,13 @@ void ServiceRepository::registerType(std::string const& typeName, SmartPtr<Servi
         mInstances.emplace(typeName, service);
 }
 
+void ServiceRepository::withoutType(std::string const& typeName)
+{
+    HX_CHECK_THREAD(isOnBoundThread(), boundThread(), "ServiceRepository::withoutType");
+    mCreators.erase(typeName);
+    mConfigurators.erase(typeName);
+}
+
 SmartPtr<Service> ServiceRepository::create(std::string const& typeName)
 {
     HX_CHECK_THREAD(isOnBoundThread(), boundThread(), "ServiceRepository::create");

@@ -40,6 +40,9 @@ public:
     {
         registerCreator(Impl::cServiceName, makeCreator<Impl>(), std::move(configure));
     }
+    // Drops the creator and hook of a type this process never uses: instance() gives null for it
+    // from then on. A service already made under that name stays.
+    void withoutType(std::string const& typeName);
     // Enters a service made elsewhere; a null reference is ignored and an existing entry stays.
     void registerType(std::string const& typeName, SmartPtr<Service> const& service);
 

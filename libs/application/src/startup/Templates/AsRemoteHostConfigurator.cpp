@@ -19,6 +19,7 @@
 #include "domainmodel/factories/DM_Builder.h"
 #include "domainmodel/impl/private/Configuration_w_Qt.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "ftp/SFTP_ServerService.h"
 #include "process/ExecuteService.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
@@ -147,6 +148,8 @@ hx::ErrorID AsRemoteHostConfigurator::createDomainModelForRH_Configuration()
 {
     mBuilder = std::make_unique<dm::DM_Builder>();
     hx::ErrorID const built = mBuilder->build(nullptr, tavolux::UNDEFINED_PRIVILEGE_MODE);
+    // The configurator serves no files: no SFTP server child, no host key of its own.
+    mBuilder->mServiceRepository->withoutType(::service::SFTP_ServerService::cServiceName);
     createAndConfigureRootObjectsForRH_Configuration();
     return built;
 }

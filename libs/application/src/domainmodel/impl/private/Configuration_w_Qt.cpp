@@ -142,6 +142,13 @@ void Configuration_w_Qt::openUserStore()
         ? SettingsPersister::createUserSettingsInRegistry()
         : SettingsPersister::createUserSettingsBesideApp(
             mCommandLine ? hx::getFirstOptionString(*mCommandLine, "sharedPropertyDir", "") : std::string());
+    // An older run may have opened it to others; a process that writes nothing (the configurator)
+    // makes none.
+    narrowRights(fileOf(mUserStore->fileName()), 0600);
+}
+
+void Configuration_w_Qt::prepareUserFile()
+{
     // The person's passwords and proxy login live here: the file is theirs alone from its start.
     std::string const file = fileOf(mUserStore->fileName());
     makeFolders(folderOf(mUserStore->fileName()), 0700);
@@ -201,7 +208,7 @@ void Configuration_w_Qt::presetDefaultConnectId()
 
 void Configuration_w_Qt::clearUserSettings()
 {
-    if (!mUserStore)
+    if (!mUserStore || mUserStore->allKeys().isEmpty())
         return;
     mUserStore->clear();
     syncAndCheck(*mUserStore, "clear the user settings");
@@ -264,13 +271,14 @@ void Configuration_w_Qt::writeUser(char const* key, QVariant const& value)
 {
     if (!mUserStore)
         return;
+    prepareUserFile();
     mUserStore->setValue(key, value);
     syncAndCheck(*mUserStore, std::string("write '") + key + "'");
 }
 
 void Configuration_w_Qt::removeUser(char const* key)
 {
-    if (!mUserStore)
+    if (!mUserStore || !mUserStore->contains(key))
         return;
     mUserStore->remove(key);
     syncAndCheck(*mUserStore, std::string("remove '") + key + "'");
@@ -711,6 +719,9 @@ SessionComments Configuration_w_Qt::getSessionComments() const
 void Configuration_w_Qt::setDefaultConnectId(std::string const& id)
 {
     mDefaultConnectId = id;
+    // Every start presets it: the same value again is no write, and no file where none was.
+    if (mSharedStore->contains(cConnectToKey) ? mSharedStore->valueAsString(cConnectToKey, "") == id : id.empty())
+        return;
     mSharedStore->setValue(cConnectToKey, settingsText(id));
     syncAndCheck(*mSharedStore, "write 'connectTo'");
 }

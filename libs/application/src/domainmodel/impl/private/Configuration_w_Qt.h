@@ -200,6 +200,8 @@ public:
 
 private:
     void openUserStore();
+    // Folders and the owner-only file made before the first write.
+    void prepareUserFile();
     void openAllUsersStore();
     void openRemoteHostStore();
     void onRemoteHostChanged();
