@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,23 @@ bool serviceSocketUp()
     return ::stat(cServiceSocket, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+// This computer's identity in the machine's settings, as the configurator keeps it; empty when none.
+std::string machineComputer()
+{
+    std::istringstream lines(hx::test::readFile("/var/lib/Tavolux/vorna.ini"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("computer=", 0) == 0)
+            return "Computer~" + line.substr(9);
+    return {};
+}
+
+// Whether the account's computer list at the stand-in holds `computer`.
+bool listedAt(std::string const& rpc, std::string const& computer)
+{
+    return application::test::standInEntry(rpc, "AssignedComputers~company-1").find("\\\"" + computer + "\\\"")
+        != std::string::npos;
+}
+
 std::string serviceState()
 {
     return application::test::withoutLineEnd(asAdministrator({ "systemctl", "is-active", "rezevi-zara.service" }).out);
@@ -92,6 +110,7 @@ protected:
 
 TEST_F(PackageFlow, TheConfiguratorRegistersAndACustomerModuleInstallsThePackageAgain)
 {
+    std::string registered;
     {
         E2eStep step(desktop(), "package-1-configurator");
         // The machine's settings as an administrator sets them up for the stand-in: its keys.
@@ -112,13 +131,27 @@ TEST_F(PackageFlow, TheConfiguratorRegistersAndACustomerModuleInstallsThePackage
             if (entry.is_regular_file())
                 log += hx::test::readFile(entry.path());
         ASSERT_EQ(configured.status, 0) << configured.out << log;
+        std::smatch added;
         EXPECT_TRUE(std::regex_search(
-            log, std::regex("added 'Computer~[^']+' sucessfully to the remote hosts of '" + number + "'")))
+            log, added, std::regex("added '(Computer~[^']+)' sucessfully to the remote hosts of '" + number + "'")))
             << log;
         EXPECT_TRUE(serviceSocketUp());
+        registered = added.size() > 1 ? added[1].str() : std::string();
+        EXPECT_EQ(machineComputer(), registered);
+        EXPECT_TRUE(listedAt(mWorld->rpc(), registered));
     }
     {
         E2eStep step(desktop(), "package-2-removed");
+        // Without its identity the next configurator run makes this computer anew, so that the
+        // account's list shows whether the installation during the session registered it.
+        std::string const settings = hx::test::readFile("/var/lib/Tavolux/vorna.ini");
+        std::string kept;
+        std::istringstream lines(settings);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("computer=", 0) != 0)
+                kept += line + "\n";
+        hx::test::writeFile("/var/lib/Tavolux/vorna.ini", kept);
+        ASSERT_TRUE(machineComputer().empty()) << settings;
         hx::test::ToolResult const removed = asAdministrator({ "apt-get", "remove", "-y", "-qq", "tavolux" });
         ASSERT_EQ(removed.status, 0) << removed.out;
         EXPECT_EQ(packageStatus(), "deinstall ok config-files " + mVersion);
@@ -155,6 +188,12 @@ TEST_F(PackageFlow, TheConfiguratorRegistersAndACustomerModuleInstallsThePackage
         ASSERT_NE(program, words.end()) << ::testing::PrintToString(words);
         EXPECT_EQ(words[1], "systemd-run") << ::testing::PrintToString(words);
         EXPECT_EQ(*(program + 1), "install");
+        std::string const number = mWorld->accountNumber().substr(mWorld->accountNumber().find('~') + 1);
+        EXPECT_NE(std::find(words.begin(), words.end(),
+                      std::string("--property=ExecStartPost=") + cInstalledProgram
+                          + " --StartMode AsRemoteHostConfigurator --registerAtCompanyAccount " + number),
+            words.end())
+            << ::testing::PrintToString(words);
         fs::path const fetched = words.back();
         EXPECT_EQ(fetched.filename(), mPackage.filename());
         EXPECT_EQ(hx::test::readFile(fetched), hx::test::readFile(mPackage)) << "the file installed is the package";
@@ -163,6 +202,19 @@ TEST_F(PackageFlow, TheConfiguratorRegistersAndACustomerModuleInstallsThePackage
             << packageStatus() << "\n"
             << asAdministrator({ "journalctl", "--no-pager", "-n", "60" }).out;
         EXPECT_EQ(serviceState(), "active");
+        // The installed configurator registered this computer, made anew, at the supporter's
+        // company account: the account's computer list at the stand-in shows it.
+        std::string computer;
+        EXPECT_TRUE(hx::test::eventually(
+            [&] {
+                computer = machineComputer();
+                return !computer.empty() && listedAt(mWorld->rpc(), computer);
+            },
+            60000))
+            << computer << "\n"
+            << application::test::standInEntry(mWorld->rpc(), "AssignedComputers~company-1") << "\n"
+            << asAdministrator({ "journalctl", "--no-pager", "-n", "60" }).out;
+        EXPECT_NE(computer, registered);
         EXPECT_TRUE(hx::test::eventually([&] { return !progressShown(); }, 30000)) << "the progress dialog stays";
     }
 }

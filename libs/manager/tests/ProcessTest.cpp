@@ -3,6 +3,7 @@
 
 #include "hx_test/DebianPackage.h"
 #include "hx_test/Eventually.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +371,17 @@ TEST(Process, ADebianPackageIsKnownByItsNameAndItsFirstBytes)
 struct ElevatedFixture : ::testing::Test {
     hx::test::RecordingPkexec pkexec;
     hx::test::RecordingSystemctl systemctl;
+    hx::test::RecordingProgram systemdRun { "systemd-run" };
+
+    // What was submitted for a package, with "pkexec" first where it asked polkit: root submits it
+    // itself.
+    std::vector<Words> packageSubmissions() const
+    {
+        if (::geteuid() != 0)
+            return pkexec.calls();
+        EXPECT_TRUE(pkexec.calls().empty()) << ::testing::PrintToString(pkexec.calls());
+        return systemdRun.calls();
+    }
 
     // pkexec's status and systemctl's answer from now on; nothing recorded so far.
     void answer(int pkexecStatus, std::string const& loadState)
@@ -436,25 +448,76 @@ TEST_F(ElevatedFixture, APackageIsInstalledByAptGetAndNeverExecuted)
     std::filesystem::permissions(package, std::filesystem::perms(0755));
     Words const install = { "apt-get", "install", "--yes", "--no-remove", "-o", "Dpkg::Options::=--force-confdef", "-o",
         "Dpkg::Options::=--force-confold" };
+    std::string const registration = std::string("--property=ExecStartPost=") + cInstalledProgram
+        + " --StartMode AsRemoteHostConfigurator --registerAtCompanyAccount ";
     struct Case {
         char const* what;
-        std::string executable;
         std::string commandLine;
+        std::string account; // registered at afterwards, empty: none
+        int status;
+        hx::ErrorID expected;
     } const cases[] = {
-        { "a path with a blank, arguments left out", package, "/S /CompanyAccountId=F1" },
-        { "no arguments", package, "" },
+        { "no arguments", "", "", 0, hx::NoError },
+        { "an installation during a session registers afterwards", "/CompanyAccountId=F123456789 /InSessionInstall ",
+            "123456789", 0, hx::NoError },
+        { "other arguments left out", "/S /CompanyAccountId=F1", "1", 0, hx::NoError },
+        { "an account that is no number registers nothing", "/CompanyAccountId=F12;rm%h$HOME /InSessionInstall ", "", 0,
+            hx::NoError },
+        { "an empty account registers nothing", "/CompanyAccountId=F /InSessionInstall ", "", 0, hx::NoError },
+        { "a failed install or registration fails the start", "/CompanyAccountId=F123456789 /InSessionInstall ",
+            "123456789", 1, cStartFailed },
     };
     for (Case const& c : cases) {
-        answer(0, "not-found");
-        ProcessOptions const options(c.executable, c.commandLine, CreationFlagsDefault, CurrentSessionId, "", "", "",
-            "", "", ElevationTypeDefault, 0, 0, 0);
+        answer(c.status, "not-found");
+        systemdRun.answer(c.status);
+        systemdRun.forget();
+        ProcessOptions const options(package, c.commandLine, CreationFlagsDefault, CurrentSessionId, "", "", "", "", "",
+            ElevationTypeDefault, 0, 0, 0);
         Process process;
-        EXPECT_EQ(process.executeAsAdmin(options), hx::NoError) << c.what;
-        Words expected = { "pkexec", "systemd-run", "--unit=" + plistLabel, "--collect", "--quiet",
-            "--setenv=DEBIAN_FRONTEND=noninteractive", "--", "/usr/bin/apt-get" };
+        EXPECT_EQ(process.executeAsAdmin(options), c.expected) << c.what;
+        Words expected = { "systemd-run", "--unit=" + plistLabel, "--collect", "--quiet",
+            "--setenv=DEBIAN_FRONTEND=noninteractive" };
+        if (::geteuid() != 0)
+            expected.insert(expected.begin(), "pkexec");
+        if (!c.account.empty())
+            expected.insert(expected.end(), { "--property=Type=oneshot", registration + c.account });
+        expected.insert(expected.end(), { "--", "/usr/bin/apt-get" });
         expected.insert(expected.end(), install.begin() + 1, install.end());
         expected.push_back(package);
-        EXPECT_EQ(pkexec.calls(), std::vector<Words> { expected }) << c.what;
+        EXPECT_EQ(packageSubmissions(), std::vector<Words> { expected }) << c.what;
+    }
+}
+
+// Run as another user than root (DISABLED_AsAnotherUser): the package's install asks polkit, and a
+// refusal (a user without administrator rights) fails the start.
+TEST_F(ElevatedFixture, APackageOfAnotherUserThanRootAsksPolkit)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "the other user is made by root");
+    std::vector<std::string> command = { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" };
+    for (std::string const& word : hx::test::disabledTestCommand("ElevatedFixture", "AsAnotherUser"))
+        command.push_back(word);
+    hx::test::ToolResult const result = hx::test::runTool(command, { .errorsToOut = true });
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+}
+
+TEST_F(ElevatedFixture, DISABLED_AsAnotherUser)
+{
+    ASSERT_NE(::geteuid(), 0u);
+    hx::test::TempDir dir;
+    std::string const package = hx::test::makeDebianPackage(dir.path() / "tavolux_1.0_amd64.deb", "1.0").string();
+    for (int const status : { 0, 126, 127 }) {
+        answer(status, "not-found");
+        Process process;
+        EXPECT_EQ(process.executeAsAdmin(ProcessOptions(package, "/CompanyAccountId=F123456789 /InSessionInstall ",
+                      CreationFlagsDefault, CurrentSessionId, "", "", "", "", "", ElevationTypeDefault, 0, 0, 0)),
+            status == 0 ? hx::NoError : cStartFailed)
+            << status;
+        std::vector<Words> const calls = pkexec.calls();
+        ASSERT_EQ(calls.size(), 1u) << status;
+        EXPECT_EQ(calls[0][1], "systemd-run") << status;
+        EXPECT_EQ(calls[0].back(), package) << status;
+        EXPECT_TRUE(systemdRun.calls().empty()) << status;
     }
 }
 
@@ -468,9 +531,9 @@ TEST_F(ElevatedFixture, ARunningPackageInstallIsNotStopped)
     Process process;
     process.executeAsAdmin(ProcessOptions(
         package, "", CreationFlagsDefault, CurrentSessionId, "", "", "", "", "", ElevationTypeDefault, 0, 0, 0));
-    std::vector<Words> const calls = pkexec.calls();
+    std::vector<Words> const calls = packageSubmissions();
     ASSERT_EQ(calls.size(), 1u) << ::testing::PrintToString(calls);
-    EXPECT_EQ(calls[0][1], "systemd-run");
+    EXPECT_EQ(calls[0][::geteuid() == 0 ? 0 : 1], "systemd-run");
     EXPECT_EQ(calls[0].back(), package);
 }
 

@@ -148,13 +148,19 @@ TEST_F(InstallRemoteHostServiceTest, ThePackageIsFetchedIntoItsVersionFolderAndI
     InstallSeen const seen = settled();
     EXPECT_EQ(seen.results, (std::vector<std::string> { "success []", "result 0" }));
     EXPECT_TRUE(seen.events.empty());
-    std::vector<Words> const calls = submitted();
+    // Root submits it itself, anyone else through pkexec.
+    bool const root = ::geteuid() == 0;
+    std::vector<Words> const calls = root ? systemdRun.calls() : submitted();
     ASSERT_EQ(calls.size(), 1u);
+    if (root)
+        EXPECT_TRUE(submitted().empty());
     // Below the repository root, in the folder of the version its control file gives.
     std::filesystem::path const fetched = vorna::ProductInfo::getRepositoryRoot() + "tavolux/15.0.0.1/" + name;
-    Words const expected { "pkexec", "systemd-run", "--unit=" + hx::threading::plistLabel, "--collect", "--quiet",
+    Words expected { "systemd-run", "--unit=" + hx::threading::plistLabel, "--collect", "--quiet",
         "--setenv=DEBIAN_FRONTEND=noninteractive", "--", "/usr/bin/apt-get", "install", "--yes", "--no-remove", "-o",
         "Dpkg::Options::=--force-confdef", "-o", "Dpkg::Options::=--force-confold", fetched.string() };
+    if (!root)
+        expected.insert(expected.begin(), "pkexec");
     EXPECT_EQ(calls[0], expected);
     EXPECT_EQ(hx::test::readFile(fetched), hx::test::readFile(package));
 }

@@ -187,6 +187,8 @@ protected:
     hx::test::TempDir mRecords;
     hx::test::RecordingPkexec pkexec;
     hx::test::RecordingSystemctl systemctl;
+    // Root submits a package's install itself.
+    hx::test::RecordingProgram systemdRun { "systemd-run" };
     std::pair<std::string, std::string> mSavedRoots;
     hx::test::Worker mWorker { "model" };
     std::unique_ptr<::service::ServiceRepository> mServices;

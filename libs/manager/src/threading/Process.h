@@ -8,7 +8,10 @@
 // the program as a privileged job that outlives us: a transient systemd unit named after
 // plistLabel. A job of that label that is still loaded is stopped first. A Debian package given
 // as the program is not executed: the job installs it with apt-get (packageInstallJob), and a
-// loaded job is not stopped for it, so that its submission fails while another one runs.
+// loaded job is not stopped for it, so that its submission fails while another one runs. Root
+// submits a package's job itself, without polkit. A job with a command to run afterwards (the
+// installed configurator's registration) is one unit that ends when both have: the submission
+// then waits for them and fails when either fails.
 //
 // A Process is used by one thread at a time; nothing is locked. executeAsAdmin blocks its caller
 // while the authorisation prompt is shown.
@@ -140,6 +143,8 @@ struct JobDescription {
     std::vector<std::string> arguments;
     // "NAME=value" entries the job's environment gets besides the service manager's own.
     std::vector<std::string> environment;
+    // Run once the program has ended successfully, the executable first; empty: nothing.
+    std::vector<std::string> afterwards;
 };
 JobDescription buildPlistFile(ProcessOptions const& options);
 
@@ -149,7 +154,12 @@ bool isDebianPackage(std::string const& path);
 // The job that installs the package file: "apt-get install" from /usr/bin, dependencies resolved
 // without a question, nothing removed (apt-get then stops instead), a conffile the administrator
 // changed kept, no debconf question asked. The file is one argument whatever it holds; a relative
-// path is led by "./", which apt-get needs to take it as a file.
-JobDescription packageInstallJob(std::string const& package);
+// path is led by "./", which apt-get needs to take it as a file. The setup's arguments of an
+// installation during a session ("/CompanyAccountId=F<number> /InSessionInstall ") make the
+// installed configurator register this computer at that company account afterwards; a number
+// that is not all digits registers nothing.
+JobDescription packageInstallJob(std::string const& package, std::string const& setupArguments = std::string());
+// Where the package puts the program (debian/rules).
+inline constexpr char const* cInstalledProgram = "/usr/lib/tavolux/tvx_client";
 
 } // namespace hx::threading

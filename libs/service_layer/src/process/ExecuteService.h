@@ -50,7 +50,8 @@ public:
 
     // Starts the program as ourselves; a version folder in its path (a.b.c.d) becomes the first
     // argument. Calls back after the start with (0, process id), or (error, -1) when nothing was
-    // started; then waits on the pool thread until the program ends, so it leaves no zombie.
+    // started; then waits on the pool thread until the program ends, so it leaves no zombie. A
+    // Debian package is not executed: it takes runAsAdmin's way, as in runAsAdminIfPossible.
     virtual void run(std::string const& executable, std::string const& commandLine,
         hx::threading::APPLICATION_CREATION_FLAGS flags, OnResult const& onResult)
         = 0;
@@ -64,7 +65,9 @@ public:
         = 0;
     // Starts the program with administrator rights (the foundation's elevated start); no child of
     // ours exists, so success is (0, -1). A Debian package in the executable's place is installed
-    // with apt-get instead, without the command line.
+    // with apt-get instead (by root itself, without polkit); of the command line only the company
+    // account of an installation during a session is taken, at which the installed configurator
+    // then registers this computer.
     virtual void runAsAdmin(std::string const& executable, std::string const& commandLine, SystemAccount const& account,
         hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
         OnResult const& onResult, uint32_t timeLimitMs)

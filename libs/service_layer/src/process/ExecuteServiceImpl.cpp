@@ -9,6 +9,7 @@
 #include "delegate/Task.h"
 #include "io/Path.h"
 #include "rpc/ArgCoding.h"
+#include "threading/Process.h"
 #include "threading/ProcessTools.h"
 #include "threading/ThreadPool.h"
 
@@ -201,6 +202,8 @@ void ExecuteServiceImpl::run(std::string const& executable, std::string const& c
     hx::threading::APPLICATION_CREATION_FLAGS flags, OnResult const& onResult)
 {
     checkThread("ExecuteServiceImpl::run");
+    if (startsAsPackage(executable, commandLine, onResult))
+        return;
     ProcessOptions options = startOptions(executable, commandLine, flags, SystemAccount());
     toPool([options, onResult] { runAsync(options, onResult); });
 }
@@ -236,11 +239,25 @@ void ExecuteServiceImpl::runAsAdminIfPossible(
     std::string const& executable, std::string const& commandLine, OnResult const& onResult)
 {
     checkThread("ExecuteServiceImpl::runAsAdminIfPossible");
+    if (startsAsPackage(executable, commandLine, onResult))
+        return;
     if (shouldRunProcessAsAdmin())
         runAsAdmin(executable, commandLine, SystemAccount(), hx::threading::CurrentSessionId,
             hx::threading::CreationFlagsDefault, onResult, cAdminTimeLimitMs);
     else
         run(executable, commandLine, hx::threading::CreationFlagsDefault, onResult);
+}
+
+bool ExecuteServiceImpl::startsAsPackage(
+    std::string const& executable, std::string const& commandLine, OnResult const& onResult)
+{
+    // A package is never executed, whoever starts it: only its elevated start installs it (root's
+    // without polkit), and polkit refuses one to whom it gives no administrator rights.
+    if (!hx::threading::isDebianPackage(executable))
+        return false;
+    runAsAdmin(executable, commandLine, SystemAccount(), hx::threading::CurrentSessionId,
+        hx::threading::CreationFlagsDefault, onResult, cAdminTimeLimitMs);
+    return true;
 }
 
 void ExecuteServiceImpl::obtainRootRightsForCurrentSession(

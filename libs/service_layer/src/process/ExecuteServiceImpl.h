@@ -69,6 +69,8 @@ public:
     void tryExecuteRemote(std::string const& name, OnSuccess const& onSuccess, OnFailure const& onFailure);
     // The administrator start is taken when rights are not active and the user may have them.
     bool shouldRunProcessAsAdmin() const;
+    // A Debian package handed to the administrator start (its install) instead; whether it was one.
+    bool startsAsPackage(std::string const& executable, std::string const& commandLine, OnResult const& onResult);
     // The OS abstraction's answer; false without one.
     bool isService() const;
     // Not available here: (vorna_NotImplemented, -1).

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -428,15 +429,20 @@ protected:
         ExecuteFixture::SetUp();
         systemctl.answer(0, "not-found\n");
     }
-    // What the last elevated start would have run as administrator; empty when none was asked for.
+    // What the last elevated start would have run as administrator (root submits a package's
+    // install itself); empty when none was asked for.
     Words submitted()
     {
         std::vector<Words> const calls = pkexec.calls();
-        return calls.empty() ? Words() : Words(calls.back().begin() + 1, calls.back().end());
+        if (!calls.empty())
+            return Words(calls.back().begin() + 1, calls.back().end());
+        std::vector<Words> const own = systemdRun.calls();
+        return own.empty() ? Words() : own.back();
     }
 
     RecordingPkexec pkexec;
     RecordingSystemctl systemctl;
+    hx::test::RecordingProgram systemdRun { "systemd-run" };
 };
 
 TEST_F(ExecuteAdminFixture, RunAsAdminGoesThroughTheElevatedStart)
@@ -471,9 +477,13 @@ TEST_F(ExecuteAdminFixture, RunAsAdminInstallsAPackageAndRefusesAnyOtherFileThat
     std::string const package = makeDebianPackage(dir.path() / "tavolux_1.0_amd64.deb", "1.0").string();
     std::string const other = dir.dir() + "notes.deb";
     writeFile(other, "not a package\n");
+    // The session's company account: the installed configurator registers this computer there.
     Words const install = { "systemd-run", "--unit=" + hx::threading::plistLabel, "--collect", "--quiet",
-        "--setenv=DEBIAN_FRONTEND=noninteractive", "--", "/usr/bin/apt-get", "install", "--yes", "--no-remove", "-o",
-        "Dpkg::Options::=--force-confdef", "-o", "Dpkg::Options::=--force-confold", package };
+        "--setenv=DEBIAN_FRONTEND=noninteractive", "--property=Type=oneshot",
+        std::string("--property=ExecStartPost=") + hx::threading::cInstalledProgram
+            + " --StartMode AsRemoteHostConfigurator --registerAtCompanyAccount 7",
+        "--", "/usr/bin/apt-get", "install", "--yes", "--no-remove", "-o", "Dpkg::Options::=--force-confdef", "-o",
+        "Dpkg::Options::=--force-confold", package };
     struct Case {
         std::string file;
         hx::ErrorID error;
@@ -484,6 +494,7 @@ TEST_F(ExecuteAdminFixture, RunAsAdminInstallsAPackageAndRefusesAnyOtherFileThat
     };
     for (Case const& c : cases) {
         pkexec.forget();
+        systemdRun.forget();
         ExecuteAnswers answers;
         runOn(owner, [&] {
             execute->runAsAdmin(c.file, " /CompanyAccountId=F7 /InSessionInstall ", SystemAccount(),
@@ -532,6 +543,58 @@ TEST_F(ExecuteAdminFixture, RunAsAdminIfPossibleAsksTheOsAbstraction)
             EXPECT_EQ(recordedArguments(record), Words { "-u" });
             EXPECT_TRUE(submitted().empty());
         }
+    }
+}
+
+// A package is never executed, whichever start is asked for and whatever the OS abstraction
+// answers: it is installed, by root itself (a process already root: no polkit), and by anyone
+// else through polkit, whose refusal is the failed elevation's (100507).
+TEST_F(ExecuteAdminFixture, APackageIsInstalledByEveryStartAndNeverExecuted)
+{
+    std::string const package = makeDebianPackage(dir.path() / "tavolux_1.0_amd64.deb", "1.0").string();
+    bool const root = ::geteuid() == 0;
+    struct Case {
+        char const* start;
+        bool active;
+        bool member;
+        int status; // of pkexec, or of systemd-run where root submits itself
+        hx::ErrorID error;
+    } const cases[] = {
+        { "run", false, false, 0, hx::NoError },
+        { "run", true, true, 0, hx::NoError },
+        { "if possible", false, false, 0, hx::NoError },
+        { "if possible", true, false, 0, hx::NoError },
+        { "if possible", false, true, 0, hx::NoError },
+        { "if possible", false, false, 127, hx::threading::cStartFailed },
+        { "run", false, false, 126, hx::threading::cStartFailed },
+    };
+    for (Case const& c : cases) {
+        std::string const what = std::string(c.start) + " " + std::to_string(c.active) + std::to_string(c.member) + " "
+            + std::to_string(c.status);
+        pkexec.answer(c.status);
+        systemdRun.answer(c.status);
+        pkexec.forget();
+        systemdRun.forget();
+        ExecuteAnswers answers;
+        runOn(owner, [&] {
+            os->mActive = c.active;
+            os->mMember = c.member;
+            if (std::string(c.start) == "run")
+                execute->run(package, "", hx::threading::CreationFlagsDefault, answers.callback());
+            else
+                execute->runAsAdminIfPossible(package, "", answers.callback());
+        });
+        std::optional<ExecuteAnswer> answer = answers.first();
+        ASSERT_TRUE(answer) << what;
+        EXPECT_EQ(answer->error, c.error) << what;
+        EXPECT_EQ(answer->processId, -1) << what;
+        std::vector<Words> const submitted = root ? systemdRun.calls() : pkexec.calls();
+        ASSERT_EQ(submitted.size(), 1u) << what;
+        EXPECT_EQ(submitted[0][root ? 0 : 1], "systemd-run") << what;
+        EXPECT_NE(std::find(submitted[0].begin(), submitted[0].end(), "/usr/bin/apt-get"), submitted[0].end()) << what;
+        EXPECT_EQ(submitted[0].back(), package) << what;
+        if (root)
+            EXPECT_TRUE(pkexec.calls().empty()) << what;
     }
 }
 

@@ -2,9 +2,13 @@
 // executed.
 #include "threading/Process.h"
 
+#include "FullLog.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +29,28 @@ bool endsWithDeb(std::string const& path)
     size_t const slash = path.rfind('/');
     size_t const name = slash == std::string::npos ? 0 : slash + 1;
     return path.size() > name + length && path.compare(path.size() - length, length, cSuffix) == 0;
+}
+
+// The number after "/CompanyAccountId=F" among the setup's blank-separated arguments; empty when
+// there is none or it is not all digits, so that nothing else ever reaches the command line the
+// service manager parses.
+std::string companyAccountOfSetup(std::string const& arguments)
+{
+    static constexpr char cOption[] = "/CompanyAccountId=F";
+    static constexpr size_t cMostDigits = 32;
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) {
+        if (word.rfind(cOption, 0) != 0)
+            continue;
+        std::string const number = word.substr(sizeof cOption - 1);
+        bool const digits = !number.empty() && number.size() <= cMostDigits
+            && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits)
+            HX_LOG(LogError) << "the setup's company account '" << number << "' is no number: nothing is registered"
+                             << std::endl;
+        return digits ? number : std::string();
+    }
+    return {};
 }
 
 } // namespace
@@ -53,13 +79,18 @@ bool isDebianPackage(std::string const& path)
     return got == sizeof start && std::memcmp(start, cPackageStart, sizeof start) == 0;
 }
 
-JobDescription packageInstallJob(std::string const& package)
+JobDescription packageInstallJob(std::string const& package, std::string const& setupArguments)
 {
     std::string const file = !package.empty() && package.front() == '/' ? package : "./" + package;
-    return { plistLabel, "/usr/bin/apt-get",
+    JobDescription job { plistLabel, "/usr/bin/apt-get",
         { "/usr/bin/apt-get", "install", "--yes", "--no-remove", "-o", "Dpkg::Options::=--force-confdef", "-o",
             "Dpkg::Options::=--force-confold", file },
-        { "DEBIAN_FRONTEND=noninteractive" } };
+        { "DEBIAN_FRONTEND=noninteractive" }, {} };
+    std::string const account = companyAccountOfSetup(setupArguments);
+    if (!account.empty())
+        job.afterwards
+            = { cInstalledProgram, "--StartMode", "AsRemoteHostConfigurator", "--registerAtCompanyAccount", account };
+    return job;
 }
 
 } // namespace hx::threading

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <sstream>
 
 namespace hx::threading {
 
@@ -196,7 +197,7 @@ hx::ErrorID runAs(Process& process, ProcessOptions const& options)
 
 JobDescription buildPlistFile(ProcessOptions const& options)
 {
-    JobDescription job { plistLabel, options.mExecutable, { options.mExecutable }, {} };
+    JobDescription job { plistLabel, options.mExecutable, { options.mExecutable }, {}, {} };
     std::string const& line = options.mCommandLine;
     size_t const start = options.argumentsStart();
     std::string rest = start == std::string::npos ? line : line.substr(start);
@@ -217,14 +218,32 @@ std::string unitName(std::string const& label)
     return label + ".service";
 }
 
+// Runs a command as this process's account; its exit status or our own failure status.
+int runAsIs(std::vector<std::string> command)
+{
+    unix_tools::SpawnRequest request;
+    request.arguments = std::move(command);
+    request.failureStatus = cHelperMissing;
+    return unix_tools::runToEnd(request);
+}
+
 // Runs a command with administrator rights; pkexec's exit status or our own failure status.
 int runElevated(std::vector<std::string> command)
 {
-    unix_tools::SpawnRequest request;
-    request.arguments = { "pkexec" };
-    request.arguments.insert(request.arguments.end(), command.begin(), command.end());
-    request.failureStatus = cHelperMissing;
-    return unix_tools::runToEnd(request);
+    command.insert(command.begin(), "pkexec");
+    return runAsIs(std::move(command));
+}
+
+// The setup's arguments that a package's install does not take: all but the company account and
+// the mark of an installation during a session.
+std::string otherSetupArguments(std::string const& arguments)
+{
+    std::istringstream words(arguments);
+    std::string others;
+    for (std::string word; words >> word;)
+        if (word.rfind("/CompanyAccountId=", 0) != 0 && word != "/InSessionInstall")
+            others += (others.empty() ? "" : " ") + word;
+    return others;
 }
 
 bool refused(int status)
@@ -246,10 +265,13 @@ bool jobLoaded(std::string const& label)
 hx::ErrorID Process::executeAsAdmin(ProcessOptions const& options)
 {
     bool const package = isDebianPackage(options.mExecutable);
-    JobDescription job = package ? packageInstallJob(options.mExecutable) : buildPlistFile(options);
-    if (package && options.argumentsStart() != std::string::npos)
+    std::string const setup = options.argumentsStart() == std::string::npos
+        ? std::string()
+        : options.mCommandLine.substr(options.argumentsStart());
+    JobDescription job = package ? packageInstallJob(options.mExecutable, setup) : buildPlistFile(options);
+    if (package && !otherSetupArguments(setup).empty())
         HX_LOG(LogWarning) << "the package '" << options.mExecutable << "' is installed without the arguments '"
-                           << options.mCommandLine.substr(options.argumentsStart()) << "'" << std::endl;
+                           << otherSetupArguments(setup) << "'" << std::endl;
     // A job of the same label would block the new one: it goes first, whatever that gives. An
     // install still running stays: stopped, it would leave the package manager's work half done.
     if (!package && jobLoaded(job.label) && refused(runElevated({ "systemctl", "stop", "--", unitName(job.label) })))
@@ -258,9 +280,17 @@ hx::ErrorID Process::executeAsAdmin(ProcessOptions const& options)
     std::vector<std::string> submit = { "systemd-run", "--unit=" + job.label, "--collect", "--quiet" };
     for (std::string const& entry : job.environment)
         submit.push_back("--setenv=" + entry);
+    if (!job.afterwards.empty()) {
+        // One unit: the afterwards command runs only once the program has ended successfully.
+        std::string command;
+        for (std::string const& word : job.afterwards)
+            command += (command.empty() ? "" : " ") + word;
+        submit.insert(submit.end(), { "--property=Type=oneshot", "--property=ExecStartPost=" + command });
+    }
     submit.insert(submit.end(), { "--", job.program });
     submit.insert(submit.end(), job.arguments.begin() + 1, job.arguments.end());
-    int status = runElevated(submit);
+    // Root installs a package without asking polkit.
+    int status = package && ::geteuid() == 0 ? runAsIs(submit) : runElevated(submit);
     if (status == 0)
         return hx::NoError;
     // Authorisation that the user cancelled or was refused is no failure of ours to log.
