@@ -241,6 +241,14 @@ void E2eWorld::prepareStubs()
     if (mServiceManager == ServiceManager::recorded) {
         mStubs.answer("systemctl");
         mStubs.detach("systemd-run");
+    } else {
+        // The world has a network of its own (the stand-in on its loopback): the system's service
+        // manager runs the units it is given there, as a machine's would run them in its one network.
+        fs::path const wrapper = mStubs.folder() / "systemd-run";
+        hx::test::writeFile(wrapper,
+            "#!/bin/sh\nexec /usr/bin/systemd-run --property=NetworkNamespacePath=/proc/" + std::to_string(::getpid())
+                + "/ns/net \"$@\"\n");
+        fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     }
     // Root's home and settings lie in the world too: nothing of the run lands in the machine's /root.
     fs::path const rootHome = mMachine.path() / "root-home";

@@ -69,6 +69,16 @@ std::string machineComputer()
     return {};
 }
 
+// The company account this remote host prefers, in the machine's settings; empty when none.
+std::string preferredAccount()
+{
+    std::istringstream lines(hx::test::readFile("/var/lib/Tavolux/vorna.ini"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("preferedCompanyAccount=", 0) == 0)
+            return line.substr(23);
+    return {};
+}
+
 // Whether the account's computer list at the stand-in holds `computer`.
 bool listedAt(std::string const& rpc, std::string const& computer)
 {
@@ -142,16 +152,16 @@ TEST_F(PackageFlow, TheConfiguratorRegistersAndACustomerModuleInstallsThePackage
     }
     {
         E2eStep step(desktop(), "package-2-removed");
-        // Without its identity the next configurator run makes this computer anew, so that the
-        // account's list shows whether the installation during the session registered it.
+        // The configurator's registration leaves the account as this remote host's preferred one:
+        // forgotten here, it shows whether the installation during the session registered.
         std::string const settings = hx::test::readFile("/var/lib/Tavolux/vorna.ini");
         std::string kept;
         std::istringstream lines(settings);
         for (std::string line; std::getline(lines, line);)
-            if (line.rfind("computer=", 0) != 0)
+            if (line.rfind("preferedCompanyAccount=", 0) != 0)
                 kept += line + "\n";
         hx::test::writeFile("/var/lib/Tavolux/vorna.ini", kept);
-        ASSERT_TRUE(machineComputer().empty()) << settings;
+        ASSERT_TRUE(preferredAccount().empty()) << settings;
         hx::test::ToolResult const removed = asAdministrator({ "apt-get", "remove", "-y", "-qq", "tavolux" });
         ASSERT_EQ(removed.status, 0) << removed.out;
         EXPECT_EQ(packageStatus(), "deinstall ok config-files " + mVersion);
@@ -179,7 +189,7 @@ TEST_F(PackageFlow, TheConfiguratorRegistersAndACustomerModuleInstallsThePackage
         // flashes up (the flows with a setup archive hold the download to see it).
         std::vector<hx::test::AccessibleItem> const items = question(step);
         ASSERT_TRUE(desktop().click(e2e::buttonOf(items, e2e::cInstallQuestionTitle, "Ja")));
-        EXPECT_EQ(answerTo(ticket), "result []");
+        EXPECT_EQ(answerTo(ticket), "result []") << asAdministrator({ "journalctl", "--no-pager", "-n", "80" }).out;
         // pkexec systemd-run --unit=... --collect --quiet --setenv=... -- /usr/bin/apt-get install ... <package>
         std::vector<hx::test::RecordingStubs::Call> const calls = mWorld->stubs().calls("pkexec");
         ASSERT_EQ(calls.size(), 1u) << ::testing::PrintToString(calls);
@@ -202,19 +212,13 @@ TEST_F(PackageFlow, TheConfiguratorRegistersAndACustomerModuleInstallsThePackage
             << packageStatus() << "\n"
             << asAdministrator({ "journalctl", "--no-pager", "-n", "60" }).out;
         EXPECT_EQ(serviceState(), "active");
-        // The installed configurator registered this computer, made anew, at the supporter's
-        // company account: the account's computer list at the stand-in shows it.
-        std::string computer;
-        EXPECT_TRUE(hx::test::eventually(
-            [&] {
-                computer = machineComputer();
-                return !computer.empty() && listedAt(mWorld->rpc(), computer);
-            },
-            60000))
-            << computer << "\n"
-            << application::test::standInEntry(mWorld->rpc(), "AssignedComputers~company-1") << "\n"
-            << asAdministrator({ "journalctl", "--no-pager", "-n", "60" }).out;
-        EXPECT_NE(computer, registered);
+        // The installed configurator registered this computer at the supporter's company account:
+        // the account's computer list at the stand-in shows it, and the account is the remote
+        // host's preferred one again.
+        EXPECT_EQ(preferredAccount(), number) << asAdministrator({ "journalctl", "--no-pager", "-n", "60" }).out;
+        EXPECT_EQ(machineComputer(), registered);
+        EXPECT_TRUE(listedAt(mWorld->rpc(), registered))
+            << application::test::standInEntry(mWorld->rpc(), "AssignedComputers~company-1");
         EXPECT_TRUE(hx::test::eventually([&] { return !progressShown(); }, 30000)) << "the progress dialog stays";
     }
 }
