@@ -383,10 +383,14 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         std::string const background
             = hx::test::runTool({ "convert", shot.string(), "-format", "#%[hex:u.p{0,0}]", "info:" }).out.substr(0, 7);
         fs::path const painted = step.file("tray-icon.expected.png");
-        hx::test::ToolResult const paint
-            = hx::test::runTool({ HX_E2E_TRAY_ICON_PAINT, HX_CLIENT_PICTURES "/trayicon_16x16_haken.png", size[0],
-                                    size[1], background, painted.string() },
-                { .errorsToOut = true });
+        // Qt's own runtime folder for the painter, which runs as root: /tmp/runtime-root otherwise.
+        fs::path const runtime = step.file("tray-icon-runtime");
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        hx::test::ToolResult const paint = hx::test::runTool(
+            { "env", "XDG_RUNTIME_DIR=" + runtime.string(), HX_E2E_TRAY_ICON_PAINT,
+                HX_CLIENT_PICTURES "/trayicon_16x16_haken.png", size[0], size[1], background, painted.string() },
+            { .errorsToOut = true });
         ASSERT_EQ(paint.status, 0) << paint.out;
         EXPECT_EQ(hx::test::picturesDiffer(shot, painted, step.file("tray-icon.diff.png")), 0)
             << "the icon in the panel (" << size[0] << "x" << size[1] << " over " << background
