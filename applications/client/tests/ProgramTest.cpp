@@ -751,6 +751,10 @@ TEST_F(Configurator, AnOptionItCannotUseIsNamedOnStandardErrorAndNothingIsSet)
         { { "--enableUsePasswordForSettingsDialog", "Geheim-2" },
             "'--enableUsePasswordForSettingsDialog' cannot take the 1 value given: nothing is set" },
         { { "--startPrivilege", "vier" }, "'--startPrivilege' cannot take the 1 value given: nothing is set" },
+        // Switched on with no password stored, no entry would ever match.
+        { { "--enableUsePasswordForSettingsDialog" },
+            "'--enableUsePasswordForSettingsDialog' needs a settings password ('--setSettingsDialogPassword') while "
+            "none is set: nothing is set" },
     };
     for (Case const& c : cases) {
         fs::remove_all(shared / "Tavolux");

@@ -34,8 +34,10 @@ public:
     void setSettingsAccessPassword(std::string const& password) override { calls.push_back("settings " + password); }
     void setPreferedCompanyAccount(std::string const& account) override { calls.push_back("account " + account); }
     void setComputerAccessPassword(std::string const& password) override { calls.push_back("access " + password); }
+    bool passwordForSettingsDialogRequested() override { return requested; }
 
     SetterCalls calls;
+    bool requested = false;
 };
 
 // The options of `commandLine` applied, the passwords read from `input`.
@@ -69,6 +71,36 @@ TEST(ConfiguratorOptions, AppliedInTheirOrderWithEnablingBeforeDisabling)
     };
     for (Case const& c : cases)
         EXPECT_EQ(appliedOptions(c.commandLine), c.expected) << c.commandLine;
+}
+
+// Switched on with no password to match, the settings would be closed to everyone, root's own
+// tray included: such a run sets nothing.
+TEST(ConfiguratorOptions, SwitchingTheSettingsPasswordOnNeedsOneInForce)
+{
+    struct Case {
+        char const* commandLine;
+        char const* input;
+        bool alreadyRequested;
+        bool locksOut;
+    } const cases[] = {
+        { "--enableUsePasswordForSettingsDialog", "", false, true },
+        { "--enableUsePasswordForSettingsDialog --setSettingsDialogPassword -", "\n", false, true },
+        { "--enableUsePasswordForSettingsDialog --setSettingsDialogPassword s1", "", false, false },
+        { "--enableUsePasswordForSettingsDialog --setSettingsDialogPassword -", "Jürgen\n", false, false },
+        { "--enableUsePasswordForSettingsDialog", "", true, false },
+        { "--setSettingsDialogPassword s1", "", false, false },
+        { "--disableUsePasswordForSettingsDialog", "", false, false },
+    };
+    for (Case const& c : cases) {
+        hx::commandLineInterface options(c.commandLine, nullptr, false);
+        std::istringstream in(c.input);
+        ConfiguratorPasswords passwords;
+        ASSERT_EQ(ConfiguratorPasswords::read(options, in, &passwords), hx::NoError) << c.commandLine;
+        RecordingSettings settings;
+        settings.requested = c.alreadyRequested;
+        EXPECT_EQ(AsRemoteHostConfigurator::locksEveryoneOut(settings, options, passwords), c.locksOut)
+            << c.commandLine << ", requested before: " << c.alreadyRequested;
+    }
 }
 
 TEST(ConfiguratorOptions, PasswordsFromStandardInputTakeOneLineEachSettingsFirst)

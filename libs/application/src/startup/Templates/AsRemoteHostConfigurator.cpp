@@ -77,6 +77,12 @@ void AsRemoteHostConfigurator::onAppRun(hx::ErrorID error, OnResult const& callb
     ConfiguratorPasswords passwords;
     if (refused == hx::NoError)
         refused = ConfiguratorPasswords::read(commandLine(), std::cin, &passwords, &refusal);
+    if (refused == hx::NoError && locksEveryoneOut(*configuration(), commandLine(), passwords)) {
+        refusal = std::string("'--") + tavolux::cEnablePasswordForSettingsDialog + "' needs a settings password ('--"
+            + tavolux::cSettingsDialogPassword + "') while none is set: nothing is set";
+        HX_LOG(LogError) << refusal << std::endl;
+        refused = hx::hx_WrongParameter;
+    }
     if (refused != hx::NoError) {
         tellCaller(refusal);
         callback(refused);
@@ -117,6 +123,16 @@ void AsRemoteHostConfigurator::onReadyForContinueDeletion(hx::ErrorID error, OnR
     checkThread("AsRemoteHostConfigurator::onReadyForContinueDeletion");
     mBuilder.reset();
     StartupTemplateBase::onAppExit(error, callback);
+}
+
+// Requested with no password stored, no entry ever matches: the tray and the root service would
+// refuse every change, switching it off included.
+bool AsRemoteHostConfigurator::locksEveryoneOut(
+    dm::Configuration& configuration, hx::commandLineInterface& commandLine, ConfiguratorPasswords const& passwords)
+{
+    return hx::hasOption(commandLine, tavolux::cEnablePasswordForSettingsDialog)
+        && !(passwords.settingsDialog && !passwords.settingsDialog->empty())
+        && !configuration.passwordForSettingsDialogRequested();
 }
 
 void AsRemoteHostConfigurator::applySettingsOptions(

@@ -80,6 +80,9 @@ public:
     // account, access password) applied to `configuration`, in that order.
     static void applySettingsOptions(application::dm::Configuration& configuration,
         hx::commandLineInterface& commandLine, ConfiguratorPasswords const& passwords);
+    // Whether the options switch the settings password on with none given and none in force.
+    static bool locksEveryoneOut(application::dm::Configuration& configuration, hx::commandLineInterface& commandLine,
+        ConfiguratorPasswords const& passwords);
 
     // NoError once the repository reports a live server connection; else, after `limitMs`
     // (hx::threading::cInfinite: no limit) or as soon as the network connection service reports an
