@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -284,7 +283,7 @@ protected:
         ASSERT_TRUE(mDesktop->parkPointer());
         fs::path const ours = mTerminalFolder.path() / "ours.png";
         fs::path const seen = mTerminalFolder.path() / "viewer.png";
-        std::string nearness;
+        long differing = -1;
         std::string geometry;
         EXPECT_TRUE(hx::test::eventually(
             [&] {
@@ -300,15 +299,10 @@ protected:
                 geometry = std::to_string(width - 40) + "x" + std::to_string(height - 40) + "+0+0";
                 for (fs::path const& picture : { ours, seen })
                     hx::test::runTool({ "convert", picture.string(), "-crop", geometry, "+repage", picture.string() });
-                // The viewer asks for JPEG at its quality level as it comes: near our screen, not
-                // equal to it, where a missing or stale part would be far off.
-                hx::test::ToolResult const compared = hx::test::runTool(
-                    { "compare", "-metric", "PSNR", ours.string(), seen.string(), "null:" }, { .errorsToOut = true });
-                nearness = compared.out;
-                return std::atof(compared.out.c_str()) > 30.0;
+                return (differing = hx::test::picturesDiffer(ours, seen)) == 0;
             },
             30000))
-            << "the viewer's picture is " << nearness << " dB from ours in " << geometry;
+            << differing << " pixels differ in " << geometry;
     }
     // The supporter's first line shows; ours reaches the supporter's pane.
     void chatGoesBothWays()
