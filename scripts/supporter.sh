@@ -138,8 +138,10 @@ chmod 700 "$own/viewer"
 printf '%s\n' "${REPLY_WORDS[2]}" | vncpasswd -f >"$own/viewer/passwd"
 chmod 600 "$own/viewer/passwd"
 read -r width height < <(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+# Lossless: on this machine's own loopback the bytes cost nothing, and the person's screen is
+# shown as it is, letter for letter.
 HOME=$own/viewer xtigervncviewer -passwd "$own/viewer/passwd" -Shared=1 -RemoteResize=0 -ReconnectOnError=0 \
-  -AlertOnFatalError=0 -geometry "$((width / 2))x$((height / 2))+$((width / 2))+$((height / 2))" \
+  -AlertOnFatalError=0 -NoJPEG=1 -geometry "$((width / 2))x$((height / 2))+$((width / 2))+$((height / 2))" \
   "${REPLY_WORDS[0]}::${REPLY_WORDS[1]}" >"$own/viewer/viewer.log" 2>&1 &
 viewer=$!
 say "the viewer shows the person's screen"
