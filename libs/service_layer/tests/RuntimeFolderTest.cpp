@@ -62,8 +62,9 @@ TEST(MachineRuntimeFolder, RootWithoutASessionFolderHasAPrivateOneBesideTheMachi
         std::string const folder = machine.path().string();
         hx::test::ScopedEnv runtime("HX_RUNTIME_DIR", folder.c_str());
         std::string const own = folder + "/Tavolux/root";
-        if (c.before != Before::nothing)
+        if (c.before != Before::nothing) {
             ASSERT_EQ(::mkdir((folder + "/Tavolux").c_str(), 0755), 0);
+        }
         if (c.before == Before::openFolder) {
             ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
             ASSERT_EQ(::chmod(own.c_str(), 0755), 0);

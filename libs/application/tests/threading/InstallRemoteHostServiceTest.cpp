@@ -152,8 +152,9 @@ TEST_F(InstallRemoteHostServiceTest, ThePackageIsFetchedIntoItsVersionFolderAndI
     bool const root = ::geteuid() == 0;
     std::vector<Words> const calls = root ? systemdRun.calls() : submitted();
     ASSERT_EQ(calls.size(), 1u);
-    if (root)
+    if (root) {
         EXPECT_TRUE(submitted().empty());
+    }
     // Below the repository root, in the folder of the version its control file gives.
     std::filesystem::path const fetched = vorna::ProductInfo::getRepositoryRoot() + "tavolux/15.0.0.1/" + name;
     Words expected { "systemd-run", "--unit=" + hx::threading::plistLabel, "--collect", "--quiet",

@@ -593,8 +593,9 @@ TEST_F(ExecuteAdminFixture, APackageIsInstalledByEveryStartAndNeverExecuted)
         EXPECT_EQ(submitted[0][root ? 0 : 1], "systemd-run") << what;
         EXPECT_NE(std::find(submitted[0].begin(), submitted[0].end(), "/usr/bin/apt-get"), submitted[0].end()) << what;
         EXPECT_EQ(submitted[0].back(), package) << what;
-        if (root)
+        if (root) {
             EXPECT_TRUE(pkexec.calls().empty()) << what;
+        }
     }
 }
 
