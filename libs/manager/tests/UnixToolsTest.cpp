@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace hx::threading::unix_tools;
@@ -114,6 +116,66 @@ TEST(UnixTools, ListenerIsFoundWithoutConnectingToIt)
         EXPECT_EQ(poll(&waiting, 1, 0), 0) << c.what << ": a connection waits to be taken";
         close(handle);
     }
+}
+
+// A process `levels` forks below the test that listens on a port of its own until killed, in a
+// process group of its first fork (`pid`); the port comes back through a pipe.
+struct ListeningChild {
+    pid_t pid = -1;
+    int port = 0;
+    explicit ListeningChild(int levels)
+    {
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            for (int level = 1; level < levels; ++level)
+                if (::fork() != 0) {
+                    ::pause();
+                    ::_exit(0);
+                }
+            BoundSocket listening(true);
+            ssize_t const written = ::write(pipe[1], &listening.port, sizeof listening.port);
+            ::pause();
+            ::_exit(written == sizeof listening.port ? 0 : 1);
+        }
+        ::close(pipe[1]);
+        if (::read(pipe[0], &port, sizeof port) != sizeof port)
+            port = 0;
+        ::close(pipe[0]);
+    }
+    ~ListeningChild()
+    {
+        if (pid > 0) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A server child's listener counts for that child alone: another program that took the port after
+// the look for a free one does not pass for it.
+TEST(UnixTools, ListenerOfAProcessIsItsOwnOrOneBelowIt)
+{
+    ListeningChild child(1);
+    ListeningChild grandchild(2);
+    ListeningChild other(1);
+    // Made after the forks, so that no child holds it too.
+    BoundSocket own(true);
+    EXPECT_TRUE(ipv4ListenerOf(own.port, ::getpid()));
+    ASSERT_GT(child.port, 0);
+    ASSERT_GT(grandchild.port, 0);
+    ASSERT_GT(other.port, 0);
+    EXPECT_TRUE(ipv4ListenerOf(child.port, child.pid));
+    EXPECT_TRUE(ipv4ListenerOf(grandchild.port, grandchild.pid)) << "held below the child";
+    EXPECT_FALSE(ipv4ListenerOf(child.port, other.pid)) << "another process's listener";
+    EXPECT_FALSE(ipv4ListenerOf(own.port, child.pid)) << "its parent's listener";
+    EXPECT_TRUE(ipv4ListenerExists(child.port));
+    BoundSocket bound(false);
+    EXPECT_FALSE(ipv4ListenerOf(bound.port, ::getpid())) << "bound, not listening";
+    EXPECT_FALSE(ipv4ListenerOf(own.port, 0));
 }
 
 TEST(UnixTools, SocketExists)

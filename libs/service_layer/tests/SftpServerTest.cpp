@@ -28,6 +28,7 @@
 #include <optional>
 #include <poll.h>
 #include <regex>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -226,6 +227,53 @@ TEST_F(SftpServer, ABusyPortIsSkipped)
     ASSERT_EQ(call(&SFTP_Server::start), hx::NoError);
     EXPECT_GT(read<int>([&] { return server().getCurrentPort(); }), SFTP_Server::cFirstPort);
     ::close(holder);
+}
+
+// Two servers started at once (the program's and a peer's on one machine) both find the first
+// port free before either child has bound it; each must end up serving on a port of its own.
+TEST_F(SftpServer, TwoServersStartedAtOnceEachServeTheirOwnLogin)
+{
+    SmartPtr<SFTP_Server> second;
+    hx::test::runOn(mOwner, [&] { second = new SFTP_Server; });
+    ASSERT_EQ(call(&SFTP_Server::init), hx::NoError);
+    auto answers = std::make_shared<std::promise<std::pair<hx::ErrorID, hx::ErrorID>>>();
+    std::future<std::pair<hx::ErrorID, hx::ErrorID>> answered = answers->get_future();
+    hx::test::runOn(mOwner, [&] {
+        second->init(nullptr);
+        auto first = std::make_shared<std::optional<hx::ErrorID>>();
+        auto other = std::make_shared<std::optional<hx::ErrorID>>();
+        auto both = [answers, first, other] {
+            if (*first && *other)
+                answers->set_value({ **first, **other });
+        };
+        server().start([first, both](hx::ErrorID result) {
+            *first = result;
+            both();
+        });
+        second->start([other, both](hx::ErrorID result) {
+            *other = result;
+            both();
+        });
+    });
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+    auto const [firstResult, secondResult] = answered.get();
+    EXPECT_EQ(firstResult, hx::NoError);
+    EXPECT_EQ(secondResult, hx::NoError);
+    hx::test::TempDir files;
+    hx::test::writeFile(files.path() / "report.txt", "the report\n");
+    std::string const path = (files.path() / "report.txt").string();
+    std::set<int> ports;
+    for (SFTP_Server* each : { mServer.get(), second.get() }) {
+        sl::Url const url = read<sl::Url>([&] { return each->getUrl(); });
+        ports.insert(url.getPortAsInt());
+        std::string const fingerprint = read<std::string>([&] { return each->getServerKeyFingerPrint(); });
+        hx::test::ToolResult const fetched
+            = hx::test::curlSftp(url.getPortAsInt(), url.login(), url.passphrase(), path, fingerprint);
+        EXPECT_EQ(fetched.status, 0) << "port " << url.getPortAsInt() << ": " << fetched.out;
+        EXPECT_TRUE(read<bool>([&] { return each->isActive(); }));
+    }
+    EXPECT_EQ(ports.size(), 2u);
+    hx::test::runOn(mOwner, [&] { second.reset(); });
 }
 
 TEST_F(SftpServer, AChildThatEndsAtOnceFailsTheStart)

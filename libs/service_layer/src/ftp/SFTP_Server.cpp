@@ -78,6 +78,11 @@ void SFTP_Server::exit(std::function<void()> const& done)
 void SFTP_Server::start(Done const& done)
 {
     HX_CHECK_THREAD(isOnBoundThread(), boundThread(), "SFTP_Server");
+    startFrom(cFirstPort, cPortAttempts, done);
+}
+
+void SFTP_Server::startFrom(int firstPort, int attempts, Done const& done)
+{
     setLastError(hx::NoError);
     // Read or made at the first start, not at init: a process that never serves files (the
     // configurator) makes no key.
@@ -90,7 +95,7 @@ void SFTP_Server::start(Done const& done)
             return;
         }
     }
-    int const port = hx::threading::unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort);
+    int const port = hx::threading::unix_tools::findNextIpv4ListeningPort(firstPort, cEndPort);
     if (port < 0) {
         if (done)
             post([done] { done(hx::sl_AddrInUse); });
@@ -118,14 +123,22 @@ void SFTP_Server::start(Done const& done)
     auto check = [this, alive, generation, port](hx::ErrorID* state) {
         if (!*alive || generation != mGeneration || !mProcess)
             *state = hx::sl_WrongState;
-        else if (hx::threading::unix_tools::ipv4ListenerExists(port))
+        else if (hx::threading::unix_tools::ipv4ListenerOf(port, mProcess->processId()))
             *state = hx::NoError;
         else
             *state = mProcess->wait(true) == hx::NoError ? hx::hx_ProcessDoesNotExists : hx::hx_ServiceAlreadyRunning;
     };
-    auto finished = [this, alive, generation, done](hx::ErrorID result) {
+    auto finished = [this, alive, generation, port, attempts, done](hx::ErrorID result) {
         if (!*alive)
             return;
+        // Another program took the port between our look and the child's bind: the next one.
+        if (result == hx::hx_ProcessDoesNotExists && generation == mGeneration && attempts > 1
+            && hx::threading::unix_tools::ipv4ListenerExists(port)) {
+            HX_LOG(LogWarning) << "[SFTP_Server] port " << port << " was taken by another program; the next one"
+                               << std::endl;
+            startFrom(port + 1, attempts - 1, done);
+            return;
+        }
         // A later start or stop owns the state now; this caller still gets its answer.
         if (generation == mGeneration) {
             mState = result == hx::NoError ? 3 : 1;

@@ -1,8 +1,9 @@
 // service::ftp::SFTP_Server: the process-based SFTP server. It owns one DropbearProcess at a time:
 // checks that the server program is there, picks a free loopback port (10002 to 19999), starts the
 // child with this installation's host key and a password of its own, and reports when the child
-// accepts connections. The host key is read, or made, at the first start. Its URL carries the login (the account we run
-// as) and the password the peer needs; its fingerprint text lets the peer check the host key.
+// accepts connections (its own listener, not another program's that took the port first, in which
+// case the next free port is tried). The host key is read, or made, at the first start. Its URL carries the login (the
+// account we run as) and the password the peer needs; its fingerprint text lets the peer check the host key.
 //
 // States: 0 not initialised (also after exit), 1 ready (after init, stop, a failed start or the
 // child's end), 2 starting, 3 running. A running child is watched: when it ends by itself it is
@@ -43,6 +44,8 @@ public:
     static constexpr int cFirstPort = 10002;
     static constexpr int cEndPort = 20000;
     static constexpr unsigned long cStartTimeOutMs = 60000;
+    // Starts on a port that another program took before the child could bind it.
+    static constexpr int cPortAttempts = 5;
 
     SFTP_Server();
     SFTP_Server(SFTP_Server const&) = delete;
@@ -71,6 +74,7 @@ public:
 private:
     void post(std::function<void()> task) const;
     void setState(int state);
+    void startFrom(int firstPort, int attempts, Done const& done);
     // Tells onChildEnded when the child of that start ends.
     void watchChild(uint64_t generation);
     void onChildEnded(uint64_t generation);

@@ -108,6 +108,38 @@ TEST_F(VncServerServiceTest, WithTheFirstPortBusyTheServerTakesTheNext)
     EXPECT_EQ(counter->changes, 0);
 }
 
+// Two services started at once (two programs on one display) both find the first port free before
+// either server has bound it; each must end up with a server of its own on a port of its own.
+TEST_F(VncServerServiceTest, TwoServicesStartedAtOnceEachListenOnAPortOfTheirOwn)
+{
+    std::unique_ptr<service::ServiceRepository> other;
+    SmartPtr<VncServerServiceImpl> second;
+    ASSERT_NO_FATAL_FAILURE(create());
+    run([&] {
+        other = std::make_unique<service::ServiceRepository>();
+        other->registerType(service::PortRedirectionService::cServiceName, new hx::test::AnsweredRedirection(false));
+        other->registerType<VncServerServiceImpl>();
+        second = other->instance<VncServerServiceImpl>();
+    });
+    auto const secondUrl = [&] { return read<sl::Url>([&] { return second->localUrl(); }); };
+    ASSERT_TRUE(listens()) << lastError();
+    ASSERT_TRUE(hx::test::eventually([&] { return !secondUrl().server().empty(); }))
+        << read<hx::ErrorID>([&] { return second->lastError(); });
+    int const firstPort = localUrl().getPortAsInt();
+    int const secondPort = secondUrl().getPortAsInt();
+    EXPECT_NE(firstPort, secondPort);
+    EXPECT_EQ(serversOnPort(firstPort).size(), 1u) << firstPort;
+    EXPECT_EQ(serversOnPort(secondPort).size(), 1u) << secondPort;
+    // Still so once a server that lost its port would have ended and been noticed.
+    settle();
+    EXPECT_EQ(localUrl().getPortAsInt(), firstPort);
+    EXPECT_EQ(secondUrl().getPortAsInt(), secondPort);
+    run([&] {
+        second = nullptr;
+        other.reset();
+    });
+}
+
 TEST_F(VncServerServiceTest, OneForwardingIsAskedForEachTimeTheRedirectionStartsWorking)
 {
     ASSERT_NO_FATAL_FAILURE(create());

@@ -30,6 +30,9 @@ bool socketExists(std::string const& path);
 // A TCP socket listens on that port of 127.0.0.1 (or of every address), as the kernel's tables
 // tell; nothing connects to it.
 bool ipv4ListenerExists(int port);
+// As above, and that socket is open in process `owner` or in one below it: another program that
+// took the port between the look for a free one and the child's bind does not count.
+bool ipv4ListenerOf(int port, long owner);
 
 // Calls `check` on `thread` (it writes the current state into its argument, which starts as hx_Quit)
 // at once and then about every 10 ms, until it reports something other than `waitFor` or until

@@ -90,7 +90,7 @@ void VncServerServiceImpl::allowViewerInput(bool allowed)
         mProcess->allowViewerInput(allowed);
 }
 
-void VncServerServiceImpl::startVncServer()
+void VncServerServiceImpl::startVncServer(int firstPort, int attempts)
 {
     stopWatch();
     mProcess = std::make_unique<app_sharing::VncProcess>();
@@ -99,7 +99,7 @@ void VncServerServiceImpl::startVncServer()
         onInitFail(hx::hx_ProcessDoesNotExists);
         return;
     }
-    int const port = hx::threading::unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort);
+    int const port = hx::threading::unix_tools::findNextIpv4ListeningPort(firstPort, cEndPort);
     if (port < 0) {
         HX_LOG(LogError) << "No free port to listen to" << std::endl;
         onInitFail(hx::sl_AddrInUse);
@@ -124,9 +124,17 @@ void VncServerServiceImpl::startVncServer()
                 *state = hx::sl_WrongState;
         },
         hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cListenTimeOutMs,
-        [this, exists](hx::ErrorID error) {
-            if (*exists)
-                onVncServerListening(error);
+        [this, exists, port, attempts](hx::ErrorID error) {
+            if (!*exists)
+                return;
+            // Another program took the port between our look and the server's bind: the next one.
+            if (error == hx::hx_ProcessDoesNotExists && mAlive && mProcess && attempts > 1
+                && hx::threading::unix_tools::ipv4ListenerExists(port)) {
+                HX_LOG(LogWarning) << "port " << port << " was taken by another program; the next one" << std::endl;
+                startVncServer(port + 1, attempts - 1);
+                return;
+            }
+            onVncServerListening(error);
         });
 }
 
@@ -134,7 +142,7 @@ void VncServerServiceImpl::serverIsListening(hx::ErrorID* state)
 {
     if (!mProcess)
         *state = hx::sl_WrongState;
-    else if (hx::threading::unix_tools::ipv4ListenerExists(mProcess->port()))
+    else if (hx::threading::unix_tools::ipv4ListenerOf(mProcess->port(), mProcess->processId()))
         *state = hx::NoError;
     else if (mProcess->wait(true) != hx::NoError)
         *state = hx::hx_ServiceAlreadyRunning;

@@ -1,8 +1,8 @@
 // service::VncServerServiceImpl: starts the VNC server child on the first free loopback port from
 // 6000 with a fresh password, waits (at most 20 s, without blocking its thread) until it accepts
-// connections, and asks the port-redirection service for a remote forwarding whenever the
-// redirection becomes working while the server listens. A forwarding that fails is not retried
-// until the redirection has stopped working and works again.
+// connections on its own listener (a port another program took first: the next free one), and asks the port-redirection
+// service for a remote forwarding whenever the redirection becomes working while the server listens. A forwarding that
+// fails is not retried until the redirection has stopped working and works again.
 //
 // States: created -> waiting for the server -> listening -> forwarded <-> listening without a
 // forwarding (the redirection stopped working, or the forwarding failed); any failed start ->
@@ -40,6 +40,8 @@ class VncServerServiceImpl : public VncServerService {
 public:
     static constexpr int cFirstPort = 6000;
     static constexpr int cEndPort = 6500;
+    // Starts on a port that another program took before the server could bind it.
+    static constexpr int cPortAttempts = 5;
     static constexpr unsigned long cListenTimeOutMs = 20000;
     static constexpr int cWatchIntervalMs = 500;
     static constexpr long cStopWaitMs = 5000;
@@ -58,7 +60,7 @@ public:
     void allowViewerInput(bool allowed) override;
 
 private:
-    void startVncServer();
+    void startVncServer(int firstPort = cFirstPort, int attempts = cPortAttempts);
     void serverIsListening(hx::ErrorID* state);
     void onVncServerListening(hx::ErrorID error);
     void onPortRedirectionChanged();
