@@ -73,10 +73,9 @@ public:
     {
         std::string line = std::to_string(int(event->type()));
         if (event->type() == QEvent::Type(application::CHAT_GLOBAL_AMOUT_CHANGE))
-            line += " "
-                + std::to_string(
-                    static_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int> const*>(event.get())
-                        ->mValue1);
+            line.append(" ").append(std::to_string(
+                static_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int> const*>(event.get())
+                    ->mValue1));
         seen.push_back(line);
     }
     std::vector<std::string> seen;

@@ -257,7 +257,7 @@ TEST(AccessControlClientsTest, TheRequestsClientsComeOldestFirstWithTheirStates)
 {
     // The client's uuid is his user's number.
     auto const record = [](std::string const& user, std::string const& joined, std::string const& left) {
-        return application::test::clientRecord(user, "c" + user.substr(user.size() - 1), left, joined);
+        return application::test::clientRecord(user, std::string { 'c', user.back() }, left, joined);
     };
     std::string const early = "2023-11-14T22:13:20:250Z";
     std::string const late = "2023-11-14T22:13:20:251Z";

@@ -2,6 +2,7 @@
 // (local path first) and the list read back in order.
 #include "hx_test/TestSupport.h"
 
+#include "Reflection.h"
 #include "domainmodel/user/FileExistence.h"
 #include "presentation/JsonMessage.h"
 

@@ -45,8 +45,8 @@ protected:
     // A posting so many seconds after the server time at set-up (10:00).
     SmartPtr<Posting> other(int seconds, application::dm::PostType type = application::dm::CHAT)
     {
-        return chatPosting(
-            "Bob", chatTime(2014, 12, 24, 10, 0, seconds), "t" + std::to_string(seconds), type, "h2/Supporter~3");
+        return chatPosting("Bob", chatTime(2014, 12, 24, 10, 0, seconds),
+            std::string("t").append(std::to_string(seconds)), type, "h2/Supporter~3");
     }
     void add(std::vector<SmartPtr<Posting>> const& postings)
     {

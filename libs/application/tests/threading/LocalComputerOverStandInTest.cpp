@@ -7,6 +7,7 @@
 // with crudini and stat.
 #include "CustomerMachine.h"
 #include "RootServiceCallers.h"
+#include "SettingsPersister.h"
 
 #include "StartVocabulary.h"
 #include "domainmodel/computer/Computer.h"

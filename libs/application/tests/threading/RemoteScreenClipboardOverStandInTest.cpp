@@ -10,6 +10,7 @@
 #include "SharedAppElements.h"
 #include "desktopsharing_views/QTmWidget.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/Peers.h"
 #include "hx_test/Processes.h"
 #include "hx_test/VirtualDisplay.h"
 #include "remoteAccess/RemoteAccessEndpoint.h"
@@ -41,7 +42,10 @@ struct RemoteScreenClipboard : hx::test::RedirectionOverSshFixture {
     hx::test::VirtualDisplay serverDisplay { "320x200x24" };
     int const port = hx::test::freePort();
 
-    sl::Url serverUrl() const { return sl::Url("vnc://127.0.0.1:" + std::to_string(port), "", "", ""); }
+    sl::Url serverUrl() const
+    {
+        return sl::Url(std::string("vnc://127.0.0.1:").append(std::to_string(port)), "", "", "");
+    }
     std::string serversClipboard() const
     {
         return hx::test::runTool({ "env", "DISPLAY=" + serverDisplay.name(), "xclip", "-o", "-selection", "clipboard" },
