@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -104,6 +105,32 @@ inline void expectInFront(
 {
     std::string why;
     EXPECT_TRUE(eventually([&] { return (why = session.notInFront(windowId)).empty(); }, ms)) << what << ": " << why;
+}
+
+// Expects the window in front (expectInFront) and kept there for `holdMs`, asked again every
+// quarter second: a window that comes up or is raised a moment later, or takes the focus, covers
+// what a person was about to read. True when it stayed.
+inline bool expectStaysInFront(
+    UiSession const& session, std::string const& windowId, std::string const& what, int holdMs = 5000, int ms = 10000)
+{
+    std::string why;
+    if (!eventually([&] { return (why = session.notInFront(windowId)).empty(); }, ms)) {
+        ADD_FAILURE() << what << ": " << why;
+        return false;
+    }
+    auto const start = std::chrono::steady_clock::now();
+    auto const until = start + std::chrono::milliseconds(holdMs);
+    while (std::chrono::steady_clock::now() < until) {
+        sleepMs(250);
+        if (!(why = session.notInFront(windowId)).empty()) {
+            long const after
+                = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                           .count());
+            ADD_FAILURE() << what << " left the front " << after << " ms after it came there: " << why;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Compares the window with <goldens>/<name>.png (see above).

@@ -741,9 +741,19 @@ std::string UiSession::notInFront(std::string const& windowId) const
     unsigned long const wanted = std::strtoul(windowId.c_str(), nullptr, 16);
     ToolResult const active = onDisplay({ "xdotool", "getactivewindow" });
     unsigned long const activeId = std::strtoul(active.out.c_str(), nullptr, 10);
+    // Windows of one program may share their title: each is named by its id too.
+    auto const named = [&](unsigned long id) {
+        ToolResult const name = onDisplay({ "xdotool", "getwindowname", std::to_string(id) });
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", id);
+        std::string text = "\"";
+        text.append(name.out, 0, name.out.find('\n'));
+        text.append("\" (").append(hex).append(")");
+        return text;
+    };
     if (active.status != 0 || activeId != wanted)
-        return "the active window is " + (active.status == 0 ? active.out.substr(0, active.out.find('\n')) : "none")
-            + ", not " + windowId;
+        return "the active window is " + (active.status == 0 ? named(activeId) : std::string("none")) + ", not "
+            + windowId;
     // Bottom to top: "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x..."
     ToolResult const stacking = onDisplay({ "xprop", "-root", "_NET_CLIENT_LIST_STACKING" });
     size_t const listAt = stacking.out.find('#');
@@ -769,10 +779,9 @@ std::string UiSession::notInFront(std::string const& windowId) const
             continue;
         bool const overlaps = other.x < mine.x + mine.width && mine.x < other.x + other.width
             && other.y < mine.y + mine.height && mine.y < other.y + other.height;
-        if (overlaps) {
-            ToolResult const name = onDisplay({ "xdotool", "getwindowname", std::to_string(*above) });
-            return "the window \"" + name.out.substr(0, name.out.find('\n')) + "\" covers part of " + windowId;
-        }
+        if (overlaps)
+            return "the window " + named(*above) + " at " + std::to_string(other.x) + "," + std::to_string(other.y)
+                + " covers part of " + windowId + " at " + std::to_string(mine.x) + "," + std::to_string(mine.y);
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "hx_test/UiChecks.h"
 #include "hx_test/UiSession.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +181,49 @@ TEST_F(FitCheckAsking, InFrontIsTheActiveWindowThatNoOtherCovers)
     EXPECT_TRUE(hx::test::eventually([&] {
         return (why = sharedUiSession().notInFront(lower)).find("covers part of " + lower) != std::string::npos;
     })) << why;
+}
+
+// Staying in front holds of a window that nothing comes over, and fails the case when a window
+// shown a moment after it came to the front covers it or takes the focus, naming that window.
+TEST_F(FitCheckAsking, StayingInFrontFailsOnAWindowShownAMomentLater)
+{
+    std::unique_ptr<hx::test::UiProgram> const first = sharedUiSession().start({ HX_FIT_STAGE });
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->send("window 100 100 300 200"));
+    ASSERT_TRUE(first->awaitLine("shown"));
+    std::string const lower = sharedUiSession().awaitWindowId("Passt es?");
+    ASSERT_FALSE(lower.empty());
+    EXPECT_TRUE(hx::test::expectStaysInFront(sharedUiSession(), lower, "the only window", 1500));
+    // Its window comes up about two seconds from now, while the check below still holds.
+    std::unique_ptr<hx::test::UiProgram> const later
+        = sharedUiSession().start({ "sh", "-c", "sleep 2 && exec \"$0\"", HX_FIT_STAGE });
+    ASSERT_NE(later, nullptr);
+    ASSERT_TRUE(later->send("window 200 150 300 200"));
+    ::testing::TestPartResultArray failures;
+    bool stayed = true;
+    {
+        ::testing::ScopedFakeTestPartResultReporter const catching(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        stayed = hx::test::expectStaysInFront(sharedUiSession(), lower, "the first window", 8000);
+    }
+    EXPECT_FALSE(stayed);
+    ASSERT_TRUE(later->awaitLine("shown"));
+    hx::test::ToolResult const found
+        = sharedUiSession().run({ "xdotool", "search", "--onlyvisible", "--name", "^Passt es\\?$" });
+    std::string ids = found.out;
+    std::replace(ids.begin(), ids.end(), '\n', ' ');
+    std::string upper;
+    for (std::string const& id : hx::test::words(ids))
+        if (std::stoul(id) != std::stoul(lower, nullptr, 16)) {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id));
+            upper = hex;
+        }
+    ASSERT_FALSE(upper.empty()) << found.out;
+    ASSERT_EQ(failures.size(), 1);
+    std::string const message = failures.GetTestPartResult(0).message();
+    EXPECT_NE(message.find("the first window left the front "), std::string::npos) << message;
+    EXPECT_NE(message.find("(" + upper + ")"), std::string::npos) << message;
 }
 
 } // namespace
