@@ -62,6 +62,7 @@ using e2e::cMainTitle;
 using e2e::E2eStep;
 using e2e::itemNamed;
 using e2e::listed;
+using e2e::summaryStaysInFront;
 using hx::test::AccessibleItem;
 using hx::test::TestPeer;
 
@@ -806,10 +807,10 @@ TEST_F(CustomerFlow, FromTheFirstStartThroughASessionWithTheSupporterToTheEnd)
             [](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
         ASSERT_TRUE(duration && heading != items.end()) << listed(items);
         step.recordShowing({ heading->name, "Fernzugriff beendet", duration->second });
-        std::string const summary = mWorld->awaitWindow(cMainTitle);
+        // No start screen or main window of its own in front of it, at once or a moment later.
+        std::string const summary = summaryStaysInFront(
+            desktop(), [&] { return mWorld->shownItems(); }, "the summary");
         ASSERT_FALSE(summary.empty());
-        // No start screen of its own in front of it.
-        hx::test::expectInFront(desktop(), summary, "the summary");
         expectGolden(desktop(), summary, "summary_window", std::nullopt, cSummaryData, step);
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().size() == 1; }, 30000))
             << "the summary waits for its confirmation in the user's store: " << keptSummaries().size() << " kept";
@@ -1119,10 +1120,10 @@ TEST_F(CustomerFlow, ASummaryLeftByAKilledRunIsShownAtTheNextStart)
         EXPECT_NE(itemNamed(items, "label", "Fernzugriff beendet").width, 0) << listed(items);
         step.recordShowing({ "Zusammenfassung vom ", "Fernzugriff beendet" });
         EXPECT_EQ(keptSummaries().size(), 1u);
-        std::string const summary = mWorld->awaitWindow(cMainTitle);
+        // Not behind the start screen that follows it, at once or a moment later.
+        std::string const summary = summaryStaysInFront(
+            desktop(), [&] { return mWorld->shownItems(); }, "the kept summary");
         ASSERT_FALSE(summary.empty());
-        // Not behind the start screen that follows it.
-        hx::test::expectInFront(desktop(), summary, "the kept summary");
         ASSERT_EQ(
             hx::test::runTool({ "env", "DISPLAY=" + desktop().display(), "wmctrl", "-i", "-c", summary }).status, 0);
         EXPECT_TRUE(hx::test::eventually([&] { return keptSummaries().empty(); }, 30000))

@@ -35,6 +35,28 @@ AccessibleItem itemNamed(std::vector<AccessibleItem> const& items, std::string c
     return {};
 }
 
+std::string summaryStaysInFront(hx::test::UiSession const& desktop,
+    std::function<std::vector<AccessibleItem>()> const& shown, std::string const& what)
+{
+    auto const titled = [&] {
+        std::vector<std::string> const titles = desktop.windowTitles();
+        return std::count(titles.begin(), titles.end(), cMainTitle);
+    };
+    long count = 0;
+    if (!hx::test::eventually([&] { return (count = titled()) == 1; }, 10000)) {
+        ADD_FAILURE() << what << ": " << count << " windows titled \"" << cMainTitle << "\", not the summary alone\n"
+                      << listed(shown());
+        return {};
+    }
+    std::string const summary = desktop.windowId(cMainTitle);
+    if (!hx::test::expectStaysInFront(desktop, summary, what))
+        ADD_FAILURE() << what << " (" << summary << "); the desktop shows then:\n" << listed(shown());
+    else if ((count = titled()) != 1)
+        ADD_FAILURE() << what << ": " << count << " windows titled \"" << cMainTitle << "\" beside it\n"
+                      << listed(shown());
+    return summary;
+}
+
 void E2eFlow::SetUp()
 {
     HX_UI_READY(client::test::inAuditSession() ? "" : "no login session of its own");

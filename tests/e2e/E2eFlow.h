@@ -32,6 +32,14 @@ std::string listed(std::vector<hx::test::AccessibleItem> const& items);
 hx::test::AccessibleItem itemNamed(
     std::vector<hx::test::AccessibleItem> const& items, std::string const& role, std::string const& name);
 
+// The end-of-session summary, by then the program's one window of the main title (a second one is
+// a start screen or main window of ours), comes in front and stays there for 5 s, as a person
+// reads it. On a failure the message names what covers it or took the focus, and lists what
+// `shown` reads of the desktop then. The summary's window id; empty (and a failed test) when no
+// single window had that title.
+std::string summaryStaysInFront(hx::test::UiSession const& desktop,
+    std::function<std::vector<hx::test::AccessibleItem>()> const& shown, std::string const& what);
+
 // A request the peer made with a session of its own, by their addresses.
 struct PeerRequest {
     std::string request;

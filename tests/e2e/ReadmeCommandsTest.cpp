@@ -326,7 +326,8 @@ protected:
             = awaitItem([&](AccessibleItem const& item) { return item.role == "label" && item.text == typed; });
         EXPECT_GT(answer.width, 0) << "the supporter's typed line on our screen";
     }
-    // The supporter ends the session on a key: the summary shows.
+    // The supporter ends the session on a key: the summary shows, in front of everything, and stays
+    // there while the viewer goes and the program settles behind it.
     void supporterEndsTheSession()
     {
         typeLine(1, "");
@@ -334,6 +335,16 @@ protected:
         AccessibleItem const summary
             = awaitItem([](AccessibleItem const& item) { return item.name.rfind("Zusammenfassung vom ", 0) == 0; });
         EXPECT_GT(summary.width, 0) << "no summary";
+        summaryStaysInFront(
+            *mDesktop,
+            [&] {
+                std::vector<AccessibleItem> shown;
+                for (AccessibleItem const& item : accessible())
+                    if (item.showing)
+                        shown.push_back(item);
+                return shown;
+            },
+            "the summary");
     }
     // `run.sh --stop` ends the program and everything of the run, and removes what it wrote.
     void stopLeavesNothing()

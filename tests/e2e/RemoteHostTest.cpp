@@ -48,6 +48,7 @@ using e2e::cMainTitle;
 using e2e::E2eStep;
 using e2e::itemNamed;
 using e2e::listed;
+using e2e::summaryStaysInFront;
 using hx::test::AccessibleItem;
 using hx::test::TestPeer;
 
@@ -615,9 +616,10 @@ TEST_F(RemoteHostFlow, RegisteredRestingHandingOverAndRestarted)
         std::vector<std::string> const titles = desktop().windowTitles();
         EXPECT_EQ(std::count(titles.begin(), titles.end(), cMainTitle), 1) << ::testing::PrintToString(titles);
         EXPECT_FALSE(mProgram->ended());
-        std::string const summary = mWorld->awaitWindow(cMainTitle);
+        // In front, and no start screen comes up over it a moment later.
+        std::string const summary = summaryStaysInFront(
+            desktop(), [&] { return mWorld->shownItems(); }, "the summary");
         ASSERT_FALSE(summary.empty());
-        hx::test::expectInFront(desktop(), summary, "the summary");
         ASSERT_EQ(desktop().run({ "wmctrl", "-i", "-c", summary }).status, 0);
         EXPECT_TRUE(hx::test::eventually([&] { return !mainWindowShown(); }, 15000)) << "the summary stays";
     }
