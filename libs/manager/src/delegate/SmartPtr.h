@@ -78,6 +78,10 @@ public:
     // reference that was the last one also starts the deletion (see cDeletionStarted).
     bool __rc_dec() const;
     bool __rc_pure_dec() const;
+    // A hold's reference: refused while the last hold of a SmartPtr-managed object is being given
+    // back (the count at 0, the object not shut down), since that release deletes the object and a
+    // hold taken meanwhile would end in a second last release.
+    bool __rc_hold_inc() const;
     // Takes a counted reference unless the count has already reached 0 or the object is shutting
     // down; for caches that find objects without holding them (see SmartPtr::tryFrom).
     bool tryAddRef() const;
@@ -216,6 +220,17 @@ inline bool Obj::__rc_pure_dec() const
     // A hold's release starts no deletion itself (HoldAlive::release goes through a SmartPtr), and
     // an object no SmartPtr held yet may still get one after its holds went.
     return mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+inline bool Obj::__rc_hold_inc() const
+{
+    int32_t count = mRefCount.load(std::memory_order_relaxed);
+    do {
+        if (count == 0 && getSmartCount() != 0 && !isShutDown()) {
+            return false;
+        }
+    } while (!mRefCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed, std::memory_order_relaxed));
+    return true;
 }
 
 inline bool Obj::tryAddRef() const
@@ -408,7 +423,7 @@ public:
     ~HoldAlive() { clear(); }
 
     // Gives up the current hold, then holds `object`; stays empty when another thread is
-    // already shutting the object down.
+    // already shutting the object down, or its last hold is being given back.
     void set(Obj const* object)
     {
         clear();
@@ -437,7 +452,9 @@ private:
 
 inline void HoldAlive::take(Obj const* object)
 {
-    object->__rc_pure_inc();
+    if (!object->__rc_hold_inc()) {
+        return;
+    }
     if (object->isShutDown() && !pthread_equal(object->getShutdownThreadId(), pthread_self())) {
         object->__rc_pure_dec();
         return;

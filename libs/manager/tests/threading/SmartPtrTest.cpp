@@ -523,6 +523,29 @@ TEST(HoldAlive, HoldsRacingWithTheLastReleaseDeleteOnce)
         EXPECT_EQ(destroyed[size_t(i)].load(), 1) << "object " << i;
 }
 
+// The last hold of a managed object is given back: its release has brought the count to 0 and
+// will delete the object. Another thread that finds the object in a table then and takes a hold
+// must get none, or its own release would delete the object as well.
+TEST(HoldAlive, RefusedWhileTheLastHoldOfAManagedObjectIsGivenBack)
+{
+    std::aligned_storage_t<sizeof(KeptStorage), alignof(KeptStorage)> storage;
+    std::atomic<int> destroyed { 0 };
+    KeptStorage* const object = new (&storage) KeptStorage(destroyed);
+    SmartPtr<KeptStorage> owner(object);
+    // A hold, then the owner goes: the hold is the last reference.
+    object->__rc_pure_inc();
+    owner.reset();
+    // The hold's release, stopped between its decrement and the deletion it then starts.
+    ASSERT_TRUE(object->__rc_pure_dec());
+    {
+        HoldAlive late(object);
+        EXPECT_FALSE(late);
+    }
+    EXPECT_EQ(destroyed.load(), 0);
+    hx::smart_ptr::SmartPtrBase::releaseLast(object);
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
 TEST(HoldAlive, LifeCycleMarksTellShutdownApart)
 {
     struct Case {
