@@ -27,7 +27,7 @@ build=$(cd "${1:-build/asan}" && pwd)
 bash scripts/install-deps.sh
 
 package=${HX_PACKAGE:-}
-[[ -n $package ]] || package=$(bash scripts/package.sh | tee /dev/stderr | tail -n 1)
+[[ -n $package ]] || package=$(bash scripts/package.sh | tee >(cat >&2) | tail -n 1)
 package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
 [[ -f $package ]] || { echo "no package at $package" >&2; exit 1; }
 
