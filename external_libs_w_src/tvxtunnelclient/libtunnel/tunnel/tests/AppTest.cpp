@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 
 namespace tx {
 namespace {
@@ -233,44 +238,41 @@ TEST(Run, TcpBackendHalfClose)
     EXPECT_EQ(app.result(), TunnelClientApp::ExitDisconnectByUser);
 }
 
-// The highest descriptor number the program holds.
-int highestDescriptor(pid_t pid)
-{
+// The program's open descriptors and the highest of their numbers, taken at the quietest of a few
+// looks: a descriptor open for a moment (a thread starting, a file being read) must not count.
+struct Descriptors {
+    int open = 0;
     int highest = -1;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        highest = std::max(highest, std::stoi(entry.path().filename().string()));
-    return highest;
+};
+Descriptors quietestDescriptors(pid_t pid)
+{
+    Descriptors quietest { INT_MAX, -1 };
+    for (int look = 0; look < 5; ++look) {
+        Descriptors now;
+        for (auto const& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+            ++now.open;
+            now.highest = std::max(now.highest, std::stoi(entry.path().filename().string()));
+        }
+        if (now.open < quietest.open)
+            quietest = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return quietest;
 }
 
 TEST(Run, AcceptErrorDoesNotEndTheService)
 {
     Destination dest("PIPE");
     ASSERT_TRUE(dest.ready);
-    int destPort = dest.port;
     hx::test::TempDir dir;
-    auto program = [&](std::string const& name, rlim_t maxFiles) {
-        std::string log = (dir.path() / name).string();
-        int port = freePort();
-        auto peer = std::make_unique<Peer>(
-            Words { HX_TUNNELCLIENT, "--dest", "127.0.0.1:" + std::to_string(destPort), "--backend", "Tcp", "--listen",
-                "127.0.0.1:" + std::to_string(port), "--logLevel", "0", "--logFile", log },
-            false, maxFiles);
-        bool listening = hx::test::eventually(
-            [&] { return hx::test::readFile(log).find("Listening on") != std::string::npos; }, 10000);
-        EXPECT_TRUE(listening);
-        return std::make_tuple(std::move(peer), port, log);
-    };
-    // The descriptors the program needs to listen, then room for exactly two forwarded connections
-    // (an accepted and a destination socket each): a third connection fails to be accepted.
-    int needed = 0;
-    {
-        auto [probe, port, log] = program("probe.log", 0);
-        needed = highestDescriptor(probe->pid()) + 1;
-    }
-    auto [tunnel, port, log] = program("tunnel.log", rlim_t(needed + 4));
-    auto logHas = [&log = log](std::string const& text, int ms = 10000) {
+    std::string const log = (dir.path() / "tunnel.log").string();
+    int const port = freePort();
+    Peer tunnel({ HX_TUNNELCLIENT, "--dest", "127.0.0.1:" + std::to_string(dest.port), "--backend", "Tcp", "--listen",
+        "127.0.0.1:" + std::to_string(port), "--logLevel", "0", "--logFile", log });
+    auto logHas = [&log](std::string const& text, int ms = 10000) {
         return hx::test::eventually([&] { return hx::test::readFile(log).find(text) != std::string::npos; }, ms);
     };
+    ASSERT_TRUE(logHas("Listening on"));
 
     // A connection made first and held until the program's table of connections, written every
     // 10 s, has listed it, then ended. A sanitized build checks the types of the table and the log
@@ -284,6 +286,14 @@ TEST(Run, AcceptErrorDoesNotEndTheService)
     ::close(warmUp);
     ASSERT_TRUE(logHas("Finished connection 1"));
 
+    // Room for exactly two forwarded connections (an accepted and a destination socket each) in the
+    // running program itself: a third connection fails to be accepted.
+    Descriptors const idle = quietestDescriptors(tunnel.pid());
+    rlim_t const room = rlim_t(idle.open + 4);
+    ASSERT_GT(room, rlim_t(idle.highest)) << "the descriptors leave more than four numbers free below the limit";
+    rlimit const limit { room, room };
+    ASSERT_EQ(::prlimit(tunnel.pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
+
     int held[2];
     for (int& client : held) {
         client = connectTo(port);
@@ -296,7 +306,7 @@ TEST(Run, AcceptErrorDoesNotEndTheService)
     bool failed = logHas("Error on new connection");
     ::close(held[0]);
     ::close(held[1]);
-    ASSERT_TRUE(failed) << needed << "\n" << hx::test::readFile(log);
+    ASSERT_TRUE(failed) << idle.open << " open, highest " << idle.highest << "\n" << hx::test::readFile(log);
 
     // The freed descriptors let the re-armed accept go on. It may take the waiting connection while
     // only one of a closed connection's two descriptors is free again; that connection then ends for

@@ -17,7 +17,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,10 +111,10 @@ inline std::string readSome(int fd, size_t n)
 }
 
 // A child program, ended with SIGTERM and reaped when the object goes. With readPort, its first
-// output line "PORT <n>" gives the port it listens on; a positive maxFiles limits its descriptors.
+// output line "PORT <n>" gives the port it listens on.
 class Peer {
 public:
-    explicit Peer(std::vector<std::string> const& argv, bool readPort = false, rlim_t maxFiles = 0)
+    explicit Peer(std::vector<std::string> const& argv, bool readPort = false)
     {
         int out[2] = { -1, -1 };
         if (readPort && ::pipe(out) != 0)
@@ -134,10 +133,6 @@ public:
             ::close(null);
             // Nothing of the test process leaks into the child.
             ::close_range(3, ~0u, 0);
-            if (maxFiles > 0) {
-                rlimit limit { maxFiles, maxFiles };
-                ::setrlimit(RLIMIT_NOFILE, &limit);
-            }
             std::vector<char*> args;
             for (auto const& a : argv)
                 args.push_back(const_cast<char*>(a.c_str()));
