@@ -93,6 +93,33 @@ bool mentionsAll(std::string const& line, std::vector<std::string> const& parts)
         parts.begin(), parts.end(), [&](std::string const& part) { return line.find(part) != std::string::npos; });
 }
 
+// A stage program asked to show its window at "x y width height"; the window's id goes to `id`,
+// empty when no window came.
+std::unique_ptr<hx::test::UiProgram> stageWindow(std::string const& geometry, std::string& id)
+{
+    std::unique_ptr<hx::test::UiProgram> stage = sharedUiSession().start({ HX_FIT_STAGE });
+    if (stage && stage->send("window " + geometry) && stage->awaitLine("shown"))
+        id = sharedUiSession().awaitWindowId("Passt es?");
+    return stage;
+}
+
+// The id ("0x..." as the check names windows) of a visible stage window other than `known`; empty
+// while there is none.
+std::string otherStageWindow(std::string const& known)
+{
+    hx::test::ToolResult const found
+        = sharedUiSession().run({ "xdotool", "search", "--onlyvisible", "--name", "^Passt es\\?$" });
+    std::string ids = found.out;
+    std::replace(ids.begin(), ids.end(), '\n', ' ');
+    for (std::string const& id : hx::test::words(ids))
+        if (std::stoul(id) != std::stoul(known, nullptr, 16)) {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id));
+            return hex;
+        }
+    return {};
+}
+
 TEST_P(FitCheck, NamesWhatAPersonCannotReadWhole)
 {
     FitCase const& shown = GetParam();
@@ -150,30 +177,15 @@ TEST_F(FitCheckAsking, AStoppedProgramIsLeftOutAndAnswersOnceItGoesOn)
 // (openbox gives it the focus), not the one below it.
 TEST_F(FitCheckAsking, InFrontIsTheActiveWindowThatNoOtherCovers)
 {
-    std::unique_ptr<hx::test::UiProgram> const below = sharedUiSession().start({ HX_FIT_STAGE });
-    ASSERT_NE(below, nullptr);
-    ASSERT_TRUE(below->send("window 100 100 300 200"));
-    ASSERT_TRUE(below->awaitLine("shown"));
-    std::string const lower = sharedUiSession().awaitWindowId("Passt es?");
+    std::string lower;
+    std::unique_ptr<hx::test::UiProgram> const below = stageWindow("100 100 300 200", lower);
     ASSERT_FALSE(lower.empty());
-    std::unique_ptr<hx::test::UiProgram> const above = sharedUiSession().start({ HX_FIT_STAGE });
+    std::string ignored;
+    std::unique_ptr<hx::test::UiProgram> const above = stageWindow("200 150 300 200", ignored);
     ASSERT_NE(above, nullptr);
-    ASSERT_TRUE(above->send("window 200 150 300 200"));
-    ASSERT_TRUE(above->awaitLine("shown"));
     std::string upper;
-    ASSERT_TRUE(hx::test::eventually([&] {
-        hx::test::ToolResult const found
-            = sharedUiSession().run({ "xdotool", "search", "--onlyvisible", "--name", "^Passt es\\?$" });
-        std::string ids = found.out;
-        std::replace(ids.begin(), ids.end(), '\n', ' ');
-        for (std::string const& id : hx::test::words(ids))
-            if (std::stoul(id) != std::stoul(lower, nullptr, 16))
-                upper = id;
-        return !upper.empty();
-    }));
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "0x%08lx", std::stoul(upper));
-    hx::test::expectInFront(sharedUiSession(), hex, "the later window");
+    ASSERT_TRUE(hx::test::eventually([&] { return !(upper = otherStageWindow(lower)).empty(); }));
+    hx::test::expectInFront(sharedUiSession(), upper, "the later window");
     EXPECT_NE(sharedUiSession().notInFront(lower).find("the active window is"), std::string::npos);
     // Given the focus without being raised, the lower one is active but still covered.
     ASSERT_EQ(sharedUiSession().run({ "xdotool", "windowfocus", "--sync", lower }).status, 0);
@@ -187,11 +199,8 @@ TEST_F(FitCheckAsking, InFrontIsTheActiveWindowThatNoOtherCovers)
 // shown a moment after it came to the front covers it or takes the focus, naming that window.
 TEST_F(FitCheckAsking, StayingInFrontFailsOnAWindowShownAMomentLater)
 {
-    std::unique_ptr<hx::test::UiProgram> const first = sharedUiSession().start({ HX_FIT_STAGE });
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(first->send("window 100 100 300 200"));
-    ASSERT_TRUE(first->awaitLine("shown"));
-    std::string const lower = sharedUiSession().awaitWindowId("Passt es?");
+    std::string lower;
+    std::unique_ptr<hx::test::UiProgram> const first = stageWindow("100 100 300 200", lower);
     ASSERT_FALSE(lower.empty());
     EXPECT_TRUE(hx::test::expectStaysInFront(sharedUiSession(), lower, "the only window", 1500));
     // Its window comes up about two seconds from now, while the check below still holds.
@@ -208,18 +217,8 @@ TEST_F(FitCheckAsking, StayingInFrontFailsOnAWindowShownAMomentLater)
     }
     EXPECT_FALSE(stayed);
     ASSERT_TRUE(later->awaitLine("shown"));
-    hx::test::ToolResult const found
-        = sharedUiSession().run({ "xdotool", "search", "--onlyvisible", "--name", "^Passt es\\?$" });
-    std::string ids = found.out;
-    std::replace(ids.begin(), ids.end(), '\n', ' ');
-    std::string upper;
-    for (std::string const& id : hx::test::words(ids))
-        if (std::stoul(id) != std::stoul(lower, nullptr, 16)) {
-            char hex[32];
-            std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(id));
-            upper = hex;
-        }
-    ASSERT_FALSE(upper.empty()) << found.out;
+    std::string const upper = otherStageWindow(lower);
+    ASSERT_FALSE(upper.empty());
     ASSERT_EQ(failures.size(), 1);
     std::string const message = failures.GetTestPartResult(0).message();
     EXPECT_NE(message.find("the first window left the front "), std::string::npos) << message;
