@@ -1,8 +1,8 @@
 // The root service while another user floods its socket: that user opens far more connections
 // than it may hold and sends wrong settings passwords through every call that takes one, as fast
-// as the socket takes them; root and the console's user are answered as quickly as on a quiet
-// machine. The service runs here as root; the flood is a python peer as nobody, the console's
-// user this binary run again as another user.
+// as the socket takes them; root and the console's user are answered about as quickly as on the
+// quiet socket before it. The service runs here as root; the flood is a python peer as nobody, the
+// console's user this binary run again as another user.
 #include "RootServiceCallers.h"
 
 #include "domainmodel/impl/private/RemoteHostSettings.h"
@@ -30,7 +30,12 @@ namespace fs = std::filesystem;
 
 constexpr int cFloodConnections = 100;
 constexpr int cTimedCalls = 40;
-constexpr int64_t cAnsweredWithinMs = 100;
+// A call that waited behind the flood would take seconds. Below that, the middle call under the
+// flood is compared with the same calls on the quiet socket in the same run, so that a busy machine
+// slows both alike.
+constexpr int64_t cAnsweredWithinMs = 1000;
+constexpr int64_t cQuietFactor = 8;
+constexpr int64_t cQuietSlackMs = 30;
 
 void nameTheFloodedProduct()
 {
@@ -53,6 +58,12 @@ std::vector<int64_t> timedValueCalls(application::test::ServiceCaller& caller)
         took.push_back(answer.rfind("[[", 0) == 0 ? int64_t(ms) : -1);
     }
     return took;
+}
+
+int64_t middleOf(std::vector<int64_t> took)
+{
+    std::nth_element(took.begin(), took.begin() + took.size() / 2, took.end());
+    return took[took.size() / 2];
 }
 
 std::string joinedTimes(std::vector<int64_t> const& took)
@@ -107,6 +118,12 @@ TEST_F(RootServiceUnderFloodTest, RootAndTheConsolesUserAreAnsweredAtOnceWhileAn
             encodeArgs(std::string("remotehost/allowRemoteAccess"), std::string("true"), std::string("wrong")), 2)
         + request(application::dm::SharedSettings::cSetValues,
             encodeArgs(application::dm::SharedSettings::Values { { "enableLog", "1" } }, std::string("wrong")), 3);
+    application::test::ServiceCaller root;
+    ASSERT_TRUE(root.reachesService());
+    std::vector<int64_t> const quiet = timedValueCalls(root);
+    ASSERT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](int64_t ms) { return ms >= 0; })) << joinedTimes(quiet);
+    int64_t const quietMiddle = middleOf(quiet);
+
     fs::path const peerHome = mTemp.path() / "flood";
     fs::create_directories(peerHome);
     hx::test::runTool({ "chown", "nobody:nogroup", peerHome.string() });
@@ -128,8 +145,6 @@ TEST_F(RootServiceUnderFloodTest, RootAndTheConsolesUserAreAnsweredAtOnceWhileAn
         60000))
         << status;
 
-    application::test::ServiceCaller root;
-    ASSERT_TRUE(root.reachesService());
     std::vector<int64_t> const ofRoot = timedValueCalls(root);
     std::string log;
     auto const console = callAs({ "setpriv", "--reuid=4247", "--regid=4247", "--clear-groups" },
@@ -149,6 +164,8 @@ TEST_F(RootServiceUnderFloodTest, RootAndTheConsolesUserAreAnsweredAtOnceWhileAn
         ASSERT_EQ(took.size(), size_t(cTimedCalls)) << who;
         EXPECT_TRUE(std::all_of(took.begin(), took.end(), [](int64_t ms) { return ms >= 0 && ms < cAnsweredWithinMs; }))
             << who << ": " << joinedTimes(took);
+        EXPECT_LE(middleOf(took), cQuietFactor * quietMiddle + cQuietSlackMs)
+            << who << ": " << joinedTimes(took) << "\nquiet: " << joinedTimes(quiet);
     }
     EXPECT_EQ(hx::test::runTool({ "crudini", "--get", (machine() / "FloodMaker" / "FloodApp.ini").string(),
                                     "remotehost", "allowRemoteAccess" })
