@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 WorkspaceWatcherWrapper::WorkspaceWatcherWrapper(SupportGuestUI* ui)
     : mUi(ui)
@@ -16,12 +18,18 @@ WorkspaceWatcherWrapper::WorkspaceWatcherWrapper(SupportGuestUI* ui)
                 // the active one; asked at once, the active window is not set yet. Asked once the
                 // change is through, a window of ours that took the focus is no activation to
                 // restore from. Nor is a menu of ours, the tray's opened by a right click: it
-                // takes the focus, yet is no active window.
-                if (state == Qt::ApplicationActive)
-                    QTimer::singleShot(0, &mWatcher, [this] {
-                        if (QApplication::activePopupWidget() == nullptr)
-                            applicationHasBeenActivated();
-                    });
+                // takes the focus, yet is no active window. Nor is a window that took the focus
+                // and went within the turn (a session's end swaps its windows): no window is
+                // active then, yet ours had the focus.
+                if (state != Qt::ApplicationActive)
+                    return;
+                QWindow* const focused = QGuiApplication::focusWindow();
+                bool const tookFocus = focused != nullptr && focused->isVisible();
+                QTimer::singleShot(0, &mWatcher, [this, tookFocus, window = QPointer<QWindow>(focused)] {
+                    bool const wentAway = tookFocus && (window == nullptr || !window->isVisible());
+                    if (!wentAway && QApplication::activePopupWidget() == nullptr)
+                        applicationHasBeenActivated();
+                });
             });
 }
 

@@ -1,8 +1,9 @@
 // Tells the user-interface root when this application becomes the active one (Qt's application
 // state turns to Qt::ApplicationActive; on X11 that follows the focus of its windows), once the
-// event that made it active has been handled. Other states, other applications' activations, and
-// an activation while a menu of ours is open (the tray's: it takes the focus), tell nothing. Made and deleted by the
-// root, which outlives it; main thread.
+// event that made it active has been handled. Other states, other applications' activations, an
+// activation while a menu of ours is open (the tray's: it takes the focus), and one whose focused
+// window of ours is gone or hidden by then, tell nothing; an activation with no window of ours
+// focused still tells. Made and deleted by the root, which outlives it; main thread.
 #pragma once
 
 #include <QObject>

@@ -25,12 +25,14 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -385,6 +387,45 @@ TEST_F(SupportGuestUITest, AWindowOfOursTakingTheFocusRestoresNothing)
     settle();
     EXPECT_EQ(rootBus->seen, std::vector<std::string>());
     QApplication::setActiveWindow(nullptr);
+}
+
+// At a session's end its main window goes while the summary and a new main window come: the
+// focus, and with it the activation, can go to a window of ours that is gone or hidden by the time
+// the activation is looked at. That window had the focus; it is no reason to bring the main window
+// over the others.
+TEST_F(SupportGuestUITest, AWindowOfOursThatTookTheFocusAndWentRestoresNothing)
+{
+    makeUi(tavolux::STARTED_BY_USER_AS_INTERACTIVE, true);
+    struct Case {
+        char const* name;
+        std::function<void(std::unique_ptr<QWidget>&)> go;
+    };
+    std::vector<Case> const cases {
+        { "deleted", [](std::unique_ptr<QWidget>& window) { window.reset(); } },
+        { "hidden", [](std::unique_ptr<QWidget>& window) { window->hide(); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        window->windowHandle()->requestActivate();
+        settle();
+        ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+        rootBus->seen.clear();
+        // As Qt reports it on X11: the state turns active while that window has the focus.
+        QMetaObject::invokeMethod(
+            qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+        c.go(window);
+        settle();
+        EXPECT_EQ(rootBus->seen, std::vector<std::string>());
+    }
+    // With no window of ours focused the activation restores as before.
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QMetaObject::invokeMethod(
+        qApp, "applicationStateChanged", Qt::DirectConnection, Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    settle();
+    EXPECT_EQ(rootBus->seen, (std::vector<std::string> { "1018" }));
 }
 
 // A right click on the tray icon opens its menu, which takes the focus on X11: the application
