@@ -127,6 +127,8 @@ TEST(ConfiguratorOptions, ARefusedPasswordSourceGivesNoPasswordAtAll)
         // Without its value, or with the next option where it would be.
         { "--setAccessPassword", "a line\n", hx::hx_WrongParameter },
         { "--setSettingsDialogPassword --setAccessPassword a1", "", hx::hx_WrongParameter },
+        // A quote left open: the value ends in a line end.
+        { "--setAccessPassword \"left open", "", hx::hx_WrongParameter },
     };
     for (Case const& c : cases) {
         hx::commandLineInterface options(c.commandLine, nullptr, false);
@@ -137,6 +139,18 @@ TEST(ConfiguratorOptions, ARefusedPasswordSourceGivesNoPasswordAtAll)
         EXPECT_FALSE(passwords.settingsDialog) << c.commandLine;
         EXPECT_FALSE(passwords.access) << c.commandLine;
     }
+}
+
+// A quote left open takes the rest of the line and a line end into the file's name; the refusal
+// still is one line, the name's control characters written out.
+TEST(ConfiguratorOptions, ARefusedPasswordFileIsNamedOnOneLine)
+{
+    hx::commandLineInterface options("--setAccessPasswordFile \"/nonexistent/f\tile", nullptr, false);
+    std::istringstream in;
+    ConfiguratorPasswords passwords;
+    std::string refusal;
+    EXPECT_EQ(ConfiguratorPasswords::read(options, in, &passwords, &refusal), hx::hx_DoesNotExists);
+    EXPECT_EQ(refusal, "password file refused: /nonexistent/f\\x09ile\\x0a (cannot be opened)");
 }
 
 TEST(ConfiguratorOptions, TheFirstOptionItCannotUseIsNamedWithoutItsValues)

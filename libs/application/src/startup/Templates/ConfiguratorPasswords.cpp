@@ -5,6 +5,7 @@
 #include "command_line/commandLineOptions.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,23 @@ std::string withoutLineEnd(std::string line)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
+}
+
+// The file's name as a refusal's one line shows it: a quote left open on the command line carries
+// a line end into the name, and a control character would break the line it is logged in.
+std::string shownPath(std::string const& path)
+{
+    std::string shown;
+    for (unsigned char const c : path) {
+        if (c >= 0x20 && c != 0x7f) {
+            shown += char(c);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        shown += escaped;
+    }
+    return shown;
 }
 
 char const* passwordFileRefusal(struct stat const& status)
@@ -74,6 +92,11 @@ hx::ErrorID readConfiguratorPassword(hx::commandLineInterface& commandLine, char
             std::string("the password of '") + option + "' is missing (give '-' to read it from standard input, or '"
                 + fileOption + "'): nothing is set",
             refusal);
+    // A quote left open on the command line takes a line end into the value; no dialog could type it.
+    if (value.find_first_of("\r\n") != std::string::npos)
+        return refusePassword(hx::hx_WrongParameter,
+            std::string("the password of '") + option + "' holds a line end (a quote left open?): nothing is set",
+            refusal);
     if (value != ConfiguratorPasswords::cFromStandardInput) {
         HX_LOG(LogWarning) << "the password of '" << option
                            << "' was given on the command line, where every local user can read it; give '-' "
@@ -112,13 +135,15 @@ hx::ErrorID ConfiguratorPasswords::readOwnerOnlyFile(std::string const& path, st
     if (handle < 0) {
         bool const link = errno == ELOOP;
         return refusePassword(link ? hx::hx_AccessDenied : hx::hx_DoesNotExists,
-            "password file refused: " + path + (link ? " (a symbolic link)" : " (cannot be opened)"), refusal);
+            "password file refused: " + shownPath(path) + (link ? " (a symbolic link)" : " (cannot be opened)"),
+            refusal);
     }
     struct stat status { };
     char const* const why = fstat(handle, &status) != 0 ? "cannot be examined" : passwordFileRefusal(status);
     if (why) {
         ::close(handle);
-        return refusePassword(hx::hx_AccessDenied, "password file refused: " + path + " (" + why + ")", refusal);
+        return refusePassword(
+            hx::hx_AccessDenied, "password file refused: " + shownPath(path) + " (" + why + ")", refusal);
     }
     std::string content(cMostPasswordFileBytes, '\0');
     size_t done = 0;
