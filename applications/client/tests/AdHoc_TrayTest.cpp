@@ -132,7 +132,7 @@ private:
 
 TEST_F(AdHocTrayTest, TheShortFormWaitsForTheFirstChangeAndQuitsWithoutAQuestion)
 {
-    tray = std::make_unique<AdHoc_Tray>(repository(), bus);
+    tray = std::make_unique<AdHoc_Tray>(nullptr, RoleViewModel::ofCustomer(repository()), bus);
     settle();
     EXPECT_EQ(pictureOf(tray->trayIcon()->icon()), pictureOf(QIcon(QStringLiteral(":/shared/faces.ico"))));
     EXPECT_FALSE(pictureOf(tray->trayIcon()->icon()).isNull());
@@ -180,7 +180,7 @@ TEST_F(AdHocTrayTest, EachConnectionStateHasItsPictureAndToolTip)
         { dm::ONLINE, 0, true, 1, title },
         { dm::ONLINE, 0, false, 3, title },
     };
-    tray = std::make_unique<AdHoc_Tray>(repository(), bus);
+    tray = std::make_unique<AdHoc_Tray>(nullptr, RoleViewModel::ofCustomer(repository()), bus);
     for (Case const& c : cases) {
         settings->setAllowRemoteAccess(c.allow);
         connectionBecomes(c.state, hx::ErrorID(c.error));
@@ -228,7 +228,7 @@ TEST_F(AdHocTrayTest, TheFullFormFollowsWhoPresentsAndWhoControls)
     SmartPtr<AdHocRequest> request(new AdHocRequest());
     SmartPtr<TraySession> session(new TraySession());
     request->session = session;
-    tray = std::make_unique<AdHoc_Tray>(nullptr, repository(), bus, me, request);
+    tray = std::make_unique<AdHoc_Tray>(nullptr, RoleViewModel::ofRequest(repository(), me, request), bus);
     EXPECT_EQ(tray->iconState(), 1) << "refreshed at once";
     EXPECT_EQ(toolTip(), cTitle);
 
@@ -261,7 +261,7 @@ TEST_F(AdHocTrayTest, TheFullFormFollowsWhoPresentsAndWhoControls)
 
 TEST_F(AdHocTrayTest, TheBadgeStandsForUnreadPostingsAndLeavesTheToolTip)
 {
-    tray = std::make_unique<AdHoc_Tray>(repository(), bus);
+    tray = std::make_unique<AdHoc_Tray>(nullptr, RoleViewModel::ofCustomer(repository()), bus);
     connectionBecomes(dm::CONNECTING, hx::NoError);
     std::string const tip = toolTip();
     QImage const plain = pictureOf(tray->trayIcon()->icon());
@@ -283,7 +283,7 @@ TEST_F(AdHocTrayTest, TheBadgeStandsForUnreadPostingsAndLeavesTheToolTip)
 
 TEST_F(AdHocTrayTest, TheMenuGetsTheMenuBarEntriesOnceAndHideHidesTheSettings)
 {
-    tray = std::make_unique<AdHoc_Tray>(repository(), bus);
+    tray = std::make_unique<AdHoc_Tray>(nullptr, RoleViewModel::ofCustomer(repository()), bus);
     std::vector<std::string> const own { "tavolux Riduve-Rozav zeigen", "-",
         "tavolux Riduve-Rozav im Hintergrund ausführen", "Beenden" };
     EXPECT_EQ(shownEntries(tray->trayMenu()), own);
@@ -312,7 +312,7 @@ TEST_F(AdHocTrayTest, TheMenuGetsTheMenuBarEntriesOnceAndHideHidesTheSettings)
 
 TEST_F(AdHocTrayTest, TheBackgroundEntryShowsTheRealAutostartState)
 {
-    tray = std::make_unique<AdHoc_Tray>(repository(), bus);
+    tray = std::make_unique<AdHoc_Tray>(nullptr, RoleViewModel::ofCustomer(repository()), bus);
     QAction* const background = tray->backgroundAction();
     ASSERT_TRUE(background->isCheckable());
     EXPECT_FALSE(background->isChecked());
@@ -335,7 +335,7 @@ TEST_F(AdHocTrayTest, TheBackgroundEntryShowsTheRealAutostartState)
 
 TEST_F(AdHocTrayTest, OnlyADoubleClickRestoresAndShowPostsRestore)
 {
-    tray = std::make_unique<AdHoc_Tray>(repository(), bus);
+    tray = std::make_unique<AdHoc_Tray>(nullptr, RoleViewModel::ofCustomer(repository()), bus);
     for (auto reason : { QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick })
         tray->onTrayActivated(reason);
     settle();

@@ -99,7 +99,7 @@ protected:
 
     void makeTray()
     {
-        tray = std::make_unique<RH_Tray>(repository(), bus);
+        tray = std::make_unique<RH_Tray>(RoleViewModel::ofRemoteHost(repository()), bus);
         settle();
     }
     SmartPtr<dm::LoggedOnUser> newUser(std::string const& name)

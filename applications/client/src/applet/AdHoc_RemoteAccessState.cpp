@@ -6,6 +6,7 @@
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
@@ -100,7 +101,8 @@ void AdHoc_RemoteAccessState::createAndShowViews(SmartPtr<application::dm::Logge
         window->addContentWidget(mSessionView.get());
         window->hideSettingsButton();
     }
-    mTray = std::make_shared<AdHoc_Tray>(mSessionView.get(), *objects(), eventBus(), user, inquiry);
+    mTray = std::make_shared<AdHoc_Tray>(
+        mSessionView.get(), RoleViewModel::ofRequest(*objects(), user, inquiry), eventBus());
     mTray->show();
     post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
 }

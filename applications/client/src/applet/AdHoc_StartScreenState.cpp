@@ -3,6 +3,7 @@
 #include "applet/InquiryChecks.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/RoleViewModel.h"
 #include "presentation/UI/StartView.h"
 
 #include "domainmodel/computer/LocalComputer.h"
@@ -76,7 +77,7 @@ void AdHoc_StartScreenState::setupView()
     mStartView = std::make_shared<StartView>(*objects(), eventBus(), mCommandLine);
     if (std::shared_ptr<MainView> const window = mMainView())
         window->addContentWidget(mStartView.get());
-    mTray = std::make_shared<AdHoc_Tray>(*objects(), eventBus());
+    mTray = std::make_shared<AdHoc_Tray>(nullptr, RoleViewModel::ofCustomer(*objects()), eventBus());
 }
 
 void AdHoc_StartScreenState::evualateShowState(application::AppEventName entering)

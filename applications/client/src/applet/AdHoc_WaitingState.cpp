@@ -5,6 +5,7 @@
 #include "applet/LocalInquiry.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/RoleViewModel.h"
 #include "presentation/UI/WaitingView.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
@@ -76,7 +77,8 @@ void AdHoc_WaitingState::createAndShowViews(SmartPtr<application::dm::LoggedOnUs
         window->addContentWidget(mWaitingView.get());
         window->hideSettingsButton();
     }
-    mTray = std::make_shared<AdHoc_Tray>(mWaitingView.get(), *objects(), eventBus(), user, inquiry);
+    mTray = std::make_shared<AdHoc_Tray>(
+        mWaitingView.get(), RoleViewModel::ofRequest(*objects(), user, inquiry), eventBus());
     mTray->show();
     post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
 }

@@ -4,6 +4,7 @@
 #include "applet/InquiryEvents.h"
 #include "applet/LocalInquiry.h"
 #include "presentation/UI/RH_Tray.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
@@ -20,7 +21,7 @@ RH_AwaitSessionState* RH_AwaitSessionState::createAndAddTo(application::AppState
 RH_AwaitSessionState::RH_AwaitSessionState(application::AppStateMachine& machine,
     application::service::DO_Repository& repository, MainViewDestroyer const& destroyMainView)
     : AppState("RH_AwaitSessionState", machine, repository)
-    , mTray(std::make_shared<RH_Tray>(repository, eventBus()))
+    , mTray(std::make_shared<RH_Tray>(RoleViewModel::ofRemoteHost(repository), eventBus()))
     , mDestroyMainView(destroyMainView)
 {
 }

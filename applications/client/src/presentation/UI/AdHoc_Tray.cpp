@@ -1,6 +1,5 @@
 #include "presentation/UI/AdHoc_Tray.h"
 
-#include "presentation/UI/ScreenInSession.h"
 #include "presentation/UI/TrayCore.h"
 
 #include "presentation/UI/About.h"
@@ -10,15 +9,10 @@
 #include "UiTools.h"
 #include "UiToolsStyle.h"
 #include "domainmodel/Configuration.h"
-#include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "domainmodel/online/DesiredConnection.h"
-#include "domainmodel/session/Session.h"
-#include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "process/Autostart.h"
 #include "service/DO_Repository.h"
-#include "threading/ThreadObj.h"
 
 #include <QAction>
 #include <QMenu>
@@ -34,37 +28,17 @@ QString adHocText(char const* source)
 
 } // namespace
 
-AdHoc_Tray::AdHoc_Tray(QWidget* parent, application::service::DO_Repository& repository,
-    application::EventBus& eventBus, SmartPtr<application::dm::LoggedOnUser> user,
-    SmartPtr<application::dm::InquiryRdModelProjection> request)
-    : application::DM_AccessTools(&repository)
-    , application::EventBusEndpoint(eventBus, cHistorySize)
-    , mDesiredConnection(repository.instance<application::dm::DesiredConnection>())
-    , mConfiguration(repository.instance<application::dm::Configuration>())
-    , mLoggedOnUser(std::move(user))
-    , mCurrentRequest(std::move(request))
+AdHoc_Tray::AdHoc_Tray(QWidget* parent, std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus)
+    : application::EventBusEndpoint(eventBus, cHistorySize)
+    , mModel(std::move(model))
 {
     setupTrayIcon();
-    mClosing = new CloseClientHelper(parent, repository, *services(), eventBus, mLoggedOnUser, mCurrentRequest);
-    SmartPtr<hx::threading::ThreadInfo> const home = getThreadObj() ? getThreadObj()->getInfo() : nullptr;
-    if (mDesiredConnection)
-        mDesiredConnection->changeSignal().connect(this, &AdHoc_Tray::onDomainModelChanged, home);
-    if (mLoggedOnUser)
-        mLoggedOnUser->changeSignal().connect(this, &AdHoc_Tray::onDomainModelChanged, home);
-    if (mCurrentRequest && mCurrentRequest->sessionChangedEvent().connect(this, &AdHoc_Tray::onSessionChanged))
+    if (mModel->isOfRequest())
+        mClosing = new CloseClientHelper(
+            parent, *mModel->objects(), *mModel->services(), eventBus, mModel->loggedOnUser(), mModel->request());
+    mModel->onChange(this, &AdHoc_Tray::onDomainModelChanged);
+    if (mModel->request())
         onDomainModelChanged();
-}
-
-AdHoc_Tray::AdHoc_Tray(application::service::DO_Repository& repository, application::EventBus& eventBus)
-    : application::DM_AccessTools(&repository)
-    , application::EventBusEndpoint(eventBus, cHistorySize)
-    , mDesiredConnection(repository.instance<application::dm::DesiredConnection>())
-    , mConfiguration(repository.instance<application::dm::Configuration>())
-{
-    setupTrayIcon();
-    if (mDesiredConnection)
-        mDesiredConnection->changeSignal().connect(
-            this, &AdHoc_Tray::onDomainModelChanged, getThreadObj() ? getThreadObj()->getInfo() : nullptr);
 }
 
 AdHoc_Tray::~AdHoc_Tray()
@@ -75,10 +49,7 @@ AdHoc_Tray::~AdHoc_Tray()
     mTrayIcon.reset();
     mTrayMenu.reset();
     mClosing = nullptr;
-    mCurrentRequest = nullptr;
-    mLoggedOnUser = nullptr;
-    mConfiguration = nullptr;
-    mDesiredConnection = nullptr;
+    mModel.reset();
 }
 
 void AdHoc_Tray::setupTrayIcon()
@@ -165,14 +136,14 @@ void AdHoc_Tray::createAndShowDefaultMenuBar()
     setMenuBarInitialized();
 }
 
-SmartPtr<application::dm::Configuration> AdHoc_Tray::configuration()
+SmartPtr<application::dm::Configuration> AdHoc_Tray::configuration() const
 {
-    return objects()->instance<application::dm::Configuration>();
+    return mModel->objects()->instance<application::dm::Configuration>();
 }
 
 void AdHoc_Tray::updateViewModel()
 {
-    updateStateFlags();
+    mScreen = mModel->screen();
     updateTrayStateWithState();
 }
 
@@ -188,23 +159,13 @@ void AdHoc_Tray::updateTrayMenuEntry()
     mBackgroundAction->setChecked(service::Autostart::isAlwaysEnabled());
 }
 
-void AdHoc_Tray::updateStateFlags()
-{
-    if (!mCurrentRequest)
-        return;
-    ScreenInSession const screen = ScreenInSession::of(mCurrentRequest, mLoggedOnUser);
-    mPresenting = screen.presenting;
-    mControlled = screen.controlled;
-    mRecording = screen.recording;
-}
-
 void AdHoc_Tray::updateTrayStateWithState()
 {
-    if (!mDesiredConnection || !mConfiguration)
+    if (!mModel->knowsConnection())
         return;
-    CurrentOnlineState const state = mDesiredConnection->getCurrentConnectionState();
+    CurrentOnlineState const state = mModel->connectionState();
     StateForTrayIcon const code
-        = iconStateFor(state, mConfiguration->getAllowRemoteAccess(), mPresenting, mControlled, mRecording);
+        = iconStateFor(state, mModel->allowRemoteAccess(), mScreen.presenting, mScreen.controlled, mScreen.recording);
     if (state == application::dm::ONLINE)
         mToolTip = updateToolTip(application::dm::ONLINE);
     else if (state == application::dm::CONNECTING)
@@ -268,7 +229,7 @@ QString AdHoc_Tray::updateToolTip(CurrentOnlineState const& state) const
 
 QString AdHoc_Tray::getLastErrorAsQString() const
 {
-    hx::ErrorID const error = mDesiredConnection ? mDesiredConnection->lastError() : hx::NoError;
+    hx::ErrorID const error = mModel->lastError();
     switch (error) {
     case hx::sl_WrongProxyCredentials:
         return adHocText("Die Login-Daten für den Proxy-Server sind nicht korrekt, bitte ")
@@ -289,11 +250,6 @@ void AdHoc_Tray::onDomainModelChanged()
 {
     updateViewModel();
     updateViews();
-}
-
-void AdHoc_Tray::onSessionChanged(SmartPtr<application::dm::Session> const&)
-{
-    onDomainModelChanged();
 }
 
 void AdHoc_Tray::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
@@ -318,7 +274,7 @@ void AdHoc_Tray::onToggleAutostart()
 
 void AdHoc_Tray::onClose()
 {
-    if (mCurrentRequest && mClosing)
+    if (mModel->request() && mClosing)
         mClosing->startClosing();
     else
         post2EventBus(application::AppEvent<application::QUIT_EVENT>::create());
@@ -331,12 +287,12 @@ void AdHoc_Tray::onSetting()
 
 void AdHoc_Tray::createAndShowSettings()
 {
-    mSettingsDialog = SettingsAdHoc::createAndShow(*objects(), mTrayMenu.get());
+    mSettingsDialog = SettingsAdHoc::createAndShow(*mModel->objects(), mTrayMenu.get());
 }
 
 void AdHoc_Tray::onAbout()
 {
-    About::showAdhoc(mTrayMenu.get(), *objects());
+    About::showAdhoc(mTrayMenu.get(), *mModel->objects());
 }
 
 void AdHoc_Tray::onEventBus(std::shared_ptr<QEvent> const& event)

@@ -3,10 +3,11 @@
 // counts the unread chat postings; its menu shows the module, switches the start at login
 // (service::Autostart) and quits (through the close helper while a support request is held).
 //
-// The start screen makes the short form, before any support request exists: it follows only the
-// desired connection and keeps ":/shared/faces.ico" with an empty tool tip until that first
-// changes. The waiting and remote-access states make the full form, which also follows the
-// logged-on user and the request's session and refreshes at once.
+// It reads the customer module's RoleViewModel. The start screen makes the short form, before any
+// support request exists, over RoleViewModel::ofCustomer: it follows only the desired connection
+// and keeps ":/shared/faces.ico" with an empty tool tip until that first changes. The waiting and
+// remote-access states make the full form over RoleViewModel::ofRequest, which also
+// follows the logged-on user and the request's session; it refreshes at once.
 //
 // There is no application menu bar on X11 (a parentless QMenuBar would be a window of its own):
 // "Über Riduve-Rozav ..." and "Einstellungen..." go below a separator at the end of the tray menu
@@ -17,7 +18,7 @@
 #pragma once
 
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DomainEnums.h"
@@ -36,13 +37,9 @@ class SettingsAdHoc;
 
 namespace application::dm {
 class Configuration;
-class DesiredConnection;
-class InquiryRdModelProjection;
-class LoggedOnUser;
-class Session;
 } // namespace application::dm
 
-class AdHoc_Tray : public application::DM_AccessTools, public application::EventBusEndpoint {
+class AdHoc_Tray : public application::EventBusEndpoint {
 public:
     // The picture to show: 0 standard, 1 online with access allowed, 2 not online, 3 online with
     // access refused, 4 presenting, 5 controlled, 6 presenting while recorded, 7 controlled while
@@ -50,9 +47,8 @@ public:
     using StateForTrayIcon = int32_t;
     static constexpr uint32_t cHistorySize = 20;
 
-    AdHoc_Tray(QWidget* parent, application::service::DO_Repository& repository, application::EventBus& eventBus,
-        SmartPtr<application::dm::LoggedOnUser> user, SmartPtr<application::dm::InquiryRdModelProjection> request);
-    AdHoc_Tray(application::service::DO_Repository& repository, application::EventBus& eventBus);
+    // The full form over a model of a running request; `parent` carries the close helper's questions.
+    AdHoc_Tray(QWidget* parent, std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus);
     ~AdHoc_Tray() override;
 
     void show();
@@ -65,7 +61,7 @@ public:
     void setMenuBarInitialized() { mMenuBarInitialized = true; }
     void createAndShowDefaultMenuBar();
     void setupTrayIcon();
-    SmartPtr<application::dm::Configuration> configuration();
+    SmartPtr<application::dm::Configuration> configuration() const;
     void updateViewModel();
     void updateViews();
     void updateTrayMenuEntry();
@@ -85,7 +81,6 @@ public:
     void onAbout();
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void onDomainModelChanged();
-    void onSessionChanged(SmartPtr<application::dm::Session> const& session);
     void onEventBus(std::shared_ptr<QEvent> const& event) override;
 
     // What the view model last gave, and the parts a person meets.
@@ -93,7 +88,7 @@ public:
     StateForTrayIcon iconState() const { return mIconState; }
     QString const& toolTip() const { return mToolTip; }
     int32_t unreadChatCount() const { return mUnreadChatCount; }
-    bool isRecording() const { return mRecording; }
+    bool isRecording() const { return mScreen.recording; }
     QMenu* trayMenu() const { return mTrayMenu.get(); }
     QSystemTrayIcon* trayIcon() const { return mTrayIcon.get(); }
     QAction* backgroundAction() const { return mBackgroundAction; }
@@ -104,22 +99,16 @@ private:
     void initTrayIconMenu();
     void initMenuBarActions(QMenu* menu);
     void createAndShowSettings();
-    void updateStateFlags();
     void updateTrayStateWithState();
     QAction* trayAction(QMenu* menu, char const* source, void (AdHoc_Tray::*command)());
 
-    SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
-    SmartPtr<application::dm::Configuration> mConfiguration;
-    bool mControlled = false;
-    bool mPresenting = false;
-    bool mRecording = false;
+    std::shared_ptr<RoleViewModel> mModel;
+    ScreenInSession mScreen;
     bool mMenuBarInitialized = false;
     QIcon mIcon;
     StateForTrayIcon mIconState = 0;
     QString mToolTip;
     int32_t mUnreadChatCount = 0;
-    SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
-    SmartPtr<application::dm::InquiryRdModelProjection> mCurrentRequest;
     SmartPtr<CloseClientHelper> mClosing;
     std::shared_ptr<QMenu> mTrayMenu;
     std::shared_ptr<QSystemTrayIcon> mTrayIcon;

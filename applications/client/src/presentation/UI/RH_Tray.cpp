@@ -15,12 +15,6 @@
 #include "UiToolsStyle.h"
 #include "domainmodel/Configuration.h"
 #include "domainmodel/DO_Binder.h"
-#include "domainmodel/computer/LocalComputer.h"
-#include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "domainmodel/inquiry/LastingUserDescription.h"
-#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
-#include "domainmodel/online/DesiredConnection.h"
-#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
@@ -44,28 +38,14 @@ QString text(char const* source)
 
 } // namespace
 
-void RH_Tray::LastOnlineState::overtakeStateIfChanged(SmartPtr<application::dm::DesiredConnection> const& connection)
-{
-    if (connection)
-        overtake(connection->getCurrentConnectionState(), connection->lastError());
-}
-
-void RH_Tray::LastOnlineState::overtake(CurrentOnlineState state, hx::ErrorID error)
-{
-    if (int32_t(state) == currentState)
-        return;
-    previousState = currentState;
-    currentState = int32_t(state);
-    previousError = currentError;
-    currentError = int32_t(error);
-}
-
-RH_Tray::RH_Tray(application::service::DO_Repository& repository, application::EventBus& eventBus)
-    : application::DM_AccessTools(&repository)
-    , application::EventBusEndpoint(eventBus, cHistorySize)
+RH_Tray::RH_Tray(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus)
+    : application::EventBusEndpoint(eventBus, cHistorySize)
+    , mModel(std::move(model))
     , mHomeThread(pthread_self())
 {
-    init();
+    setupTrayIcon();
+    mModel->onChange(this, &RH_Tray::onDomainModelChanged);
+    mModel->notifyChange();
 }
 
 RH_Tray::~RH_Tray()
@@ -83,33 +63,13 @@ RH_Tray::~RH_Tray()
     mTrayIcon.reset();
     mMenuBar.reset();
     mTrayMenu.reset();
-    mSession = nullptr;
-    mCurrentInquiry = nullptr;
-    mInquiryMembership = nullptr;
     mHookedUser = nullptr;
-    mLocalComputer = nullptr;
-    mConfiguration = nullptr;
-    mDesiredConnection = nullptr;
+    mModel.reset();
 }
 
 void RH_Tray::checkTrayThread([[maybe_unused]] char const* entry) const
 {
     HX_CHECK_THREAD(pthread_equal(pthread_self(), mHomeThread), mHomeThread, entry);
-}
-
-void RH_Tray::init()
-{
-    setupTrayIcon();
-    exchangeAndSubscribeDO(objects()->instance<application::dm::LocalComputer>(), &mLocalComputer, this,
-        &RH_Tray::handleChangedLocalUsers);
-    exchangeAndSubscribeDO(objects()->instance<application::dm::DesiredConnection>(), &mDesiredConnection, this,
-        &RH_Tray::onDomainModelChanged);
-    exchangeAndSubscribeDO(
-        objects()->instance<application::dm::Configuration>(), &mConfiguration, this, &RH_Tray::onDomainModelChanged);
-    onChangesNotify(this, &RH_Tray::onDomainModelChanged);
-    mInquiryMembership = mLocalComputer ? mLocalComputer->localComputerInquiry() : nullptr;
-    if (mInquiryMembership)
-        mInquiryMembership->onChangesNotify(this, &RH_Tray::onLocalComputerInquiryChanged);
 }
 
 void RH_Tray::setupTrayIcon()
@@ -222,9 +182,9 @@ void RH_Tray::createAndShowDefaultMenuBar()
         mMenuBar = createMenuBar();
 }
 
-SmartPtr<application::dm::Configuration> RH_Tray::configuration()
+SmartPtr<application::dm::Configuration> RH_Tray::configuration() const
 {
-    return objects()->instance<application::dm::Configuration>();
+    return mModel->configuration();
 }
 
 void RH_Tray::updateViewModel()
@@ -246,7 +206,7 @@ void RH_Tray::updateTrayIcon()
 
 void RH_Tray::handleChangedLocalUsers()
 {
-    SmartPtr<application::dm::LoggedOnUser> const user = mLocalComputer ? mLocalComputer->loggedOnUserPtr() : nullptr;
+    SmartPtr<application::dm::LoggedOnUser> const user = mModel->loggedOnUser();
     if (user == mHookedUser)
         return;
     // A user object that replaces the hooked one gets the question too, or nobody would be asked.
@@ -263,18 +223,9 @@ void RH_Tray::handleChangedLocalUsers()
         });
 }
 
-void RH_Tray::onLocalComputerInquiryChanged()
-{
-    if (!mInquiryMembership)
-        return;
-    exchangeAndSubscribeDO(
-        mInquiryMembership->currentInquiry(), &mCurrentInquiry, this, &RH_Tray::onDomainModelChanged);
-    exchangeAndSubscribeDO(mCurrentInquiry ? mCurrentInquiry->assignedSession() : SmartPtr<application::dm::Session>(),
-        &mSession, this, &RH_Tray::onDomainModelChanged);
-}
-
 void RH_Tray::onDomainModelChanged()
 {
+    handleChangedLocalUsers();
     updateTrayViewModel();
     updateTrayIcon();
     updateTrayMenuEntry();
@@ -282,7 +233,7 @@ void RH_Tray::onDomainModelChanged()
 
 void RH_Tray::updateTrayMenuEntry()
 {
-    mAllowRemoteAccessAction->setChecked(mConfiguration && mConfiguration->getAllowRemoteAccess());
+    mAllowRemoteAccessAction->setChecked(mModel->allowRemoteAccess());
     mEndRemoteMaintenanceAction->setVisible(withinSession());
 }
 
@@ -329,17 +280,16 @@ RH_Tray::ViewModel RH_Tray::viewModelFor(ViewFacts const& facts, LastOnlineState
 
 void RH_Tray::updateTrayViewModel()
 {
-    mLastOnlineState.overtakeStateIfChanged(mDesiredConnection);
+    LastOnlineState const& last = mModel->lastOnlineState();
+    ScreenInSession const screen = mModel->screen();
     ViewFacts facts;
-    if (mDesiredConnection) {
-        facts.state = mDesiredConnection->getCurrentConnectionState();
-        facts.lastError = mDesiredConnection->lastError();
-    }
-    facts.allowRemoteAccess = mConfiguration && mConfiguration->getAllowRemoteAccess();
-    facts.showing = isShowing();
-    facts.recorded = isRecorded();
-    facts.remoteControlled = isRemoteControled();
-    ViewModel const model = viewModelFor(facts, mLastOnlineState);
+    facts.state = mModel->connectionState();
+    facts.lastError = mModel->lastError();
+    facts.allowRemoteAccess = mModel->allowRemoteAccess();
+    facts.showing = screen.presenting;
+    facts.recorded = screen.recording;
+    facts.remoteControlled = screen.controlled;
+    ViewModel const model = viewModelFor(facts, last);
     mIconPath = model.iconPath;
     mToolTip = model.toolTip;
     mIcon = trays::withUnreadChatBadge(QIcon(mIconPath), mUnreadChatCount);
@@ -370,38 +320,12 @@ QString RH_Tray::formatError(hx::ErrorID error)
 
 bool RH_Tray::withinSession() const
 {
-    return bool(mSession);
-}
-
-SmartPtr<application::dm::User> RH_Tray::userInSession() const
-{
-    return mInquiryMembership ? mInquiryMembership->myselfWithinInquiry() : nullptr;
-}
-
-bool RH_Tray::isMySelf(SmartPtr<application::dm::LastingUserDescription> const& description) const
-{
-    SmartPtr<application::dm::User> const myself = userInSession();
-    return description && myself && description->isSameUser(myself);
-}
-
-bool RH_Tray::isShowing() const
-{
-    return mSession && mSession->isCurrentPresentingParticipant(userInSession());
-}
-
-bool RH_Tray::isRemoteControled() const
-{
-    // Only a screen that is shown can be steered: after F12 the session still names its last
-    // controller, but this computer's screen is no longer presented.
-    if (!mSession || !isShowing())
-        return false;
-    SmartPtr<application::dm::LastingUserDescription> const controller = mSession->currentControlingParticipant();
-    return controller && !isMySelf(controller);
+    return mModel->withinSession();
 }
 
 bool RH_Tray::isRecorded() const
 {
-    return ScreenInSession::showsRecording(mSession.get());
+    return mModel->screen().recording;
 }
 
 // The commands.
@@ -413,7 +337,8 @@ void RH_Tray::onRestore()
 
 void RH_Tray::onConnectTo()
 {
-    std::string const account = mConfiguration ? mConfiguration->getPreferedCompanyAccount() : std::string();
+    SmartPtr<application::dm::Configuration> const settings = configuration();
+    std::string const account = settings ? settings->getPreferedCompanyAccount() : std::string();
     if (!account.empty()) {
         post2EventBus(application::AppEvent<application::CONNECT_TO_EVENT, std::string>::create(
             tools::formatCompanyIDforUI(account).toStdString()));
@@ -438,7 +363,8 @@ void RH_Tray::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
 
 void RH_Tray::onSetting()
 {
-    if (mConfiguration && mConfiguration->passwordForSettingsDialogRequested()) {
+    SmartPtr<application::dm::Configuration> const settings = configuration();
+    if (settings && settings->passwordForSettingsDialogRequested()) {
         std::weak_ptr<RH_Tray*> alive = mAlive;
         createAndShowSettingPasswordDlg([alive](bool checked) {
             if (auto tray = alive.lock())
@@ -451,7 +377,7 @@ void RH_Tray::onSetting()
 
 void RH_Tray::createAndShowSettingPasswordDlg(std::function<void(bool)> const& onVerified)
 {
-    SmartPtr<application::dm::Configuration> const settings = mConfiguration;
+    SmartPtr<application::dm::Configuration> const settings = configuration();
     // The root service compares the hash, and makes each wrong try wait longer.
     GetVerifiedPasswordFromUser::createAndShowChecked(
         mTrayMenu.get(), text("Passwortabfrage"), text("Bitte geben Sie das Einstellungspasswort ein."), QString(),
@@ -468,7 +394,7 @@ void RH_Tray::createAndShowSettingPasswordDlg(std::function<void(bool)> const& o
 
 void RH_Tray::createSettingsDlg(bool)
 {
-    mSettingsDialog = SettingsRH::createAndShow(*objects(), mTrayMenu.get());
+    mSettingsDialog = SettingsRH::createAndShow(*mModel->objects(), mTrayMenu.get());
 }
 
 void RH_Tray::createAndShowSettings()
@@ -478,11 +404,12 @@ void RH_Tray::createAndShowSettings()
 
 void RH_Tray::onToggleAllowRemoteAccess(bool)
 {
-    if (!mConfiguration)
+    SmartPtr<application::dm::Configuration> const settings = configuration();
+    if (!settings)
         return;
-    if (mConfiguration->passwordForSettingsDialogRequested()) {
+    if (settings->passwordForSettingsDialogRequested()) {
         updateTrayMenuEntry();
-        bool const value = !mConfiguration->getAllowRemoteAccess();
+        bool const value = !settings->getAllowRemoteAccess();
         std::weak_ptr<RH_Tray*> alive = mAlive;
         createAndShowSettingPasswordDlg([alive, value](bool checked) {
             if (auto tray = alive.lock())
@@ -490,13 +417,13 @@ void RH_Tray::onToggleAllowRemoteAccess(bool)
         });
         return;
     }
-    mConfiguration->setAllowRemoteAccess(!mConfiguration->getAllowRemoteAccess());
+    settings->setAllowRemoteAccess(!settings->getAllowRemoteAccess());
 }
 
 void RH_Tray::setAllowRemoteAccess(bool, bool value)
 {
-    if (mConfiguration)
-        mConfiguration->setAllowRemoteAccess(value);
+    if (SmartPtr<application::dm::Configuration> const settings = configuration())
+        settings->setAllowRemoteAccess(value);
     updateTrayMenuEntry();
 }
 
@@ -520,19 +447,19 @@ void RH_Tray::requestForServiceRestart()
 
 void RH_Tray::restartService()
 {
-    application::presentation::restartRemoteHostService(services());
+    application::presentation::restartRemoteHostService(mModel->services());
 }
 
 void RH_Tray::onLeaveSessionRequested()
 {
-    mClosing = SmartPtr<CloseClientHelper>(
-        new CloseClientHelper(nullptr, *objects(), *services(), eventBus(), mHookedUser, mCurrentInquiry));
+    mClosing = SmartPtr<CloseClientHelper>(new CloseClientHelper(
+        nullptr, *mModel->objects(), *mModel->services(), eventBus(), mHookedUser, mModel->request()));
     mClosing->startClosing();
 }
 
 void RH_Tray::onAbout()
 {
-    About::show(mTrayMenu.get(), *objects());
+    About::show(mTrayMenu.get(), *mModel->objects());
 }
 
 void RH_Tray::askForAllowRemoteHostAccess(
@@ -547,7 +474,7 @@ void RH_Tray::askForAllowRemoteHostAccess(
     };
     auto const onFailure = application::dm::DO_Binder::bindLogError_w_Event(
         asking, "askForAllowRemoteHostAccess", [answer] { answer(application::dm::User::cAnswerNo); });
-    application::service::DistributedDO_Repository* const distributed = objects()->distributedDO_Repo();
+    application::service::DistributedDO_Repository* const distributed = mModel->objects()->distributedDO_Repo();
     if (!distributed) {
         onFailure(hx::sl_NotConnectedToServer);
         return;

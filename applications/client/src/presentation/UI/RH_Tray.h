@@ -1,9 +1,9 @@
 // RH_Tray: the remote host's tray icon. Its picture and tool tip tell the server connection's state
 // and what a running remote-maintenance session does with this screen; its context menu holds the
-// remote host's commands. It follows the desired connection, the settings, the local computer (whose
-// logged-on user gets the tray's access question, every new user object anew) and, through this
-// computer's support-request membership, the current request and its session; each change renews
-// the view model (icon path, tool tip) and the menu.
+// remote host's commands. It reads the remote host's RoleViewModel: the connection, the settings,
+// the logged-on user (who gets the tray's access question, every new user object anew) and the
+// current request with its session; each change renews the view model (icon path, tool tip) and
+// the menu.
 //
 // The application menu bar with its two entries, "Über Rezevi-Zara ..." and "Einstellungen ...",
 // is made when the tray is first shown, but never shown itself: X11 has no application menu bar,
@@ -17,10 +17,9 @@
 #pragma once
 
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "ErrorID.h"
-#include "delegate/Observable.h"
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DomainEnums.h"
 #include "domainmodel/user/User.h"
@@ -43,33 +42,13 @@ class SettingsRH;
 
 namespace application::dm {
 class Configuration;
-class DesiredConnection;
-class InquiryRdModelProjection;
-class LastingUserDescription;
-class LocalComputer;
-class LocalComputerInquiryImpl;
 class LoggedOnUser;
-class Session;
 class Supporter;
 } // namespace application::dm
 
-class RH_Tray : public hx::delegate::Observable,
-                public application::DM_AccessTools,
-                public application::EventBusEndpoint {
+class RH_Tray : public application::EventBusEndpoint {
 public:
-    // The last change of the connection state, for the text of a connection attempt after a
-    // failure.
-    struct LastOnlineState {
-        int32_t previousState = 0;
-        int32_t currentState = 0;
-        int32_t previousError = 0;
-        int32_t currentError = 0;
-
-        void overtakeStateIfChanged(SmartPtr<application::dm::DesiredConnection> const& connection);
-        void overtake(application::dm::CurrentOnlineState state, hx::ErrorID error);
-        bool was(application::dm::CurrentOnlineState state) const { return previousState == int32_t(state); }
-        bool wasFailure() const { return previousError != 0; }
-    };
+    using LastOnlineState = RoleViewModel::LastOnlineState;
 
     // What the view model is computed from.
     struct ViewFacts {
@@ -87,7 +66,7 @@ public:
 
     static constexpr uint32_t cHistorySize = 20;
 
-    RH_Tray(application::service::DO_Repository& repository, application::EventBus& eventBus);
+    RH_Tray(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus);
     ~RH_Tray() override;
 
     void show();
@@ -98,16 +77,12 @@ public:
     void hideMenuBarEntries();
     bool isMenuBarInitialized() const;
     void createAndShowDefaultMenuBar();
-    SmartPtr<application::dm::Configuration> configuration();
+    SmartPtr<application::dm::Configuration> configuration() const;
     void updateViewModel();
     void updateViews();
     void updateTrayIcon();
     bool withinSession() const;
-    bool isShowing() const;
     bool isRecorded() const;
-    bool isRemoteControled() const;
-    bool isMySelf(SmartPtr<application::dm::LastingUserDescription> const& description) const;
-    SmartPtr<application::dm::User> userInSession() const;
     static QString formatError(hx::ErrorID error);
     // The icon path and tool tip for the facts, after `last` took the current state over.
     static ViewModel viewModelFor(ViewFacts const& facts, LastOnlineState const& last);
@@ -144,28 +119,20 @@ public:
     void onEventBus(std::shared_ptr<QEvent> const& event) override;
 
 private:
-    void init();
     void setupTrayIcon();
     std::shared_ptr<QMenu> createTrayIconMenu();
     void createTrayActions(QMenu* menu);
     std::shared_ptr<QMenuBar> createMenuBar();
     void initMenuBarActions(QMenuBar* bar);
     void handleChangedLocalUsers();
-    void onLocalComputerInquiryChanged();
     void onDomainModelChanged();
     void updateTrayViewModel();
     void updateTrayMenuEntry();
     void checkTrayThread(char const* entry) const;
 
-    SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
-    SmartPtr<application::dm::Configuration> mConfiguration;
-    SmartPtr<application::dm::LocalComputer> mLocalComputer;
+    std::shared_ptr<RoleViewModel> mModel;
     SmartPtr<application::dm::LoggedOnUser> mHookedUser;
-    SmartPtr<application::dm::LocalComputerInquiryImpl> mInquiryMembership;
-    SmartPtr<application::dm::InquiryRdModelProjection> mCurrentInquiry;
-    SmartPtr<application::dm::Session> mSession;
     SmartPtr<CloseClientHelper> mClosing;
-    LastOnlineState mLastOnlineState;
     std::shared_ptr<QMenu> mTrayMenu;
     std::shared_ptr<QMenuBar> mMenuBar;
     std::shared_ptr<QSystemTrayIcon> mTrayIcon;

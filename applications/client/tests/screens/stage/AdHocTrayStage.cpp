@@ -59,7 +59,7 @@ public:
         creator.registerType<application::test::LocalSettings>();
         creator.registerType<AdHocStageConnection>();
         mConnection = mFacade->instance<dm::DesiredConnection>();
-        mTray = std::make_unique<AdHoc_Tray>(*mFacade, mBus);
+        mTray = std::make_unique<AdHoc_Tray>(nullptr, RoleViewModel::ofCustomer(*mFacade), mBus);
         mTray->show();
         std::cout << (QSystemTrayIcon::isSystemTrayAvailable() ? "shown" : "no tray") << std::endl;
     }

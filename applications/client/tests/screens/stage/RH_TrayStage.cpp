@@ -157,7 +157,7 @@ public:
                 = hx::smart_ptr::static_pointer_cast<StageConnection>(mOwnFacade->instance<dm::DesiredConnection>());
             mComputer = hx::smart_ptr::static_pointer_cast<StageComputer>(mOwnFacade->instance<dm::LocalComputer>());
         }
-        mTray = std::make_unique<RH_Tray>(facade(), mBus);
+        mTray = std::make_unique<RH_Tray>(RoleViewModel::ofRemoteHost(facade()), mBus);
         mTray->show();
         say(QSystemTrayIcon::isSystemTrayAvailable() ? "shown" : "no tray");
     }

@@ -1,0 +1,125 @@
+// RoleViewModel: what the trays show of this computer's part, held in one place. It follows the
+// domain objects of its role and holds the facts read from them: the desired connection's state and
+// last error (with the change before the last, for the text of an attempt after a failure), whether
+// remote access is allowed, the logged-on user, the current support request and its session; and
+// the rules on them: within a session, what the session does with this screen, whether a
+// participant is the user in session.
+//
+// Each role follows its own objects, as its tray always did:
+// - the remote host's: the desired connection, the settings, the local computer (its logged-on user)
+//   and, through this computer's membership, the current request and its session; each of them
+//   announces itself once when it is followed;
+// - the customer module's before a request: the desired connection only, without a first
+//   announcement, so that its tray keeps its first picture until the connection changes;
+// - that of a request a state was given, with its user (the customer module's running request):
+//   also the logged-on user and the request's session changes.
+// Every change of a followed object reaches the listeners at once (onChange); notifyChange
+// announces one more change, posted.
+//
+// Made, used and destroyed on the main thread, as its listeners; handed to them by shared_ptr, so
+// that it outlives each.
+#pragma once
+
+#include "service/DM_AccessTools.h"
+
+#include "ErrorID.h"
+#include "delegate/CallBack.h"
+#include "delegate/Observable.h"
+#include "delegate/SmartPtr.h"
+#include "domainmodel/DomainEnums.h"
+
+#include "presentation/UI/ScreenInSession.h"
+
+#include <memory>
+
+namespace application::dm {
+class Configuration;
+class DesiredConnection;
+class InquiryRdModelProjection;
+class LastingUserDescription;
+class LocalComputer;
+class LocalComputerInquiryImpl;
+class LoggedOnUser;
+class Session;
+class User;
+} // namespace application::dm
+
+class RoleViewModel : public hx::delegate::Observable,
+                      public hx::delegate::CallBack,
+                      public application::DM_AccessTools {
+public:
+    // The last change of the connection state, for the text of a connection attempt after a
+    // failure.
+    struct LastOnlineState {
+        int32_t previousState = 0;
+        int32_t currentState = 0;
+        int32_t previousError = 0;
+        int32_t currentError = 0;
+
+        void overtakeStateIfChanged(SmartPtr<application::dm::DesiredConnection> const& connection);
+        void overtake(application::dm::CurrentOnlineState state, hx::ErrorID error);
+        bool was(application::dm::CurrentOnlineState state) const { return previousState == int32_t(state); }
+        bool wasFailure() const { return previousError != 0; }
+    };
+
+    static std::shared_ptr<RoleViewModel> ofRemoteHost(application::service::DO_Repository& repository);
+    static std::shared_ptr<RoleViewModel> ofCustomer(application::service::DO_Repository& repository);
+    static std::shared_ptr<RoleViewModel> ofRequest(application::service::DO_Repository& repository,
+        SmartPtr<application::dm::LoggedOnUser> user, SmartPtr<application::dm::InquiryRdModelProjection> request);
+    ~RoleViewModel() override;
+    RoleViewModel(RoleViewModel const&) = delete;
+    RoleViewModel& operator=(RoleViewModel const&) = delete;
+
+    // The listener's handler runs on each change, on the model's thread.
+    template <class T, class U> void onChange(T* listener, void (U::*handler)())
+    {
+        hx::threading::ThreadObj* home = getThreadObj();
+        changeSignal().connect(listener, handler, home ? home->getInfo() : SmartPtr<hx::threading::ThreadInfo>());
+    }
+    void stopListening(hx::delegate::CallBack const* listener) { changeSignal().disconnect(listener); }
+
+    // Made by ofRequest, with or without a request.
+    bool isOfRequest() const { return mRole == Role::givenRequest; }
+    // Whether both the desired connection and the settings are there to be read.
+    bool knowsConnection() const;
+    // OFFLINE and no error without a desired connection.
+    application::dm::CurrentOnlineState connectionState() const;
+    hx::ErrorID lastError() const;
+    // Taken over from the desired connection each time it is read.
+    LastOnlineState const& lastOnlineState() const;
+    bool allowRemoteAccess() const;
+    SmartPtr<application::dm::Configuration> const& configuration() const { return mConfiguration; }
+
+    SmartPtr<application::dm::LoggedOnUser> const& loggedOnUser() const { return mUser; }
+    SmartPtr<application::dm::InquiryRdModelProjection> const& request() const { return mRequest; }
+    bool withinSession() const { return bool(mSession); }
+    // This computer's member of the request, as the membership names it.
+    SmartPtr<application::dm::User> userInSession() const;
+    bool isMySelf(SmartPtr<application::dm::LastingUserDescription> const& description) const;
+    // What the session does with this screen. The remote host's model reads it from the followed
+    // session and the user in session; the others from the request's active remote access and the
+    // logged-on user.
+    ScreenInSession screen() const;
+
+private:
+    enum class Role { remoteHost, customer, givenRequest };
+
+    RoleViewModel(application::service::DO_Repository& repository, Role role);
+    void followRemoteHost();
+    void followCustomer();
+    void onLocalComputerChanged();
+    void onMembershipChanged();
+    void onFollowedChanged();
+    void onSessionChanged(SmartPtr<application::dm::Session> const& session);
+    ScreenInSession hostScreen() const;
+
+    Role mRole;
+    SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
+    SmartPtr<application::dm::Configuration> mConfiguration;
+    SmartPtr<application::dm::LocalComputer> mLocalComputer;
+    SmartPtr<application::dm::LoggedOnUser> mUser;
+    SmartPtr<application::dm::LocalComputerInquiryImpl> mMembership;
+    SmartPtr<application::dm::InquiryRdModelProjection> mRequest;
+    SmartPtr<application::dm::Session> mSession;
+    mutable LastOnlineState mLastOnlineState;
+};

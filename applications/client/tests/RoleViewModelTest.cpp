@@ -1,0 +1,179 @@
+// The model the trays read: the two roles read one session each by their own rules, and each role
+// hears the changes of the objects it follows, and only those.
+#include "TrayModel.h"
+
+#include "presentation/UI/RoleViewModel.h"
+
+#include "delegate/CallBack.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace dm = application::dm;
+using client::test::RH_TrayTest;
+using client::test::TrayReadModel;
+using client::test::TraySession;
+
+// A request whose remote access the test switches.
+class SwitchedRequest : public TrayReadModel {
+public:
+    bool isWithActiveRemoteAccess() const override { return remoteAccess; }
+    bool remoteAccess = true;
+};
+
+// Counts the model's change notifications.
+struct Listener : hx::delegate::CallBack {
+    ~Listener() override { disconnect_all(); }
+    void onChange() { ++changes; }
+    int changes = 0;
+};
+
+class RoleViewModelTest : public RH_TrayTest {
+protected:
+    // The model, with the listener counting its changes from now on.
+    std::shared_ptr<RoleViewModel> listenedTo(std::shared_ptr<RoleViewModel> model)
+    {
+        model->onChange(&listener, &Listener::onChange);
+        settle();
+        return model;
+    }
+    // Whether the listener heard of the change once the queue ran.
+    template <class Change> bool heard(Change const& change)
+    {
+        int const before = listener.changes;
+        change();
+        settle();
+        return listener.changes > before;
+    }
+
+    Listener listener;
+};
+
+TEST_F(RoleViewModelTest, EachRoleReadsTheSessionByItsOwnRules)
+{
+    SmartPtr<dm::LoggedOnUser> const me = newUser("LoggedOnUser~me");
+    SmartPtr<SwitchedRequest> request(new SwitchedRequest());
+    SmartPtr<TraySession> session(new TraySession());
+    request->session = session;
+    membership->member = me;
+    membership->current = request;
+    std::shared_ptr<RoleViewModel> const host = RoleViewModel::ofRemoteHost(repository());
+    std::shared_ptr<RoleViewModel> const customer = RoleViewModel::ofRequest(repository(), me, request);
+    settle();
+    ASSERT_TRUE(host->withinSession());
+    EXPECT_EQ(host->request(), SmartPtr<dm::InquiryRdModelProjection>(request));
+    EXPECT_FALSE(customer->withinSession()) << "the customer module follows no session object";
+
+    // A participant by name; "me" is the logged-on user, whose address the descriptions name.
+    auto participant = [&](char const* name) -> SmartPtr<dm::LastingUserDescription> {
+        if (!name)
+            return nullptr;
+        return describing(std::string(name) == "me" ? me->getAddr() : "homeB/" + std::string(name));
+    };
+    struct Case {
+        bool remoteAccess;
+        char const* presenter;
+        char const* controller;
+        bool hostPresenting, hostControlled;
+        bool customerPresenting, customerControlled;
+    } const cases[] = {
+        { true, "me", nullptr, true, false, true, false },
+        { true, "me", "Supporter~eva", true, true, true, true },
+        // The remote host does not count itself as the one who steers; the customer module
+        // counts any controller.
+        { true, "me", "me", true, false, true, true },
+        { true, "Supporter~eva", "Supporter~eva", false, false, false, false },
+        { true, nullptr, "Supporter~eva", false, false, false, false },
+        // Only the customer module asks for an active remote access.
+        { false, "me", "Supporter~eva", true, true, false, false },
+    };
+    for (Case const& c : cases) {
+        session->presenter = participant(c.presenter);
+        session->controller = participant(c.controller);
+        request->remoteAccess = c.remoteAccess;
+        std::string const name = std::string(c.presenter ? c.presenter : "-") + " / "
+            + (c.controller ? c.controller : "-") + (c.remoteAccess ? "" : " without remote access");
+        ScreenInSession const hostScreen = host->screen();
+        ScreenInSession const customerScreen = customer->screen();
+        EXPECT_EQ(hostScreen.presenting, c.hostPresenting) << name;
+        EXPECT_EQ(hostScreen.controlled, c.hostControlled) << name;
+        EXPECT_EQ(customerScreen.presenting, c.customerPresenting) << name;
+        EXPECT_EQ(customerScreen.controlled, c.customerControlled) << name;
+        EXPECT_FALSE(hostScreen.recording || customerScreen.recording) << name << ": nothing recorded";
+    }
+    EXPECT_TRUE(host->isMySelf(describing(me->getAddr())));
+    EXPECT_FALSE(host->isMySelf(describing("homeB/Supporter~eva")));
+    EXPECT_FALSE(host->isMySelf(nullptr));
+}
+
+TEST_F(RoleViewModelTest, TheCustomerModuleBeforeARequestHearsOnlyTheConnection)
+{
+    std::shared_ptr<RoleViewModel> const model = listenedTo(RoleViewModel::ofCustomer(repository()));
+    EXPECT_EQ(listener.changes, 0) << "no first announcement";
+    EXPECT_FALSE(model->isOfRequest());
+
+    EXPECT_FALSE(heard([&] { settings->setAllowRemoteAccess(!settings->getAllowRemoteAccess()); }))
+        << "the settings are read, not followed";
+    EXPECT_EQ(model->allowRemoteAccess(), settings->getAllowRemoteAccess());
+
+    EXPECT_TRUE(heard([&] { connectionBecomes(dm::ONLINE, hx::NoError); }));
+    EXPECT_EQ(model->connectionState(), dm::ONLINE);
+}
+
+TEST_F(RoleViewModelTest, TheRemoteHostHearsItsSettingsUsersAndMembership)
+{
+    std::shared_ptr<RoleViewModel> const model = listenedTo(RoleViewModel::ofRemoteHost(repository()));
+    EXPECT_GE(listener.changes, 1) << "each followed object announces itself";
+    EXPECT_FALSE(model->withinSession());
+
+    EXPECT_TRUE(heard([&] { settings->setAllowRemoteAccess(!settings->getAllowRemoteAccess()); }));
+    EXPECT_EQ(model->allowRemoteAccess(), settings->getAllowRemoteAccess());
+
+    SmartPtr<dm::LoggedOnUser> const user = newUser("LoggedOnUser~1");
+    EXPECT_TRUE(heard([&] {
+        computer->user = user;
+        computer->notifyChange();
+    }));
+    EXPECT_EQ(model->loggedOnUser(), user);
+
+    SmartPtr<TrayReadModel> request(new TrayReadModel());
+    request->session = SmartPtr<TraySession>(new TraySession());
+    EXPECT_TRUE(heard([&] {
+        membership->current = request;
+        membership->notifyChange();
+    }));
+    EXPECT_TRUE(model->withinSession());
+
+    EXPECT_TRUE(heard([&] {
+        membership->current = nullptr;
+        membership->notifyChange();
+    }));
+    EXPECT_FALSE(model->withinSession());
+    EXPECT_FALSE(model->request());
+
+    model->stopListening(&listener);
+    EXPECT_FALSE(heard([&] { connectionBecomes(dm::ONLINE, hx::NoError); }));
+}
+
+TEST_F(RoleViewModelTest, TheLastStateChangeIsTakenOverWhenRead)
+{
+    std::shared_ptr<RoleViewModel> const model = RoleViewModel::ofRemoteHost(repository());
+    settle();
+    connectionBecomes(dm::ONLINE, hx::NoError);
+    EXPECT_EQ(model->lastOnlineState().currentState, int32_t(dm::ONLINE));
+    connectionBecomes(dm::OFFLINE, hx::ErrorID(100261));
+    EXPECT_EQ(model->lastOnlineState().currentError, 100261);
+    EXPECT_EQ(model->lastError(), hx::ErrorID(100261));
+    connectionBecomes(dm::CONNECTING, hx::NoError);
+    RoleViewModel::LastOnlineState const& last = model->lastOnlineState();
+    EXPECT_TRUE(last.was(dm::OFFLINE));
+    EXPECT_TRUE(last.wasFailure());
+    EXPECT_EQ(last.currentState, int32_t(dm::CONNECTING));
+    EXPECT_EQ(model->lastError(), hx::NoError);
+}
+
+} // namespace
