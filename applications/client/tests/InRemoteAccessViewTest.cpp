@@ -104,7 +104,7 @@ protected:
     }
     void makePage()
     {
-        page = std::make_unique<InRemoteAccessView>(repository(), bus, me, request);
+        page = std::make_unique<InRemoteAccessView>(RoleViewModel::ofRequest(repository(), me, request), bus);
         settle();
     }
     static SmartPtr<PageSupporter> supporter(

@@ -104,6 +104,7 @@ TEST_F(RoleViewModelTest, EachRoleReadsTheSessionByItsOwnRules)
         EXPECT_EQ(customerScreen.presenting, c.customerPresenting) << name;
         EXPECT_EQ(customerScreen.controlled, c.customerControlled) << name;
         EXPECT_FALSE(hostScreen.recording || customerScreen.recording) << name << ": nothing recorded";
+        EXPECT_EQ(customer->activeSession(), c.remoteAccess ? SmartPtr<dm::Session>(session) : nullptr) << name;
     }
     EXPECT_TRUE(host->isMySelf(describing(me->getAddr())));
     EXPECT_FALSE(host->isMySelf(describing("homeB/Supporter~eva")));

@@ -50,7 +50,7 @@ protected:
         me->onCreationDone();
         request = new TrayReadModel();
         panel = std::make_unique<InRemoteAccessStateView>(nullptr);
-        panel->setup(repository(), bus, me, request);
+        panel->setup(RoleViewModel::ofRequest(repository(), me, request), bus);
         settle();
     }
     ~StatePanelTest() override

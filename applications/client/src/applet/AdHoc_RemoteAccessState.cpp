@@ -96,13 +96,14 @@ void AdHoc_RemoteAccessState::onExit(QEvent* event)
 void AdHoc_RemoteAccessState::createAndShowViews(SmartPtr<application::dm::LoggedOnUser> const& user,
     SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry)
 {
-    mSessionView = std::make_shared<InRemoteAccessView>(*objects(), eventBus(), user, inquiry);
+    // The page and the tray read one model of the request.
+    std::shared_ptr<RoleViewModel> const model = RoleViewModel::ofRequest(*objects(), user, inquiry);
+    mSessionView = std::make_shared<InRemoteAccessView>(model, eventBus());
     if (std::shared_ptr<MainView> const window = mMainView()) {
         window->addContentWidget(mSessionView.get());
         window->hideSettingsButton();
     }
-    mTray = std::make_shared<AdHoc_Tray>(
-        mSessionView.get(), RoleViewModel::ofRequest(*objects(), user, inquiry), eventBus());
+    mTray = std::make_shared<AdHoc_Tray>(mSessionView.get(), model, eventBus());
     mTray->show();
     post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
 }

@@ -5,6 +5,7 @@
 #include "applet/LocalInquiry.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
@@ -82,7 +83,8 @@ void RH_SupportSessionState::createAndShowViews(SmartPtr<application::dm::Logged
         if (std::shared_ptr<MainView> const made = mMainView())
             made->show();
     }
-    mRemoteAccessView = std::make_shared<InRemoteAccessView>(*objects(), eventBus(), user, request);
+    mRemoteAccessView
+        = std::make_shared<InRemoteAccessView>(RoleViewModel::ofRequest(*objects(), user, request), eventBus());
     if (std::shared_ptr<MainView> const window = mMainView()) {
         window->addContentWidget(mRemoteAccessView.get());
         window->hideSettingsButton();

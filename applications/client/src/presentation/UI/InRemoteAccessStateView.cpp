@@ -1,7 +1,5 @@
 #include "presentation/UI/InRemoteAccessStateView.h"
 
-#include "presentation/UI/ScreenInSession.h"
-
 #include "UiToolsStyle.h"
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/computer/LocalComputer.h"
@@ -134,26 +132,23 @@ InRemoteAccessStateView::InRemoteAccessStateView(QWidget* parent)
 
 InRemoteAccessStateView::~InRemoteAccessStateView()
 {
-    if (mInquiry)
-        mInquiry->sessionChangedEvent().disconnect(this);
+    if (mModel)
+        mModel->stopListening(this);
     if (auto* input = service::remote_control::InputControlLCI::getSingleton())
         input->mHotKeyEvent.disconnect(this);
     application::EventBusEndpoint::disconnect_all();
     mUi.reset();
 }
 
-void InRemoteAccessStateView::setup(application::service::DO_Repository& repository, application::EventBus& bus,
-    SmartPtr<application::dm::LoggedOnUser> const& user,
-    SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry)
+void InRemoteAccessStateView::setup(std::shared_ptr<RoleViewModel> model, application::EventBus& bus)
 {
-    application::DM_AccessTools::setup(&repository);
+    mModel = std::move(model);
+    application::DM_AccessTools::setup(mModel->objects());
     application::EventBusEndpoint::setup(bus);
-    mUser = user;
-    mInquiry = inquiry;
-    setup();
+    setupForm();
 }
 
-void InRemoteAccessStateView::setup()
+void InRemoteAccessStateView::setupForm()
 {
     mUi = std::make_unique<Ui_InRemoteAccessStateView>();
     mUi->setupUi(this);
@@ -161,8 +156,8 @@ void InRemoteAccessStateView::setup()
         mUi->pushButtonEmergencyStop, &QPushButton::clicked, this, &InRemoteAccessStateView::onEmergencyStop);
     tools::setPixelSizeTo(mUi->pushButtonEmergencyStop, 14);
     mUi->pushButtonEmergencyStop->setAttribute(Qt::WA_LayoutUsesWidgetRect);
-    if (mInquiry
-        && mInquiry->sessionChangedEvent().connect(this, &InRemoteAccessStateView::onUpdateViewsOnSessionChanged)) {
+    mModel->onChange(this, &InRemoteAccessStateView::onModelChanged);
+    if (mModel->request()) {
         updateRemoteAccessState();
         updateRecordingState();
         updateEmergenyStopButton();
@@ -190,7 +185,7 @@ void InRemoteAccessStateView::onEmergencyStop()
     stopRemoteAccess();
 }
 
-void InRemoteAccessStateView::onUpdateViewsOnSessionChanged(SmartPtr<application::dm::Session> const&)
+void InRemoteAccessStateView::onModelChanged()
 {
     updateRemoteAccessState();
     updateRecordingState();
@@ -224,34 +219,29 @@ void InRemoteAccessStateView::onEmergencyStopSuccess()
         panelText("Sie haben den Fernzugriff deaktiviert. Ihr Supporter muss den Zugriff erneut anfordern."), {});
 }
 
-SmartPtr<application::dm::Session> InRemoteAccessStateView::session() const
-{
-    return isWithActiveRemoteAccess() ? mInquiry->assignedSession() : nullptr;
-}
-
 bool InRemoteAccessStateView::isWithActiveRemoteAccess() const
 {
-    return mInquiry && mInquiry->isWithActiveRemoteAccess();
+    return bool(mModel->activeSession());
 }
 
 bool InRemoteAccessStateView::meShowsScreen() const
 {
-    return ScreenInSession::of(mInquiry, mUser).presenting;
+    return mModel->screen().presenting;
 }
 
 bool InRemoteAccessStateView::meIsRemoteControlled() const
 {
-    return ScreenInSession::of(mInquiry, mUser).controlled;
+    return mModel->screen().controlled;
 }
 
 bool InRemoteAccessStateView::recordingIsActive() const
 {
-    return ScreenInSession::of(mInquiry, mUser).recording;
+    return mModel->screen().recording;
 }
 
 std::string InRemoteAccessStateView::supporterName() const
 {
-    SmartPtr<application::dm::Supporter> const supporter = mInquiry ? mInquiry->assignedSupporter() : nullptr;
+    SmartPtr<application::dm::Supporter> const supporter = mModel->supporter();
     if (supporter && !supporter->displayName().empty())
         return supporter->displayName();
     return panelText("Ihr Supporter").toStdString();
@@ -287,7 +277,7 @@ void InRemoteAccessStateView::updateFileTransferState()
 void InRemoteAccessStateView::tellFileTransferWriteError()
 {
     hx::ErrorID const error = mLocalComputer ? mLocalComputer->fileTransferWriteError() : hx::NoError;
-    if (!mUi || !session() || error == hx::NoError || error == mToldFileTransferError)
+    if (!mUi || !mModel->activeSession() || error == hx::NoError || error == mToldFileTransferError)
         return;
     mToldFileTransferError = error;
     TVXbasicDialog::showInfoDialog(this, TVXbasicDialog::warning, panelText("Dateiübertragung"),
@@ -307,11 +297,11 @@ void InRemoteAccessStateView::stopRemoteAccess()
 {
     if (!meIsRemoteControlled())
         return;
-    SmartPtr<application::dm::Session> const current = session();
+    SmartPtr<application::dm::Session> const current = mModel->activeSession();
     hx::delegate::signal<void()> success;
     success.connect(this, &InRemoteAccessStateView::onEmergencyStopSuccess);
     auto const onFailure = application::dm::DO_Binder::bindLogError(
-        mInquiry->assignedSessionIdentity(), "Session::emergencyRemoteAccessStop", nullptr);
+        mModel->request()->assignedSessionIdentity(), "Session::emergencyRemoteAccessStop", nullptr);
     current->invoke("emergencyRemoteAccessStop", &application::dm::SessionImpl::emergencyRemoteAccessStop,
-        mUser->userIdentity(), success, onFailure);
+        mModel->loggedOnUser()->userIdentity(), success, onFailure);
 }

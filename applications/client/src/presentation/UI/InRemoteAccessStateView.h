@@ -5,12 +5,14 @@
 // on success the person is told so once. While a session runs and file transfer cannot start
 // because a file it needs cannot be written, the person is told that once, with the error code.
 //
-// Follows the request's read model (its session) and this computer; every refresh recomputes from
-// them. The hot key may be heard on another thread: the stop is posted to the panel's own thread,
-// never run inline. Main thread only; the form exists between setup and destroyView.
+// Reads the request, its session and supporter from the model of the request (RoleViewModel) and
+// follows this computer for the file transfers; every refresh recomputes from them. The hot key may be heard on another
+// thread: the stop is posted to the panel's own thread, never run inline. Main thread only; the form exists between
+// setup and destroyView.
 #pragma once
 
 #include "events/EventBusEndpoint.h"
+#include "presentation/UI/RoleViewModel.h"
 #include "service/DM_AccessTools.h"
 
 #include "ErrorID.h"
@@ -26,9 +28,7 @@ class QLabel;
 class QPushButton;
 
 namespace application::dm {
-class InquiryRdModelProjection;
 class LocalComputer;
-class LoggedOnUser;
 class Session;
 } // namespace application::dm
 
@@ -51,16 +51,13 @@ public:
     explicit InRemoteAccessStateView(QWidget* parent);
     ~InRemoteAccessStateView() override;
 
-    void setup(application::service::DO_Repository& repository, application::EventBus& bus,
-        SmartPtr<application::dm::LoggedOnUser> const& user,
-        SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry);
-    void setup();
+    void setup(std::shared_ptr<RoleViewModel> model, application::EventBus& bus);
     bool hide();
     void destroyView();
 
     // The button's slot.
     void onEmergencyStop();
-    void onUpdateViewsOnSessionChanged(SmartPtr<application::dm::Session> const& session);
+    void onModelChanged();
     void onLocalComputerChanged();
     void onHotKeyPressed(bool pressed);
     void onEmergencyStopSuccess();
@@ -78,12 +75,11 @@ public:
     void tellFileTransferWriteError();
 
 private:
+    void setupForm();
     void stopRemoteAccess();
-    SmartPtr<application::dm::Session> session() const;
 
     std::unique_ptr<Ui_InRemoteAccessStateView> mUi;
-    SmartPtr<application::dm::LoggedOnUser> mUser;
-    SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
+    std::shared_ptr<RoleViewModel> mModel;
     SmartPtr<application::dm::LocalComputer> mLocalComputer;
     // The last cause the person was told of; told again only for another one.
     hx::ErrorID mToldFileTransferError = hx::NoError;

@@ -44,17 +44,17 @@ QUrl defaultSupporterPicture()
 
 } // namespace
 
-InRemoteAccessView::InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& eventBus,
-    SmartPtr<application::dm::LoggedOnUser> const& user,
-    SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry)
+InRemoteAccessView::InRemoteAccessView(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus)
     : QWidget(nullptr)
-    , application::DM_AccessTools(&repository)
+    , application::DM_AccessTools(model->objects())
     , application::EventBusEndpoint(eventBus, cInRemoteAccessViewHistory)
-    , mLoggedOnUser(user)
-    , mInquiry(inquiry)
-    , mDropEventHandler(std::make_shared<DropEventHandler>(&repository, inquiry, user))
+    , mModel(std::move(model))
+    , mLoggedOnUser(mModel->loggedOnUser())
+    , mInquiry(mModel->request())
+    , mDropEventHandler(std::make_shared<DropEventHandler>(objects(), mInquiry, mLoggedOnUser))
 {
-    mCloseClientHelper = new CloseClientHelper(this, repository, *services(), eventBus, user, inquiry);
+    application::service::DO_Repository& repository = *objects();
+    mCloseClientHelper = new CloseClientHelper(this, repository, *services(), eventBus, mLoggedOnUser, mInquiry);
     setupUi();
     mUi->chatView->bindDataForClientWithInput(repository, mInquiry, mLoggedOnUser);
     mUi->chatView->show();
@@ -90,7 +90,7 @@ void InRemoteAccessView::setupUi()
     mUi = std::make_unique<Ui_InRemoteAccessView>();
     mUi->setupUi(this);
     setAcceptDrops(true);
-    mUi->widgetStateView->setup(*objects(), eventBus(), mLoggedOnUser, mInquiry);
+    mUi->widgetStateView->setup(mModel, eventBus());
     for (QWidget* widget : { static_cast<QWidget*>(mUi->label_3), static_cast<QWidget*>(mUi->labelSupporterName),
              static_cast<QWidget*>(mUi->labelPhone), static_cast<QWidget*>(mUi->labelPhoneID),
              static_cast<QWidget*>(mUi->labelTaxameter), static_cast<QWidget*>(mUi->pushButtonChat_2),

@@ -4,14 +4,16 @@
 // chat tabs. It dims and disables itself while the last supporter it saw is gone (main life sign
 // 8), and asks the person before the supporter may install the remote host here.
 //
-// Follows the request's read model and the taxameter and company account reached from it; every
-// handler redraws from the current state and may run any number of times. Only posts to the bus
-// (1001, 1026, 1031, 1036, 1037, 1038), never reacts to it. Main thread only.
+// Takes the request and its user from the model of the request (RoleViewModel), which its state
+// strip reads too; follows the request's read model and the taxameter and company account reached
+// from it; every handler redraws from the current state and may run any number of times. Only posts
+// to the bus (1001, 1026, 1031, 1036, 1037, 1038), never reacts to it. Main thread only.
 #pragma once
 
 #include "domainmodel/Identity.h"
 #include "domainmodel/user/User.h"
 #include "events/EventBusEndpoint.h"
+#include "presentation/UI/RoleViewModel.h"
 #include "service/DM_AccessTools.h"
 
 #include "ErrorID.h"
@@ -45,9 +47,8 @@ public:
     using OnInstalled = std::function<void(std::string const&)>;
     using OnFailure = std::function<void(hx::ErrorID)>;
 
-    InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& eventBus,
-        SmartPtr<application::dm::LoggedOnUser> const& user,
-        SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry);
+    // Over the model of the request a state was given; the state strip reads it too.
+    InRemoteAccessView(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus);
     ~InRemoteAccessView() override;
 
     void onEventBus(std::shared_ptr<QEvent> const&) override { }
@@ -93,6 +94,7 @@ private:
     void destroy();
 
     std::unique_ptr<Ui_InRemoteAccessView> mUi;
+    std::shared_ptr<RoleViewModel> mModel;
     std::shared_ptr<DownloadAndInstallRH> mDownloadAndInstallRH;
     SmartPtr<application::dm::Taxameter> mTaxameter;
     SmartPtr<application::dm::CompanyAccount> mCompanyAccount;

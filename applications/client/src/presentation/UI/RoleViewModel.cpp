@@ -7,8 +7,10 @@
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/session/Session.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
+#include "threading/ThreadCheck.h"
 #include "threading/ThreadObj.h"
 
 using application::dm::CurrentOnlineState;
@@ -33,6 +35,7 @@ void RoleViewModel::LastOnlineState::overtake(CurrentOnlineState state, hx::Erro
 RoleViewModel::RoleViewModel(application::service::DO_Repository& repository, Role role)
     : application::DM_AccessTools(&repository)
     , mRole(role)
+    , mHomeThread(pthread_self())
 {
 }
 
@@ -62,7 +65,13 @@ std::shared_ptr<RoleViewModel> RoleViewModel::ofRequest(application::service::DO
 
 RoleViewModel::~RoleViewModel()
 {
+    checkHomeThread("RoleViewModel::~RoleViewModel");
     disconnect_all();
+}
+
+void RoleViewModel::checkHomeThread([[maybe_unused]] char const* entry) const
+{
+    HX_CHECK_THREAD(pthread_equal(pthread_self(), mHomeThread), mHomeThread, entry);
 }
 
 void RoleViewModel::followRemoteHost()
@@ -141,6 +150,16 @@ RoleViewModel::LastOnlineState const& RoleViewModel::lastOnlineState() const
 bool RoleViewModel::allowRemoteAccess() const
 {
     return mConfiguration && mConfiguration->getAllowRemoteAccess();
+}
+
+SmartPtr<application::dm::Session> RoleViewModel::activeSession() const
+{
+    return mRequest && mRequest->isWithActiveRemoteAccess() ? mRequest->assignedSession() : nullptr;
+}
+
+SmartPtr<application::dm::Supporter> RoleViewModel::supporter() const
+{
+    return mRequest ? mRequest->assignedSupporter() : nullptr;
 }
 
 SmartPtr<application::dm::User> RoleViewModel::userInSession() const

@@ -1,4 +1,4 @@
-// RoleViewModel: what the trays show of this computer's part, held in one place. It follows the
+// RoleViewModel: what the trays and the state strip show of this computer's part, in one place. It follows the
 // domain objects of its role and holds the facts read from them: the desired connection's state and
 // last error (with the change before the last, for the text of an attempt after a failure), whether
 // remote access is allowed, the logged-on user, the current support request and its session; and
@@ -16,8 +16,11 @@
 // Every change of a followed object reaches the listeners at once (onChange); notifyChange
 // announces one more change, posted.
 //
-// Made, used and destroyed on the main thread, as its listeners; handed to them by shared_ptr, so
-// that it outlives each.
+// The customer module's tray and the in-session page's state strip of either role read the model of
+// the request a state was given.
+//
+// Made, used and destroyed on the main thread, as its listeners (checked where listeners come and
+// where it goes); handed to them by shared_ptr, so that it outlives each.
 #pragma once
 
 #include "service/DM_AccessTools.h"
@@ -31,6 +34,7 @@
 #include "presentation/UI/ScreenInSession.h"
 
 #include <memory>
+#include <pthread.h>
 
 namespace application::dm {
 class Configuration;
@@ -41,6 +45,7 @@ class LocalComputer;
 class LocalComputerInquiryImpl;
 class LoggedOnUser;
 class Session;
+class Supporter;
 class User;
 } // namespace application::dm
 
@@ -73,6 +78,7 @@ public:
     // The listener's handler runs on each change, on the model's thread.
     template <class T, class U> void onChange(T* listener, void (U::*handler)())
     {
+        checkHomeThread("RoleViewModel::onChange");
         hx::threading::ThreadObj* home = getThreadObj();
         changeSignal().connect(listener, handler, home ? home->getInfo() : SmartPtr<hx::threading::ThreadInfo>());
     }
@@ -93,6 +99,9 @@ public:
     SmartPtr<application::dm::LoggedOnUser> const& loggedOnUser() const { return mUser; }
     SmartPtr<application::dm::InquiryRdModelProjection> const& request() const { return mRequest; }
     bool withinSession() const { return bool(mSession); }
+    // The request's session while its remote access is active; none else.
+    SmartPtr<application::dm::Session> activeSession() const;
+    SmartPtr<application::dm::Supporter> supporter() const;
     // This computer's member of the request, as the membership names it.
     SmartPtr<application::dm::User> userInSession() const;
     bool isMySelf(SmartPtr<application::dm::LastingUserDescription> const& description) const;
@@ -112,6 +121,7 @@ private:
     void onFollowedChanged();
     void onSessionChanged(SmartPtr<application::dm::Session> const& session);
     ScreenInSession hostScreen() const;
+    void checkHomeThread(char const* entry) const;
 
     Role mRole;
     SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
@@ -122,4 +132,5 @@ private:
     SmartPtr<application::dm::InquiryRdModelProjection> mRequest;
     SmartPtr<application::dm::Session> mSession;
     mutable LastOnlineState mLastOnlineState;
+    pthread_t mHomeThread;
 };

@@ -96,7 +96,7 @@ public:
             mRequest->supporter->set(words.value(1).toStdString(), "eva", "", words.value(2).toStdString(), 0);
             // In a session: the state strip shows.
             mRequest->session = new dm::SessionImpl();
-            mPage = std::make_unique<InRemoteAccessView>(*mFacade, mBus, mUser, mRequest);
+            mPage = std::make_unique<InRemoteAccessView>(RoleViewModel::ofRequest(*mFacade, mUser, mRequest), mBus);
             // Inside a window, as in the main window: a top-level widget draws no opacity effect.
             mWindow = std::make_unique<QWidget>();
             mWindow->setWindowTitle(QStringLiteral("Sitzung"));
