@@ -1,15 +1,18 @@
 // The model the trays read: the two roles read one session each by their own rules, and each role
-// hears the changes of the objects it follows, and only those.
+// hears the changes of the objects it follows, and only those; the model of a request hands on its
+// supporter and session announcements.
 #include "TrayModel.h"
 
 #include "presentation/UI/RoleViewModel.h"
 
 #include "delegate/CallBack.h"
+#include "domainmodel/user/Supporter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,25 @@ struct Listener : hx::delegate::CallBack {
     ~Listener() override { disconnect_all(); }
     void onChange() { ++changes; }
     int changes = 0;
+};
+
+// Notes what the model tells, in the order it tells it.
+struct Told : hx::delegate::CallBack {
+    ~Told() override { disconnect_all(); }
+    void onChange() { heard.emplace_back("change"); }
+    void onSupporter(SmartPtr<dm::Supporter> const& announced)
+    {
+        heard.emplace_back("supporter");
+        supporter = announced;
+    }
+    void onSession(SmartPtr<dm::Session> const& announced)
+    {
+        heard.emplace_back("session");
+        session = announced;
+    }
+    std::vector<std::string> heard;
+    SmartPtr<dm::Supporter> supporter;
+    SmartPtr<dm::Session> session;
 };
 
 class RoleViewModelTest : public RH_TrayTest {
@@ -158,6 +180,68 @@ TEST_F(RoleViewModelTest, TheRemoteHostHearsItsSettingsUsersAndMembership)
 
     model->stopListening(&listener);
     EXPECT_FALSE(heard([&] { connectionBecomes(dm::ONLINE, hx::NoError); }));
+}
+
+TEST_F(RoleViewModelTest, TheModelOfARequestHandsOnItsSupporterAndSession)
+{
+    SmartPtr<dm::LoggedOnUser> const me = newUser("LoggedOnUser~me");
+    SmartPtr<SwitchedRequest> request(new SwitchedRequest());
+    SmartPtr<TraySession> session(new TraySession());
+    SmartPtr<dm::Supporter> const supporter(new dm::Supporter());
+    membership->member = me;
+    membership->current = request;
+    std::shared_ptr<RoleViewModel> const model = RoleViewModel::ofRequest(repository(), me, request);
+    std::shared_ptr<RoleViewModel> const host = RoleViewModel::ofRemoteHost(repository());
+    settle();
+    Told told;
+    model->onChange(&told, &Told::onChange);
+    EXPECT_TRUE(model->onSupporterChange(&told, &Told::onSupporter));
+    EXPECT_FALSE(model->onSupporterChange(&told, &Told::onSupporter)) << "a handler is connected once";
+    EXPECT_TRUE(model->onSessionChange(&told, &Told::onSession));
+    Told hostTold;
+    host->onSupporterChange(&hostTold, &Told::onSupporter);
+    host->onSessionChange(&hostTold, &Told::onSession);
+
+    request->supporterChangedEvent()(supporter);
+    EXPECT_EQ(told.heard, std::vector<std::string> { "supporter" }) << "a new supporter is no change of the model";
+    EXPECT_EQ(told.supporter, supporter);
+    told.heard.clear();
+    request->sessionChangedEvent()(SmartPtr<dm::Session>(session));
+    EXPECT_EQ(told.heard, (std::vector<std::string> { "change", "session" })) << "the change listeners first, at once";
+    EXPECT_EQ(told.session, SmartPtr<dm::Session>(session));
+    EXPECT_TRUE(hostTold.heard.empty())
+        << "the remote host's model follows its request's objects, not its announcements";
+
+    model->stopListening(&told);
+    told.heard.clear();
+    request->supporterChangedEvent()(supporter);
+    request->sessionChangedEvent()(nullptr);
+    settle();
+    EXPECT_TRUE(told.heard.empty());
+}
+
+TEST_F(RoleViewModelTest, TheRequestFactsAreReadFromTheRequestTheModelHas)
+{
+    SmartPtr<dm::LoggedOnUser> const me = newUser("LoggedOnUser~me");
+    SmartPtr<SwitchedRequest> request(new SwitchedRequest());
+    SmartPtr<TraySession> session(new TraySession());
+    request->session = session;
+    std::shared_ptr<RoleViewModel> const model = RoleViewModel::ofRequest(repository(), me, request);
+    std::shared_ptr<RoleViewModel> const none = RoleViewModel::ofCustomer(repository());
+    settle();
+    for (bool const remoteAccess : { true, false }) {
+        request->remoteAccess = remoteAccess;
+        EXPECT_EQ(model->withActiveRemoteAccess(), remoteAccess);
+        EXPECT_EQ(model->assignedSession(), SmartPtr<dm::Session>(session))
+            << "the session whether or not remote access is active";
+        EXPECT_EQ(model->activeSession(), remoteAccess ? SmartPtr<dm::Session>(session) : nullptr);
+        EXPECT_EQ(model->companyNameIdentity(), request->companyNameIdentity());
+    }
+    EXPECT_FALSE(none->withActiveRemoteAccess());
+    EXPECT_FALSE(none->assignedSession());
+    EXPECT_FALSE(none->hasSupporter());
+    EXPECT_FALSE(none->supporter());
+    EXPECT_FALSE(none->isAssignedSupporter(SmartPtr<dm::Supporter>(new dm::Supporter())));
 }
 
 TEST_F(RoleViewModelTest, TheLastStateChangeIsTakenOverWhenRead)

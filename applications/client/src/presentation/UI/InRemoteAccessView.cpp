@@ -73,8 +73,7 @@ void InRemoteAccessView::destroy()
 {
     // Every subscription and pending look-up answer goes first: nothing may redraw or post now.
     application::EventBusEndpoint::disconnect_all();
-    mInquiry->supporterChangedEvent().disconnect(this);
-    mInquiry->sessionChangedEvent().disconnect(this);
+    mModel->stopListening(this);
     if (mLoggedOnUser) {
         mLoggedOnUser->unhookAskForAllowInstall();
         mLoggedOnUser->unhookStartDownloadAndInstallRH();
@@ -110,19 +109,19 @@ void InRemoteAccessView::setupUi()
 
 void InRemoteAccessView::bindDM()
 {
-    if (mInquiry->supporterChangedEvent().connect(this, &InRemoteAccessView::updateStateInformation))
-        updateStateInformation(mInquiry->assignedSupporter());
+    if (mModel->onSupporterChange(this, &InRemoteAccessView::updateStateInformation))
+        updateStateInformation(mModel->supporter());
     bindCompanyAccountToView();
     hookCallbackToLoggedOnUser();
-    if (mInquiry->sessionChangedEvent().connect(this, &InRemoteAccessView::onUpdateViewsOnSessionChanged))
-        onUpdateViewsOnSessionChanged(mInquiry->assignedSession());
+    if (mModel->onSessionChange(this, &InRemoteAccessView::onUpdateViewsOnSessionChanged))
+        onUpdateViewsOnSessionChanged(mModel->assignedSession());
     mInquiry->notifyChange();
 }
 
 void InRemoteAccessView::updateStateInformation(SmartPtr<application::dm::Supporter> const& supporter)
 {
     updateCurrentSupporterForLifeSignCheck(supporter);
-    bool const assigned = supporter && mInquiry->isAssignedSupporter(supporter);
+    bool const assigned = supporter && mModel->isAssignedSupporter(supporter);
     mUi->labelSupporterGravatar->setEmailAddress(
         assigned ? supporter->email() : std::string(), defaultSupporterPicture());
     mUi->labelSupporterName->setText(assigned ? QString::fromStdString(supporter->displayName()) : QString());
@@ -147,7 +146,7 @@ void InRemoteAccessView::updateCurrentSupporterForLifeSignCheck(SmartPtr<applica
         setEnabled(false);
         return;
     }
-    if (mInquiry->isWithActiveRemoteAccess())
+    if (mModel->withActiveRemoteAccess())
         post2EventBus(application::AppEvent<application::ENTER_SHOW_IN_REMOTE_ACCESS>::create());
     else
         post2EventBus(application::AppEvent<application::ENTER_SHOW_CHAT>::create());
@@ -160,7 +159,7 @@ void InRemoteAccessView::onUpdateViewsOnSessionChanged(SmartPtr<application::dm:
     if (session) {
         post2EventBus(application::AppEvent<application::ENTER_SHOW_IN_REMOTE_ACCESS>::create());
         mUi->widgetStateView->show();
-    } else if (mInquiry->hasAssignedSupporter()) {
+    } else if (mModel->hasSupporter()) {
         post2EventBus(application::AppEvent<application::ENTER_SHOW_CHAT>::create());
         mUi->widgetStateView->hide();
     }
@@ -179,7 +178,7 @@ void InRemoteAccessView::bindCurrentResourceToViewer(SmartPtr<application::dm::S
     if (!mCurrentResource) {
         SmartPtr<application::dm::CurrentResource> const made
             = objects()->createLocalSingleton<application::dm::CurrentResource>(
-                mInquiry->assignedSession(), SmartPtr<application::dm::User>(mLoggedOnUser));
+                mModel->assignedSession(), SmartPtr<application::dm::User>(mLoggedOnUser));
         exchangeAndSubscribeDO(made, &mCurrentResource, this, &InRemoteAccessView::onCurrentResource);
         if (!mCurrentResource)
             return;
@@ -203,7 +202,7 @@ void InRemoteAccessView::onCurrentResource()
 {
     if (!mRemoteViewer)
         return;
-    bool const presentedToMe = mInquiry->isWithActiveRemoteAccess() && isVisible() && mCurrentResource
+    bool const presentedToMe = mModel->withActiveRemoteAccess() && isVisible() && mCurrentResource
         && mCurrentResource->presenterIsAvailable() && !mCurrentResource->iAmShower();
     if (presentedToMe)
         mRemoteViewer->showMainWindow();
@@ -213,8 +212,8 @@ void InRemoteAccessView::onCurrentResource()
 
 void InRemoteAccessView::bindTaxameterToView()
 {
-    auto const session = hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(mInquiry->assignedSession());
-    if (!mInquiry->isWithActiveRemoteAccess() || !session) {
+    auto const session = hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(mModel->assignedSession());
+    if (!mModel->withActiveRemoteAccess() || !session) {
         exchangeAndSubscribeDO(
             SmartPtr<application::dm::Taxameter>(), &mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
         return;
@@ -235,7 +234,7 @@ void InRemoteAccessView::bindTaxameterToView()
 
 void InRemoteAccessView::updateTaxameterView()
 {
-    uint32_t const seconds = mInquiry->isWithActiveRemoteAccess() && mTaxameter ? mTaxameter->elapsedSeconds() : 0;
+    uint32_t const seconds = mModel->withActiveRemoteAccess() && mTaxameter ? mTaxameter->elapsedSeconds() : 0;
     if (seconds != 0) {
         mUi->labelTaxameter->setText(QCoreApplication::translate("InRemoteAccessView", "Dauer") + QStringLiteral(": ")
             + QString::fromStdString(application::dm::DateTime::formatElapsedSeconds(seconds)));
@@ -252,7 +251,7 @@ void InRemoteAccessView::bindCompanyAccountToView()
 {
     auto const found = bindExchangeAndSubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged);
     objects()->findCompanyAccountFromCompanyAccountNameIdentity(
-        mInquiry->companyNameIdentity(),
+        mModel->companyNameIdentity(),
         [found](SmartPtr<application::dm::DomainObject> const& object) {
             found(hx::smart_ptr::dynamic_pointer_cast<application::dm::CompanyAccount>(object));
         },
@@ -261,7 +260,7 @@ void InRemoteAccessView::bindCompanyAccountToView()
 
 void InRemoteAccessView::onCompanyAccountChanged()
 {
-    updateStateInformation(mInquiry->assignedSupporter());
+    updateStateInformation(mModel->supporter());
     onToChat();
     post2EventBus(application::AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
 }

@@ -5,9 +5,10 @@
 // 8), and asks the person before the supporter may install the remote host here.
 //
 // Takes the request and its user from the model of the request (RoleViewModel), which its state
-// strip reads too; follows the request's read model and the taxameter and company account reached
-// from it; every handler redraws from the current state and may run any number of times. Only posts
-// to the bus (1001, 1026, 1031, 1036, 1037, 1038), never reacts to it. Main thread only.
+// strip reads too, and reads the request's supporter, session and remote access there, hearing of
+// their changes from it; follows the taxameter and company account reached from the request; every
+// handler redraws from the current state and may run any number of times. Only posts to the bus
+// (1001, 1026, 1031, 1036, 1037, 1038), never reacts to it. Main thread only.
 #pragma once
 
 #include "domainmodel/Identity.h"

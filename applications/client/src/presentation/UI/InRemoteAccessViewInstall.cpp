@@ -44,14 +44,14 @@ void InRemoteAccessView::askForAllowInstallRemoteHostEvent(application::dm::Logg
 
 QString InRemoteAccessView::labelForQuestionBySupporter() const
 {
-    SmartPtr<application::dm::Supporter> const supporter = mInquiry->assignedSupporter();
+    SmartPtr<application::dm::Supporter> const supporter = mModel->supporter();
     QString const email = supporter ? QString::fromStdString(supporter->email()) : QString();
     return tools::isEmailAddress(email) ? email : TVXbasicDialog::pixmapLabel(3);
 }
 
 QString InRemoteAccessView::supporterName() const
 {
-    SmartPtr<application::dm::Supporter> const supporter = mInquiry->assignedSupporter();
+    SmartPtr<application::dm::Supporter> const supporter = mModel->supporter();
     std::string const name = supporter ? supporter->displayName() : std::string();
     if (name.empty())
         return QCoreApplication::translate("QObject", "Ihr Supporter:");

@@ -97,8 +97,17 @@ void RoleViewModel::followCustomer()
         mDesiredConnection->changeSignal().connect(this, &RoleViewModel::onFollowedChanged, thread);
     if (mUser)
         mUser->changeSignal().connect(this, &RoleViewModel::onFollowedChanged, thread);
-    if (mRequest)
-        mRequest->sessionChangedEvent().connect(this, &RoleViewModel::onSessionChanged);
+    if (!mRequest)
+        return;
+    mRequest->supporterChangedEvent().connect(this, &RoleViewModel::onSupporterChanged);
+    mRequest->sessionChangedEvent().connect(this, &RoleViewModel::onSessionChanged);
+}
+
+void RoleViewModel::stopListening(hx::delegate::CallBack const* listener)
+{
+    changeSignal().disconnect(listener);
+    mSupporterChanged.disconnect(listener);
+    mSessionChanged.disconnect(listener);
 }
 
 void RoleViewModel::onLocalComputerChanged()
@@ -121,9 +130,15 @@ void RoleViewModel::onFollowedChanged()
     changeSignal()();
 }
 
-void RoleViewModel::onSessionChanged(SmartPtr<application::dm::Session> const&)
+void RoleViewModel::onSupporterChanged(SmartPtr<application::dm::Supporter> const& supporter)
+{
+    mSupporterChanged(supporter);
+}
+
+void RoleViewModel::onSessionChanged(SmartPtr<application::dm::Session> const& session)
 {
     onFollowedChanged();
+    mSessionChanged(session);
 }
 
 bool RoleViewModel::knowsConnection() const
@@ -157,9 +172,34 @@ SmartPtr<application::dm::Session> RoleViewModel::activeSession() const
     return mRequest && mRequest->isWithActiveRemoteAccess() ? mRequest->assignedSession() : nullptr;
 }
 
+SmartPtr<application::dm::Session> RoleViewModel::assignedSession() const
+{
+    return mRequest ? mRequest->assignedSession() : nullptr;
+}
+
+bool RoleViewModel::withActiveRemoteAccess() const
+{
+    return mRequest && mRequest->isWithActiveRemoteAccess();
+}
+
 SmartPtr<application::dm::Supporter> RoleViewModel::supporter() const
 {
     return mRequest ? mRequest->assignedSupporter() : nullptr;
+}
+
+bool RoleViewModel::hasSupporter() const
+{
+    return mRequest && mRequest->hasAssignedSupporter();
+}
+
+bool RoleViewModel::isAssignedSupporter(SmartPtr<application::dm::Supporter> const& supporter) const
+{
+    return mRequest && mRequest->isAssignedSupporter(supporter);
+}
+
+application::dm::CompanyAccountNameIdentity RoleViewModel::companyNameIdentity() const
+{
+    return mRequest ? mRequest->companyNameIdentity() : application::dm::CompanyAccountNameIdentity();
 }
 
 SmartPtr<application::dm::User> RoleViewModel::userInSession() const

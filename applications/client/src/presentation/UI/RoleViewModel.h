@@ -14,7 +14,9 @@
 // - that of a request a state was given, with its user (the customer module's running request):
 //   also the logged-on user and the request's session changes.
 // Every change of a followed object reaches the listeners at once (onChange); notifyChange
-// announces one more change, posted.
+// announces one more change, posted. The model of a request a state was given also hands on the
+// request's announcements of its supporter and its session, each with the one announced
+// (onSupporterChange, onSessionChange), on the announcing thread and after the change listeners.
 //
 // The customer module's tray and the in-session page's state strip of either role read the model of
 // the request a state was given.
@@ -28,8 +30,10 @@
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
 #include "delegate/Observable.h"
+#include "delegate/Signal.h"
 #include "delegate/SmartPtr.h"
 #include "domainmodel/DomainEnums.h"
+#include "domainmodel/Identity.h"
 
 #include "presentation/UI/ScreenInSession.h"
 
@@ -82,7 +86,20 @@ public:
         hx::threading::ThreadObj* home = getThreadObj();
         changeSignal().connect(listener, handler, home ? home->getInfo() : SmartPtr<hx::threading::ThreadInfo>());
     }
-    void stopListening(hx::delegate::CallBack const* listener) { changeSignal().disconnect(listener); }
+    // False when the listener's handler is connected already.
+    template <class T, class U>
+    bool onSupporterChange(T* listener, void (U::*handler)(SmartPtr<application::dm::Supporter> const&))
+    {
+        checkHomeThread("RoleViewModel::onSupporterChange");
+        return mSupporterChanged.connect(listener, handler);
+    }
+    template <class T, class U>
+    bool onSessionChange(T* listener, void (U::*handler)(SmartPtr<application::dm::Session> const&))
+    {
+        checkHomeThread("RoleViewModel::onSessionChange");
+        return mSessionChanged.connect(listener, handler);
+    }
+    void stopListening(hx::delegate::CallBack const* listener);
 
     // Made by ofRequest, with or without a request.
     bool isOfRequest() const { return mRole == Role::givenRequest; }
@@ -101,7 +118,13 @@ public:
     bool withinSession() const { return bool(mSession); }
     // The request's session while its remote access is active; none else.
     SmartPtr<application::dm::Session> activeSession() const;
+    // The request's session, whether or not its remote access is active.
+    SmartPtr<application::dm::Session> assignedSession() const;
+    bool withActiveRemoteAccess() const;
     SmartPtr<application::dm::Supporter> supporter() const;
+    bool hasSupporter() const;
+    bool isAssignedSupporter(SmartPtr<application::dm::Supporter> const& supporter) const;
+    application::dm::CompanyAccountNameIdentity companyNameIdentity() const;
     // This computer's member of the request, as the membership names it.
     SmartPtr<application::dm::User> userInSession() const;
     bool isMySelf(SmartPtr<application::dm::LastingUserDescription> const& description) const;
@@ -119,6 +142,7 @@ private:
     void onLocalComputerChanged();
     void onMembershipChanged();
     void onFollowedChanged();
+    void onSupporterChanged(SmartPtr<application::dm::Supporter> const& supporter);
     void onSessionChanged(SmartPtr<application::dm::Session> const& session);
     ScreenInSession hostScreen() const;
     void checkHomeThread(char const* entry) const;
@@ -132,5 +156,7 @@ private:
     SmartPtr<application::dm::InquiryRdModelProjection> mRequest;
     SmartPtr<application::dm::Session> mSession;
     mutable LastOnlineState mLastOnlineState;
+    hx::delegate::signal1<SmartPtr<application::dm::Supporter> const&> mSupporterChanged;
+    hx::delegate::signal1<SmartPtr<application::dm::Session> const&> mSessionChanged;
     pthread_t mHomeThread;
 };
