@@ -6,6 +6,7 @@
 
 #include "presentation/UI/ConnectionStateView.h"
 #include "presentation/UI/CurrentEventsView.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "ApplicationLibrary.h"
 #include "domainmodel/ProductRole.h"
@@ -37,7 +38,7 @@ protected:
     {
         application::InitializeApplication();
         banner = std::make_unique<CurrentEventsView>(nullptr);
-        banner->setup(repository(), bus);
+        banner->setup(RoleViewModel::ofConnection(repository()), bus);
     }
     ~CurrentEventsViewTest() override
     {
@@ -80,7 +81,7 @@ TEST_F(CurrentEventsViewTest, TheWelcomeNamesTheRunningRole)
         SCOPED_TRACE(int(r.role));
         repository().instance<dm::ProductRole>()->set(r.role);
         auto const ours = std::make_unique<CurrentEventsView>(nullptr);
-        ours->setup(repository(), bus);
+        ours->setup(RoleViewModel::ofConnection(repository()), bus);
         EXPECT_EQ(ours->form()->labelWelcomeText->text().toStdString(), r.welcome);
     }
 }

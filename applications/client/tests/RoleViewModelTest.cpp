@@ -133,6 +133,21 @@ TEST_F(RoleViewModelTest, EachRoleReadsTheSessionByItsOwnRules)
     EXPECT_FALSE(host->isMySelf(nullptr));
 }
 
+TEST_F(RoleViewModelTest, TheConnectionsModelHearsOnlyTheConnection)
+{
+    std::shared_ptr<RoleViewModel> const model = listenedTo(RoleViewModel::ofConnection(repository()));
+    EXPECT_EQ(listener.changes, 0) << "no first announcement";
+    EXPECT_TRUE(model->hasConnection());
+    EXPECT_FALSE(model->request());
+    EXPECT_FALSE(heard([&] {
+        computer->user = newUser("LoggedOnUser~1");
+        computer->notifyChange();
+    })) << "the local computer is not followed";
+    EXPECT_FALSE(heard([&] { settings->setAllowRemoteAccess(!settings->getAllowRemoteAccess()); }));
+    EXPECT_TRUE(heard([&] { connectionBecomes(dm::OFFLINE, hx::ErrorID(100261)); }));
+    EXPECT_EQ(model->lastError(), hx::ErrorID(100261));
+}
+
 TEST_F(RoleViewModelTest, TheCustomerModuleBeforeARequestHearsOnlyTheConnection)
 {
     std::shared_ptr<RoleViewModel> const model = listenedTo(RoleViewModel::ofCustomer(repository()));

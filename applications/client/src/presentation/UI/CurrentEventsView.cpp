@@ -3,9 +3,7 @@
 #include "presentation/UI/ConnectionStateView.h"
 
 #include "UiToolsStyle.h"
-#include "domainmodel/DO_Binder.h"
 #include "domainmodel/ProductRole.h"
-#include "domainmodel/online/DesiredConnection.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
 #include "service/DO_Repository.h"
@@ -152,18 +150,17 @@ CurrentEventsView::CurrentEventsView(QWidget* parent)
 
 CurrentEventsView::~CurrentEventsView()
 {
+    if (mModel)
+        mModel->stopListening(this);
     disconnect_all();
     delete mHideTimer;
     delete mUi;
-    mDesiredConnection = nullptr;
 }
 
-void CurrentEventsView::setup(application::service::DO_Repository& repository, application::EventBus& eventBus)
+void CurrentEventsView::setup(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus)
 {
-    DM_AccessTools::setup(&repository);
+    mModel = std::move(model);
     EventBusEndpoint::setup(eventBus);
-    exchangeAndSubscribeDO(repository.instance<application::dm::DesiredConnection>(), &mDesiredConnection, this,
-        &CurrentEventsView::onCurrentConnectionChanged);
     setup();
 }
 
@@ -178,9 +175,9 @@ void CurrentEventsView::setupUI()
     delete mUi;
     mUi = new Ui_CurrentEventsView();
     mUi->setupUi(this);
-    mUi->widgetConnectionState->setup(*objects(), eventBus());
+    mUi->widgetConnectionState->setup(*mModel->objects(), eventBus());
     // The remote host greets with its own name, not the customer module's.
-    SmartPtr<application::dm::ProductRole> const role = objects()->findLocal<application::dm::ProductRole>();
+    SmartPtr<application::dm::ProductRole> const role = mModel->objects()->findLocal<application::dm::ProductRole>();
     if (role && role->role() == vorna::remoteHost)
         mUi->labelWelcomeText->setText(bannerText("Willkommen im Rezevi-Zara"));
     setFontSizes();
@@ -191,8 +188,7 @@ void CurrentEventsView::setupUI()
 
 void CurrentEventsView::bindDM_Events()
 {
-    if (mDesiredConnection)
-        mDesiredConnection->onChangesNotify(this, &CurrentEventsView::onCurrentConnectionChanged);
+    mModel->onChange(this, &CurrentEventsView::onCurrentConnectionChanged);
 }
 
 void CurrentEventsView::setFontSizes()
@@ -234,10 +230,9 @@ void CurrentEventsView::onEventBus(std::shared_ptr<QEvent> const& event)
 
 void CurrentEventsView::onCurrentConnectionChanged()
 {
-    if (!mDesiredConnection || !mUi)
+    if (!mModel->hasConnection() || !mUi)
         return;
-    if (mDesiredConnection->lastError() != hx::NoError
-        || mDesiredConnection->getCurrentConnectionState() != application::dm::ONLINE) {
+    if (mModel->lastError() != hx::NoError || mModel->connectionState() != application::dm::ONLINE) {
         showConnectionPage();
         clearHideTimer();
         return;

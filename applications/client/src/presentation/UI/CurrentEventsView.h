@@ -7,18 +7,21 @@
 // Connection trouble always wins: while the desired connection is not online or has an error, the
 // connection page shows at once; once it is online without error, the connection page stays for
 // cHideDelayMs more (the hide timer) before the page the events asked for shows. While the
-// connection page or a hide timer stands, events only note the page they ask for.
+// connection page or a hide timer stands, events only note the page they ask for. It reads the
+// desired connection from the model of the connection (RoleViewModel::ofConnection), which its
+// main window makes for it.
 //
 // Set up once by the main window; lives as long as it. Main thread only.
 #pragma once
 
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "delegate/Observable.h"
-#include "delegate/SmartPtr.h"
 
 #include <QWidget>
+
+#include <memory>
 
 class ConnectionStateView;
 class QLabel;
@@ -26,10 +29,6 @@ class QHBoxLayout;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
-
-namespace application::dm {
-class DesiredConnection;
-} // namespace application::dm
 
 class Ui_CurrentEventsView {
 public:
@@ -65,10 +64,7 @@ public:
     QLabel* labelSwitchVersion = nullptr;
 };
 
-class CurrentEventsView : public QWidget,
-                          public hx::delegate::Observable,
-                          public application::DM_AccessTools,
-                          public application::EventBusEndpoint {
+class CurrentEventsView : public QWidget, public hx::delegate::Observable, public application::EventBusEndpoint {
 public:
     static constexpr uint32_t cHistorySize = 20;
     static constexpr int cHideDelayMs = 5000;
@@ -86,8 +82,8 @@ public:
     explicit CurrentEventsView(QWidget* parent);
     ~CurrentEventsView() override;
 
-    void setup(application::service::DO_Repository& repository, application::EventBus& eventBus);
-    // The form and the connection binding, for a view whose repository and bus are set.
+    void setup(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus);
+    // The form and the connection binding, for a view whose model and bus are set.
     void setup();
     void setupUI();
     void bindDM_Events();
@@ -124,7 +120,7 @@ private:
     void request(Page page);
 
     int mRequestedPage = welcomePage;
-    SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
+    std::shared_ptr<RoleViewModel> mModel;
     Ui_CurrentEventsView* mUi = nullptr;
     QTimer* mHideTimer = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "presentation/UI/CurrentEventsView.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/MainViewForm.h"
+#include "presentation/UI/RoleViewModel.h"
 #include "presentation/UI/SettingsAdHoc.h"
 #include "presentation/UI/SettingsRH.h"
 
@@ -83,7 +84,7 @@ void MainView::setupUI()
     mUi->labelProductName->setText(QCoreApplication::translate("MainView", "tavolux Support 15.0"));
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
-    mUi->widgetCurrentEvents->setup(*objects(), eventBus());
+    mUi->widgetCurrentEvents->setup(RoleViewModel::ofConnection(*objects()), eventBus());
     QObject::connect(mUi->pushButtonHelp, &QPushButton::clicked, this, [] { tools::openJumplink(tools::manual); });
     QObject::connect(mUi->pushButtonSettings, &QPushButton::released, this, [this] { onOpenSettingsRequest(); });
     tools::setPixelSizeTo(mUi->labelCompanyName, 16);

@@ -53,6 +53,11 @@ std::shared_ptr<RoleViewModel> RoleViewModel::ofCustomer(application::service::D
     return model;
 }
 
+std::shared_ptr<RoleViewModel> RoleViewModel::ofConnection(application::service::DO_Repository& repository)
+{
+    return ofCustomer(repository);
+}
+
 std::shared_ptr<RoleViewModel> RoleViewModel::ofRequest(application::service::DO_Repository& repository,
     SmartPtr<application::dm::LoggedOnUser> user, SmartPtr<application::dm::InquiryRdModelProjection> request)
 {

@@ -9,8 +9,9 @@
 // - the remote host's: the desired connection, the settings, the local computer (its logged-on user)
 //   and, through this computer's membership, the current request and its session; each of them
 //   announces itself once when it is followed;
-// - the customer module's before a request: the desired connection only, without a first
-//   announcement, so that its tray keeps its first picture until the connection changes;
+// - the customer module's before a request, and the connection's, which the main window's banner
+//   reads in either role: the desired connection only, without a first announcement, so that its
+//   tray keeps its first picture until the connection changes;
 // - that of a request a state was given, with its user (the customer module's running request):
 //   also the logged-on user and the request's session changes.
 // Every change of a followed object reaches the listeners at once (onChange); notifyChange
@@ -19,7 +20,7 @@
 // (onSupporterChange, onSessionChange), on the announcing thread and after the change listeners.
 //
 // The customer module's tray and the in-session page's state strip of either role read the model of
-// the request a state was given.
+// the request a state was given; the main window's banner reads the connection's.
 //
 // Made, used and destroyed on the main thread, as its listeners (checked where listeners come and
 // where it goes); handed to them by shared_ptr, so that it outlives each.
@@ -73,6 +74,7 @@ public:
 
     static std::shared_ptr<RoleViewModel> ofRemoteHost(application::service::DO_Repository& repository);
     static std::shared_ptr<RoleViewModel> ofCustomer(application::service::DO_Repository& repository);
+    static std::shared_ptr<RoleViewModel> ofConnection(application::service::DO_Repository& repository);
     static std::shared_ptr<RoleViewModel> ofRequest(application::service::DO_Repository& repository,
         SmartPtr<application::dm::LoggedOnUser> user, SmartPtr<application::dm::InquiryRdModelProjection> request);
     ~RoleViewModel() override;
@@ -105,6 +107,7 @@ public:
     bool isOfRequest() const { return mRole == Role::givenRequest; }
     // Whether both the desired connection and the settings are there to be read.
     bool knowsConnection() const;
+    bool hasConnection() const { return bool(mDesiredConnection); }
     // OFFLINE and no error without a desired connection.
     application::dm::CurrentOnlineState connectionState() const;
     hx::ErrorID lastError() const;

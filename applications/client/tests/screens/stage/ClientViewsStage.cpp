@@ -15,6 +15,7 @@
 // Writes "ready" once the banner is shown; ends with its input.
 #include "presentation/UI/CurrentEventsView.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/RoleViewModel.h"
 #include "presentation/UI/SwitchVersionView.h"
 
 #include "presentation/UI/Label_w_Gravatar.h"
@@ -112,7 +113,7 @@ public:
         mConnection = mFacade->instance<dm::DesiredConnection>();
         Label_w_Gravatar::setAvatarServiceHost(QStringLiteral("127.0.0.1:9"));
         mBanner = new CurrentEventsView(&mBannerWindow);
-        mBanner->setup(*mFacade, mBus);
+        mBanner->setup(RoleViewModel::ofConnection(*mFacade), mBus);
         hostIn(&mBannerWindow, mBanner, "Aktuelles");
         std::cout << "ready" << std::endl;
     }
