@@ -1,7 +1,8 @@
-// RoleViewModel: what the trays and the state strip show of this computer's part, in one place. It follows the
-// domain objects of its role and holds the facts read from them: the desired connection's state and
-// last error (with the change before the last, for the text of an attempt after a failure), whether
-// remote access is allowed, the logged-on user, the current support request and its session; and
+// RoleViewModel: what the trays, the in-session page with its state strip and the main window's
+// banner show of this computer's part, in one place. It follows the domain objects of its role and
+// holds the facts read from them: the desired connection's state and last error (with the change
+// before the last, for the text of an attempt after a failure), whether remote access is allowed,
+// the logged-on user, the current support request, its supporter and its session; and
 // the rules on them: within a session, what the session does with this screen, whether a
 // participant is the user in session.
 //
