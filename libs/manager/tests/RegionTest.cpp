@@ -272,8 +272,8 @@ TEST(Region, QtRegionRoundTripKeepsThePixels)
     EXPECT_EQ(Region::fromQRegion(QRegion()).NumRects(), 0);
 }
 
-// A region read from a file may hold any corners; a rectangle whose span does not fit an int is
-// no area of a screen and is left out, the others are kept.
+// A region read from a file may hold any corners; a rectangle beyond a screen's 16-bit corners and
+// sizes is no area of a screen and is left out, the others are kept.
 TEST(Region, QtRegionRectanglesBeyondAnIntSpanAreLeftOut)
 {
     struct Case {
@@ -286,6 +286,13 @@ TEST(Region, QtRegionRectanglesBeyondAnIntSpanAreLeftOut)
         { { 0, -2147483647 }, { 10, 31230 }, "" },
         { { INT_MIN, INT_MIN }, { INT_MAX, INT_MAX }, "" },
         { { 0, 0 }, { INT_MAX, 9 }, "" },
+        // The span fits an int, not a rectangle of a screen.
+        { { 1, 0 }, { INT_MAX, 9 }, "" },
+        { { 32768, 0 }, { 32777, 9 }, "" },
+        { { 0, -32769 }, { 9, 0 }, "" },
+        { { 0, 0 }, { 65535, 9 }, "" },
+        { { 32758, -32768 }, { 32767, -32759 }, "(32758, -32768, 32768, -32758) " },
+        { { -32768, 0 }, { 32766, 0 }, "(-32768, 0, 32767, 1) " },
         { { 100, 200 }, { 109, 209 }, "(100, 200, 110, 210) " },
         { { -20, -10 }, { -11, -1 }, "(-20, -10, -10, 0) " },
     };
