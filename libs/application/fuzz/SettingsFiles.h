@@ -23,6 +23,7 @@
 #include "service/ServiceRepository.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSettings>
 
 #include <linux/magic.h>
@@ -121,6 +122,7 @@ private:
         std::string pattern = (scratch / (cRootPrefix + std::to_string(::getpid()) + ".XXXXXX")).string();
         hx::test::fuzzRequire(mkdtemp(pattern.data()) != nullptr);
         mRoot = pattern;
+        guiApplication();
         QCoreApplication::setOrganizationName(cOrganisation);
         QCoreApplication::setApplicationName(cApplication);
         setPerson(mRoot / "person");
@@ -131,6 +133,19 @@ private:
             creator.registerType<dm::Configuration_w_Qt>();
             creator.registerType<dm::ProductRole>();
         });
+    }
+
+    // Every role of the program reads its settings under a QApplication (offscreen without a
+    // display), where a value of a picture type reads as a picture; without one, Qt aborts on it.
+    // Made once and kept for the run: the worker still reads settings while the statics go.
+    static void guiApplication()
+    {
+        static int argc = 1;
+        static char name[] = "settings_fuzz";
+        static char* argv[] = { name, nullptr };
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static QGuiApplication* const application = new QGuiApplication(argc, argv);
+        (void)application;
     }
 
     // /dev/shm where it is a tmpfs, else the temporary folder.
