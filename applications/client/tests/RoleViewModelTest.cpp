@@ -277,3 +277,20 @@ TEST_F(RoleViewModelTest, TheLastStateChangeIsTakenOverWhenRead)
 }
 
 } // namespace
+
+TEST_F(RoleViewModelTest, TheUserNowIsTheLocalComputersWhicheverTheModelWasGiven)
+{
+    SmartPtr<dm::LoggedOnUser> const given = newUser("LoggedOnUser~given");
+    SmartPtr<dm::LoggedOnUser> const first = newUser("LoggedOnUser~first");
+    SmartPtr<dm::LoggedOnUser> const second = newUser("LoggedOnUser~second");
+    SmartPtr<TrayReadModel> request(new TrayReadModel());
+    computer->user = first;
+    std::shared_ptr<RoleViewModel> const model = RoleViewModel::ofRequest(repository(), given, request);
+    std::shared_ptr<RoleViewModel> const without = RoleViewModel::ofRequest(repository(), nullptr, request);
+    settle();
+    EXPECT_EQ(model->loggedOnUserNow(), first);
+    EXPECT_EQ(without->loggedOnUserNow(), first);
+    computer->user = second;
+    EXPECT_EQ(model->loggedOnUserNow(), second) << "read when asked, not when made";
+    EXPECT_EQ(model->loggedOnUser(), given);
+}

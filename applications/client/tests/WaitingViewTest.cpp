@@ -3,6 +3,7 @@
 #include "StartViewWorld.h"
 
 #include "presentation/ShownDialogs.h"
+#include "presentation/UI/RoleViewModel.h"
 #include "presentation/UI/WaitingView.h"
 #include "presentation/UI/WaitingViewForm.h"
 
@@ -58,7 +59,7 @@ protected:
     }
     void makeWaitingView()
     {
-        waitingView = std::make_unique<WaitingView>(repository(), bus, waiting);
+        waitingView = std::make_unique<WaitingView>(RoleViewModel::ofRequest(repository(), nullptr, waiting), bus);
         settle();
     }
     Ui_WaitingView& form() const { return *waitingView->form(); }

@@ -72,13 +72,13 @@ void AdHoc_WaitingState::onExit(QEvent* event)
 void AdHoc_WaitingState::createAndShowViews(SmartPtr<application::dm::LoggedOnUser> const& user,
     SmartPtr<application::dm::InquiryRdModelProjection> const& inquiry)
 {
-    mWaitingView = std::make_shared<WaitingView>(*objects(), eventBus(), inquiry);
+    std::shared_ptr<RoleViewModel> const model = RoleViewModel::ofRequest(*objects(), user, inquiry);
+    mWaitingView = std::make_shared<WaitingView>(model, eventBus());
     if (std::shared_ptr<MainView> const window = mMainView()) {
         window->addContentWidget(mWaitingView.get());
         window->hideSettingsButton();
     }
-    mTray = std::make_shared<AdHoc_Tray>(
-        mWaitingView.get(), RoleViewModel::ofRequest(*objects(), user, inquiry), eventBus());
+    mTray = std::make_shared<AdHoc_Tray>(mWaitingView.get(), model, eventBus());
     mTray->show();
     post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
 }

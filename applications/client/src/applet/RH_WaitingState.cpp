@@ -4,6 +4,7 @@
 #include "applet/InquiryEvents.h"
 #include "applet/LocalInquiry.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/RoleViewModel.h"
 #include "presentation/UI/WaitingView.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
@@ -60,10 +61,10 @@ void RH_WaitingState::onExit(QEvent* event)
     AppState::onExit(event);
 }
 
-void RH_WaitingState::createAndShowViews(
-    SmartPtr<application::dm::LoggedOnUser> const&, SmartPtr<application::dm::InquiryRdModelProjection> const& request)
+void RH_WaitingState::createAndShowViews(SmartPtr<application::dm::LoggedOnUser> const& user,
+    SmartPtr<application::dm::InquiryRdModelProjection> const& request)
 {
-    mWaitingView = std::make_shared<WaitingView>(*objects(), eventBus(), request);
+    mWaitingView = std::make_shared<WaitingView>(RoleViewModel::ofRequest(*objects(), user, request), eventBus());
     if (std::shared_ptr<MainView> const window = mMainView()) {
         window->addContentWidget(mWaitingView.get());
         window->hideSettingsButton();

@@ -2,6 +2,7 @@
 
 #include "domainmodel/Configuration.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/inquiry/LastingUserDescription.h"
 #include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
@@ -236,4 +237,19 @@ ScreenInSession RoleViewModel::hostScreen() const
     screen.controlled = controller && !isMySelf(controller);
     screen.recording = ScreenInSession::showsRecording(mSession.get());
     return screen;
+}
+
+SmartPtr<application::dm::LoggedOnUser> RoleViewModel::loggedOnUserNow() const
+{
+    SmartPtr<application::dm::LocalComputer> const local = objects()->instance<application::dm::LocalComputer>();
+    return local ? local->loggedOnUserPtr() : nullptr;
+}
+
+void RoleViewModel::withdrawRequest() const
+{
+    SmartPtr<application::dm::Inquiry> const inquiry = mRequest ? mRequest->inquiry() : nullptr;
+    if (!inquiry)
+        return;
+    inquiry->leaveByClientItself(loggedOnUserNow(), {}, {});
+    inquiry->close();
 }

@@ -137,6 +137,13 @@ public:
     // logged-on user.
     ScreenInSession screen() const;
 
+    // This computer's logged-on user as the local computer names it at this moment, whichever user
+    // the model was given.
+    SmartPtr<application::dm::LoggedOnUser> loggedOnUserNow() const;
+    // The logged-on user leaves the request as its client, and the request is closed whatever that
+    // gives; nothing without the request's inquiry.
+    void withdrawRequest() const;
+
 private:
     enum class Role { remoteHost, customer, givenRequest };
 

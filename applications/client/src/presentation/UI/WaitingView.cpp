@@ -4,10 +4,9 @@
 
 #include "presentation/UI/CloseClientHelper.h"
 #include "presentation/UI/RequestSingleSessionClose.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "UiToolsStyle.h"
-#include "domainmodel/computer/LocalComputer.h"
-#include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/user/User.h"
@@ -21,18 +20,19 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include <utility>
+
 namespace {
 
 uint32_t const cWaitingViewHistory = 20;
 
 } // namespace
 
-WaitingView::WaitingView(application::service::DO_Repository& repository, application::EventBus& eventBus,
-    SmartPtr<application::dm::InquiryRdModelProjection> const& request)
+WaitingView::WaitingView(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus)
     : QWidget(nullptr)
-    , application::DM_AccessTools(&repository)
     , application::EventBusEndpoint(eventBus, cWaitingViewHistory)
-    , mRequest(request)
+    , mModel(std::move(model))
+    , mRequest(mModel->request())
 {
     setup();
 }
@@ -48,8 +48,8 @@ void WaitingView::setup()
 {
     setupUI();
     fillData();
-    mCloser = new CloseClientHelper(this, *objects(), *services(), eventBus(),
-        objects()->instance<application::dm::LocalComputer>()->loggedOnUserPtr(), mRequest);
+    mCloser = new CloseClientHelper(
+        this, *mModel->objects(), *mModel->services(), eventBus(), mModel->loggedOnUserNow(), mRequest);
     mRequest->subscribeInquiryModelChange(this, &WaitingView::onInquiryModelChanged);
     post2EventBus(application::AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
 }
@@ -100,11 +100,7 @@ void WaitingView::onAbortSupportRequest()
 
 void WaitingView::abortSupportRequest()
 {
-    SmartPtr<application::dm::Inquiry> const inquiry = mRequest->inquiry();
-    if (!inquiry)
-        return;
-    inquiry->leaveByClientItself(objects()->instance<application::dm::LocalComputer>()->loggedOnUserPtr(), {}, {});
-    inquiry->close();
+    mModel->withdrawRequest();
 }
 
 void WaitingView::closeEvent(QCloseEvent* event)

@@ -1,13 +1,13 @@
 // WaitingView: the main window's content while a support request of the person at this computer
 // waits for a supporter. It shows the sender and the request's text, confirms that the request was
-// sent, and offers to withdraw it after a question. It changes the request and leaves it to the
-// waiting state to notice; closing goes to a CloseClientHelper, which decides what closing means.
+// sent, and offers to withdraw it after a question. It reads the request from the model of that
+// request and withdraws it there, leaving it to the waiting state to notice; closing goes to a
+// CloseClientHelper, which decides what closing means.
 //
 // Owned by the waiting state through a shared pointer; made, used and destroyed on the main thread.
 #pragma once
 
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
 
 #include "delegate/SmartPtr.h"
 
@@ -17,18 +17,19 @@
 
 class CloseClientHelper;
 class QCloseEvent;
+class RoleViewModel;
 class Ui_WaitingView;
 
 namespace application::dm {
 class InquiryRdModelProjection;
 } // namespace application::dm
 
-class WaitingView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
+class WaitingView : public QWidget, public application::EventBusEndpoint {
     Q_OBJECT
 
 public:
-    WaitingView(application::service::DO_Repository& repository, application::EventBus& eventBus,
-        SmartPtr<application::dm::InquiryRdModelProjection> const& request);
+    // The model is that of the request to show.
+    WaitingView(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus);
     ~WaitingView() override;
 
     Ui_WaitingView* form() const { return mUi.get(); }
@@ -49,6 +50,7 @@ private:
     void fillData();
     void onInquiryModelChanged(SmartPtr<application::dm::InquiryRdModelProjection> const& request);
 
+    std::shared_ptr<RoleViewModel> mModel;
     std::unique_ptr<Ui_WaitingView> mUi;
     SmartPtr<application::dm::InquiryRdModelProjection> mRequest;
     SmartPtr<CloseClientHelper> mCloser;

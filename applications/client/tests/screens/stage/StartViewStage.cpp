@@ -14,6 +14,7 @@
 //                 "calls", in order: the look-ups the typed IDs led to
 //   settle        nothing; answered once what reached the stage before it is handled
 // Writes "shown" once the start view is shown; ends with its input.
+#include "presentation/UI/RoleViewModel.h"
 #include "presentation/UI/StartView.h"
 #include "presentation/UI/WaitingView.h"
 
@@ -159,7 +160,8 @@ public:
             mRequest = new StartStageRequest();
             mRequest->text->setKey("Description", "Der Drucker druckt nicht mehr.");
             mWaitingWindow.setWindowTitle(QStringLiteral("Warteseite"));
-            mWaitingWindow.setCentralWidget(new WaitingView(*mFacade, mBus, mRequest));
+            mWaitingWindow.setCentralWidget(
+                new WaitingView(RoleViewModel::ofRequest(*mFacade, nullptr, mRequest), mBus));
             mWaitingWindow.show();
         } else if (command == QLatin1String("hint")) {
             sayOnStartStage("hint " + std::to_string(mView->sizeHint().height()));
