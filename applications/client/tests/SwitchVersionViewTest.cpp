@@ -23,7 +23,7 @@ class SwitchVersionViewTest : public WithApplication, public SettingsModelTest {
 TEST_F(SwitchVersionViewTest, ShowsItsTextsAndPicturesAtAFixedWidth)
 {
     application::EventBus bus;
-    SwitchVersionView view(repository(), bus);
+    SwitchVersionView view(bus);
     Ui_SwitchVersionView const& form = *view.form();
     struct Text {
         QLabel* label;

@@ -72,7 +72,7 @@ void SwitchProductVersionState::onEntry(QEvent* event)
     application::AppState::onEntry(event);
     auto const* entering = dynamic_cast<SwitchGenerationEvent const*>(event);
     mSessionName = entering != nullptr ? entering->mValue1 : application::dm::SessionNameIdentity();
-    auto* view = new SwitchVersionView(*objects(), eventBus());
+    auto* view = new SwitchVersionView(eventBus());
     // The main window may delete the page with itself; the pointer then deletes nothing.
     mView = std::shared_ptr<SwitchVersionView>(
         view, [guard = QPointer<SwitchVersionView>(view)](SwitchVersionView*) { delete guard.data(); });

@@ -31,7 +31,6 @@ constexpr uint32_t cEndScreenViewHistory = 20;
 EndScreenView::EndScreenView(application::service::DO_Repository& repository, application::EventBus& eventBus,
     SmartPtr<application::dm::InquiryAbstractValue> const& abstract, std::function<void()> const& onClose)
     : QWidget(nullptr)
-    , application::DM_AccessTools(&repository)
     , application::EventBusEndpoint(eventBus, cEndScreenViewHistory)
     , mUi(std::make_unique<Ui_EndScreenView>())
     , mOnClose(onClose)

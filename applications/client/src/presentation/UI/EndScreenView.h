@@ -9,7 +9,6 @@
 #pragma once
 
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
 
 #include "delegate/SmartPtr.h"
 
@@ -27,7 +26,11 @@ class InquiryAbstractValue;
 class SplashScreenUrlValue;
 } // namespace application::dm
 
-class EndScreenView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
+namespace application::service {
+class DO_Repository;
+} // namespace application::service
+
+class EndScreenView : public QWidget, public application::EventBusEndpoint {
 public:
     EndScreenView(application::service::DO_Repository& repository, application::EventBus& eventBus,
         SmartPtr<application::dm::InquiryAbstractValue> const& abstract, std::function<void()> const& onClose);

@@ -132,9 +132,8 @@ void Ui_SwitchVersionView::retranslateUi(QWidget* view)
     label_6->setText(QCoreApplication::translate("SwitchVersionView", "Das Riduve-Rozav bitte nicht schließen."));
 }
 
-SwitchVersionView::SwitchVersionView(application::service::DO_Repository& repository, application::EventBus& eventBus)
+SwitchVersionView::SwitchVersionView(application::EventBus& eventBus)
     : QWidget(nullptr)
-    , application::DM_AccessTools(&repository)
     , application::EventBusEndpoint(eventBus, cHistorySize)
 {
     setup();

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
 
 #include <QWidget>
 
@@ -35,11 +34,11 @@ public:
     QLabel* label_6 = nullptr;
 };
 
-class SwitchVersionView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
+class SwitchVersionView : public QWidget, public application::EventBusEndpoint {
 public:
     static constexpr uint32_t cHistorySize = 20;
 
-    SwitchVersionView(application::service::DO_Repository& repository, application::EventBus& eventBus);
+    explicit SwitchVersionView(application::EventBus& eventBus);
     ~SwitchVersionView() override;
 
     void setup();

@@ -139,7 +139,7 @@ public:
         } else if (command == QLatin1String("event")) {
             mPoster.post2EventBus(std::make_shared<ViewsEvent>(words.value(1).toInt()));
         } else if (command == QLatin1String("switch")) {
-            mSwitch = std::make_unique<SwitchVersionView>(*mFacade, mBus);
+            mSwitch = std::make_unique<SwitchVersionView>(mBus);
             hostIn(&mSwitchWindow, mSwitch.get(), "Versionswechsel");
         } else if (command == QLatin1String("main")) {
             mMain.reset();
