@@ -473,10 +473,10 @@ TEST_F(ClientInstances, CustomerModuleQuitsWhenTheRemoteHostStarts)
     std::optional<RunningClient::Clock::time_point> const quit
         = customer.lineSeen("an instance of higher rank runs in this login session: quit", 10000);
     ASSERT_TRUE(quit) << customer.output();
-    // It looks every 350 ms; a loaded machine (CI's sanitizer phases, the load runs) delays both
-    // the look and this test's own, so the bound is a few periods: a quit on another trigger than
-    // the periodic look comes much later or never.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*quit - *locked).count(), 2000);
+    // It looks every 350 ms; a loaded machine (CI's sanitizer phases, the load runs, a Release
+    // build beside them) delays both the look and this test's own, by 2.3 s once, so the bound is
+    // some periods: a quit on another trigger than the periodic look comes much later or never.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(*quit - *locked).count(), 5000);
     EXPECT_EQ(customer.exitStatus(60000), 0) << customer.output();
     EXPECT_EQ(remoteHost.exitStatus(0), std::nullopt) << "the remote host runs on";
 }
