@@ -1,12 +1,18 @@
 // The tool runner: arguments reach the program verbatim (no shell), input and output pass whole,
-// and nothing it does can hang the test.
+// and nothing it does can hang the test; nor can a child that will not end on SIGTERM.
+#include "hx_test/Eventually.h"
 #include "hx_test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using hx::test::runTool;
@@ -75,6 +81,38 @@ TEST(ToolRunner, AProgramThatLeavesAProcessHoldingItsOutputEndsTheRun)
     ASSERT_EQ(lines.size(), 1u) << result.out;
     EXPECT_EQ(result.out.substr(result.out.find('\n') + 1), "done\n");
     kill(pid_t(std::stol(lines[0])), SIGKILL);
+}
+
+TEST(ToolRunner, EndChildEndsAndReapsAChildWhateverItDoesOnSigterm)
+{
+    struct Case {
+        char const* what;
+        std::string script; // writes the file named by $0 once its trap is set
+        bool killed;
+    };
+    Case const cases[] = {
+        { "ends on it", "echo > \"$0\"; exec sleep 30", false },
+        { "ignores it", "trap '' TERM; echo > \"$0\"; while :; do sleep 0.1; done", true },
+        { "hangs in its handler", "trap 'while :; do sleep 0.1; done' TERM; echo > \"$0\"; while :; do sleep 0.1; done",
+            true },
+    };
+    for (Case const& c : cases) {
+        hx::test::TempDir dir;
+        std::string const ready = (dir.path() / "ready").string();
+        char const* argv[] = { "sh", "-c", c.script.c_str(), ready.c_str(), nullptr };
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawnp(&child, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0) << c.what;
+        ASSERT_TRUE(hx::test::eventually([&] { return std::filesystem::exists(ready); })) << c.what;
+        auto const start = std::chrono::steady_clock::now();
+        hx::test::endChild(child, std::chrono::milliseconds(2000));
+        auto const took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(10)) << c.what;
+        // Killed only after the grace; one that ends on SIGTERM is not waited for that long.
+        EXPECT_EQ(took >= std::chrono::milliseconds(2000), c.killed) << c.what;
+        errno = 0;
+        EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1) << c.what << ": not reaped";
+        EXPECT_EQ(errno, ECHILD) << c.what;
+    }
 }
 
 TEST(ToolRunner, TempFileHoldsWhatWasWrittenAndGoesWithTheObject)

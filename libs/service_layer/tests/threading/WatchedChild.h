@@ -2,6 +2,8 @@
 // read all along, for the tests that meet x11vnc, xclip and xdotool.
 #pragma once
 
+#include "hx_test/TestSupport.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,9 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -19,7 +19,8 @@
 namespace hx::test {
 
 // An outside program running for the length of a test on the virtual display; a thread of its own
-// reads its output all along (a program that fills an unread pipe stalls). Ended with SIGTERM.
+// reads its output all along (a program that fills an unread pipe stalls). Ended with SIGTERM, and
+// SIGKILL when that does not end it.
 class WatchedChild {
 public:
     WatchedChild(std::vector<std::string> const& arguments, std::string const& display)
@@ -45,10 +46,7 @@ public:
     }
     ~WatchedChild()
     {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
+        endChild(mPid);
         // A grandchild may still hold the pipe open: the reader stops on the flag, not on its end.
         mStop = true;
         if (mReader.joinable())

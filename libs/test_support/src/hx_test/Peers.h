@@ -178,12 +178,7 @@ public:
     {
         if (mPid <= 0)
             return;
-        kill(mPid, SIGTERM);
-        // Bounded: a peer that ignores SIGTERM is killed.
-        if (!threading::unix_tools::awaitExit(mPid, std::chrono::milliseconds(2000)))
-            kill(mPid, SIGKILL);
-        int status = 0;
-        waitpid(mPid, &status, 0);
+        endChild(mPid);
         mPid = -1;
     }
     // Waits (bounded) for the program to end by itself.

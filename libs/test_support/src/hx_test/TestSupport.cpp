@@ -105,6 +105,19 @@ int reap(pid_t child, Clock::time_point deadline, bool& timedOut)
 
 } // namespace
 
+void endChild(pid_t child, std::chrono::milliseconds grace)
+{
+    if (child <= 0)
+        return;
+    kill(child, SIGTERM);
+    if (!hx::threading::unix_tools::awaitExit(child, grace))
+        kill(child, SIGKILL);
+    pid_t ended;
+    do
+        ended = waitpid(child, nullptr, 0);
+    while (ended < 0 && errno == EINTR);
+}
+
 std::vector<std::string> words(std::string const& text)
 {
     std::vector<std::string> result;

@@ -158,6 +158,11 @@ struct ToolRun {
 // what it writes, and kills it at the deadline. Never hangs and never throws.
 ToolResult runTool(std::vector<std::string> const& arguments, ToolRun const& how = {});
 
+// Ends a child of this process: SIGTERM, then SIGKILL when it has not ended within `grace`, and
+// reaps it. Bounded: a program whose SIGTERM handler hangs (x11vnc cleans up in its handler) is
+// still ended.
+void endChild(pid_t child, std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
 // The words of a fixed text split at blanks ("-size 7x5 gradient:red-blue"), to write option
 // lists of a tool the way they read; no quoting: paths and other variable words go in on their own.
 std::vector<std::string> words(std::string const& text);

@@ -32,23 +32,14 @@ bool reaped(pid_t pid)
 
 // Ends a child and whatever it started in its process group: SIGTERM, after two seconds SIGKILL;
 // the child is reaped either way.
-void endChild(pid_t pid)
+void endChildAndGroup(pid_t pid)
 {
     if (pid <= 0)
         return;
     kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        // What it started goes too.
-        if (reaped(pid)) {
-            kill(-pid, SIGKILL);
-            return;
-        }
-        usleep(10000);
-    }
+    endChild(pid);
+    // What it started goes too.
     kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
 }
 
 // True when the child has ended within `ms` (and is reaped).
@@ -160,7 +151,7 @@ UiProgram::~UiProgram()
     if (mEnding == Ending::AtEndOfInput && endsWithin(mPid, 3000))
         kill(-mPid, SIGKILL);
     else
-        endChild(mPid);
+        endChildAndGroup(mPid);
     mStopping = true;
     mReader.join();
 }
@@ -313,7 +304,7 @@ UiSession::~UiSession()
 {
     stopTray();
     for (pid_t pid : mDesktop)
-        endChild(pid);
+        endChildAndGroup(pid);
     mBus.reset();
 }
 
@@ -510,7 +501,7 @@ std::string UiSession::useTray(Tray kind)
             seen = (ended == trayer ? "it ended with status " + std::to_string(status) : std::string("it runs"))
                 + ", its windows: [" + unmapped.out + "]";
             if (ended != trayer)
-                endChild(trayer);
+                endChildAndGroup(trayer);
         }
         return "trayer showed no panel (" + seen + ")";
     }
@@ -535,7 +526,7 @@ std::string UiSession::useTray(Tray kind)
 void UiSession::stopTray()
 {
     for (auto it = mTray.rbegin(); it != mTray.rend(); ++it)
-        endChild(*it);
+        endChildAndGroup(*it);
     mTray.clear();
 }
 

@@ -5,7 +5,10 @@
 #include "delegate/Task.h"
 #include "threading/ThreadObj.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -62,6 +65,12 @@ public:
         std::unique_lock lock(mMutex);
         mCondition.wait(lock, [this] { return mOpen; });
     }
+    // Whether it opened within `limit`.
+    bool waitFor(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mMutex);
+        return mCondition.wait_for(lock, limit, [this] { return mOpen; });
+    }
     bool isOpen()
     {
         std::lock_guard lock(mMutex);
@@ -76,7 +85,9 @@ private:
 
 // Posts `body` to `thread` and blocks until it has run, on whatever thread the caller is: a thread
 // object's own wait would end early when a task reaches the caller's queue or the caller is told to
-// finish. A refused post (the thread ended) runs nothing and returns at once.
+// finish. A refused post (the thread ended) runs nothing and returns at once. A task that has not
+// run within four minutes (the thread hangs) ends the process with the thread's name: the task
+// refers to the caller's frame, and the runner's own limit would report nothing but a time-out.
 inline void runOn(threading::ThreadObj& thread, std::function<void()> body)
 {
     Latch ran;
@@ -84,8 +95,12 @@ inline void runOn(threading::ThreadObj& thread, std::function<void()> body)
         body();
         ran.open();
     };
-    if (thread.post(task(runAndOpen)).second)
-        ran.wait();
+    if (thread.post(task(runAndOpen)).second && !ran.waitFor(std::chrono::minutes(4))) {
+        std::fprintf(
+            stderr, "runOn: the task on thread \"%s\" did not run within 4 minutes\n", thread.getName().c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
 }
 
 inline ErrorID PlainThread::OnBeginThread()
