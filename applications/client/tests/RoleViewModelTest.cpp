@@ -1,6 +1,7 @@
 // The model the trays read: the two roles read one session each by their own rules, and each role
 // hears the changes of the objects it follows, and only those; the model of a request hands on its
-// supporter and session announcements.
+// supporter and session announcements; this computer's file transfers reach their own listeners
+// from the first on, on the model's thread.
 #include "TrayModel.h"
 
 #include "presentation/UI/RoleViewModel.h"
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -293,4 +297,91 @@ TEST_F(RoleViewModelTest, TheUserNowIsTheLocalComputersWhicheverTheModelWasGiven
     computer->user = second;
     EXPECT_EQ(model->loggedOnUserNow(), second) << "read when asked, not when made";
     EXPECT_EQ(model->loggedOnUser(), given);
+}
+
+namespace {
+
+// Notes its name in a log, in the order the listeners hear a change, and the thread.
+struct Heard : hx::delegate::CallBack {
+    Heard(std::vector<std::string>& log_, std::string name_)
+        : log(log_)
+        , name(std::move(name_))
+    {
+    }
+    ~Heard() override { disconnect_all(); }
+    void onChange()
+    {
+        log.push_back(name);
+        thread = pthread_self();
+        ++count;
+    }
+    std::vector<std::string>& log;
+    std::string name;
+    pthread_t thread {};
+    int count = 0;
+};
+
+using Log = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(RoleViewModelTest, FileTransfersAreFollowedFromTheFirstListenerOnTheModelsThread)
+{
+    SmartPtr<dm::LoggedOnUser> const me = newUser("LoggedOnUser~me");
+    SmartPtr<TrayReadModel> request(new TrayReadModel());
+    pthread_t const home = pthread_self();
+    struct Role {
+        char const* name;
+        std::function<std::shared_ptr<RoleViewModel>()> make;
+        // What one change of the computer tells the model's change listener and the strip.
+        Log told;
+    } const roles[] = {
+        { "of a request", [&] { return RoleViewModel::ofRequest(repository(), me, request); }, { "strip" } },
+        // The remote host's model follows the computer for its user from the start: its change
+        // listeners hear first.
+        { "of the remote host", [&] { return RoleViewModel::ofRemoteHost(repository()); }, { "change", "strip" } },
+    };
+    for (Role const& role : roles) {
+        SCOPED_TRACE(role.name);
+        computer->transfers = true;
+        computer->writeError = hx::hx_CouldNotWriteFile;
+        std::shared_ptr<RoleViewModel> const model = role.make();
+        settle();
+        EXPECT_FALSE(model->hasActiveFileTransfers()) << "nothing is followed before a listener";
+        EXPECT_EQ(model->fileTransferWriteError(), hx::NoError);
+
+        Log log;
+        Log laterLog;
+        Heard changed(log, "change"), strip(log, "strip"), later(laterLog, "later");
+        model->onChange(&changed, &Heard::onChange);
+        model->onFileTransferChange(&strip, &Heard::onChange);
+        EXPECT_TRUE(model->hasActiveFileTransfers());
+        EXPECT_EQ(model->fileTransferWriteError(), hx::hx_CouldNotWriteFile);
+        EXPECT_TRUE(log.empty()) << "the first announcement is posted";
+        settle();
+        EXPECT_EQ(log, role.told);
+        model->onFileTransferChange(&later, &Heard::onChange);
+        settle();
+        EXPECT_TRUE(laterLog.empty()) << "only the first listener hears a first announcement";
+
+        log.clear();
+        std::thread([&] { computer->changeSignal()(); }).join();
+        EXPECT_TRUE(log.empty() && laterLog.empty()) << "told on the model's thread, through its queue";
+        settle();
+        EXPECT_EQ(log, role.told);
+        EXPECT_EQ(laterLog, Log { "later" });
+        EXPECT_TRUE(pthread_equal(strip.thread, home));
+        EXPECT_TRUE(pthread_equal(later.thread, home));
+
+        computer->transfers = false;
+        computer->writeError = hx::NoError;
+        model->stopListeningToFileTransfers(&strip);
+        int const heardByStrip = strip.count;
+        computer->notifyChange();
+        settle();
+        EXPECT_EQ(strip.count, heardByStrip) << "stopped listening";
+        EXPECT_EQ(laterLog, (Log { "later", "later" }));
+        EXPECT_FALSE(model->hasActiveFileTransfers()) << "read when asked";
+        EXPECT_EQ(model->fileTransferWriteError(), hx::NoError);
+    }
 }

@@ -31,15 +31,19 @@ namespace client::test {
 
 namespace dm = application::dm;
 
-// This computer, with the logged-on user and the membership the test gives it.
+// This computer, with the logged-on user, the membership and the file transfers the test gives it.
 class TrayComputer : public dm::LocalComputer {
 public:
     SmartPtr<dm::Computer> computer() const override { return nullptr; }
     SmartPtr<dm::LoggedOnUser> loggedOnUserPtr() const override { return user; }
     SmartPtr<dm::LocalComputerInquiryImpl> localComputerInquiry() const override { return membership; }
+    bool hasActiveFileTransfers() const override { return transfers; }
+    hx::ErrorID fileTransferWriteError() const override { return writeError; }
 
     SmartPtr<dm::LoggedOnUser> user;
     SmartPtr<dm::LocalComputerInquiryImpl> membership;
+    bool transfers = false;
+    hx::ErrorID writeError = hx::NoError;
 };
 
 class TrayMembership : public dm::LocalComputerInquiryImpl {

@@ -2,14 +2,12 @@
 
 #include "UiToolsStyle.h"
 #include "domainmodel/DO_Binder.h"
-#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "presentation/UI/TVXbasicDialog.h"
 #include "remote_control/local/InputControlLCI.h"
-#include "service/DO_Repository.h"
 
 #include "delegate/Task.h"
 #include "threading/Post.h"
@@ -127,13 +125,16 @@ void Ui_InRemoteAccessStateView::retranslateUi(QWidget* panel)
 InRemoteAccessStateView::InRemoteAccessStateView(QWidget* parent)
     : QWidget(parent)
     , application::EventBusEndpoint(cStatePanelHistory)
+    , mHomeThread(hx::threading::ThreadObj::currentThreadObj())
 {
 }
 
 InRemoteAccessStateView::~InRemoteAccessStateView()
 {
-    if (mModel)
+    if (mModel) {
         mModel->stopListening(this);
+        mModel->stopListeningToFileTransfers(this);
+    }
     if (auto* input = service::remote_control::InputControlLCI::getSingleton())
         input->mHotKeyEvent.disconnect(this);
     application::EventBusEndpoint::disconnect_all();
@@ -143,7 +144,6 @@ InRemoteAccessStateView::~InRemoteAccessStateView()
 void InRemoteAccessStateView::setup(std::shared_ptr<RoleViewModel> model, application::EventBus& bus)
 {
     mModel = std::move(model);
-    application::DM_AccessTools::setup(mModel->objects());
     application::EventBusEndpoint::setup(bus);
     setupForm();
 }
@@ -162,8 +162,7 @@ void InRemoteAccessStateView::setupForm()
         updateRecordingState();
         updateEmergenyStopButton();
     }
-    exchangeAndSubscribeDO(objects()->instance<application::dm::LocalComputer>(), &mLocalComputer, this,
-        &InRemoteAccessStateView::onLocalComputerChanged);
+    mModel->onFileTransferChange(this, &InRemoteAccessStateView::onLocalComputerChanged);
     if (auto* input = service::remote_control::InputControlLCI::getSingleton())
         input->mHotKeyEvent.connect(this, &InRemoteAccessStateView::onHotKeyPressed);
 }
@@ -208,8 +207,7 @@ void InRemoteAccessStateView::onHotKeyPressed(bool pressed)
         if (auto panel = alive.lock())
             (*panel)->stopRemoteAccess();
     });
-    hx::threading::ThreadObj* home = getThreadObj();
-    task->setThreadContext(home ? home->getInfo() : hx::threading::currentThreadInfo());
+    task->setThreadContext(mHomeThread ? mHomeThread->getInfo() : hx::threading::currentThreadInfo());
     hx::threading::post(SmartPtr<hx::delegate::Foo_w_ArgsBase>(task));
 }
 
@@ -269,14 +267,13 @@ void InRemoteAccessStateView::updateFileTransferState()
 {
     if (!mUi)
         return;
-    showState(mUi->labelFileTransferState, mLocalComputer && mLocalComputer->hasActiveFileTransfers(),
-        ":/shared/file_transfer_hover.png", "Dateien werden übertragen", ":/shared/file_transfer_normal.png",
-        "Keine Dateien werden übertragen");
+    showState(mUi->labelFileTransferState, mModel->hasActiveFileTransfers(), ":/shared/file_transfer_hover.png",
+        "Dateien werden übertragen", ":/shared/file_transfer_normal.png", "Keine Dateien werden übertragen");
 }
 
 void InRemoteAccessStateView::tellFileTransferWriteError()
 {
-    hx::ErrorID const error = mLocalComputer ? mLocalComputer->fileTransferWriteError() : hx::NoError;
+    hx::ErrorID const error = mModel->fileTransferWriteError();
     if (!mUi || !mModel->activeSession() || error == hx::NoError || error == mToldFileTransferError)
         return;
     mToldFileTransferError = error;

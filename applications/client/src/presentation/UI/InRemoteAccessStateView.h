@@ -5,15 +5,15 @@
 // on success the person is told so once. While a session runs and file transfer cannot start
 // because a file it needs cannot be written, the person is told that once, with the error code.
 //
-// Reads the request, its session and supporter from the model of the request (RoleViewModel) and
-// follows this computer for the file transfers; every refresh recomputes from them. The hot key may be heard on another
-// thread: the stop is posted to the panel's own thread, never run inline. Main thread only; the form exists between
-// setup and destroyView.
+// Reads the request, its session and supporter, and this computer's file transfers, from the model
+// of the request (RoleViewModel), hearing of the transfers apart (onFileTransferChange); every
+// refresh recomputes from them. The hot key may be heard on another thread: the stop is posted to
+// the panel's own thread, never run inline. Main thread only; the form exists between setup and
+// destroyView.
 #pragma once
 
 #include "events/EventBusEndpoint.h"
 #include "presentation/UI/RoleViewModel.h"
-#include "service/DM_AccessTools.h"
 
 #include "ErrorID.h"
 #include "delegate/SmartPtr.h"
@@ -28,9 +28,12 @@ class QLabel;
 class QPushButton;
 
 namespace application::dm {
-class LocalComputer;
 class Session;
 } // namespace application::dm
+
+namespace hx::threading {
+class ThreadObj;
+} // namespace hx::threading
 
 class Ui_InRemoteAccessStateView {
 public:
@@ -44,9 +47,7 @@ public:
     QPushButton* pushButtonEmergencyStop = nullptr;
 };
 
-class InRemoteAccessStateView : public QWidget,
-                                public application::DM_AccessTools,
-                                public application::EventBusEndpoint {
+class InRemoteAccessStateView : public QWidget, public application::EventBusEndpoint {
 public:
     explicit InRemoteAccessStateView(QWidget* parent);
     ~InRemoteAccessStateView() override;
@@ -80,7 +81,8 @@ private:
 
     std::unique_ptr<Ui_InRemoteAccessStateView> mUi;
     std::shared_ptr<RoleViewModel> mModel;
-    SmartPtr<application::dm::LocalComputer> mLocalComputer;
+    // The thread it was made on, which a stop from the hot key is posted to.
+    hx::threading::ThreadObj* const mHomeThread;
     // The last cause the person was told of; told again only for another one.
     hx::ErrorID mToldFileTransferError = hx::NoError;
     // Tells queued stops and late answers whether the panel still exists.

@@ -253,3 +253,33 @@ void RoleViewModel::withdrawRequest() const
     inquiry->leaveByClientItself(loggedOnUserNow(), {}, {});
     inquiry->close();
 }
+
+// ---- This computer's file transfers ----
+
+void RoleViewModel::followFileTransfers()
+{
+    // Once: a later listener must not move the model off the computer it follows.
+    if (!mTransferComputer)
+        exchangeAndSubscribeDO(objects()->instance<application::dm::LocalComputer>(), &mTransferComputer, this,
+            &RoleViewModel::onFileTransfersChanged);
+}
+
+void RoleViewModel::onFileTransfersChanged()
+{
+    mFileTransfersChanged();
+}
+
+void RoleViewModel::stopListeningToFileTransfers(hx::delegate::CallBack const* listener)
+{
+    mFileTransfersChanged.disconnect(listener);
+}
+
+bool RoleViewModel::hasActiveFileTransfers() const
+{
+    return mTransferComputer && mTransferComputer->hasActiveFileTransfers();
+}
+
+hx::ErrorID RoleViewModel::fileTransferWriteError() const
+{
+    return mTransferComputer ? mTransferComputer->fileTransferWriteError() : hx::NoError;
+}

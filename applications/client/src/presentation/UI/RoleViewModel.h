@@ -23,6 +23,10 @@
 // The customer module's tray and the in-session page's state strip of either role read the model of
 // the request a state was given; the main window's banner reads the connection's.
 //
+// This computer's file transfers, which the state strip shows, are followed apart: the local
+// computer from the first file-transfer listener on (onFileTransferChange), as the strip followed it
+// itself, and told only to those listeners.
+//
 // Made, used and destroyed on the main thread, as its listeners (checked where listeners come and
 // where it goes); handed to them by shared_ptr, so that it outlives each.
 #pragma once
@@ -144,6 +148,22 @@ public:
     // gives; nothing without the request's inquiry.
     void withdrawRequest() const;
 
+    // ---- This computer's file transfers, which the in-session page's state strip shows ----
+    // The local computer is followed for them from the first listener on, on the model's thread, as
+    // the strip followed it: that listener hears the first announcement (none without a local
+    // computer); every change of the computer reaches each listener at once, after the change
+    // listeners of a model that follows the computer for its user as well.
+    template <class T, class U> void onFileTransferChange(T* listener, void (U::*handler)())
+    {
+        checkHomeThread("RoleViewModel::onFileTransferChange");
+        mFileTransfersChanged.connect(listener, handler);
+        followFileTransfers();
+    }
+    void stopListeningToFileTransfers(hx::delegate::CallBack const* listener);
+    // Of the followed computer; none before the first listener.
+    bool hasActiveFileTransfers() const;
+    hx::ErrorID fileTransferWriteError() const;
+
 private:
     enum class Role { remoteHost, customer, givenRequest };
 
@@ -170,4 +190,10 @@ private:
     hx::delegate::signal1<SmartPtr<application::dm::Supporter> const&> mSupporterChanged;
     hx::delegate::signal1<SmartPtr<application::dm::Session> const&> mSessionChanged;
     pthread_t mHomeThread;
+
+    // ---- This computer's file transfers ----
+    void followFileTransfers();
+    void onFileTransfersChanged();
+    SmartPtr<application::dm::LocalComputer> mTransferComputer;
+    hx::delegate::signal0<void> mFileTransfersChanged;
 };
