@@ -1,7 +1,9 @@
 // The model the trays read: the two roles read one session each by their own rules, and each role
 // hears the changes of the objects it follows, and only those; the model of a request hands on its
 // supporter and session announcements; this computer's file transfers reach their own listeners
-// from the first on, on the model's thread.
+// from the first on, on the model's thread; the in-session page's objects follow the resource of
+// each session on their own thread until stopped.
+#include "SettableResource.h"
 #include "TrayModel.h"
 
 #include "presentation/UI/RoleViewModel.h"
@@ -384,4 +386,79 @@ TEST_F(RoleViewModelTest, FileTransfersAreFollowedFromTheFirstListenerOnTheModel
         EXPECT_FALSE(model->hasActiveFileTransfers()) << "read when asked";
         EXPECT_EQ(model->fileTransferWriteError(), hx::NoError);
     }
+}
+
+TEST_F(RoleViewModelTest, TheInSessionObjectsFollowTheResourceOfEachSessionOnTheirThreadUntilStopped)
+{
+    using application::test::SettableResource;
+    repository().localRepo()->creator().registerType<SettableResource>();
+    SmartPtr<dm::LoggedOnUser> const me = newUser("LoggedOnUser~me");
+    SmartPtr<SwitchedRequest> request(new SwitchedRequest());
+    request->session = new TraySession();
+    SmartPtr<dm::Session> const session(request->session);
+    std::shared_ptr<RoleViewModel> const model = RoleViewModel::ofRequest(repository(), me, request);
+    pthread_t const home = pthread_self();
+    Log heard;
+    pthread_t heardOn {};
+    InSessionObjects followed(model, { nullptr, nullptr, [&] {
+                                          heard.emplace_back("resource");
+                                          heardOn = pthread_self();
+                                      } });
+
+    followed.followResource(nullptr);
+    settle();
+    EXPECT_FALSE(followed.resource()) << "no session, no resource";
+    EXPECT_TRUE(heard.empty());
+
+    followed.followResource(session);
+    SmartPtr<dm::CurrentResource> const made = followed.resource();
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(heard.empty()) << "a made resource announces itself through the queue";
+    settle();
+    EXPECT_EQ(heard, Log { "resource" });
+    followed.followResource(session);
+    settle();
+    EXPECT_EQ(followed.resource(), made) << "one resource for the session";
+    EXPECT_EQ(heard.size(), 1u);
+
+    auto* resource = static_cast<SettableResource*>(made.get());
+    struct Case {
+        bool remoteAccess, presenter, shower, presented;
+    } const cases[] = {
+        { true, true, false, true },
+        { true, true, true, false },
+        { true, false, false, false },
+        { false, true, false, false },
+    };
+    for (Case const& c : cases) {
+        request->remoteAccess = c.remoteAccess;
+        resource->presenter = c.presenter;
+        resource->shower = c.shower;
+        EXPECT_EQ(followed.presentedToThisSide(), c.presented)
+            << c.remoteAccess << " " << c.presenter << " " << c.shower;
+    }
+
+    heard.clear();
+    std::thread([&] { made->changeSignal()(); }).join();
+    EXPECT_TRUE(heard.empty()) << "posted to the objects' thread";
+    settle();
+    EXPECT_EQ(heard, Log { "resource" });
+    EXPECT_TRUE(pthread_equal(heardOn, home));
+
+    heard.clear();
+    followed.followResource(nullptr);
+    EXPECT_FALSE(followed.resource());
+    EXPECT_EQ(heard, Log { "resource" }) << "the emptied resource is told at once";
+    settle();
+    EXPECT_EQ(heard, (Log { "resource", "resource" })) << "and once more from the queue";
+
+    heard.clear();
+    followed.followResource(session);
+    ASSERT_NE(followed.resource(), made) << "a new session's resource";
+    followed.stop();
+    settle();
+    followed.resource()->notifyChange();
+    settle();
+    EXPECT_TRUE(heard.empty()) << "stopped: neither the queued first announcement nor a change";
+    EXPECT_TRUE(followed.resource()) << "the resource stays until the objects go";
 }

@@ -5,13 +5,9 @@
 
 #include "UiToolsLinks.h"
 #include "UiToolsStyle.h"
-#include "domainmodel/DO_Binder.h"
 #include "domainmodel/DateTime.h"
-#include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/computer/CurrentResource.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "domainmodel/session/SessionImpl.h"
-#include "domainmodel/session/Taxameter.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "events/AppEvent.h"
 #include "presentation/UI/ButtonWithChatCounter.h"
@@ -46,15 +42,18 @@ QUrl defaultSupporterPicture()
 
 InRemoteAccessView::InRemoteAccessView(std::shared_ptr<RoleViewModel> model, application::EventBus& eventBus)
     : QWidget(nullptr)
-    , application::DM_AccessTools(model->objects())
     , application::EventBusEndpoint(eventBus, cInRemoteAccessViewHistory)
     , mModel(std::move(model))
+    , mFollowed(std::make_unique<InSessionObjects>(mModel,
+          InSessionObjects::Handlers { [this] { onCompanyAccountChanged(); }, [this] { updateTaxameterView(); },
+              [this] { onCurrentResource(); } }))
     , mLoggedOnUser(mModel->loggedOnUser())
     , mInquiry(mModel->request())
-    , mDropEventHandler(std::make_shared<DropEventHandler>(objects(), mInquiry, mLoggedOnUser))
+    , mDropEventHandler(std::make_shared<DropEventHandler>(mModel->objects(), mInquiry, mLoggedOnUser))
 {
-    application::service::DO_Repository& repository = *objects();
-    mCloseClientHelper = new CloseClientHelper(this, repository, *services(), eventBus, mLoggedOnUser, mInquiry);
+    application::service::DO_Repository& repository = *mModel->objects();
+    mCloseClientHelper
+        = new CloseClientHelper(this, repository, *mModel->services(), eventBus, mLoggedOnUser, mInquiry);
     setupUi();
     mUi->chatView->bindDataForClientWithInput(repository, mInquiry, mLoggedOnUser);
     mUi->chatView->show();
@@ -74,14 +73,13 @@ void InRemoteAccessView::destroy()
     // Every subscription and pending look-up answer goes first: nothing may redraw or post now.
     application::EventBusEndpoint::disconnect_all();
     mModel->stopListening(this);
+    mFollowed->stop();
     if (mLoggedOnUser) {
         mLoggedOnUser->unhookAskForAllowInstall();
         mLoggedOnUser->unhookStartDownloadAndInstallRH();
     }
-    mTaxameter = nullptr;
-    mCompanyAccount = nullptr;
     mRemoteViewer.reset();
-    mCurrentResource = nullptr;
+    mFollowed.reset();
 }
 
 void InRemoteAccessView::setupUi()
@@ -111,7 +109,7 @@ void InRemoteAccessView::bindDM()
 {
     if (mModel->onSupporterChange(this, &InRemoteAccessView::updateStateInformation))
         updateStateInformation(mModel->supporter());
-    bindCompanyAccountToView();
+    mFollowed->followCompanyAccount();
     hookCallbackToLoggedOnUser();
     if (mModel->onSessionChange(this, &InRemoteAccessView::onUpdateViewsOnSessionChanged))
         onUpdateViewsOnSessionChanged(mModel->assignedSession());
@@ -163,29 +161,12 @@ void InRemoteAccessView::onUpdateViewsOnSessionChanged(SmartPtr<application::dm:
         post2EventBus(application::AppEvent<application::ENTER_SHOW_CHAT>::create());
         mUi->widgetStateView->hide();
     }
-    bindTaxameterToView();
+    mFollowed->followTaxameter();
     if (mRemoteViewer)
         onCurrentResource();
     // In this order a new viewer gets the resource just taken.
-    bindCurrentResourceToViewer(session);
+    mFollowed->followResource(session);
     createRemoteViewer(session);
-}
-
-void InRemoteAccessView::bindCurrentResourceToViewer(SmartPtr<application::dm::Session> const& session)
-{
-    if (!mCurrentResource && !session)
-        return;
-    if (!mCurrentResource) {
-        SmartPtr<application::dm::CurrentResource> const made
-            = objects()->createLocalSingleton<application::dm::CurrentResource>(
-                mModel->assignedSession(), SmartPtr<application::dm::User>(mLoggedOnUser));
-        exchangeAndSubscribeDO(made, &mCurrentResource, this, &InRemoteAccessView::onCurrentResource);
-        if (!mCurrentResource)
-            return;
-    }
-    if (!session)
-        exchangeAndSubscribeDO(SmartPtr<application::dm::CurrentResource>(), &mCurrentResource, this,
-            &InRemoteAccessView::onCurrentResource);
 }
 
 void InRemoteAccessView::createRemoteViewer(SmartPtr<application::dm::Session> const& session)
@@ -193,7 +174,8 @@ void InRemoteAccessView::createRemoteViewer(SmartPtr<application::dm::Session> c
     if (!mRemoteViewer && !session)
         return;
     if (!mRemoteViewer)
-        mRemoteViewer = std::make_shared<ClientRemoteViewer>(objects(), mInquiry, mLoggedOnUser, mCurrentResource);
+        mRemoteViewer
+            = std::make_shared<ClientRemoteViewer>(mModel->objects(), mInquiry, mLoggedOnUser, mFollowed->resource());
     if (!session)
         mRemoteViewer.reset();
 }
@@ -202,39 +184,15 @@ void InRemoteAccessView::onCurrentResource()
 {
     if (!mRemoteViewer)
         return;
-    bool const presentedToMe = mModel->withActiveRemoteAccess() && isVisible() && mCurrentResource
-        && mCurrentResource->presenterIsAvailable() && !mCurrentResource->iAmShower();
-    if (presentedToMe)
+    if (isVisible() && mFollowed->presentedToThisSide())
         mRemoteViewer->showMainWindow();
     else
         mRemoteViewer->hideMainWindow();
 }
 
-void InRemoteAccessView::bindTaxameterToView()
-{
-    auto const session = hx::smart_ptr::dynamic_pointer_cast<application::dm::SessionImpl>(mModel->assignedSession());
-    if (!mModel->withActiveRemoteAccess() || !session) {
-        exchangeAndSubscribeDO(
-            SmartPtr<application::dm::Taxameter>(), &mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
-        return;
-    }
-    auto const found = bindExchangeAndSubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
-    auto const failed = bindClearAndUnsubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView);
-    objects()->findDistributed({ application::dm::Identity(session->taxameterIdentity()) },
-        [found, failed](application::dm::DO_Shortcuts::ObjectList const& found_) {
-            SmartPtr<application::dm::Taxameter> const taxameter = found_ && !found_->empty()
-                ? hx::smart_ptr::dynamic_pointer_cast<application::dm::Taxameter>(found_->front())
-                : SmartPtr<application::dm::Taxameter>();
-            if (taxameter)
-                found(taxameter);
-            else
-                failed(hx::hx_DoesNotExists);
-        });
-}
-
 void InRemoteAccessView::updateTaxameterView()
 {
-    uint32_t const seconds = mModel->withActiveRemoteAccess() && mTaxameter ? mTaxameter->elapsedSeconds() : 0;
+    uint32_t const seconds = mFollowed->elapsedSeconds();
     if (seconds != 0) {
         mUi->labelTaxameter->setText(QCoreApplication::translate("InRemoteAccessView", "Dauer") + QStringLiteral(": ")
             + QString::fromStdString(application::dm::DateTime::formatElapsedSeconds(seconds)));
@@ -245,17 +203,6 @@ void InRemoteAccessView::updateTaxameterView()
         mUi->labelTaxameter->setMinimumSize(0, 0);
         mUi->line_2->hide();
     }
-}
-
-void InRemoteAccessView::bindCompanyAccountToView()
-{
-    auto const found = bindExchangeAndSubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged);
-    objects()->findCompanyAccountFromCompanyAccountNameIdentity(
-        mModel->companyNameIdentity(),
-        [found](SmartPtr<application::dm::DomainObject> const& object) {
-            found(hx::smart_ptr::dynamic_pointer_cast<application::dm::CompanyAccount>(object));
-        },
-        bindClearAndUnsubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged));
 }
 
 void InRemoteAccessView::onCompanyAccountChanged()

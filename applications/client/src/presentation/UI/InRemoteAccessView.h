@@ -6,7 +6,9 @@
 //
 // Takes the request and its user from the model of the request (RoleViewModel), which its state
 // strip reads too, and reads the request's supporter, session and remote access there, hearing of
-// their changes from it; follows the taxameter and company account reached from the request; every
+// their changes from it; the taxameter, the company account and the current resource reached from
+// the request it follows through the objects the model's InSessionObjects follow for it, and it
+// reaches the repository for its chat, history, viewer and setup helpers through the model; every
 // handler redraws from the current state and may run any number of times. Only posts to the bus
 // (1001, 1026, 1031, 1036, 1037, 1038), never reacts to it. Main thread only.
 #pragma once
@@ -15,7 +17,6 @@
 #include "domainmodel/user/User.h"
 #include "events/EventBusEndpoint.h"
 #include "presentation/UI/RoleViewModel.h"
-#include "service/DM_AccessTools.h"
 
 #include "ErrorID.h"
 #include "delegate/SmartPtr.h"
@@ -34,16 +35,13 @@ class DropEventHandler;
 class Ui_InRemoteAccessView;
 
 namespace application::dm {
-class CompanyAccount;
-class CurrentResource;
 class InquiryRdModelProjection;
 class InstallRemoteHostService;
 class Session;
 class Supporter;
-class Taxameter;
 } // namespace application::dm
 
-class InRemoteAccessView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
+class InRemoteAccessView : public QWidget, public application::EventBusEndpoint {
 public:
     using OnInstalled = std::function<void(std::string const&)>;
     using OnFailure = std::function<void(hx::ErrorID)>;
@@ -86,9 +84,6 @@ protected:
 private:
     void setupUi();
     void bindDM();
-    void bindCompanyAccountToView();
-    void bindTaxameterToView();
-    void bindCurrentResourceToViewer(SmartPtr<application::dm::Session> const& session);
     void createRemoteViewer(SmartPtr<application::dm::Session> const& session);
     void hookCallbackToLoggedOnUser();
     void updateCurrentSupporterForLifeSignCheck(SmartPtr<application::dm::Supporter> const& supporter);
@@ -96,16 +91,16 @@ private:
 
     std::unique_ptr<Ui_InRemoteAccessView> mUi;
     std::shared_ptr<RoleViewModel> mModel;
+    // The company account, the taxameter and the current resource, which exists exactly while the
+    // request has a session.
+    std::unique_ptr<InSessionObjects> mFollowed;
     std::shared_ptr<DownloadAndInstallRH> mDownloadAndInstallRH;
-    SmartPtr<application::dm::Taxameter> mTaxameter;
-    SmartPtr<application::dm::CompanyAccount> mCompanyAccount;
     SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
     SmartPtr<application::dm::Supporter> mLifeSignSupporter;
     SmartPtr<CloseClientHelper> mCloseClientHelper;
     std::shared_ptr<DropEventHandler> mDropEventHandler;
-    // Both exist exactly while the request has a session.
-    SmartPtr<application::dm::CurrentResource> mCurrentResource;
+    // Exists exactly while the request has a session.
     std::shared_ptr<ClientRemoteViewer> mRemoteViewer;
     // Tells late answers and posted work whether the page still exists.
     std::shared_ptr<InRemoteAccessView*> mAlive = std::make_shared<InRemoteAccessView*>(this);

@@ -79,7 +79,7 @@ void InRemoteAccessView::startDownloadAndInstallRH(application::dm::CompanyAccou
     }
     std::shared_ptr<DownloadAndInstallRH> const progress = DownloadAndInstallRH::create();
     SmartPtr<application::dm::InstallRemoteHostService> const service
-        = objects()->createLocalSingleton<application::dm::InstallRemoteHostService>(
+        = mModel->objects()->createLocalSingleton<application::dm::InstallRemoteHostService>(
             application::dm::InstallRemoteHostService::OnProgress([progress](int value) { progress->newValue(value); }),
             arguments);
     if (!service) {
