@@ -137,8 +137,8 @@ SingleEndView::SingleEndView(application::service::DO_Repository& repository,
     SmartPtr<application::dm::InquiryAbstractValue> const& abstract, std::string const& geometryKey,
     std::function<void()> const& onConfirm)
     : QDialog(nullptr, Qt::Window)
-    , application::DM_AccessTools(&repository)
     , application::EventBusEndpoint(cSingleEndViewHistory)
+    , mRepository(repository)
     , mConfiguration(repository.instance<application::dm::Configuration>())
     , mAbstract(abstract)
     , mGeometryKey(geometryKey)
@@ -170,7 +170,7 @@ void SingleEndView::setupUI(std::function<void()> const& onConfirm)
     mUi->labelProductName->setText(QStringLiteral("tavolux Support 15.0"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
-    mContent = new EndScreenView(*objects(), mOwnBus, mAbstract, onConfirm);
+    mContent = new EndScreenView(mRepository, mOwnBus, mAbstract, onConfirm);
     mUi->MainStackedWidget->addWidget(mContent);
     mUi->MainStackedWidget->setCurrentWidget(mContent);
     QObject::connect(mUi->pushButtonHelp, &QPushButton::clicked, this, [] { tools::openJumplink(tools::manual); });
@@ -208,7 +208,7 @@ void SingleEndView::saveGeometryToConfiguration()
 
 std::string SingleEndView::productVersion()
 {
-    SmartPtr<application::dm::ProductVersion> const version = objects()->instanceOfProductVersion();
+    SmartPtr<application::dm::ProductVersion> const version = mRepository.instanceOfProductVersion();
     return version ? version->fullVersion().asString() : std::string();
 }
 

@@ -6,11 +6,13 @@
 //
 // The window owns the event bus it and its content talk on: nothing else listens to it, and it
 // goes with the window. Nobody keeps the window; it is shown once and closed once. Main thread only.
+//
+// Follows no domain object: it shows the abstract it is given, reads the settings for its geometry
+// and the product version once, and hands the repository to its content.
 #pragma once
 
 #include "events/EventBus.h"
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
 
 #include "delegate/SmartPtr.h"
 
@@ -31,6 +33,10 @@ class Configuration;
 class InquiryAbstractValue;
 } // namespace application::dm
 
+namespace application::service {
+class DO_Repository;
+} // namespace application::service
+
 class Ui_SingleEndView {
 public:
     void setupUi(QDialog* window);
@@ -45,7 +51,7 @@ public:
     QLabel* labelVersion = nullptr;
 };
 
-class SingleEndView : public QDialog, public application::DM_AccessTools, public application::EventBusEndpoint {
+class SingleEndView : public QDialog, public application::EventBusEndpoint {
 public:
     SingleEndView(application::service::DO_Repository& repository,
         SmartPtr<application::dm::InquiryAbstractValue> const& abstract, std::string const& geometryKey,
@@ -67,6 +73,7 @@ private:
 
     // The endpoint attaches to it once it exists; queued emissions hold copies of it.
     application::EventBus mOwnBus;
+    application::service::DO_Repository& mRepository;
     SmartPtr<application::dm::Configuration> mConfiguration;
     SmartPtr<application::dm::InquiryAbstractValue> mAbstract;
     std::unique_ptr<Ui_SingleEndView> mUi;
