@@ -6,11 +6,11 @@
 //
 // Takes the request and its user from the model of the request (RoleViewModel), which its state
 // strip reads too, and reads the request's supporter, session and remote access there, hearing of
-// their changes from it; the taxameter, the company account and the current resource reached from
-// the request it follows through the objects the model's InSessionObjects follow for it, and it
-// reaches the repository for its chat, history, viewer and setup helpers through the model; every
-// handler redraws from the current state and may run any number of times. Only posts to the bus
-// (1001, 1026, 1031, 1036, 1037, 1038), never reacts to it. Main thread only.
+// their changes from it; follows the company account, the taxameter and the current resource
+// reached from the request through InSessionObjects over that model, and hands the model's
+// repository to its chat, history, viewer and setup helpers; every handler redraws from the
+// current state and may run any number of times. Only posts to the bus (1001, 1026, 1031, 1036,
+// 1037, 1038), never reacts to it. Main thread only.
 #pragma once
 
 #include "domainmodel/Identity.h"
