@@ -2,7 +2,8 @@
 // hears the changes of the objects it follows, and only those; the model of a request hands on its
 // supporter and session announcements; this computer's file transfers reach their own listeners
 // from the first on, on the model's thread; the in-session page's objects follow the resource of
-// each session on their own thread until stopped.
+// each session on their own thread until stopped; the main window's and the start page's models
+// tell what changed, on their own thread, each followed object announcing itself once.
 #include "SettableResource.h"
 #include "TrayModel.h"
 
@@ -282,6 +283,164 @@ TEST_F(RoleViewModelTest, TheLastStateChangeIsTakenOverWhenRead)
     EXPECT_EQ(model->lastError(), hx::NoError);
 }
 
+// Notes what the main window's or the start page's model tells, and whether each came on the
+// model's thread.
+struct ToldFacts : hx::delegate::CallBack {
+    ~ToldFacts() override { disconnect_all(); }
+    void onChange() { note("change"); }
+    void onConnection() { note("connection"); }
+    void onMembership() { note("membership"); }
+    void onMembershipAgain() { note("membership again"); }
+    void onLocalComputer() { note("local computer"); }
+    void note(char const* what)
+    {
+        heard.emplace_back(what);
+        onHomeThread = onHomeThread && pthread_equal(pthread_self(), home);
+    }
+    void listenTo(RoleViewModel& model)
+    {
+        model.onChange(this, &ToldFacts::onChange);
+        model.onConnectionChange(this, &ToldFacts::onConnection);
+        model.onMembershipChange(this, &ToldFacts::onMembership);
+        model.onMembershipChange(this, &ToldFacts::onMembershipAgain);
+        model.onLocalComputerChange(this, &ToldFacts::onLocalComputer);
+    }
+    std::vector<std::string> heard;
+    pthread_t home = pthread_self();
+    bool onHomeThread = true;
+};
+
+using Heard = std::vector<std::string>;
+
+// The main window's and the start page's models, each with a listener to all it tells.
+struct PageModels {
+    explicit PageModels(application::service::DO_Repository& repository)
+        : window(RoleViewModel::ofMainWindow(repository))
+        , start(RoleViewModel::ofStartPage(repository))
+    {
+        windowTold.listenTo(*window);
+        startTold.listenTo(*start);
+    }
+    void forget()
+    {
+        windowTold.heard.clear();
+        startTold.heard.clear();
+    }
+    bool onHomeThread() const { return windowTold.onHomeThread && startTold.onHomeThread; }
+
+    std::shared_ptr<RoleViewModel> const window;
+    std::shared_ptr<RoleViewModel> const start;
+    ToldFacts windowTold;
+    ToldFacts startTold;
+};
+
+TEST_F(RoleViewModelTest, TheMainWindowsAndTheStartPagesModelsTellWhatTheyFollowAndOnlyThat)
+{
+    PageModels models(repository());
+    ToldFacts const& windowTold = models.windowTold;
+    ToldFacts const& startTold = models.startTold;
+    EXPECT_TRUE(windowTold.heard.empty() && startTold.heard.empty()) << "the first announcements are posted";
+    settle();
+    EXPECT_EQ(windowTold.heard,
+        (Heard { "change", "connection", "change", "membership", "membership again", "change", "local computer" }))
+        << "each followed object announces itself once, in the order followed";
+    EXPECT_EQ(startTold.heard, (Heard { "change", "change" })) << "the start page hears no membership";
+
+    SmartPtr<TrayReadModel> request(new TrayReadModel());
+    struct Case {
+        char const* change;
+        std::function<void()> make;
+        Heard window;
+        Heard start;
+    } const cases[] = {
+        { "connection", [&] { connection->setCurrentConnectionState(dm::ONLINE, hx::NoError); },
+            { "change", "connection" }, { "change" } },
+        { "membership",
+            [&] {
+                membership->current = request;
+                membership->notifyChange();
+            },
+            { "change", "membership", "membership again" }, {} },
+        { "local computer",
+            [&] {
+                computer->user = newUser("LoggedOnUser~1");
+                computer->notifyChange();
+            },
+            { "change", "local computer" }, { "change" } },
+        { "settings", [&] { settings->setAllowRemoteAccess(!settings->getAllowRemoteAccess()); }, {}, {} },
+        { "the membership's request", [&] { request->notifyChange(); }, {}, {} },
+        { "connection and local computer in one turn",
+            [&] {
+                connection->setCurrentConnectionState(dm::CONNECTING, hx::NoError);
+                computer->notifyChange();
+            },
+            { "change", "connection", "change", "local computer" }, { "change", "change" } },
+    };
+    for (Case const& c : cases) {
+        models.forget();
+        c.make();
+        settle();
+        EXPECT_EQ(windowTold.heard, c.window) << c.change;
+        EXPECT_EQ(startTold.heard, c.start) << c.change;
+    }
+    EXPECT_EQ(models.window->connectionState(), dm::CONNECTING);
+    EXPECT_EQ(models.start->connectionState(), dm::CONNECTING);
+    EXPECT_EQ(models.window->loggedOnUserNow(), computer->user);
+    EXPECT_TRUE(models.onHomeThread());
+}
+
+// A change announced on another thread reaches the listeners on the model's thread, from its
+// queue.
+TEST_F(RoleViewModelTest, TheMainWindowsModelTellsAChangeFromAnotherThreadOnItsOwn)
+{
+    PageModels models(repository());
+    settle();
+    models.forget();
+    std::thread([&] {
+        connection->changeSignal()();
+        membership->changeSignal()();
+    }).join();
+    EXPECT_TRUE(models.windowTold.heard.empty() && models.startTold.heard.empty()) << "not on the announcing thread";
+    settle();
+    EXPECT_EQ(models.windowTold.heard, (Heard { "change", "connection", "change", "membership", "membership again" }));
+    EXPECT_EQ(models.startTold.heard, (Heard { "change" }));
+    EXPECT_TRUE(models.onHomeThread());
+}
+
+// A request that the test finishes or erases.
+class EndedRequest : public TrayReadModel {
+public:
+    bool isFinished() const override { return finished; }
+    bool isErased() const override { return erased; }
+    bool finished = false;
+    bool erased = false;
+};
+
+TEST_F(RoleViewModelTest, TheActiveRequestIsTheMembershipsAsTheLocalComputerNamesItWhenAsked)
+{
+    std::shared_ptr<RoleViewModel> const window = RoleViewModel::ofMainWindow(repository());
+    settle();
+    EXPECT_FALSE(window->activeRequestNow()) << "no current request";
+    SmartPtr<EndedRequest> request(new EndedRequest());
+    membership->current = request;
+    struct Case {
+        bool finished, erased, active;
+    } const cases[] = { { false, false, true }, { true, false, false }, { false, true, false }, { true, true, false } };
+    for (Case const& c : cases) {
+        request->finished = c.finished;
+        request->erased = c.erased;
+        EXPECT_EQ(window->activeRequestNow(), c.active ? SmartPtr<dm::InquiryRdModelProjection>(request) : nullptr)
+            << "finished " << c.finished << ", erased " << c.erased;
+    }
+    SmartPtr<TrayMembership> const other(new TrayMembership());
+    SmartPtr<EndedRequest> otherRequest(new EndedRequest());
+    other->current = otherRequest;
+    computer->membership = other;
+    EXPECT_EQ(window->activeRequestNow(), SmartPtr<dm::InquiryRdModelProjection>(otherRequest))
+        << "read from the membership the local computer names now";
+    computer->membership = membership;
+}
+
 } // namespace
 
 TEST_F(RoleViewModelTest, TheUserNowIsTheLocalComputersWhicheverTheModelWasGiven)
@@ -304,13 +463,13 @@ TEST_F(RoleViewModelTest, TheUserNowIsTheLocalComputersWhicheverTheModelWasGiven
 namespace {
 
 // Notes its name in a log, in the order the listeners hear a change, and the thread.
-struct Heard : hx::delegate::CallBack {
-    Heard(std::vector<std::string>& log_, std::string name_)
+struct NamedListener : hx::delegate::CallBack {
+    NamedListener(std::vector<std::string>& log_, std::string name_)
         : log(log_)
         , name(std::move(name_))
     {
     }
-    ~Heard() override { disconnect_all(); }
+    ~NamedListener() override { disconnect_all(); }
     void onChange()
     {
         log.push_back(name);
@@ -354,15 +513,15 @@ TEST_F(RoleViewModelTest, FileTransfersAreFollowedFromTheFirstListenerOnTheModel
 
         Log log;
         Log laterLog;
-        Heard changed(log, "change"), strip(log, "strip"), later(laterLog, "later");
-        model->onChange(&changed, &Heard::onChange);
-        model->onFileTransferChange(&strip, &Heard::onChange);
+        NamedListener changed(log, "change"), strip(log, "strip"), later(laterLog, "later");
+        model->onChange(&changed, &NamedListener::onChange);
+        model->onFileTransferChange(&strip, &NamedListener::onChange);
         EXPECT_TRUE(model->hasActiveFileTransfers());
         EXPECT_EQ(model->fileTransferWriteError(), hx::hx_CouldNotWriteFile);
         EXPECT_TRUE(log.empty()) << "the first announcement is posted";
         settle();
         EXPECT_EQ(log, role.told);
-        model->onFileTransferChange(&later, &Heard::onChange);
+        model->onFileTransferChange(&later, &NamedListener::onChange);
         settle();
         EXPECT_TRUE(laterLog.empty()) << "only the first listener hears a first announcement";
 

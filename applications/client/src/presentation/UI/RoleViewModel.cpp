@@ -388,3 +388,73 @@ void InSessionObjects::onResourceChanged()
     if (mHandlers.resource)
         mHandlers.resource();
 }
+
+std::shared_ptr<RoleViewModel> RoleViewModel::ofMainWindow(application::service::DO_Repository& repository)
+{
+    std::shared_ptr<RoleViewModel> model(new RoleViewModel(repository, Role::customer));
+    model->followMainWindow();
+    return model;
+}
+
+std::shared_ptr<RoleViewModel> RoleViewModel::ofStartPage(application::service::DO_Repository& repository)
+{
+    std::shared_ptr<RoleViewModel> model(new RoleViewModel(repository, Role::customer));
+    model->followStartPage();
+    return model;
+}
+
+void RoleViewModel::followMainWindow()
+{
+    mConfiguration = objects()->instance<application::dm::Configuration>();
+    mLocalComputer = objects()->instance<application::dm::LocalComputer>();
+    mDesiredConnection = objects()->instance<application::dm::DesiredConnection>();
+    mMembership = mLocalComputer ? mLocalComputer->localComputerInquiry() : nullptr;
+    if (mDesiredConnection)
+        mDesiredConnection->onChangesNotify(this, &RoleViewModel::onWindowConnectionChanged);
+    if (mMembership)
+        mMembership->onChangesNotify(this, &RoleViewModel::onWindowMembershipChanged);
+    if (mLocalComputer)
+        mLocalComputer->onChangesNotify(this, &RoleViewModel::onWindowLocalComputerChanged);
+}
+
+void RoleViewModel::followStartPage()
+{
+    mConfiguration = objects()->instance<application::dm::Configuration>();
+    mLocalComputer = objects()->instance<application::dm::LocalComputer>();
+    mDesiredConnection = objects()->instance<application::dm::DesiredConnection>();
+    if (mDesiredConnection)
+        mDesiredConnection->onChangesNotify(this, &RoleViewModel::onFollowedChanged);
+    if (mLocalComputer)
+        mLocalComputer->onChangesNotify(this, &RoleViewModel::onFollowedChanged);
+}
+
+void RoleViewModel::onWindowConnectionChanged()
+{
+    changeSignal()();
+    mConnectionChanged();
+}
+
+void RoleViewModel::onWindowMembershipChanged()
+{
+    changeSignal()();
+    mMembershipChanged();
+}
+
+void RoleViewModel::onWindowLocalComputerChanged()
+{
+    changeSignal()();
+    mLocalComputerChanged();
+}
+
+SmartPtr<hx::threading::ThreadInfo> RoleViewModel::homeThreadInfo() const
+{
+    hx::threading::ThreadObj* home = getThreadObj();
+    return home ? home->getInfo() : nullptr;
+}
+
+SmartPtr<application::dm::InquiryRdModelProjection> RoleViewModel::activeRequestNow() const
+{
+    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
+        = mLocalComputer ? mLocalComputer->localComputerInquiry() : nullptr;
+    return membership && membership->withinActiveInquiry() ? membership->currentInquiry() : nullptr;
+}

@@ -14,7 +14,10 @@
 //   reads in either role: the desired connection only, without a first announcement, so that its
 //   tray keeps its first picture until the connection changes;
 // - that of a request a state was given, with its user (the customer module's running request):
-//   also the logged-on user and the request's session changes.
+//   also the logged-on user and the request's session changes;
+// - the main window's and the start page's, in either role: the objects each page needs, each
+//   announcing itself once; the main window's also tells which of its objects changed
+//   (ofMainWindow, ofStartPage below).
 // Every change of a followed object reaches the listeners at once (onChange); notifyChange
 // announces one more change, posted. The model of a request a state was given also hands on the
 // request's announcements of its supporter and its session, each with the one announced
@@ -166,6 +169,38 @@ public:
     bool hasActiveFileTransfers() const;
     hx::ErrorID fileTransferWriteError() const;
 
+    // The main window's and the start page's models, in either role. Each follows what its page
+    // needs, each object announcing itself once when it is followed, in this order:
+    // - the main window's: the desired connection, this computer's membership and the local
+    //   computer; each change reaches the change listeners, then the listeners of what changed, so
+    //   that the window looks a company account up again only where the connection or the
+    //   membership changed, and hooks the supporter's question only where the membership or the
+    //   local computer did;
+    // - the start page's: the desired connection and the local computer, each change a change of
+    //   the model, so that a join that waits uses one retry per change.
+    // Both read the settings without following them. stopListening leaves the listeners of what
+    // changed; they end with the listener's own disconnect_all.
+    static std::shared_ptr<RoleViewModel> ofMainWindow(application::service::DO_Repository& repository);
+    static std::shared_ptr<RoleViewModel> ofStartPage(application::service::DO_Repository& repository);
+    template <class T, class U> void onConnectionChange(T* listener, void (U::*handler)())
+    {
+        checkHomeThread("RoleViewModel::onConnectionChange");
+        mConnectionChanged.connect(listener, handler, homeThreadInfo());
+    }
+    template <class T, class U> void onMembershipChange(T* listener, void (U::*handler)())
+    {
+        checkHomeThread("RoleViewModel::onMembershipChange");
+        mMembershipChanged.connect(listener, handler, homeThreadInfo());
+    }
+    template <class T, class U> void onLocalComputerChange(T* listener, void (U::*handler)())
+    {
+        checkHomeThread("RoleViewModel::onLocalComputerChange");
+        mLocalComputerChanged.connect(listener, handler, homeThreadInfo());
+    }
+    // The membership's current request while it is neither finished nor erased, as the local
+    // computer names its membership at this moment; none else.
+    SmartPtr<application::dm::InquiryRdModelProjection> activeRequestNow() const;
+
 private:
     enum class Role { remoteHost, customer, givenRequest };
 
@@ -198,6 +233,18 @@ private:
     void onFileTransfersChanged();
     SmartPtr<application::dm::LocalComputer> mTransferComputer;
     hx::delegate::signal0<void> mFileTransfersChanged;
+
+    // The main window's and the start page's.
+    void followMainWindow();
+    void followStartPage();
+    void onWindowConnectionChanged();
+    void onWindowMembershipChanged();
+    void onWindowLocalComputerChanged();
+    SmartPtr<hx::threading::ThreadInfo> homeThreadInfo() const;
+
+    hx::delegate::signal0<void> mConnectionChanged;
+    hx::delegate::signal0<void> mMembershipChanged;
+    hx::delegate::signal0<void> mLocalComputerChanged;
 };
 
 // ---- What the in-session page follows beside the model's facts ----
