@@ -1,6 +1,7 @@
 // The main window: its form and default header colours, the one view it shows at a time, closing
 // with and without a view, the events that dim, restore, resize and hide it, the settings of the
-// running role, and the support question, refused for a requester that is no supporter.
+// running role, the support question, refused for a requester that is no supporter, and which
+// changes look the company account up again and hook the question.
 #include "TrayModel.h"
 
 #include "presentation/UI/AskForAccess.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,7 @@
 namespace {
 
 namespace dm = application::dm;
+using application::test::FacadeWithCopies;
 using application::test::SettingsModelTest;
 using client::test::TrayComputer;
 using client::test::TrayMembership;
@@ -286,6 +289,77 @@ TEST_F(MainViewTest, ALoggedOnUserWhoComesAfterTheWindowIsAskedThroughIt)
     window.reset();
     settle();
     computer->user = nullptr;
+}
+
+// The company account of the running request is looked up on the server once at the start and at
+// each change of the connection or the membership, and at no other change; the supporter's
+// question is hooked to the user logged on at a change of the membership or the local computer,
+// not at one of the connection.
+// A running request of a company the test names.
+class NamedRequest : public client::test::TrayReadModel {
+public:
+    bool isFinished() const override { return false; }
+    bool isErased() const override { return false; }
+    dm::CompanyAccountNameIdentity companyNameIdentity() const override
+    {
+        return dm::CompanyAccountNameIdentity("CompanyAccountName~4711");
+    }
+};
+
+TEST_F(MainViewTest, TheAccountIsLookedUpAgainAtConnectionAndMembershipChangesOnly)
+{
+    window.reset();
+    settle();
+    SmartPtr<TrayMembership> const membership(new TrayMembership());
+    membership->current = SmartPtr<NamedRequest>(new NamedRequest());
+    computer->membership = membership;
+    holdServerLookUps(true);
+    window = std::make_unique<MainView>(repository(), bus, nullptr);
+    EXPECT_EQ(heldServerLookUps().size(), 1u) << "one at once";
+    settle();
+    EXPECT_EQ(heldServerLookUps().size(), 3u) << "and one at each first announcement of connection and membership";
+
+    std::vector<SmartPtr<dm::LoggedOnUser>> users;
+    struct Case {
+        char const* change;
+        std::function<void()> make;
+        size_t lookUps;
+        bool hooked;
+    } const cases[] = {
+        { "connection", [&] { connectionBecomes(dm::ONLINE, hx::NoError); }, 1, false },
+        { "membership", [&] { membership->notifyChange(); }, 1, true },
+        { "local computer", [&] { computer->notifyChange(); }, 0, true },
+        { "settings", [&] { settings->setAllowRemoteAccess(!settings->getAllowRemoteAccess()); }, 0, false },
+        { "connection and membership in one turn",
+            [&] {
+                connection->setCurrentConnectionState(dm::CONNECTING, hx::NoError);
+                membership->notifyChange();
+            },
+            2, true },
+    };
+    for (Case const& c : cases) {
+        users.emplace_back(new dm::LoggedOnUser());
+        computer->user = users.back();
+        size_t const before = heldServerLookUps().size();
+        c.make();
+        settle();
+        EXPECT_EQ(heldServerLookUps().size() - before, c.lookUps) << c.change;
+        std::string const log = hx::test::LogCapture::loggedBy([&] {
+            users.back()->askForAllowRemoteSupport(
+                "", dm::UserIdentity("homeB/Supporter~s"), [](std::string const&) {}, [](hx::ErrorID) {});
+            settle();
+        });
+        EXPECT_EQ(log.find("findUser") != std::string::npos, c.hooked) << c.change << "\n" << log;
+        EXPECT_EQ(log.find("with nobody to ask") != std::string::npos, !c.hooked) << c.change << "\n" << log;
+    }
+    for (FacadeWithCopies::HeldLookUp const& held : heldServerLookUps())
+        EXPECT_EQ(std::string(held.identity), "CompanyAccountName~4711");
+    window.reset();
+    settle();
+    holdServerLookUps(false);
+    heldServerLookUps().clear();
+    computer->user = nullptr;
+    computer->membership = nullptr;
 }
 
 } // namespace

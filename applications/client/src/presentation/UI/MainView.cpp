@@ -16,10 +16,7 @@
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
-#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
-#include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/user/Supporter.h"
 #include "events/AppEvent.h"
 #include "events/AppEventName.h"
@@ -46,12 +43,9 @@ constexpr char cDefaultText[] = "#eaeaea";
 MainView::MainView(application::service::DO_Repository& repository, application::EventBus& eventBus,
     hx::commandLineInterface* commandLine)
     : QDialog(nullptr)
-    , application::DM_AccessTools(&repository)
     , application::EventBusEndpoint(eventBus, cHistorySize)
+    , mRepository(repository)
     , mCommandLine(commandLine)
-    , mConfiguration(repository.instance<application::dm::Configuration>())
-    , mLocalComputer(repository.instance<application::dm::LocalComputer>())
-    , mDesiredConnection(repository.instance<application::dm::DesiredConnection>())
 {
     setupUI();
     bindDM_Events();
@@ -70,21 +64,19 @@ MainView::~MainView()
     mSettingsDialog.reset();
     mLoggedOnUser = nullptr;
     mCompanyAccount = nullptr;
-    mDesiredConnection = nullptr;
-    mLocalComputer = nullptr;
-    mConfiguration = nullptr;
+    mModel.reset();
 }
 
 void MainView::setupUI()
 {
     mUi = new Ui_MainView();
     mUi->setupUi(this);
-    SmartPtr<application::dm::ProductVersion> const version = objects()->instanceOfProductVersion();
+    SmartPtr<application::dm::ProductVersion> const version = mRepository.instanceOfProductVersion();
     mUi->labelVersion->setText(version ? QString::fromStdString(version->fullVersion().asString()) : QString());
     mUi->labelProductName->setText(QCoreApplication::translate("MainView", "tavolux Support 15.0"));
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
-    mUi->widgetCurrentEvents->setup(RoleViewModel::ofConnection(*objects()), eventBus());
+    mUi->widgetCurrentEvents->setup(RoleViewModel::ofConnection(mRepository), eventBus());
     QObject::connect(mUi->pushButtonHelp, &QPushButton::clicked, this, [] { tools::openJumplink(tools::manual); });
     QObject::connect(mUi->pushButtonSettings, &QPushButton::released, this, [this] { onOpenSettingsRequest(); });
     tools::setPixelSizeTo(mUi->labelCompanyName, 16);
@@ -97,19 +89,14 @@ void MainView::setupUI()
 
 void MainView::bindDM_Events()
 {
-    if (mDesiredConnection)
-        mDesiredConnection->onChangesNotify(this, &MainView::onChangedModel);
-    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
-        = mLocalComputer ? mLocalComputer->localComputerInquiry() : nullptr;
-    if (membership) {
-        membership->onChangesNotify(this, &MainView::onChangedModel);
-        membership->onChangesNotify(this, &MainView::tryHookCallbacks);
-    }
+    mModel = RoleViewModel::ofMainWindow(mRepository);
+    mModel->onConnectionChange(this, &MainView::onChangedModel);
+    mModel->onMembershipChange(this, &MainView::onChangedModel);
+    mModel->onMembershipChange(this, &MainView::tryHookCallbacks);
     // The logged-on user comes once connected, mostly after the window: hooked only at the next
     // change of the membership, the joining itself, a supporter's question on joining would find
     // nobody to ask.
-    if (mLocalComputer)
-        mLocalComputer->onChangesNotify(this, &MainView::tryHookCallbacks);
+    mModel->onLocalComputerChange(this, &MainView::tryHookCallbacks);
 }
 
 void MainView::show()
@@ -145,14 +132,14 @@ void MainView::hideSettingsButton()
 
 void MainView::saveGeometryToConfiguration()
 {
-    if (mConfiguration)
-        mConfiguration->setGeometry(cGeometryKey, saveGeometry());
+    if (SmartPtr<application::dm::Configuration> const& settings = mModel->configuration())
+        settings->setGeometry(cGeometryKey, saveGeometry());
 }
 
 void MainView::restoreGeometryFromConfiguration()
 {
-    if (mConfiguration)
-        restoreGeometry(mConfiguration->getGeometry(cGeometryKey));
+    if (SmartPtr<application::dm::Configuration> const& settings = mModel->configuration())
+        restoreGeometry(settings->getGeometry(cGeometryKey));
 }
 
 void MainView::onOpenSettingsRequest()
@@ -162,11 +149,11 @@ void MainView::onOpenSettingsRequest()
 
 void MainView::createAndShowSettings()
 {
-    SmartPtr<application::dm::ProductRole> const role = objects()->findLocal<application::dm::ProductRole>();
+    SmartPtr<application::dm::ProductRole> const role = mRepository.findLocal<application::dm::ProductRole>();
     if (role && role->role() == vorna::remoteHost)
-        mSettingsDialog = ConnectionSettingsRH::createAndShow(*objects(), this);
+        mSettingsDialog = ConnectionSettingsRH::createAndShow(mRepository, this);
     else
-        mSettingsDialog = SettingsAdHoc::createAndShow(*objects(), this);
+        mSettingsDialog = SettingsAdHoc::createAndShow(mRepository, this);
 }
 
 QSize MainView::sizeHint() const
@@ -240,12 +227,10 @@ void MainView::onChangedModel()
 
 void MainView::updateCompanyAccountView()
 {
-    SmartPtr<application::dm::LocalComputerInquiryImpl> const membership
-        = mLocalComputer ? mLocalComputer->localComputerInquiry() : nullptr;
-    if (membership && membership->withinActiveInquiry()) {
+    if (SmartPtr<application::dm::InquiryRdModelProjection> const request = mModel->activeRequestNow()) {
         auto const found = bindExchangeAndSubscribeDO(&mCompanyAccount, this, &MainView::onChangedModel);
-        objects()->findCompanyAccountFromCompanyAccountNameIdentity(
-            membership->currentInquiry()->companyNameIdentity(),
+        mRepository.findCompanyAccountFromCompanyAccountNameIdentity(
+            request->companyNameIdentity(),
             [found](SmartPtr<application::dm::DomainObject> const& object) {
                 found(hx::smart_ptr::dynamic_pointer_cast<application::dm::CompanyAccount>(object));
             },
@@ -294,7 +279,7 @@ void MainView::update2CompanyColors()
 
 void MainView::tryHookCallbacks()
 {
-    SmartPtr<application::dm::LoggedOnUser> const user = mLocalComputer ? mLocalComputer->loggedOnUserPtr() : nullptr;
+    SmartPtr<application::dm::LoggedOnUser> const user = mModel->loggedOnUserNow();
     if (user == mLoggedOnUser)
         return;
     unhookCallbackToLoggedOnUser();
@@ -327,7 +312,7 @@ void MainView::askForAllowRemoteSupportEvent(
     application::dm::LoggedOnUser::Answer const& answer, application::dm::UserIdentity const& requester)
 {
     std::weak_ptr<MainView*> alive = mAlive;
-    objects()->findUser(
+    mRepository.findUser(
         requester,
         [alive, answer](SmartPtr<application::dm::User> const& user) {
             if (auto window = alive.lock())

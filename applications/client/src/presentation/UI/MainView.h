@@ -8,15 +8,21 @@
 // A requester found for that question that is no supporter is refused (answer 1) without a
 // dialog and logged with sl_WrongType; one that cannot be found is refused from the window's queue.
 //
+// It hears the connection, this computer's membership and the local computer through the main
+// window's model (RoleViewModel::ofMainWindow), which it makes itself during its set-up, so that
+// their first announcements take their place in the queue among its own: a change of the
+// connection or the membership looks the company account up again, one of the membership or the
+// local computer hooks the supporter's question to the user then logged on.
+//
 // Made, used and destroyed on the main thread; the domain objects' notifications reach it there.
 #pragma once
 
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
 
 #include "ErrorID.h"
 #include "delegate/Observable.h"
 #include "delegate/SmartPtr.h"
+#include "domainmodel/DO_Binder.h"
 #include "domainmodel/user/User.h"
 
 #include <QDialog>
@@ -24,23 +30,25 @@
 #include <memory>
 
 class AskForAccess;
+class RoleViewModel;
 class Ui_MainView;
 
 namespace hx {
 class commandLineInterface;
 } // namespace hx
 
+namespace application::service {
+class DO_Repository;
+} // namespace application::service
+
 namespace application::dm {
 class CompanyAccount;
-class Configuration;
-class DesiredConnection;
-class LocalComputer;
 class LoggedOnUser;
 } // namespace application::dm
 
 class MainView : public QDialog,
                  public hx::delegate::Observable,
-                 public application::DM_AccessTools,
+                 public application::dm::DO_Binder,
                  public application::EventBusEndpoint {
 public:
     static constexpr uint32_t cHistorySize = 20;
@@ -92,10 +100,10 @@ private:
     void hookCallbackToLoggedOnUser();
     void unhookCallbackToLoggedOnUser();
 
+    // For the settings dialogs, the banner's model and the look-ups of the account and the requester.
+    application::service::DO_Repository& mRepository;
     hx::commandLineInterface* mCommandLine = nullptr;
-    SmartPtr<application::dm::Configuration> mConfiguration;
-    SmartPtr<application::dm::LocalComputer> mLocalComputer;
-    SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
+    std::shared_ptr<RoleViewModel> mModel;
     SmartPtr<application::dm::CompanyAccount> mCompanyAccount;
     SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
     Ui_MainView* mUi = nullptr;
