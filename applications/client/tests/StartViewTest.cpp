@@ -24,6 +24,7 @@
 #include <QTextEdit>
 #include <QValidator>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,53 @@ TEST_F(StartViewTest, AJoinGivesUpAfterItsRetriesWithoutTheOwnersCompany)
     view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", false));
     settle();
     EXPECT_FALSE(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user))) << "the attempt had ended";
+}
+
+// A waiting join is tried again at each change of the connection and of the local computer, each
+// using one retry, and at no change of what the view does not follow.
+TEST_F(StartViewTest, EachChangeOfTheConnectionOrTheLocalComputerUsesOneRetry)
+{
+    bool online = false;
+    struct Case {
+        char const* change;
+        std::function<void()> make;
+        bool usesRetry;
+    } const cases[] = {
+        { "connection",
+            [&] {
+                online = !online;
+                connection->setCurrentConnectionState(online ? dm::ONLINE : dm::CONNECTING, hx::NoError);
+            },
+            true },
+        { "local computer", [&] { computer->notifyChange(); }, true },
+        { "membership", [&] { membership->notifyChange(); }, false },
+        { "settings", [&] { settings->setAllowRemoteAccess(!settings->getAllowRemoteAccess()); }, false },
+    };
+    for (Case const& c : cases) {
+        makeView();
+        view->viewModel().setSessionName(startOwnGenerationId());
+        settle();
+        SmartPtr<dm::Inquiry> const found = request();
+        view->viewModel().onInquiryFound(found);
+        settle();
+        ui().pushButtonStartRemoteSupport->click();
+        settle();
+        std::string const within = hx::test::LogCapture::loggedBy([&] {
+            for (int change = 1; change < StartView::cEnterRetries; ++change) {
+                c.make();
+                settle();
+            }
+        });
+        EXPECT_EQ(within.find("did not come"), std::string::npos) << c.change << ": retries are left";
+        std::string const last = hx::test::LogCapture::loggedBy([&] {
+            c.make();
+            settle();
+        });
+        EXPECT_EQ(last.find("did not come") != std::string::npos, c.usesRetry) << c.change;
+        view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", false));
+        settle();
+        EXPECT_EQ(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user)), !c.usesRetry) << c.change;
+    }
 }
 
 TEST_F(StartViewTest, AnIdOfAnotherGenerationAsksToSwitchAndNothingElse)

@@ -25,7 +25,7 @@
 //
 // The customer module's tray and the in-session page's state strip of either role read the model of
 // the request a state was given; the main window's banner reads the connection's; the main window
-// reads its own, which it makes during its set-up.
+// and the start page read their own, which each makes during its set-up.
 //
 // This computer's file transfers, which the state strip shows, are followed apart: the local
 // computer from the first file-transfer listener on (onFileTransferChange), as the strip followed it

@@ -4,6 +4,7 @@
 
 #include "presentation/UI/AGBs.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
+#include "presentation/UI/RoleViewModel.h"
 
 #include "FullLog.h"
 #include "UiTools.h"
@@ -15,9 +16,7 @@
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/inquiry/Inquiry.h"
-#include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
@@ -76,12 +75,10 @@ void setLinksText(QLabel* label, QString const& text)
 StartView::StartView(application::service::DO_Repository& repository, application::EventBus& eventBus,
     hx::commandLineInterface* commandLine)
     : QWidget(nullptr)
-    , application::DM_AccessTools(&repository)
     , application::EventBusEndpoint(eventBus, cStartViewHistory)
+    , mRepository(repository)
     , mCommandLine(commandLine)
     , mConfiguration(repository.instance<application::dm::Configuration>())
-    , mLocalComputer(repository.instance<application::dm::LocalComputer>())
-    , mDesiredConnection(repository.instance<application::dm::DesiredConnection>())
     , mViewModel(repository)
 {
     setup();
@@ -93,6 +90,7 @@ StartView::~StartView()
     delete mUi;
     mUi = nullptr;
     mAGBs.reset();
+    mModel.reset();
 }
 
 void StartView::setup()
@@ -149,11 +147,14 @@ void StartView::presetConnectionID()
 
 void StartView::bindDM_Events()
 {
-    // The connection's change may be announced on another thread; the model is the main thread's.
-    objects()->changedConnectionEvent().connect(this, &StartView::updateViewModel, hx::threading::currentThreadInfo());
-    mViewModel.onChangesNotify(this, &StartView::onChangedModel);
-    mDesiredConnection->onChangesNotify(this, &StartView::onChangedModel);
-    mLocalComputer->onChangesNotify(this, &StartView::onChangedModel);
+    // The connection's change may be announced on another thread; the view model is the main thread's.
+    mRepository.changedConnectionEvent().connect(this, &StartView::updateViewModel, hx::threading::currentThreadInfo());
+    mViewModel.changeSignal().connect(this, &StartView::onChangedModel, hx::threading::currentThreadInfo());
+    mViewModel.notifyChange();
+    // Made here, after the view model's first announcement: those of the connection and the local
+    // computer follow it in the queue.
+    mModel = RoleViewModel::ofStartPage(mRepository);
+    mModel->onChange(this, &StartView::onChangedModel);
 }
 
 void StartView::updateViewModel()
@@ -179,8 +180,7 @@ bool StartView::sessionIdIsInvalid() const
     SessionNameIdentity const name = mViewModel.getSessionName();
     if (name.name().size() > 8)
         return true;
-    return ViewModel::sessionIdHasValidFormat(name)
-        && mDesiredConnection->getCurrentConnectionState() == application::dm::ONLINE
+    return ViewModel::sessionIdHasValidFormat(name) && mModel->connectionState() == application::dm::ONLINE
         && mViewModel.inquiryLookupState() == ViewModel::NotFoundWhileConnected;
 }
 
@@ -253,7 +253,7 @@ void StartView::enterSession()
 
 SmartPtr<application::dm::ProductVersion> StartView::productVersion() const
 {
-    return objects()->instanceOfProductVersion();
+    return mRepository.instanceOfProductVersion();
 }
 
 unsigned StartView::getMajorVersionFromSessionId(SessionNameIdentity const& name) const
@@ -296,7 +296,7 @@ void StartView::createAndShowSessionPasswordRequest()
 void StartView::openInquiryOfSession(bool)
 {
     SmartPtr<application::dm::Inquiry> const inquiry = mViewModel.getInquiry();
-    SmartPtr<application::dm::LoggedOnUser> const user = mLocalComputer->loggedOnUserPtr();
+    SmartPtr<application::dm::LoggedOnUser> const user = mModel->loggedOnUserNow();
     if (!inquiry || !user) {
         HX_LOG(LogError) << "StartView: no support request or no logged-on user to join with; " << hx::sl_WrongState
                          << std::endl;
@@ -308,7 +308,7 @@ void StartView::openInquiryOfSession(bool)
         return;
     }
     inquiry->attendVeryFirstTime(user, {}, {});
-    SmartPtr<application::dm::LogEventService> const log = objects()->instance<application::dm::LogEventService>();
+    SmartPtr<application::dm::LogEventService> const log = mRepository.instance<application::dm::LogEventService>();
     if (!log)
         return;
     log->mLogEvent(application::dm::LogEvent(application::dm::LOG_SESSION_PARTICIPANT_ADDED, { user->displayName() }));

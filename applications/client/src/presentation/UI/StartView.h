@@ -9,6 +9,11 @@
 // model's next change and tries again then, at most cEnterRetries times, instead of occupying the
 // main thread's queue until the account comes.
 //
+// It hears the desired connection and the local computer through the start page's model
+// (RoleViewModel::ofStartPage), which it makes itself during its set-up, so that their first
+// announcements take their place in the queue among its own; each of their changes re-runs the
+// automatic join.
+//
 // Owned by the creating state through the main window; made, used and destroyed on the main
 // thread (the repository's connection notification is moved there).
 #pragma once
@@ -16,7 +21,6 @@
 #include "presentation/UI/StartViewModel.h"
 
 #include "events/EventBusEndpoint.h"
-#include "service/DM_AccessTools.h"
 
 #include "ErrorID.h"
 #include "delegate/Observable.h"
@@ -30,6 +34,7 @@
 #include <string>
 
 class AGBs;
+class RoleViewModel;
 class Ui_StartView;
 class QCloseEvent;
 class QEvent;
@@ -39,19 +44,19 @@ namespace hx {
 class commandLineInterface;
 } // namespace hx
 
+namespace application::service {
+class DO_Repository;
+} // namespace application::service
+
 namespace application::dm {
 class CompanyAccount;
 class Configuration;
-class DesiredConnection;
+class DomainObject;
 class Inquiry;
-class LocalComputer;
 class ProductVersion;
 } // namespace application::dm
 
-class StartView : public QWidget,
-                  public hx::delegate::Observable,
-                  public application::DM_AccessTools,
-                  public application::EventBusEndpoint {
+class StartView : public QWidget, public hx::delegate::Observable, public application::EventBusEndpoint {
     Q_OBJECT
 
 public:
@@ -147,10 +152,12 @@ private:
     void disableSupportRequestViewButtons();
     void enableSupportRequestViewButtons();
 
+    // For the view model, the server connection's notification, the product version, the session's
+    // log events and the creation of a support request.
+    application::service::DO_Repository& mRepository;
     hx::commandLineInterface* mCommandLine;
     SmartPtr<application::dm::Configuration> mConfiguration;
-    SmartPtr<application::dm::LocalComputer> mLocalComputer;
-    SmartPtr<application::dm::DesiredConnection> mDesiredConnection;
+    std::shared_ptr<RoleViewModel> mModel;
     ViewModel mViewModel;
     Ui_StartView* mUi = nullptr;
     std::shared_ptr<AGBs> mAGBs;

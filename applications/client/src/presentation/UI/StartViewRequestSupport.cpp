@@ -1,13 +1,13 @@
 // The start view's page 1: a support request to the company a supporter's company ID names.
 #include "presentation/UI/StartView.h"
 
+#include "presentation/UI/RoleViewModel.h"
 #include "presentation/UI/StartViewForm.h"
 
 #include "FullLog.h"
 #include "UiToolsStyle.h"
 #include "domainmodel/Configuration.h"
 #include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/user/User.h"
 #include "events/AppEvent.h"
 #include "service/DO_Repository.h"
@@ -167,8 +167,8 @@ void StartView::createInquiry()
     created.connect(this, &StartView::onInquiryCreated);
     hx::delegate::signal1<hx::ErrorID> failed;
     failed.connect(this, &StartView::onInquiryCreationFailed);
-    objects()->createInquiryByClient(mViewModel.getCompanyName(), mLocalComputer->loggedOnUserPtr(), company, name,
-        phone, description, title,
+    mRepository.createInquiryByClient(mViewModel.getCompanyName(), mModel->loggedOnUserNow(), company, name, phone,
+        description, title,
         hx::delegate::ABind0<hx::delegate::signal1<SmartPtr<application::dm::DomainObject> const&>>(created),
         hx::delegate::ABind0<hx::delegate::signal1<hx::ErrorID>>(failed));
 }
