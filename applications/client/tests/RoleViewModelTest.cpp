@@ -387,6 +387,16 @@ TEST_F(RoleViewModelTest, TheMainWindowsAndTheStartPagesModelsTellWhatTheyFollow
     EXPECT_EQ(models.start->connectionState(), dm::CONNECTING);
     EXPECT_EQ(models.window->loggedOnUserNow(), computer->user);
     EXPECT_TRUE(models.onHomeThread());
+
+    // A listener that stopped hears none of the notifications any more.
+    models.window->stopListening(&models.windowTold);
+    models.forget();
+    connection->setCurrentConnectionState(dm::ONLINE, hx::NoError);
+    membership->notifyChange();
+    computer->notifyChange();
+    settle();
+    EXPECT_TRUE(windowTold.heard.empty()) << ::testing::PrintToString(windowTold.heard);
+    EXPECT_EQ(startTold.heard, (Heard { "change", "change" }));
 }
 
 // A change announced on another thread reaches the listeners on the model's thread, from its
@@ -536,7 +546,7 @@ TEST_F(RoleViewModelTest, FileTransfersAreFollowedFromTheFirstListenerOnTheModel
 
         computer->transfers = false;
         computer->writeError = hx::NoError;
-        model->stopListeningToFileTransfers(&strip);
+        model->stopListening(&strip);
         int const heardByStrip = strip.count;
         computer->notifyChange();
         settle();

@@ -131,10 +131,8 @@ InRemoteAccessStateView::InRemoteAccessStateView(QWidget* parent)
 
 InRemoteAccessStateView::~InRemoteAccessStateView()
 {
-    if (mModel) {
+    if (mModel)
         mModel->stopListening(this);
-        mModel->stopListeningToFileTransfers(this);
-    }
     if (auto* input = service::remote_control::InputControlLCI::getSingleton())
         input->mHotKeyEvent.disconnect(this);
     application::EventBusEndpoint::disconnect_all();

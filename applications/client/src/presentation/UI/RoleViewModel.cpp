@@ -118,6 +118,10 @@ void RoleViewModel::stopListening(hx::delegate::CallBack const* listener)
     changeSignal().disconnect(listener);
     mSupporterChanged.disconnect(listener);
     mSessionChanged.disconnect(listener);
+    mFileTransfersChanged.disconnect(listener);
+    mConnectionChanged.disconnect(listener);
+    mMembershipChanged.disconnect(listener);
+    mLocalComputerChanged.disconnect(listener);
 }
 
 void RoleViewModel::onLocalComputerChanged()
@@ -271,11 +275,6 @@ void RoleViewModel::followFileTransfers()
 void RoleViewModel::onFileTransfersChanged()
 {
     mFileTransfersChanged();
-}
-
-void RoleViewModel::stopListeningToFileTransfers(hx::delegate::CallBack const* listener)
-{
-    mFileTransfersChanged.disconnect(listener);
 }
 
 bool RoleViewModel::hasActiveFileTransfers() const

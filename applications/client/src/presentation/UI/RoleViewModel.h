@@ -112,6 +112,7 @@ public:
         checkHomeThread("RoleViewModel::onSessionChange");
         return mSessionChanged.connect(listener, handler);
     }
+    // The listener hears nothing more of the model, none of its notifications.
     void stopListening(hx::delegate::CallBack const* listener);
 
     // Made by ofRequest, with or without a request.
@@ -165,7 +166,6 @@ public:
         mFileTransfersChanged.connect(listener, handler);
         followFileTransfers();
     }
-    void stopListeningToFileTransfers(hx::delegate::CallBack const* listener);
     // Of the followed computer; none before the first listener.
     bool hasActiveFileTransfers() const;
     hx::ErrorID fileTransferWriteError() const;
@@ -179,8 +179,7 @@ public:
     //   local computer did;
     // - the start page's: the desired connection and the local computer, each change a change of
     //   the model, so that a join that waits uses one retry per change.
-    // Both read the settings without following them. stopListening leaves the listeners of what
-    // changed; they end with the listener's own disconnect_all.
+    // Both read the settings without following them.
     static std::shared_ptr<RoleViewModel> ofMainWindow(application::service::DO_Repository& repository);
     static std::shared_ptr<RoleViewModel> ofStartPage(application::service::DO_Repository& repository);
     template <class T, class U> void onConnectionChange(T* listener, void (U::*handler)())
