@@ -334,14 +334,7 @@ TEST_F(StartViewTest, AJoinWithoutALoggedOnUserIsToldUnderTheField)
 
 TEST_F(StartViewTest, AJoinWaitsForTheOwnersCompanyAtTheModelsNextChangesOnly)
 {
-    makeView();
-    view->viewModel().setSessionName(startOwnGenerationId());
-    settle();
-    SmartPtr<dm::Inquiry> const found = request();
-    view->viewModel().onInquiryFound(found);
-    settle();
-    ui().pushButtonStartRemoteSupport->click();
-    settle();
+    SmartPtr<dm::Inquiry> const found = startJoinThatWaitsForTheCompany(startOwnGenerationId());
     EXPECT_FALSE(found->isClientOfInquiry(SmartPtr<dm::User>(computer->user)));
     view->viewModel().onCompanyOfInquiryFound(company("Hilfe GmbH", false));
     settle();
@@ -391,14 +384,7 @@ TEST_F(StartViewTest, EachChangeOfTheConnectionOrTheLocalComputerUsesOneRetry)
         { "settings", [&] { settings->setAllowRemoteAccess(!settings->getAllowRemoteAccess()); }, false },
     };
     for (Case const& c : cases) {
-        makeView();
-        view->viewModel().setSessionName(startOwnGenerationId());
-        settle();
-        SmartPtr<dm::Inquiry> const found = request();
-        view->viewModel().onInquiryFound(found);
-        settle();
-        ui().pushButtonStartRemoteSupport->click();
-        settle();
+        SmartPtr<dm::Inquiry> const found = startJoinThatWaitsForTheCompany(startOwnGenerationId());
         std::string const within = hx::test::LogCapture::loggedBy([&] {
             for (int change = 1; change < StartView::cEnterRetries; ++change) {
                 c.make();

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <memory>
 #include <string>
@@ -89,6 +90,20 @@ protected:
         settle();
     }
     Ui_StartView& ui() const { return *view->form(); }
+    // A new page whose session ID `id` (of this generation) found a request, and a click on join:
+    // the join then waits for the owner's company. The request found.
+    SmartPtr<application::dm::Inquiry> startJoinThatWaitsForTheCompany(std::string const& id)
+    {
+        makeView();
+        view->viewModel().setSessionName(id);
+        settle();
+        SmartPtr<application::dm::Inquiry> const found = request();
+        view->viewModel().onInquiryFound(found);
+        settle();
+        ui().pushButtonStartRemoteSupport->click();
+        settle();
+        return found;
+    }
 
     // Key presses and releases with the characters' texts, as a person types them.
     static void typeInto(QWidget* widget, QString const& text)
