@@ -7,12 +7,12 @@
 #include "events/AppStateMachine.h"
 #include "events/AppTransition.h"
 #include "events/EventBusEndpoint.h"
+#include "screens/stage/StageLog.h"
 
 #include <QAbstractState>
 #include <QMetaObject>
 #include <QState>
 
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -28,7 +28,9 @@ protected:
     void onEntry(QEvent* event) override
     {
         QState::onEntry(event);
-        std::cout << "left to " << mName << std::endl;
+        // Whole, under the lock the log writer's thread says its lines with: said in pieces, a
+        // log line could land inside it.
+        sayOnStage("left to " + mName);
     }
 
 private:
