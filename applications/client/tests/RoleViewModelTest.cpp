@@ -7,6 +7,7 @@
 #include "SettableResource.h"
 #include "TrayModel.h"
 
+#include "presentation/UI/InSessionObjects.h"
 #include "presentation/UI/RoleViewModel.h"
 
 #include "delegate/CallBack.h"

@@ -16,6 +16,7 @@
 #include "domainmodel/Identity.h"
 #include "domainmodel/user/User.h"
 #include "events/EventBusEndpoint.h"
+#include "presentation/UI/InSessionObjects.h"
 #include "presentation/UI/RoleViewModel.h"
 
 #include "ErrorID.h"

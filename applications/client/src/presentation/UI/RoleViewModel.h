@@ -1,5 +1,5 @@
-// RoleViewModel: what the trays, the in-session page with its state strip and the main window's
-// banner show of this computer's part, in one place. It follows the domain objects of its role and
+// RoleViewModel: what the trays and the pages of the main window show of this computer's part, in
+// one place. It follows the domain objects of its role and
 // holds the facts read from them: the desired connection's state and last error (with the change
 // before the last, for the text of an attempt after a failure), whether remote access is allowed,
 // the logged-on user, the current support request, its supporter and its session; and
@@ -30,7 +30,7 @@
 // This computer's file transfers, which the state strip shows, are followed apart: the local
 // computer from the first file-transfer listener on (onFileTransferChange), as the strip followed it
 // itself, and told only to those listeners. What the in-session page follows beside the facts (the
-// company account, the taxameter, the current resource) InSessionObjects below follows for it.
+// company account, the taxameter, the current resource) InSessionObjects follows for it.
 //
 // Made, used and destroyed on the main thread, as its listeners (checked where listeners come and
 // where it goes); handed to them by shared_ptr, so that it outlives each.
@@ -48,7 +48,6 @@
 
 #include "presentation/UI/ScreenInSession.h"
 
-#include <functional>
 #include <memory>
 #include <pthread.h>
 
@@ -245,62 +244,4 @@ private:
     hx::delegate::signal0<void> mConnectionChanged;
     hx::delegate::signal0<void> mMembershipChanged;
     hx::delegate::signal0<void> mLocalComputerChanged;
-};
-
-// ---- What the in-session page follows beside the model's facts ----
-// InSessionObjects: the objects the in-session page follows beside the model of its request: the
-// request's company account, the taxameter of its active session and the user's current resource
-// in its session, with the rules on them. Made by the page over its model, on the page's thread,
-// and owned by it: each followed object's changes reach the page's handler on that thread, at once
-// where the object was emptied, as the page's own bindings did; nothing once stopped.
-namespace application::dm {
-class CompanyAccount;
-class CurrentResource;
-class Taxameter;
-} // namespace application::dm
-
-class InSessionObjects : public hx::delegate::CallBack, public application::DM_AccessTools {
-public:
-    // One for each object; one not given is not called.
-    struct Handlers {
-        std::function<void()> companyAccount;
-        std::function<void()> taxameter;
-        std::function<void()> resource;
-    };
-
-    // Reads the request, its session and its user from the model.
-    InSessionObjects(std::shared_ptr<RoleViewModel const> model, Handlers handlers);
-    ~InSessionObjects() override;
-    InSessionObjects(InSessionObjects const&) = delete;
-    InSessionObjects& operator=(InSessionObjects const&) = delete;
-
-    // Looks the account up from the request's company name; a failed look-up empties it.
-    void followCompanyAccount();
-    // Looks the taxameter of the request's session up while its remote access is active; else
-    // follows none.
-    void followTaxameter();
-    // The followed taxameter's seconds while remote access is active; 0 else.
-    uint32_t elapsedSeconds() const;
-    // With a session: the user's current resource in the request's session, made once; without
-    // one: none.
-    void followResource(SmartPtr<application::dm::Session> const& session);
-    SmartPtr<application::dm::CurrentResource> const& resource() const { return mResource; }
-    // While remote access is active, another side presents its screen to this one.
-    bool presentedToThisSide() const;
-    // No followed object and no look-up answer reaches a handler any more; the account and the
-    // taxameter go, the resource stays until this goes.
-    void stop();
-
-private:
-    void onCompanyAccountChanged();
-    void onTaxameterChanged();
-    void onResourceChanged();
-
-    std::shared_ptr<RoleViewModel const> mModel;
-    Handlers mHandlers;
-    // The user the page was made for, whom its resource names.
-    SmartPtr<application::dm::LoggedOnUser> mUser;
-    SmartPtr<application::dm::CompanyAccount> mCompanyAccount;
-    SmartPtr<application::dm::Taxameter> mTaxameter;
-    SmartPtr<application::dm::CurrentResource> mResource;
 };
