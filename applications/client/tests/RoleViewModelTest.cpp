@@ -26,6 +26,7 @@ namespace {
 
 namespace dm = application::dm;
 using client::test::RH_TrayTest;
+using client::test::TrayMembership;
 using client::test::TrayReadModel;
 using client::test::TraySession;
 
