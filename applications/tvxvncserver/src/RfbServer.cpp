@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -103,6 +104,21 @@ bool RfbServer::listen()
 
 void RfbServer::run(std::sig_atomic_t const volatile& stopped)
 {
+    // The stop signal gets through only while the loop waits: one that comes after the check of
+    // `stopped` ends the wait it comes before, which has no bound.
+    sigset_t stopSignal;
+    sigset_t before;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignal, &before);
+    sigset_t waiting = before;
+    sigdelset(&waiting, SIGTERM);
+    serve(stopped, waiting);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void RfbServer::serve(std::sig_atomic_t const volatile& stopped, sigset_t const& waiting)
+{
     std::vector<pollfd> polled;
     while (!stopped && !mStopping) {
         int64_t now = steadyMs();
@@ -119,15 +135,27 @@ void RfbServer::run(std::sig_atomic_t const volatile& stopped)
             polled.push_back({ client->fd, events, 0 });
             anyReady = anyReady || client->ready();
         }
-        int64_t wait = 1000;
+        // Asleep until something happens or the nearest deadline: an idle server wakes for nothing.
+        int64_t wait = -1;
+        auto const until = [&wait, now](int64_t due) {
+            int64_t const left = std::max<int64_t>(0, due - now);
+            wait = wait < 0 ? left : std::min(wait, left);
+        };
         if (!listening)
-            wait = std::min(wait, mListenPausedUntil - now);
+            until(mListenPausedUntil);
         if (anyReady)
-            wait = std::min(wait, std::max<int64_t>(0, mNextCursorPoll - now));
+            until(mNextCursorPoll);
+        for (auto const& client : mClients) {
+            if (!client->ready())
+                until(client->connectedAt + cHandshakeMs + 1);
+            if (client->backlog() > 0)
+                until(client->lastProgress + cStalledOutputMs + 1);
+        }
         // Xlib may hold events it read already: they are taken before sleeping.
         if (XPending(mDisplay))
             wait = 0;
-        ::poll(polled.data(), polled.size(), int(std::max<int64_t>(0, wait)));
+        timespec const timeout { time_t(wait / 1000), long(wait % 1000) * 1000000L };
+        ::ppoll(polled.data(), polled.size(), wait < 0 ? nullptr : &timeout, &waiting);
         now = steadyMs();
 
         if (polled[2].revents && !readCommands())

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <map>
 #include <memory>
+#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ private:
 
     static constexpr long cUnlimited = 1L << 40;
 
+    // The loop, with the signal mask its waits take.
+    void serve(std::sig_atomic_t const volatile& stopped, sigset_t const& waiting);
     bool listen();
     void accept(int64_t now);
     void admit(int fd, std::string const& address, int64_t now);

@@ -77,6 +77,18 @@ public:
         [[maybe_unused]] ssize_t const written = write(mInput, text.data(), text.size());
     }
     int port() const { return mPort; }
+    pid_t pid() const { return mPid; }
+    // Sends `signal` and waits up to `withinMs` for the server to end; true when it ended, and then
+    // it is reaped here.
+    bool endsOn(int signal, int withinMs)
+    {
+        if (mPid <= 0 || kill(mPid, signal) != 0)
+            return false;
+        if (!eventually([&] { return waitpid(mPid, nullptr, WNOHANG) == mPid; }, withinMs))
+            return false;
+        mPid = -1;
+        return true;
+    }
     std::string errors() const { return readFile(mErrors); }
 
 private:
