@@ -152,6 +152,9 @@ public:
 // Tight's pieces stay within what every decoder takes.
 constexpr int cTightMaxWidth = 2048;
 constexpr int cTightMaxArea = 65536;
+// Their heights are whole JPEG blocks (16 rows at the most subsampled level): a piece ending mid
+// block pays for the rows that pad it, a tenth more bytes on a screen of photos in 34-row pieces.
+constexpr int cTightRowMultiple = 16;
 constexpr int cTightMinToCompress = 12;
 // Where JPEG is asked for, a piece of more colours than this goes as JPEG; at the fastest
 // compression levels sooner, since a palette's indices cost zlib time.
@@ -163,7 +166,7 @@ public:
     std::vector<Box> split(Box const& where) const override
     {
         int const pieceWidth = std::min(where.width(), cTightMaxWidth);
-        int const pieceRows = std::max(1, cTightMaxArea / std::max(1, pieceWidth));
+        int const pieceRows = cTightMaxArea / std::max(1, pieceWidth) / cTightRowMultiple * cTightRowMultiple;
         std::vector<Box> pieces;
         for (int top = where.top; top < where.bottom; top += pieceRows)
             for (int left = where.left; left < where.right; left += pieceWidth)

@@ -1,8 +1,10 @@
 // The server's parts that need no display: the blacklist's times, the tiles that collect what
-// changed, the clip arithmetic and the reader of the commands on standard input.
+// changed, the pieces an encoder cuts them into, the clip arithmetic and the reader of the commands
+// on standard input.
 #include "Blacklist.h"
 #include "CommandReader.h"
 #include "DirtyTiles.h"
+#include "Encoders.h"
 #include "Options.h"
 #include "VncAuth.h"
 
@@ -90,6 +92,37 @@ TEST(VncDirtyTiles, HandsOutWhatChangedAsFewRectangles)
         for (auto const& pixel : wanted)
             EXPECT_EQ(covered.count(pixel), 1u) << pixel.first << "," << pixel.second;
         EXPECT_FALSE(tiles.any(all));
+    }
+}
+
+// Tight's pieces: each within what every decoder takes, together the whole box once, and each but
+// the last of a column a whole number of JPEG blocks high.
+TEST(VncTightPieces, CoverTheBoxInWholeBlocksWithinTheDecodersLimits)
+{
+    std::unique_ptr<vncserver::Encoder> const tight = vncserver::makeEncoder(vncserver::cEncodingTight);
+    for (Box const& box : std::vector<Box> { { 0, 0, 1920, 1080 }, { 16, 32, 2000, 700 }, { 0, 0, 4096, 64 },
+             { 48, 16, 64, 5000 }, { 0, 0, 1000, 3 }, { 0, 0, 1, 1 } }) {
+        SCOPED_TRACE(std::to_string(box.width()) + "x" + std::to_string(box.height()));
+        std::vector<Box> const pieces = tight->split(box);
+        long area = 0;
+        for (size_t at = 0; at < pieces.size(); ++at) {
+            Box const& piece = pieces[at];
+            EXPECT_LE(piece.width(), 2048);
+            EXPECT_LE(long(piece.width()) * piece.height(), 65536L);
+            if (piece.bottom < box.bottom)
+                EXPECT_EQ(piece.height() % 16, 0) << piece.top << ".." << piece.bottom;
+            EXPECT_TRUE(piece.left >= box.left && piece.top >= box.top && piece.right <= box.right
+                && piece.bottom <= box.bottom)
+                << piece.left << "," << piece.top;
+            for (size_t other = 0; other < at; ++other) {
+                Box const& before = pieces[other];
+                EXPECT_TRUE(piece.left >= before.right || before.left >= piece.right || piece.top >= before.bottom
+                    || before.top >= piece.bottom)
+                    << "pieces " << other << " and " << at << " overlap";
+            }
+            area += long(piece.width()) * piece.height();
+        }
+        EXPECT_EQ(area, long(box.width()) * box.height());
     }
 }
 
