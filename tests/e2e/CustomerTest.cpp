@@ -104,12 +104,12 @@ void expectGolden(hx::test::UiSession const& desktop, std::string const& window,
 // The program's floor are the periods its parts keep, each waking the timer thread: the instance
 // look every 350 ms (near three a second), a one-second group of timers (and the main thread they
 // post to), the look for the root service every 1500 ms (and the main thread it runs on), the
-// keep-alive and the settings poll; and the VNC server child's own, about one.
-// The caret rests after the person's last input, and the sweeps for calls out of time and the
-// update check wake nothing while they have nothing to do. Near nine a second; ticking every 16 ms
-// they were near a hundred.
+// keep-alive and the settings poll (and the transport thread that carries it). The caret rests
+// after the person's last input; the sweeps for calls out of time, the update check and the VNC
+// server child with no viewer wake nothing while they have nothing to do. Near seven and a half a
+// second; ticking every 16 ms they were near a hundred.
 constexpr double cMostServiceWakeUps = 5;
-constexpr double cMostProgramWakeUps = 10;
+constexpr double cMostProgramWakeUps = 9;
 constexpr std::chrono::seconds cRestWindow { 10 };
 constexpr int cRestWindows = 3;
 
