@@ -109,8 +109,9 @@ TEST(VncTightPieces, CoverTheBoxInWholeBlocksWithinTheDecodersLimits)
             Box const& piece = pieces[at];
             EXPECT_LE(piece.width(), 2048);
             EXPECT_LE(long(piece.width()) * piece.height(), 65536L);
-            if (piece.bottom < box.bottom)
+            if (piece.bottom < box.bottom) {
                 EXPECT_EQ(piece.height() % 16, 0) << piece.top << ".." << piece.bottom;
+            }
             EXPECT_TRUE(piece.left >= box.left && piece.top >= box.top && piece.right <= box.right
                 && piece.bottom <= box.bottom)
                 << piece.left << "," << piece.top;
