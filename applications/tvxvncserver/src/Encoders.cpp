@@ -122,11 +122,16 @@ private:
     std::array<int16_t, 1024> mSlots {};
 };
 
+// Rows of a band of `width` that hold at most `pixels`: a multiple of `rowMultiple`, at least one.
+int bandRows(int width, long pixels, int rowMultiple)
+{
+    return std::max(rowMultiple, int(pixels / std::max(1, width)) / rowMultiple * rowMultiple);
+}
+
 // Bands of whole rows of about this many pixels at most, one rectangle each.
 std::vector<Box> rowBands(Box const& where, long pixels, int rowMultiple)
 {
-    int const width = std::max(1, where.width());
-    int const rows = std::max(rowMultiple, int(pixels / width) / rowMultiple * rowMultiple);
+    int const rows = bandRows(where.width(), pixels, rowMultiple);
     std::vector<Box> bands;
     for (int top = where.top; top < where.bottom; top += rows)
         bands.push_back({ where.left, top, where.right, std::min(where.bottom, top + rows) });
@@ -155,6 +160,7 @@ constexpr int cTightMaxArea = 65536;
 // Their heights are whole JPEG blocks (16 rows at the most subsampled level): a piece ending mid
 // block pays for the rows that pad it, a tenth more bytes on a screen of photos in 34-row pieces.
 constexpr int cTightRowMultiple = 16;
+static_assert(cTightMaxArea / cTightMaxWidth >= cTightRowMultiple, "a piece of the widest holds a whole block");
 constexpr int cTightMinToCompress = 12;
 // Where JPEG is asked for, a piece of more colours than this goes as JPEG; at the fastest
 // compression levels sooner, since a palette's indices cost zlib time.
@@ -166,7 +172,7 @@ public:
     std::vector<Box> split(Box const& where) const override
     {
         int const pieceWidth = std::min(where.width(), cTightMaxWidth);
-        int const pieceRows = cTightMaxArea / std::max(1, pieceWidth) / cTightRowMultiple * cTightRowMultiple;
+        int const pieceRows = bandRows(pieceWidth, cTightMaxArea, cTightRowMultiple);
         std::vector<Box> pieces;
         for (int top = where.top; top < where.bottom; top += pieceRows)
             for (int left = where.left; left < where.right; left += pieceWidth)

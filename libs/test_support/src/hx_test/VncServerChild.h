@@ -7,7 +7,9 @@
 #include "hx_test/Eventually.h"
 #include "hx_test/Peers.h"
 #include "hx_test/TestSupport.h"
+#include "threading/unix/Spawn.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -84,7 +86,8 @@ public:
     {
         if (mPid <= 0 || kill(mPid, signal) != 0)
             return false;
-        if (!eventually([&] { return waitpid(mPid, nullptr, WNOHANG) == mPid; }, withinMs))
+        if (!threading::unix_tools::awaitExit(mPid, std::chrono::milliseconds(withinMs))
+            || waitpid(mPid, nullptr, WNOHANG) != mPid)
             return false;
         mPid = -1;
         return true;
