@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,7 @@ namespace dropbear {
 namespace {
 
 constexpr int cMaxPasswordTries = 3;
+constexpr std::chrono::seconds cClientCloseWait { 2 };
 char const* const cSftpServers[] = { "/usr/lib/openssh/sftp-server", "/usr/lib/sftp-server" };
 
 struct Session {
@@ -31,6 +33,8 @@ struct Session {
     pid_t child = -1;
     int toChild = -1;
     int fromChild = -1;
+    // Our side of the channel is closed: the client's own close ends the session.
+    bool closing = false;
     bool done = false;
     ssh_channel_callbacks_struct channelCallbacks {};
 };
@@ -117,7 +121,7 @@ int onChildOutput(socket_t fd, int revents, void* user)
     ssh_channel_send_eof(session->channel);
     ssh_channel_request_send_exit_status(session->channel, WIFEXITED(status) ? WEXITSTATUS(status) : 255);
     ssh_channel_close(session->channel);
-    session->done = true;
+    session->closing = true;
     return 0;
 }
 
@@ -218,8 +222,15 @@ int serveSession(ssh_session ssh, Login const& login, int loggedIn)
     }
     session.event = ssh_event_new();
     ssh_event_add_session(session.event, ssh);
+    // A client whose channel we closed answers with its own close before it hangs up; cut off
+    // before that, OpenSSH's client reports the connection as closed by the remote host.
+    std::chrono::steady_clock::time_point closingSince;
     while (!session.done) {
         if (ssh_event_dopoll(session.event, 1000) == SSH_ERROR && ssh_get_status(ssh) & (SSH_CLOSED | SSH_CLOSED_ERROR))
+            break;
+        if (session.closing && closingSince == std::chrono::steady_clock::time_point())
+            closingSince = std::chrono::steady_clock::now();
+        if (session.closing && std::chrono::steady_clock::now() - closingSince > cClientCloseWait)
             break;
     }
     closeChildInput(session);

@@ -372,6 +372,40 @@ TEST_F(SftpServer, NoKeyFileRemainsWhileTheServerServes)
     hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
 }
 
+// OpenSSH's own client, which reads the protocol its own way: names beyond ASCII with blanks go
+// up, are renamed and come back whole, and the end of the session is the one it expects (cut off
+// before its own close it says "closed by remote host").
+TEST_F(SftpServer, OpenSshsClientMovesFilesBothWaysAndEndsCleanly)
+{
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(service::ftp::sftpHostKeyFile(), key), hx::NoError);
+    hx::test::TempDir files;
+    fs::path const served = files.path() / "Ablage für Sie";
+    fs::create_directory(served);
+    std::string bulk(3 << 20, '\0');
+    for (size_t i = 0; i < bulk.size(); ++i)
+        bulk[i] = char((i * 2654435761u) >> 13);
+    hx::test::writeFile(files.path() / "groß ö.bin", bulk);
+    int const port = hx::test::freePort();
+    ASSERT_FALSE(startServerChild(key, port).empty());
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 20000));
+
+    std::string const commands = "lcd \"" + files.path().string() + "\"\ncd \"" + served.string()
+        + "\"\nput \"groß ö.bin\"\nrename \"groß ö.bin\" \"Bericht & Co. ü.bin\"\nget \"Bericht & Co. ü.bin\" "
+          "zurück.bin\nquit\n";
+    hx::test::ToolResult const session = hx::test::opensshSftp(port, hx::test::sftpOwnLogin(), "one-time", commands);
+    EXPECT_EQ(session.status, 0) << session.out;
+    EXPECT_EQ(session.out.find("closed by remote host"), std::string::npos) << session.out;
+    EXPECT_FALSE(fs::exists(served / "groß ö.bin"));
+    EXPECT_EQ(hx::test::readFile(served / "Bericht & Co. ü.bin"), bulk);
+    EXPECT_EQ(hx::test::readFile(files.path() / "zurück.bin"), bulk);
+
+    hx::test::ToolResult const refused = hx::test::opensshSftp(port, hx::test::sftpOwnLogin(), "one-timE", "quit\n");
+    EXPECT_NE(refused.status, 0) << refused.out;
+    EXPECT_NE(refused.out.find("Permission denied"), std::string::npos) << refused.out;
+    hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
+}
+
 // A detached server's pid file lies beside its key in the user's runtime folder, not in /tmp, and
 // goes once its starter has ended and the id is read: the folder is left as it was found.
 TEST_F(SftpServer, ADetachedServersPidFileLiesBesideTheKeyAndGoesOnceRead)

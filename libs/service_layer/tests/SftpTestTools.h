@@ -1,5 +1,5 @@
 // Checks of the SFTP server from outside, with independent clients: OpenSSH's tools for the host
-// key's fingerprint and curl's SFTP client for fetching a file.
+// key's fingerprint and its sftp client, and curl's SFTP client for fetching a file.
 #pragma once
 
 #include "hx_test/TestSupport.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <pwd.h>
 #include <regex>
 #include <string>
@@ -43,6 +44,24 @@ inline ToolResult curlSftp(int port, std::string const& login, std::string const
     return runTool({ "curl", "-sS", "--noproxy", "*", "--max-time", "30", "-u", login + ":" + password, "--hostpubmd5",
                        md5, "sftp://127.0.0.1:" + std::to_string(port) + sl::escapePath(path) },
         { .errorsToOut = true, .deadline = std::chrono::seconds(40) });
+}
+
+// OpenSSH's sftp client, logged in with the password through an askpass program, running the
+// commands it reads from its standard input; its standard output and error in `out`.
+inline ToolResult opensshSftp(
+    int port, std::string const& login, std::string const& password, std::string const& commands)
+{
+    TempDir askpassFolder;
+    std::filesystem::path const askpass = askpassFolder.path() / "askpass";
+    writeFile(askpassFolder.path() / "password", password + "\n");
+    writeFile(askpass, "#!/bin/sh\nexec cat '" + (askpassFolder.path() / "password").string() + "'\n");
+    std::filesystem::permissions(askpass, std::filesystem::perms::owner_all);
+    ScopedEnv program("SSH_ASKPASS", askpass.c_str());
+    ScopedEnv always("SSH_ASKPASS_REQUIRE", "force");
+    return runTool(
+        { "sftp", "-F", "/dev/null", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+            "PubkeyAuthentication=no", "-o", "ConnectTimeout=20", "-P", std::to_string(port), login + "@127.0.0.1" },
+        { .input = commands, .errorsToOut = true, .deadline = std::chrono::seconds(60) });
 }
 
 } // namespace hx::test
