@@ -7,7 +7,8 @@
 // cMaxConnections logged in at a time, and at most cMaxHandshakes that have not logged in yet. A
 // connection beyond those ends the oldest that has not logged in, so clients that connect and hold
 // their connections never keep the one that logs in from its turn; they are ended anyway once
-// their handshake time is out (SftpSession.h).
+// their handshake time is out (SftpSession.h). A connection ends with the listening process,
+// however that ends: stopping the server ends every transfer, also those under way.
 #include "Options.h"
 #include "SftpSession.h"
 
@@ -24,6 +25,7 @@
 #include <map>
 #include <pwd.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,8 +194,11 @@ int main(int argc, char** argv)
             ssh_free(session);
             continue;
         }
+        pid_t const listener = ::getpid();
         pid_t const pid = ::fork();
         if (pid == 0) {
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != listener)
+                std::_Exit(1);
             ::close(loggedIn[0]);
             for (auto const& [other, child] : children)
                 if (child.loggedIn >= 0)

@@ -406,6 +406,35 @@ TEST_F(SftpServer, OpenSshsClientMovesFilesBothWaysAndEndsCleanly)
     hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
 }
 
+// Stopping the server ends the transfers under way too, not only the listening: a supporter who
+// is fetching a file keeps no access once file transfer is stopped.
+TEST_F(SftpServer, StoppingTheServerEndsTheTransfersUnderWay)
+{
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(service::ftp::loadOrMakeSftpHostKey(service::ftp::sftpHostKeyFile(), key), hx::NoError);
+    hx::test::TempDir files;
+    std::string const whole(4 << 20, 'x');
+    hx::test::writeFile(files.path() / "large.bin", whole);
+    int const port = hx::test::freePort();
+    ASSERT_FALSE(startServerChild(key, port).empty());
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::portAccepts(port); }, 20000));
+    long const server = read<long>([&] { return mDropbear->processId(); });
+
+    fs::path const fetched = files.path() / "fetched.bin";
+    hx::test::Peer slowFetch(hx::test::curlSftpCommand(port, hx::test::sftpOwnLogin(), "one-time",
+        (files.path() / "large.bin").string(), key.fingerprint, { "--limit-rate", "64K", "-o", fetched.string() }));
+    ASSERT_TRUE(slowFetch.started());
+    ASSERT_TRUE(hx::test::eventually([&] { return fs::exists(fetched) && fs::file_size(fetched) > 0; }, 20000));
+    std::set<long> const serving = hx::test::descendantProcesses(server);
+    EXPECT_GE(serving.size(), 2u) << "the connection and its sftp-server";
+
+    hx::test::runOn(mOwner, [&] { mDropbear.reset(); });
+    EXPECT_TRUE(slowFetch.exited(10000)) << "the transfer goes on";
+    for (long const pid : serving)
+        EXPECT_TRUE(hx::test::eventually([&] { return hx::test::processGone(pid); }, 10000)) << pid;
+    EXPECT_LT(fs::file_size(fetched), whole.size());
+}
+
 // A detached server's pid file lies beside its key in the user's runtime folder, not in /tmp, and
 // goes once its starter has ended and the id is read: the folder is left as it was found.
 TEST_F(SftpServer, ADetachedServersPidFileLiesBesideTheKeyAndGoesOnceRead)

@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace hx::test {
 
@@ -35,14 +36,23 @@ inline std::string sftpFingerprintSeenBySsh(int port)
 }
 
 // curl's SFTP client fetching the path, checking the host key against the fingerprint text
-// ("ssh-rsa <bits> xx:xx:...").
-inline ToolResult curlSftp(int port, std::string const& login, std::string const& password, std::string const& path,
-    std::string const& fingerprint)
+// ("ssh-rsa <bits> xx:xx:..."); `more` options go before the address.
+inline std::vector<std::string> curlSftpCommand(int port, std::string const& login, std::string const& password,
+    std::string const& path, std::string const& fingerprint, std::vector<std::string> const& more = {})
 {
     std::string md5 = fingerprint.substr(fingerprint.rfind(' ') + 1);
     md5.erase(std::remove(md5.begin(), md5.end(), ':'), md5.end());
-    return runTool({ "curl", "-sS", "--noproxy", "*", "--max-time", "30", "-u", login + ":" + password, "--hostpubmd5",
-                       md5, "sftp://127.0.0.1:" + std::to_string(port) + sl::escapePath(path) },
+    std::vector<std::string> command { "curl", "-sS", "--noproxy", "*", "-u", login + ":" + password, "--hostpubmd5",
+        md5 };
+    command.insert(command.end(), more.begin(), more.end());
+    command.push_back("sftp://127.0.0.1:" + std::to_string(port) + sl::escapePath(path));
+    return command;
+}
+
+inline ToolResult curlSftp(int port, std::string const& login, std::string const& password, std::string const& path,
+    std::string const& fingerprint)
+{
+    return runTool(curlSftpCommand(port, login, password, path, fingerprint, { "--max-time", "30" }),
         { .errorsToOut = true, .deadline = std::chrono::seconds(40) });
 }
 
