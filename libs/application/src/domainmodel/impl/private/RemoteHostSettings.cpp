@@ -160,11 +160,10 @@ bool RemoteHostSettings::valueAsBool(std::string const& key, bool defaultValue) 
 {
     if (!hasValue(key))
         return defaultValue;
-    if (mService) {
-        std::string const& text = mServiceValues.at(key);
-        return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size()))).toBool();
-    }
-    return mStore->value(remoteHostKey(key)).toBool();
+    // Read from its text, the form every user's process gets it in, so that a value of another
+    // type reads the same on both sides (a QChar of 0 is false, its text of one character true).
+    std::string const text = valueAsString(key, "");
+    return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size()))).toBool();
 }
 
 bool RemoteHostSettings::hasValue(std::string const& key) const
