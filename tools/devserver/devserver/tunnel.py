@@ -19,6 +19,7 @@ MAX_BUFFER = 4 << 20
 MAX_ANSWER = 2 << 20
 IDLE_LIMIT = 120.0
 WAIT_FOR_DATA = 0.2
+WAIT_AFTER_SENDING = 0.005
 RECV_SIZE = 256 << 10
 
 
@@ -132,9 +133,11 @@ class Tunnels:
             except OSError:
                 self._forget(handle)
                 return 500, b"close"
+        # The client sends its next bytes only after this answer: a request that carries bytes
+        # waits only as long as a nearby destination takes to reply, an empty poll longer.
         with conn.cond:
             if not conn.rx and not conn.eof:
-                conn.cond.wait(WAIT_FOR_DATA)
+                conn.cond.wait(WAIT_AFTER_SENDING if len(body) > 6 else WAIT_FOR_DATA)
             if not conn.rx and conn.eof:
                 finished = True
             else:

@@ -184,6 +184,24 @@ class GatewayTest(unittest.TestCase):
         conn.endheaders()
         self.assertEqual(conn.getresponse().status, 413)
 
+    def test_tunnel_holds_only_an_empty_poll(self):
+        # The client sends its next bytes only after an answer: one that carries bytes must not
+        # wait out the poll's hold, or a customer's screen goes up at a few kilobytes a poll.
+        t = TunnelClient(self.tunnel_factories()["http"], "127.0.0.1:443")
+        self.addCleanup(t.close)
+        banner = b""
+        for _ in range(50):
+            banner += t.transfer()
+            if b"\n" in banner:
+                break
+        timings = {}
+        for name, data in (("empty", b""), ("carrying", b"SSH-2.0-")):
+            start = time.monotonic()
+            self.assertEqual(t.transfer(data), b"")
+            timings[name] = time.monotonic() - start
+        self.assertGreater(timings["empty"], 0.15, timings)
+        self.assertLess(timings["carrying"], 0.1, timings)
+
     def test_tunnel_answer_leaves_in_one_write(self):
         # An answer split in two writes waits some 40 ms between them (Nagle against the peer's
         # delayed acknowledgement) once a kept-alive connection leaves its quick start. One

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # An ssh session to the local stand-in's gateway through the HTTP POST tunnel (the tunnelclient
 # program and the stand-in's HTTP tunnel service) beside the same session straight to the gateway:
-# bytes per second of one bulk transfer (login not counted), round trips of one byte, and the tunnel client's CPU use
-# with 50 idle tunnelled connections (and with none).
+# bytes per second of one bulk transfer each way (login not counted), round trips of one byte, and
+# the tunnel client's CPU use with 50 idle tunnelled connections (and with none).
 #
-# usage: tunnel_vs_direct.sh TUNNELCLIENT [MEGABYTES]
+# usage: tunnel_vs_direct.sh TUNNELCLIENT [MEGABYTES [UP_MEGABYTES]]
 # Needs a stand-in that this script starts itself (scripts/devserver.sh) in a temporary folder.
 set -euo pipefail
 client=$1
 megabytes=${2:-64}
+up_megabytes=${3:-8}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../../../.." && pwd)
 run=$(mktemp -d)
@@ -39,8 +40,13 @@ direct=("${common[@]}" -p "$DEVSERVER_SSH_PORT" "$DEVSERVER_SSH_USER@$DEVSERVER_
 echo "load average (1, 5, 15 min) at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== bulk transfer, gateway to us, one session (login not counted)"
 for _ in 1 2 3; do
-  echo -n "tunnel: "; python3 "$here/ssh_bulk.py" "$megabytes" "${tunnel[@]}"
-  echo -n "direct: "; python3 "$here/ssh_bulk.py" "$megabytes" "${direct[@]}"
+  echo -n "tunnel: "; python3 "$here/ssh_bulk.py" down "$megabytes" "${tunnel[@]}"
+  echo -n "direct: "; python3 "$here/ssh_bulk.py" down "$megabytes" "${direct[@]}"
+done
+echo "== bulk transfer, us to gateway, one session (login not counted)"
+for _ in 1 2 3; do
+  echo -n "tunnel: "; python3 "$here/ssh_bulk.py" up "$up_megabytes" "${tunnel[@]}"
+  echo -n "direct: "; python3 "$here/ssh_bulk.py" up "$up_megabytes" "${direct[@]}"
 done
 echo "== round trips of one byte in one session"
 for label in tunnel direct; do
