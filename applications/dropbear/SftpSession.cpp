@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,8 +34,9 @@ struct Session {
     pid_t child = -1;
     int toChild = -1;
     int fromChild = -1;
-    // Our side of the channel is closed: the client's own close ends the session.
-    bool closing = false;
+    // When our side of the channel was closed; from then on the client's own close ends the
+    // session, or cClientCloseWait passing.
+    std::optional<std::chrono::steady_clock::time_point> closedAt;
     bool done = false;
     ssh_channel_callbacks_struct channelCallbacks {};
 };
@@ -121,7 +123,7 @@ int onChildOutput(socket_t fd, int revents, void* user)
     ssh_channel_send_eof(session->channel);
     ssh_channel_request_send_exit_status(session->channel, WIFEXITED(status) ? WEXITSTATUS(status) : 255);
     ssh_channel_close(session->channel);
-    session->closing = true;
+    session->closedAt = std::chrono::steady_clock::now();
     return 0;
 }
 
@@ -224,13 +226,10 @@ int serveSession(ssh_session ssh, Login const& login, int loggedIn)
     ssh_event_add_session(session.event, ssh);
     // A client whose channel we closed answers with its own close before it hangs up; cut off
     // before that, OpenSSH's client reports the connection as closed by the remote host.
-    std::chrono::steady_clock::time_point closingSince;
     while (!session.done) {
         if (ssh_event_dopoll(session.event, 1000) == SSH_ERROR && ssh_get_status(ssh) & (SSH_CLOSED | SSH_CLOSED_ERROR))
             break;
-        if (session.closing && closingSince == std::chrono::steady_clock::time_point())
-            closingSince = std::chrono::steady_clock::now();
-        if (session.closing && std::chrono::steady_clock::now() - closingSince > cClientCloseWait)
+        if (session.closedAt && std::chrono::steady_clock::now() - *session.closedAt > cClientCloseWait)
             break;
     }
     closeChildInput(session);

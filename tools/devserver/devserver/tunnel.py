@@ -127,9 +127,10 @@ class Tunnels:
         if conn is None:
             return 500, b"close"
         conn.last_use = time.monotonic()
-        if len(body) > 6:
+        carried = body[6:]
+        if carried:
             try:
-                conn.sock.sendall(body[6:])
+                conn.sock.sendall(carried)
             except OSError:
                 self._forget(handle)
                 return 500, b"close"
@@ -137,7 +138,7 @@ class Tunnels:
         # waits only as long as a nearby destination takes to reply, an empty poll longer.
         with conn.cond:
             if not conn.rx and not conn.eof:
-                conn.cond.wait(WAIT_AFTER_SENDING if len(body) > 6 else WAIT_FOR_DATA)
+                conn.cond.wait(WAIT_AFTER_SENDING if carried else WAIT_FOR_DATA)
             if not conn.rx and conn.eof:
                 finished = True
             else:
