@@ -66,11 +66,12 @@ inline ToolResult opensshSftp(
     writeFile(askpassFolder.path() / "password", password + "\n");
     writeFile(askpass, "#!/bin/sh\nexec cat '" + (askpassFolder.path() / "password").string() + "'\n");
     std::filesystem::permissions(askpass, std::filesystem::perms::owner_all);
-    ScopedEnv program("SSH_ASKPASS", askpass.c_str());
-    ScopedEnv always("SSH_ASKPASS_REQUIRE", "force");
+    // Given to the client alone: setting them here would change the environment under the
+    // test's other threads.
     return runTool(
-        { "sftp", "-F", "/dev/null", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
-            "PubkeyAuthentication=no", "-o", "ConnectTimeout=20", "-P", std::to_string(port), login + "@127.0.0.1" },
+        { "env", "SSH_ASKPASS=" + askpass.string(), "SSH_ASKPASS_REQUIRE=force", "sftp", "-F", "/dev/null", "-o",
+            "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "PubkeyAuthentication=no", "-o",
+            "ConnectTimeout=20", "-P", std::to_string(port), login + "@127.0.0.1" },
         { .input = commands, .errorsToOut = true, .deadline = std::chrono::seconds(60) });
 }
 
