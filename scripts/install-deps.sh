@@ -54,8 +54,9 @@ packages=(
   # the archive's entries are inflated from outside (zlib-flate), the once-start entry is checked
   # with desktop-file-validate
   qpdf desktop-file-utils
-  # displays that change under a test: xrandr sets the virtual X server's monitors
-  x11-xserver-utils
+  # displays that change under a test: xrandr sets the virtual X server's monitors, and the screen's
+  # size on TigerVNC's X server, whose screen takes any size (Xvfb's keeps its first)
+  x11-xserver-utils tigervnc-standalone-server
   # the local VNC server's tests and benchmark: keymaps set with setxkbmap, keys read by xev and an
   # xterm, the cursor through XFixes, TigerVNC's scraping server and viewer and its password tool
   x11-xkb-utils x11-apps xterm libxfixes-dev tigervnc-scraping-server tigervnc-viewer tigervnc-tools python3-tk

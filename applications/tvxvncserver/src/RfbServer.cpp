@@ -73,7 +73,8 @@ bool RfbServer::start()
     if (!mCapture.start())
         return false;
     Box const screen = mCapture.screen();
-    if (!mCapture.setClip(fittedClip(mOptions.clip, screen.width(), screen.height())))
+    mRequestedClip = mOptions.clip;
+    if (!mCapture.setClip(fittedClip(mRequestedClip, screen.width(), screen.height())))
         return false;
     if (mOptions.interactive && !mInput.start())
         return false;
@@ -161,6 +162,8 @@ void RfbServer::serve(std::sig_atomic_t const volatile& stopped, sigset_t const&
         if (polled[2].revents && !readCommands())
             return;
         takeXEvents();
+        if (mStopping)
+            return;
         for (size_t at = 0; at < mClients.size(); ++at) {
             Client& client = *mClients[at];
             short const revents = polled[at + 3].revents;
@@ -414,6 +417,7 @@ void RfbServer::openInput(bool open)
 
 void RfbServer::changeClip(Box const& requested)
 {
+    mRequestedClip = requested;
     Box const screen = mCapture.screen();
     Box const clip = fittedClip(requested, screen.width(), screen.height());
     mJpegCache.forget();
@@ -438,9 +442,14 @@ void RfbServer::changeClip(Box const& requested)
 
 void RfbServer::takeXEvents()
 {
+    bool screenChanged = false;
     while (XPending(mDisplay)) {
         XEvent event;
         XNextEvent(mDisplay, &event);
+        if (mCapture.takeScreenEvent(event)) {
+            screenChanged = true;
+            continue;
+        }
         if (mCapture.takeEvent(event))
             continue;
         if (mCursor.takeEvent(event)) {
@@ -449,6 +458,24 @@ void RfbServer::takeXEvents()
         }
         mInput.takeEvent(event);
     }
+    if (screenChanged)
+        followScreen();
+}
+
+// The clip asked for last is fitted to the screen's new size, as a new clip would be.
+void RfbServer::followScreen()
+{
+    Box const before = mCapture.screen();
+    if (!mCapture.takeScreenSize()) {
+        std::fputs("cannot capture the screen at its new size\n", stderr);
+        mStopping = true;
+        return;
+    }
+    Box const screen = mCapture.screen();
+    if (screen == before)
+        return;
+    std::fprintf(stderr, "the screen is %dx%d now\n", screen.width(), screen.height());
+    changeClip(mRequestedClip);
 }
 
 // Clients that see the cursor in the picture get its old and its new place again.

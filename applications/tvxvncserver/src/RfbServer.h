@@ -103,6 +103,7 @@ private:
     bool readCommands();
     void takeXEvents();
     void changeClip(Box const& requested);
+    void followScreen();
     void markCursor();
     void capture();
     void sendUpdate(Client& client, int64_t now);
@@ -116,6 +117,8 @@ private:
     Options mOptions;
     std::string mPassword;
     ScreenCapture mCapture;
+    // The clip of the command line or the last command, before it was fitted to the screen.
+    Box mRequestedClip;
     CursorWatch mCursor;
     InputPlayer mInput;
     Blacklist mBlacklist;

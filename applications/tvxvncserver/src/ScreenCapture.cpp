@@ -2,6 +2,8 @@
 
 #include "DirtyTiles.h"
 
+#include <X11/extensions/Xrandr.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,16 +29,7 @@ ScreenCapture::ScreenCapture(Display* display)
 
 ScreenCapture::~ScreenCapture()
 {
-    if (mGc)
-        XFreeGC(mDisplay, mGc);
-    if (mPixmap)
-        XFreePixmap(mDisplay, mPixmap);
-    if (mAttached) {
-        XShmDetach(mDisplay, &mShm);
-        XSync(mDisplay, False);
-    }
-    if (mShm.shmaddr && mShm.shmaddr != reinterpret_cast<char*>(-1))
-        shmdt(mShm.shmaddr);
+    dropSharedPixmap();
     if (mDamage)
         XDamageDestroy(mDisplay, mDamage);
 }
@@ -58,7 +51,23 @@ bool ScreenCapture::start()
         std::fputs("the display's pixels are not 24-bit true colour\n", stderr);
         return false;
     }
+    if (!makeSharedPixmap())
+        return false;
+    // Each drawing's rectangle comes as an event: no round trip to ask for the damaged region.
+    mDamage = XDamageCreate(mDisplay, mRoot, XDamageReportRawRectangles);
+    int randrError = 0;
+    if (XRRQueryExtension(mDisplay, &mScreenEvent, &randrError))
+        XRRSelectInput(mDisplay, mRoot, RRScreenChangeNotifyMask);
+    else
+        mScreenEvent = 0;
+    XSync(mDisplay, False);
+    return true;
+}
+
+bool ScreenCapture::makeSharedPixmap()
+{
     mShmStride = mScreenWidth;
+    mShm = {};
     mShm.shmid = shmget(IPC_PRIVATE, size_t(mScreenWidth) * size_t(mScreenHeight) * 4, IPC_CREAT | 0600);
     if (mShm.shmid < 0) {
         std::perror("shmget");
@@ -83,10 +92,56 @@ bool ScreenCapture::start()
     values.subwindow_mode = IncludeInferiors;
     values.graphics_exposures = False;
     mGc = XCreateGC(mDisplay, mPixmap, GCSubwindowMode | GCGraphicsExposures, &values);
-    // Each drawing's rectangle comes as an event: no round trip to ask for the damaged region.
-    mDamage = XDamageCreate(mDisplay, mRoot, XDamageReportRawRectangles);
-    XSync(mDisplay, False);
     return true;
+}
+
+void ScreenCapture::dropSharedPixmap()
+{
+    if (mGc)
+        XFreeGC(mDisplay, mGc);
+    mGc = nullptr;
+    if (mPixmap)
+        XFreePixmap(mDisplay, mPixmap);
+    mPixmap = 0;
+    if (mAttached) {
+        XShmDetach(mDisplay, &mShm);
+        XSync(mDisplay, False);
+    }
+    mAttached = false;
+    if (mShm.shmaddr && mShm.shmaddr != reinterpret_cast<char*>(-1))
+        shmdt(mShm.shmaddr);
+    mShm = {};
+}
+
+bool ScreenCapture::takeScreenEvent(XEvent const& event) const
+{
+    return mScreenEvent != 0 && event.type == mScreenEvent + RRScreenChangeNotify;
+}
+
+bool ScreenCapture::takeScreenSize()
+{
+    // The root's geometry, not the event's: of several changes in a row the last one counts.
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!XGetGeometry(mDisplay, mRoot, &root, &x, &y, &width, &height, &border, &depth))
+        return false;
+    if (int(width) == mScreenWidth && int(height) == mScreenHeight)
+        return true;
+    dropSharedPixmap();
+    mScreenWidth = int(width);
+    mScreenHeight = int(height);
+    mClip = {};
+    mFrame.clear();
+    mColumns = 0;
+    mRows = 0;
+    mDamagedTiles.clear();
+    mDamaged = false;
+    return makeSharedPixmap();
 }
 
 bool ScreenCapture::setClip(Box const& clip)

@@ -2,7 +2,7 @@
 // it happens; the 16×16 tiles they touch are copied from the screen when a client waits (into a
 // shared-memory pixmap, one request per run of tiles and one round trip for all), and only the
 // tiles whose pixels really differ from the last picture count as changed, each with the box of
-// its changed pixels.
+// its changed pixels. A new screen size (RandR) makes the shared memory anew for it.
 #pragma once
 
 #include "Geometry.h"
@@ -37,12 +37,19 @@ public:
 
     // A damage event of ours: there is something to capture.
     bool takeEvent(XEvent const& event);
+    // A RandR event telling that the screen changed: its size may be another.
+    bool takeScreenEvent(XEvent const& event) const;
+    // Takes the screen's size as the display has it now; when it is another, the picture is empty
+    // until the next setClip. False when the display failed.
+    bool takeScreenSize();
     bool damaged() const { return mDamaged; }
     // Copies what changed since the last capture into the picture and tells each changed box
     // (picture coordinates). False when the display failed.
     bool capture(std::function<void(Box const&)> const& changed);
 
 private:
+    bool makeSharedPixmap();
+    void dropSharedPixmap();
     bool copyFromScreen(std::vector<Box> const& boxes);
     void compareTile(int column, int row, std::function<void(Box const&)> const& changed);
 
@@ -51,6 +58,8 @@ private:
     int mScreenWidth;
     int mScreenHeight;
     int mDamageEvent = 0;
+    // 0 where the display has no RandR: the size of the start is kept.
+    int mScreenEvent = 0;
     Damage mDamage = 0;
     bool mDamaged = false;
     int mColumns = 0;

@@ -1,7 +1,9 @@
 // What a viewer sees is the screen, pixel for pixel: in raw, Tight and ZRLE, for the whole screen
-// and after "clip:" for the part it names (colours kept); a listener that cannot bind says so and
-// nothing else; an address that guessed five wrong passwords is refused even the right one.
+// and after "clip:" for the part it names (colours kept), and the screen at each size a person gives
+// it; a listener that cannot bind says so and nothing else; an address that guessed five wrong
+// passwords is refused even the right one.
 #include "VncTestHarness.h"
+#include "hx_test/VncViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,52 @@ TEST_F(VncPicture, AClipShowsItsPartInTheRightColours)
         EXPECT_TRUE(hx::test::eventually([&] { return later.picture(width, height) == part; }))
             << width << "x" << height;
     }
+}
+
+// A person changes the screen's size while a supporter watches: a real viewer follows to each size,
+// larger than at the server's start and smaller, and shows the screen exactly; a viewer that comes
+// afterwards gets the screen at its new size.
+TEST_F(VncPicture, ViewersFollowTheScreenToEachNewSize)
+{
+    hx::test::VirtualDisplay desktop("200x150x24", hx::test::VirtualDisplay::Size::Resizable);
+    ASSERT_FALSE(desktop.name().empty()) << "Xtigervnc did not start";
+    hx::test::ScopedEnv onDesktop("DISPLAY", desktop.name().c_str());
+    ASSERT_TRUE(paintScreen(mFolder.path(), 200, 150));
+    VncServerChild server(desktop.name());
+    ASSERT_TRUE(server.listening()) << server.errors();
+    hx::test::VncViewer viewer("127.0.0.1", std::to_string(server.port()), "secret12", "400x300x24");
+    ASSERT_EQ(viewer.problem(), "");
+    std::filesystem::path const expected = mFolder.path() / "expected.png";
+    std::filesystem::path const shown = mFolder.path() / "shown.png";
+    auto const showsTheScreen = [&] {
+        ASSERT_EQ(hx::test::runTool({ "import", "-window", "root", expected.string() }).status, 0);
+        std::string differ;
+        EXPECT_TRUE(hx::test::eventually([&] {
+            differ = viewer.shoot(shown)
+                ? hx::test::runTool(
+                    { "compare", "-metric", "AE", shown.string(), expected.string(), "null:" }, { .errorsToOut = true })
+                      .out
+                : "no picture of the viewer";
+            return differ == "0";
+        })) << "pixels that differ: "
+            << differ;
+    };
+    ASSERT_NO_FATAL_FAILURE(showsTheScreen());
+    for (auto const& [width, height] : { std::pair { 320, 240 }, { 240, 180 } }) {
+        std::string const size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        ASSERT_EQ(hx::test::runTool({ "xrandr", "--fb", size }).status, 0);
+        ASSERT_TRUE(paintScreen(mFolder.path(), width, height));
+        ASSERT_EQ(screen().size(), size_t(width) * size_t(height)) << "the screen did not take the size";
+        ASSERT_NO_FATAL_FAILURE(showsTheScreen());
+    }
+    Viewer later(server.port(), { .encodings = "zrle", .richCursor = true });
+    ASSERT_TRUE(later.connected());
+    std::vector<uint32_t> const now = screen();
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(hx::test::eventually([&] { return later.picture(width, height) == now; })) << width << "x" << height;
+    EXPECT_TRUE(server.alive()) << server.errors();
 }
 
 TEST_F(VncPicture, AFailedListenSaysWhyAndNothingElse)

@@ -27,14 +27,20 @@ namespace hx::test {
 // next (the monitors `xrandr --setmonitor` defines, for example), and a client that connects while
 // a reset runs (a program started right after a tool such as xsetroot ended) is not left
 // unanswered.
+//
+// Xvfb's screen keeps the size it started with. A resizable display is TigerVNC's X server instead
+// (its own VNC port closed), whose screen takes each size `xrandr --fb` gives it, as a desktop's
+// does when a person changes the resolution.
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(std::string const& screen = "64x64x24")
+    enum class Size { Fixed, Resizable };
+
+    explicit VirtualDisplay(std::string const& screen = "64x64x24", Size size = Size::Fixed)
     {
         for (int number = 0; number < cNumbers && mName.empty(); ++number) {
             if (!reserve(number))
                 continue;
-            start(number, screen);
+            start(number, screen, size);
             if (mName.empty())
                 release();
         }
@@ -74,8 +80,8 @@ private:
         mReservation = -1;
     }
 
-    // Xvfb ends at once when a server it did not start (a desktop's) has the number.
-    void start(int number, std::string const& screen)
+    // The server ends at once when a server it did not start (a desktop's) has the number.
+    void start(int number, std::string const& screen, Size size)
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
@@ -84,12 +90,23 @@ private:
         std::string const fd = std::to_string(ends[1]);
         std::string display(":");
         display += std::to_string(number);
+        std::string const geometry = screen.substr(0, screen.rfind('x'));
+        std::string const depth = screen.substr(screen.rfind('x') + 1);
         mPid = fork();
         if (mPid == 0) {
             close(ends[0]);
             fcntl(ends[1], F_SETFD, 0);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
-                "0", screen.c_str(), static_cast<char*>(nullptr));
+            if (size == Size::Fixed) {
+                execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                    "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            // It reports every screen update on standard error.
+            int const nowhere = open("/dev/null", O_WRONLY);
+            dup2(nowhere, STDERR_FILENO);
+            execlp("Xtigervnc", "Xtigervnc", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                "-geometry", geometry.c_str(), "-depth", depth.c_str(), "-rfbport", "-1", "-SecurityTypes", "None",
+                static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ends[1]);
