@@ -21,6 +21,10 @@ template <class... Fields> bool scanWhole(std::string const& text, char const* p
     return read == expected && consumed == static_cast<int>(text.size());
 }
 
+// About 34,800 years either side of 1970: every date a text names, far from where milliseconds and
+// their sums overflow.
+constexpr int64_t cMaxTextSeconds = int64_t(1) << 40;
+
 DateTime refuse(bool& ok, bool report, std::string const& text)
 {
     ok = false;
@@ -184,6 +188,10 @@ DateTime DateTime::FromISO8601(std::string const& text, bool& ok, bool report)
         }
     }
     int64_t posix = static_cast<int64_t>(timegm(&fields)) - (zoneHours * 3600 + zoneMinutes * 60);
+    // A year of ten digits reads, but its milliseconds would not fit the value's arithmetic.
+    if (posix < -cMaxTextSeconds || posix > cMaxTextSeconds) {
+        return refuse(ok, report, text);
+    }
     return DateTime(posix, static_cast<uint32_t>(milliseconds));
 }
 

@@ -340,9 +340,11 @@ TEST_F(RpcServiceTest, ServerClockFollowsTheServerElseTheLocalClock)
     ASSERT_TRUE(answerTimeOnReconnect(R"([1])"));
     EXPECT_LT(std::abs(serverClockMinus(server)), 1000);
 
-    // A date that does not read, or no answer, falls back from the server's clock to the local one.
+    // A date that does not read, one no clock shows, or no answer, falls back from the server's
+    // clock to the local one.
     hx::test::LogCapture capture;
-    for (std::string const& unreadable : { std::string("not a date"), std::string() }) {
+    for (std::string const& unreadable :
+        { std::string("not a date"), std::string("2030777777-01-02T03:04:05Z"), std::string() }) {
         ASSERT_TRUE(answerTimeOnReconnect(R"(["2030-01-02T03:04:05Z",250])"));
         EXPECT_LT(std::abs(serverClockMinus(server)), 1000);
         ASSERT_TRUE(answerTimeOnReconnect(nlohmann::json::array({ unreadable, 0 }).dump()));
