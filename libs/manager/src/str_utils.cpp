@@ -116,7 +116,56 @@ std::string& appendEscaped(std::string& out, char const* source, uint32_t count,
     return out;
 }
 
+// Length of the well-formed UTF-8 sequence that starts at `at`, or 0.
+size_t utf8SequenceAt(std::string_view text, size_t at)
+{
+    auto const byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char const lead = byteAt(at);
+    size_t const length = lead < 0x80  ? 1
+        : lead >= 0xC2 && lead <= 0xDF ? 2
+        : lead >= 0xE0 && lead <= 0xEF ? 3
+        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                       : 0;
+    if (length == 0 || text.size() - at < length)
+        return 0;
+    // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+    unsigned char const low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char const high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (length > 1 && (byteAt(at + 1) < low || byteAt(at + 1) > high))
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((byteAt(at + i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// The start of the sequence that holds the byte at `at` (at < text.size()), or `at` itself.
+size_t utf8SequenceStart(std::string_view text, size_t at)
+{
+    for (size_t back = 1; back <= 3 && back <= at; ++back) {
+        if ((static_cast<unsigned char>(text[at - back + 1]) & 0xC0) != 0x80)
+            break;
+        size_t const start = at - back;
+        if (utf8SequenceAt(text, start) > back)
+            return start;
+    }
+    return at;
+}
+
 } // namespace
+
+size_t utf8BoundaryBefore(std::string_view text, size_t at)
+{
+    return at >= text.size() ? text.size() : utf8SequenceStart(text, at);
+}
+
+size_t utf8BoundaryAfter(std::string_view text, size_t at)
+{
+    if (at >= text.size())
+        return text.size();
+    size_t const start = utf8SequenceStart(text, at);
+    return start == at ? at : start + utf8SequenceAt(text, start);
+}
 
 std::string str_trim(std::string const& text, char c)
 {

@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace hx {
 class plumo_rand;
@@ -49,6 +50,12 @@ uint32_t distance(uint64_t value);
 int32_t leadingOne(uint64_t value);
 // Index of the lowest set bit among bits 0..30; 31 when those are clear, -1 for 0.
 int32_t lowestOne(uint64_t value);
+
+// Character boundaries of UTF-8 text for cuts by byte count: the last boundary at or before `at`,
+// and the first at or after it (both `at` itself when it is one, or past the end). A byte that is
+// not part of a well-formed sequence counts as a character of its own.
+size_t utf8BoundaryBefore(std::string_view text, size_t at);
+size_t utf8BoundaryAfter(std::string_view text, size_t at);
 
 // Append `source` escaped for XML (or HTML) text; a count of 0xFFFFFFFF reads up to the first zero.
 std::string& makeStringXMLConform(std::string& out, char const* source, uint32_t count = 0xFFFFFFFF);

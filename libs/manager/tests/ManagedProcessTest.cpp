@@ -158,6 +158,13 @@ TEST_F(ManagedProcess, ErrorTextNotCollectedGoesIntoTheLogLineByLine)
         { "a line ending in CR LF, a last one without its end", "printf 'one\\r\\ntwo' >&2", { "sh: one", "sh: two" } },
         { "a line longer than a log line", "printf '%s\\n' " + piece + piece + "end >&2",
             { "sh: " + piece, "sh: " + piece, "sh: end" } },
+        { "a character where the line is cut",
+            "printf '%s\\n' " + piece.substr(1)
+                + "\xC3\xA9"
+                  "end >&2",
+            { "sh: " + piece.substr(1),
+                "sh: \xC3\xA9"
+                "end" } },
     };
     for (Case const& c : cases) {
         std::vector<std::string> const logged = childErrorsLogged(

@@ -58,9 +58,9 @@ TEST(PlatformInfo, OsTextComesFromTheReleaseFile)
         { "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n",
             "Debian GNU/Linux 12 (bookworm)" },
         { "# comment=ignored\nNAME='Some \\\"OS\\\"'\nVERSION_ID=3.1\n", "Some \"OS\" 3.1" },
-        { "NAME=Plain\n", "Plain" },
-        { "ID=x\n", "Linux" },
+        { "NAME=Plain\n", "Plain" }, { "ID=x\n", "Linux" },
         { "PRETTY_NAME=" + std::string(400, 'y') + "\n", std::string(255, 'y') },
+        { "PRETTY_NAME=" + std::string(254, 'y') + "\xC3\xA9\n", std::string(254, 'y') }, // no half character
     };
     for (auto const& c : cases) {
         std::ofstream(dir.path() / "os-release") << c.content;

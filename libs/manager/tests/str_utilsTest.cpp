@@ -171,6 +171,30 @@ std::string addressOf(void const* p)
     return out.str();
 }
 
+TEST(StrUtils, Utf8BoundariesForCutsByBytes)
+{
+    struct Case {
+        std::string text;
+        size_t at;
+        size_t before;
+        size_t after;
+    } const cases[] = {
+        { "a\xC3\xA9", 2, 1, 3 }, // inside an e with acute accent
+        { "a\xC3\xA9", 1, 1, 1 }, { "\xF0\x9F\x98\x80", 1, 0, 4 }, // U+1F600, at each inner byte
+        { "\xF0\x9F\x98\x80", 2, 0, 4 }, { "\xF0\x9F\x98\x80", 3, 0, 4 }, { "\xF0\x9F\x98\x80", 4, 4, 4 },
+        { "ab", 7, 2, 2 }, { "\x80\x80", 1, 1, 1 }, // no lead byte: each byte on its own
+        { "\xE0\x80\x80", 1, 1, 1 }, // overlong
+        { "\xED\xA0\x80", 2, 2, 2 }, // a surrogate
+        { "\xF4\x90\x80\x80", 2, 2, 2 }, // past U+10FFFF
+        { "a\xF0\x9F\x98", 3, 3, 3 }, // a sequence the end cuts short
+        { "\xC3\xA9\xA9", 2, 2, 2 }, // one continuation byte too many
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(std::utf8BoundaryBefore(c.text, c.at), c.before) << testing::PrintToString(c.text) << " at " << c.at;
+        EXPECT_EQ(std::utf8BoundaryAfter(c.text, c.at), c.after) << testing::PrintToString(c.text) << " at " << c.at;
+    }
+}
+
 TEST(StrUtils, DumpMemoryPadsTheLastLineAndRestoresTheStream)
 {
     unsigned char const bytes[] = { 'A', 0x01, '~', ' ', 0xFF };

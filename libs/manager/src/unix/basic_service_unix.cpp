@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "manager.h"
+#include "str_utils.h"
 #include "threading/Thread.h"
 
 #include <arpa/inet.h>
@@ -127,8 +128,8 @@ std::string getOSDisplayStringFrom(std::string const& osReleasePath)
         text = fields["VERSION_ID"].empty() ? fields["NAME"] : fields["NAME"] + " " + fields["VERSION_ID"];
     if (text.empty())
         text = "Linux";
-    // The text has always fitted a 256-byte buffer.
-    return text.substr(0, 255);
+    // The text has always fitted a 256-byte buffer; a character that does not fit goes whole.
+    return text.substr(0, std::utf8BoundaryBefore(text, 255));
 }
 
 std::string getDefaultBrowserDisplayString()

@@ -1,8 +1,8 @@
 #include "threading/unix/ChildErrorLog.h"
 
 #include "FullLog.h"
+#include "str_utils.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -71,9 +71,10 @@ void ChildErrorLog::read()
             pending.append(chunk, size_t(got));
             for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
                 logLine(pending.substr(0, end));
-            // A line without its end is held up to a log line's length.
+            // A line without its end is held up to a log line's length; a character that the
+            // cut would halve waits for the next piece.
             if (pending.size() >= cLongestLine) {
-                size_t const whole = pending.size() - pending.size() % cLongestLine;
+                size_t const whole = std::utf8BoundaryBefore(pending, pending.size() - pending.size() % cLongestLine);
                 logLine(pending.substr(0, whole));
                 pending.erase(0, whole);
             }
@@ -89,8 +90,13 @@ void ChildErrorLog::read()
 void ChildErrorLog::logLine(std::string const& line) const
 {
     size_t const length = !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
-    for (size_t at = 0; at < length || at == 0; at += cLongestLine)
-        HX_LOG(LogInfo) << mProgram << ": " << line.substr(at, std::min(cLongestLine, length - at)) << std::endl;
+    size_t at = 0;
+    do {
+        // Pieces end at whole characters: half of one is no UTF-8.
+        size_t const end = length - at <= cLongestLine ? length : std::utf8BoundaryBefore(line, at + cLongestLine);
+        HX_LOG(LogInfo) << mProgram << ": " << line.substr(at, end - at) << std::endl;
+        at = end;
+    } while (at < length);
 }
 
 } // namespace hx::threading
