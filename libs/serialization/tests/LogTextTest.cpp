@@ -17,6 +17,21 @@ TEST(LogText, ReceivedTextsAreCleanedThenCut)
     EXPECT_EQ(sl::textForLog("short <Msg/>"), "short <Msg/>");
 }
 
+// A posting's emoji that the cut reaches goes whole: half of it would leave bytes in the log that
+// are no UTF-8.
+TEST(LogText, TheCutKeepsWholeCharacters)
+{
+    std::string const smile = "\xF0\x9F\x98\x80";
+    std::string received = "a";
+    for (int i = 0; i < 100; ++i)
+        received += smile;
+    std::string kept = "a";
+    for (int i = 0; i < 74; ++i)
+        kept += smile;
+    EXPECT_EQ(sl::textForLog(received), kept + "...");
+    EXPECT_EQ(sl::lineForLog(received), kept + "...");
+}
+
 // A peer's large message: only its start is cleaned, and a password that runs past that start
 // still leaves nothing of itself.
 TEST(LogText, LargeReceivedTextsAreCutBeforeCleaning)

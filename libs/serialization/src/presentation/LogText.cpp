@@ -1,17 +1,18 @@
 #include "presentation/LogText.h"
 
 #include "LogCleaner.h"
+#include "str_utils.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace sl {
 
 std::string textForLog(std::string_view text)
 {
-    std::string cleaned = hx::LogCleaner::cleanLogLineStart(text, cMaxCleanedText);
+    // Both cuts go before a character that does not fit whole: half of it is no UTF-8.
+    std::string cleaned = hx::LogCleaner::cleanLogLineStart(text, std::utf8BoundaryBefore(text, cMaxCleanedText));
     if (cleaned.size() > cMaxLoggedText || text.size() > cMaxCleanedText) {
-        cleaned.resize(std::min(cleaned.size(), cMaxLoggedText));
+        cleaned.resize(std::utf8BoundaryBefore(cleaned, cMaxLoggedText));
         cleaned += "...";
     }
     return cleaned;
