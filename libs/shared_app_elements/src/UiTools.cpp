@@ -2,6 +2,7 @@
 
 #include "FullLog.h"
 #include "io/Path.h"
+#include "str_utils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,14 +18,33 @@ namespace tools {
 
 namespace {
 
-// The fragments were formatted into 1024 bytes with the last one kept for the terminator.
+// The fragments were formatted into 1024 bytes with the last one kept for the terminator; a
+// character that does not fit whole goes, since half of it shows as a replacement sign.
 constexpr size_t cFragmentLimit = 1022;
 
 std::string cutFragment(std::string text)
 {
     if (text.size() > cFragmentLimit)
-        text.resize(cFragmentLimit);
+        text.resize(std::utf8BoundaryBefore(text, cFragmentLimit));
     return text;
+}
+
+// The shortenings count UTF-8 characters, as a person reads the text; a byte outside a
+// well-formed sequence counts as one.
+size_t offsetAfterCharacters(std::string const& text, size_t count)
+{
+    size_t at = 0;
+    for (; count > 0 && at < text.size(); --count)
+        at = std::utf8BoundaryAfter(text, at + 1);
+    return at;
+}
+
+size_t characterCount(std::string const& text)
+{
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); ++count)
+        at = std::utf8BoundaryAfter(text, at + 1);
+    return count;
 }
 
 // Removes every blank; then a leading prefix letter (either case) makes it an ID, else the length
@@ -77,18 +97,20 @@ bool isSessionID(std::string* id)
 
 std::string shortenStringAndFillWithDots(std::string const& text, unsigned int limit)
 {
-    if (text.size() <= limit)
+    size_t const count = characterCount(text);
+    if (count <= limit)
         return text;
     size_t const half = limit / 2;
     size_t const front = half >= 2 ? half - 2 : 0;
-    return text.substr(0, front) + "..." + text.substr(text.size() - (half + 1));
+    return text.substr(0, offsetAfterCharacters(text, front)) + "..."
+        + text.substr(offsetAfterCharacters(text, count - (half + 1)));
 }
 
 std::string shortenStringAndTrailWithDots(std::string const& text, unsigned int limit)
 {
-    if (text.size() <= limit)
+    if (characterCount(text) <= limit)
         return text;
-    return text.substr(0, limit >= 2 ? limit - 2 : 0) + "..";
+    return text.substr(0, offsetAfterCharacters(text, limit >= 2 ? limit - 2 : 0)) + "..";
 }
 
 std::string html(std::string const& text)

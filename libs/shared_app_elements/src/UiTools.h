@@ -30,10 +30,11 @@ QString formatSessionIDforUI(std::string const& id);
 bool extractRawCompanyID(std::string* id);
 bool isSessionID(std::string* id);
 
-// A text longer than the limit: its first limit/2 - 2 bytes, "...", its last limit/2 + 1 bytes.
-// Below a limit of 4 the front part is empty.
+// Both count UTF-8 characters (a byte outside a well-formed sequence as one) and cut only
+// between them. A text longer than the limit: its first limit/2 - 2 characters, "...", its last
+// limit/2 + 1 characters. Below a limit of 4 the front part is empty.
 std::string shortenStringAndFillWithDots(std::string const& text, unsigned int limit);
-// A text longer than the limit: its first limit - 2 bytes and "..". Below a limit of 2, "..".
+// A text longer than the limit: its first limit - 2 characters and "..". Below a limit of 2, "..".
 std::string shortenStringAndTrailWithDots(std::string const& text, unsigned int limit);
 
 // Every "\n" becomes "<br/>"; nothing else is escaped.

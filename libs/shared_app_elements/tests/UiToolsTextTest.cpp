@@ -75,6 +75,35 @@ TEST(UiToolsTexts, Shortening)
     EXPECT_EQ(tools::shortenStringAndTrailWithDots("", 0), "");
 }
 
+// The limits count characters: a name with umlauts is shortened where as many ASCII letters are
+// not, and no part keeps half of one. A byte that is no UTF-8 counts as one.
+TEST(UiToolsTexts, ShorteningCountsWholeCharacters)
+{
+    std::string const name = "J\xC3\xBCrgen M\xC3\xBCller"; // 13 characters, 15 bytes
+    std::string const smile = "\xF0\x9F\x98\x80"; // U+1F600: 4 bytes
+    std::string const five = smile + smile + smile + smile + smile;
+    struct Row {
+        std::string text;
+        unsigned limit;
+        std::string trailed;
+        std::string filled;
+    } const rows[] = {
+        { name, 13, name, name },
+        { name, 12, "J\xC3\xBCrgen M\xC3\xBCl..", "J\xC3\xBCrg... M\xC3\xBCller" },
+        { name, 8, "J\xC3\xBCrgen..", "J\xC3\xBC...\xC3\xBCller" },
+        { five, 5, five, five },
+        { five, 4, smile + smile + "..", "..." + smile + smile + smile },
+        { five, 3, smile + "..", "..." + smile + smile },
+        { "\xFF\xFE"
+          "abc",
+            4, "\xFF\xFE..", "...abc" },
+    };
+    for (Row const& row : rows) {
+        EXPECT_EQ(tools::shortenStringAndTrailWithDots(row.text, row.limit), row.trailed) << row.limit;
+        EXPECT_EQ(tools::shortenStringAndFillWithDots(row.text, row.limit), row.filled) << row.limit;
+    }
+}
+
 TEST(UiToolsTexts, HtmlFragments)
 {
     EXPECT_EQ(tools::color(0x123456, std::string("Text")), "<font color=#123456>Text</font>");
@@ -103,6 +132,15 @@ TEST(UiToolsTexts, FragmentsEndAfter1022Bytes)
     EXPECT_EQ(tools::alignLeftAndRight(long1100, "R").size(), 1022u);
     EXPECT_EQ(tools::italic(long1100).size(), 1022u);
     EXPECT_EQ(tools::color(0, long1100).size(), 1100u + 27u) << "colour tags are not cut";
+}
+
+TEST(UiToolsTexts, FragmentsAreCutBeforeACharacterThatDoesNotFit)
+{
+    std::string const smile = "\xF0\x9F\x98\x80";
+    EXPECT_EQ(tools::bold(std::string(1017, 'x') + smile), "<b>" + std::string(1017, 'x'));
+    QString const linked = tools::link("h", QString::fromStdString(std::string(993, 'x') + smile), "c");
+    EXPECT_EQ(linked.toStdString(), "<a href=\"h\" style=\"color:c\">" + std::string(993, 'x'));
+    EXPECT_EQ(tools::italic(std::string(1015, 'x') + smile).size(), 1022u) << "a whole character still fits";
 }
 
 TEST(UiToolsTexts, EmailAddresses)
