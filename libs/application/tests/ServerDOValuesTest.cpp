@@ -93,6 +93,28 @@ TEST(ServerDOValues, ObjectsOfTheirOwnFormAreReadNewForAKeyOrAPattern)
     EXPECT_TRUE(note->getAsValues<Posting>("Note~*").empty());
 }
 
+// A posting with a character beyond the Basic Multilingual Plane: ours is written as UTF-8, a
+// peer's may escape it as a UTF-16 surrogate pair; both read back as the same four bytes.
+TEST(ServerDOValues, APostingKeepsAnEmojiWrittenRawOrAsASurrogatePair)
+{
+    std::string const smile = "\xF0\x9F\x98\x80"; // U+1F600
+    std::string const author = "J\xC3\xBCrgen";
+    std::string const ours = postingText(author, "Hallo " + smile);
+    size_t const at = ours.find(smile);
+    ASSERT_NE(at, std::string::npos) << "not escaped: " << ours;
+    std::string const peers = std::string(ours).replace(at, smile.size(), "\\ud83d\\ude00");
+    SmartPtr<TellingNote> const note(new TellingNote());
+    note->setPersistantValues({ { "ours", ours }, { "peers", peers } });
+    for (char const* key : { "ours", "peers" }) {
+        SmartPtr<Posting> const read = note->getAsValue<Posting>(key);
+        ASSERT_TRUE(read) << key;
+        EXPECT_EQ(read->text(), "Hallo " + smile) << key;
+        EXPECT_EQ(read->author(), author) << key;
+        EXPECT_EQ(application::dm::storedText(*read), ours) << key;
+    }
+    EXPECT_TRUE(note->told.empty());
+}
+
 TEST(ServerDOValues, ACompressedValueIsItsTextDeflatedAndReadsBackWithinItsBound)
 {
     SmartPtr<TellingNote> const note(new TellingNote());
