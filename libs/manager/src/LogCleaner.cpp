@@ -1,5 +1,7 @@
 #include "LogCleaner.h"
 
+#include "str_utils.h"
+
 #include <algorithm>
 #include <deque>
 #include <utility>
@@ -176,7 +178,7 @@ size_t valueEnd(std::string const& text, size_t start, ValueEnd end)
 // The value after a trigger's separator at `from` (blanks skipped), unless it is empty or
 // already replaced. Where the value ends can only be guessed in free text (a password may hold
 // " -" or a line break), so at least the cFixedWidth characters from `from` go with it, and a
-// replacement that this would cut into goes whole.
+// replacement or a UTF-8 character that this would cut into goes whole.
 std::optional<TextSpan> valueRegion(std::string const& text, size_t from, ValueEnd end)
 {
     constexpr size_t cFixedWidth = cReplacement.size();
@@ -185,7 +187,8 @@ std::optional<TextSpan> valueRegion(std::string const& text, size_t from, ValueE
         ++start;
     if (start >= text.size() || startsWith(text, start, cReplacement))
         return std::nullopt;
-    size_t stop = std::max(valueEnd(text, start, end), std::min(text.size(), from + cFixedWidth));
+    size_t stop
+        = std::utf8BoundaryAfter(text, std::max(valueEnd(text, start, end), std::min(text.size(), from + cFixedWidth)));
     size_t const near = std::max(start, stop + 1 - std::min(stop + 1, cFixedWidth));
     size_t const cut = std::string_view(text).substr(near, stop - near + cFixedWidth - 1).find(cReplacement);
     if (cut != std::string::npos && near + cut < stop)

@@ -102,6 +102,9 @@ TEST(LogCleaner, FreeTextLosesAtLeastTheFixedWidthAfterTheOption)
         { "x --enableLog 2 32 f u d my -tail4", "x --enableLog 2 32 f u d " + M },
         { "x --setAccessPassword pw --y " + far, "x --setAccessPassword " + M + far.substr(38) },
         { "x --setAccessPassword " + far + " --y", "x --setAccessPassword " + M + " --y" },
+        // the width ends inside a character: that goes whole, no half of it stays behind
+        { "x --setAccessPassword pw --y " + std::string(37, 'k') + "\xC3\xA4rest",
+            "x --setAccessPassword " + M + "rest" },
         // the width ends inside an earlier replacement: that goes whole, not cut
         { "x --setAccessPassword pw --y " + std::string(30, 'k') + M + " end", "x --setAccessPassword " + M + " end" },
         { "x --net.ProxyPassword \"my -quoted\" --y", "x --net.ProxyPassword " + M + " --y" },
