@@ -5,6 +5,7 @@
 #include "SessionLog.h"
 #include "io/Path.h"
 #include "io/unix/WriteAll.h"
+#include "str_utils.h"
 #include "threading/LogonSession.h"
 #include "time/DateTime.h"
 #include "time/Time.h"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,11 +176,14 @@ void LogContainer::ReallyPrint(int level, char const* format, va_list args)
         shortened[cFormatLimit] = 0;
         format = shortened;
     }
-    char text[cBufferSize];
+    // Three bytes past the longest line tell whether its cut halves a character, which then goes.
+    char text[cMaxLine + 4];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::vsnprintf(text, cFormatLimit, format, args);
+    int const written = std::vsnprintf(text, sizeof text, format, args);
 #pragma GCC diagnostic pop
+    if (written > int(cMaxLine))
+        text[std::utf8BoundaryBefore(std::string_view(text, std::min(size_t(written), cMaxLine + 3)), cMaxLine)] = 0;
     ReallyPrintLine(level, text);
 }
 

@@ -246,6 +246,25 @@ TEST(LogContainer, OverlongTextsAndFormatsAreBounded)
     EXPECT_EQ(formatted, std::string(32768, 'a') + std::string(32765, 'z'));
 }
 
+// A line cut at its longest length ends before a character that does not fit whole, wherever in
+// the character the cut falls: half of one is no UTF-8.
+TEST(LogContainer, ACutLineKeepsNoHalfCharacter)
+{
+    TempDir dir;
+    std::string const smile = "\xF0\x9F\x98\x80";
+    {
+        LogContainer writer(hx::ToFile, LogVerbose, "");
+        writer.SetFile((dir.path() / "t.log").string(), "", "", "");
+        for (size_t before : { 1u, 2u, 3u })
+            writer.Print(LogError, "%s", (std::string(LogContainer::cMaxLine - before, 'x') + smile + "\n").c_str());
+    }
+    std::string const text = withoutTimeLines(readFile(dir.path() / "t.log"));
+    std::string const lines = text.substr(text.find('\n') + 1);
+    EXPECT_EQ(lines,
+        std::string(LogContainer::cMaxLine - 1, 'x') + std::string(LogContainer::cMaxLine - 2, 'x')
+            + std::string(LogContainer::cMaxLine - 3, 'x'));
+}
+
 TEST(LogContainer, ConsoleLinesAppearAtOnceAndAreNotQueued)
 {
     TempDir dir;
