@@ -116,27 +116,37 @@ std::string& appendEscaped(std::string& out, char const* source, uint32_t count,
     return out;
 }
 
-// Length of the well-formed UTF-8 sequence that starts at `at`, or 0.
-size_t utf8SequenceAt(std::string_view text, size_t at)
+// Length of the UTF-8 sequence that `lead` begins, or 0 when it begins none.
+size_t utf8LeadLength(unsigned char lead)
 {
-    auto const byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char const lead = byteAt(at);
-    size_t const length = lead < 0x80  ? 1
+    return lead < 0x80                 ? 1
         : lead >= 0xC2 && lead <= 0xDF ? 2
         : lead >= 0xE0 && lead <= 0xEF ? 3
         : lead >= 0xF0 && lead <= 0xF4 ? 4
                                        : 0;
-    if (length == 0 || text.size() - at < length)
-        return 0;
-    // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+}
+
+// Whether the `count` bytes after the lead at `at` may continue its sequence. The second byte's
+// range rules out overlong forms, surrogates and code points past U+10FFFF.
+bool utf8ContinuesLead(std::string_view text, size_t at, size_t count)
+{
+    auto const byteAt = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char const lead = byteAt(at);
     unsigned char const low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
     unsigned char const high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    if (length > 1 && (byteAt(at + 1) < low || byteAt(at + 1) > high))
-        return 0;
-    for (size_t i = 2; i < length; ++i)
+    if (count >= 1 && (byteAt(at + 1) < low || byteAt(at + 1) > high))
+        return false;
+    for (size_t i = 2; i <= count; ++i)
         if ((byteAt(at + i) & 0xC0) != 0x80)
-            return 0;
-    return length;
+            return false;
+    return true;
+}
+
+// Length of the well-formed UTF-8 sequence that starts at `at`, or 0.
+size_t utf8SequenceAt(std::string_view text, size_t at)
+{
+    size_t const length = utf8LeadLength(static_cast<unsigned char>(text[at]));
+    return length > 0 && text.size() - at >= length && utf8ContinuesLead(text, at, length - 1) ? length : 0;
 }
 
 // The start of the sequence that holds the byte at `at` (at < text.size()), or `at` itself.
@@ -165,6 +175,18 @@ size_t utf8BoundaryAfter(std::string_view text, size_t at)
         return text.size();
     size_t const start = utf8SequenceStart(text, at);
     return start == at ? at : start + utf8SequenceAt(text, start);
+}
+
+size_t utf8WholeLength(std::string_view text)
+{
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        size_t const start = text.size() - back;
+        auto const lead = static_cast<unsigned char>(text[start]);
+        if ((lead & 0xC0) == 0x80)
+            continue;
+        return utf8LeadLength(lead) > back && utf8ContinuesLead(text, start, back - 1) ? start : text.size();
+    }
+    return text.size();
 }
 
 std::string str_trim(std::string const& text, char c)

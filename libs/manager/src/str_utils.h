@@ -56,6 +56,9 @@ int32_t lowestOne(uint64_t value);
 // not part of a well-formed sequence counts as a character of its own.
 size_t utf8BoundaryBefore(std::string_view text, size_t at);
 size_t utf8BoundaryAfter(std::string_view text, size_t at);
+// The length of `text` without a last character that its end cuts short (the first bytes of a
+// well-formed sequence whose rest is missing), for text that more may follow.
+size_t utf8WholeLength(std::string_view text);
 
 // Append `source` escaped for XML (or HTML) text; a count of 0xFFFFFFFF reads up to the first zero.
 std::string& makeStringXMLConform(std::string& out, char const* source, uint32_t count = 0xFFFFFFFF);

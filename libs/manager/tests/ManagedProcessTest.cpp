@@ -165,6 +165,11 @@ TEST_F(ManagedProcess, ErrorTextNotCollectedGoesIntoTheLogLineByLine)
             { "sh: " + piece.substr(1),
                 "sh: \xC3\xA9"
                 "end" } },
+        { "a character that two writes split at the cut",
+            "{ printf '%s\\303' " + piece.substr(1) + "; sleep 0.3; printf '\\251end\\n'; } >&2",
+            { "sh: " + piece.substr(1),
+                "sh: \xC3\xA9"
+                "end" } },
     };
     for (Case const& c : cases) {
         std::vector<std::string> const logged = childErrorsLogged(

@@ -195,6 +195,27 @@ TEST(StrUtils, Utf8BoundariesForCutsByBytes)
     }
 }
 
+TEST(StrUtils, Utf8WholeLengthLeavesOutACharacterTheEndCutsShort)
+{
+    struct Case {
+        std::string text;
+        size_t whole;
+    } const cases[] = {
+        { "", 0 },
+        { "ab", 2 },
+        { "a\xC3", 1 },
+        { "a\xC3\xA9", 3 },
+        { "a\xF0\x9F\x98", 1 },
+        { "a\xF0\x9F\x98\x80", 5 },
+        { "a\xF0\x9F", 1 },
+        { "a\xF0\x80", 3 }, // no sequence begins so: kept as it is
+        { "a\x80\x80\x80", 4 },
+        { "a\xFF", 2 },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(std::utf8WholeLength(c.text), c.whole) << testing::PrintToString(c.text);
+}
+
 TEST(StrUtils, DumpMemoryPadsTheLastLineAndRestoresTheStream)
 {
     unsigned char const bytes[] = { 'A', 0x01, '~', ' ', 0xFF };

@@ -3,6 +3,7 @@
 #include "FullLog.h"
 #include "str_utils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -74,7 +75,8 @@ void ChildErrorLog::read()
             // A line without its end is held up to a log line's length; a character that the
             // cut would halve waits for the next piece.
             if (pending.size() >= cLongestLine) {
-                size_t const whole = std::utf8BoundaryBefore(pending, pending.size() - pending.size() % cLongestLine);
+                size_t const whole = std::utf8BoundaryBefore(
+                    pending, std::min(pending.size() - pending.size() % cLongestLine, std::utf8WholeLength(pending)));
                 logLine(pending.substr(0, whole));
                 pending.erase(0, whole);
             }
