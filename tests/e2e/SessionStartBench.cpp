@@ -17,6 +17,7 @@
 #include "hx_test/Processes.h"
 #include "hx_test/TestPeer.h"
 #include "hx_test/VncServerChild.h"
+#include "hx_test/VncViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@
 #include <iostream>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -110,18 +110,6 @@ bool labelReads(std::vector<AccessibleItem> const& items, std::string const& tex
         return item.role == "label"
             && (item.name.find(text) != std::string::npos || item.text.find(text) != std::string::npos);
     });
-}
-
-// A 0600 file of the password as vncpasswd -f obscures it, which vncsnapshot reads.
-bool writeVncPassword(fs::path const& file, std::string const& password)
-{
-    hx::test::ToolResult const obscured = hx::test::runTool({ "vncpasswd", "-f" }, { .input = password + "\n" });
-    if (obscured.status != 0 || obscured.out.empty())
-        return false;
-    hx::test::writeFile(file, "");
-    ::chmod(file.c_str(), 0600);
-    hx::test::writeFile(file, obscured.out);
-    return true;
 }
 
 // vncsnapshot fetched the whole served screen of `server`::`port` into `jpeg`.
@@ -214,7 +202,7 @@ protected:
         hx::test::DevServer& server = mWorld->server();
         fs::path const socket = folder / "floor-screen.socket";
         fs::path const password = folder / "floor-passwd";
-        ASSERT_TRUE(writeVncPassword(password, "secret12"));
+        ASSERT_TRUE(hx::test::writeVncPasswordFile(password, "secret12"));
         hx::test::Peer master(sshCommand(server, socket));
         ASSERT_TRUE(hx::test::eventually([&] { return fs::exists(socket); }, 20000));
         int const remote = hx::test::freePort();
@@ -297,7 +285,7 @@ protected:
             return {};
         mWorld->audit().run().addSecret(screen[2]);
         fs::path const password = folder / "passwd";
-        EXPECT_TRUE(writeVncPassword(password, screen[2]));
+        EXPECT_TRUE(hx::test::writeVncPasswordFile(password, screen[2]));
         double const pictured = secondsUntil(
             consent, [&] { return snapshotTaken(screen[0], screen[1], password, folder / "ours.jpg"); },
             Counted::atEnd);

@@ -4,6 +4,7 @@
 // the changes in parts, each in a bounded time, all of the screen in turn.
 #include "Geometry.h"
 #include "VncTestHarness.h"
+#include "hx_test/VncViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -197,11 +198,7 @@ TEST(VncUpdate, ASnapshotIsTheWholeScreen)
     VncServerChild server(display.name());
     ASSERT_TRUE(server.listening()) << server.errors();
     std::filesystem::path const passwordFile = folder.path() / "password";
-    hx::test::ToolRun secret;
-    secret.input = "secret12\n";
-    hx::test::ToolResult const password = hx::test::runTool({ "vncpasswd", "-f" }, secret);
-    ASSERT_EQ(password.status, 0);
-    hx::test::writeFile(passwordFile, password.out);
+    ASSERT_TRUE(hx::test::writeVncPasswordFile(passwordFile, "secret12"));
     std::filesystem::path const snapshot = folder.path() / "snapshot.jpg";
     hx::test::ToolResult const fetched
         = hx::test::runTool({ "vncsnapshot", "-quality", "100", "-passwd", passwordFile.string(),

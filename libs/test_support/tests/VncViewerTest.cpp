@@ -19,8 +19,7 @@ public:
     {
         if (display.name().empty())
             return;
-        hx::test::ToolResult const obscured = hx::test::runTool({ "vncpasswd", "-f" }, { .input = password + "\n" });
-        hx::test::writeFile(folder.path() / "passwd", obscured.out);
+        hx::test::writeVncPasswordFile(folder.path() / "passwd", password);
         server = std::make_unique<hx::test::Peer>(std::vector<std::string> { "x11vnc", "-display", display.name(),
             "-localhost", "-rfbport", std::to_string(port), "-rfbauth", (folder.path() / "passwd").string(), "-shared",
             "-forever", "-quiet" });

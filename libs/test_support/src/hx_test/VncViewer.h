@@ -25,6 +25,19 @@
 
 namespace hx::test {
 
+// `password` as `vncpasswd -f` obscures it, in a file that is 0600 before it holds anything, for
+// xtigervncviewer and vncsnapshot; false when vncpasswd failed.
+inline bool writeVncPasswordFile(std::filesystem::path const& file, std::string const& password)
+{
+    ToolResult const obscured = runTool({ "vncpasswd", "-f" }, { .input = password + "\n" });
+    if (obscured.status != 0 || obscured.out.empty())
+        return false;
+    writeFile(file, "");
+    ::chmod(file.c_str(), 0600);
+    writeFile(file, obscured.out);
+    return true;
+}
+
 // A point of a display's pointer, from `xdotool getmouselocation`.
 struct PointerLocation {
     int x = -1;
@@ -85,14 +98,10 @@ public:
             mProblem = "Xvfb did not start";
             return;
         }
-        ToolResult const obscured = runTool({ "vncpasswd", "-f" }, { .input = password + "\n" });
-        if (obscured.status != 0 || obscured.out.empty()) {
+        if (!writeVncPasswordFile(passwordFile(), password)) {
             mProblem = "vncpasswd -f failed";
             return;
         }
-        writeFile(passwordFile(), "");
-        ::chmod(passwordFile().c_str(), 0600);
-        writeFile(passwordFile(), obscured.out);
         // No dialogs: a failed connection ends the viewer, which the wait below sees. Its home is
         // its folder, where it keeps its settings ("~/.vnc").
         std::vector<std::string> command { "env", "-u", "XAUTHORITY", "DISPLAY=" + mDisplay.name(),
