@@ -245,8 +245,9 @@ int UiProgram::exitCode(int ms)
     return -1;
 }
 
-UiSession::UiSession()
-    : mHome(mBase.path() / "home")
+UiSession::UiSession(std::string const& screen)
+    : mDisplay(screen)
+    , mHome(mBase.path() / "home")
     , mFits(mBase.path() / "fits")
 {
     // A program that has ended makes send() false, not the test process end.

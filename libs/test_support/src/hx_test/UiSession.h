@@ -98,7 +98,8 @@ class UiSession {
 public:
     enum class Tray { none, xembed, statusNotifier };
 
-    UiSession();
+    // A screen of WxHxD; the tests' desktop is 1280x1024x24.
+    explicit UiSession(std::string const& screen = "1280x1024x24");
     ~UiSession();
     UiSession(UiSession const&) = delete;
     UiSession& operator=(UiSession const&) = delete;
@@ -184,7 +185,7 @@ private:
     void stopTray();
     void fail(std::string const& why);
 
-    VirtualDisplay mDisplay { "1280x1024x24" };
+    VirtualDisplay mDisplay;
     TempDir mBase { "/tmp" };
     std::filesystem::path mHome;
     // Where each program's text-fit check listens.

@@ -8,6 +8,7 @@
 #include "presentation/UI/SettingsAdHoc.h"
 #include "presentation/UI/SettingsRH.h"
 
+#include "FrameOnScreen.h"
 #include "FullLog.h"
 #include "UiToolsLinks.h"
 #include "UiToolsStyle.h"
@@ -52,6 +53,7 @@ MainView::MainView(application::service::DO_Repository& repository, application:
     updateCompanyAccountView();
     update2CompanyColors();
     restoreGeometryFromConfiguration();
+    tools::keepFrameOnScreen(this);
 }
 
 MainView::~MainView()

@@ -2,6 +2,7 @@
 
 #include "presentation/UI/EndScreenView.h"
 
+#include "FrameOnScreen.h"
 #include "UiToolsLinks.h"
 #include "UiToolsStyle.h"
 #include "domainmodel/Configuration.h"
@@ -146,6 +147,7 @@ SingleEndView::SingleEndView(application::service::DO_Repository& repository,
     application::EventBusEndpoint::setup(mOwnBus);
     setupUI(onConfirm);
     restoreGeometryFromConfiguration();
+    tools::keepFrameOnScreen(this);
 }
 
 SingleEndView::~SingleEndView()
