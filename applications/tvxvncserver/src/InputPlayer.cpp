@@ -1,5 +1,6 @@
 #include "InputPlayer.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -58,6 +59,9 @@ InputPlayer::InputPlayer(Display* display)
 InputPlayer::~InputPlayer()
 {
     releaseAll();
+    // Only the bindings the map still holds are ours to give back.
+    if (mMap)
+        loadMap();
     KeySym none = NoSymbol;
     for (auto const& [keycode, keysym] : mBound)
         XChangeKeyboardMapping(mDisplay, keycode, 1, &none, 1);
@@ -82,9 +86,6 @@ bool InputPlayer::start()
     XkbSelectEvents(mDisplay, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
         XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
     loadMap();
-    for (int keycode = mMap->min_key_code; keycode <= mMap->max_key_code; ++keycode)
-        if (XkbKeyNumGroups(mMap, keycode) == 0)
-            mSpares.push_back(KeyCode(keycode));
     return true;
 }
 
@@ -103,12 +104,24 @@ void InputPlayer::loadMap()
         XkbFreeKeyboard(mMap, 0, True);
     mMap = XkbGetMap(mDisplay, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
     mPlaces.clear();
+    mSpares.clear();
     std::fill(std::begin(mModifierKeys), std::end(mModifierKeys), KeyCode(0));
     mStale = false;
     if (!mMap)
         return;
+    // A map set since (a person's new layout) replaced our bindings with its own keys.
+    std::erase_if(mBound, [this](auto const& item) {
+        KeyCode const keycode = item.first;
+        bool const kept = keycode >= mMap->min_key_code && keycode <= mMap->max_key_code
+            && XkbKeyNumGroups(mMap, keycode) > 0 && XkbKeySymEntry(mMap, keycode, 0, 0) == item.second;
+        if (!kept)
+            std::erase(mBoundOrder, keycode);
+        return !kept;
+    });
     for (int keycode = mMap->min_key_code; keycode <= mMap->max_key_code; ++keycode) {
         int const groups = XkbKeyNumGroups(mMap, keycode);
+        if (groups == 0 || mBound.count(KeyCode(keycode)))
+            mSpares.push_back(KeyCode(keycode));
         if (groups == 0)
             continue;
         // A key with fewer groups than the keyboard wraps the group round.
@@ -157,11 +170,32 @@ int InputPlayer::costOf(Place const& place, XkbStateRec const& state, unsigned& 
     return best;
 }
 
-KeyCode InputPlayer::spareFor(KeySym keysym)
+bool InputPlayer::find(uint32_t keysym, XkbStateRec const& state, Place& chosen, unsigned& changes) const
 {
-    for (auto const& [keycode, bound] : mBound)
-        if (bound == keysym)
-            return keycode;
+    auto const group = mPlaces.find(state.group % cGroups);
+    if (group == mPlaces.end())
+        return false;
+    int best = -1;
+    auto const places = group->second.equal_range(keysym);
+    for (auto at = places.first; at != places.second; ++at) {
+        unsigned placeChanges = 0;
+        int const cost = costOf(at->second, state, placeChanges);
+        if (cost >= 0 && (best < 0 || cost < best)) {
+            best = cost;
+            chosen = at->second;
+            changes = placeChanges;
+        }
+    }
+    return best >= 0;
+}
+
+bool InputPlayer::heldByAnyone(KeyCode keycode) const
+{
+    return std::any_of(mHeld.begin(), mHeld.end(), [keycode](auto const& item) { return item.second == keycode; });
+}
+
+bool InputPlayer::bindSpare(KeySym keysym)
+{
     KeyCode chosen = 0;
     for (KeyCode const spare : mSpares) {
         if (mBound.count(spare) == 0) {
@@ -172,24 +206,30 @@ KeyCode InputPlayer::spareFor(KeySym keysym)
     if (chosen == 0) {
         // The binding used longest ago whose key is not held.
         for (KeyCode const keycode : mBoundOrder) {
-            bool const held
-                = std::any_of(mHeld.begin(), mHeld.end(), [&](auto const& item) { return item.second == keycode; });
-            if (!held) {
+            if (!heldByAnyone(keycode)) {
                 chosen = keycode;
                 break;
             }
         }
     }
     if (chosen == 0)
-        return 0;
-    // Both levels alike: the key gives the keysym whatever modifiers are held.
+        return false;
+    // A letter gets its case pair, so Caps Lock works on it as on the keyboard's letters; anything
+    // else gives the keysym on both levels, whatever modifiers are held.
+    KeySym lower = keysym;
+    KeySym upper = keysym;
+    XConvertCase(keysym, &lower, &upper);
     KeySym symbols[2] = { keysym, keysym };
+    if (lower != upper) {
+        symbols[0] = lower;
+        symbols[1] = upper;
+    }
     XChangeKeyboardMapping(mDisplay, chosen, 2, symbols, 1);
-    mBound[chosen] = keysym;
+    mBound[chosen] = symbols[0];
     std::erase(mBoundOrder, chosen);
     mBoundOrder.push_back(chosen);
     loadMap();
-    return chosen;
+    return true;
 }
 
 void InputPlayer::setModifiers(unsigned bits, bool down, std::vector<KeyCode>& played)
@@ -214,14 +254,16 @@ void InputPlayer::setModifiers(unsigned bits, bool down, std::vector<KeyCode>& p
     }
 }
 
-void InputPlayer::key(bool down, uint32_t keysym)
+void InputPlayer::key(void const* client, bool down, uint32_t keysym)
 {
     if (!down) {
-        auto const held = mHeld.find(keysym);
+        auto const held = mHeld.find({ client, keysym });
         if (held == mHeld.end())
             return;
-        XTestFakeKeyEvent(mDisplay, held->second, False, CurrentTime);
+        KeyCode const keycode = held->second;
         mHeld.erase(held);
+        if (!heldByAnyone(keycode))
+            XTestFakeKeyEvent(mDisplay, keycode, False, CurrentTime);
         XFlush(mDisplay);
         return;
     }
@@ -233,22 +275,11 @@ void InputPlayer::key(bool down, uint32_t keysym)
     XkbGetState(mDisplay, XkbUseCoreKbd, &state);
     Place chosen { 0, 0 };
     unsigned changes = 0;
-    int best = -1;
-    auto const places = mPlaces[state.group % cGroups].equal_range(keysym);
-    for (auto at = places.first; at != places.second; ++at) {
-        unsigned placeChanges = 0;
-        int const cost = costOf(at->second, state, placeChanges);
-        if (cost >= 0 && (best < 0 || cost < best)) {
-            best = cost;
-            chosen = at->second;
-            changes = placeChanges;
-        }
-    }
-    if (best < 0) {
-        chosen = { spareFor(keysym), 0 };
-        changes = 0;
-        if (chosen.keycode == 0)
-            return;
+    if (!find(keysym, state, chosen, changes) && !(bindSpare(keysym) && find(keysym, state, chosen, changes)))
+        return;
+    if (mBound.count(chosen.keycode)) {
+        std::erase(mBoundOrder, chosen.keycode);
+        mBoundOrder.push_back(chosen.keycode);
     }
     std::vector<KeyCode> released;
     std::vector<KeyCode> pressed;
@@ -259,31 +290,77 @@ void InputPlayer::key(bool down, uint32_t keysym)
         XTestFakeKeyEvent(mDisplay, *at, False, CurrentTime);
     for (KeyCode const keycode : released)
         XTestFakeKeyEvent(mDisplay, keycode, True, CurrentTime);
-    mHeld[keysym] = chosen.keycode;
+    // A repeat that found another key (the map or the modifiers changed) lets go of the first.
+    KeyCode& held = mHeld[{ client, keysym }];
+    KeyCode const before = held;
+    held = chosen.keycode;
+    if (before != 0 && before != chosen.keycode && !heldByAnyone(before))
+        XTestFakeKeyEvent(mDisplay, before, False, CurrentTime);
     XFlush(mDisplay);
 }
 
-void InputPlayer::pointer(int buttons, int x, int y)
+int InputPlayer::allButtons() const
 {
-    XTestFakeMotionEvent(mDisplay, -1, x, y, CurrentTime);
+    int buttons = 0;
+    for (auto const& [client, held] : mButtons)
+        buttons |= held;
+    return buttons;
+}
+
+// A button is down while any client holds it.
+void InputPlayer::playButtons(int before)
+{
+    int const after = allButtons();
     for (int button = 0; button < 8; ++button) {
         int const bit = 1 << button;
-        if ((buttons & bit) != (mButtons & bit))
-            XTestFakeButtonEvent(mDisplay, unsigned(button + 1), (buttons & bit) != 0, CurrentTime);
+        if ((after & bit) != (before & bit))
+            XTestFakeButtonEvent(mDisplay, unsigned(button + 1), (after & bit) != 0, CurrentTime);
     }
-    mButtons = buttons;
+}
+
+void InputPlayer::pointer(void const* client, int buttons, int x, int y)
+{
+    XTestFakeMotionEvent(mDisplay, -1, x, y, CurrentTime);
+    int const before = allButtons();
+    if (buttons != 0)
+        mButtons[client] = buttons;
+    else
+        mButtons.erase(client);
+    playButtons(before);
+    XFlush(mDisplay);
+}
+
+void InputPlayer::release(void const* client)
+{
+    for (auto at = mHeld.begin(); at != mHeld.end();) {
+        if (at->first.first != client) {
+            ++at;
+            continue;
+        }
+        KeyCode const keycode = at->second;
+        at = mHeld.erase(at);
+        if (!heldByAnyone(keycode))
+            XTestFakeKeyEvent(mDisplay, keycode, False, CurrentTime);
+    }
+    int const before = allButtons();
+    mButtons.erase(client);
+    playButtons(before);
     XFlush(mDisplay);
 }
 
 void InputPlayer::releaseAll()
 {
-    for (auto const& [keysym, keycode] : mHeld)
+    std::vector<KeyCode> keycodes;
+    for (auto const& [holder, keycode] : mHeld)
+        keycodes.push_back(keycode);
+    std::sort(keycodes.begin(), keycodes.end());
+    keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
+    for (KeyCode const keycode : keycodes)
         XTestFakeKeyEvent(mDisplay, keycode, False, CurrentTime);
     mHeld.clear();
-    for (int button = 0; button < 8; ++button)
-        if (mButtons & (1 << button))
-            XTestFakeButtonEvent(mDisplay, unsigned(button + 1), False, CurrentTime);
-    mButtons = 0;
+    int const before = allButtons();
+    mButtons.clear();
+    playButtons(before);
     XFlush(mDisplay);
 }
 

@@ -273,17 +273,17 @@ void RfbServer::admit(int fd, std::string const& address, int64_t now)
         self->dirty.resize(mCapture.width(), mCapture.height());
         return Box { 0, 0, mCapture.width(), mCapture.height() };
     };
-    events.key = [this](bool down, uint32_t keysym) {
+    events.key = [this, self](bool down, uint32_t keysym) {
         if (mViewerInput)
-            mInput.key(down, keysym);
+            mInput.key(self, down, keysym);
     };
-    events.pointer = [this](int buttons, int x, int y) {
+    events.pointer = [this, self](int buttons, int x, int y) {
         if (!mViewerInput)
             return;
         Box const clip = mCapture.clip();
         int const screenX = std::min(x, clip.width() - 1) + clip.left;
         int const screenY = std::min(y, clip.height() - 1) + clip.top;
-        mInput.pointer(buttons, screenX, screenY);
+        mInput.pointer(self, buttons, screenX, screenY);
         mCursor.movedTo(screenX, screenY);
         markCursor();
     };
@@ -653,15 +653,14 @@ void RfbServer::expire(int64_t now)
             client->gone = true;
         }
     }
-    bool const wasReady = std::any_of(mClients.begin(), mClients.end(), [](auto const& c) { return c->ready(); });
-    std::erase_if(mClients, [](auto const& client) {
-        if (client->gone)
+    // What a client that is gone held is let go, not left pressed beside the others.
+    std::erase_if(mClients, [this](auto const& client) {
+        if (client->gone) {
             close(client->fd);
+            mInput.release(client.get());
+        }
         return client->gone;
     });
-    bool const isReady = std::any_of(mClients.begin(), mClients.end(), [](auto const& c) { return c->ready(); });
-    if (wasReady && !isReady && mViewerInput)
-        mInput.releaseAll();
     mBlacklist.prune(now);
 }
 
