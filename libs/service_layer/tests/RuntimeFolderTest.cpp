@@ -4,11 +4,15 @@
 #include "process/InstanceLockFiles.h"
 #include "process/ServiceSocket.h"
 
+#include "hx_test/MustRun.h"
 #include "hx_test/TestSupport.h"
 
 #include <QCoreApplication>
 
+#include <filesystem>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,4 +90,97 @@ TEST(MachineRuntimeFolder, RootWithoutASessionFolderHasAPrivateOneBesideTheMachi
     }
     hx::test::ScopedEnv sessionGiven("XDG_RUNTIME_DIR", "/run/given");
     EXPECT_EQ(service::runtimeLockFolder(), "/run/given");
+}
+
+// What runtimeLockFolder answers in a child process of `uid` without a session folder, or why the
+// child could not ask.
+static std::string runtimeFolderAnsweredTo(uid_t uid)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return "no pipe";
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            std::_Exit(2);
+        std::string const answer = "answer " + service::runtimeLockFolder();
+        std::_Exit(::write(ends[1], answer.data(), answer.size()) == ssize_t(answer.size()) ? 0 : 3);
+    }
+    ::close(ends[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, size_t(got));
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child failed, status " + std::to_string(status);
+    return answer;
+}
+
+// A user without a session folder keeps its SFTP key and its locks in a folder of a name that any
+// user can know: one that another user made first, one others may enter, or a link is refused, so
+// nothing of ours is written where someone else can swap or read it.
+TEST(MachineRuntimeFolder, AUserWithoutASessionFolderRefusesTheTmpFolderUnlessItsOwnAlone)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to act as two other users");
+    // Accounts that need no entry in the user database, with no session folder of their own.
+    uid_t const user = 64971;
+    uid_t const other = 64972;
+    std::string const own = "/tmp/tvx-runtime-" + std::to_string(user);
+    ASSERT_FALSE(std::filesystem::exists("/run/user/" + std::to_string(user)));
+    enum class Before { nothing, ownFolder, othersFolder, othersOpenFolder, ownOpenFolder, link };
+    struct Case {
+        Before before;
+        bool usable;
+    } const cases[] = {
+        { Before::nothing, true },
+        { Before::ownFolder, true },
+        { Before::othersFolder, false },
+        { Before::othersOpenFolder, false },
+        { Before::ownOpenFolder, false },
+        { Before::link, false },
+    };
+    hx::test::TempDir target("/tmp");
+    ASSERT_EQ(::chown(target.dir().c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(target.dir().c_str(), 0700), 0);
+    for (Case const& c : cases) {
+        std::string const what = "case " + std::to_string(&c - cases);
+        std::filesystem::remove_all(own);
+        auto const makeFolder = [&](uid_t owner, mode_t mode) {
+            ASSERT_EQ(::mkdir(own.c_str(), mode), 0);
+            ASSERT_EQ(::chmod(own.c_str(), mode), 0);
+            ASSERT_EQ(::chown(own.c_str(), owner, owner), 0);
+        };
+        switch (c.before) {
+        case Before::nothing:
+            break;
+        case Before::ownFolder:
+            makeFolder(user, 0700);
+            break;
+        case Before::othersFolder:
+            makeFolder(other, 0700);
+            break;
+        case Before::othersOpenFolder:
+            makeFolder(other, 0777);
+            break;
+        case Before::ownOpenFolder:
+            makeFolder(user, 0755);
+            break;
+        case Before::link:
+            ASSERT_EQ(::symlink(target.dir().c_str(), own.c_str()), 0);
+            break;
+        }
+        EXPECT_EQ(runtimeFolderAnsweredTo(user), "answer " + (c.usable ? own : std::string())) << what;
+        struct stat status { };
+        if (c.usable) {
+            ASSERT_EQ(::lstat(own.c_str(), &status), 0) << what;
+            EXPECT_TRUE(S_ISDIR(status.st_mode)) << what;
+            EXPECT_EQ(status.st_mode & 07777, 0700u) << what;
+            EXPECT_EQ(status.st_uid, user) << what;
+        }
+    }
+    std::filesystem::remove_all(own);
 }

@@ -259,11 +259,16 @@ std::string runtimeLockFolder()
     // Root has a folder of its own in the machine's; nothing of root's belongs in /tmp.
     if (::geteuid() == 0)
         return rootRuntimeFolder();
-    // No runtime folder (containers, CI): a private one of our own; one made by another user, a
-    // link, or one others may enter is refused where it is opened.
+    // No runtime folder (containers, CI): a private one of our own. Its name is known, so another
+    // user may have made it first; the SFTP key and the locks go there, so one made by another
+    // user, a link, or one others may enter is refused here.
     std::string const own = "/tmp/tvx-runtime-" + uid;
     if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
         HX_LOG(LogError) << "cannot make the lock folder " << own << ", errno " << errno << std::endl;
+        return {};
+    }
+    if (LockFileDescriptor const checked(openLockFolderOf(own, ::geteuid(), 077)); checked.get() < 0) {
+        HX_LOG(LogError) << "the runtime folder " << own << " is not a folder that we alone may enter" << std::endl;
         return {};
     }
     return own;
