@@ -337,6 +337,9 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
                      "Gr\u00fc\u00dfe, d\u00e9j\u00e0 vu \u00bd \u00a9 \u00ff" },
                  // Latin-1 has no euro sign.
                  { "5 \u20ac each", "5 ? each", "5 ? each" },
+                 // A combining accent joins its letter; each character beyond Latin-1 is one '?'.
+                 { "Cafe\u0301 \U0001F600 \u4e2d\u6587 \u05e9\u05dc\u05d5\u05dd", "Caf\xe9 ? ?? ????",
+                     "Caf\u00e9 ? ?? ????" },
              }) {
             SCOPED_TRACE(row.copied);
             // The supporter copies, the server's display holds the text.
@@ -397,6 +400,42 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
                 << received << "\n"
                 << server->seen();
         }
+
+        // x11vnc drops a viewer whose cut text passes 1 MiB: up to that it travels whole, a longer
+        // one stays here and the connection goes on.
+        auto const copyLocally = [&](std::string const& text) {
+            chain.net.run([&] { viewer.endpoint->snapshotLocalClipboard(); });
+            hx::test::TempFile const copied(".txt", text);
+            Child local({ "xclip", "-i", "-quiet", "-selection", "clipboard", copied.path().string() }, supporter);
+            bool changed = false;
+            EXPECT_TRUE(hx::test::eventually([&] {
+                pump();
+                chain.net.run([&] { changed = viewer.endpoint->hasLocalClipboardChanged(); });
+                return changed;
+            })) << local.seen();
+            chain.net.run([&] { viewer.endpoint->offerLocalClipboardRemote(); });
+        };
+        auto const reachesServer = [&](std::string const& text) {
+            std::string pasted;
+            bool const arrived = hx::test::eventually(
+                [&] {
+                    pasted = serversClipboard();
+                    if (pasted == text)
+                        return true;
+                    hx::test::sleepMs(100);
+                    return false;
+                },
+                60000);
+            return ::testing::AssertionResult(arrived) << pasted.size() << " bytes there\n" << server->seen();
+        };
+        std::string const mebibyte(size_t(1) << 20, 'm');
+        copyLocally(mebibyte);
+        EXPECT_TRUE(reachesServer(mebibyte));
+        copyLocally(mebibyte + "m");
+        EXPECT_TRUE(capture.waitForLine("the local clipboard of 1048577 bytes was not offered", 10000));
+        copyLocally("after the long one");
+        EXPECT_TRUE(reachesServer("after the long one"));
+        EXPECT_EQ(server->seen().find("too big cut text"), std::string::npos) << server->seen();
     });
 }
 

@@ -22,6 +22,20 @@ unsigned const cWaitForServerUs = 500;
 int const cWheelUpMask = 8;
 int const cWheelDownMask = 16;
 
+// LibVNCServer drops a viewer that sends a longer cut text, and the library's viewer leaves a
+// server that sends one: a longer local clipboard is kept back, not sent.
+size_t const cMaxCutTextBytes = size_t(1) << 20;
+
+// Composed first, so that a letter written with a combining accent keeps its Latin-1 form; one '?'
+// for each character beyond Latin-1, a pair of surrogates included.
+std::string vncLatin1CutText(QString const& text)
+{
+    std::string latin1;
+    for (char32_t const character : text.normalized(QString::NormalizationForm_C).toUcs4())
+        latin1.push_back(character <= 0xff ? char(character) : '?');
+    return latin1;
+}
+
 } // namespace
 
 VncRemoteAccessEndpoint::VncRemoteAccessEndpoint(ServiceRepository& repository)
@@ -220,7 +234,7 @@ std::string VncRemoteAccessEndpoint::currentLocalClipboard() const
     // Without a GUI application there is no system clipboard to read.
     if (!qGuiApp)
         return {};
-    return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toLatin1().toStdString();
+    return vncLatin1CutText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
 }
 
 void VncRemoteAccessEndpoint::snapshotLocalClipboard()
@@ -250,7 +264,14 @@ bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
 void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
 {
     checkThread("VncRemoteAccessEndpoint::offerLocalClipboardRemote");
-    mRecord.sendCutText(currentLocalClipboard());
+    std::string const text = currentLocalClipboard();
+    if (text.size() > cMaxCutTextBytes) {
+        HX_LOG(LogWarning) << "the local clipboard of " << text.size() << " bytes was not offered to "
+                           << mUrl.toString() << ": cut text is bound to " << cMaxCutTextBytes << " bytes ("
+                           << hx::hx_OutOfRessource << ")" << std::endl;
+        return;
+    }
+    mRecord.sendCutText(text);
 }
 
 void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()

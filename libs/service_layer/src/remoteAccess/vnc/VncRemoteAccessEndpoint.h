@@ -62,8 +62,9 @@ public:
 
     // The local side is the text of the system clipboard (the X display's CLIPBOARD selection),
     // the remote side the last cut text the server sent. RFB carries Latin-1: characters beyond it
-    // go as '?'. Qt's clipboard works only on the application's thread, so the owner thread must be
-    // that one (the main thread, as for the facade).
+    // go as '?'. A local text above 1 MiB is not offered (logged): servers drop such a viewer.
+    // Qt's clipboard works only on the application's thread, so the owner thread must be that one
+    // (the main thread, as for the facade).
     void snapshotLocalClipboard() override;
     void snapshotRemoteClipboard() override;
     bool hasLocalClipboardChanged() override;
