@@ -20,6 +20,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -304,8 +306,9 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
         return reader.seen();
     };
 
+    std::string const cSilentOwner = "the owner of the local clipboard does not answer";
     hx::test::LogCapture capture;
-    capture.loggedBy([&] {
+    std::string const logged = capture.loggedBy([&] {
         EndpointOnOwner viewer(chain);
         chain.net.run([&] { viewer.endpoint->connect(serverUrl()); });
         ASSERT_TRUE(capture.waitForLine("Connection to server " + serverUrl().toString() + " established", 60000));
@@ -436,7 +439,40 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
         copyLocally("after the long one");
         EXPECT_TRUE(reachesServer("after the long one"));
         EXPECT_EQ(server->seen().find("too big cut text"), std::string::npos) << server->seen();
+
+        // An owner that never answers (a stopped xclip) holds the application's thread a second at
+        // each read, not Qt's 5 s at each of its requests, and is left out; the next owner counts.
+        {
+            chain.net.run([&] { viewer.endpoint->snapshotLocalClipboard(); });
+            hx::test::TempFile const held(".txt", "held by a stopped owner");
+            Child stopped({ "xclip", "-i", "-quiet", "-selection", "clipboard", held.path().string() }, supporter);
+            bool changed = false;
+            ASSERT_TRUE(hx::test::eventually([&] {
+                pump();
+                chain.net.run([&] { changed = viewer.endpoint->hasLocalClipboardChanged(); });
+                return changed;
+            })) << stopped.seen();
+            ASSERT_EQ(kill(stopped.pid(), SIGSTOP), 0);
+            auto const began = std::chrono::steady_clock::now();
+            chain.net.run([&] {
+                viewer.endpoint->snapshotLocalClipboard();
+                changed = viewer.endpoint->hasLocalClipboardChanged();
+                viewer.endpoint->offerLocalClipboardRemote();
+            });
+            auto const heldMs
+                = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                      .count();
+            kill(stopped.pid(), SIGCONT);
+            EXPECT_LT(heldMs, 10000);
+            EXPECT_FALSE(changed);
+        }
+        copyLocally("after the stopped owner");
+        EXPECT_TRUE(reachesServer("after the stopped owner"));
     });
+    size_t silences = 0;
+    for (size_t at = logged.find(cSilentOwner); at != std::string::npos; at = logged.find(cSilentOwner, at + 1))
+        ++silences;
+    EXPECT_EQ(silences, 1u) << logged;
 }
 
 TEST(VncViewerCutText, TravelsBothWaysBetweenTheSupportersAndTheServersDisplays)

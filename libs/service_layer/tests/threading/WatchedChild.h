@@ -76,6 +76,8 @@ public:
         std::lock_guard lock(mMutex);
         return mSeen;
     }
+    // For signals: -1 where the fork failed.
+    pid_t pid() const { return mPid; }
 
 private:
     void readAll()

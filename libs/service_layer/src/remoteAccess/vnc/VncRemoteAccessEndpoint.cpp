@@ -4,6 +4,7 @@
 #include "delegate/Signal.h"
 #include "delegate/Task.h"
 #include "network/NetworkConnectionService.h"
+#include "remoteAccess/vnc/ClipboardOwnerProbe.h"
 #include "service/ServiceRepository.h"
 #include "threading/ThreadObj.h"
 
@@ -25,6 +26,9 @@ int const cWheelDownMask = 16;
 // LibVNCServer drops a viewer that sends a longer cut text, and the library's viewer leaves a
 // server that sends one: a longer local clipboard is kept back, not sent.
 size_t const cMaxCutTextBytes = size_t(1) << 20;
+
+// How long the owner of the local clipboard may take to answer before Qt is let to read it.
+unsigned const cClipboardOwnerAnswerMs = 1000;
 
 // Composed first, so that a letter written with a combining accent keeps its Latin-1 form; one '?'
 // for each character beyond Latin-1, a pair of surrogates included.
@@ -229,18 +233,29 @@ void VncRemoteAccessEndpoint::flushState()
     mRecord.sendPointer(mLastControlAction.mPos.x, mLastControlAction.mPos.y, 0);
 }
 
-std::string VncRemoteAccessEndpoint::currentLocalClipboard() const
+std::optional<std::string> VncRemoteAccessEndpoint::currentLocalClipboard()
 {
     // Without a GUI application there is no system clipboard to read.
     if (!qGuiApp)
-        return {};
-    return vncLatin1CutText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+        return std::string();
+    QClipboard* const clipboard = QGuiApplication::clipboard();
+    // Qt answers for its own selection without asking the display.
+    if (!clipboard->ownsClipboard() && !clipboardOwnerAnswers(cClipboardOwnerAnswerMs)) {
+        if (!mLocalClipboardOwnerSilent)
+            HX_LOG(LogWarning) << "the owner of the local clipboard does not answer; its content is left out ("
+                               << hx::sl_TimeOut << ")" << std::endl;
+        mLocalClipboardOwnerSilent = true;
+        return std::nullopt;
+    }
+    mLocalClipboardOwnerSilent = false;
+    return vncLatin1CutText(clipboard->text(QClipboard::Clipboard));
 }
 
 void VncRemoteAccessEndpoint::snapshotLocalClipboard()
 {
     checkThread("VncRemoteAccessEndpoint::snapshotLocalClipboard");
-    mLocalClipboardSnapshot = currentLocalClipboard();
+    if (std::optional<std::string> text = currentLocalClipboard())
+        mLocalClipboardSnapshot = std::move(*text);
 }
 
 void VncRemoteAccessEndpoint::snapshotRemoteClipboard()
@@ -252,7 +267,8 @@ void VncRemoteAccessEndpoint::snapshotRemoteClipboard()
 bool VncRemoteAccessEndpoint::hasLocalClipboardChanged()
 {
     checkThread("VncRemoteAccessEndpoint::hasLocalClipboardChanged");
-    return currentLocalClipboard() != mLocalClipboardSnapshot;
+    std::optional<std::string> const text = currentLocalClipboard();
+    return text && *text != mLocalClipboardSnapshot;
 }
 
 bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
@@ -264,14 +280,16 @@ bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
 void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
 {
     checkThread("VncRemoteAccessEndpoint::offerLocalClipboardRemote");
-    std::string const text = currentLocalClipboard();
-    if (text.size() > cMaxCutTextBytes) {
-        HX_LOG(LogWarning) << "the local clipboard of " << text.size() << " bytes was not offered to "
+    std::optional<std::string> const text = currentLocalClipboard();
+    if (!text)
+        return;
+    if (text->size() > cMaxCutTextBytes) {
+        HX_LOG(LogWarning) << "the local clipboard of " << text->size() << " bytes was not offered to "
                            << mUrl.toString() << ": cut text is bound to " << cMaxCutTextBytes << " bytes ("
                            << hx::hx_OutOfRessource << ")" << std::endl;
         return;
     }
-    mRecord.sendCutText(text);
+    mRecord.sendCutText(*text);
 }
 
 void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace hx::threading {
 class ThreadObj;
@@ -62,7 +63,9 @@ public:
 
     // The local side is the text of the system clipboard (the X display's CLIPBOARD selection),
     // the remote side the last cut text the server sent. RFB carries Latin-1: characters beyond it
-    // go as '?'. A local text above 1 MiB is not offered (logged): servers drop such a viewer.
+    // go as '?'. A local text above 1 MiB is not offered (logged): servers drop such a viewer. An
+    // owner of the local clipboard that does not answer within 1 s leaves it out: the snapshot
+    // stays, no change is seen and nothing is offered (logged once until it answers again).
     // Qt's clipboard works only on the application's thread, so the owner thread must be that one
     // (the main thread, as for the facade).
     void snapshotLocalClipboard() override;
@@ -93,7 +96,8 @@ private:
     void updateGeometry(int width, int height);
     void finishViewerThread();
     void onShutdownBegin();
-    std::string currentLocalClipboard() const;
+    // The text of the local clipboard as RFB carries it; none while its owner does not answer.
+    std::optional<std::string> currentLocalClipboard();
 
     ServiceRepository& mRepository;
     std::unique_ptr<hx::threading::ThreadObj> mViewerThread;
@@ -102,6 +106,8 @@ private:
     uint64_t mAttempt = 0;
     std::string mRemoteClipboardSnapshot;
     std::string mLocalClipboardSnapshot;
+    // Set while the local clipboard's owner does not answer, so that its silence is logged once.
+    bool mLocalClipboardOwnerSilent = false;
     remote_control::MouseAction mLastControlAction;
     int mButtonMask = 0;
     // Written and read on the viewer thread only.
