@@ -440,6 +440,16 @@ TEST_F(VncViewer, DISABLED_CutTextTravelsBetweenTheTwoDisplays)
         EXPECT_TRUE(reachesServer("after the long one"));
         EXPECT_EQ(server->seen().find("too big cut text"), std::string::npos) << server->seen();
 
+        // Composed letter by letter: a long text of accents written apart takes no longer to read
+        // than one written composed.
+        std::string decomposed;
+        for (int letter = 0; letter < 500000; ++letter)
+            decomposed += "e\u0301";
+        auto const began = std::chrono::steady_clock::now();
+        copyLocally(decomposed);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_TRUE(reachesServer(std::string(500000, '\xe9')));
+
         // An owner that never answers (a stopped xclip) holds the application's thread a second at
         // each read, not Qt's 5 s at each of its requests, and is left out; the next owner counts.
         {

@@ -8,8 +8,11 @@
 #include "service/ServiceRepository.h"
 #include "threading/ThreadObj.h"
 
+#include <QChar>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QList>
+#include <QString>
 
 namespace service {
 
@@ -30,13 +33,32 @@ size_t const cMaxCutTextBytes = size_t(1) << 20;
 // How long the owner of the local clipboard may take to answer before Qt is let to read it.
 unsigned const cClipboardOwnerAnswerMs = 1000;
 
-// Composed first, so that a letter written with a combining accent keeps its Latin-1 form; one '?'
-// for each character beyond Latin-1, a pair of surrogates included.
+// A letter with more marks than this is not composed.
+qsizetype const cMaxComposedCodePoints = 16;
+
+// Each letter with its combining marks is composed, so that one written with a combining accent
+// keeps its Latin-1 form; one '?' for each character beyond Latin-1, a pair of surrogates included.
+// Letter by letter: Qt composes a whole text in time that grows with its square.
 std::string vncLatin1CutText(QString const& text)
 {
+    QList<uint> const points = text.toUcs4();
     std::string latin1;
-    for (char32_t const character : text.normalized(QString::NormalizationForm_C).toUcs4())
-        latin1.push_back(character <= 0xff ? char(character) : '?');
+    latin1.reserve(size_t(points.size()));
+    auto const add = [&latin1](uint point) { latin1.push_back(point <= 0xff ? char(point) : '?'); };
+    for (qsizetype at = 0; at < points.size();) {
+        qsizetype end = at + 1;
+        while (end < points.size() && QChar::combiningClass(char32_t(points[end])) != 0)
+            ++end;
+        if (end - at > 1 && end - at <= cMaxComposedCodePoints) {
+            QString const letter = QString::fromUcs4(reinterpret_cast<char32_t const*>(points.data() + at), end - at);
+            for (uint const point : letter.normalized(QString::NormalizationForm_C).toUcs4())
+                add(point);
+        } else {
+            for (qsizetype point = at; point < end; ++point)
+                add(points[point]);
+        }
+        at = end;
+    }
     return latin1;
 }
 
