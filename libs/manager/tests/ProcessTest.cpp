@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +73,27 @@ TEST(Process, ProgramWithBlanksInItsNameGetsExactlyItsArguments)
         EXPECT_EQ(waitForExit(process), 0) << spelling;
         EXPECT_EQ(hx::test::readFile(dir.path() / "argv"), program + "\n-a\nb c\n") << spelling;
     }
+}
+
+TEST(Process, AChildGetsNoDescriptorButItsStandardHandles)
+{
+    // Opened without close-on-exec, as the network library opens its sockets.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    int const socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    struct Case {
+        int fd;
+        int status;
+    } const cases[] = { { ends[0], 1 }, { ends[1], 1 }, { socket, 1 }, { 2, 0 } };
+    for (Case const& c : cases) {
+        unix_tools::SpawnRequest request;
+        request.arguments = { "/bin/sh", "-c", "[ -e /proc/$$/fd/" + std::to_string(c.fd) + " ]" };
+        EXPECT_EQ(unix_tools::runToEnd(request), c.status) << "descriptor " << c.fd;
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ::close(socket);
 }
 
 TEST(Process, WorkingFolder)

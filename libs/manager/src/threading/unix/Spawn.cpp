@@ -72,6 +72,10 @@ bool awaitChildExitInSteps(pid_t pid, SpawnClock::time_point deadline)
         if (copies[i] >= 0 && dup2(copies[i], i) < 0)
             _exit(request.failureStatus);
     }
+    // Only the standard handles pass to the program: a descriptor opened without close-on-exec (the
+    // network library's sockets are) would keep our listener or a connection open in the child.
+    if (close_range(3, ~0U, 0) != 0)
+        _exit(request.failureStatus);
     if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0)
         _exit(request.failureStatus);
 
