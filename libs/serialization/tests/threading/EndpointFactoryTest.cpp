@@ -236,6 +236,56 @@ TEST(TcpIpListener, AcceptsEveryClientOnItsOwnSocketAndStopsWithConnectionClosed
     owner.run([&] { factory = nullptr; });
 }
 
+TEST(TcpIpListener, NoSocketOfTheListenerOrTheConnectorReachesAChildProcess)
+{
+    OwnerThread owner;
+    SmartPtr<TransportEndpointFactoryBase> factory;
+    owner.run([&] { factory = new TransportEndpointFactoryBase(); });
+    int const port = hx::test::freePort();
+    std::mutex lock;
+    std::vector<Socket*> accepted;
+    Outcome listening;
+    Outcome stopped;
+    owner.run([&] {
+        factory->createTcpIpListener();
+        factory->tryCreateTcpIpConnector();
+        factory->listen(
+            hx::test::loopback(port),
+            [&](Socket* socket) {
+                std::lock_guard guard(lock);
+                accepted.push_back(socket);
+            },
+            [&](Url const&) { listening.succeed(); }, [&](hx::ErrorID error) { stopped.fail(error); });
+    });
+    ASSERT_TRUE(listening.decided());
+    Socket* connected = nullptr;
+    Outcome connecting;
+    factory->connector()->connect(
+        hx::test::loopback(port),
+        [&](Socket* socket) {
+            connected = socket;
+            connecting.succeed();
+        },
+        [&](hx::ErrorID error) { connecting.fail(error); });
+    ASSERT_TRUE(connecting.decided());
+    ASSERT_EQ(connecting.successes(), 1);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(lock);
+        return accepted.size() == 1;
+    }));
+    // The listener, the accepted end and the connected end.
+    EXPECT_EQ(hx::test::socketsChildrenInherit(), std::vector<int> {});
+
+    owner.run([&] { factory->stopListen(); });
+    ASSERT_TRUE(stopped.decided());
+    factory->post2AsioContext(task([&] {
+        delete connected;
+        for (Socket* socket : accepted)
+            delete socket;
+    }));
+    owner.run([&] { factory = nullptr; });
+}
+
 TEST(TcpIpListener, ABusyPortMovesToARandomPort)
 {
     OwnerThread owner;

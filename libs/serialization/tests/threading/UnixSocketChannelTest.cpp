@@ -98,6 +98,8 @@ TEST(UnixSocketChannel, CarriesTextsBothWaysAndNamesEachSidesUser)
         return client.locked([&] { return client.mChannels.size(); }) == 1
             && server.locked([&] { return server.mChannels.size(); }) == 1;
     }));
+    // The listener and both ends stay out of child processes.
+    EXPECT_EQ(hx::test::socketsChildrenInherit(), std::vector<int> {});
     uint32_t const self = uint32_t(::geteuid());
     EXPECT_EQ(client.locked([&] { return client.mPeers; }), std::vector<uint32_t> { self });
     EXPECT_EQ(server.locked([&] { return server.mPeers; }), std::vector<uint32_t> { self });

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -95,6 +98,22 @@ inline std::string ruleBreakTestName(testing::TestParamInfo<RuleBreak> const& in
 }
 
 // The URL of a port on 127.0.0.1.
+// This process's descriptors that are sockets a child would inherit (no close-on-exec), as
+// /proc/self/fd lists them.
+inline std::vector<int> socketsChildrenInherit()
+{
+    std::vector<int> open;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::string const target = std::filesystem::read_symlink(entry.path(), error).string();
+        int const fd = std::atoi(entry.path().filename().c_str());
+        int const flags = ::fcntl(fd, F_GETFD);
+        if (!error && target.rfind("socket:", 0) == 0 && flags >= 0 && (flags & FD_CLOEXEC) == 0)
+            open.push_back(fd);
+    }
+    return open;
+}
+
 inline sl::Url loopback(int port)
 {
     return sl::Url::createFromServerAndPort("127.0.0.1", static_cast<unsigned>(port));

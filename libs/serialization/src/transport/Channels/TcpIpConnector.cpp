@@ -1,6 +1,7 @@
 #include "transport/Channels/TcpIpConnector.h"
 
 #include "FullLog.h"
+#include "transport/Channels/PrivateSocket.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -46,7 +47,7 @@ void start(std::shared_ptr<Attempt> const& attempt, Url const& target, std::chro
         error = boost::asio::error::invalid_argument;
     }
     if (!error && !attempt->mSocket->is_open()) {
-        attempt->mSocket->open(tcp::v4(), error);
+        openPrivately(*attempt->mSocket, tcp::v4(), error);
     }
     if (error) {
         fail(attempt, error, onError);

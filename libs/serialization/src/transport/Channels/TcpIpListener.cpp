@@ -4,6 +4,7 @@
 #include "delegate/Signal.h"
 #include "presentation/LogText.h"
 #include "threading/Post.h"
+#include "transport/Channels/PrivateSocket.h"
 
 #include <boost/asio/post.hpp>
 
@@ -65,7 +66,7 @@ void TcpIpListener::listen(Url const& local, SocketCallback const& onAccepted, L
     boost::asio::ip::address_v4 address = boost::asio::ip::make_address_v4(local.server(), error);
     auto acceptor = std::make_shared<tcp::acceptor>(mCore->mService);
     if (!error) {
-        acceptor->open(tcp::v4(), error);
+        openPrivately(*acceptor, tcp::v4(), error);
     }
     if (!error) {
         acceptor->set_option(tcp::acceptor::reuse_address(false), error);
@@ -133,6 +134,7 @@ void TcpIpListener::onAccept(std::shared_ptr<Core> const& core, boost::system::e
         postHere([onError] { onError(hx::sl_ConnectionClosed); });
         return;
     }
+    keepFromChildren(socket->native_handle());
     postHere([onAccepted, socket] { onAccepted(socket); });
     awaitNextClient(core, onAccepted, onError);
 }

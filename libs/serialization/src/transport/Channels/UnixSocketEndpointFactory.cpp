@@ -1,6 +1,7 @@
 #include "transport/Channels/UnixSocketEndpointFactory.h"
 
 #include "FullLog.h"
+#include "transport/Channels/PrivateSocket.h"
 #include "transport/Channels/UnixSocketLayer.h"
 
 #include <boost/asio/post.hpp>
@@ -51,8 +52,10 @@ void UnixSocketEndpointFactory::acceptNext(std::shared_ptr<Acceptor> const& acce
     acceptor->mAcceptor.async_accept([acceptor, onAccepted](boost::system::error_code const& error, Socket socket) {
         if (error == boost::asio::error::operation_aborted || !acceptor->mAcceptor.is_open())
             return;
-        if (!error)
+        if (!error) {
+            keepFromChildren(socket.native_handle());
             openStack(std::make_unique<Socket>(std::move(socket)), true, onAccepted, nullptr);
+        }
         acceptNext(acceptor, onAccepted);
     });
 }
@@ -86,6 +89,12 @@ void UnixSocketEndpointFactory::connect(
     boost::asio::post(service, [&service, path, onReady, onFailure] {
         auto socket = std::make_unique<Socket>(service);
         Socket& target = *socket;
+        boost::system::error_code opened;
+        openPrivately(target, boost::asio::local::stream_protocol(), opened);
+        if (opened) {
+            onFailure(hx::sl_ConnectionRefused);
+            return;
+        }
         target.async_connect(boost::asio::local::stream_protocol::endpoint(path),
             [socket = std::move(socket), onReady, onFailure](boost::system::error_code const& error) mutable {
                 if (error) {
@@ -108,7 +117,7 @@ hx::ErrorID UnixSocketEndpointFactory::listen(std::string const& path, Opened co
     }
     auto acceptor = std::make_shared<Acceptor>(ioService());
     boost::system::error_code error;
-    acceptor->mAcceptor.open(boost::asio::local::stream_protocol(), error);
+    openPrivately(acceptor->mAcceptor, boost::asio::local::stream_protocol(), error);
     if (!error)
         acceptor->mAcceptor.bind(boost::asio::local::stream_protocol::endpoint(path), error);
     if (!error)
