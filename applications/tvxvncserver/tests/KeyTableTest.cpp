@@ -19,6 +19,19 @@ namespace vnc_key_table_test {
 
 using namespace vnc_test;
 
+// A key pressed and let go as a viewer sends it, with Shift held around it when `shifted`.
+void typeKey(Viewer& viewer, KeySym keysym, bool shifted)
+{
+    viewer.send([keysym, shifted](rfbClient* client) {
+        if (shifted)
+            SendKeyEvent(client, XK_Shift_L, TRUE);
+        SendKeyEvent(client, uint32_t(keysym), TRUE);
+        SendKeyEvent(client, uint32_t(keysym), FALSE);
+        if (shifted)
+            SendKeyEvent(client, XK_Shift_L, FALSE);
+    });
+}
+
 bool printable(KeySym keysym)
 {
     return (keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym < 0xfe00)
@@ -168,14 +181,7 @@ TEST_F(VncKeyTable, EveryPrintableKeysymOfTheUsAndGermanMapsArrivesAsSent)
         keysyms.insert(keysyms.end(), layout.extra.begin(), layout.extra.end());
         for (KeySym const keysym : keysyms) {
             for (bool const shifted : { false, true }) {
-                viewer.send([keysym, shifted](rfbClient* client) {
-                    if (shifted)
-                        SendKeyEvent(client, XK_Shift_L, TRUE);
-                    SendKeyEvent(client, uint32_t(keysym), TRUE);
-                    SendKeyEvent(client, uint32_t(keysym), FALSE);
-                    if (shifted)
-                        SendKeyEvent(client, XK_Shift_L, FALSE);
-                });
+                typeKey(viewer, keysym, shifted);
                 sent.push_back(keysym);
             }
         }
@@ -242,14 +248,7 @@ TEST_F(VncKeyTable, LatinTextArrivesOnACyrillicMapAfterNewMapsUnderCapsLockAndIn
                 KeySym const keysym = c == ' ' ? XK_space : KeySym(uint8_t(c));
                 // As a viewer on a US keyboard sends them: Shift held around capitals and "!".
                 bool const shifted = std::isupper(uint8_t(c)) || c == '!';
-                viewer.send([keysym, shifted](rfbClient* client) {
-                    if (shifted)
-                        SendKeyEvent(client, XK_Shift_L, TRUE);
-                    SendKeyEvent(client, uint32_t(keysym), TRUE);
-                    SendKeyEvent(client, uint32_t(keysym), FALSE);
-                    if (shifted)
-                        SendKeyEvent(client, XK_Shift_L, FALSE);
-                });
+                typeKey(viewer, keysym, shifted);
                 sent.push_back(keysym);
             }
             EXPECT_TRUE(hx::test::eventually([&] { return received().size() >= sent.size(); }))
