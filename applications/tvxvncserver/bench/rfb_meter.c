@@ -14,7 +14,19 @@
  *   a change falls anywhere in a server's cycle of updates, not just after one ended.
  *
  * Prints one line: updates, area in pixels, bytes, screen width, screen height, changes timed,
- * then the median, 90th percentile and largest change-to-picture time in ms. Built by compare.sh. */
+ * then the median, 90th percentile and largest change-to-picture time in ms. Built by compare.sh.
+ *
+ * rfb_meter --steer HOST:PORT KEYS BURST MOVES, the password on the first line of standard input:
+ * the supporter's side of steering, through whatever lies between this viewer and the server
+ * (Tight, lossless). The meter's window, on a thread and X connection of its own as a program on
+ * the customer's screen would be, holds the keyboard and paints itself a colour of its own for
+ * every key press and pointer move that reaches it. The viewer sends KEYS keys one at a time (each after its echo and a pause of 50-150 ms),
+ * then three bursts of BURST keys sent at once, then MOVES pointer moves one at a time, and takes
+ * the time from sending until its picture shows the colour of that event (for a burst: of its
+ * last key); one not shown within 5 s counts 5 s. Prints one line:
+ *   keys N MEDIAN P90 MAX burst N FIRST SECOND THIRD moves N MEDIAN P90 MAX lost N
+ * in ms, "lost" the events never drawn on the screen. Built as e2e_rfb_meter (tests/e2e) for
+ * bench/steer_latency.sh. */
 #include <rfb/rfbclient.h>
 
 #include <X11/Xlib.h>
@@ -27,6 +39,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 enum { cMarkerSize = 32, cMarkerGap = 40, cMaxChanges = 4096, cTolerance = 48 };
 
@@ -89,15 +102,16 @@ static int byMs(void const* a, void const* b)
 /* Colours that differ by the whole range in some channel from their neighbours in the list. */
 static unsigned long const gColours[] = { 0xff0000, 0x00ffff, 0x00ff00, 0xff00ff, 0x0000ff, 0xffff00, 0xffffff, 0x000000 };
 
-/* Whether the middle of the marker in the viewer's picture (red, green, blue bytes) is `colour`. */
-static int shows(rfbClient* client, int left, int top, unsigned long colour)
+/* Whether the middle of the marker in the viewer's picture (red, green, blue bytes) is `colour`,
+ * each channel within `tolerance`. */
+static int shows(rfbClient* client, int left, int top, unsigned long colour, int tolerance)
 {
     for (int y = top + cMarkerSize / 2 - 4; y < top + cMarkerSize / 2 + 4; ++y) {
         for (int x = left + cMarkerSize / 2 - 4; x < left + cMarkerSize / 2 + 4; ++x) {
             unsigned char const* pixel = client->frameBuffer + 4 * ((size_t)y * (size_t)client->width + (size_t)x);
             int const want[3] = { (int)(colour >> 16 & 0xff), (int)(colour >> 8 & 0xff), (int)(colour & 0xff) };
             for (int c = 0; c < 3; ++c)
-                if (abs(pixel[c] - want[c]) > cTolerance)
+                if (abs(pixel[c] - want[c]) > tolerance)
                     return 0;
         }
     }
@@ -152,8 +166,219 @@ static int serve(rfbClient* client, int waitUs)
     return ready >= 0 && (ready == 0 || HandleRFBServerMessage(client));
 }
 
+/* A viewer of `host` (which it takes) at `port` in `encodings`, with JPEG at `quality` (-1: none),
+ * once it has the first, whole picture, which is not counted; NULL when it got none. */
+static rfbClient* connected(char* host, int port, char const* encodings, int quality)
+{
+    rfbClient* client = rfbGetClient(8, 3, 4);
+    free(client->serverHost);
+    client->serverHost = host;
+    client->serverPort = port;
+    client->GetPassword = password;
+    client->GotFrameBufferUpdate = gotRect;
+    client->FinishedFrameBufferUpdate = finished;
+    client->appData.encodingsString = encodings;
+    client->appData.enableJPEG = quality >= 0 ? TRUE : FALSE;
+    if (quality >= 0)
+        client->appData.qualityLevel = quality;
+    client->appData.useRemoteCursor = TRUE;
+    if (!rfbInitClient(client, NULL, NULL))
+        return NULL;
+    gCounting = 1;
+    while (gUpdates == 0)
+        if (!serve(client, 100000))
+            return NULL;
+    return client;
+}
+
+/* The steered window's colour after its `event`th event: any two of the first 65535 differ, and the
+ * blue keeps them off a desktop's black. */
+static unsigned long steeredColour(int event)
+{
+    return (unsigned long)(event & 0xff) << 16 | (unsigned long)(event >> 8 & 0xff) << 8 | 0x80;
+}
+
+/* The steered window's place and, under gLock, whether it holds the keyboard (1) or cannot (-1)
+ * and how many events it has painted. */
+struct Steered {
+    int left;
+    int top;
+    int ready;
+    int drawn;
+};
+
+static void* steered(void* argument)
+{
+    struct Steered* at = argument;
+    Display* display = XOpenDisplay(NULL);
+    Window window = 0;
+    GC context = 0;
+    int held = 0;
+    if (display) {
+        XSetWindowAttributes attributes;
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0;
+        attributes.event_mask = KeyPressMask | PointerMotionMask;
+        window = XCreateWindow(display, DefaultRootWindow(display), at->left, at->top, cMarkerSize, cMarkerSize, 0,
+            CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        XMapRaised(display, window);
+        context = XCreateGC(display, window, 0, NULL);
+        XSync(display, False);
+        /* The grab fails until the window is viewable. */
+        for (int tries = 0; tries < 100 && !held; ++tries) {
+            held = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+            struct timespec pause = { 0, 20000000L };
+            if (!held)
+                nanosleep(&pause, NULL);
+        }
+    }
+    pthread_mutex_lock(&gLock);
+    at->ready = held ? 1 : -1;
+    pthread_cond_broadcast(&gSeen);
+    pthread_mutex_unlock(&gLock);
+    while (held) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != KeyPress && event.type != MotionNotify)
+            continue;
+        pthread_mutex_lock(&gLock);
+        int const drawn = ++at->drawn;
+        pthread_mutex_unlock(&gLock);
+        XSetForeground(display, context, steeredColour(drawn));
+        XFillRectangle(display, window, context, 0, 0, cMarkerSize, cMarkerSize);
+        XFlush(display);
+    }
+    return NULL;
+}
+
+/* The viewer reads updates for `seconds`; false when the connection failed. */
+static int idle(rfbClient* client, double seconds)
+{
+    double const end = now() + seconds;
+    while (now() < end)
+        if (!serve(client, 2000))
+            return 0;
+    return 1;
+}
+
+/* Ms from `since` until the viewer's picture shows `colour` in the steered window: 5000, and one
+ * more `lost`, when not within 5 s; negative when the connection failed. */
+static double shownAfter(rfbClient* client, struct Steered const* at, unsigned long colour, double since, int* lost)
+{
+    while (!shows(client, at->left, at->top, colour, 0)) {
+        if (now() - since > 5.0) {
+            ++*lost;
+            return 5000;
+        }
+        if (!serve(client, 2000))
+            return -1;
+    }
+    return 1000 * (now() - since);
+}
+
+/* After a lost event the next colour follows what the window painted, not what was sent. */
+static int painted(struct Steered* at)
+{
+    pthread_mutex_lock(&gLock);
+    int const drawn = at->drawn;
+    pthread_mutex_unlock(&gLock);
+    return drawn;
+}
+
+static int steer(int argc, char** argv)
+{
+    char const* const colon = argc == 6 ? strrchr(argv[2], ':') : NULL;
+    int const keys = argc == 6 ? atoi(argv[3]) : 0;
+    int const burst = argc == 6 ? atoi(argv[4]) : 0;
+    int const moves = argc == 6 ? atoi(argv[5]) : 0;
+    /* Not on the command line, where every process of the machine reads it. */
+    static char line[256];
+    if (!colon || keys < 1 || keys > cMaxChanges || burst < 1 || moves < 1 || moves > cMaxChanges
+        || !fgets(line, sizeof line, stdin)) {
+        fputs("usage: rfb_meter --steer HOST:PORT KEYS BURST MOVES < PASSWORD\n", stderr);
+        return 2;
+    }
+    line[strcspn(line, "\n")] = 0;
+    gPassword = line;
+    rfbClientLog = rfbClientErr = quiet;
+    rfbClient* client = connected(strndup(argv[2], (size_t)(colon - argv[2])), atoi(colon + 1), "tight", -1);
+    if (!client)
+        return 1;
+    /* The moves point at its right edge, away from the middle that is read, should a server draw the
+     * cursor into the picture. */
+    struct Steered at = { client->width - 2 * cMarkerGap, client->height - 2 * cMarkerGap, 0, 0 };
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, steered, &at) != 0)
+        return 1;
+    pthread_mutex_lock(&gLock);
+    while (at.ready == 0)
+        pthread_cond_wait(&gSeen, &gLock);
+    pthread_mutex_unlock(&gLock);
+    if (at.ready < 0) {
+        fputs("rfb_meter: the window does not get the keyboard\n", stderr);
+        return 1;
+    }
+    int lost = 0;
+    if (shownAfter(client, &at, 0, now(), &lost) < 0 || lost) {
+        fputs("rfb_meter: the viewer does not show the window\n", stderr);
+        return 1;
+    }
+    unsigned seed = 11;
+    static double typed[cMaxChanges];
+    int expected = 0;
+    for (int key = 0; key < keys; ++key) {
+        if (!idle(client, 0.05 + (rand_r(&seed) % 100) / 1000.0))
+            return 1;
+        double const sent = now();
+        SendKeyEvent(client, (uint32_t)('a' + key % 26), TRUE);
+        SendKeyEvent(client, (uint32_t)('a' + key % 26), FALSE);
+        int const before = lost;
+        if ((typed[key] = shownAfter(client, &at, steeredColour(++expected), sent, &lost)) < 0)
+            return 1;
+        if (lost != before)
+            expected = painted(&at);
+    }
+    double bursts[3];
+    for (int round = 0; round < 3; ++round) {
+        if (!idle(client, 0.3))
+            return 1;
+        double const sent = now();
+        for (int key = 0; key < burst; ++key) {
+            SendKeyEvent(client, (uint32_t)('a' + key % 26), TRUE);
+            SendKeyEvent(client, (uint32_t)('a' + key % 26), FALSE);
+        }
+        int const before = lost;
+        if ((bursts[round] = shownAfter(client, &at, steeredColour(expected += burst), sent, &lost)) < 0)
+            return 1;
+        if (lost != before)
+            expected = painted(&at);
+    }
+    static double moved[cMaxChanges];
+    for (int move = 0; move < moves; ++move) {
+        if (!idle(client, 0.05 + (rand_r(&seed) % 100) / 1000.0))
+            return 1;
+        double const sent = now();
+        SendPointerEvent(client, at.left + cMarkerSize - 3, at.top + 2 + move % 2 * 4, 0);
+        int const before = lost;
+        if ((moved[move] = shownAfter(client, &at, steeredColour(++expected), sent, &lost)) < 0)
+            return 1;
+        if (lost != before)
+            expected = painted(&at);
+    }
+    qsort(typed, (size_t)keys, sizeof typed[0], byMs);
+    qsort(moved, (size_t)moves, sizeof moved[0], byMs);
+    printf("keys %d %.1f %.1f %.1f burst %d %.1f %.1f %.1f moves %d %.1f %.1f %.1f lost %d\n", keys, typed[keys / 2],
+        typed[keys * 9 / 10], typed[keys - 1], burst, bursts[0], bursts[1], bursts[2], moves, moved[moves / 2],
+        moved[moves * 9 / 10], moved[moves - 1], lost);
+    fflush(stdout);
+    /* The window's thread waits for X events to the end: the process ends with it. */
+    _exit(0);
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--steer") == 0)
+        return steer(argc, argv);
     if (argc != 6 && argc != 7) {
         fputs("usage: rfb_meter PORT PASSWORD ENCODING QUALITY SECONDS [SLOT]\n", stderr);
         return 2;
@@ -169,25 +394,9 @@ int main(int argc, char** argv)
         fputs("rfb_meter: no display\n", stderr);
         return 1;
     }
-    rfbClient* client = rfbGetClient(8, 3, 4);
-    free(client->serverHost);
-    client->serverHost = strdup("127.0.0.1");
-    client->serverPort = atoi(argv[1]);
-    client->GetPassword = password;
-    client->GotFrameBufferUpdate = gotRect;
-    client->FinishedFrameBufferUpdate = finished;
-    client->appData.encodingsString = argv[3];
-    client->appData.enableJPEG = quality >= 0 ? TRUE : FALSE;
-    if (quality >= 0)
-        client->appData.qualityLevel = quality;
-    client->appData.useRemoteCursor = TRUE;
-    if (!rfbInitClient(client, NULL, NULL))
+    rfbClient* client = connected(strdup("127.0.0.1"), atoi(argv[1]), argv[3], quality);
+    if (!client)
         return 1;
-    /* The first, whole picture is not counted. */
-    gCounting = 1;
-    while (gUpdates == 0)
-        if (!serve(client, 100000))
-            return 1;
 
     int const left = client->width - cMarkerGap - slot * cMarkerGap;
     int const top = client->height - cMarkerGap;
@@ -215,7 +424,7 @@ int main(int argc, char** argv)
             return 1;
         double const t = now();
         pthread_mutex_lock(&gLock);
-        if (gChangedAt > 0 && (shows(client, left, top, gColours[gColour]) || t - gChangedAt > 5.0)) {
+        if (gChangedAt > 0 && (shows(client, left, top, gColours[gColour], cTolerance) || t - gChangedAt > 5.0)) {
             if (changes < cMaxChanges)
                 took[changes++] = 1000 * (t - gChangedAt > 5.0 ? 5.0 : t - gChangedAt);
             gChangedAt = 0;
