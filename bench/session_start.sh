@@ -7,16 +7,4 @@
 # stay in <build folder>/session-start/<repeat>/.
 #
 #   bench/session_start.sh [BUILD_FOLDER] [GTEST_ARGUMENTS...]
-set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-build=build/rel
-if [[ $# -gt 0 && $1 != -* ]]; then
-  build=$1
-  shift
-fi
-[[ -f $build/build.ninja ]] ||
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_BUILD_BENCH=ON -DHX_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j "${HX_BUILD_JOBS:-6}" --target e2e_session_start >/dev/null
-# The launcher ends whatever the run left behind and, as root, gives it a network of its own.
-exec timeout 1800 cmake/test_launcher.sh "$build/tests/e2e/e2e_session_start" "$@"
+exec bash "$(dirname "$0")/e2e_bench.sh" e2e_session_start "$@"

@@ -11,6 +11,8 @@
 #include "hx_test/VncViewer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -33,6 +35,21 @@ AccessibleItem itemNamed(std::vector<AccessibleItem> const& items, std::string c
         if ((role.empty() || item.role == role) && item.name == name)
             return item;
     return {};
+}
+
+int benchRepeats(int unless)
+{
+    char const* const given = std::getenv("HX_BENCH_REPEATS");
+    return given ? std::max(1, std::atoi(given)) : unless;
+}
+
+std::filesystem::path benchFolder(std::string const& name)
+{
+    std::filesystem::path const kept = std::filesystem::path(HX_E2E_BUILD_DIR) / name;
+    std::filesystem::remove_all(kept);
+    std::filesystem::create_directories(kept);
+    std::filesystem::create_directories(HX_E2E_RECORD_DIR);
+    return kept;
 }
 
 std::string summaryStaysInFront(hx::test::UiSession const& desktop,

@@ -32,6 +32,12 @@ std::string listed(std::vector<hx::test::AccessibleItem> const& items);
 hx::test::AccessibleItem itemNamed(
     std::vector<hx::test::AccessibleItem> const& items, std::string const& role, std::string const& name);
 
+// A benchmark's repeats: HX_BENCH_REPEATS when set, else `unless`; at least one.
+int benchRepeats(int unless);
+// The emptied folder `name` of the build folder, where a benchmark keeps its logs, with the folder
+// where the world's audit looks for secrets left in files.
+std::filesystem::path benchFolder(std::string const& name);
+
 // The end-of-session summary, by then the program's one window of the main title (a second one is
 // a start screen or main window of ours), comes in front and stays there for 5 s, as a person
 // reads it. On a failure the message names what covers it or took the focus, and lists what

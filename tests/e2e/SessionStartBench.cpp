@@ -314,12 +314,8 @@ protected:
 
 TEST_F(SessionStart, TheWaitsBesideTheirFloors)
 {
-    char const* const given = std::getenv("HX_BENCH_REPEATS");
-    int const repeats = given ? std::max(1, std::atoi(given)) : 5;
-    fs::path const kept = fs::path(HX_E2E_BUILD_DIR) / "session-start";
-    fs::remove_all(kept);
-    // Where the world's audit looks for secrets left in files.
-    fs::create_directories(HX_E2E_RECORD_DIR);
+    int const repeats = e2e::benchRepeats(5);
+    fs::path const kept = e2e::benchFolder("session-start");
     for (int repeat = 1; repeat <= repeats; ++repeat) {
         if (repeat > 1) {
             mProgram.reset();
