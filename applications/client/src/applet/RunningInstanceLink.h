@@ -4,7 +4,7 @@
 // start picks the running instance (the remote host with user interface before the customer module
 // the user started), sends it its connect ID and the restore request, and waits a bounded time.
 //
-// The IPC server keeps only connections of our own user (LoopbackPeer.h), so only the same
+// The IPC server keeps only connections of our own user (PeerOwner.h), so only the same
 // user's processes reach these methods. Registration runs on the IPC server's thread; the
 // hand-over blocks the calling thread object, running its queued tasks meanwhile.
 #pragma once

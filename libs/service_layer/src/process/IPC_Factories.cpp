@@ -1,14 +1,29 @@
 #include "process/IPC_Factories.h"
 
-#include "process/LoopbackPeer.h"
-
 #include "FullLog.h"
 #include "delegate/Task.h"
 #include "threading/Post.h"
 #include "threading/Thread.h"
 #include "threading/ThreadCheck.h"
+#include "transport/Channels/JSON_EndpointFactory.h"
+#include "transport/Channels/PeerOwner.h"
 
 namespace service {
+
+namespace {
+
+// Stack builder for accepted connections: the plain TCP stack for a peer of our own user; for any
+// other peer it leaves the adapter empty, which refuses the connection.
+void createTcpIpStackForOwnUser(SmartPtr<sl::JSON2TransportLayerAdapter>* adapter, boost::asio::ip::tcp::socket* socket)
+{
+    if (!sl::peerIsOwnUser(*socket)) {
+        HX_LOG(LogWarning) << "local IPC: refused a connection of another user" << std::endl;
+        return;
+    }
+    sl::JSON_EndpointFactory::createTcpIpStack(adapter, socket);
+}
+
+} // namespace
 
 IPC_ClientFactory::IPC_ClientFactory(sl::Url const& server)
     : mChannels(new sl::JSON_EndpointFactory())

@@ -2,7 +2,7 @@
 // connection to a published server address per attempt; the service client factory one Unix
 // socket connection to the root service. The server factory listens on loopback
 // and hands every accepted connection of our own user to its endpoint (connections of other users
-// are refused, see LoopbackPeer.h); it keeps the address the listener actually bound and notifies
+// are refused, see PeerOwner.h); it keeps the address the listener actually bound and notifies
 // when it changes.
 //
 // Each is owned by its endpoint and called on the endpoint's thread; listening reports arrive on

@@ -3,7 +3,7 @@
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
 #include "process/IPC_Settings.h"
-#include "process/LoopbackPeer.h"
+#include "transport/Channels/PeerOwner.h"
 
 #include "SettingsPersister.h"
 #include "rpc/ArgCoding.h"
@@ -106,7 +106,7 @@ TEST(LoopbackPeerTable, FindsTheOwnerOfThePeersSocket)
         { "   0: 0100007F:9C40 0100007F:490D 01", {} },
     };
     for (Case const& row : cases)
-        EXPECT_EQ(service::socketOwnerIn(header + row.row + "\n", peer, self), row.owner) << row.row;
+        EXPECT_EQ(sl::socketOwnerIn(header + row.row + "\n", peer, self), row.owner) << row.row;
 }
 
 TEST(LocalIpc, AnswersAProcessOfItsOwnUserAndRefusesAnyOther)

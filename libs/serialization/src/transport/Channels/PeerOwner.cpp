@@ -1,7 +1,4 @@
-#include "process/LoopbackPeer.h"
-
-#include "FullLog.h"
-#include "transport/Channels/JSON_EndpointFactory.h"
+#include "transport/Channels/PeerOwner.h"
 
 #include <unistd.h>
 
@@ -11,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace service {
+namespace sl {
 namespace {
 
 // The kernel writes the address as the 32-bit word in host order and the port as a number.
@@ -71,13 +68,4 @@ bool peerIsOwnUser(boost::asio::ip::tcp::socket const& socket)
     return owner && *owner == uint32_t(::geteuid());
 }
 
-void createTcpIpStackForOwnUser(SmartPtr<sl::JSON2TransportLayerAdapter>* adapter, boost::asio::ip::tcp::socket* socket)
-{
-    if (!peerIsOwnUser(*socket)) {
-        HX_LOG(LogWarning) << "local IPC: refused a connection of another user" << std::endl;
-        return;
-    }
-    sl::JSON_EndpointFactory::createTcpIpStack(adapter, socket);
-}
-
-} // namespace service
+} // namespace sl
