@@ -137,6 +137,16 @@ TEST_F(SSHProcessFixture, ArgumentListsFollowTheSettings)
                 return joined({ batch, { "-N", "-f" }, slaveOption,
                     { "-S", "/run/x/sock", "-L", "127.0.0.1:15000:H:16501", "gw" } });
             } },
+        { "local slave listening on a Unix socket",
+            [](SSHProcess& p) {
+                p.mBackground = true;
+                p.setControlSocketPath("/run/x/sock");
+                p.mLocal = { SSHProcess::ListeningSetting::unixSocket("/run/x/vorna_Local_15000"), "H", 16501 };
+            },
+            [&](SSHProcess const&) {
+                return joined({ batch, { "-N", "-f" }, slaveOption,
+                    { "-S", "/run/x/sock", "-L", "/run/x/vorna_Local_15000:H:16501", "gw" } });
+            } },
         { "remote slave without a listening host",
             [](SSHProcess& p) {
                 p.mBackground = true;
@@ -418,4 +428,11 @@ TEST(SSHSettings, ListeningAndForwardingTexts)
     EXPECT_EQ((SSHProcess::ListeningSetting { "", 15500 }.toString()), "15500");
     EXPECT_EQ(sshForwarding("127.0.0.1", 15000, "H", 16501).toString(), "127.0.0.1:15000:H:16501");
     EXPECT_EQ(sshForwarding("", 40000, "", 22).toString(), "40000::22");
+    // A Unix socket stands for itself, with ssh's percent tokens escaped; it makes the setting present.
+    SSHProcess::ListeningSetting const socket = SSHProcess::ListeningSetting::unixSocket("/run/a%b/vorna_Local_1");
+    EXPECT_EQ(socket.toString(), "/run/a%%b/vorna_Local_1");
+    EXPECT_TRUE(socket.present());
+    EXPECT_FALSE(SSHProcess::ListeningSetting {}.present());
+    SSHProcess::ForwardingSetting const local { socket, "H", 80 };
+    EXPECT_EQ(local.toString(), "/run/a%%b/vorna_Local_1:H:80");
 }

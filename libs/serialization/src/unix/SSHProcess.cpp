@@ -69,6 +69,8 @@ hx::ErrorID sshErrorFromOutput(std::string const& output)
 
 std::string SSHProcess::ListeningSetting::toString() const
 {
+    if (!mPath.empty())
+        return sshExpandedPath(mPath);
     return mHost.empty() ? std::to_string(mPort) : mHost + ":" + std::to_string(mPort);
 }
 
@@ -207,11 +209,11 @@ void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor*
         words.push_back("-S");
         words.push_back(sshExpandedPath(mControlSocketPath));
     }
-    if (mDynamic.mPort != 0) {
+    if (mDynamic.present()) {
         words.push_back("-D");
         words.push_back(mDynamic.toString());
     }
-    if (mLocal.mListen.mPort != 0) {
+    if (mLocal.mListen.present()) {
         words.push_back("-L");
         words.push_back(mLocal.toString());
     }

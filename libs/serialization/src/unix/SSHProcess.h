@@ -19,6 +19,7 @@
 #include "threading/unix/ManagedProcessBase.h"
 
 #include <string>
+#include <utility>
 
 namespace sl {
 
@@ -50,13 +51,29 @@ public:
     static constexpr char const* cKnownHostFilePattern = "vorna_KnownHost_XXXXXX";
     static constexpr char const* cControlSocketName = "vorna_SSH_Socket";
 
-    // A port to listen on; absent while the port is 0. "host:port", or the port alone without host.
+    // A port or a Unix socket to listen on; absent while both the port is 0 and the path is empty.
+    // The path (ssh's tokens escaped), else "host:port", or the port alone without host.
     struct ListeningSetting {
+        ListeningSetting() = default;
+        ListeningSetting(std::string host, int port)
+            : mHost(std::move(host))
+            , mPort(port)
+        {
+        }
+        static ListeningSetting unixSocket(std::string path)
+        {
+            ListeningSetting setting;
+            setting.mPath = std::move(path);
+            return setting;
+        }
+
         std::string mHost;
         int mPort = 0;
+        std::string mPath;
+        bool present() const { return mPort != 0 || !mPath.empty(); }
         std::string toString() const;
     };
-    // A listening side and where it leads; absent while the listening port is 0.
+    // A listening side and where it leads; absent while the listening side is.
     // "listening:targetHost:targetPort" (the target host is written also when empty).
     struct ForwardingSetting {
         ListeningSetting mListen;
