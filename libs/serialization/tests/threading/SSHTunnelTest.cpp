@@ -9,6 +9,7 @@
 #include "hx_test/CrossProcessLock.h"
 #include "hx_test/Eventually.h"
 #include "hx_test/LogCapture.h"
+#include "hx_test/MustRun.h"
 #include "hx_test/Processes.h"
 #include "hx_test/TestSupport.h"
 
@@ -257,6 +258,49 @@ TEST_F(SSHTunnel, ForwardingsCarryTrafficAndEndWithTheTunnel)
     EXPECT_FALSE(hx::test::portAccepts(local.port()));
     EXPECT_TRUE(eventually([&] { return sshProcesses().empty(); }, 10000));
     EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "no key, known host or socket is left";
+}
+
+TEST_F(SSHTunnel, ForwardingsServeOnlyOurOwnUser)
+{
+    HX_CASE_NEEDS(::geteuid() == 0, "needs root to connect as another user");
+    Reply connection(ownerId());
+    ASSERT_TRUE(connectWithGatewayKey(connection)) << lastError();
+    Reply socks(ownerId());
+    onOwner([&](SSH_Tunnel& t) { t.addDynamicPortForwarding(socks.forwarded(), socks.failed()); });
+    ASSERT_TRUE(socks.decided());
+    ASSERT_EQ(socks.errors(), std::vector<hx::ErrorID> {});
+    std::string const web = gateway.server["WEB"];
+    Url const webTarget = Url::createFromServerAndPort("127.0.0.1", unsigned(std::stoi(web.substr(web.find(':') + 1))));
+    Reply local(ownerId());
+    onOwner([&](SSH_Tunnel& t) { t.addLocalPortForwarding(webTarget, local.forwarded(), local.failed()); });
+    ASSERT_TRUE(local.decided());
+    ASSERT_EQ(local.errors(), std::vector<hx::ErrorID> {});
+
+    std::string const socksAddress = "127.0.0.1:" + std::to_string(socks.port());
+    std::string const localUrl = "http://127.0.0.1:" + std::to_string(local.port()) + "/alive/check.json";
+    auto curlAs = [](std::string const& user, std::vector<std::string> const& words) {
+        std::vector<std::string> command;
+        if (!user.empty())
+            command = { "setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups" };
+        command.insert(command.end(), { "curl", "-sS", "--max-time", "20" });
+        command.insert(command.end(), words.begin(), words.end());
+        return hx::test::runTool(command, { .errorsToOut = true, .deadline = std::chrono::milliseconds(30000) });
+    };
+    for (std::string const user : { "nobody", "" }) {
+        bool const ours = user.empty();
+        hx::test::ToolResult const throughSocks
+            = curlAs(user, { "--socks5-hostname", socksAddress, gateway.aliveUrl() });
+        hx::test::ToolResult const throughLocal = curlAs(user, { "--noproxy", "*", localUrl });
+        EXPECT_EQ(throughSocks.out == "[\"ok\",[]]", ours) << user << ": " << throughSocks.out;
+        EXPECT_EQ(throughLocal.out == "[\"ok\",[]]", ours) << user << ": " << throughLocal.out;
+        EXPECT_FALSE(throughSocks.timedOut || throughLocal.timedOut) << user << " is answered at once";
+    }
+    // A target the gateway cannot reach is a SOCKS refusal, not a hang.
+    hx::test::ToolResult const unreachable = curlAs(
+        "", { "--socks5-hostname", socksAddress, "http://127.0.0.1:" + std::to_string(hx::test::freePort()) + "/" });
+    EXPECT_NE(unreachable.status, 0);
+    EXPECT_FALSE(unreachable.timedOut);
+    EXPECT_EQ(gateway.aliveThroughSocks(socks.port()), "[\"ok\",[]]") << "the forwarding serves on after a refusal";
 }
 
 TEST_F(SSHTunnel, KillingTheMasterIsReportedWithinItsCheckPeriod)

@@ -6,6 +6,7 @@
 #include "threading/unix/unix_tools.h"
 #include "time/Time.h"
 #include "transport/detection/ProxyProperty.h"
+#include "transport/private/unix/OwnUserRelay.h"
 #include "transport/private/unix/SSH_ClientKey.h"
 #include "unix/SSHProcess.h"
 
@@ -34,6 +35,7 @@ SSH_Tunnel::SSH_Tunnel()
 SSH_Tunnel::~SSH_Tunnel()
 {
     disconnect_all();
+    mRelay.reset();
     mSlaves.clear();
     mMaster.reset();
 }
@@ -147,6 +149,7 @@ void SSH_Tunnel::disconnect()
 void SSH_Tunnel::shutdown(hx::ErrorID reason)
 {
     mAliveCheck.stop();
+    mRelay.reset();
     mMaster.reset();
     if (mConnectionFailed) {
         post(mConnectionFailed, reason);
@@ -283,19 +286,49 @@ void SSH_Tunnel::addLocalOrDynamic(bool dynamic, Url const* target, Forwarded co
         post(failed, hx::sl_AddrInUse);
         return;
     }
+    Url const address = Url::createFromServerAndPort("127.0.0.1", unsigned(port));
+    uint64_t const master = mMasterSerial;
+    // ssh cannot tell who connects to a forwarding: the relay takes the loopback port for our own
+    // user only.
+    if (!mRelay)
+        mRelay = std::make_unique<OwnUserRelay>();
+    if (dynamic) {
+        // A slave cannot give the master a dynamic forwarding on a Unix socket: the relay answers
+        // SOCKS itself and opens each target through the master's control socket.
+        if (hx::ErrorID refused = mRelay->listen(port, OwnUserRelay::Kind::Socks, mMaster->controlSocketPath())) {
+            post(failed, refused);
+            return;
+        }
+        std::weak_ptr<char> life = mLife;
+        std::function<void()> ready = [this, life, address, forwarded, failed, master] {
+            if (life.expired())
+                return;
+            if (!isCurrentMaster(master)) {
+                if (failed)
+                    failed(hx::sl_WrongState);
+                return;
+            }
+            forwardingReady(address, forwarded, true);
+        };
+        hx::threading::post2thread(mOwnerThread, new hx::delegate::FunctorBox<std::function<void()>>(ready));
+        return;
+    }
+    // ssh listens inside the master's private folder, where no other user may enter.
+    std::string const socketPath = mMaster->privateFolder() + "/" + cLocalSocketPrefix + std::to_string(port);
+    if (hx::ErrorID refused = mRelay->listen(port, OwnUserRelay::Kind::Local, socketPath)) {
+        post(failed, refused);
+        return;
+    }
     std::unique_ptr<SSHProcess> slave = prepareSlave();
-    if (dynamic)
-        slave->mDynamic = { "127.0.0.1", port };
-    else
-        slave->mLocal = { { "127.0.0.1", port }, target->server(), target->getPortAsInt() };
+    slave->mLocal = { SSHProcess::ListeningSetting::unixSocket(socketPath), target->server(), target->getPortAsInt() };
     if (slave->run() != hx::NoError) {
+        mRelay->close(port);
         post(failed, hx::threading::cStartFailed);
         return;
     }
-    Url address = Url::createFromServerAndPort("127.0.0.1", unsigned(port));
     waitForSlaveEnd(std::move(slave),
-        [this, address, forwarded, failed, dynamic](hx::ErrorID error, std::unique_ptr<SSHProcess> ended) {
-            onAddLocalOrDynamicPortForwardingChildExecuted(error, *ended, address, forwarded, failed, dynamic);
+        [this, address, forwarded, failed, master](hx::ErrorID error, std::unique_ptr<SSHProcess> ended) {
+            onAddLocalPortForwardingChildExecuted(error, *ended, address, forwarded, failed, master);
         });
 }
 
@@ -319,8 +352,8 @@ void SSH_Tunnel::slaveTerminated(hx::ErrorID* out, SlaveId slave) const
     *out = mMaster ? mSlaves.at(slave)->wait(true) : hx::sl_WrongState;
 }
 
-void SSH_Tunnel::onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID error, SSHProcess const& slave,
-    Url const& address, Forwarded const& forwarded, Failed const& failed, bool dynamic)
+void SSH_Tunnel::onAddLocalPortForwardingChildExecuted(hx::ErrorID error, SSHProcess const& slave, Url const& address,
+    Forwarded const& forwarded, Failed const& failed, uint64_t master)
 {
     if (error == hx::NoError && slave.exitCode() >= 2) {
         error = slave.sshError();
@@ -328,10 +361,18 @@ void SSH_Tunnel::onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID erro
             error = hx::hx_UnknownOsNetworkError;
     }
     if (error != hx::NoError) {
+        // A newer connection's relay may listen on the same port by now.
+        if (isCurrentMaster(master) && mRelay)
+            mRelay->close(address.getPortAsInt());
         if (failed)
             failed(error);
         return;
     }
+    forwardingReady(address, forwarded, false);
+}
+
+void SSH_Tunnel::forwardingReady(Url const& address, Forwarded const& forwarded, bool dynamic)
+{
     HX_LOG(LogProfile) << "Local or Dynamic port forwarding ready " << address.port() << std::endl;
     int next = address.getPortAsInt() + 1;
     (dynamic ? mNextSocksPort : mNextLocalPort) = next;

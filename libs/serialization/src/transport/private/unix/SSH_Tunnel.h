@@ -2,11 +2,13 @@
 // master (sl::SSHProcess) that logs in to the gateway and opens a control socket, waits until the
 // socket exists and then watches the master: its end is told to the owner thread as it happens
 // (ManagedProcessBase::watchEnd), or found by a look every 200 ms where the master cannot be
-// watched. Each port forwarding asked
-// for starts one slave ssh that reaches the gateway through the master's socket, sets up exactly one
-// forwarding (local, remote or dynamic SOCKS5) and leaves the forwarding with the master; the tunnel
-// waits (bounded) until the slave's own process has ended and reports the forwarded address. A
-// slave still running at the time-out (or when the tunnel goes) is stopped.
+// watched. Each local or remote port forwarding asked for starts one slave ssh that reaches the
+// gateway through the master's socket, sets up exactly one forwarding and leaves it with the master;
+// the tunnel waits (bounded) until the slave's own process has ended and reports the forwarded
+// address. A slave still running at the time-out (or when the tunnel goes) is stopped. The loopback
+// ports of the local and dynamic (SOCKS5) forwardings are the relay's (sl::OwnUserRelay), which
+// passes on connections of our own user only and closes with the connection: a local forwarding's
+// ssh listens on a Unix socket inside the master's private folder, a dynamic one needs no slave.
 //
 // States: NotConnected (0) -> connect, master started -> Connecting (1) -> control socket seen ->
 // Connected (2). Connecting -> socket wait fails or times out -> NotConnected, failed(error).
@@ -47,6 +49,7 @@ class ThreadInfo;
 
 namespace sl {
 
+class OwnUserRelay;
 class ProxyProperty;
 class SSHProcess;
 
@@ -63,6 +66,9 @@ public:
     };
     static constexpr unsigned cAliveCheckMs = 200;
     static constexpr unsigned cSlaveTimeoutMs = 120000;
+    // The Unix socket ssh listens on for a local forwarding, inside the master's private folder,
+    // followed by its loopback port.
+    static constexpr char const* cLocalSocketPrefix = "vorna_Local_";
 
     SSH_Tunnel();
     // Cuts the connections and stops the master without calling back.
@@ -133,8 +139,9 @@ private:
     void waitForSlaveEnd(
         std::unique_ptr<SSHProcess> slave, std::function<void(hx::ErrorID, std::unique_ptr<SSHProcess>)> const& done);
     void slaveTerminated(hx::ErrorID* out, SlaveId slave) const;
-    void onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID error, SSHProcess const& slave, Url const& address,
-        Forwarded const& forwarded, Failed const& failed, bool dynamic);
+    void onAddLocalPortForwardingChildExecuted(hx::ErrorID error, SSHProcess const& slave, Url const& address,
+        Forwarded const& forwarded, Failed const& failed, uint64_t master);
+    void forwardingReady(Url const& address, Forwarded const& forwarded, bool dynamic);
     void onAddRemotePortForwardingChildExecuted(
         hx::ErrorID error, SSHProcess const& slave, AddRemotePortForwaringCall const& call);
     int randomRemotePort();
@@ -152,6 +159,8 @@ private:
     std::string mPrivateKey;
     std::string mPrivateKeyFile;
     std::unique_ptr<SSHProcess> mMaster;
+    // The loopback ports of the local and dynamic forwardings; goes with the connection.
+    std::unique_ptr<OwnUserRelay> mRelay;
     std::map<SlaveId, std::unique_ptr<SSHProcess>> mSlaves;
     SlaveId mNextSlaveId = 0;
     // Names the master of the current connect; waits and checks remember the one they were made for.
